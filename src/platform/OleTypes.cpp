@@ -1,0 +1,86 @@
+#include "platform/OleTypes.h"
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPalette>
+
+#include <ctime>
+
+namespace zz {
+
+namespace {
+const QDate kOleEpoch(1899, 12, 30);
+constexpr double kMsPerDay = 86400000.0;
+} // namespace
+
+double toOleDate(const QDateTime &dt)
+{
+    if (!dt.isValid())
+        return 0.0;
+    const QDateTime local = dt.toLocalTime();
+    const double days = static_cast<double>(kOleEpoch.daysTo(local.date()));
+    const double frac = local.time().msecsSinceStartOfDay() / kMsPerDay;
+    // Before the epoch the OLE format keeps the time as a positive fraction.
+    return days >= 0 ? days + frac : days - frac;
+}
+
+QDateTime fromOleDate(double ole)
+{
+    double whole = std::trunc(ole);
+    double frac = std::fabs(ole - whole);
+    auto ms = static_cast<int64_t>(std::llround(frac * kMsPerDay));
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        whole += ole >= 0 ? 1 : -1;
+    }
+    const QDate d = kOleEpoch.addDays(static_cast<qint64>(whole));
+    return QDateTime(d, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+}
+
+double oleNow()
+{
+    return toOleDate(QDateTime::currentDateTime());
+}
+
+double oleDateFromUnix(int64_t seconds, int32_t nanoseconds)
+{
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm tmv;
+    localtime_r(&t, &tmv);
+    const QDate d(tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday);
+    const double days = static_cast<double>(kOleEpoch.daysTo(d));
+    const double secs = tmv.tm_hour * 3600.0 + tmv.tm_min * 60.0 + tmv.tm_sec;
+    (void)nanoseconds; // the catalogue keeps whole seconds
+    return days + secs / 86400.0;
+}
+
+QColor oleToColor(uint32_t ole)
+{
+    if (ole & 0x80000000u) {
+        const uint32_t index = ole & 0xFFu;
+        QPalette pal = QGuiApplication::instance() ? QGuiApplication::palette() : QPalette();
+        switch (index) {
+        case 5: return pal.color(QPalette::Base);            // window background
+        case 8: return pal.color(QPalette::Text);            // window text
+        case 13: return pal.color(QPalette::Highlight);
+        case 14: return pal.color(QPalette::HighlightedText);
+        case 15: return pal.color(QPalette::Button);         // button face
+        case 16: return pal.color(QPalette::Dark);           // button shadow
+        case 17: return pal.color(QPalette::Disabled, QPalette::Text);
+        case 18: return pal.color(QPalette::ButtonText);
+        case 20: return pal.color(QPalette::Light);          // 3D highlight
+        case 21: return pal.color(QPalette::Shadow);         // 3D dark shadow
+        case 22: return pal.color(QPalette::Midlight);
+        case 23: return pal.color(QPalette::ToolTipText);
+        case 24: return pal.color(QPalette::ToolTipBase);
+        default: return pal.color(QPalette::Window);
+        }
+    }
+    return QColor(int(ole & 0xFF), int((ole >> 8) & 0xFF), int((ole >> 16) & 0xFF));
+}
+
+uint32_t colorToOle(const QColor &c)
+{
+    return rgbOle(c.red(), c.green(), c.blue());
+}
+
+} // namespace zz

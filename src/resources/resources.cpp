@@ -1,0 +1,7 @@
+// Static libraries drop unreferenced resource objects; the program calls this once.
+#include <QtCore/QtGlobal>
+#include <QtCore/QDir>
+
+void zzInitResources()
+{
+}

@@ -1,0 +1,86 @@
+#include "platform/OleTypes.h"
+#include "platform/Settings.h"
+#include "platform/TextCodec.h"
+#include "platform/ZError.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+using namespace zz;
+
+TEST(TextCodec, Utf8AndWindows1252Fallback)
+{
+    const QString s = QString::fromUtf8("é€ß日本");
+    EXPECT_EQ(decodeText(encodeText(s)), s);
+    // 0xE9 alone is not UTF-8: read as Windows-1252 "é"; 0x80 is the euro sign.
+    EXPECT_EQ(decodeText(QByteArray("caf\xE9 \x80")), QString::fromUtf8("café €"));
+    // Overlong encodings are not accepted as UTF-8.
+    EXPECT_EQ(decodeText(QByteArray("\xC0\xAF")).size(), 2);
+    EXPECT_EQ(decodeText(QByteArray()), QString());
+}
+
+TEST(OleTypes, RoundingIsHalfToEven)
+{
+    const struct { double in; int64_t out; } cases[] = {
+        {0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {2.4999, 2}, {2.5001, 3},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(roundHalfEven(c.in), c.out) << c.in;
+    EXPECT_EQ(twipsToPixels(22.5), 2);   // 1.5 -> 2
+    EXPECT_EQ(twipsToPixels(37.5), 2);   // 2.5 -> 2
+    EXPECT_EQ(pixelsToTwips(10), 150);
+}
+
+TEST(OleTypes, DatesRoundTrip)
+{
+    const QDateTime dt(QDate(2006, 7, 15), QTime(13, 45, 30));
+    const double ole = toOleDate(dt);
+    EXPECT_DOUBLE_EQ(std::trunc(ole), 38913.0);
+    EXPECT_EQ(fromOleDate(ole), dt);
+    EXPECT_EQ(fromOleDate(0.0).date(), QDate(1899, 12, 30));
+    EXPECT_EQ(fromOleDate(2.25), QDateTime(QDate(1900, 1, 1), QTime(6, 0)));
+    // A POSIX time goes through the local zone exactly as a QDateTime would.
+    const int64_t secs = dt.toSecsSinceEpoch();
+    EXPECT_NEAR(oleDateFromUnix(secs), ole, 1e-9);
+}
+
+TEST(OleTypes, Colours)
+{
+    EXPECT_EQ(colorToOle(QColor(0x11, 0x22, 0x33)), 0x00332211u);
+    EXPECT_EQ(oleToColor(0x00332211u), QColor(0x11, 0x22, 0x33));
+    EXPECT_TRUE(oleToColor(0x8000000Fu).isValid());
+}
+
+TEST(Settings, TextBoolsAndBadNumbers)
+{
+    test::SandboxDir box;
+    auto &s = settings();
+    s.saveBool("Switches", "lNotifyBackup", true);
+    EXPECT_EQ(s.get("Switches", "lNotifyBackup"), "True");
+    s.save("Switches", "lOther", "fALSE");
+    EXPECT_FALSE(s.getBool("Switches", "lOther", true));
+    s.save("Switches", "lJunk", "maybe");
+    EXPECT_TRUE(s.getBool("Switches", "lJunk", true));
+    s.save("Defaults", "frmMenu_width", "12x");
+    EXPECT_EQ(s.getInt("Defaults", "frmMenu_width", 9000), 9000);
+    s.save("History", "File1", "/a, b/c.cd");
+    EXPECT_EQ(s.get("History", "File1"), "/a, b/c.cd");
+}
+
+TEST(ZError, ErrnoNumbers)
+{
+    const struct { int e; int32_t n; } cases[] = {
+        {ENOSPC, 61}, {EACCES, 70}, {EROFS, 75}, {ENOENT, 53}, {EIO, 57}, {EMFILE, 67},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(errnoToNumber(c.e), c.n);
+    try {
+        throwErrno(ENOSPC, "basTest.Write");
+        FAIL();
+    } catch (const ZError &e) {
+        EXPECT_EQ(e.number(), 61);
+        EXPECT_EQ(e.source(), "basTest.Write");
+    }
+}
