@@ -41,13 +41,10 @@ uButton::uButton(QWidget *parent) : QWidget(parent)
     resize(zz::twipsToPixels(1200), zz::twipsToPixels(360));
     m_handledSize = size();
 
-    // A new control: every property at its default, pictures present but empty.
+    // Every property at its default, pictures absent, as a control loaded
+    // from its host's layout starts; a state without its own picture then
+    // shows the plain one.
     m_font = QWidget::font();
-    for (auto &p : m_pictures)
-        p = Picture::empty();
-    for (auto &p : m_skins)
-        p = Picture::empty();
-    m_mouseIcon = Picture::empty();
     setCaption(QStringLiteral("ButtonEx1"));
     setValue(1);
 }
