@@ -4,7 +4,8 @@
 
 #include <QtCore/Qt>
 
-namespace zz {
+namespace zz
+{
 
 int32_t halfOf(double value)
 {
@@ -102,9 +103,9 @@ StandardLook ButtonModel::standardLook(int32_t s, bool f)
     switch (s) {
     case StateDown:
         if (f) {
-            look.edges = {Edge::MonoFrame, Edge::FlatSunkenOuter};
+            look.edges = { Edge::MonoFrame, Edge::FlatSunkenOuter };
         } else {
-            look.edges = {Edge::Sunken};
+            look.edges = { Edge::Sunken };
         }
         break;
     case StateUp:
@@ -136,8 +137,8 @@ int32_t ButtonModel::skinState(int32_t s, bool f)
     return s;
 }
 
-ButtonModel::Point ButtonModel::picturePosition(int32_t s, double surfaceHeight, double holderHeight,
-                                                int32_t offsetX, int32_t offsetY) const
+ButtonModel::Point ButtonModel::picturePosition(
+    int32_t s, double surfaceHeight, double holderHeight, int32_t offsetX, int32_t offsetY) const
 {
     Point p;
     const int32_t y = halfOf(surfaceHeight) - halfOf(holderHeight);
@@ -196,26 +197,45 @@ int16_t keyCodeFromQt(int qtKey)
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
         return static_cast<int16_t>(112 + (qtKey - Qt::Key_F1));
     switch (qtKey) {
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Tab: return 9;
+    case Qt::Key_Backspace:
+        return 8;
+    case Qt::Key_Tab:
+        return 9;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Shift: return 16;
-    case Qt::Key_Control: return 17;
-    case Qt::Key_Alt: return 18;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Delete: return 46;
-    default: return static_cast<int16_t>(qtKey & 0x7FFF);
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Shift:
+        return 16;
+    case Qt::Key_Control:
+        return 17;
+    case Qt::Key_Alt:
+        return 18;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Space:
+        return 32;
+    case Qt::Key_PageUp:
+        return 33;
+    case Qt::Key_PageDown:
+        return 34;
+    case Qt::Key_End:
+        return 35;
+    case Qt::Key_Home:
+        return 36;
+    case Qt::Key_Left:
+        return 37;
+    case Qt::Key_Up:
+        return 38;
+    case Qt::Key_Right:
+        return 39;
+    case Qt::Key_Down:
+        return 40;
+    case Qt::Key_Insert:
+        return 45;
+    case Qt::Key_Delete:
+        return 46;
+    default:
+        return static_cast<int16_t>(qtKey & 0x7FFF);
     }
 }
 

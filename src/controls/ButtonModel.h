@@ -10,7 +10,8 @@
 #include <optional>
 #include <vector>
 
-namespace zz {
+namespace zz
+{
 
 // The button's states (`ButtonState`).
 enum ButtonState : int32_t {
@@ -28,21 +29,19 @@ constexpr int16_t kMiddleButton = 4;
 
 // Edges of the standard look, drawn in order, each inside the previous frame.
 enum class Edge {
-    MonoFrame,       // one-pixel mono frame that shrinks the rectangle
+    MonoFrame, // one-pixel mono frame that shrinks the rectangle
     FlatSunkenOuter, // one-pixel flat sunken border
-    Sunken,          // full sunken edge
-    Raised,          // full raised edge
+    Sunken, // full sunken edge
+    Raised, // full raised edge
 };
 
-struct StandardLook
-{
+struct StandardLook {
     std::vector<Edge> edges;
     bool focusRect = false;
 };
 
 // What one input asks of the widget.
-struct ButtonReaction
-{
+struct ButtonReaction {
     std::optional<int32_t> redraw; // redraw in this state
     bool startLeaveTimer = false;
     bool stopLeaveTimer = false;
@@ -59,7 +58,7 @@ class ButtonModel
 public:
     // Properties and state the rules read.
     int32_t appearance = 1; // 0 flat, 1 3D, 2 skinned
-    int32_t style = 0;      // 0 push, 1 toggle
+    int32_t style = 0; // 0 push, 1 toggle
     int32_t value = 1;
     bool enabled = true;
     bool skinUpPresent = false;
@@ -94,19 +93,17 @@ public:
     int32_t skinState(int32_t s, bool f);
 
     // Where the state picture goes (surface pixels), offsets included.
-    struct Point
-    {
+    struct Point {
         int32_t x = 0;
         int32_t y = 0;
         bool operator==(const Point &) const = default;
     };
-    Point picturePosition(int32_t s, double surfaceHeight, double holderHeight, int32_t offsetX,
-                          int32_t offsetY) const;
+    Point picturePosition(
+        int32_t s, double surfaceHeight, double holderHeight, int32_t offsetX, int32_t offsetY) const;
     bool drawsHighlight(int32_t s, bool highlightPicture) const;
     bool captionHighlighted(int32_t s) const;
 
-    struct CaptionInput
-    {
+    struct CaptionInput {
         double surfaceWidth = 0;
         double surfaceHeight = 0;
         double captionWidth = 0;

@@ -6,28 +6,42 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPen>
 
-namespace zz {
-
-namespace {
-
-// System colours of the classic 3D look.
-QColor hilight() { return oleToColor(0x80000014); }
-QColor light() { return oleToColor(0x80000016); }
-QColor shadow() { return oleToColor(0x80000010); }
-QColor darkShadow() { return oleToColor(0x80000015); }
-
-// One-pixel border: top and left in one colour, bottom and right in another.
-void border(QPainter &p, const QRect &r, const QColor &topLeft, const QColor &bottomRight)
+namespace zz
 {
-    if (r.width() <= 0 || r.height() <= 0)
-        return;
-    p.setPen(topLeft);
-    p.drawLine(r.left(), r.bottom(), r.left(), r.top());
-    p.drawLine(r.left(), r.top(), r.right(), r.top());
-    p.setPen(bottomRight);
-    p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-    p.drawLine(r.right(), r.bottom(), r.right(), r.top());
-}
+
+namespace
+{
+
+    // System colours of the classic 3D look.
+    QColor hilight()
+    {
+        return oleToColor(0x80000014);
+    }
+    QColor light()
+    {
+        return oleToColor(0x80000016);
+    }
+    QColor shadow()
+    {
+        return oleToColor(0x80000010);
+    }
+    QColor darkShadow()
+    {
+        return oleToColor(0x80000015);
+    }
+
+    // One-pixel border: top and left in one colour, bottom and right in another.
+    void border(QPainter &p, const QRect &r, const QColor &topLeft, const QColor &bottomRight)
+    {
+        if (r.width() <= 0 || r.height() <= 0)
+            return;
+        p.setPen(topLeft);
+        p.drawLine(r.left(), r.bottom(), r.left(), r.top());
+        p.drawLine(r.left(), r.top(), r.right(), r.top());
+        p.setPen(bottomRight);
+        p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+        p.drawLine(r.right(), r.bottom(), r.right(), r.top());
+    }
 
 } // namespace
 
@@ -112,20 +126,33 @@ void tilePixmap(QPainter &p, const QRect &target, const QPixmap &picture)
 QCursor cursorForPointer(int32_t pointer)
 {
     switch (pointer) {
-    case 2: return QCursor(Qt::CrossCursor);
-    case 3: return QCursor(Qt::IBeamCursor);
-    case 5: return QCursor(Qt::SizeAllCursor);
-    case 6: return QCursor(Qt::SizeBDiagCursor);
-    case 7: return QCursor(Qt::SizeVerCursor);
-    case 8: return QCursor(Qt::SizeFDiagCursor);
-    case 9: return QCursor(Qt::SizeHorCursor);
-    case 10: return QCursor(Qt::UpArrowCursor);
-    case 11: return QCursor(Qt::WaitCursor);
-    case 12: return QCursor(Qt::ForbiddenCursor);
-    case 13: return QCursor(Qt::BusyCursor);
-    case 14: return QCursor(Qt::WhatsThisCursor);
+    case 2:
+        return QCursor(Qt::CrossCursor);
+    case 3:
+        return QCursor(Qt::IBeamCursor);
+    case 5:
+        return QCursor(Qt::SizeAllCursor);
+    case 6:
+        return QCursor(Qt::SizeBDiagCursor);
+    case 7:
+        return QCursor(Qt::SizeVerCursor);
+    case 8:
+        return QCursor(Qt::SizeFDiagCursor);
+    case 9:
+        return QCursor(Qt::SizeHorCursor);
+    case 10:
+        return QCursor(Qt::UpArrowCursor);
+    case 11:
+        return QCursor(Qt::WaitCursor);
+    case 12:
+        return QCursor(Qt::ForbiddenCursor);
+    case 13:
+        return QCursor(Qt::BusyCursor);
+    case 14:
+        return QCursor(Qt::WhatsThisCursor);
     case 99: // custom without an icon
-    default: return QCursor(Qt::ArrowCursor);
+    default:
+        return QCursor(Qt::ArrowCursor);
     }
 }
 

@@ -12,7 +12,8 @@
 class QPainter;
 class QRect;
 
-namespace zz {
+namespace zz
+{
 
 // Draws one edge inside r and shrinks r by the edge's thickness.
 void drawEdge(QPainter &p, QRect &r, Edge edge);

@@ -6,24 +6,26 @@
 #include <cmath>
 #include <numbers>
 
-namespace zz {
-
-namespace {
-
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
-
-int32_t whole(double v)
+namespace zz
 {
-    return static_cast<int32_t>(roundHalfEven(v));
-}
 
-float ccwSpan(float from, float to)
+namespace
 {
-    float span = to - from;
-    while (span < 0)
-        span += kTwoPi;
-    return span;
-}
+
+    constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+
+    int32_t whole(double v)
+    {
+        return static_cast<int32_t>(roundHalfEven(v));
+    }
+
+    float ccwSpan(float from, float to)
+    {
+        float span = to - from;
+        while (span < 0)
+            span += kTwoPi;
+        return span;
+    }
 
 } // namespace
 
@@ -56,11 +58,11 @@ GraphGeometry graphGeometry(const GraphInput &in)
     const float gap = std::fabs(a1 - a2);
     if (gap < 1e-5f || std::fabs(gap - kTwoPi) < 1e-5f) {
         const bool firstWhole = f >= std::numbers::pi_v<float>;
-        g.first = {a2, firstWhole ? kTwoPi - kSliver : kSliver};
-        g.second = {a1, firstWhole ? kSliver : kTwoPi - kSliver};
+        g.first = { a2, firstWhole ? kTwoPi - kSliver : kSliver };
+        g.second = { a1, firstWhole ? kSliver : kTwoPi - kSliver };
     } else {
-        g.first = {a2, ccwSpan(a2, a1)};
-        g.second = {a1, ccwSpan(a1, a2)};
+        g.first = { a2, ccwSpan(a2, a1) };
+        g.second = { a1, ccwSpan(a1, a2) };
     }
 
     g.freeX = g.cx + g.radius - whole(in.freeCaptionWidth);

@@ -5,21 +5,20 @@
 
 #include <cstdint>
 
-namespace zz {
-
-struct Wedge
+namespace zz
 {
+
+struct Wedge {
     float start = 0; // radians, counterclockwise from 3 o'clock
-    float span = 0;  // radians, counterclockwise
+    float span = 0; // radians, counterclockwise
 };
 
-struct GraphGeometry
-{
+struct GraphGeometry {
     int32_t cx = 0;
     int32_t cy = 0;
     int32_t radius = 0;
     int32_t explode = 0;
-    Wedge first;  // the `FreeSpace` part, red, pulled toward the upper right
+    Wedge first; // the `FreeSpace` part, red, pulled toward the upper right
     Wedge second; // the `TotalSize` part, blue, pulled toward the lower left
     // Top-left corners of the captions.
     int32_t freeX = 0;
@@ -28,8 +27,7 @@ struct GraphGeometry
     int32_t usedY = 0;
 };
 
-struct GraphInput
-{
+struct GraphInput {
     double innerWidth = 0;
     double innerHeight = 0;
     double letterHeight = 0; // height of "H" in the caption font

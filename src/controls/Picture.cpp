@@ -1,6 +1,7 @@
 #include "controls/Picture.h"
 
-namespace zz {
+namespace zz
+{
 
 Picture::Picture(const QIcon &icon, QSize size)
 {

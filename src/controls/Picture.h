@@ -9,14 +9,21 @@
 
 #include <optional>
 
-namespace zz {
+namespace zz
+{
 
 class Picture
 {
 public:
     Picture() = default; // absent
-    Picture(const QPixmap &pixmap) : m_pixmap(pixmap) {}
-    Picture(const QImage &image) : m_pixmap(QPixmap::fromImage(image)) {}
+    Picture(const QPixmap &pixmap)
+        : m_pixmap(pixmap)
+    {
+    }
+    Picture(const QImage &image)
+        : m_pixmap(QPixmap::fromImage(image))
+    {
+    }
     // An icon is taken at the given size, else at its largest available one.
     Picture(const QIcon &icon, QSize size = {});
 

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-namespace zz {
+namespace zz
+{
 
 SplitLayout SplitModel::layout(double width, double height) const
 {
@@ -14,16 +15,16 @@ SplitLayout SplitModel::layout(double width, double height) const
         const double a = std::max(0.0, height - kBar);
         const double h1 = a * f;
         const double h2 = a * (1 - f);
-        l.control1 = {0, 0, width, h1};
-        l.control2 = {0, h1 + kBar, width, h2};
-        l.bar = {0, h1, width, double(kBar)};
+        l.control1 = { 0, 0, width, h1 };
+        l.control2 = { 0, h1 + kBar, width, h2 };
+        l.bar = { 0, h1, width, double(kBar) };
     } else {
         const double a = std::max(0.0, width - kBar);
         const double w1 = a * f;
         const double w2 = a * (1 - f);
-        l.control1 = {0, 0, w1, height};
-        l.control2 = {w1 + kBar, 0, w2, height};
-        l.bar = {w1, 0, double(kBar), height};
+        l.control1 = { 0, 0, w1, height };
+        l.control2 = { w1 + kBar, 0, w2, height };
+        l.bar = { w1, 0, double(kBar), height };
     }
     return l;
 }

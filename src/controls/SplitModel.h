@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-namespace zz {
-
-struct SplitRect
+namespace zz
 {
+
+struct SplitRect {
     double left = 0;
     double top = 0;
     double width = 0;
@@ -16,8 +16,7 @@ struct SplitRect
     bool operator==(const SplitRect &) const = default;
 };
 
-struct SplitLayout
-{
+struct SplitLayout {
     SplitRect control1;
     SplitRect control2;
     SplitRect bar;

@@ -6,7 +6,8 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPalette>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kBarAtRest = 0x8000000F;
 constexpr uint32_t kBarHeld = 0x80000008;
@@ -30,7 +31,8 @@ void setBarColour(QWidget *bar, uint32_t ole)
 
 } // namespace
 
-SplitPanel::SplitPanel(QWidget *parent) : QWidget(parent)
+SplitPanel::SplitPanel(QWidget *parent)
+    : QWidget(parent)
 {
     m_bar = new QWidget(this);
     m_bar->setObjectName(QStringLiteral("Splitter"));
@@ -126,7 +128,8 @@ bool SplitPanel::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
-namespace zz {
+namespace zz
+{
 
 void restoreSplitPercent(SplitPanel &panel, const QString &key)
 {

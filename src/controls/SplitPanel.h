@@ -46,7 +46,8 @@ private:
     QWidget *m_bar = nullptr;
 };
 
-namespace zz {
+namespace zz
+{
 // The hosts keep their split in the settings section "Defaults" under their
 // own key ("browse1_split1", "browse2_split", ...).
 void restoreSplitPercent(SplitPanel &panel, const QString &key);

@@ -4,13 +4,14 @@
 
 #include <algorithm>
 
-namespace zz {
+namespace zz
+{
 
 StatusBarLayout StatusBarModel::layout(int32_t innerWidth, int32_t innerHeight, int32_t panelProgressWidth)
 {
     StatusBarLayout l;
-    l.text = {0, 0, std::max(0, innerWidth - panelProgressWidth - kPanelGap), innerHeight};
-    l.progress = {innerWidth - panelProgressWidth, 0, panelProgressWidth, innerHeight};
+    l.text = { 0, 0, std::max(0, innerWidth - panelProgressWidth - kPanelGap), innerHeight };
+    l.progress = { innerWidth - panelProgressWidth, 0, panelProgressWidth, innerHeight };
     return l;
 }
 

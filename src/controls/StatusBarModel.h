@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-namespace zz {
-
-struct StatusBarLayout
+namespace zz
 {
+
+struct StatusBarLayout {
     TwipRect text;
     TwipRect progress;
 };

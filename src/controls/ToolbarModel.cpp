@@ -2,11 +2,12 @@
 
 #include "platform/OleTypes.h"
 
-namespace zz {
+namespace zz
+{
 
 ToolbarModel::ToolbarModel()
 {
-    m_elements.push_back(TwipRect{0, 0, 480, 480});
+    m_elements.push_back(TwipRect { 0, 0, 480, 480 });
 }
 
 bool ToolbarModel::exists(int32_t index) const

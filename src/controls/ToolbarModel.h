@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
-namespace zz {
-
-struct TwipRect
+namespace zz
 {
+
+struct TwipRect {
     int32_t left = 0;
     int32_t top = 0;
     int32_t width = 0;

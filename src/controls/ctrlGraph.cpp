@@ -7,7 +7,8 @@
 
 #include <numbers>
 
-namespace {
+namespace
+{
 
 const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
@@ -18,7 +19,8 @@ int sixteenths(float radians)
     return int(std::lround(double(radians) * 180.0 / std::numbers::pi * 16.0));
 }
 
-void drawWedge(QPainter &p, int cx, int cy, int r, const zz::Wedge &w, const QColor &fill, const QColor &outline)
+void drawWedge(
+    QPainter &p, int cx, int cy, int r, const zz::Wedge &w, const QColor &fill, const QColor &outline)
 {
     const QRectF box(cx - r, cy - r, 2.0 * r, 2.0 * r);
     p.setPen(QPen(outline, 1));
@@ -32,7 +34,8 @@ void drawWedge(QPainter &p, int cx, int cy, int r, const zz::Wedge &w, const QCo
 
 } // namespace
 
-ctrlGraph::ctrlGraph(QWidget *parent) : QWidget(parent)
+ctrlGraph::ctrlGraph(QWidget *parent)
+    : QWidget(parent)
 {
     resize(169, 145);
 }

@@ -14,7 +14,8 @@
 using zz::ButtonState;
 using zz::oleToColor;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kGreyText = 0x80000011;
 constexpr uint32_t kButtonText = 0x80000012;
@@ -24,7 +25,8 @@ constexpr int kLeavePollMs = 15;
 
 } // namespace
 
-uButton::uButton(QWidget *parent) : QWidget(parent)
+uButton::uButton(QWidget *parent)
+    : QWidget(parent)
 {
     m_leaveTimer = new QTimer(this);
     m_leaveTimer->setInterval(kLeavePollMs);
@@ -352,7 +354,7 @@ void uButton::mousePressEvent(QMouseEvent *e)
     applyReaction(m_model.mouseDown(button));
     const QPointF p = e->position();
     emit MouseDown(button, zz::shiftMaskFromQt(e->modifiers()), float(zz::pixelsToTwips(p.x())),
-                   float(zz::pixelsToTwips(p.y())));
+        float(zz::pixelsToTwips(p.y())));
 }
 
 void uButton::mouseMoveEvent(QMouseEvent *e)
@@ -365,7 +367,7 @@ void uButton::mouseMoveEvent(QMouseEvent *e)
         emit MouseEnter();
     if (r.raiseMouseMove)
         emit MouseMove(button, zz::shiftMaskFromQt(e->modifiers()), float(zz::pixelsToTwips(p.x())),
-                       float(zz::pixelsToTwips(p.y())));
+            float(zz::pixelsToTwips(p.y())));
 }
 
 void uButton::mouseReleaseEvent(QMouseEvent *e)
@@ -376,7 +378,7 @@ void uButton::mouseReleaseEvent(QMouseEvent *e)
     const bool click = button == zz::kLeftButton && rect().contains(p.toPoint());
     applyReaction(m_model.mouseUp(button));
     emit MouseUp(button, zz::shiftMaskFromQt(e->modifiers()), float(zz::pixelsToTwips(p.x())),
-                 float(zz::pixelsToTwips(p.y())));
+        float(zz::pixelsToTwips(p.y())));
     if (click)
         emit Click();
 }
@@ -424,7 +426,10 @@ void uButton::resizeEvent(QResizeEvent *event)
 void uButton::handleResize()
 {
     m_handledSize = size();
-    DrawButton(zz::StateUp);
+    // A hidden button hears of its resize only when shown; a redraw at the
+    // new size since then already stands.
+    if (m_surface.size() != size())
+        DrawButton(zz::StateUp);
     emit Resize();
 }
 
@@ -506,7 +511,8 @@ void uButton::DrawSkin(int32_t state, bool focus)
     const QSize picSize = back.size();
     if (picSize != size()) {
         resize(picSize);
-        handleResize(); // a complete redraw at the new size; this one goes on over it
+        m_surface = QPixmap(); // so the resize handling redraws at the new size
+        handleResize(); // a complete redraw; this one goes on over it
     }
     QPainter p(&m_surface);
     p.drawPixmap(0, 0, zz::keyedPixmap(back.pixmap(), oleToColor(m_transparentColor)));
@@ -521,7 +527,8 @@ void uButton::DrawPicture(int32_t state)
         return;
 
     const QPixmap pic = holder.pixmap();
-    const auto pos = m_model.picturePosition(state, height(), pic.height(), m_pictureOffsetX, m_pictureOffsetY);
+    const auto pos
+        = m_model.picturePosition(state, height(), pic.height(), m_pictureOffsetX, m_pictureOffsetY);
     m_holderRect = QRect(pos.x, pos.y, pic.width(), pic.height());
 
     QPainter p(&m_surface);

@@ -174,10 +174,10 @@ private:
     QString m_accessKey;
     bool m_displayAsDefault = false;
 
-    QPixmap m_surface;    // the persistent image
+    QPixmap m_surface; // the persistent image
     bool m_seeThrough = false;
-    QRect m_holderRect;   // the picture holder's place
-    QSize m_handledSize;  // the size the last resize handling saw
+    QRect m_holderRect; // the picture holder's place
+    QSize m_handledSize; // the size the last resize handling saw
     QTimer *m_leaveTimer = nullptr;
     QShortcut *m_shortcut = nullptr;
     std::function<bool()> m_pointerQuery;

@@ -21,7 +21,8 @@ protected:
     }
 };
 
-namespace {
+namespace
+{
 
 QRect toPixels(const zz::TwipRect &r)
 {
@@ -34,7 +35,8 @@ QRect toPixels(const zz::TwipRect &r)
 
 } // namespace
 
-uStatusBar::uStatusBar(QWidget *parent) : QWidget(parent)
+uStatusBar::uStatusBar(QWidget *parent)
+    : QWidget(parent)
 {
     m_font = QFont(QStringLiteral("Arial"), 10);
     m_text = new Panel(this);
@@ -92,8 +94,8 @@ void uStatusBar::setCaption1(const QString &v)
 void uStatusBar::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const auto l = zz::StatusBarModel::layout(zz::pixelsToTwips(width()), zz::pixelsToTwips(height()),
-                                              m_panelProgressWidth);
+    const auto l = zz::StatusBarModel::layout(
+        zz::pixelsToTwips(width()), zz::pixelsToTwips(height()), m_panelProgressWidth);
     m_text->setGeometry(toPixels(l.text));
     m_progressPanel->setGeometry(toPixels(l.progress));
     m_bar->setGeometry(m_progressPanel->rect());
@@ -103,7 +105,7 @@ void uStatusBar::resizeEvent(QResizeEvent *event)
 void uStatusBar::Redraw()
 {
     const bool tiled = m_backgroundPicture.hasImage() && m_backgroundEnable;
-    for (Panel *panel : {m_text, m_progressPanel}) {
+    for (Panel *panel : { m_text, m_progressPanel }) {
         QPixmap img(panel->size().expandedTo(QSize(1, 1)));
         if (tiled) {
             QPainter p(&img);
@@ -128,11 +130,11 @@ void uStatusBar::RedrawCaption()
         p.setFont(m_font);
         p.setPen(zz::oleToColor(m_foreColor));
         const QFontMetrics fm(m_font);
-        const int32_t top = zz::StatusBarModel::captionTop(zz::pixelsToTwips(m_text->height()),
-                                                           zz::pixelsToTwips(fm.height()));
+        const int32_t top = zz::StatusBarModel::captionTop(
+            zz::pixelsToTwips(m_text->height()), zz::pixelsToTwips(fm.height()));
         const QPoint at(zz::twipsToPixels(zz::StatusBarModel::kCaptionLeft), zz::twipsToPixels(top));
-        p.drawText(QRect(at, QSize(img.width() - at.x(), fm.height())), Qt::AlignLeft | Qt::AlignTop,
-                   m_caption);
+        p.drawText(
+            QRect(at, QSize(img.width() - at.x(), fm.height())), Qt::AlignLeft | Qt::AlignTop, m_caption);
     }
     m_text->image = img;
     m_text->update();

@@ -6,12 +6,14 @@
 
 #include <QtGui/QPainter>
 
-namespace {
+namespace
+{
 // The runtime's error for a control-array element that does not exist.
 constexpr int32_t kMissingElement = 340;
 } // namespace
 
-uToolbar::uToolbar(QWidget *parent) : QWidget(parent)
+uToolbar::uToolbar(QWidget *parent)
+    : QWidget(parent)
 {
     auto *tmpl = new uButton(this);
     tmpl->hide();
@@ -25,7 +27,7 @@ uToolbar::~uToolbar() = default;
 void uToolbar::missing(int32_t index, const char *where) const
 {
     throw zz::ZError(kMissingElement, QStringLiteral("Control array element '%1' doesn't exist").arg(index),
-                     QString::fromLatin1(where));
+        QString::fromLatin1(where));
 }
 
 void uToolbar::setBackPicture(const zz::Picture &v)
@@ -93,9 +95,10 @@ void uToolbar::syncSizes()
         const auto r = m_model.rect(i);
         if (!b || !r)
             continue;
-        const int32_t w = zz::twipsToPixels(r->width) == b->width() ? r->width : zz::pixelsToTwips(b->width());
-        const int32_t h =
-            zz::twipsToPixels(r->height) == b->height() ? r->height : zz::pixelsToTwips(b->height());
+        const int32_t w
+            = zz::twipsToPixels(r->width) == b->width() ? r->width : zz::pixelsToTwips(b->width());
+        const int32_t h
+            = zz::twipsToPixels(r->height) == b->height() ? r->height : zz::pixelsToTwips(b->height());
         m_model.setSize(i, w, h);
     }
 }

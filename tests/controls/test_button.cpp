@@ -12,18 +12,16 @@ using namespace zz;
 
 TEST(ButtonModel, AccessKeyFromCaption)
 {
-    struct Case
-    {
+    struct Case {
         const char *caption;
         std::optional<QString> key;
     };
     const Case cases[] = {
-        {"&Open", QStringLiteral("O")},
-        {"Save && E&xit", QStringLiteral("x")}, // doubled one skipped
-        {"&&Tom && &Jerry", QStringLiteral("J")},
-        {"End&", QString()},                    // its only ampersand last: empty key
-        {"Plain", std::nullopt},                // keeps the previous key
-        {"A && B", std::nullopt},               // no single ampersand
+        { "&Open", QStringLiteral("O") }, { "Save && E&xit", QStringLiteral("x") }, // doubled one skipped
+        { "&&Tom && &Jerry", QStringLiteral("J") },
+        { "End&", QString() }, // its only ampersand last: empty key
+        { "Plain", std::nullopt }, // keeps the previous key
+        { "A && B", std::nullopt }, // no single ampersand
     };
     for (const Case &c : cases)
         EXPECT_EQ(ButtonModel::accessKeyOf(QString::fromLatin1(c.caption)), c.key) << c.caption;
@@ -99,7 +97,7 @@ TEST(ButtonModel, ToggleAndPushValues)
     toggle.mouseDown(kLeftButton);
     EXPECT_EQ(toggle.value, 0);
     toggle.currentState = toggle.mapToggle(StateUp); // the redraw records the mapped state
-    EXPECT_EQ(toggle.currentState, StateDown);       // latched down
+    EXPECT_EQ(toggle.currentState, StateDown); // latched down
     toggle.mouseDown(kLeftButton);
     EXPECT_EQ(toggle.value, 1);
     EXPECT_EQ(toggle.mapToggle(StateDown), StateUp);
@@ -122,18 +120,17 @@ TEST(ButtonModel, ToggleMapping)
     ButtonModel m;
     m.style = 1;
     m.value = 0;
-    for (int32_t s : {0, 1, 2, 3, 4})
+    for (int32_t s : { 0, 1, 2, 3, 4 })
         EXPECT_EQ(m.mapToggle(s), StateDown) << s;
     m.value = 1;
-    const int32_t expected[] = {StateUp, StateUp, StateOver, StateUp, StateUp};
-    for (int32_t s : {0, 1, 2, 3, 4})
+    const int32_t expected[] = { StateUp, StateUp, StateOver, StateUp, StateUp };
+    for (int32_t s : { 0, 1, 2, 3, 4 })
         EXPECT_EQ(m.mapToggle(s), expected[s]) << s;
 }
 
 TEST(ButtonModel, StandardEdges)
 {
-    struct Case
-    {
+    struct Case {
         int32_t appearance;
         int32_t state;
         bool focus;
@@ -141,14 +138,14 @@ TEST(ButtonModel, StandardEdges)
         bool focusRect;
     };
     const Case cases[] = {
-        {1, StateUp, true, {Edge::MonoFrame, Edge::Raised}, true},
-        {1, StateUp, false, {Edge::Raised}, false},
-        {0, StateUp, true, {}, false}, // flat up: no edge, no focus mark
-        {2, StateUp, true, {}, false},
-        {0, StateOver, false, {Edge::Raised}, false},
-        {0, StateDown, false, {Edge::Sunken}, false},
-        {1, StateDown, true, {Edge::MonoFrame, Edge::FlatSunkenOuter}, true},
-        {1, StateDisabled, false, {}, false},
+        { 1, StateUp, true, { Edge::MonoFrame, Edge::Raised }, true },
+        { 1, StateUp, false, { Edge::Raised }, false },
+        { 0, StateUp, true, {}, false }, // flat up: no edge, no focus mark
+        { 2, StateUp, true, {}, false },
+        { 0, StateOver, false, { Edge::Raised }, false },
+        { 0, StateDown, false, { Edge::Sunken }, false },
+        { 1, StateDown, true, { Edge::MonoFrame, Edge::FlatSunkenOuter }, true },
+        { 1, StateDisabled, false, {}, false },
     };
     for (const Case &c : cases) {
         ButtonModel m;
@@ -175,11 +172,11 @@ TEST(ButtonModel, PicturePlacement)
 {
     ButtonModel m;
     // A picture taller than the face: y 6 in the standard look, 0 skinned.
-    EXPECT_EQ(m.picturePosition(StateUp, 24, 40, 0, 0), (ButtonModel::Point{6, 6}));
-    EXPECT_EQ(m.picturePosition(StateDown, 24, 40, 0, 0), (ButtonModel::Point{7, 7}));
+    EXPECT_EQ(m.picturePosition(StateUp, 24, 40, 0, 0), (ButtonModel::Point { 6, 6 }));
+    EXPECT_EQ(m.picturePosition(StateDown, 24, 40, 0, 0), (ButtonModel::Point { 7, 7 }));
     m.appearance = 2;
-    EXPECT_EQ(m.picturePosition(StateUp, 24, 40, 0, 0), (ButtonModel::Point{0, 0}));
-    EXPECT_EQ(m.picturePosition(StateUp, 40, 20, 2, 3), (ButtonModel::Point{2, 13}));
+    EXPECT_EQ(m.picturePosition(StateUp, 24, 40, 0, 0), (ButtonModel::Point { 0, 0 }));
+    EXPECT_EQ(m.picturePosition(StateUp, 40, 20, 2, 3), (ButtonModel::Point { 2, 13 }));
     // Halves: 24.5 -> 24 -> 12 (half to even), 15.5 -> 16 -> 8.
     EXPECT_EQ(m.picturePosition(StateUp, 24.5, 15.5, 0, 0).y, 4);
 }
@@ -192,8 +189,8 @@ TEST(ButtonModel, CaptionPlacementAndColour)
     in.surfaceHeight = 24;
     in.captionWidth = 30;
     in.captionHeight = 14;
-    EXPECT_EQ(m.captionPosition(StateUp, in), (ButtonModel::Point{25, 5}));
-    EXPECT_EQ(m.captionPosition(StateDown, in), (ButtonModel::Point{26, 6}));
+    EXPECT_EQ(m.captionPosition(StateUp, in), (ButtonModel::Point { 25, 5 }));
+    EXPECT_EQ(m.captionPosition(StateDown, in), (ButtonModel::Point { 26, 6 }));
     // With a picture: centred between the picture's right edge and the face's.
     in.picturePresent = true;
     in.holderHasImage = true;
@@ -224,7 +221,8 @@ TEST(ButtonModel, HighlightSilhouetteStates)
 
 // --- widget ---------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 QPixmap solid(QSize size, QColor colour, QColor key = QColor(255, 0, 255))
 {
@@ -254,11 +252,11 @@ TEST(uButtonWidget, ClickEventsAndTwips)
         downX = x;
         downY = y;
     });
-    send(&b, QEvent::MouseButtonPress, {10, 4}, Qt::LeftButton, Qt::LeftButton);
+    send(&b, QEvent::MouseButtonPress, { 10, 4 }, Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(b.currentState(), StateDown);
     EXPECT_FLOAT_EQ(downX, 150);
     EXPECT_FLOAT_EQ(downY, 60);
-    send(&b, QEvent::MouseButtonRelease, {10, 4}, Qt::LeftButton, Qt::NoButton);
+    send(&b, QEvent::MouseButtonRelease, { 10, 4 }, Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(b.currentState(), StateUp);
 }
@@ -270,10 +268,10 @@ TEST(uButtonWidget, HoverThenLeave)
     b.setPointerQuery([&] { return over; });
     int exits = 0;
     QObject::connect(&b, &uButton::MouseExit, [&] { ++exits; });
-    send(&b, QEvent::MouseMove, {5, 5}, Qt::NoButton, Qt::NoButton);
+    send(&b, QEvent::MouseMove, { 5, 5 }, Qt::NoButton, Qt::NoButton);
     EXPECT_TRUE(b.leaveTimerOn());
     EXPECT_EQ(b.currentState(), StateUp);
-    send(&b, QEvent::MouseMove, {6, 5}, Qt::NoButton, Qt::NoButton);
+    send(&b, QEvent::MouseMove, { 6, 5 }, Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(b.currentState(), StateOver);
     b.pollLeave();
     EXPECT_EQ(b.currentState(), StateOver);
@@ -292,7 +290,7 @@ TEST(uButtonWidget, SkinnedButtonTakesPictureSizeAndShape)
     b.setAppearance(2);
     int resizes = 0;
     QObject::connect(&b, &uButton::Resize, [&] { ++resizes; });
-    b.setSkinUp(solid({32, 30}, Qt::darkGreen));
+    b.setSkinUp(solid({ 32, 30 }, Qt::darkGreen));
     EXPECT_EQ(b.size(), QSize(32, 30));
     EXPECT_EQ(resizes, 1);
     // The key colour is see-through: the corner stays transparent, the face not.
@@ -302,7 +300,7 @@ TEST(uButtonWidget, SkinnedButtonTakesPictureSizeAndShape)
     EXPECT_FALSE(b.mask().isEmpty());
 
     // Disabled: SkinDisabled whatever is asked; without one, SkinUp.
-    b.setSkinDisabled(solid({32, 30}, Qt::gray));
+    b.setSkinDisabled(solid({ 32, 30 }, Qt::gray));
     b.setEnabled(false);
     b.DrawButton(StateOver);
     EXPECT_EQ(b.currentState(), StateDisabled);
@@ -322,9 +320,9 @@ TEST(uButtonWidget, EmptySkinKeepsSizeAndPicturesWaitForRedraw)
 
     uButton c;
     c.setCaption(QString());
-    c.setPicture(solid({16, 16}, Qt::red));
+    c.setPicture(solid({ 16, 16 }, Qt::red));
     const QImage before = c.surface().toImage();
-    c.setPictureOver(solid({16, 16}, Qt::darkBlue)); // pure blue is the default key colour
+    c.setPictureOver(solid({ 16, 16 }, Qt::darkBlue)); // pure blue is the default key colour
     EXPECT_EQ(c.surface().toImage(), before); // shown only at the next redraw
     c.DrawButton(StateOver);
     EXPECT_EQ(c.surface().toImage().pixelColor(c.pictureRect().center()), QColor(Qt::darkBlue));
@@ -334,7 +332,7 @@ TEST(uButtonWidget, PressedPictureMovesOnePixel)
 {
     uButton b;
     b.setCaption(QString());
-    b.setPicture(solid({16, 16}, Qt::red));
+    b.setPicture(solid({ 16, 16 }, Qt::red));
     b.DrawButton(StateUp);
     const QRect up = b.pictureRect();
     b.DrawButton(StateDown);

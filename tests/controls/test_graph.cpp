@@ -8,7 +8,8 @@
 
 using namespace zz;
 
-namespace {
+namespace
+{
 
 constexpr double kDeg = 180.0 / std::numbers::pi;
 
@@ -27,19 +28,19 @@ GraphGeometry pie(double freeSpace, double totalSize)
 
 TEST(GraphModel, WedgeAngles)
 {
-    struct Case
-    {
+    struct Case {
         double freeSpace, totalSize;
         double firstStart, firstSpan, secondStart, secondSpan; // degrees
     };
     const Case cases[] = {
-        {25, 75, 360, 90, 90, 270}, // red 0..90, blue 90..360
-        {1, 1, 315, 180, 135, 180}, // red from -45 to 135
-        {3, 1, 270, 270, 180, 90},
+        { 25, 75, 360, 90, 90, 270 }, // red 0..90, blue 90..360
+        { 1, 1, 315, 180, 135, 180 }, // red from -45 to 135
+        { 3, 1, 270, 270, 180, 90 },
     };
     for (const Case &c : cases) {
         const GraphGeometry g = pie(c.freeSpace, c.totalSize);
-        EXPECT_NEAR(std::fmod(g.first.start * kDeg, 360.0), std::fmod(c.firstStart, 360.0), 1e-3) << c.freeSpace;
+        EXPECT_NEAR(std::fmod(g.first.start * kDeg, 360.0), std::fmod(c.firstStart, 360.0), 1e-3)
+            << c.freeSpace;
         EXPECT_NEAR(g.first.span * kDeg, c.firstSpan, 1e-3) << c.freeSpace;
         EXPECT_NEAR(g.second.start * kDeg, c.secondStart, 1e-3) << c.freeSpace;
         EXPECT_NEAR(g.second.span * kDeg, c.secondSpan, 1e-3) << c.freeSpace;
@@ -49,12 +50,12 @@ TEST(GraphModel, WedgeAngles)
 TEST(GraphModel, WholeDiscs)
 {
     const double full = 2 * std::numbers::pi;
-    struct Case
-    {
+    struct Case {
         double freeSpace, totalSize;
         bool firstWhole;
     };
-    const Case cases[] = {{0, 100, false}, {100, 0, true}, {0, 0, true}, {-5, 10, false}, {1e-12, 1e9, false}};
+    const Case cases[]
+        = { { 0, 100, false }, { 100, 0, true }, { 0, 0, true }, { -5, 10, false }, { 1e-12, 1e9, false } };
     for (const Case &c : cases) {
         const GraphGeometry g = pie(c.freeSpace, c.totalSize);
         const Wedge whole = c.firstWhole ? g.first : g.second;

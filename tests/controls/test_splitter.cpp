@@ -15,16 +15,16 @@ TEST(SplitModel, SideBySideAndAbove)
 {
     SplitModel m;
     auto l = m.layout(880, 500);
-    EXPECT_EQ(l.control1, (SplitRect{0, 0, 400, 500}));
-    EXPECT_EQ(l.bar, (SplitRect{400, 0, 80, 500}));
-    EXPECT_EQ(l.control2, (SplitRect{480, 0, 400, 500}));
+    EXPECT_EQ(l.control1, (SplitRect { 0, 0, 400, 500 }));
+    EXPECT_EQ(l.bar, (SplitRect { 400, 0, 80, 500 }));
+    EXPECT_EQ(l.control2, (SplitRect { 480, 0, 400, 500 }));
 
     m.horizontal = true;
     m.setSplitPercent(25);
     l = m.layout(700, 2080);
-    EXPECT_EQ(l.control1, (SplitRect{0, 0, 700, 500}));
-    EXPECT_EQ(l.bar, (SplitRect{0, 500, 700, 80}));
-    EXPECT_EQ(l.control2, (SplitRect{0, 580, 700, 1500}));
+    EXPECT_EQ(l.control1, (SplitRect { 0, 0, 700, 500 }));
+    EXPECT_EQ(l.bar, (SplitRect { 0, 500, 700, 80 }));
+    EXPECT_EQ(l.control2, (SplitRect { 0, 580, 700, 1500 }));
 }
 
 TEST(SplitModel, DragIsLimitedToTenAndNinetyPercent)
@@ -52,9 +52,9 @@ TEST(SplitModel, PercentRoundingAndLimits)
     m.setSplitPercent(-3);
     EXPECT_EQ(m.splitPercent(), 0);
     // Extremes and a panel thinner than the bar: no pane below zero.
-    for (int pct : {0, 100}) {
+    for (int pct : { 0, 100 }) {
         m.setSplitPercent(pct);
-        for (double w : {880.0, 40.0, 0.0}) {
+        for (double w : { 880.0, 40.0, 0.0 }) {
             const auto l = m.layout(w, 300);
             EXPECT_GE(l.control1.width, 0) << pct << "/" << w;
             EXPECT_GE(l.control2.width, 0) << pct << "/" << w;
@@ -62,7 +62,8 @@ TEST(SplitModel, PercentRoundingAndLimits)
     }
 }
 
-namespace {
+namespace
+{
 
 void mouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
@@ -91,13 +92,13 @@ TEST(SplitPanelWidget, LayoutDragAndResizing)
 
     // A move without the left button changes nothing.
     QWidget *bar = panel.splitter();
-    mouse(bar, QEvent::MouseMove, {2, 10}, Qt::NoButton, Qt::RightButton);
+    mouse(bar, QEvent::MouseMove, { 2, 10 }, Qt::NoButton, Qt::RightButton);
     EXPECT_EQ(bar->x(), 197);
 
-    mouse(bar, QEvent::MouseButtonPress, {2, 10}, Qt::LeftButton, Qt::LeftButton);
-    mouse(bar, QEvent::MouseMove, {-160, 10}, Qt::NoButton, Qt::LeftButton);
+    mouse(bar, QEvent::MouseButtonPress, { 2, 10 }, Qt::LeftButton, Qt::LeftButton);
+    mouse(bar, QEvent::MouseMove, { -160, 10 }, Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(left->width(), 197); // panes wait for the release
-    mouse(bar, QEvent::MouseButtonRelease, {-160, 10}, Qt::LeftButton, Qt::NoButton);
+    mouse(bar, QEvent::MouseButtonRelease, { -160, 10 }, Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(panel.SplitPercent(), 10);
     EXPECT_EQ(left->width(), 39); // (6000 - 80) x 0.1 twips
 
@@ -116,7 +117,8 @@ TEST(SplitPanelWidget, StoredSplitIsKeptWithinRange)
     EXPECT_EQ(panel.SplitPercent(), 100);
     panel.setSplitPercent(35);
     saveSplitPercent(panel, QStringLiteral("browse2_split"));
-    EXPECT_EQ(settings().get(QStringLiteral("Defaults"), QStringLiteral("browse2_split")), QStringLiteral("35"));
+    EXPECT_EQ(
+        settings().get(QStringLiteral("Defaults"), QStringLiteral("browse2_split")), QStringLiteral("35"));
     // An absent key leaves the split alone.
     restoreSplitPercent(panel, QStringLiteral("zipViewer_split"));
     EXPECT_EQ(panel.SplitPercent(), 35);

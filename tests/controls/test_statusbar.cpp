@@ -11,7 +11,7 @@ using namespace zz;
 
 TEST(StatusBarModel, ShowClampsTheMaximum)
 {
-    for (int32_t max : {0, -5}) {
+    for (int32_t max : { 0, -5 }) {
         StatusBarModel m;
         m.progressShow(max);
         EXPECT_EQ(m.min(), 0);
@@ -42,14 +42,14 @@ TEST(StatusBarModel, LoopRestsAtEachEnd)
         m.progressLoop();
         seen.push_back(m.value());
     }
-    EXPECT_EQ(seen, (std::vector<float>{1, 2, 2, 1, 0, 0, 1, 2, 2}));
+    EXPECT_EQ(seen, (std::vector<float> { 1, 2, 2, 1, 0, 0, 1, 2, 2 }));
 }
 
 TEST(StatusBarModel, PanelsAndCaption)
 {
     const auto l = StatusBarModel::layout(9000, 375, 3000);
-    EXPECT_EQ(l.progress, (TwipRect{6000, 0, 3000, 375}));
-    EXPECT_EQ(l.text, (TwipRect{0, 0, 9000 - 3000 - 24, 375}));
+    EXPECT_EQ(l.progress, (TwipRect { 6000, 0, 3000, 375 }));
+    EXPECT_EQ(l.text, (TwipRect { 0, 0, 9000 - 3000 - 24, 375 }));
     // Too narrow for the text panel: it gets nothing, the progress panel stays.
     const auto narrow = StatusBarModel::layout(2000, 375, 3000);
     EXPECT_EQ(narrow.text.width, 0);

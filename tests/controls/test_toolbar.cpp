@@ -24,7 +24,7 @@ TEST(ToolbarModel, GapsFromThePreviousButton)
 TEST(ToolbarModel, MainWindowRowAndHeight)
 {
     ToolbarModel m;
-    const int gaps[] = {50, 50, 50, 50, 200, 50, 200, 200, 200, 200, 50, 200};
+    const int gaps[] = { 50, 50, 50, 50, 200, 50, 200, 200, 200, 200, 50, 200 };
     for (int g : gaps)
         m.addButton(g);
     m.adjustToolbarHeight();
@@ -81,15 +81,14 @@ TEST(ToolbarModel, RemovingAMiddleButtonNeverReusesItsIndex)
 TEST(ToolbarModel, HitTest)
 {
     ToolbarModel m;
-    m.addButton(50);  // 50..530
+    m.addButton(50); // 50..530
     m.addButton(200); // 730..1210
     m.adjustToolbarHeight();
-    struct Case
-    {
+    struct Case {
         int32_t x, y, index;
     };
-    const Case cases[] = {{49, 20, 0}, {50, 10, 1}, {529, 489, 1}, {530, 20, 0},
-                          {600, 20, 0}, {730, 20, 2}, {1000, 9, 0}, {1209, 200, 2}};
+    const Case cases[] = { { 49, 20, 0 }, { 50, 10, 1 }, { 529, 489, 1 }, { 530, 20, 0 }, { 600, 20, 0 },
+        { 730, 20, 2 }, { 1000, 9, 0 }, { 1209, 200, 2 } };
     for (const Case &c : cases)
         EXPECT_EQ(m.buttonAt(c.x, c.y), c.index) << c.x << "," << c.y;
 }
@@ -138,9 +137,9 @@ TEST(uToolbarWidget, CopiesTheTemplateAndRoutesClicks)
         clicked = b;
         index = i;
     });
-    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    for (auto type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
         QMouseEvent e(type, QPointF(5, 5), five->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
-                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(five, &e);
     }
     EXPECT_EQ(clicked, five);
