@@ -1,6 +1,7 @@
 #include "services/ServiceErrors.h"
 
 #include "platform/ZError.h"
+#include "platform/basError.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -12,19 +13,6 @@ namespace zz::services {
 
 namespace {
 IErrorSink *g_sink = nullptr;
-
-QString describeCurrent()
-{
-    try {
-        throw;
-    } catch (const ZError &e) {
-        return QStringLiteral("%1 %2 (%3)").arg(e.number()).arg(e.description(), e.source());
-    } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 } // namespace
 
 void setErrorSink(IErrorSink *sink) { g_sink = sink; }
@@ -36,9 +24,8 @@ void reportError(const QString &location, int32_t action, const QString &caption
         g_sink->handleError(location, action, caption);
         return;
     }
-    qWarning().noquote() << location << describeCurrent();
-    if (action == LogPassOn)
-        throw;
+    // The central handler logs, and for action 3 passes the error on.
+    basError::HandleError(location, action, caption);
 }
 
 void raiseObjectError(int32_t number, const QString &description)

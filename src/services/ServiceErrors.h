@@ -1,8 +1,6 @@
 #pragma once
-// How the dialog and window services report their errors. The program shell's
-// central error handler installs itself here at start-up (the shell sits
-// above these services); until then errors are written to the debug log and,
-// for action 3, passed on unchanged.
+// How the dialog and window services report their errors: to the central
+// error handler (basError), unless a sink is installed in its place.
 
 #include <QtCore/QString>
 

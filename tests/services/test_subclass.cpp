@@ -4,6 +4,7 @@
 
 #include "platform/ZError.h"
 #include "services/ServiceErrors.h"
+#include "support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
@@ -143,6 +144,7 @@ TEST(Subclass, EventsReachListenersThroughTheEventLoop)
 
 TEST(Subclass, AttachmentBookkeeping)
 {
+    zz::test::SandboxDir sandbox; // the error log goes there
     std::string trace;
     Window w(&trace);
     Listener a(&trace, 'a', Consume), b(&trace, 'b', Consume);
@@ -177,6 +179,7 @@ TEST(Subclass, AttachmentBookkeeping)
 
 TEST(Subclass, RefusedWindows)
 {
+    zz::test::SandboxDir sandbox; // the error log goes there
     std::string trace;
     Listener a(&trace, 'a', Consume);
     try {

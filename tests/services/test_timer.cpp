@@ -4,6 +4,7 @@
 
 #include "platform/ZError.h"
 #include "services/ServiceErrors.h"
+#include "support/TestSupport.h"
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
@@ -71,6 +72,7 @@ TEST(Timer, NewTimerTakesTheLowestFreeEntry)
 
 TEST(Timer, FullTableRefusesWithoutLeakingATimer)
 {
+    zz::test::SandboxDir sandbox; // the error log goes there
     const int before = basTimer::RunningSystemTimers();
     auto v = startTimers(basTimer::TableSize);
     auto extra = CTimer::create();
