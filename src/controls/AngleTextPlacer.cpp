@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace zz::controls {
+namespace zz {
 
 int32_t AngleTextPlacer::fontPixelsFor(int16_t size) const
 {
@@ -82,4 +82,4 @@ AngleTextPlacer::place(const QString &text, int32_t left, int32_t top, int32_t w
     return std::nullopt;
 }
 
-} // namespace zz::controls
+} // namespace zz

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-namespace zz::controls {
+namespace zz {
 
 struct AngleTextMetrics
 {
@@ -48,4 +48,4 @@ public:
     void startPosition(const AngleTextMetrics &m, int32_t width, int32_t height, double &x, double &y) const;
 };
 
-} // namespace zz::controls
+} // namespace zz

@@ -6,7 +6,7 @@
 #include <QtCore/QBuffer>
 #include <QtGui/QImageReader>
 
-namespace zz::controls {
+namespace zz {
 
 std::vector<GifFrame> decodeGif(const QByteArray &bytes)
 {
@@ -97,4 +97,4 @@ QSize GifPlayerModel::keptSize(QSize current) const
     return s;
 }
 
-} // namespace zz::controls
+} // namespace zz

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace zz::controls {
+namespace zz {
 
 struct GifFrame
 {
@@ -61,4 +61,4 @@ private:
     std::vector<bool> m_shown;
 };
 
-} // namespace zz::controls
+} // namespace zz

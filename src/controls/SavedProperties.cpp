@@ -4,7 +4,7 @@
 
 #include <QtCore/QBuffer>
 
-namespace zz::controls {
+namespace zz {
 
 bool SavedProperties::has(const QString &key) const
 {
@@ -108,4 +108,4 @@ QString accessCharOf(const QString &caption)
     return {};
 }
 
-} // namespace zz::controls
+} // namespace zz

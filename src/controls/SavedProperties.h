@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace zz::controls {
+namespace zz {
 
 class SavedProperties
 {
@@ -44,4 +44,4 @@ private:
 // "&&" stands for a literal ampersand; only the first two ampersands count.
 QString accessCharOf(const QString &caption);
 
-} // namespace zz::controls
+} // namespace zz

@@ -4,7 +4,7 @@
 #include "platform/OleTypes.h"
 #include "platform/ZError.h"
 
-namespace zz::controls {
+namespace zz {
 
 namespace {
 [[noreturn]] void subscriptOutOfRange()
@@ -253,4 +253,4 @@ TabStripModel::MoveResult TabStripModel::mouseMove(bool over, int32_t x, int32_t
     return r;
 }
 
-} // namespace zz::controls
+} // namespace zz

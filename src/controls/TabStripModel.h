@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace zz::controls {
+namespace zz {
 
 // A rectangle with exclusive right and bottom, as the painting records it.
 struct TabRect
@@ -136,4 +136,4 @@ private:
     QString m_accessKeyList;
 };
 
-} // namespace zz::controls
+} // namespace zz

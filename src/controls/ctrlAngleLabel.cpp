@@ -7,7 +7,7 @@
 #include <QtGui/QPaintDevice>
 #include <QtGui/QPainter>
 
-namespace zz::controls {
+namespace zz {
 
 namespace {
 
@@ -185,4 +185,4 @@ void ctrlAngleLabel::ReadProperties(const QString &section)
     m_placer.sizeMin = int16_t(b.number(QStringLiteral("FontSizeMin"), 8));
 }
 
-} // namespace zz::controls
+} // namespace zz

@@ -13,7 +13,7 @@
 
 class QPainter;
 
-namespace zz::controls {
+namespace zz {
 
 class ctrlAngleLabel : public QWidget
 {
@@ -66,4 +66,4 @@ private:
     QPixmap m_picture;
 };
 
-} // namespace zz::controls
+} // namespace zz

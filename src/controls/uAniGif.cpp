@@ -10,7 +10,7 @@
 
 #include <cerrno>
 
-namespace zz::controls {
+namespace zz {
 
 uAniGif::uAniGif(QWidget *parent) : QWidget(parent), m_pictures(1), m_positions(1)
 {
@@ -191,4 +191,4 @@ void uAniGif::ReadProperties(const QString &section)
     update();
 }
 
-} // namespace zz::controls
+} // namespace zz

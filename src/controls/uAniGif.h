@@ -12,7 +12,7 @@
 
 #include <vector>
 
-namespace zz::controls {
+namespace zz {
 
 class uAniGif : public QWidget
 {
@@ -71,4 +71,4 @@ private:
     bool m_inResize = false;
 };
 
-} // namespace zz::controls
+} // namespace zz

@@ -9,7 +9,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QLabel>
 
-namespace zz::controls {
+namespace zz {
 
 namespace {
 
@@ -175,4 +175,4 @@ void uHyperlink::ReadProperties(const QString &section)
     sizeToLabel();
 }
 
-} // namespace zz::controls
+} // namespace zz

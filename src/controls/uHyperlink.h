@@ -13,7 +13,7 @@
 
 class QLabel;
 
-namespace zz::controls {
+namespace zz {
 
 // Whether an address is one the link may hand to the desktop.
 bool hyperlinkAllows(const QString &address);
@@ -69,4 +69,4 @@ private:
     QPixmap m_backPicture;
 };
 
-} // namespace zz::controls
+} // namespace zz

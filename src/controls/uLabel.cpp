@@ -7,7 +7,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QLabel>
 
-namespace zz::controls {
+namespace zz {
 
 bool hoverPointerLeft(QPoint pointer, QSize label)
 {
@@ -274,4 +274,4 @@ void uLabel::ReadProperties(const QString &section)
     uResizeToFit();
 }
 
-} // namespace zz::controls
+} // namespace zz

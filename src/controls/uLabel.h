@@ -12,7 +12,7 @@
 
 class QLabel;
 
-namespace zz::controls {
+namespace zz {
 
 // Whether a pointer at (x, y) pixels of the control has left a label of the
 // given size in pixels; compared in whole twips, edges still count as inside.
@@ -93,4 +93,4 @@ private:
     bool m_resizing = false;
 };
 
-} // namespace zz::controls
+} // namespace zz

@@ -11,7 +11,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QShortcut>
 
-namespace zz::controls {
+namespace zz {
 
 namespace {
 
@@ -564,4 +564,4 @@ void uTabStrip::ReadProperties(const QString &section)
     guarded([&] { SetTabAccessKeys(); });
 }
 
-} // namespace zz::controls
+} // namespace zz

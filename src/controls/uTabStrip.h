@@ -15,7 +15,7 @@
 
 class QShortcut;
 
-namespace zz::controls {
+namespace zz {
 
 class uTabStrip : public QWidget
 {
@@ -128,4 +128,4 @@ private:
     std::vector<QShortcut *> m_shortcuts;
 };
 
-} // namespace zz::controls
+} // namespace zz

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace zz::controls;
+using namespace zz;
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace zz::controls;
+using namespace zz;
 using PA = TabStripModel::PageAction;
 
 namespace {
