@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-namespace zz {
+namespace zz
+{
 
 int32_t AngleTextPlacer::fontPixelsFor(int16_t size) const
 {
@@ -12,8 +13,8 @@ int32_t AngleTextPlacer::fontPixelsFor(int16_t size) const
     return int32_t(roundHalfEven(size * 20.0 / twipsPerPixelY));
 }
 
-void AngleTextPlacer::startPosition(const AngleTextMetrics &m, int32_t width, int32_t height, double &x,
-                                    double &y) const
+void AngleTextPlacer::startPosition(
+    const AngleTextMetrics &m, int32_t width, int32_t height, double &x, double &y) const
 {
     const double bw = double(roundHalfEven(fraction * width));
     const double bh = fraction * height;
@@ -55,9 +56,8 @@ void AngleTextPlacer::startPosition(const AngleTextMetrics &m, int32_t width, in
     y += my;
 }
 
-std::optional<AngleTextPlacement>
-AngleTextPlacer::place(const QString &text, int32_t left, int32_t top, int32_t width, int32_t height,
-                       const std::function<AngleTextMetrics(int16_t size)> &measure) const
+std::optional<AngleTextPlacement> AngleTextPlacer::place(const QString &text, int32_t left, int32_t top,
+    int32_t width, int32_t height, const std::function<AngleTextMetrics(int16_t size)> &measure) const
 {
     if (text.trimmed().isEmpty())
         return std::nullopt;
@@ -77,7 +77,7 @@ AngleTextPlacer::place(const QString &text, int32_t left, int32_t top, int32_t w
             fits = bw < fraction * width && bh < fraction * height;
         }
         if (fits)
-            return AngleTextPlacement{int16_t(size), x + left, y + top};
+            return AngleTextPlacement { int16_t(size), x + left, y + top };
     }
     return std::nullopt;
 }

@@ -6,7 +6,8 @@
 #include <QtCore/QBuffer>
 #include <QtGui/QImageReader>
 
-namespace zz {
+namespace zz
+{
 
 std::vector<GifFrame> decodeGif(const QByteArray &bytes)
 {
@@ -22,14 +23,19 @@ std::vector<GifFrame> decodeGif(const QByteArray &bytes)
         QImage img = reader.read();
         if (img.isNull())
             break;
-        frames.push_back({img.convertToFormat(QImage::Format_ARGB32_Premultiplied), reader.nextImageDelay()});
+        frames.push_back(
+            { img.convertToFormat(QImage::Format_ARGB32_Premultiplied), reader.nextImageDelay() });
     }
     if (frames.empty())
         throw unknown;
     return frames;
 }
 
-GifPlayerModel::GifPlayerModel() : m_tags(1), m_shown(1, true) {}
+GifPlayerModel::GifPlayerModel()
+    : m_tags(1)
+    , m_shown(1, true)
+{
+}
 
 int32_t GifPlayerModel::createElement()
 {

@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <vector>
 
-namespace zz {
-
-struct GifFrame
+namespace zz
 {
-    QImage image;  // the frame composed on the whole canvas
+
+struct GifFrame {
+    QImage image; // the frame composed on the whole canvas
     int32_t delay; // milliseconds as stored in the file
 };
 

@@ -4,7 +4,8 @@
 
 #include <QtCore/QBuffer>
 
-namespace zz {
+namespace zz
+{
 
 bool SavedProperties::has(const QString &key) const
 {

@@ -10,12 +10,16 @@
 
 #include <cstdint>
 
-namespace zz {
+namespace zz
+{
 
 class SavedProperties
 {
 public:
-    explicit SavedProperties(QString section) : m_section(std::move(section)) {}
+    explicit SavedProperties(QString section)
+        : m_section(std::move(section))
+    {
+    }
 
     const QString &section() const { return m_section; }
     bool has(const QString &key) const;

@@ -4,16 +4,22 @@
 #include "platform/OleTypes.h"
 #include "platform/ZError.h"
 
-namespace zz {
-
-namespace {
-[[noreturn]] void subscriptOutOfRange()
+namespace zz
 {
-    throw ZError(9, QStringLiteral("Subscript out of range"), QStringLiteral("uTabStrip"));
-}
+
+namespace
+{
+    [[noreturn]] void subscriptOutOfRange()
+    {
+        throw ZError(9, QStringLiteral("Subscript out of range"), QStringLiteral("uTabStrip"));
+    }
 } // namespace
 
-TabStripModel::TabStripModel() : m_tabs(1), m_tabRects(1) {}
+TabStripModel::TabStripModel()
+    : m_tabs(1)
+    , m_tabRects(1)
+{
+}
 
 cTabs &TabStripModel::tab(int32_t index)
 {
@@ -27,8 +33,8 @@ const cTabs &TabStripModel::tab(int32_t index) const
     return const_cast<TabStripModel *>(this)->tab(index);
 }
 
-int32_t TabStripModel::AddTab(int32_t width, const QString &key, const QString &text, const QPixmap &icon,
-                              QWidget *page)
+int32_t TabStripModel::AddTab(
+    int32_t width, const QString &key, const QString &text, const QPixmap &icon, QWidget *page)
 {
     ++m_numberOfTabs;
     // Records above the new index (left by Clear/DeleteTab) go; the one at it is reused.
@@ -71,9 +77,9 @@ std::vector<TabStripModel::PageAction> TabStripModel::selectByIndex(int32_t n, i
     std::vector<PageAction> actions;
     for (int32_t i = 1; i <= m_numberOfTabs; ++i)
         if (m_tabs[size_t(i)].TabPage())
-            actions.push_back({i, false});
+            actions.push_back({ i, false });
     if (n >= 1 && n <= m_numberOfTabs && m_tabs[size_t(n)].TabPage())
-        actions.push_back({n, true});
+        actions.push_back({ n, true });
     m_selectedTab = n;
     return finishSelection(std::move(actions), previousTab);
 }
@@ -89,14 +95,14 @@ std::vector<TabStripModel::PageAction> TabStripModel::selectByKey(const QString 
         if (match)
             found = i;
         if (t.TabPage())
-            actions.push_back({i, match});
+            actions.push_back({ i, match });
     }
     m_selectedTab = found;
     return finishSelection(std::move(actions), previousTab);
 }
 
-std::vector<TabStripModel::PageAction> TabStripModel::finishSelection(std::vector<PageAction> actions,
-                                                                      int32_t &previousTab)
+std::vector<TabStripModel::PageAction> TabStripModel::finishSelection(
+    std::vector<PageAction> actions, int32_t &previousTab)
 {
     previousTab = m_previousTab;
     // The stored previous value is a 16-bit field.
@@ -154,7 +160,7 @@ void TabStripModel::layout(int32_t w, int32_t h)
         t.TabHeight = TabHeight;
         if (int32_t(m_tabRects.size()) <= i)
             m_tabRects.resize(size_t(i) + 1);
-        m_tabRects[size_t(i)] = {x, 2, x + t.TabWidth, TabHeight};
+        m_tabRects[size_t(i)] = { x, 2, x + t.TabWidth, TabHeight };
         x += t.TabWidth + 2; // tabs stand two pixels apart
     }
     if (m_numberOfTabs > 0) {
@@ -163,7 +169,7 @@ void TabStripModel::layout(int32_t w, int32_t h)
         TabRect &s = m_tabRects[size_t(m_selectedTab)];
         s = s.grown(2, 2);
     }
-    m_clientRect = {0, TabHeight, w, h};
+    m_clientRect = { 0, TabHeight, w, h };
 }
 
 TabRect TabStripModel::TabRects(int32_t i) const
@@ -173,13 +179,13 @@ TabRect TabStripModel::TabRects(int32_t i) const
     return m_tabRects[size_t(i)];
 }
 
-TabStripModel::CaptionPlace TabStripModel::captionPlace(int32_t i, int32_t textW, int32_t textH,
-                                                        int32_t iconW) const
+TabStripModel::CaptionPlace TabStripModel::captionPlace(
+    int32_t i, int32_t textW, int32_t textH, int32_t iconW) const
 {
     const TabRect r = TabRects(i);
     CaptionPlace p;
     const int32_t down = int32_t(roundHalfEven((TabHeight - textH) / 2.0));
-    p.text = {r.left, r.top, r.left + textW, r.top + textH};
+    p.text = { r.left, r.top, r.left + textW, r.top + textH };
     p.text.left += iconW + 8;
     p.text.right += iconW + 8;
     p.text.top += down;
@@ -211,7 +217,7 @@ int32_t TabStripModel::ClientHeight(int32_t h) const
 
 TabRect TabStripModel::pageRect(int32_t w, int32_t h) const
 {
-    return {BorderGap, TabHeight + BorderGap, w - BorderGap, h - BorderGap};
+    return { BorderGap, TabHeight + BorderGap, w - BorderGap, h - BorderGap };
 }
 
 std::vector<int32_t> TabStripModel::pressHits(int32_t x, int32_t y) const

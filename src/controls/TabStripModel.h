@@ -11,14 +11,14 @@
 #include <cstdint>
 #include <vector>
 
-namespace zz {
+namespace zz
+{
 
 // A rectangle with exclusive right and bottom, as the painting records it.
-struct TabRect
-{
+struct TabRect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     bool contains(int32_t x, int32_t y) const { return x >= left && x < right && y >= top && y < bottom; }
-    TabRect grown(int32_t dx, int32_t dy) const { return {left - dx, top - dy, right + dx, bottom + dy}; }
+    TabRect grown(int32_t dx, int32_t dy) const { return { left - dx, top - dy, right + dx, bottom + dy }; }
     bool operator==(const TabRect &) const = default;
 };
 
@@ -49,21 +49,18 @@ class TabStripModel
 {
 public:
     // Page visibility a selection asks for, applied to tabs that have a page.
-    struct PageAction
-    {
+    struct PageAction {
         int32_t tab;
         bool show;
         bool operator==(const PageAction &) const = default;
     };
-    struct MoveResult
-    {
+    struct MoveResult {
         bool mouseIn = false;
         bool mouseOut = false;
         bool repaint = false;
     };
     // Where one tab's icon and caption go.
-    struct CaptionPlace
-    {
+    struct CaptionPlace {
         TabRect text;
         int32_t iconX = 0;
         int32_t iconY = 0;
@@ -77,7 +74,8 @@ public:
     const cTabs &tab(int32_t index) const;
     int32_t recordCount() const { return int32_t(m_tabs.size()); }
 
-    int32_t AddTab(int32_t width, const QString &key, const QString &text, const QPixmap &icon, QWidget *page);
+    int32_t AddTab(
+        int32_t width, const QString &key, const QString &text, const QPixmap &icon, QWidget *page);
     void Clear() { m_numberOfTabs = 0; }
     void DeleteTab();
     void setTabCaption(int32_t index, const QString &caption);

@@ -7,33 +7,36 @@
 #include <QtGui/QPaintDevice>
 #include <QtGui/QPainter>
 
-namespace zz {
-
-namespace {
-
-QFont sizedFont(const QString &family, int32_t pixels)
+namespace zz
 {
-    QFont f(family);
-    f.setPixelSize(std::max(1, pixels));
-    return f;
-}
 
-// Prints at a start position in twips, the text's cell turned about its top-left.
-void printTurned(QPainter &p, const QFont &f, const QString &text, double xTwips, double yTwips, double tppX,
-                 double tppY, int angle)
+namespace
 {
-    p.save();
-    p.setFont(f);
-    p.translate(xTwips / tppX, yTwips / tppY);
-    p.rotate(-angle); // counter-clockwise on screen
-    p.drawText(QPointF(0, QFontMetricsF(f, p.device()).ascent()), text);
-    p.restore();
-}
+
+    QFont sizedFont(const QString &family, int32_t pixels)
+    {
+        QFont f(family);
+        f.setPixelSize(std::max(1, pixels));
+        return f;
+    }
+
+    // Prints at a start position in twips, the text's cell turned about its top-left.
+    void printTurned(QPainter &p, const QFont &f, const QString &text, double xTwips, double yTwips,
+        double tppX, double tppY, int angle)
+    {
+        p.save();
+        p.setFont(f);
+        p.translate(xTwips / tppX, yTwips / tppY);
+        p.rotate(-angle); // counter-clockwise on screen
+        p.drawText(QPointF(0, QFontMetricsF(f, p.device()).ascent()), text);
+        p.restore();
+    }
 
 } // namespace
 
 ctrlAngleLabel::ctrlAngleLabel(QWidget *parent)
-    : QWidget(parent), m_backColor(int32_t(colorToOle(palette().color(QPalette::Window))))
+    : QWidget(parent)
+    , m_backColor(int32_t(colorToOle(palette().color(QPalette::Window))))
 {
     // A new instance takes its surface's colours; stored ones default to the salmon back colour.
     resize(60, 160);
@@ -98,8 +101,8 @@ void ctrlAngleLabel::setFontSizeMin(int16_t v)
     changed("FontSizeMin");
 }
 
-int16_t ctrlAngleLabel::PlaceTextOnControl(QPainter &target, int32_t left, int32_t top, int32_t width,
-                                           int32_t height)
+int16_t ctrlAngleLabel::PlaceTextOnControl(
+    QPainter &target, int32_t left, int32_t top, int32_t width, int32_t height)
 {
     QPaintDevice *dev = target.device();
     if (!dev)
@@ -112,14 +115,14 @@ int16_t ctrlAngleLabel::PlaceTextOnControl(QPainter &target, int32_t left, int32
     auto measure = [&](int16_t size) {
         const int32_t px = placer.fontPixelsFor(size);
         const QFontMetricsF fm(sizedFont(family, px), dev);
-        return AngleTextMetrics{fm.horizontalAdvance(m_text) * placer.twipsPerPixelX,
-                                fm.height() * placer.twipsPerPixelY, px};
+        return AngleTextMetrics { fm.horizontalAdvance(m_text) * placer.twipsPerPixelX,
+            fm.height() * placer.twipsPerPixelY, px };
     };
     const auto at = placer.place(m_text, left, top, width, height, measure);
     if (!at)
         return 0;
     printTurned(target, sizedFont(family, placer.fontPixelsFor(at->size)), m_text, at->x, at->y,
-                placer.twipsPerPixelX, placer.twipsPerPixelY, placer.angle);
+        placer.twipsPerPixelX, placer.twipsPerPixelY, placer.angle);
     return at->size;
 }
 
@@ -133,7 +136,7 @@ void ctrlAngleLabel::xxPlaceTextOnControl(QPainter &target)
     f.setPixelSize(10);
     f.setWeight(QFont::Normal);
     printTurned(target, f, QStringLiteral("Test 123"), 2000, 1000, 1440.0 / std::max(1, dev->logicalDpiX()),
-                1440.0 / std::max(1, dev->logicalDpiY()), 270);
+        1440.0 / std::max(1, dev->logicalDpiY()), 270);
 }
 
 void ctrlAngleLabel::RedrawLabel()

@@ -13,7 +13,8 @@
 
 class QPainter;
 
-namespace zz {
+namespace zz
+{
 
 class ctrlAngleLabel : public QWidget
 {

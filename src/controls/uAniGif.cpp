@@ -10,9 +10,13 @@
 
 #include <cerrno>
 
-namespace zz {
+namespace zz
+{
 
-uAniGif::uAniGif(QWidget *parent) : QWidget(parent), m_pictures(1), m_positions(1)
+uAniGif::uAniGif(QWidget *parent)
+    : QWidget(parent)
+    , m_pictures(1)
+    , m_positions(1)
 {
     m_timer.setSingleShot(false);
     connect(&m_timer, &QTimer::timeout, this, &uAniGif::tick);
@@ -55,7 +59,7 @@ bool uAniGif::LoadGif(const QString &sFIle)
         }
         // Centred in the control's size at the time the frame is loaded.
         m_positions[size_t(e)] = QPoint(int(roundHalfEven((width() - fs.width()) / 2.0)),
-                                        int(roundHalfEven((height() - fs.height()) / 2.0)));
+            int(roundHalfEven((height() - fs.height()) / 2.0)));
     }
     m_model.lastFrame = m_model.elementCount() - 1;
     applyKeptSize();

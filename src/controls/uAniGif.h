@@ -12,7 +12,8 @@
 
 #include <vector>
 
-namespace zz {
+namespace zz
+{
 
 class uAniGif : public QWidget
 {

@@ -9,17 +9,19 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QLabel>
 
-namespace zz {
-
-namespace {
-
-uHyperlink::UrlOpener &opener()
+namespace zz
 {
-    static uHyperlink::UrlOpener o = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
-    return o;
-}
 
-constexpr int kMargin = 4; // 60 twips around the label
+namespace
+{
+
+    uHyperlink::UrlOpener &opener()
+    {
+        static uHyperlink::UrlOpener o = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+        return o;
+    }
+
+    constexpr int kMargin = 4; // 60 twips around the label
 
 } // namespace
 
@@ -41,7 +43,9 @@ uHyperlink::UrlOpener uHyperlink::setUrlOpener(UrlOpener o)
     return previous;
 }
 
-uHyperlink::uHyperlink(QWidget *parent) : QWidget(parent), m_label(new QLabel(QStringLiteral("Hyperlink"), this))
+uHyperlink::uHyperlink(QWidget *parent)
+    : QWidget(parent)
+    , m_label(new QLabel(QStringLiteral("Hyperlink"), this))
 {
     QFont f = m_label->font();
     f.setUnderline(true);
@@ -106,10 +110,11 @@ void uHyperlink::GoURL(const QString &URL)
 {
     if (URL.isEmpty())
         throw ZError(100, QStringLiteral("Application-defined or object-defined error"),
-                     QStringLiteral("uHyperlink.GoURL"));
+            QStringLiteral("uHyperlink.GoURL"));
     // Only web and mail addresses: a link text must never start a program or open a local file.
     if (!hyperlinkAllows(URL))
-        throw ZError(5, QStringLiteral("Invalid procedure call or argument"), QStringLiteral("uHyperlink.GoURL"));
+        throw ZError(
+            5, QStringLiteral("Invalid procedure call or argument"), QStringLiteral("uHyperlink.GoURL"));
     opener()(QUrl(URL.trimmed(), QUrl::StrictMode));
 }
 

@@ -13,7 +13,8 @@
 
 class QLabel;
 
-namespace zz {
+namespace zz
+{
 
 // Whether an address is one the link may hand to the desktop.
 bool hyperlinkAllows(const QString &address);

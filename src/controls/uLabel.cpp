@@ -7,7 +7,8 @@
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QLabel>
 
-namespace zz {
+namespace zz
+{
 
 bool hoverPointerLeft(QPoint pointer, QSize label)
 {
@@ -16,7 +17,9 @@ bool hoverPointerLeft(QPoint pointer, QSize label)
     return x < 0 || y < 0 || x > pixelsToTwips(label.width()) || y > pixelsToTwips(label.height());
 }
 
-uLabel::uLabel(QWidget *parent) : QWidget(parent), m_label(new QLabel(QStringLiteral("uLabel"), this))
+uLabel::uLabel(QWidget *parent)
+    : QWidget(parent)
+    , m_label(new QLabel(QStringLiteral("uLabel"), this))
 {
     m_label->move(0, 0);
     m_label->setCursor(Qt::PointingHandCursor);
@@ -44,7 +47,7 @@ void uLabel::uResizeToFit()
         m_label->adjustSize();
         // The label plus one twip each way, which stays within the same pixel.
         resize(twipsToPixels(pixelsToTwips(m_label->width()) + 1),
-               twipsToPixels(pixelsToTwips(m_label->height()) + 1));
+            twipsToPixels(pixelsToTwips(m_label->height()) + 1));
     } else {
         m_label->resize(size());
     }

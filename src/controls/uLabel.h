@@ -12,7 +12,8 @@
 
 class QLabel;
 
-namespace zz {
+namespace zz
+{
 
 // Whether a pointer at (x, y) pixels of the control has left a label of the
 // given size in pixels; compared in whole twips, edges still count as inside.

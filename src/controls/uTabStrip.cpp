@@ -11,65 +11,67 @@
 #include <QtGui/QPainter>
 #include <QtGui/QShortcut>
 
-namespace zz {
-
-namespace {
-
-QColor rgb(int32_t ole)
+namespace zz
 {
-    return oleToColor(uint32_t(ole));
-}
 
-// Event handlers log a failure and go on; nothing is shown to the user.
-void logFailure(const char *where, const std::exception &e)
+namespace
 {
-    qWarning("uTabStrip.%s: %s", where, e.what());
-}
 
-// One-pixel lines whose end point is not painted, as the drawing primitives have them.
-void lineTo(QPainter &p, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const QColor &c)
-{
-    p.setPen(QPen(c, 1));
-    const int32_t dx = (x2 > x1) - (x2 < x1);
-    const int32_t dy = (y2 > y1) - (y2 < y1);
-    if (dx == 0 && dy == 0)
-        return;
-    p.drawLine(x1, y1, x2 - dx, y2 - dy);
-}
-
-void frameRect(QPainter &p, const TabRect &r, const QColor &c)
-{
-    if (r.right - r.left < 1 || r.bottom - r.top < 1)
-        return;
-    p.setPen(QPen(c, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(r.left, r.top, r.right - r.left - 1, r.bottom - r.top - 1);
-}
-
-// The icon with its mask colour made see-through.
-QPixmap maskedIcon(const QPixmap &icon, const QColor &mask)
-{
-    QImage img = icon.toImage().convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = mask.rgb() & 0xFFFFFF;
-    for (int y = 0; y < img.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
-        for (int x = 0; x < img.width(); ++x)
-            if ((line[x] & 0xFFFFFF) == key)
-                line[x] = 0;
+    QColor rgb(int32_t ole)
+    {
+        return oleToColor(uint32_t(ole));
     }
-    return QPixmap::fromImage(img);
-}
+
+    // Event handlers log a failure and go on; nothing is shown to the user.
+    void logFailure(const char *where, const std::exception &e)
+    {
+        qWarning("uTabStrip.%s: %s", where, e.what());
+    }
+
+    // One-pixel lines whose end point is not painted, as the drawing primitives have them.
+    void lineTo(QPainter &p, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const QColor &c)
+    {
+        p.setPen(QPen(c, 1));
+        const int32_t dx = (x2 > x1) - (x2 < x1);
+        const int32_t dy = (y2 > y1) - (y2 < y1);
+        if (dx == 0 && dy == 0)
+            return;
+        p.drawLine(x1, y1, x2 - dx, y2 - dy);
+    }
+
+    void frameRect(QPainter &p, const TabRect &r, const QColor &c)
+    {
+        if (r.right - r.left < 1 || r.bottom - r.top < 1)
+            return;
+        p.setPen(QPen(c, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r.left, r.top, r.right - r.left - 1, r.bottom - r.top - 1);
+    }
+
+    // The icon with its mask colour made see-through.
+    QPixmap maskedIcon(const QPixmap &icon, const QColor &mask)
+    {
+        QImage img = icon.toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRgb key = mask.rgb() & 0xFFFFFF;
+        for (int y = 0; y < img.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x)
+                if ((line[x] & 0xFFFFFF) == key)
+                    line[x] = 0;
+        }
+        return QPixmap::fromImage(img);
+    }
 
 } // namespace
 
 uTabStrip::uTabStrip(QWidget *parent)
-    : QWidget(parent),
-      m_backColor(int32_t(colorToOle(palette().color(QPalette::Window)))),
-      m_foreColor(int32_t(0x80000012u)),
-      m_foreColorActive(int32_t(rgbOle(56, 80, 152))),
-      m_foreColorHot(int32_t(rgbOle(0, 0, 255))),
-      m_frameColor(int32_t(rgbOle(152, 160, 160))),
-      m_maskColor(int32_t(rgbOle(255, 0, 255)))
+    : QWidget(parent)
+    , m_backColor(int32_t(colorToOle(palette().color(QPalette::Window))))
+    , m_foreColor(int32_t(0x80000012u))
+    , m_foreColorActive(int32_t(rgbOle(56, 80, 152)))
+    , m_foreColorHot(int32_t(rgbOle(0, 0, 255)))
+    , m_frameColor(int32_t(rgbOle(152, 160, 160)))
+    , m_maskColor(int32_t(rgbOle(255, 0, 255)))
 {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -199,7 +201,7 @@ void uTabStrip::applySelection(const std::vector<TabStripModel::PageAction> &act
 }
 
 int32_t uTabStrip::AddTab(int32_t iTabWidth, const QString &sTabKey, const QString &sTabText,
-                          const QPixmap &pTabIcon, QWidget *pTabPage, bool lDrawTab)
+    const QPixmap &pTabIcon, QWidget *pTabPage, bool lDrawTab)
 {
     const int32_t index = m_model.AddTab(iTabWidth, sTabKey, sTabText, pTabIcon, pTabPage);
     if (!sTabText.isEmpty())
@@ -309,7 +311,7 @@ void uTabStrip::DrawTabTop()
         p.drawPixmap(0, 0, m_backPicture);
 
     const QColor frame = rgb(m_frameColor);
-    const TabRect body{0, m_model.TabHeight, w, h};
+    const TabRect body { 0, m_model.TabHeight, w, h };
     frameRect(p, body, frame);
     frameRect(p, body.grown(-2, -2), frame);
     frameRect(p, body.grown(-3, -3), frame);
@@ -370,8 +372,9 @@ void uTabStrip::paintTab(QPainter &p, int32_t i)
     const cTabs &t = m_model.tab(i);
     const TabRect c = m_model.TabRects(i);
     const int flags = Qt::TextWordWrap | Qt::TextShowMnemonic;
-    const QRect measured = p.fontMetrics().boundingRect(QRect(c.left, c.top, std::max(1, c.right - c.left), 1000),
-                                                        flags | Qt::AlignLeft | Qt::AlignTop, t.TabCaption);
+    const QRect measured
+        = p.fontMetrics().boundingRect(QRect(c.left, c.top, std::max(1, c.right - c.left), 1000),
+            flags | Qt::AlignLeft | Qt::AlignTop, t.TabCaption);
     float pw = 0, ph = 0;
     GetPictureSize(t.TabIcon(), pw, ph);
     const auto place = m_model.captionPlace(i, measured.width(), measured.height(), int32_t(pw));
@@ -385,7 +388,7 @@ void uTabStrip::paintTab(QPainter &p, int32_t i)
         color = m_foreColorHot;
     p.setPen(rgb(color));
     const QRect r(place.text.left, place.text.top, place.text.right - place.text.left,
-                  place.text.bottom - place.text.top);
+        place.text.bottom - place.text.top);
     p.drawText(r, flags | Qt::AlignHCenter | Qt::AlignTop, t.TabCaption);
 }
 
@@ -411,11 +414,21 @@ void uTabStrip::keyPressEvent(QKeyEvent *e)
 {
     int code = 0;
     switch (e->key()) {
-    case Qt::Key_Left: code = 37; break;
-    case Qt::Key_Up: code = 38; break;
-    case Qt::Key_Right: code = 39; break;
-    case Qt::Key_Down: code = 40; break;
-    default: QWidget::keyPressEvent(e); return;
+    case Qt::Key_Left:
+        code = 37;
+        break;
+    case Qt::Key_Up:
+        code = 38;
+        break;
+    case Qt::Key_Right:
+        code = 39;
+        break;
+    case Qt::Key_Down:
+        code = 40;
+        break;
+    default:
+        QWidget::keyPressEvent(e);
+        return;
     }
     try {
         setSelectedTab(m_model.keyTarget(code));
@@ -426,7 +439,8 @@ void uTabStrip::keyPressEvent(QKeyEvent *e)
 
 static int shiftState(Qt::KeyboardModifiers m)
 {
-    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
+    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0)
+        | (m & Qt::AltModifier ? 4 : 0);
 }
 
 static int buttonState(Qt::MouseButtons b)
@@ -445,7 +459,7 @@ void uTabStrip::mousePressEvent(QMouseEvent *e)
             setSelectedTab(i);
         // Raised for every press so a host can react to clicks on the page frame too.
         emit MouseDown(buttonState(e->buttons() | e->button()), shiftState(e->modifiers()), float(pos.x()),
-                       float(pos.y()));
+            float(pos.y()));
     } catch (const std::exception &ex) {
         logFailure("UserControl_MouseDown", ex);
     }
@@ -457,7 +471,8 @@ void uTabStrip::mouseMoveEvent(QMouseEvent *e)
         const QPointF pos = e->position();
         m_lastPos = pos;
         const bool over = rect().contains(pos.toPoint());
-        const auto r = m_model.mouseMove(over, int32_t(roundHalfEven(pos.x())), int32_t(roundHalfEven(pos.y())));
+        const auto r
+            = m_model.mouseMove(over, int32_t(roundHalfEven(pos.x())), int32_t(roundHalfEven(pos.y())));
         const int b = buttonState(e->buttons());
         const int s = shiftState(e->modifiers());
         if (r.mouseOut)
@@ -487,8 +502,8 @@ void uTabStrip::leaveEvent(QEvent *)
 void uTabStrip::mouseReleaseEvent(QMouseEvent *e)
 {
     const QPointF pos = e->position();
-    emit MouseUp(buttonState(e->buttons() | e->button()), shiftState(e->modifiers()), float(pos.x()),
-                 float(pos.y()));
+    emit MouseUp(
+        buttonState(e->buttons() | e->button()), shiftState(e->modifiers()), float(pos.x()), float(pos.y()));
 }
 
 void uTabStrip::focusInEvent(QFocusEvent *e)
@@ -544,7 +559,9 @@ void uTabStrip::ReadProperties(const QString &section)
     guarded([&] { setBorderGap(b.number(QStringLiteral("BorderGap"), 2)); });
     guarded([&] { setBackColor(b.number(QStringLiteral("BackColor"), int32_t(rgbOle(240, 240, 224)))); });
     guarded([&] { setForeColor(b.number(QStringLiteral("ForeColor"), int32_t(0x80000012u))); });
-    guarded([&] { setForeColorActive(b.number(QStringLiteral("ForeColorActive"), int32_t(rgbOle(56, 80, 152)))); });
+    guarded([&] {
+        setForeColorActive(b.number(QStringLiteral("ForeColorActive"), int32_t(rgbOle(56, 80, 152))));
+    });
     guarded([&] { setForeColorHot(b.number(QStringLiteral("ForeColorHot"), int32_t(rgbOle(0, 0, 255)))); });
     guarded([&] { setFrameColor(b.number(QStringLiteral("FrameColor"), int32_t(rgbOle(152, 160, 160)))); });
     guarded([&] { setMaskColor(b.number(QStringLiteral("MaskColor"), int32_t(rgbOle(255, 0, 255)))); });

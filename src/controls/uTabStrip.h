@@ -15,7 +15,8 @@
 
 class QShortcut;
 
-namespace zz {
+namespace zz
+{
 
 class uTabStrip : public QWidget
 {
@@ -62,8 +63,8 @@ public:
     // The kept drawing surface (what the last DrawTab painted).
     const QPixmap &surface() const { return m_surface; }
 
-    int32_t AddTab(int32_t iTabWidth, const QString &sTabKey, const QString &sTabText, const QPixmap &pTabIcon,
-                   QWidget *pTabPage, bool lDrawTab);
+    int32_t AddTab(int32_t iTabWidth, const QString &sTabKey, const QString &sTabText,
+        const QPixmap &pTabIcon, QWidget *pTabPage, bool lDrawTab);
     void AttachPageToTab(int16_t nTab, QWidget *sPagePict);
     void Clear() { m_model.Clear(); }
     void DeleteTab();

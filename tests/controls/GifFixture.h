@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <vector>
 
-namespace zz::test {
-
-struct GifFixtureFrame
+namespace zz::test
 {
+
+struct GifFixtureFrame {
     std::vector<uint8_t> pixels; // colour indexes 0..3, width x height
-    uint16_t delayCs;            // hundredths of a second
+    uint16_t delayCs; // hundredths of a second
     int transparentIndex = -1;
 };
 
@@ -49,7 +49,7 @@ inline QByteArray gifLzw(const std::vector<uint8_t> &pixels)
 }
 
 inline QByteArray makeAnimatedGif(uint16_t w, uint16_t h, const std::vector<GifFixtureFrame> &frames,
-                                  const std::vector<uint32_t> &palette = {0x000000, 0xFF0000, 0x00A000, 0x0000FF})
+    const std::vector<uint32_t> &palette = { 0x000000, 0xFF0000, 0x00A000, 0x0000FF })
 {
     QByteArray b("GIF89a");
     gifPut16(b, w);
@@ -89,11 +89,12 @@ inline QByteArray makeAnimatedGif(uint16_t w, uint16_t h, const std::vector<GifF
 }
 
 // Frames of one solid colour each.
-inline QByteArray makeSolidGif(uint16_t w, uint16_t h, const std::vector<std::pair<uint8_t, uint16_t>> &colourDelay)
+inline QByteArray makeSolidGif(
+    uint16_t w, uint16_t h, const std::vector<std::pair<uint8_t, uint16_t>> &colourDelay)
 {
     std::vector<GifFixtureFrame> frames;
     for (const auto &[colour, delay] : colourDelay)
-        frames.push_back({std::vector<uint8_t>(size_t(w) * h, colour), delay});
+        frames.push_back({ std::vector<uint8_t>(size_t(w) * h, colour), delay });
     return makeAnimatedGif(w, h, frames);
 }
 

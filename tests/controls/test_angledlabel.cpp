@@ -10,12 +10,13 @@
 
 using namespace zz;
 
-namespace {
+namespace
+{
 
 // A text whose width shrinks by 100 twips per point below 40 points.
 AngleTextMetrics shrinking(int16_t size)
 {
-    return {2800.0 - (40 - size) * 100.0, size * 20.0 * 1.2, int32_t(size * 20 / 15)};
+    return { 2800.0 - (40 - size) * 100.0, size * 20.0 * 1.2, int32_t(size * 20 / 15) };
 }
 
 // Bounds of the non-background pixels of a picture.
@@ -75,18 +76,17 @@ TEST(AngleTextPlacer, OffsetAppliedAfterTheFitTest)
 TEST(AngleTextPlacer, StartPositionPerAngle)
 {
     // bw = 900, bh = 2700, margins 50 and 150; text 2000 x 300 twips, font 20 px.
-    const AngleTextMetrics m{2000, 300, 20};
-    struct Case
-    {
+    const AngleTextMetrics m { 2000, 300, 20 };
+    struct Case {
         int16_t angle;
         double x, y;
     };
     const Case cases[] = {
-        {0, (900 - 2000) / 2.0 + 50, (2700 + 300) / 2.0 - 300 + 150},
-        {90, (900 + 300) / 2.0 - 300 + 50, 2700 - (2700 - 2000) / 2.0 + 150},
-        {180, 900 - (900 - 2000) / 2.0 + 50, (2700 - 300) / 2.0 + 300 + 150},
-        {270, (900 - 300) / 2.0 + 300 + 50, (2700 - 2000) / 2.0 + 150},
-        {-90, (900 - 300) / 2.0 + 300 + 50, (2700 - 2000) / 2.0 + 150},
+        { 0, (900 - 2000) / 2.0 + 50, (2700 + 300) / 2.0 - 300 + 150 },
+        { 90, (900 + 300) / 2.0 - 300 + 50, 2700 - (2700 - 2000) / 2.0 + 150 },
+        { 180, 900 - (900 - 2000) / 2.0 + 50, (2700 - 300) / 2.0 + 300 + 150 },
+        { 270, (900 - 300) / 2.0 + 300 + 50, (2700 - 2000) / 2.0 + 150 },
+        { -90, (900 - 300) / 2.0 + 300 + 50, (2700 - 2000) / 2.0 + 150 },
     };
     for (const Case &c : cases) {
         AngleTextPlacer p;

@@ -26,7 +26,8 @@
 
 using namespace zz;
 
-namespace {
+namespace
+{
 
 QString galleryDir()
 {
@@ -42,7 +43,7 @@ void save(QWidget &w, const QString &name)
 void moveTo(QWidget *w, QPoint pos)
 {
     QMouseEvent e(QEvent::MouseMove, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::NoButton, Qt::NoButton,
-                  Qt::NoModifier);
+        Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
 
@@ -71,7 +72,8 @@ QWidget *page(const QString &title, int lines)
     v->setContentsMargins(10, 8, 10, 8);
     v->addWidget(new QLabel(title));
     for (int i = 0; i < lines; ++i)
-        v->addWidget(new QCheckBox(QStringLiteral("Option %1 of the %2 page").arg(i + 1).arg(title.toLower())));
+        v->addWidget(
+            new QCheckBox(QStringLiteral("Option %1 of the %2 page").arg(i + 1).arg(title.toLower())));
     v->addWidget(new QLineEdit(QStringLiteral("*.mp3;*.ogg")));
     v->addStretch();
     p->hide();
@@ -128,9 +130,9 @@ QByteArray spinnerGif()
                 const int sector = int(std::floor((std::atan2(dy, dx) + M_PI) / (2 * M_PI) * n)) % n;
                 px[size_t(y * size + x)] = sector == k ? 1 : sector == (k + n - 1) % n ? 2 : 3;
             }
-        frames.push_back({px, 8, 0});
+        frames.push_back({ px, 8, 0 });
     }
-    return test::makeAnimatedGif(size, size, frames, {0xFFFFFF, 0x2850A0, 0x7896C8, 0xC8CDD7});
+    return test::makeAnimatedGif(size, size, frames, { 0xFFFFFF, 0x2850A0, 0x7896C8, 0xC8CDD7 });
 }
 
 } // namespace
@@ -254,7 +256,7 @@ TEST(GalleryB, Labels)
     clear->setCaption("Transparent over a picture");
 
     caption(&host, "Angled label: 0, 90, 180, 270 degrees", 14, 160);
-    const int angles[] = {0, 90, 180, 270};
+    const int angles[] = { 0, 90, 180, 270 };
     int x = 14;
     for (int a : angles) {
         auto *l = new ctrlAngleLabel(&host);

@@ -11,7 +11,8 @@
 
 using namespace zz;
 
-namespace {
+namespace
+{
 
 QString writeFile(const zz::test::SandboxDir &dir, const QString &name, const QByteArray &bytes)
 {
@@ -37,7 +38,7 @@ int errorNumberOf(const QByteArray &bytes)
 
 TEST(GifDecode, FramesAndDelays)
 {
-    const auto frames = decodeGif(zz::test::makeSolidGif(6, 4, {{1, 10}, {2, 0}, {3, 25}}));
+    const auto frames = decodeGif(zz::test::makeSolidGif(6, 4, { { 1, 10 }, { 2, 0 }, { 3, 25 } }));
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0].image.size(), QSize(6, 4));
     EXPECT_EQ(frames[0].image.pixelColor(2, 2), QColor(255, 0, 0));
@@ -49,8 +50,8 @@ TEST(GifDecode, FramesAndDelays)
 
 TEST(GifDecode, TransparentIndexIsSeeThrough)
 {
-    std::vector<uint8_t> px = {0, 1, 1, 0};
-    const auto frames = decodeGif(zz::test::makeAnimatedGif(2, 2, {{px, 5, 0}}));
+    std::vector<uint8_t> px = { 0, 1, 1, 0 };
+    const auto frames = decodeGif(zz::test::makeAnimatedGif(2, 2, { { px, 5, 0 } }));
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].image.pixelColor(0, 0).alpha(), 0);
     EXPECT_EQ(frames[0].image.pixelColor(1, 0), QColor(255, 0, 0));
@@ -135,7 +136,8 @@ TEST(uAniGif, LoadPlayAndCentre)
     EXPECT_FALSE(g.LoadGif(dir.file("missing.gif")));
     EXPECT_EQ(g.model().elementCount(), 1);
 
-    const QString path = writeFile(dir, "a.gif", zz::test::makeSolidGif(20, 10, {{1, 10}, {2, 20}, {3, 0}}));
+    const QString path
+        = writeFile(dir, "a.gif", zz::test::makeSolidGif(20, 10, { { 1, 10 }, { 2, 20 }, { 3, 0 } }));
     g.setAutoResize(true);
     g.resize(8, 8);
     ASSERT_TRUE(g.LoadGif(path));
@@ -160,6 +162,11 @@ TEST(uAniGif, LoadPlayAndCentre)
     const QString bad = writeFile(dir, "bad.gif", "not a gif");
     EXPECT_THROW(g.LoadGif(bad), zz::ZError);
     EXPECT_EQ(g.model().elementCount(), 1);
+    EXPECT_EQ(g.model().lastFrame, 2); // kept, yet the clock stays on the one element
+    g.Start();
+    g.tick();
+    EXPECT_EQ(g.model().current, 0);
+    EXPECT_TRUE(g.model().isShown(0));
 }
 
 TEST(uAniGif, FramesCentredInALargerControl)
@@ -168,7 +175,7 @@ TEST(uAniGif, FramesCentredInALargerControl)
     uAniGif g;
     g.setAutoResize(false);
     g.resize(41, 30);
-    ASSERT_TRUE(g.LoadGif(writeFile(dir, "b.gif", zz::test::makeSolidGif(20, 10, {{1, 5}, {2, 5}}))));
+    ASSERT_TRUE(g.LoadGif(writeFile(dir, "b.gif", zz::test::makeSolidGif(20, 10, { { 1, 5 }, { 2, 5 } }))));
     EXPECT_EQ(g.size(), QSize(41, 30));
     EXPECT_EQ(g.elementPos(0), QPoint(10, 10)); // 10.5 rounds to even
 }
@@ -179,7 +186,7 @@ TEST(uAniGif, BackgroundShowsThroughTransparentPixels)
     zz::test::SandboxDir dir;
     std::vector<uint8_t> px(16, 0);
     px[5] = 3;
-    ASSERT_TRUE(g.LoadGif(writeFile(dir, "t.gif", zz::test::makeAnimatedGif(4, 4, {{px, 5, 0}}))));
+    ASSERT_TRUE(g.LoadGif(writeFile(dir, "t.gif", zz::test::makeAnimatedGif(4, 4, { { px, 5, 0 } }))));
     QPixmap host(100, 100);
     host.fill(QColor(200, 180, 20));
     g.SetTransparentBackground(host, 150, 150);
@@ -192,7 +199,7 @@ TEST(uAniGif, PropertiesRoundTrip)
 {
     zz::test::SandboxDir dir;
     uAniGif a;
-    const QString path = writeFile(dir, "c.gif", zz::test::makeSolidGif(8, 6, {{1, 10}, {2, 30}}));
+    const QString path = writeFile(dir, "c.gif", zz::test::makeSolidGif(8, 6, { { 1, 10 }, { 2, 30 } }));
     a.setFilename(path);
     EXPECT_EQ(a.NumOfImages(), 2);
     a.WriteProperties("frmTest.uAniGif1");

@@ -11,12 +11,13 @@
 
 using namespace zz;
 
-namespace {
+namespace
+{
 
 void moveOver(QWidget *w, QPoint pos)
 {
     QMouseEvent e(QEvent::MouseMove, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::NoButton, Qt::NoButton,
-                  Qt::NoModifier);
+        Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
 
@@ -31,8 +32,13 @@ TEST(hoverPointerLeft, EdgesCountAsInside)
 {
     const QSize label(50, 20);
     const std::vector<std::pair<QPoint, bool>> cases = {
-        {{0, 0}, false}, {{50, 20}, false}, {{25, 10}, false}, {{51, 10}, true},
-        {{-1, 5}, true}, {{10, 21}, true},  {{10, -1}, true},
+        { { 0, 0 }, false },
+        { { 50, 20 }, false },
+        { { 25, 10 }, false },
+        { { 51, 10 }, true },
+        { { -1, 5 }, true },
+        { { 10, 21 }, true },
+        { { 10, -1 }, true },
     };
     for (const auto &[p, left] : cases)
         EXPECT_EQ(hoverPointerLeft(p, label), left) << p.x() << "," << p.y();

@@ -13,10 +13,10 @@
 
 using namespace zz;
 
-namespace {
-
-struct RecordingOpener
+namespace
 {
+
+struct RecordingOpener {
     std::vector<QUrl> opened;
     uHyperlink::UrlOpener previous;
     RecordingOpener()
@@ -32,7 +32,7 @@ struct RecordingOpener
 void mouse(QWidget *w, QEvent::Type type, QPoint pos)
 {
     QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::LeftButton,
-                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
 
@@ -46,10 +46,16 @@ QColor textColour(const uHyperlink &h)
 TEST(hyperlinkAllows, OnlyWebAndMailAddresses)
 {
     const std::vector<std::pair<QString, bool>> cases = {
-        {"http://example.org/", true},  {"HTTPS://example.org/a?b=1", true}, {"mailto:ann@example.org", true},
-        {"file:///etc/passwd", false},  {"/usr/bin/xterm", false},           {"javascript:alert(1)", false},
-        {"ftp://example.org", false},   {"http://", false},                  {"example.org", false},
-        {"mailto:", false},
+        { "http://example.org/", true },
+        { "HTTPS://example.org/a?b=1", true },
+        { "mailto:ann@example.org", true },
+        { "file:///etc/passwd", false },
+        { "/usr/bin/xterm", false },
+        { "javascript:alert(1)", false },
+        { "ftp://example.org", false },
+        { "http://", false },
+        { "example.org", false },
+        { "mailto:", false },
     };
     for (const auto &[address, allowed] : cases)
         EXPECT_EQ(hyperlinkAllows(address), allowed) << address.toStdString();

@@ -16,7 +16,8 @@
 using namespace zz;
 using PA = TabStripModel::PageAction;
 
-namespace {
+namespace
+{
 
 TabStripModel threeTabs(QWidget *p1 = nullptr, QWidget *p2 = nullptr, QWidget *p3 = nullptr)
 {
@@ -36,7 +37,7 @@ void sendKey(QWidget *w, Qt::Key key)
 void sendMouse(QWidget *w, QEvent::Type type, QPointF pos)
 {
     QMouseEvent e(type, pos, w->mapToGlobal(pos), Qt::LeftButton,
-                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
 
@@ -45,8 +46,15 @@ void sendMouse(QWidget *w, QEvent::Type type, QPointF pos)
 TEST(AccessChar, CaptionsFromTheDrawingRules)
 {
     const std::vector<std::pair<QString, QString>> cases = {
-        {"&File", "f"}, {"Save &As", "a"}, {"&&&Open", "o"}, {"Fish && &Chips", "c"}, {"A&&B", ""},
-        {"Tab&", ""},   {"A && B && &C", ""}, {"No marker", ""}, {"", ""},
+        { "&File", "f" },
+        { "Save &As", "a" },
+        { "&&&Open", "o" },
+        { "Fish && &Chips", "c" },
+        { "A&&B", "" },
+        { "Tab&", "" },
+        { "A && B && &C", "" },
+        { "No marker", "" },
+        { "", "" },
     };
     for (const auto &[caption, key] : cases)
         EXPECT_EQ(accessCharOf(caption), key) << caption.toStdString();
@@ -90,20 +98,20 @@ TEST(TabStripModel, SelectionByIndexAndKey)
     QWidget p1, p3;
     TabStripModel m = threeTabs(&p1, nullptr, &p3);
     int32_t prev = -1;
-    EXPECT_EQ(m.selectByIndex(3, prev), (std::vector<PA>{{1, false}, {3, false}, {3, true}}));
+    EXPECT_EQ(m.selectByIndex(3, prev), (std::vector<PA> { { 1, false }, { 3, false }, { 3, true } }));
     EXPECT_EQ(prev, 0);
     // Selecting the current tab again still reports, with itself as previous.
     m.selectByIndex(3, prev);
     EXPECT_EQ(prev, 3);
     // A tab without a page: the other pages hide, nothing shows.
-    EXPECT_EQ(m.selectByIndex(2, prev), (std::vector<PA>{{1, false}, {3, false}}));
+    EXPECT_EQ(m.selectByIndex(2, prev), (std::vector<PA> { { 1, false }, { 3, false } }));
     // Out of range: every page hidden, the field keeps the value until painted.
-    EXPECT_EQ(m.selectByIndex(0, prev), (std::vector<PA>{{1, false}, {3, false}}));
+    EXPECT_EQ(m.selectByIndex(0, prev), (std::vector<PA> { { 1, false }, { 3, false } }));
     EXPECT_EQ(m.SelectedTab(), 0);
     m.layout(200, 100);
     EXPECT_EQ(m.SelectedTab(), 1);
 
-    EXPECT_EQ(m.selectByKey("TAB3", prev), (std::vector<PA>{{1, false}, {3, true}}));
+    EXPECT_EQ(m.selectByKey("TAB3", prev), (std::vector<PA> { { 1, false }, { 3, true } }));
     EXPECT_EQ(m.SelectedTab(), 3);
     EXPECT_EQ(m.SelectedKey(), "tab3");
     m.selectByKey("nope", prev);
@@ -130,18 +138,18 @@ TEST(TabStripModel, LayoutRectanglesAndPageArea)
 {
     TabStripModel none;
     none.layout(60, 50);
-    EXPECT_EQ(none.ClientRect(), (TabRect{0, 22, 60, 50}));
+    EXPECT_EQ(none.ClientRect(), (TabRect { 0, 22, 60, 50 }));
 
     TabStripModel m = threeTabs();
     int32_t prev;
     m.selectByIndex(2, prev);
     m.layout(300, 100);
-    EXPECT_EQ(m.TabRects(1), (TabRect{2, 2, 62, 22}));
-    EXPECT_EQ(m.TabRects(2), (TabRect{62, 0, 126, 24})); // grown: selected
-    EXPECT_EQ(m.TabRects(3), (TabRect{126, 2, 186, 22}));
+    EXPECT_EQ(m.TabRects(1), (TabRect { 2, 2, 62, 22 }));
+    EXPECT_EQ(m.TabRects(2), (TabRect { 62, 0, 126, 24 })); // grown: selected
+    EXPECT_EQ(m.TabRects(3), (TabRect { 126, 2, 186, 22 }));
     m.selectByIndex(1, prev);
     m.layout(300, 100);
-    EXPECT_EQ(m.TabRects(1), (TabRect{0, 0, 64, 24}));
+    EXPECT_EQ(m.TabRects(1), (TabRect { 0, 0, 64, 24 }));
 
     m.BorderGap = 5;
     EXPECT_EQ(m.ClientLeft(), 75);
@@ -187,7 +195,7 @@ TEST(TabStripModel, HotTracking)
     EXPECT_FALSE(r.repaint);
     r = m.mouseMove(false, 400, 70);
     EXPECT_TRUE(r.mouseOut && r.repaint);
-    EXPECT_EQ(m.pressHits(130, 5), (std::vector<int32_t>{3}));
+    EXPECT_EQ(m.pressHits(130, 5), (std::vector<int32_t> { 3 }));
     EXPECT_TRUE(m.pressHits(186, 5).empty()); // right edge is outside
 }
 
@@ -228,7 +236,7 @@ TEST(uTabStrip, HostFillShowsPagesAndRaisesClick)
     EXPECT_EQ(s.SelectedTab(), 2);
     s.AccessKeyPress('G');
     EXPECT_EQ(s.SelectedTab(), 1);
-    EXPECT_EQ(clicks, (std::vector<int>{0, 1, 2, 2}));
+    EXPECT_EQ(clicks, (std::vector<int> { 0, 1, 2, 2 }));
 
     sendMouse(&s, QEvent::MouseButtonPress, QPointF(80, 10));
     EXPECT_EQ(s.SelectedTab(), 2);
