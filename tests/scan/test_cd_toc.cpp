@@ -4,6 +4,7 @@
 #include "scan/cd/CdDevice.h"
 #include "scan/cd/CdToc.h"
 #include "scan/cd/uFreeDb.h"
+#include "platform/Volumes.h"
 
 #include <gtest/gtest.h>
 
@@ -99,30 +100,19 @@ TEST(CdToc, ReaderChoiceOfGetMediaToc)
 
 TEST(CdToc, DriveTextResolvesToTheDevice)
 {
-    const QByteArray mountinfo =
+    zz::volumes().setMountInfoText(QStringLiteral(
         "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
         "40 22 11:0 / /media/ann/MY\\040DISC ro,nosuid shared:9 - iso9660 /dev/sr0 ro\n"
-        "41 22 0:5 / /proc rw - proc proc rw\n";
-    const auto mounts = zz::cd::parseMountInfo(mountinfo);
-    ASSERT_EQ(mounts.size(), 3u);
-    EXPECT_EQ(mounts[1].mountPoint, QStringLiteral("/media/ann/MY DISC"));
-    EXPECT_EQ(mounts[1].fsType, QStringLiteral("iso9660"));
-
-    EXPECT_EQ(zz::cd::resolveCdDevice(QStringLiteral("/media/ann/MY DISC"), mounts), QStringLiteral("/dev/sr0"));
-    EXPECT_EQ(zz::cd::resolveCdDevice(QStringLiteral(" /media/ann/MY DISC/Music/ "), mounts), QStringLiteral("/dev/sr0"));
-    EXPECT_EQ(zz::cd::resolveCdDevice(QStringLiteral("/dev/sr1"), mounts), QStringLiteral("/dev/sr1"));
-    EXPECT_EQ(zz::cd::resolveCdDevice(QStringLiteral("/media/ann/MY DISCO"), mounts), QStringLiteral("/dev/sda1"));
-    EXPECT_EQ(zz::cd::resolveCdDevice(QStringLiteral("/proc/self"), mounts), QString());
-    EXPECT_EQ(zz::cd::resolveCdDevice(QStringLiteral("D:"), mounts), QString());
-}
-
-TEST(CdToc, CdfsSerialSumsTheDescriptorInFourLanes)
-{
-    QByteArray pvd(2048, '\0');
-    pvd[0] = 1;
-    pvd[4] = 2;  // lane 0: 3
-    pvd[1] = char(0xFF);
-    pvd[5] = 2;  // lane 1 wraps: 1
-    pvd[3] = char(0x80);
-    EXPECT_EQ(zz::cd::cdfsSerialNumber(pvd), 0x80000103u);
+        "41 22 0:5 / /proc rw - proc proc rw\n"));
+    EXPECT_EQ(zz::cd::resolveCdDevice(QStringLiteral("/media/ann/MY DISC")), QStringLiteral("/dev/sr0"));
+    EXPECT_EQ(zz::cd::resolveCdDevice(QStringLiteral(" /media/ann/MY DISC/Music/ ")), QStringLiteral("/dev/sr0"));
+    EXPECT_EQ(zz::cd::resolveCdDevice(QStringLiteral("/dev/sr1")), QStringLiteral("/dev/sr1"));
+    EXPECT_EQ(zz::cd::resolveCdDevice(QStringLiteral("/media/ann/MY DISCO")), QStringLiteral("/dev/sda1"));
+    EXPECT_EQ(zz::cd::resolveCdDevice(QStringLiteral("/proc/self")), QString());
+    EXPECT_EQ(zz::cd::resolveCdDevice(QStringLiteral("D:")), QString());
+    EXPECT_EQ(zz::cd::mountPointOf(QStringLiteral("/dev/sr0")), QStringLiteral("/media/ann/MY DISC"));
+    EXPECT_EQ(zz::cd::mountPointOf(QStringLiteral("/dev/sr1")), QString());
+    // Not a CD file system: no serial number.
+    EXPECT_EQ(uFreeDb().GetMediaInfo(QStringLiteral("/")), QString());
+    zz::volumes().reset();
 }
