@@ -309,8 +309,12 @@ void frmMsgBox2::redrawButtons()
     }
     m_buttonTotal = total;
 
-    if (clientW * WidthRatio < total) {
-        setOuterWidth(whole(total / WidthRatio));
+    // The check box's caption must fit as well, in the same 80 %.
+    int32_t needed = total;
+    if (checkShown)
+        needed = std::max(needed, 250 + m_checkCaption->sizeHint().width() * zz::kTwipsPerPixel);
+    if (clientW * WidthRatio < needed) {
+        setOuterWidth(whole(needed / WidthRatio));
         return;
     }
 
@@ -374,8 +378,9 @@ void frmMsgBox2::redrawMessage()
     }
 
     const int32_t areaHeight = space + 100;
-    m_scroll->setGeometry(0, 0, width(), std::max(1, zz::twipsToPixels(areaHeight)));
-    m_content->resize(width(), std::max(zz::twipsToPixels(areaHeight), zz::twipsToPixels(top)));
+    // Inside the one-pixel frame the window draws.
+    m_scroll->setGeometry(1, 1, width() - 2, std::max(1, zz::twipsToPixels(areaHeight) - 1));
+    m_content->resize(width() - 2, std::max(m_scroll->height(), zz::twipsToPixels(top)));
     m_scroll->lower();
 }
 
