@@ -1,5 +1,7 @@
 #include "services/MsgBoxService.h"
 
+#include "platform/OleTypes.h"
+
 #include "services/ServiceHooks.h"
 #include "services/frmMsgBox2.h"
 
@@ -68,6 +70,7 @@ int32_t QtMsgBoxService::show(MsgBoxRequest &request)
     switch (request.kind) {
     case MsgBoxRequest::WithInput: return showWithInput(request);
     case MsgBoxRequest::RecoveryQuestion: return showRecovery();
+    case MsgBoxRequest::Custom: return showCustom(request);
     case MsgBoxRequest::General: break;
     }
     return showGeneral(request);
@@ -95,6 +98,37 @@ int32_t QtMsgBoxService::showGeneral(MsgBoxRequest &r)
     }
     basMsgBox::ptrValue(pointer);
     return result.toInt();
+}
+
+int32_t QtMsgBoxService::showCustom(MsgBoxRequest &r)
+{
+    // Buttons and lines exactly as the caller added them (the error notice).
+    const int16_t pointer = basMsgBox::ptrNormal();
+    QString result;
+    {
+        frmMsgBox2 window(services::mainWindow());
+        if (r.tileBackground && services::backgroundChosen())
+            window.SetTilePicture(services::backgroundTile());
+        for (const MsgBoxButton &b : r.buttons) {
+            QPushButton *btn = window.AddButton(b.caption, QString::number(b.code));
+            if (b.isDefault)
+                window.setDefaultButton(btn);
+            if (b.isCancel)
+                window.setCancelButton(btn);
+        }
+        for (const MsgBoxLine &line : r.lines) {
+            QLabel *label = window.AddLabel(line.text);
+            setLabelFontSize(label, line.fontSize);
+            if (line.color != 0) {
+                QPalette pal = label->palette();
+                pal.setColor(QPalette::WindowText, oleToColor(line.color));
+                label->setPalette(pal);
+            }
+        }
+        result = window.ShowMessageBox();
+    }
+    basMsgBox::ptrValue(pointer);
+    return result.section(QLatin1Char('|'), 0, 0).toInt();
 }
 
 int32_t QtMsgBoxService::showWithInput(MsgBoxRequest &r)

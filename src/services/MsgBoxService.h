@@ -14,12 +14,6 @@ class frmMsgBox2;
 
 namespace zz {
 
-struct MsgBoxButton
-{
-    QString caption;
-    int32_t code;
-};
-
 // The buttons of a style from left to right, and which is default / cancel
 // (0 = none). A style outside the table gives the single "OK".
 struct MsgBoxButtonRow
@@ -39,6 +33,7 @@ private:
     int32_t showGeneral(MsgBoxRequest &r);
     int32_t showWithInput(MsgBoxRequest &r);
     int32_t showRecovery();
+    int32_t showCustom(MsgBoxRequest &r);
 };
 
 // Makes every message box of the program a frmMsgBox2 window.
