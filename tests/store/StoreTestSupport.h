@@ -2,6 +2,7 @@
 // A fresh catalogue path per test, and raw access to its bytes.
 
 #include "store/CatalogFile.h"
+#include <QtCore/QFileInfo>
 #include "store/StoreHost.h"
 #include "support/TestSupport.h"
 
