@@ -65,7 +65,7 @@ void classCd::MoveNext()
             m_rec.NextId = -1;
             return;
         }
-        countStep(m_steps, m_file, CdRecord::Size);
+        countStep(m_steps, m_stepLimit, m_file, CdRecord::Size);
         recordGet(m_rec.NextId);
     })
 }
