@@ -1,0 +1,54 @@
+#pragma once
+// Small helpers shared by the record cursors.
+
+#include "store/CatalogFile.h"
+#include "store/Records.h"
+#include "store/StoreErrors.h"
+
+#include <QtCore/QtEndian>
+
+#include <QtCore/QString>
+
+namespace zz::store {
+
+inline CatalogFile &need(CatalogFile *f)
+{
+    if (!f)
+        throw ZError(zz::err::PathFileAccess, QStringLiteral("No catalogue file is open"));
+    return *f;
+}
+
+// A walk can take no more steps than there are records of its kind in the
+// file; one more means the chain loops. The bound is recomputed only when
+// the walk reaches it (the file may have grown meanwhile).
+inline void countStep(int64_t &steps, int64_t &limit, CatalogFile *f, int32_t recordSize)
+{
+    if (++steps <= limit)
+        return;
+    limit = (f ? f->length() : 0) / recordSize + 1;
+    if (steps > limit)
+        throwCorrupt(QStringLiteral("a chain of records never ends"));
+}
+
+// Points the record at `prev` (appended earlier in the same sequence) to the
+// record `next` just appended: the NextId field alone changes.
+template <typename R> void linkBehind(CatalogFile &f, int32_t prev, int32_t next)
+{
+    if (prev <= CatalogHeader::Size || int64_t(prev) - 1 + R::Size > f.length())
+        throwCorrupt(QStringLiteral("an append sequence lost its place"), prev);
+    char buf[4];
+    qToLittleEndian<int32_t>(next, buf);
+    f.write(int64_t(prev) + nextIdOffset<R>(), buf, 4);
+}
+
+// Sizes as the export prints them: whole numbers without a fraction.
+QString numberText(double v);
+
+// Path normalisation of directories and files: a leading "\" is dropped
+// when something follows it.
+inline QString dropLeadingBackslash(const QString &text)
+{
+    return text.size() >= 2 && text[0] == u'\\' ? text.mid(1) : text;
+}
+
+} // namespace zz::store
