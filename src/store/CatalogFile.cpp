@@ -18,6 +18,8 @@
 
 namespace zz::store {
 
+constexpr size_t kWriteRun = 16;
+
 namespace {
 using Key = std::pair<uint64_t, uint64_t>;
 std::map<Key, std::weak_ptr<CatalogFile>> &registry()
@@ -272,7 +274,7 @@ void CatalogFile::writePages(const std::vector<int64_t> &indexes)
     size_t i = 0;
     while (i < indexes.size()) {
         size_t j = i + 1;
-        while (j < indexes.size() && indexes[j] == indexes[j - 1] + 1 && j - i < 64)
+        while (j < indexes.size() && indexes[j] == indexes[j - 1] + 1 && j - i < kWriteRun)
             ++j;
         std::vector<iovec> iov;
         const int64_t start = indexes[i] << kPageBits;

@@ -85,7 +85,7 @@ private:
     };
     static constexpr int kPageBits = 16;
     static constexpr int64_t kPageSize = int64_t(1) << kPageBits;
-    static constexpr size_t kMaxResident = 128; // 8 MiB
+    static constexpr size_t kMaxResident = 64;
 
     static std::unique_ptr<char[]> takeBuffer();
     static void giveBuffer(std::unique_ptr<char[]> buffer);

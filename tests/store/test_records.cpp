@@ -3,6 +3,7 @@
 
 #include "StoreTestSupport.h"
 
+#include "platform/TextCodec.h"
 #include "store/ExtraParts.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
@@ -349,6 +350,14 @@ TEST_F(StoreTest, TextStoreAppendsEveryCopyAndEmptyTakesNothing)
     EXPECT_EQ(cd.record().Notes, zz::store::TextRef{});
     EXPECT_EQ(d.CalcPhysicalSize(), len0 + 8);
     EXPECT_EQ(cd.GetBytesUsed(), 116);
-    // Non-ASCII texts count their bytes.
-    EXPECT_EQ(d.GetCdGoto(0).GetDirAppend().SetDirNotes(QStringLiteral("é€"), false), 5);
+    // Texts count their bytes; each comes back as it went in.
+    classDir &dir = d.GetCdGoto(0).GetDirAppend();
+    EXPECT_EQ(dir.SetDirNotes(QStringLiteral("é€"), false), 5);
+    const QString texts[] = {QStringLiteral("plain"), QStringLiteral("é € ß 日本"), QString::fromUtf8("smile 😀"),
+                             QString(300, u'€')};
+    for (const QString &t : texts) {
+        dir.SetDirName(t);
+        EXPECT_EQ(dir.record().Name.len, zz::encodeText(t).size());
+        EXPECT_EQ(dir.GetDirName(), t);
+    }
 }
