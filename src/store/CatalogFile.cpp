@@ -35,15 +35,6 @@ std::vector<std::unique_ptr<char[]>> &bufferPool()
     static std::vector<std::unique_ptr<char[]>> pool;
     return pool;
 }
-// Plain ASCII (most names) converts in one pass; anything else goes
-// through the full UTF-8 / Windows-1252 decoder.
-QString decodeFast(const char *p, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i)
-        if (static_cast<unsigned char>(p[i]) >= 0x80)
-            return decodeText(p, n);
-    return QString::fromLatin1(p, n);
-}
 } // namespace
 
 std::unique_ptr<char[]> CatalogFile::takeBuffer()
@@ -253,7 +244,24 @@ int64_t CatalogFile::append(const void *src, int32_t n)
     return pos;
 }
 
-QString CatalogFile::readText(int64_t pos, int32_t n)
+QString CatalogFile::decodeBytes(const char *p, int32_t n)
+{
+    // Plain ASCII (most names) converts in one pass; anything else goes
+    // through the full UTF-8 / Windows-1252 decoder.
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ULL)
+            return decodeText(p, n);
+    }
+    for (; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80)
+            return decodeText(p, n);
+    return QString::fromLatin1(p, n);
+}
+
+QString CatalogFile::readTextSlow(int64_t pos, int32_t n)
 {
     if (n <= 0)
         return QString();
@@ -262,10 +270,10 @@ QString CatalogFile::readText(int64_t pos, int32_t n)
     const int64_t off = pos - 1;
     const int64_t in = off & (kPageSize - 1);
     if (in + n <= kPageSize) // the usual case: decode straight from the page
-        return decodeFast(page(off >> kPageBits).data.get() + in, n);
+        return decodeBytes(page(off >> kPageBits).data.get() + in, n);
     QByteArray buf(n, Qt::Uninitialized);
     read(pos, buf.data(), n);
-    return decodeFast(buf.constData(), n);
+    return decodeBytes(buf.constData(), n);
 }
 
 void CatalogFile::writePages(const std::vector<int64_t> &indexes)
