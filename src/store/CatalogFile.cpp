@@ -129,6 +129,11 @@ CatalogFile::Page &CatalogFile::page(int64_t index)
 
 CatalogFile::Page &CatalogFile::loadPage(int64_t index)
 {
+    // Appends moving into a new page write the page two behind while it is
+    // still warm in the processor's cache; the one just behind may still
+    // take the link of the next record.
+    if ((index << kPageBits) >= m_diskLength && index >= 3)
+        writeBehind(index - 2);
     if (m_resident >= kMaxResident)
         evict();
     if (size_t(index) >= m_pages.size())
@@ -316,6 +321,18 @@ void CatalogFile::writePages(const std::vector<int64_t> &indexes)
     }
 }
 
+void CatalogFile::writeBehind(int64_t index)
+{
+    if (size_t(index) >= m_pages.size())
+        return;
+    Page &p = m_pages[size_t(index)];
+    const int64_t start = index << kPageBits;
+    if (!p.data || !p.dirty || start + kPageSize > m_length)
+        return;
+    writePages({index});
+    m_diskLength = std::max(m_diskLength, start + kPageSize);
+}
+
 void CatalogFile::flush()
 {
     if (m_dirty.empty())
@@ -323,6 +340,15 @@ void CatalogFile::flush()
     std::vector<int64_t> dirty;
     dirty.swap(m_dirty);
     std::sort(dirty.begin(), dirty.end());
+    dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
+    // Pages written behind since are clean already.
+    dirty.erase(std::remove_if(dirty.begin(), dirty.end(),
+                               [this](int64_t i) { return !m_pages[size_t(i)].dirty; }),
+                dirty.end());
+    if (dirty.empty()) {
+        m_diskLength = std::max(m_diskLength, m_length);
+        return;
+    }
     // Records and texts reach the disk before the header page that links them.
     std::vector<int64_t> rest(dirty.begin() + (dirty.front() == 0 ? 1 : 0), dirty.end());
     try {
@@ -335,7 +361,7 @@ void CatalogFile::flush()
                 m_dirty.push_back(i);
         throw;
     }
-    m_diskLength = m_length;
+    m_diskLength = std::max(m_diskLength, m_length);
 }
 
 } // namespace zz::store

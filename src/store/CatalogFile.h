@@ -120,6 +120,7 @@ private:
     Page &page(int64_t index);
     Page &loadPage(int64_t index);
     void evict();
+    void writeBehind(int64_t index);
     void writePages(const std::vector<int64_t> &indexes);
 
     int m_fd;
