@@ -312,7 +312,7 @@ TEST_F(StoreTest, ZipEntriesSearchAndExportThroughTheirInterfaces)
     z.Name = QStringLiteral("a<b>.txt");
     z.Path = QStringLiteral("docs");
     z.Notes = QStringLiteral("n & m");
-    basCommon::PutExtraPart(z.Extra, T2, "two");
+    basCommon::PutExtraPart(z.Extra, epExtra2, "two");
     z.SizeActual = 1234;
     z.SizeCompressed = 56.5;
     z.Date = 2.0;
