@@ -1,0 +1,59 @@
+#include "shell/StoreHostImpl.h"
+
+#include "platform/basError.h"
+#include "services/basApiProgress.h"
+#include "services/frmPassword.h"
+#include "shellbase/ProgramSettings.h"
+#include "shellbase/WindowFunctions.h"
+#include "store/StoreHost.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+
+namespace zz {
+
+namespace {
+
+class StoreHost : public store::IStoreHost
+{
+public:
+    QString defaultFont() override { return ProgramSettings.DefaultFont; }
+    bool askPassword(const QString &expected) override { return frmPassword::AskPassword(expected); }
+    void statusPanel(const QString &text, int seconds) override
+    {
+        basCommon::cPanel(1, text, static_cast<int16_t>(seconds));
+    }
+    void progressShow(int32_t maximum) override { basApiProgress::ProgressShow(maximum); }
+    void progressNext() override { basApiProgress::ProgressNext(); }
+    void progressHide() override { basApiProgress::ProgressHide(); }
+    // The store logs an error and then passes it on to its caller itself.
+    void handleError(const QString &name, int action, const ZError &error) override
+    {
+        basError::HandleError(error, name, action == LogAndPassOn ? LogAndPassOn : LogOnly, QString());
+    }
+    void handleWriteError(const QString &name, const ZError &error) override
+    {
+        basError::HandleWriteError(error, name);
+    }
+    // Long walks keep the window alive, but not at the cost of the walk.
+    void yield() override
+    {
+        if (!m_clock.isValid() || m_clock.elapsed() >= 50) {
+            QCoreApplication::processEvents();
+            m_clock.restart();
+        }
+    }
+
+private:
+    QElapsedTimer m_clock;
+};
+
+} // namespace
+
+void installStoreHost()
+{
+    static StoreHost host;
+    store::setHost(&host);
+}
+
+} // namespace zz
