@@ -1,0 +1,245 @@
+#include "scan/cd/CdDevice.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <scsi/sg.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace zz::cd {
+namespace {
+
+// Closes the descriptor on every way out.
+class Fd
+{
+public:
+    explicit Fd(const QString &path) : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    bool ok() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+class LinuxCdromDevice : public ICdromDevice
+{
+public:
+    bool passThroughRead(const QString &device, const QByteArray &cdb, QByteArray &response) override
+    {
+        Fd fd(device);
+        if (!fd.ok() || cdb.size() > 16 || response.isEmpty())
+            return false;
+        unsigned char cmd[16] = {};
+        std::memcpy(cmd, cdb.constData(), static_cast<size_t>(cdb.size()));
+        unsigned char sense[32] = {};
+        sg_io_hdr_t io{};
+        io.interface_id = 'S';
+        io.cmd_len = static_cast<unsigned char>(cdb.size());
+        io.cmdp = cmd;
+        io.dxfer_direction = SG_DXFER_FROM_DEV;
+        io.dxfer_len = static_cast<unsigned int>(response.size());
+        io.dxferp = response.data();
+        io.mx_sb_len = 14;
+        io.sbp = sense;
+        io.timeout = 5000; // milliseconds: the drive gets five seconds
+        if (::ioctl(fd.get(), SG_IO, &io) < 0)
+            return false;
+        return (io.info & SG_INFO_OK_MASK) == SG_INFO_OK;
+    }
+
+    bool readTocIoctl(const QString &device, IoctlToc &toc) override
+    {
+        Fd fd(device);
+        if (!fd.ok())
+            return false;
+        cdrom_tochdr hdr{};
+        if (::ioctl(fd.get(), CDROMREADTOCHDR, &hdr) < 0)
+            return false;
+        toc = IoctlToc{};
+        toc.first = hdr.cdth_trk0;
+        toc.last = hdr.cdth_trk1;
+        if (toc.first < 1 || toc.last < toc.first || toc.last > kMaxTracks)
+            return false;
+        const auto readEntry = [&fd](int track, TocEntry &out) {
+            cdrom_tocentry e{};
+            e.cdte_track = static_cast<__u8>(track);
+            e.cdte_format = CDROM_MSF;
+            if (::ioctl(fd.get(), CDROMREADTOCENTRY, &e) < 0)
+                return false;
+            out.adrControl = static_cast<uint8_t>((e.cdte_adr << 4) | e.cdte_ctrl);
+            out.minute = e.cdte_addr.msf.minute;
+            out.second = e.cdte_addr.msf.second;
+            out.frame = e.cdte_addr.msf.frame;
+            return true;
+        };
+        for (int t = toc.first; t <= toc.last; ++t) {
+            TocEntry entry;
+            if (!readEntry(t, entry))
+                return false;
+            toc.tracks.push_back(entry);
+        }
+        return readEntry(CDROM_LEADOUT, toc.leadout);
+    }
+
+    DriveStatus driveStatus(const QString &device) override
+    {
+        Fd fd(device);
+        if (!fd.ok())
+            return DriveStatus::Unknown;
+        switch (::ioctl(fd.get(), CDROM_DRIVE_STATUS, CDSL_CURRENT)) {
+        case CDS_NO_DISC:
+            return DriveStatus::NoDisc;
+        case CDS_TRAY_OPEN:
+            return DriveStatus::TrayOpen;
+        case CDS_DRIVE_NOT_READY:
+            return DriveStatus::NotReady;
+        case CDS_DISC_OK:
+            return DriveStatus::DiscOk;
+        default:
+            return DriveStatus::Unknown;
+        }
+    }
+
+    bool eject(const QString &device, QString &error) override
+    {
+        Fd fd(device);
+        if (!fd.ok()) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        if (::ioctl(fd.get(), CDROMEJECT, 0) < 0) {
+            // EBUSY: the disc is mounted or held open by another program.
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+
+    QStringList opticalDrives() override
+    {
+        QStringList drives;
+        const QDir block(QStringLiteral("/sys/block"));
+        const QStringList names = block.entryList({QStringLiteral("sr*")}, QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString &name : names) {
+            const QString node = QStringLiteral("/dev/") + name;
+            if (QFileInfo::exists(node))
+                drives << node;
+        }
+        return drives;
+    }
+};
+
+ICdromDevice *g_device = nullptr;
+
+// Decodes escapes of the form \ooo (mountinfo, octal) or \xhh (udev names).
+QString unescapeName(const QByteArray &field, bool hex)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    const int digits = hex ? 2 : 3;
+    const int skip = hex ? 2 : 1;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + skip + digits <= field.size() && (!hex || field[i + 1] == 'x')) {
+            bool ok = false;
+            const int code = field.mid(i + skip, digits).toInt(&ok, hex ? 16 : 8);
+            if (ok && code < 256) {
+                out.append(static_cast<char>(code));
+                i += skip + digits - 1;
+                continue;
+            }
+        }
+        out.append(field[i]);
+    }
+    return QFile::decodeName(out);
+}
+
+bool isUnder(const QString &path, const QString &mountPoint)
+{
+    if (mountPoint == QLatin1String("/"))
+        return path.startsWith(QLatin1Char('/'));
+    return path == mountPoint || path.startsWith(mountPoint + QLatin1Char('/'));
+}
+
+} // namespace
+
+ICdromDevice &cdromDevice()
+{
+    static LinuxCdromDevice linuxDevice;
+    return g_device ? *g_device : linuxDevice;
+}
+
+void setCdromDevice(ICdromDevice *device) { g_device = device; }
+
+std::vector<MountEntry> parseMountInfo(const QByteArray &text)
+{
+    std::vector<MountEntry> mounts;
+    for (const QByteArray &line : text.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype dash = fields.indexOf(QByteArray("-"));
+        // id parent dev root mountpoint options [optional...] - fstype source superoptions
+        if (fields.size() < 5 || dash < 6 || dash + 2 >= fields.size())
+            continue;
+        mounts.push_back({unescapeName(fields[4], false), QString::fromLatin1(fields[dash + 1]),
+                          unescapeName(fields[dash + 2], false)});
+    }
+    return mounts;
+}
+
+std::vector<MountEntry> currentMounts()
+{
+    QFile f(QStringLiteral("/proc/self/mountinfo"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    // Proc files report no size; read until the end.
+    return parseMountInfo(f.readAll());
+}
+
+QString resolveCdDevice(const QString &drive, const std::vector<MountEntry> &mounts)
+{
+    const QString text = drive.trimmed();
+    if (text.isEmpty())
+        return {};
+    if (text.startsWith(QLatin1String("/dev/")))
+        return QDir::cleanPath(text);
+    if (!text.startsWith(QLatin1Char('/')))
+        return {};
+    const QString path = QDir::cleanPath(text);
+    const MountEntry *best = nullptr;
+    for (const MountEntry &m : mounts) {
+        if (isUnder(path, m.mountPoint) && (!best || m.mountPoint.size() >= best->mountPoint.size()))
+            best = &m;
+    }
+    if (!best || !best->source.startsWith(QLatin1String("/dev/")))
+        return {};
+    return best->source;
+}
+
+QString resolveCdDevice(const QString &drive) { return resolveCdDevice(drive, currentMounts()); }
+
+QString volumeLabelOf(const QString &device)
+{
+    const QString target = QFileInfo(device).canonicalFilePath();
+    if (target.isEmpty())
+        return {};
+    const QDir byLabel(QStringLiteral("/dev/disk/by-label"));
+    for (const QFileInfo &link : byLabel.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        if (link.canonicalFilePath() == target)
+            return unescapeName(QFile::encodeName(link.fileName()), true);
+    }
+    return {};
+}
+
+} // namespace zz::cd

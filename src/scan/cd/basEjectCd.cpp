@@ -1,0 +1,38 @@
+#include "scan/cd/basEjectCd.h"
+
+#include "scan/cd/CdDevice.h"
+#include "scan/cd/CdTrap.h"
+
+#include <QtCore/QCoreApplication>
+
+using namespace zz::cd;
+
+namespace basEjectCd {
+
+bool EjectCd(const QString &drive, QString *reason)
+{
+    try {
+        if (drive.trimmed().isEmpty())
+            return true;
+        const QString device = resolveCdDevice(drive);
+        QString error;
+        bool ok = false;
+        if (device.isEmpty())
+            error = QStringLiteral("No optical drive holds this path");
+        else
+            ok = cdromDevice().eject(device, error);
+        // Let the windows repaint while the tray moves.
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+        if (!ok && reason)
+            *reason = error;
+        return ok;
+    } catch (...) {
+        if (reason)
+            *reason = QStringLiteral("UnKnown Error");
+        handleError(QStringLiteral("basEjectCd.EjectCd"), 0);
+        return false;
+    }
+}
+
+} // namespace basEjectCd
