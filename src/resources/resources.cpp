@@ -1,7 +1,0 @@
-// Static libraries drop unreferenced resource objects; the program calls this once.
-#include <QtCore/QtGlobal>
-#include <QtCore/QDir>
-
-void zzInitResources()
-{
-}

@@ -1,0 +1,128 @@
+#include "shellbase/CommandState.h"
+
+#include <QtCore/QHash>
+
+#include <array>
+
+namespace zz {
+
+namespace {
+
+ICommandStateTarget *g_target = nullptr;
+int32_t g_current = -1;
+
+// Rows of the table: enabled in states 0..5.
+using Row = std::array<bool, 6>;
+constexpr Row kRowA{true, true, true, true, true, false};   // Help
+constexpr Row kRowB{false, true, true, true, true, true};   // Exit
+constexpr Row kRowC{false, true, true, true, true, false};  // New, Open, recent files, Options
+constexpr Row kRowD{false, false, true, true, true, false}; // catalogue commands
+constexpr Row kRowE{false, false, true, true, false, false}; // CD properties
+constexpr Row kRowF{false, false, true, false, false, false}; // delete, rescan
+constexpr Row kRowG{false, false, false, true, true, false}; // back to browsing
+
+// Toolbar buttons 1..12: cdAdd, cdRescan, cdEdit, cdDelete, fileOpen, fileNew,
+// Print, Find, Category, ViewTraditional, ViewExplorer, Configuration.
+constexpr std::array<const Row *, 12> kToolbarRows{&kRowD, &kRowF, &kRowE, &kRowF, &kRowC, &kRowC,
+                                                   &kRowD, &kRowD, &kRowD, &kRowD, &kRowD, &kRowD};
+
+struct MenuRow
+{
+    const char *name;
+    const Row *row;
+};
+
+// In the order the items are set: CD, File, View, Help.
+const MenuRow kMenuRows[] = {
+    {"mnuCDShowList", &kRowG},   {"mnuCdAdd", &kRowD},           {"mnuCdAddNoScan", &kRowD},
+    {"mnuCdDelete", &kRowF},     {"mnuCdRescan", &kRowF},        {"mnuCdCategories", &kRowD},
+    {"mnuCdSearch", &kRowD},     {"mnuCdProperties", &kRowE},
+
+    {"mnuFileNew", &kRowC},      {"mnuFileOpen", &kRowC},        {"mnuFileSaveAs", &kRowD},
+    {"mnuFileClose", &kRowD},    {"mnuFileMerge", &kRowD},       {"mnuFilePreview", &kRowD},
+    {"mnuFileExport", &kRowD},   {"mnuFileBackup", &kRowD},      {"mnuFileCompact", &kRowD},
+    {"mnuFilePassword", &kRowD}, {"mnuFileHist(1)", &kRowC},     {"mnuFileHist(2)", &kRowC},
+    {"mnuFileHist(3)", &kRowC},  {"mnuFileHist(4)", &kRowC},     {"mnuFileHist(5)", &kRowC},
+    {"mnuFileExit", &kRowB},
+
+    {"mnuViewExplorer", &kRowD}, {"mnuViewPanels", &kRowD},      {"mnuViewLargeIcons", &kRowD},
+    {"mnuViewSmallIcons", &kRowD}, {"mnuViewList", &kRowD},      {"mnuViewDetails", &kRowD},
+    {"mnuViewDataOptions", &kRowD}, {"mnuViewIconMaint", &kRowD}, {"mnuViewOptions", &kRowC},
+
+    {"mnuHelpContents", &kRowA}, {"mnuHelpTip", &kRowA},         {"mnuHelpUpdate", &kRowA},
+    {"mnuHelpSendError", &kRowA}, {"mnuHelpAbout", &kRowA},
+};
+
+const Row *rowOf(const QString &name)
+{
+    static const QHash<QString, const Row *> index = [] {
+        QHash<QString, const Row *> h;
+        for (const MenuRow &r : kMenuRows)
+            h.insert(QString::fromLatin1(r.name), r.row);
+        return h;
+    }();
+    return index.value(name, nullptr);
+}
+
+bool inRange(int32_t state)
+{
+    return state >= 0 && state <= 5;
+}
+
+} // namespace
+
+void setCommandStateTarget(ICommandStateTarget *target)
+{
+    g_target = target;
+}
+
+ICommandStateTarget *commandStateTarget()
+{
+    return g_target;
+}
+
+bool isListedInStateTable(const QString &menuName)
+{
+    return rowOf(menuName) != nullptr;
+}
+
+bool menuEnabledInState(const QString &menuName, int32_t state)
+{
+    const Row *row = rowOf(menuName);
+    return row && inRange(state) && (*row)[static_cast<size_t>(state)];
+}
+
+bool toolbarEnabledInState(int index, int32_t state)
+{
+    if (index < 1 || index > 12 || !inRange(state))
+        return false;
+    return (*kToolbarRows[static_cast<size_t>(index - 1)])[static_cast<size_t>(state)];
+}
+
+int32_t currentCommandState()
+{
+    return g_current;
+}
+
+} // namespace zz
+
+namespace basCommon {
+
+void MenuState(int32_t state)
+{
+    using namespace zz;
+    ICommandStateTarget *t = g_target;
+    if (inRange(state)) {
+        g_current = state;
+        if (t) {
+            for (int i = 1; i <= 12; ++i)
+                t->setToolbarButtonEnabled(i, toolbarEnabledInState(i, state));
+            for (const MenuRow &r : kMenuRows)
+                t->setMenuEnabled(QString::fromLatin1(r.name), (*r.row)[static_cast<size_t>(state)]);
+        }
+    }
+    if (t)
+        t->forcePaint();
+}
+
+} // namespace basCommon

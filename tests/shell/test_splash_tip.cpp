@@ -1,0 +1,61 @@
+#include "shell/frmSplash.h"
+#include "shell/frmTip.h"
+
+#include "platform/Settings.h"
+#include "support/TestSupport.h"
+
+#include <QtCore/QFile>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+
+#include <gtest/gtest.h>
+
+TEST(Splash, GradientFallsFrom240To120)
+{
+    const QList<int> reds = splashGradientReds(200);
+    ASSERT_EQ(reds.size(), 201);
+    EXPECT_EQ(reds.first(), 240);
+    EXPECT_EQ(reds[1], 239);  // 239.4
+    EXPECT_EQ(reds[100], 180);
+    EXPECT_EQ(reds.last(), 120);
+}
+
+TEST(TipOfTheDay, LoadsLinesAndPicks)
+{
+    zz::test::SandboxDir box;
+    TipList none;
+    EXPECT_FALSE(none.LoadTips(box.file("missing.tip")));
+    EXPECT_FALSE(none.LoadTips(""));
+
+    const QString path = box.file("Zozivo.tip");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("first\r\n\r\nthird caf\xE9\r\n");
+    f.close();
+    TipList tips;
+    double next = 0.0;
+    tips.random = [&] { return next; };
+    ASSERT_TRUE(tips.LoadTips(path));
+    EXPECT_EQ(tips.count(), 3); // the empty line is a tip too
+    EXPECT_EQ(tips.CurrentTip(), 1);
+    next = 0.999;
+    tips.DoNextTip();
+    EXPECT_EQ(tips.CurrentTip(), 3);
+    EXPECT_EQ(tips.currentText(), QString::fromUtf8("third café"));
+}
+
+TEST(TipOfTheDay, StartupSettingAndCheckBox)
+{
+    zz::test::SandboxDir box;
+    EXPECT_TRUE(frmTip::showAtStartup());
+    zz::settings().save("Options", "Show Tips at Startup", "0");
+    EXPECT_FALSE(frmTip::showAtStartup());
+    EXPECT_FALSE(frmTip::ShowTipOfTheDay(false, box.file("none.tip")));
+
+    frmTip w(box.file("none.tip"));
+    EXPECT_TRUE(w.chkLoadTipsAtStartup->isChecked());
+    w.chkLoadTipsAtStartup->setChecked(false);
+    EXPECT_EQ(zz::settings().get("Options", "Show Tips at Startup"), "0");
+    w.chkLoadTipsAtStartup->setChecked(true);
+    EXPECT_EQ(zz::settings().get("Options", "Show Tips at Startup"), "1");
+}
