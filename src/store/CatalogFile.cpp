@@ -1,0 +1,294 @@
+#include "store/CatalogFile.h"
+
+#include "store/StoreErrors.h"
+#include "store/StoreHost.h"
+#include "platform/TextCodec.h"
+
+#include <QtCore/QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace zz::store {
+
+namespace {
+using Key = std::pair<uint64_t, uint64_t>;
+std::map<Key, std::weak_ptr<CatalogFile>> &registry()
+{
+    static std::map<Key, std::weak_ptr<CatalogFile>> r;
+    return r;
+}
+} // namespace
+
+std::shared_ptr<CatalogFile> CatalogFile::open(const QString &path, bool &created)
+{
+    const QByteArray native = QFile::encodeName(path);
+    created = false;
+    int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        created = fd >= 0;
+    }
+    if (fd < 0)
+        throwErrno(errno, QStringLiteral("CatalogFile.open"), path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        throwErrno(e, QStringLiteral("CatalogFile.open"), path);
+    }
+    const Key key{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    auto &reg = registry();
+    auto it = reg.find(key);
+    if (it != reg.end()) {
+        if (auto shared = it->second.lock()) {
+            ::close(fd);
+            return shared;
+        }
+    }
+    std::shared_ptr<CatalogFile> f(new CatalogFile(fd, path, int64_t(st.st_size), key.first, key.second));
+    reg[key] = f;
+    return f;
+}
+
+void CatalogFile::flushAll()
+{
+    for (auto &[key, weak] : registry())
+        if (auto f = weak.lock())
+            f->flush();
+}
+
+CatalogFile::CatalogFile(int fd, QString path, int64_t length, uint64_t dev, uint64_t ino)
+    : m_fd(fd), m_path(std::move(path)), m_length(length), m_diskLength(length), m_dev(dev), m_ino(ino)
+{
+}
+
+CatalogFile::~CatalogFile()
+{
+    try {
+        flush();
+    } catch (const ZError &e) {
+        // Nobody is left to pass it to; the host logs it.
+        host().handleWriteError(QStringLiteral("CatalogFile.close"), e);
+    } catch (...) {
+    }
+    ::close(m_fd);
+    auto &reg = registry();
+    auto it = reg.find({m_dev, m_ino});
+    if (it != reg.end() && it->second.expired())
+        reg.erase(it);
+}
+
+CatalogFile::Page &CatalogFile::page(int64_t index)
+{
+    if (size_t(index) < m_pages.size()) {
+        Page &p = m_pages[size_t(index)];
+        if (p.data) {
+            p.referenced = true;
+            return p;
+        }
+    }
+    return loadPage(index);
+}
+
+CatalogFile::Page &CatalogFile::loadPage(int64_t index)
+{
+    if (m_resident >= kMaxResident)
+        evict();
+    if (size_t(index) >= m_pages.size())
+        m_pages.resize(size_t(index) + 1);
+    Page &p = m_pages[size_t(index)];
+    p.data.reset(new char[kPageSize]);
+    const int64_t start = index << kPageBits;
+    int64_t want = std::min<int64_t>(kPageSize, std::max<int64_t>(0, m_diskLength - start));
+    int64_t got = 0;
+    while (got < want) {
+        ssize_t r = ::pread(m_fd, p.data.get() + got, size_t(want - got), off_t(start + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0) {
+            int e = errno;
+            p.data.reset();
+            throwErrno(e, QStringLiteral("CatalogFile.read"), m_path);
+        }
+        if (r == 0)
+            break;
+        got += r;
+    }
+    std::memset(p.data.get() + got, 0, size_t(kPageSize - got));
+    p.dirty = false;
+    p.referenced = true;
+    ++m_resident;
+    return p;
+}
+
+void CatalogFile::evict()
+{
+    flush();
+    // Second chance over the resident pages until a quarter is free.
+    const size_t target = kMaxResident * 3 / 4;
+    size_t guard = m_pages.size() * 2 + 2;
+    while (m_resident > target && guard-- > 0) {
+        if (m_clock >= m_pages.size())
+            m_clock = 0;
+        Page &p = m_pages[m_clock++];
+        if (!p.data)
+            continue;
+        if (p.referenced) {
+            p.referenced = false;
+            continue;
+        }
+        p.data.reset();
+        --m_resident;
+    }
+}
+
+void CatalogFile::read(int64_t pos, void *dst, int32_t n)
+{
+    if (pos < 1 || n < 0 || pos - 1 + n > m_length)
+        throwCorrupt(QStringLiteral("a read of %1 bytes lies outside the file").arg(n), pos);
+    char *out = static_cast<char *>(dst);
+    int64_t off = pos - 1;
+    while (n > 0) {
+        const int64_t index = off >> kPageBits;
+        const int64_t in = off & (kPageSize - 1);
+        const int32_t chunk = int32_t(std::min<int64_t>(n, kPageSize - in));
+        std::memcpy(out, page(index).data.get() + in, size_t(chunk));
+        out += chunk;
+        off += chunk;
+        n -= chunk;
+    }
+}
+
+void CatalogFile::readPadded(int64_t pos, void *dst, int32_t n)
+{
+    const int64_t avail = std::clamp<int64_t>(m_length - (pos - 1), 0, n);
+    std::memset(static_cast<char *>(dst) + avail, 0, size_t(n - avail));
+    if (avail > 0)
+        read(pos, dst, int32_t(avail));
+}
+
+void CatalogFile::write(int64_t pos, const void *src, int32_t n)
+{
+    if (pos < 1 || n < 0 || pos - 1 > m_length)
+        throwCorrupt(QStringLiteral("a write of %1 bytes lies outside the file").arg(n), pos);
+    if (pos - 1 + n > kMaxLength)
+        throwFull();
+    const char *in = static_cast<const char *>(src);
+    int64_t off = pos - 1;
+    const int64_t end = off + n;
+    while (off < end) {
+        const int64_t index = off >> kPageBits;
+        const int64_t at = off & (kPageSize - 1);
+        const int32_t chunk = int32_t(std::min<int64_t>(end - off, kPageSize - at));
+        Page &p = page(index);
+        std::memcpy(p.data.get() + at, in, size_t(chunk));
+        if (!p.dirty) {
+            p.dirty = true;
+            m_dirty.push_back(index);
+        }
+        in += chunk;
+        off += chunk;
+    }
+    m_length = std::max(m_length, end);
+}
+
+void CatalogFile::ensureRoom(int64_t n) const
+{
+    if (m_length + n > kMaxLength)
+        throwFull();
+}
+
+int64_t CatalogFile::append(const void *src, int32_t n)
+{
+    ensureRoom(n);
+    const int64_t pos = m_length + 1;
+    write(pos, src, n);
+    return pos;
+}
+
+QString CatalogFile::readText(int64_t pos, int32_t n)
+{
+    if (n <= 0)
+        return QString();
+    if (pos < 1 || pos - 1 + n > m_length)
+        throwCorrupt(QStringLiteral("a text of %1 bytes lies outside the file").arg(n), pos);
+    const int64_t off = pos - 1;
+    const int64_t in = off & (kPageSize - 1);
+    if (in + n <= kPageSize) // the usual case: decode straight from the page
+        return decodeText(page(off >> kPageBits).data.get() + in, n);
+    QByteArray buf(n, Qt::Uninitialized);
+    read(pos, buf.data(), n);
+    return decodeText(buf);
+}
+
+void CatalogFile::writePages(const std::vector<int64_t> &indexes)
+{
+    // Runs of neighbouring pages go out in one call.
+    size_t i = 0;
+    while (i < indexes.size()) {
+        size_t j = i + 1;
+        while (j < indexes.size() && indexes[j] == indexes[j - 1] + 1 && j - i < 64)
+            ++j;
+        std::vector<iovec> iov;
+        const int64_t start = indexes[i] << kPageBits;
+        for (size_t k = i; k < j; ++k) {
+            const int64_t pstart = indexes[k] << kPageBits;
+            const int64_t len = std::min<int64_t>(kPageSize, m_length - pstart);
+            if (len > 0)
+                iov.push_back({m_pages[size_t(indexes[k])].data.get(), size_t(len)});
+        }
+        int64_t done = 0;
+        size_t first = 0;
+        while (first < iov.size()) {
+            ssize_t w = ::pwritev(m_fd, iov.data() + first, int(iov.size() - first), off_t(start + done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                throwErrno(errno, QStringLiteral("CatalogFile.write"), m_path);
+            done += w;
+            while (first < iov.size() && size_t(w) >= iov[first].iov_len) {
+                w -= ssize_t(iov[first].iov_len);
+                ++first;
+            }
+            if (first < iov.size() && w > 0) {
+                iov[first].iov_base = static_cast<char *>(iov[first].iov_base) + w;
+                iov[first].iov_len -= size_t(w);
+            }
+        }
+        for (size_t k = i; k < j; ++k)
+            m_pages[size_t(indexes[k])].dirty = false;
+        i = j;
+    }
+}
+
+void CatalogFile::flush()
+{
+    if (m_dirty.empty())
+        return;
+    std::vector<int64_t> dirty;
+    dirty.swap(m_dirty);
+    std::sort(dirty.begin(), dirty.end());
+    // Records and texts reach the disk before the header page that links them.
+    std::vector<int64_t> rest(dirty.begin() + (dirty.front() == 0 ? 1 : 0), dirty.end());
+    try {
+        writePages(rest);
+        if (dirty.front() == 0)
+            writePages({0});
+    } catch (...) {
+        for (int64_t i : dirty)
+            if (m_pages[size_t(i)].dirty)
+                m_dirty.push_back(i);
+        throw;
+    }
+    m_diskLength = m_length;
+}
+
+} // namespace zz::store

@@ -1,0 +1,81 @@
+#pragma once
+// One open catalogue file, shared by every root object open on it. Reads and
+// writes go through a cache of fixed pages, so that appends are buffered and
+// what is re-read costs a copy; every root object on the same file (found by
+// device and inode, whatever path named it) sees the same bytes at once.
+// Positions are 1-based, as record ids are.
+
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zz::store {
+
+class CatalogFile
+{
+public:
+    // The largest position a 32-bit id can name.
+    static constexpr int64_t kMaxLength = 2147483647;
+    // Opens (creating when missing) or joins the shared object of the file.
+    // `created` tells whether this call created the file. Throws ZError.
+    static std::shared_ptr<CatalogFile> open(const QString &path, bool &created);
+    // Writes every cached change of every open catalogue to its file (for
+    // code that copies or inspects catalogue files by path).
+    static void flushAll();
+
+    ~CatalogFile();
+    CatalogFile(const CatalogFile &) = delete;
+    CatalogFile &operator=(const CatalogFile &) = delete;
+
+    const QString &path() const { return m_path; }
+    int64_t length() const { return m_length; }
+
+    // Reads n bytes at pos; the range must lie inside the file.
+    void read(int64_t pos, void *dst, int32_t n);
+    // Like read, but bytes beyond the end read as zeros (the header of a
+    // short file).
+    void readPadded(int64_t pos, void *dst, int32_t n);
+    // Writes n bytes at pos, which lies inside the file or ends it.
+    void write(int64_t pos, const void *src, int32_t n);
+    // Appends n bytes and returns their position; refuses (CatalogFull) when
+    // the file would pass kMaxLength, writing nothing.
+    int64_t append(const void *src, int32_t n);
+    // Throws CatalogFull unless n more bytes fit.
+    void ensureRoom(int64_t n) const;
+    // Decodes the text of n bytes at pos (UTF-8, else Windows-1252).
+    QString readText(int64_t pos, int32_t n);
+    // Writes the cached changes to the file.
+    void flush();
+
+private:
+    struct Page
+    {
+        std::unique_ptr<char[]> data;
+        bool dirty = false;
+        bool referenced = false;
+    };
+    static constexpr int kPageBits = 16;
+    static constexpr int64_t kPageSize = int64_t(1) << kPageBits;
+    static constexpr size_t kMaxResident = 1024; // 64 MiB
+
+    CatalogFile(int fd, QString path, int64_t length, uint64_t dev, uint64_t ino);
+    Page &page(int64_t index);
+    Page &loadPage(int64_t index);
+    void evict();
+    void writePages(const std::vector<int64_t> &indexes);
+
+    int m_fd;
+    QString m_path;
+    int64_t m_length;     // logical length, cached appends included
+    int64_t m_diskLength; // length of the file on disk
+    uint64_t m_dev;
+    uint64_t m_ino;
+    std::vector<Page> m_pages;
+    std::vector<int64_t> m_dirty;
+    size_t m_resident = 0;
+    size_t m_clock = 0;
+};
+
+} // namespace zz::store

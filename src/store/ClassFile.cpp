@@ -1,0 +1,336 @@
+#include "store/ClassFile.h"
+
+#include "store/CursorSupport.h"
+#include "store/ExtraParts.h"
+#include "store/StoreHost.h"
+#include "store/basClassesText.h"
+
+using namespace zz::store;
+
+ClassFile::ClassFile() : m_zip(std::make_unique<classZip>()) {}
+ClassFile::~ClassFile() = default;
+
+int32_t ClassFile::uRecordAdd()
+{
+    ZZ_TRAP("ClassFile.uRecordAdd", {
+        CatalogFile &f = need(m_file);
+        FileRecord r;
+        r.DirId = m_dirId;
+        r.CdId = m_cdId;
+        r.Date = kNoDate;
+        const int32_t id = appendRecord(f, r);
+        if (m_last > 0) {
+            FileRecord prev;
+            readRecord(f, m_last, prev);
+            prev.NextId = id;
+            writeRecord(f, prev);
+        }
+        m_rec = r;
+        if (m_head == 0)
+            m_head = id;
+        m_last = id;
+        m_space += FileRecord::Size;
+        return id;
+    })
+}
+
+void ClassFile::RecordUpdate()
+{
+    ZZ_TRAP("ClassFile.RecordUpdate", { recordWrite(); })
+}
+
+void ClassFile::recordWrite()
+{
+    try {
+        writeRecord(need(m_file), m_rec);
+    } catch (...) {
+        rethrowWriteError("classFile.recordWrite");
+    }
+}
+
+void ClassFile::recordGet(int32_t id)
+{
+    ZZ_TRAP("ClassFile.recordGet", { readRecord(need(m_file), id, m_rec); })
+}
+
+bool ClassFile::DeleteFile(int32_t prev, int32_t next)
+{
+    ZZ_TRAP("ClassFile.DeleteFile", {
+        if (next > 0) {
+            recordGet(next);
+            m_rec.PrevId = prev;
+            recordWrite();
+        }
+        if (prev > 0) {
+            recordGet(prev);
+            m_rec.NextId = next;
+            recordWrite();
+        }
+        return true;
+    })
+}
+
+void ClassFile::ReCalculateLinks()
+{
+    ZZ_TRAP("ClassFile.ReCalculateLinks", {
+        const int32_t here = m_rec.Id;
+        recordGet(m_head);
+        m_steps = 0;
+        m_rec.PrevId = -1;
+        recordWrite();
+        int32_t prev = m_rec.Id;
+        MoveNext();
+        while (!isEof()) {
+            m_rec.PrevId = prev;
+            recordWrite();
+            prev = m_rec.Id;
+            MoveNext();
+        }
+        if (here > 0)
+            recordGet(here);
+    })
+}
+
+bool ClassFile::Search()
+{
+    ZZ_TRAP("ClassFile.Search", { return searchMatcher().matchFile(*this); })
+}
+
+void ClassFile::MoveFirst()
+{
+    ZZ_TRAP("ClassFile.MoveFirst", {
+        m_steps = 0;
+        if (m_head <= 0)
+            m_rec.NextId = -1;
+        else
+            recordGet(m_head);
+    })
+}
+
+void ClassFile::MoveNext()
+{
+    ZZ_TRAP("ClassFile.MoveNext", {
+        if (m_rec.NextId == 0) {
+            m_rec.NextId = -1;
+            return;
+        }
+        countStep(m_steps, m_file, FileRecord::Size);
+        recordGet(m_rec.NextId);
+    })
+}
+
+void ClassFile::MoveAbsolute(int32_t id)
+{
+    ZZ_TRAP("ClassFile.MoveAbsolute", {
+        recordGet(id);
+        m_zip->uSetDefaults(m_cdId, m_dirId, id, m_rec.FirstZipId);
+    })
+}
+
+QString ClassFile::GetFileName() const
+{
+    ZZ_TRAP("ClassFile.GetFileName", { return basClasses::ReadString(m_file, m_rec.Name); })
+}
+
+QString ClassFile::yyGetFilePath() const
+{
+    ZZ_TRAP("ClassFile.yyGetFilePath", {
+        const QString p = basClasses::ReadString(m_file, m_rec.Path);
+        return p.isEmpty() ? QStringLiteral("\\") : p;
+    })
+}
+
+QString ClassFile::GetFileFullName(const QString &dirFullName) const
+{
+    ZZ_TRAP("ClassFile.GetFileFullName", {
+        const QString prefix = dirFullName == QLatin1String("\\") ? QString() : dirFullName;
+        const QString sep = dirFullName.isEmpty() || dirFullName.endsWith(u'\\') ? QString() : QStringLiteral("\\");
+        return prefix + sep + GetFileName();
+    })
+}
+
+QString ClassFile::GetFileNotes() const
+{
+    ZZ_TRAP("ClassFile.GetFileNotes", { return basClasses::ReadString(m_file, m_rec.Notes); })
+}
+
+QString ClassFile::GetFileExtra() const
+{
+    ZZ_TRAP("ClassFile.GetFileExtra", { return basClasses::ReadString(m_file, m_rec.Extra); })
+}
+
+QString ClassFile::GetFileIconKey() const
+{
+    ZZ_TRAP("ClassFile.GetFileIconKey", {
+        // The medium's kind comes from the CD record in the same open file:
+        // no second root object, no header rewrite per file.
+        bool audio = false;
+        if (m_rec.CdId > 0) {
+            CdRecord cd;
+            readRecord(need(m_file), m_rec.CdId, cd);
+            audio = cd.MediaType > 100;
+        }
+        IIconLibrary &lib = icons();
+        const QString key = lib.GetFileExtensionIcon(audio ? QStringLiteral("*.cda") : GetFileName());
+        return lib.IconKeyExists(key) ? key : lib.GetDefaultFileIconKey();
+    })
+}
+
+QString ClassFile::GetFileAudioLength() const
+{
+    ZZ_TRAP("ClassFile.GetFileAudioLength", { return basCommon::GetExtraPart(GetFileExtra(), AL); })
+}
+
+void ClassFile::SetFileName(const QString &text, bool write)
+{
+    ZZ_TRAP("ClassFile.SetFileName", {
+        basClasses::StoreText(m_file, text, m_rec.Name, m_space);
+        if (write)
+            RecordUpdate();
+    })
+}
+
+int32_t ClassFile::SetFileNotes(const QString &text, bool write)
+{
+    ZZ_TRAP("ClassFile.SetFileNotes", {
+        const int32_t change = basClasses::StoreText(m_file, text, m_rec.Notes, m_space);
+        if (write)
+            RecordUpdate();
+        return change;
+    })
+}
+
+int32_t ClassFile::SetFileExtra(const QString &text, bool write)
+{
+    ZZ_TRAP("ClassFile.SetFileExtra", {
+        const int32_t change = basClasses::StoreText(m_file, text, m_rec.Extra, m_space);
+        if (write)
+            RecordUpdate();
+        return change;
+    })
+}
+
+void ClassFile::setFilePath(const QString &text)
+{
+    ZZ_TRAP("ClassFile.setFilePath",
+            { basClasses::StoreText(m_file, dropLeadingBackslash(text), m_rec.Path, m_space); })
+}
+
+void ClassFile::uSetAppendStart(int32_t cdId, int32_t dirId)
+{
+    m_cdId = cdId;
+    m_dirId = dirId;
+    m_head = 0;
+    m_last = 0;
+    m_space = 0;
+}
+
+int32_t ClassFile::uGetSpaceUsed()
+{
+    const int32_t s = m_space;
+    m_space = 0;
+    return s;
+}
+
+void ClassFile::uSetDefaults(int32_t cdId, int32_t dirId, int32_t firstId)
+{
+    m_cdId = cdId;
+    m_dirId = dirId;
+    m_head = firstId;
+}
+
+int16_t ClassFile::GetError()
+{
+    const int16_t e = m_error;
+    m_error = 0;
+    return e;
+}
+
+void ClassFile::OpenFiles(CatalogFile *file)
+{
+    m_file = file;
+    m_zip->OpenFiles(file);
+}
+
+classZip &ClassFile::GetZipGoto(int32_t id)
+{
+    ZZ_TRAP("ClassFile.GetZipGoto", {
+        if (id > 0)
+            m_zip->MoveAbsolute(id);
+        return *m_zip;
+    })
+}
+
+classZip &ClassFile::GetZipFirst(int32_t)
+{
+    ZZ_TRAP("ClassFile.GetZipFirst", {
+        m_zip->uSetDefaults(m_rec.CdId, m_rec.DirId, m_rec.Id, m_rec.FirstZipId);
+        m_zip->MoveFirst();
+        return *m_zip;
+    })
+}
+
+classZip &ClassFile::GetZipNext()
+{
+    ZZ_TRAP("ClassFile.GetZipNext", {
+        m_zip->MoveNext();
+        return *m_zip;
+    })
+}
+
+classZip &ClassFile::GetZipAppend()
+{
+    ZZ_TRAP("ClassFile.GetZipAppend", {
+        m_zip->uRecordAdd();
+        return *m_zip;
+    })
+}
+
+void ClassFile::GetZipAppendStart()
+{
+    m_zip->uSetAppendStart(m_rec.CdId, m_rec.DirId, m_rec.Id);
+}
+
+void ClassFile::GetZipAppendFinish()
+{
+    ZZ_TRAP("ClassFile.GetZipAppendFinish", {
+        if (m_rec.Id == 0)
+            return;
+        m_space += m_zip->uGetSpaceUsed();
+        m_rec.FirstZipId = m_zip->uGetZipRecFirst();
+        m_rec.LastZipId = m_zip->uGetZipRecLast();
+        recordWrite();
+    })
+}
+
+bool ClassFile::GetZipRemove(int32_t id)
+{
+    ZZ_TRAP("ClassFile.GetZipRemove", {
+        GetZipGoto(id);
+        int32_t prev = m_zip->GetZipPrevId();
+        int32_t next = m_zip->GetZipNextId();
+        if (prev == 0) {
+            m_zip->ReCalculateLinks();
+            prev = m_zip->GetZipPrevId();
+            next = m_zip->GetZipNextId();
+        }
+        bool changed = false;
+        if (prev < 0) {
+            m_rec.FirstZipId = next;
+            changed = true;
+        }
+        if (next == 0) {
+            m_rec.LastZipId = prev > 0 ? prev : 0;
+            changed = true;
+        }
+        if (changed)
+            recordWrite();
+        m_zip->DeleteZip(prev, next);
+        return true;
+    })
+}
+
+bool ClassFile::Export(QTextStream &out, int32_t &kind)
+{
+    ZZ_TRAP("ClassFile.Export", { return exportWriter().exportFile(*this, out, kind); })
+}

@@ -1,0 +1,93 @@
+#pragma once
+// Record cursor over the files of one directory. Owned by a directory cursor
+// (classDir), which hands it out positioned; owns the zip-entry cursor.
+
+#include "store/Records.h"
+#include "store/classZip.h"
+
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <memory>
+
+class QTextStream;
+
+class ClassFile
+{
+public:
+    ClassFile();
+    ~ClassFile();
+
+    int32_t uRecordAdd();
+    void RecordUpdate();
+    void recordWrite();
+    void recordGet(int32_t id);
+    bool DeleteFile(int32_t prev, int32_t next);
+    void ReCalculateLinks();
+    int32_t GetFileNextId() const { return m_rec.NextId; }
+    int32_t GetFilePrevId() const { return m_rec.PrevId; }
+    bool Search();
+
+    void MoveFirst();
+    void MoveNext();
+    bool isEof() const { return m_rec.NextId == -1; }
+    void MoveAbsolute(int32_t id);
+
+    int32_t GetFileId() const { return m_rec.Id; }
+    QString GetFileName() const;
+    QString yyGetFilePath() const;
+    QString GetFileFullName(const QString &dirFullName) const;
+    QString GetFileNotes() const;
+    QString GetFileExtra() const;
+    QString GetFileIconKey() const;
+    QString GetFileAudioLength() const;
+    double GetFileSize() const { return m_rec.Size_; }
+    double GetFileDate() const { return m_rec.Date; }
+    int32_t GetFileCdId() const { return m_rec.CdId; }
+    int32_t GetFileDirId() const { return m_rec.DirId; }
+    int32_t GetFileAttr() const { return m_rec.Attr; }
+
+    void setFileSize(double v) { m_rec.Size_ = v; }
+    void setFileAttr(int32_t v) { m_rec.Attr = v; }
+    void setFileDate(double v) { m_rec.Date = v; }
+    void SetFileName(const QString &text, bool write);
+    int32_t SetFileNotes(const QString &text, bool write);
+    int32_t SetFileExtra(const QString &text, bool write);
+    void setFilePath(const QString &text);
+
+    void uSetAppendStart(int32_t cdId, int32_t dirId);
+    int32_t uGetFileRecFirst() const { return m_head; }
+    int32_t uGetFileRecLast() const { return m_last; }
+    int32_t uGetSpaceUsed();
+    void uSetDefaults(int32_t cdId, int32_t dirId, int32_t firstId);
+    int16_t GetError();
+    void OpenFiles(zz::store::CatalogFile *file);
+
+    classZip &GetZipGoto(int32_t id);
+    classZip &GetZipFirst(int32_t unused = 0);
+    classZip &GetZipNext();
+    bool GetZipEof() const { return m_zip->isEof(); }
+    classZip &GetZipAppend();
+    void GetZipAppendStart();
+    void GetZipAppendFinish();
+    bool GetZipRemove(int32_t id);
+
+    void CancelExport() { m_cancelExport = true; }
+    bool exportCancelled() const { return m_cancelExport; }
+    bool Export(QTextStream &out, int32_t &kind);
+
+    const zz::store::FileRecord &record() const { return m_rec; }
+    zz::store::CatalogFile *file() const { return m_file; }
+
+private:
+    zz::store::CatalogFile *m_file = nullptr;
+    zz::store::FileRecord m_rec;
+    int32_t m_cdId = 0, m_dirId = 0;
+    int32_t m_head = 0;
+    int32_t m_last = 0;
+    int32_t m_space = 0;
+    int16_t m_error = 0;
+    bool m_cancelExport = false;
+    int64_t m_steps = 0;
+    std::unique_ptr<classZip> m_zip;
+};

@@ -1,0 +1,38 @@
+#pragma once
+// Errors of the catalogue store and the trap that reports them on their way
+// to the caller (log, then pass on), as every store procedure does.
+
+#include "platform/ZError.h"
+
+#include <cstdint>
+
+namespace zz::store {
+
+namespace err {
+// A record or text that does not lie inside the file, or a record that does
+// not carry its own id, or a chain that never ends: the file is damaged.
+constexpr int32_t CatalogCorrupt = -20100;
+// An append would carry the file past the largest position a 32-bit id holds.
+constexpr int32_t CatalogFull = -20101;
+// A password with characters the cipher cannot store (codes outside 32..127).
+constexpr int32_t InvalidPassword = -20102;
+} // namespace err
+
+[[noreturn]] void throwCorrupt(const QString &what, int64_t position = -1);
+[[noreturn]] void throwFull();
+
+// Called inside a catch block: turns the pending exception into a ZError,
+// reports it to the host under `name` with `action`, and rethrows it.
+[[noreturn]] void rethrowTrapped(const char *name, int action = 3);
+// For record writers: the host's write-error rule, then rethrow.
+[[noreturn]] void rethrowWriteError(const char *name);
+
+} // namespace zz::store
+
+// Wraps a procedure body: errors are reported under its name and passed on.
+#define ZZ_TRAP(name, ...)                                                                         \
+    try {                                                                                          \
+        __VA_ARGS__                                                                                \
+    } catch (...) {                                                                                \
+        ::zz::store::rethrowTrapped(name);                                                         \
+    }

@@ -1,0 +1,110 @@
+#pragma once
+// What the catalogue store asks of the layers above it. Each question goes
+// through a small interface that a higher subsystem installs at start-up;
+// until then a default answers, so the store runs headless (tests, tools).
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <cstdint>
+#include <functional>
+
+class QTextStream;
+
+namespace zz {
+// Program-wide values the store reads and sets (the start routine and the
+// main window keep them): the current catalogue and the interface font.
+extern QString CatalogPath;
+extern QString UiFontName;
+class ZError;
+} // namespace zz
+
+class classCd;
+class classDir;
+class ClassFile;
+class classZip;
+
+namespace zz::store {
+
+// The program shell and the dialog services, as far as the store needs them.
+class IStoreHost
+{
+public:
+    virtual ~IStoreHost() = default;
+    // Font of a catalogue whose font field is empty (program settings).
+    virtual QString defaultFont() { return QStringLiteral("Arial"); }
+    // The password prompt: true when the user entered `expected`.
+    virtual bool askPassword(const QString &expected) { return false; }
+    // Status-bar text panel 1 (seconds 0: no time-out) and progress.
+    virtual void statusPanel(const QString &text, int seconds) {}
+    virtual void progressShow(int32_t maximum) {}
+    virtual void progressNext() {}
+    virtual void progressHide() {}
+    // The central error handler: log (and more, by action) an error that is
+    // on its way to the caller. The default logs nothing.
+    virtual void handleError(const QString &name, int action, const ZError &error) {}
+    // A record or text writer failed; the default passes it on.
+    virtual void handleWriteError(const QString &name, const ZError &error) {}
+    // Yield to the message loop inside long walks.
+    virtual void yield() {}
+};
+
+// The icon library. The default knows the six built-in keys the store
+// itself hands out and nothing else.
+class IIconLibrary
+{
+public:
+    virtual ~IIconLibrary() = default;
+    virtual bool IconKeyExists(const QString &key);
+    virtual QString GetDefaultDataIconKey();
+    virtual QString GetDefaultCategoryIconKey();
+    virtual QString GetDefaultCdIconKey(int32_t mediaType);
+    virtual QString GetDefaultDirIconKey();
+    virtual QString GetDefaultFileIconKey();
+    virtual QString GetFileExtensionIcon(const QString &name);
+    // Key of the icon list's first image.
+    virtual QString firstKey() { return QStringLiteral("i_0001"); }
+};
+
+// The search window's matcher: whether the record the cursor stands on
+// matches the search that is set up. Without a search nothing matches.
+class ISearchMatcher
+{
+public:
+    virtual ~ISearchMatcher() = default;
+    virtual bool matchCd(classCd &cd) { return false; }
+    virtual bool matchDir(classDir &dir) { return false; }
+    virtual bool matchFile(ClassFile &file) { return false; }
+    // A zip entry: its name, notes and (when it has extra parts) six of them
+    // joined by CR-LF.
+    virtual bool matchZip(const QString &name, const QString &notes, const QString &extraLines)
+    {
+        return false;
+    }
+};
+
+// The catalogue export: writes one record and goes on down its chain.
+// Returns false when the export is to stop.
+class IExportWriter
+{
+public:
+    virtual ~IExportWriter() = default;
+    virtual bool exportCd(classCd &cd, QTextStream &out, int32_t &kind) { return true; }
+    virtual bool exportDir(classDir &dir, QTextStream &out, int32_t &kind) { return true; }
+    virtual bool exportFile(ClassFile &file, QTextStream &out, int32_t &kind) { return true; }
+    // The export's text escaping for XML and its date text.
+    virtual QString xmlText(const QString &text);
+    virtual QString dateText(double oleDate);
+};
+
+// Installing nullptr restores the default.
+void setHost(IStoreHost *host);
+IStoreHost &host();
+void setIconLibrary(IIconLibrary *icons);
+IIconLibrary &icons();
+void setSearchMatcher(ISearchMatcher *matcher);
+ISearchMatcher &searchMatcher();
+void setExportWriter(IExportWriter *writer);
+IExportWriter &exportWriter();
+
+} // namespace zz::store

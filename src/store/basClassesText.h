@@ -1,0 +1,23 @@
+#pragma once
+// The text store of the catalogue: a text is appended at the end of the file
+// and its (position, length) kept in the record; the empty text is (0, 0).
+
+#include "store/Records.h"
+
+#include <QtCore/QString>
+
+#include <cstdint>
+
+namespace basClasses {
+
+// Sets the field to the text, appending its bytes; adjusts `counter` by the
+// change of length. The record itself is not written.
+void AddString(zz::store::CatalogFile *file, const QString &text, int32_t &position, int32_t &length,
+               int32_t &counter);
+void AddString(zz::store::CatalogFile *file, const QString &text, zz::store::TextRef &field, int32_t &counter);
+// The same, returning the change of length (new bytes minus old).
+int32_t StoreText(zz::store::CatalogFile *file, const QString &text, zz::store::TextRef &field, int32_t &counter);
+// Reads a text field; a length of 0 gives the empty text without reading.
+QString ReadString(zz::store::CatalogFile *file, const zz::store::TextRef &field);
+
+} // namespace basClasses

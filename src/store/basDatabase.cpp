@@ -1,0 +1,235 @@
+#include "store/basDatabase.h"
+
+#include "platform/MsgBox.h"
+#include "store/StoreErrors.h"
+#include "store/classData.h"
+
+namespace basDatabase {
+
+bool CdRemove(int32_t cdId, const QString &cdName)
+{
+    ZZ_TRAP("basDatabase.CdRemove", {
+        if (cdId == 0)
+            return false;
+        bool check = false;
+        const QString answer = basMsgBox::uMsgBox(QStringLiteral("Remove Cd\r\n[") + cdName + QStringLiteral("]"),
+                                                  zz::YesNoCancel, QString(), check, 14);
+        if (answer.toInt() != zz::ResultYes)
+            return false;
+        if (cmdDelCd(cdId)) {
+            basMsgBox::uMsgBox(QStringLiteral("CD removed"), zz::OkOnly, QString(), check, 14);
+            return true;
+        }
+        return false;
+    })
+}
+
+bool cmdDelCd(int32_t cdId)
+{
+    ZZ_TRAP("basDatabase.cmdDelCd", {
+        classData data;
+        data.GetCdDelete(cdId);
+        return true;
+    })
+}
+
+void UpdateDataInfo(const QString &name, const QString &notes, const QString &font, const QString &extra,
+                    const QString &iconKey)
+{
+    ZZ_TRAP("basDatabase.UpdateDataInfo", {
+        classData data;
+        if (name != data.GetDataName())
+            data.SetDataName(name);
+        if (notes != data.GetDataNotes())
+            data.SetDataNotes(notes);
+        if (font != data.GetDataFont())
+            data.SetDataFont(font);
+        if (extra != data.GetDataExtra())
+            data.SetDataExtra(extra);
+        if (iconKey != data.GetDataIconKey())
+            data.SetDataIconKey(iconKey);
+    })
+}
+
+void UpdateCatInfo(int32_t id, const QString &name, const QString &notes, const QString &extra,
+                   const QString &iconKey)
+{
+    ZZ_TRAP("basDatabase.UpdateCatInfo", {
+        if (id == 0)
+            return;
+        classData data;
+        classCat &c = data.GetCatGoto(id);
+        if (name != c.GetCatName())
+            c.SetCatName(name, false);
+        if (notes != c.GetCatNotes())
+            c.SetCatNotes(notes);
+        if (extra != c.GetCatExtra())
+            c.SetCatExtra(extra);
+        if (iconKey != c.GetCatIconKey())
+            c.SetCatIconKey(iconKey);
+        c.RecordUpdate();
+    })
+}
+
+void UpdateCdInfo(int32_t id, const QString &name, const QString &notes, const QString &extra,
+                  const QString &iconKey)
+{
+    ZZ_TRAP("basDatabase.UpdateCdInfo", {
+        if (id == 0)
+            return;
+        classData data;
+        classCd &c = data.GetCdGoto(id);
+        if (name != c.GetCdName(false))
+            c.SetCdName(name, false);
+        if (notes != c.GetCdNotes())
+            c.SetCdNotes(notes, false);
+        if (extra != c.GetCdExtra())
+            c.SetCdExtra(extra);
+        if (iconKey != c.GetCdIconKey())
+            c.setCdIconKey(iconKey);
+        c.RecordUpdate();
+    })
+}
+
+void UpdateDirInfo(int32_t id, const QString &notes, const QString &extra)
+{
+    ZZ_TRAP("basDatabase.UpdateDirInfo", {
+        if (id == 0)
+            return;
+        classData data;
+        classDir &d = data.GetCdGoto(0).GetDirGoto(id);
+        int32_t change = 0;
+        if (notes != d.GetDirNotes())
+            change += d.SetDirNotes(notes, false);
+        if (extra != d.GetDirExtra())
+            change += d.SetDirExtra(extra, false);
+        d.RecordUpdate();
+        data.GetCdGoto(d.GetDirCdId()).UpdateBytesUsed(change);
+    })
+}
+
+void UpdateFileInfo(int32_t id, const QString &name, const QString &notes, const QString &extra)
+{
+    ZZ_TRAP("basDatabase.UpdateFileInfo", {
+        if (id == 0)
+            return;
+        classData data;
+        ClassFile &f = data.GetCdGoto(0).GetDirGoto(0).GetFileGoto(id);
+        int32_t change = 0;
+        if (name != f.GetFileName())
+            f.SetFileName(name, false);
+        if (notes != f.GetFileNotes())
+            change += f.SetFileNotes(notes, false);
+        if (extra != f.GetFileExtra())
+            change += f.SetFileExtra(extra, false);
+        f.RecordUpdate();
+        data.GetCdGoto(f.GetFileCdId()).UpdateBytesUsed(change);
+    })
+}
+
+void UpdateCdNotes(int32_t id, const QString &notes)
+{
+    ZZ_TRAP("basDatabase.UpdateCdNotes", {
+        classData data;
+        data.GetCdGoto(id).SetCdNotes(notes, true);
+    })
+}
+
+void UpdateDirNotes(int32_t id, const QString &notes)
+{
+    ZZ_TRAP("basDatabase.UpdateDirNotes", {
+        classData data;
+        classDir &d = data.GetCdGoto(0).GetDirGoto(id);
+        const int32_t cdId = d.GetDirCdId();
+        const int32_t change = d.SetDirNotes(notes, true);
+        data.GetCdGoto(cdId).UpdateBytesUsed(change);
+    })
+}
+
+void UpdateFileNotes(int32_t id, const QString &notes)
+{
+    ZZ_TRAP("basDatabase.UpdateFileNotes", {
+        classData data;
+        ClassFile &f = data.GetCdGoto(0).GetDirGoto(0).GetFileGoto(id);
+        const int32_t cdId = f.GetFileCdId();
+        const int32_t change = f.SetFileNotes(notes, true);
+        data.GetCdGoto(cdId).UpdateBytesUsed(change);
+    })
+}
+
+void UpdateZipFileNotes(int32_t id, const QString &notes)
+{
+    ZZ_TRAP("basDatabase.UpdateZipFileNotes", {
+        classData data;
+        classZip &z = data.GetCdGoto(0).GetDirGoto(0).GetFileGoto(0).GetZipGoto(id);
+        const int32_t cdId = z.GetZipCdId();
+        const int32_t change = z.SetZipNotes(notes, true);
+        data.GetCdGoto(cdId).UpdateBytesUsed(change);
+    })
+}
+
+FileTransfer cmdGetFileInfo(int32_t id)
+{
+    ZZ_TRAP("basDatabase.cmdGetFileInfo", {
+        if (id == 0)
+            return FileTransfer();
+        classData data;
+        return basClasses::recFileGet(data, id);
+    })
+}
+
+DirTransfer cmdGetDirInfo(int32_t id)
+{
+    ZZ_TRAP("basDatabase.cmdGetDirInfo", {
+        if (id == 0)
+            return DirTransfer();
+        classData data;
+        return basClasses::recDirGet(data, id);
+    })
+}
+
+CdTransfer cmdGetCdInfo(int32_t id)
+{
+    ZZ_TRAP("basDatabase.cmdGetCdInfo", {
+        if (id == 0)
+            return CdTransfer();
+        classData data;
+        return basClasses::recCdGet(data, id);
+    })
+}
+
+CategoryTransfer cmdGetCatInfo(int32_t id)
+{
+    ZZ_TRAP("basDatabase.cmdGetCatInfo", {
+        if (id == 0)
+            return CategoryTransfer();
+        classData data;
+        return basClasses::recCatGet(data, id);
+    })
+}
+
+double GetFileSize(int32_t id)
+{
+    ZZ_TRAP("basDatabase.GetFileSize", {
+        classData data;
+        return data.GetCdGoto(0).GetDirGoto(0).GetFileGoto(id).GetFileSize();
+    })
+}
+
+double GetDirSize(int32_t id)
+{
+    ZZ_TRAP("basDatabase.GetDirSize", {
+        classData data;
+        return data.GetCdGoto(0).GetDirGoto(id).GetDirSize();
+    })
+}
+
+double GetCdSize(int32_t id)
+{
+    ZZ_TRAP("basDatabase.GetCdSize", {
+        classData data;
+        return data.GetCdGoto(id).GetCdtotalSize();
+    })
+}
+
+} // namespace basDatabase

@@ -1,0 +1,214 @@
+#include "store/classCat.h"
+
+#include "store/CursorSupport.h"
+#include "store/StoreHost.h"
+#include "store/basClassesText.h"
+#include "platform/OleTypes.h"
+
+#include <algorithm>
+
+using namespace zz::store;
+
+int32_t classCat::recordAdd()
+{
+    ZZ_TRAP("classCat.recordAdd", {
+        CategoryRecord r;
+        r.RecordMark = 2;
+        r.Created = zz::oleNow();
+        r.BytesUsed = CategoryRecord::Size;
+        const int32_t id = appendRecord(need(m_file), r);
+        m_rec = r;
+        return id;
+    })
+}
+
+void classCat::RecordUpdate()
+{
+    ZZ_TRAP("classCat.RecordUpdate", { recordWrite(); })
+}
+
+void classCat::recordWrite()
+{
+    try {
+        writeRecord(need(m_file), m_rec);
+    } catch (...) {
+        rethrowWriteError("classCat.recordWrite");
+    }
+}
+
+void classCat::recordGet(int32_t id)
+{
+    ZZ_TRAP("classCat.recordGet", { readRecord(need(m_file), id, m_rec); })
+}
+
+void classCat::MoveFirst()
+{
+    ZZ_TRAP("classCat.MoveFirst", {
+        m_steps = 0;
+        if (m_firstId <= 0)
+            m_rec.NextId = -1;
+        else
+            recordGet(m_firstId);
+    })
+}
+
+void classCat::MoveNext()
+{
+    ZZ_TRAP("classCat.MoveNext", {
+        if (m_rec.NextId == 0) {
+            m_rec.NextId = -1;
+            return;
+        }
+        countStep(m_steps, m_file, CategoryRecord::Size);
+        recordGet(m_rec.NextId);
+    })
+}
+
+void classCat::MoveAbsolute(int32_t id)
+{
+    ZZ_TRAP("classCat.MoveAbsolute", {
+        if (id != m_rec.Id)
+            recordGet(id);
+    })
+}
+
+QString classCat::GetCatName() const
+{
+    ZZ_TRAP("classCat.GetCatName", { return basClasses::ReadString(m_file, m_rec.Name); })
+}
+
+QString classCat::GetCatNotes() const
+{
+    ZZ_TRAP("classCat.GetCatNotes", { return basClasses::ReadString(m_file, m_rec.Notes); })
+}
+
+QString classCat::GetCatExtra() const
+{
+    ZZ_TRAP("classCat.GetCatExtra", { return basClasses::ReadString(m_file, m_rec.Extra); })
+}
+
+QString classCat::GetCatIconKey() const
+{
+    ZZ_TRAP("classCat.GetCatIconKey", {
+        const QString key = basClasses::ReadString(m_file, m_rec.IconKey);
+        IIconLibrary &lib = icons();
+        if (!key.isEmpty() && lib.IconKeyExists(key))
+            return key;
+        return lib.GetDefaultCategoryIconKey();
+    })
+}
+
+std::vector<int32_t> classCat::ancestors()
+{
+    std::vector<int32_t> chain;
+    CatalogFile &f = need(m_file);
+    CategoryRecord r = m_rec;
+    const size_t bound = size_t(f.length() / CategoryRecord::Size) + 1;
+    while (r.ParentId != 0) {
+        const int32_t parent = r.ParentId;
+        if (parent == m_rec.Id || std::find(chain.begin(), chain.end(), parent) != chain.end()
+            || chain.size() > bound)
+            throwCorrupt(QStringLiteral("the category tree loops back on itself"), parent);
+        chain.push_back(parent);
+        readRecord(f, parent, r);
+    }
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+QString classCat::GetCategoryPath()
+{
+    ZZ_TRAP("classCat.GetCategoryPath", {
+        if (m_rec.Id < 1)
+            return QStringLiteral("\\");
+        QString path;
+        for (int32_t id : ancestors())
+            path += QStringLiteral("\\T:%1").arg(id);
+        return path;
+    })
+}
+
+QString classCat::GetCategoryPathIncludingMine()
+{
+    ZZ_TRAP("classCat.GetCategoryPathIncludingMine", {
+        if (m_rec.Id < 1)
+            return QString();
+        QString path;
+        for (int32_t id : ancestors())
+            path += QStringLiteral("\\T:.Category%1").arg(id);
+        path += QStringLiteral("\\T:.Category%1").arg(m_rec.Id);
+        return path;
+    })
+}
+
+void classCat::RecordPop()
+{
+    ZZ_TRAP("classCat.RecordPop", {
+        if (m_pushed > 0)
+            recordGet(m_pushed);
+        m_pushed = 0;
+    })
+}
+
+void classCat::SetCatName(const QString &text, bool write)
+{
+    ZZ_TRAP("classCat.SetCatName", {
+        basClasses::StoreText(m_file, text, m_rec.Name, m_rec.BytesUsed);
+        if (write)
+            RecordUpdate();
+    })
+}
+
+void classCat::SetCatNotes(const QString &text)
+{
+    ZZ_TRAP("classCat.SetCatNotes", { basClasses::StoreText(m_file, text, m_rec.Notes, m_rec.BytesUsed); })
+}
+
+void classCat::SetCatExtra(const QString &text)
+{
+    ZZ_TRAP("classCat.SetCatExtra", { basClasses::StoreText(m_file, text, m_rec.Extra, m_rec.BytesUsed); })
+}
+
+void classCat::SetCatIconKey(const QString &text)
+{
+    ZZ_TRAP("classCat.SetCatIconKey", { basClasses::StoreText(m_file, text, m_rec.IconKey, m_rec.BytesUsed); })
+}
+
+void classCat::SetCatParentId(int32_t id, bool write)
+{
+    ZZ_TRAP("classCat.SetCatParentId", {
+        m_rec.ParentId = id;
+        if (write)
+            RecordUpdate();
+    })
+}
+
+void classCat::SetDefaultCatRec(int32_t firstId, int32_t lastId)
+{
+    m_firstId = firstId;
+    m_lastId = lastId;
+}
+
+void classCat::SetNextRecord(int32_t id)
+{
+    m_rec.NextId = id;
+    recordWrite();
+}
+
+void classCat::SetPrevRecord(int32_t id)
+{
+    m_rec.PrevId = id;
+    recordWrite();
+}
+
+int16_t classCat::GetError()
+{
+    const int16_t e = m_error;
+    m_error = 0;
+    return e;
+}
+
+int32_t classCat::GetSpaceUsed() const
+{
+    return CategoryRecord::Size + m_rec.Name.len + m_rec.Notes.len + m_rec.Extra.len + m_rec.IconKey.len;
+}

@@ -1,0 +1,113 @@
+#pragma once
+// Record cursor over the CD (medium) records. Each root object (classData)
+// owns one and hands it out repositioned; it owns the directory cursor.
+
+#include "store/Records.h"
+#include "store/classDir.h"
+
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <memory>
+
+class QTextStream;
+
+// Kind of medium: drive types 0..6, plus 100 for an audio CD (105).
+enum MediaType : int32_t {
+    MediaUnknown = 0,
+    MediaNoRoot = 1,
+    MediaRemovable = 2,
+    MediaFixed = 3,
+    MediaRemote = 4,
+    MediaCdRom = 5,
+    MediaRamDisk = 6,
+    MediaAudioCd = 105,
+};
+
+class classCd
+{
+public:
+    classCd();
+    ~classCd();
+
+    int32_t recordAdd();
+    void RecordUpdate();
+    void recordWrite();
+    void recordGet(int32_t id);
+    bool Search();
+
+    void MoveFirst();
+    void MoveNext();
+    bool isEof() const { return m_rec.NextId == -1; }
+    void MoveAbsolute(int32_t id);
+
+    int32_t GetCdId() const { return m_rec.Id; }
+    double GetCdtotalSize() const { return m_rec.TotalSize; }
+    double GetCdFreeSpace() const { return m_rec.FreeSpace; }
+    int32_t GetCdNumOfSubdirs() const { return m_rec.NumOfSubdirs; }
+    int32_t GetCdNumOfFiles() const { return m_rec.NumOfFiles; }
+    int32_t GetCdMediaType() const { return m_rec.MediaType > 100 ? m_rec.MediaType - 100 : m_rec.MediaType; }
+    int32_t GetCdCategory() const { return m_rec.Category; }
+    double GetCdLastScanned() const { return m_rec.LastScanned; }
+    int32_t GetCdDiskId() const { return m_rec.DiskId; }
+    QString GetCdName(bool withArtist = false) const;
+    QString GetCdBasepath() const;
+    QString GetCdNotes() const;
+    QString GetCdLabel() const;
+    QString GetCdExtra() const;
+    QString GetCdIconKey() const;
+    int32_t GetCdTypeExt() const { return typeExt(m_rec.MediaType); }
+    static int32_t typeExt(int32_t storedMediaType);
+
+    void setCdTotalSize(double v) { m_rec.TotalSize = v; }
+    void setCdFreeSpace(double v) { m_rec.FreeSpace = v; }
+    void setCdNumOfSubdirs(int32_t v) { m_rec.NumOfSubdirs = v; }
+    void setCdNumOfFiles(int32_t v) { m_rec.NumOfFiles = v; }
+    void setCdMediaType(int32_t v) { m_rec.MediaType = v; }
+    void setCdCategory(int32_t v, bool write);
+    void setCdDiskId(int32_t v, bool write);
+    void setCdLastScanned(double v) { m_rec.LastScanned = v; }
+    void SetCdName(const QString &text, bool write);
+    void SetCdNotes(const QString &text, bool write);
+    void SetCdLabel(const QString &text);
+    void SetCdExtra(const QString &text);
+    void setCdIconKey(const QString &text);
+    void SetCdBasepath(const QString &text);
+
+    void SetDefaultCdRec(int32_t firstId, int32_t lastId);
+    int32_t CdGetNextRecord() const { return m_rec.NextId; }
+    int32_t CdGetPrevRecord() const { return m_rec.PrevId; }
+    void SetCdNextRecord(int32_t id);
+    void SetCdPrevRecord(int32_t id);
+    int32_t GetBytesUsed() const { return m_rec.BytesUsed; }
+    void UpdateBytesUsed(int32_t change);
+    int16_t GetError();
+    void OpenFiles(zz::store::CatalogFile *file);
+
+    classDir &GetDirGoto(int32_t id);
+    classDir &GetDirFirst();
+    classDir &GetDirNext();
+    bool GetDirEof() const { return m_dir->isEof(); }
+    classDir &GetDirAppend();
+    bool GetDirRemove(int32_t prev, int32_t next);
+    void GetDirAppendFinish();
+
+    void CancelExport() { m_cancelExport = true; }
+    bool exportCancelled() const { return m_cancelExport; }
+    bool Export(QTextStream &out, int32_t &kind);
+
+    const zz::store::CdRecord &record() const { return m_rec; }
+    zz::store::CatalogFile *file() const { return m_file; }
+
+private:
+    void storeText(const QString &text, zz::store::TextRef &field);
+
+    zz::store::CatalogFile *m_file = nullptr;
+    zz::store::CdRecord m_rec;
+    int32_t m_firstId = 0;
+    int32_t m_lastId = 0;
+    int16_t m_error = 0;
+    bool m_cancelExport = false;
+    int64_t m_steps = 0;
+    std::unique_ptr<classDir> m_dir;
+};

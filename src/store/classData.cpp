@@ -1,0 +1,476 @@
+#include "store/classData.h"
+
+#include "store/CatalogFile.h"
+#include "store/CursorSupport.h"
+#include "store/PasswordCipher.h"
+#include "store/StoreHost.h"
+#include "store/basClassesText.h"
+#include "platform/OleTypes.h"
+
+#include <QtCore/QFileInfo>
+
+#include <cstring>
+
+using namespace zz::store;
+
+#ifndef ZZ_VERSION_REVISION
+#define ZZ_VERSION_REVISION 0
+#endif
+
+classData::classData() : m_cd(std::make_unique<classCd>()), m_cat(std::make_unique<classCat>())
+{
+    OpenFiles(zz::CatalogPath, false, true);
+}
+
+classData::~classData()
+{
+    try {
+        CloseFiles();
+    } catch (...) {
+    }
+}
+
+bool classData::OpenFiles(const QString &path, bool askPassword, bool writeDefaults)
+{
+    ZZ_TRAP("classData.OpenFiles", {
+        m_error = 0;
+        CloseFiles();
+        if (path.isEmpty()) {
+            m_error = -3;
+            return false;
+        }
+        bool created = false;
+        std::shared_ptr<CatalogFile> file = CatalogFile::open(path, created);
+        readHeader(*file, m_header);
+        m_header.LastOpened = zz::oleNow();
+        bool refused = false;
+        if (created) {
+            m_header = CatalogHeader();
+            m_header.Created = m_header.LastOpened = zz::oleNow();
+            std::memcpy(m_header.Signature, "PELK", 4);
+            m_header.BytesUsed = CatalogHeader::Size;
+            m_header.VersionMajor = 2;
+            m_header.VersionMinor = 1;
+            m_header.VersionRevision = ZZ_VERSION_REVISION;
+        } else if (!m_header.isVersion21()) {
+            m_error = 1;
+            refused = true;
+        } else {
+            // A password field that does not decode makes the file unusable;
+            // refuse it here rather than fail later in the prompt.
+            try {
+                const QString stored = basClasses::ReadString(file.get(), m_header.Password);
+                if (!stored.isEmpty())
+                    basCommon::DecipherPassword(stored);
+            } catch (const zz::ZError &) {
+                m_error = 1;
+                refused = true;
+            }
+        }
+        if (!refused && askPassword) {
+            const QString stored = basClasses::ReadString(file.get(), m_header.Password);
+            const QString pw = stored.isEmpty() ? QString() : basCommon::DecipherPassword(stored);
+            if (!pw.isEmpty() && !host().askPassword(pw))
+                refused = true;
+        }
+        if (refused)
+            return false; // the shared file closes when its last holder lets go
+        m_file = std::move(file);
+        recordWrite();
+        m_cd->OpenFiles(m_file.get());
+        m_cat->OpenFiles(m_file.get());
+        zz::UiFontName = GetDataFont();
+        if (created && writeDefaults) {
+            SetDataExtra(QString());
+            SetDataFont(QString());
+            SetDataIconKey(QString());
+            SetDataName(QStringLiteral("Zozivo"));
+            SetDataNotes(QString());
+            SetDataPassword(QString());
+        }
+        return true;
+    })
+}
+
+void classData::CloseFiles()
+{
+    m_cd->OpenFiles(nullptr);
+    m_cat->OpenFiles(nullptr);
+    m_file.reset();
+}
+
+QString classData::GetDataFileName() const { return zz::CatalogPath; }
+
+void classData::refresh()
+{
+    if (m_file)
+        readHeader(*m_file, m_header);
+}
+
+const CatalogHeader &classData::header()
+{
+    refresh();
+    return m_header;
+}
+
+void classData::GetTableHeader()
+{
+    ZZ_TRAP("classData.GetTableHeader", { refresh(); })
+}
+
+void classData::recordWrite()
+{
+    try {
+        CatalogFile &f = need(m_file.get());
+        writeHeader(f, m_header);
+        // A header change is where a catalogue becomes consistent on disk.
+        f.flush();
+    } catch (...) {
+        rethrowWriteError("classData.recordWrite");
+    }
+}
+
+QString classData::GetZozivoBasePath(int32_t id)
+{
+    ZZ_TRAP("classData.GetZozivoBasePath", {
+        if (id < 1)
+            return QStringLiteral("R:");
+        classCat &c = GetCatGoto(id);
+        return QStringLiteral("R:") + c.GetCategoryPath() + QStringLiteral("\\T:%1").arg(id);
+    })
+}
+
+classCd &classData::GetCdGoto(int32_t id)
+{
+    ZZ_TRAP("classData.GetCdGoto", {
+        if (id > 0)
+            m_cd->MoveAbsolute(id);
+        return *m_cd;
+    })
+}
+
+classCd &classData::GetCdFirst()
+{
+    ZZ_TRAP("classData.GetCdFirst", {
+        refresh();
+        m_cd->SetDefaultCdRec(m_header.FirstCdId, m_header.LastCdId);
+        m_cd->MoveFirst();
+        return *m_cd;
+    })
+}
+
+classCd &classData::GetCdNext()
+{
+    ZZ_TRAP("classData.GetCdNext", {
+        m_cd->MoveNext();
+        return *m_cd;
+    })
+}
+
+int32_t classData::GetCdCount()
+{
+    refresh();
+    return m_header.CdCount;
+}
+
+classCd &classData::GetCdAppend()
+{
+    ZZ_TRAP("classData.GetCdAppend", {
+        m_cd->recordAdd();
+        return *m_cd;
+    })
+}
+
+void classData::GetCdCommit(int32_t id)
+{
+    ZZ_TRAP("classData.GetCdCommit", {
+        m_cd->GetDirAppendFinish();
+        refresh(); // another root object may have committed since
+        m_cd->MoveAbsolute(id);
+        m_cd->SetCdPrevRecord(m_header.LastCdId);
+        if (m_header.LastCdId >= 1) {
+            m_cd->MoveAbsolute(m_header.LastCdId);
+            m_cd->SetCdNextRecord(id);
+        }
+        if (m_header.FirstCdId == 0)
+            m_header.FirstCdId = id;
+        m_header.LastCdId = id;
+        m_header.CdCount += 1;
+        recordWrite();
+    })
+}
+
+namespace {
+// Whether the record at id is linked where its own links say: its
+// predecessor (or the chain head) points at it and so does its successor
+// (or the chain tail). Unlinking anything else would corrupt the chain.
+template <typename R>
+bool isLinked(CatalogFile &f, int32_t id, const R &rec, int32_t first, int32_t last)
+{
+    if (rec.PrevId >= 1) {
+        R p;
+        readRecord(f, rec.PrevId, p);
+        if (p.NextId != id)
+            return false;
+    } else if (first != id) {
+        return false;
+    }
+    if (rec.NextId >= 1) {
+        R n;
+        readRecord(f, rec.NextId, n);
+        if (n.PrevId != id)
+            return false;
+    } else if (last != id) {
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+void classData::GetCdDelete(int32_t id)
+{
+    ZZ_TRAP("classData.GetCdDelete", {
+        if (id < 1)
+            return;
+        refresh();
+        CdRecord rec;
+        readRecord(need(m_file.get()), id, rec);
+        if (!isLinked(*m_file, id, rec, m_header.FirstCdId, m_header.LastCdId))
+            return;
+        m_cd->MoveAbsolute(id);
+        const int32_t p = rec.PrevId;
+        const int32_t n = rec.NextId;
+        if (p >= 1) {
+            m_cd->MoveAbsolute(p);
+            m_cd->SetCdNextRecord(n);
+        } else {
+            m_header.FirstCdId = n;
+        }
+        if (n >= 1) {
+            m_cd->MoveAbsolute(n);
+            m_cd->SetCdPrevRecord(p);
+        } else {
+            m_header.LastCdId = p;
+        }
+        m_header.CdCount -= 1;
+        recordWrite();
+    })
+}
+
+double classData::CalcPhysicalSize() const { return m_file ? double(m_file->length()) : 0.0; }
+
+double classData::CalcDataSize()
+{
+    try {
+        IStoreHost &h = host();
+        h.statusPanel(QStringLiteral("Calculating Data Size"), 0);
+        refresh();
+        double cds = 0;
+        h.progressShow(m_header.CdCount);
+        for (classCd &cd = GetCdFirst(); !cd.isEof(); GetCdNext()) {
+            cds += cd.GetBytesUsed();
+            h.progressNext();
+        }
+        h.progressHide();
+        double cats = 0;
+        h.progressShow(m_header.CatCount);
+        for (classCat &cat = GetCatFirst(); !cat.isEof(); GetCatNext()) {
+            cats += cat.GetSpaceUsed();
+            h.progressNext();
+        }
+        h.progressHide();
+        h.statusPanel(QString(), 0);
+        const CatalogHeader &hd = m_header;
+        return double(CatalogHeader::Size) + hd.Font.len + hd.Name.len + hd.Notes.len + hd.Extra.len
+               + hd.IconKey.len + hd.Password.len + cds + cats;
+    } catch (...) {
+        try {
+            rethrowTrapped("classData.CalcDataSize", 0);
+        } catch (...) {
+        }
+        return 0;
+    }
+}
+
+classCat &classData::GetCatGoto(int32_t id)
+{
+    ZZ_TRAP("classData.GetCatGoto", {
+        if (id > 0)
+            m_cat->MoveAbsolute(id);
+        return *m_cat;
+    })
+}
+
+classCat &classData::GetCatFirst()
+{
+    ZZ_TRAP("classData.GetCatFirst", {
+        refresh();
+        m_cat->SetDefaultCatRec(m_header.FirstCatId, m_header.LastCatId);
+        m_cat->MoveFirst();
+        return *m_cat;
+    })
+}
+
+classCat &classData::GetCatNext()
+{
+    ZZ_TRAP("classData.GetCatNext", {
+        m_cat->MoveNext();
+        return *m_cat;
+    })
+}
+
+classCat &classData::GetCatAppend()
+{
+    ZZ_TRAP("classData.GetCatAppend", {
+        m_cat->recordAdd();
+        return *m_cat;
+    })
+}
+
+int32_t classData::GetCatCount()
+{
+    refresh();
+    return m_header.CatCount;
+}
+
+void classData::GetCatCommit(int32_t id)
+{
+    ZZ_TRAP("classData.GetCatCommit", {
+        refresh();
+        m_cat->MoveAbsolute(id);
+        m_cat->SetPrevRecord(m_header.LastCatId);
+        if (m_header.LastCatId >= 1) {
+            m_cat->MoveAbsolute(m_header.LastCatId);
+            m_cat->SetNextRecord(id);
+        }
+        if (m_header.FirstCatId == 0)
+            m_header.FirstCatId = id;
+        m_header.LastCatId = id;
+        m_header.CatCount += 1;
+        recordWrite();
+    })
+}
+
+void classData::GetCatDelete(int32_t id)
+{
+    ZZ_TRAP("classData.GetCatDelete", {
+        if (id < 1)
+            return;
+        refresh();
+        CategoryRecord rec;
+        readRecord(need(m_file.get()), id, rec);
+        if (!isLinked(*m_file, id, rec, m_header.FirstCatId, m_header.LastCatId))
+            return;
+        m_cat->MoveAbsolute(id);
+        const int32_t p = rec.PrevId;
+        const int32_t n = rec.NextId;
+        if (p >= 1) {
+            m_cat->MoveAbsolute(p);
+            m_cat->SetNextRecord(n);
+        } else {
+            m_header.FirstCatId = n;
+        }
+        if (n >= 1) {
+            m_cat->MoveAbsolute(n);
+            m_cat->SetPrevRecord(p);
+        } else {
+            m_header.LastCatId = p;
+        }
+        m_header.CatCount -= 1;
+        recordWrite();
+    })
+}
+
+QString classData::headerText(const TextRef &field) const { return basClasses::ReadString(m_file.get(), field); }
+
+QString classData::GetDataName()
+{
+    ZZ_TRAP("classData.GetDataName", {
+        refresh();
+        return headerText(m_header.Name);
+    })
+}
+
+QString classData::GetDataNotes()
+{
+    ZZ_TRAP("classData.GetDataNotes", {
+        refresh();
+        return headerText(m_header.Notes);
+    })
+}
+
+QString classData::GetDataExtra()
+{
+    ZZ_TRAP("classData.GetDataExtra", {
+        refresh();
+        return headerText(m_header.Extra);
+    })
+}
+
+QString classData::GetDataFont()
+{
+    ZZ_TRAP("classData.GetDataFont", {
+        refresh();
+        const QString f = headerText(m_header.Font);
+        return f.isEmpty() ? host().defaultFont() : f;
+    })
+}
+
+QString classData::GetDataPassword()
+{
+    ZZ_TRAP("classData.GetDataPassword", {
+        refresh();
+        const QString stored = headerText(m_header.Password);
+        return stored.isEmpty() ? QString() : basCommon::DecipherPassword(stored);
+    })
+}
+
+QString classData::GetDataIconKey()
+{
+    ZZ_TRAP("classData.GetDataIconKey", {
+        refresh();
+        const QString key = headerText(m_header.IconKey);
+        IIconLibrary &lib = icons();
+        if (!key.isEmpty() && lib.IconKeyExists(key))
+            return key;
+        return lib.GetDefaultDataIconKey();
+    })
+}
+
+void classData::setHeaderText(TextRef CatalogHeader::*field, const QString &text)
+{
+    refresh(); // never write back a stale copy of another object's commit
+    basClasses::StoreText(m_file.get(), text, m_header.*field, m_header.BytesUsed);
+    recordWrite();
+}
+
+void classData::SetDataName(const QString &text)
+{
+    ZZ_TRAP("classData.SetDataName", { setHeaderText(&CatalogHeader::Name, text); })
+}
+
+void classData::SetDataNotes(const QString &text)
+{
+    ZZ_TRAP("classData.SetDataNotes", { setHeaderText(&CatalogHeader::Notes, text); })
+}
+
+void classData::SetDataFont(const QString &text)
+{
+    ZZ_TRAP("classData.SetDataFont", { setHeaderText(&CatalogHeader::Font, text); })
+}
+
+void classData::SetDataIconKey(const QString &text)
+{
+    ZZ_TRAP("classData.SetDataIconKey", { setHeaderText(&CatalogHeader::IconKey, text); })
+}
+
+void classData::SetDataExtra(const QString &text)
+{
+    ZZ_TRAP("classData.SetDataExtra", { setHeaderText(&CatalogHeader::Extra, text); })
+}
+
+void classData::SetDataPassword(const QString &text)
+{
+    ZZ_TRAP("classData.SetDataPassword",
+            { setHeaderText(&CatalogHeader::Password, basCommon::CipherPassword(text)); })
+}

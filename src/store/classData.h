@@ -1,0 +1,85 @@
+#pragma once
+// The catalogue root object over one open catalogue file: header, its texts,
+// the CD and category chains, sizes, and the record cursors below it.
+// Every operation that reads or writes the catalogue makes its own.
+
+#include "store/Records.h"
+#include "store/classCat.h"
+#include "store/classCd.h"
+
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <memory>
+
+class classData
+{
+public:
+    // Opens CatalogPath (askPassword false, writeDefaults true).
+    classData();
+    ~classData();
+    classData(const classData &) = delete;
+    classData &operator=(const classData &) = delete;
+
+    int16_t VersionMajor() const { return m_header.VersionMajor; }
+    int16_t VersionMinor() const { return m_header.VersionMinor; }
+    int16_t VersionRevision() const { return m_header.VersionRevision; }
+
+    bool OpenFiles(const QString &path, bool askPassword = false, bool writeDefaults = true);
+    void CloseFiles();
+    // 0 opened, 1 not a usable version 2.1 catalogue, -3 empty path.
+    int16_t GetError() const { return m_error; }
+    QString GetDataFileName() const;
+    void GetTableHeader();
+    void recordWrite();
+    QString GetZozivoBasePath(int32_t categoryId);
+
+    classCd &GetCdGoto(int32_t id);
+    classCd &GetCdFirst();
+    classCd &GetCdNext();
+    bool GetCdEof() const { return m_cd->isEof(); }
+    int32_t GetCdCount();
+    classCd &GetCdAppend();
+    void GetCdCommit(int32_t id);
+    void GetCdDelete(int32_t id);
+    double CalcPhysicalSize() const;
+    double CalcDataSize();
+
+    classCat &GetCatGoto(int32_t id);
+    classCat &GetCatFirst();
+    classCat &GetCatNext();
+    bool GetCatEof() const { return m_cat->isEof(); }
+    classCat &GetCatAppend();
+    int32_t GetCatCount();
+    void GetCatCommit(int32_t id);
+    void GetCatDelete(int32_t id);
+
+    QString GetDataName();
+    QString GetDataNotes();
+    QString GetDataExtra();
+    QString GetDataFont();
+    QString GetDataPassword();
+    QString GetDataIconKey();
+    void SetDataName(const QString &text);
+    void SetDataNotes(const QString &text);
+    void SetDataFont(const QString &text);
+    void SetDataIconKey(const QString &text);
+    void SetDataExtra(const QString &text);
+    void SetDataPassword(const QString &text);
+
+    // The header as last read from the file.
+    const zz::store::CatalogHeader &header();
+    zz::store::CatalogFile *file() const { return m_file.get(); }
+    bool isOpen() const { return m_file != nullptr; }
+
+private:
+    void refresh();
+    void setHeaderText(zz::store::TextRef zz::store::CatalogHeader::*field, const QString &text);
+    QString headerText(const zz::store::TextRef &field) const;
+
+    zz::store::CatalogHeader m_header;
+    std::shared_ptr<zz::store::CatalogFile> m_file;
+    int16_t m_error = 0;
+    std::unique_ptr<classCd> m_cd;
+    std::unique_ptr<classCat> m_cat;
+};

@@ -1,0 +1,99 @@
+#pragma once
+// Record cursor over the directories of one CD. Owned by a CD cursor
+// (classCd), which hands it out positioned; owns the file cursor.
+
+#include "store/ClassFile.h"
+#include "store/Records.h"
+
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <memory>
+
+class QTextStream;
+
+class classDir
+{
+public:
+    classDir();
+    ~classDir();
+
+    int32_t recordAdd();
+    void RecordUpdate();
+    void recordWrite();
+    void recordGet(int32_t id);
+    bool Search();
+
+    void MoveFirst();
+    void MoveNext();
+    bool isEof() const { return m_rec.NextId == -1; }
+    void MoveAbsolute(int32_t id);
+    bool DeleteDirectory(int32_t prev, int32_t next);
+    void ReCalculateLinks();
+
+    int32_t GetDirId() const { return m_rec.Id; }
+    QString GetDirName() const;
+    QString GetDirPath(bool keyForm = false) const;
+    QString GetDirFullName(bool keyForm = false) const;
+    QString GetDirNotes() const;
+    QString GetDirExtra() const;
+    QString GetDirIconKey() const;
+    double GetDirSize() const { return m_rec.Size_; }
+    double GetDirDate() const { return m_rec.Date; }
+    int32_t GetDirCdId() const { return m_rec.CdId; }
+    int32_t GetDirAttr() const { return m_rec.Attr; }
+    int32_t GetDirCountOfFiles() const { return m_rec.CountOfFiles; }
+    int32_t GetDirCountOfDirs() const { return m_rec.CountOfDirs; }
+    int32_t GetDirCountOfFilesDirect() const { return m_rec.CountOfFilesDirect; }
+    int32_t GetDirNextId() const { return m_rec.NextId; }
+    int32_t GetDirPrevId() const { return m_rec.PrevId; }
+
+    void setDirCountOfFiles(int32_t v) { m_rec.CountOfFiles = v; }
+    void setDirCountOfDirs(int32_t v) { m_rec.CountOfDirs = v; }
+    void setDirSize(double v) { m_rec.Size_ = v; }
+    void setDirAttr(int32_t v) { m_rec.Attr = v; }
+    void setDirDate(double v) { m_rec.Date = v; }
+    void SetDirName(const QString &text);
+    int32_t SetDirNotes(const QString &text, bool write);
+    int32_t SetDirExtra(const QString &text, bool write);
+    void SetDirPath(const QString &text);
+
+    void SetAppendStart(int32_t cdId);
+    void xxSetAppendFinish(int32_t unused = 0) { m_appending = false; }
+    int32_t getDirRecFirst() const { return m_head; }
+    int32_t getDirRecLast() const { return m_last; }
+    int32_t GetSpaceUsed() const { return m_space; }
+    void SetDefaultCdRec(int32_t cdId, int32_t firstId, int32_t lastId);
+    void updateDirSize(double size, int32_t countOfDirs, int32_t countOfFiles, int32_t countOfFilesDirect);
+    int16_t GetError();
+    void OpenFiles(zz::store::CatalogFile *file);
+
+    ClassFile &GetFileGoto(int32_t id);
+    ClassFile &GetFileFirst(int32_t unused = 0);
+    ClassFile &GetFileNext();
+    bool GetFileEof() const { return m_fileCursor->isEof(); }
+    ClassFile &GetFileAppend();
+    void GetFileAppendStart();
+    void GetFileAppendFinish();
+    bool GetFileRemove(int32_t id);
+
+    void CancelExport() { m_cancelExport = true; }
+    bool exportCancelled() const { return m_cancelExport; }
+    bool Export(QTextStream &out, int32_t &kind);
+
+    const zz::store::DirRecord &record() const { return m_rec; }
+    zz::store::CatalogFile *file() const { return m_file; }
+
+private:
+    zz::store::CatalogFile *m_file = nullptr;
+    zz::store::DirRecord m_rec;
+    int32_t m_cdId = 0;
+    int32_t m_head = 0;
+    int32_t m_last = 0;
+    bool m_appending = false;
+    int32_t m_space = 0;
+    int16_t m_error = 0;
+    bool m_cancelExport = false;
+    int64_t m_steps = 0;
+    std::unique_ptr<ClassFile> m_fileCursor;
+};

@@ -1,0 +1,242 @@
+#include "store/classZip.h"
+
+#include "store/CursorSupport.h"
+#include "store/ExtraParts.h"
+#include "store/StoreHost.h"
+#include "store/basClassesText.h"
+
+#include <QtCore/QTextStream>
+
+#include <cmath>
+
+using namespace zz::store;
+
+namespace zz::store {
+QString numberText(double v)
+{
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
+        return QString::number(v, 'f', 0);
+    return QString::number(v, 'g', 15);
+}
+} // namespace zz::store
+
+int32_t classZip::uRecordAdd()
+{
+    ZZ_TRAP("classZip.uRecordAdd", {
+        CatalogFile &f = need(m_file);
+        ZipRecord r;
+        r.FileId = m_fileId;
+        r.DirId = m_dirId;
+        r.CdId = m_cdId;
+        r.Date = kNoDate;
+        const int32_t id = appendRecord(f, r);
+        if (m_last > 0) {
+            ZipRecord prev;
+            readRecord(f, m_last, prev);
+            prev.NextId = id;
+            writeRecord(f, prev);
+        }
+        m_rec = r;
+        if (m_head == 0)
+            m_head = id;
+        m_last = id;
+        m_space += ZipRecord::Size;
+        return id;
+    })
+}
+
+void classZip::uRecordUpdate() { recordWrite(); }
+
+void classZip::recordWrite()
+{
+    try {
+        writeRecord(need(m_file), m_rec);
+    } catch (...) {
+        rethrowWriteError("classZip.recordWrite");
+    }
+}
+
+void classZip::recordGet(int32_t id)
+{
+    ZZ_TRAP("classZip.recordGet", { readRecord(need(m_file), id, m_rec); })
+}
+
+bool classZip::DeleteZip(int32_t prev, int32_t next)
+{
+    ZZ_TRAP("classZip.DeleteZip", {
+        if (next > 0) {
+            recordGet(next);
+            m_rec.PrevId = prev;
+            recordWrite();
+        }
+        if (prev > 0) {
+            recordGet(prev);
+            m_rec.NextId = next;
+            recordWrite();
+        }
+        return true;
+    })
+}
+
+void classZip::ReCalculateLinks()
+{
+    ZZ_TRAP("classZip.ReCalculateLinks", {
+        const int32_t here = m_rec.Id;
+        recordGet(m_head);
+        m_steps = 0;
+        m_rec.PrevId = -1;
+        recordWrite();
+        int32_t prev = m_rec.Id;
+        MoveNext();
+        while (!isEof()) {
+            m_rec.PrevId = prev;
+            recordWrite();
+            prev = m_rec.Id;
+            MoveNext();
+        }
+        if (here > 0)
+            recordGet(here);
+    })
+}
+
+bool classZip::Search()
+{
+    ZZ_TRAP("classZip.Search", {
+        QString extraLines;
+        const QString extra = GetZipExtra();
+        if (!extra.isEmpty()) {
+            QStringList parts;
+            for (int32_t i = T1; i <= T6; ++i)
+                parts << basCommon::GetExtraPart(extra, i);
+            extraLines = parts.join(QStringLiteral("\r\n"));
+        }
+        return searchMatcher().matchZip(GetZipName(), GetZipNotes(), extraLines);
+    })
+}
+
+void classZip::MoveFirst()
+{
+    ZZ_TRAP("classZip.MoveFirst", {
+        m_steps = 0;
+        if (m_head <= 0)
+            m_rec.NextId = -1;
+        else
+            recordGet(m_head);
+    })
+}
+
+void classZip::MoveNext()
+{
+    ZZ_TRAP("classZip.MoveNext", {
+        if (m_rec.NextId == 0) {
+            m_rec.NextId = -1;
+            return;
+        }
+        countStep(m_steps, m_file, ZipRecord::Size);
+        recordGet(m_rec.NextId);
+    })
+}
+
+void classZip::MoveAbsolute(int32_t id)
+{
+    ZZ_TRAP("classZip.MoveAbsolute", { recordGet(id); })
+}
+
+QString classZip::GetZipName() const
+{
+    ZZ_TRAP("classZip.GetZipName", { return basClasses::ReadString(m_file, m_rec.Name); })
+}
+QString classZip::GetZipPath() const
+{
+    ZZ_TRAP("classZip.GetZipPath", { return basClasses::ReadString(m_file, m_rec.Path); })
+}
+QString classZip::GetZipNotes() const
+{
+    ZZ_TRAP("classZip.GetZipNotes", { return basClasses::ReadString(m_file, m_rec.Notes); })
+}
+QString classZip::GetZipExtra() const
+{
+    ZZ_TRAP("classZip.GetZipExtra", { return basClasses::ReadString(m_file, m_rec.Extra); })
+}
+
+void classZip::SetZipName(const QString &text) { basClasses::StoreText(m_file, text, m_rec.Name, m_space); }
+void classZip::SetZipPath(const QString &text) { basClasses::StoreText(m_file, text, m_rec.Path, m_space); }
+
+int32_t classZip::SetZipNotes(const QString &text, bool write)
+{
+    const int32_t change = basClasses::StoreText(m_file, text, m_rec.Notes, m_space);
+    if (write)
+        uRecordUpdate();
+    return change;
+}
+
+int32_t classZip::SetZipExtra(const QString &text, bool write)
+{
+    const int32_t change = basClasses::StoreText(m_file, text, m_rec.Extra, m_space);
+    if (write)
+        uRecordUpdate();
+    return change;
+}
+
+void classZip::uSetAppendStart(int32_t cdId, int32_t dirId, int32_t fileId)
+{
+    m_cdId = cdId;
+    m_dirId = dirId;
+    m_fileId = fileId;
+    m_head = 0;
+    m_last = 0;
+    m_space = 0;
+}
+
+int32_t classZip::uGetSpaceUsed()
+{
+    const int32_t s = m_space;
+    m_space = 0;
+    return s;
+}
+
+void classZip::uSetDefaults(int32_t cdId, int32_t dirId, int32_t fileId, int32_t firstId)
+{
+    m_cdId = cdId;
+    m_dirId = dirId;
+    m_fileId = fileId;
+    m_head = firstId;
+}
+
+int16_t classZip::GetError()
+{
+    const int16_t e = m_error;
+    m_error = 0;
+    return e;
+}
+
+void classZip::OpenFiles(CatalogFile *file) { m_file = file; }
+
+bool classZip::Export(QTextStream &out, int32_t &kind)
+{
+    ZZ_TRAP("classZip.Export", {
+        IExportWriter &w = exportWriter();
+        if (kind == 0) {
+            out << "Z" << ", " << GetZipName() << ", " << GetZipPath() << ", " << w.dateText(m_rec.Date) << ","
+                << numberText(m_rec.SizeActual) << "," << numberText(m_rec.SizeCompressed) << "," << GetZipNotes()
+                << "\n";
+        } else if (kind == 1) {
+            out << "    <File>\n";
+            out << "      <Name>" << w.xmlText(GetZipName()) << "</Name>\n";
+            out << "      <Path>" << w.xmlText(GetZipPath()) << "</Path>\n";
+            out << "      <Date>" << w.xmlText(w.dateText(m_rec.Date)) << "</Date>\n";
+            out << "      <SizeActual>" << numberText(m_rec.SizeActual) << "</SizeActual>\n";
+            out << "      <SizeCompressed>" << numberText(m_rec.SizeCompressed) << "</SizeCompressed>\n";
+            out << "      <Notes>" << w.xmlText(GetZipNotes()) << "</Notes>\n";
+            out << "    </File>\n";
+        }
+        host().progressNext();
+        bool cancel = false;
+        if (ExportEvent)
+            ExportEvent(cancel);
+        if (cancel || m_cancelExport)
+            return false;
+        host().yield();
+        return true;
+    })
+}

@@ -1,0 +1,82 @@
+#pragma once
+// Record cursor over the zip entries listed under a file record. Owned by a
+// file cursor (ClassFile), which hands it out positioned.
+
+#include "store/Records.h"
+
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <functional>
+
+class QTextStream;
+
+class classZip
+{
+public:
+    classZip() = default;
+
+    int32_t uRecordAdd();
+    void uRecordUpdate();
+    void recordWrite();
+    void recordGet(int32_t id);
+    bool DeleteZip(int32_t prev, int32_t next);
+    void ReCalculateLinks();
+    int32_t GetZipNextId() const { return m_rec.NextId; }
+    int32_t GetZipPrevId() const { return m_rec.PrevId; }
+    bool Search();
+
+    void MoveFirst();
+    void MoveNext();
+    bool isEof() const { return m_rec.NextId == -1; }
+    void MoveAbsolute(int32_t id);
+
+    int32_t GetZipId() const { return m_rec.Id; }
+    QString GetZipName() const;
+    QString GetZipPath() const;
+    QString GetZipNotes() const;
+    QString GetZipExtra() const;
+    double GetZipSizeActual() const { return m_rec.SizeActual; }
+    double GetZipSizeCompressed() const { return m_rec.SizeCompressed; }
+    int16_t GetZipEncrypted() const { return m_rec.Encrypted; }
+    double GetZipDate() const { return m_rec.Date; }
+    int32_t GetZipCdId() const { return m_rec.CdId; }
+    int32_t GetZipDirId() const { return m_rec.DirId; }
+    int32_t GetZipFileId() const { return m_rec.FileId; }
+
+    void SetZipSizeActual(double v) { m_rec.SizeActual = v; }
+    void SetZipSizeCompressed(double v) { m_rec.SizeCompressed = v; }
+    void SetZipEncrypted(int16_t v) { m_rec.Encrypted = v; }
+    void SetZipDate(double v) { m_rec.Date = v; }
+    void SetZipName(const QString &text);
+    int32_t SetZipNotes(const QString &text, bool write);
+    int32_t SetZipExtra(const QString &text, bool write);
+    void SetZipPath(const QString &text);
+
+    void uSetAppendStart(int32_t cdId, int32_t dirId, int32_t fileId);
+    int32_t uGetZipRecFirst() const { return m_head; }
+    int32_t uGetZipRecLast() const { return m_last; }
+    int32_t uGetSpaceUsed();
+    void uSetDefaults(int32_t cdId, int32_t dirId, int32_t fileId, int32_t firstId);
+    int16_t GetError();
+    void OpenFiles(zz::store::CatalogFile *file);
+
+    void CancelExport() { m_cancelExport = 1; }
+    // kind 0: one CSV line, 1: one XML element. False when the export stops.
+    bool Export(QTextStream &out, int32_t &kind);
+    // Raised by Export after each entry; set the argument to cancel.
+    std::function<void(bool &cancel)> ExportEvent;
+
+    const zz::store::ZipRecord &record() const { return m_rec; }
+
+private:
+    zz::store::CatalogFile *m_file = nullptr;
+    zz::store::ZipRecord m_rec;
+    int32_t m_cdId = 0, m_dirId = 0, m_fileId = 0;
+    int32_t m_head = 0;
+    int32_t m_last = 0;
+    int32_t m_space = 0;
+    int16_t m_error = 0;
+    int16_t m_cancelExport = 0;
+    int64_t m_steps = 0;
+};

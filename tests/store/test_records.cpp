@@ -1,0 +1,354 @@
+// Whole items through the transfer records and the cursors: every field
+// comes back from a new root object, appends chain and count as they should.
+
+#include "StoreTestSupport.h"
+
+#include "store/ExtraParts.h"
+#include "store/basClasses.h"
+#include "store/classData.h"
+
+#include <cstring>
+
+using namespace zz::test;
+
+namespace {
+const QString kNames[] = {QStringLiteral("café.txt"), QStringLiteral("€ prices.csv"), QStringLiteral("Straße"),
+                          QStringLiteral("日本.doc")};
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+} // namespace
+
+TEST_F(StoreTest, RoundTripOfEveryFieldThroughNewRootObjects)
+{
+    int32_t topCat, subCat, cdId, dirId, fileId, zipFileId;
+    const double date = 45123.123456789012, size = 9007199254740993.0 / 3, big = 1234567890123.0;
+    QString extra;
+    basCommon::PutExtraPart(extra, T1, QStringLiteral("one"));
+    basCommon::PutExtraPart(extra, AR, QStringLiteral("Ärtist"));
+    {
+        classData d;
+        d.SetDataNotes(QStringLiteral("catalogue notes ß"));
+        d.SetDataExtra(extra);
+        CategoryTransfer c;
+        c.Name = QStringLiteral("Music");
+        c.Notes = QStringLiteral("top");
+        c.IconKey = QStringLiteral("i_0003");
+        topCat = basClasses::recCatAppend(d, c);
+        c.Name = QStringLiteral("日本");
+        c.ParentId = topCat;
+        c.Extra = extra;
+        subCat = basClasses::recCatAppend(d, c);
+
+        CdTransfer cd;
+        cd.Name = QStringLiteral("Disc é");
+        cd.Notes = QStringLiteral("cd notes");
+        cd.Label = QStringLiteral("LABEL");
+        cd.BasePath = QStringLiteral("/media/cdrom");
+        cd.Extra = extra;
+        cd.TotalSize = big;
+        cd.FreeSpace = size;
+        cd.LastScanned = date;
+        cd.MediaType = 5;
+        cd.TypeExt = 105;
+        cd.Category = subCat;
+        cd.DiskId = -123456789;
+        cd.NumOfFiles = 5;
+        cd.NumOfSubdirs = 1;
+        cd.IconKey = QStringLiteral("i_0002");
+        cdId = basClasses::recCdAppend(d, cd);
+
+        DirTransfer dir;
+        dir.Name = QStringLiteral("Rock €");
+        dir.Path = QStringLiteral("\\Music");
+        dir.Notes = QStringLiteral("dir notes");
+        dir.Extra = extra;
+        dir.Attr = 16;
+        dir.Date = date;
+        dir.Size = size;
+        dirId = basClasses::recDirAppend(d, dir);
+        d.GetCdGoto(0).GetDirGoto(0).updateDirSize(size, 0, 4, 4);
+        classDir &dc = d.GetCdGoto(0).GetDirGoto(0);
+        dc.GetFileAppendStart();
+        for (const QString &n : kNames) {
+            FileTransfer f;
+            f.Name = n;
+            f.Notes = n + QStringLiteral(" notes");
+            f.Extra = extra;
+            f.Attr = 32;
+            f.Date = date;
+            f.Size = size;
+            fileId = basClasses::recFileAppend(d, f);
+        }
+        FileTransfer zf;
+        zf.Name = QStringLiteral("archive.zip");
+        zf.Date = date;
+        zipFileId = basClasses::recFileAppend(d, zf);
+        ClassFile &fc = dc.GetFileGoto(0);
+        fc.GetZipAppendStart();
+        for (int i = 0; i < 2; ++i) {
+            ZipTransfer z;
+            z.Name = kNames[i];
+            z.Path = QStringLiteral("sub/dir");
+            z.Notes = QStringLiteral("zip notes");
+            z.Extra = extra;
+            z.SizeActual = size + i;
+            z.SizeCompressed = big;
+            z.Date = date;
+            z.Encrypted = int16_t(i == 0 ? 1 : 0);
+            basClasses::recZipAppend(d, z);
+        }
+        fc.GetZipAppendFinish();
+        dc.GetFileAppendFinish();
+        d.GetCdCommit(cdId);
+    }
+
+    classData d;
+    EXPECT_EQ(d.GetDataNotes(), "catalogue notes ß");
+    EXPECT_EQ(d.GetDataExtra(), extra);
+    const CategoryTransfer sub = basClasses::recCatGet(d, subCat);
+    EXPECT_EQ(sub.Name, "日本");
+    EXPECT_EQ(sub.ParentId, topCat);
+    EXPECT_EQ(sub.Extra, extra);
+    EXPECT_EQ(sub.IconKey, "i_0003");
+    EXPECT_EQ(sub.KeyPath, QStringLiteral("\\T:.Category%1\\T:.Category%2").arg(topCat).arg(subCat));
+    EXPECT_EQ(d.GetZozivoBasePath(subCat), QStringLiteral("R:\\T:%1\\T:%2").arg(topCat).arg(subCat));
+
+    const CdTransfer cd = basClasses::recCdGet(d, cdId);
+    EXPECT_EQ(cd.Name, "Disc é");
+    EXPECT_EQ(d.GetCdGoto(cdId).GetCdName(true), "Disc é - Ärtist");
+    EXPECT_EQ(cd.Label, "LABEL");
+    EXPECT_EQ(cd.BasePath, "/media/cdrom");
+    EXPECT_EQ(cd.Notes, "cd notes");
+    EXPECT_EQ(cd.Extra, extra);
+    EXPECT_TRUE(sameBits(cd.TotalSize, big));
+    EXPECT_TRUE(sameBits(cd.FreeSpace, size));
+    EXPECT_TRUE(sameBits(cd.LastScanned, date));
+    EXPECT_EQ(cd.MediaType, 5);
+    EXPECT_EQ(cd.TypeExt, 105);
+    EXPECT_EQ(d.GetCdGoto(cdId).record().MediaType, 105);
+    EXPECT_EQ(cd.Category, subCat);
+    EXPECT_EQ(cd.CategoryPath, QStringLiteral("R:\\T:%1\\T:%2").arg(topCat).arg(subCat));
+    EXPECT_EQ(cd.DiskId, -123456789);
+    EXPECT_EQ(cd.NumOfFiles, 5);
+    EXPECT_EQ(cd.IconKey, "i_0002");
+
+    const DirTransfer dir = basClasses::recDirGet(d, dirId);
+    EXPECT_EQ(dir.Name, "Rock €");
+    EXPECT_EQ(dir.Path, "Music");
+    EXPECT_EQ(dir.CdId, cdId);
+    EXPECT_EQ(dir.Notes, "dir notes");
+    EXPECT_EQ(dir.Extra, extra);
+    EXPECT_EQ(dir.Attr, 16);
+    EXPECT_TRUE(sameBits(dir.Date, date));
+    EXPECT_TRUE(sameBits(dir.Size, size));
+    EXPECT_EQ(dir.CountOfFiles, 4);
+    EXPECT_EQ(dir.CountOfFilesDirect, 4);
+    EXPECT_EQ(d.GetCdGoto(0).GetDirGoto(dirId).GetDirFullName(false), "Music\\Rock €");
+
+    // Walk the directory's files in append order.
+    QStringList names;
+    classDir &dc = d.GetCdGoto(cdId).GetDirFirst();
+    ASSERT_FALSE(dc.isEof());
+    for (ClassFile &f = dc.GetFileFirst(); !f.isEof(); f.MoveNext()) {
+        names << f.GetFileName();
+        EXPECT_TRUE(sameBits(f.GetFileDate(), date));
+        EXPECT_EQ(f.GetFileDirId(), dirId);
+        EXPECT_EQ(f.GetFileCdId(), cdId);
+    }
+    EXPECT_EQ(names, QStringList({kNames[0], kNames[1], kNames[2], kNames[3], "archive.zip"}));
+    const FileTransfer f = basClasses::recFileGet(d, fileId);
+    EXPECT_EQ(f.Name, kNames[3]);
+    EXPECT_EQ(f.Notes, kNames[3] + " notes");
+    EXPECT_EQ(f.Extension, "doc");
+    EXPECT_EQ(f.Attr, 32);
+    EXPECT_TRUE(sameBits(f.Size, size));
+
+    ClassFile &zf = d.GetCdGoto(0).GetDirGoto(dirId).GetFileGoto(zipFileId);
+    int n = 0;
+    for (classZip &z = zf.GetZipFirst(); !z.isEof(); z.MoveNext(), ++n) {
+        EXPECT_EQ(z.GetZipName(), kNames[n]);
+        EXPECT_EQ(z.GetZipPath(), "sub/dir");
+        EXPECT_EQ(z.GetZipNotes(), "zip notes");
+        EXPECT_EQ(z.GetZipExtra(), extra);
+        EXPECT_EQ(z.GetZipEncrypted(), n == 0 ? 1 : 0);
+        EXPECT_TRUE(sameBits(z.GetZipSizeActual(), size + n));
+        EXPECT_TRUE(sameBits(z.GetZipSizeCompressed(), big));
+        EXPECT_TRUE(sameBits(z.GetZipDate(), date));
+        EXPECT_EQ(z.GetZipFileId(), zipFileId);
+        EXPECT_EQ(z.GetZipDirId(), dirId);
+        EXPECT_EQ(z.GetZipCdId(), cdId);
+    }
+    EXPECT_EQ(n, 2);
+}
+
+TEST_F(StoreTest, AppendSequencesCountTheirBytes)
+{
+    classData d;
+    classCd &cd = d.GetCdAppend();
+    const int32_t cdId = cd.GetCdId();
+    cd.SetCdName(QStringLiteral("abcd"), true);
+    int32_t dirs[3];
+    const char *dirNames[] = {"abc", "", "abcde"};
+    for (int i = 0; i < 3; ++i) {
+        classDir &dir = cd.GetDirAppend();
+        dirs[i] = dir.GetDirId();
+        dir.SetDirName(QString::fromLatin1(dirNames[i]));
+        dir.RecordUpdate();
+    }
+    classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
+    EXPECT_EQ(dir.GetSpaceUsed(), 3 * 92 + 8);
+    EXPECT_EQ(dir.GetSpaceUsed(), 3 * 92 + 8); // not cleared by reading
+
+    // Three files named 5, 0 and 7 bytes; three zip entries the same.
+    dir.GetFileAppendStart();
+    const char *names[] = {"abcde", "", "abcdefg"};
+    ClassFile *file = nullptr;
+    for (const char *n : names) {
+        file = &dir.GetFileAppend();
+        file->SetFileName(QString::fromLatin1(n), false);
+        file->RecordUpdate();
+    }
+    file->GetZipAppendStart();
+    classZip *zip = nullptr;
+    for (const char *n : names) {
+        zip = &file->GetZipAppend();
+        zip->SetZipName(QString::fromLatin1(n));
+        zip->uRecordUpdate();
+    }
+    EXPECT_EQ(zip->uGetSpaceUsed(), 3 * 82 + 12);
+    EXPECT_EQ(zip->uGetSpaceUsed(), 0);
+    // The zip bytes were taken; the file's own counter is 3 × 80 + 12.
+    file->GetZipAppendFinish();
+    EXPECT_EQ(file->uGetSpaceUsed(), 3 * 80 + 12);
+    dir.GetFileAppendFinish(); // nothing left to add: counted above
+    d.GetCdCommit(cdId);
+    EXPECT_EQ(d.GetCdGoto(cdId).GetBytesUsed(), 116 + 4 + 3 * 92 + 8);
+
+    // The directory chain runs first → second → third.
+    classData r;
+    std::vector<int32_t> seen;
+    for (classDir &x = r.GetCdGoto(cdId).GetDirFirst(); !x.isEof(); x.MoveNext())
+        seen.push_back(x.GetDirId());
+    EXPECT_EQ(seen, std::vector<int32_t>(std::begin(dirs), std::end(dirs)));
+}
+
+TEST_F(StoreTest, NewRecordsHaveTheirDefaults)
+{
+    classData d;
+    classCd &cd = d.GetCdAppend();
+    EXPECT_EQ(cd.GetBytesUsed(), 116);
+    EXPECT_EQ(cd.GetCdLastScanned(), 2.0);
+    EXPECT_EQ(cd.GetCdBasepath(), "\\");
+    classDir &dir = cd.GetDirAppend();
+    EXPECT_EQ(dir.GetDirCdId(), cd.GetCdId());
+    EXPECT_EQ(dir.GetDirPath(false), "\\");
+    EXPECT_EQ(dir.GetDirFullName(false), "");
+    dir.GetFileAppendStart();
+    ClassFile &f = dir.GetFileAppend();
+    EXPECT_EQ(f.GetFileDate(), 2.0);
+    EXPECT_EQ(f.yyGetFilePath(), "\\");
+    EXPECT_EQ(f.GetFileDirId(), dir.GetDirId());
+    f.GetZipAppendStart();
+    classZip &z = f.GetZipAppend();
+    EXPECT_EQ(z.GetZipDate(), 2.0);
+    EXPECT_EQ(z.GetZipFileId(), f.GetFileId());
+    classCat &cat = d.GetCatAppend();
+    EXPECT_EQ(cat.GetCatBytesUsed(), 61);
+    EXPECT_EQ(cat.record().RecordMark, 2);
+    EXPECT_EQ(cat.GetCategoryPath(), "");
+    // An unpositioned cursor reads as all zeros.
+    classData fresh;
+    EXPECT_EQ(fresh.GetCdGoto(0).GetCdId(), 0);
+    EXPECT_EQ(fresh.GetCatGoto(0).GetCategoryPath(), "\\");
+    EXPECT_EQ(fresh.GetCatGoto(0).GetCategoryPathIncludingMine(), "");
+}
+
+TEST_F(StoreTest, RemovingFilesAndZipEntriesRelinksTheChain)
+{
+    classData d;
+    const int32_t cdId = d.GetCdAppend().GetCdId();
+    classDir &dir = d.GetCdGoto(0).GetDirAppend();
+    const int32_t dirId = dir.GetDirId();
+    dir.GetFileAppendStart();
+    int32_t files[3];
+    for (int32_t &id : files)
+        id = dir.GetFileAppend().GetFileId();
+    ClassFile &last = dir.GetFileGoto(0);
+    last.GetZipAppendStart();
+    const int32_t onlyZip = last.GetZipAppend().GetZipId();
+    last.GetZipAppendFinish();
+    dir.GetFileAppendFinish();
+    d.GetCdCommit(cdId);
+
+    classData e;
+    classDir &ed = e.GetCdGoto(0).GetDirGoto(dirId);
+    ed.GetFileGoto(files[2]);
+    ed.GetFileGoto(0).GetZipRemove(onlyZip);
+    EXPECT_EQ(ed.GetFileGoto(files[2]).record().FirstZipId, 0);
+    EXPECT_EQ(ed.GetFileGoto(0).record().LastZipId, 0);
+
+    ed.GetFileRemove(files[2]);
+    classDir &again = e.GetCdGoto(0).GetDirGoto(dirId);
+    EXPECT_EQ(again.record().LastFileId, files[1]);
+    EXPECT_EQ(again.GetFileGoto(files[1]).GetFileNextId(), 0);
+    ed.GetFileRemove(files[0]);
+    std::vector<int32_t> left;
+    classDir &w = e.GetCdGoto(0).GetDirGoto(dirId);
+    for (ClassFile &f = w.GetFileFirst(); !f.isEof(); f.MoveNext())
+        left.push_back(f.GetFileId());
+    EXPECT_EQ(left, std::vector<int32_t>{files[1]});
+}
+
+TEST_F(StoreTest, PathTextsAndTheirNormalisation)
+{
+    classData d;
+    classCd &cd = d.GetCdAppend();
+    const struct {
+        const char *in, *stored;
+    } basePaths[] = {{"\\photos", "photos"}, {"\\\\server\\share", "\\\\server\\share"}, {"C:\\", "C:\\"},
+                     {"\\", "\\"}, {"/media/cdrom", "/media/cdrom"}};
+    for (const auto &c : basePaths) {
+        cd.SetCdBasepath(QString::fromLatin1(c.in));
+        EXPECT_EQ(cd.GetCdBasepath(), QString::fromLatin1(c.stored)) << c.in;
+    }
+    const struct {
+        const char *path, *name, *full, *key;
+    } dirs[] = {{"\\", "", "", ""},
+                {"\\", "Music", "Music", "Music"},
+                {"Music", "Rock", "Music\\Rock", "Music/Rock"},
+                {"\\Music\\Rock", "Live", "Music\\Rock\\Live", "Music/Rock/Live"},
+                {"My Music", "Live Sets", "My Music\\Live Sets", "My_Music/Live_Sets"}};
+    for (const auto &c : dirs) {
+        classDir &dir = cd.GetDirAppend();
+        dir.SetDirPath(QString::fromLatin1(c.path));
+        dir.SetDirName(QString::fromLatin1(c.name));
+        EXPECT_EQ(dir.GetDirFullName(false), QString::fromLatin1(c.full)) << c.path;
+        EXPECT_EQ(dir.GetDirFullName(true), QString::fromLatin1(c.key)) << c.path;
+    }
+    EXPECT_EQ(cd.GetDirGoto(0).GetDirPath(true), "My_Music");
+    classDir &dir = cd.GetDirGoto(0);
+    dir.GetFileAppendStart();
+    ClassFile &f = dir.GetFileAppend();
+    f.SetFileName(QStringLiteral("a.txt"), false);
+    EXPECT_EQ(f.GetFileFullName(""), "a.txt");
+    EXPECT_EQ(f.GetFileFullName("\\"), "a.txt");
+    EXPECT_EQ(f.GetFileFullName("Music\\"), "Music\\a.txt");
+    EXPECT_EQ(f.GetFileFullName("Music"), "Music\\a.txt");
+}
+
+TEST_F(StoreTest, TextStoreAppendsEveryCopyAndEmptyTakesNothing)
+{
+    classData d;
+    classCd &cd = d.GetCdAppend();
+    const double len0 = d.CalcPhysicalSize();
+    cd.SetCdNotes(QStringLiteral("same"), false);
+    cd.SetCdNotes(QStringLiteral("same"), false);
+    EXPECT_EQ(d.CalcPhysicalSize(), len0 + 8);
+    EXPECT_EQ(cd.GetBytesUsed(), 116 + 4);
+    cd.SetCdNotes(QString(), false);
+    EXPECT_EQ(cd.record().Notes, zz::store::TextRef{});
+    EXPECT_EQ(d.CalcPhysicalSize(), len0 + 8);
+    EXPECT_EQ(cd.GetBytesUsed(), 116);
+    // Non-ASCII texts count their bytes.
+    EXPECT_EQ(d.GetCdGoto(0).GetDirAppend().SetDirNotes(QStringLiteral("é€"), false), 5);
+}
