@@ -8,12 +8,7 @@ IMsgBoxService *g_service = nullptr;
 class DefaultAnswerer : public IMsgBoxService
 {
 public:
-    int32_t show(MsgBoxRequest &r) override
-    {
-        if (r.kind == MsgBoxRequest::RecoveryQuestion)
-            return ResultCancel;
-        return defaultButtonOf(r.style);
-    }
+    int32_t show(MsgBoxRequest &r) override { return defaultAnswerOf(r); }
 };
 } // namespace
 
@@ -39,6 +34,19 @@ int32_t defaultButtonOf(int32_t style)
     case RetryCancel: return ResultRetry;
     default: return ResultOk;
     }
+}
+
+int32_t defaultAnswerOf(const MsgBoxRequest &r)
+{
+    if (r.kind == MsgBoxRequest::RecoveryQuestion)
+        return ResultCancel;
+    if (r.kind == MsgBoxRequest::Custom) {
+        for (const MsgBoxButton &b : r.buttons)
+            if (b.isDefault)
+                return b.code;
+        return r.buttons.isEmpty() ? ResultNone : r.buttons.first().code;
+    }
+    return defaultButtonOf(r.style);
 }
 
 } // namespace zz

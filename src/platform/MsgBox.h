@@ -3,6 +3,7 @@
 // belongs to the dialog services, which install it at start-up; tests install
 // a scripted answerer. Without either, boxes answer with their default button.
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 
 #include <cstdint>
@@ -33,11 +34,28 @@ enum MessageBoxResult : int32_t {
     ResultRecover = 201,
 };
 
+// A button and a text line of a box the caller builds itself (Custom): the
+// message window's AddButton and AddLabel.
+struct MsgBoxButton
+{
+    QString caption;
+    int32_t code = 0;       // what the box answers when it is pressed
+    bool isDefault = false; // Enter
+    bool isCancel = false;  // Escape
+};
+
+struct MsgBoxLine
+{
+    QString text;           // empty: an empty line
+    int16_t fontSize = 10;
+    uint32_t color = 0;     // OLE colour of the text
+};
+
 // One question, as the caller poses it; the answerer writes back checkValue
 // and inputText.
 struct MsgBoxRequest
 {
-    enum Kind { General, WithInput, RecoveryQuestion } kind = General;
+    enum Kind { General, WithInput, RecoveryQuestion, Custom } kind = General;
     QString prompt;
     int32_t style = OkOnly;
     QString checkCaption;     // empty: no check box
@@ -46,6 +64,11 @@ struct MsgBoxRequest
     QString inputText;        // in/out, WithInput only
     int16_t width = 0;        // twips; <= 0 keeps the designed size
     int16_t height = 0;
+    // Custom only: buttons and lines in the order added; tileBackground asks
+    // for the current background tile behind them.
+    QList<MsgBoxButton> buttons;
+    QList<MsgBoxLine> lines;
+    bool tileBackground = false;
 };
 
 class IMsgBoxService
@@ -60,6 +83,9 @@ void setMsgBoxService(IMsgBoxService *service);
 IMsgBoxService *msgBoxService();
 // The code of the default button of a style (what Enter presses).
 int32_t defaultButtonOf(int32_t style);
+// What a box answers when nobody presses anything: the default button of its
+// style, of its Custom buttons, or Cancel for the recovery question.
+int32_t defaultAnswerOf(const MsgBoxRequest &request);
 
 } // namespace zz
 

@@ -19,7 +19,7 @@ int32_t ScriptedMsgBox::show(MsgBoxRequest &request)
 {
     asked.push_back(request);
     if (m_answers.empty())
-        return request.kind == MsgBoxRequest::RecoveryQuestion ? ResultCancel : defaultButtonOf(request.style);
+        return defaultAnswerOf(request);
     Answer a = m_answers.front();
     m_answers.pop_front();
     if (a.setCheck)

@@ -1,0 +1,125 @@
+#pragma once
+// The central error handler and the error log "Zozivo.err". Every public
+// procedure traps its own errors with basError::trap and names itself
+// ("basModule.Procedure"); the handler logs one line and then returns,
+// prompts, ends the program, or passes the error on to the caller.
+//
+// It lives here, at the bottom, because the catalogue store and the file
+// functions report through it too. What it needs of the main window and of
+// the support client comes through IErrorHost, which the shell installs.
+
+#include "platform/ZError.h"
+
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+namespace zz {
+
+enum ErrorAction : int32_t {
+    LogOnly = 0,
+    LogAndPrompt = 1,
+    LogPromptAndEnd = 2,
+    LogAndPassOn = 3,
+};
+
+// The main window and the support client as the handler sees them. The
+// default host has no main window and sends nothing.
+class IErrorHost
+{
+public:
+    virtual ~IErrorHost() = default;
+    virtual bool mainWindowLoaded() const { return false; }
+    // Makes the Help item "&Send Error Report" visible.
+    virtual void showSendErrorItem() {}
+    // The main window's ForceQuit: detach what is attached before the end.
+    virtual void forceQuit() {}
+    // The Help command "&Send Error Report" (runs PromptToSubmitErrorReport).
+    virtual void sendErrorCommand();
+    // Uploads the error log with the user's e-mail address (may be empty).
+    virtual void sendErrorReport(const QString &email) {}
+};
+
+void setErrorHost(IErrorHost *host); // nullptr restores the default
+IErrorHost &errorHost();
+
+// Ending the program after a fatal error. Tests install a function that only
+// records the call; in the program it does not return.
+using ExitFunction = std::function<void(int code)>;
+void setExitFunction(ExitFunction exit); // empty restores the default
+void endProgram(int code);
+
+// "major.minor.revision" of this build.
+QString programVersion();
+// Where the error log is written (beside the program, or the user's data folder).
+QString errorLogPath();
+
+// The error being handled, taken from the exception in flight: a ZError as it
+// is, std::bad_alloc as error 7, anything else as error 51.
+ZError currentError();
+
+} // namespace zz
+
+namespace basError {
+
+// Configuration of the maker's support service.
+QString SupportEmail();
+QString SupportHost();
+
+// Called with the error being handled (the caller's catch block).
+void HandleError(const zz::ZError &error, const QString &procName, int32_t action, const QString &caption);
+// The same, inside a catch block, for the exception in flight.
+void HandleError(const QString &procName, int32_t action, const QString &caption);
+void LogPrompt(const QString &caption);
+void CheckOutOfMemory(int32_t number, const QString &description, int32_t action);
+void PromptToSubmitErrorReport();
+// For the record and text writers: file-system errors end the program.
+void HandleWriteError(const QString &procName, int16_t number, const QString &caption);
+// The same for the error being handled, keeping its source.
+void HandleWriteError(const zz::ZError &error, const QString &procName);
+
+// Runs body; an error it throws goes to HandleError under procName. Action 3
+// passes the error on; the others return a default value (or fallback).
+template <class F>
+auto trap(const char *procName, int32_t action, const QString &caption, F &&body) -> decltype(body())
+{
+    using R = decltype(body());
+    try {
+        return body();
+    } catch (...) {
+        HandleError(QString::fromLatin1(procName), action, caption);
+    }
+    if constexpr (!std::is_void_v<R>)
+        return R{};
+}
+
+template <class R, class F>
+R trapOr(const char *procName, int32_t action, const QString &caption, R fallback, F &&body)
+{
+    try {
+        return body();
+    } catch (...) {
+        HandleError(QString::fromLatin1(procName), action, caption);
+    }
+    return fallback;
+}
+
+// For record and text writers: an error goes to HandleWriteError with its
+// number and description.
+template <class F>
+auto writeTrap(const char *procName, F &&body) -> decltype(body())
+{
+    using R = decltype(body());
+    try {
+        return body();
+    } catch (...) {
+        HandleWriteError(zz::currentError(), QString::fromLatin1(procName));
+    }
+    if constexpr (!std::is_void_v<R>)
+        return R{};
+}
+
+} // namespace basError

@@ -1,0 +1,272 @@
+#include "platform/MsgBox.h"
+#include "platform/Settings.h"
+#include "platform/ZError.h"
+#include "platform/basError.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+
+#include <cerrno>
+#include <new>
+
+using namespace zz;
+
+namespace {
+
+// Records how the program would end instead of ending it.
+struct ExitRecorder
+{
+    ExitRecorder() { setExitFunction([this](int code) { codes.push_back(code); }); }
+    ~ExitRecorder() { setExitFunction({}); }
+    std::vector<int> codes;
+};
+
+// A main window and support client that only note what was asked of them.
+struct FakeHost : IErrorHost
+{
+    FakeHost() { setErrorHost(this); }
+    ~FakeHost() override { setErrorHost(nullptr); }
+    bool mainWindowLoaded() const override { return loaded; }
+    void showSendErrorItem() override { calls << QStringLiteral("showSendErrorItem"); }
+    void forceQuit() override { calls << QStringLiteral("forceQuit"); }
+    void sendErrorCommand() override { calls << QStringLiteral("sendErrorCommand"); }
+    void sendErrorReport(const QString &email) override { calls << QStringLiteral("send:") + email; }
+    bool loaded = true;
+    QStringList calls;
+};
+
+QString readLog()
+{
+    QFile f(errorLogPath());
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+void procC()
+{
+    basError::trap("basTest.ProcC", LogAndPassOn, {}, [] {
+        throw ZError(5, QStringLiteral("Invalid procedure call or argument"), QStringLiteral("Zozivo"));
+    });
+}
+void procB()
+{
+    basError::trap("basTest.ProcB", LogAndPassOn, {}, [] { procC(); });
+}
+void eventA(int32_t action)
+{
+    basError::trap("frmTest.cmdGo_Click", action, QStringLiteral("Error Adding CD"), [] { procB(); });
+}
+
+} // namespace
+
+TEST(ErrorHandler, ChainOfPassedOnErrorsEndsWithOneBlankLineAndOnePrompt)
+{
+    test::SandboxDir sandbox;
+    test::ScriptedMsgBox box;
+    box.answer(ResultCancel); // "Do Not Send Log"
+    FakeHost host;
+    eventA(LogAndPrompt);
+
+    const QStringList lines = readLog().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 5) << readLog().toStdString(); // three lines, the blank line, after the last CR LF
+    const char *procs[] = {"basTest.ProcC", "basTest.ProcB", "frmTest.cmdGo_Click"};
+    for (int i = 0; i < 3; ++i) {
+        const QStringList f = lines[i].split(QStringLiteral(" | "));
+        ASSERT_EQ(f.size(), 9) << lines[i].toStdString(); // eight fields, each followed by " | "
+        EXPECT_EQ(f[0], programVersion());
+        EXPECT_EQ(f[2], i == 2 ? QStringLiteral("Error Adding CD") : QString());
+        EXPECT_EQ(f[3], QStringLiteral("5"));
+        EXPECT_EQ(f[4], QStringLiteral("0"));
+        EXPECT_EQ(f[5], QStringLiteral("Invalid procedure call or argument"));
+        EXPECT_EQ(f[6], QStringLiteral("Zozivo"));
+        EXPECT_EQ(f[7], QLatin1String(procs[i]));
+        EXPECT_EQ(f[8], QString());
+    }
+    EXPECT_EQ(lines[3], QString());
+
+    ASSERT_EQ(box.asked.size(), 1u);
+    const MsgBoxRequest &r = box.asked[0];
+    EXPECT_EQ(r.kind, MsgBoxRequest::Custom);
+    ASSERT_EQ(r.buttons.size(), 2);
+    EXPECT_EQ(r.buttons[0].caption, QStringLiteral("Send Error Log"));
+    EXPECT_EQ(r.buttons[0].code, ResultYes);
+    EXPECT_TRUE(r.buttons[0].isDefault);
+    EXPECT_EQ(r.buttons[1].caption, QStringLiteral("Do Not Send Log"));
+    EXPECT_TRUE(r.buttons[1].isCancel);
+    ASSERT_EQ(r.lines.size(), 5);
+    EXPECT_EQ(r.lines[0].text, QStringLiteral("An Error Has Occured!!"));
+    EXPECT_EQ(r.lines[2].text, QStringLiteral("Error Adding CD"));
+    EXPECT_EQ(r.lines[2].color, 255u);
+    EXPECT_EQ(r.lines[4].text, QStringLiteral("Do you want to inform the Zozivo Support about this problem"));
+    // "Do Not Send Log": nothing sent; the Help item shows after each logged line.
+    EXPECT_FALSE(host.calls.contains(QStringLiteral("sendErrorCommand")));
+    EXPECT_EQ(host.calls.count(QStringLiteral("showSendErrorItem")), 3);
+    EXPECT_TRUE(QFile::exists(errorLogPath()));
+}
+
+TEST(ErrorHandler, CancelledExportTravelsUpUnloggedUntilKept)
+{
+    test::SandboxDir sandbox;
+    test::ScriptedMsgBox box;
+    try {
+        basError::trap("basExport.WriteCd", LogAndPassOn, {}, [] {
+            throw ZError(err::ExportCancelled, QStringLiteral("Cancelled"));
+        });
+        FAIL() << "not passed on";
+    } catch (const ZError &e) {
+        EXPECT_EQ(e.number(), err::ExportCancelled);
+        EXPECT_EQ(e.description(), QStringLiteral("Cancelled"));
+    }
+    EXPECT_FALSE(QFile::exists(errorLogPath()));
+
+    // The event handler that finally keeps it (action 0) logs it.
+    basError::trap("frmExport.btnOK_Click", LogOnly, {}, [] {
+        basError::trap("basExport.WriteCd", LogAndPassOn, {}, [] {
+            throw ZError(err::ExportCancelled, QStringLiteral("Cancelled"));
+        });
+    });
+    const QStringList lines = readLog().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral(" | -1500 | ")));
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("frmExport.btnOK_Click | ")));
+    EXPECT_TRUE(box.asked.empty()); // action 0 shows nothing
+}
+
+TEST(ErrorHandler, DiskFullFromAWriterIsFatal)
+{
+    test::SandboxDir sandbox;
+    test::ScriptedMsgBox box;
+    box.answer(ResultCancel);
+    FakeHost host;
+    ExitRecorder exits;
+    basError::writeTrap("basClasses.recFileAppend", [] { throwErrno(ENOSPC, QStringLiteral("write")); });
+
+    ASSERT_EQ(exits.codes.size(), 1u);
+    EXPECT_NE(exits.codes[0], 0);
+    const QStringList f = readLog().split(QStringLiteral("\r\n")).value(0).split(QStringLiteral(" | "));
+    ASSERT_EQ(f.size(), 9);
+    EXPECT_EQ(f[2], QStringLiteral("Data Disk Is Full"));
+    EXPECT_EQ(f[3], QStringLiteral("61"));
+    EXPECT_EQ(f[7], QStringLiteral("basClasses.recFileAppend"));
+    EXPECT_TRUE(readLog().endsWith(QStringLiteral(" | \r\n\r\n")));
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0].lines[2].text, QStringLiteral("Data Disk Is Full"));
+    EXPECT_EQ(host.calls.last(), QStringLiteral("forceQuit"));
+}
+
+TEST(ErrorHandler, WriteErrorNumberTable)
+{
+    const struct { int16_t number; const char *caption; bool fatal; } cases[] = {
+        {53, "desc", true},
+        {70, "desc", true},
+        {76, "desc", true},
+        {75, "Read Only Data Catalog or Path/File access error", true},
+        {61, "Data Disk Is Full", true},
+        {5, "", false}, // passed on to the writer's caller
+    };
+    for (const auto &c : cases) {
+        test::SandboxDir sandbox;
+        test::ScriptedMsgBox box;
+        ExitRecorder exits;
+        bool passedOn = false;
+        try {
+            basError::HandleWriteError(QStringLiteral("basClasses.AddString"), c.number, QStringLiteral("desc"));
+        } catch (const ZError &e) {
+            passedOn = true;
+            EXPECT_EQ(e.number(), c.number);
+            EXPECT_EQ(e.source(), QStringLiteral("basClasses.AddString"));
+            EXPECT_EQ(e.description(), QStringLiteral("desc"));
+        }
+        EXPECT_EQ(passedOn, !c.fatal) << c.number;
+        EXPECT_EQ(exits.codes.size(), c.fatal ? 1u : 0u) << c.number;
+        const QStringList f = readLog().split(QStringLiteral(" | "));
+        ASSERT_GE(f.size(), 9) << c.number;
+        EXPECT_EQ(f[2], QLatin1String(c.caption)) << c.number;
+        EXPECT_EQ(readLog().endsWith(QStringLiteral("\r\n\r\n")), c.fatal) << c.number;
+    }
+}
+
+TEST(ErrorHandler, OutOfMemoryEndsWithAMessageAndIsNotLogged)
+{
+    test::SandboxDir sandbox;
+    test::ScriptedMsgBox box;
+    ExitRecorder exits;
+    basError::trap("basTest.Big", LogAndPassOn, {}, [] { throw std::bad_alloc(); });
+    EXPECT_EQ(exits.codes.size(), 1u);
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0].prompt, QStringLiteral("System is running is out of memory!! Quitting!!"));
+    EXPECT_FALSE(QFile::exists(errorLogPath()));
+}
+
+TEST(ErrorHandler, LogOnlyAndOtherActions)
+{
+    test::SandboxDir sandbox;
+    test::ScriptedMsgBox box;
+    FakeHost host;
+    ExitRecorder exits;
+    const int32_t r = basError::trapOr("frmX.Form_Load", 0, {}, int32_t(-1), []() -> int32_t {
+        throw ZError(53, QStringLiteral("File not found"));
+    });
+    EXPECT_EQ(r, -1);
+    basError::trap("frmX.Form_Unload", 9, {}, [] { throw ZError(53, QStringLiteral("File not found")); });
+    EXPECT_TRUE(box.asked.empty());
+    EXPECT_TRUE(exits.codes.empty());
+    EXPECT_EQ(readLog().count(QStringLiteral("\r\n\r\n")), 2);
+    EXPECT_EQ(host.calls, QStringList({QStringLiteral("showSendErrorItem"), QStringLiteral("showSendErrorItem")}));
+
+    // Action 2: the prompt, the main window's ForceQuit, the end.
+    box.answer(ResultCancel);
+    basError::trap("basCommon.main", LogPromptAndEnd, QStringLiteral("An Error Has Occured !! Quitting !!"),
+                   [] { throw ZError(5, QStringLiteral("x")); });
+    EXPECT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(host.calls.last(), QStringLiteral("forceQuit"));
+    EXPECT_EQ(exits.codes.size(), 1u);
+}
+
+TEST(ErrorHandler, SendingTheLogNeedsTheMainWindow)
+{
+    test::SandboxDir sandbox;
+    test::ScriptedMsgBox box;
+    FakeHost host;
+    host.loaded = false;
+    box.answer(ResultYes);
+    basError::LogPrompt(QStringLiteral("caption"));
+    EXPECT_TRUE(host.calls.isEmpty());
+    host.loaded = true;
+    box.answer(ResultYes);
+    basError::LogPrompt(QStringLiteral("caption"));
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("sendErrorCommand")});
+}
+
+TEST(ErrorHandler, PromptToSubmitErrorReport)
+{
+    test::SandboxDir sandbox;
+    test::ScriptedMsgBox box;
+    FakeHost host;
+    settings().save(QStringLiteral("Defaults"), QStringLiteral("UserEmail"), QStringLiteral("old@x.org"));
+
+    box.answerInput(ResultNo, QStringLiteral("new@x.org"));
+    basError::PromptToSubmitErrorReport();
+    EXPECT_TRUE(host.calls.isEmpty());
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0].kind, MsgBoxRequest::WithInput);
+    EXPECT_EQ(box.asked[0].inputText, QStringLiteral("old@x.org"));
+    EXPECT_EQ(box.asked[0].style, YesNoCancel);
+    EXPECT_EQ(box.asked[0].width, 5000);
+    EXPECT_EQ(box.asked[0].height, 4000);
+    EXPECT_TRUE(box.asked[0].prompt.endsWith(QStringLiteral("\r\n\r\nplease enter your eMail (optional)")));
+
+    box.answerInput(ResultYes, QStringLiteral("new@x.org"));
+    basError::PromptToSubmitErrorReport();
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("send:new@x.org")});
+    EXPECT_EQ(settings().get(QStringLiteral("Defaults"), QStringLiteral("UserEmail")), QStringLiteral("new@x.org"));
+
+    // An empty address keeps the stored one and still sends.
+    box.answerInput(ResultYes, QString());
+    basError::PromptToSubmitErrorReport();
+    EXPECT_EQ(host.calls.last(), QStringLiteral("send:"));
+    EXPECT_EQ(settings().get(QStringLiteral("Defaults"), QStringLiteral("UserEmail")), QStringLiteral("new@x.org"));
+}
