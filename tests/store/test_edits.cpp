@@ -70,7 +70,7 @@ TEST(ExtraParts, PutAndGetFollowTheTaggedText)
     EXPECT_EQ(y, x);
     x.clear();
     basCommon::PutExtraPart(x, T1, "a" + sep + "b");
-    EXPECT_EQ(basCommon::GetExtraPart(x, T1), "a");
+    EXPECT_EQ(basCommon::GetExtraPart(x, T1), "ab"); // a separator inside a value forges no part
     x = "T1one" + sep + "T1two";
     EXPECT_EQ(basCommon::GetExtraPart(x, T1), "one");
     EXPECT_EQ(basCommon::PutExtraPart(x, T1, "n"), "T1n" + sep + "T1n");
