@@ -2,8 +2,7 @@
 
 #include "platform/Folders.h"
 #include "platform/ZError.h"
-
-#include <QtCore/QDebug>
+#include "platform/basError.h"
 
 namespace zz::scan {
 
@@ -35,10 +34,14 @@ void setIconLibrary(IScanIconLibrary *library)
 
 void logError(const QString &procedure, const std::exception &e, int action)
 {
-    if (auto *z = dynamic_cast<const zz::ZError *>(&e))
-        qWarning().noquote() << procedure << action << z->number() << z->description();
-    else
-        qWarning().noquote() << procedure << action << e.what();
+    const auto *z = dynamic_cast<const zz::ZError *>(&e);
+    const zz::ZError error = z ? *z : zz::ZError(51, QString::fromLocal8Bit(e.what()), procedure);
+    try {
+        basError::HandleError(error, procedure, action, QString());
+    } catch (...) {
+        // Action 3 passes the error on by throwing; our callers rethrow it
+        // themselves after their clean-up.
+    }
 }
 
 } // namespace zz::scan

@@ -28,7 +28,7 @@ IScanIconLibrary &iconLibrary();
 void setIconLibrary(IScanIconLibrary *library);
 
 // The scan's error reports go to the central error handler: action 0 logs
-// only, action 3 logs and the caller rethrows.
+// only, action 3 logs the line of a passed-on error; the caller rethrows.
 void logError(const QString &procedure, const std::exception &e, int action);
 
 } // namespace zz::scan

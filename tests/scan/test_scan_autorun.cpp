@@ -88,8 +88,10 @@ TEST(ScanAutorun, IconLinesAndResults)
             EXPECT_TRUE(QFile::exists(box.file("icons/") + c.key.mid(2))) << c.name;
             EXPECT_EQ(icons.added, QStringList{c.key}) << c.name;
         }
-        // Nothing outside the icons folder is written.
-        EXPECT_EQ(QDir(box.path()).entryList(QDir::Files), QStringList{"outside.ico"}) << c.name;
+        // Nothing outside the icons folder is written (the error log aside).
+        QStringList written = QDir(box.path()).entryList(QDir::Files);
+        written.removeAll("Zozivo.err");
+        EXPECT_EQ(written, QStringList{"outside.ico"}) << c.name;
     }
 }
 
