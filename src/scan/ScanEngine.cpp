@@ -7,6 +7,9 @@
 #include "scan/ScanServices.h"
 #include "scan/cZip.h"
 #include "scan/clsID3.h"
+#include "shellbase/basCommonText.h"
+#include "store/ExtraParts.h"
+#include "store/StoreHost.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -80,16 +83,10 @@ QString mergePathFile(const QString &folder, const QString &name)
     return folder.endsWith(QLatin1Char('\\')) ? folder + name : folder + QLatin1Char('\\') + name;
 }
 
-void appendPart(QString &extra, const char *tag, const QString &value)
-{
-    if (!extra.isEmpty())
-        extra += QStringLiteral("|`|");
-    extra += QLatin1String(tag) + value;
-}
 
 QString defaultCdIconKey(int32_t mediaType)
 {
-    return mediaType == 5 ? QStringLiteral("i_0002") : QStringLiteral("i_0003");
+    return zz::store::icons().GetDefaultCdIconKey(mediaType);
 }
 
 // The folder as it exists, without a trailing "/" (the root stays "/");
@@ -118,11 +115,7 @@ QString ScanEngine::storedPatternList(const QString &list)
 
 int32_t ScanEngine::IsFileMatched(const QString &name, const QString &list)
 {
-    if (list.contains(QLatin1String("*.*;")))
-        return 1;
-    if (list.contains(QLatin1String("*.") + fileExtension(name) + QLatin1Char(';'), Qt::CaseInsensitive))
-        return 0;
-    return 2;
+    return basCommon::IsFileMatched(name, list);
 }
 
 bool ScanEngine::isSelected(const QString &name, const QString &include, const QString &exclude)
@@ -320,19 +313,19 @@ void ScanEngine::ProcessAudioCd()
             f.DirId = rootId;
             f.Name = tracks[size_t(i)].Name;
             f.Date = now;
-            appendPart(f.Extra, "AL", tracks[size_t(i)].Time);
-            appendPart(f.Extra, "AN", QString::number(i + 1));
+            basCommon::PutExtraPart(f.Extra, AL, tracks[size_t(i)].Time);
+            basCommon::PutExtraPart(f.Extra, AN, QString::number(i + 1));
             m_catalog.appendFile(f);
         }
         m_catalog.fileAppendFinish(m_nNewCdId, rootId);
         m_catalog.updateDirSize(m_nNewCdId, rootId, 0, 0, n, n);
 
         QString extra;
-        appendPart(extra, "AA", zz::AudioCdInfo.Album);
-        appendPart(extra, "AR", zz::AudioCdInfo.Artist);
-        appendPart(extra, "AC", zz::AudioCdInfo.Category);
-        appendPart(extra, "AM", zz::AudioCdInfo.Time);
-        appendPart(extra, "AY", zz::AudioCdInfo.Year);
+        basCommon::PutExtraPart(extra, AA, zz::AudioCdInfo.Album);
+        basCommon::PutExtraPart(extra, AR, zz::AudioCdInfo.Artist);
+        basCommon::PutExtraPart(extra, AC, zz::AudioCdInfo.Category);
+        basCommon::PutExtraPart(extra, AM, zz::AudioCdInfo.Time);
+        basCommon::PutExtraPart(extra, AY, zz::AudioCdInfo.Year);
 
         if (!m_lCancelScan) {
             CdValues cd;
@@ -512,12 +505,12 @@ void ScanEngine::AddMp3Contents(const QString &mp3Path, int32_t fileId)
         clsID3 tag;
         tag.setFileName(mp3Path);
         QString extra;
-        const struct { const char *tag; QString value; } fields[] = {
-            {"MA", tag.Album()}, {"MR", tag.Artist()}, {"MT", tag.title()}, {"MY", tag.Year()}, {"MC", tag.comment()},
+        const struct { int32_t part; QString value; } fields[] = {
+            {MA, tag.Album()}, {MR, tag.Artist()}, {MT, tag.title()}, {MY, tag.Year()}, {MC, tag.comment()},
         };
         for (const auto &f : fields)
             if (!f.value.isEmpty())
-                appendPart(extra, f.tag, f.value);
+                basCommon::PutExtraPart(extra, f.part, f.value);
         if (!extra.isEmpty())
             m_catalog.setFileExtra(fileId, extra);
     } catch (...) {

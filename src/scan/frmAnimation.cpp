@@ -4,6 +4,7 @@
 #include "platform/OleTypes.h"
 #include "scan/ScanServices.h"
 #include "shellbase/CommandState.h"
+#include "store/StoreHost.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtGui/QFontMetrics>
@@ -63,6 +64,8 @@ void frmAnimation::ResetFonts()
 {
     // The program's interface font reaches every child through the window's font.
     QFont f = font();
+    if (!zz::UiFontName.isEmpty())
+        f.setFamily(zz::UiFontName);
     setFont(f);
 }
 
