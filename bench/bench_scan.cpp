@@ -85,6 +85,31 @@ void bareWalk(const std::string &path, Count &c)
         bareWalk(s, c);
 }
 
+// The engine's walk without a catalogue behind it, to tell walk from store.
+class NullCatalog : public zz::scan::IScanCatalog
+{
+public:
+    void open() override {}
+    void close() override {}
+    int32_t appendCd(const zz::scan::CdValues &) override { return ++m_id; }
+    int32_t appendDir(const zz::scan::DirValues &) override { return ++m_id; }
+    void fileAppendStart(int32_t, int32_t) override {}
+    int32_t appendFile(const zz::scan::FileValues &) override { return ++m_id; }
+    void fileAppendFinish(int32_t, int32_t) override {}
+    void zipAppendStart() override {}
+    void appendZip(const zz::scan::ZipValues &) override {}
+    void zipAppendFinish() override {}
+    void updateDirSize(int32_t, int32_t, double, int32_t, int32_t, int32_t) override {}
+    void setFileExtra(int32_t, const QString &) override {}
+    void commitCd(int32_t) override {}
+    void putCd(const zz::scan::CdValues &) override {}
+    void deleteCd(int32_t) override {}
+    void forEachNote(int32_t, const NotesSink &) override {}
+
+private:
+    int32_t m_id = 0;
+};
+
 long peakRssKb()
 {
     rusage u{};
@@ -115,6 +140,19 @@ int main(int argc, char **argv)
     bareWalk(QFile::encodeName(tree).toStdString(), bare);
     const double bareMs = t.nsecsElapsed() / 1e6;
 
+    double walkMs = 0;
+    {
+        NullCatalog none;
+        zz::scan::ScanEngine walkOnly(none);
+        zz::scan::ScanOptions w;
+        w.strPath = tree + QLatin1Char('/');
+        w.strFileInclude = QStringLiteral("*.*");
+        walkOnly.SetVars(w);
+        t.restart();
+        walkOnly.ScanCd();
+        walkMs = t.nsecsElapsed() / 1e6;
+    }
+
     zz::CatalogPath = tmp.filePath(QStringLiteral("bench.cd"));
     zz::scan::StoreScanCatalog catalog;
     zz::scan::ScanEngine engine(catalog);
@@ -131,6 +169,7 @@ int main(int argc, char **argv)
 
     std::printf("tree: %ld directories, %ld files, %llu bytes\n", bare.dirs, bare.files, bare.bytes);
     std::printf("bare readdir+fstatat walk: %.1f ms\n", bareMs);
+    std::printf("engine walk without a catalogue: %.1f ms\n", walkMs);
     std::printf("scan into a new catalogue: %.1f ms (medium id %d, catalogue %lld bytes)\n", scanMs, id,
                 static_cast<long long>(QFileInfo(zz::CatalogPath).size()));
     std::printf("ratio scan / bare walk: %.2fx (goal <= 1.5x)\n", bareMs > 0 ? scanMs / bareMs : 0.0);
