@@ -3,6 +3,7 @@
 #include "platform/MsgBox.h"
 #include "platform/OleTypes.h"
 #include "scan/ScanServices.h"
+#include "scan/StoreScanCatalog.h"
 #include "shellbase/CommandState.h"
 #include "store/StoreHost.h"
 
@@ -17,7 +18,25 @@ namespace {
 
 int px(int twips) { return zz::twipsToPixels(twips); }
 
+// The default instance and the catalogue it writes through.
+struct DefaultForm
+{
+    zz::scan::StoreScanCatalog catalog;
+    std::unique_ptr<frmAnimation> form;
+};
+std::unique_ptr<DefaultForm> g_default;
+
 } // namespace
+
+frmAnimation &frmAnimation::instance()
+{
+    if (!g_default) {
+        g_default = std::make_unique<DefaultForm>();
+        g_default->form = std::make_unique<frmAnimation>(g_default->catalog);
+        g_default->form->m_isDefault = true;
+    }
+    return *g_default->form;
+}
 
 frmAnimation::frmAnimation(zz::scan::IScanCatalog &catalog, zz::scan::IScanVolume &volume, QWidget *parent)
     : QWidget(parent, Qt::Window), m_engine(catalog, volume)
@@ -115,11 +134,24 @@ int32_t frmAnimation::ScanCd()
     }
 }
 
+// Each scan of the default instance uses a fresh load of the form.
+static void releaseDefault(frmAnimation *form)
+{
+    if (g_default && g_default->form.get() == form) {
+        std::unique_ptr<DefaultForm> gone = std::move(g_default);
+        gone->form.release()->deleteLater();
+        // The catalogue object goes with its holder once the form is gone.
+        QObject::connect(form, &QObject::destroyed, [holder = gone.release()] { delete holder; });
+    }
+}
+
 void frmAnimation::unloadByCode()
 {
     m_unloadingByCode = true;
     close();
     m_unloadingByCode = false;
+    if (m_isDefault)
+        releaseDefault(this);
 }
 
 void frmAnimation::btnCancel_Click()

@@ -21,6 +21,10 @@ public:
                           QWidget *parent = nullptr);
     ~frmAnimation() override;
 
+    // The default instance the views use: loaded on first use over the
+    // current catalogue, unloaded again at the end of its ScanCd.
+    static frmAnimation &instance();
+
     // Stores the scan options; the window is loaded but not shown.
     void SetVars(const zz::scan::ScanOptions &options);
     // Shows the window, runs the scan, closes the window; the new medium's
@@ -49,4 +53,5 @@ private:
     zz::scan::ScanEngine m_engine;
     QProgressBar *m_animation = nullptr;
     bool m_unloadingByCode = false;
+    bool m_isDefault = false;
 };

@@ -6,6 +6,9 @@
 #include "support/TestSupport.h"
 
 #include "scan/frmAnimation.h"
+#include "store/StoreHost.h"
+
+#include <QtCore/QPointer>
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QCloseEvent>
@@ -104,4 +107,27 @@ TEST(ScanWindow, CloseBoxNeverEndsARunningScan)
     EXPECT_TRUE(closedOnce);
     EXPECT_FALSE(acceptedDuringScan);
     EXPECT_EQ(fx.msg.asked.size(), 1u);
+}
+
+TEST(ScanWindow, DefaultInstanceIsFreshForEachScan)
+{
+    zz::test::SandboxDir box;
+    zz::CatalogPath = box.file("Zozivo.cd");
+    scanfix::makeDir(box.file("tree"));
+    scanfix::writeFile(box.file("tree/a.txt"), "a");
+    frmAnimation *first = &frmAnimation::instance();
+    EXPECT_EQ(first, &frmAnimation::instance());
+    ScanOptions o;
+    o.strPath = box.file("tree");
+    o.strFileInclude = "*.*";
+    first->SetVars(o);
+    EXPECT_GT(first->ScanCd(), 0);
+    QPointer<frmAnimation> old(first);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+    frmAnimation &second = frmAnimation::instance();
+    second.SetVars(o);
+    EXPECT_GT(second.ScanCd(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    zz::CatalogPath.clear();
 }
