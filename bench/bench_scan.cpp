@@ -24,7 +24,8 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+namespace
+{
 
 // Top folders each holding `perTop - 1` subfolders; `filesPerDir` empty-ish files everywhere.
 void generate(const QString &root, int tops, int perTop, int filesPerDir)
@@ -49,8 +50,7 @@ void generate(const QString &root, int tops, int perTop, int filesPerDir)
     }
 }
 
-struct Count
-{
+struct Count {
     long dirs = 0, files = 0;
     unsigned long long bytes = 0;
 };
@@ -89,22 +89,22 @@ void bareWalk(const std::string &path, Count &c)
 class NullCatalog : public zz::scan::IScanCatalog
 {
 public:
-    void open() override {}
-    void close() override {}
+    void open() override { }
+    void close() override { }
     int32_t appendCd(const zz::scan::CdValues &) override { return ++m_id; }
     int32_t appendDir(const zz::scan::DirValues &) override { return ++m_id; }
-    void fileAppendStart(int32_t, int32_t) override {}
+    void fileAppendStart(int32_t, int32_t) override { }
     int32_t appendFile(const zz::scan::FileValues &) override { return ++m_id; }
-    void fileAppendFinish(int32_t, int32_t) override {}
-    void zipAppendStart() override {}
-    void appendZip(const zz::scan::ZipValues &) override {}
-    void zipAppendFinish() override {}
-    void updateDirSize(int32_t, int32_t, double, int32_t, int32_t, int32_t) override {}
-    void setFileExtra(int32_t, const QString &) override {}
-    void commitCd(int32_t) override {}
-    void putCd(const zz::scan::CdValues &) override {}
-    void deleteCd(int32_t) override {}
-    void forEachNote(int32_t, const NotesSink &) override {}
+    void fileAppendFinish(int32_t, int32_t) override { }
+    void zipAppendStart() override { }
+    void appendZip(const zz::scan::ZipValues &) override { }
+    void zipAppendFinish() override { }
+    void updateDirSize(int32_t, int32_t, double, int32_t, int32_t, int32_t) override { }
+    void setFileExtra(int32_t, const QString &) override { }
+    void commitCd(int32_t) override { }
+    void putCd(const zz::scan::CdValues &) override { }
+    void deleteCd(int32_t) override { }
+    void forEachNote(int32_t, const NotesSink &) override { }
 
 private:
     int32_t m_id = 0;
@@ -112,7 +112,7 @@ private:
 
 long peakRssKb()
 {
-    rusage u{};
+    rusage u {};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
 }
@@ -126,7 +126,7 @@ int main(int argc, char **argv)
     const int tops = tiny ? 10 : 100, perTop = tiny ? 10 : 100, filesPerDir = 20;
 
     QTemporaryDir tmp;
-    zz::folders::setOverride({tmp.path()}, tmp.path());
+    zz::folders::setOverride({ tmp.path() }, tmp.path());
     const QString tree = tmp.filePath(QStringLiteral("tree"));
     generate(tree, tops, perTop, filesPerDir);
     const long rssAfterGenerate = peakRssKb();
@@ -171,8 +171,9 @@ int main(int argc, char **argv)
     std::printf("bare readdir+fstatat walk: %.1f ms\n", bareMs);
     std::printf("engine walk without a catalogue: %.1f ms\n", walkMs);
     std::printf("scan into a new catalogue: %.1f ms (medium id %d, catalogue %lld bytes)\n", scanMs, id,
-                static_cast<long long>(QFileInfo(zz::CatalogPath).size()));
+        static_cast<long long>(QFileInfo(zz::CatalogPath).size()));
     std::printf("ratio scan / bare walk: %.2fx (goal <= 1.5x)\n", bareMs > 0 ? scanMs / bareMs : 0.0);
-    std::printf("peak memory: %.1f MB (before the scan %.1f MB; goal < 64 MB)\n", peak / 1024.0, rssAfterGenerate / 1024.0);
+    std::printf("peak memory: %.1f MB (before the scan %.1f MB; goal < 64 MB)\n", peak / 1024.0,
+        rssAfterGenerate / 1024.0);
     return id > 0 ? 0 : 1;
 }

@@ -3,7 +3,8 @@
 
 #include <QtCore/QString>
 
-namespace zz::scan {
+namespace zz::scan
+{
 
 // Finds the icon named by base/autorun.inf, stores it as an .ico file in the
 // icon library's folder, registers it and returns its key ("f_" + file name);

@@ -5,18 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zz::scan {
-
-namespace {
-
-void fillFrom(const struct stat &st, DirEntry &e)
+namespace zz::scan
 {
-    e.isDir = S_ISDIR(st.st_mode);
-    e.isRegular = S_ISREG(st.st_mode);
-    e.size = (e.isDir || !S_ISREG(st.st_mode)) ? 0 : static_cast<uint64_t>(st.st_size);
-    e.mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
-    e.attr = attributeBits(st.st_mode, e.isDir);
-}
+
+namespace
+{
+
+    void fillFrom(const struct stat &st, DirEntry &e)
+    {
+        e.isDir = S_ISDIR(st.st_mode);
+        e.isRegular = S_ISREG(st.st_mode);
+        e.size = (e.isDir || !S_ISREG(st.st_mode)) ? 0 : static_cast<uint64_t>(st.st_size);
+        e.mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
+        e.attr = attributeBits(st.st_mode, e.isDir);
+    }
 
 } // namespace
 

@@ -8,16 +8,16 @@
 #include <cstdint>
 #include <vector>
 
-namespace zz::scan {
-
-struct DirEntry
+namespace zz::scan
 {
+
+struct DirEntry {
     QByteArray name; // native bytes as enumerated
-    bool isDir = false;     // a real directory (a link to one is not)
+    bool isDir = false; // a real directory (a link to one is not)
     bool isRegular = false; // a regular file (or a link to one): safe to open for reading
     uint64_t size = 0;
-    int64_t mtime = 0;  // seconds since the epoch, UTC
-    int32_t attr = 0;   // Windows-style attribute bits
+    int64_t mtime = 0; // seconds since the epoch, UTC
+    int32_t attr = 0; // Windows-style attribute bits
 };
 
 // Attribute bits of an entry as the catalogue stores them: 16 directory,

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <functional>
 
-namespace zz::scan {
-
-struct CdValues
+namespace zz::scan
 {
+
+struct CdValues {
     int32_t Id = 0;
     QString Name, Notes, Label, BasePath, Extra, IconKey;
     int32_t Category = 0;
@@ -23,8 +23,7 @@ struct CdValues
     int32_t TypeExt = 0;
 };
 
-struct DirValues
-{
+struct DirValues {
     int32_t CdId = 0;
     QString Name, Path, Notes;
     int32_t Attr = 0;
@@ -32,16 +31,14 @@ struct DirValues
     double Size = -1;
 };
 
-struct FileValues
-{
+struct FileValues {
     int32_t CdId = 0, DirId = 0;
     QString Name, Notes, Extra;
     double Size = 0, Date = 0;
     int32_t Attr = 0;
 };
 
-struct ZipValues
-{
+struct ZipValues {
     int32_t CdId = 0, DirId = 0, FileId = 0;
     QString Name, Path;
     double SizeActual = 0, SizeCompressed = 0, Date = 0;
@@ -69,7 +66,9 @@ public:
     virtual void zipAppendStart() = 0;
     virtual void appendZip(const ZipValues &zip) = 0;
     virtual void zipAppendFinish() = 0;
-    virtual void updateDirSize(int32_t cdId, int32_t dirId, double size, int32_t dirs, int32_t files, int32_t filesDirect) = 0;
+    virtual void updateDirSize(
+        int32_t cdId, int32_t dirId, double size, int32_t dirs, int32_t files, int32_t filesDirect)
+        = 0;
     // Writes a file record's extra text at once.
     virtual void setFileExtra(int32_t fileId, const QString &extra) = 0;
 
@@ -80,7 +79,8 @@ public:
 
     // Every directory (Path, Name, notes) and file (Path, Name of its
     // directory, file name, notes) of a medium with non-empty notes.
-    using NotesSink = std::function<void(const QString &dirPath, const QString &dirName, const QString *fileName, const QString &notes)>;
+    using NotesSink = std::function<void(
+        const QString &dirPath, const QString &dirName, const QString *fileName, const QString &notes)>;
     virtual void forEachNote(int32_t cdId, const NotesSink &sink) = 0;
 };
 

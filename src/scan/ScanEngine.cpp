@@ -16,94 +16,100 @@
 
 #include <new>
 
-namespace zz {
+namespace zz
+{
 bool lScanInProgress = false;
 scan::AudioCdInfoValues AudioCdInfo;
 } // namespace zz
 
-namespace zz::scan {
-
-namespace {
-
-const QString kAudioIcon = QStringLiteral("i_0012");
-const QChar kNameBackslash(0xFF3C);
-const QChar kKeySep(0x01);
-
-// The error in flight as the runtime error the callers expect, with a new source.
-[[noreturn]] void rethrowAs(const QString &source)
+namespace zz::scan
 {
-    try {
-        throw;
-    } catch (const ZError &e) {
-        ZError copy(e);
-        copy.setSource(source);
-        throw copy;
-    } catch (const std::bad_alloc &) {
-        throw ZError(err::OutOfMemory, QStringLiteral("Out of memory"), source);
-    } catch (const std::exception &e) {
-        throw ZError(51, QString::fromLocal8Bit(e.what()), source);
+
+namespace
+{
+
+    const QString kAudioIcon = QStringLiteral("i_0012");
+    const QChar kNameBackslash(0xFF3C);
+    const QChar kKeySep(0x01);
+
+    // The error in flight as the runtime error the callers expect, with a new source.
+    [[noreturn]] void rethrowAs(const QString &source)
+    {
+        try {
+            throw;
+        } catch (const ZError &e) {
+            ZError copy(e);
+            copy.setSource(source);
+            throw copy;
+        } catch (const std::bad_alloc &) {
+            throw ZError(err::OutOfMemory, QStringLiteral("Out of memory"), source);
+        } catch (const std::exception &e) {
+            throw ZError(51, QString::fromLocal8Bit(e.what()), source);
+        }
     }
-}
 
-// Logs the error in flight under the procedure's name.
-void logInFlight(const QString &procedure, int action)
-{
-    try {
-        throw;
-    } catch (const std::exception &e) {
-        logError(procedure, e, action);
-    } catch (...) {
-        logError(procedure, ZError(51, QStringLiteral("Internal error")), action);
+    // Logs the error in flight under the procedure's name.
+    void logInFlight(const QString &procedure, int action)
+    {
+        try {
+            throw;
+        } catch (const std::exception &e) {
+            logError(procedure, e, action);
+        } catch (...) {
+            logError(procedure, ZError(51, QStringLiteral("Internal error")), action);
+        }
     }
-}
 
-// Blanks only, as the runtime's Trim.
-QString trimBlanks(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == QLatin1Char(' '))
-        ++b;
-    while (e > b && s[e - 1] == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
+    // Blanks only, as the runtime's Trim.
+    QString trimBlanks(const QString &s)
+    {
+        qsizetype b = 0, e = s.size();
+        while (b < e && s[b] == QLatin1Char(' '))
+            ++b;
+        while (e > b && s[e - 1] == QLatin1Char(' '))
+            --e;
+        return s.mid(b, e - b);
+    }
 
-QString fileExtension(const QString &name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || dot == name.size() - 1)
-        return QString();
-    return name.mid(dot + 1).toLower();
-}
+    QString fileExtension(const QString &name)
+    {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot < 0 || dot == name.size() - 1)
+            return QString();
+        return name.mid(dot + 1).toLower();
+    }
 
-QString mergePathFile(const QString &folder, const QString &name)
-{
-    if (folder.isEmpty())
-        return name;
-    return folder.endsWith(QLatin1Char('\\')) ? folder + name : folder + QLatin1Char('\\') + name;
-}
+    QString mergePathFile(const QString &folder, const QString &name)
+    {
+        if (folder.isEmpty())
+            return name;
+        return folder.endsWith(QLatin1Char('\\')) ? folder + name : folder + QLatin1Char('\\') + name;
+    }
 
+    QString defaultCdIconKey(int32_t mediaType)
+    {
+        return zz::store::icons().GetDefaultCdIconKey(mediaType);
+    }
 
-QString defaultCdIconKey(int32_t mediaType)
-{
-    return zz::store::icons().GetDefaultCdIconKey(mediaType);
-}
-
-// The folder as it exists, without a trailing "/" (the root stays "/");
-// empty when it is no directory.
-QString normalizeDirName(const QString &path)
-{
-    if (path.isEmpty() || !QFileInfo(path).isDir())
-        return QString();
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    return p;
-}
+    // The folder as it exists, without a trailing "/" (the root stays "/");
+    // empty when it is no directory.
+    QString normalizeDirName(const QString &path)
+    {
+        if (path.isEmpty() || !QFileInfo(path).isDir())
+            return QString();
+        QString p = path;
+        while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+            p.chop(1);
+        return p;
+    }
 
 } // namespace
 
-ScanEngine::ScanEngine(IScanCatalog &catalog, IScanVolume &volume) : m_catalog(catalog), m_volume(volume) {}
+ScanEngine::ScanEngine(IScanCatalog &catalog, IScanVolume &volume)
+    : m_catalog(catalog)
+    , m_volume(volume)
+{
+}
 
 QString ScanEngine::storedPatternList(const QString &list)
 {
@@ -227,7 +233,8 @@ void ScanEngine::ProcessCD()
         const int32_t driveType = m_volume.GetMediaType(m_opt.strPath);
         int32_t mediaType = driveType;
         QString iconKey;
-        if (driveType == 5 && m_opt.strLabelInternal.compare(QLatin1String("audio cd"), Qt::CaseInsensitive) == 0) {
+        if (driveType == 5
+            && m_opt.strLabelInternal.compare(QLatin1String("audio cd"), Qt::CaseInsensitive) == 0) {
             iconKey = kAudioIcon;
             mediaType = kAudioCdType;
         } else if (driveType == 5) {
@@ -355,7 +362,8 @@ void ScanEngine::ProcessAudioCd()
 // Polls the cancel flag; yields and shows the current path once the interval
 // has passed (the label text is built only then).
 template <class MakeLabel>
-static bool pollAndPumpImpl(QElapsedTimer &since, int ms, const ScanEngine::Host &host, MakeLabel &&label, const std::function<void()> &pump)
+static bool pollAndPumpImpl(QElapsedTimer &since, int ms, const ScanEngine::Host &host, MakeLabel &&label,
+    const std::function<void()> &pump)
 {
     if (since.elapsed() >= ms) {
         if (host.label1)
@@ -366,7 +374,8 @@ static bool pollAndPumpImpl(QElapsedTimer &since, int ms, const ScanEngine::Host
     return false;
 }
 
-ScanTotals ScanEngine::ShowDirMap(const QByteArray &native, const QString &path, const QString &name, int32_t attr, double date)
+ScanTotals ScanEngine::ShowDirMap(
+    const QByteArray &native, const QString &path, const QString &name, int32_t attr, double date)
 {
     try {
         DirValues d;
@@ -395,23 +404,26 @@ ScanTotals ScanEngine::ShowDirMap(const QByteArray &native, const QString &path,
             if (m_lCancelScan)
                 break;
             const QString childName = storedName(decodeText(e.name));
-            const ScanTotals sub = ShowDirMap(native == "/" ? native + e.name : native + '/' + e.name, childPath,
-                                              childName, e.attr, oleDateFromUnix(e.mtime));
+            const ScanTotals sub = ShowDirMap(native == "/" ? native + e.name : native + '/' + e.name,
+                childPath, childName, e.attr, oleDateFromUnix(e.mtime));
             countFiles += sub.NumOfFiles;
             bytes += sub.TotalSize;
             countDirs += sub.NumOfSubdirs + 1;
-            pollAndPumpImpl(m_sincePump, m_pumpMs, m_host, [&] { return mergePathFile(childPath, childName); }, [this] { ScanPump(); });
+            pollAndPumpImpl(
+                m_sincePump, m_pumpMs, m_host, [&] { return mergePathFile(childPath, childName); },
+                [this] { ScanPump(); });
         }
         // Written also after a cancel, on the way out.
         m_catalog.updateDirSize(m_nNewCdId, dirId, bytes == 0 ? 0.0 : -bytes, countDirs, countFiles, direct);
-        return {countDirs, countFiles, bytes};
+        return { countDirs, countFiles, bytes };
     } catch (...) {
         logInFlight(QStringLiteral("frmAnimation.ShowDirMap"), 3);
         throw;
     }
 }
 
-ScanTotals ScanEngine::ShowFileMap(int32_t dirId, const QByteArray &native, const QString &dirFull, std::vector<DirEntry> &entries)
+ScanTotals ScanEngine::ShowFileMap(
+    int32_t dirId, const QByteArray &native, const QString &dirFull, std::vector<DirEntry> &entries)
 {
     try {
         m_catalog.fileAppendStart(m_nNewCdId, dirId);
@@ -451,7 +463,9 @@ ScanTotals ScanEngine::ShowFileMap(int32_t dirId, const QByteArray &native, cons
             }
             t.NumOfFiles += 1;
             t.TotalSize += static_cast<double>(e.size);
-            pollAndPumpImpl(m_sincePump, m_pumpMs, m_host, [&] { return mergePathFile(dirFull, name); }, [this] { ScanPump(); });
+            pollAndPumpImpl(
+                m_sincePump, m_pumpMs, m_host, [&] { return mergePathFile(dirFull, name); },
+                [this] { ScanPump(); });
         }
         m_catalog.fileAppendFinish(m_nNewCdId, dirId);
         // Only the subdirectories are needed from here on.
@@ -505,8 +519,15 @@ void ScanEngine::AddMp3Contents(const QString &mp3Path, int32_t fileId)
         clsID3 tag;
         tag.setFileName(mp3Path);
         QString extra;
-        const struct { int32_t part; QString value; } fields[] = {
-            {MA, tag.Album()}, {MR, tag.Artist()}, {MT, tag.title()}, {MY, tag.Year()}, {MC, tag.comment()},
+        const struct {
+            int32_t part;
+            QString value;
+        } fields[] = {
+            { MA, tag.Album() },
+            { MR, tag.Artist() },
+            { MT, tag.title() },
+            { MY, tag.Year() },
+            { MC, tag.comment() },
         };
         for (const auto &f : fields)
             if (!f.value.isEmpty())
@@ -522,12 +543,14 @@ void ScanEngine::loadOldNotes()
 {
     // Notes are carried over by the item's path in the replaced medium, so
     // a different listing order of the file system loses none.
-    m_catalog.forEachNote(m_opt.nCdId, [this](const QString &dirPath, const QString &dirName, const QString *fileName, const QString &notes) {
-        QString key = dirPath + kKeySep + dirName;
-        if (fileName)
-            key += kKeySep + *fileName;
-        m_oldNotes.insert(key, notes);
-    });
+    m_catalog.forEachNote(m_opt.nCdId,
+        [this](
+            const QString &dirPath, const QString &dirName, const QString *fileName, const QString &notes) {
+            QString key = dirPath + kKeySep + dirName;
+            if (fileName)
+                key += kKeySep + *fileName;
+            m_oldNotes.insert(key, notes);
+        });
 }
 
 QString ScanEngine::GetOldCommentsDir(const QString &path, const QString &name)

@@ -15,14 +15,14 @@
 #include <functional>
 #include <memory>
 
-namespace zz::scan {
+namespace zz::scan
+{
 
 class ScanEngine
 {
 public:
     // The window's side: Label1/Label2 texts and the message-loop yield.
-    struct Host
-    {
+    struct Host {
         std::function<void(const QString &label1)> label1;
         std::function<void(const QString &label2)> label2;
         std::function<void()> pump; // ScanPump: let the message loop run
@@ -65,8 +65,10 @@ private:
     void commit(const CdValues &cd);
     void cleanUp();
 
-    ScanTotals ShowDirMap(const QByteArray &native, const QString &path, const QString &name, int32_t attr, double date);
-    ScanTotals ShowFileMap(int32_t dirId, const QByteArray &native, const QString &dirFull, std::vector<DirEntry> &entries);
+    ScanTotals ShowDirMap(
+        const QByteArray &native, const QString &path, const QString &name, int32_t attr, double date);
+    ScanTotals ShowFileMap(
+        int32_t dirId, const QByteArray &native, const QString &dirFull, std::vector<DirEntry> &entries);
     void AddZipContents(const QString &zipPath, int32_t dirId, int32_t fileId);
     void AddMp3Contents(const QString &mp3Path, int32_t fileId);
 

@@ -4,20 +4,22 @@
 #include "platform/ZError.h"
 #include "platform/basError.h"
 
-namespace zz::scan {
-
-namespace {
-
-class FolderOnlyIconLibrary : public IScanIconLibrary
+namespace zz::scan
 {
-public:
-    QString iconsFolder() const override { return zz::folders::writePath(QStringLiteral("icons")); }
-    bool IconKeyExists(const QString &) const override { return false; }
-    void addIcon(const QString &, const QImage &) override {}
-    QImage IconFromFile(const QString &, int, bool) override { return {}; }
-};
 
-IScanIconLibrary *g_iconLibrary = nullptr;
+namespace
+{
+
+    class FolderOnlyIconLibrary : public IScanIconLibrary
+    {
+    public:
+        QString iconsFolder() const override { return zz::folders::writePath(QStringLiteral("icons")); }
+        bool IconKeyExists(const QString &) const override { return false; }
+        void addIcon(const QString &, const QImage &) override { }
+        QImage IconFromFile(const QString &, int, bool) override { return {}; }
+    };
+
+    IScanIconLibrary *g_iconLibrary = nullptr;
 
 } // namespace
 

@@ -8,7 +8,8 @@
 
 #include <exception>
 
-namespace zz::scan {
+namespace zz::scan
+{
 
 class IScanIconLibrary
 {

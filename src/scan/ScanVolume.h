@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-namespace zz::scan {
+namespace zz::scan
+{
 
 class IScanVolume
 {

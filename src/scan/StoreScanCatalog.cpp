@@ -7,7 +7,8 @@
 #include "store/classData.h"
 #include "store/classDir.h"
 
-namespace zz::scan {
+namespace zz::scan
+{
 
 StoreScanCatalog::StoreScanCatalog() = default;
 StoreScanCatalog::~StoreScanCatalog() = default;
@@ -15,7 +16,8 @@ StoreScanCatalog::~StoreScanCatalog() = default;
 classData &StoreScanCatalog::data()
 {
     if (!m_data)
-        throw ZError(91, QStringLiteral("Object variable or With block variable not set"), QStringLiteral("StoreScanCatalog"));
+        throw ZError(91, QStringLiteral("Object variable or With block variable not set"),
+            QStringLiteral("StoreScanCatalog"));
     return *m_data;
 }
 
@@ -24,7 +26,8 @@ void StoreScanCatalog::open()
     m_data = std::make_unique<classData>();
     if (m_data->GetError() != 0) {
         m_data.reset();
-        throw ZError(err::PathFileAccess, QStringLiteral("The catalogue cannot be used"), QStringLiteral("classData"));
+        throw ZError(
+            err::PathFileAccess, QStringLiteral("The catalogue cannot be used"), QStringLiteral("classData"));
     }
 }
 
@@ -109,7 +112,8 @@ void StoreScanCatalog::zipAppendFinish()
     data().GetCdGoto(0).GetDirGoto(0).GetFileGoto(0).GetZipAppendFinish();
 }
 
-void StoreScanCatalog::updateDirSize(int32_t cdId, int32_t dirId, double size, int32_t dirs, int32_t files, int32_t filesDirect)
+void StoreScanCatalog::updateDirSize(
+    int32_t cdId, int32_t dirId, double size, int32_t dirs, int32_t files, int32_t filesDirect)
 {
     data().GetCdGoto(cdId).GetDirGoto(dirId).updateDirSize(size, dirs, files, filesDirect);
 }

@@ -8,7 +8,8 @@
 
 class classData;
 
-namespace zz::scan {
+namespace zz::scan
+{
 
 class StoreScanCatalog : public IScanCatalog
 {
@@ -26,7 +27,8 @@ public:
     void zipAppendStart() override;
     void appendZip(const ZipValues &zip) override;
     void zipAppendFinish() override;
-    void updateDirSize(int32_t cdId, int32_t dirId, double size, int32_t dirs, int32_t files, int32_t filesDirect) override;
+    void updateDirSize(
+        int32_t cdId, int32_t dirId, double size, int32_t dirs, int32_t files, int32_t filesDirect) override;
     void setFileExtra(int32_t fileId, const QString &extra) override;
     void commitCd(int32_t cdId) override;
     void putCd(const CdValues &cd) override;

@@ -13,7 +13,8 @@
 
 #include <ctime>
 
-namespace {
+namespace
+{
 
 constexpr int32_t kSubscriptOutOfRange = 9;
 
@@ -47,7 +48,8 @@ double entryDate(time_t mtime)
 
 } // namespace
 
-namespace basZip {
+namespace basZip
+{
 
 void ParseFileFolder(const QString &path, QString &folder, QString &name)
 {
@@ -64,20 +66,31 @@ void ParseFileFolder(const QString &path, QString &folder, QString &name)
 QString MethodName(int method)
 {
     switch (method) {
-    case ZIP_CM_STORE: return QStringLiteral("Stored");
-    case ZIP_CM_SHRINK: return QStringLiteral("Shrunk");
+    case ZIP_CM_STORE:
+        return QStringLiteral("Stored");
+    case ZIP_CM_SHRINK:
+        return QStringLiteral("Shrunk");
     case ZIP_CM_REDUCE_1:
     case ZIP_CM_REDUCE_2:
     case ZIP_CM_REDUCE_3:
-    case ZIP_CM_REDUCE_4: return QStringLiteral("Reduced");
-    case ZIP_CM_IMPLODE: return QStringLiteral("Implode");
-    case ZIP_CM_DEFLATE: return QStringLiteral("Defl:N");
-    case ZIP_CM_DEFLATE64: return QStringLiteral("Def64");
-    case ZIP_CM_BZIP2: return QStringLiteral("BZip2");
-    case ZIP_CM_LZMA: return QStringLiteral("LZMA");
-    case ZIP_CM_XZ: return QStringLiteral("XZ");
-    case ZIP_CM_PPMD: return QStringLiteral("PPMd");
-    default: return QStringLiteral("Unk:%1").arg(method, 3, 10, QLatin1Char('0'));
+    case ZIP_CM_REDUCE_4:
+        return QStringLiteral("Reduced");
+    case ZIP_CM_IMPLODE:
+        return QStringLiteral("Implode");
+    case ZIP_CM_DEFLATE:
+        return QStringLiteral("Defl:N");
+    case ZIP_CM_DEFLATE64:
+        return QStringLiteral("Def64");
+    case ZIP_CM_BZIP2:
+        return QStringLiteral("BZip2");
+    case ZIP_CM_LZMA:
+        return QStringLiteral("LZMA");
+    case ZIP_CM_XZ:
+        return QStringLiteral("XZ");
+    case ZIP_CM_PPMD:
+        return QStringLiteral("PPMd");
+    default:
+        return QStringLiteral("Unk:%1").arg(method, 3, 10, QLatin1Char('0'));
     }
 }
 
@@ -92,7 +105,8 @@ void cZip::setZipFile(const QString &path)
 const cZip::Entry &cZip::at(int32_t i, const char *procedure) const
 {
     if (i < 1 || i > fileCount())
-        throw zz::ZError(kSubscriptOutOfRange, QStringLiteral("Subscript out of range"), QString::fromLatin1(procedure));
+        throw zz::ZError(
+            kSubscriptOutOfRange, QStringLiteral("Subscript out of range"), QString::fromLatin1(procedure));
     return m_entries[static_cast<size_t>(i - 1)];
 }
 
@@ -135,13 +149,14 @@ void cZip::Directory()
     zip_t *za = zip_fdopen(fd, 0, &zerr);
     if (!za) {
         ::close(fd); // not taken over on failure
-        return;      // not an archive, or a damaged one: no entries
+        return; // not an archive, or a damaged one: no entries
     }
     const zip_int64_t n = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < n; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS, &st) != 0
+            || !(st.valid & ZIP_STAT_NAME))
             continue;
         Entry e;
         if (st.valid & ZIP_STAT_SIZE)

@@ -11,8 +11,7 @@
 class cZip
 {
 public:
-    struct Entry
-    {
+    struct Entry {
         QString name;
         QString folder; // "\" separators, no trailing separator, empty at the top
         double size = 0;
@@ -60,7 +59,8 @@ private:
     std::vector<Entry> m_entries;
 };
 
-namespace basZip {
+namespace basZip
+{
 // Splits "a\b\c.txt" into folder "a\b" and name "c.txt".
 void ParseFileFolder(const QString &path, QString &folder, QString &name);
 // Text name of a zip compression method.

@@ -8,7 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 constexpr qsizetype kTagSize = 128;
 
@@ -39,7 +40,10 @@ QString tagText(const QByteArray &tag, int offset, int length)
 
 } // namespace
 
-clsID3::clsID3() : m_tag(kTagSize, '\0') {}
+clsID3::clsID3()
+    : m_tag(kTagSize, '\0')
+{
+}
 
 bool clsID3::fileExists() const
 {
@@ -58,7 +62,8 @@ void clsID3::setFileName(const QString &path)
     // Opened without blocking and read only when it is a regular file: a FIFO
     // named x.mp3 must never hang the scan.
     if (hasMp3Extension(path)) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        const int fd
+            = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd >= 0) {
             struct stat st;
             if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size - 127 > 0) {

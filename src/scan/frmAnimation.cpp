@@ -14,13 +14,16 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 
-namespace {
+namespace
+{
 
-int px(int twips) { return zz::twipsToPixels(twips); }
+int px(int twips)
+{
+    return zz::twipsToPixels(twips);
+}
 
 // The default instance and the catalogue it writes through.
-struct DefaultForm
-{
+struct DefaultForm {
     zz::scan::StoreScanCatalog catalog;
     std::unique_ptr<frmAnimation> form;
 };
@@ -39,7 +42,8 @@ frmAnimation &frmAnimation::instance()
 }
 
 frmAnimation::frmAnimation(zz::scan::IScanCatalog &catalog, zz::scan::IScanVolume &volume, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_engine(catalog, volume)
+    : QWidget(parent, Qt::Window)
+    , m_engine(catalog, volume)
 {
     setWindowTitle(QStringLiteral("Processing Directories !! Please Wait"));
     m_animation = new QProgressBar(this);
@@ -52,9 +56,8 @@ frmAnimation::frmAnimation(zz::scan::IScanCatalog &catalog, zz::scan::IScanVolum
     btnCancel->setFixedSize(px(1200), px(375));
     connect(btnCancel, &QPushButton::clicked, this, &frmAnimation::btnCancel_Click);
 
-    m_engine.setHost({[this](const QString &t) { setEllipsed(Label1, t); },
-                      [this](const QString &t) { setEllipsed(Label2, t); },
-                      [this] { ScanPump(); }});
+    m_engine.setHost({ [this](const QString &t) { setEllipsed(Label1, t); },
+        [this](const QString &t) { setEllipsed(Label2, t); }, [this] { ScanPump(); } });
     Form_Load();
 }
 
@@ -70,7 +73,7 @@ void frmAnimation::Form_Load()
         // The height holds the animation, both lines and the button; the
         // window may grow wider but not taller or shorter.
         const int h = m_animation->height() + px(100) + labelHeight + px(150) + labelHeight + px(150)
-                      + btnCancel->height() + px(150) + px(100);
+            + btnCancel->height() + px(150) + px(100);
         setMinimumSize(px(3500), h);
         setMaximumHeight(h);
         resize(px(5500), h);
@@ -92,7 +95,8 @@ void frmAnimation::resizeEvent(QResizeEvent *)
 {
     const int w = width();
     m_animation->move((w - m_animation->width()) / 2, px(100));
-    Label1->setGeometry(px(100), m_animation->y() + m_animation->height() + px(150), w - px(200), Label1->height());
+    Label1->setGeometry(
+        px(100), m_animation->y() + m_animation->height() + px(150), w - px(200), Label1->height());
     Label2->setGeometry(px(100), Label1->y() + Label1->height() + px(150), w - px(200), Label2->height());
     btnCancel->move((w - btnCancel->width()) / 2, Label2->y() + Label2->height() + px(150));
 }
@@ -163,7 +167,8 @@ void frmAnimation::btnCancel_Click()
             return;
         }
         m_animation->setRange(0, 1); // paused
-        const QString answer = basMsgBox::uMsgBox(QStringLiteral("Are You Sure You Want To Cancel !!"), zz::YesNoCancel, 14);
+        const QString answer
+            = basMsgBox::uMsgBox(QStringLiteral("Are You Sure You Want To Cancel !!"), zz::YesNoCancel, 14);
         if (answer.toInt() != zz::ResultYes) {
             m_animation->setRange(0, 0);
             return;

@@ -17,8 +17,8 @@ class frmAnimation : public QWidget
 {
     Q_OBJECT
 public:
-    explicit frmAnimation(zz::scan::IScanCatalog &catalog, zz::scan::IScanVolume &volume = zz::scan::systemVolume(),
-                          QWidget *parent = nullptr);
+    explicit frmAnimation(zz::scan::IScanCatalog &catalog,
+        zz::scan::IScanVolume &volume = zz::scan::systemVolume(), QWidget *parent = nullptr);
     ~frmAnimation() override;
 
     // The default instance the views use: loaded on first use over the

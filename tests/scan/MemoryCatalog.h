@@ -11,10 +11,10 @@
 #include <stdexcept>
 #include <vector>
 
-namespace scanfix {
-
-struct MemDir
+namespace scanfix
 {
+
+struct MemDir {
     int32_t id;
     zz::scan::DirValues v;
     double size = -1;
@@ -22,8 +22,7 @@ struct MemDir
     std::vector<int32_t> fileIds;
 };
 
-struct MemFile
-{
+struct MemFile {
     int32_t id;
     zz::scan::FileValues v;
     std::vector<zz::scan::ZipValues> zips;
@@ -48,7 +47,7 @@ public:
         if (failDirAt && int32_t(dirs.size()) + 1 == failDirAt)
             throw std::runtime_error("disk trouble");
         const int32_t id = next();
-        dirs.push_back({id, d});
+        dirs.push_back({ id, d });
         order.push_back("D" + std::to_string(id));
         return id;
     }
@@ -63,7 +62,7 @@ public:
         if (openDir != f.DirId)
             throw std::logic_error("file appended outside its sequence");
         const int32_t id = next();
-        files.push_back({id, f});
+        files.push_back({ id, f });
         dir(f.DirId).fileIds.push_back(id);
         order.push_back("F" + std::to_string(id));
         return id;
@@ -86,7 +85,8 @@ public:
         zipOpen = false;
         files.back().zipsLinked = true;
     }
-    void updateDirSize(int32_t cdId, int32_t dirId, double size, int32_t d, int32_t f, int32_t direct) override
+    void updateDirSize(
+        int32_t cdId, int32_t dirId, double size, int32_t d, int32_t f, int32_t direct) override
     {
         MemDir &x = dir(dirId);
         x.size = size;

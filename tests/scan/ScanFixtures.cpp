@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-namespace scanfix {
+namespace scanfix
+{
 
 void writeFile(const QString &path, const QByteArray &data)
 {
@@ -51,7 +52,7 @@ void makeZip(const QString &path, const std::vector<ZipItem> &items)
 }
 
 QByteArray id3Tag(const QByteArray &title, const QByteArray &artist, const QByteArray &album,
-                  const QByteArray &year, const QByteArray &comment, uint8_t genre)
+    const QByteArray &year, const QByteArray &comment, uint8_t genre)
 {
     auto field = [](const QByteArray &v, int len) {
         QByteArray f = v.left(len);

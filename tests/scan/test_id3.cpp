@@ -34,14 +34,18 @@ TEST(Id3, FilesThatAreNotRead)
 {
     zz::test::SandboxDir box;
     const QByteArray tag = id3Tag("T", "A", "B", "2000", "C", 1);
-    struct Case { const char *name; QByteArray data; bool read; };
+    struct Case {
+        const char *name;
+        QByteArray data;
+        bool read;
+    };
     const Case cases[] = {
-        {"song.mp4", QByteArray(10, 'x') + tag, false},
-        {"song.wav", tag, false},
-        {"short.mp3", tag.left(127), false},
-        {"exact.mp3", tag, true},
-        {"notag.mp3", QByteArray(300, 'x'), false},
-        {"cut.mp3", QByteArray(100, 'x') + tag.left(100), false},
+        { "song.mp4", QByteArray(10, 'x') + tag, false },
+        { "song.wav", tag, false },
+        { "short.mp3", tag.left(127), false },
+        { "exact.mp3", tag, true },
+        { "notag.mp3", QByteArray(300, 'x'), false },
+        { "cut.mp3", QByteArray(100, 'x') + tag.left(100), false },
     };
     for (const Case &c : cases) {
         const QString p = box.file(c.name);

@@ -18,7 +18,8 @@
 using scanfix::makeDir;
 using scanfix::writeFile;
 
-namespace {
+namespace
+{
 
 QByteArray icoBytes(QRgb colour)
 {
@@ -34,7 +35,11 @@ QByteArray icoBytes(QRgb colour)
 class FakeIcons : public zz::scan::IScanIconLibrary
 {
 public:
-    explicit FakeIcons(QString folder) : m_folder(std::move(folder)) { zz::scan::setIconLibrary(this); }
+    explicit FakeIcons(QString folder)
+        : m_folder(std::move(folder))
+    {
+        zz::scan::setIconLibrary(this);
+    }
     ~FakeIcons() override { zz::scan::setIconLibrary(nullptr); }
     QString iconsFolder() const override { return m_folder; }
     bool IconKeyExists(const QString &key) const override { return added.contains(key); }
@@ -56,18 +61,22 @@ private:
 
 TEST(ScanAutorun, IconLinesAndResults)
 {
-    struct Case { const char *name; QByteArray inf; QString key; };
+    struct Case {
+        const char *name;
+        QByteArray inf;
+        QString key;
+    };
     const Case cases[] = {
-        {"none", {}, ""},
-        {"no icon line", "[autorun]\nopen=setup.exe\n", ""},
-        {"missing file", "[autorun]\nicon=gone.ico\n", ""},
-        {"spaces", "[autorun]\nICON = My Disc.ico\n", "f_My_Disc.ico"},
-        {"later line", "icon=gone.ico\n  Icon=disc.ico\n", "f_disc.ico"},
-        {"exe index", "icon=setup.exe,1\n", "f_setup.ico"},
-        {"folder", "icon=Sub\\Deep.ICO\n", "f_deep.ico"},
-        {"exe without icon", "icon=other.exe\n", ""},
-        {"leaves the medium", "icon=..\\outside.ico\n", ""},
-        {"absolute", "icon=/etc/outside.ico\nicon=C:\\outside.ico\n", ""},
+        { "none", {}, "" },
+        { "no icon line", "[autorun]\nopen=setup.exe\n", "" },
+        { "missing file", "[autorun]\nicon=gone.ico\n", "" },
+        { "spaces", "[autorun]\nICON = My Disc.ico\n", "f_My_Disc.ico" },
+        { "later line", "icon=gone.ico\n  Icon=disc.ico\n", "f_disc.ico" },
+        { "exe index", "icon=setup.exe,1\n", "f_setup.ico" },
+        { "folder", "icon=Sub\\Deep.ICO\n", "f_deep.ico" },
+        { "exe without icon", "icon=other.exe\n", "" },
+        { "leaves the medium", "icon=..\\outside.ico\n", "" },
+        { "absolute", "icon=/etc/outside.ico\nicon=C:\\outside.ico\n", "" },
     };
     for (const Case &c : cases) {
         zz::test::SandboxDir box;
@@ -86,12 +95,12 @@ TEST(ScanAutorun, IconLinesAndResults)
         EXPECT_TRUE(QDir(box.file("icons")).exists()) << c.name;
         if (!c.key.isEmpty()) {
             EXPECT_TRUE(QFile::exists(box.file("icons/") + c.key.mid(2))) << c.name;
-            EXPECT_EQ(icons.added, QStringList{c.key}) << c.name;
+            EXPECT_EQ(icons.added, QStringList { c.key }) << c.name;
         }
         // Nothing outside the icons folder is written (the error log aside).
         QStringList written = QDir(box.path()).entryList(QDir::Files);
         written.removeAll("Zozivo.err");
-        EXPECT_EQ(written, QStringList{"outside.ico"}) << c.name;
+        EXPECT_EQ(written, QStringList { "outside.ico" }) << c.name;
     }
 }
 
@@ -104,10 +113,10 @@ TEST(ScanAutorun, ExtractionIndexCaseAndFifo)
     writeFile(medium + "/setup.exe", "MZ");
     writeFile(medium + "/AUTORUN.INF", "icon=setup.exe, 2\n");
     EXPECT_EQ(zz::scan::PrepareIcon(medium), "f_setup.ico");
-    EXPECT_EQ(icons.extracted, QStringList{"setup.exe,2"});
+    EXPECT_EQ(icons.extracted, QStringList { "setup.exe,2" });
     // Registered once: a second medium with the same name overwrites the file only.
     EXPECT_EQ(zz::scan::PrepareIcon(medium), "f_setup.ico");
-    EXPECT_EQ(icons.added, QStringList{"f_setup.ico"});
+    EXPECT_EQ(icons.added, QStringList { "f_setup.ico" });
 
     const QString fifoMedium = box.file("fifo");
     makeDir(fifoMedium);

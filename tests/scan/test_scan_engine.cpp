@@ -21,10 +21,10 @@ using namespace zz::scan;
 using scanfix::makeDir;
 using scanfix::writeFile;
 
-namespace {
-
-struct Fixture
+namespace
 {
+
+struct Fixture {
     zz::test::SandboxDir box;
     scanfix::MemoryCatalog cat;
     scanfix::FakeVolume vol;
@@ -103,7 +103,7 @@ TEST(ScanEngine, AppendsInPreOrderWithFieldsAndTotals)
     fx.buildTree();
     const int32_t id = fx.scan(fx.options());
     ASSERT_GT(id, 0);
-    EXPECT_EQ(fx.cat.chain, std::vector<int32_t>{id});
+    EXPECT_EQ(fx.cat.chain, std::vector<int32_t> { id });
     EXPECT_EQ(fx.cat.order.front(), "C" + std::to_string(id));
 
     // Pre-order: every directory before its files and its subdirectories.
@@ -126,7 +126,7 @@ TEST(ScanEngine, AppendsInPreOrderWithFieldsAndTotals)
     for (int32_t f : root->fileIds)
         EXPECT_LT(f, sub->id);
 
-    EXPECT_EQ(fx.fileNames(id), (QStringList{"a.txt", "b.doc", "c.txt", "d.txt", "x.TMP"}));
+    EXPECT_EQ(fx.fileNames(id), (QStringList { "a.txt", "b.doc", "c.txt", "d.txt", "x.TMP" }));
     const auto *a = fx.cat.file(id, "a.txt");
     EXPECT_EQ(a->v.Size, 3.0);
     EXPECT_EQ(a->v.DirId, root->id);
@@ -166,15 +166,18 @@ TEST(ScanEngine, AppendsInPreOrderWithFieldsAndTotals)
 
 TEST(ScanEngine, IncludeAndExcludeListsSelectFilesButCountAll)
 {
-    struct Case { const char *include, *exclude; QStringList expected; };
+    struct Case {
+        const char *include, *exclude;
+        QStringList expected;
+    };
     const Case cases[] = {
-        {"*.*", "", {"a.txt", "b.doc", "c.txt", "d.txt", "x.TMP"}},
-        {"*.* ", "*.tmp", {"a.txt", "b.doc", "c.txt", "d.txt"}},
-        {"*.txt ;*.doc", "", {"a.txt", "b.doc", "c.txt", "d.txt"}},
-        {"*.txt", "*.txt", {"a.txt", "c.txt", "d.txt"}},
-        {"", "", {}},
-        {"*.DOC", "*.*", {"b.doc"}},
-        {"*.*", "*.txt;*.doc", {"x.TMP"}},
+        { "*.*", "", { "a.txt", "b.doc", "c.txt", "d.txt", "x.TMP" } },
+        { "*.* ", "*.tmp", { "a.txt", "b.doc", "c.txt", "d.txt" } },
+        { "*.txt ;*.doc", "", { "a.txt", "b.doc", "c.txt", "d.txt" } },
+        { "*.txt", "*.txt", { "a.txt", "c.txt", "d.txt" } },
+        { "", "", {} },
+        { "*.DOC", "*.*", { "b.doc" } },
+        { "*.*", "*.txt;*.doc", { "x.TMP" } },
     };
     for (const Case &c : cases) {
         Fixture fx;
@@ -260,15 +263,15 @@ TEST(ScanEngine, CancelCommitsNothingAndKeepsTheOldMedium)
     ScanEngine e(fx.cat, fx.vol);
     e.setPumpInterval(0);
     int pumps = 0;
-    e.setHost({{}, {}, [&] {
+    e.setHost({ {}, {}, [&] {
                    if (++pumps == 3)
                        e.cancel();
-               }});
+               } });
     ScanOptions o = fx.options();
     o.nCdId = first;
     e.SetVars(o);
     EXPECT_EQ(e.ScanCd(), 0);
-    EXPECT_EQ(fx.cat.chain, std::vector<int32_t>{first});
+    EXPECT_EQ(fx.cat.chain, std::vector<int32_t> { first });
     EXPECT_EQ(fx.cat.openDir, 0); // sequences closed on the way out
     EXPECT_FALSE(zz::lScanInProgress);
     // Every directory appended before the cancel still got its totals.
@@ -298,7 +301,7 @@ TEST(ScanEngine, RescanCarriesNotesOverByPath)
     o.strNotes = "new notes";
     const int32_t second = fx.scan(o);
     ASSERT_GT(second, first);
-    EXPECT_EQ(fx.cat.chain, std::vector<int32_t>{second});
+    EXPECT_EQ(fx.cat.chain, std::vector<int32_t> { second });
     EXPECT_EQ(fx.cat.cds.at(second).Extra, "");
     EXPECT_EQ(fx.cat.cds.at(second).Notes, "new notes");
     for (const auto *d : fx.cat.dirsOf(second))
@@ -328,7 +331,7 @@ TEST(ScanEngine, ErrorInTheWalkLeavesTheOldMediumAndPassesOn)
         EXPECT_EQ(e.source(), "frmAnimation.ScanCd");
         EXPECT_EQ(e.description(), "disk trouble");
     }
-    EXPECT_EQ(fx.cat.chain, std::vector<int32_t>{first});
+    EXPECT_EQ(fx.cat.chain, std::vector<int32_t> { first });
     EXPECT_FALSE(zz::lScanInProgress);
     EXPECT_EQ(fx.cat.closes, fx.cat.opens);
 }
@@ -337,11 +340,13 @@ TEST(ScanEngine, ZipAndMp3Contents)
 {
     Fixture fx;
     makeDir(fx.base);
-    scanfix::makeZip(fx.base + "/ARCHIVE.ZIP", {{"d1/", {}}, {"d1/one.txt", "1"}, {"d1/d2/two.txt", "22"}, {"three.txt", "333"}});
+    scanfix::makeZip(fx.base + "/ARCHIVE.ZIP",
+        { { "d1/", {} }, { "d1/one.txt", "1" }, { "d1/d2/two.txt", "22" }, { "three.txt", "333" } });
     // libzip writes no file for an archive without entries: the bare end record.
     writeFile(fx.base + "/empty.zip", QByteArray("PK\x05\x06") + QByteArray(18, '\0'));
     writeFile(fx.base + "/fake.zip", "not an archive");
-    writeFile(fx.base + "/tagged.mp3", QByteArray(300, 'x') + scanfix::id3Tag("Title", "Artist", "", "", "", 5));
+    writeFile(
+        fx.base + "/tagged.mp3", QByteArray(300, 'x') + scanfix::id3Tag("Title", "Artist", "", "", "", 5));
     writeFile(fx.base + "/full.mp3", QByteArray(10, 'x') + scanfix::id3Tag("T", "R", "A", "1999", "C", 5));
     writeFile(fx.base + "/blank.mp3", QByteArray(10, 'x') + scanfix::id3Tag("", "", "", "", "", 5));
     writeFile(fx.base + "/plain.mp3", QByteArray(400, 'x'));
@@ -365,7 +370,7 @@ TEST(ScanEngine, ZipAndMp3Contents)
     EXPECT_EQ(zip->zips[0].FileId, zip->id);
     EXPECT_EQ(zip->zips[0].DirId, zip->v.DirId);
     EXPECT_EQ(zip->zips[0].CdId, id);
-    for (const char *name : {"empty.zip", "fake.zip", "pipe.zip"}) {
+    for (const char *name : { "empty.zip", "fake.zip", "pipe.zip" }) {
         const auto *f = fx.cat.file(id, name);
         ASSERT_TRUE(f) << name;
         EXPECT_TRUE(f->zips.empty()) << name;
@@ -380,7 +385,7 @@ TEST(ScanEngine, ZipAndMp3Contents)
     // Off by option, or excluded by the lists: nothing is read.
     Fixture off;
     makeDir(off.base);
-    scanfix::makeZip(off.base + "/a.zip", {{"x.txt", "x"}});
+    scanfix::makeZip(off.base + "/a.zip", { { "x.txt", "x" } });
     ScanOptions o2 = off.options("*.*", "*.zip");
     o2.lScanZip = true;
     EXPECT_EQ(off.cat.fileCount(off.scan(o2)), 0);
@@ -452,7 +457,8 @@ TEST(ScanEngine, AudioCdScan)
     zz::AudioCdInfo.Artist = "";
     zz::AudioCdInfo.Time = "40:00";
     for (int i = 1; i <= 12; ++i)
-        zz::AudioCdInfo.Tracks.push_back({QString("Track %1").arg(i), QString("3:%1").arg(i, 2, 10, QChar('0'))});
+        zz::AudioCdInfo.Tracks.push_back(
+            { QString("Track %1").arg(i), QString("3:%1").arg(i, 2, 10, QChar('0')) });
     ScanOptions o = fx.options();
     o.cdType = 105;
     o.strPath = "/dev/cdrom/";
@@ -478,6 +484,6 @@ TEST(ScanEngine, AudioCdScan)
     // A rescan gives a new id and unlinks the old one.
     o.nCdId = id;
     const int32_t again = fx.scan(o);
-    EXPECT_EQ(fx.cat.chain, std::vector<int32_t>{again});
+    EXPECT_EQ(fx.cat.chain, std::vector<int32_t> { again });
     zz::AudioCdInfo = {};
 }

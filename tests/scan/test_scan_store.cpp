@@ -22,7 +22,8 @@ using namespace zz::scan;
 using scanfix::makeDir;
 using scanfix::writeFile;
 
-namespace {
+namespace
+{
 
 class ScanStoreTest : public ::testing::Test
 {
@@ -37,8 +38,9 @@ protected:
         writeFile(base + "/readme.txt", "hello");
         writeFile(base + "/docs/a.txt", "aa");
         writeFile(base + "/docs/old/b.txt", "bbb");
-        scanfix::makeZip(base + "/docs/pack.zip", {{"in/", {}}, {"in/x.txt", "x"}, {"y.txt", "yy"}});
-        writeFile(base + "/music/song.mp3", QByteArray(200, 'm') + scanfix::id3Tag("Song", "Band", "Record", "2001", "", 1));
+        scanfix::makeZip(base + "/docs/pack.zip", { { "in/", {} }, { "in/x.txt", "x" }, { "y.txt", "yy" } });
+        writeFile(base + "/music/song.mp3",
+            QByteArray(200, 'm') + scanfix::id3Tag("Song", "Band", "Record", "2001", "", 1));
     }
     void TearDown() override { zz::CatalogPath.clear(); }
 
@@ -78,7 +80,7 @@ TEST_F(ScanStoreTest, ScanReadsBackRecordForRecord)
 {
     const int32_t id = scan();
     ASSERT_GT(id, 0);
-    EXPECT_EQ(chain(), std::vector<int32_t>{id});
+    EXPECT_EQ(chain(), std::vector<int32_t> { id });
 
     classData d;
     classCd &cd = d.GetCdGoto(id);
@@ -96,7 +98,8 @@ TEST_F(ScanStoreTest, ScanReadsBackRecordForRecord)
         dirs << dir->GetDirPath(false) + "|" + dir->GetDirName();
         if (dir->GetDirName() == "disc") {
             rootDirs = dir->GetDirCountOfDirs();
-            EXPECT_EQ(dir->GetDirSize(), -(5 + 2 + 3.0 + double(QFileInfo(base + "/docs/pack.zip").size()) + 328));
+            EXPECT_EQ(
+                dir->GetDirSize(), -(5 + 2 + 3.0 + double(QFileInfo(base + "/docs/pack.zip").size()) + 328));
             EXPECT_EQ(dir->GetDirCountOfFiles(), 5);
             EXPECT_EQ(dir->GetDirCountOfFilesDirect(), 1);
         }
@@ -117,7 +120,7 @@ TEST_F(ScanStoreTest, ScanReadsBackRecordForRecord)
     ASSERT_GE(docs, 1) << dirs.join(" ").toStdString();
     EXPECT_EQ(dirs[docs + 1], "disc\\docs\\|old");
     EXPECT_EQ(mp3Extra, "MARecord|`|MRBand|`|MTSong|`|MY2001");
-    EXPECT_EQ(zipEntries, (QStringList{"in|x.txt", "|y.txt"}));
+    EXPECT_EQ(zipEntries, (QStringList { "in|x.txt", "|y.txt" }));
 }
 
 TEST_F(ScanStoreTest, RescanCarriesNotesAndCancelKeepsTheOldMedium)
@@ -136,17 +139,17 @@ TEST_F(ScanStoreTest, RescanCarriesNotesAndCancelKeepsTheOldMedium)
     int pumps = 0;
     const int32_t cancelled = scan(first, [&](ScanEngine &e) {
         e.setPumpInterval(0);
-        e.setHost({{}, {}, [&] {
+        e.setHost({ {}, {}, [&] {
                        if (++pumps == 2)
                            e.cancel();
-                   }});
+                   } });
     });
     EXPECT_EQ(cancelled, 0);
-    EXPECT_EQ(chain(), std::vector<int32_t>{first});
+    EXPECT_EQ(chain(), std::vector<int32_t> { first });
 
     const int32_t second = scan(first);
     ASSERT_GT(second, first);
-    EXPECT_EQ(chain(), std::vector<int32_t>{second});
+    EXPECT_EQ(chain(), std::vector<int32_t> { second });
     classData d;
     classCd &cd = d.GetCdGoto(second);
     int notes = 0;

@@ -19,15 +19,15 @@
 
 using namespace zz::scan;
 
-namespace {
-
-struct WindowFixture
+namespace
 {
+
+struct WindowFixture {
     zz::test::SandboxDir box;
     zz::test::ScriptedMsgBox msg;
     scanfix::MemoryCatalog cat;
     scanfix::FakeVolume vol;
-    frmAnimation form{cat, vol};
+    frmAnimation form { cat, vol };
     ScanOptions opt;
 
     WindowFixture()
@@ -57,11 +57,14 @@ TEST(ScanWindow, CaptionsAndFixedHeight)
 
 TEST(ScanWindow, CancelAskedNoGoesOnYesStops)
 {
-    struct Case { std::vector<int32_t> answers; bool cancelled; };
+    struct Case {
+        std::vector<int32_t> answers;
+        bool cancelled;
+    };
     const Case cases[] = {
-        {{zz::ResultNo}, false},
-        {{zz::ResultCancel}, false},
-        {{zz::ResultNo, zz::ResultYes}, true},
+        { { zz::ResultNo }, false },
+        { { zz::ResultCancel }, false },
+        { { zz::ResultNo, zz::ResultYes }, true },
     };
     for (const Case &c : cases) {
         WindowFixture fx;
@@ -69,12 +72,13 @@ TEST(ScanWindow, CancelAskedNoGoesOnYesStops)
             fx.msg.answer(a);
         size_t clicks = 0;
         // The user presses Cancel while the walk runs (from inside the message loop).
-        ScanEngine::Host host{[](const QString &) {}, [](const QString &) {}, [&] {
-                                  if (zz::lScanInProgress && clicks < c.answers.size()) {
-                                      ++clicks;
-                                      fx.form.btnCancel->click();
-                                  }
-                              }};
+        ScanEngine::Host host { [](const QString &) {}, [](const QString &) {},
+            [&] {
+                if (zz::lScanInProgress && clicks < c.answers.size()) {
+                    ++clicks;
+                    fx.form.btnCancel->click();
+                }
+            } };
         fx.form.engine().setHost(host);
         fx.form.SetVars(fx.opt);
         const int32_t id = fx.form.ScanCd();
@@ -94,14 +98,14 @@ TEST(ScanWindow, CloseBoxNeverEndsARunningScan)
     WindowFixture fx;
     fx.msg.answer(zz::ResultNo);
     bool closedOnce = false, acceptedDuringScan = true;
-    fx.form.engine().setHost({{}, {}, [&] {
+    fx.form.engine().setHost({ {}, {}, [&] {
                                   if (zz::lScanInProgress && !closedOnce) {
                                       closedOnce = true;
                                       QCloseEvent ev;
                                       QCoreApplication::sendEvent(&fx.form, &ev);
                                       acceptedDuringScan = ev.isAccepted();
                                   }
-                              }});
+                              } });
     fx.form.SetVars(fx.opt);
     EXPECT_GT(fx.form.ScanCd(), 0);
     EXPECT_TRUE(closedOnce);

@@ -16,7 +16,8 @@
 
 using scanfix::makeZip;
 
-namespace {
+namespace
+{
 
 time_t localTime(int y, int mo, int d, int h, int mi, int s)
 {
@@ -37,10 +38,10 @@ TEST(ZipList, FoldersNamesSizesAndDates)
 {
     zz::test::SandboxDir box;
     const QString path = box.file("a.zip");
-    makeZip(path, {{"docs/", {}},
-                   {"docs/readme.txt", QByteArray(1000, 'x'), false, localTime(2003, 7, 14, 10, 5, 42)},
-                   {"a/b/c.txt", "abc"},
-                   {"top.bin", QByteArray(10, 'z')}});
+    makeZip(path,
+        { { "docs/", {} },
+            { "docs/readme.txt", QByteArray(1000, 'x'), false, localTime(2003, 7, 14, 10, 5, 42) },
+            { "a/b/c.txt", "abc" }, { "top.bin", QByteArray(10, 'z') } });
     cZip z;
     z.setZipFile(path);
     z.Directory();
@@ -72,7 +73,7 @@ TEST(ZipList, EncryptedEntryIsFlagged)
         GTEST_SKIP() << "libzip without encryption support";
     zz::test::SandboxDir box;
     const QString path = box.file("secret.zip");
-    makeZip(path, {{"open.txt", "hello"}, {"locked.txt", "secret", true}});
+    makeZip(path, { { "open.txt", "hello" }, { "locked.txt", "secret", true } });
     cZip z;
     z.setZipFile(path);
     z.Directory();
@@ -86,18 +87,21 @@ TEST(ZipList, DamagedOrOddInputGivesNoEntries)
 {
     zz::test::SandboxDir box;
     const QString good = box.file("good.zip");
-    makeZip(good, {{"x.txt", QByteArray(5000, 'q')}, {"y.txt", "y"}});
+    makeZip(good, { { "x.txt", QByteArray(5000, 'q') }, { "y.txt", "y" } });
     QFile g(good);
     ASSERT_TRUE(g.open(QIODevice::ReadOnly));
     const QByteArray whole = g.readAll();
 
-    struct Case { const char *name; QByteArray data; };
+    struct Case {
+        const char *name;
+        QByteArray data;
+    };
     const Case cases[] = {
-        {"empty.zip", {}},
-        {"text.zip", "this is not an archive"},
-        {"truncated.zip", whole.left(whole.size() - 30)},
-        {"head.zip", whole.left(40)},
-        {"garbled.zip", QByteArray(whole).replace(whole.size() - 60, 20, QByteArray(20, '\xff'))},
+        { "empty.zip", {} },
+        { "text.zip", "this is not an archive" },
+        { "truncated.zip", whole.left(whole.size() - 30) },
+        { "head.zip", whole.left(40) },
+        { "garbled.zip", QByteArray(whole).replace(whole.size() - 60, 20, QByteArray(20, '\xff')) },
     };
     for (const Case &c : cases) {
         const QString p = box.file(c.name);
@@ -125,7 +129,7 @@ TEST(ZipList, EmptyArchiveAndReverseSlashes)
     zz::test::SandboxDir box;
     const QString path = box.file("empty.zip");
     // An archive with only a folder entry lists nothing.
-    makeZip(path, {{"only/", {}}});
+    makeZip(path, { { "only/", {} } });
     cZip z;
     z.setZipFile(path);
     z.Directory();
