@@ -320,19 +320,19 @@ void ScanEngine::ProcessAudioCd()
             f.DirId = rootId;
             f.Name = tracks[size_t(i)].Name;
             f.Date = now;
-            basCommon::PutExtraPart(f.Extra, AL, tracks[size_t(i)].Time);
-            basCommon::PutExtraPart(f.Extra, AN, QString::number(i + 1));
+            basCommon::PutExtraPart(f.Extra, epTrackLength, tracks[size_t(i)].Time);
+            basCommon::PutExtraPart(f.Extra, epTrackNumber, QString::number(i + 1));
             m_catalog.appendFile(f);
         }
         m_catalog.fileAppendFinish(m_nNewCdId, rootId);
         m_catalog.updateDirSize(m_nNewCdId, rootId, 0, 0, n, n);
 
         QString extra;
-        basCommon::PutExtraPart(extra, AA, zz::AudioCdInfo.Album);
-        basCommon::PutExtraPart(extra, AR, zz::AudioCdInfo.Artist);
-        basCommon::PutExtraPart(extra, AC, zz::AudioCdInfo.Category);
-        basCommon::PutExtraPart(extra, AM, zz::AudioCdInfo.Time);
-        basCommon::PutExtraPart(extra, AY, zz::AudioCdInfo.Year);
+        basCommon::PutExtraPart(extra, epAudioAlbum, zz::AudioCdInfo.Album);
+        basCommon::PutExtraPart(extra, epAudioArtist, zz::AudioCdInfo.Artist);
+        basCommon::PutExtraPart(extra, epAudioCategory, zz::AudioCdInfo.Category);
+        basCommon::PutExtraPart(extra, epAudioTotalTime, zz::AudioCdInfo.Time);
+        basCommon::PutExtraPart(extra, epAudioYear, zz::AudioCdInfo.Year);
 
         if (!m_lCancelScan) {
             CdValues cd;

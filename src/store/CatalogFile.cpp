@@ -25,7 +25,41 @@ std::map<Key, std::weak_ptr<CatalogFile>> &registry()
     static std::map<Key, std::weak_ptr<CatalogFile>> r;
     return r;
 }
+
+// Page buffers are kept for reuse across files: fresh memory costs a page
+// fault per 4 KiB on first touch, which dominated appends and walks.
+std::vector<std::unique_ptr<char[]>> &bufferPool()
+{
+    static std::vector<std::unique_ptr<char[]>> pool;
+    return pool;
+}
+// Plain ASCII (most names) converts in one pass; anything else goes
+// through the full UTF-8 / Windows-1252 decoder.
+QString decodeFast(const char *p, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80)
+            return decodeText(p, n);
+    return QString::fromLatin1(p, n);
+}
 } // namespace
+
+std::unique_ptr<char[]> CatalogFile::takeBuffer()
+{
+    auto &pool = bufferPool();
+    if (pool.empty())
+        return std::unique_ptr<char[]>(new char[kPageSize]);
+    std::unique_ptr<char[]> b = std::move(pool.back());
+    pool.pop_back();
+    return b;
+}
+
+void CatalogFile::giveBuffer(std::unique_ptr<char[]> buffer)
+{
+    auto &pool = bufferPool();
+    if (buffer && pool.size() < kMaxResident)
+        pool.push_back(std::move(buffer));
+}
 
 std::shared_ptr<CatalogFile> CatalogFile::open(const QString &path, bool &created)
 {
@@ -80,6 +114,8 @@ CatalogFile::~CatalogFile()
     } catch (...) {
     }
     ::close(m_fd);
+    for (Page &p : m_pages)
+        giveBuffer(std::move(p.data));
     auto &reg = registry();
     auto it = reg.find({m_dev, m_ino});
     if (it != reg.end() && it->second.expired())
@@ -105,7 +141,7 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     if (size_t(index) >= m_pages.size())
         m_pages.resize(size_t(index) + 1);
     Page &p = m_pages[size_t(index)];
-    p.data.reset(new char[kPageSize]);
+    p.data = takeBuffer();
     const int64_t start = index << kPageBits;
     int64_t want = std::min<int64_t>(kPageSize, std::max<int64_t>(0, m_diskLength - start));
     int64_t got = 0;
@@ -115,14 +151,15 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
             continue;
         if (r < 0) {
             int e = errno;
-            p.data.reset();
+            giveBuffer(std::move(p.data));
             throwErrno(e, QStringLiteral("CatalogFile.read"), m_path);
         }
         if (r == 0)
             break;
         got += r;
     }
-    std::memset(p.data.get() + got, 0, size_t(kPageSize - got));
+    // Bytes past the end are never read before they are written (writes
+    // leave no gaps), so the rest of the page needs no clearing.
     p.dirty = false;
     p.referenced = true;
     ++m_resident;
@@ -145,12 +182,12 @@ void CatalogFile::evict()
             p.referenced = false;
             continue;
         }
-        p.data.reset();
+        giveBuffer(std::move(p.data));
         --m_resident;
     }
 }
 
-void CatalogFile::read(int64_t pos, void *dst, int32_t n)
+void CatalogFile::readSlow(int64_t pos, void *dst, int32_t n)
 {
     if (pos < 1 || n < 0 || pos - 1 + n > m_length)
         throwCorrupt(QStringLiteral("a read of %1 bytes lies outside the file").arg(n), pos);
@@ -175,7 +212,7 @@ void CatalogFile::readPadded(int64_t pos, void *dst, int32_t n)
         read(pos, dst, int32_t(avail));
 }
 
-void CatalogFile::write(int64_t pos, const void *src, int32_t n)
+void CatalogFile::writeSlow(int64_t pos, const void *src, int32_t n)
 {
     if (pos < 1 || n < 0 || pos - 1 > m_length)
         throwCorrupt(QStringLiteral("a write of %1 bytes lies outside the file").arg(n), pos);
@@ -223,10 +260,10 @@ QString CatalogFile::readText(int64_t pos, int32_t n)
     const int64_t off = pos - 1;
     const int64_t in = off & (kPageSize - 1);
     if (in + n <= kPageSize) // the usual case: decode straight from the page
-        return decodeText(page(off >> kPageBits).data.get() + in, n);
+        return decodeFast(page(off >> kPageBits).data.get() + in, n);
     QByteArray buf(n, Qt::Uninitialized);
     read(pos, buf.data(), n);
-    return decodeText(buf);
+    return decodeFast(buf.constData(), n);
 }
 
 void CatalogFile::writePages(const std::vector<int64_t> &indexes)

@@ -8,6 +8,7 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -33,12 +34,38 @@ public:
     int64_t length() const { return m_length; }
 
     // Reads n bytes at pos; the range must lie inside the file.
-    void read(int64_t pos, void *dst, int32_t n);
+    void read(int64_t pos, void *dst, int32_t n)
+    {
+        if (const char *p = residentSpan(pos, n))
+            std::memcpy(dst, p, size_t(n));
+        else
+            readSlow(pos, dst, n);
+    }
     // Like read, but bytes beyond the end read as zeros (the header of a
     // short file).
     void readPadded(int64_t pos, void *dst, int32_t n);
     // Writes n bytes at pos, which lies inside the file or ends it.
-    void write(int64_t pos, const void *src, int32_t n);
+    void write(int64_t pos, const void *src, int32_t n)
+    {
+        // Fast path: the bytes fall in one resident page that is already
+        // dirty (an append at the end, or a record rewritten in place).
+        const int64_t off = pos - 1;
+        if (pos >= 1 && n >= 0 && off <= m_length && off + n <= kMaxLength) {
+            const uint64_t index = uint64_t(off >> kPageBits);
+            const int64_t in = off & (kPageSize - 1);
+            if (in + n <= kPageSize && index < m_pages.size()) {
+                Page &p = m_pages[index];
+                if (p.data && p.dirty) {
+                    std::memcpy(p.data.get() + in, src, size_t(n));
+                    p.referenced = true;
+                    if (off + n > m_length)
+                        m_length = off + n;
+                    return;
+                }
+            }
+        }
+        writeSlow(pos, src, n);
+    }
     // Appends n bytes and returns their position; refuses (CatalogFull) when
     // the file would pass kMaxLength, writing nothing.
     int64_t append(const void *src, int32_t n);
@@ -58,9 +85,30 @@ private:
     };
     static constexpr int kPageBits = 16;
     static constexpr int64_t kPageSize = int64_t(1) << kPageBits;
-    static constexpr size_t kMaxResident = 1024; // 64 MiB
+    static constexpr size_t kMaxResident = 128; // 8 MiB
+
+    static std::unique_ptr<char[]> takeBuffer();
+    static void giveBuffer(std::unique_ptr<char[]> buffer);
 
     CatalogFile(int fd, QString path, int64_t length, uint64_t dev, uint64_t ino);
+    // Where n bytes at pos lie in one resident page, their address.
+    char *residentSpan(int64_t pos, int32_t n)
+    {
+        const int64_t off = pos - 1;
+        if (pos < 1 || n < 0 || off + n > m_length)
+            return nullptr;
+        const uint64_t index = uint64_t(off >> kPageBits);
+        const int64_t in = off & (kPageSize - 1);
+        if (in + n > kPageSize || index >= m_pages.size())
+            return nullptr;
+        Page &p = m_pages[index];
+        if (!p.data)
+            return nullptr;
+        p.referenced = true;
+        return p.data.get() + in;
+    }
+    void readSlow(int64_t pos, void *dst, int32_t n);
+    void writeSlow(int64_t pos, const void *src, int32_t n);
     Page &page(int64_t index);
     Page &loadPage(int64_t index);
     void evict();

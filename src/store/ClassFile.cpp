@@ -19,12 +19,8 @@ int32_t ClassFile::uRecordAdd()
         r.CdId = m_cdId;
         r.Date = kNoDate;
         const int32_t id = appendRecord(f, r);
-        if (m_last > 0) {
-            FileRecord prev;
-            readRecord(f, m_last, prev);
-            prev.NextId = id;
-            writeRecord(f, prev);
-        }
+        if (m_last > 0)
+            linkBehind<FileRecord>(f, m_last, id);
         m_rec = r;
         if (m_head == 0)
             m_head = id;
@@ -114,7 +110,7 @@ void ClassFile::MoveNext()
             m_rec.NextId = -1;
             return;
         }
-        countStep(m_steps, m_file, FileRecord::Size);
+        countStep(m_steps, m_stepLimit, m_file, FileRecord::Size);
         recordGet(m_rec.NextId);
     })
 }
@@ -178,7 +174,7 @@ QString ClassFile::GetFileIconKey() const
 
 QString ClassFile::GetFileAudioLength() const
 {
-    ZZ_TRAP("ClassFile.GetFileAudioLength", { return basCommon::GetExtraPart(GetFileExtra(), AL); })
+    ZZ_TRAP("ClassFile.GetFileAudioLength", { return basCommon::GetExtraPart(GetFileExtra(), epTrackLength); })
 }
 
 void ClassFile::SetFileName(const QString &text, bool write)

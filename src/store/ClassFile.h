@@ -89,5 +89,6 @@ private:
     int16_t m_error = 0;
     bool m_cancelExport = false;
     int64_t m_steps = 0;
+    int64_t m_stepLimit = 0;
     std::unique_ptr<classZip> m_zip;
 };

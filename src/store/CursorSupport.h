@@ -2,7 +2,10 @@
 // Small helpers shared by the record cursors.
 
 #include "store/CatalogFile.h"
+#include "store/Records.h"
 #include "store/StoreErrors.h"
+
+#include <QtCore/QtEndian>
 
 #include <QtCore/QString>
 
@@ -16,11 +19,26 @@ inline CatalogFile &need(CatalogFile *f)
 }
 
 // A walk can take no more steps than there are records of its kind in the
-// file; one more means the chain loops.
-inline void countStep(int64_t &steps, CatalogFile *f, int32_t recordSize)
+// file; one more means the chain loops. The bound is recomputed only when
+// the walk reaches it (the file may have grown meanwhile).
+inline void countStep(int64_t &steps, int64_t &limit, CatalogFile *f, int32_t recordSize)
 {
-    if (++steps > (f ? f->length() : 0) / recordSize + 1)
+    if (++steps <= limit)
+        return;
+    limit = (f ? f->length() : 0) / recordSize + 1;
+    if (steps > limit)
         throwCorrupt(QStringLiteral("a chain of records never ends"));
+}
+
+// Points the record at `prev` (appended earlier in the same sequence) to the
+// record `next` just appended: the NextId field alone changes.
+template <typename R> void linkBehind(CatalogFile &f, int32_t prev, int32_t next)
+{
+    if (prev <= CatalogHeader::Size || int64_t(prev) - 1 + R::Size > f.length())
+        throwCorrupt(QStringLiteral("an append sequence lost its place"), prev);
+    char buf[4];
+    qToLittleEndian<int32_t>(next, buf);
+    f.write(int64_t(prev) + nextIdOffset<R>(), buf, 4);
 }
 
 // Sizes as the export prints them: whole numbers without a fraction.

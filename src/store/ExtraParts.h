@@ -36,16 +36,12 @@ enum ExtraPartIndex : int32_t {
     epIC = 24,
     epID = 25,
     epIF = 26,
-    // The tags themselves, as the store's code names them.
-    AA = 0, AN, AL, AR, AC, AM, AY, MA, MR, MY, MT, MC, MM,
-    T1, T2, T3, T4, T5, T6, T7, T8, T9, IA, IT, IC, ID, IF,
 };
 
 namespace basCommon {
 
 // The separator between parts.
 inline QString ExtraPartSeparator() { return QStringLiteral("|`|"); }
-inline const QString kExtraSeparator = QStringLiteral("|`|");
 
 // The tag of an index; empty outside 0 to 26.
 QString FindExtraPart(int32_t index);

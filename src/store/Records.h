@@ -148,6 +148,11 @@ struct ZipRecord
 // starts with its mark).
 template <typename R> constexpr int idOffset() { return 0; }
 template <> constexpr int idOffset<CategoryRecord>() { return 1; }
+// Byte offset of NextId in the records that append sequences chain.
+template <typename R> constexpr int nextIdOffset();
+template <> constexpr int nextIdOffset<DirRecord>() { return 8; }
+template <> constexpr int nextIdOffset<FileRecord>() { return 12; }
+template <> constexpr int nextIdOffset<ZipRecord>() { return 16; }
 
 // Reads a record at its id: the record must lie inside the file, after the
 // header, and carry its own id; anything else is a damaged file.

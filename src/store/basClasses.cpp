@@ -166,7 +166,7 @@ FileTransfer recFileGet(classData &data, int32_t id)
         t.Notes = f.GetFileNotes();
         t.Extra = f.GetFileExtra();
         t.Attr = f.GetFileAttr();
-        t.Extension = basCommon::GetExtraPart(t.Extra, AN).isEmpty() ? fileExtension(t.Name) : QStringLiteral("cda");
+        t.Extension = basCommon::GetExtraPart(t.Extra, epTrackNumber).isEmpty() ? fileExtension(t.Name) : QStringLiteral("cda");
         return t;
     })
 }

@@ -8,6 +8,20 @@ namespace basClasses {
 
 using namespace zz::store;
 
+namespace {
+// Copies a text of code points below 0x80 as bytes; false for any other.
+bool isAscii(const QString &text, char *out)
+{
+    const char16_t *u = reinterpret_cast<const char16_t *>(text.constData());
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        if (u[i] >= 0x80)
+            return false;
+        out[i] = char(u[i]);
+    }
+    return true;
+}
+} // namespace
+
 int32_t StoreText(CatalogFile *file, const QString &text, TextRef &field, int32_t &counter)
 {
     try {
@@ -19,12 +33,22 @@ int32_t StoreText(CatalogFile *file, const QString &text, TextRef &field, int32_
             field = {};
             return -old;
         }
-        const QByteArray bytes = zz::encodeText(text);
-        if (bytes.size() > CatalogFile::kMaxLength)
-            throwFull();
-        const int64_t pos = file->append(bytes.constData(), int32_t(bytes.size()));
+        int64_t pos;
+        int32_t size;
+        char small[256];
+        if (text.size() <= qsizetype(sizeof small) && isAscii(text, small)) {
+            // The common short plain name: no allocation on the hot path.
+            size = int32_t(text.size());
+            pos = file->append(small, size);
+        } else {
+            const QByteArray bytes = zz::encodeText(text);
+            if (bytes.size() > CatalogFile::kMaxLength)
+                throwFull();
+            size = int32_t(bytes.size());
+            pos = file->append(bytes.constData(), size);
+        }
         counter -= old;
-        field = {int32_t(pos), int32_t(bytes.size())};
+        field = {int32_t(pos), size};
         counter += field.len;
         return field.len - old;
     } catch (...) {

@@ -59,7 +59,7 @@ void classCat::MoveNext()
             m_rec.NextId = -1;
             return;
         }
-        countStep(m_steps, m_file, CategoryRecord::Size);
+        countStep(m_steps, m_stepLimit, m_file, CategoryRecord::Size);
         recordGet(m_rec.NextId);
     })
 }

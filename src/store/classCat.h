@@ -65,4 +65,5 @@ private:
     int32_t m_pushed = 0;
     int16_t m_error = 0;
     int64_t m_steps = 0;
+    int64_t m_stepLimit = 0;
 };

@@ -65,7 +65,7 @@ void classCd::MoveNext()
             m_rec.NextId = -1;
             return;
         }
-        countStep(m_steps, m_file, CdRecord::Size);
+        countStep(m_steps, m_stepLimit, m_file, CdRecord::Size);
         recordGet(m_rec.NextId);
     })
 }
@@ -86,7 +86,7 @@ QString classCd::GetCdName(bool withArtist) const
         const QString name = basClasses::ReadString(m_file, m_rec.Name);
         if (!withArtist)
             return name;
-        const QString artist = basCommon::GetExtraPart(GetCdExtra(), AR);
+        const QString artist = basCommon::GetExtraPart(GetCdExtra(), epAudioArtist);
         return artist.isEmpty() ? name : name + QStringLiteral(" - ") + artist;
     })
 }

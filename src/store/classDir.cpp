@@ -16,12 +16,8 @@ int32_t classDir::recordAdd()
         DirRecord r;
         r.CdId = m_cdId;
         const int32_t id = appendRecord(f, r);
-        if (m_last > 0) {
-            DirRecord prev;
-            readRecord(f, m_last, prev);
-            prev.NextId = id;
-            writeRecord(f, prev);
-        }
+        if (m_last > 0)
+            linkBehind<DirRecord>(f, m_last, id);
         m_rec = r;
         if (m_head == 0)
             m_head = id;
@@ -73,7 +69,7 @@ void classDir::MoveNext()
             m_rec.NextId = -1;
             return;
         }
-        countStep(m_steps, m_file, DirRecord::Size);
+        countStep(m_steps, m_stepLimit, m_file, DirRecord::Size);
         recordGet(m_rec.NextId);
         if (m_rec.CdId != m_cdId)
             m_rec.NextId = -1;

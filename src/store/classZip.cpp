@@ -30,12 +30,8 @@ int32_t classZip::uRecordAdd()
         r.CdId = m_cdId;
         r.Date = kNoDate;
         const int32_t id = appendRecord(f, r);
-        if (m_last > 0) {
-            ZipRecord prev;
-            readRecord(f, m_last, prev);
-            prev.NextId = id;
-            writeRecord(f, prev);
-        }
+        if (m_last > 0)
+            linkBehind<ZipRecord>(f, m_last, id);
         m_rec = r;
         if (m_head == 0)
             m_head = id;
@@ -106,7 +102,7 @@ bool classZip::Search()
         const QString extra = GetZipExtra();
         if (!extra.isEmpty()) {
             QStringList parts;
-            for (int32_t i = T1; i <= T6; ++i)
+            for (int32_t i = epExtra1; i <= epExtra6; ++i)
                 parts << basCommon::GetExtraPart(extra, i);
             extraLines = parts.join(QStringLiteral("\r\n"));
         }
@@ -132,7 +128,7 @@ void classZip::MoveNext()
             m_rec.NextId = -1;
             return;
         }
-        countStep(m_steps, m_file, ZipRecord::Size);
+        countStep(m_steps, m_stepLimit, m_file, ZipRecord::Size);
         recordGet(m_rec.NextId);
     })
 }

@@ -79,4 +79,5 @@ private:
     int16_t m_error = 0;
     int16_t m_cancelExport = 0;
     int64_t m_steps = 0;
+    int64_t m_stepLimit = 0;
 };

@@ -54,30 +54,30 @@ TEST_F(StoreTest, PasswordIsStoredEnciphered)
 
 TEST(ExtraParts, PutAndGetFollowTheTaggedText)
 {
-    const QString sep = basCommon::kExtraSeparator;
+    const QString sep = basCommon::ExtraPartSeparator();
     QString x;
-    EXPECT_EQ(basCommon::PutExtraPart(x, T1, "abc"), "T1abc");
-    EXPECT_EQ(basCommon::PutExtraPart(x, T2, "x"), "T1abc" + sep + "T2x");
-    EXPECT_EQ(basCommon::PutExtraPart(x, T1, "z"), "T1z" + sep + "T2x");
+    EXPECT_EQ(basCommon::PutExtraPart(x, epExtra1, "abc"), "T1abc");
+    EXPECT_EQ(basCommon::PutExtraPart(x, epExtra2, "x"), "T1abc" + sep + "T2x");
+    EXPECT_EQ(basCommon::PutExtraPart(x, epExtra1, "z"), "T1z" + sep + "T2x");
     x = "T1abc" + sep + "T2x";
-    EXPECT_EQ(basCommon::PutExtraPart(x, T1, ""), "T2x" + sep + "T1");
-    EXPECT_EQ(basCommon::GetExtraPart(x, T1), "");
-    EXPECT_EQ(basCommon::PutExtraPart(x, T1, ""), "T2x" + sep + "T1" + sep + "T1");
-    EXPECT_EQ(basCommon::GetExtraPart(QString(), T1), "");
+    EXPECT_EQ(basCommon::PutExtraPart(x, epExtra1, ""), "T2x" + sep + "T1");
+    EXPECT_EQ(basCommon::GetExtraPart(x, epExtra1), "");
+    EXPECT_EQ(basCommon::PutExtraPart(x, epExtra1, ""), "T2x" + sep + "T1" + sep + "T1");
+    EXPECT_EQ(basCommon::GetExtraPart(QString(), epExtra1), "");
     EXPECT_EQ(basCommon::GetExtraPart(x, 27), "");
     QString y = x;
     EXPECT_EQ(basCommon::PutExtraPart(y, -1, "v"), "");
     EXPECT_EQ(y, x);
     x.clear();
-    basCommon::PutExtraPart(x, T1, "a" + sep + "b");
-    EXPECT_EQ(basCommon::GetExtraPart(x, T1), "ab"); // a separator inside a value forges no part
+    basCommon::PutExtraPart(x, epExtra1, "a" + sep + "b");
+    EXPECT_EQ(basCommon::GetExtraPart(x, epExtra1), "ab"); // the separator cannot forge a part
     x = "T1one" + sep + "T1two";
-    EXPECT_EQ(basCommon::GetExtraPart(x, T1), "one");
-    EXPECT_EQ(basCommon::PutExtraPart(x, T1, "n"), "T1n" + sep + "T1n");
+    EXPECT_EQ(basCommon::GetExtraPart(x, epExtra1), "one");
+    EXPECT_EQ(basCommon::PutExtraPart(x, epExtra1, "n"), "T1n" + sep + "T1n");
     x = sep + "T2x" + sep + sep;
-    EXPECT_EQ(basCommon::PutExtraPart(x, T3, "q"), "T2x" + sep + sep + sep + "T3q");
-    EXPECT_EQ(basCommon::FindExtraPart(AN), "AN");
-    EXPECT_EQ(basCommon::FindExtraPart(IF), "IF");
+    EXPECT_EQ(basCommon::PutExtraPart(x, epExtra3, "q"), "T2x" + sep + sep + sep + "T3q");
+    EXPECT_EQ(basCommon::FindExtraPart(epTrackNumber), "AN");
+    EXPECT_EQ(basCommon::FindExtraPart(epIF), "IF");
 }
 
 namespace {
@@ -202,7 +202,7 @@ TEST_F(StoreTest, FileIconKeysUseTheMediumWithoutReopening)
         d.GetCdGoto(0).GetDirGoto(0).GetFileAppendStart();
         FileTransfer f;
         f.Name = QStringLiteral("Track01.wav");
-        basCommon::PutExtraPart(f.Extra, AN, "1");
+        basCommon::PutExtraPart(f.Extra, epTrackNumber, "1");
         audioFile = basClasses::recFileAppend(d, f);
         d.GetCdGoto(0).GetDirGoto(0).GetFileAppendFinish();
         d.GetCdCommit(audio);

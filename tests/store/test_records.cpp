@@ -23,8 +23,8 @@ TEST_F(StoreTest, RoundTripOfEveryFieldThroughNewRootObjects)
     int32_t topCat, subCat, cdId, dirId, fileId, zipFileId;
     const double date = 45123.123456789012, size = 9007199254740993.0 / 3, big = 1234567890123.0;
     QString extra;
-    basCommon::PutExtraPart(extra, T1, QStringLiteral("one"));
-    basCommon::PutExtraPart(extra, AR, QStringLiteral("Ärtist"));
+    basCommon::PutExtraPart(extra, epExtra1, QStringLiteral("one"));
+    basCommon::PutExtraPart(extra, epAudioArtist, QStringLiteral("Ärtist"));
     {
         classData d;
         d.SetDataNotes(QStringLiteral("catalogue notes ß"));

@@ -1,5 +1,7 @@
 #include "scan/cd/CdDevice.h"
 
+#include "platform/Volumes.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -144,33 +146,24 @@ public:
 
 ICdromDevice *g_device = nullptr;
 
-// Decodes escapes of the form \ooo (mountinfo, octal) or \xhh (udev names).
-QString unescapeName(const QByteArray &field, bool hex)
+// Decodes the \xhh escapes udev writes into link names.
+QString unescapeName(const QByteArray &field)
 {
     QByteArray out;
     out.reserve(field.size());
-    const int digits = hex ? 2 : 3;
-    const int skip = hex ? 2 : 1;
     for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + skip + digits <= field.size() && (!hex || field[i + 1] == 'x')) {
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] == 'x') {
             bool ok = false;
-            const int code = field.mid(i + skip, digits).toInt(&ok, hex ? 16 : 8);
-            if (ok && code < 256) {
+            const int code = field.mid(i + 2, 2).toInt(&ok, 16);
+            if (ok) {
                 out.append(static_cast<char>(code));
-                i += skip + digits - 1;
+                i += 3;
                 continue;
             }
         }
         out.append(field[i]);
     }
-    return QFile::decodeName(out);
-}
-
-bool isUnder(const QString &path, const QString &mountPoint)
-{
-    if (mountPoint == QLatin1String("/"))
-        return path.startsWith(QLatin1Char('/'));
-    return path == mountPoint || path.startsWith(mountPoint + QLatin1Char('/'));
+    return QString::fromUtf8(out);
 }
 
 } // namespace
@@ -183,51 +176,26 @@ ICdromDevice &cdromDevice()
 
 void setCdromDevice(ICdromDevice *device) { g_device = device; }
 
-std::vector<MountEntry> parseMountInfo(const QByteArray &text)
-{
-    std::vector<MountEntry> mounts;
-    for (const QByteArray &line : text.split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        const qsizetype dash = fields.indexOf(QByteArray("-"));
-        // id parent dev root mountpoint options [optional...] - fstype source superoptions
-        if (fields.size() < 5 || dash < 6 || dash + 2 >= fields.size())
-            continue;
-        mounts.push_back({unescapeName(fields[4], false), QString::fromLatin1(fields[dash + 1]),
-                          unescapeName(fields[dash + 2], false)});
-    }
-    return mounts;
-}
-
-std::vector<MountEntry> currentMounts()
-{
-    QFile f(QStringLiteral("/proc/self/mountinfo"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    // Proc files report no size; read until the end.
-    return parseMountInfo(f.readAll());
-}
-
-QString resolveCdDevice(const QString &drive, const std::vector<MountEntry> &mounts)
+QString resolveCdDevice(const QString &drive)
 {
     const QString text = drive.trimmed();
-    if (text.isEmpty())
-        return {};
     if (text.startsWith(QLatin1String("/dev/")))
         return QDir::cleanPath(text);
-    if (!text.startsWith(QLatin1Char('/')))
+    const std::optional<zz::MountEntry> mount = zz::volumes().mountOf(text);
+    if (!mount || !mount->source.startsWith(QLatin1String("/dev/")))
         return {};
-    const QString path = QDir::cleanPath(text);
-    const MountEntry *best = nullptr;
-    for (const MountEntry &m : mounts) {
-        if (isUnder(path, m.mountPoint) && (!best || m.mountPoint.size() >= best->mountPoint.size()))
-            best = &m;
-    }
-    if (!best || !best->source.startsWith(QLatin1String("/dev/")))
-        return {};
-    return best->source;
+    return mount->source;
 }
 
-QString resolveCdDevice(const QString &drive) { return resolveCdDevice(drive, currentMounts()); }
+QString mountPointOf(const QString &device)
+{
+    QString point;
+    for (const zz::MountEntry &m : zz::volumes().mounts()) {
+        if (m.source == device)
+            point = m.mountPoint; // the last mount on a device is the one in use
+    }
+    return point;
+}
 
 QString volumeLabelOf(const QString &device)
 {
@@ -237,7 +205,7 @@ QString volumeLabelOf(const QString &device)
     const QDir byLabel(QStringLiteral("/dev/disk/by-label"));
     for (const QFileInfo &link : byLabel.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
         if (link.canonicalFilePath() == target)
-            return unescapeName(QFile::encodeName(link.fileName()), true);
+            return unescapeName(QFile::encodeName(link.fileName()));
     }
     return {};
 }

@@ -37,20 +37,11 @@ public:
 ICdromDevice &cdromDevice();
 void setCdromDevice(ICdromDevice *device);
 
-struct MountEntry
-{
-    QString mountPoint;
-    QString fsType;
-    QString source;
-};
-// Parses /proc/self/mountinfo text (octal escapes such as \040 decoded).
-std::vector<MountEntry> parseMountInfo(const QByteArray &text);
-std::vector<MountEntry> currentMounts();
-
 // The device node behind a drive text: a device path stays as it is, a path
 // inside a mounted volume gives that volume's device. Empty when there is none.
-QString resolveCdDevice(const QString &drive, const std::vector<MountEntry> &mounts);
 QString resolveCdDevice(const QString &drive);
+// The mount point of a device, empty when it is not mounted.
+QString mountPointOf(const QString &device);
 
 // The volume label of a device from /dev/disk/by-label, empty when none.
 QString volumeLabelOf(const QString &device);

@@ -49,14 +49,4 @@ QString tocFromIoctl(const IoctlToc &toc)
     return addresses.join(QLatin1Char(' '));
 }
 
-uint32_t cdfsSerialNumber(const QByteArray &descriptor)
-{
-    uint8_t sum[4] = {0, 0, 0, 0};
-    for (qsizetype i = 0; i + 3 < descriptor.size() && i < 2048; i += 4) {
-        for (int lane = 0; lane < 4; ++lane)
-            sum[lane] = static_cast<uint8_t>(sum[lane] + static_cast<uint8_t>(descriptor.at(i + lane)));
-    }
-    return (uint32_t(sum[3]) << 24) | (uint32_t(sum[2]) << 16) | (uint32_t(sum[1]) << 8) | sum[0];
-}
-
 } // namespace zz::cd

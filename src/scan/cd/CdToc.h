@@ -55,8 +55,4 @@ struct IoctlToc
 // test). Empty when the answer names no usable track range.
 QString tocFromIoctl(const IoctlToc &toc);
 
-// The volume serial number that the other system gives a CD file system:
-// the 2048-byte primary volume descriptor summed byte-wise in four lanes.
-uint32_t cdfsSerialNumber(const QByteArray &descriptor);
-
 } // namespace zz::cd

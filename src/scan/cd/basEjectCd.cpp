@@ -1,7 +1,7 @@
 #include "scan/cd/basEjectCd.h"
 
 #include "scan/cd/CdDevice.h"
-#include "scan/cd/CdTrap.h"
+#include "platform/basError.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -30,7 +30,7 @@ bool EjectCd(const QString &drive, QString *reason)
     } catch (...) {
         if (reason)
             *reason = QStringLiteral("UnKnown Error");
-        handleError(QStringLiteral("basEjectCd.EjectCd"), 0);
+        basError::HandleError(QStringLiteral("basEjectCd.EjectCd"), 0, QString());
         return false;
     }
 }

@@ -1,7 +1,7 @@
 #include "scan/cd/cCdChanger.h"
 
 #include "scan/cd/CdDevice.h"
-#include "scan/cd/CdTrap.h"
+#include "platform/basError.h"
 
 using namespace zz::cd;
 
@@ -24,7 +24,7 @@ void cCdChanger::Attach(QObject *window)
         m_last = m_probe ? m_probe() : std::map<QString, bool>{};
         m_timer.start();
     } catch (...) {
-        handleError(QStringLiteral("cCdChanger.Attach"), 3);
+        basError::HandleError(QStringLiteral("cCdChanger.Attach"), 3, QString());
     }
 }
 
@@ -37,7 +37,7 @@ void cCdChanger::Detach()
         m_timer.stop();
         m_last.clear();
     } catch (...) {
-        handleError(QStringLiteral("cCdChanger.Detach"), 3);
+        basError::HandleError(QStringLiteral("cCdChanger.Detach"), 3, QString());
     }
 }
 
@@ -45,11 +45,8 @@ std::map<QString, bool> cCdChanger::probeDrives()
 {
     std::map<QString, bool> present;
     ICdromDevice &device = cdromDevice();
-    const std::vector<MountEntry> mounts = currentMounts();
     for (const QString &drive : device.opticalDrives()) {
-        bool mounted = false;
-        for (const MountEntry &m : mounts)
-            mounted = mounted || m.source == drive;
+        const bool mounted = !mountPointOf(drive).isEmpty();
         // Without permission to ask the drive, a mounted disc still counts.
         present[drive] = mounted || device.driveStatus(drive) == DriveStatus::DiscOk;
     }
@@ -71,6 +68,6 @@ void cCdChanger::poll()
         }
         m_last = now;
     } catch (...) {
-        handleError(QStringLiteral("cCdChanger.ISubclass_WindowProc"), 0);
+        basError::HandleError(QStringLiteral("cCdChanger.ISubclass_WindowProc"), 0, QString());
     }
 }

@@ -2,13 +2,13 @@
 
 #include "scan/cd/CdDevice.h"
 #include "scan/cd/CdToc.h"
-#include "scan/cd/CdTrap.h"
+#include "platform/basError.h"
 
 using namespace zz::cd;
 
 bool cFreeDbMCI::InitMediaToc(const QString &device)
 {
-    return trap(QStringLiteral("cFreeDbMCI.InitMediaToc"), 3, false, [&] {
+    return basError::trapOr("cFreeDbMCI.InitMediaToc", 3, QString(), false, [&] {
         IoctlToc toc;
         if (!cdromDevice().readTocIoctl(device, toc))
             return false;

@@ -1,7 +1,7 @@
 #include "scan/cd/frmEjectCd.h"
 
 #include "scan/cd/CdDevice.h"
-#include "scan/cd/CdTrap.h"
+#include "platform/basError.h"
 #include "scan/cd/basEjectCd.h"
 #include "platform/MsgBox.h"
 
@@ -44,7 +44,7 @@ frmEjectCd::frmEjectCd(QWidget *parent)
             item->setData(kDeviceRole, devices.value(i));
         }
     } catch (...) {
-        handleError(QStringLiteral("frmEjectCd.Form_Load"), 0);
+        basError::HandleError(QStringLiteral("frmEjectCd.Form_Load"), 0, QString());
     }
     connect(m_eject, &QPushButton::clicked, this, &frmEjectCd::btnEject_Click);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -54,11 +54,8 @@ QStringList frmEjectCd::driveLines()
 {
     QStringList lines;
     ICdromDevice &device = cdromDevice();
-    const std::vector<MountEntry> mounts = currentMounts();
     for (const QString &drive : device.opticalDrives()) {
-        bool mounted = false;
-        for (const MountEntry &m : mounts)
-            mounted = mounted || m.source == drive;
+        const bool mounted = !mountPointOf(drive).isEmpty();
         QString label;
         if (!mounted && device.driveStatus(drive) != DriveStatus::DiscOk) {
             label = QStringLiteral("..Disk Not Ready..");
@@ -93,7 +90,7 @@ void frmEjectCd::Form_Activate()
             accept();
         }
     } catch (...) {
-        handleError(QStringLiteral("frmEjectCd.Form_Activate"), 0);
+        basError::HandleError(QStringLiteral("frmEjectCd.Form_Activate"), 0, QString());
     }
 }
 
@@ -118,6 +115,6 @@ void frmEjectCd::ejectLine(int row)
                                zz::OkOnly, 14);
         }
     } catch (...) {
-        handleError(QStringLiteral("frmEjectCd.btnEject_Click"), 0);
+        basError::HandleError(QStringLiteral("frmEjectCd.btnEject_Click"), 0, QString());
     }
 }

@@ -2,13 +2,15 @@
 
 #include "scan/cd/CdDevice.h"
 #include "scan/cd/CddbText.h"
-#include "scan/cd/CdTrap.h"
+#include "platform/basError.h"
 #include "scan/cd/cFreeDbMCI.h"
 #include "scan/cd/cFreeDbSPTI.h"
 #include "platform/Settings.h"
+#include "platform/Volumes.h"
 #include "platform/TextCodec.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
@@ -156,7 +158,7 @@ int16_t uFreeDb::GetTrackTime(int16_t index) const
 
 QString uFreeDb::GetMediaTOC(const QString &drive)
 {
-    return trap(QStringLiteral("uFreeDb.GetMeduaTOC"), 0, QString(), [&] {
+    return basError::trapOr("uFreeDb.GetMeduaTOC", 0, QString(), QString(), [&] {
         const QString device = resolveCdDevice(drive);
         if (device.isEmpty())
             return QString();
@@ -177,24 +179,15 @@ QString uFreeDb::GetMediaTOC(const QString &drive)
 QString uFreeDb::GetMediaInfo(const QString &drive)
 {
     try {
-        const std::vector<MountEntry> mounts = currentMounts();
-        const QString device = resolveCdDevice(drive, mounts);
-        if (device.isEmpty())
+        // The same serial number the catalogue keeps as the medium's disk id.
+        const QString text = drive.trimmed();
+        const QString path = text.startsWith(QLatin1String("/dev/")) ? mountPointOf(QDir::cleanPath(text)) : text;
+        if (path.isEmpty())
             return {};
-        bool cdfs = false;
-        for (const MountEntry &m : mounts) {
-            if (m.source == device && (m.fsType == QLatin1String("iso9660") || m.fsType == QLatin1String("udf")))
-                cdfs = true;
-        }
-        if (!cdfs)
+        const zz::VolumeFacts facts = zz::volumes().facts(path);
+        if (!facts.ready || (facts.fsType != QLatin1String("iso9660") && facts.fsType != QLatin1String("udf")))
             return {};
-        QFile f(device);
-        if (!f.open(QIODevice::ReadOnly) || !f.seek(16 * 2048))
-            return {};
-        const QByteArray pvd = f.read(2048);
-        if (pvd.size() != 2048)
-            return {};
-        return QString::number(cdfsSerialNumber(pvd), 16).toUpper();
+        return QString::number(static_cast<uint32_t>(facts.serialNumber), 16).toUpper();
     } catch (...) {
         return {};
     }
@@ -244,7 +237,7 @@ int32_t uFreeDb::LookupMediaByToc(const QString &toc)
         else
             LookupMediaRemote();
     } catch (...) {
-        handleError(QStringLiteral("uFreeDb.LookupMediaByToc"), 0);
+        basError::HandleError(QStringLiteral("uFreeDb.LookupMediaByToc"), 0, QString());
         m_result = 0;
     }
     return m_result;

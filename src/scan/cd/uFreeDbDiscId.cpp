@@ -3,7 +3,7 @@
 
 #include "scan/cd/CdToc.h"
 #include "scan/cd/CddbText.h"
-#include "scan/cd/CdTrap.h"
+#include "platform/basError.h"
 
 using namespace zz::cd;
 
@@ -23,7 +23,7 @@ int32_t startSecond(int32_t frames) { return frames / kFramesPerSecond; }
 
 QString uFreeDb::CalMediaID(const QString &toc)
 {
-    return trap(QStringLiteral("uFreeDb.CalMediaID(GET)"), 3, QString(), [&] {
+    return basError::trapOr("uFreeDb.CalMediaID(GET)", 3, QString(), QString(), [&] {
         const std::vector<int32_t> pieces = tocNumbers(toc);
         if (pieces.size() < 2)
             return QString();
@@ -43,7 +43,7 @@ QString uFreeDb::CalMediaID(const QString &toc)
 
 int32_t uFreeDb::CalAlbumlength(const QString &toc)
 {
-    return trap(QStringLiteral("uFreeDb.CalAlbumlength(GET)"), 3, int32_t(0), [&] {
+    return basError::trapOr("uFreeDb.CalAlbumlength(GET)", 3, QString(), int32_t(0), [&] {
         const std::vector<int32_t> pieces = tocNumbers(toc);
         if (pieces.size() < 2)
             return int32_t(0);
@@ -53,7 +53,7 @@ int32_t uFreeDb::CalAlbumlength(const QString &toc)
 
 QString uFreeDb::CalTracklength(const QString &toc)
 {
-    return trap(QStringLiteral("uFreeDb.CalTracklength(GET)"), 3, QString(), [&] {
+    return basError::trapOr("uFreeDb.CalTracklength(GET)", 3, QString(), QString(), [&] {
         const std::vector<int32_t> pieces = tocNumbers(toc);
         QStringList lengths;
         for (size_t i = 1; i < pieces.size(); ++i)

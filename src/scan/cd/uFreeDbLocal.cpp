@@ -2,7 +2,7 @@
 #include "scan/cd/uFreeDb.h"
 
 #include "scan/cd/CddbText.h"
-#include "scan/cd/CdTrap.h"
+#include "platform/basError.h"
 #include "scan/cd/frmFreeDbServers.h"
 #include "platform/TextCodec.h"
 
@@ -81,7 +81,7 @@ void uFreeDb::LookupMediaLocal()
         ParseMediaEntry(QStringLiteral("210 ") + m_category + QLatin1Char(' ') + m_discId +
                         QStringLiteral(" CD database entry follows (until terminating `.')") + kCrLf + entry);
     } catch (...) {
-        handleError(QStringLiteral("uFreeDb.LookupMediaLocal"), 0);
+        basError::HandleError(QStringLiteral("uFreeDb.LookupMediaLocal"), 0, QString());
         m_result = 0;
     }
 }
@@ -178,7 +178,7 @@ QString uFreeDb::ReadFile(const QString &path) const
             return {};
         return zz::decodeText(file.read(m_sizeLimit));
     } catch (...) {
-        handleError(QStringLiteral("uFreeDb.ReadFile"), 0);
+        basError::HandleError(QStringLiteral("uFreeDb.ReadFile"), 0, QString());
         return {};
     }
 }
@@ -225,7 +225,7 @@ QString uFreeDb::GetServer(int16_t index)
     try {
         chosen = m_chooser ? m_chooser(display) : frmFreeDbServers::GetSelection(display);
     } catch (...) {
-        handleError(QStringLiteral("frmFreeDbServers.GetSelection"), 0);
+        basError::HandleError(QStringLiteral("frmFreeDbServers.GetSelection"), 0, QString());
         return {};
     }
     if (chosen < 1 || chosen > m_sites.size())

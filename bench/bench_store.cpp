@@ -1,0 +1,154 @@
+// links: zz_store
+// The catalogue store on its two hot paths, each against plain file I/O of
+// the same bytes in the same run:
+//  - appending a medium of many files under many directories and committing
+//    it, against writing as many bytes sequentially through one buffered stream;
+//  - walking every directory and file reading name, size and date, against
+//    reading the whole file sequentially.
+
+#include "store/CatalogFile.h"
+#include "store/StoreHost.h"
+#include "store/basClasses.h"
+#include "store/classData.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+std::vector<QString> makeNames(int n)
+{
+    static const char *const stems[] = {"IMG_", "Track ", "report-2021-", "Résumé ", "holiday photo ", "setup_",
+                                        "Straße ", "invoice #", "日本 ", "backup.part"};
+    static const char *const exts[] = {".JPG", ".mp3", ".docx", ".pdf", ".jpeg", ".exe", ".txt", ".xlsx", ".zip", ""};
+    std::vector<QString> names;
+    names.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        names.push_back(QString::fromUtf8(stems[i % 10]) + QString::number(i * 7919 % 100000)
+                        + QString::fromLatin1(exts[(i / 10) % 10]));
+    return names;
+}
+
+double appendCatalogue(const QString &path, int dirs, int filesPerDir, const std::vector<QString> &names)
+{
+    zz::CatalogPath = path;
+    const auto t0 = Clock::now();
+    {
+        classData data;
+        CdTransfer cd;
+        cd.Name = QStringLiteral("Benchmark disc");
+        cd.BasePath = QStringLiteral("/media/cdrom");
+        const int32_t cdId = basClasses::recCdAppend(data, cd);
+        int k = 0;
+        for (int d = 0; d < dirs; ++d) {
+            DirTransfer dt;
+            dt.Name = QStringLiteral("Folder %1").arg(d);
+            dt.Path = QStringLiteral("Data\\Set %1").arg(d / 10);
+            dt.Date = 45000.5 + d;
+            basClasses::recDirAppend(data, dt);
+            classDir &dir = data.GetCdGoto(0).GetDirGoto(0);
+            dir.GetFileAppendStart();
+            double total = 0;
+            for (int f = 0; f < filesPerDir; ++f, ++k) {
+                FileTransfer ft;
+                ft.Name = names[size_t(k)];
+                ft.Size = 1000.0 + k * 13;
+                ft.Date = 44000.25 + k * 1e-3;
+                ft.Attr = 32;
+                total += ft.Size;
+                basClasses::recFileAppend(data, ft);
+            }
+            dir.GetFileAppendFinish();
+            dir.updateDirSize(total, 0, filesPerDir, filesPerDir);
+        }
+        data.GetCdCommit(cdId);
+    }
+    return seconds(t0, Clock::now());
+}
+
+double walkCatalogue(int64_t &files, double &checksum)
+{
+    const auto t0 = Clock::now();
+    {
+        classData data;
+        for (classCd &cd = data.GetCdFirst(); !cd.isEof(); data.GetCdNext()) {
+            for (classDir &dir = cd.GetDirFirst(); !dir.isEof(); dir.MoveNext()) {
+                checksum += dir.GetDirName().size() + dir.GetDirSize() + dir.GetDirDate();
+                for (ClassFile &f = dir.GetFileFirst(); !f.isEof(); f.MoveNext()) {
+                    checksum += f.GetFileName().size() + f.GetFileSize() * 1e-9 + f.GetFileDate() * 1e-9;
+                    ++files;
+                }
+            }
+        }
+    }
+    return seconds(t0, Clock::now());
+}
+
+double writeSequential(const QString &path, int64_t bytes, int pieces)
+{
+    std::vector<char> piece(size_t(bytes / pieces + 1), 'x');
+    const auto t0 = Clock::now();
+    FILE *f = std::fopen(QFile::encodeName(path).constData(), "wb");
+    int64_t left = bytes;
+    while (left > 0) {
+        const size_t n = size_t(std::min<int64_t>(left, int64_t(piece.size())));
+        std::fwrite(piece.data(), 1, n, f);
+        left -= int64_t(n);
+    }
+    std::fclose(f);
+    return seconds(t0, Clock::now());
+}
+
+double readSequential(const QString &path, int64_t &sum)
+{
+    std::vector<unsigned char> buf(1 << 16);
+    const auto t0 = Clock::now();
+    FILE *f = std::fopen(QFile::encodeName(path).constData(), "rb");
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0)
+        sum += buf[0] + buf[n - 1];
+    std::fclose(f);
+    return seconds(t0, Clock::now());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const bool tiny = qEnvironmentVariableIntValue("ZZ_BENCH_TINY") == 1;
+    const int dirs = tiny ? 20 : 1000;
+    const int filesPerDir = tiny ? 100 : 1000;
+    const std::vector<QString> names = makeNames(dirs * filesPerDir);
+
+    QTemporaryDir tmp;
+    const QString catalogue = tmp.filePath(QStringLiteral("bench.cd"));
+    const QString plain = tmp.filePath(QStringLiteral("plain.bin"));
+
+    const double tAppend = appendCatalogue(catalogue, dirs, filesPerDir, names);
+    const int64_t bytes = QFile(catalogue).size();
+    const double tWrite = writeSequential(plain, bytes, dirs * filesPerDir);
+
+    int64_t files = 0, sum = 0;
+    double checksum = 0;
+    const double tWalk = walkCatalogue(files, checksum);
+    const double tRead = readSequential(catalogue, sum);
+
+    std::printf("files %lld, catalogue %lld bytes\n", (long long)files, (long long)bytes);
+    std::printf("append+commit %.3f s, sequential write %.3f s, ratio %.2f (goal <= 2)\n", tAppend, tWrite,
+                tAppend / tWrite);
+    std::printf("walk name/size/date %.3f s, sequential read %.3f s, ratio %.2f (goal <= 2)\n", tWalk, tRead,
+                tWalk / tRead);
+    std::printf("(checksum %.3f %lld)\n", checksum, (long long)sum);
+    zz::CatalogPath.clear();
+    return files == int64_t(dirs) * filesPerDir ? 0 : 1;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Small drawing helpers shared by the controls: the classic edges, the
+// dotted focus rectangle, pictures with a key colour made see-through, one-
+// colour silhouettes, tiling, and the mouse-pointer numbers.
+
+#include "controls/ButtonModel.h"
+
+#include <QtGui/QColor>
+#include <QtGui/QCursor>
+#include <QtGui/QPixmap>
+
+class QPainter;
+class QRect;
+
+namespace zz
+{
+
+// Draws one edge inside r and shrinks r by the edge's thickness.
+void drawEdge(QPainter &p, QRect &r, Edge edge);
+void drawFocusRect(QPainter &p, const QRect &r);
+// A copy of the picture whose pixels of the key colour are transparent.
+QPixmap keyedPixmap(const QPixmap &picture, const QColor &key);
+// The picture's pixels that differ from its top-left pixel, in one colour;
+// the rest transparent.
+QPixmap silhouettePixmap(const QPixmap &picture, const QColor &colour);
+QColor pixelAt(const QPixmap &picture, int x, int y);
+// Repeats the picture from the target's top-left corner.
+void tilePixmap(QPainter &p, const QRect &target, const QPixmap &picture);
+// Mouse-pointer numbers of the controls (0 default, 2 cross, 3 I-beam, ...).
+QCursor cursorForPointer(int32_t pointer);
+
+} // namespace zz

@@ -1,0 +1,316 @@
+#include "services/ImageSupport.h"
+
+#include "platform/OleTypes.h"
+#include "services/ScreenUnits.h"
+#include "services/ServiceErrors.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+using zz::services::LogPassOn;
+using zz::services::trap;
+
+namespace zz {
+
+void BackTileCache::setWidth(int32_t width)
+{
+    if (width > m_width) {
+        m_width = width;
+        recreate();
+    }
+}
+
+void BackTileCache::setHeight(int32_t height)
+{
+    if (height > m_height) {
+        m_height = height;
+        recreate();
+    }
+}
+
+void BackTileCache::recreate()
+{
+    if (m_width > 0 && m_height > 0) {
+        m_image = QImage(m_width, m_height, QImage::Format_ARGB32_Premultiplied);
+        m_image.fill(Qt::transparent);
+    } else {
+        m_image = QImage();
+    }
+}
+
+} // namespace zz
+
+namespace frmResources {
+QImage &picBackTile()
+{
+    static QImage tile;
+    return tile;
+}
+} // namespace frmResources
+
+namespace basImageSupport {
+
+namespace {
+const char *const kPersistent = "zzPersistentImage";
+
+zz::BackTileCache *&cacheSlot()
+{
+    static zz::BackTileCache *c = new zz::BackTileCache;
+    return c;
+}
+
+// Copies a block of an image onto another place of itself.
+void copyWithin(QImage &img, const QRect &from, const QPoint &to)
+{
+    const QImage block = img.copy(from);
+    QPainter p(&img);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(to, block);
+}
+
+bool usable(const QImage &tile) { return !tile.isNull() && tile.width() > 0 && tile.height() > 0; }
+} // namespace
+
+zz::BackTileCache &BackTileDC() { return *cacheSlot(); }
+
+void NewBackTileDC()
+{
+    delete cacheSlot();
+    cacheSlot() = new zz::BackTileCache;
+}
+
+void EnlargeBackTile(int32_t width, int32_t height)
+{
+    trap("basImageSupport.EnlargeBackTile", LogPassOn, [&] {
+        zz::BackTileCache &cache = BackTileDC();
+        int32_t w = width, h = height;
+        if (cache.Height() > h)
+            h = cache.Height();
+        else
+            cache.setHeight(h);
+        if (cache.Width() > w)
+            w = cache.Width();
+        else
+            cache.setWidth(w);
+        const QImage &tile = frmResources::picBackTile();
+        // Without a tile there is nothing to repeat (and doubling an empty
+        // width would never reach the edge).
+        if (!usable(tile) || cache.image().isNull())
+            return;
+        int32_t tw = tile.width(), th = tile.height();
+        {
+            QPainter p(&cache.image());
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(QPoint(0, 0), tile, QRect(0, 0, tw, th));
+        }
+        // Each copy doubles the filled strip.
+        for (int32_t x = tw; x < w; tw *= 2) {
+            if (x + tw > w)
+                tw = w - x;
+            copyWithin(cache.image(), QRect(0, 0, tw, th), QPoint(x, 0));
+            x += tw;
+        }
+        for (int32_t y = th; y < h; th *= 2) {
+            if (y + th > h)
+                th = h - y;
+            copyWithin(cache.image(), QRect(0, 0, w, th), QPoint(0, y));
+            y += th;
+        }
+    });
+}
+
+QImage PersistentImage(const QWidget *window)
+{
+    return window ? window->property(kPersistent).value<QImage>() : QImage();
+}
+
+void SetPersistentImage(QWidget *window, const QImage &image)
+{
+    if (!window)
+        return;
+    window->setProperty(kPersistent, image);
+    QPalette pal = window->palette();
+    if (image.isNull())
+        pal.setBrush(QPalette::Window, QApplication::palette(window).brush(QPalette::Window));
+    else
+        pal.setBrush(QPalette::Window, QBrush(image));
+    window->setPalette(pal);
+    window->setAutoFillBackground(true);
+    window->update();
+}
+
+void TileBackground(QWidget *target)
+{
+    trap("basImageSupport.TileBackground", LogPassOn, [&] {
+        if (!target)
+            return;
+        const int32_t w = target->width(), h = target->height();
+        if (!usable(frmResources::picBackTile()) || w <= 0 || h <= 0) {
+            // No background chosen: the window shows its own colour again.
+            SetPersistentImage(target, QImage());
+            return;
+        }
+        zz::BackTileCache &cache = BackTileDC();
+        if (w > cache.Width() || h > cache.Height())
+            EnlargeBackTile(w, h);
+        SetPersistentImage(target, cache.image().copy(0, 0, w, h));
+    });
+}
+
+QImage GetSubPicture(QWidget *container, const QRect &rect)
+{
+    return trap("basImageSupport.GetSubPicture", LogPassOn, [&] {
+        if (rect.width() <= 0 || rect.height() <= 0)
+            return QImage();
+        const QImage src = PersistentImage(container);
+        if (src.isNull()) {
+            QImage empty(rect.size(), QImage::Format_ARGB32_Premultiplied);
+            empty.fill(Qt::transparent);
+            return empty;
+        }
+        return src.copy(rect); // outside the source: transparent
+    });
+}
+
+QImage GetSubPictureFromTopLeft(int32_t widthTwips, int32_t heightTwips)
+{
+    return trap("basImageSupport.GetSubPictureFromTopLeft", LogPassOn, [&] {
+        const int32_t w = widthTwips / zz::screen::twipsPerPixelX();
+        const int32_t h = heightTwips / zz::screen::twipsPerPixelY();
+        if (w <= 0 || h <= 0)
+            return QImage();
+        const QImage &cache = BackTileDC().image();
+        if (cache.isNull()) {
+            QImage empty(w, h, QImage::Format_ARGB32_Premultiplied);
+            empty.fill(Qt::transparent);
+            return empty;
+        }
+        return cache.copy(0, 0, w, h);
+    });
+}
+
+QImage TiledImage(const QImage &picture, const QSize &size, const QMargins &m)
+{
+    if (size.width() <= 0 || size.height() <= 0)
+        return QImage();
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    const int32_t W = size.width() - m.left() - m.right();
+    const int32_t H = size.height() - m.top() - m.bottom();
+    if (!usable(picture) || W <= 0 || H <= 0)
+        return out;
+    const int32_t R = m.left() + W, B = m.top() + H;
+    const int32_t fw = std::min(picture.width(), W), fh = std::min(picture.height(), H);
+    {
+        QPainter p(&out);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPoint(m.left(), m.top()), picture, QRect(0, 0, fw, fh));
+    }
+    for (int32_t x = m.left() + fw, w = picture.width(); x < R; w *= 2) {
+        w = std::min(w, R - x);
+        copyWithin(out, QRect(m.left(), m.top(), w, fh), QPoint(x, m.top()));
+        x += w;
+    }
+    for (int32_t y = m.top() + fh, h = picture.height(); y < B; h *= 2) {
+        h = std::min(h, B - y);
+        copyWithin(out, QRect(m.left(), m.top(), W, h), QPoint(m.left(), y));
+        y += h;
+    }
+    return out;
+}
+
+namespace {
+QMargins marginsPx(int32_t l, int32_t t, int32_t r, int32_t b)
+{
+    return QMargins(zz::twipsToPixels(l), zz::twipsToPixels(t), zz::twipsToPixels(r), zz::twipsToPixels(b));
+}
+} // namespace
+
+void TilePicture(QWidget *target, const QImage &picture, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    trap("basImageSupport.TilePicture", LogPassOn, [&] {
+        if (!target)
+            return;
+        const QSize size(GetScaleWidth(target), GetScaleHeight(target));
+        SetPersistentImage(target, TiledImage(picture, size, marginsPx(left, top, right, bottom)));
+    });
+}
+
+void TilePicture(QPainter &printer, const QSize &area, const QImage &picture, int32_t left, int32_t top,
+                 int32_t right, int32_t bottom)
+{
+    trap("basImageSupport.TilePicture", LogPassOn, [&] {
+        const QImage img = TiledImage(picture, area, marginsPx(left, top, right, bottom));
+        if (!img.isNull())
+            printer.drawImage(QPoint(0, 0), img);
+    });
+}
+
+int32_t GetScaleWidth(const QWidget *object) { return object ? object->contentsRect().width() : 0; }
+int32_t GetScaleHeight(const QWidget *object) { return object ? object->contentsRect().height() : 0; }
+
+uint32_t GetPixelColor(const QImage &dc, int32_t xTwips, int32_t yTwips)
+{
+    return trap("basImageSupport.GetPixelColor", LogPassOn, [&] {
+        const int32_t x = xTwips / zz::screen::twipsPerPixelX();
+        const int32_t y = yTwips / zz::screen::twipsPerPixelY();
+        if (!dc.valid(x, y))
+            return CLR_INVALID;
+        return zz::colorToOle(dc.pixelColor(x, y));
+    });
+}
+
+namespace {
+void takeBackgroundColour(const QImage &dc, QWidget *control, std::initializer_list<QPalette::ColorRole> roles)
+{
+    if (!control)
+        return;
+    const QPoint at = control->pos();
+    const uint32_t c = GetPixelColor(dc, zz::pixelsToTwips(at.x()), zz::pixelsToTwips(at.y()));
+    if (c == CLR_INVALID)
+        return; // nothing painted there: the control keeps its colour
+    QPalette pal = control->palette();
+    for (auto role : roles)
+        pal.setColor(role, zz::oleToColor(c));
+    control->setPalette(pal);
+    control->setAutoFillBackground(true);
+}
+} // namespace
+
+void SetListBackcolor(const QImage &dc, QWidget *control)
+{
+    trap("basImageSupport.SetListBackcolor", LogPassOn,
+         [&] { takeBackgroundColour(dc, control, {QPalette::Base, QPalette::Window}); });
+}
+
+void SetCheckboxBackcolor(const QImage &dc, QWidget *control)
+{
+    trap("basImageSupport.SetCheckboxBackcolor", LogPassOn,
+         [&] { takeBackgroundColour(dc, control, {QPalette::Window, QPalette::Button}); });
+}
+
+void SetOptionButtonBackcolor(const QImage &dc, QWidget *control)
+{
+    trap("basImageSupport.SetOptionButtonBackcolor", LogPassOn,
+         [&] { takeBackgroundColour(dc, control, {QPalette::Window, QPalette::Button}); });
+}
+
+QRegion RoundCorners(QWidget *window, int32_t size)
+{
+    return trap("basImageSupport.RoundCorners", LogPassOn, [&] {
+        if (!window)
+            return QRegion();
+        const QRect r = window->rect();
+        // The same span as the original's region: one row above, one column and row beyond.
+        const QRectF box(r.left(), r.top() - 1, r.width() + 1, r.height() + 2);
+        QPainterPath path;
+        path.addRoundedRect(box, size / 2.0, size / 2.0);
+        const QRegion region(path.toFillPolygon().toPolygon());
+        window->setMask(region);
+        return region;
+    });
+}
+
+} // namespace basImageSupport

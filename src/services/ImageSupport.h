@@ -1,0 +1,93 @@
+#pragma once
+// The repeated background behind windows and panels: one cache holding the
+// tile repeated over the largest size any window asked for, so a window gets
+// its whole background in one copy; pieces of a window's background for
+// controls that show a back picture; tiling of any picture; the background
+// colour under a control for controls that cannot be drawn transparent.
+//
+// A window's "persistent image" is the background image last given to it
+// here; it is shown through the window's palette.
+
+#include <QtCore/QMargins>
+#include <QtCore/QRect>
+#include <QtGui/QImage>
+#include <QtGui/QRegion>
+
+#include <cstdint>
+
+class QPainter;
+class QWidget;
+
+namespace zz {
+
+// A surface that only grows: a larger width or height re-creates it, empty,
+// at the new size; an equal or smaller value changes nothing.
+class BackTileCache
+{
+public:
+    int32_t Width() const { return m_width; }
+    int32_t Height() const { return m_height; }
+    void setWidth(int32_t width);
+    void setHeight(int32_t height);
+    QImage &image() { return m_image; }
+    const QImage &image() const { return m_image; }
+
+private:
+    void recreate();
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    QImage m_image;
+};
+
+} // namespace zz
+
+// The hidden resource surfaces: the current background tile at its own size.
+namespace frmResources {
+QImage &picBackTile();
+}
+
+namespace basImageSupport {
+
+// The program-wide background cache, and its replacement by a new, empty one
+// whenever the chosen background or the skin changes.
+zz::BackTileCache &BackTileDC();
+void NewBackTileDC();
+
+void TileBackground(QWidget *target);
+// Grows the cache to at least width x height pixels and re-tiles it.
+void EnlargeBackTile(int32_t width, int32_t height);
+// The piece of the container's persistent image under a rectangle (pixels);
+// parts outside the image come back transparent.
+QImage GetSubPicture(QWidget *container, const QRect &rect);
+// The top-left piece of the cache, sized in twips.
+QImage GetSubPictureFromTopLeft(int32_t widthTwips, int32_t heightTwips);
+// Tiles a picture over the target inside the margins (twips) and makes the
+// result the target's persistent image.
+void TilePicture(QWidget *target, const QImage &picture, int32_t left = 0, int32_t top = 0, int32_t right = 0,
+                 int32_t bottom = 0);
+// The printer form: paints the tiled area at the page origin.
+void TilePicture(QPainter &printer, const QSize &area, const QImage &picture, int32_t left = 0, int32_t top = 0,
+                 int32_t right = 0, int32_t bottom = 0);
+// The tiled image itself: size in pixels, margins in pixels.
+QImage TiledImage(const QImage &picture, const QSize &size, const QMargins &margins = {});
+
+int32_t GetScaleWidth(const QWidget *object);
+int32_t GetScaleHeight(const QWidget *object);
+
+QImage PersistentImage(const QWidget *window);
+void SetPersistentImage(QWidget *window, const QImage &image);
+
+constexpr uint32_t CLR_INVALID = 0xFFFFFFFFu;
+// The colour (0x00BBGGRR) of the pixel at (x \ twips-per-pixel, y \ ...);
+// CLR_INVALID outside the image.
+uint32_t GetPixelColor(const QImage &dc, int32_t xTwips, int32_t yTwips);
+// A control takes the colour of the container's background pixel under its
+// top-left corner (the control's position is taken in its parent).
+void SetListBackcolor(const QImage &dc, QWidget *control);
+void SetCheckboxBackcolor(const QImage &dc, QWidget *control);
+void SetOptionButtonBackcolor(const QImage &dc, QWidget *control);
+
+// Rounds the window's corners; the window keeps the region as its mask.
+QRegion RoundCorners(QWidget *window, int32_t size);
+
+} // namespace basImageSupport

@@ -1,0 +1,349 @@
+// The CDDB client against a small HTTP server on 127.0.0.1.
+#include "scan/cd/uFreeDb.h"
+
+#include "support/TestSupport.h"
+
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+struct ServerReply
+{
+    enum Mode { Body, Silent, Endless } mode = Body;
+    QByteArray body;
+};
+
+// Answers each GET with the handler's reply and keeps the request paths.
+class CddbTestServer : public QObject
+{
+public:
+    std::function<ServerReply(const QByteArray &path)> handler;
+    QList<QByteArray> paths;
+
+    CddbTestServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, &CddbTestServer::accept);
+    }
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+
+    void read(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        if (!buffer.contains("\r\n\r\n"))
+            return;
+        const QByteArray path = buffer.left(buffer.indexOf("\r\n")).split(' ').value(1);
+        buffer.clear();
+        paths << path;
+        const ServerReply reply = handler ? handler(path) : ServerReply{};
+        if (reply.mode == ServerReply::Silent)
+            return;
+        if (reply.mode == ServerReply::Endless) {
+            socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n210 rock 1c028803 CD database entry follows\r\n");
+            const auto more = [socket] {
+                if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 65536)
+                    socket->write(QByteArray(16384, 'x') + "\r\n");
+            };
+            connect(socket, &QTcpSocket::bytesWritten, socket, more);
+            more();
+            return;
+        }
+        socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                      QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    std::map<QTcpSocket *, QByteArray> m_buffers;
+};
+
+const QString kToc = QStringLiteral("150 18477 32100 48765");
+const QByteArray kHello = "&hello=joe+example.org+My_Player+2.1.4&proto=5";
+
+const QByteArray kEntry = "210 rock 1c028803 CD database entry follows (until terminating `.')\r\n"
+                          "# xmcd\r\n"
+                          "DISCID=1c028803\r\n"
+                          "DTITLE=Some Artist / Some Album\r\n"
+                          "DYEAR=1999\r\n"
+                          "DGENRE=Indie Rock\r\n"
+                          "TTITLE0=Part one\r\n"
+                          "TTITLE0= continued\r\n"
+                          "TTITLE1=Second \xc3\xa9t\xc3\xa9\r\n"
+                          "TTITLE2=Third\r\n"
+                          "EXTD=Recorded live.\\nSecond line\r\n"
+                          "EXTD=, tab\\there, slash \\\\n kept\r\n"
+                          "EXTT0=\r\n"
+                          "PLAYORDER=\r\n"
+                          ".\r\n";
+
+struct Fixture
+{
+    zz::test::SandboxDir sandbox;
+    CddbTestServer server;
+    uFreeDb db;
+    QList<std::pair<int32_t, QString>> errors;
+
+    Fixture()
+    {
+        db.setCDDBServer(server.host());
+        db.setAppName(QStringLiteral("My Player"));
+        db.setAppVersion(QStringLiteral("2.1.4"));
+        db.setEmailAddress(QStringLiteral("joe@example.org"));
+        db.setRequestTimeoutMs(3000);
+        QObject::connect(&db, &uFreeDb::ProtocolError, [this](int32_t n, const QString &d) { errors.append({n, d}); });
+    }
+    // Query replies by the handler; read requests get the entry.
+    void answerQuery(const QByteArray &queryReply, const QByteArray &readReply = kEntry)
+    {
+        server.handler = [=](const QByteArray &path) {
+            return ServerReply{ServerReply::Body, path.contains("cmd=cddb+query") ? queryReply : readReply};
+        };
+    }
+};
+
+} // namespace
+
+TEST(CdCddb, ExactMatchSendsTheExactRequestsAndReadsTheEntry)
+{
+    Fixture f;
+    f.answerQuery("200 rock 1c028803 Some Artist / Some Album\r\n");
+    ASSERT_EQ(f.db.LookupMediaByToc(kToc), 2);
+    ASSERT_EQ(f.server.paths.size(), 2);
+    EXPECT_EQ(f.server.paths[0], "/~cddb/cddb.cgi/?cmd=cddb+query+1c028803+3+150+18477+32100+650" + kHello);
+    EXPECT_EQ(f.server.paths[1], "/~cddb/cddb.cgi/?cmd=cddb+read+rock+1c028803" + kHello);
+
+    EXPECT_EQ(f.db.GetMediaID(), QStringLiteral("1c028803"));
+    EXPECT_EQ(f.db.GetAlbumCategory(), QStringLiteral("rock"));
+    EXPECT_EQ(f.db.GetAlbumGenre(), QStringLiteral("Indie Rock"));
+    EXPECT_EQ(f.db.GetArtistName(), QStringLiteral("Some Artist"));
+    EXPECT_EQ(f.db.GetAlbumName(), QStringLiteral("Some Album"));
+    EXPECT_EQ(f.db.GetAlbumYear(), QStringLiteral("1999"));
+    EXPECT_EQ(f.db.GetAlbumLength(), 648);
+    EXPECT_EQ(f.db.GetAlbumTracks(), 3);
+    EXPECT_EQ(f.db.GetTrackName(1), QStringLiteral("Part one continued"));
+    EXPECT_EQ(f.db.GetTrackName(2), QString::fromUtf8("Second \xc3\xa9t\xc3\xa9"));
+    EXPECT_EQ(f.db.GetTrackName(3), QStringLiteral("Third"));
+    EXPECT_EQ(f.db.GetTrackName(0), QString());
+    EXPECT_EQ(f.db.GetTrackName(4), QString());
+    EXPECT_EQ(f.db.GetTrackTime(1), 244);
+    EXPECT_EQ(f.db.GetTrackTime(3), 222);
+    EXPECT_EQ(f.db.GetTrackTime(0), 0);
+    EXPECT_EQ(f.db.GetTrackTime(4), 0);
+    // EXTD lines join without separator; escapes resolve once, left to right.
+    EXPECT_EQ(f.db.GetAlbumNotes(), QStringLiteral("Recorded live.\r\nSecond line, tab\there, slash \\n kept"));
+    EXPECT_TRUE(f.errors.isEmpty());
+}
+
+TEST(CdCddb, SeveralMatchesTakeTheFirst)
+{
+    Fixture f;
+    f.answerQuery("211 Found inexact matches, list follows (until terminating `.')\r\n"
+                  "misc 0a0b0c0d Other / Disc\r\n"
+                  "rock 1c028803 Some Artist / Some Album\r\n.\r\n");
+    EXPECT_EQ(f.db.LookupMediaByToc(kToc), 1);
+    ASSERT_EQ(f.server.paths.size(), 2);
+    EXPECT_EQ(f.server.paths[1], "/~cddb/cddb.cgi/?cmd=cddb+read+misc+0a0b0c0d" + kHello);
+    EXPECT_EQ(f.db.GetMediaID(), QStringLiteral("0a0b0c0d"));
+    EXPECT_EQ(f.db.GetAlbumCategory(), QStringLiteral("misc"));
+    EXPECT_EQ(f.db.GetAlbumName(), QStringLiteral("Some Album"));
+}
+
+TEST(CdCddb, RepliesThatFindNothing)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray query;
+        QByteArray read;
+        int requests;
+    };
+    const std::vector<Case> cases = {
+        {"202 no match", "202 No match for disc ID 1c028803.\r\n", kEntry, 1},
+        {"401 no such entry", "200 rock 1c028803 T\r\n", "401 rock 1c028803 No such CD entry in database.\r\n", 2},
+        {"read refused by the server", "200 rock 1c028803 T\r\n", "402 Server error.\r\n", 2},
+        {"query code unknown", "403 Database entry is corrupt.\r\n", kEntry, 1},
+        {"not a CDDB reply", "<html><body>Not Found</body></html>", kEntry, 1},
+        {"empty body", "", kEntry, 1},
+        {"211 without a match line", "211 Found inexact matches\r\n", kEntry, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.answerQuery(c.query, c.read);
+        EXPECT_EQ(f.db.LookupMediaByToc(kToc), 0);
+        EXPECT_EQ(f.server.paths.size(), c.requests);
+        EXPECT_EQ(f.db.GetAlbumName(), QString());
+    }
+}
+
+TEST(CdCddb, HostileValuesInAReplyNeverReachTheNextRequest)
+{
+    const QList<QByteArray> replies = {
+        "200 rock&x 1c028803 T\r\n",
+        "200 ../x 1c028803 T\r\n",
+        "211 Found inexact matches\r\n../x 1c028803 T\r\n.\r\n",
+        "211 Found inexact matches\r\nrock 1c02&cmd=x T\r\n.\r\n",
+        "210 Found exact matches\r\nrock%2F.. 1c028803 T\r\n.\r\n",
+    };
+    for (const QByteArray &reply : replies) {
+        SCOPED_TRACE(reply.toStdString());
+        Fixture f;
+        f.answerQuery(reply);
+        EXPECT_EQ(f.db.LookupMediaByToc(kToc), 0);
+        EXPECT_EQ(f.server.paths.size(), 1);
+        ASSERT_EQ(f.errors.size(), 1);
+        EXPECT_EQ(f.errors[0].first, uFreeDb::errBadReply);
+    }
+}
+
+TEST(CdCddb, ServersThatFailEndTheLookup)
+{
+    {
+        SCOPED_TRACE("never answers");
+        Fixture f;
+        f.db.setRequestTimeoutMs(200);
+        f.server.handler = [](const QByteArray &) { return ServerReply{ServerReply::Silent, {}}; };
+        EXPECT_EQ(f.db.LookupMediaByToc(kToc), 0);
+        ASSERT_EQ(f.errors.size(), 1);
+        EXPECT_EQ(f.errors[0].first, uFreeDb::errTimeout);
+    }
+    {
+        SCOPED_TRACE("endless reply");
+        Fixture f;
+        f.db.setReplySizeLimit(64 * 1024);
+        f.server.handler = [](const QByteArray &) { return ServerReply{ServerReply::Endless, {}}; };
+        EXPECT_EQ(f.db.LookupMediaByToc(kToc), 0);
+        ASSERT_EQ(f.errors.size(), 1);
+        EXPECT_EQ(f.errors[0].first, uFreeDb::errReplyTooLong);
+    }
+    {
+        SCOPED_TRACE("nobody listening");
+        QString closedHost;
+        {
+            CddbTestServer gone;
+            closedHost = gone.host();
+        }
+        Fixture f;
+        f.db.setCDDBServer(closedHost);
+        EXPECT_EQ(f.db.LookupMediaByToc(kToc), 0);
+        ASSERT_EQ(f.errors.size(), 1);
+        EXPECT_EQ(f.errors[0].first, uFreeDb::errCannotConnect);
+    }
+}
+
+TEST(CdCddb, EmailAddressRules)
+{
+    Fixture f;
+    for (const char *bad : {"joe.example.org", "joe@ example.org", "joe@.example.org", "joe@example", ""}) {
+        f.db.setEmailAddress(QString::fromLatin1(bad));
+        EXPECT_EQ(f.db.EmailAddress(), QStringLiteral("joe@example.org")) << bad;
+    }
+    f.db.setEmailAddress(QStringLiteral("  ann@mail.example.net "));
+    EXPECT_EQ(f.db.EmailAddress(), QStringLiteral("ann@mail.example.net"));
+
+    // Without an address nothing is sent.
+    uFreeDb fresh;
+    fresh.setCDDBServer(f.server.host());
+    QList<int32_t> numbers;
+    QObject::connect(&fresh, &uFreeDb::ProtocolError, [&](int32_t n, const QString &) { numbers << n; });
+    EXPECT_EQ(fresh.LookupMediaByToc(kToc), 0);
+    EXPECT_EQ(numbers, QList<int32_t>{uFreeDb::errMissingEmail});
+    EXPECT_TRUE(f.server.paths.isEmpty());
+}
+
+TEST(CdCddb, AddressPartsThatCouldExtendTheRequestAreEncoded)
+{
+    Fixture f;
+    f.db.setEmailAddress(QStringLiteral("a&cmd=x+y@example.org"));
+    f.answerQuery("202 No match\r\n");
+    f.db.LookupMediaByToc(kToc);
+    ASSERT_EQ(f.server.paths.size(), 1);
+    EXPECT_TRUE(f.server.paths[0].endsWith("&hello=a%26cmd%3Dx%2By+example.org+My_Player+2.1.4&proto=5"))
+        << f.server.paths[0].toStdString();
+}
+
+TEST(CdCddb, TitleLinesAndGenre)
+{
+    struct Case
+    {
+        QByteArray title;
+        QString artist;
+        QString album;
+    };
+    const std::vector<Case> cases = {
+        {"DTITLE=Artist / Album", QStringLiteral("Artist"), QStringLiteral("Album")},
+        {"DTITLE=Album only", QStringLiteral("Album only"), QStringLiteral("Album only")},
+        {"DTITLE=", QString(), QString()},
+        {"dtitle=A / B / C", QStringLiteral("A"), QStringLiteral("B")},
+        // A long title goes on over a second line.
+        {"DTITLE=Long Art\r\nDTITLE=ist / Album", QStringLiteral("Long Artist"), QStringLiteral("Album")},
+        // Key text inside a title is no key.
+        {"DTITLE=The DYEAR=1 Band / X", QStringLiteral("The DYEAR=1 Band"), QStringLiteral("X")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        uFreeDb db;
+        db.ParseQueryReply(QStringLiteral("200 jazz 1c028803 x"));
+        db.ParseMediaEntry(QString::fromUtf8("210 jazz 1c028803 entry\r\n" + c.title + "\r\nTTITLE0=a\r\nTTITLE1=b\r\n.\r\n"));
+        EXPECT_EQ(db.GetArtistName(), c.artist);
+        EXPECT_EQ(db.GetAlbumName(), c.album);
+        EXPECT_EQ(db.GetAlbumYear(), QString());
+        EXPECT_EQ(db.GetAlbumGenre(), QStringLiteral("jazz"));
+        EXPECT_EQ(db.GetTrackName(2), QStringLiteral("b"));
+    }
+}
+
+TEST(CdCddb, TocWithoutBlankAsksNothing)
+{
+    Fixture f;
+    f.answerQuery("200 rock 1c028803 T\r\n");
+    EXPECT_EQ(f.db.LookupMediaByToc(QStringLiteral("150")), 0);
+    EXPECT_TRUE(f.server.paths.isEmpty());
+    EXPECT_EQ(f.db.GetAlbumTracks(), 0);
+    EXPECT_EQ(f.db.GetTrackTime(1), 0);
+}
+
+TEST(CdCddb, ServerSitesKeepPlainHttpHosts)
+{
+    Fixture f;
+    f.server.handler = [](const QByteArray &) {
+        return ServerReply{ServerReply::Body,
+                           "210 OK, site information follows (until terminating `.')\r\n"
+                           "freedb.example.org http 80 /~cddb/cddb.cgi N000.00 W000.00 Random freedb server\r\n"
+                           "freedb.example.org cddbp 8880 - N000.00 W000.00 Random freedb server\r\n"
+                           "evil/../x http 80 /~cddb/cddb.cgi N0 W0 Bad\r\n"
+                           "mirror.example.net http 80 /~cddb/cddb.cgi N051.30 E000.07 London, UK\r\n"
+                           ".\r\n"};
+    };
+    EXPECT_EQ(f.db.GetServerSites(), 2);
+    ASSERT_EQ(f.server.paths.size(), 1);
+    EXPECT_EQ(f.server.paths[0], "/~cddb/cddb.cgi/?cmd=sites+" + kHello);
+    EXPECT_EQ(f.db.GetServer(1),
+              QStringLiteral("freedb.example.org http 80 /~cddb/cddb.cgi N000.00 W000.00 Random freedb server"));
+
+    QStringList shown;
+    f.db.setServerChooser([&](const QStringList &lines) {
+        shown = lines;
+        return int16_t(2);
+    });
+    EXPECT_EQ(f.db.GetServer(0), QStringLiteral("mirror.example.net"));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1], QStringLiteral("mirror.example.net\tN051.30\tE000.07\t London, UK"));
+}

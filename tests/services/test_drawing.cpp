@@ -1,0 +1,91 @@
+// Drawing primitives on an image, rectangle arithmetic and access keys.
+#include "services/ImageDraw.h"
+
+#include "platform/OleTypes.h"
+
+#include <QtGui/QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+QImage blank(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    return img;
+}
+bool isRed(const QImage &img, int x, int y) { return img.pixelColor(x, y) == QColor(255, 0, 0); }
+} // namespace
+
+TEST(Drawing, ColourWithDeltaIsClamped)
+{
+    int32_t r, g, b;
+    EXPECT_EQ(basImageSupport::TranslateColorToRGB(zz::rgbOle(230, 20, 100), r, g, b, 40), zz::rgbOle(255, 60, 140));
+    EXPECT_EQ(r, 255);
+    EXPECT_EQ(basImageSupport::TranslateColorToRGB(zz::rgbOle(230, 20, 100), r, g, b, -40), zz::rgbOle(190, 0, 60));
+    EXPECT_EQ(g, 0);
+    // A system colour comes back as its current RGB value.
+    const uint32_t face = basImageSupport::TranslateColorToRGB(0x8000000Fu, r, g, b, 0);
+    EXPECT_EQ(face, zz::colorToOle(zz::oleToColor(0x8000000Fu)));
+    EXPECT_EQ(face & 0xFF000000u, 0u);
+}
+
+TEST(Drawing, SquareFramesAndLines)
+{
+    QImage img = blank(8, 6);
+    {
+        QPainter p(&img);
+        uint32_t c = zz::rgbOle(255, 0, 0);
+        basImageSupport::DrawASquare(p, {0, 0, 4, 3}, c, false);
+    }
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool border = x < 4 && y < 3 && (x == 0 || x == 3 || y == 0 || y == 2);
+            EXPECT_EQ(isRed(img, x, y), border) << x << "," << y;
+        }
+
+    img = blank(8, 3);
+    {
+        QPainter p(&img);
+        basImageSupport::DrawALine(p, 0, 0, 5, 0, zz::rgbOle(255, 0, 0));
+        basImageSupport::DrawADot(p, 7, 2, zz::rgbOle(255, 0, 0));
+    }
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(isRed(img, x, 0), x <= 4) << x;
+    EXPECT_TRUE(isRed(img, 7, 2));
+}
+
+TEST(Drawing, RectangleArithmetic)
+{
+    zz::WinRect r{10, 10, 20, 20};
+    EXPECT_EQ(basImageSupport::ResizeRect(r, 2, 1), (zz::WinRect{8, 9, 22, 21}));
+    r = {10, 10, 20, 20};
+    EXPECT_EQ(basImageSupport::ResizeRect(r, -6, 0), (zz::WinRect{16, 10, 14, 20})); // inverted, kept
+    basImageSupport::PositionRect(r, 1, -1);
+    EXPECT_EQ(r, (zz::WinRect{17, 9, 15, 19}));
+    zz::WinRect copy;
+    basImageSupport::CopyTheRect(copy, r);
+    EXPECT_EQ(copy, r);
+    basImageSupport::ClearRect(copy);
+    EXPECT_EQ(copy, zz::WinRect{});
+}
+
+TEST(Drawing, AccessKeys)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"&File", "f"}, {"Save &As", "a"}, {"&&&Open", "o"}, {"Fish && &Chips", "c"}, {"A&&B", ""},
+        {"Tab&", ""},   {"A && B && &C", ""}, {"No marker", ""}, {"", ""},
+    };
+    for (const auto &[caption, key] : cases)
+        EXPECT_EQ(basImageSupport::SetAccessKey(QString::fromUtf8(caption)), QString::fromUtf8(key)) << caption;
+}
+
+TEST(Drawing, TextMeasuredWithinTheWidth)
+{
+    QImage img = blank(200, 200);
+    QPainter p(&img);
+    zz::WinRect r{5, 5, 60, 5};
+    basImageSupport::GetTextRect(p, QStringLiteral("several words that need more than one line"), -1, r);
+    EXPECT_LE(r.right, 60);
+    EXPECT_GT(r.bottom - r.top, p.fontMetrics().height());
+}

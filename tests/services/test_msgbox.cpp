@@ -1,0 +1,345 @@
+// The message box: style -> buttons -> result codes, check box, text box,
+// the recovery question and the window's layout rules.
+#include "services/ModalRunner.h"
+#include "services/MsgBoxService.h"
+#include "services/ServiceHooks.h"
+#include "services/frmMsgBox2.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace zz;
+
+namespace {
+
+// Installs the real window service and a driver that works each shown box.
+struct QtBox
+{
+    explicit QtBox(std::function<void(frmMsgBox2 &)> work)
+        : driver([work](QDialog &d) { work(*qobject_cast<frmMsgBox2 *>(&d)); })
+    {
+        previous = msgBoxService();
+        installQtMsgBoxService();
+    }
+    ~QtBox() { setMsgBoxService(nullptr); }
+    ScopedModalDriver driver;
+    IMsgBoxService *previous;
+};
+
+QPushButton *buttonNamed(frmMsgBox2 &w, const QString &caption)
+{
+    for (QPushButton *b : w.buttons())
+        if (b->text() == caption)
+            return b;
+    return nullptr;
+}
+
+void pressKey(QWidget &w, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &press);
+}
+
+QStringList captions(frmMsgBox2 &w)
+{
+    QStringList out;
+    for (QPushButton *b : w.buttons())
+        out << b->text();
+    return out;
+}
+
+} // namespace
+
+TEST(MsgBox, StyleGivesButtonsDefaultAndCancel)
+{
+    struct Case
+    {
+        int32_t style;
+        QStringList captions;
+        QString def;
+        QString cancel; // empty: none
+    };
+    const Case cases[] = {
+        {-1, {"Proceed", "View Existing", "Cancel"}, "View Existing", "Cancel"},
+        {0, {"OK"}, "OK", "OK"},
+        {1, {"OK", "Cancel"}, "OK", "Cancel"},
+        {2, {"Abort", "Retry", "Cancel"}, "Retry", "Cancel"},
+        {3, {"Yes", "No", "Cancel"}, "Yes", "Cancel"},
+        {4, {"Yes", "No"}, "Yes", ""},
+        {5, {"Retry", "Cancel"}, "Retry", "Cancel"},
+        {6, {"OK"}, "OK", "OK"},
+        {-2, {"OK"}, "OK", "OK"},
+        {3 | 0x20, {"OK"}, "OK", "OK"}, // a listed style with further bits
+        {4 | 0x1000, {"OK"}, "OK", "OK"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.style);
+        frmMsgBox2 w;
+        basMsgBox::DefineButtons(w, c.style);
+        EXPECT_EQ(captions(w), c.captions);
+        ASSERT_TRUE(w.defaultButton());
+        EXPECT_EQ(w.defaultButton()->text(), c.def);
+        EXPECT_TRUE(w.defaultButton()->isDefault());
+        EXPECT_EQ(w.cancelButton() ? w.cancelButton()->text() : QString(), c.cancel);
+    }
+}
+
+TEST(MsgBox, EachButtonReturnsItsCode)
+{
+    struct Case
+    {
+        int32_t style;
+        QString caption;
+        QString code;
+    };
+    const Case cases[] = {
+        {-1, "Proceed", "101"}, {-1, "View Existing", "102"}, {-1, "Cancel", "2"}, {0, "OK", "1"},
+        {1, "Cancel", "2"},     {2, "Abort", "3"},            {2, "Retry", "4"},   {3, "Yes", "6"},
+        {3, "No", "7"},         {4, "No", "7"},               {5, "Retry", "4"},   {9, "OK", "1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.caption.toStdString() + " of style " + std::to_string(c.style));
+        QtBox box([&](frmMsgBox2 &w) { buttonNamed(w, c.caption)->click(); });
+        EXPECT_EQ(basMsgBox::uMsgBox(QStringLiteral("Go on?"), c.style, 14), c.code);
+    }
+}
+
+TEST(MsgBox, KeyboardEscapeAndEnter)
+{
+    struct Case
+    {
+        int32_t style;
+        int key;
+        QString code; // "0": the box stayed open and was closed without a button
+    };
+    const Case cases[] = {
+        {3, Qt::Key_Escape, "2"}, {0, Qt::Key_Escape, "1"}, {4, Qt::Key_Escape, "0"},
+        {-1, Qt::Key_Return, "102"}, {2, Qt::Key_Return, "4"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.style);
+        QtBox box([&](frmMsgBox2 &w) { pressKey(w, c.key); });
+        EXPECT_EQ(basMsgBox::uMsgBox(QStringLiteral("Key?"), c.style, 12), c.code);
+    }
+}
+
+TEST(MsgBox, CheckValueGoesInAndComesOut)
+{
+    for (bool initial : {false, true}) {
+        bool seen = !initial;
+        QtBox box([&](frmMsgBox2 &w) {
+            ASSERT_TRUE(w.checkBox());
+            seen = w.checkBox()->isChecked();
+            EXPECT_EQ(w.checkCaption()->text(), QStringLiteral("Don't ask again"));
+            w.checkBox()->click();
+            buttonNamed(w, QStringLiteral("Yes"))->click();
+        });
+        bool value = initial;
+        EXPECT_EQ(basMsgBox::uMsgBox(QStringLiteral("Delete?"), YesNo, QStringLiteral("Don't ask again"), value, 12),
+                  QStringLiteral("6"));
+        EXPECT_EQ(seen, initial);
+        EXPECT_EQ(value, !initial);
+    }
+}
+
+TEST(MsgBox, EmptyCheckCaptionShowsNoBoxAndKeepsValue)
+{
+    QString raw;
+    QtBox box([&](frmMsgBox2 &w) {
+        EXPECT_EQ(w.checkBox(), nullptr);
+        buttonNamed(w, QStringLiteral("No"))->click();
+    });
+    bool value = true;
+    EXPECT_EQ(basMsgBox::uMsgBox(QStringLiteral("Sure?"), YesNo, QString(), value, 12), QStringLiteral("7"));
+    EXPECT_TRUE(value);
+}
+
+TEST(MsgBox, ResultTextOfTheWindow)
+{
+    ScopedModalDriver driver([](QDialog &d) { d.close(); }); // closed without a button
+    {
+        frmMsgBox2 w;
+        basMsgBox::DefineButtons(w, YesNo);
+        w.AddLabel(QStringLiteral("Plain"));
+        EXPECT_EQ(w.ShowMessageBox(), QStringLiteral("0"));
+    }
+    {
+        frmMsgBox2 w;
+        basMsgBox::DefineButtons(w, YesNo);
+        w.AddLabel(QStringLiteral("With box"));
+        w.AddCheckbox(QStringLiteral("Remember"), true);
+        w.AddTextBox(QStringLiteral("a"));
+        w.AddTextBox(QStringLiteral("b"));
+        EXPECT_EQ(w.ShowMessageBox(), QStringLiteral("0|True|a|b"));
+    }
+}
+
+TEST(MsgBox, InputTextComesBackWholeWithBars)
+{
+    for (bool withCheck : {false, true}) {
+        SCOPED_TRACE(withCheck);
+        QtBox box([&](frmMsgBox2 &w) {
+            ASSERT_EQ(w.textBoxes().size(), 1);
+            EXPECT_EQ(w.textBoxes()[0]->text(), QStringLiteral("old"));
+            if (withCheck)
+                w.checkBox()->click();
+            // Typed, then Enter: the text box never loses the focus.
+            w.textBoxes()[0]->setText(QStringLiteral("ann|bob@example.org|x"));
+            pressKey(w, Qt::Key_Return);
+        });
+        QString text = QStringLiteral("old");
+        bool check = false;
+        const QString code = basMsgBox::uMsgBoxExt1(QStringLiteral("Your e-mail address:"), YesNo, text, 11,
+                                                     withCheck ? QStringLiteral("Send") : QString(), check, 6000, 0);
+        EXPECT_EQ(code, QStringLiteral("6"));
+        EXPECT_EQ(text, QStringLiteral("ann|bob@example.org|x"));
+        EXPECT_EQ(check, withCheck);
+    }
+}
+
+TEST(MsgBox, RecoveryQuestion)
+{
+    QStringList lines;
+    {
+        QtBox box([&](frmMsgBox2 &w) {
+            EXPECT_EQ(captions(w), (QStringList{"Proceed With Recovery", "Cancel"}));
+            for (QLabel *l : w.labels())
+                lines << l->property("tag").toString();
+            pressKey(w, Qt::Key_Escape); // no cancel button: nothing happens
+            ASSERT_TRUE(w.isVisible());
+            buttonNamed(w, QStringLiteral("Proceed With Recovery"))->click();
+        });
+        EXPECT_EQ(basMsgBox::uMsgBoxBug1(), 201);
+    }
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[0], QStringLiteral("A Zozivo catalog corruption is detected!!"));
+    EXPECT_TRUE(lines[2].isEmpty());
+    EXPECT_EQ(lines[5], QStringLiteral("Do You Want To Reload The Old Catalog?"));
+    QtBox box([&](frmMsgBox2 &w) { buttonNamed(w, QStringLiteral("Cancel"))->click(); });
+    EXPECT_EQ(basMsgBox::uMsgBoxBug1(), 2);
+}
+
+TEST(MsgBox, MousePointerRestoredAfterBox)
+{
+    QtBox box([&](frmMsgBox2 &w) {
+        EXPECT_EQ(mousePointer(), 0);
+        w.buttons().first()->click();
+    });
+    setMousePointer(11);
+    basMsgBox::uMsgBox(QStringLiteral("Busy"), OkOnly, 12);
+    EXPECT_EQ(mousePointer(), 11);
+    setMousePointer(0);
+}
+
+TEST(MsgBoxLayout, ButtonRowOnTheDesignedWindow)
+{
+    for (bool withCheck : {false, true}) {
+        SCOPED_TRACE(withCheck);
+        frmMsgBox2 w;
+        for (const char *c : {"A", "B", "C"})
+            w.AddButton(QString::fromLatin1(c), QStringLiteral("1"));
+        w.AddLabel(QStringLiteral("Short"));
+        if (withCheck)
+            w.AddCheckbox(QStringLiteral("Never again"), false);
+        w.redrawButtons();
+        EXPECT_EQ(w.clientWidthTwips(), 5130);
+        EXPECT_EQ(w.clientHeightTwips(), 2640);
+        const QList<QPushButton *> b = w.buttons();
+        EXPECT_EQ(w.twipsGeometry(b[0]).top(), withCheck ? 1840 : 2165);
+        // Centred as a group, 500 between neighbours.
+        const int total = 3 * 855 + 2 * 500;
+        EXPECT_EQ(w.twipsGeometry(b[0]).left(), (5130 - total) / 2);
+        EXPECT_EQ(w.twipsGeometry(b[1]).left(), w.twipsGeometry(b[0]).left() + 855 + 500);
+        if (withCheck) {
+            EXPECT_EQ(w.twipsGeometry(w.checkBox()).top(), 2315);
+            EXPECT_EQ(w.twipsGeometry(w.checkBox()).left(), 513);
+            EXPECT_EQ(w.twipsGeometry(w.checkCaption()).left(), 513 + 250);
+        }
+    }
+}
+
+TEST(MsgBoxLayout, WideCaptionWidensItsButtonAndTheWindow)
+{
+    frmMsgBox2 w;
+    w.AddButton(QStringLiteral("OK"), QStringLiteral("1"));
+    w.AddButton(QStringLiteral("A very long caption for one button"), QStringLiteral("2"));
+    w.AddLabel(QStringLiteral("Text"));
+    w.show();
+    const QRect small = w.twipsGeometry(w.buttons()[0]);
+    const QRect wide = w.twipsGeometry(w.buttons()[1]);
+    EXPECT_EQ(small.width(), 855);
+    EXPECT_GT(wide.width(), 855);
+    EXPECT_EQ(wide.left(), small.left() + 855 + 500);
+    EXPECT_EQ(small.top(), wide.top());
+    // Buttons that need more than 80 % widen the window; the row fits in it.
+    const int total = small.width() + 500 + wide.width();
+    if (total > 5130 * 0.8) {
+        EXPECT_GE(w.clientWidthTwips() * 0.8, total);
+        EXPECT_LT(w.clientWidthTwips() * 0.8, total + 15);
+    }
+    EXPECT_GE(small.left(), 0);
+}
+
+TEST(MsgBoxLayout, LongMessageNeverRunsBehindTheButtons)
+{
+    QString prompt;
+    for (int i = 0; i < 6; ++i)
+        prompt += QStringLiteral("This catalogue holds many media and this line goes on. ");
+    for (int repeat : {1, 40}) {
+        SCOPED_TRACE(repeat);
+        frmMsgBox2 w;
+        basMsgBox::DefineButtons(w, YesNo);
+        w.AddLabel(prompt.repeated(repeat));
+        w.AddCheckbox(QStringLiteral("Remember"), false);
+        w.show();
+        QLabel *label = w.labels().first();
+        const int buttonTop = w.twipsGeometry(w.buttons().first()).top();
+        EXPECT_GT(w.clientHeightTwips(), 2640); // the box grew
+        if (repeat == 1) {
+            EXPECT_LE(w.twipsGeometry(label).bottom(), buttonTop);
+            EXPECT_FALSE(w.messageScrolls());
+        } else {
+            EXPECT_TRUE(w.messageScrolls()); // taller than the screen: it scrolls
+        }
+        // The message area never reaches the buttons.
+        EXPECT_LE(label->parentWidget()->parentWidget()->geometry().bottom(), w.buttons().first()->geometry().top());
+    }
+}
+
+TEST(MsgBoxLayout, WordWrap)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSize(12);
+    const QFontMetrics fm(f);
+    const int word = fm.horizontalAdvance(QStringLiteral("word"));
+    const int width = fm.horizontalAdvance(QStringLiteral("word word word")) + 1;
+    EXPECT_EQ(frmMsgBox2::wrapText(QStringLiteral("word word word word word"), fm, width),
+              QStringLiteral("word word word\nword word"));
+    // A word wider than the label stays whole, and every word after it starts a line.
+    EXPECT_EQ(frmMsgBox2::wrapText(QStringLiteral("a Extraordinarilylongwordthatneverfits b c"), fm, word * 3),
+              QStringLiteral("a\nExtraordinarilylongwordthatneverfits\nb\nc"));
+    // Breaks already in the text stay; a first word that does not fit adds no empty line.
+    EXPECT_EQ(frmMsgBox2::wrapText(QStringLiteral("one\r\ntwo"), fm, 1000), QStringLiteral("one\ntwo"));
+    EXPECT_EQ(frmMsgBox2::wrapText(QStringLiteral("Extraordinarily"), fm, word), QStringLiteral("Extraordinarily"));
+    EXPECT_EQ(frmMsgBox2::wrapText(QString(), fm, word), QString());
+}
+
+TEST(MsgBoxLayout, EmptyLineTakesOneLineHeight)
+{
+    frmMsgBox2 w;
+    w.AddButton(QStringLiteral("OK"), QStringLiteral("1"));
+    QLabel *empty = w.AddLabel(QString());
+    QLabel *text = w.AddLabel(QStringLiteral("Text"));
+    w.show();
+    EXPECT_GT(w.twipsGeometry(empty).height(), 0);
+    EXPECT_EQ(w.twipsGeometry(empty).height(), w.twipsGeometry(text).height());
+    EXPECT_EQ(w.twipsGeometry(text).top(), w.twipsGeometry(empty).top() + w.twipsGeometry(empty).height());
+}
