@@ -523,11 +523,11 @@ void ScanEngine::AddMp3Contents(const QString &mp3Path, int32_t fileId)
             int32_t part;
             QString value;
         } fields[] = {
-            { MA, tag.Album() },
-            { MR, tag.Artist() },
-            { MT, tag.title() },
-            { MY, tag.Year() },
-            { MC, tag.comment() },
+            { epMp3Album, tag.Album() },
+            { epMp3Artist, tag.Artist() },
+            { epMp3Title, tag.title() },
+            { epMp3Year, tag.Year() },
+            { epMp3Comment, tag.comment() },
         };
         for (const auto &f : fields)
             if (!f.value.isEmpty())
