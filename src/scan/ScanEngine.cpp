@@ -14,6 +14,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <ctime>
 #include <new>
 
 namespace zz
@@ -154,6 +155,30 @@ bool ScanEngine::selectedCached(const QString &name)
     return sel;
 }
 
+double ScanEngine::localOleDate(int64_t seconds)
+{
+    const int64_t quarter = seconds >= 0 ? seconds / 900 : (seconds - 899) / 900;
+    auto it = m_zoneOffsetByQuarter.constFind(quarter);
+    int64_t offset;
+    if (it != m_zoneOffsetByQuarter.constEnd()) {
+        offset = *it;
+    } else {
+        const time_t t = static_cast<time_t>(seconds);
+        struct tm tmv;
+        if (!localtime_r(&t, &tmv))
+            return oleDateFromUnix(seconds);
+        offset = tmv.tm_gmtoff;
+        if (m_zoneOffsetByQuarter.size() > 4096)
+            m_zoneOffsetByQuarter.clear();
+        m_zoneOffsetByQuarter.insert(quarter, offset);
+    }
+    // Days since 1899-12-30 plus the local time of day, as oleDateFromUnix.
+    const int64_t local = seconds + offset;
+    const int64_t day = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+    const int64_t secs = local - day * 86400;
+    return static_cast<double>(day + 25569) + static_cast<double>(secs) / 86400.0;
+}
+
 void ScanEngine::SetVars(const ScanOptions &options)
 {
     m_opt = options;
@@ -265,7 +290,7 @@ void ScanEngine::ProcessCD()
                 DirEntry st;
                 if (DirReader::statPath(QFile::encodeName(base), st)) {
                     attr = st.attr;
-                    date = oleDateFromUnix(st.mtime);
+                    date = localOleDate(st.mtime);
                 }
             }
             totals = ShowDirMap(QFile::encodeName(base), path, name, attr, date);
@@ -405,7 +430,7 @@ ScanTotals ScanEngine::ShowDirMap(
                 break;
             const QString childName = storedName(decodeText(e.name));
             const ScanTotals sub = ShowDirMap(native == "/" ? native + e.name : native + '/' + e.name,
-                childPath, childName, e.attr, oleDateFromUnix(e.mtime));
+                childPath, childName, e.attr, localOleDate(e.mtime));
             countFiles += sub.NumOfFiles;
             bytes += sub.TotalSize;
             countDirs += sub.NumOfSubdirs + 1;
@@ -446,7 +471,7 @@ ScanTotals ScanEngine::ShowFileMap(
                 f.DirId = dirId;
                 f.Name = name;
                 f.Size = static_cast<double>(e.size);
-                f.Date = oleDateFromUnix(e.mtime);
+                f.Date = localOleDate(e.mtime);
                 f.Attr = e.attr;
                 if (m_lRescan)
                     f.Notes = GetOldCommentsFile(name);

@@ -54,6 +54,10 @@ public:
     static int32_t IsFileMatched(const QString &name, const QString &list);
     // The selection rule of the include and exclude lists.
     static bool isSelected(const QString &name, const QString &include, const QString &exclude);
+    // oleDateFromUnix with the zone offset remembered per quarter hour (zone
+    // changes fall on quarter hours): a tree's times cluster, and asking the
+    // C library per entry costs.
+    double localOleDate(int64_t seconds);
     // A name as the stored tree keeps it: "\" is the tree's separator, so a
     // name that holds one keeps it as U+FF3C (fullwidth reverse solidus).
     static QString storedName(const QString &name);
@@ -77,6 +81,7 @@ private:
     QString GetOldCommentsFile(const QString &name);
 
     bool selectedCached(const QString &name);
+
     void ScanPump();
 
     IScanCatalog &m_catalog;
@@ -97,6 +102,7 @@ private:
 
     // Selection by extension, cached: the decision depends on nothing else.
     QHash<QString, bool> m_selectedByExt;
+    QHash<int64_t, int64_t> m_zoneOffsetByQuarter;
 };
 
 } // namespace zz::scan

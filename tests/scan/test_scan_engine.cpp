@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include "platform/ZError.h"
+#include "platform/OleTypes.h"
 #include "scan/ScanEngine.h"
 
 #include <QtCore/QDir>
@@ -486,4 +487,30 @@ TEST(ScanEngine, AudioCdScan)
     const int32_t again = fx.scan(o);
     EXPECT_EQ(fx.cat.chain, std::vector<int32_t> { again });
     zz::AudioCdInfo = {};
+}
+
+TEST(ScanEngine, CachedLocalDatesEqualTheLibraryConversion)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    for (const char *zone : {"Europe/Berlin", "America/St_Johns", "Asia/Kathmandu", "UTC"}) {
+        qputenv("TZ", zone);
+        tzset();
+        scanfix::MemoryCatalog cat;
+        ScanEngine e(cat);
+        // Around a spring and an autumn change, then widely spread times.
+        std::vector<int64_t> times;
+        for (int64_t t = 1616886000 - 86400; t < 1616886000 + 86400; t += 599)
+            times.push_back(t);
+        for (int64_t t = 1635641000 - 86400; t < 1635641000 + 86400; t += 601)
+            times.push_back(t);
+        for (int64_t t = 315532800; t < 1900000000; t += 7777777)
+            times.push_back(t);
+        for (int64_t t : times)
+            ASSERT_EQ(e.localOleDate(t), zz::oleDateFromUnix(t)) << zone << " " << t;
+    }
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
 }
