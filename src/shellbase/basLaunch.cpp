@@ -1,0 +1,251 @@
+#include "shellbase/basLaunch.h"
+
+#include "platform/MsgBox.h"
+#include "platform/basApiFile.h"
+#include "platform/basError.h"
+#include "store/ExtraParts.h"
+#include "store/basClasses.h"
+#include "store/classData.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtGui/QDesktopServices>
+
+namespace zz {
+
+namespace {
+ILaunchHost *g_host = nullptr;
+const QString kCrLf = QStringLiteral("\r\n");
+const QChar kStoredBackslash(0xFF3C); // how a "\" inside a Linux name is stored
+
+QStringList storedParts(const QString &stored, bool *ok)
+{
+    *ok = true;
+    QStringList out;
+    for (QString part : stored.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("..") || part == QLatin1String(".") || part.contains(QLatin1Char('/'))) {
+            *ok = false;
+            return {};
+        }
+        out << part.replace(kStoredBackslash, QLatin1Char('\\'));
+    }
+    return out;
+}
+
+QString withoutTrailingSlash(QString p)
+{
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return p;
+}
+} // namespace
+
+void ILaunchHost::ShowZip(int32_t)
+{
+    basMsgBox::uMsgBox(QStringLiteral("The zip viewer is not available yet."), OkOnly, 12);
+}
+
+bool ILaunchHost::openUrl(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+void setLaunchHost(ILaunchHost *host)
+{
+    g_host = host;
+}
+
+ILaunchHost &launchHost()
+{
+    static ILaunchHost fallback;
+    return g_host ? *g_host : fallback;
+}
+
+QString MediumRoot(const QString &basePath, const QString &storedFullName)
+{
+    const QString base = withoutTrailingSlash(QDir::cleanPath(basePath));
+    // Stored names are below the mount point the medium was scanned at; the
+    // scanned folder's own part of the base path starts every stored name.
+    const QString mount = withoutTrailingSlash(basApiFile::GetDriveName(base));
+    if (!mount.isEmpty() && (base == mount || base.startsWith(mount == QLatin1String("/") ? mount : mount + QLatin1Char('/')))) {
+        const QString rel = base.mid(mount == QLatin1String("/") ? 0 : mount.size());
+        QString stored = storedFullName;
+        stored.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (!stored.startsWith(QLatin1Char('/')))
+            stored.prepend(QLatin1Char('/'));
+        if (rel.isEmpty() || rel == QLatin1String("/") || stored.startsWith(rel + QLatin1Char('/')) || stored == rel)
+            return mount;
+    }
+    // Not mounted now: take the base path as the medium's root.
+    return base;
+}
+
+QString NativeItemPath(const QString &root, const QString &storedFullName)
+{
+    bool ok = false;
+    const QStringList parts = storedParts(storedFullName, &ok);
+    if (!ok)
+        return {};
+    const QString r = withoutTrailingSlash(root);
+    return (r == QLatin1String("/") ? QString() : r) + QLatin1Char('/') + parts.join(QLatin1Char('/'));
+}
+
+} // namespace zz
+
+namespace basCommon {
+
+namespace {
+
+struct FileWhere
+{
+    QString fullName;  // stored, "\"-separated
+    QString basePath;
+    QString cdName;
+    int32_t mediaType = 0;
+};
+
+void refuseOutsidePath()
+{
+    basMsgBox::uMsgBox(QStringLiteral("The catalogued path leaves its medium and is not opened."), zz::OkOnly, 14);
+}
+
+// A program file is only started when the user says so.
+bool confirmProgram(const QString &path)
+{
+    const QFileInfo fi(path);
+    if (!fi.isFile() || !fi.isExecutable())
+        return true;
+    const QString answer = basMsgBox::uMsgBox(QStringLiteral("This file is a program:") + zz::kCrLf + fi.fileName()
+                                                  + zz::kCrLf + zz::kCrLf + QStringLiteral("Do you want to run it?"),
+                                              zz::YesNo, 12);
+    return answer.toInt() == zz::ResultYes;
+}
+
+} // namespace
+
+bool IsZipScanned(int32_t fileId)
+{
+    try {
+        classData data;
+        const FileTransfer f = basClasses::recFileGet(data, fileId);
+        ClassFile &file = data.GetCdGoto(f.CdId).GetDirGoto(f.DirId).GetFileGoto(fileId);
+        file.GetZipFirst();
+        return !file.GetZipEof();
+    } catch (...) {
+        return false;
+    }
+}
+
+void ViewZipContents(int32_t fileId)
+{
+    basError::trap("basCommon.ViewZipContents", zz::LogAndPassOn, QString(),
+                   [&] { zz::launchHost().ShowZip(fileId); });
+}
+
+void ExecuteZip(int32_t fileId)
+{
+    basError::trap("basCommon.ExecuteZip", zz::LogAndPassOn, QString(), [&] {
+        if (IsZipScanned(fileId)) {
+            ViewZipContents(fileId);
+            return;
+        }
+        const QString answer = basMsgBox::uMsgBox(QStringLiteral("Zip Info was not scanned!!") + zz::kCrLf
+                                                      + QStringLiteral("Do You Want To Open The Zip File Anyway?"),
+                                                  zz::YesNoCancel, 14);
+        if (answer.toInt() == zz::ResultYes)
+            ExecuteFile(fileId);
+    });
+}
+
+void ExecuteFile(int32_t fileId)
+{
+    basError::trap("basCommon.ExecuteFile", zz::LogAndPassOn, QString(), [&] {
+        FileWhere w;
+        {
+            classData data;
+            const FileTransfer f = basClasses::recFileGet(data, fileId);
+            classCd &cd = data.GetCdGoto(f.CdId);
+            const QString dirFull = cd.GetDirGoto(f.DirId).GetDirFullName();
+            w.fullName = dirFull + QLatin1Char('\\') + f.Name;
+            if (cd.GetCdTypeExt() == 105) {
+                const QString track = QStringLiteral("00") + basCommon::GetExtraPart(f.Extra, epTrackNumber);
+                w.fullName = QStringLiteral("\\track") + track.right(2) + QStringLiteral(".cda");
+            }
+            w.basePath = cd.GetCdBasepath();
+            w.cdName = cd.GetCdName();
+            w.mediaType = cd.GetCdMediaType();
+        }
+        const QString root = zz::MediumRoot(w.basePath, w.fullName);
+        QString path = zz::NativeItemPath(root, w.fullName);
+        if (path.isEmpty()) {
+            refuseOutsidePath();
+            return;
+        }
+        for (;;) {
+            if (basApiFile::isFileExist(path)) {
+                ExecuteFileUsingName(path);
+                return;
+            }
+            if (w.mediaType == 5) {
+                const QString drive = zz::launchHost().AskNewCd(QStringLiteral("Select the CD Drive Where") + zz::kCrLf
+                                                                    + w.cdName + zz::kCrLf
+                                                                    + QStringLiteral("can be found!!"),
+                                                                root);
+                if (drive.isEmpty())
+                    return;
+                path = zz::NativeItemPath(drive, w.fullName);
+                continue;
+            }
+            const QString answer = basMsgBox::uMsgBox(QStringLiteral("Wrong Media or") + zz::kCrLf
+                                                          + QStringLiteral("File Does Not Exist !!"),
+                                                      zz::RetryCancel, 14);
+            if (answer.toInt() != zz::ResultRetry)
+                return;
+        }
+    });
+}
+
+void ExecuteFileUsingName(const QString &path)
+{
+    basError::trap("basCommon.ExecuteFileUsingName", zz::LogAndPassOn, QString(), [&] {
+        if (!confirmProgram(path))
+            return;
+        if (!zz::launchHost().openUrl(QUrl::fromLocalFile(path)))
+            basMsgBox::uMsgBox(QStringLiteral("Unknown File Type") + zz::kCrLf
+                                   + QStringLiteral("Or No File Association found"),
+                               zz::OkOnly, 14);
+    });
+}
+
+void ExecuteDir(int32_t dirId)
+{
+    basError::trap("basCommon.ExecuteDir", zz::LogAndPassOn, QString(), [&] {
+        FileWhere w;
+        {
+            classData data;
+            const DirTransfer d = basClasses::recDirGet(data, dirId);
+            classCd &cd = data.GetCdGoto(d.CdId);
+            w.fullName = cd.GetDirGoto(dirId).GetDirFullName();
+            w.basePath = cd.GetCdBasepath();
+            w.cdName = cd.GetCdName();
+            w.mediaType = cd.GetCdMediaType();
+        }
+        const QString path = zz::NativeItemPath(zz::MediumRoot(w.basePath, w.fullName), w.fullName);
+        if (path.isEmpty()) {
+            refuseOutsidePath();
+            return;
+        }
+        while (!basApiFile::isDirExist(path)) {
+            const QString text = w.mediaType == 5
+                ? QStringLiteral("Insert CD Labeld") + zz::kCrLf + w.cdName
+                : QStringLiteral("Wrong Media or") + zz::kCrLf + QStringLiteral("Directory Does Not Exist !!");
+            if (basMsgBox::uMsgBox(text, zz::RetryCancel, 14).toInt() != zz::ResultRetry)
+                return;
+        }
+        if (!zz::launchHost().openUrl(QUrl::fromLocalFile(path)))
+            basMsgBox::uMsgBox(QStringLiteral("Unknown Error") + zz::kCrLf + QStringLiteral("Or No Directory found"),
+                               zz::OkOnly, 14);
+    });
+}
+
+} // namespace basCommon

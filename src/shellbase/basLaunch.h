@@ -1,0 +1,45 @@
+#pragma once
+// Opening catalogued files and folders from their media: the item's path is
+// rebuilt from the catalogue, the user is asked for the medium when it is not
+// there, and the desktop opens the file with its own program (never through
+// a shell). A catalogued zip file opens in the zip viewer instead.
+
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+
+#include <cstdint>
+
+namespace zz {
+
+// What opening needs of other windows: the drive chooser of the scan
+// subsystem, the zip viewer, and the desktop's opener (tests answer it).
+class ILaunchHost
+{
+public:
+    virtual ~ILaunchHost() = default;
+    // The folder where the medium now is, or empty when the user gave up.
+    virtual QString AskNewCd(const QString &prompt, const QString &currentDrive) { return {}; }
+    virtual void ShowZip(int32_t fileId);
+    virtual bool openUrl(const QUrl &url);
+};
+void setLaunchHost(ILaunchHost *host);
+ILaunchHost &launchHost();
+
+// The native path of a catalogued item: the medium's root (found from the
+// base path the medium was scanned at) and the stored "\" path below it.
+// Empty when the stored path would leave the medium ("..").
+QString MediumRoot(const QString &basePath, const QString &storedFullName);
+QString NativeItemPath(const QString &root, const QString &storedFullName);
+
+} // namespace zz
+
+namespace basCommon {
+
+bool IsZipScanned(int32_t fileId);
+void ViewZipContents(int32_t fileId);
+void ExecuteZip(int32_t fileId);
+void ExecuteFile(int32_t fileId);
+void ExecuteFileUsingName(const QString &path);
+void ExecuteDir(int32_t dirId);
+
+} // namespace basCommon

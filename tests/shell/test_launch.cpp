@@ -1,0 +1,182 @@
+#include "shellbase/basLaunch.h"
+
+#include "platform/Volumes.h"
+#include "store/ExtraParts.h"
+#include "store/StoreHost.h"
+#include "store/basClasses.h"
+#include "store/classData.h"
+#include "support/TestSupport.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RecordingHost : zz::ILaunchHost
+{
+    QList<QUrl> opened;
+    QList<int32_t> zips;
+    QStringList asked;
+    QString answerDrive;
+    bool openResult = true;
+    QString AskNewCd(const QString &prompt, const QString &current) override
+    {
+        asked << current;
+        const QString a = answerDrive;
+        answerDrive.clear(); // the second time the user gives up
+        return a;
+    }
+    void ShowZip(int32_t id) override { zips << id; }
+    bool openUrl(const QUrl &url) override
+    {
+        opened << url;
+        return openResult;
+    }
+};
+
+// One medium scanned at <sandbox>/medium on a fake root file system, with
+// one folder and the given files in it.
+struct LaunchFixture : ::testing::Test
+{
+    zz::test::SandboxDir box;
+    zz::test::ScriptedMsgBox msg;
+    RecordingHost host;
+    QString medium;
+    int32_t dirId = 0;
+    QList<int32_t> fileIds;
+
+    void SetUp() override
+    {
+        zz::volumes().setMountInfoText("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n");
+        zz::setLaunchHost(&host);
+        zz::CatalogPath = box.file("Zozivo.cd");
+        medium = box.file("medium");
+        QDir().mkpath(medium + "/docs");
+    }
+    void TearDown() override
+    {
+        zz::setLaunchHost(nullptr);
+        zz::volumes().reset();
+        zz::CatalogPath.clear();
+    }
+
+    void catalogue(int32_t mediaType, int32_t typeExt, const QStringList &names, const QString &extra = {})
+    {
+        classData d;
+        CdTransfer cd;
+        cd.Name = "My Medium";
+        cd.BasePath = medium;
+        cd.MediaType = mediaType;
+        cd.TypeExt = typeExt;
+        const int32_t cdId = basClasses::recCdAppend(d, cd);
+        DirTransfer dir;
+        QString stored = medium;
+        stored.replace('/', '\\');
+        dir.Path = stored;       // the folder's path below the mount point
+        dir.Name = "docs";
+        dirId = basClasses::recDirAppend(d, dir);
+        classDir &dc = d.GetCdGoto(0).GetDirGoto(0);
+        dc.GetFileAppendStart();
+        for (const QString &n : names) {
+            FileTransfer f;
+            f.Name = n;
+            f.Extra = extra;
+            fileIds << basClasses::recFileAppend(d, f);
+        }
+        dc.GetFileAppendFinish();
+        d.GetCdCommit(cdId);
+    }
+};
+
+} // namespace
+
+TEST(LaunchPaths, StoredNamesStayOnTheirMedium)
+{
+    EXPECT_EQ(zz::NativeItemPath("/media/cdrom/", "\\Music\\a b.mp3"), "/media/cdrom/Music/a b.mp3");
+    EXPECT_EQ(zz::NativeItemPath("/", "\\home\\ann\\x.txt"), "/home/ann/x.txt");
+    EXPECT_EQ(zz::NativeItemPath("/m", QString("\\a") + QChar(0xFF3C) + "b"), "/m/a\\b");
+    EXPECT_EQ(zz::NativeItemPath("/m", "\\..\\etc\\passwd"), "");
+    EXPECT_EQ(zz::NativeItemPath("/m", "\\a\\..\\..\\x"), "");
+    EXPECT_EQ(zz::NativeItemPath("/m", "\\a/..\\x"), "");
+}
+
+TEST_F(LaunchFixture, OpensAnExistingFileThroughTheDesktop)
+{
+    QFile(medium + "/docs/read me.txt").open(QIODevice::WriteOnly);
+    catalogue(3, 3, {"read me.txt"});
+    basCommon::ExecuteFile(fileIds[0]);
+    ASSERT_EQ(host.opened.size(), 1);
+    EXPECT_EQ(host.opened[0].toLocalFile(), medium + "/docs/read me.txt");
+    EXPECT_TRUE(msg.asked.empty());
+}
+
+TEST_F(LaunchFixture, MissingFileOfAFolderMediumAsksRetryUntilCancel)
+{
+    catalogue(3, 3, {"gone.txt"});
+    msg.answer(zz::ResultRetry);
+    msg.answer(zz::ResultCancel);
+    basCommon::ExecuteFile(fileIds[0]);
+    ASSERT_EQ(msg.asked.size(), 2u);
+    EXPECT_EQ(msg.asked[0].prompt, "Wrong Media or\r\nFile Does Not Exist !!");
+    EXPECT_EQ(msg.asked[0].style, zz::RetryCancel);
+    EXPECT_TRUE(host.opened.isEmpty());
+}
+
+TEST_F(LaunchFixture, OpticalMediumAsksForTheDrive)
+{
+    const QString other = box.file("otherdrive");
+    QDir().mkpath(other + medium + "/docs");
+    QFile(other + medium + "/docs/a.txt").open(QIODevice::WriteOnly);
+    catalogue(5, 5, {"a.txt"});
+    host.answerDrive = other;
+    basCommon::ExecuteFile(fileIds[0]);
+    ASSERT_EQ(host.asked.size(), 1);
+    ASSERT_EQ(host.opened.size(), 1);
+    EXPECT_EQ(host.opened[0].toLocalFile(), other + medium + "/docs/a.txt");
+}
+
+TEST_F(LaunchFixture, UnknownTypeAndProgramFiles)
+{
+    QFile f(medium + "/docs/tool");
+    f.open(QIODevice::WriteOnly);
+    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    f.close();
+    QFile(medium + "/docs/x.unknown").open(QIODevice::WriteOnly);
+    catalogue(3, 3, {"tool", "x.unknown"});
+
+    msg.answer(zz::ResultNo);
+    basCommon::ExecuteFile(fileIds[0]);
+    EXPECT_TRUE(host.opened.isEmpty()); // a program is only run when the user says so
+    EXPECT_TRUE(msg.asked.back().prompt.startsWith("This file is a program:"));
+
+    host.openResult = false;
+    basCommon::ExecuteFile(fileIds[1]);
+    EXPECT_EQ(msg.asked.back().prompt, "Unknown File Type\r\nOr No File Association found");
+}
+
+TEST_F(LaunchFixture, ZipWithoutEntriesAsksFirst)
+{
+    catalogue(3, 3, {"a.zip"});
+    msg.answer(zz::ResultNo);
+    basCommon::ExecuteZip(fileIds[0]);
+    ASSERT_EQ(msg.asked.size(), 1u);
+    EXPECT_EQ(msg.asked[0].prompt, "Zip Info was not scanned!!\r\nDo You Want To Open The Zip File Anyway?");
+    EXPECT_TRUE(host.zips.isEmpty());
+    EXPECT_FALSE(basCommon::IsZipScanned(fileIds[0]));
+}
+
+TEST_F(LaunchFixture, FolderOpensOrAsksForTheMedium)
+{
+    catalogue(3, 3, {});
+    basCommon::ExecuteDir(dirId);
+    ASSERT_EQ(host.opened.size(), 1);
+    EXPECT_EQ(host.opened[0].toLocalFile(), medium + "/docs");
+
+    QDir(medium + "/docs").removeRecursively();
+    msg.answer(zz::ResultCancel);
+    basCommon::ExecuteDir(dirId);
+    EXPECT_EQ(msg.asked.back().prompt, "Wrong Media or\r\nDirectory Does Not Exist !!");
+    EXPECT_EQ(host.opened.size(), 1);
+}
