@@ -4,6 +4,7 @@
 #include "platform/OleTypes.h"
 #include "platform/ZError.h"
 #include "platform/basError.h"
+#include "services/ImageDraw.h"
 
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
@@ -36,24 +37,21 @@ namespace
         return basError::trap(procName, LogAndPassOn, {}, std::forward<F>(body));
     }
 
-    // One-pixel lines whose end point is not painted, as the drawing primitives have them.
-    void lineTo(QPainter &p, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const QColor &c)
+    namespace draw = basImageSupport;
+
+    WinRect winRect(const TabRect &r)
     {
-        p.setPen(QPen(c, 1));
-        const int32_t dx = (x2 > x1) - (x2 < x1);
-        const int32_t dy = (y2 > y1) - (y2 < y1);
-        if (dx == 0 && dy == 0)
-            return;
-        p.drawLine(x1, y1, x2 - dx, y2 - dy);
+        return { r.left, r.top, r.right, r.bottom };
     }
 
-    void frameRect(QPainter &p, const TabRect &r, const QColor &c)
+    // The open-bottomed outline of a tab, its top corners cut by one pixel.
+    void tabOutline(QPainter &p, const TabRect &r, uint32_t colour)
     {
-        if (r.right - r.left < 1 || r.bottom - r.top < 1)
-            return;
-        p.setPen(QPen(c, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(r.left, r.top, r.right - r.left - 1, r.bottom - r.top - 1);
+        draw::DrawALine(p, r.left, r.top + 2, r.left, r.bottom, colour);
+        draw::DrawALine(p, r.left + 2, r.top, r.right - 1, r.top, colour);
+        draw::DrawALine(p, r.right, r.top + 2, r.right, r.bottom, colour);
+        draw::DrawADot(p, r.left + 1, r.top + 1, colour);
+        draw::DrawADot(p, r.right - 1, r.top + 1, colour);
     }
 
     // The icon with its mask colour made see-through.
@@ -374,53 +372,42 @@ void uTabStrip::DrawTabTop()
         if (!m_backPicture.isNull())
             p.drawPixmap(0, 0, m_backPicture);
 
-        const QColor frame = rgb(m_frameColor);
+            // Every colour reaches the primitives as RGB.
+        int32_t red = 0, green = 0, blue = 0;
+        uint32_t frame = draw::TranslateColorToRGB(uint32_t(m_frameColor), red, green, blue);
         const TabRect body { 0, m_model.TabHeight, w, h };
-        frameRect(p, body, frame);
-        frameRect(p, body.grown(-2, -2), frame);
-        frameRect(p, body.grown(-3, -3), frame);
+        draw::DrawASquare(p, winRect(body), frame, false);
+        draw::DrawASquare(p, winRect(body.grown(-2, -2)), frame, false);
+        draw::DrawASquare(p, winRect(body.grown(-3, -3)), frame, false);
 
         const int32_t n = m_model.NumberOfTabs();
         for (int32_t i = 1; i <= n; ++i) {
-            const TabRect r = m_model.TabRects(i);
             if (m_model.SelectedTab() == i)
                 continue; // drawn below from its normal rectangle
-            lineTo(p, r.left, r.top + 2, r.left, r.bottom, frame);
-            lineTo(p, r.left + 2, r.top, r.right - 1, r.top, frame);
-            lineTo(p, r.right, r.top + 2, r.right, r.bottom, frame);
-            p.drawPoint(r.left + 1, r.top + 1);
-            p.drawPoint(r.right - 1, r.top + 1);
+            tabOutline(p, m_model.TabRects(i), frame);
         }
 
         if (n > 0) {
             const TabRect s = m_model.TabRects(m_model.SelectedTab());
-            const TabRect r = s.grown(-2, -2); // the selected tab's normal outline
-            lineTo(p, r.left, r.top + 2, r.left, r.bottom, frame);
-            lineTo(p, r.left + 2, r.top, r.right - 1, r.top, frame);
-            lineTo(p, r.right, r.top + 2, r.right, r.bottom, frame);
-            p.drawPoint(r.left + 1, r.top + 1);
-            p.drawPoint(r.right - 1, r.top + 1);
-
-            lineTo(p, s.left, s.top + 2, s.left, s.bottom - 1, frame);
-            lineTo(p, s.right, s.top + 2, s.right, s.bottom - 1, frame);
-            lineTo(p, s.left + 2, s.top, s.right - 1, s.top, frame);
-            p.drawPoint(s.left + 1, s.top + 1);
-            p.drawPoint(s.right - 1, s.top + 1);
+            tabOutline(p, s.grown(-2, -2), frame); // the selected tab's normal outline
+            draw::DrawALine(p, s.left, s.top + 2, s.left, s.bottom - 1, frame);
+            draw::DrawALine(p, s.right, s.top + 2, s.right, s.bottom - 1, frame);
+            draw::DrawALine(p, s.left + 2, s.top, s.right - 1, s.top, frame);
+            draw::DrawADot(p, s.left + 1, s.top + 1, frame);
+            draw::DrawADot(p, s.right - 1, s.top + 1, frame);
 
             if (m_model.HasFocus) {
-                QPen pen(frame, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-                p.setPen(pen);
-                p.drawLine(s.left + 4, s.top + 4, s.right - 4, s.top + 4);
-                p.drawLine(s.left + 4, s.bottom - 4, s.right - 4, s.bottom - 4);
-                p.drawLine(s.right - 4, s.top + 4, s.right - 4, s.bottom - 4);
-                p.drawLine(s.left + 4, s.top + 4, s.left + 4, s.bottom - 4);
+                draw::DrawALine(p, s.left + 4, s.top + 4, s.right - 4, s.top + 4, frame, 3);
+                draw::DrawALine(p, s.left + 4, s.bottom - 4, s.right - 4, s.bottom - 4, frame, 3);
+                draw::DrawALine(p, s.right - 4, s.top + 4, s.right - 4, s.bottom - 4, frame, 3);
+                draw::DrawALine(p, s.left + 4, s.top + 4, s.left + 4, s.bottom - 4, frame, 3);
             }
             const int32_t hot = m_model.HotTab;
             if (hot != 0 && hot != m_model.SelectedTab() && hot <= n) {
                 const TabRect t = m_model.TabRects(hot);
-                lineTo(p, t.left + 2, t.top, t.right - 1, t.top, QColor(232, 144, 40));
-                lineTo(p, t.left + 2, t.top + 1, t.right - 1, t.top + 1, QColor(255, 208, 56));
-                lineTo(p, t.left + 1, t.top + 2, t.right, t.top + 2, QColor(255, 200, 56));
+                draw::DrawALine(p, t.left + 2, t.top, t.right - 1, t.top, rgbOle(232, 144, 40));
+                draw::DrawALine(p, t.left + 2, t.top + 1, t.right - 1, t.top + 1, rgbOle(255, 208, 56));
+                draw::DrawALine(p, t.left + 1, t.top + 2, t.right, t.top + 2, rgbOle(255, 200, 56));
             }
         }
 

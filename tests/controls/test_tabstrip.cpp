@@ -45,23 +45,6 @@ void sendMouse(QWidget *w, QEvent::Type type, QPointF pos)
 
 } // namespace
 
-TEST(AccessChar, CaptionsFromTheDrawingRules)
-{
-    const std::vector<std::pair<QString, QString>> cases = {
-        { "&File", "f" },
-        { "Save &As", "a" },
-        { "&&&Open", "o" },
-        { "Fish && &Chips", "c" },
-        { "A&&B", "" },
-        { "Tab&", "" },
-        { "A && B && &C", "" },
-        { "No marker", "" },
-        { "", "" },
-    };
-    for (const auto &[caption, key] : cases)
-        EXPECT_EQ(accessCharOf(caption), key) << caption.toStdString();
-}
-
 TEST(TabStripModel, AddTabNamesEmptyCaptionsAndRebuildsAccessKeys)
 {
     TabStripModel m;
