@@ -423,13 +423,11 @@ void uTabStrip::paintTab(QPainter &p, int32_t i)
 {
     const cTabs &t = m_model.tab(i);
     const TabRect c = m_model.TabRects(i);
-    const int flags = Qt::TextWordWrap | Qt::TextShowMnemonic;
-    const QRect measured
-        = p.fontMetrics().boundingRect(QRect(c.left, c.top, std::max(1, c.right - c.left), 1000),
-            flags | Qt::AlignLeft | Qt::AlignTop, t.TabCaption);
+    WinRect measured = winRect(c);
+    draw::GetTextRect(p, t.TabCaption, -1, measured);
     float pw = 0, ph = 0;
     GetPictureSize(t.TabIcon(), pw, ph);
-    const auto place = m_model.captionPlace(i, measured.width(), measured.height(), int32_t(pw));
+    const auto place = m_model.captionPlace(i, measured.right - measured.left, measured.bottom - measured.top, int32_t(pw));
     if (!t.TabIcon().isNull())
         p.drawPixmap(place.iconX, place.iconY, maskedIcon(t.TabIcon(), rgb(m_maskColor)));
 
@@ -438,10 +436,8 @@ void uTabStrip::paintTab(QPainter &p, int32_t i)
         color = m_foreColorActive;
     else if (i == m_model.HotTab)
         color = m_foreColorHot;
-    p.setPen(rgb(color));
-    const QRect r(place.text.left, place.text.top, place.text.right - place.text.left,
-        place.text.bottom - place.text.top);
-    p.drawText(r, flags | Qt::AlignHCenter | Qt::AlignTop, t.TabCaption);
+    draw::SetTheTextColor(p, colorToOle(rgb(color)));
+    draw::DrawTheText(p, t.TabCaption, -1, winRect(place.text), draw::DT_CENTER | draw::DT_WORDBREAK);
 }
 
 void uTabStrip::paintEvent(QPaintEvent *)
