@@ -116,13 +116,6 @@ QColor pixelAt(const QPixmap &picture, int x, int y)
     return img.pixelColor(x, y);
 }
 
-void tilePixmap(QPainter &p, const QRect &target, const QPixmap &picture)
-{
-    if (picture.isNull() || target.isEmpty())
-        return;
-    p.drawTiledPixmap(target, picture, QPoint(0, 0));
-}
-
 QCursor cursorForPointer(int32_t pointer)
 {
     switch (pointer) {

@@ -1,7 +1,7 @@
 #pragma once
 // Small drawing helpers shared by the controls: the classic edges, the
 // dotted focus rectangle, pictures with a key colour made see-through, one-
-// colour silhouettes, tiling, and the mouse-pointer numbers.
+// colour silhouettes, and the mouse-pointer numbers.
 
 #include "controls/ButtonModel.h"
 
@@ -24,8 +24,6 @@ QPixmap keyedPixmap(const QPixmap &picture, const QColor &key);
 // the rest transparent.
 QPixmap silhouettePixmap(const QPixmap &picture, const QColor &colour);
 QColor pixelAt(const QPixmap &picture, int x, int y);
-// Repeats the picture from the target's top-left corner.
-void tilePixmap(QPainter &p, const QRect &target, const QPixmap &picture);
 // Mouse-pointer numbers of the controls (0 default, 2 cross, 3 I-beam, ...).
 QCursor cursorForPointer(int32_t pointer);
 

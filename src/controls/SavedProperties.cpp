@@ -93,20 +93,4 @@ void SavedProperties::remove(const QString &key)
     settings().remove(m_section, key);
 }
 
-QString accessCharOf(const QString &caption)
-{
-    const qsizetype n = caption.size();
-    qsizetype p = caption.indexOf(QLatin1Char('&'));
-    if (p < 0 || p == n - 1)
-        return {};
-    if (caption.at(p + 1) != QLatin1Char('&'))
-        return caption.mid(p + 1, 1).toLower();
-    p = caption.indexOf(QLatin1Char('&'), p + 2);
-    if (p < 0 || p == n - 1)
-        return {};
-    if (caption.at(p + 1) != QLatin1Char('&'))
-        return caption.mid(p + 1, 1).toLower();
-    return {};
-}
-
 } // namespace zz

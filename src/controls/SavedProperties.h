@@ -44,8 +44,4 @@ private:
     QString m_section;
 };
 
-// The access character of a caption ("&File" -> "f"), lower-cased, or empty.
-// "&&" stands for a literal ampersand; only the first two ampersands count.
-QString accessCharOf(const QString &caption);
-
 } // namespace zz

@@ -3,6 +3,7 @@
 #include "controls/SavedProperties.h"
 #include "platform/OleTypes.h"
 #include "platform/ZError.h"
+#include "services/ImageDraw.h"
 
 namespace zz
 {
@@ -134,7 +135,7 @@ void TabStripModel::SetTabAccessKeys()
     m_tabAccess.assign(size_t(m_numberOfTabs) + 1, QString());
     m_accessKeyList.clear();
     for (int32_t i = 1; i <= m_numberOfTabs; ++i) {
-        m_tabAccess[size_t(i)] = accessCharOf(m_tabs[size_t(i)].TabCaption);
+        m_tabAccess[size_t(i)] = basImageSupport::SetAccessKey(m_tabs[size_t(i)].TabCaption);
         m_accessKeyList += m_tabAccess[size_t(i)];
     }
 }

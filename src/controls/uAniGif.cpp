@@ -3,6 +3,7 @@
 #include "controls/SavedProperties.h"
 #include "platform/OleTypes.h"
 #include "platform/ZError.h"
+#include "platform/basError.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -39,32 +40,34 @@ void uAniGif::destroyExtraElements()
 
 bool uAniGif::LoadGif(const QString &sFIle)
 {
-    const QFileInfo info(sFIle);
-    if (!info.exists() || info.isDir())
-        return false;
-    destroyExtraElements();
-    QFile f(sFIle);
-    if (!f.open(QIODevice::ReadOnly))
-        throwErrno(errno, QStringLiteral("uAniGif.LoadGif"), sFIle);
-    const std::vector<GifFrame> frames = decodeGif(f.readAll());
+    return basError::trap("uAniGif.LoadGif", LogAndPassOn, {}, [&] {
+        const QFileInfo info(sFIle);
+        if (!info.exists() || info.isDir())
+            return false;
+        destroyExtraElements();
+        QFile f(sFIle);
+        if (!f.open(QIODevice::ReadOnly))
+            throwErrno(errno, QStringLiteral("uAniGif.LoadGif"), sFIle);
+        const std::vector<GifFrame> frames = decodeGif(f.readAll());
 
-    for (size_t k = 0; k < frames.size(); ++k) {
-        const int32_t e = k == 0 ? 0 : createElement();
-        m_model.setTag(e, GifPlayerModel::delayTag(frames[k].delay));
-        m_pictures[size_t(e)] = QPixmap::fromImage(frames[k].image);
-        const QSize fs = m_pictures[size_t(e)].size();
-        if (m_autoResize) {
-            m_model.growTo(fs);
-            applyKeptSize();
+        for (size_t k = 0; k < frames.size(); ++k) {
+            const int32_t e = k == 0 ? 0 : createElement();
+            m_model.setTag(e, GifPlayerModel::delayTag(frames[k].delay));
+            m_pictures[size_t(e)] = QPixmap::fromImage(frames[k].image);
+            const QSize fs = m_pictures[size_t(e)].size();
+            if (m_autoResize) {
+                m_model.growTo(fs);
+                applyKeptSize();
+            }
+            // Centred in the control's size at the time the frame is loaded.
+            m_positions[size_t(e)] = QPoint(int(roundHalfEven((width() - fs.width()) / 2.0)),
+                int(roundHalfEven((height() - fs.height()) / 2.0)));
         }
-        // Centred in the control's size at the time the frame is loaded.
-        m_positions[size_t(e)] = QPoint(int(roundHalfEven((width() - fs.width()) / 2.0)),
-            int(roundHalfEven((height() - fs.height()) / 2.0)));
-    }
-    m_model.lastFrame = m_model.elementCount() - 1;
-    applyKeptSize();
-    update();
-    return true;
+        m_model.lastFrame = m_model.elementCount() - 1;
+        applyKeptSize();
+        update();
+        return true;
+    });
 }
 
 void uAniGif::Start()
@@ -110,16 +113,20 @@ void uAniGif::SetTransparentBackground(const QPixmap &hostImage, int32_t xLeft, 
 
 void uAniGif::setAutoResize(bool lAutoResize)
 {
-    m_autoResize = lAutoResize;
-    emit PropertyChanged(QStringLiteral("AutoResize"));
+    basError::trap("uAniGif.AutoResize(LET)", LogAndPassOn, {}, [&] {
+        m_autoResize = lAutoResize;
+        emit PropertyChanged(QStringLiteral("AutoResize"));
+    });
 }
 
 void uAniGif::setFilename(const QString &lFilename)
 {
-    m_filename = lFilename;
-    LoadGif(lFilename);
-    m_numOfImages = int16_t(m_model.elementCount());
-    emit PropertyChanged(QStringLiteral("Filename"));
+    basError::trap("uAniGif.Filename(LET)", LogAndPassOn, {}, [&] {
+        m_filename = lFilename;
+        LoadGif(lFilename);
+        m_numOfImages = int16_t(m_model.elementCount());
+        emit PropertyChanged(QStringLiteral("Filename"));
+    });
 }
 
 void uAniGif::applyKeptSize()

@@ -3,6 +3,7 @@
 #include "controls/SavedProperties.h"
 #include "platform/OleTypes.h"
 #include "platform/ZError.h"
+#include "platform/basError.h"
 
 #include <QtGui/QDesktopServices>
 #include <QtGui/QMouseEvent>
@@ -108,14 +109,16 @@ void uHyperlink::setBackPicture(const QPixmap &p)
 
 void uHyperlink::GoURL(const QString &URL)
 {
-    if (URL.isEmpty())
-        throw ZError(100, QStringLiteral("Application-defined or object-defined error"),
-            QStringLiteral("uHyperlink.GoURL"));
-    // Only web and mail addresses: a link text must never start a program or open a local file.
-    if (!hyperlinkAllows(URL))
-        throw ZError(
-            5, QStringLiteral("Invalid procedure call or argument"), QStringLiteral("uHyperlink.GoURL"));
-    opener()(QUrl(URL.trimmed(), QUrl::StrictMode));
+    basError::trap("uHyperlink.GoURL", LogAndPassOn, {}, [&] {
+        if (URL.isEmpty())
+            throw ZError(100, QStringLiteral("Application-defined or object-defined error"),
+                QStringLiteral("uHyperlink.GoURL"));
+        // Only web and mail addresses: a link text must never start a program or open a local file.
+        if (!hyperlinkAllows(URL))
+            throw ZError(
+                5, QStringLiteral("Invalid procedure call or argument"), QStringLiteral("uHyperlink.GoURL"));
+        opener()(QUrl(URL.trimmed(), QUrl::StrictMode));
+    });
 }
 
 bool uHyperlink::eventFilter(QObject *watched, QEvent *event)
@@ -131,8 +134,8 @@ bool uHyperlink::eventFilter(QObject *watched, QEvent *event)
             if (me->button() == Qt::LeftButton && m_label->rect().contains(me->position().toPoint())) {
                 try {
                     GoURL(m_url);
-                } catch (const std::exception &e) {
-                    qWarning("uHyperlink.Label1_Click: %s", e.what());
+                } catch (...) {
+                    basError::HandleError(QStringLiteral("uHyperlink.Label1_Click"), LogOnly, {});
                 }
             }
         }

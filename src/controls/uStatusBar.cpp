@@ -1,6 +1,6 @@
 #include "controls/uStatusBar.h"
 
-#include "controls/DrawSupport.h"
+#include "services/ImageSupport.h"
 #include "platform/OleTypes.h"
 
 #include <QtGui/QPainter>
@@ -106,13 +106,12 @@ void uStatusBar::Redraw()
 {
     const bool tiled = m_backgroundPicture.hasImage() && m_backgroundEnable;
     for (Panel *panel : { m_text, m_progressPanel }) {
-        QPixmap img(panel->size().expandedTo(QSize(1, 1)));
-        if (tiled) {
-            QPainter p(&img);
-            zz::tilePixmap(p, img.rect(), m_backgroundPicture.pixmap());
-        } else {
+        const QSize size = panel->size().expandedTo(QSize(1, 1));
+        QPixmap img(size);
+        if (tiled)
+            img = QPixmap::fromImage(basImageSupport::TiledImage(m_backgroundPicture.pixmap().toImage(), size));
+        else
             img.fill(zz::oleToColor(m_backgroundColor));
-        }
         panel->image = img;
         panel->update();
     }

@@ -3,8 +3,9 @@
 #include "controls/SavedProperties.h"
 #include "platform/OleTypes.h"
 #include "platform/ZError.h"
+#include "platform/basError.h"
+#include "services/ImageDraw.h"
 
-#include <QtCore/QDebug>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -23,29 +24,34 @@ namespace
     }
 
     // Event handlers log a failure and go on; nothing is shown to the user.
-    void logFailure(const char *where, const std::exception &e)
+    // Call from inside a catch block.
+    void logFailure(const char *procName)
     {
-        qWarning("uTabStrip.%s: %s", where, e.what());
+        basError::HandleError(QString::fromLatin1(procName), LogOnly, {});
     }
 
-    // One-pixel lines whose end point is not painted, as the drawing primitives have them.
-    void lineTo(QPainter &p, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const QColor &c)
+    // Property procedures and methods log a failure and pass it to the caller.
+    template <class F>
+    auto passOn(const char *procName, F &&body)
     {
-        p.setPen(QPen(c, 1));
-        const int32_t dx = (x2 > x1) - (x2 < x1);
-        const int32_t dy = (y2 > y1) - (y2 < y1);
-        if (dx == 0 && dy == 0)
-            return;
-        p.drawLine(x1, y1, x2 - dx, y2 - dy);
+        return basError::trap(procName, LogAndPassOn, {}, std::forward<F>(body));
     }
 
-    void frameRect(QPainter &p, const TabRect &r, const QColor &c)
+    namespace draw = basImageSupport;
+
+    WinRect winRect(const TabRect &r)
     {
-        if (r.right - r.left < 1 || r.bottom - r.top < 1)
-            return;
-        p.setPen(QPen(c, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(r.left, r.top, r.right - r.left - 1, r.bottom - r.top - 1);
+        return { r.left, r.top, r.right, r.bottom };
+    }
+
+    // The open-bottomed outline of a tab, its top corners cut by one pixel.
+    void tabOutline(QPainter &p, const TabRect &r, uint32_t colour)
+    {
+        draw::DrawALine(p, r.left, r.top + 2, r.left, r.bottom, colour);
+        draw::DrawALine(p, r.left + 2, r.top, r.right - 1, r.top, colour);
+        draw::DrawALine(p, r.right, r.top + 2, r.right, r.bottom, colour);
+        draw::DrawADot(p, r.left + 1, r.top + 1, colour);
+        draw::DrawADot(p, r.right - 1, r.top + 1, colour);
     }
 
     // The icon with its mask colour made see-through.
@@ -91,98 +97,143 @@ void uTabStrip::changed(const char *name, bool repaint)
 
 void uTabStrip::setTabHeight(int32_t v)
 {
-    m_model.TabHeight = v;
-    changed("TabHeight");
+    passOn("uTabStrip.TabHeight(LET)", [&] {
+        m_model.TabHeight = v;
+        changed("TabHeight");
+    });
 }
 
 void uTabStrip::setBorderGap(int32_t v)
 {
-    m_model.BorderGap = v;
-    changed("BorderGap");
+    passOn("uTabStrip.BorderGap(LET)", [&] {
+        m_model.BorderGap = v;
+        changed("BorderGap");
+    });
 }
 
 void uTabStrip::setBackColor(int32_t v)
 {
-    m_backColor = v;
-    changed("BackColor");
+    passOn("uTabStrip.BackColor(LET)", [&] {
+        m_backColor = v;
+        changed("BackColor");
+    });
 }
 
 void uTabStrip::setForeColor(int32_t v)
 {
-    m_foreColor = v;
-    changed("ForeColor");
+    passOn("uTabStrip.ForeColor(LET)", [&] {
+        m_foreColor = v;
+        changed("ForeColor");
+    });
 }
 
 void uTabStrip::setForeColorActive(int32_t v)
 {
-    m_foreColorActive = v;
-    changed("ForeColorActive");
+    passOn("uTabStrip.ForeColorActive(LET)", [&] {
+        m_foreColorActive = v;
+        changed("ForeColorActive");
+    });
 }
 
 void uTabStrip::setForeColorHot(int32_t v)
 {
-    m_foreColorHot = v;
-    changed("ForeColorHot", false);
+    passOn("uTabStrip.ForeColorHot(LET)", [&] {
+        m_foreColorHot = v;
+        changed("ForeColorHot", false);
+    });
 }
 
 void uTabStrip::setFrameColor(int32_t v)
 {
-    m_frameColor = v;
-    changed("FrameColor");
+    passOn("uTabStrip.FrameColor(LET)", [&] {
+        m_frameColor = v;
+        changed("FrameColor");
+    });
 }
 
 void uTabStrip::setMaskColor(int32_t v)
 {
-    m_maskColor = v;
-    changed("MaskColor");
+    passOn("uTabStrip.MaskColor(LET)", [&] {
+        m_maskColor = v;
+        changed("MaskColor");
+    });
 }
 
 void uTabStrip::setEnabled(bool v)
 {
-    QWidget::setEnabled(v);
-    changed("Enabled");
+    passOn("uTabStrip.Enabled(LET)", [&] {
+        QWidget::setEnabled(v);
+        changed("Enabled");
+    });
 }
 
 void uTabStrip::setFont(const QFont &f)
 {
-    QWidget::setFont(f);
-    changed("Font");
+    passOn("uTabStrip.Font(SET)", [&] {
+        QWidget::setFont(f);
+        changed("Font");
+    });
+}
+
+int32_t uTabStrip::TabWidth(int32_t index) const
+{
+    return passOn("uTabStrip.TabWidth(GET)", [&] { return m_model.tab(index).TabWidth; });
+}
+
+QString uTabStrip::TabCaption(int32_t index) const
+{
+    return passOn("uTabStrip.TabCaption(GET)", [&] { return m_model.tab(index).TabCaption; });
+}
+
+QPixmap uTabStrip::TabIcon(int32_t index) const
+{
+    return passOn("uTabStrip.TabIcon(GET)", [&] { return m_model.tab(index).TabIcon(); });
 }
 
 void uTabStrip::setTabWidth(int32_t index, int32_t v)
 {
-    m_model.tab(index).TabWidth = v;
-    DrawTab();
-    changed("TabWidth", false);
+    passOn("uTabStrip.TabWidth(LET)", [&] {
+        m_model.tab(index).TabWidth = v;
+        DrawTab();
+        changed("TabWidth", false);
+    });
 }
 
 void uTabStrip::setTabCaption(int32_t index, const QString &v)
 {
-    m_model.setTabCaption(index, v);
-    rebuildShortcuts();
-    DrawTab();
-    changed("TabCaption", false);
+    passOn("uTabStrip.TabCaption(LET)", [&] {
+        m_model.setTabCaption(index, v);
+        rebuildShortcuts();
+        DrawTab();
+        changed("TabCaption", false);
+    });
 }
 
 void uTabStrip::setTabIcon(int32_t index, const QPixmap &v)
 {
-    m_model.tab(index).setTabIcon(v);
-    DrawTab();
-    changed("TabIcon", false);
+    passOn("uTabStrip.TabIcon(SET)", [&] {
+        m_model.tab(index).setTabIcon(v);
+        DrawTab();
+        changed("TabIcon", false);
+    });
 }
 
 void uTabStrip::setSelectedTab(int32_t n)
 {
-    int32_t previous = 0;
-    const auto actions = m_model.selectByIndex(n, previous);
-    applySelection(actions, previous);
+    passOn("uTabStrip.SelectedTab(LET)", [&] {
+        int32_t previous = 0;
+        const auto actions = m_model.selectByIndex(n, previous);
+        applySelection(actions, previous);
+    });
 }
 
 void uTabStrip::setSelectedKey(const QString &key)
 {
-    int32_t previous = 0;
-    const auto actions = m_model.selectByKey(key, previous);
-    applySelection(actions, previous);
+    passOn("uTabStrip.SelectedKey(LET)", [&] {
+        int32_t previous = 0;
+        const auto actions = m_model.selectByKey(key, previous);
+        applySelection(actions, previous);
+    });
 }
 
 void uTabStrip::applySelection(const std::vector<TabStripModel::PageAction> &actions, int32_t previous)
@@ -203,33 +254,41 @@ void uTabStrip::applySelection(const std::vector<TabStripModel::PageAction> &act
 int32_t uTabStrip::AddTab(int32_t iTabWidth, const QString &sTabKey, const QString &sTabText,
     const QPixmap &pTabIcon, QWidget *pTabPage, bool lDrawTab)
 {
-    const int32_t index = m_model.AddTab(iTabWidth, sTabKey, sTabText, pTabIcon, pTabPage);
-    if (!sTabText.isEmpty())
-        rebuildShortcuts();
-    emit PropertyChanged(QStringLiteral("NumberOfTabs"));
-    if (pTabPage)
-        movePage(pTabPage);
-    if (lDrawTab)
-        DrawTab();
-    return index;
+    return passOn("uTabStrip.AddTab", [&] {
+        const int32_t index = m_model.AddTab(iTabWidth, sTabKey, sTabText, pTabIcon, pTabPage);
+        if (!sTabText.isEmpty())
+            rebuildShortcuts();
+        emit PropertyChanged(QStringLiteral("NumberOfTabs"));
+        if (pTabPage)
+            movePage(pTabPage);
+        if (lDrawTab)
+            DrawTab();
+        return index;
+    });
 }
 
 void uTabStrip::AttachPageToTab(int16_t nTab, QWidget *sPagePict)
 {
-    m_model.tab(nTab).setTabPage(sPagePict);
-    ResizePages();
+    passOn("uTabStrip.AttachPageToTab", [&] {
+        m_model.tab(nTab).setTabPage(sPagePict);
+        ResizePages();
+    });
 }
 
 void uTabStrip::DeleteTab()
 {
-    m_model.DeleteTab();
-    changed("NumberOfTabs");
+    passOn("uTabStrip.DeleteTab", [&] {
+        m_model.DeleteTab();
+        changed("NumberOfTabs");
+    });
 }
 
 void uTabStrip::SetTabAccessKeys()
 {
-    m_model.SetTabAccessKeys();
-    rebuildShortcuts();
+    passOn("uTabStrip.SetTabAccessKeys", [&] {
+        m_model.SetTabAccessKeys();
+        rebuildShortcuts();
+    });
 }
 
 void uTabStrip::rebuildShortcuts()
@@ -252,8 +311,8 @@ void uTabStrip::AccessKeyPress(int16_t keyAscii)
         const QChar c = QChar(keyAscii).toLower();
         if (const int32_t i = m_model.GetTabAccessKey(int16_t(c.unicode())))
             setSelectedTab(i);
-    } catch (const std::exception &e) {
-        logFailure("UserControl_AccessKeyPress", e);
+    } catch (...) {
+        logFailure("uTabStrip.UserControl_AccessKeyPress");
     }
 }
 
@@ -285,99 +344,90 @@ void uTabStrip::ResizePages()
         try {
             if (QWidget *page = m_model.tab(i).TabPage())
                 movePage(page);
-        } catch (const std::exception &e) {
-            logFailure("ResizePages", e);
+        } catch (...) {
+            logFailure("uTabStrip.ResizePages");
         }
     }
 }
 
 void uTabStrip::DrawTab()
 {
-    DrawTabTop();
+    passOn("uTabStrip.DrawTab", [&] {
+        DrawTabTop();
+    });
 }
 
 void uTabStrip::DrawTabTop()
 {
-    const int32_t w = std::max(1, width());
-    const int32_t h = std::max(1, height());
-    m_model.layout(w, h);
-    if (m_surface.size() != QSize(w, h))
-        m_surface = QPixmap(w, h);
-    m_surface.fill(rgb(m_backColor));
+    passOn("uTabStrip.DrawTabTop", [&] {
+        const int32_t w = std::max(1, width());
+        const int32_t h = std::max(1, height());
+        m_model.layout(w, h);
+        if (m_surface.size() != QSize(w, h))
+            m_surface = QPixmap(w, h);
+        m_surface.fill(rgb(m_backColor));
 
-    QPainter p(&m_surface);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    if (!m_backPicture.isNull())
-        p.drawPixmap(0, 0, m_backPicture);
+        QPainter p(&m_surface);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        if (!m_backPicture.isNull())
+            p.drawPixmap(0, 0, m_backPicture);
 
-    const QColor frame = rgb(m_frameColor);
-    const TabRect body { 0, m_model.TabHeight, w, h };
-    frameRect(p, body, frame);
-    frameRect(p, body.grown(-2, -2), frame);
-    frameRect(p, body.grown(-3, -3), frame);
+            // Every colour reaches the primitives as RGB.
+        int32_t red = 0, green = 0, blue = 0;
+        uint32_t frame = draw::TranslateColorToRGB(uint32_t(m_frameColor), red, green, blue);
+        const TabRect body { 0, m_model.TabHeight, w, h };
+        draw::DrawASquare(p, winRect(body), frame, false);
+        draw::DrawASquare(p, winRect(body.grown(-2, -2)), frame, false);
+        draw::DrawASquare(p, winRect(body.grown(-3, -3)), frame, false);
 
-    const int32_t n = m_model.NumberOfTabs();
-    for (int32_t i = 1; i <= n; ++i) {
-        const TabRect r = m_model.TabRects(i);
-        if (m_model.SelectedTab() == i)
-            continue; // drawn below from its normal rectangle
-        lineTo(p, r.left, r.top + 2, r.left, r.bottom, frame);
-        lineTo(p, r.left + 2, r.top, r.right - 1, r.top, frame);
-        lineTo(p, r.right, r.top + 2, r.right, r.bottom, frame);
-        p.drawPoint(r.left + 1, r.top + 1);
-        p.drawPoint(r.right - 1, r.top + 1);
-    }
-
-    if (n > 0) {
-        const TabRect s = m_model.TabRects(m_model.SelectedTab());
-        const TabRect r = s.grown(-2, -2); // the selected tab's normal outline
-        lineTo(p, r.left, r.top + 2, r.left, r.bottom, frame);
-        lineTo(p, r.left + 2, r.top, r.right - 1, r.top, frame);
-        lineTo(p, r.right, r.top + 2, r.right, r.bottom, frame);
-        p.drawPoint(r.left + 1, r.top + 1);
-        p.drawPoint(r.right - 1, r.top + 1);
-
-        lineTo(p, s.left, s.top + 2, s.left, s.bottom - 1, frame);
-        lineTo(p, s.right, s.top + 2, s.right, s.bottom - 1, frame);
-        lineTo(p, s.left + 2, s.top, s.right - 1, s.top, frame);
-        p.drawPoint(s.left + 1, s.top + 1);
-        p.drawPoint(s.right - 1, s.top + 1);
-
-        if (m_model.HasFocus) {
-            QPen pen(frame, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-            p.setPen(pen);
-            p.drawLine(s.left + 4, s.top + 4, s.right - 4, s.top + 4);
-            p.drawLine(s.left + 4, s.bottom - 4, s.right - 4, s.bottom - 4);
-            p.drawLine(s.right - 4, s.top + 4, s.right - 4, s.bottom - 4);
-            p.drawLine(s.left + 4, s.top + 4, s.left + 4, s.bottom - 4);
+        const int32_t n = m_model.NumberOfTabs();
+        for (int32_t i = 1; i <= n; ++i) {
+            if (m_model.SelectedTab() == i)
+                continue; // drawn below from its normal rectangle
+            tabOutline(p, m_model.TabRects(i), frame);
         }
-        const int32_t hot = m_model.HotTab;
-        if (hot != 0 && hot != m_model.SelectedTab() && hot <= n) {
-            const TabRect t = m_model.TabRects(hot);
-            lineTo(p, t.left + 2, t.top, t.right - 1, t.top, QColor(232, 144, 40));
-            lineTo(p, t.left + 2, t.top + 1, t.right - 1, t.top + 1, QColor(255, 208, 56));
-            lineTo(p, t.left + 1, t.top + 2, t.right, t.top + 2, QColor(255, 200, 56));
-        }
-    }
 
-    p.setFont(font());
-    for (int32_t i = 1; i <= n; ++i)
-        paintTab(p, i);
-    p.end();
-    update();
+        if (n > 0) {
+            const TabRect s = m_model.TabRects(m_model.SelectedTab());
+            tabOutline(p, s.grown(-2, -2), frame); // the selected tab's normal outline
+            draw::DrawALine(p, s.left, s.top + 2, s.left, s.bottom - 1, frame);
+            draw::DrawALine(p, s.right, s.top + 2, s.right, s.bottom - 1, frame);
+            draw::DrawALine(p, s.left + 2, s.top, s.right - 1, s.top, frame);
+            draw::DrawADot(p, s.left + 1, s.top + 1, frame);
+            draw::DrawADot(p, s.right - 1, s.top + 1, frame);
+
+            if (m_model.HasFocus) {
+                draw::DrawALine(p, s.left + 4, s.top + 4, s.right - 4, s.top + 4, frame, 3);
+                draw::DrawALine(p, s.left + 4, s.bottom - 4, s.right - 4, s.bottom - 4, frame, 3);
+                draw::DrawALine(p, s.right - 4, s.top + 4, s.right - 4, s.bottom - 4, frame, 3);
+                draw::DrawALine(p, s.left + 4, s.top + 4, s.left + 4, s.bottom - 4, frame, 3);
+            }
+            const int32_t hot = m_model.HotTab;
+            if (hot != 0 && hot != m_model.SelectedTab() && hot <= n) {
+                const TabRect t = m_model.TabRects(hot);
+                draw::DrawALine(p, t.left + 2, t.top, t.right - 1, t.top, rgbOle(232, 144, 40));
+                draw::DrawALine(p, t.left + 2, t.top + 1, t.right - 1, t.top + 1, rgbOle(255, 208, 56));
+                draw::DrawALine(p, t.left + 1, t.top + 2, t.right, t.top + 2, rgbOle(255, 200, 56));
+            }
+        }
+
+        p.setFont(font());
+        for (int32_t i = 1; i <= n; ++i)
+            paintTab(p, i);
+        p.end();
+        update();
+    });
 }
 
 void uTabStrip::paintTab(QPainter &p, int32_t i)
 {
     const cTabs &t = m_model.tab(i);
     const TabRect c = m_model.TabRects(i);
-    const int flags = Qt::TextWordWrap | Qt::TextShowMnemonic;
-    const QRect measured
-        = p.fontMetrics().boundingRect(QRect(c.left, c.top, std::max(1, c.right - c.left), 1000),
-            flags | Qt::AlignLeft | Qt::AlignTop, t.TabCaption);
+    WinRect measured = winRect(c);
+    draw::GetTextRect(p, t.TabCaption, -1, measured);
     float pw = 0, ph = 0;
     GetPictureSize(t.TabIcon(), pw, ph);
-    const auto place = m_model.captionPlace(i, measured.width(), measured.height(), int32_t(pw));
+    const auto place = m_model.captionPlace(i, measured.right - measured.left, measured.bottom - measured.top, int32_t(pw));
     if (!t.TabIcon().isNull())
         p.drawPixmap(place.iconX, place.iconY, maskedIcon(t.TabIcon(), rgb(m_maskColor)));
 
@@ -386,10 +436,8 @@ void uTabStrip::paintTab(QPainter &p, int32_t i)
         color = m_foreColorActive;
     else if (i == m_model.HotTab)
         color = m_foreColorHot;
-    p.setPen(rgb(color));
-    const QRect r(place.text.left, place.text.top, place.text.right - place.text.left,
-        place.text.bottom - place.text.top);
-    p.drawText(r, flags | Qt::AlignHCenter | Qt::AlignTop, t.TabCaption);
+    draw::SetTheTextColor(p, colorToOle(rgb(color)));
+    draw::DrawTheText(p, t.TabCaption, -1, winRect(place.text), draw::DT_CENTER | draw::DT_WORDBREAK);
 }
 
 void uTabStrip::paintEvent(QPaintEvent *)
@@ -432,8 +480,8 @@ void uTabStrip::keyPressEvent(QKeyEvent *e)
     }
     try {
         setSelectedTab(m_model.keyTarget(code));
-    } catch (const std::exception &ex) {
-        logFailure("UserControl_KeyDown", ex);
+    } catch (...) {
+        logFailure("uTabStrip.UserControl_KeyDown");
     }
 }
 
@@ -460,8 +508,8 @@ void uTabStrip::mousePressEvent(QMouseEvent *e)
         // Raised for every press so a host can react to clicks on the page frame too.
         emit MouseDown(buttonState(e->buttons() | e->button()), shiftState(e->modifiers()), float(pos.x()),
             float(pos.y()));
-    } catch (const std::exception &ex) {
-        logFailure("UserControl_MouseDown", ex);
+    } catch (...) {
+        logFailure("uTabStrip.UserControl_MouseDown");
     }
 }
 
@@ -481,8 +529,8 @@ void uTabStrip::mouseMoveEvent(QMouseEvent *e)
             emit MouseIn(b, s, float(pos.x()), float(pos.y()));
         if (r.repaint)
             DrawTab();
-    } catch (const std::exception &ex) {
-        logFailure("UserControl_MouseMove", ex);
+    } catch (...) {
+        logFailure("uTabStrip.UserControl_MouseMove");
     }
 }
 
@@ -494,8 +542,8 @@ void uTabStrip::leaveEvent(QEvent *)
             emit MouseOut(0, 0, float(m_lastPos.x()), float(m_lastPos.y()));
         if (r.repaint)
             DrawTab();
-    } catch (const std::exception &ex) {
-        logFailure("UserControl_MouseMove", ex);
+    } catch (...) {
+        logFailure("uTabStrip.UserControl_MouseMove");
     }
 }
 
@@ -551,8 +599,8 @@ void uTabStrip::ReadProperties(const QString &section)
     auto guarded = [](auto &&fn) {
         try {
             fn();
-        } catch (const std::exception &e) {
-            logFailure("UserControl_ReadProperties", e);
+        } catch (...) {
+            logFailure("uTabStrip.UserControl_ReadProperties");
         }
     };
     guarded([&] { setTabHeight(b.number(QStringLiteral("TabHeight"), 25)); });

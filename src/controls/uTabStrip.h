@@ -46,11 +46,11 @@ public:
     QFont Font() const { return font(); }
     void setFont(const QFont &f);
 
-    int32_t TabWidth(int32_t index) const { return m_model.tab(index).TabWidth; }
+    int32_t TabWidth(int32_t index) const;
     void setTabWidth(int32_t index, int32_t v);
-    QString TabCaption(int32_t index) const { return m_model.tab(index).TabCaption; }
+    QString TabCaption(int32_t index) const;
     void setTabCaption(int32_t index, const QString &v);
-    QPixmap TabIcon(int32_t index) const { return m_model.tab(index).TabIcon(); }
+    QPixmap TabIcon(int32_t index) const;
     void setTabIcon(int32_t index, const QPixmap &v);
 
     int32_t NumberOfTabs() const { return m_model.NumberOfTabs(); }

@@ -3,6 +3,7 @@
 #include "controls/uButton.h"
 #include "platform/OleTypes.h"
 #include "platform/ZError.h"
+#include "platform/basError.h"
 
 #include <QtGui/QPainter>
 
@@ -105,63 +106,77 @@ void uToolbar::syncSizes()
 
 void uToolbar::Clear()
 {
-    for (size_t i = m_buttons.size() - 1; i >= 1; --i)
-        delete m_buttons[i];
-    m_buttons.resize(1);
-    m_model.clear();
-    applyHeight();
+    basError::trap("uToolbar.Clear", zz::LogAndPassOn, {}, [&] {
+        for (size_t i = m_buttons.size() - 1; i >= 1; --i)
+            delete m_buttons[i];
+        m_buttons.resize(1);
+        m_model.clear();
+        applyHeight();
+    });
 }
 
 void uToolbar::ButtonSize(int16_t Width, int16_t Height)
 {
-    m_model.buttonSize(Width, Height);
-    m_buttons[0]->resize(zz::twipsToPixels(Width), zz::twipsToPixels(Height));
+    basError::trap("uToolbar.ButtonSize", zz::LogAndPassOn, {}, [&] {
+        m_model.buttonSize(Width, Height);
+        m_buttons[0]->resize(zz::twipsToPixels(Width), zz::twipsToPixels(Height));
+    });
 }
 
 uButton *uToolbar::AddButton(int16_t Gap)
 {
-    syncSizes();
-    const int32_t index = m_model.addButton(Gap);
-    auto *b = new uButton(this);
-    b->copySettingsFrom(*m_buttons[0]);
-    m_buttons.resize(size_t(index) + 1, nullptr);
-    m_buttons[size_t(index)] = b;
-    connect(b, &uButton::Click, this, [this, b, index] { emit ButtonClick(b, int16_t(index)); });
-    place(index);
-    b->show();
-    return b;
+    return basError::trap("uToolbar.AddButton", zz::LogAndPassOn, {}, [&] {
+        syncSizes();
+        const int32_t index = m_model.addButton(Gap);
+        auto *b = new uButton(this);
+        b->copySettingsFrom(*m_buttons[0]);
+        m_buttons.resize(size_t(index) + 1, nullptr);
+        m_buttons[size_t(index)] = b;
+        connect(b, &uButton::Click, this, [this, b, index] { emit ButtonClick(b, int16_t(index)); });
+        place(index);
+        b->show();
+        return b;
+    });
 }
 
 void uToolbar::RemoveButton(int16_t Index)
 {
-    if (Index < 1 || !m_model.removeButton(Index))
-        missing(Index, "uToolbar.RemoveButton");
-    delete m_buttons[size_t(Index)];
-    m_buttons[size_t(Index)] = nullptr;
-    m_buttons.resize(size_t(m_model.count()));
+    basError::trap("uToolbar.RemoveButton", zz::LogAndPassOn, {}, [&] {
+        if (Index < 1 || !m_model.removeButton(Index))
+            missing(Index, "uToolbar.RemoveButton");
+        delete m_buttons[size_t(Index)];
+        m_buttons[size_t(Index)] = nullptr;
+        m_buttons.resize(size_t(m_model.count()));
+    });
 }
 
 uButton *uToolbar::GetButton(int32_t Index) const
 {
-    if (Index < 0 || Index >= int32_t(m_buttons.size()) || !m_buttons[size_t(Index)])
-        missing(Index, "uToolbar.GetButton");
-    return m_buttons[size_t(Index)];
+    return basError::trap("uToolbar.GetButton", zz::LogAndPassOn, {}, [&] {
+        if (Index < 0 || Index >= int32_t(m_buttons.size()) || !m_buttons[size_t(Index)])
+            missing(Index, "uToolbar.GetButton");
+        return m_buttons[size_t(Index)];
+    });
 }
 
 void uToolbar::AdjustToolbarHeight()
 {
-    syncSizes();
-    m_model.adjustToolbarHeight();
-    applyHeight();
-    for (int32_t i = 1; i < m_model.count(); ++i)
-        place(i);
+    basError::trap("uToolbar.AdjustToolbarHeight", zz::LogAndPassOn, {}, [&] {
+        syncSizes();
+        m_model.adjustToolbarHeight();
+        applyHeight();
+        for (int32_t i = 1; i < m_model.count(); ++i)
+            place(i);
+    });
 }
 
 void uToolbar::Redraw()
 {
-    if (m_backPicture.hasImage() && m_backgroundEnable)
-        m_windowPicture = m_backPicture.pixmap();
-    update();
+    basError::trap("uToolbar.Redraw", zz::LogAndPassOn, {}, [&] {
+        if (m_backPicture.hasImage() && m_backgroundEnable)
+            m_windowPicture = m_backPicture.pixmap();
+        update();
+    });
 }
 
 void uToolbar::paintEvent(QPaintEvent *)

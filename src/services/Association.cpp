@@ -1,6 +1,6 @@
 #include "services/Association.h"
 
-#include "services/ServiceErrors.h"
+#include "platform/basError.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -11,9 +11,6 @@
 #include <QtCore/QStandardPaths>
 
 #include <stdexcept>
-
-using zz::services::LogPassOn;
-using zz::services::trap;
 
 namespace basAssociation {
 
@@ -144,7 +141,7 @@ QString QuoteExecArg(const QString &arg)
 void CreateAssociation(const QString &programFile, const QString &extension, const QString &fileTypeName,
                        const QString &description)
 {
-    trap("basAssociation.CreateAssociation", LogPassOn, [&] {
+    basError::trap("basAssociation.CreateAssociation", zz::LogAndPassOn, {}, [&] {
         QString ext = extension;
         while (ext.startsWith(QLatin1Char('.')))
             ext.remove(0, 1);
@@ -187,7 +184,7 @@ void CreateAssociation(const QString &programFile, const QString &extension, con
 
 void AddZozivoToStartMenu(const QString &programFile)
 {
-    trap("basAssociation.AddZozivoToStartMenu", LogPassOn, [&] {
+    basError::trap("basAssociation.AddZozivoToStartMenu", zz::LogAndPassOn, {}, [&] {
         const QString menu = QStringLiteral("[Desktop Entry]\n"
                                             "Type=Service\n"
                                             "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
@@ -207,7 +204,7 @@ void AddZozivoToStartMenu(const QString &programFile)
 
 void RemoveZozivoFromStartMenu()
 {
-    trap("basAssociation.RemoveZozivoFromStartMenu", LogPassOn, [&] {
+    basError::trap("basAssociation.RemoveZozivoFromStartMenu", zz::LogAndPassOn, {}, [&] {
         const QString path = FolderCommandPath();
         if (QFileInfo::exists(path) && !QFile::remove(path))
             throw std::runtime_error(("cannot remove " + path).toStdString());

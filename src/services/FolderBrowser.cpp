@@ -2,7 +2,7 @@
 
 #include "platform/Folders.h"
 #include "platform/OleTypes.h"
-#include "services/ServiceErrors.h"
+#include "platform/basError.h"
 
 #include <QtCore/QStorageInfo>
 #include <QtGui/QKeyEvent>
@@ -11,10 +11,6 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QToolButton>
-
-using zz::services::LogOnly;
-using zz::services::LogPassOn;
-using zz::services::trap;
 
 namespace {
 
@@ -131,7 +127,7 @@ void uFolderBrowser::setText(const QString &text) { m_txtFolder->setText(text); 
 void uFolderBrowser::Browse()
 {
     // A failed browse leaves the text as it was.
-    trap("uFolderBrowser.GetFolder", LogOnly, [&] {
+    basError::trap("uFolderBrowser.GetFolder", zz::LogOnly, {}, [&] {
         m_txtFolder->setFocus();
         const QString start = m_txtFolder->text().isEmpty()
                                   ? basFolderBrowser::GetDriveName(zz::folders::programDir())

@@ -1,13 +1,10 @@
 #include "services/FormSize.h"
 
 #include "services/ScreenUnits.h"
-#include "services/ServiceErrors.h"
+#include "platform/basError.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QWidget>
-
-using zz::services::LogPassOn;
-using zz::services::trap;
 
 QEvent::Type MinMaxInfoEvent::eventType()
 {
@@ -51,7 +48,7 @@ void cFormSize::setMaxHeight(int32_t twips) { m_maxHeight = twips; requery(); }
 
 void cFormSize::Attach(QWidget *hwnd, int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight)
 {
-    trap("cFormSize.Attach", LogPassOn, [&] {
+    basError::trap("cFormSize.Attach", zz::LogAndPassOn, {}, [&] {
         Detach();
         m_minWidth = minWidth;
         m_minHeight = minHeight;
@@ -68,7 +65,7 @@ void cFormSize::Attach(QWidget *hwnd, int32_t minWidth, int32_t minHeight, int32
 
 void cFormSize::Detach()
 {
-    trap("cFormSize.Detach", LogPassOn, [&] {
+    basError::trap("cFormSize.Detach", zz::LogAndPassOn, {}, [&] {
         if (!m_hwnd)
             return;
         QWidget *w = m_hwnd;
@@ -103,7 +100,7 @@ void cFormSize::ApplyLimits(MINMAXINFO &info, int32_t minWidth, int32_t minHeigh
 
 int32_t cFormSize::WindowProc(QObject *hwnd, int32_t iMsg, QEvent *event)
 {
-    return trap("cFormSize.ISubclass_WindowProc", LogPassOn, [&] {
+    return basError::trap("cFormSize.ISubclass_WindowProc", zz::LogAndPassOn, {}, [&] {
         auto *ev = dynamic_cast<MinMaxInfoEvent *>(event);
         if (ev)
             ApplyLimits(ev->info, m_minWidth, m_minHeight, m_maxWidth, m_maxHeight, zz::screen::twipsPerPixelX(),

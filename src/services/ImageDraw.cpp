@@ -1,7 +1,7 @@
 #include "services/ImageDraw.h"
 
 #include "platform/OleTypes.h"
-#include "services/ServiceErrors.h"
+#include "platform/basError.h"
 
 #include <QtGui/QCursor>
 #include <QtGui/QPainter>
@@ -9,9 +9,6 @@
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
-
-using zz::services::LogPassOn;
-using zz::services::trap;
 
 namespace basImageSupport {
 
@@ -22,7 +19,7 @@ QString leftOf(const QString &text, int32_t length) { return length < 0 ? text :
 
 uint32_t TranslateColorToRGB(uint32_t colour, int32_t &red, int32_t &green, int32_t &blue, int32_t delta)
 {
-    return trap("basImageSupport.TranslateColorToRGB", LogPassOn, [&] {
+    return basError::trap("basImageSupport.TranslateColorToRGB", zz::LogAndPassOn, {}, [&] {
         const uint32_t c = zz::colorToOle(zz::oleToColor(colour)) & 0x00FFFFFFu;
         red = std::clamp(int32_t(c & 0xFF) + delta, 0, 255);
         green = std::clamp(int32_t((c >> 8) & 0xFF) + delta, 0, 255);
@@ -33,7 +30,7 @@ uint32_t TranslateColorToRGB(uint32_t colour, int32_t &red, int32_t &green, int3
 
 void DrawASquare(QPainter &dc, const zz::WinRect &rect, uint32_t &colour, bool filled)
 {
-    trap("basImageSupport.DrawASquare", LogPassOn, [&] {
+    basError::trap("basImageSupport.DrawASquare", zz::LogAndPassOn, {}, [&] {
         int32_t r, g, b;
         colour = TranslateColorToRGB(colour, r, g, b, 0);
         const QRect q = rect.toQRect();
@@ -53,7 +50,7 @@ void DrawASquare(QPainter &dc, const zz::WinRect &rect, uint32_t &colour, bool f
 
 void DrawALine(QPainter &dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour, int32_t width)
 {
-    trap("basImageSupport.DrawALine", LogPassOn, [&] {
+    basError::trap("basImageSupport.DrawALine", zz::LogAndPassOn, {}, [&] {
         const QPen old = dc.pen();
         QPen pen(rgb(colour));
         pen.setWidth(std::max(width, 1));
@@ -67,19 +64,19 @@ void DrawALine(QPainter &dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uin
 
 void DrawADot(QPainter &dc, int32_t x, int32_t y, uint32_t colour)
 {
-    trap("basImageSupport.DrawADot", LogPassOn, [&] { dc.fillRect(QRect(x, y, 1, 1), rgb(colour)); });
+    basError::trap("basImageSupport.DrawADot", zz::LogAndPassOn, {}, [&] { dc.fillRect(QRect(x, y, 1, 1), rgb(colour)); });
 }
 
 zz::WinRect GetRect(const QWidget *window)
 {
-    return trap("basImageSupport.GetRect", LogPassOn, [&] {
+    return basError::trap("basImageSupport.GetRect", zz::LogAndPassOn, {}, [&] {
         return window ? zz::WinRect{0, 0, window->width(), window->height()} : zz::WinRect{};
     });
 }
 
 void SetTheTextColor(QPainter &dc, uint32_t colour)
 {
-    trap("basImageSupport.SetTheTextColor", LogPassOn, [&] { dc.setPen(rgb(colour)); });
+    basError::trap("basImageSupport.SetTheTextColor", zz::LogAndPassOn, {}, [&] { dc.setPen(rgb(colour)); });
 }
 
 namespace {
@@ -100,7 +97,7 @@ int qtFlags(uint32_t format)
 
 void DrawTheText(QPainter &dc, const QString &text, int32_t length, const zz::WinRect &rect, uint32_t format)
 {
-    trap("basImageSupport.DrawTheText", LogPassOn, [&] {
+    basError::trap("basImageSupport.DrawTheText", zz::LogAndPassOn, {}, [&] {
         QString t = leftOf(text, length);
         const QRect q = rect.toQRect();
         if (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS))
@@ -112,7 +109,7 @@ void DrawTheText(QPainter &dc, const QString &text, int32_t length, const zz::Wi
 
 void GetTextRect(QPainter &dc, const QString &text, int32_t length, zz::WinRect &rect)
 {
-    trap("basImageSupport.GetTextRect", LogPassOn, [&] {
+    basError::trap("basImageSupport.GetTextRect", zz::LogAndPassOn, {}, [&] {
         const QRect q = rect.toQRect();
         const QRect fit = dc.fontMetrics().boundingRect(QRect(q.left(), q.top(), std::max(q.width(), 1), 100000),
                                                         qtFlags(DT_WORDBREAK), leftOf(text, length));
@@ -159,13 +156,13 @@ QString SetAccessKey(const QString &caption)
 
 bool MouseCoordinatesIsOver(const QWidget *window)
 {
-    return trap("basImageSupport.MouseCoordinatesIsOver", LogPassOn,
+    return basError::trap("basImageSupport.MouseCoordinatesIsOver", zz::LogAndPassOn, {},
                 [&] { return window && QApplication::widgetAt(QCursor::pos()) == window; });
 }
 
 bool MouseOver(QWidget *window)
 {
-    return trap("basImageSupport.MouseOver", LogPassOn, [&] {
+    return basError::trap("basImageSupport.MouseOver", zz::LogAndPassOn, {}, [&] {
         if (!window)
             return false;
         if (MouseCoordinatesIsOver(window)) {

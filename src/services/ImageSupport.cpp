@@ -2,15 +2,12 @@
 
 #include "platform/OleTypes.h"
 #include "services/ScreenUnits.h"
-#include "services/ServiceErrors.h"
+#include "platform/basError.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
-
-using zz::services::LogPassOn;
-using zz::services::trap;
 
 namespace zz {
 
@@ -83,7 +80,7 @@ void NewBackTileDC()
 
 void EnlargeBackTile(int32_t width, int32_t height)
 {
-    trap("basImageSupport.EnlargeBackTile", LogPassOn, [&] {
+    basError::trap("basImageSupport.EnlargeBackTile", zz::LogAndPassOn, {}, [&] {
         zz::BackTileCache &cache = BackTileDC();
         int32_t w = width, h = height;
         if (cache.Height() > h)
@@ -143,7 +140,7 @@ void SetPersistentImage(QWidget *window, const QImage &image)
 
 void TileBackground(QWidget *target)
 {
-    trap("basImageSupport.TileBackground", LogPassOn, [&] {
+    basError::trap("basImageSupport.TileBackground", zz::LogAndPassOn, {}, [&] {
         if (!target)
             return;
         const int32_t w = target->width(), h = target->height();
@@ -161,7 +158,7 @@ void TileBackground(QWidget *target)
 
 QImage GetSubPicture(QWidget *container, const QRect &rect)
 {
-    return trap("basImageSupport.GetSubPicture", LogPassOn, [&] {
+    return basError::trap("basImageSupport.GetSubPicture", zz::LogAndPassOn, {}, [&] {
         if (rect.width() <= 0 || rect.height() <= 0)
             return QImage();
         const QImage src = PersistentImage(container);
@@ -176,7 +173,7 @@ QImage GetSubPicture(QWidget *container, const QRect &rect)
 
 QImage GetSubPictureFromTopLeft(int32_t widthTwips, int32_t heightTwips)
 {
-    return trap("basImageSupport.GetSubPictureFromTopLeft", LogPassOn, [&] {
+    return basError::trap("basImageSupport.GetSubPictureFromTopLeft", zz::LogAndPassOn, {}, [&] {
         const int32_t w = widthTwips / zz::screen::twipsPerPixelX();
         const int32_t h = heightTwips / zz::screen::twipsPerPixelY();
         if (w <= 0 || h <= 0)
@@ -230,7 +227,7 @@ QMargins marginsPx(int32_t l, int32_t t, int32_t r, int32_t b)
 
 void TilePicture(QWidget *target, const QImage &picture, int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
-    trap("basImageSupport.TilePicture", LogPassOn, [&] {
+    basError::trap("basImageSupport.TilePicture", zz::LogAndPassOn, {}, [&] {
         if (!target)
             return;
         const QSize size(GetScaleWidth(target), GetScaleHeight(target));
@@ -241,7 +238,7 @@ void TilePicture(QWidget *target, const QImage &picture, int32_t left, int32_t t
 void TilePicture(QPainter &printer, const QSize &area, const QImage &picture, int32_t left, int32_t top,
                  int32_t right, int32_t bottom)
 {
-    trap("basImageSupport.TilePicture", LogPassOn, [&] {
+    basError::trap("basImageSupport.TilePicture", zz::LogAndPassOn, {}, [&] {
         const QImage img = TiledImage(picture, area, marginsPx(left, top, right, bottom));
         if (!img.isNull())
             printer.drawImage(QPoint(0, 0), img);
@@ -253,7 +250,7 @@ int32_t GetScaleHeight(const QWidget *object) { return object ? object->contents
 
 uint32_t GetPixelColor(const QImage &dc, int32_t xTwips, int32_t yTwips)
 {
-    return trap("basImageSupport.GetPixelColor", LogPassOn, [&] {
+    return basError::trap("basImageSupport.GetPixelColor", zz::LogAndPassOn, {}, [&] {
         const int32_t x = xTwips / zz::screen::twipsPerPixelX();
         const int32_t y = yTwips / zz::screen::twipsPerPixelY();
         if (!dc.valid(x, y))
@@ -281,25 +278,25 @@ void takeBackgroundColour(const QImage &dc, QWidget *control, std::initializer_l
 
 void SetListBackcolor(const QImage &dc, QWidget *control)
 {
-    trap("basImageSupport.SetListBackcolor", LogPassOn,
+    basError::trap("basImageSupport.SetListBackcolor", zz::LogAndPassOn, {},
          [&] { takeBackgroundColour(dc, control, {QPalette::Base, QPalette::Window}); });
 }
 
 void SetCheckboxBackcolor(const QImage &dc, QWidget *control)
 {
-    trap("basImageSupport.SetCheckboxBackcolor", LogPassOn,
+    basError::trap("basImageSupport.SetCheckboxBackcolor", zz::LogAndPassOn, {},
          [&] { takeBackgroundColour(dc, control, {QPalette::Window, QPalette::Button}); });
 }
 
 void SetOptionButtonBackcolor(const QImage &dc, QWidget *control)
 {
-    trap("basImageSupport.SetOptionButtonBackcolor", LogPassOn,
+    basError::trap("basImageSupport.SetOptionButtonBackcolor", zz::LogAndPassOn, {},
          [&] { takeBackgroundColour(dc, control, {QPalette::Window, QPalette::Button}); });
 }
 
 QRegion RoundCorners(QWidget *window, int32_t size)
 {
-    return trap("basImageSupport.RoundCorners", LogPassOn, [&] {
+    return basError::trap("basImageSupport.RoundCorners", zz::LogAndPassOn, {}, [&] {
         if (!window)
             return QRegion();
         const QRect r = window->rect();

@@ -2,16 +2,13 @@
 
 #include "platform/OleTypes.h"
 #include "services/ScreenUnits.h"
-#include "services/ServiceErrors.h"
+#include "platform/basError.h"
 
 #include <QtCore/QVariant>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
-
-using zz::services::LogPassOn;
-using zz::services::trap;
 
 namespace {
 
@@ -77,7 +74,7 @@ double val(const QString &text)
 
 float cResizeControl::getDelta(QString &text)
 {
-    return trap("cResizeControl.getDelta", LogPassOn, [&] {
+    return basError::trap("cResizeControl.getDelta", zz::LogAndPassOn, {}, [&] {
         QString part;
         const qsizetype semi = text.indexOf(QLatin1Char(';'));
         if (semi < 0) {
@@ -160,7 +157,7 @@ void cResizeControl::resize(float x, float y, float dx, float dy, float width, f
 
 void cResizeControl::resizeChildren()
 {
-    trap("cResizeControl.resizeChildren", LogPassOn, [&] {
+    basError::trap("cResizeControl.resizeChildren", zz::LogAndPassOn, {}, [&] {
         if (!m_control)
             return;
         const float w = float(m_control->width()) * tppX();
@@ -203,7 +200,7 @@ void cResize::setContainer(QWidget *container, float width, float height)
 
 void cResize::newControl(QWidget *control)
 {
-    trap("cResize.newControl", LogPassOn, [&] {
+    basError::trap("cResize.newControl", zz::LogAndPassOn, {}, [&] {
         if (isType(control, "uSplitter") && !m_splitter) {
             m_splitter = control;
             if (float(control->width()) * tppX() == SplitterSize) {
@@ -228,7 +225,7 @@ void cResize::newControl(QWidget *control)
 
 void cResize::shuffleControls()
 {
-    trap("cResize.shuffleControls", LogPassOn, [&] {
+    basError::trap("cResize.shuffleControls", zz::LogAndPassOn, {}, [&] {
         // Lowest first, right to left within a row. Controls parked above or
         // left of the container (negative places) are ordered like any other.
         m_ordered = m_working.values();
@@ -274,7 +271,7 @@ float cResize::splitterPosition() const
 
 void cResize::resize(float width, float height)
 {
-    trap("cResize.resize", LogPassOn, [&] {
+    basError::trap("cResize.resize", zz::LogAndPassOn, {}, [&] {
         if (m_topLevel.isEmpty())
             return;
         const float DW = m_designWidth, DH = m_designHeight, S = m_designSplit, P2 = m_designPane2;
@@ -332,7 +329,7 @@ void cResize::resize(float width, float height)
 
 void cResize::hidePane(int32_t pane, float width, float height)
 {
-    trap("cResize.hidePane", LogPassOn, [&] {
+    basError::trap("cResize.hidePane", zz::LogAndPassOn, {}, [&] {
         if (m_hiddenPane != 0 || m_orientation == 0 || !m_splitter || (pane != 1 && pane != 2))
             return;
         m_hiddenPane = pane;
@@ -347,7 +344,7 @@ void cResize::hidePane(int32_t pane, float width, float height)
 
 void cResize::showPane(float width, float height)
 {
-    trap("cResize.showPane", LogPassOn, [&] {
+    basError::trap("cResize.showPane", zz::LogAndPassOn, {}, [&] {
         if (m_hiddenPane == 0 || !m_splitter)
             return;
         m_hiddenPane = 0;
@@ -361,7 +358,7 @@ void cResize::showPane(float width, float height)
 
 void cResize::addControl(QWidget *control)
 {
-    trap("cResize.addControl", LogPassOn, [&] {
+    basError::trap("cResize.addControl", zz::LogAndPassOn, {}, [&] {
         if (!control)
             return;
         auto n = std::make_shared<cResizeControl>();
@@ -373,7 +370,7 @@ void cResize::addControl(QWidget *control)
 
 void cResize::removeControl(const QString &name)
 {
-    trap("cResize.removeControl", LogPassOn, [&] { m_topLevel.remove(name); });
+    basError::trap("cResize.removeControl", zz::LogAndPassOn, {}, [&] { m_topLevel.remove(name); });
 }
 
 std::shared_ptr<cResizeControl> cResize::node(const QString &name) const

@@ -1,5 +1,6 @@
 #include "services/Subclass.h"
 
+#include "platform/basError.h"
 #include "services/ServiceErrors.h"
 
 #include <QtCore/QCoreApplication>
@@ -13,9 +14,6 @@
 #include <memory>
 #include <unordered_map>
 #include <vector>
-
-using zz::services::trap;
-using zz::services::LogPassOn;
 
 namespace {
 
@@ -121,13 +119,13 @@ namespace basSubclass {
 
 bool IsWindowLocal(QObject *hwnd)
 {
-    return trap("MSubclass.IsWindowLocal", LogPassOn,
+    return basError::trap("MSubclass.IsWindowLocal", zz::LogAndPassOn, {},
                 [&] { return hwnd && hwnd->thread() == QThread::currentThread(); });
 }
 
 void ErrRaise(int32_t number)
 {
-    trap("MSubclass.ErrRaise", LogPassOn, [&] {
+    basError::trap("MSubclass.ErrRaise", zz::LogAndPassOn, {}, [&] {
         QString text;
         switch (number) {
         case ErrCantSubclass: text = QStringLiteral("Can't subclass window"); break;
@@ -144,7 +142,7 @@ void ErrRaise(int32_t number)
 
 void AttachMessage(ISubclass *listener, QObject *hwnd, int32_t iMsg)
 {
-    trap("MSubclass.AttachMessage", LogPassOn, [&] {
+    basError::trap("MSubclass.AttachMessage", zz::LogAndPassOn, {}, [&] {
         if (!hwnd)
             ErrRaise(ErrInvalidWindow);
         if (!IsWindowLocal(hwnd))
@@ -170,7 +168,7 @@ void AttachMessage(ISubclass *listener, QObject *hwnd, int32_t iMsg)
 
 void DetachMessage(ISubclass *listener, QObject *hwnd, int32_t iMsg)
 {
-    trap("MSubclass.DetachMessage", LogPassOn, [&] {
+    basError::trap("MSubclass.DetachMessage", zz::LogAndPassOn, {}, [&] {
         Router &r = Router::instance();
         auto e = r.find(hwnd);
         if (!e || !listener)
@@ -210,7 +208,7 @@ void DetachAll(ISubclass *listener)
 
 int32_t CurrentMessage()
 {
-    return trap("MSubclass.CurrentMessage(GET)", LogPassOn, [] { return Router::instance().currentMessage; });
+    return basError::trap("MSubclass.CurrentMessage(GET)", zz::LogAndPassOn, {}, [] { return Router::instance().currentMessage; });
 }
 
 int32_t CallOldWindowProc(QObject *hwnd, int32_t iMsg, QEvent *event)
@@ -293,17 +291,17 @@ int32_t ListenerCount(QObject *hwnd, int32_t iMsg)
 
 void GSubclass::AttachMessage(ISubclass *listener, QObject *hwnd, int32_t iMsg)
 {
-    trap("GSubclass.AttachMessage", LogPassOn, [&] { basSubclass::AttachMessage(listener, hwnd, iMsg); });
+    basError::trap("GSubclass.AttachMessage", zz::LogAndPassOn, {}, [&] { basSubclass::AttachMessage(listener, hwnd, iMsg); });
 }
 
 void GSubclass::DetachMessage(ISubclass *listener, QObject *hwnd, int32_t iMsg)
 {
-    trap("GSubclass.DetachMessage", LogPassOn, [&] { basSubclass::DetachMessage(listener, hwnd, iMsg); });
+    basError::trap("GSubclass.DetachMessage", zz::LogAndPassOn, {}, [&] { basSubclass::DetachMessage(listener, hwnd, iMsg); });
 }
 
 int32_t GSubclass::CurrentMessage() const
 {
-    return trap("GSubclass.CurrentMessage(GET)", LogPassOn, [] { return basSubclass::CurrentMessage(); });
+    return basError::trap("GSubclass.CurrentMessage(GET)", zz::LogAndPassOn, {}, [] { return basSubclass::CurrentMessage(); });
 }
 
 int32_t GSubclass::CallOldWindowProc(QObject *hwnd, int32_t iMsg, QEvent *event)

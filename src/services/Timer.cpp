@@ -1,5 +1,6 @@
 #include "services/Timer.h"
 
+#include "platform/basError.h"
 #include "services/ServiceErrors.h"
 
 #include <QtCore/QAbstractEventDispatcher>
@@ -7,9 +8,6 @@
 
 #include <algorithm>
 #include <array>
-
-using zz::services::LogPassOn;
-using zz::services::trap;
 
 namespace {
 
@@ -48,7 +46,7 @@ int32_t CTimer::Interval() const { return m_interval; }
 
 void CTimer::setInterval(int32_t value)
 {
-    trap("CTimer.Interval(LET)", LogPassOn, [&] {
+    basError::trap("CTimer.Interval(LET)", zz::LogAndPassOn, {}, [&] {
         auto self = shared_from_this();
         if (value >= 1 && value != m_interval) {
             if (m_interval != 0)
@@ -65,7 +63,7 @@ void CTimer::setInterval(int32_t value)
 
 void CTimer::PulseTimer()
 {
-    trap("CTimer.PulseTimer", LogPassOn, [&] { emit ThatTime(); });
+    basError::trap("CTimer.PulseTimer", zz::LogAndPassOn, {}, [&] { emit ThatTime(); });
 }
 
 void CTimer::ErrRaise(int32_t number)
@@ -85,7 +83,7 @@ namespace basTimer {
 
 bool TimerCreate(const std::shared_ptr<CTimer> &timer)
 {
-    return trap("MTimer.TimerCreate", LogPassOn, [&] {
+    return basError::trap("MTimer.TimerCreate", zz::LogAndPassOn, {}, [&] {
         TimerHost &h = TimerHost::instance();
         timer->setTimerID(h.startTimer(timer->Interval()));
         if (timer->TimerID() == 0) {
@@ -110,7 +108,7 @@ bool TimerCreate(const std::shared_ptr<CTimer> &timer)
 
 bool TimerDestroy(const std::shared_ptr<CTimer> &timer)
 {
-    return trap("MTimer.TimerDestroy", LogPassOn, [&] {
+    return basError::trap("MTimer.TimerDestroy", zz::LogAndPassOn, {}, [&] {
         TimerHost &h = TimerHost::instance();
         for (int32_t i = 0; i < h.highWater; ++i) {
             auto &t = h.table[size_t(i)];
@@ -127,7 +125,7 @@ bool TimerDestroy(const std::shared_ptr<CTimer> &timer)
 
 void TimerProc(int32_t timerId)
 {
-    trap("MTimer.TimerProc", LogPassOn, [&] {
+    basError::trap("MTimer.TimerProc", zz::LogAndPassOn, {}, [&] {
         TimerHost &h = TimerHost::instance();
         for (int32_t i = 0; i < h.highWater; ++i) {
             const auto &t = h.table[size_t(i)];

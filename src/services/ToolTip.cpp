@@ -1,7 +1,7 @@
 #include "services/ToolTip.h"
 
 #include "platform/OleTypes.h"
-#include "services/ServiceErrors.h"
+#include "platform/basError.h"
 
 #include <QtGui/QCursor>
 #include <QtGui/QFontMetrics>
@@ -9,9 +9,6 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QToolTip>
 #include <QtWidgets/QWidget>
-
-using zz::services::LogPassOn;
-using zz::services::trap;
 
 cToolTip::cToolTip()
 {
@@ -32,7 +29,7 @@ cToolTip::~cToolTip()
 
 void cToolTip::setFont(const QFont &font)
 {
-    trap("cToolTip.Font(SET)", LogPassOn, [&] {
+    basError::trap("cToolTip.Font(SET)", zz::LogAndPassOn, {}, [&] {
         QFont f = font;
         f.setFamily(font.family().left(31)); // face names are cut where the system cut them
         m_font = f;
@@ -53,7 +50,7 @@ void cToolTip::watch(QWidget *w)
 
 void cToolTip::SetToolTipObj(QWidget *objHwnd, const QString &sTipText, bool centre)
 {
-    trap("cToolTip.SetToolTipObj", LogPassOn, [&] {
+    basError::trap("cToolTip.SetToolTipObj", zz::LogAndPassOn, {}, [&] {
         if (!objHwnd)
             return;
         DelToolTip(objHwnd, -1);
@@ -65,7 +62,7 @@ void cToolTip::SetToolTipObj(QWidget *objHwnd, const QString &sTipText, bool cen
 void cToolTip::SetToolTipItem(QWidget *objHwnd, int32_t nItem, int32_t left, int32_t top, int32_t right,
                               int32_t bottom, const QString &sTipText, bool centre)
 {
-    trap("cToolTip.SetToolTipItem", LogPassOn, [&] {
+    basError::trap("cToolTip.SetToolTipItem", zz::LogAndPassOn, {}, [&] {
         if (!objHwnd)
             return;
         DelToolTip(objHwnd, nItem);
@@ -76,7 +73,7 @@ void cToolTip::SetToolTipItem(QWidget *objHwnd, int32_t nItem, int32_t left, int
 
 void cToolTip::DelToolTip(QWidget *objHwnd, int32_t nItem)
 {
-    trap("cToolTip.DelToolTip", LogPassOn, [&] {
+    basError::trap("cToolTip.DelToolTip", zz::LogAndPassOn, {}, [&] {
         const int32_t item = nItem >= 0 ? nItem : -1;
         std::erase_if(m_tools, [&](const Tool &t) { return !t.widget || (t.widget == objHwnd && t.item == item); });
     });
@@ -85,7 +82,7 @@ void cToolTip::DelToolTip(QWidget *objHwnd, int32_t nItem)
 void cToolTip::AjustItemRect(QWidget *objHwnd, int32_t nItem, int32_t left, int32_t top, int32_t right,
                              int32_t bottom)
 {
-    trap("cToolTip.AjustItemRect", LogPassOn, [&] {
+    basError::trap("cToolTip.AjustItemRect", zz::LogAndPassOn, {}, [&] {
         for (Tool &t : m_tools)
             if (t.widget == objHwnd && t.item == nItem)
                 t.rect = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));

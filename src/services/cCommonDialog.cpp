@@ -2,6 +2,7 @@
 
 #include "platform/OleTypes.h"
 #include "platform/ZError.h"
+#include "platform/basError.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
@@ -75,93 +76,107 @@ QString cCommonDialog::errorSource()
 
 void cCommonDialog::pCommonDialogError()
 {
-    if (functions().APIReturn() != 0)
-        throw zz::ZError(functions().ExtendedError() | 13450, QString(), errorSource());
-    if (m_cancelError)
-        throw zz::ZError(20001, QStringLiteral("User selected cancel."), errorSource());
+    basError::trap("cCommonDialog.pCommonDialogError", zz::LogAndPassOn, {}, [&] {
+        if (functions().APIReturn() != 0)
+            throw zz::ZError(functions().ExtendedError() | 13450, QString(), errorSource());
+        if (m_cancelError)
+            throw zz::ZError(20001, QStringLiteral("User selected cancel."), errorSource());
+    });
 }
 
 void cCommonDialog::ShowOpen()
 {
-    m_fileDialog = true;
-    const bool mustExist = FlagSet(m_flags, zz::ofn::FileMustExist);
-    const bool multi = FlagSet(m_flags, zz::ofn::AllowMultiSelect);
-    bool readOnly = FlagSet(m_flags, zz::ofn::ReadOnly);
-    const bool hideReadOnly = FlagSet(m_flags, zz::ofn::HideReadOnly);
-    if ((m_flags & zz::ofn::EnableTemplate) && m_hInstance < 1)
-        m_flags &= ~zz::ofn::EnableTemplate;
-    if (m_filterIndex == 0)
-        m_filterIndex = 1;
-    const bool ok = functions().VBGetOpenFileName2(m_filename, m_fileTitle, mustExist, multi, readOnly, hideReadOnly,
-                                                   m_filter, m_filterIndex, m_initDir, m_dialogTitle, m_defaultExt,
-                                                   m_owner, m_flags, m_hookDialog, m_hInstance, m_templateName,
-                                                   m_hook.get());
-    if (!ok)
-        pCommonDialogError();
+    basError::trap("cCommonDialog.ShowOpen", zz::LogAndPassOn, {}, [&] {
+        m_fileDialog = true;
+        const bool mustExist = FlagSet(m_flags, zz::ofn::FileMustExist);
+        const bool multi = FlagSet(m_flags, zz::ofn::AllowMultiSelect);
+        bool readOnly = FlagSet(m_flags, zz::ofn::ReadOnly);
+        const bool hideReadOnly = FlagSet(m_flags, zz::ofn::HideReadOnly);
+        if ((m_flags & zz::ofn::EnableTemplate) && m_hInstance < 1)
+            m_flags &= ~zz::ofn::EnableTemplate;
+        if (m_filterIndex == 0)
+            m_filterIndex = 1;
+        const bool ok = functions().VBGetOpenFileName2(m_filename, m_fileTitle, mustExist, multi, readOnly, hideReadOnly,
+                                                       m_filter, m_filterIndex, m_initDir, m_dialogTitle, m_defaultExt,
+                                                       m_owner, m_flags, m_hookDialog, m_hInstance, m_templateName,
+                                                       m_hook.get());
+        if (!ok)
+            pCommonDialogError();
+    });
 }
 
 void cCommonDialog::ShowSave()
 {
-    m_fileDialog = true;
-    const bool overwrite = FlagSet(m_flags, zz::ofn::OverwritePrompt);
-    if ((m_flags & zz::ofn::EnableTemplate) && m_hInstance < 1)
-        m_flags &= ~zz::ofn::EnableTemplate;
-    const bool ok = functions().VBGetSaveFileName2(m_filename, m_fileTitle, overwrite, m_filter, m_filterIndex,
-                                                   m_initDir, m_dialogTitle, m_defaultExt, m_owner, m_flags,
-                                                   m_hookDialog, m_hInstance, m_templateName, m_hook.get());
-    if (!ok)
-        pCommonDialogError();
+    basError::trap("cCommonDialog.ShowSave", zz::LogAndPassOn, {}, [&] {
+        m_fileDialog = true;
+        const bool overwrite = FlagSet(m_flags, zz::ofn::OverwritePrompt);
+        if ((m_flags & zz::ofn::EnableTemplate) && m_hInstance < 1)
+            m_flags &= ~zz::ofn::EnableTemplate;
+        const bool ok = functions().VBGetSaveFileName2(m_filename, m_fileTitle, overwrite, m_filter, m_filterIndex,
+                                                       m_initDir, m_dialogTitle, m_defaultExt, m_owner, m_flags,
+                                                       m_hookDialog, m_hInstance, m_templateName, m_hook.get());
+        if (!ok)
+            pCommonDialogError();
+    });
 }
 
 void cCommonDialog::ShowColor()
 {
-    m_fileDialog = false;
-    int32_t colour = static_cast<int32_t>(zz::colorToOle(zz::oleToColor(static_cast<uint32_t>(m_color))));
-    const bool ok = functions().VBChooseColor(colour, FlagSet(m_flags, 0x100), FlagSet(m_flags, 0x2),
-                                              FlagSet(m_flags, 0x4), m_owner, m_hookDialog, m_hook.get());
-    if (!ok) {
-        pCommonDialogError();
-        return;
-    }
-    m_color = colour;
+    basError::trap("cCommonDialog.ShowColor", zz::LogAndPassOn, {}, [&] {
+        m_fileDialog = false;
+        int32_t colour = static_cast<int32_t>(zz::colorToOle(zz::oleToColor(static_cast<uint32_t>(m_color))));
+        const bool ok = functions().VBChooseColor(colour, FlagSet(m_flags, 0x100), FlagSet(m_flags, 0x2),
+                                                  FlagSet(m_flags, 0x4), m_owner, m_hookDialog, m_hook.get());
+        if (!ok) {
+            pCommonDialogError();
+            return;
+        }
+        m_color = colour;
+    });
 }
 
 void cCommonDialog::ShowFont()
 {
-    m_fileDialog = false;
-    const bool ok =
-        functions().VBChooseFont(Font(), m_owner, m_fontColor, m_min, m_max, m_flags, m_hookDialog, m_hook.get());
-    if (!ok)
-        pCommonDialogError();
+    basError::trap("cCommonDialog.ShowFont", zz::LogAndPassOn, {}, [&] {
+        m_fileDialog = false;
+        const bool ok =
+            functions().VBChooseFont(Font(), m_owner, m_fontColor, m_min, m_max, m_flags, m_hookDialog, m_hook.get());
+        if (!ok)
+            pCommonDialogError();
+    });
 }
 
 void cCommonDialog::ShowPrinter()
 {
-    m_fileDialog = false;
-    int32_t range = 0;
-    bool printToFile = FlagSet(m_flags, 0x20);
-    bool collate = FlagSet(m_flags, 0x10);
-    int32_t copies = 0;
-    std::shared_ptr<QPrinter> dc;
-    const bool ok = functions().VBPrintDlg(dc, range, !FlagSet(m_flags, 0x2), m_fromPage, m_toPage,
-                                           FlagSet(m_flags, 0x4), copies, !FlagSet(m_flags, 0x100000),
-                                           FlagSet(m_flags, 0x80000), printToFile, collate, FlagSet(m_flags, 0x80),
-                                           m_owner, m_flags, m_hookDialog, m_hook.get());
-    // A cancelled or failed print dialog raises nothing, whatever CancelError says.
-    if (ok) {
-        m_printer = dc;
-        m_copies = copies & 0xFFFF;
-    }
+    basError::trap("cCommonDialog.ShowPrinter", zz::LogAndPassOn, {}, [&] {
+        m_fileDialog = false;
+        int32_t range = 0;
+        bool printToFile = FlagSet(m_flags, 0x20);
+        bool collate = FlagSet(m_flags, 0x10);
+        int32_t copies = 0;
+        std::shared_ptr<QPrinter> dc;
+        const bool ok = functions().VBPrintDlg(dc, range, !FlagSet(m_flags, 0x2), m_fromPage, m_toPage,
+                                               FlagSet(m_flags, 0x4), copies, !FlagSet(m_flags, 0x100000),
+                                               FlagSet(m_flags, 0x80000), printToFile, collate, FlagSet(m_flags, 0x80),
+                                               m_owner, m_flags, m_hookDialog, m_hook.get());
+        // A cancelled or failed print dialog raises nothing, whatever CancelError says.
+        if (ok) {
+            m_printer = dc;
+            m_copies = copies & 0xFFFF;
+        }
+    });
 }
 
 void cCommonDialog::ShowHelp()
 {
-    m_fileDialog = false;
-    if (m_helpCommand == 0x201 || m_helpCommand == 0x203)
-        throw zz::ZError(13705, QStringLiteral("Invalid WinHelp Command Passed to ShowHelp function."),
-                         QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
-    if (!zz::commonDialogs()->showHelp(m_helpFile, m_helpCommand))
-        throw zz::ZError(2, QStringLiteral("The system cannot find the file specified."), errorSource());
+    basError::trap("cCommonDialog.ShowHelp", zz::LogAndPassOn, {}, [&] {
+        m_fileDialog = false;
+        if (m_helpCommand == 0x201 || m_helpCommand == 0x203)
+            throw zz::ZError(13705, QStringLiteral("Invalid WinHelp Command Passed to ShowHelp function."),
+                             QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+        if (!zz::commonDialogs()->showHelp(m_helpFile, m_helpCommand))
+            throw zz::ZError(2, QStringLiteral("The system cannot find the file specified."), errorSource());
+    });
 }
 
 void cCommonDialog::ParseMultiFileName(QString &folder, QStringList &files, int32_t &count) const

@@ -2,6 +2,8 @@
 
 #include "platform/MsgBox.h"
 #include "platform/OleTypes.h"
+#include "platform/ZError.h"
+#include "platform/basError.h"
 #include "services/ServiceHooks.h"
 
 #include <QtCore/QFile>
@@ -131,10 +133,11 @@ void frmAnimation2::StartAnimation(int32_t nAnimationType, const QString &sCance
         delete m_movie;
         m_movie = nullptr;
     }
-    const QString resource = animationResource(nAnimationType);
-    if (resource.isEmpty() || !QFile::exists(resource)) {
-        qWarning("frmAnimation2.StartAnimation: no animation of kind %d", int(nAnimationType));
-    } else {
+    // A kind without an animation is logged; the window still shows, without one.
+    basError::trap("frmAnimation2.StartAnimation", zz::LogOnly, {}, [&] {
+        const QString resource = animationResource(nAnimationType);
+        if (resource.isEmpty() || !QFile::exists(resource))
+            throw zz::ZError(326, QStringLiteral("Resource with identifier '%1' not found").arg(resource));
         m_movie = new QMovie(resource, "gif", this);
         m_movie->setCacheMode(QMovie::CacheAll);
         m_movie->jumpToFrame(0);
@@ -143,7 +146,7 @@ void frmAnimation2::StartAnimation(int32_t nAnimationType, const QString &sCance
             m_aniGif->resize(size); // AutoResize
         m_aniGif->setMovie(m_movie);
         m_movie->start();
-    }
+    });
 
     const int32_t h = contentHeightTwips();
     setMinimumHeight(px(h));

@@ -297,7 +297,7 @@ TEST_F(Gallery, Toolbar)
     QPixmap back(640, bar->height());
     {
         QPainter p(&back);
-        zz::tilePixmap(p, back.rect(), backgroundTile());
+        p.drawTiledPixmap(back.rect(), backgroundTile());
     }
     bar->setBackPicture(back);
     // Busy catalogue: a few commands off; one hovered.

@@ -3,8 +3,10 @@
 #include "platform/OleTypes.h"
 #include "platform/Settings.h"
 #include "platform/ZError.h"
+#include "platform/basError.h"
 #include "support/TestSupport.h"
 
+#include <QtCore/QFile>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -63,6 +65,7 @@ TEST(hyperlinkAllows, OnlyWebAndMailAddresses)
 
 TEST(uHyperlink, GoURLOpensOnlyAllowedAddresses)
 {
+    zz::test::SandboxDir sandbox; // the error log goes there
     RecordingOpener rec;
     uHyperlink h;
     h.GoURL("https://zozivo.example/help");
@@ -80,11 +83,21 @@ TEST(uHyperlink, GoURLOpensOnlyAllowedAddresses)
 
 TEST(uHyperlink, ClickOpensTheStoredAddressAndAnEmptyOneNothing)
 {
+    zz::test::SandboxDir sandbox; // the error log goes there
     RecordingOpener rec;
     uHyperlink h;
     h.setText("Visit us");
     mouse(h.label(), QEvent::MouseButtonRelease, QPoint(2, 2)); // empty URL: logged, nothing opened
     EXPECT_TRUE(rec.opened.empty());
+    {
+        QFile f(zz::errorLogPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_TRUE(lines[0].contains(QStringLiteral(" | 100 | ")) && lines[0].endsWith(" | uHyperlink.GoURL | "));
+        EXPECT_TRUE(lines[1].contains(QStringLiteral(" | 100 | ")));
+        EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" | uHyperlink.Label1_Click | ")));
+    }
     h.setURL("mailto:support@zozivo.example");
     EXPECT_EQ(h.label()->toolTip(), "mailto:support@zozivo.example");
     mouse(h.label(), QEvent::MouseButtonRelease, QPoint(2, 2));

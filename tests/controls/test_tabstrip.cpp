@@ -5,8 +5,10 @@
 #include "platform/OleTypes.h"
 #include "platform/Settings.h"
 #include "platform/ZError.h"
+#include "platform/basError.h"
 #include "support/TestSupport.h"
 
+#include <QtCore/QFile>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
@@ -42,23 +44,6 @@ void sendMouse(QWidget *w, QEvent::Type type, QPointF pos)
 }
 
 } // namespace
-
-TEST(AccessChar, CaptionsFromTheDrawingRules)
-{
-    const std::vector<std::pair<QString, QString>> cases = {
-        { "&File", "f" },
-        { "Save &As", "a" },
-        { "&&&Open", "o" },
-        { "Fish && &Chips", "c" },
-        { "A&&B", "" },
-        { "Tab&", "" },
-        { "A && B && &C", "" },
-        { "No marker", "" },
-        { "", "" },
-    };
-    for (const auto &[caption, key] : cases)
-        EXPECT_EQ(accessCharOf(caption), key) << caption.toStdString();
-}
 
 TEST(TabStripModel, AddTabNamesEmptyCaptionsAndRebuildsAccessKeys)
 {
@@ -277,4 +262,17 @@ TEST(uTabStrip, PropertiesRoundTripThroughSettings)
     EXPECT_EQ(c.TabHeight(), 25);
     EXPECT_EQ(c.BackColor(), int32_t(zz::rgbOle(240, 240, 224)));
     EXPECT_EQ(c.NumberOfTabs(), 0);
+}
+
+TEST(uTabStrip, BadIndexIsLoggedUnderThePropertyAndReachesTheHost)
+{
+    test::SandboxDir sandbox;
+    uTabStrip strip;
+    EXPECT_THROW(strip.setTabWidth(5, 80), ZError);
+    EXPECT_THROW(strip.TabCaption(9), ZError);
+    QFile f(errorLogPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(log.contains(QStringLiteral(" | uTabStrip.TabWidth(LET) | ")));
+    EXPECT_TRUE(log.contains(QStringLiteral(" | uTabStrip.TabCaption(GET) | ")));
 }

@@ -4,6 +4,7 @@
 #include "controls/uButton.h"
 #include "controls/uToolbar.h"
 #include "platform/ZError.h"
+#include "support/TestSupport.h"
 
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
@@ -95,6 +96,7 @@ TEST(ToolbarModel, HitTest)
 
 TEST(uToolbarWidget, ButtonsTemplateAndErrors)
 {
+    zz::test::SandboxDir sandbox; // the missing element is logged there
     uToolbar bar;
     bar.resize(600, 40);
     EXPECT_TRUE(bar.GetButton(0)->isHidden()); // the template

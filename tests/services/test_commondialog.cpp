@@ -2,8 +2,11 @@
 // FilterIndex, DefaultExt and Filename rules, colours, fonts, errors.
 #include "platform/OleTypes.h"
 #include "platform/ZError.h"
+#include "platform/basError.h"
 #include "services/cCommonDialog.h"
+#include "support/TestSupport.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include <gtest/gtest.h>
@@ -121,6 +124,7 @@ TEST(CommonDialog, FilterIsSentAsPairsAndComesBackAsTheChosenPair)
 
 TEST(CommonDialog, CancelEmptiesTheResults)
 {
+    test::SandboxDir sandbox; // the cancel error is logged there
     for (bool save : {false, true}) {
         SCOPED_TRACE(save);
         FakeDialogs fake; // no files: cancelled
@@ -146,6 +150,13 @@ TEST(CommonDialog, CancelEmptiesTheResults)
             EXPECT_TRUE(e.source().endsWith(QStringLiteral(".cCommonDialog")));
         }
     }
+    // Logged by the error check, then by the Show method, on its way to the caller.
+    QFile f(errorLogPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" | cCommonDialog.pCommonDialogError | ")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" | cCommonDialog.ShowOpen | ")));
 }
 
 TEST(CommonDialog, FlagsChooseTheDialogsOptions)
@@ -252,6 +263,7 @@ TEST(CommonDialog, MultiSelectAnswerAndItsParsing)
 
 TEST(CommonDialog, TooLongInitialNameFailsBeforeTheDialog)
 {
+    test::SandboxDir sandbox; // errors are logged there
     FakeDialogs fake;
     fake.files = {"/tmp/x"};
     cCommonDialog cd;
@@ -262,6 +274,7 @@ TEST(CommonDialog, TooLongInitialNameFailsBeforeTheDialog)
 
 TEST(CommonDialog, HookRefusesOk)
 {
+    test::SandboxDir sandbox; // errors are logged there
     FakeDialogs fake;
     fake.files = {"/tmp/a.cd"};
     cCommonDialog cd;
@@ -278,6 +291,7 @@ TEST(CommonDialog, HookRefusesOk)
 
 TEST(CommonDialog, Colours)
 {
+    test::SandboxDir sandbox; // errors are logged there
     FakeDialogs fake;
     cCommonDialog cd;
     EXPECT_EQ(cd.CustomColor(16), -1);
@@ -310,6 +324,7 @@ TEST(CommonDialog, FontSizeInTenthsOfAPoint)
 
 TEST(CommonDialog, PrinterAndHelpErrors)
 {
+    test::SandboxDir sandbox; // errors are logged there
     FakeDialogs fake;
     cCommonDialog cd;
     cd.setCancelError(true);

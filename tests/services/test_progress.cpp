@@ -32,6 +32,7 @@ public:
 // Releases the default instance after each test.
 struct AnimationTest : ::testing::Test
 {
+    zz::test::SandboxDir sandbox; // a kind without an animation is logged there
     void TearDown() override
     {
         frmAnimation2::Unload();
