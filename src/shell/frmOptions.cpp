@@ -146,7 +146,8 @@ void frmOptions::addOptionRow(QGridLayout *grid, int row, OptionBox box, int ind
     chk->setToolTip(QString::fromUtf8(info.tooltip));
     auto *lbl = new ClickLabel(shown(info.caption), page);
     lbl->setObjectName(QLatin1String(info.label));
-    lbl->setWordWrap(true);
+    // Two captions have room for a second line; the rest keep to one.
+    lbl->setWordWrap(box == OptionBox::ConfirmInternetConnection || box == OptionBox::FreeDbUse);
     lbl->clicked = [this, box] {
         if (!m_syncing)
             m_model.labelClick(box);
