@@ -8,6 +8,7 @@
 #include "services/ImageSupport.h"
 #include "services/ModalRunner.h"
 #include "services/ServiceHooks.h"
+#include "shellbase/WindowFunctions.h"
 #include "store/StoreHost.h"
 
 #include <QtCore/QTimer>
@@ -27,13 +28,15 @@
 using zz::OptionBox;
 using zz::OptionsModel;
 
-namespace {
+namespace
+{
 
 // A label that acts as the caption of its check box or option button.
 class ClickLabel : public QLabel
 {
 public:
-    ClickLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+    ClickLabel(const QString &text, QWidget *parent)
+        : QLabel(text, parent)
     {
         setTextFormat(Qt::PlainText);
         setCursor(Qt::PointingHandCursor);
@@ -56,7 +59,7 @@ constexpr int kOkTop = 120;
 constexpr int kCancelTop = 600;
 constexpr int kGap = 100;
 constexpr int kTabHeight = 25; // pixels
-constexpr int kBorderGap = 5;  // pixels, once loaded
+constexpr int kBorderGap = 5; // pixels, once loaded
 
 int px(int twips)
 {
@@ -79,7 +82,8 @@ QString shown(const char *caption)
 
 } // namespace
 
-frmOptions::frmOptions(QWidget *parent) : QDialog(parent)
+frmOptions::frmOptions(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(QStringLiteral("Options Setup"));
@@ -99,7 +103,7 @@ frmOptions::frmOptions(QWidget *parent) : QDialog(parent)
     m_btnRestoreDefaults->setObjectName(QStringLiteral("btnRestoreDefaults"));
     m_btnRestoreDefaults->setToolTip(QStringLiteral("Restores the factory defaults"));
     m_btnRestoreDefaults->setAutoDefault(false);
-    for (QPushButton *b : {m_btnOK, m_btnCancel, m_btnRestoreDefaults})
+    for (QPushButton *b : { m_btnOK, m_btnCancel, m_btnRestoreDefaults })
         b->resize(px(kButtonWidth), px(kButtonHeight));
     connect(m_btnOK, &QPushButton::clicked, this, [this] { btnOk_Click(); });
     connect(m_btnCancel, &QPushButton::clicked, this, [this] { reject(); });
@@ -167,7 +171,8 @@ void frmOptions::addOptionRow(QGridLayout *grid, int row, OptionBox box, int ind
     m_label[size_t(box)] = lbl;
 }
 
-namespace {
+namespace
+{
 
 QGridLayout *pageGrid(QWidget *page)
 {
@@ -197,9 +202,9 @@ QWidget *frmOptions::buildGeneral()
     addOptionRow(grid, row++, OptionBox::ConfirmInternetConnection, 0);
     addOptionRow(grid, row++, OptionBox::AutoSendError, 0);
     addGap(grid, row++, 6);
-    for (OptionBox box : {OptionBox::ConfirmCompact, OptionBox::ConfirmBackup, OptionBox::ConfirmSaveAs,
-                          OptionBox::ConfirmUpgrade, OptionBox::ConfirmExport, OptionBox::ConfirmExport_Search,
-                          OptionBox::InteractiveSearch, OptionBox::NotifyPackGarbage, OptionBox::ShellIntegrate})
+    for (OptionBox box : { OptionBox::ConfirmCompact, OptionBox::ConfirmBackup, OptionBox::ConfirmSaveAs,
+             OptionBox::ConfirmUpgrade, OptionBox::ConfirmExport, OptionBox::ConfirmExport_Search,
+             OptionBox::InteractiveSearch, OptionBox::NotifyPackGarbage, OptionBox::ShellIntegrate })
         addOptionRow(grid, row++, box, 0);
     grid->setRowStretch(row, 1);
     return page;
@@ -213,9 +218,9 @@ QWidget *frmOptions::buildDisplay()
     auto *grid = pageGrid(page);
     int row = 0;
     const int indent = px(480 - 240);
-    for (OptionBox box : {OptionBox::DragDrop, OptionBox::RetainSize, OptionBox::EnableAutoInsert,
-                          OptionBox::NotifyCdChange, OptionBox::AssumeEnhancedCd, OptionBox::NotifyEnhancedCd,
-                          OptionBox::Unicode})
+    for (OptionBox box :
+        { OptionBox::DragDrop, OptionBox::RetainSize, OptionBox::EnableAutoInsert, OptionBox::NotifyCdChange,
+            OptionBox::AssumeEnhancedCd, OptionBox::NotifyEnhancedCd, OptionBox::Unicode })
         addOptionRow(grid, row++, box, indent);
     addGap(grid, row++, 6);
     addOptionRow(grid, row++, OptionBox::SkinSupport, indent);
@@ -234,9 +239,11 @@ QWidget *frmOptions::buildDisplay()
         ++row;
         return box;
     };
-    m_cboBackground = addList(QStringLiteral("cboBackground"), QStringLiteral("Background"), QStringLiteral("Label2"));
+    m_cboBackground
+        = addList(QStringLiteral("cboBackground"), QStringLiteral("Background"), QStringLiteral("Label2"));
     addGap(grid, row++, 6);
-    m_cboFontName = addList(QStringLiteral("cboFontName"), QStringLiteral("Default Font"), QStringLiteral("Label1"));
+    m_cboFontName
+        = addList(QStringLiteral("cboFontName"), QStringLiteral("Default Font"), QStringLiteral("Label1"));
     grid->setColumnMinimumWidth(2, px(1440 - 720) - 4);
     grid->setRowStretch(row, 1);
 
@@ -271,7 +278,7 @@ QWidget *frmOptions::buildFreeDb()
     ++row;
     addGap(grid, row++, 8);
 
-    const char *optionCaptions[] = {"Use Internet", "Use Internal Database"};
+    const char *optionCaptions[] = { "Use Internet", "Use Internal Database" };
     auto addOption = [&](int index) {
         auto *opt = new QRadioButton(page);
         opt->setObjectName(QStringLiteral("optFreeDbIntExt(%1)").arg(index));
@@ -316,21 +323,21 @@ QWidget *frmOptions::buildFreeDb()
     addField(m_lblFreeDbPath, QStringLiteral("Data Path"), QStringLiteral("lblFreeDbPath"), m_fldFreeDbPath);
     addGap(grid, row++, 12);
 
-    auto addArtist = [&](QLineEdit *&field, const QString &caption, const QString &labelName,
-                         const QString &name) {
-        auto *lbl = new QLabel(caption, page);
-        lbl->setObjectName(labelName);
-        field = new QLineEdit(page);
-        field->setObjectName(name);
-        lbl->setBuddy(field);
-        grid->addWidget(lbl, row++, 2, 1, 3);
-        grid->addWidget(field, row++, 3, 1, 2);
-    };
+    auto addArtist
+        = [&](QLineEdit *&field, const QString &caption, const QString &labelName, const QString &name) {
+              auto *lbl = new QLabel(caption, page);
+              lbl->setObjectName(labelName);
+              field = new QLineEdit(page);
+              field->setObjectName(name);
+              lbl->setBuddy(field);
+              grid->addWidget(lbl, row++, 2, 1, 3);
+              grid->addWidget(field, row++, 3, 1, 2);
+          };
     addArtist(m_fldFreeDbBefore, QStringLiteral("Insert Artist Before Title if Title Contains"),
-              QStringLiteral("lblFreeDbBefore"), QStringLiteral("fldFreeDbBefore"));
+        QStringLiteral("lblFreeDbBefore"), QStringLiteral("fldFreeDbBefore"));
     addGap(grid, row++, 4);
     addArtist(m_fldFreeDbAfter, QStringLiteral("Insert Artist After Title if Title Contains"),
-              QStringLiteral("lblFreeDbAfter"), QStringLiteral("fldFreeDbAfter"));
+        QStringLiteral("lblFreeDbAfter"), QStringLiteral("fldFreeDbAfter"));
     grid->setColumnMinimumWidth(2, px(600 - 360) - 8);
     grid->setRowStretch(row, 1);
 
@@ -342,8 +349,10 @@ QWidget *frmOptions::buildFreeDb()
         if (!m_syncing)
             m_model.fldFreeDbPath_Change(m_fldFreeDbPath->Text());
     });
-    connect(m_fldFreeDbBefore, &QLineEdit::textEdited, this, [this](const QString &t) { m_model.setFreeDbBefore(t); });
-    connect(m_fldFreeDbAfter, &QLineEdit::textEdited, this, [this](const QString &t) { m_model.setFreeDbAfter(t); });
+    connect(m_fldFreeDbBefore, &QLineEdit::textEdited, this,
+        [this](const QString &t) { m_model.setFreeDbBefore(t); });
+    connect(m_fldFreeDbAfter, &QLineEdit::textEdited, this,
+        [this](const QString &t) { m_model.setFreeDbAfter(t); });
     // Entering a source field selects its whole text.
     m_fldFreeDbPath->txtFolder()->installEventFilter(this);
     if (m_fldFreeDbUrl->lineEdit())
@@ -356,7 +365,7 @@ void frmOptions::buildPages()
     m_picGeneral = buildGeneral();
     m_picDisplay = buildDisplay();
     m_picFreeDb = buildFreeDb();
-    for (QWidget *page : {m_picGeneral, m_picDisplay, m_picFreeDb})
+    for (QWidget *page : { m_picGeneral, m_picDisplay, m_picFreeDb })
         page->installEventFilter(this);
 }
 
@@ -367,7 +376,7 @@ void frmOptions::Form_Load()
 {
     basError::trap("frmOptions.Form_Load", zz::LogOnly, {}, [&] {
         m_tabs->setBorderGap(kBorderGap);
-        for (QWidget *page : {m_picGeneral, m_picDisplay, m_picFreeDb})
+        for (QWidget *page : { m_picGeneral, m_picDisplay, m_picFreeDb })
             page->hide(); // the strip shows the page of the selected tab
     });
     m_model.formLoad();
@@ -399,13 +408,13 @@ void frmOptions::Form_Load()
         // The design minimum, or what the captions need in the fonts at hand.
         const QSize content = contentMinimum();
         const int minW = std::max(zz::optionsSkin().adjustFormWidth(OptionsModel::kDefaultWidth),
-                                  zz::pixelsToTwips(content.width()));
+            zz::pixelsToTwips(content.width()));
         const int minH = std::max(zz::optionsSkin().adjustFormHeight(OptionsModel::kDefaultHeight),
-                                  zz::pixelsToTwips(content.height()));
+            zz::pixelsToTwips(content.height()));
         m_formSize = std::make_unique<cFormSize>();
         m_formSize->Attach(this, minW, minH, -1, -1);
         resize(size().expandedTo(minimumSize()));
-        zz::services::centerForm(this);
+        basCommon::CenterForm(this);
     });
     Form_Resize();
 }
@@ -413,25 +422,25 @@ void frmOptions::Form_Load()
 QSize frmOptions::contentMinimum() const
 {
     QSize page;
-    for (QWidget *p : {m_picGeneral, m_picDisplay, m_picFreeDb})
+    for (QWidget *p : { m_picGeneral, m_picDisplay, m_picFreeDb })
         page = page.expandedTo(p->minimumSizeHint());
     const int strip = page.width() + 2 * kBorderGap;
     const int width = px(kGap) + strip + px(2 * kGap) - px(kGap) + px(kButtonWidth) + px(kGap);
     const int height = std::max(page.height() + kTabHeight + 2 * kBorderGap + px(2 * kGap),
-                                px(kCancelTop + kButtonHeight) + px(kButtonHeight) + 3 * px(kGap));
-    return {width, height};
+        px(kCancelTop + kButtonHeight) + px(kButtonHeight) + 3 * px(kGap));
+    return { width, height };
 }
 
 void frmOptions::SetTabs(const QString &first, const QString &second, const QString &third)
 {
     basError::trap("frmOptions.SetTabs", zz::LogAndPassOn, {}, [&] {
         m_tabs->Clear();
-        const struct
-        {
+        const struct {
             const char *key;
             const QString &caption;
             QWidget *page;
-        } tabs[] = {{"tab1", first, m_picGeneral}, {"tab2", second, m_picDisplay}, {"tab3", third, m_picFreeDb}};
+        } tabs[] = { { "tab1", first, m_picGeneral }, { "tab2", second, m_picDisplay },
+            { "tab3", third, m_picFreeDb } };
         for (const auto &t : tabs)
             if (!t.caption.isEmpty())
                 m_tabs->AddTab(60, QLatin1String(t.key), t.caption, QPixmap(), t.page, false);
@@ -450,9 +459,8 @@ void frmOptions::formPrepare()
 
 void frmOptions::RestoreSettings()
 {
-    basError::trap("frmOptions.RestoreSettings", zz::LogAndPassOn, {}, [&] {
-        resize(zz::twipsToPixels(m_model.widthTwips()), zz::twipsToPixels(m_model.heightTwips()));
-    });
+    basError::trap("frmOptions.RestoreSettings", zz::LogAndPassOn, {},
+        [&] { resize(zz::twipsToPixels(m_model.widthTwips()), zz::twipsToPixels(m_model.heightTwips())); });
 }
 
 void frmOptions::ResetFonts()
@@ -463,8 +471,8 @@ void frmOptions::ResetFonts()
             name = zz::UiFontName;
         if (name.isEmpty())
             return;
-        for (QWidget *w : std::initializer_list<QWidget *>{this, m_btnOK, m_btnCancel, m_btnRestoreDefaults,
-                                                           m_fldFreeDbBefore, m_fldFreeDbAfter}) {
+        for (QWidget *w : std::initializer_list<QWidget *> {
+                 this, m_btnOK, m_btnCancel, m_btnRestoreDefaults, m_fldFreeDbBefore, m_fldFreeDbAfter }) {
             QFont f = w->font();
             f.setFamily(name);
             w->setFont(f);
@@ -505,8 +513,8 @@ void frmOptions::syncFromModel()
         m_opt[size_t(i)]->setEnabled(freeDb);
         m_optLabel[size_t(i)]->setEnabled(freeDb);
     }
-    for (QWidget *w : std::initializer_list<QWidget *>{m_fldFreeDbUrl, m_lblFreeDbUrl, m_fldFreeDbPath,
-                                                       m_lblFreeDbPath, m_fldFreeDbBefore, m_fldFreeDbAfter})
+    for (QWidget *w : std::initializer_list<QWidget *> { m_fldFreeDbUrl, m_lblFreeDbUrl, m_fldFreeDbPath,
+             m_lblFreeDbPath, m_fldFreeDbBefore, m_fldFreeDbAfter })
         w->setEnabled(freeDb);
     if (m_fldFreeDbUrl->currentText() != m_model.freeDbUrl())
         m_fldFreeDbUrl->setEditText(m_model.freeDbUrl());
@@ -603,8 +611,8 @@ void frmOptions::Form_Resize()
     });
     step([&] { m_btnRestoreDefaults->move(btnLeft, height() - px(kButtonHeight) - px(kGap)); });
     step([&] {
-        m_tabs->setGeometry(px(kGap), px(kGap), std::max(0, btnLeft - px(2 * kGap)),
-                            std::max(0, height() - px(2 * kGap)));
+        m_tabs->setGeometry(
+            px(kGap), px(kGap), std::max(0, btnLeft - px(2 * kGap)), std::max(0, height() - px(2 * kGap)));
     });
     step([&] {
         m_tabs->setBackPicture(QPixmap::fromImage(basImageSupport::GetSubPicture(this, m_tabs->geometry())));

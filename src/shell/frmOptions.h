@@ -21,7 +21,8 @@ class QRadioButton;
 class cFormSize;
 class uFolderBrowser;
 
-namespace zz {
+namespace zz
+{
 class uTabStrip;
 }
 
@@ -90,10 +91,10 @@ private:
     void btnRestoreDefaults_Click();
 
     zz::OptionsModel m_model;
-    std::array<QCheckBox *, zz::kOptionBoxCount> m_check{};
-    std::array<QLabel *, zz::kOptionBoxCount> m_label{};
-    std::array<QRadioButton *, 2> m_opt{};
-    std::array<QLabel *, 2> m_optLabel{};
+    std::array<QCheckBox *, zz::kOptionBoxCount> m_check {};
+    std::array<QLabel *, zz::kOptionBoxCount> m_label {};
+    std::array<QRadioButton *, 2> m_opt {};
+    std::array<QLabel *, 2> m_optLabel {};
     zz::uTabStrip *m_tabs = nullptr;
     QWidget *m_picGeneral = nullptr;
     QWidget *m_picDisplay = nullptr;

@@ -8,6 +8,7 @@
 #include "scan/cd/CddbText.h"
 #include "services/ImageSupport.h"
 #include "services/ServiceHooks.h"
+#include "shell/StartUp.h"
 #include "shellbase/CommandState.h"
 #include "store/StoreHost.h"
 
@@ -15,7 +16,8 @@
 
 #include <algorithm>
 
-namespace zz {
+namespace zz
+{
 
 int16_t OptionsResult = 0;
 
@@ -29,23 +31,31 @@ QStringList IOptionsHost::screenFonts()
 
 bool IOptionsHost::isFontValid(const QString &name)
 {
-    const QStringList fonts = screenFonts();
-    return std::any_of(fonts.begin(), fonts.end(),
-                       [&](const QString &f) { return f.compare(name, Qt::CaseInsensitive) == 0; });
+    return basCommon::isFontValid(name);
 }
 
 QString IOptionsHost::selectValidFont()
 {
-    for (const char *name : {"Arial", "Tahoma", "Times Roman", "Courier"})
-        if (isFontValid(QLatin1String(name)))
-            return QLatin1String(name);
-    const QStringList fonts = screenFonts();
-    return fonts.isEmpty() ? QString() : fonts.first();
+    return basCommon::SelectValidFont();
 }
 
-QImage IOptionsHost::backgroundImage(int16_t)
+namespace
 {
-    return QImage();
+    BackgroundImageSource &backgroundSource()
+    {
+        static BackgroundImageSource source;
+        return source;
+    }
+} // namespace
+
+void setBackgroundImageSource(BackgroundImageSource source)
+{
+    backgroundSource() = std::move(source);
+}
+
+QImage IOptionsHost::backgroundImage(int16_t number)
+{
+    return backgroundSource() ? backgroundSource()(number) : QImage();
 }
 
 void IOptionsHost::forcePaint()
@@ -54,9 +64,10 @@ void IOptionsHost::forcePaint()
         target->forcePaint();
 }
 
-namespace {
-IOptionsHost *g_host = nullptr;
-IOptionsSkin *g_skin = nullptr;
+namespace
+{
+    IOptionsHost *g_host = nullptr;
+    IOptionsSkin *g_skin = nullptr;
 } // namespace
 
 void setOptionsHost(IOptionsHost *host)
@@ -84,72 +95,82 @@ IOptionsSkin &optionsSkin()
 // ---------------------------------------------------------------------------
 // The option boxes
 
-namespace {
-using R = ProgramSettingsRecord;
-constexpr auto G = OptionsPage::General;
-constexpr auto M = OptionsPage::Misc;
-constexpr auto F = OptionsPage::FreeDb;
-const char *const kExportTip = "Display a confirmation message at the end of a export operation";
+namespace
+{
+    using R = ProgramSettingsRecord;
+    constexpr auto G = OptionsPage::General;
+    constexpr auto M = OptionsPage::Misc;
+    constexpr auto F = OptionsPage::FreeDb;
+    const char *const kExportTip = "Display a confirmation message at the end of a export operation";
 } // namespace
 
 const std::array<OptionBoxInfo, kOptionBoxCount> &optionBoxes()
 {
-    static const std::array<OptionBoxInfo, kOptionBoxCount> boxes = {{
-        {OptionBox::AutoNewVersion, "chkAutoNewVersion", "lblAutoNewVersion", "Automaticaly Check For New Versions",
-         "Check for new version of Zozivo automatically", G, &R::lNotifyNewVersion, "lNotifyNewVersion", true},
-        {OptionBox::ConfirmInternetConnection, "chkConfirmInternetConnection", "lblConfirmInternetConnection",
-         "Prompt if internet connection is not available when scanning an audio cd",
-         "Prompt if internet connection is not available when scanning an audio cd", G, &R::lNotifyNoInternet,
-         "lNotifyNoInternet", true},
-        {OptionBox::AutoSendError, "chkAutoSendError", "lblAutoSendError", "Prompt Before Sending Error Report",
-         "Ask before an error report is sent to the Zozivo support server", G, &R::lNotifyErrorSend,
-         "lNotifyErrorSend", true},
-        {OptionBox::ConfirmCompact, "chkConfirmCompact", "lblConfirmCompact", "Compact Completion Confirmation",
-         "Display the confirmation box at the end of a compact and repair task", G, &R::lNotifyCompact,
-         "lNotifyCompact", true},
-        {OptionBox::ConfirmBackup, "chkConfirmBackup", "lblConfirmBackup", "Backup Completion Confirmation",
-         "Display a confirmation message at the end of a backup operation", G, &R::lNotifyBackup, "lNotifyBackup",
-         true},
-        {OptionBox::ConfirmSaveAs, "chkConfirmSaveAs", "lblConfirmSaveAs", "SaveAs Completion Confirmation",
-         "Display a confirmation message at the end of a save as operation", G, &R::lNotifySaveAs, "lNotifySaveAs",
-         true},
-        {OptionBox::ConfirmUpgrade, "chkConfirmUpgrade", "lblConfirmUpgrade", "Upgrade Completion Confirmation",
-         "Display a confirmation message at the end of a catalog upgrade", G, &R::lNotifyUpgrade, "lNotifyUpgrade",
-         true},
-        {OptionBox::ConfirmExport, "chkConfirmExport", "lblConfirmExport", "Export Completion Confirmation",
-         kExportTip, G, &R::lNotifyExport, "lNotifyExport", true},
-        {OptionBox::ConfirmExport_Search, "chkConfirmExport_Search", "lblConfirmExport_Search",
-         "Search Export Completion Confirmation", kExportTip, G, &R::lNotifyExport_Search, "lNotifyExport_Search",
-         true},
-        {OptionBox::InteractiveSearch, "chkInteractiveSearch", "lblInteractiveSearch",
-         "Interactive Search Results (Slow Search)", "Show the results while the search is running (slower)", G,
-         &R::lInteractiveSearch, "lInteractiveSearch", true},
-        {OptionBox::NotifyPackGarbage, "chkNotifyPackGarbage", "lblNotifyPackGarbage",
-         "Notify Me When Database Needs Packing", "", G, &R::lNotifyPackGarbage, "lNotifyPackGarbage", false},
-        {OptionBox::ShellIntegrate, "chkShellIntegrate", "lblShellIntegrate", "Integrate Zozivo in Start Menu",
-         "Offer \"Catalog with Zozivo\" in the context menu of folders", G, &R::lShellIntegration,
-         "lShellIntegration", true},
-        {OptionBox::DragDrop, "chkDragDrop", "lblDragDrop", "Allow Drag && Drop", "", M, &R::lDragDrop, "lDragDrop",
-         true},
-        {OptionBox::RetainSize, "chkRetainSize", "lblRetainSize", "Save Last Window Size Settings", "", M,
-         &R::RetainSize, "RetainSize", true},
-        {OptionBox::EnableAutoInsert, "chkEnableAutoInsert", "lblEnableAutoInsert", "Enable CD Auto-Insert Detection",
-         "", M, &R::lEnableAutoInsert, "lEnableAutoInsert", true},
-        {OptionBox::NotifyCdChange, "chkNotifyCdChange", "lblNotifyCdChange", "Notify When New CD Is Inserted", "", M,
-         &R::lNotifyCdChange, "lNotifyCdChange", true},
-        {OptionBox::AssumeEnhancedCd, "chkAssumeEnhancedCd", "lblAssumeEnhancedCd",
-         "Treat Multi-Session CD as an Enhanced CD", "", M, &R::lAssumeEnhancedCd, "lAssumeEnhancedCd", true},
-        {OptionBox::NotifyEnhancedCd, "chkNotifyEnhancedCd", "lblNotifyEnhancedCd",
-         "Notify Detection of Multi-Session CDs (Enhanced CD)", "", M, &R::lNotifyEnhancedCd, "lNotifyEnhancedCd",
-         true},
-        {OptionBox::Unicode, "chkUnicode", "lblUnicode", "Unicode Enabled", "", M, &R::UnicodeEnabled,
-         "UnicodeEnabled", true},
-        {OptionBox::SkinSupport, "chkSkinSupport", "lblSkinSupport", "Enable Skin Support", "", M,
-         &R::SkinSupportEnabled, "SkinSupportEnabled", true},
-        {OptionBox::Background, "chkBackground", "lblBackground", "Background", "", M, nullptr, nullptr, true},
-        {OptionBox::FreeDbUse, "chkFreeDbUse", "lblFreeDbUse", "Use FreeDB To Retrieve Audio CD Information", "", F,
-         &R::FreeDbEnabled, "FreeDbEnabled", true},
-    }};
+    static const std::array<OptionBoxInfo, kOptionBoxCount> boxes = { {
+        { OptionBox::AutoNewVersion, "chkAutoNewVersion", "lblAutoNewVersion",
+            "Automaticaly Check For New Versions", "Check for new version of Zozivo automatically", G,
+            &R::lNotifyNewVersion, "lNotifyNewVersion", true },
+        { OptionBox::ConfirmInternetConnection, "chkConfirmInternetConnection",
+            "lblConfirmInternetConnection",
+            "Prompt if internet connection is not available when scanning an audio cd",
+            "Prompt if internet connection is not available when scanning an audio cd", G,
+            &R::lNotifyNoInternet, "lNotifyNoInternet", true },
+        { OptionBox::AutoSendError, "chkAutoSendError", "lblAutoSendError",
+            "Prompt Before Sending Error Report",
+            "Ask before an error report is sent to the Zozivo support server", G, &R::lNotifyErrorSend,
+            "lNotifyErrorSend", true },
+        { OptionBox::ConfirmCompact, "chkConfirmCompact", "lblConfirmCompact",
+            "Compact Completion Confirmation",
+            "Display the confirmation box at the end of a compact and repair task", G, &R::lNotifyCompact,
+            "lNotifyCompact", true },
+        { OptionBox::ConfirmBackup, "chkConfirmBackup", "lblConfirmBackup", "Backup Completion Confirmation",
+            "Display a confirmation message at the end of a backup operation", G, &R::lNotifyBackup,
+            "lNotifyBackup", true },
+        { OptionBox::ConfirmSaveAs, "chkConfirmSaveAs", "lblConfirmSaveAs", "SaveAs Completion Confirmation",
+            "Display a confirmation message at the end of a save as operation", G, &R::lNotifySaveAs,
+            "lNotifySaveAs", true },
+        { OptionBox::ConfirmUpgrade, "chkConfirmUpgrade", "lblConfirmUpgrade",
+            "Upgrade Completion Confirmation",
+            "Display a confirmation message at the end of a catalog upgrade", G, &R::lNotifyUpgrade,
+            "lNotifyUpgrade", true },
+        { OptionBox::ConfirmExport, "chkConfirmExport", "lblConfirmExport", "Export Completion Confirmation",
+            kExportTip, G, &R::lNotifyExport, "lNotifyExport", true },
+        { OptionBox::ConfirmExport_Search, "chkConfirmExport_Search", "lblConfirmExport_Search",
+            "Search Export Completion Confirmation", kExportTip, G, &R::lNotifyExport_Search,
+            "lNotifyExport_Search", true },
+        { OptionBox::InteractiveSearch, "chkInteractiveSearch", "lblInteractiveSearch",
+            "Interactive Search Results (Slow Search)",
+            "Show the results while the search is running (slower)", G, &R::lInteractiveSearch,
+            "lInteractiveSearch", true },
+        { OptionBox::NotifyPackGarbage, "chkNotifyPackGarbage", "lblNotifyPackGarbage",
+            "Notify Me When Database Needs Packing", "", G, &R::lNotifyPackGarbage, "lNotifyPackGarbage",
+            false },
+        { OptionBox::ShellIntegrate, "chkShellIntegrate", "lblShellIntegrate",
+            "Integrate Zozivo in Start Menu", "Offer \"Catalog with Zozivo\" in the context menu of folders",
+            G, &R::lShellIntegration, "lShellIntegration", true },
+        { OptionBox::DragDrop, "chkDragDrop", "lblDragDrop", "Allow Drag && Drop", "", M, &R::lDragDrop,
+            "lDragDrop", true },
+        { OptionBox::RetainSize, "chkRetainSize", "lblRetainSize", "Save Last Window Size Settings", "", M,
+            &R::RetainSize, "RetainSize", true },
+        { OptionBox::EnableAutoInsert, "chkEnableAutoInsert", "lblEnableAutoInsert",
+            "Enable CD Auto-Insert Detection", "", M, &R::lEnableAutoInsert, "lEnableAutoInsert", true },
+        { OptionBox::NotifyCdChange, "chkNotifyCdChange", "lblNotifyCdChange",
+            "Notify When New CD Is Inserted", "", M, &R::lNotifyCdChange, "lNotifyCdChange", true },
+        { OptionBox::AssumeEnhancedCd, "chkAssumeEnhancedCd", "lblAssumeEnhancedCd",
+            "Treat Multi-Session CD as an Enhanced CD", "", M, &R::lAssumeEnhancedCd, "lAssumeEnhancedCd",
+            true },
+        { OptionBox::NotifyEnhancedCd, "chkNotifyEnhancedCd", "lblNotifyEnhancedCd",
+            "Notify Detection of Multi-Session CDs (Enhanced CD)", "", M, &R::lNotifyEnhancedCd,
+            "lNotifyEnhancedCd", true },
+        { OptionBox::Unicode, "chkUnicode", "lblUnicode", "Unicode Enabled", "", M, &R::UnicodeEnabled,
+            "UnicodeEnabled", true },
+        { OptionBox::SkinSupport, "chkSkinSupport", "lblSkinSupport", "Enable Skin Support", "", M,
+            &R::SkinSupportEnabled, "SkinSupportEnabled", true },
+        { OptionBox::Background, "chkBackground", "lblBackground", "Background", "", M, nullptr, nullptr,
+            true },
+        { OptionBox::FreeDbUse, "chkFreeDbUse", "lblFreeDbUse", "Use FreeDB To Retrieve Audio CD Information",
+            "", F, &R::FreeDbEnabled, "FreeDbEnabled", true },
+    } };
     return boxes;
 }
 
@@ -167,10 +188,14 @@ const QStringList &OptionsModel::freeDbServers()
 {
     // The first one is the default server.
     static const QStringList servers = {
-        QStringLiteral("gnudb.gnudb.org"),    QStringLiteral("freedb.freedb.org"),
-        QStringLiteral("freedb.dbpoweramp.com"), QStringLiteral("us.freedb.org"),
-        QStringLiteral("ca.freedb.org"),      QStringLiteral("de.freedb.org"),
-        QStringLiteral("uk.freedb.org"),      QStringLiteral("at.freedb.org"),
+        QStringLiteral("gnudb.gnudb.org"),
+        QStringLiteral("freedb.freedb.org"),
+        QStringLiteral("freedb.dbpoweramp.com"),
+        QStringLiteral("us.freedb.org"),
+        QStringLiteral("ca.freedb.org"),
+        QStringLiteral("de.freedb.org"),
+        QStringLiteral("uk.freedb.org"),
+        QStringLiteral("at.freedb.org"),
     };
     return servers;
 }
@@ -198,15 +223,15 @@ void OptionsModel::formLoad()
         QStringList fonts = optionsHost().screenFonts();
         fonts.removeDuplicates();
         std::stable_sort(fonts.begin(), fonts.end(),
-                         [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+            [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
         m_fonts = fonts;
         m_fontIndex = -1;
         m_backgroundIndex = -1;
         m_url.clear();
     });
     basError::trap("frmOptions.Form_Load", LogOnly, {}, [&] {
-        const basCommon::FormSize size =
-            basCommon::GetFormSizeSettings(kSizePrefix, kDefaultWidth, kDefaultHeight);
+        const basCommon::FormSize size
+            = basCommon::GetFormSizeSettings(kSizePrefix, kDefaultWidth, kDefaultHeight);
         m_widthTwips = int32_t(size.width);
         m_heightTwips = int32_t(size.height);
     });
@@ -260,13 +285,26 @@ void OptionsModel::prepareBackground()
 void OptionsModel::prepareBoxes()
 {
     static const OptionBox order[] = {
-        OptionBox::DragDrop,         OptionBox::ConfirmInternetConnection, OptionBox::EnableAutoInsert,
-        OptionBox::NotifyCdChange,   OptionBox::AssumeEnhancedCd,          OptionBox::NotifyEnhancedCd,
-        OptionBox::ConfirmBackup,    OptionBox::ConfirmSaveAs,             OptionBox::ConfirmCompact,
-        OptionBox::ConfirmUpgrade,   OptionBox::AutoSendError,             OptionBox::ConfirmExport,
-        OptionBox::ConfirmExport_Search, OptionBox::AutoNewVersion,        OptionBox::NotifyPackGarbage,
-        OptionBox::ShellIntegrate,   OptionBox::RetainSize,                OptionBox::Unicode,
-        OptionBox::InteractiveSearch, OptionBox::SkinSupport,
+        OptionBox::DragDrop,
+        OptionBox::ConfirmInternetConnection,
+        OptionBox::EnableAutoInsert,
+        OptionBox::NotifyCdChange,
+        OptionBox::AssumeEnhancedCd,
+        OptionBox::NotifyEnhancedCd,
+        OptionBox::ConfirmBackup,
+        OptionBox::ConfirmSaveAs,
+        OptionBox::ConfirmCompact,
+        OptionBox::ConfirmUpgrade,
+        OptionBox::AutoSendError,
+        OptionBox::ConfirmExport,
+        OptionBox::ConfirmExport_Search,
+        OptionBox::AutoNewVersion,
+        OptionBox::NotifyPackGarbage,
+        OptionBox::ShellIntegrate,
+        OptionBox::RetainSize,
+        OptionBox::Unicode,
+        OptionBox::InteractiveSearch,
+        OptionBox::SkinSupport,
     };
     for (OptionBox box : order)
         setValue(box, ProgramSettings.*optionBoxInfo(box).field ? 1 : 0);
@@ -316,9 +354,7 @@ void OptionsModel::labelClick(OptionBox box)
 {
     if (!m_enabled[idx(box)] || !optionBoxInfo(box).visible)
         return; // a disabled or hidden label receives no clicks
-    basError::trap("frmOptions.labelClick", LogOnly, {}, [&] {
-        setValue(box, value(box) == 0 ? 1 : 0);
-    });
+    basError::trap("frmOptions.labelClick", LogOnly, {}, [&] { setValue(box, value(box) == 0 ? 1 : 0); });
 }
 
 void OptionsModel::runRule(OptionBox box)
@@ -455,10 +491,11 @@ bool OptionsModel::btnOk_Click()
     // an optional port, may go there. A stored value the user did not touch
     // passes as it is.
     if (!m_url.isEmpty() && m_url != ProgramSettings.FreeDbUrl && !cd::isSafeHost(m_url)) {
-        basMsgBox::uMsgBox(QStringLiteral("\"%1\" is not a valid server name.\r\n"
-                                          "Enter a host name such as %2, optionally followed by \":\" and a port.")
-                               .arg(m_url, freeDbServers().first()),
-                           OkOnly);
+        basMsgBox::uMsgBox(
+            QStringLiteral("\"%1\" is not a valid server name.\r\n"
+                           "Enter a host name such as %2, optionally followed by \":\" and a port.")
+                .arg(m_url, freeDbServers().first()),
+            OkOnly);
         return false;
     }
 
@@ -466,9 +503,8 @@ bool OptionsModel::btnOk_Click()
     const char *name = "frmOptions.btnOk_Click";
     basError::trap(name, LogOnly, {}, [&] { storeFont(); });
     lFontsChanged = true;
-    basError::trap(name, LogOnly, {}, [&] {
-        s.FreedbDatabasePath = m_path.isEmpty() ? QString() : basApiFile::AddTrailingSlash(m_path);
-    });
+    basError::trap(name, LogOnly, {},
+        [&] { s.FreedbDatabasePath = m_path.isEmpty() ? QString() : basApiFile::AddTrailingSlash(m_path); });
     s.FreeDbUrl = m_url;
     s.FreeDbUseDatabase = m_optDatabase;
     s.FreeDbUseUrl = m_optInternet;
@@ -486,13 +522,26 @@ bool OptionsModel::btnOk_Click()
     basError::trap(name, LogOnly, {}, [&] { storeBackgroundTile(); });
 
     static const OptionBox order[] = {
-        OptionBox::DragDrop,       OptionBox::ConfirmInternetConnection, OptionBox::EnableAutoInsert,
-        OptionBox::NotifyCdChange, OptionBox::AssumeEnhancedCd,          OptionBox::NotifyEnhancedCd,
-        OptionBox::ConfirmBackup,  OptionBox::ConfirmSaveAs,             OptionBox::ConfirmCompact,
-        OptionBox::ConfirmUpgrade, OptionBox::AutoSendError,             OptionBox::ConfirmExport,
-        OptionBox::ConfirmExport_Search, OptionBox::AutoNewVersion,      OptionBox::NotifyPackGarbage,
-        OptionBox::InteractiveSearch, OptionBox::ShellIntegrate,         OptionBox::RetainSize,
-        OptionBox::Unicode,        OptionBox::SkinSupport,
+        OptionBox::DragDrop,
+        OptionBox::ConfirmInternetConnection,
+        OptionBox::EnableAutoInsert,
+        OptionBox::NotifyCdChange,
+        OptionBox::AssumeEnhancedCd,
+        OptionBox::NotifyEnhancedCd,
+        OptionBox::ConfirmBackup,
+        OptionBox::ConfirmSaveAs,
+        OptionBox::ConfirmCompact,
+        OptionBox::ConfirmUpgrade,
+        OptionBox::AutoSendError,
+        OptionBox::ConfirmExport,
+        OptionBox::ConfirmExport_Search,
+        OptionBox::AutoNewVersion,
+        OptionBox::NotifyPackGarbage,
+        OptionBox::InteractiveSearch,
+        OptionBox::ShellIntegrate,
+        OptionBox::RetainSize,
+        OptionBox::Unicode,
+        OptionBox::SkinSupport,
     };
     for (OptionBox box : order)
         s.*optionBoxInfo(box).field = value(box) != 0;
@@ -525,7 +574,7 @@ void OptionsModel::storeBackgroundTile()
 
 void OptionsModel::btnRestoreDefaults_Click()
 {
-    for (const char *section : {"Defaults", "Switches", "Options", "Fonts"}) {
+    for (const char *section : { "Defaults", "Switches", "Options", "Fonts" }) {
         try {
             settings().remove(QLatin1String(section));
         } catch (...) {
@@ -557,8 +606,8 @@ void OptionsModel::sizeChanged(int widthPx, int heightPx)
 
 void OptionsModel::SaveSettings() const
 {
-    basCommon::SaveFormSizeSettings(kSizePrefix, float(m_widthTwips), float(m_heightTwips), kDefaultWidth,
-                                    kDefaultHeight);
+    basCommon::SaveFormSizeSettings(
+        kSizePrefix, float(m_widthTwips), float(m_heightTwips), kDefaultWidth, kDefaultHeight);
 }
 
 } // namespace zz

@@ -17,7 +17,8 @@
 
 class QWidget;
 
-namespace zz {
+namespace zz
+{
 
 // The bits of OptionsResult.
 enum OptionsResultBits : int16_t {
@@ -40,17 +41,21 @@ class IOptionsHost
 public:
     virtual ~IOptionsHost() = default;
     virtual QStringList screenFonts();
-    // True when a font of that name is installed (any letter case).
+    // basCommon.isFontValid and basCommon.SelectValidFont by default.
     virtual bool isFontValid(const QString &name);
-    // The first installed of "Arial", "Tahoma", "Times Roman", "Courier",
-    // else the first installed font.
     virtual QString selectValidFont();
     // Built-in background picture n (1 to 9); a null image when there is none.
+    // The default asks the background image source.
     virtual QImage backgroundImage(int16_t number);
     virtual void forcePaint();
 };
 void setOptionsHost(IOptionsHost *host); // nullptr restores the default
 IOptionsHost &optionsHost();
+
+// Where the default host takes built-in background n from (the main window
+// sets it to its basCommon.GetBackgroundImageFromResource); empty: none.
+using BackgroundImageSource = std::function<QImage(int16_t number)>;
+void setBackgroundImageSource(BackgroundImageSource source);
 
 // The skinning library as the dialog sees it. Until skins exist the default
 // reports no skin and changes nothing.
@@ -59,8 +64,8 @@ class IOptionsSkin
 public:
     virtual ~IOptionsSkin() = default;
     virtual bool skinLoaded() const { return false; }
-    virtual void attach(QWidget *window) {}
-    virtual void detach(QWidget *window) {}
+    virtual void attach(QWidget *window) { }
+    virtual void detach(QWidget *window) { }
     virtual int32_t adjustFormWidth(int32_t twips) const { return twips; }
     virtual int32_t adjustFormHeight(int32_t twips) const { return twips; }
 };
@@ -96,11 +101,10 @@ constexpr int kOptionBoxCount = int(OptionBox::FreeDbUse) + 1;
 
 enum class OptionsPage : int { General = 1, Misc = 2, FreeDb = 3 };
 
-struct OptionBoxInfo
-{
+struct OptionBoxInfo {
     OptionBox box;
     const char *control; // "chkDragDrop"
-    const char *label;   // "lblDragDrop"
+    const char *label; // "lblDragDrop"
     const char *caption;
     const char *tooltip;
     OptionsPage page;
@@ -215,8 +219,8 @@ private:
     void storeBackgroundTile();
     void changed();
 
-    std::array<int16_t, kOptionBoxCount> m_value{};
-    std::array<bool, kOptionBoxCount> m_enabled{};
+    std::array<int16_t, kOptionBoxCount> m_value {};
+    std::array<bool, kOptionBoxCount> m_enabled {};
     QString m_skinTag;
     QStringList m_fonts;
     int m_fontIndex = -1;

@@ -22,18 +22,17 @@
 
 using namespace zz;
 
-namespace {
+namespace
+{
 
 const QString kSw = QStringLiteral("Switches");
 
-struct QuietSettingsHost : ISettingsHost
-{
+struct QuietSettingsHost : ISettingsHost {
     QuietSettingsHost() { setSettingsHost(this); }
     ~QuietSettingsHost() override { setSettingsHost(nullptr); }
 };
 
-struct DialogFixture : ::testing::Test
-{
+struct DialogFixture : ::testing::Test {
     test::SandboxDir sandbox;
     test::ScriptedMsgBox box;
     QuietSettingsHost host;
@@ -42,7 +41,7 @@ struct DialogFixture : ::testing::Test
     {
         settings().save(kSw, "SkinName", "____2222____");
         settings().save(kSw, "SkinSupportEnabled", "False");
-        ProgramSettings = ProgramSettingsRecord{};
+        ProgramSettings = ProgramSettingsRecord {};
         basCommon::GetProgramSettings();
     }
     // Runs ShowOptions with the shown window worked by the test.
@@ -56,9 +55,9 @@ struct DialogFixture : ::testing::Test
 void clickLabel(QLabel *label)
 {
     const QPointF pos(2, 2);
-    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    for (auto type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
         QMouseEvent e(type, pos, label->mapToGlobal(pos), Qt::LeftButton,
-                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(label, &e);
     }
 }
@@ -67,29 +66,28 @@ void clickLabel(QLabel *label)
 
 TEST_F(DialogFixture, ButtonsAndCloseBoxGiveTheResult)
 {
-    const struct
-    {
+    const struct {
         const char *name;
         std::function<void(frmOptions &)> work;
         int16_t result;
     } cases[] = {
-        {"OK", [](frmOptions &d) { d.btnOK()->click(); }, OptionsFontsChanged},
-        {"Cancel", [](frmOptions &d) { d.btnCancel()->click(); }, OptionsCancelled},
-        {"close box", [](frmOptions &d) { d.close(); }, OptionsCancelled},
-        {"Defaults then Cancel",
-         [this](frmOptions &d) {
-             box.answer(ResultNo);
-             d.btnRestoreDefaults()->click();
-             d.btnCancel()->click();
-         },
-         OptionsCancelled},
-        {"skin and background",
-         [](frmOptions &d) {
-             d.cboBackground()->activated(3);
-             clickLabel(d.label(OptionBox::SkinSupport));
-             d.btnOK()->click();
-         },
-         OptionsFontsChanged | OptionsBackgroundChanged | OptionsSkinChanged},
+        { "OK", [](frmOptions &d) { d.btnOK()->click(); }, OptionsFontsChanged },
+        { "Cancel", [](frmOptions &d) { d.btnCancel()->click(); }, OptionsCancelled },
+        { "close box", [](frmOptions &d) { d.close(); }, OptionsCancelled },
+        { "Defaults then Cancel",
+            [this](frmOptions &d) {
+                box.answer(ResultNo);
+                d.btnRestoreDefaults()->click();
+                d.btnCancel()->click();
+            },
+            OptionsCancelled },
+        { "skin and background",
+            [](frmOptions &d) {
+                d.cboBackground()->activated(3);
+                clickLabel(d.label(OptionBox::SkinSupport));
+                d.btnOK()->click();
+            },
+            OptionsFontsChanged | OptionsBackgroundChanged | OptionsSkinChanged },
     };
     for (const auto &c : cases) {
         SetUp();

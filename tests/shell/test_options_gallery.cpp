@@ -30,10 +30,10 @@ TEST(GalleryOptions, ThreePages)
     settings().save(sw, "FreeDbUseUrl", "True");
     settings().save(sw, "FreeDbUrl", "gnudb.gnudb.org");
     settings().save(sw, "FreeDbArtistBeforeIf", "Greatest Hits");
-    ProgramSettings = ProgramSettingsRecord{};
+    ProgramSettings = ProgramSettingsRecord {};
     basCommon::GetProgramSettings();
 
-    const char *names[] = {"options-general.png", "options-misc.png", "options-freedb.png"};
+    const char *names[] = { "options-general.png", "options-misc.png", "options-freedb.png" };
     ScopedModalDriver driver([&](QDialog &d) {
         auto &options = *qobject_cast<frmOptions *>(&d);
         for (int tab = 1; tab <= 3; ++tab) {

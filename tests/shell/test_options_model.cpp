@@ -10,26 +10,32 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace zz;
 
-namespace {
+namespace
+{
 
 const QString kSw = QStringLiteral("Switches");
 
-struct QuietSettingsHost : ISettingsHost
-{
+struct QuietSettingsHost : ISettingsHost {
     QuietSettingsHost() { setSettingsHost(this); }
     ~QuietSettingsHost() override { setSettingsHost(nullptr); }
 };
 
 // Fonts and pictures of a small made-up system.
-struct FakeOptionsHost : IOptionsHost
-{
+struct FakeOptionsHost : IOptionsHost {
     FakeOptionsHost() { setOptionsHost(this); }
     ~FakeOptionsHost() override { setOptionsHost(nullptr); }
     QStringList screenFonts() override { return fonts; }
+    bool isFontValid(const QString &name) override
+    {
+        return std::any_of(fonts.begin(), fonts.end(),
+            [&](const QString &f) { return f.compare(name, Qt::CaseInsensitive) == 0; });
+    }
+    QString selectValidFont() override { return fonts.value(0); }
     QImage backgroundImage(int16_t n) override
     {
         QImage img(4, 4, QImage::Format_RGB32);
@@ -37,13 +43,12 @@ struct FakeOptionsHost : IOptionsHost
         return img;
     }
     void forcePaint() override { painted = true; }
-    QStringList fonts = {"Tahoma", "DejaVu Sans", "arial", "Zapf Chancery"};
+    QStringList fonts = { "Tahoma", "DejaVu Sans", "arial", "Zapf Chancery" };
     bool painted = false;
 };
 
 // A sandboxed program with settings loaded and a fresh, prepared dialog model.
-struct OptionsFixture : ::testing::Test
-{
+struct OptionsFixture : ::testing::Test {
     test::SandboxDir sandbox;
     test::ScriptedMsgBox box;
     QuietSettingsHost settingsHost;
@@ -64,7 +69,7 @@ struct OptionsFixture : ::testing::Test
     }
     void open()
     {
-        ProgramSettings = ProgramSettingsRecord{};
+        ProgramSettings = ProgramSettingsRecord {};
         basCommon::GetProgramSettings();
         reopen();
     }
@@ -93,42 +98,45 @@ TEST_F(OptionsFixture, ResultBitsFollowWhatWasDoneBeforeOk)
         box.answer(skinAnswer);
         m.btnRestoreDefaults_Click();
     };
-    const struct
-    {
+    const struct {
         const char *name;
         std::function<void(OptionsModel &)> act;
         bool pressOk;
         int16_t result;
     } cases[] = {
-        {"ok untouched", [](OptionsModel &) {}, true, 1},
-        {"cancel", [](OptionsModel &) {}, false, 256},
-        {"defaults then ok", [&](OptionsModel &m) { defaults(m, ResultNo); }, true, 3},
-        {"defaults turning skins on", [&](OptionsModel &m) { defaults(m, ResultYes); }, true, 11},
-        {"defaults then cancel", [&](OptionsModel &m) { defaults(m, ResultNo); }, false, 256},
-        {"other background", [](OptionsModel &m) { m.cboBackground_Click(2); }, true, 5},
-        {"other background and back", [](OptionsModel &m) { m.cboBackground_Click(2); m.cboBackground_Click(0); },
-         true, 1},
-        {"skin on", [](OptionsModel &m) { m.labelClick(OptionBox::SkinSupport); }, true, 9},
-        {"skin on and off",
-         [](OptionsModel &m) {
-             m.labelClick(OptionBox::SkinSupport);
-             m.setValue(OptionBox::SkinSupport, 0);
-         },
-         true, 1},
-        {"background forgotten by defaults",
-         [&](OptionsModel &m) {
-             m.cboBackground_Click(4);
-             defaults(m, ResultNo); // the rule runs again against the reloaded value
-         },
-         true, 3},
-        {"everything",
-         [&](OptionsModel &m) {
-             defaults(m, ResultNo);
-             m.cboBackground_Click(4);
-             m.labelClick(OptionBox::SkinSupport);
-         },
-         true, 15},
-        {"everything cancelled", [](OptionsModel &m) { m.labelClick(OptionBox::SkinSupport); }, false, 256},
+        { "ok untouched", [](OptionsModel &) {}, true, 1 },
+        { "cancel", [](OptionsModel &) {}, false, 256 },
+        { "defaults then ok", [&](OptionsModel &m) { defaults(m, ResultNo); }, true, 3 },
+        { "defaults turning skins on", [&](OptionsModel &m) { defaults(m, ResultYes); }, true, 11 },
+        { "defaults then cancel", [&](OptionsModel &m) { defaults(m, ResultNo); }, false, 256 },
+        { "other background", [](OptionsModel &m) { m.cboBackground_Click(2); }, true, 5 },
+        { "other background and back",
+            [](OptionsModel &m) {
+                m.cboBackground_Click(2);
+                m.cboBackground_Click(0);
+            },
+            true, 1 },
+        { "skin on", [](OptionsModel &m) { m.labelClick(OptionBox::SkinSupport); }, true, 9 },
+        { "skin on and off",
+            [](OptionsModel &m) {
+                m.labelClick(OptionBox::SkinSupport);
+                m.setValue(OptionBox::SkinSupport, 0);
+            },
+            true, 1 },
+        { "background forgotten by defaults",
+            [&](OptionsModel &m) {
+                m.cboBackground_Click(4);
+                defaults(m, ResultNo); // the rule runs again against the reloaded value
+            },
+            true, 3 },
+        { "everything",
+            [&](OptionsModel &m) {
+                defaults(m, ResultNo);
+                m.cboBackground_Click(4);
+                m.labelClick(OptionBox::SkinSupport);
+            },
+            true, 15 },
+        { "everything cancelled", [](OptionsModel &m) { m.labelClick(OptionBox::SkinSupport); }, false, 256 },
     };
     for (const auto &c : cases) {
         fresh();
@@ -142,33 +150,32 @@ TEST_F(OptionsFixture, ResultBitsFollowWhatWasDoneBeforeOk)
 TEST_F(OptionsFixture, OkStoresEveryBoxUnderItsKey)
 {
     open();
-    const struct
-    {
+    const struct {
         OptionBox box;
         const char *key;
         const char *stored; // after the box was turned to the opposite of its default
     } cases[] = {
-        {OptionBox::AutoNewVersion, "lNotifyNewVersion", "True"},
-        {OptionBox::ConfirmInternetConnection, "lNotifyNoInternet", "False"},
-        {OptionBox::AutoSendError, "lNotifyErrorSend", "False"},
-        {OptionBox::ConfirmCompact, "lNotifyCompact", "False"},
-        {OptionBox::ConfirmBackup, "lNotifyBackup", "False"},
-        {OptionBox::ConfirmSaveAs, "lNotifySaveAs", "False"},
-        {OptionBox::ConfirmUpgrade, "lNotifyUpgrade", "False"},
-        {OptionBox::ConfirmExport, "lNotifyExport", "False"},
-        {OptionBox::ConfirmExport_Search, "lNotifyExport_Search", "False"},
-        {OptionBox::InteractiveSearch, "lInteractiveSearch", "True"},
-        {OptionBox::NotifyPackGarbage, "lNotifyPackGarbage", "True"},
-        {OptionBox::ShellIntegrate, "lShellIntegration", "False"},
-        {OptionBox::DragDrop, "lDragDrop", "False"},
-        {OptionBox::RetainSize, "RetainSize", "False"},
-        {OptionBox::EnableAutoInsert, "lEnableAutoInsert", "False"},
-        {OptionBox::NotifyCdChange, "lNotifyCdChange", "False"},
-        {OptionBox::AssumeEnhancedCd, "lAssumeEnhancedCd", "True"},
-        {OptionBox::NotifyEnhancedCd, "lNotifyEnhancedCd", "False"},
-        {OptionBox::Unicode, "UnicodeEnabled", "False"},
-        {OptionBox::SkinSupport, "SkinSupportEnabled", "True"},
-        {OptionBox::FreeDbUse, "FreeDbEnabled", "True"},
+        { OptionBox::AutoNewVersion, "lNotifyNewVersion", "True" },
+        { OptionBox::ConfirmInternetConnection, "lNotifyNoInternet", "False" },
+        { OptionBox::AutoSendError, "lNotifyErrorSend", "False" },
+        { OptionBox::ConfirmCompact, "lNotifyCompact", "False" },
+        { OptionBox::ConfirmBackup, "lNotifyBackup", "False" },
+        { OptionBox::ConfirmSaveAs, "lNotifySaveAs", "False" },
+        { OptionBox::ConfirmUpgrade, "lNotifyUpgrade", "False" },
+        { OptionBox::ConfirmExport, "lNotifyExport", "False" },
+        { OptionBox::ConfirmExport_Search, "lNotifyExport_Search", "False" },
+        { OptionBox::InteractiveSearch, "lInteractiveSearch", "True" },
+        { OptionBox::NotifyPackGarbage, "lNotifyPackGarbage", "True" },
+        { OptionBox::ShellIntegrate, "lShellIntegration", "False" },
+        { OptionBox::DragDrop, "lDragDrop", "False" },
+        { OptionBox::RetainSize, "RetainSize", "False" },
+        { OptionBox::EnableAutoInsert, "lEnableAutoInsert", "False" },
+        { OptionBox::NotifyCdChange, "lNotifyCdChange", "False" },
+        { OptionBox::AssumeEnhancedCd, "lAssumeEnhancedCd", "True" },
+        { OptionBox::NotifyEnhancedCd, "lNotifyEnhancedCd", "False" },
+        { OptionBox::Unicode, "UnicodeEnabled", "False" },
+        { OptionBox::SkinSupport, "SkinSupportEnabled", "True" },
+        { OptionBox::FreeDbUse, "FreeDbEnabled", "True" },
     };
     for (const auto &c : cases) {
         ASSERT_EQ(QString::fromLatin1(optionBoxInfo(c.box).key), QString::fromLatin1(c.key));
@@ -198,25 +205,25 @@ TEST_F(OptionsFixture, OkStoresTextsFontAndBackground)
     model.labelClick(OptionBox::Background);
     ok();
 
-    const struct
-    {
+    const struct {
         const char *section;
         const char *key;
         const char *value;
     } table[] = {
-        {"Switches", "FreedbDatabasePath", "/srv/cddb/"},
-        {"Switches", "FreeDbUrl", ""},
-        {"Switches", "FreeDbUseDatabase", "True"},
-        {"Switches", "FreeDbUseUrl", "False"},
-        {"Switches", "FreeDbEnabled", "True"},
-        {"Switches", "FreeDbArtistBeforeIf", "Live"},
-        {"Switches", "FreeDbArtistAfterIf", "Remix"},
-        {"Switches", "DefaultFont", "Zapf Chancery"},
-        {"Switches", "CurrentBackground", "-3"},
-        {"Fonts", "Default", "Zapf Chancery"},
+        { "Switches", "FreedbDatabasePath", "/srv/cddb/" },
+        { "Switches", "FreeDbUrl", "" },
+        { "Switches", "FreeDbUseDatabase", "True" },
+        { "Switches", "FreeDbUseUrl", "False" },
+        { "Switches", "FreeDbEnabled", "True" },
+        { "Switches", "FreeDbArtistBeforeIf", "Live" },
+        { "Switches", "FreeDbArtistAfterIf", "Remix" },
+        { "Switches", "DefaultFont", "Zapf Chancery" },
+        { "Switches", "CurrentBackground", "-3" },
+        { "Fonts", "Default", "Zapf Chancery" },
     };
     for (const auto &t : table)
-        EXPECT_EQ(settings().get(QLatin1String(t.section), QLatin1String(t.key), "<missing>"), QLatin1String(t.value))
+        EXPECT_EQ(settings().get(QLatin1String(t.section), QLatin1String(t.key), "<missing>"),
+            QLatin1String(t.value))
             << t.section << "/" << t.key;
     EXPECT_EQ(UiFontName, "Zapf Chancery");
     EXPECT_EQ(services::uiFontName(), "Zapf Chancery");
@@ -235,11 +242,11 @@ TEST_F(OptionsFixture, OkStoresTextsFontAndBackground)
 
 TEST_F(OptionsFixture, UninstalledFontFallsBackForTheInterfaceOnly)
 {
-    host.fonts = {"Tahoma", "Courier"};
+    host.fonts = { "Tahoma", "Courier" };
     open();
     // "Arial" is not among the fonts: the first entry is selected.
     EXPECT_EQ(model.fontText(), "Courier");
-    host.fonts = {"Tahoma"}; // the font went away while the dialog was open
+    host.fonts = { "Tahoma" }; // the font went away while the dialog was open
     ok();
     EXPECT_EQ(UiFontName, "Tahoma");
     EXPECT_EQ(settings().get("Fonts", "Default"), "Tahoma");
@@ -249,15 +256,14 @@ TEST_F(OptionsFixture, UninstalledFontFallsBackForTheInterfaceOnly)
 TEST_F(OptionsFixture, FontIsFoundWithoutRegardToCase)
 {
     open();
-    EXPECT_EQ(model.fontNames(), QStringList({"arial", "DejaVu Sans", "Tahoma", "Zapf Chancery"}));
+    EXPECT_EQ(model.fontNames(), QStringList({ "arial", "DejaVu Sans", "Tahoma", "Zapf Chancery" }));
     EXPECT_EQ(model.fontText(), "arial");
 }
 
 TEST_F(OptionsFixture, DataPathGetsOneTrailingSeparatorAndEmptyStaysEmpty)
 {
-    for (const auto &[typed, kept] : {std::pair<QString, QString>{"/srv/cddb", "/srv/cddb/"},
-                                      {"/srv/cddb/", "/srv/cddb/"},
-                                      {"", ""}}) {
+    for (const auto &[typed, kept] : { std::pair<QString, QString> { "/srv/cddb", "/srv/cddb/" },
+             { "/srv/cddb/", "/srv/cddb/" }, { "", "" } }) {
         open();
         model.labelClick(OptionBox::FreeDbUse);
         model.fldFreeDbPath_Change(typed);
@@ -281,7 +287,7 @@ TEST_F(OptionsFixture, DefaultsDeletesTheFourSectionsAndReloads)
 
     model.btnRestoreDefaults_Click();
 
-    for (const char *section : {"Defaults", "Options", "Fonts"})
+    for (const char *section : { "Defaults", "Options", "Fonts" })
         EXPECT_TRUE(settings().keys(QLatin1String(section)).isEmpty()) << section;
     EXPECT_EQ(settings().get("Recent", "File1"), "/tmp/a.cd");
     ASSERT_EQ(box.asked.size(), 2u);
@@ -309,18 +315,17 @@ TEST_F(OptionsFixture, DefaultsDeletesTheFourSectionsAndReloads)
 
 TEST_F(OptionsFixture, ServerNameIsCheckedBeforeAnythingIsStored)
 {
-    const struct
-    {
+    const struct {
         const char *server;
         bool accepted;
     } cases[] = {
-        {"gnudb.gnudb.org", true},
-        {"cddb.example.net:8880", true},
-        {"", true},
-        {"http://gnudb.gnudb.org", false},
-        {"host/~cddb/evil?cmd=", false},
-        {" gnudb.gnudb.org", false},
-        {"a b", false},
+        { "gnudb.gnudb.org", true },
+        { "cddb.example.net:8880", true },
+        { "", true },
+        { "http://gnudb.gnudb.org", false },
+        { "host/~cddb/evil?cmd=", false },
+        { " gnudb.gnudb.org", false },
+        { "a b", false },
     };
     for (const auto &c : cases) {
         fresh();
@@ -385,13 +390,10 @@ TEST_F(OptionsFixture, StoredFreeDbValuesComeBackUnchanged)
     settings().save(kSw, "FreeDbArtistAfterIf", "Mix");
     open();
     ok();
-    for (const auto &[key, value] : {std::pair<const char *, const char *>{"FreeDbEnabled", "True"},
-                                     {"FreeDbUseUrl", "True"},
-                                     {"FreeDbUseDatabase", "False"},
-                                     {"FreeDbUrl", "us.freedb.org"},
-                                     {"FreedbDatabasePath", "/srv/old/"},
-                                     {"FreeDbArtistBeforeIf", "Live"},
-                                     {"FreeDbArtistAfterIf", "Mix"}})
+    for (const auto &[key, value] : { std::pair<const char *, const char *> { "FreeDbEnabled", "True" },
+             { "FreeDbUseUrl", "True" }, { "FreeDbUseDatabase", "False" }, { "FreeDbUrl", "us.freedb.org" },
+             { "FreedbDatabasePath", "/srv/old/" }, { "FreeDbArtistBeforeIf", "Live" },
+             { "FreeDbArtistAfterIf", "Mix" } })
         EXPECT_EQ(stored(key), QLatin1String(value)) << key;
 }
 
