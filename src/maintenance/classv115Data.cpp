@@ -629,11 +629,22 @@ void classv115Data::GetTableHeader()
 QString classv115Data::GetZozivoBasePath(int32_t id)
 {
     return trap("classv115Data.GetZozivoBasePath", [&] {
-        if (id < 1)
+        // A CD may name a category that is not there: it has no path.
+        if (id < 1 || !categoryExists(id))
             return QStringLiteral("Root");
         classv115Cat &c = GetCatGoto(id);
         return QStringLiteral("Root") + c.GetCategoryPath() + categoryStep(id);
     });
+}
+
+bool classv115Data::categoryExists(int32_t id)
+{
+    try {
+        need(m_file.get()).record(id, CatSize, 1, "a category record");
+        return true;
+    } catch (const zz::ZError &) {
+        return false;
+    }
 }
 
 classv115Cd &classv115Data::GetCdGoto(int32_t id)

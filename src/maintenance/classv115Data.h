@@ -260,6 +260,8 @@ public:
     QString GetDataFileName() const;
     void GetTableHeader();
     QString GetZozivoBasePath(int32_t categoryId);
+    // Whether id is the position of a category record.
+    bool categoryExists(int32_t id);
 
     classv115Cd &GetCdGoto(int32_t id);
     classv115Cd &GetCdFirst();
