@@ -24,7 +24,8 @@
 using namespace zz::maint;
 using namespace zz::maint::detail;
 
-namespace {
+namespace
+{
 
 const QString kWorkName = QStringLiteral("~Temp_cd.~~~");
 
@@ -33,7 +34,7 @@ void openSource(classData &source)
 {
     if (!source.OpenReadOnly(zz::CatalogPath))
         throw zz::ZError(zz::err::PathFileAccess,
-                         QStringLiteral("%1 is not a catalogue that can be read").arg(zz::CatalogPath));
+            QStringLiteral("%1 is not a catalogue that can be read").arg(zz::CatalogPath));
 }
 
 // The header texts as stored; the password is deciphered and the target's
@@ -58,8 +59,7 @@ int32_t mapped(const std::vector<std::pair<int32_t, int32_t>> &map, int32_t sour
     return fallback;
 }
 
-struct BackupTexts
-{
+struct BackupTexts {
     const char *procName;
     QString refusal, caption, cancelPrompt, done, cancelled, switchName, failure;
     bool *switchValue;
@@ -112,24 +112,24 @@ QString backupTo(const BackupTexts &tx)
 
 } // namespace
 
-namespace basBackup {
+namespace basBackup
+{
 
 QString CreateNewDataFiles(const QString &target)
 {
     try {
         removeStale(target);
         UiFontGuard font;
-        classData source{classData::NoOpen{}};
+        classData source { classData::NoOpen {} };
         openSource(source);
-        classData copy{classData::NoOpen{}};
+        classData copy { classData::NoOpen {} };
         if (!copy.OpenFiles(target, false, false))
             throw zz::ZError(zz::err::PathFileAccess, QStringLiteral("Cannot create %1").arg(target));
         if (copy.CalcPhysicalSize() > zz::store::CatalogHeader::Size)
             throw zz::ZError(zz::err::FileAlreadyExists, QStringLiteral("%1 is not a new file").arg(target));
         copyHeader(source, copy);
 
-        struct ProgressGuard
-        {
+        struct ProgressGuard {
             ~ProgressGuard() { basApiProgress::ProgressHide(); }
         } progressGuard;
         basApiProgress::ProgressShow(progressTotal(source));
@@ -173,14 +173,15 @@ QString CreateNewDataFiles(const QString &target)
 
 void CompactDataFiles()
 {
-    if (basMsgBox::uMsgBox(QStringLiteral("Compact Data Files ??"), zz::YesNoCancel, 14).toInt() != zz::ResultYes)
+    if (basMsgBox::uMsgBox(QStringLiteral("Compact Data Files ??"), zz::YesNoCancel, 14).toInt()
+        != zz::ResultYes)
         return;
     QString source;
     const QString current = zz::CatalogPath;
     const QString work = workFileBeside(current, kWorkName);
     {
-        OperationWindow window(2, QStringLiteral("Cancel Data Compaction"), QStringLiteral("Compacting Data File"),
-                               true);
+        OperationWindow window(
+            2, QStringLiteral("Cancel Data Compaction"), QStringLiteral("Compacting Data File"), true);
         try {
             removeStale(work);
             source = CreateNewDataFiles(work);
@@ -203,25 +204,26 @@ void CompactDataFiles()
         host().refillViews();
     }
     notify(zz::ProgramSettings.lNotifyCompact, QStringLiteral("lNotifyCompact"),
-           source.isEmpty() ? QStringLiteral("Data Compaction Cancelled") : QStringLiteral("Data Compaction Successful"));
+        source.isEmpty() ? QStringLiteral("Data Compaction Cancelled")
+                         : QStringLiteral("Data Compaction Successful"));
 }
 
 void BackupDataFiles()
 {
-    backupTo({"basBackup.BackupDataFiles", QStringLiteral("Cannot backup to the current data file!!"),
-              QStringLiteral("Data Backup"), QStringLiteral("Cancel Data Backup"),
-              QStringLiteral("Data Backup Successful"), QStringLiteral("Data Backup Cancelled"),
-              QStringLiteral("lNotifyBackup"), QStringLiteral("Data Backup Failed!!"),
-              &zz::ProgramSettings.lNotifyBackup});
+    backupTo({ "basBackup.BackupDataFiles", QStringLiteral("Cannot backup to the current data file!!"),
+        QStringLiteral("Data Backup"), QStringLiteral("Cancel Data Backup"),
+        QStringLiteral("Data Backup Successful"), QStringLiteral("Data Backup Cancelled"),
+        QStringLiteral("lNotifyBackup"), QStringLiteral("Data Backup Failed!!"),
+        &zz::ProgramSettings.lNotifyBackup });
 }
 
 QString SaveAsDataFiles()
 {
-    return backupTo({"basBackup.SaveAsDataFiles", QStringLiteral("Cannot save to the current data file!!"),
-                     QStringLiteral("Data SaveAs"), QStringLiteral("Cancel Data SaveAs"),
-                     QStringLiteral("Data SaveAs Successful"), QStringLiteral("Data SaveAs Cancelled"),
-                     QStringLiteral("lNotifySaveAs"), QStringLiteral("Save As Failed!!"),
-                     &zz::ProgramSettings.lNotifySaveAs});
+    return backupTo({ "basBackup.SaveAsDataFiles", QStringLiteral("Cannot save to the current data file!!"),
+        QStringLiteral("Data SaveAs"), QStringLiteral("Cancel Data SaveAs"),
+        QStringLiteral("Data SaveAs Successful"), QStringLiteral("Data SaveAs Cancelled"),
+        QStringLiteral("lNotifySaveAs"), QStringLiteral("Save As Failed!!"),
+        &zz::ProgramSettings.lNotifySaveAs });
 }
 
 } // namespace basBackup

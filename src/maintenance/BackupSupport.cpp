@@ -18,10 +18,11 @@
 
 #include <algorithm>
 
-namespace zz::maint::detail {
+namespace zz::maint::detail
+{
 
-OperationWindow::OperationWindow(int32_t kind, const QString &cancelPrompt, const QString &caption,
-                                 bool cancelEnabled)
+OperationWindow::OperationWindow(
+    int32_t kind, const QString &cancelPrompt, const QString &caption, bool cancelEnabled)
 {
     host().setMainWindowEnabled(false);
     host().setBusy(true);
@@ -119,7 +120,8 @@ int32_t copyMedium(classData &source, classData &target, int32_t srcCdId, int32_
     t.Category = category;
     const int32_t newCd = basClasses::recCdAppend(target, t);
 
-    for (classDir &sd = source.GetCdGoto(srcCdId).GetDirFirst(); !sd.isEof(); source.GetCdGoto(0).GetDirNext()) {
+    for (classDir &sd = source.GetCdGoto(srcCdId).GetDirFirst(); !sd.isEof();
+         source.GetCdGoto(0).GetDirNext()) {
         basApiProgress::ProgressNext();
         DirTransfer dt = basClasses::recDirGet(source, sd.GetDirId());
         setLabelFile(basApiFile::MergePathFile(dt.Path, dt.Name));
@@ -165,8 +167,14 @@ int32_t progressTotal(classData &source)
     return int32_t(std::min<int64_t>(total, INT32_MAX));
 }
 
-UiFontGuard::UiFontGuard() : m_font(zz::UiFontName) {}
-UiFontGuard::~UiFontGuard() { zz::UiFontName = m_font; }
+UiFontGuard::UiFontGuard()
+    : m_font(zz::UiFontName)
+{
+}
+UiFontGuard::~UiFontGuard()
+{
+    zz::UiFontName = m_font;
+}
 
 QString workFileBeside(const QString &target, const QString &name)
 {
@@ -178,7 +186,8 @@ void removeStale(const QString &work)
 {
     IFileOps &ops = fileOps();
     if (ops.exists(work) && !ops.remove(work))
-        throw ZError(zz::err::PermissionDenied, QStringLiteral("Cannot delete the old work file %1").arg(work));
+        throw ZError(
+            zz::err::PermissionDenied, QStringLiteral("Cannot delete the old work file %1").arg(work));
 }
 
 QString keptName(const QString &fileName, const QString &ext)

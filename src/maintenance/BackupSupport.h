@@ -15,7 +15,8 @@ class classData;
 class classCat;
 class classCd;
 
-namespace zz::maint::detail {
+namespace zz::maint::detail
+{
 
 // Shows frmAnimation2 with the main window disabled and the hourglass; close
 // (or the destructor) undoes all of it and hides the status-bar progress.

@@ -14,24 +14,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zz::maint {
-
-namespace {
-IMaintenanceHost g_defaultHost;
-IMaintenanceHost *g_host = nullptr;
-IFileOps g_defaultOps;
-IFileOps *g_ops = nullptr;
-
-QByteArray native(const QString &path) { return QFile::encodeName(path); }
-
-bool syncFd(const QString &path, int flags)
+namespace zz::maint
 {
-    const int fd = ::open(native(path).constData(), flags | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
-}
+
+namespace
+{
+    IMaintenanceHost g_defaultHost;
+    IMaintenanceHost *g_host = nullptr;
+    IFileOps g_defaultOps;
+    IFileOps *g_ops = nullptr;
+
+    QByteArray native(const QString &path)
+    {
+        return QFile::encodeName(path);
+    }
+
+    bool syncFd(const QString &path, int flags)
+    {
+        const int fd = ::open(native(path).constData(), flags | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool ok = ::fsync(fd) == 0;
+        return ::close(fd) == 0 && ok;
+    }
 } // namespace
 
 void IMaintenanceHost::setMainWindowEnabled(bool enabled)
@@ -40,7 +45,10 @@ void IMaintenanceHost::setMainWindowEnabled(bool enabled)
         w->setEnabled(enabled);
 }
 
-void IMaintenanceHost::setBusy(bool busy) { zz::setMousePointer(busy ? 11 : 0); }
+void IMaintenanceHost::setBusy(bool busy)
+{
+    zz::setMousePointer(busy ? 11 : 0);
+}
 
 void IMaintenanceHost::yield()
 {
@@ -52,12 +60,19 @@ void IMaintenanceHost::yield()
     }
 }
 
-void setHost(IMaintenanceHost *h) { g_host = h; }
-IMaintenanceHost &host() { return g_host ? *g_host : g_defaultHost; }
+void setHost(IMaintenanceHost *h)
+{
+    g_host = h;
+}
+IMaintenanceHost &host()
+{
+    return g_host ? *g_host : g_defaultHost;
+}
 
 bool IFileOps::exists(const QString &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return !path.isEmpty() && ::lstat(native(path).constData(), &st) == 0;
 }
 
@@ -70,12 +85,19 @@ bool IFileOps::remove(const QString &path)
 
 bool IFileOps::rename(const QString &from, const QString &to)
 {
-    return !from.isEmpty() && !to.isEmpty() && ::rename(native(from).constData(), native(to).constData()) == 0;
+    return !from.isEmpty() && !to.isEmpty()
+        && ::rename(native(from).constData(), native(to).constData()) == 0;
 }
 
-bool IFileOps::sync(const QString &path) { return syncFd(path, O_RDONLY); }
+bool IFileOps::sync(const QString &path)
+{
+    return syncFd(path, O_RDONLY);
+}
 
-bool IFileOps::syncDir(const QString &folder) { return syncFd(folder, O_RDONLY | O_DIRECTORY); }
+bool IFileOps::syncDir(const QString &folder)
+{
+    return syncFd(folder, O_RDONLY | O_DIRECTORY);
+}
 
 bool IFileOps::copy(const QString &from, const QString &to)
 {
@@ -91,14 +113,24 @@ bool IFileOps::keep(const QString &from, const QString &to)
     return !exists(to) && copy(from, to);
 }
 
-void setFileOps(IFileOps *ops) { g_ops = ops; }
-IFileOps &fileOps() { return g_ops ? *g_ops : g_defaultOps; }
+void setFileOps(IFileOps *ops)
+{
+    g_ops = ops;
+}
+IFileOps &fileOps()
+{
+    return g_ops ? *g_ops : g_defaultOps;
+}
 
-QString dontShowAgainCaption() { return QStringLiteral("Don't display this prompt again"); }
+QString dontShowAgainCaption()
+{
+    return QStringLiteral("Don't display this prompt again");
+}
 
 bool sameFile(const QString &a, const QString &b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb {};
     const bool ea = ::stat(native(a).constData(), &sa) == 0;
     const bool eb = ::stat(native(b).constData(), &sb) == 0;
     if (ea && eb)

@@ -8,7 +8,8 @@
 
 #include <cstdint>
 
-namespace zz::maint {
+namespace zz::maint
+{
 
 class IMaintenanceHost
 {
@@ -19,7 +20,7 @@ public:
     // The hourglass while an operation runs.
     virtual void setBusy(bool busy);
     // Sets both refill flags and refills the chosen browsing view.
-    virtual void refillViews() {}
+    virtual void refillViews() { }
     // Lets the progress window repaint and its Cancel button be pressed.
     virtual void yield();
 };

@@ -21,7 +21,8 @@
 using namespace zz::maint;
 using namespace zz::maint::detail;
 
-namespace {
+namespace
+{
 
 QString chooseCatalogue()
 {
@@ -113,7 +114,8 @@ void mergeInto(classData &source, classData &target)
 
 } // namespace
 
-namespace basBackup {
+namespace basBackup
+{
 
 bool MergeExistingCatalog()
 {
@@ -121,7 +123,7 @@ bool MergeExistingCatalog()
     if (chosen.isEmpty())
         return false;
     UiFontGuard font;
-    classData source{classData::NoOpen{}};
+    classData source { classData::NoOpen {} };
     if (!openSource(source, chosen))
         return false;
     OperationWindow window(2, QStringLiteral("Cancel Data Merge"), QStringLiteral("Merging Data File"), true);
@@ -129,7 +131,7 @@ bool MergeExistingCatalog()
         classData target;
         if (!target.isOpen())
             throw zz::ZError(zz::err::PathFileAccess,
-                             QStringLiteral("%1 is not a catalogue that can be written").arg(zz::CatalogPath));
+                QStringLiteral("%1 is not a catalogue that can be written").arg(zz::CatalogPath));
         basApiProgress::ProgressShow(progressTotal(source));
         mergeInto(source, target);
         target.file()->flush();

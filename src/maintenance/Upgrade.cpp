@@ -24,13 +24,13 @@
 using namespace zz::maint;
 using namespace zz::maint::detail;
 
-namespace {
+namespace
+{
 
 const QString kCrLf = QStringLiteral("\r\n");
 
 // What the conversion could not carry over, told to the user afterwards.
-struct Losses
-{
+struct Losses {
     int32_t unknownIcons = 0;
     int32_t correctedDirs = 0;
 };
@@ -48,9 +48,9 @@ void convert(const QString &oldPath, const QString &work, Losses &losses)
     classv115Data old(oldPath);
     if (!old.isOpen())
         throw zz::ZError(zz::err::PathFileAccess,
-                         QStringLiteral("%1 is not a catalogue of the older format").arg(oldPath));
+            QStringLiteral("%1 is not a catalogue of the older format").arg(oldPath));
     UiFontGuard font;
-    classData data{classData::NoOpen{}};
+    classData data { classData::NoOpen {} };
     if (!data.OpenFiles(work, false, true))
         throw zz::ZError(zz::err::PathFileAccess, QStringLiteral("Cannot create %1").arg(work));
     zz::store::IIconLibrary &icons = zz::store::icons();
@@ -60,8 +60,7 @@ void convert(const QString &oldPath, const QString &work, Losses &losses)
     data.SetDataExtra(QString());
     data.SetDataPassword(QString());
 
-    struct ProgressGuard
-    {
+    struct ProgressGuard {
         ~ProgressGuard() { basApiProgress::ProgressHide(); }
     } progressGuard;
     int64_t total = int64_t(std::max(0, old.GetCdCount())) + std::max(0, old.GetCatCount());
@@ -124,7 +123,8 @@ void convert(const QString &oldPath, const QString &work, Losses &losses)
         t.IconKey = icons.GetDefaultCdIconKey(o.MediaType);
         const int32_t newCd = basClasses::recCdAppend(data, t);
 
-        for (classv115Dir &od = old.GetCdGoto(cdId).GetDirFirst(); !od.isEof(); old.GetCdGoto(0).GetDirNext()) {
+        for (classv115Dir &od = old.GetCdGoto(cdId).GetDirFirst(); !od.isEof();
+             old.GetCdGoto(0).GetDirNext()) {
             basApiProgress::ProgressNext();
             const DirTransferV11 o2 = basv115Classes::recDirGetV115(old, od.GetDirId());
             DirTransfer d;
@@ -171,17 +171,17 @@ void convert(const QString &oldPath, const QString &work, Losses &losses)
 QString lossText(const Losses &l)
 {
     QString text = QStringLiteral("Some things of the old catalog could not be carried over:") + kCrLf + kCrLf
-                   + QStringLiteral("- The catalog's name, notes and password: the upgraded catalog is named "
-                                    "\"Zozivo\" and has no password.");
+        + QStringLiteral("- The catalog's name, notes and password: the upgraded catalog is named "
+                         "\"Zozivo\" and has no password.");
     if (l.unknownIcons > 0)
         text += kCrLf
-                + QStringLiteral("- %1 category picture(s) that no icon matches; they show the default icon.")
-                      .arg(l.unknownIcons);
+            + QStringLiteral("- %1 category picture(s) that no icon matches; they show the default icon.")
+                  .arg(l.unknownIcons);
     if (l.correctedDirs > 0)
         text += kCrLf
-                + QStringLiteral("- %1 folder(s) claimed files that the old catalog did not hold; their count "
-                                 "of files is now 0.")
-                      .arg(l.correctedDirs);
+            + QStringLiteral("- %1 folder(s) claimed files that the old catalog did not hold; their count "
+                             "of files is now 0.")
+                  .arg(l.correctedDirs);
     return text;
 }
 
@@ -192,12 +192,14 @@ bool upgradeInto(const QString &oldPath, const QString &current, const QString &
     const QString work = current + QStringLiteral(".~cd");
     Losses losses;
     {
-        OperationWindow window(5, QStringLiteral("Cancel Data Upgrade"), QStringLiteral("Upgrade Data Files"), false);
+        OperationWindow window(
+            5, QStringLiteral("Cancel Data Upgrade"), QStringLiteral("Upgrade Data Files"), false);
         try {
             try {
                 convert(oldPath, work, losses);
             } catch (...) {
-                basError::HandleError(QStringLiteral("basBackup.UpgradeDataFiles"), zz::LogAndPassOn, QString());
+                basError::HandleError(
+                    QStringLiteral("basBackup.UpgradeDataFiles"), zz::LogAndPassOn, QString());
             }
             installWorkFile(work, current, keptCurrent);
         } catch (...) {
@@ -214,7 +216,7 @@ bool upgradeInto(const QString &oldPath, const QString &current, const QString &
     }
     basMsgBox::uMsgBox(lossText(losses), zz::OkOnly, 10);
     notify(zz::ProgramSettings.lNotifyUpgrade, QStringLiteral("lNotifyUpgrade"),
-           QStringLiteral("Data Upgrade Successful"));
+        QStringLiteral("Data Upgrade Successful"));
     return true;
 }
 
@@ -245,7 +247,7 @@ bool treeIsSound(classData &data)
         zz::store::CategoryRecord r;
         if (!categoryAt(f, id, r))
             return false;
-        QSet<int32_t> seen{id};
+        QSet<int32_t> seen { id };
         while (r.ParentId != 0) {
             const int32_t parent = r.ParentId;
             if (seen.contains(parent) || !categoryAt(f, parent, r))
@@ -258,14 +260,15 @@ bool treeIsSound(classData &data)
 
 } // namespace
 
-namespace basBackup {
+namespace basBackup
+{
 
 bool UpgradeDataFiles(bool ask)
 {
     if (ask) {
         const QString prompt = QStringLiteral("The Zozivo Data File is of the old format") + kCrLf
-                               + QStringLiteral("Data format needs to be upgraded !!!") + kCrLf + kCrLf
-                               + QStringLiteral("Click OK to start the conversion");
+            + QStringLiteral("Data format needs to be upgraded !!!") + kCrLf + kCrLf
+            + QStringLiteral("Click OK to start the conversion");
         if (basMsgBox::uMsgBox(prompt, zz::OkCancel, 10).toInt() != zz::ResultOk)
             return false;
     }
@@ -288,7 +291,7 @@ QString ConvertDataFiles(const QString &work)
 bool IsValidCategoryId(int32_t id)
 {
     try {
-        classData data{classData::NoOpen{}};
+        classData data { classData::NoOpen {} };
         if (!data.OpenReadOnly(zz::CatalogPath))
             return false;
         zz::store::CategoryRecord r;
@@ -306,10 +309,10 @@ bool VerifyDataIntegrity()
     try {
         bool sound = false;
         {
-            classData data{classData::NoOpen{}};
+            classData data { classData::NoOpen {} };
             if (!data.OpenReadOnly(zz::CatalogPath))
                 throw zz::ZError(zz::err::PathFileAccess,
-                                 QStringLiteral("%1 is not a catalogue that can be read").arg(zz::CatalogPath));
+                    QStringLiteral("%1 is not a catalogue that can be read").arg(zz::CatalogPath));
             sound = treeIsSound(data);
         }
         if (sound)
@@ -320,8 +323,8 @@ bool VerifyDataIntegrity()
         const QString kept = keptName(current, QStringLiteral("v11"));
         if (!fileOps().exists(kept)) {
             basMsgBox::uMsgBox(QStringLiteral("Could Not Locate The Old Version Files!!") + kCrLf
-                                   + QStringLiteral("Aborting!!"),
-                               zz::OkOnly, 14);
+                    + QStringLiteral("Aborting!!"),
+                zz::OkOnly, 14);
             return false;
         }
         // The damaged catalogue stays beside the rebuilt one.

@@ -10,7 +10,8 @@
 
 #include <cstdint>
 
-namespace basBackup {
+namespace basBackup
+{
 
 // Writes a compact copy of the current catalogue into target (deleted first)
 // and returns CatalogPath; the empty text when the user cancelled. The

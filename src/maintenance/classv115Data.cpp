@@ -11,27 +11,39 @@
 
 #include <cstring>
 
-namespace zz::v11 {
-
-namespace {
-int32_t i32(const QByteArray &b, int off) { return qFromLittleEndian<int32_t>(b.constData() + off); }
-int16_t i16(const QByteArray &b, int off) { return qFromLittleEndian<int16_t>(b.constData() + off); }
-double f64(const QByteArray &b, int off)
+namespace zz::v11
 {
-    const uint64_t bits = qFromLittleEndian<uint64_t>(b.constData() + off);
-    double d;
-    std::memcpy(&d, &bits, 8);
-    return d;
-}
-TextRef textAt(const QByteArray &b, int off) { return {i32(b, off), i32(b, off + 4)}; }
+
+namespace
+{
+    int32_t i32(const QByteArray &b, int off)
+    {
+        return qFromLittleEndian<int32_t>(b.constData() + off);
+    }
+    int16_t i16(const QByteArray &b, int off)
+    {
+        return qFromLittleEndian<int16_t>(b.constData() + off);
+    }
+    double f64(const QByteArray &b, int off)
+    {
+        const uint64_t bits = qFromLittleEndian<uint64_t>(b.constData() + off);
+        double d;
+        std::memcpy(&d, &bits, 8);
+        return d;
+    }
+    TextRef textAt(const QByteArray &b, int off)
+    {
+        return { i32(b, off), i32(b, off + 4) };
+    }
 } // namespace
 
-File::File(const QString &path) : m_file(path)
+File::File(const QString &path)
+    : m_file(path)
 {
     // Read-only: the reader never creates or changes the older file.
     if (!m_file.open(QIODevice::ReadOnly))
         throw ZError(m_file.exists() ? zz::err::PermissionDenied : zz::err::FileNotFound,
-                     QStringLiteral("Cannot open %1: %2").arg(path, m_file.errorString()));
+            QStringLiteral("Cannot open %1: %2").arg(path, m_file.errorString()));
     m_length = m_file.size();
 }
 
@@ -50,7 +62,8 @@ QByteArray File::read(int64_t pos, int32_t n, const char *what)
 QByteArray File::record(int32_t id, int32_t size, int idOffset, const char *what)
 {
     if (id <= HeaderSize)
-        zz::store::throwCorrupt(QStringLiteral("%1 at a place that is not a record").arg(QLatin1String(what)), id);
+        zz::store::throwCorrupt(
+            QStringLiteral("%1 at a place that is not a record").arg(QLatin1String(what)), id);
     QByteArray b = read(id, size, what);
     if (i32(b, idOffset) != id)
         zz::store::throwCorrupt(QStringLiteral("%1 does not carry its own id").arg(QLatin1String(what)), id);
@@ -75,10 +88,10 @@ void StepGuard::step(const File *file, int32_t recordSize)
 
 using namespace zz::v11;
 
-namespace {
+namespace
+{
 // Log under the procedure's name and pass the error on.
-template <class F>
-auto trap(const char *name, F &&body) -> decltype(body())
+template <class F> auto trap(const char *name, F &&body) -> decltype(body())
 {
     try {
         return body();
@@ -95,17 +108,23 @@ File &need(File *f)
     return *f;
 }
 
-QString orBackslash(const QString &s) { return s.isEmpty() ? QStringLiteral("\\") : s; }
+QString orBackslash(const QString &s)
+{
+    return s.isEmpty() ? QStringLiteral("\\") : s;
+}
 
 // "p\name", "name" under "\", never a lone "\".
 QString fullName(const QString &p, const QString &name)
 {
-    QString full = (p == QLatin1String("\\") ? QString() : p) + (p.endsWith(u'\\') ? QString() : QStringLiteral("\\"))
-                   + name;
+    QString full = (p == QLatin1String("\\") ? QString() : p)
+        + (p.endsWith(u'\\') ? QString() : QStringLiteral("\\")) + name;
     return full == QLatin1String("\\") ? QString() : full;
 }
 
-QString categoryStep(int32_t id) { return QStringLiteral("\\.Category%1").arg(id); }
+QString categoryStep(int32_t id)
+{
+    return QStringLiteral("\\.Category%1").arg(id);
+}
 } // namespace
 
 // ---- categories ----
@@ -309,7 +328,10 @@ void classv115File::uSetDefaults(int32_t cdId, int32_t dirId, int32_t firstId)
 
 // ---- directories ----
 
-classv115Dir::classv115Dir() : m_fileCursor(std::make_unique<classv115File>()) {}
+classv115Dir::classv115Dir()
+    : m_fileCursor(std::make_unique<classv115File>())
+{
+}
 classv115Dir::~classv115Dir() = default;
 
 void classv115Dir::recordGet(int32_t id)
@@ -430,7 +452,10 @@ classv115File &classv115Dir::GetFileNext()
 
 // ---- CDs ----
 
-classv115Cd::classv115Cd() : m_dir(std::make_unique<classv115Dir>()) {}
+classv115Cd::classv115Cd()
+    : m_dir(std::make_unique<classv115Dir>())
+{
+}
 classv115Cd::~classv115Cd() = default;
 
 void classv115Cd::recordGet(int32_t id)
@@ -552,8 +577,14 @@ classv115Dir &classv115Cd::GetDirNext()
 
 // ---- root ----
 
-classv115Data::classv115Data() { init(zz::CatalogPath); }
-classv115Data::classv115Data(const QString &path) { init(path); }
+classv115Data::classv115Data()
+{
+    init(zz::CatalogPath);
+}
+classv115Data::classv115Data(const QString &path)
+{
+    init(path);
+}
 
 void classv115Data::init(const QString &path)
 {
@@ -567,7 +598,10 @@ void classv115Data::init(const QString &path)
     }
 }
 
-classv115Data::~classv115Data() { CloseFiles(); }
+classv115Data::~classv115Data()
+{
+    CloseFiles();
+}
 
 bool classv115Data::OpenFiles(const QString &path)
 {
@@ -603,7 +637,10 @@ int16_t classv115Data::GetError()
     return e;
 }
 
-QString classv115Data::GetDataFileName() const { return m_path; }
+QString classv115Data::GetDataFileName() const
+{
+    return m_path;
+}
 
 void classv115Data::GetTableHeader()
 {
@@ -713,7 +750,8 @@ classv115Cat &classv115Data::GetCatNext()
 
 // ---- transfer records ----
 
-namespace basv115Classes {
+namespace basv115Classes
+{
 
 CategoryTransferV11 recCatGetV115(classv115Data &data, int32_t id)
 {

@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <memory>
 
-namespace zz::v11 {
+namespace zz::v11
+{
 
 // Texts of the older file: position (1-based) and length.
-struct TextRef
-{
+struct TextRef {
     int32_t pos = 0;
     int32_t len = 0;
 };
@@ -59,8 +59,7 @@ constexpr int32_t FileSize = 64;
 class classv115Cat
 {
 public:
-    struct Record
-    {
+    struct Record {
         int32_t Id = 0, NextId = 0, PrevId = 0;
         zz::v11::TextRef Name, Notes;
         int32_t ImageId = 0, ParentId = 0, SpaceUsed = 0;
@@ -99,8 +98,7 @@ private:
 class classv115File
 {
 public:
-    struct Record
-    {
+    struct Record {
         int32_t Id = 0, CdId = 0, DirId = 0, NextId = 0, PrevId = 0;
         zz::v11::TextRef Path, Name, Notes;
         double Size = 0, Date = 0;
@@ -140,8 +138,7 @@ private:
 class classv115Dir
 {
 public:
-    struct Record
-    {
+    struct Record {
         int32_t Id = 0, CdId = 0, NextId = 0, PrevId = 0;
         zz::v11::TextRef Path, Name, Notes;
         double Size = 0, Date = 0;
@@ -193,8 +190,7 @@ private:
 class classv115Cd
 {
 public:
-    struct Record
-    {
+    struct Record {
         int32_t Id = 0, NextId = 0, PrevId = 0, FirstDirId = 0, LastDirId = 0;
         zz::v11::TextRef Name, Notes, Label, BasePath;
         double TotalSize = 0, FreeSpace = 0;
@@ -291,8 +287,7 @@ private:
 };
 
 // Transfer records of the older kind.
-struct CategoryTransferV11
-{
+struct CategoryTransferV11 {
     int32_t Id = 0;
     int32_t Spare = 0;
     QString Name;
@@ -302,8 +297,7 @@ struct CategoryTransferV11
     int32_t ImageId = 0;
 };
 
-struct CdTransferV11
-{
+struct CdTransferV11 {
     int32_t Id = 0;
     QString Name, Notes, Label, BasePath, CategoryPath;
     double TotalSize = 0, FreeSpace = 0;
@@ -312,8 +306,7 @@ struct CdTransferV11
     int32_t MediaType = 0, Category = 0;
 };
 
-struct DirTransferV11
-{
+struct DirTransferV11 {
     int32_t Id = 0, CdId = 0;
     QString Name, Path;
     double Size = 0, Date = 0;
@@ -321,8 +314,7 @@ struct DirTransferV11
     int32_t Attr = 0, CountOfDirs = 0, CountOfFiles = 0, CountOfFilesDirect = 0;
 };
 
-struct FileTransferV11
-{
+struct FileTransferV11 {
     int32_t Id = 0, CdId = 0, DirId = 0;
     QString Name;
     double Size = 0, Date = 0;
@@ -330,7 +322,8 @@ struct FileTransferV11
     int32_t Attr = 0;
 };
 
-namespace basv115Classes {
+namespace basv115Classes
+{
 
 CategoryTransferV11 recCatGetV115(classv115Data &data, int32_t id);
 CdTransferV11 recCdGetV115(classv115Data &data, int32_t id);

@@ -14,7 +14,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
-namespace zz::test {
+namespace zz::test
+{
 
 void TestHost::yield()
 {
@@ -46,7 +47,10 @@ QByteArray MaintenanceTest::bytes(const QString &p) const
     return f.readAll();
 }
 
-qint64 MaintenanceTest::size(const QString &p) const { return QFileInfo(p).size(); }
+qint64 MaintenanceTest::size(const QString &p) const
+{
+    return QFileInfo(p).size();
+}
 
 QStringList MaintenanceTest::names() const
 {
@@ -155,9 +159,9 @@ void buildRichCatalogue(const QString &path)
     basDatabase::cmdDelCd(doomed);
     // Edits append new texts and leave the old ones behind.
     basDatabase::UpdateCdInfo(kept, QStringLiteral("Loose renamed"), QStringLiteral("new notes"),
-                              QStringLiteral("new extra"), QStringLiteral("gone_icon"));
+        QStringLiteral("new extra"), QStringLiteral("gone_icon"));
     basDatabase::UpdateDataInfo(QStringLiteral("My discs"), QStringLiteral("catalogue notes 2"), QString(),
-                                QStringLiteral("catalogue extra"), QStringLiteral("i_0077"));
+        QStringLiteral("catalogue extra"), QStringLiteral("i_0077"));
     // A scan that was cancelled: a medium appended and never committed.
     {
         classData d;
@@ -171,36 +175,40 @@ void buildRichCatalogue(const QString &path)
     zz::store::CatalogFile::flushAll();
 }
 
-namespace {
-QString num(double v) { return QString::number(v, 'g', 17); }
-
-QString categoryPath(classData &d, int32_t id)
+namespace
 {
-    QStringList parts;
-    int guard = 0;
-    while (id > 0 && guard++ < 100) {
-        try {
-            classCat &c = d.GetCatGoto(id);
-            if (c.GetCatId() != id)
-                break;
-            parts.prepend(c.GetCatName());
-            id = c.GetCatParentId();
-        } catch (...) {
-            parts.prepend(QStringLiteral("#%1").arg(id));
-            break;
-        }
+    QString num(double v)
+    {
+        return QString::number(v, 'g', 17);
     }
-    return parts.join(u'/');
-}
+
+    QString categoryPath(classData &d, int32_t id)
+    {
+        QStringList parts;
+        int guard = 0;
+        while (id > 0 && guard++ < 100) {
+            try {
+                classCat &c = d.GetCatGoto(id);
+                if (c.GetCatId() != id)
+                    break;
+                parts.prepend(c.GetCatName());
+                id = c.GetCatParentId();
+            } catch (...) {
+                parts.prepend(QStringLiteral("#%1").arg(id));
+                break;
+            }
+        }
+        return parts.join(u'/');
+    }
 } // namespace
 
 QStringList dumpCatalogue(const QString &path)
 {
     zz::store::CatalogFile::flushAll();
     QStringList out;
-    classData d{classData::NoOpen{}};
+    classData d { classData::NoOpen {} };
     if (!d.OpenReadOnly(path))
-        return {QStringLiteral("unreadable")};
+        return { QStringLiteral("unreadable") };
     const zz::store::CatalogHeader &h = d.header();
     auto raw = [&](const zz::store::TextRef &r) { return basClasses::ReadString(d.file(), r); };
     out << QStringLiteral("catalogue|%1|%2|%3|%4|%5|%6|%7|%8")
@@ -212,9 +220,10 @@ QStringList dumpCatalogue(const QString &path)
         cats.push_back(c.GetCatId());
     for (int32_t id : cats) {
         classCat &c = d.GetCatGoto(id);
-        const QString line = QStringLiteral("category|%1|%2|%3|%4|parent=%5")
-                                 .arg(c.GetCatName(), c.GetCatNotes(), c.GetCatExtra(), raw(c.record().IconKey))
-                                 .arg(c.GetCatParentId() == 0 ? QStringLiteral("-") : categoryPath(d, c.GetCatParentId()));
+        const QString line
+            = QStringLiteral("category|%1|%2|%3|%4|parent=%5")
+                  .arg(c.GetCatName(), c.GetCatNotes(), c.GetCatExtra(), raw(c.record().IconKey))
+                  .arg(c.GetCatParentId() == 0 ? QStringLiteral("-") : categoryPath(d, c.GetCatParentId()));
         out << line;
     }
     std::vector<int32_t> media;
@@ -225,22 +234,23 @@ QStringList dumpCatalogue(const QString &path)
         const zz::store::CdRecord &r = cd.record();
         const QString cat = r.Category == 0 ? QStringLiteral("-") : categoryPath(d, r.Category);
         out << QStringLiteral("cd|%1|%2|%3|%4|%5|%6|%7|%8|%9")
-                   .arg(raw(r.Name), raw(r.Notes), raw(r.Label), raw(r.BasePath), raw(r.Extra), raw(r.IconKey),
-                        num(r.TotalSize), num(r.FreeSpace), num(r.LastScanned))
-                   + QStringLiteral("|%1|%2|%3|%4|%5")
-                         .arg(r.NumOfSubdirs)
-                         .arg(r.NumOfFiles)
-                         .arg(r.MediaType)
-                         .arg(r.DiskId)
-                         .arg(cat);
+                    .arg(raw(r.Name), raw(r.Notes), raw(r.Label), raw(r.BasePath), raw(r.Extra),
+                        raw(r.IconKey), num(r.TotalSize), num(r.FreeSpace), num(r.LastScanned))
+                + QStringLiteral("|%1|%2|%3|%4|%5")
+                      .arg(r.NumOfSubdirs)
+                      .arg(r.NumOfFiles)
+                      .arg(r.MediaType)
+                      .arg(r.DiskId)
+                      .arg(cat);
         for (classDir &dir = d.GetCdGoto(id).GetDirFirst(); !dir.isEof(); d.GetCdGoto(0).GetDirNext()) {
             const zz::store::DirRecord &dr = dir.record();
             out << QStringLiteral("  dir|%1|%2|%3|%4|%5|%6|%7|%8|%9")
-                       .arg(raw(dr.Name), raw(dr.Path), raw(dr.Notes), raw(dr.Extra), num(dr.Size_), num(dr.Date))
-                       .arg(dr.Attr)
-                       .arg(dr.CountOfDirs)
-                       .arg(dr.CountOfFiles)
-                       + QStringLiteral("|%1").arg(dr.CountOfFilesDirect);
+                        .arg(raw(dr.Name), raw(dr.Path), raw(dr.Notes), raw(dr.Extra), num(dr.Size_),
+                            num(dr.Date))
+                        .arg(dr.Attr)
+                        .arg(dr.CountOfDirs)
+                        .arg(dr.CountOfFiles)
+                    + QStringLiteral("|%1").arg(dr.CountOfFilesDirect);
             for (ClassFile &f = dir.GetFileFirst(); !f.isEof(); dir.GetFileNext()) {
                 const zz::store::FileRecord &fr = f.record();
                 out << QStringLiteral("    file|%1|%2|%3|%4|%5|%6")
@@ -249,8 +259,8 @@ QStringList dumpCatalogue(const QString &path)
                 for (classZip &z = f.GetZipFirst(); !z.isEof(); f.GetZipNext()) {
                     const zz::store::ZipRecord &zr = z.record();
                     out << QStringLiteral("      zip|%1|%2|%3|%4|%5|%6|%7|%8")
-                               .arg(raw(zr.Name), raw(zr.Path), raw(zr.Notes), raw(zr.Extra), num(zr.SizeActual),
-                                    num(zr.SizeCompressed), num(zr.Date))
+                               .arg(raw(zr.Name), raw(zr.Path), raw(zr.Notes), raw(zr.Extra),
+                                   num(zr.SizeActual), num(zr.SizeCompressed), num(zr.Date))
                                .arg(zr.Encrypted);
                 }
             }

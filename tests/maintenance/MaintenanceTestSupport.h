@@ -18,7 +18,8 @@
 
 class classData;
 
-namespace zz::test {
+namespace zz::test
+{
 
 // Answers the file dialogs with one path (or cancels with none).
 class ScriptedDialogs : public zz::ICommonDialogs
@@ -31,10 +32,13 @@ public:
         asked.push_back(r);
         if (answer.isEmpty())
             return false;
-        a.files = {answer};
+        a.files = { answer };
         return true;
     }
-    bool chooseColor(const ColorDialogRequest &, std::array<uint32_t, 16> &, uint32_t &) override { return false; }
+    bool chooseColor(const ColorDialogRequest &, std::array<uint32_t, 16> &, uint32_t &) override
+    {
+        return false;
+    }
     bool chooseFont(FontChoice &, QWidget *) override { return false; }
     bool print(PrintChoice &, QWidget *) override { return false; }
     bool pageSetup(PageSetupChoice &, QWidget *) override { return false; }
@@ -52,7 +56,7 @@ public:
     TestHost() { zz::maint::setHost(this); }
     ~TestHost() override { zz::maint::setHost(nullptr); }
     void setMainWindowEnabled(bool enabled) override { mainEnabled = enabled; }
-    void setBusy(bool) override {}
+    void setBusy(bool) override { }
     void refillViews() override { ++refills; }
     void yield() override;
 

@@ -11,12 +11,14 @@
 #include <cstdint>
 #include <cstring>
 
-namespace zz::test {
+namespace zz::test
+{
 
 class V11Builder
 {
 public:
-    V11Builder() : m_bytes(82, '\0')
+    V11Builder()
+        : m_bytes(82, '\0')
     {
         std::memcpy(m_bytes.data(), "PELK", 4);
         set16(5, 1);
@@ -38,8 +40,7 @@ public:
         return id;
     }
 
-    struct Cd
-    {
+    struct Cd {
         QString name, notes, label, basePath;
         double totalSize = 0, freeSpace = 0;
         int32_t subdirs = 0, files = 0;
@@ -69,8 +70,7 @@ public:
         return id;
     }
 
-    struct Dir
-    {
+    struct Dir {
         QString path, name, notes;
         double size = 0, date = 0;
         int32_t attr = 16, countOfFiles = 0, countOfDirs = 0, countOfFilesDirect = 0;

@@ -14,7 +14,8 @@
 
 using namespace zz::test;
 
-namespace {
+namespace
+{
 
 class Compaction : public MaintenanceTest
 {
@@ -41,9 +42,10 @@ TEST_F(Compaction, GivesASmallerFileWithTheSameLiveContents)
     EXPECT_EQ(dumpCatalogue(path), before);
     // Stored values, not display ones: the unknown icon keys and the empty font.
     EXPECT_TRUE(before.join(u'\n').contains(QStringLiteral("|gone_icon|")));
-    EXPECT_TRUE(before.first().startsWith(QStringLiteral("catalogue|My discs|catalogue notes 2|catalogue extra|i_0077||")));
+    EXPECT_TRUE(before.first().startsWith(
+        QStringLiteral("catalogue|My discs|catalogue notes 2|catalogue extra|i_0077||")));
     EXPECT_EQ(bytes(file(QStringLiteral("Discs.bak"))), original);
-    EXPECT_EQ(names(), (QStringList{QStringLiteral("Discs.bak"), QStringLiteral("Discs.cd")}));
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.bak"), QStringLiteral("Discs.cd") }));
     EXPECT_TRUE(prompts(msg).contains(QStringLiteral("Data Compaction Successful")));
     EXPECT_EQ(host.refills, 1);
     EXPECT_TRUE(host.mainEnabled);
@@ -81,7 +83,7 @@ TEST_F(Compaction, DecliningOrCancellingLeavesTheCatalogueAlone)
     msg.answer(zz::ResultYes);
     basBackup::CompactDataFiles();
     EXPECT_EQ(bytes(path), original);
-    EXPECT_EQ(names(), QStringList{QStringLiteral("Discs.cd")});
+    EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
     EXPECT_EQ(prompts(msg).last(), QStringLiteral("Data Compaction Cancelled"));
 
     // Ticking "Don't display this prompt again" turns the notice off.
@@ -90,19 +92,20 @@ TEST_F(Compaction, DecliningOrCancellingLeavesTheCatalogueAlone)
     msg.answerChecked(zz::ResultOk, true);
     basBackup::CompactDataFiles();
     EXPECT_FALSE(zz::ProgramSettings.lNotifyCompact);
-    EXPECT_EQ(zz::settings().get(QStringLiteral("Switches"), QStringLiteral("lNotifyCompact")), QStringLiteral("False"));
+    EXPECT_EQ(zz::settings().get(QStringLiteral("Switches"), QStringLiteral("lNotifyCompact")),
+        QStringLiteral("False"));
 }
 
 // A failure at each step of putting the copy in place: the catalogue stays
 // usable under its name, the failure is reported and success is not.
 TEST_F(Compaction, AFailureAtAnyStepLeavesTheCatalogueUsable)
 {
-    struct Case
-    {
+    struct Case {
         const char *kind;
         int at;
     };
-    for (const Case c : {Case{"sync", 1}, Case{"keep", 1}, Case{"rename", 1}, Case{"remove", 1}}) {
+    for (const Case c :
+        { Case { "sync", 1 }, Case { "keep", 1 }, Case { "rename", 1 }, Case { "remove", 1 } }) {
         SCOPED_TRACE(c.kind);
         // A stale work file makes the first delete a step of its own.
         QFile stale(file(QStringLiteral("~Temp_cd.~~~")));
@@ -137,7 +140,8 @@ TEST_F(Compaction, AWorkFileThatCannotBeWrittenFailsSafely)
     EXPECT_TRUE(prompts(msg).join(u'\n').contains(QStringLiteral("Data Compaction Failed!!")));
 }
 
-namespace {
+namespace
+{
 class Backup : public Compaction
 {
 };
@@ -155,7 +159,7 @@ TEST_F(Backup, WritesACompactCopyAndLeavesTheCatalogueAlone)
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_TRUE(dialogs.asked[0].save);
     EXPECT_TRUE(dialogs.asked[0].overwritePrompt);
-    EXPECT_EQ(names(), (QStringList{QStringLiteral("Discs.cd"), QStringLiteral("copy.cd")}));
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("copy.cd") }));
 }
 
 TEST_F(Backup, SaveAsReturnsThePathAndRefusesTheCurrentFile)
@@ -198,7 +202,7 @@ TEST_F(Backup, AnExistingTargetSurvivesACancelOrAFailure)
     }
     EXPECT_EQ(bytes(target), QByteArray("the user's previous backup"));
     EXPECT_TRUE(prompts(msg).join(u'\n').contains(QStringLiteral("Save As Failed!!")));
-    EXPECT_EQ(names(), (QStringList{QStringLiteral("Discs.cd"), QStringLiteral("old.cd")}));
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("old.cd") }));
 
     basBackup::BackupDataFiles();
     EXPECT_EQ(dumpCatalogue(target), before);

@@ -14,7 +14,8 @@
 
 using namespace zz::test;
 
-namespace {
+namespace
+{
 
 class OlderFormat : public MaintenanceTest
 {
@@ -32,17 +33,18 @@ protected:
         b.set32(placeholder + 41, music);
         rock = placeholder;
         films = b.addCategory(QStringLiteral("Films"), QString(), 12345, 0);
-        cd1 = b.addCd({QStringLiteral("Rock CD"), QStringLiteral("cd notes"), QStringLiteral("LABEL"), QString(), 650e6,
-                       1000, 2, 3, 40000.5, 5, rock});
-        dir1 = b.addDir({QString(), QStringLiteral("songs"), QStringLiteral("dir notes"), 3000, 39000.25, 16, 3, 1, 2});
+        cd1 = b.addCd({ QStringLiteral("Rock CD"), QStringLiteral("cd notes"), QStringLiteral("LABEL"),
+            QString(), 650e6, 1000, 2, 3, 40000.5, 5, rock });
+        dir1 = b.addDir(
+            { QString(), QStringLiteral("songs"), QStringLiteral("dir notes"), 3000, 39000.25, 16, 3, 1, 2 });
         b.addFile(QStringLiteral("a.mp3"), QStringLiteral("first"), 1000, 38000, 32);
         b.addFile(QStringLiteral("b.mp3"), QString(), 2000, 38001, 33);
-        b.addDir({QStringLiteral("\\songs"), QStringLiteral("empty"), QString(), 0, 39001, 16, 0, 0, 4});
-        cd2 = b.addCd({QStringLiteral("Film CD"), QString(), QString(), QStringLiteral("D:\\"), 1, 2, 1, 1, 40001, 2,
-                       films});
-        b.addDir({QString(), QStringLiteral("movies"), QString(), 5, 39002, 16, 1, 0, 1});
+        b.addDir({ QStringLiteral("\\songs"), QStringLiteral("empty"), QString(), 0, 39001, 16, 0, 0, 4 });
+        cd2 = b.addCd({ QStringLiteral("Film CD"), QString(), QString(), QStringLiteral("D:\\"), 1, 2, 1, 1,
+            40001, 2, films });
+        b.addDir({ QString(), QStringLiteral("movies"), QString(), 5, 39002, 16, 1, 0, 1 });
         b.addFile(QStringLiteral("film.avi"), QString(), 5, 38002, 32);
-        b.addCd({QStringLiteral("Lost CD"), QString(), QString(), QString(), 0, 0, 0, 0, 0, 3, 424242});
+        b.addCd({ QStringLiteral("Lost CD"), QString(), QString(), QString(), 0, 0, 0, 0, 0, 3, 424242 });
         builder = b;
         write(path, b.bytes());
         original = b.bytes();
@@ -70,10 +72,12 @@ TEST_F(OlderFormat, ReaderWalksTheFileAndBuildsCategoryPaths)
     QStringList cats;
     for (classv115Cat &c = data.GetCatFirst(); !c.isEof(); data.GetCatNext())
         cats << c.GetCatName() + QLatin1Char('=') + c.GetCategoryPathIncludingMine();
-    EXPECT_EQ(cats, (QStringList{QStringLiteral("Rock=\\.Category%1\\.Category%2").arg(music).arg(rock),
-                                 QStringLiteral("Music=\\.Category%1").arg(music),
-                                 QStringLiteral("Films=\\.Category%1").arg(films)}));
-    EXPECT_EQ(data.GetZozivoBasePath(rock), QStringLiteral("Root\\.Category%1\\.Category%2").arg(music).arg(rock));
+    EXPECT_EQ(cats,
+        (QStringList { QStringLiteral("Rock=\\.Category%1\\.Category%2").arg(music).arg(rock),
+            QStringLiteral("Music=\\.Category%1").arg(music),
+            QStringLiteral("Films=\\.Category%1").arg(films) }));
+    EXPECT_EQ(
+        data.GetZozivoBasePath(rock), QStringLiteral("Root\\.Category%1\\.Category%2").arg(music).arg(rock));
     EXPECT_EQ(data.GetZozivoBasePath(0), QStringLiteral("Root"));
 
     const CdTransferV11 cd = basv115Classes::recCdGetV115(data, cd1);
@@ -82,7 +86,7 @@ TEST_F(OlderFormat, ReaderWalksTheFileAndBuildsCategoryPaths)
     QStringList dirs;
     for (classv115Dir &d = data.GetCdGoto(cd1).GetDirFirst(); !d.isEof(); data.GetCdGoto(0).GetDirNext())
         dirs << d.GetDirFullName();
-    EXPECT_EQ(dirs, (QStringList{QStringLiteral("songs"), QStringLiteral("\\songs\\empty")}));
+    EXPECT_EQ(dirs, (QStringList { QStringLiteral("songs"), QStringLiteral("\\songs\\empty") }));
     // 82 + three CDs of 104 + the categories with their texts.
     EXPECT_EQ(data.CalcDataSize(), 82 + 3 * 104 + (69 + 4 + 4) + (69 + 5) + (69 + 5));
 }
@@ -107,17 +111,16 @@ TEST_F(OlderFormat, ReaderRefusesOtherFilesAndNeverCreatesOne)
 
 TEST_F(OlderFormat, ReaderStopsOnChainsThatLoopOrLeaveTheFile)
 {
-    struct Case
-    {
+    struct Case {
         const char *what;
         std::function<void(V11Builder &)> damage;
     };
     const Case cases[] = {
-        {"CD chain loops", [&](V11Builder &b) { b.set32(cd2 + 4, cd1); }},
-        {"file chain loops", [&](V11Builder &b) { b.set32(b.get32(dir1 + 76) + 12, b.get32(dir1 + 76)); }},
-        {"category parents loop", [&](V11Builder &b) { b.set32(music + 41, rock); }},
-        {"text beyond the end", [&](V11Builder &b) { b.set32(cd1 + 24, 1 << 20); }},
-        {"id at a non-record", [&](V11Builder &b) { b.set32(dir1 + 8, cd1 + 3); }},
+        { "CD chain loops", [&](V11Builder &b) { b.set32(cd2 + 4, cd1); } },
+        { "file chain loops", [&](V11Builder &b) { b.set32(b.get32(dir1 + 76) + 12, b.get32(dir1 + 76)); } },
+        { "category parents loop", [&](V11Builder &b) { b.set32(music + 41, rock); } },
+        { "text beyond the end", [&](V11Builder &b) { b.set32(cd1 + 24, 1 << 20); } },
+        { "id at a non-record", [&](V11Builder &b) { b.set32(dir1 + 8, cd1 + 3); } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -128,7 +131,7 @@ TEST_F(OlderFormat, ReaderStopsOnChainsThatLoopOrLeaveTheFile)
         EXPECT_FALSE(basBackup::UpgradeDataFiles(false));
         EXPECT_EQ(bytes(path), b.bytes());
         EXPECT_TRUE(prompts(msg).join(u'\n').contains(QStringLiteral("Data Upgrade Failed!!")));
-        EXPECT_EQ(names(), QStringList{QStringLiteral("Discs.cd")});
+        EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
     }
 }
 
@@ -137,7 +140,7 @@ TEST_F(OlderFormat, UpgradeConvertsEveryItemAndKeepsTheOldFile)
     msg.answer(zz::ResultOk);
     ASSERT_TRUE(basBackup::UpgradeDataFiles(true));
     EXPECT_EQ(bytes(file(QStringLiteral("Discs.v11"))), original);
-    EXPECT_EQ(names(), (QStringList{QStringLiteral("Discs.cd"), QStringLiteral("Discs.v11")}));
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("Discs.v11") }));
 
     const QStringList dump = dumpCatalogue(path);
     const QString defaultCd = zz::store::icons().GetDefaultCdIconKey(5);
@@ -146,15 +149,18 @@ TEST_F(OlderFormat, UpgradeConvertsEveryItemAndKeepsTheOldFile)
         QStringLiteral("category|Rock|loud||i_0012|parent=Music"),
         QStringLiteral("category|Music|||i_0007|parent=-"),
         QStringLiteral("category|Films|||i_12345|parent=-"),
-        QStringLiteral("cd|Rock CD|cd notes|LABEL|\\||%1|650000000|1000|40000.5|2|3|5|0|Music/Rock").arg(defaultCd),
+        QStringLiteral("cd|Rock CD|cd notes|LABEL|\\||%1|650000000|1000|40000.5|2|3|5|0|Music/Rock")
+            .arg(defaultCd),
         QStringLiteral("  dir|songs|\\|dir notes||3000|39000.25|16|1|3|2"),
         QStringLiteral("    file|a.mp3|first||1000|38000|32"),
         QStringLiteral("    file|b.mp3|||2000|38001|33"),
         QStringLiteral("  dir|empty|songs|||0|39001|16|0|0|0"),
-        QStringLiteral("cd|Film CD|||D:\\||%1|1|2|40001|1|1|2|0|Films").arg(zz::store::icons().GetDefaultCdIconKey(2)),
+        QStringLiteral("cd|Film CD|||D:\\||%1|1|2|40001|1|1|2|0|Films")
+            .arg(zz::store::icons().GetDefaultCdIconKey(2)),
         QStringLiteral("  dir|movies|\\|||5|39002|16|0|1|1"),
         QStringLiteral("    file|film.avi|||5|38002|32"),
-        QStringLiteral("cd|Lost CD|||\\||%1|0|0|0|0|0|3|0|#424242").arg(zz::store::icons().GetDefaultCdIconKey(3)),
+        QStringLiteral("cd|Lost CD|||\\||%1|0|0|0|0|0|3|0|#424242")
+            .arg(zz::store::icons().GetDefaultCdIconKey(3)),
     };
     EXPECT_EQ(dump, expected);
 
@@ -172,7 +178,7 @@ TEST_F(OlderFormat, DecliningOrAFailingStepLeavesTheOldFile)
     EXPECT_FALSE(basBackup::UpgradeDataFiles(true));
     EXPECT_EQ(bytes(path), original);
 
-    for (const char *kind : {"sync", "keep", "rename"}) {
+    for (const char *kind : { "sync", "keep", "rename" }) {
         SCOPED_TRACE(kind);
         FailingFileOps ops;
         ops.failKind = QString::fromLatin1(kind);
@@ -182,7 +188,7 @@ TEST_F(OlderFormat, DecliningOrAFailingStepLeavesTheOldFile)
         EXPECT_TRUE(prompts(msg).join(u'\n').contains(QStringLiteral("Data Upgrade Failed!!")));
         EXPECT_FALSE(prompts(msg).join(u'\n').contains(QStringLiteral("Successful")));
         QFile::remove(file(QStringLiteral("Discs.v11")));
-        EXPECT_EQ(names(), QStringList{QStringLiteral("Discs.cd")});
+        EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
     }
 
     // An older kept file is replaced by the file being upgraded.

@@ -9,7 +9,8 @@
 
 using namespace zz::test;
 
-namespace {
+namespace
+{
 class ReadOnlyOpen : public StoreTest
 {
 };
@@ -26,7 +27,7 @@ TEST_F(ReadOnlyOpen, ReadsWithoutWritingAndRefusesWrites)
     const QByteArray before = bytes();
     const QString other = sandbox.file(QStringLiteral("missing.cd"));
     {
-        classData ro{classData::NoOpen{}};
+        classData ro { classData::NoOpen {} };
         EXPECT_FALSE([&] {
             try {
                 return ro.OpenReadOnly(other);
@@ -42,7 +43,7 @@ TEST_F(ReadOnlyOpen, ReadsWithoutWritingAndRefusesWrites)
     EXPECT_EQ(bytes(), before);
     // A writable open while a reader holds the file makes the shared file
     // writable for both.
-    classData ro{classData::NoOpen{}};
+    classData ro { classData::NoOpen {} };
     ASSERT_TRUE(ro.OpenReadOnly(path));
     classData rw;
     rw.SetDataNotes(QStringLiteral("y"));
@@ -53,7 +54,7 @@ TEST_F(ReadOnlyOpen, RefusesAFileOfAnotherKind)
 {
     writeBytes(QByteArray("not a catalogue at all, just some text that is long enough to fill a header..."
                           "................................................................"));
-    classData ro{classData::NoOpen{}};
+    classData ro { classData::NoOpen {} };
     EXPECT_FALSE(ro.OpenReadOnly(path));
     EXPECT_EQ(ro.GetError(), 1);
 }
