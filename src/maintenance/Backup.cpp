@@ -118,6 +118,10 @@ namespace basBackup
 QString CreateNewDataFiles(const QString &target)
 {
     try {
+        // The copy starts by deleting its target: never the catalogue itself.
+        if (sameFile(target, zz::CatalogPath))
+            throw zz::ZError(zz::err::FileAlreadyExists,
+                QStringLiteral("Cannot copy the catalogue onto itself: %1").arg(target));
         removeStale(target);
         UiFontGuard font;
         classData source { classData::NoOpen {} };

@@ -13,6 +13,7 @@
 #include "store/classData.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtWidgets/QLabel>
 
@@ -203,6 +204,9 @@ void installWorkFile(const QString &work, const QString &target, const QString &
         ops.remove(work);
         throw ZError(number, text + QStringLiteral("; %1 is unchanged").arg(target));
     };
+    // The replacement keeps the access rights the user gave the file.
+    if (ops.exists(target))
+        QFile::setPermissions(work, QFileInfo(target).permissions());
     if (!ops.sync(work))
         fail(zz::err::DeviceIO, QStringLiteral("The new file %1 could not be written to the disk").arg(work));
     // The previous file gets its second name first, so that the catalogue's

@@ -4,6 +4,7 @@
 
 #include "maintenance/basBackup.h"
 #include "platform/Settings.h"
+#include "platform/ZError.h"
 #include "shellbase/ProgramSettings.h"
 #include "store/StoreHost.h"
 #include "store/classData.h"
@@ -206,4 +207,18 @@ TEST_F(Backup, AnExistingTargetSurvivesACancelOrAFailure)
 
     basBackup::BackupDataFiles();
     EXPECT_EQ(dumpCatalogue(target), before);
+}
+
+TEST_F(Compaction, KeepsTheAccessRightsAndNeverCopiesOntoItself)
+{
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QFileDevice::Permissions rights = QFileInfo(path).permissions();
+    msg.answer(zz::ResultYes);
+    basBackup::CompactDataFiles();
+    EXPECT_LT(size(path), original.size());
+    EXPECT_EQ(QFileInfo(path).permissions(), rights);
+
+    const QByteArray compacted = bytes(path);
+    EXPECT_THROW(basBackup::CreateNewDataFiles(path), zz::ZError);
+    EXPECT_EQ(bytes(path), compacted);
 }
