@@ -8,6 +8,7 @@
 #include "services/basApiProgress.h"
 #include "services/frmAnimation2.h"
 #include "shellbase/ProgramSettings.h"
+#include "shellbase/ShellGlobals.h"
 #include "store/StoreHost.h"
 #include "store/basClassesText.h"
 #include "store/classData.h"
@@ -227,7 +228,7 @@ void notify(bool &switchValue, const QString &switchName, const QString &text)
     if (!switchValue)
         return;
     bool check = false;
-    basMsgBox::uMsgBox(text, zz::OkOnly, dontShowAgainCaption(), check, 14);
+    basMsgBox::uMsgBox(text, zz::OkOnly, zz::DontShowAgainCaption, check, 14);
     if (check) {
         switchValue = false;
         basCommon::SetSwitchInReg(switchName, false);

@@ -1,6 +1,7 @@
 #include "maintenance/MaintenanceHost.h"
 
 #include "services/ServiceHooks.h"
+#include "shellbase/ShellGlobals.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -48,6 +49,12 @@ void IMaintenanceHost::setMainWindowEnabled(bool enabled)
 void IMaintenanceHost::setBusy(bool busy)
 {
     zz::setMousePointer(busy ? 11 : 0);
+}
+
+void IMaintenanceHost::refillViews()
+{
+    zz::lRefillBrowse1 = true;
+    zz::lRefillBrowse2 = true;
 }
 
 void IMaintenanceHost::yield()
@@ -120,11 +127,6 @@ void setFileOps(IFileOps *ops)
 IFileOps &fileOps()
 {
     return g_ops ? *g_ops : g_defaultOps;
-}
-
-QString dontShowAgainCaption()
-{
-    return QStringLiteral("Don't display this prompt again");
 }
 
 bool sameFile(const QString &a, const QString &b)

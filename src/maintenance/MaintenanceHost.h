@@ -19,8 +19,9 @@ public:
     virtual void setMainWindowEnabled(bool enabled);
     // The hourglass while an operation runs.
     virtual void setBusy(bool busy);
-    // Sets both refill flags and refills the chosen browsing view.
-    virtual void refillViews() { }
+    // Sets both refill flags (lRefillBrowse1, lRefillBrowse2); the shell's
+    // host also refills the chosen browsing view.
+    virtual void refillViews();
     // Lets the progress window repaint and its Cancel button be pressed.
     virtual void yield();
 };
@@ -53,9 +54,6 @@ public:
 
 void setFileOps(IFileOps *ops); // nullptr restores the default
 IFileOps &fileOps();
-
-// The check-box caption of notices that can be switched off.
-QString dontShowAgainCaption();
 
 // Whether two paths name the same file (device and inode; for paths that do
 // not exist, the same absolute path).

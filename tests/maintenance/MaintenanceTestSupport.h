@@ -57,7 +57,11 @@ public:
     ~TestHost() override { zz::maint::setHost(nullptr); }
     void setMainWindowEnabled(bool enabled) override { mainEnabled = enabled; }
     void setBusy(bool) override { }
-    void refillViews() override { ++refills; }
+    void refillViews() override
+    {
+        IMaintenanceHost::refillViews();
+        ++refills;
+    }
     void yield() override;
 
     int cancelAtYield = 0; // 0: never

@@ -86,6 +86,7 @@ TEST_F(Compaction, DecliningOrCancellingLeavesTheCatalogueAlone)
     EXPECT_EQ(bytes(path), original);
     EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
     EXPECT_EQ(prompts(msg).last(), QStringLiteral("Data Compaction Cancelled"));
+    EXPECT_EQ(msg.asked.back().checkCaption, QStringLiteral("Don't display this prompt again"));
 
     // Ticking "Don't display this prompt again" turns the notice off.
     host.yields = 0;
