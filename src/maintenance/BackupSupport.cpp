@@ -201,8 +201,12 @@ QString keptName(const QString &fileName, const QString &ext)
 void installWorkFile(const QString &work, const QString &target, const QString &kept)
 {
     IFileOps &ops = fileOps();
+    bool keptMade = false;
     const auto fail = [&](int32_t number, const QString &text) {
         ops.remove(work);
+        // A second name of the unchanged file would share its later edits.
+        if (keptMade)
+            ops.remove(kept);
         throw ZError(number, text + QStringLiteral("; %1 is unchanged").arg(target));
     };
     // The replacement keeps the access rights the user gave the file.
@@ -217,6 +221,7 @@ void installWorkFile(const QString &work, const QString &target, const QString &
             fail(zz::err::PermissionDenied, QStringLiteral("Cannot delete %1").arg(kept));
         if (!ops.keep(target, kept))
             fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
+        keptMade = true;
     }
     if (!ops.rename(work, target))
         fail(zz::err::PathFileAccess, QStringLiteral("Cannot rename %1 to %2").arg(work, target));

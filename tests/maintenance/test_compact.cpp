@@ -126,8 +126,8 @@ TEST_F(Compaction, AFailureAtAnyStepLeavesTheCatalogueUsable)
         EXPECT_TRUE(asked.join(u'\n').contains(QStringLiteral("Data Compaction Failed!!")));
         EXPECT_FALSE(asked.join(u'\n').contains(QStringLiteral("Successful")));
         EXPECT_TRUE(host.mainEnabled);
+        EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
         QFile::remove(file(QStringLiteral("~Temp_cd.~~~")));
-        QFile::remove(file(QStringLiteral("Discs.bak")));
     }
 }
 
