@@ -65,22 +65,49 @@ std::shared_ptr<CatalogFile> CatalogFile::open(const QString &path, bool &create
     }
     if (fd < 0)
         throwErrno(errno, QStringLiteral("CatalogFile.open"), path);
+    return share(fd, path, false);
+}
+
+std::shared_ptr<CatalogFile> CatalogFile::openReadOnly(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throwErrno(errno, QStringLiteral("CatalogFile.open"), path);
+    return share(fd, path, true);
+}
+
+std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, bool readOnly)
+{
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         int e = errno;
         ::close(fd);
         throwErrno(e, QStringLiteral("CatalogFile.open"), path);
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw ZError(zz::err::PathFileAccess, QStringLiteral("Not a file: %1").arg(path),
+                     QStringLiteral("CatalogFile.open"));
+    }
     const Key key{uint64_t(st.st_dev), uint64_t(st.st_ino)};
     auto &reg = registry();
     auto it = reg.find(key);
     if (it != reg.end()) {
         if (auto shared = it->second.lock()) {
-            ::close(fd);
+            if (!readOnly && shared->m_readOnly) {
+                // The shared object (clean: it never wrote) takes the
+                // writable handle.
+                ::close(shared->m_fd);
+                shared->m_fd = fd;
+                shared->m_readOnly = false;
+            } else {
+                ::close(fd);
+            }
             return shared;
         }
     }
     std::shared_ptr<CatalogFile> f(new CatalogFile(fd, path, int64_t(st.st_size), key.first, key.second));
+    f->m_readOnly = readOnly;
     reg[key] = f;
     return f;
 }
@@ -212,6 +239,10 @@ void CatalogFile::readPadded(int64_t pos, void *dst, int32_t n)
 
 void CatalogFile::writeSlow(int64_t pos, const void *src, int32_t n)
 {
+    if (m_readOnly)
+        throw ZError(zz::err::PermissionDenied,
+                     QStringLiteral("The catalogue is open for reading only: %1").arg(m_path),
+                     QStringLiteral("CatalogFile.write"));
     if (pos < 1 || n < 0 || pos - 1 > m_length)
         throwCorrupt(QStringLiteral("a write of %1 bytes lies outside the file").arg(n), pos);
     if (pos - 1 + n > kMaxLength)

@@ -22,6 +22,10 @@ public:
     // Opens (creating when missing) or joins the shared object of the file.
     // `created` tells whether this call created the file. Throws ZError.
     static std::shared_ptr<CatalogFile> open(const QString &path, bool &created);
+    // Opens an existing file for reading only (never creates one); writes
+    // through it are refused. A later writable open of the same file turns
+    // the shared object writable.
+    static std::shared_ptr<CatalogFile> openReadOnly(const QString &path);
     // Writes every cached change of every open catalogue to its file (for
     // code that copies or inspects catalogue files by path).
     static void flushAll();
@@ -32,6 +36,7 @@ public:
 
     const QString &path() const { return m_path; }
     int64_t length() const { return m_length; }
+    bool readOnly() const { return m_readOnly; }
 
     // Reads n bytes at pos; the range must lie inside the file.
     void read(int64_t pos, void *dst, int32_t n)
@@ -98,6 +103,7 @@ private:
     static void giveBuffer(std::unique_ptr<char[]> buffer);
 
     CatalogFile(int fd, QString path, int64_t length, uint64_t dev, uint64_t ino);
+    static std::shared_ptr<CatalogFile> share(int fd, const QString &path, bool readOnly);
     // Where n bytes at pos lie in one resident page, their address.
     char *residentSpan(int64_t pos, int32_t n)
     {
@@ -124,6 +130,7 @@ private:
     void writePages(const std::vector<int64_t> &indexes);
 
     int m_fd;
+    bool m_readOnly = false;
     QString m_path;
     int64_t m_length;     // logical length, cached appends included
     int64_t m_diskLength; // length of the file on disk

@@ -22,6 +22,41 @@ classData::classData() : m_cd(std::make_unique<classCd>()), m_cat(std::make_uniq
     OpenFiles(zz::CatalogPath, false, true);
 }
 
+classData::classData(NoOpen) : m_cd(std::make_unique<classCd>()), m_cat(std::make_unique<classCat>()) {}
+
+bool classData::OpenReadOnly(const QString &path, bool askPassword)
+{
+    ZZ_TRAP("classData.OpenReadOnly", {
+        m_error = 0;
+        CloseFiles();
+        if (path.isEmpty()) {
+            m_error = -3;
+            return false;
+        }
+        std::shared_ptr<CatalogFile> file = CatalogFile::openReadOnly(path);
+        readHeader(*file, m_header);
+        if (!m_header.isVersion21()) {
+            m_error = 1;
+            return false;
+        }
+        QString pw;
+        try {
+            const QString stored = basClasses::ReadString(file.get(), m_header.Password);
+            if (!stored.isEmpty())
+                pw = basCommon::DecipherPassword(stored);
+        } catch (const zz::ZError &) {
+            m_error = 1;
+            return false;
+        }
+        if (askPassword && !pw.isEmpty() && !host().askPassword(pw))
+            return false;
+        m_file = std::move(file);
+        m_cd->OpenFiles(m_file.get());
+        m_cat->OpenFiles(m_file.get());
+        return true;
+    })
+}
+
 classData::~classData()
 {
     try {

@@ -24,6 +24,11 @@ class classData
 public:
     // Opens CatalogPath (askPassword false, writeDefaults true).
     classData();
+    // Opens nothing yet (for OpenReadOnly, or an OpenFiles of another path).
+    struct NoOpen
+    {
+    };
+    explicit classData(NoOpen);
     ~classData();
     classData(const classData &) = delete;
     classData &operator=(const classData &) = delete;
@@ -33,6 +38,11 @@ public:
     int16_t VersionRevision() const { return m_header.VersionRevision; }
 
     bool OpenFiles(const QString &path, bool askPassword = false, bool writeDefaults = true);
+    // Opens an existing version 2.1 catalogue for reading only: nothing is
+    // created or written (not even the last-opened date) and the program's
+    // font is left alone. With askPassword a catalogue that has a password
+    // asks for it and is refused when the user does not enter it.
+    bool OpenReadOnly(const QString &path, bool askPassword = false);
     void CloseFiles();
     // 0 opened, 1 not a usable version 2.1 catalogue, -3 empty path.
     int16_t GetError() const { return m_error; }

@@ -1,0 +1,233 @@
+// The copy engine, compaction, backup and save as.
+#include "maintenance/basBackup.h"
+
+#include "maintenance/BackupSupport.h"
+#include "maintenance/MaintenanceHost.h"
+#include "platform/Folders.h"
+#include "platform/MsgBox.h"
+#include "platform/ZError.h"
+#include "platform/basError.h"
+#include "services/basApiProgress.h"
+#include "services/cCommonDialog.h"
+#include "shellbase/ProgramSettings.h"
+#include "store/CatalogFile.h"
+#include "store/StoreHost.h"
+#include "store/basClasses.h"
+#include "store/basClassesText.h"
+#include "store/classData.h"
+
+#include <QtCore/QFileInfo>
+
+#include <utility>
+#include <vector>
+
+using namespace zz::maint;
+using namespace zz::maint::detail;
+
+namespace
+{
+
+const QString kWorkName = QStringLiteral("~Temp_cd.~~~");
+
+// Opens the current catalogue for reading; the copy never writes to it.
+void openSource(classData &source)
+{
+    if (!source.OpenReadOnly(zz::CatalogPath))
+        throw zz::ZError(zz::err::PathFileAccess,
+            QStringLiteral("%1 is not a catalogue that can be read").arg(zz::CatalogPath));
+}
+
+// The header texts as stored; the password is deciphered and the target's
+// setter enciphers it again.
+void copyHeader(classData &source, classData &target)
+{
+    const zz::store::CatalogHeader &h = source.header();
+    zz::store::CatalogFile *f = source.file();
+    target.SetDataExtra(basClasses::ReadString(f, h.Extra));
+    target.SetDataIconKey(basClasses::ReadString(f, h.IconKey));
+    target.SetDataName(basClasses::ReadString(f, h.Name));
+    target.SetDataNotes(basClasses::ReadString(f, h.Notes));
+    target.SetDataPassword(source.GetDataPassword());
+    target.SetDataFont(basClasses::ReadString(f, h.Font));
+}
+
+int32_t mapped(const std::vector<std::pair<int32_t, int32_t>> &map, int32_t sourceId, int32_t fallback)
+{
+    for (const auto &[from, to] : map)
+        if (from == sourceId)
+            return to;
+    return fallback;
+}
+
+struct BackupTexts {
+    const char *procName;
+    QString refusal, caption, cancelPrompt, done, cancelled, switchName, failure;
+    bool *switchValue;
+};
+
+// Backup and save as: the chosen path when the copy is in place, else empty.
+QString backupTo(const BackupTexts &tx)
+{
+    QString chosen;
+    {
+        cCommonDialog dialog;
+        dialog.setFlags(0x20080E);
+        dialog.setInitDir(zz::folders::programDir());
+        dialog.setFilter(QStringLiteral("Zozivo Data Files (*.cd)|*.cd"));
+        dialog.setDefaultExt(QStringLiteral("*.cd"));
+        dialog.ShowSave();
+        chosen = dialog.Filename();
+    }
+    if (chosen.isEmpty())
+        return QString();
+    const QString current = zz::CatalogPath;
+    if (sameFile(chosen, current) || chosen.compare(current, Qt::CaseInsensitive) == 0) {
+        basMsgBox::uMsgBox(tx.refusal, zz::OkOnly, 14);
+        return QString();
+    }
+    QString source;
+    OperationWindow window(1, tx.cancelPrompt, tx.caption, true);
+    const QString work = workFileBeside(chosen, kWorkName);
+    try {
+        removeStale(work);
+        source = basBackup::CreateNewDataFiles(work);
+        if (source.isEmpty())
+            fileOps().remove(work);
+        else
+            installWorkFile(work, chosen, QString()); // an existing file is replaced only now
+    } catch (...) {
+        try {
+            basError::HandleError(QString::fromLatin1(tx.procName), zz::LogOnly, QString());
+            fileOps().remove(work);
+            window.close();
+            basError::LogPrompt(tx.failure);
+        } catch (...) {
+        }
+        return QString();
+    }
+    window.close();
+    notify(*tx.switchValue, tx.switchName, source.isEmpty() ? tx.cancelled : tx.done);
+    return source.isEmpty() ? QString() : chosen;
+}
+
+} // namespace
+
+namespace basBackup
+{
+
+QString CreateNewDataFiles(const QString &target)
+{
+    try {
+        // The copy starts by deleting its target: never the catalogue itself.
+        if (sameFile(target, zz::CatalogPath))
+            throw zz::ZError(zz::err::FileAlreadyExists,
+                QStringLiteral("Cannot copy the catalogue onto itself: %1").arg(target));
+        removeStale(target);
+        UiFontGuard font;
+        classData source { classData::NoOpen {} };
+        openSource(source);
+        classData copy { classData::NoOpen {} };
+        if (!copy.OpenFiles(target, false, false))
+            throw zz::ZError(zz::err::PathFileAccess, QStringLiteral("Cannot create %1").arg(target));
+        if (copy.CalcPhysicalSize() > zz::store::CatalogHeader::Size)
+            throw zz::ZError(zz::err::FileAlreadyExists, QStringLiteral("%1 is not a new file").arg(target));
+        copyHeader(source, copy);
+
+        struct ProgressGuard {
+            ~ProgressGuard() { basApiProgress::ProgressHide(); }
+        } progressGuard;
+        basApiProgress::ProgressShow(progressTotal(source));
+
+        // Categories in chain order; parents are set once all have new ids.
+        std::vector<std::pair<int32_t, int32_t>> map;
+        std::vector<int32_t> sourceIds;
+        for (classCat &c = source.GetCatFirst(); !c.isEof(); source.GetCatNext())
+            sourceIds.push_back(c.GetCatId());
+        for (int32_t id : sourceIds) {
+            basApiProgress::ProgressNext();
+            const CategoryTransfer t = rawCategory(source.GetCatGoto(id));
+            map.emplace_back(id, basClasses::recCatAppend(copy, t));
+        }
+        for (classCat &c = copy.GetCatFirst(); !c.isEof(); copy.GetCatNext()) {
+            const int32_t parent = c.GetCatParentId();
+            if (parent != 0) {
+                const int32_t to = mapped(map, parent, parent);
+                if (to != parent)
+                    c.SetCatParentId(to, true);
+            }
+        }
+
+        std::vector<int32_t> media;
+        for (classCd &cd = source.GetCdFirst(); !cd.isEof(); source.GetCdNext())
+            media.push_back(cd.GetCdId());
+        for (int32_t id : media) {
+            basApiProgress::ProgressNext();
+            const int32_t category = source.GetCdGoto(id).GetCdCategory();
+            if (copyMedium(source, copy, id, mapped(map, category, category)) == 0)
+                return QString();
+        }
+        // Write errors surface here rather than unreported at release.
+        copy.file()->flush();
+        return source.GetDataFileName();
+    } catch (...) {
+        basError::HandleError(QStringLiteral("basBackup.CreateNewDataFiles"), zz::LogAndPassOn, QString());
+        throw; // not reached: action 3 passes the error on
+    }
+}
+
+void CompactDataFiles()
+{
+    if (basMsgBox::uMsgBox(QStringLiteral("Compact Data Files ??"), zz::YesNoCancel, 14).toInt()
+        != zz::ResultYes)
+        return;
+    QString source;
+    const QString current = zz::CatalogPath;
+    const QString work = workFileBeside(current, kWorkName);
+    {
+        OperationWindow window(
+            2, QStringLiteral("Cancel Data Compaction"), QStringLiteral("Compacting Data File"), true);
+        try {
+            removeStale(work);
+            source = CreateNewDataFiles(work);
+            if (source.isEmpty())
+                fileOps().remove(work);
+            else
+                installWorkFile(work, source, keptName(source, QStringLiteral("bak")));
+        } catch (...) {
+            try {
+                basError::HandleError(QStringLiteral("basBackup.CompactDataFiles"), zz::LogOnly, QString());
+                fileOps().remove(work);
+                window.close();
+                host().refillViews();
+                basError::LogPrompt(QStringLiteral("Data Compaction Failed!!"));
+            } catch (...) {
+            }
+            return;
+        }
+        window.close();
+        host().refillViews();
+    }
+    notify(zz::ProgramSettings.lNotifyCompact, QStringLiteral("lNotifyCompact"),
+        source.isEmpty() ? QStringLiteral("Data Compaction Cancelled")
+                         : QStringLiteral("Data Compaction Successful"));
+}
+
+void BackupDataFiles()
+{
+    backupTo({ "basBackup.BackupDataFiles", QStringLiteral("Cannot backup to the current data file!!"),
+        QStringLiteral("Data Backup"), QStringLiteral("Cancel Data Backup"),
+        QStringLiteral("Data Backup Successful"), QStringLiteral("Data Backup Cancelled"),
+        QStringLiteral("lNotifyBackup"), QStringLiteral("Data Backup Failed!!"),
+        &zz::ProgramSettings.lNotifyBackup });
+}
+
+QString SaveAsDataFiles()
+{
+    return backupTo({ "basBackup.SaveAsDataFiles", QStringLiteral("Cannot save to the current data file!!"),
+        QStringLiteral("Data SaveAs"), QStringLiteral("Cancel Data SaveAs"),
+        QStringLiteral("Data SaveAs Successful"), QStringLiteral("Data SaveAs Cancelled"),
+        QStringLiteral("lNotifySaveAs"), QStringLiteral("Save As Failed!!"),
+        &zz::ProgramSettings.lNotifySaveAs });
+}
+
+} // namespace basBackup

@@ -1,0 +1,243 @@
+#include "maintenance/BackupSupport.h"
+
+#include "maintenance/MaintenanceHost.h"
+#include "platform/MsgBox.h"
+#include "platform/ZError.h"
+#include "platform/basApiFile.h"
+#include "platform/basError.h"
+#include "services/basApiProgress.h"
+#include "services/frmAnimation2.h"
+#include "shellbase/ProgramSettings.h"
+#include "shellbase/ShellGlobals.h"
+#include "store/StoreHost.h"
+#include "store/basClassesText.h"
+#include "store/classData.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtWidgets/QLabel>
+
+#include <algorithm>
+
+namespace zz::maint::detail
+{
+
+OperationWindow::OperationWindow(
+    int32_t kind, const QString &cancelPrompt, const QString &caption, bool cancelEnabled)
+{
+    host().setMainWindowEnabled(false);
+    host().setBusy(true);
+    try {
+        frmAnimation2::instance().StartAnimation(kind, cancelPrompt, caption, cancelEnabled);
+    } catch (...) {
+        // The window is a courtesy: the operation runs without it.
+        basError::HandleError(QStringLiteral("frmAnimation2.StartAnimation"), zz::LogOnly, QString());
+    }
+}
+
+OperationWindow::~OperationWindow()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void OperationWindow::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (frmAnimation2::isLoaded())
+        frmAnimation2::instance().hide();
+    frmAnimation2::Unload();
+    basApiProgress::ProgressHide();
+    host().setBusy(false);
+    host().setMainWindowEnabled(true);
+}
+
+bool cancelRequested()
+{
+    host().yield();
+    return frmAnimation2::isLoaded() && frmAnimation2::instance().Cancel();
+}
+
+void setLabelCd(const QString &text)
+{
+    if (!frmAnimation2::isLoaded())
+        return;
+    frmAnimation2::instance().setLabelCd(text);
+    frmAnimation2::instance().lblCD()->repaint();
+}
+
+void setLabelFile(const QString &text)
+{
+    if (!frmAnimation2::isLoaded())
+        return;
+    frmAnimation2::instance().setLabelFile(text);
+    frmAnimation2::instance().lblFiles()->repaint();
+}
+
+CategoryTransfer rawCategory(classCat &c)
+{
+    CategoryTransfer t;
+    t.Id = c.GetCatId();
+    t.Name = c.GetCatName();
+    t.Notes = c.GetCatNotes();
+    t.Extra = c.GetCatExtra();
+    t.IconKey = basClasses::ReadString(c.file(), c.record().IconKey);
+    t.ParentId = c.GetCatParentId();
+    return t;
+}
+
+CdTransfer rawCd(classCd &c)
+{
+    const zz::store::CdRecord &r = c.record();
+    CdTransfer t;
+    t.Id = c.GetCdId();
+    t.Name = c.GetCdName(false);
+    t.Notes = c.GetCdNotes();
+    t.Label = c.GetCdLabel();
+    t.BasePath = basClasses::ReadString(c.file(), r.BasePath);
+    t.Extra = c.GetCdExtra();
+    t.TotalSize = c.GetCdtotalSize();
+    t.FreeSpace = c.GetCdFreeSpace();
+    t.NumOfFiles = c.GetCdNumOfFiles();
+    t.NumOfSubdirs = c.GetCdNumOfSubdirs();
+    t.LastScanned = c.GetCdLastScanned();
+    t.MediaType = c.GetCdMediaType();
+    t.TypeExt = c.GetCdTypeExt();
+    t.Category = c.GetCdCategory();
+    t.DiskId = c.GetCdDiskId();
+    t.IconKey = basClasses::ReadString(c.file(), r.IconKey);
+    return t;
+}
+
+int32_t copyMedium(classData &source, classData &target, int32_t srcCdId, int32_t category)
+{
+    classCd &sc = source.GetCdGoto(srcCdId);
+    CdTransfer t = rawCd(sc);
+    setLabelCd(QStringLiteral("Processing : ") + t.Name);
+    t.Category = category;
+    const int32_t newCd = basClasses::recCdAppend(target, t);
+
+    for (classDir &sd = source.GetCdGoto(srcCdId).GetDirFirst(); !sd.isEof();
+         source.GetCdGoto(0).GetDirNext()) {
+        basApiProgress::ProgressNext();
+        DirTransfer dt = basClasses::recDirGet(source, sd.GetDirId());
+        setLabelFile(basApiFile::MergePathFile(dt.Path, dt.Name));
+        dt.CdId = newCd;
+        basClasses::recDirAppend(target, dt);
+        classDir &dd = target.GetCdGoto(0).GetDirGoto(0);
+        dd.updateDirSize(dt.Size, dt.CountOfDirs, dt.CountOfFiles, dt.CountOfFilesDirect);
+        dd.GetFileAppendStart();
+        for (ClassFile &sf = sd.GetFileFirst(); !sf.isEof(); sd.GetFileNext()) {
+            const FileTransfer ft = basClasses::recFileGet(source, sf.GetFileId());
+            basClasses::recFileAppend(target, ft);
+            ClassFile &df = dd.GetFileGoto(0);
+            df.GetZipAppendStart();
+            for (classZip &sz = sf.GetZipFirst(); !sz.isEof(); sf.GetZipNext()) {
+                classZip &dz = df.GetZipAppend();
+                dz.SetZipDate(sz.GetZipDate());
+                dz.SetZipEncrypted(sz.GetZipEncrypted());
+                dz.SetZipExtra(sz.GetZipExtra(), false);
+                dz.SetZipName(sz.GetZipName());
+                dz.SetZipNotes(sz.GetZipNotes(), false);
+                dz.SetZipPath(sz.GetZipPath());
+                dz.SetZipSizeActual(sz.GetZipSizeActual());
+                dz.SetZipSizeCompressed(sz.GetZipSizeCompressed());
+                dz.uRecordUpdate();
+                if (cancelRequested())
+                    return 0;
+            }
+            df.GetZipAppendFinish();
+            if (cancelRequested())
+                return 0;
+        }
+        dd.GetFileAppendFinish();
+    }
+    target.GetCdCommit(newCd);
+    return newCd;
+}
+
+int32_t progressTotal(classData &source)
+{
+    int64_t total = std::max(0, source.GetCatCount()) + int64_t(std::max(0, source.GetCdCount()));
+    for (classCd &cd = source.GetCdFirst(); !cd.isEof(); source.GetCdNext())
+        total += std::max(0, cd.GetCdNumOfSubdirs());
+    return int32_t(std::min<int64_t>(total, INT32_MAX));
+}
+
+UiFontGuard::UiFontGuard()
+    : m_font(zz::UiFontName)
+{
+}
+UiFontGuard::~UiFontGuard()
+{
+    zz::UiFontName = m_font;
+}
+
+QString workFileBeside(const QString &target, const QString &name)
+{
+    const QString work = QFileInfo(target).absoluteDir().filePath(name);
+    return sameFile(work, target) ? target + QStringLiteral(".~~~") : work;
+}
+
+void removeStale(const QString &work)
+{
+    IFileOps &ops = fileOps();
+    if (ops.exists(work) && !ops.remove(work))
+        throw ZError(
+            zz::err::PermissionDenied, QStringLiteral("Cannot delete the old work file %1").arg(work));
+}
+
+QString keptName(const QString &fileName, const QString &ext)
+{
+    const QString kept = basApiFile::FileChangeExt(fileName, ext);
+    return kept == fileName ? fileName + QLatin1Char('.') + ext : kept;
+}
+
+void installWorkFile(const QString &work, const QString &target, const QString &kept)
+{
+    IFileOps &ops = fileOps();
+    bool keptMade = false;
+    const auto fail = [&](int32_t number, const QString &text) {
+        ops.remove(work);
+        // A second name of the unchanged file would share its later edits.
+        if (keptMade)
+            ops.remove(kept);
+        throw ZError(number, text + QStringLiteral("; %1 is unchanged").arg(target));
+    };
+    // The replacement keeps the access rights the user gave the file.
+    if (ops.exists(target))
+        QFile::setPermissions(work, QFileInfo(target).permissions());
+    if (!ops.sync(work))
+        fail(zz::err::DeviceIO, QStringLiteral("The new file %1 could not be written to the disk").arg(work));
+    // The previous file gets its second name first, so that the catalogue's
+    // own name never stands empty; the rename below replaces it in one step.
+    if (!kept.isEmpty() && ops.exists(target)) {
+        if (ops.exists(kept) && !ops.remove(kept))
+            fail(zz::err::PermissionDenied, QStringLiteral("Cannot delete %1").arg(kept));
+        if (!ops.keep(target, kept))
+            fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
+        keptMade = true;
+    }
+    if (!ops.rename(work, target))
+        fail(zz::err::PathFileAccess, QStringLiteral("Cannot rename %1 to %2").arg(work, target));
+    ops.syncDir(QFileInfo(target).absolutePath()); // the renames are done; durability only
+}
+
+void notify(bool &switchValue, const QString &switchName, const QString &text)
+{
+    if (!switchValue)
+        return;
+    bool check = false;
+    basMsgBox::uMsgBox(text, zz::OkOnly, zz::DontShowAgainCaption, check, 14);
+    if (check) {
+        switchValue = false;
+        basCommon::SetSwitchInReg(switchName, false);
+    }
+}
+
+} // namespace zz::maint::detail

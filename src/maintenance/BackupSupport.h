@@ -1,0 +1,80 @@
+#pragma once
+// Pieces shared by the maintenance operations: the progress window with
+// the main window disabled, the Cancel poll, the copy of one medium, and
+// the safe replacement of a file by a finished work file.
+
+#include "store/basClasses.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <cstdint>
+#include <vector>
+
+class classData;
+class classCat;
+class classCd;
+
+namespace zz::maint::detail
+{
+
+// Shows frmAnimation2 with the main window disabled and the hourglass; close
+// (or the destructor) undoes all of it and hides the status-bar progress.
+class OperationWindow
+{
+public:
+    OperationWindow(int32_t kind, const QString &cancelPrompt, const QString &caption, bool cancelEnabled);
+    ~OperationWindow();
+    OperationWindow(const OperationWindow &) = delete;
+    OperationWindow &operator=(const OperationWindow &) = delete;
+    void close();
+
+private:
+    bool m_closed = false;
+};
+
+// Yields to the message loop and answers whether the user cancelled.
+bool cancelRequested();
+void setLabelCd(const QString &text);
+void setLabelFile(const QString &text);
+
+// The stored values of a record, as they are in the file (an icon key the
+// icon library does not know today, an empty base path), not as shown.
+CategoryTransfer rawCategory(classCat &cat);
+CdTransfer rawCd(classCd &cd);
+
+// Appends the source medium srcCdId with its directories, files and zip
+// entries to target under category, and commits it. Returns the new id, or
+// 0 when the user cancelled (the medium stays uncommitted).
+int32_t copyMedium(classData &source, classData &target, int32_t srcCdId, int32_t category);
+
+// Sum of categories, media and the media's directory counts.
+int32_t progressTotal(classData &source);
+
+// Restores the program-wide UI font on leaving (opening a catalogue sets it).
+class UiFontGuard
+{
+public:
+    UiFontGuard();
+    ~UiFontGuard();
+
+private:
+    QString m_font;
+};
+
+// A work file beside target: a name in target's folder.
+QString workFileBeside(const QString &target, const QString &name);
+// Deletes a left-over work file; throws when it stays.
+void removeStale(const QString &work);
+// fileName with its extension replaced by ext, never equal to fileName.
+QString keptName(const QString &fileName, const QString &ext);
+// Flushes work to the disk, renames target to kept (when kept is not
+// empty) and work to target. On failure puts everything back as it was
+// (target under its name, work deleted) and throws.
+void installWorkFile(const QString &work, const QString &target, const QString &kept);
+
+// The notice of a finished operation, with "Don't display this prompt
+// again"; ticking it turns the switch off.
+void notify(bool &switchValue, const QString &switchName, const QString &text);
+
+} // namespace zz::maint::detail

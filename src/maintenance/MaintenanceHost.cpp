@@ -1,0 +1,145 @@
+#include "maintenance/MaintenanceHost.h"
+
+#include "services/ServiceHooks.h"
+#include "shellbase/ShellGlobals.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtWidgets/QWidget>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zz::maint
+{
+
+namespace
+{
+    IMaintenanceHost g_defaultHost;
+    IMaintenanceHost *g_host = nullptr;
+    IFileOps g_defaultOps;
+    IFileOps *g_ops = nullptr;
+
+    QByteArray native(const QString &path)
+    {
+        return QFile::encodeName(path);
+    }
+
+    bool syncFd(const QString &path, int flags)
+    {
+        const int fd = ::open(native(path).constData(), flags | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool ok = ::fsync(fd) == 0;
+        return ::close(fd) == 0 && ok;
+    }
+} // namespace
+
+void IMaintenanceHost::setMainWindowEnabled(bool enabled)
+{
+    if (QWidget *w = zz::services::mainWindow())
+        w->setEnabled(enabled);
+}
+
+void IMaintenanceHost::setBusy(bool busy)
+{
+    zz::setMousePointer(busy ? 11 : 0);
+}
+
+void IMaintenanceHost::refillViews()
+{
+    zz::lRefillBrowse1 = true;
+    zz::lRefillBrowse2 = true;
+}
+
+void IMaintenanceHost::yield()
+{
+    // Often enough to keep the window alive, seldom enough not to cost.
+    static QElapsedTimer last;
+    if (!last.isValid() || last.elapsed() >= 30) {
+        QCoreApplication::processEvents();
+        last.restart();
+    }
+}
+
+void setHost(IMaintenanceHost *h)
+{
+    g_host = h;
+}
+IMaintenanceHost &host()
+{
+    return g_host ? *g_host : g_defaultHost;
+}
+
+bool IFileOps::exists(const QString &path)
+{
+    struct stat st {
+    };
+    return !path.isEmpty() && ::lstat(native(path).constData(), &st) == 0;
+}
+
+bool IFileOps::remove(const QString &path)
+{
+    if (::unlink(native(path).constData()) == 0)
+        return true;
+    return errno == ENOENT;
+}
+
+bool IFileOps::rename(const QString &from, const QString &to)
+{
+    return !from.isEmpty() && !to.isEmpty()
+        && ::rename(native(from).constData(), native(to).constData()) == 0;
+}
+
+bool IFileOps::sync(const QString &path)
+{
+    return syncFd(path, O_RDONLY);
+}
+
+bool IFileOps::syncDir(const QString &folder)
+{
+    return syncFd(folder, O_RDONLY | O_DIRECTORY);
+}
+
+bool IFileOps::copy(const QString &from, const QString &to)
+{
+    if (exists(to) && !remove(to))
+        return false;
+    return QFile::copy(from, to) && sync(to);
+}
+
+bool IFileOps::keep(const QString &from, const QString &to)
+{
+    if (::link(native(from).constData(), native(to).constData()) == 0)
+        return true;
+    return !exists(to) && copy(from, to);
+}
+
+void setFileOps(IFileOps *ops)
+{
+    g_ops = ops;
+}
+IFileOps &fileOps()
+{
+    return g_ops ? *g_ops : g_defaultOps;
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat sa {
+    }, sb {};
+    const bool ea = ::stat(native(a).constData(), &sa) == 0;
+    const bool eb = ::stat(native(b).constData(), &sb) == 0;
+    if (ea && eb)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (ea != eb)
+        return false;
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+} // namespace zz::maint

@@ -1,0 +1,62 @@
+#pragma once
+// What the whole-file operations on catalogues need from around them: the
+// main window (disabled while they run, views refilled afterwards), the
+// message loop, and the file system's renames and deletes. The shell
+// installs its own host; tests install hosts that cancel or fail on cue.
+
+#include <QtCore/QString>
+
+#include <cstdint>
+
+namespace zz::maint
+{
+
+class IMaintenanceHost
+{
+public:
+    virtual ~IMaintenanceHost() = default;
+    // Disables or enables the main window (frmMenu).
+    virtual void setMainWindowEnabled(bool enabled);
+    // The hourglass while an operation runs.
+    virtual void setBusy(bool busy);
+    // Sets both refill flags (lRefillBrowse1, lRefillBrowse2); the shell's
+    // host also refills the chosen browsing view.
+    virtual void refillViews();
+    // Lets the progress window repaint and its Cancel button be pressed.
+    virtual void yield();
+};
+
+void setHost(IMaintenanceHost *host); // nullptr restores the default
+IMaintenanceHost &host();
+
+// The file operations of the maintenance commands. Each answers whether it
+// succeeded; none throws.
+class IFileOps
+{
+public:
+    virtual ~IFileOps() = default;
+    virtual bool exists(const QString &path);
+    // Deletes a file; true when it is gone afterwards.
+    virtual bool remove(const QString &path);
+    // Renames a file, replacing the target in one step (never a moment
+    // without a file under the target's name).
+    virtual bool rename(const QString &from, const QString &to);
+    // Writes the file's data to the disk (fsync).
+    virtual bool sync(const QString &path);
+    // Makes the renames inside a folder durable.
+    virtual bool syncDir(const QString &folder);
+    // Copies a file (the target is replaced).
+    virtual bool copy(const QString &from, const QString &to);
+    // Gives an existing file a second name `to` (which must not exist): a
+    // hard link where the file system has them, else a copy.
+    virtual bool keep(const QString &from, const QString &to);
+};
+
+void setFileOps(IFileOps *ops); // nullptr restores the default
+IFileOps &fileOps();
+
+// Whether two paths name the same file (device and inode; for paths that do
+// not exist, the same absolute path).
+bool sameFile(const QString &a, const QString &b);
+
+} // namespace zz::maint

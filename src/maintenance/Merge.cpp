@@ -1,0 +1,147 @@
+// The merge of another catalogue into the open one.
+#include "maintenance/basBackup.h"
+
+#include "maintenance/BackupSupport.h"
+#include "maintenance/MaintenanceHost.h"
+#include "platform/MsgBox.h"
+#include "platform/ZError.h"
+#include "platform/basError.h"
+#include "services/basApiProgress.h"
+#include "services/cCommonDialog.h"
+#include "services/frmPassword.h"
+#include "store/CatalogFile.h"
+#include "store/StoreHost.h"
+#include "store/basClasses.h"
+#include "store/basClassesText.h"
+#include "store/classData.h"
+
+#include <utility>
+#include <vector>
+
+using namespace zz::maint;
+using namespace zz::maint::detail;
+
+namespace
+{
+
+QString chooseCatalogue()
+{
+    cCommonDialog dialog;
+    dialog.setDialogTitle(
+        QStringLiteral("Select a Zozivo database to merge into the currently open Zozivo catalog"));
+    dialog.setDefaultExt(QStringLiteral(".cd"));
+    dialog.setFlags(0x1004);
+    dialog.setFilter(QStringLiteral("Zozivo Databases (*.cd)|*.cd"));
+    dialog.ShowOpen();
+    return dialog.Filename();
+}
+
+// Opens the chosen file for reading as the merge's source; false (after
+// telling the user why, where the user did not decide it) when it cannot be.
+bool openSource(classData &source, const QString &chosen)
+{
+    if (sameFile(chosen, zz::CatalogPath)) {
+        basMsgBox::uMsgBox(QStringLiteral("Cannot merge the open catalog into itself!!"), zz::OkOnly, 14);
+        return false;
+    }
+    bool opened = false;
+    try {
+        opened = source.OpenReadOnly(chosen);
+    } catch (const zz::ZError &) {
+        opened = false; // unreadable, or not a file
+    }
+    if (!opened) {
+        basMsgBox::uMsgBox(QStringLiteral("The selected file is not a Zozivo catalog!!"), zz::OkOnly, 14);
+        return false;
+    }
+    const QString password = source.GetDataPassword();
+    return password.isEmpty() || frmPassword::AskPassword(password);
+}
+
+void mergeInto(classData &source, classData &target)
+{
+    // Categories, parents before children (sorted by their key paths).
+    std::vector<CategoryTransfer> items(1); // elements 1..k
+    std::vector<int32_t> ids;
+    for (classCat &c = source.GetCatFirst(); !c.isEof(); source.GetCatNext())
+        ids.push_back(c.GetCatId());
+    for (int32_t id : ids) {
+        CategoryTransfer t = basClasses::recCatGet(source, id);
+        t.IconKey = basClasses::ReadString(source.file(), source.GetCatGoto(id).record().IconKey);
+        items.push_back(t);
+    }
+    const int32_t k = int32_t(items.size()) - 1;
+    if (k >= 1)
+        basClasses::QuickSortCat(items, 1, k);
+
+    std::vector<std::pair<int32_t, int32_t>> map; // source id, target id
+    const auto targetOf = [&](int32_t sourceId) {
+        for (const auto &[from, to] : map)
+            if (from == sourceId)
+                return to;
+        return 0;
+    };
+    for (int32_t i = 1; i <= k; ++i) {
+        basApiProgress::ProgressNext();
+        CategoryTransfer &e = items[size_t(i)];
+        const int32_t parent = e.ParentId == 0 ? 0 : targetOf(e.ParentId);
+        int32_t match = 0;
+        for (classCat &c = target.GetCatFirst(); !c.isEof(); target.GetCatNext()) {
+            if (c.GetCatParentId() == parent && c.GetCatName() == e.Name) {
+                match = c.GetCatId();
+                break;
+            }
+        }
+        if (match == 0) {
+            e.ParentId = parent;
+            match = basClasses::recCatAppend(target, e);
+        }
+        map.emplace_back(e.Id, match);
+    }
+
+    // The source is another file, so its list of media cannot grow as the
+    // merge appends; it is still taken before the first append.
+    std::vector<int32_t> media;
+    for (classCd &cd = source.GetCdFirst(); !cd.isEof(); source.GetCdNext())
+        media.push_back(cd.GetCdId());
+    for (int32_t id : media) {
+        basApiProgress::ProgressNext();
+        const int32_t category = source.GetCdGoto(id).GetCdCategory();
+        if (copyMedium(source, target, id, category == 0 ? 0 : targetOf(category)) == 0)
+            return; // cancelled: what was merged so far stays
+    }
+}
+
+} // namespace
+
+namespace basBackup
+{
+
+bool MergeExistingCatalog()
+{
+    const QString chosen = chooseCatalogue();
+    if (chosen.isEmpty())
+        return false;
+    UiFontGuard font;
+    classData source { classData::NoOpen {} };
+    if (!openSource(source, chosen))
+        return false;
+    OperationWindow window(2, QStringLiteral("Cancel Data Merge"), QStringLiteral("Merging Data File"), true);
+    try {
+        classData target;
+        if (!target.isOpen())
+            throw zz::ZError(zz::err::PathFileAccess,
+                QStringLiteral("%1 is not a catalogue that can be written").arg(zz::CatalogPath));
+        basApiProgress::ProgressShow(progressTotal(source));
+        mergeInto(source, target);
+        target.file()->flush();
+    } catch (...) {
+        source.CloseFiles();
+        window.close();
+        basError::HandleError(QStringLiteral("basBackup.MergeExistingCatalog"), zz::LogAndPassOn, QString());
+        throw;
+    }
+    return true;
+}
+
+} // namespace basBackup

@@ -1,0 +1,338 @@
+// The upgrade of an older catalogue and the integrity check that can run it
+// again from the kept older file.
+#include "maintenance/basBackup.h"
+
+#include "maintenance/BackupSupport.h"
+#include "maintenance/MaintenanceHost.h"
+#include "maintenance/classv115Data.h"
+#include "platform/MsgBox.h"
+#include "platform/ZError.h"
+#include "platform/basApiFile.h"
+#include "platform/basError.h"
+#include "services/basApiProgress.h"
+#include "shellbase/ProgramSettings.h"
+#include "store/CatalogFile.h"
+#include "store/StoreHost.h"
+#include "store/basClasses.h"
+#include "store/classData.h"
+
+#include <QtCore/QSet>
+
+#include <utility>
+#include <vector>
+
+using namespace zz::maint;
+using namespace zz::maint::detail;
+
+namespace
+{
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// What the conversion could not carry over, told to the user afterwards.
+struct Losses {
+    int32_t unknownIcons = 0;
+    int32_t correctedDirs = 0;
+};
+
+QString imageKey(int32_t imageId)
+{
+    const QString digits = QString::number(qAbs(qint64(imageId))).rightJustified(4, u'0');
+    return QStringLiteral("i_") + (imageId < 0 ? QStringLiteral("-") : QString()) + digits;
+}
+
+// Converts the older file at oldPath into a new catalogue at work.
+void convert(const QString &oldPath, const QString &work, Losses &losses)
+{
+    removeStale(work);
+    classv115Data old(oldPath);
+    if (!old.isOpen())
+        throw zz::ZError(zz::err::PathFileAccess,
+            QStringLiteral("%1 is not a catalogue of the older format").arg(oldPath));
+    UiFontGuard font;
+    classData data { classData::NoOpen {} };
+    if (!data.OpenFiles(work, false, true))
+        throw zz::ZError(zz::err::PathFileAccess, QStringLiteral("Cannot create %1").arg(work));
+    zz::store::IIconLibrary &icons = zz::store::icons();
+    data.SetDataName(QStringLiteral("Zozivo"));
+    data.SetDataIconKey(icons.GetDefaultDataIconKey());
+    data.SetDataNotes(QString());
+    data.SetDataExtra(QString());
+    data.SetDataPassword(QString());
+
+    struct ProgressGuard {
+        ~ProgressGuard() { basApiProgress::ProgressHide(); }
+    } progressGuard;
+    int64_t total = int64_t(std::max(0, old.GetCdCount())) + std::max(0, old.GetCatCount());
+    for (classv115Cd &cd = old.GetCdFirst(); !cd.isEof(); old.GetCdNext())
+        total += std::max(0, cd.GetCdNumOfSubdirs());
+    basApiProgress::ProgressShow(int32_t(std::min<int64_t>(total, INT32_MAX)));
+
+    std::vector<std::pair<int32_t, int32_t>> map;
+    std::vector<int32_t> oldCats;
+    for (classv115Cat &c = old.GetCatFirst(); !c.isEof(); old.GetCatNext())
+        oldCats.push_back(c.GetCatId());
+    for (int32_t id : oldCats) {
+        basApiProgress::ProgressNext();
+        const CategoryTransferV11 o = basv115Classes::recCatGetV115(old, id);
+        CategoryTransfer t;
+        t.Id = o.Id;
+        t.Spare = o.Spare;
+        t.Name = o.Name;
+        t.Notes = o.Notes;
+        t.KeyPath = o.KeyPath;
+        t.ParentId = o.ParentId;
+        t.IconKey = imageKey(o.ImageId);
+        if (!icons.IconKeyExists(t.IconKey))
+            ++losses.unknownIcons;
+        map.emplace_back(id, basClasses::recCatAppend(data, t));
+    }
+    const auto newId = [&](int32_t oldId) {
+        for (const auto &[from, to] : map)
+            if (from == oldId)
+                return to;
+        return oldId;
+    };
+    for (classCat &c = data.GetCatFirst(); !c.isEof(); data.GetCatNext()) {
+        const int32_t parent = c.GetCatParentId();
+        if (parent != 0 && newId(parent) != parent)
+            c.SetCatParentId(newId(parent), true);
+    }
+
+    std::vector<int32_t> media;
+    for (classv115Cd &cd = old.GetCdFirst(); !cd.isEof(); old.GetCdNext())
+        media.push_back(cd.GetCdId());
+    for (int32_t cdId : media) {
+        basApiProgress::ProgressNext();
+        const CdTransferV11 o = basv115Classes::recCdGetV115(old, cdId);
+        setLabelCd(QStringLiteral("Processing : ") + o.Name);
+        CdTransfer t;
+        t.Id = o.Id;
+        t.Name = o.Name;
+        t.Notes = o.Notes;
+        t.Label = o.Label;
+        t.BasePath = o.BasePath;
+        t.CategoryPath = o.CategoryPath;
+        t.TotalSize = o.TotalSize;
+        t.FreeSpace = o.FreeSpace;
+        t.NumOfFiles = o.NumOfFiles;
+        t.NumOfSubdirs = o.NumOfSubdirs;
+        t.LastScanned = o.LastScanned;
+        t.MediaType = o.MediaType;
+        t.Category = newId(o.Category);
+        t.IconKey = icons.GetDefaultCdIconKey(o.MediaType);
+        const int32_t newCd = basClasses::recCdAppend(data, t);
+
+        for (classv115Dir &od = old.GetCdGoto(cdId).GetDirFirst(); !od.isEof();
+             old.GetCdGoto(0).GetDirNext()) {
+            basApiProgress::ProgressNext();
+            const DirTransferV11 o2 = basv115Classes::recDirGetV115(old, od.GetDirId());
+            DirTransfer d;
+            d.Id = o2.Id;
+            d.CdId = newCd;
+            d.Name = o2.Name;
+            d.Path = o2.Path;
+            d.Size = o2.Size;
+            d.Date = o2.Date;
+            d.Notes = o2.Notes;
+            d.Attr = o2.Attr;
+            d.CountOfDirs = o2.CountOfDirs;
+            d.CountOfFiles = o2.CountOfFiles;
+            d.CountOfFilesDirect = o2.CountOfFilesDirect;
+            if (od.GetDirFirstFileId() <= 0 && d.CountOfFilesDirect >= 1) {
+                d.CountOfFilesDirect = 0; // it claims files it does not hold
+                ++losses.correctedDirs;
+            }
+            basClasses::recDirAppend(data, d);
+            classDir &nd = data.GetCdGoto(0).GetDirGoto(0);
+            nd.updateDirSize(d.Size, d.CountOfDirs, d.CountOfFiles, d.CountOfFilesDirect);
+            nd.GetFileAppendStart();
+            for (classv115File &of = od.GetFileFirst(); !of.isEof(); od.GetFileNext()) {
+                const FileTransferV11 o3 = basv115Classes::recFileGetV115(old, of.GetFileId());
+                FileTransfer f;
+                f.Id = o3.Id;
+                f.CdId = o3.CdId;
+                f.DirId = o3.DirId;
+                f.Name = o3.Name;
+                f.Size = o3.Size;
+                f.Date = o3.Date;
+                f.Notes = o3.Notes;
+                f.Attr = o3.Attr;
+                basClasses::recFileAppend(data, f);
+                host().yield();
+            }
+            nd.GetFileAppendFinish();
+        }
+        data.GetCdCommit(newCd);
+    }
+    data.file()->flush();
+}
+
+QString lossText(const Losses &l)
+{
+    QString text = QStringLiteral("Some things of the old catalog could not be carried over:") + kCrLf + kCrLf
+        + QStringLiteral("- The catalog's name, notes and password: the upgraded catalog is named "
+                         "\"Zozivo\" and has no password.");
+    if (l.unknownIcons > 0)
+        text += kCrLf
+            + QStringLiteral("- %1 category picture(s) that no icon matches; they show the default icon.")
+                  .arg(l.unknownIcons);
+    if (l.correctedDirs > 0)
+        text += kCrLf
+            + QStringLiteral("- %1 folder(s) claimed files that the old catalog did not hold; their count "
+                             "of files is now 0.")
+                  .arg(l.correctedDirs);
+    return text;
+}
+
+// Converts oldPath into a new catalogue that takes current's place; the
+// file found at current is kept as keptCurrent.
+bool upgradeInto(const QString &oldPath, const QString &current, const QString &keptCurrent)
+{
+    const QString work = current + QStringLiteral(".~cd");
+    Losses losses;
+    {
+        OperationWindow window(
+            5, QStringLiteral("Cancel Data Upgrade"), QStringLiteral("Upgrade Data Files"), false);
+        try {
+            try {
+                convert(oldPath, work, losses);
+            } catch (...) {
+                basError::HandleError(
+                    QStringLiteral("basBackup.UpgradeDataFiles"), zz::LogAndPassOn, QString());
+            }
+            installWorkFile(work, current, keptCurrent);
+        } catch (...) {
+            try {
+                basError::HandleError(QStringLiteral("basBackup.UpgradeDataFiles"), zz::LogOnly, QString());
+                fileOps().remove(work);
+                window.close();
+                basError::LogPrompt(QStringLiteral("Data Upgrade Failed!!"));
+            } catch (...) {
+            }
+            return false;
+        }
+        window.close();
+    }
+    basMsgBox::uMsgBox(lossText(losses), zz::OkOnly, 10);
+    notify(zz::ProgramSettings.lNotifyUpgrade, QStringLiteral("lNotifyUpgrade"),
+        QStringLiteral("Data Upgrade Successful"));
+    return true;
+}
+
+// A category record at id that carries its own id.
+bool categoryAt(zz::store::CatalogFile &f, int32_t id, zz::store::CategoryRecord &r)
+{
+    try {
+        zz::store::readRecord(f, id, r);
+        return r.Id == id;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Every category and each of its ancestors is a category record, and no
+// parent chain loops back.
+bool treeIsSound(classData &data)
+{
+    zz::store::CatalogFile &f = *data.file();
+    std::vector<int32_t> ids;
+    try {
+        for (classCat &c = data.GetCatFirst(); !c.isEof(); data.GetCatNext())
+            ids.push_back(c.GetCatId());
+    } catch (const zz::ZError &) {
+        return false; // a chain that leaves the file or never ends
+    }
+    for (int32_t id : ids) {
+        zz::store::CategoryRecord r;
+        if (!categoryAt(f, id, r))
+            return false;
+        QSet<int32_t> seen { id };
+        while (r.ParentId != 0) {
+            const int32_t parent = r.ParentId;
+            if (seen.contains(parent) || !categoryAt(f, parent, r))
+                return false;
+            seen.insert(parent);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+namespace basBackup
+{
+
+bool UpgradeDataFiles(bool ask)
+{
+    if (ask) {
+        const QString prompt = QStringLiteral("The Zozivo Data File is of the old format") + kCrLf
+            + QStringLiteral("Data format needs to be upgraded !!!") + kCrLf + kCrLf
+            + QStringLiteral("Click OK to start the conversion");
+        if (basMsgBox::uMsgBox(prompt, zz::OkCancel, 10).toInt() != zz::ResultOk)
+            return false;
+    }
+    const QString current = zz::CatalogPath;
+    return upgradeInto(current, current, keptName(current, QStringLiteral("v11")));
+}
+
+QString ConvertDataFiles(const QString &work)
+{
+    try {
+        Losses losses;
+        convert(zz::CatalogPath, work, losses);
+        return zz::CatalogPath;
+    } catch (...) {
+        basError::HandleError(QStringLiteral("basBackup.UpgradeDataFiles"), zz::LogAndPassOn, QString());
+        throw;
+    }
+}
+
+bool IsValidCategoryId(int32_t id)
+{
+    try {
+        classData data { classData::NoOpen {} };
+        if (!data.OpenReadOnly(zz::CatalogPath))
+            return false;
+        zz::store::CategoryRecord r;
+        if (!categoryAt(*data.file(), id, r))
+            return false;
+        const int32_t parent = r.ParentId;
+        return parent == 0 || categoryAt(*data.file(), parent, r);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool VerifyDataIntegrity()
+{
+    try {
+        bool sound = false;
+        {
+            classData data { classData::NoOpen {} };
+            if (!data.OpenReadOnly(zz::CatalogPath))
+                throw zz::ZError(zz::err::PathFileAccess,
+                    QStringLiteral("%1 is not a catalogue that can be read").arg(zz::CatalogPath));
+            sound = treeIsSound(data);
+        }
+        if (sound)
+            return true;
+        if (basMsgBox::uMsgBoxBug1() == zz::ResultCancel)
+            return false;
+        const QString current = zz::CatalogPath;
+        const QString kept = keptName(current, QStringLiteral("v11"));
+        if (!fileOps().exists(kept)) {
+            basMsgBox::uMsgBox(QStringLiteral("Could Not Locate The Old Version Files!!") + kCrLf
+                    + QStringLiteral("Aborting!!"),
+                zz::OkOnly, 14);
+            return false;
+        }
+        // The damaged catalogue stays beside the rebuilt one.
+        return upgradeInto(kept, current, keptName(current, QStringLiteral("damaged")));
+    } catch (...) {
+        basError::HandleError(QStringLiteral("basBackup.VerifyDataIntegrity"), zz::LogOnly, QString());
+        return false;
+    }
+}
+
+} // namespace basBackup

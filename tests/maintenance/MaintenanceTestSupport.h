@@ -1,0 +1,135 @@
+#pragma once
+// Fixtures of the maintenance tests: a sandboxed current catalogue, scripted
+// answers for the message box, the file dialog and the progress window's
+// Cancel, file operations that fail on cue, a builder of catalogues with
+// every kind of item, and a dump of a catalogue's live contents.
+
+#include "maintenance/MaintenanceHost.h"
+#include "services/CommonDialogs.h"
+#include "support/TestSupport.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+class classData;
+
+namespace zz::test
+{
+
+// Answers the file dialogs with one path (or cancels with none).
+class ScriptedDialogs : public zz::ICommonDialogs
+{
+public:
+    ScriptedDialogs() { zz::setCommonDialogs(this); }
+    ~ScriptedDialogs() override { zz::setCommonDialogs(nullptr); }
+    bool getFileName(const FileDialogRequest &r, FileDialogAnswer &a) override
+    {
+        asked.push_back(r);
+        if (answer.isEmpty())
+            return false;
+        a.files = { answer };
+        return true;
+    }
+    bool chooseColor(const ColorDialogRequest &, std::array<uint32_t, 16> &, uint32_t &) override
+    {
+        return false;
+    }
+    bool chooseFont(FontChoice &, QWidget *) override { return false; }
+    bool print(PrintChoice &, QWidget *) override { return false; }
+    bool pageSetup(PageSetupChoice &, QWidget *) override { return false; }
+    bool showHelp(const QString &, int32_t) override { return false; }
+
+    QString answer;
+    std::vector<FileDialogRequest> asked;
+};
+
+// The main window and the message loop: counts yields and presses Cancel
+// at the yield given.
+class TestHost : public zz::maint::IMaintenanceHost
+{
+public:
+    TestHost() { zz::maint::setHost(this); }
+    ~TestHost() override { zz::maint::setHost(nullptr); }
+    void setMainWindowEnabled(bool enabled) override { mainEnabled = enabled; }
+    void setBusy(bool) override { }
+    void refillViews() override
+    {
+        IMaintenanceHost::refillViews();
+        ++refills;
+    }
+    void yield() override;
+
+    int cancelAtYield = 0; // 0: never
+    int yields = 0;
+    int refills = 0;
+    bool mainEnabled = true;
+};
+
+// File operations that fail at the n-th call of one kind.
+class FailingFileOps : public zz::maint::IFileOps
+{
+public:
+    FailingFileOps() { zz::maint::setFileOps(this); }
+    ~FailingFileOps() override { zz::maint::setFileOps(nullptr); }
+    bool rename(const QString &from, const QString &to) override
+    {
+        return failNow("rename") ? false : IFileOps::rename(from, to);
+    }
+    bool sync(const QString &path) override { return failNow("sync") ? false : IFileOps::sync(path); }
+    bool keep(const QString &from, const QString &to) override
+    {
+        return failNow("keep") ? false : IFileOps::keep(from, to);
+    }
+    bool remove(const QString &path) override { return failNow("remove") ? false : IFileOps::remove(path); }
+
+    QString failKind;
+    int failAt = 1;
+
+private:
+    bool failNow(const char *kind)
+    {
+        return failKind == QLatin1String(kind) && ++m_calls[QString::fromLatin1(kind)] == failAt;
+    }
+    std::map<QString, int> m_calls;
+};
+
+class MaintenanceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString file(const QString &name) const { return sandbox.file(name); }
+    QByteArray bytes(const QString &path) const;
+    qint64 size(const QString &path) const;
+    QStringList names() const; // the sandbox's file names, sorted
+
+    SandboxDir sandbox;
+    ScriptedMsgBox msg;
+    ScriptedDialogs dialogs;
+    TestHost host;
+    QString path; // the current catalogue
+};
+
+// A catalogue with nested categories, media with directories, files and zip
+// entries, extra parts, notes, an icon key the icon library does not know
+// and an empty font; then deletions, edits and an uncommitted medium.
+void buildRichCatalogue(const QString &path);
+// Appends a medium with one directory and `files` files (each with one zip
+// entry) under category; returns its id.
+int32_t addMedium(classData &d, const QString &name, int32_t category, int files = 2);
+int32_t addCategory(classData &d, const QString &name, int32_t parent);
+
+// Every live item with all its stored fields and texts, ids replaced by
+// names, one line each, in chain order.
+QStringList dumpCatalogue(const QString &path);
+
+// The messages asked so far, as one text each.
+QStringList prompts(const ScriptedMsgBox &msg);
+
+} // namespace zz::test

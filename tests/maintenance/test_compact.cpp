@@ -1,0 +1,225 @@
+// Compaction, backup and save as: the copy keeps every live item and its
+// stored values, and no failure or cancel harms the catalogue.
+#include "MaintenanceTestSupport.h"
+
+#include "maintenance/basBackup.h"
+#include "platform/Settings.h"
+#include "platform/ZError.h"
+#include "shellbase/ProgramSettings.h"
+#include "store/StoreHost.h"
+#include "store/classData.h"
+
+#include <QtCore/QDir>
+
+#include <QtCore/QFileInfo>
+
+using namespace zz::test;
+
+namespace
+{
+
+class Compaction : public MaintenanceTest
+{
+protected:
+    void SetUp() override
+    {
+        MaintenanceTest::SetUp();
+        buildRichCatalogue(path);
+        before = dumpCatalogue(path);
+        original = bytes(path);
+    }
+    QStringList before;
+    QByteArray original;
+};
+
+} // namespace
+
+TEST_F(Compaction, GivesASmallerFileWithTheSameLiveContents)
+{
+    msg.answer(zz::ResultYes);
+    basBackup::CompactDataFiles();
+
+    EXPECT_LT(size(path), original.size());
+    EXPECT_EQ(dumpCatalogue(path), before);
+    // Stored values, not display ones: the unknown icon keys and the empty font.
+    EXPECT_TRUE(before.join(u'\n').contains(QStringLiteral("|gone_icon|")));
+    EXPECT_TRUE(before.first().startsWith(
+        QStringLiteral("catalogue|My discs|catalogue notes 2|catalogue extra|i_0077||")));
+    EXPECT_EQ(bytes(file(QStringLiteral("Discs.bak"))), original);
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.bak"), QStringLiteral("Discs.cd") }));
+    EXPECT_TRUE(prompts(msg).contains(QStringLiteral("Data Compaction Successful")));
+    EXPECT_EQ(host.refills, 1);
+    EXPECT_TRUE(host.mainEnabled);
+
+    // A second compaction replaces the previous kept file.
+    const QByteArray compacted = bytes(path);
+    msg.answer(zz::ResultYes);
+    basBackup::CompactDataFiles();
+    EXPECT_EQ(bytes(file(QStringLiteral("Discs.bak"))), compacted);
+    EXPECT_EQ(dumpCatalogue(path), before);
+}
+
+TEST_F(Compaction, KeepsAPasswordAndCategoryNumbersThatNameNothing)
+{
+    {
+        classData d;
+        d.SetDataPassword(QStringLiteral("secret"));
+        d.GetCatGoto(d.GetCatFirst().GetCatId()).SetCatParentId(77777, true);
+    }
+    const QStringList expected = dumpCatalogue(path);
+    EXPECT_TRUE(expected.join(u'\n').contains(QStringLiteral("parent=#77777")));
+    msg.answer(zz::ResultYes);
+    basBackup::CompactDataFiles();
+    EXPECT_EQ(dumpCatalogue(path), expected);
+}
+
+TEST_F(Compaction, DecliningOrCancellingLeavesTheCatalogueAlone)
+{
+    msg.answer(zz::ResultNo);
+    basBackup::CompactDataFiles();
+    EXPECT_EQ(bytes(path), original);
+
+    // Cancel pressed during the copy of the first file.
+    host.cancelAtYield = 1;
+    msg.answer(zz::ResultYes);
+    basBackup::CompactDataFiles();
+    EXPECT_EQ(bytes(path), original);
+    EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+    EXPECT_EQ(prompts(msg).last(), QStringLiteral("Data Compaction Cancelled"));
+    EXPECT_EQ(msg.asked.back().checkCaption, QStringLiteral("Don't display this prompt again"));
+
+    // Ticking "Don't display this prompt again" turns the notice off.
+    host.yields = 0;
+    msg.answerChecked(zz::ResultYes, false);
+    msg.answerChecked(zz::ResultOk, true);
+    basBackup::CompactDataFiles();
+    EXPECT_FALSE(zz::ProgramSettings.lNotifyCompact);
+    EXPECT_EQ(zz::settings().get(QStringLiteral("Switches"), QStringLiteral("lNotifyCompact")),
+        QStringLiteral("False"));
+}
+
+// A failure at each step of putting the copy in place: the catalogue stays
+// usable under its name, the failure is reported and success is not.
+TEST_F(Compaction, AFailureAtAnyStepLeavesTheCatalogueUsable)
+{
+    struct Case {
+        const char *kind;
+        int at;
+    };
+    for (const Case c :
+        { Case { "sync", 1 }, Case { "keep", 1 }, Case { "rename", 1 }, Case { "remove", 1 } }) {
+        SCOPED_TRACE(c.kind);
+        // A stale work file makes the first delete a step of its own.
+        QFile stale(file(QStringLiteral("~Temp_cd.~~~")));
+        stale.open(QIODevice::WriteOnly);
+        stale.write("left over");
+        stale.close();
+        FailingFileOps ops;
+        ops.failKind = QString::fromLatin1(c.kind);
+        ops.failAt = c.at;
+        msg.asked.clear();
+        msg.answer(zz::ResultYes);
+        basBackup::CompactDataFiles();
+        EXPECT_EQ(bytes(path), original);
+        EXPECT_EQ(dumpCatalogue(path), before);
+        const QStringList asked = prompts(msg);
+        EXPECT_TRUE(asked.join(u'\n').contains(QStringLiteral("Data Compaction Failed!!")));
+        EXPECT_FALSE(asked.join(u'\n').contains(QStringLiteral("Successful")));
+        EXPECT_TRUE(host.mainEnabled);
+        EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+        QFile::remove(file(QStringLiteral("~Temp_cd.~~~")));
+    }
+}
+
+TEST_F(Compaction, AWorkFileThatCannotBeWrittenFailsSafely)
+{
+    // The work file's name is taken by a folder: the copy cannot create it.
+    QDir(sandbox.path()).mkdir(QStringLiteral("~Temp_cd.~~~"));
+    QFile(file(QStringLiteral("~Temp_cd.~~~/x"))).open(QIODevice::WriteOnly);
+    msg.answer(zz::ResultYes);
+    basBackup::CompactDataFiles();
+    EXPECT_EQ(bytes(path), original);
+    EXPECT_TRUE(prompts(msg).join(u'\n').contains(QStringLiteral("Data Compaction Failed!!")));
+}
+
+namespace
+{
+class Backup : public Compaction
+{
+};
+} // namespace
+
+TEST_F(Backup, WritesACompactCopyAndLeavesTheCatalogueAlone)
+{
+    const QString target = file(QStringLiteral("copy.cd"));
+    dialogs.answer = target;
+    basBackup::BackupDataFiles();
+    EXPECT_EQ(dumpCatalogue(target), before);
+    EXPECT_EQ(bytes(path), original);
+    EXPECT_EQ(zz::CatalogPath, path);
+    EXPECT_EQ(prompts(msg).last(), QStringLiteral("Data Backup Successful"));
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_TRUE(dialogs.asked[0].save);
+    EXPECT_TRUE(dialogs.asked[0].overwritePrompt);
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("copy.cd") }));
+}
+
+TEST_F(Backup, SaveAsReturnsThePathAndRefusesTheCurrentFile)
+{
+    dialogs.answer = path.toUpper().replace(QStringLiteral("DISCS.CD"), QStringLiteral("discs.CD"));
+    EXPECT_EQ(basBackup::SaveAsDataFiles(), QString());
+    EXPECT_EQ(prompts(msg).last(), QStringLiteral("Cannot save to the current data file!!"));
+    dialogs.answer = path;
+    EXPECT_EQ(basBackup::SaveAsDataFiles(), QString());
+    EXPECT_EQ(bytes(path), original);
+
+    dialogs.answer.clear(); // the dialog cancelled
+    EXPECT_EQ(basBackup::SaveAsDataFiles(), QString());
+
+    const QString target = file(QStringLiteral("new.cd"));
+    dialogs.answer = target;
+    EXPECT_EQ(basBackup::SaveAsDataFiles(), target);
+    EXPECT_EQ(dumpCatalogue(target), before);
+}
+
+TEST_F(Backup, AnExistingTargetSurvivesACancelOrAFailure)
+{
+    const QString target = file(QStringLiteral("old.cd"));
+    QFile t(target);
+    t.open(QIODevice::WriteOnly);
+    t.write("the user's previous backup");
+    t.close();
+    dialogs.answer = target;
+
+    host.cancelAtYield = 2;
+    EXPECT_EQ(basBackup::SaveAsDataFiles(), QString());
+    EXPECT_EQ(bytes(target), QByteArray("the user's previous backup"));
+    EXPECT_EQ(prompts(msg).last(), QStringLiteral("Data SaveAs Cancelled"));
+
+    host.cancelAtYield = 0;
+    {
+        FailingFileOps ops;
+        ops.failKind = QStringLiteral("rename");
+        EXPECT_EQ(basBackup::SaveAsDataFiles(), QString());
+    }
+    EXPECT_EQ(bytes(target), QByteArray("the user's previous backup"));
+    EXPECT_TRUE(prompts(msg).join(u'\n').contains(QStringLiteral("Save As Failed!!")));
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("old.cd") }));
+
+    basBackup::BackupDataFiles();
+    EXPECT_EQ(dumpCatalogue(target), before);
+}
+
+TEST_F(Compaction, KeepsTheAccessRightsAndNeverCopiesOntoItself)
+{
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QFileDevice::Permissions rights = QFileInfo(path).permissions();
+    msg.answer(zz::ResultYes);
+    basBackup::CompactDataFiles();
+    EXPECT_LT(size(path), original.size());
+    EXPECT_EQ(QFileInfo(path).permissions(), rights);
+
+    const QByteArray compacted = bytes(path);
+    EXPECT_THROW(basBackup::CreateNewDataFiles(path), zz::ZError);
+    EXPECT_EQ(bytes(path), compacted);
+}

@@ -1,0 +1,129 @@
+// The integrity check of the category tree and its recovery from the kept
+// older file.
+#include "MaintenanceTestSupport.h"
+#include "V11Fixture.h"
+
+#include "maintenance/basBackup.h"
+#include "store/StoreHost.h"
+#include "store/basClasses.h"
+#include "store/classData.h"
+
+#include <QtCore/QFile>
+
+using namespace zz::test;
+
+namespace
+{
+
+class Integrity : public MaintenanceTest
+{
+protected:
+    void SetUp() override
+    {
+        MaintenanceTest::SetUp();
+        classData d;
+        top = addCategory(d, QStringLiteral("Top"), 0);
+        child = addCategory(d, QStringLiteral("Child"), top);
+        grandchild = addCategory(d, QStringLiteral("Grandchild"), child);
+        cd = addMedium(d, QStringLiteral("Disc"), child, 1);
+    }
+    void setParent(int32_t id, int32_t parent)
+    {
+        classData d;
+        d.GetCatGoto(id).SetCatParentId(parent, true);
+    }
+    int32_t top = 0, child = 0, grandchild = 0, cd = 0;
+};
+
+} // namespace
+
+TEST_F(Integrity, ASoundTreePassesWithoutWritingAnything)
+{
+    const QByteArray before = bytes(path);
+    EXPECT_TRUE(basBackup::VerifyDataIntegrity());
+    EXPECT_EQ(bytes(path), before); // not even the last-opened date
+    EXPECT_TRUE(msg.asked.empty());
+
+    // Without categories it passes too.
+    zz::CatalogPath = file(QStringLiteral("empty.cd"));
+    {
+        classData d;
+    }
+    EXPECT_TRUE(basBackup::VerifyDataIntegrity());
+}
+
+TEST_F(Integrity, IsValidCategoryIdChecksTheRecordAndItsParent)
+{
+    struct Case {
+        int32_t id;
+        bool valid;
+    };
+    for (const Case c :
+        { Case { top, true }, Case { child, true }, Case { grandchild, true }, Case { cd, false },
+            Case { 0, false }, Case { -5, false }, Case { top + 1, false }, Case { 1 << 30, false } }) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(basBackup::IsValidCategoryId(c.id), c.valid);
+    }
+    setParent(child, cd); // a parent that is a medium
+    EXPECT_FALSE(basBackup::IsValidCategoryId(child));
+}
+
+TEST_F(Integrity, DamageIsFoundAndCancelChangesNothing)
+{
+    struct Case {
+        const char *what;
+        int32_t id, parent;
+    };
+    for (const Case c :
+        { Case { "parent is a medium", top, cd }, Case { "parent beyond the end", top, 1 << 29 },
+            Case { "parents loop", top, grandchild }, Case { "own parent", child, child } }) {
+        SCOPED_TRACE(c.what);
+        setParent(c.id, c.parent);
+        const QByteArray damaged = bytes(path);
+        msg.asked.clear();
+        msg.answer(zz::ResultCancel);
+        EXPECT_FALSE(basBackup::VerifyDataIntegrity());
+        ASSERT_EQ(msg.asked.size(), 1u);
+        EXPECT_EQ(msg.asked[0].kind, zz::MsgBoxRequest::RecoveryQuestion);
+        EXPECT_EQ(bytes(path), damaged);
+        setParent(c.id, c.id == top ? 0 : top);
+    }
+}
+
+TEST_F(Integrity, RecoveryWithoutTheOldFileAborts)
+{
+    setParent(child, cd);
+    const QByteArray damaged = bytes(path);
+    msg.answer(zz::ResultRecover);
+    EXPECT_FALSE(basBackup::VerifyDataIntegrity());
+    EXPECT_EQ(prompts(msg).last(), QStringLiteral("Could Not Locate The Old Version Files!!\r\nAborting!!"));
+    EXPECT_EQ(bytes(path), damaged);
+}
+
+TEST_F(Integrity, RecoveryRebuildsFromTheOldFileAndKeepsTheDamagedOne)
+{
+    V11Builder b;
+    b.addCategory(QStringLiteral("Old"), QString(), 3, 0);
+    b.addCd({ QStringLiteral("Old disc"), QString(), QString(), QString(), 1, 1, 0, 0, 0, 5, 0 });
+    const QString kept = file(QStringLiteral("Discs.v11"));
+    {
+        QFile f(kept);
+        f.open(QIODevice::WriteOnly);
+        f.write(b.bytes());
+    }
+    setParent(child, cd);
+    const QByteArray damaged = bytes(path);
+    msg.answer(zz::ResultRecover);
+    EXPECT_TRUE(basBackup::VerifyDataIntegrity());
+
+    const QStringList dump = dumpCatalogue(path);
+    ASSERT_EQ(dump.size(), 3);
+    EXPECT_EQ(dump[1], QStringLiteral("category|Old|||i_0003|parent=-"));
+    EXPECT_TRUE(dump[2].startsWith(QStringLiteral("cd|Old disc|")));
+    EXPECT_EQ(bytes(kept), b.bytes());
+    EXPECT_EQ(bytes(file(QStringLiteral("Discs.damaged"))), damaged);
+    EXPECT_EQ(names(),
+        (QStringList {
+            QStringLiteral("Discs.cd"), QStringLiteral("Discs.damaged"), QStringLiteral("Discs.v11") }));
+    EXPECT_TRUE(basBackup::VerifyDataIntegrity());
+}

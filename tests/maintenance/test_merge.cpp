@@ -1,0 +1,163 @@
+// The merge of another catalogue into the open one.
+#include "MaintenanceTestSupport.h"
+#include "V11Fixture.h"
+
+#include "maintenance/basBackup.h"
+#include "services/ModalRunner.h"
+#include "services/frmPassword.h"
+#include "store/StoreHost.h"
+#include "store/basClasses.h"
+#include "store/classData.h"
+
+#include <QtCore/QFile>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+
+using namespace zz::test;
+
+namespace
+{
+
+class Merge : public MaintenanceTest
+{
+protected:
+    void SetUp() override
+    {
+        MaintenanceTest::SetUp();
+        {
+            classData d;
+            const int32_t music = addCategory(d, QStringLiteral("Music"), 0);
+            addMedium(d, QStringLiteral("Mine"), music, 1);
+        }
+        other = file(QStringLiteral("Other.cd"));
+        zz::CatalogPath = other;
+        {
+            classData d;
+            const int32_t music = addCategory(d, QStringLiteral("Music"), 0);
+            const int32_t rock = addCategory(d, QStringLiteral("Rock"), music);
+            addCategory(d, QStringLiteral("music"), 0);
+            addCategory(d, QStringLiteral("Rock"), music); // a second Rock under the same parent
+            addMedium(d, QStringLiteral("In Music"), music, 1);
+            addMedium(d, QStringLiteral("In Rock"), rock, 2);
+            addMedium(d, QStringLiteral("No category"), 0, 0);
+            addMedium(d, QStringLiteral("Lost category"), 88888, 1);
+        }
+        zz::CatalogPath = path;
+        otherBytes = bytes(other);
+        before = dumpCatalogue(path);
+    }
+    QString other;
+    QByteArray otherBytes;
+    QStringList before;
+};
+
+} // namespace
+
+TEST_F(Merge, AddsOnlyMissingCategoriesAndEveryMediumUnderTheRightOne)
+{
+    dialogs.answer = other;
+    EXPECT_TRUE(basBackup::MergeExistingCatalog());
+    const QStringList after = dumpCatalogue(path);
+    QStringList cats, cds;
+    for (const QString &l : after) {
+        if (l.startsWith(QStringLiteral("category|")))
+            cats << l.section(u'|', 1, 1) + QLatin1Char('<') + l.section(u'|', 5, 5);
+        if (l.startsWith(QStringLiteral("cd|")))
+            cds << l.section(u'|', 1, 1) + QLatin1Char('@') + l.section(u'|', 14, 14);
+    }
+    EXPECT_EQ(cats,
+        (QStringList { QStringLiteral("Music<parent=-"), QStringLiteral("Rock<parent=Music"),
+            QStringLiteral("music<parent=-") }));
+    EXPECT_EQ(cds,
+        (QStringList { QStringLiteral("Mine@Music"), QStringLiteral("In Music@Music"),
+            QStringLiteral("In Rock@Music/Rock"), QStringLiteral("No category@-"),
+            QStringLiteral("Lost category@-") }));
+    // Directories, files and zip entries came along.
+    EXPECT_EQ(after.filter(QStringLiteral("      zip|")).size(), 1 + 1 + 2 + 1);
+    // The source was only read.
+    EXPECT_EQ(bytes(other), otherBytes);
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_TRUE(dialogs.asked[0].fileMustExist);
+    EXPECT_TRUE(host.mainEnabled);
+}
+
+TEST_F(Merge, RefusesItselfAndFilesThatAreNotCatalogues)
+{
+    const QString text = file(QStringLiteral("notes.cd"));
+    {
+        QFile f(text);
+        f.open(QIODevice::WriteOnly);
+        f.write("just some notes, long enough to look like a header of something...........................");
+    }
+    const QString older = file(QStringLiteral("older.cd"));
+    {
+        V11Builder b;
+        b.addCategory(QStringLiteral("Old"), QString(), 1, 0);
+        QFile f(older);
+        f.open(QIODevice::WriteOnly);
+        f.write(b.bytes());
+    }
+    const QByteArray mine = bytes(path);
+    struct Case {
+        QString chosen;
+        QString message;
+    };
+    for (const Case &c : { Case { path, QStringLiteral("Cannot merge the open catalog into itself!!") },
+             Case { file(QStringLiteral("./Discs.cd")),
+                 QStringLiteral("Cannot merge the open catalog into itself!!") },
+             Case { text, QStringLiteral("The selected file is not a Zozivo catalog!!") },
+             Case { older, QStringLiteral("The selected file is not a Zozivo catalog!!") },
+             Case { sandbox.path(), QStringLiteral("The selected file is not a Zozivo catalog!!") } }) {
+        SCOPED_TRACE(c.chosen.toStdString());
+        dialogs.answer = c.chosen;
+        msg.asked.clear();
+        EXPECT_FALSE(basBackup::MergeExistingCatalog());
+        EXPECT_EQ(prompts(msg), QStringList { c.message });
+        EXPECT_EQ(bytes(path), mine);
+    }
+    dialogs.answer.clear();
+    EXPECT_FALSE(basBackup::MergeExistingCatalog());
+    EXPECT_EQ(bytes(path), mine);
+}
+
+TEST_F(Merge, AsksForTheSourcePassword)
+{
+    zz::CatalogPath = other;
+    {
+        classData d;
+        d.SetDataPassword(QStringLiteral("sesame"));
+    }
+    zz::CatalogPath = path;
+    const QByteArray mine = bytes(path);
+    dialogs.answer = other;
+    QString typed;
+    zz::ScopedModalDriver driver([&](QDialog &dialog) {
+        auto &p = dynamic_cast<frmPassword &>(dialog);
+        if (typed.isEmpty()) {
+            p.btnCancel()->click();
+            return;
+        }
+        p.fldPassword()->setText(typed);
+        p.btnOk()->click();
+    });
+    EXPECT_FALSE(basBackup::MergeExistingCatalog());
+    EXPECT_EQ(bytes(path), mine);
+
+    typed = QStringLiteral("sesame");
+    EXPECT_TRUE(basBackup::MergeExistingCatalog());
+    EXPECT_EQ(dumpCatalogue(path).filter(QStringLiteral("cd|")).size(), 5);
+}
+
+TEST_F(Merge, CancelKeepsWhatWasMergedSoFar)
+{
+    dialogs.answer = other;
+    host.cancelAtYield = 3; // at the first zip entry of the second medium ("In Rock")
+    EXPECT_TRUE(basBackup::MergeExistingCatalog());
+    const QStringList after = dumpCatalogue(path);
+    QStringList cds;
+    for (const QString &l : after.filter(QStringLiteral("cd|")))
+        cds << l.section(u'|', 1, 1);
+    EXPECT_EQ(cds, (QStringList { QStringLiteral("Mine"), QStringLiteral("In Music") }));
+    EXPECT_EQ(after.filter(QStringLiteral("category|")).size(), 3);
+}

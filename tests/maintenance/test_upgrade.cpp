@@ -1,0 +1,199 @@
+// The older-format reader and the upgrade to the current format.
+#include "MaintenanceTestSupport.h"
+#include "V11Fixture.h"
+
+#include "maintenance/basBackup.h"
+#include "maintenance/classv115Data.h"
+#include "platform/ZError.h"
+#include "shellbase/ProgramSettings.h"
+#include "store/StoreHost.h"
+#include "store/classData.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+using namespace zz::test;
+
+namespace
+{
+
+class OlderFormat : public MaintenanceTest
+{
+protected:
+    // Music (image 7) > Rock (image 12); Films (image 12345); a CD in Rock
+    // with an empty base path and two directories (one claiming direct files
+    // it does not hold), a CD in Films, a CD in a category that is missing.
+    void SetUp() override
+    {
+        MaintenanceTest::SetUp();
+        V11Builder b;
+        // Rock is written before its parent, so its parent id changes.
+        const int32_t placeholder = b.addCategory(QStringLiteral("Rock"), QStringLiteral("loud"), 12, 0);
+        music = b.addCategory(QStringLiteral("Music"), QString(), 7, 0);
+        b.set32(placeholder + 41, music);
+        rock = placeholder;
+        films = b.addCategory(QStringLiteral("Films"), QString(), 12345, 0);
+        cd1 = b.addCd({ QStringLiteral("Rock CD"), QStringLiteral("cd notes"), QStringLiteral("LABEL"),
+            QString(), 650e6, 1000, 2, 3, 40000.5, 5, rock });
+        dir1 = b.addDir(
+            { QString(), QStringLiteral("songs"), QStringLiteral("dir notes"), 3000, 39000.25, 16, 3, 1, 2 });
+        b.addFile(QStringLiteral("a.mp3"), QStringLiteral("first"), 1000, 38000, 32);
+        b.addFile(QStringLiteral("b.mp3"), QString(), 2000, 38001, 33);
+        b.addDir({ QStringLiteral("\\songs"), QStringLiteral("empty"), QString(), 0, 39001, 16, 0, 0, 4 });
+        cd2 = b.addCd({ QStringLiteral("Film CD"), QString(), QString(), QStringLiteral("D:\\"), 1, 2, 1, 1,
+            40001, 2, films });
+        b.addDir({ QString(), QStringLiteral("movies"), QString(), 5, 39002, 16, 1, 0, 1 });
+        b.addFile(QStringLiteral("film.avi"), QString(), 5, 38002, 32);
+        b.addCd({ QStringLiteral("Lost CD"), QString(), QString(), QString(), 0, 0, 0, 0, 0, 3, 424242 });
+        builder = b;
+        write(path, b.bytes());
+        original = b.bytes();
+    }
+    static void write(const QString &p, const QByteArray &b)
+    {
+        QFile f(p);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(b);
+    }
+
+    V11Builder builder;
+    QByteArray original;
+    int32_t music = 0, rock = 0, films = 0, cd1 = 0, cd2 = 0, dir1 = 0;
+};
+
+} // namespace
+
+TEST_F(OlderFormat, ReaderWalksTheFileAndBuildsCategoryPaths)
+{
+    classv115Data data;
+    ASSERT_TRUE(data.isOpen());
+    EXPECT_EQ(data.GetCdCount(), 3);
+    EXPECT_EQ(data.GetCatCount(), 3);
+    QStringList cats;
+    for (classv115Cat &c = data.GetCatFirst(); !c.isEof(); data.GetCatNext())
+        cats << c.GetCatName() + QLatin1Char('=') + c.GetCategoryPathIncludingMine();
+    EXPECT_EQ(cats,
+        (QStringList { QStringLiteral("Rock=\\.Category%1\\.Category%2").arg(music).arg(rock),
+            QStringLiteral("Music=\\.Category%1").arg(music),
+            QStringLiteral("Films=\\.Category%1").arg(films) }));
+    EXPECT_EQ(
+        data.GetZozivoBasePath(rock), QStringLiteral("Root\\.Category%1\\.Category%2").arg(music).arg(rock));
+    EXPECT_EQ(data.GetZozivoBasePath(0), QStringLiteral("Root"));
+
+    const CdTransferV11 cd = basv115Classes::recCdGetV115(data, cd1);
+    EXPECT_EQ(cd.BasePath, QStringLiteral("\\"));
+    EXPECT_EQ(cd.Label, QStringLiteral("LABEL"));
+    QStringList dirs;
+    for (classv115Dir &d = data.GetCdGoto(cd1).GetDirFirst(); !d.isEof(); data.GetCdGoto(0).GetDirNext())
+        dirs << d.GetDirFullName();
+    EXPECT_EQ(dirs, (QStringList { QStringLiteral("songs"), QStringLiteral("\\songs\\empty") }));
+    // 82 + three CDs of 104 + the categories with their texts.
+    EXPECT_EQ(data.CalcDataSize(), 82 + 3 * 104 + (69 + 4 + 4) + (69 + 5) + (69 + 5));
+}
+
+TEST_F(OlderFormat, ReaderRefusesOtherFilesAndNeverCreatesOne)
+{
+    const QString missing = file(QStringLiteral("missing.cd"));
+    classv115Data none(missing);
+    EXPECT_FALSE(none.isOpen());
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    QByteArray current = original;
+    current[4] = 2; // a current-format major version
+    const QString other = file(QStringLiteral("current.cd"));
+    write(other, current);
+    classv115Data refused(other);
+    EXPECT_FALSE(refused.isOpen());
+    EXPECT_EQ(refused.GetError(), 1);
+    EXPECT_EQ(refused.GetError(), 0);
+    EXPECT_EQ(QFileInfo(other).size(), current.size());
+}
+
+TEST_F(OlderFormat, ReaderStopsOnChainsThatLoopOrLeaveTheFile)
+{
+    struct Case {
+        const char *what;
+        std::function<void(V11Builder &)> damage;
+    };
+    const Case cases[] = {
+        { "CD chain loops", [&](V11Builder &b) { b.set32(cd2 + 4, cd1); } },
+        { "file chain loops", [&](V11Builder &b) { b.set32(b.get32(dir1 + 76) + 12, b.get32(dir1 + 76)); } },
+        { "category parents loop", [&](V11Builder &b) { b.set32(music + 41, rock); } },
+        { "text beyond the end", [&](V11Builder &b) { b.set32(cd1 + 24, 1 << 20); } },
+        { "id at a non-record", [&](V11Builder &b) { b.set32(dir1 + 8, cd1 + 3); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        V11Builder b = builder;
+        c.damage(b);
+        write(path, b.bytes());
+        msg.asked.clear();
+        EXPECT_FALSE(basBackup::UpgradeDataFiles(false));
+        EXPECT_EQ(bytes(path), b.bytes());
+        EXPECT_TRUE(prompts(msg).join(u'\n').contains(QStringLiteral("Data Upgrade Failed!!")));
+        EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+    }
+}
+
+TEST_F(OlderFormat, UpgradeConvertsEveryItemAndKeepsTheOldFile)
+{
+    msg.answer(zz::ResultOk);
+    ASSERT_TRUE(basBackup::UpgradeDataFiles(true));
+    EXPECT_EQ(bytes(file(QStringLiteral("Discs.v11"))), original);
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("Discs.v11") }));
+
+    const QStringList dump = dumpCatalogue(path);
+    const QString defaultCd = zz::store::icons().GetDefaultCdIconKey(5);
+    const QStringList expected = {
+        QStringLiteral("catalogue|Zozivo|||%1|||3|3").arg(zz::store::icons().GetDefaultDataIconKey()),
+        QStringLiteral("category|Rock|loud||i_0012|parent=Music"),
+        QStringLiteral("category|Music|||i_0007|parent=-"),
+        QStringLiteral("category|Films|||i_12345|parent=-"),
+        QStringLiteral("cd|Rock CD|cd notes|LABEL|\\||%1|650000000|1000|40000.5|2|3|5|0|Music/Rock")
+            .arg(defaultCd),
+        QStringLiteral("  dir|songs|\\|dir notes||3000|39000.25|16|1|3|2"),
+        QStringLiteral("    file|a.mp3|first||1000|38000|32"),
+        QStringLiteral("    file|b.mp3|||2000|38001|33"),
+        QStringLiteral("  dir|empty|songs|||0|39001|16|0|0|0"),
+        QStringLiteral("cd|Film CD|||D:\\||%1|1|2|40001|1|1|2|0|Films")
+            .arg(zz::store::icons().GetDefaultCdIconKey(2)),
+        QStringLiteral("  dir|movies|\\|||5|39002|16|0|1|1"),
+        QStringLiteral("    file|film.avi|||5|38002|32"),
+        QStringLiteral("cd|Lost CD|||\\||%1|0|0|0|0|0|3|0|#424242")
+            .arg(zz::store::icons().GetDefaultCdIconKey(3)),
+    };
+    EXPECT_EQ(dump, expected);
+
+    const QStringList asked = prompts(msg);
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("The Zozivo Data File is of the old format\r\n")));
+    EXPECT_TRUE(asked[1].contains(QStringLiteral("password")));
+    EXPECT_TRUE(asked[1].contains(QStringLiteral("1 folder(s)")));
+    EXPECT_EQ(asked[2], QStringLiteral("Data Upgrade Successful"));
+}
+
+TEST_F(OlderFormat, DecliningOrAFailingStepLeavesTheOldFile)
+{
+    msg.answer(zz::ResultCancel);
+    EXPECT_FALSE(basBackup::UpgradeDataFiles(true));
+    EXPECT_EQ(bytes(path), original);
+
+    for (const char *kind : { "sync", "keep", "rename" }) {
+        SCOPED_TRACE(kind);
+        FailingFileOps ops;
+        ops.failKind = QString::fromLatin1(kind);
+        msg.asked.clear();
+        EXPECT_FALSE(basBackup::UpgradeDataFiles(false));
+        EXPECT_EQ(bytes(path), original);
+        EXPECT_TRUE(prompts(msg).join(u'\n').contains(QStringLiteral("Data Upgrade Failed!!")));
+        EXPECT_FALSE(prompts(msg).join(u'\n').contains(QStringLiteral("Successful")));
+        QFile::remove(file(QStringLiteral("Discs.v11")));
+        EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+    }
+
+    // An older kept file is replaced by the file being upgraded.
+    write(file(QStringLiteral("Discs.v11")), "stale");
+    zz::ProgramSettings.lNotifyUpgrade = false;
+    EXPECT_TRUE(basBackup::UpgradeDataFiles(false));
+    EXPECT_EQ(bytes(file(QStringLiteral("Discs.v11"))), original);
+}
