@@ -197,6 +197,28 @@ int32_t pixelsOf(int32_t twips)
     return zz::twipsToPixels(twips);
 }
 
+// The document area: the workspace colour with the program's mark faintly in
+// the middle, so an empty frame still reads as this program.
+class Workspace : public QMdiArea
+{
+public:
+    using QMdiArea::QMdiArea;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QMdiArea::paintEvent(event);
+        QPainter p(viewport());
+        const int side = std::min({160, viewport()->width() / 3, viewport()->height() / 3});
+        if (side < 32)
+            return;
+        p.setOpacity(0.18);
+        QSvgRenderer mark(QStringLiteral(":/images/zozivo.svg"));
+        const QRect r((viewport()->width() - side) / 2, (viewport()->height() - side) / 2, side, side);
+        mark.render(&p, r);
+    }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -229,7 +251,7 @@ frmMenu::frmMenu(QWidget *parent)
     layout->setSpacing(0);
     m_toolbar = new uToolbar(central);
     m_toolbar->setObjectName(QStringLiteral("uToolbar1"));
-    m_mdi = new QMdiArea(central);
+    m_mdi = new Workspace(central);
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
     m_mdi->setBackground(palette().brush(QPalette::Dark));
     m_statusBar = new uStatusBar(central);
@@ -517,8 +539,15 @@ void frmMenu::RefillActiveView()
         showDocument(v->window());
         v->RefillListCds(0, true);
     }
-    if (!present(Needs::Views))
-        SetPanelText(QStringLiteral("The catalog is open. Browsing views are not available yet."), 0);
+    noteMissingViews();
+}
+
+void frmMenu::noteMissingViews()
+{
+    if (!present_views() && !zz::CatalogPath.isEmpty())
+        SetPanelText(QStringLiteral("Catalog \"%1\" is open. Browsing views are not available yet.")
+                         .arg(basCommon::NoPath(zz::CatalogPath)),
+                     0);
 }
 
 void frmMenu::MDIForm_Activate()

@@ -175,6 +175,7 @@ private:
     void runMenu(const char *procName, int32_t action, const QString &caption, const std::function<void()> &body);
     bool notAvailable(bool available, const QString &what);
     static bool present_views();
+    void noteMissingViews();
     void showRefusal(const QString &text);
     void setListMode(const QString &chosen);
     void releaseAll();

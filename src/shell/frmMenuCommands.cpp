@@ -614,6 +614,7 @@ void frmMenu::mnuViewExplorer_Click()
             item(QString::fromLatin1(n))->setVisible(true);
         if (auto *v = ensureExplorerView())
             showDocument(v->window());
+        noteMissingViews();
         ForcePaint();
     });
 }
@@ -629,6 +630,7 @@ void frmMenu::mnuViewPanels_Click()
             showDocument(v->window());
             v->RefillListCds(0, true);
         }
+        noteMissingViews();
         ForcePaint();
     });
 }
