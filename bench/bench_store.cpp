@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -134,16 +135,23 @@ int main(int argc, char **argv)
     const QString catalogue = tmp.filePath(QStringLiteral("bench.cd"));
     const QString plain = tmp.filePath(QStringLiteral("plain.bin"));
 
-    const double tAppend = appendCatalogue(catalogue, dirs, filesPerDir, names);
-    const int64_t bytes = QFile(catalogue).size();
-    const double tWrite = writeSequential(plain, bytes, dirs * filesPerDir);
-
-    int64_t files = 0, sum = 0;
+    // Best of a few rounds: the machine is shared, and the least disturbed
+    // round tells most about the code.
+    const int rounds = tiny ? 1 : 3;
+    double tAppend = 1e9, tWrite = 1e9, tWalk = 1e9, tRead = 1e9;
+    int64_t bytes = 0, files = 0, sum = 0;
     double checksum = 0;
-    const double tWalk = walkCatalogue(files, checksum);
-    const double tRead = readSequential(catalogue, sum);
+    for (int r = 0; r < rounds; ++r) {
+        QFile::remove(catalogue);
+        tAppend = std::min(tAppend, appendCatalogue(catalogue, dirs, filesPerDir, names));
+        bytes = QFile(catalogue).size();
+        tWrite = std::min(tWrite, writeSequential(plain, bytes, dirs * filesPerDir));
+        files = 0;
+        tWalk = std::min(tWalk, walkCatalogue(files, checksum));
+        tRead = std::min(tRead, readSequential(catalogue, sum));
+    }
 
-    std::printf("files %lld, catalogue %lld bytes\n", (long long)files, (long long)bytes);
+    std::printf("files %lld, catalogue %lld bytes, best of %d\n", (long long)files, (long long)bytes, rounds);
     std::printf("append+commit %.3f s, sequential write %.3f s, ratio %.2f (goal <= 2)\n", tAppend, tWrite,
                 tAppend / tWrite);
     std::printf("walk name/size/date %.3f s, sequential read %.3f s, ratio %.2f (goal <= 2)\n", tWalk, tRead,

@@ -114,12 +114,13 @@ using zz::ZError;
 
 QString SupportEmail()
 {
-    return QStringLiteral("support@zozivo.example");
+    // The maker's configuration, kept with the other support-server settings.
+    return zz::settings().get(QStringLiteral("Support"), QStringLiteral("Email")).trimmed();
 }
 
 QString SupportHost()
 {
-    return QStringLiteral("www.zozivo.example");
+    return zz::settings().get(QStringLiteral("Support"), QStringLiteral("Host")).trimmed();
 }
 
 void HandleError(const QString &procName, int32_t action, const QString &caption)

@@ -194,8 +194,6 @@ struct Subsystems
     ISkins *skins = nullptr;
     IMaintenance *maintenance = nullptr;
     ShowOptionsFunction showOptions;
-    // True while a scan walks a medium (lScanInProgress).
-    std::function<bool()> scanInProgress;
 };
 
 Subsystems &subsystems();

@@ -1,6 +1,8 @@
 #include "shell/basInternet.h"
 
 #include "platform/Folders.h"
+#include "platform/basError.h"
+#include "shellbase/basResources.h"
 #include "platform/HttpClient.h"
 #include "platform/MsgBox.h"
 #include "platform/Settings.h"
@@ -50,6 +52,9 @@ QByteArray formEncode(const QString &value)
 }
 } // namespace
 
+static void sendReport(const QString &email);
+static bool checkVersion(bool silent);
+
 const char *const kNoServerMessage = "No support server is configured.";
 
 Hooks &hooks()
@@ -60,7 +65,7 @@ Hooks &hooks()
 
 QString SupportHost()
 {
-    return zz::settings().get(section(), QStringLiteral("Host")).trimmed();
+    return basError::SupportHost();
 }
 
 QString SubmitPath()
@@ -212,6 +217,12 @@ bool ExecutePostToServer(const QString &host, const QString &path, const QString
 
 void SendErorReport(const QString &email)
 {
+    basError::trap("basInternet.SendErorReport", zz::LogAndPrompt, basResources::LoadResStringMod(10001),
+                   [&] { sendReport(email); });
+}
+
+static void sendReport(const QString &email)
+{
     const QString host = SupportHost();
     if (host.isEmpty()) {
         notice(QString::fromLatin1(kNoServerMessage), 12);
@@ -246,6 +257,12 @@ void SendErorReport(const QString &email)
 }
 
 bool CheckNewVersion(bool silent)
+{
+    return basError::trapOr("basInternet.CheckNewVersion", zz::LogOnly, QString(), false,
+                            [&] { return checkVersion(silent); });
+}
+
+static bool checkVersion(bool silent)
 {
     const QString host = SupportHost();
     if (host.isEmpty()) {

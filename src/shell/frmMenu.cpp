@@ -274,6 +274,7 @@ frmMenu::frmMenu(QWidget *parent)
 
     zz::setCommandStateTarget(this);
     zz::setStatusProgress(this);
+    zz::setMainWindowFace(this);
     zz::setErrorHost(&errorHostObject());
     basInternet::hooks().hideSendErrorItem = [] {
         if (g_instance)
@@ -292,6 +293,8 @@ frmMenu::~frmMenu()
     if (zz::commandStateTarget() == this)
         zz::setCommandStateTarget(nullptr);
     zz::setStatusProgress(nullptr);
+    if (zz::mainWindowFace() == this)
+        zz::setMainWindowFace(nullptr);
     errorHostObject().loaded = false;
     zz::setErrorHost(nullptr);
     basInternet::hooks().hideSendErrorItem = nullptr;
@@ -589,7 +592,7 @@ void frmMenu::onResize()
         }
     };
     auto *scan = subsystems().scanWindow;
-    const bool scanning = subsystems().scanInProgress && subsystems().scanInProgress();
+    const bool scanning = zz::lScanInProgress;
     if (isMinimized()) {
         if (scanning && scan)
             ignore([&] { scan->hideMinimised(); });
@@ -1012,9 +1015,14 @@ bool frmMenu::notAvailable(bool available, const QString &what)
 
 void frmMenu::SetPanelText(const QString &text, int16_t seconds)
 {
+    setPanelText(text, seconds >= 1 ? std::min<int32_t>(int32_t(seconds) * 1000, 32767) : 0);
+}
+
+void frmMenu::setPanelText(const QString &text, int intervalMs)
+{
     m_statusBar->setCaption1(text);
-    if (seconds >= 1) {
-        m_panelTimer.setInterval(std::min<int32_t>(int32_t(seconds) * 1000, 32767));
+    if (intervalMs > 0) {
+        m_panelTimer.setInterval(intervalMs);
         m_panelTimer.start();
     } else {
         m_panelTimer.stop();

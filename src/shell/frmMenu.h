@@ -7,6 +7,7 @@
 #include "services/basApiProgress.h"
 #include "shell/ShellInterfaces.h"
 #include "shellbase/CommandState.h"
+#include "shellbase/WindowFunctions.h"
 
 #include <QtCore/QRect>
 #include <QtCore/QTimer>
@@ -28,7 +29,10 @@ namespace zz {
 class MenuTree;
 }
 
-class frmMenu : public QMainWindow, public zz::ICommandStateTarget, public zz::IStatusProgress
+class frmMenu : public QMainWindow,
+                public zz::ICommandStateTarget,
+                public zz::IStatusProgress,
+                public zz::IMainWindowFace
 {
     Q_OBJECT
 public:
@@ -129,6 +133,9 @@ public:
     void setMenuEnabled(const QString &name, bool enabled) override;
     void setToolbarButtonEnabled(int index, bool enabled) override;
     void forcePaint() override { ForcePaint(); }
+    // IMainWindowFace (basCommon::cPanel)
+    void setPanelText(const QString &text, int intervalMs) override;
+    bool mainWindowVisible() const override { return isVisible(); }
     // IStatusProgress
     void ProgressShow(int32_t maxValue) override;
     void ProgressNext() override;

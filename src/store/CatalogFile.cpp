@@ -18,6 +18,8 @@
 
 namespace zz::store {
 
+constexpr size_t kWriteRun = 16;
+
 namespace {
 using Key = std::pair<uint64_t, uint64_t>;
 std::map<Key, std::weak_ptr<CatalogFile>> &registry()
@@ -32,15 +34,6 @@ std::vector<std::unique_ptr<char[]>> &bufferPool()
 {
     static std::vector<std::unique_ptr<char[]>> pool;
     return pool;
-}
-// Plain ASCII (most names) converts in one pass; anything else goes
-// through the full UTF-8 / Windows-1252 decoder.
-QString decodeFast(const char *p, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i)
-        if (static_cast<unsigned char>(p[i]) >= 0x80)
-            return decodeText(p, n);
-    return QString::fromLatin1(p, n);
 }
 } // namespace
 
@@ -136,6 +129,11 @@ CatalogFile::Page &CatalogFile::page(int64_t index)
 
 CatalogFile::Page &CatalogFile::loadPage(int64_t index)
 {
+    // Appends moving into a new page write the page two behind while it is
+    // still warm in the processor's cache; the one just behind may still
+    // take the link of the next record.
+    if ((index << kPageBits) >= m_diskLength && index >= 3)
+        writeBehind(index - 2);
     if (m_resident >= kMaxResident)
         evict();
     if (size_t(index) >= m_pages.size())
@@ -251,7 +249,24 @@ int64_t CatalogFile::append(const void *src, int32_t n)
     return pos;
 }
 
-QString CatalogFile::readText(int64_t pos, int32_t n)
+QString CatalogFile::decodeBytes(const char *p, int32_t n)
+{
+    // Plain ASCII (most names) converts in one pass; anything else goes
+    // through the full UTF-8 / Windows-1252 decoder.
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ULL)
+            return decodeText(p, n);
+    }
+    for (; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80)
+            return decodeText(p, n);
+    return QString::fromLatin1(p, n);
+}
+
+QString CatalogFile::readTextSlow(int64_t pos, int32_t n)
 {
     if (n <= 0)
         return QString();
@@ -260,10 +275,10 @@ QString CatalogFile::readText(int64_t pos, int32_t n)
     const int64_t off = pos - 1;
     const int64_t in = off & (kPageSize - 1);
     if (in + n <= kPageSize) // the usual case: decode straight from the page
-        return decodeFast(page(off >> kPageBits).data.get() + in, n);
+        return decodeBytes(page(off >> kPageBits).data.get() + in, n);
     QByteArray buf(n, Qt::Uninitialized);
     read(pos, buf.data(), n);
-    return decodeFast(buf.constData(), n);
+    return decodeBytes(buf.constData(), n);
 }
 
 void CatalogFile::writePages(const std::vector<int64_t> &indexes)
@@ -272,7 +287,7 @@ void CatalogFile::writePages(const std::vector<int64_t> &indexes)
     size_t i = 0;
     while (i < indexes.size()) {
         size_t j = i + 1;
-        while (j < indexes.size() && indexes[j] == indexes[j - 1] + 1 && j - i < 64)
+        while (j < indexes.size() && indexes[j] == indexes[j - 1] + 1 && j - i < kWriteRun)
             ++j;
         std::vector<iovec> iov;
         const int64_t start = indexes[i] << kPageBits;
@@ -306,6 +321,18 @@ void CatalogFile::writePages(const std::vector<int64_t> &indexes)
     }
 }
 
+void CatalogFile::writeBehind(int64_t index)
+{
+    if (size_t(index) >= m_pages.size())
+        return;
+    Page &p = m_pages[size_t(index)];
+    const int64_t start = index << kPageBits;
+    if (!p.data || !p.dirty || start + kPageSize > m_length)
+        return;
+    writePages({index});
+    m_diskLength = std::max(m_diskLength, start + kPageSize);
+}
+
 void CatalogFile::flush()
 {
     if (m_dirty.empty())
@@ -313,6 +340,15 @@ void CatalogFile::flush()
     std::vector<int64_t> dirty;
     dirty.swap(m_dirty);
     std::sort(dirty.begin(), dirty.end());
+    dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
+    // Pages written behind since are clean already.
+    dirty.erase(std::remove_if(dirty.begin(), dirty.end(),
+                               [this](int64_t i) { return !m_pages[size_t(i)].dirty; }),
+                dirty.end());
+    if (dirty.empty()) {
+        m_diskLength = std::max(m_diskLength, m_length);
+        return;
+    }
     // Records and texts reach the disk before the header page that links them.
     std::vector<int64_t> rest(dirty.begin() + (dirty.front() == 0 ? 1 : 0), dirty.end());
     try {
@@ -325,7 +361,7 @@ void CatalogFile::flush()
                 m_dirty.push_back(i);
         throw;
     }
-    m_diskLength = m_length;
+    m_diskLength = std::max(m_diskLength, m_length);
 }
 
 } // namespace zz::store

@@ -72,7 +72,14 @@ public:
     // Throws CatalogFull unless n more bytes fit.
     void ensureRoom(int64_t n) const;
     // Decodes the text of n bytes at pos (UTF-8, else Windows-1252).
-    QString readText(int64_t pos, int32_t n);
+    QString readText(int64_t pos, int32_t n)
+    {
+        if (const char *p = n > 0 ? residentSpan(pos, n) : nullptr)
+            return decodeBytes(p, n);
+        return readTextSlow(pos, n);
+    }
+    // Text bytes to a string: ASCII directly, else UTF-8 / Windows-1252.
+    static QString decodeBytes(const char *p, int32_t n);
     // Writes the cached changes to the file.
     void flush();
 
@@ -85,7 +92,7 @@ private:
     };
     static constexpr int kPageBits = 16;
     static constexpr int64_t kPageSize = int64_t(1) << kPageBits;
-    static constexpr size_t kMaxResident = 128; // 8 MiB
+    static constexpr size_t kMaxResident = 64; // 4 MiB
 
     static std::unique_ptr<char[]> takeBuffer();
     static void giveBuffer(std::unique_ptr<char[]> buffer);
@@ -108,10 +115,12 @@ private:
         return p.data.get() + in;
     }
     void readSlow(int64_t pos, void *dst, int32_t n);
+    QString readTextSlow(int64_t pos, int32_t n);
     void writeSlow(int64_t pos, const void *src, int32_t n);
     Page &page(int64_t index);
     Page &loadPage(int64_t index);
     void evict();
+    void writeBehind(int64_t index);
     void writePages(const std::vector<int64_t> &indexes);
 
     int m_fd;

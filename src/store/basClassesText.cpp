@@ -9,16 +9,34 @@ namespace basClasses {
 using namespace zz::store;
 
 namespace {
-// Copies a text of code points below 0x80 as bytes; false for any other.
-bool isAscii(const QString &text, char *out)
+// UTF-8 of a short text into `out` without allocating; -1 when it does not
+// fit or holds a surrogate (left to the full encoder).
+int32_t encodeSmall(const QString &text, char *out, int32_t capacity)
 {
     const char16_t *u = reinterpret_cast<const char16_t *>(text.constData());
-    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
-        if (u[i] >= 0x80)
-            return false;
-        out[i] = char(u[i]);
+    int32_t n = 0;
+    for (qsizetype i = 0, size = text.size(); i < size; ++i) {
+        const char16_t c = u[i];
+        if (c < 0x80) {
+            if (n + 1 > capacity)
+                return -1;
+            out[n++] = char(c);
+        } else if (c < 0x800) {
+            if (n + 2 > capacity)
+                return -1;
+            out[n++] = char(0xC0 | (c >> 6));
+            out[n++] = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            return -1;
+        } else {
+            if (n + 3 > capacity)
+                return -1;
+            out[n++] = char(0xE0 | (c >> 12));
+            out[n++] = char(0x80 | ((c >> 6) & 0x3F));
+            out[n++] = char(0x80 | (c & 0x3F));
+        }
     }
-    return true;
+    return n;
 }
 } // namespace
 
@@ -35,10 +53,9 @@ int32_t StoreText(CatalogFile *file, const QString &text, TextRef &field, int32_
         }
         int64_t pos;
         int32_t size;
-        char small[256];
-        if (text.size() <= qsizetype(sizeof small) && isAscii(text, small)) {
-            // The common short plain name: no allocation on the hot path.
-            size = int32_t(text.size());
+        char small[512];
+        if (text.size() <= 170 && (size = encodeSmall(text, small, int32_t(sizeof small))) >= 0) {
+            // The common short name: no allocation on the hot path.
             pos = file->append(small, size);
         } else {
             const QByteArray bytes = zz::encodeText(text);

@@ -96,7 +96,12 @@ void classData::CloseFiles()
 {
     m_cd->OpenFiles(nullptr);
     m_cat->OpenFiles(nullptr);
-    m_file.reset();
+    std::shared_ptr<CatalogFile> file = std::move(m_file);
+    // The last holder writes what is cached, so a failure reaches the
+    // caller here rather than only the log at the file's release.
+    if (file && file.use_count() == 1) {
+        ZZ_TRAP("classData.CloseFiles", { file->flush(); })
+    }
 }
 
 QString classData::GetDataFileName() const { return zz::CatalogPath; }

@@ -2,6 +2,13 @@
 // The catalogue root object over one open catalogue file: header, its texts,
 // the CD and category chains, sizes, and the record cursors below it.
 // Every operation that reads or writes the catalogue makes its own.
+//
+// All root objects open on one file share its cached pages (CatalogFile):
+// what one writes, the others read at once. The cache reaches the disk at
+// every header write (open, commit, delete, header setters) and when the
+// last root object on the file lets go; code that copies, renames or
+// overwrites a catalogue by path releases its root objects first (or calls
+// CatalogFile::flushAll()).
 
 #include "store/Records.h"
 #include "store/classCat.h"

@@ -8,6 +8,8 @@
 #include "store/PasswordCipher.h"
 #include "store/StoreErrors.h"
 #include "store/basDatabase.h"
+
+#include <QtCore/QTextStream>
 #include "store/classData.h"
 
 using namespace zz::test;
@@ -283,4 +285,68 @@ TEST_F(StoreTest, CategoryMembershipTellsSimilarIdsApart)
     const QString childNode = QStringLiteral("R:\\T:%1>R:\\T:%1\\T:%2").arg(a).arg(c1);
     const QString parentNode = QStringLiteral("R:>R:\\T:%1").arg(a);
     EXPECT_LT(tree.log.indexOf(parentNode), tree.log.indexOf(childNode));
+}
+
+namespace {
+class RecordingMatcher : public zz::store::ISearchMatcher
+{
+public:
+    QString seen;
+    bool matchZip(const QString &name, const QString &notes, const QString &extraLines) override
+    {
+        seen = name + "|" + notes + "|" + extraLines;
+        return name.startsWith("a");
+    }
+};
+} // namespace
+
+TEST_F(StoreTest, ZipEntriesSearchAndExportThroughTheirInterfaces)
+{
+    classData d;
+    d.GetCdAppend();
+    classDir &dir = d.GetCdGoto(0).GetDirAppend();
+    dir.GetFileAppendStart();
+    ClassFile &f = dir.GetFileAppend();
+    f.GetZipAppendStart();
+    ZipTransfer z;
+    z.Name = QStringLiteral("a<b>.txt");
+    z.Path = QStringLiteral("docs");
+    z.Notes = QStringLiteral("n & m");
+    basCommon::PutExtraPart(z.Extra, epExtra2, "two");
+    z.SizeActual = 1234;
+    z.SizeCompressed = 56.5;
+    z.Date = 2.0;
+    basClasses::recZipAppend(d, z);
+    classZip &zip = f.GetZipGoto(0);
+
+    RecordingMatcher matcher;
+    zz::store::setSearchMatcher(&matcher);
+    EXPECT_TRUE(zip.Search());
+    EXPECT_EQ(matcher.seen, "a<b>.txt|n & m|\r\ntwo\r\n\r\n\r\n\r\n");
+    zz::store::setSearchMatcher(nullptr);
+    EXPECT_FALSE(zip.Search());
+
+    QString out;
+    QTextStream s(&out);
+    int32_t kind = 0;
+    EXPECT_TRUE(zip.Export(s, kind));
+    kind = 1;
+    bool raised = false;
+    zip.ExportEvent = [&](bool &cancel) {
+        raised = true;
+        cancel = true;
+    };
+    EXPECT_FALSE(zip.Export(s, kind));
+    EXPECT_TRUE(raised);
+    s.flush();
+    const QStringList lines = out.split('\n');
+    EXPECT_EQ(lines[0], "Z, a<b>.txt, docs, 1900-01-01 00:00:00,1234,56.5,n & m");
+    EXPECT_EQ(lines[1], "    <File>");
+    EXPECT_EQ(lines[2], "      <Name>a&lt;b&gt;.txt</Name>");
+    EXPECT_EQ(lines[7], "      <Notes>n &amp; m</Notes>");
+    EXPECT_EQ(lines[8], "    </File>");
+    zip.ExportEvent = nullptr;
+    zip.CancelExport();
+    kind = 0;
+    EXPECT_FALSE(zip.Export(s, kind));
 }

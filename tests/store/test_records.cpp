@@ -3,6 +3,7 @@
 
 #include "StoreTestSupport.h"
 
+#include "platform/TextCodec.h"
 #include "store/ExtraParts.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
@@ -349,6 +350,68 @@ TEST_F(StoreTest, TextStoreAppendsEveryCopyAndEmptyTakesNothing)
     EXPECT_EQ(cd.record().Notes, zz::store::TextRef{});
     EXPECT_EQ(d.CalcPhysicalSize(), len0 + 8);
     EXPECT_EQ(cd.GetBytesUsed(), 116);
-    // Non-ASCII texts count their bytes.
-    EXPECT_EQ(d.GetCdGoto(0).GetDirAppend().SetDirNotes(QStringLiteral("é€"), false), 5);
+    // Texts count their bytes; each comes back as it went in.
+    classDir &dir = d.GetCdGoto(0).GetDirAppend();
+    EXPECT_EQ(dir.SetDirNotes(QStringLiteral("é€"), false), 5);
+    const QString texts[] = {QStringLiteral("plain"), QStringLiteral("é € ß 日本"), QString::fromUtf8("smile 😀"),
+                             QString(300, u'€')};
+    for (const QString &t : texts) {
+        dir.SetDirName(t);
+        EXPECT_EQ(dir.record().Name.len, zz::encodeText(t).size());
+        EXPECT_EQ(dir.GetDirName(), t);
+    }
+}
+
+TEST_F(StoreTest, LargeAppendsReachTheDiskWhole)
+{
+    // Enough records to pass through many cache pages, with records far
+    // behind the end changed again after their pages were written.
+    const int dirs = 40, files = 800;
+    int32_t cdId;
+    std::vector<int32_t> dirIds;
+    {
+        classData d;
+        CdTransfer t;
+        t.Name = QStringLiteral("Big");
+        cdId = basClasses::recCdAppend(d, t);
+        for (int i = 0; i < dirs; ++i) {
+            DirTransfer dt;
+            dt.Name = QStringLiteral("dir %1").arg(i);
+            dirIds.push_back(basClasses::recDirAppend(d, dt));
+            classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
+            dir.GetFileAppendStart();
+            for (int f = 0; f < files; ++f) {
+                FileTransfer ft;
+                ft.Name = QStringLiteral("file %1 of dir %2 %3").arg(f).arg(i).arg(QString(60, u'x'));
+                ft.Size = f;
+                basClasses::recFileAppend(d, ft);
+            }
+            dir.GetFileAppendFinish();
+            dir.updateDirSize(1.0 * i, 0, files, files);
+        }
+        d.GetCdCommit(cdId);
+        basClasses::recCdPut(d, [&] {
+            CdTransfer c = basClasses::recCdGet(d, cdId);
+            c.NumOfFiles = dirs * files;
+            return c;
+        }());
+        // Another root object sees everything before anything is closed.
+        classData peek;
+        EXPECT_EQ(peek.GetCdGoto(cdId).GetCdNumOfFiles(), dirs * files);
+    }
+    EXPECT_GT(QFileInfo(path).size(), 70 * 65536); // more than the cache holds
+    classData d;
+    EXPECT_EQ(d.CalcPhysicalSize(), QFileInfo(path).size());
+    int seenDirs = 0, seenFiles = 0;
+    for (classDir &dir = d.GetCdGoto(cdId).GetDirFirst(); !dir.isEof(); dir.MoveNext(), ++seenDirs) {
+        EXPECT_EQ(dir.GetDirName(), QStringLiteral("dir %1").arg(seenDirs));
+        EXPECT_EQ(dir.GetDirSize(), 1.0 * seenDirs);
+        EXPECT_EQ(dir.GetDirCountOfFiles(), files);
+        int f = 0;
+        for (ClassFile &file = dir.GetFileFirst(); !file.isEof(); file.MoveNext(), ++f, ++seenFiles)
+            ASSERT_EQ(file.GetFileName(), QStringLiteral("file %1 of dir %2 %3").arg(f).arg(seenDirs).arg(QString(60, u'x')));
+    }
+    EXPECT_EQ(seenDirs, dirs);
+    EXPECT_EQ(seenFiles, dirs * files);
+    EXPECT_EQ(d.GetCdGoto(cdId).GetCdNumOfFiles(), dirs * files);
 }

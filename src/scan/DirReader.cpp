@@ -1,0 +1,77 @@
+#include "scan/DirReader.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zz::scan
+{
+
+namespace
+{
+
+    void fillFrom(const struct stat &st, DirEntry &e)
+    {
+        e.isDir = S_ISDIR(st.st_mode);
+        e.isRegular = S_ISREG(st.st_mode);
+        e.size = (e.isDir || !S_ISREG(st.st_mode)) ? 0 : static_cast<uint64_t>(st.st_size);
+        e.mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
+        e.attr = attributeBits(st.st_mode, e.isDir);
+    }
+
+} // namespace
+
+int32_t attributeBits(uint32_t mode, bool isDir)
+{
+    int32_t a = isDir ? 16 : 32;
+    if (!(mode & S_IWUSR))
+        a |= 1;
+    return a;
+}
+
+bool DirReader::read(const QByteArray &path, std::vector<DirEntry> &out)
+{
+    out.clear();
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR *d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return false;
+    }
+    while (struct dirent *de = ::readdir(d)) {
+        if (de->d_name[0] == '.')
+            continue;
+        struct stat st;
+        if (::fstatat(fd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // vanished between readdir and stat
+        DirEntry e;
+        e.name = QByteArray(de->d_name);
+        if (S_ISLNK(st.st_mode)) {
+            // A link to a file is catalogued with its target's size and date;
+            // a link to a directory (or a dangling one) is left out, never walked.
+            struct stat target;
+            if (::fstatat(fd, de->d_name, &target, 0) != 0 || !S_ISREG(target.st_mode))
+                continue;
+            fillFrom(target, e);
+        } else {
+            fillFrom(st, e);
+        }
+        out.push_back(std::move(e));
+    }
+    ::closedir(d);
+    return true;
+}
+
+bool DirReader::statPath(const QByteArray &path, DirEntry &out)
+{
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        return false;
+    fillFrom(st, out);
+    return true;
+}
+
+} // namespace zz::scan

@@ -1,0 +1,39 @@
+#pragma once
+// One directory's entries, read once with opendir/readdir and one
+// fstatat(AT_SYMLINK_NOFOLLOW) per entry. Symbolic links are never followed
+// into directories, so a scan cannot loop.
+
+#include <QtCore/QByteArray>
+
+#include <cstdint>
+#include <vector>
+
+namespace zz::scan
+{
+
+struct DirEntry {
+    QByteArray name; // native bytes as enumerated
+    bool isDir = false; // a real directory (a link to one is not)
+    bool isRegular = false; // a regular file (or a link to one): safe to open for reading
+    uint64_t size = 0;
+    int64_t mtime = 0; // seconds since the epoch, UTC
+    int32_t attr = 0; // Windows-style attribute bits
+};
+
+// Attribute bits of an entry as the catalogue stores them: 16 directory,
+// 32 archive for files, 1 read-only when the owner cannot write.
+int32_t attributeBits(uint32_t mode, bool isDir);
+
+class DirReader
+{
+public:
+    // Reads the entries of the directory at path (native bytes), skipping
+    // names that begin with "." (also "." and ".."). Returns false when the
+    // directory cannot be opened; entries read before a later failure stay.
+    bool read(const QByteArray &path, std::vector<DirEntry> &out);
+
+    // Stat of a single path (the scan's base folder).
+    static bool statPath(const QByteArray &path, DirEntry &out);
+};
+
+} // namespace zz::scan

@@ -1,0 +1,598 @@
+#include "scan/ScanEngine.h"
+
+#include "platform/OleTypes.h"
+#include "platform/TextCodec.h"
+#include "platform/ZError.h"
+#include "scan/AutorunIcon.h"
+#include "scan/ScanServices.h"
+#include "scan/cZip.h"
+#include "scan/clsID3.h"
+#include "shellbase/basCommonText.h"
+#include "store/ExtraParts.h"
+#include "store/StoreHost.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <ctime>
+#include <new>
+
+namespace zz
+{
+// lScanInProgress is defined with the other program-wide values (shellbase).
+scan::AudioCdInfoValues AudioCdInfo;
+} // namespace zz
+
+namespace zz::scan
+{
+
+namespace
+{
+
+    const QString kAudioIcon = QStringLiteral("i_0012");
+    const QChar kNameBackslash(0xFF3C);
+    const QChar kKeySep(0x01);
+
+    // The error in flight as the runtime error the callers expect, with a new source.
+    [[noreturn]] void rethrowAs(const QString &source)
+    {
+        try {
+            throw;
+        } catch (const ZError &e) {
+            ZError copy(e);
+            copy.setSource(source);
+            throw copy;
+        } catch (const std::bad_alloc &) {
+            throw ZError(err::OutOfMemory, QStringLiteral("Out of memory"), source);
+        } catch (const std::exception &e) {
+            throw ZError(51, QString::fromLocal8Bit(e.what()), source);
+        }
+    }
+
+    // Logs the error in flight under the procedure's name.
+    void logInFlight(const QString &procedure, int action)
+    {
+        try {
+            throw;
+        } catch (const std::exception &e) {
+            logError(procedure, e, action);
+        } catch (...) {
+            logError(procedure, ZError(51, QStringLiteral("Internal error")), action);
+        }
+    }
+
+    // Blanks only, as the runtime's Trim.
+    QString trimBlanks(const QString &s)
+    {
+        qsizetype b = 0, e = s.size();
+        while (b < e && s[b] == QLatin1Char(' '))
+            ++b;
+        while (e > b && s[e - 1] == QLatin1Char(' '))
+            --e;
+        return s.mid(b, e - b);
+    }
+
+    QString fileExtension(const QString &name)
+    {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot < 0 || dot == name.size() - 1)
+            return QString();
+        return name.mid(dot + 1).toLower();
+    }
+
+    QString mergePathFile(const QString &folder, const QString &name)
+    {
+        if (folder.isEmpty())
+            return name;
+        return folder.endsWith(QLatin1Char('\\')) ? folder + name : folder + QLatin1Char('\\') + name;
+    }
+
+    QString defaultCdIconKey(int32_t mediaType)
+    {
+        return zz::store::icons().GetDefaultCdIconKey(mediaType);
+    }
+
+    // The folder as it exists, without a trailing "/" (the root stays "/");
+    // empty when it is no directory.
+    QString normalizeDirName(const QString &path)
+    {
+        if (path.isEmpty() || !QFileInfo(path).isDir())
+            return QString();
+        QString p = path;
+        while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+            p.chop(1);
+        return p;
+    }
+
+} // namespace
+
+ScanEngine::ScanEngine(IScanCatalog &catalog, IScanVolume &volume)
+    : m_catalog(catalog)
+    , m_volume(volume)
+{
+}
+
+QString ScanEngine::storedPatternList(const QString &list)
+{
+    QString s = list + QLatin1Char(';');
+    while (s.contains(QLatin1String(" ;")))
+        s.replace(QLatin1String(" ;"), QLatin1String(";"));
+    return s;
+}
+
+int32_t ScanEngine::IsFileMatched(const QString &name, const QString &list)
+{
+    return basCommon::IsFileMatched(name, list);
+}
+
+bool ScanEngine::isSelected(const QString &name, const QString &include, const QString &exclude)
+{
+    const int32_t inc = IsFileMatched(name, include);
+    if (inc == 0)
+        return true;
+    if (IsFileMatched(name, exclude) == 0)
+        return false;
+    return inc == 1;
+}
+
+QString ScanEngine::storedName(const QString &name)
+{
+    if (!name.contains(QLatin1Char('\\')))
+        return name;
+    QString s = name;
+    s.replace(QLatin1Char('\\'), kNameBackslash);
+    return s;
+}
+
+bool ScanEngine::selectedCached(const QString &name)
+{
+    const QString ext = fileExtension(name);
+    auto it = m_selectedByExt.constFind(ext);
+    if (it != m_selectedByExt.constEnd())
+        return *it;
+    const bool sel = isSelected(name, m_opt.strFileInclude, m_opt.strFileExclude);
+    m_selectedByExt.insert(ext, sel);
+    return sel;
+}
+
+double ScanEngine::localOleDate(int64_t seconds)
+{
+    const int64_t quarter = seconds >= 0 ? seconds / 900 : (seconds - 899) / 900;
+    auto it = m_zoneOffsetByQuarter.constFind(quarter);
+    int64_t offset;
+    if (it != m_zoneOffsetByQuarter.constEnd()) {
+        offset = *it;
+    } else {
+        const time_t t = static_cast<time_t>(seconds);
+        struct tm tmv;
+        if (!localtime_r(&t, &tmv))
+            return oleDateFromUnix(seconds);
+        offset = tmv.tm_gmtoff;
+        if (m_zoneOffsetByQuarter.size() > 4096)
+            m_zoneOffsetByQuarter.clear();
+        m_zoneOffsetByQuarter.insert(quarter, offset);
+    }
+    // Days since 1899-12-30 plus the local time of day, as oleDateFromUnix.
+    const int64_t local = seconds + offset;
+    const int64_t day = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+    const int64_t secs = local - day * 86400;
+    return static_cast<double>(day + 25569) + static_cast<double>(secs) / 86400.0;
+}
+
+void ScanEngine::SetVars(const ScanOptions &options)
+{
+    m_opt = options;
+    m_opt.strFileInclude = storedPatternList(options.strFileInclude);
+    m_opt.strFileExclude = storedPatternList(options.strFileExclude);
+    m_selectedByExt.clear();
+    m_lCancelScan = false;
+    zz::lScanInProgress = false;
+}
+
+void ScanEngine::ScanPump()
+{
+    try {
+        if (m_host.pump)
+            m_host.pump();
+    } catch (...) {
+        // The yield is best effort: a failure in it must not end the scan.
+    }
+}
+
+int32_t ScanEngine::ScanCd()
+{
+    try {
+        m_sincePump.start();
+        ScanPump();
+        if (m_opt.cdType == kAudioCdType)
+            ProcessAudioCd();
+        else
+            ProcessCD();
+        return m_lCancelScan ? 0 : m_nNewCdId;
+    } catch (...) {
+        logInFlight(QStringLiteral("frmAnimation.ScanCd"), 0);
+        rethrowAs(QStringLiteral("frmAnimation.ScanCd"));
+    }
+}
+
+void ScanEngine::appendBlankCd()
+{
+    CdValues blank;
+    blank.LastScanned = oleNow();
+    m_nNewCdId = m_catalog.appendCd(blank);
+    m_lRescan = m_opt.nCdId != 0;
+    m_oldNotes.clear();
+    m_oldDirKey.clear();
+    m_lOldDirFound = false;
+}
+
+void ScanEngine::commit(const CdValues &cd)
+{
+    // The replaced medium goes only after the new one is linked and written,
+    // so a failure leaves the old entry in place.
+    m_catalog.commitCd(m_nNewCdId);
+    m_catalog.putCd(cd);
+    if (m_opt.nCdId > 0)
+        m_catalog.deleteCd(m_opt.nCdId);
+}
+
+void ScanEngine::cleanUp()
+{
+    try {
+        m_catalog.close();
+    } catch (...) {
+    }
+    zz::lScanInProgress = false;
+    ScanPump();
+}
+
+void ScanEngine::ProcessCD()
+{
+    zz::lScanInProgress = true;
+    try {
+        m_catalog.open();
+        appendBlankCd();
+        if (m_lRescan)
+            loadOldNotes();
+
+        const int32_t driveType = m_volume.GetMediaType(m_opt.strPath);
+        int32_t mediaType = driveType;
+        QString iconKey;
+        if (driveType == 5
+            && m_opt.strLabelInternal.compare(QLatin1String("audio cd"), Qt::CaseInsensitive) == 0) {
+            iconKey = kAudioIcon;
+            mediaType = kAudioCdType;
+        } else if (driveType == 5) {
+            iconKey = PrepareIcon(m_opt.strPath);
+            if (iconKey.isEmpty())
+                iconKey = defaultCdIconKey(5);
+        } else {
+            iconKey = defaultCdIconKey(driveType);
+        }
+
+        ScanTotals totals;
+        QString base = normalizeDirName(m_opt.strPath);
+        if (base.isEmpty()) {
+            base = m_opt.strPath;
+        } else {
+            // The stored tree is relative to the drive (mount point) root.
+            const QString root = m_volume.driveRoot(base);
+            QString rel = base.startsWith(root) ? base.mid(root.size()) : base;
+            QStringList parts = rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+            QString path = QStringLiteral("\\");
+            QString name;
+            int32_t attr = 0;
+            double date = 0;
+            if (!parts.isEmpty()) {
+                name = storedName(parts.takeLast());
+                for (const QString &p : parts)
+                    path += storedName(p) + QLatin1Char('\\');
+                DirEntry st;
+                if (DirReader::statPath(QFile::encodeName(base), st)) {
+                    attr = st.attr;
+                    date = localOleDate(st.mtime);
+                }
+            }
+            totals = ShowDirMap(QFile::encodeName(base), path, name, attr, date);
+        }
+
+        if (!m_lCancelScan) {
+            CdValues cd;
+            cd.Id = m_nNewCdId;
+            cd.Name = m_opt.strLabel;
+            cd.Notes = m_opt.strNotes;
+            cd.Label = m_opt.strLabelInternal;
+            cd.BasePath = base;
+            cd.Category = m_opt.nCategoryId;
+            cd.TotalSize = totals.TotalSize;
+            cd.FreeSpace = m_volume.GetDiskSize(m_volume.driveRoot(base));
+            cd.NumOfFiles = totals.NumOfFiles;
+            cd.NumOfSubdirs = totals.NumOfSubdirs;
+            cd.LastScanned = oleNow();
+            cd.MediaType = mediaType;
+            cd.DiskId = m_volume.serialNumber(base);
+            cd.IconKey = iconKey;
+            commit(cd);
+        }
+    } catch (...) {
+        logInFlight(QStringLiteral("frmAnimation.ProcessCD"), 0);
+        cleanUp();
+        rethrowAs(QStringLiteral("frmAnimation.ProcessCD"));
+    }
+    cleanUp();
+}
+
+void ScanEngine::ProcessAudioCd()
+{
+    zz::lScanInProgress = true;
+    try {
+        m_catalog.open();
+        appendBlankCd();
+        const double now = oleNow();
+
+        DirValues root;
+        root.CdId = m_nNewCdId;
+        root.Path = QStringLiteral("\\");
+        root.Date = now;
+        const int32_t rootId = m_catalog.appendDir(root);
+
+        const auto &tracks = zz::AudioCdInfo.Tracks;
+        const int32_t n = static_cast<int32_t>(tracks.size());
+        m_catalog.fileAppendStart(m_nNewCdId, rootId);
+        for (int32_t i = 0; i < n; ++i) {
+            FileValues f;
+            f.CdId = m_nNewCdId;
+            f.DirId = rootId;
+            f.Name = tracks[size_t(i)].Name;
+            f.Date = now;
+            basCommon::PutExtraPart(f.Extra, epTrackLength, tracks[size_t(i)].Time);
+            basCommon::PutExtraPart(f.Extra, epTrackNumber, QString::number(i + 1));
+            m_catalog.appendFile(f);
+        }
+        m_catalog.fileAppendFinish(m_nNewCdId, rootId);
+        m_catalog.updateDirSize(m_nNewCdId, rootId, 0, 0, n, n);
+
+        QString extra;
+        basCommon::PutExtraPart(extra, epAudioAlbum, zz::AudioCdInfo.Album);
+        basCommon::PutExtraPart(extra, epAudioArtist, zz::AudioCdInfo.Artist);
+        basCommon::PutExtraPart(extra, epAudioCategory, zz::AudioCdInfo.Category);
+        basCommon::PutExtraPart(extra, epAudioTotalTime, zz::AudioCdInfo.Time);
+        basCommon::PutExtraPart(extra, epAudioYear, zz::AudioCdInfo.Year);
+
+        if (!m_lCancelScan) {
+            CdValues cd;
+            cd.Id = m_nNewCdId;
+            cd.Name = zz::AudioCdInfo.Album;
+            cd.Notes = m_opt.strNotes;
+            cd.Label = m_opt.strLabelInternal;
+            cd.BasePath = m_opt.strPath;
+            cd.Extra = extra;
+            cd.Category = m_opt.nCategoryId;
+            cd.FreeSpace = m_volume.GetDiskSize(m_volume.driveRoot(m_opt.strPath));
+            cd.NumOfFiles = n;
+            cd.LastScanned = oleNow();
+            cd.MediaType = m_volume.GetMediaType(m_opt.strPath) + 100;
+            cd.DiskId = m_volume.serialNumber(m_opt.strPath);
+            cd.IconKey = kAudioIcon;
+            commit(cd);
+        }
+    } catch (...) {
+        logInFlight(QStringLiteral("frmAnimation.ProcessAudioCd"), 3);
+        cleanUp();
+        rethrowAs(QStringLiteral("frmAnimation.ProcessAudioCd"));
+    }
+    cleanUp();
+}
+
+// Polls the cancel flag; yields and shows the current path once the interval
+// has passed (the label text is built only then).
+template <class MakeLabel>
+static bool pollAndPumpImpl(QElapsedTimer &since, int ms, const ScanEngine::Host &host, MakeLabel &&label,
+    const std::function<void()> &pump)
+{
+    if (since.elapsed() >= ms) {
+        if (host.label1)
+            host.label1(label());
+        pump();
+        since.restart();
+    }
+    return false;
+}
+
+ScanTotals ScanEngine::ShowDirMap(
+    const QByteArray &native, const QString &path, const QString &name, int32_t attr, double date)
+{
+    try {
+        DirValues d;
+        d.CdId = m_nNewCdId;
+        d.Name = name;
+        d.Path = path;
+        d.Notes = GetOldCommentsDir(path, name);
+        d.Attr = attr;
+        d.Date = date;
+        d.Size = -1;
+        const int32_t dirId = m_catalog.appendDir(d);
+        const QString full = mergePathFile(path, name);
+
+        // An unreadable directory keeps its record with zero counts.
+        std::vector<DirEntry> entries;
+        m_reader.read(native, entries);
+
+        const ScanTotals files = ShowFileMap(dirId, native, full, entries);
+        const int32_t direct = files.NumOfFiles;
+        int32_t countFiles = files.NumOfFiles;
+        int32_t countDirs = 0;
+        double bytes = files.TotalSize;
+
+        const QString childPath = name.isEmpty() ? path : path + name + QLatin1Char('\\');
+        for (const DirEntry &e : entries) {
+            if (m_lCancelScan)
+                break;
+            const QString childName = storedName(decodeText(e.name));
+            const ScanTotals sub = ShowDirMap(native == "/" ? native + e.name : native + '/' + e.name,
+                childPath, childName, e.attr, localOleDate(e.mtime));
+            countFiles += sub.NumOfFiles;
+            bytes += sub.TotalSize;
+            countDirs += sub.NumOfSubdirs + 1;
+            pollAndPumpImpl(
+                m_sincePump, m_pumpMs, m_host, [&] { return mergePathFile(childPath, childName); },
+                [this] { ScanPump(); });
+        }
+        // Written also after a cancel, on the way out.
+        m_catalog.updateDirSize(m_nNewCdId, dirId, bytes == 0 ? 0.0 : -bytes, countDirs, countFiles, direct);
+        return { countDirs, countFiles, bytes };
+    } catch (...) {
+        logInFlight(QStringLiteral("frmAnimation.ShowDirMap"), 3);
+        throw;
+    }
+}
+
+ScanTotals ScanEngine::ShowFileMap(
+    int32_t dirId, const QByteArray &native, const QString &dirFull, std::vector<DirEntry> &entries)
+{
+    try {
+        m_catalog.fileAppendStart(m_nNewCdId, dirId);
+        ScanTotals t;
+        for (const DirEntry &e : entries) {
+            if (m_lCancelScan)
+                break;
+            if (e.isDir)
+                continue;
+            QString name = decodeText(e.name);
+            const qsizetype nul = name.indexOf(QChar(0));
+            if (nul >= 0)
+                name.truncate(nul);
+            name = storedName(trimBlanks(name));
+            if (name.isEmpty())
+                continue;
+            if (!m_opt.lScanDirOnlyIn && selectedCached(name)) {
+                FileValues f;
+                f.CdId = m_nNewCdId;
+                f.DirId = dirId;
+                f.Name = name;
+                f.Size = static_cast<double>(e.size);
+                f.Date = localOleDate(e.mtime);
+                f.Attr = e.attr;
+                if (m_lRescan)
+                    f.Notes = GetOldCommentsFile(name);
+                const int32_t fileId = m_catalog.appendFile(f);
+                // Only regular files are opened: a FIFO or device never blocks the walk.
+                if (e.isRegular && (m_opt.lScanZip || m_opt.lScanMp3)) {
+                    const QString ext = fileExtension(name);
+                    const QByteArray filePath = native == "/" ? native + e.name : native + '/' + e.name;
+                    if (ext == QLatin1String("zip") && m_opt.lScanZip)
+                        AddZipContents(QFile::decodeName(filePath), dirId, fileId);
+                    else if (ext == QLatin1String("mp3") && m_opt.lScanMp3)
+                        AddMp3Contents(QFile::decodeName(filePath), fileId);
+                }
+            }
+            t.NumOfFiles += 1;
+            t.TotalSize += static_cast<double>(e.size);
+            pollAndPumpImpl(
+                m_sincePump, m_pumpMs, m_host, [&] { return mergePathFile(dirFull, name); },
+                [this] { ScanPump(); });
+        }
+        m_catalog.fileAppendFinish(m_nNewCdId, dirId);
+        // Only the subdirectories are needed from here on.
+        std::erase_if(entries, [](const DirEntry &e) { return !e.isDir; });
+        return t;
+    } catch (...) {
+        logInFlight(QStringLiteral("frmAnimation.ShowFileMap"), 3);
+        throw;
+    }
+}
+
+void ScanEngine::AddZipContents(const QString &zipPath, int32_t dirId, int32_t fileId)
+{
+    try {
+        cZip zip;
+        zip.setZipFile(zipPath);
+        zip.Directory();
+        m_catalog.zipAppendStart();
+        QElapsedTimer shown;
+        shown.start();
+        for (int32_t i = 1; i <= zip.fileCount(); ++i) {
+            ZipValues z;
+            z.CdId = m_nNewCdId;
+            z.DirId = dirId;
+            z.FileId = fileId;
+            z.Name = zip.FileName(i);
+            z.Path = zip.FileDirectory(i);
+            z.SizeActual = zip.fileSize(i);
+            z.SizeCompressed = zip.FilePackedSize(i);
+            z.Date = zip.fileDate(i);
+            z.Encrypted = zip.FileEncrypted(i);
+            if (m_host.label2 && (i == 1 || shown.elapsed() >= m_pumpMs)) {
+                m_host.label2(mergePathFile(z.Path, z.Name));
+                shown.restart();
+            }
+            m_catalog.appendZip(z);
+        }
+        m_catalog.zipAppendFinish();
+        if (m_host.label2 && zip.fileCount() > 0)
+            m_host.label2(QString());
+    } catch (...) {
+        if (m_host.label2)
+            m_host.label2(QString());
+        logInFlight(QStringLiteral("frmAnimation.AddZipContents"), 0);
+    }
+}
+
+void ScanEngine::AddMp3Contents(const QString &mp3Path, int32_t fileId)
+{
+    try {
+        clsID3 tag;
+        tag.setFileName(mp3Path);
+        QString extra;
+        const struct {
+            int32_t part;
+            QString value;
+        } fields[] = {
+            { epMp3Album, tag.Album() },
+            { epMp3Artist, tag.Artist() },
+            { epMp3Title, tag.title() },
+            { epMp3Year, tag.Year() },
+            { epMp3Comment, tag.comment() },
+        };
+        for (const auto &f : fields)
+            if (!f.value.isEmpty())
+                basCommon::PutExtraPart(extra, f.part, f.value);
+        if (!extra.isEmpty())
+            m_catalog.setFileExtra(fileId, extra);
+    } catch (...) {
+        logInFlight(QStringLiteral("frmAnimation.AddMp3Contents"), 0);
+    }
+}
+
+void ScanEngine::loadOldNotes()
+{
+    // Notes are carried over by the item's path in the replaced medium, so
+    // a different listing order of the file system loses none.
+    m_catalog.forEachNote(m_opt.nCdId,
+        [this](
+            const QString &dirPath, const QString &dirName, const QString *fileName, const QString &notes) {
+            QString key = dirPath + kKeySep + dirName;
+            if (fileName)
+                key += kKeySep + *fileName;
+            m_oldNotes.insert(key, notes);
+        });
+}
+
+QString ScanEngine::GetOldCommentsDir(const QString &path, const QString &name)
+{
+    m_lOldDirFound = false;
+    if (m_opt.nCdId <= 0)
+        return QString();
+    m_oldDirKey = path + kKeySep + name;
+    m_lOldDirFound = true;
+    return m_oldNotes.value(m_oldDirKey);
+}
+
+QString ScanEngine::GetOldCommentsFile(const QString &name)
+{
+    if (!m_lOldDirFound || m_oldNotes.isEmpty())
+        return QString();
+    return m_oldNotes.value(m_oldDirKey + kKeySep + name);
+}
+
+} // namespace zz::scan

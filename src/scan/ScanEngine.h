@@ -1,0 +1,108 @@
+#pragma once
+// The scan engine without its window: turns one set of scan options into one
+// committed medium of the catalogue. It polls a cancel flag per entry and
+// yields to its host by time (about every 50 ms), never per entry.
+
+#include "scan/DirReader.h"
+#include "scan/ScanCatalog.h"
+#include "scan/ScanTypes.h"
+#include "scan/ScanVolume.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+
+namespace zz::scan
+{
+
+class ScanEngine
+{
+public:
+    // The window's side: Label1/Label2 texts and the message-loop yield.
+    struct Host {
+        std::function<void(const QString &label1)> label1;
+        std::function<void(const QString &label2)> label2;
+        std::function<void()> pump; // ScanPump: let the message loop run
+    };
+
+    ScanEngine(IScanCatalog &catalog, IScanVolume &volume = systemVolume());
+
+    void setHost(Host host) { m_host = std::move(host); }
+    // Interval of the time-throttled yield.
+    void setPumpInterval(int ms) { m_pumpMs = ms; }
+
+    // Stores the options (pattern lists in their stored form); clears the
+    // cancel flag and lScanInProgress.
+    void SetVars(const ScanOptions &options);
+    const ScanOptions &options() const { return m_opt; }
+
+    // Runs the scan: the new medium's id, or 0 when it was cancelled.
+    // Errors are logged and passed on.
+    int32_t ScanCd();
+
+    // Set by the window after the user confirmed Cancel.
+    void cancel() { m_lCancelScan = true; }
+    bool lCancelScan() const { return m_lCancelScan; }
+    int32_t nNewCdId() const { return m_nNewCdId; }
+
+    // The pattern list as the engine stores it: ";" appended, " ;" -> ";".
+    static QString storedPatternList(const QString &list);
+    // 0 the extension is named, 1 "*.*;" is in the list, 2 neither.
+    static int32_t IsFileMatched(const QString &name, const QString &list);
+    // The selection rule of the include and exclude lists.
+    static bool isSelected(const QString &name, const QString &include, const QString &exclude);
+    // oleDateFromUnix with the zone offset remembered per quarter hour (zone
+    // changes fall on quarter hours): a tree's times cluster, and asking the
+    // C library per entry costs.
+    double localOleDate(int64_t seconds);
+    // A name as the stored tree keeps it: "\" is the tree's separator, so a
+    // name that holds one keeps it as U+FF3C (fullwidth reverse solidus).
+    static QString storedName(const QString &name);
+
+private:
+    void ProcessCD();
+    void ProcessAudioCd();
+    void appendBlankCd();
+    void commit(const CdValues &cd);
+    void cleanUp();
+
+    ScanTotals ShowDirMap(
+        const QByteArray &native, const QString &path, const QString &name, int32_t attr, double date);
+    ScanTotals ShowFileMap(
+        int32_t dirId, const QByteArray &native, const QString &dirFull, std::vector<DirEntry> &entries);
+    void AddZipContents(const QString &zipPath, int32_t dirId, int32_t fileId);
+    void AddMp3Contents(const QString &mp3Path, int32_t fileId);
+
+    void loadOldNotes();
+    QString GetOldCommentsDir(const QString &path, const QString &name);
+    QString GetOldCommentsFile(const QString &name);
+
+    bool selectedCached(const QString &name);
+
+    void ScanPump();
+
+    IScanCatalog &m_catalog;
+    IScanVolume &m_volume;
+    Host m_host;
+    ScanOptions m_opt;
+    bool m_lCancelScan = false;
+    bool m_lRescan = false;
+    int32_t m_nNewCdId = 0;
+    int m_pumpMs = 50;
+    QElapsedTimer m_sincePump;
+    DirReader m_reader;
+
+    // Notes of the replaced medium by item path (rescan only).
+    QHash<QString, QString> m_oldNotes;
+    QString m_oldDirKey; // key of the last directory looked up
+    bool m_lOldDirFound = false;
+
+    // Selection by extension, cached: the decision depends on nothing else.
+    QHash<QString, bool> m_selectedByExt;
+    QHash<int64_t, int64_t> m_zoneOffsetByQuarter;
+};
+
+} // namespace zz::scan

@@ -1,0 +1,57 @@
+#pragma once
+// The scan window: an animation, two progress lines and Cancel, over the
+// scan engine. The window only shows progress and asks before cancelling;
+// the engine does the work.
+
+#include "scan/ScanEngine.h"
+
+#include <QtWidgets/QWidget>
+
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+class frmAnimation : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit frmAnimation(zz::scan::IScanCatalog &catalog,
+        zz::scan::IScanVolume &volume = zz::scan::systemVolume(), QWidget *parent = nullptr);
+    ~frmAnimation() override;
+
+    // The default instance the views use: loaded on first use over the
+    // current catalogue, unloaded again at the end of its ScanCd.
+    static frmAnimation &instance();
+
+    // Stores the scan options; the window is loaded but not shown.
+    void SetVars(const zz::scan::ScanOptions &options);
+    // Shows the window, runs the scan, closes the window; the new medium's
+    // id, or 0 when cancelled. Errors are logged and passed on.
+    int32_t ScanCd();
+    void ResetFonts();
+    zz::scan::ScanEngine &engine() { return m_engine; }
+
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QPushButton *btnCancel = nullptr;
+
+public slots:
+    void btnCancel_Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override; // Form_QueryUnload
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void Form_Load();
+    void ScanPump();
+    void setEllipsed(QLabel *label, const QString &text);
+    void unloadByCode();
+
+    zz::scan::ScanEngine m_engine;
+    QProgressBar *m_animation = nullptr;
+    bool m_unloadingByCode = false;
+    bool m_isDefault = false;
+};

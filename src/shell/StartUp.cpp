@@ -1,0 +1,170 @@
+#include "shell/StartUp.h"
+
+#include "platform/Folders.h"
+#include "platform/MsgBox.h"
+#include "platform/Settings.h"
+#include "platform/basApiFile.h"
+#include "platform/basError.h"
+#include "services/Association.h"
+#include "services/ServiceHooks.h"
+#include "shell/basInternet.h"
+#include "shell/frmSplash.h"
+#include "shellbase/ProgramSettings.h"
+#include "shellbase/ShellGlobals.h"
+#include "shellbase/basLanguage.h"
+#include "shellbase/basResources.h"
+#include "store/StoreHost.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDate>
+#include <QtCore/QFile>
+#include <QtGui/QFontDatabase>
+#include <QtWidgets/QApplication>
+
+#include <memory>
+
+namespace basCommon {
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+std::unique_ptr<frmSplash> g_splash;
+} // namespace
+
+QString JoinCommandLine(const QStringList &arguments)
+{
+    return arguments.mid(1).join(QLatin1Char(' '));
+}
+
+QString ChooseCatalogPath(const CatalogChoice &c)
+{
+    QString path = c.historyFirst.isEmpty() ? c.defaultCatalog : c.historyFirst;
+    const QString line = c.commandLine.trimmed();
+    if (!line.isEmpty()) {
+        // A bare name (no folder part) is looked for beside the program.
+        const QString candidate = line.contains(QLatin1Char('/')) || line.contains(QLatin1Char('\\'))
+            ? line
+            : basApiFile::MergePathFile(c.programFolder, line);
+        if (c.fileExists(candidate))
+            path = candidate;
+    }
+    if (!c.fileExists(path))
+        path = c.defaultCatalog;
+    if (!c.ensureWritable(path))
+        path.clear();
+    return path;
+}
+
+void CleanUp1()
+{
+    basError::trap("basCommon.CleanUp1", zz::LogOnly, QString(), [] {
+        auto &s = zz::settings();
+        if (!s.get(QStringLiteral("Maintenance"), QStringLiteral("CleanUp1")).isEmpty())
+            return;
+        QFile::remove(zz::ErrorLogPath());
+        s.save(QStringLiteral("Maintenance"), QStringLiteral("CleanUp1"),
+               QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
+    });
+}
+
+bool isFontValid(const QString &fontName)
+{
+    return basError::trapOr("basCommon.isFontValid", zz::LogOnly, QString(), false, [&] {
+        const QStringList families = QFontDatabase::families();
+        for (const QString &f : families) {
+            if (f.compare(fontName, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    });
+}
+
+QString SelectValidFont()
+{
+    return basError::trapOr("basCommon.SelectValidFont", zz::LogOnly, QString(), QString(), [] {
+        for (const char *name : {"Arial", "Tahoma", "Times Roman", "Courier"}) {
+            if (isFontValid(QString::fromLatin1(name)))
+                return QString::fromLatin1(name);
+        }
+        // Then the platform's own interface font, which is always there.
+        const QString general = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+        if (!general.isEmpty())
+            return general;
+        const QStringList families = QFontDatabase::families();
+        return families.isEmpty() ? QString() : families.first();
+    });
+}
+
+void ShowVeryOldNotice()
+{
+    const QString key = QStringLiteral("Zozivo") + zz::programVersion();
+    if (QDate::currentDate() <= QDate(2007, 1, 1))
+        return;
+    if (!GetSwitchFromReg(key, true))
+        return;
+    bool dontShow = true;
+    const QString text = QStringLiteral("Version (") + zz::programVersion() + QStringLiteral(") is very old!!") + kCrLf
+        + QStringLiteral("Please download a newer version from our website") + kCrLf + basInternet::MakerWebAddress();
+    basMsgBox::uMsgBox(text, zz::OkOnly, zz::DontShowAgainCaption, dontShow, 12);
+    if (dontShow)
+        SetSwitchInReg(key, false);
+}
+
+bool main(const QStringList &arguments, const MainWindowStart &mainWindow)
+{
+    return basError::trapOr("basCommon.main", zz::LogPromptAndEnd, basResources::LoadResStringMod(10005), false, [&] {
+        const QString commandLine = JoinCommandLine(arguments);
+        zz::DebugMode = commandLine.contains(QLatin1String("/pelk_debug"));
+
+        g_splash = std::make_unique<frmSplash>(zz::programVersion(), basInternet::MakerWebAddress());
+        g_splash->show();
+        QCoreApplication::processEvents();
+
+        zz::DontShowAgainCaption = QStringLiteral("Don't display this prompt again");
+        GetProgramSettings();
+        CleanUp1();
+        basLanguage::InitLanguage();
+
+        QString font = zz::settings().get(QStringLiteral("Fonts"), QStringLiteral("Default"), QStringLiteral("Arial"));
+        if (!isFontValid(font))
+            font = SelectValidFont();
+        zz::UiFontName = font;
+        zz::services::setUiFontName(font);
+
+        zz::HistoryMenuCount = 5;
+        zz::lRefillBrowse1 = true;
+        zz::lRefillBrowse2 = true;
+        zz::ProgramSettings.htmlColor1 = 0;
+        zz::ProgramSettings.htmlColor2 = 143;
+        zz::ProgramSettings.htmlColor3 = 9371648;
+        zz::ProgramSettings.htmlColor4 = 36608;
+
+        CatalogChoice choice;
+        choice.commandLine = commandLine;
+        choice.defaultCatalog = zz::folders::writePath(QStringLiteral("Zozivo.cd"));
+        choice.historyFirst = zz::settings().get(QStringLiteral("History"), QStringLiteral("HistoryMenu1"));
+        choice.programFolder = zz::folders::writeDir();
+        choice.fileExists = [](const QString &p) { return basApiFile::isFileExist(p); };
+        choice.ensureWritable = [](const QString &p) { return basApiFile::EnsureDataFileWritable(p); };
+        zz::CatalogPath = ChooseCatalogPath(choice);
+
+        ShowVeryOldNotice();
+        if (zz::ProgramSettings.lNotifyNewVersion)
+            basInternet::CheckNewVersion(true);
+
+        basAssociation::CreateAssociation(QCoreApplication::applicationFilePath(), QStringLiteral(".cd"),
+                                          QStringLiteral("Zozivo.cd"), QStringLiteral("Zozivo Data File"));
+
+        const QString view = zz::settings().get(QStringLiteral("Startup"), QStringLiteral("ViewModeExplorer"),
+                                                QStringLiteral("True"));
+        const bool explorer = view.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+        if (mainWindow.createMainWindow)
+            mainWindow.createMainWindow(explorer);
+        // The main window closes the splash once it has loaded.
+        g_splash.reset();
+        if (mainWindow.menuStart)
+            mainWindow.menuStart();
+        return true;
+    });
+}
+
+} // namespace basCommon

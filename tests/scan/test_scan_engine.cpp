@@ -1,0 +1,516 @@
+// The scan engine over a fixture tree: pre-order appends, selection lists,
+// totals, directories-only mode, cancel, rescan carry-over, zip and MP3
+// contents, audio CDs, and the odd entries a Linux tree can hold.
+
+#include "MemoryCatalog.h"
+#include "ScanFixtures.h"
+#include "support/TestSupport.h"
+
+#include "platform/ZError.h"
+#include "platform/OleTypes.h"
+#include "scan/ScanEngine.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zz::scan;
+using scanfix::makeDir;
+using scanfix::writeFile;
+
+namespace
+{
+
+struct Fixture {
+    zz::test::SandboxDir box;
+    scanfix::MemoryCatalog cat;
+    scanfix::FakeVolume vol;
+    QString base;
+
+    Fixture()
+    {
+        base = box.file("tree");
+        vol.root = box.path();
+    }
+    // tree/ a.txt(3) b.doc(5) .hidden x.TMP(7) | sub/ c.txt(11) | sub/deep/ d.txt(13) | empty/ | .git/ e.txt
+    void buildTree()
+    {
+        makeDir(base + "/sub/deep");
+        makeDir(base + "/empty");
+        makeDir(base + "/.git");
+        writeFile(base + "/a.txt", "abc");
+        writeFile(base + "/b.doc", "12345");
+        writeFile(base + "/.hidden", "h");
+        writeFile(base + "/x.TMP", "1234567");
+        writeFile(base + "/sub/c.txt", QByteArray(11, 'c'));
+        writeFile(base + "/sub/deep/d.txt", QByteArray(13, 'd'));
+        writeFile(base + "/.git/e.txt", "e");
+    }
+    ScanOptions options(const QString &include = "*.*", const QString &exclude = "")
+    {
+        ScanOptions o;
+        o.strPath = base + "/";
+        o.strLabel = "My Disc";
+        o.strNotes = "disc notes";
+        o.strLabelInternal = "VOL1";
+        o.nCategoryId = 4;
+        o.strFileInclude = include;
+        o.strFileExclude = exclude;
+        return o;
+    }
+    int32_t scan(const ScanOptions &o, ScanEngine::Host host = {})
+    {
+        ScanEngine e(cat, vol);
+        e.setHost(std::move(host));
+        e.SetVars(o);
+        return e.ScanCd();
+    }
+    QStringList fileNames(int32_t cdId) const
+    {
+        QStringList r;
+        for (const auto &f : cat.files)
+            if (f.v.CdId == cdId)
+                r << f.v.Name;
+        r.sort();
+        return r;
+    }
+    const scanfix::MemDir *dirNamed(int32_t cdId, const QString &name) const
+    {
+        for (const auto *d : cat.dirsOf(cdId))
+            if (d->v.Name == name)
+                return d;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST(ScanEngine, PatternListsAreStoredAsTheDialogGaveThem)
+{
+    EXPECT_EQ(ScanEngine::storedPatternList("*.txt ;*.doc"), "*.txt;*.doc;");
+    EXPECT_EQ(ScanEngine::storedPatternList("*.txt ; *.doc"), "*.txt; *.doc;");
+    EXPECT_EQ(ScanEngine::storedPatternList("*.*"), "*.*;");
+    EXPECT_EQ(ScanEngine::storedPatternList("*.a  "), "*.a;");
+    EXPECT_EQ(ScanEngine::storedPatternList(""), ";");
+}
+
+TEST(ScanEngine, AppendsInPreOrderWithFieldsAndTotals)
+{
+    Fixture fx;
+    fx.buildTree();
+    const int32_t id = fx.scan(fx.options());
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(fx.cat.chain, std::vector<int32_t> { id });
+    EXPECT_EQ(fx.cat.order.front(), "C" + std::to_string(id));
+
+    // Pre-order: every directory before its files and its subdirectories.
+    const auto dirs = fx.cat.dirsOf(id);
+    ASSERT_EQ(dirs.size(), 4u);
+    const auto *root = dirs[0];
+    EXPECT_EQ(root->v.Name, "tree");
+    EXPECT_EQ(root->v.Path, "\\");
+    const auto *sub = fx.dirNamed(id, "sub");
+    const auto *deep = fx.dirNamed(id, "deep");
+    ASSERT_TRUE(sub && deep && fx.dirNamed(id, "empty"));
+    EXPECT_EQ(sub->v.Path, "\\tree\\");
+    EXPECT_EQ(deep->v.Path, "\\tree\\sub\\");
+    EXPECT_LT(sub->id, deep->id);
+    for (const auto *d : dirs)
+        for (int32_t f : d->fileIds)
+            EXPECT_GT(f, d->id);
+    EXPECT_EQ(fx.cat.dir(root->id).fileIds.size(), 3u); // a.txt b.doc x.TMP
+    // Every file of the root comes before the first subdirectory.
+    for (int32_t f : root->fileIds)
+        EXPECT_LT(f, sub->id);
+
+    EXPECT_EQ(fx.fileNames(id), (QStringList { "a.txt", "b.doc", "c.txt", "d.txt", "x.TMP" }));
+    const auto *a = fx.cat.file(id, "a.txt");
+    EXPECT_EQ(a->v.Size, 3.0);
+    EXPECT_EQ(a->v.DirId, root->id);
+    EXPECT_EQ(a->v.Attr & 16, 0);
+    EXPECT_GT(a->v.Date, 40000.0);
+    EXPECT_EQ(sub->v.Attr & 16, 16);
+
+    // Totals: negated size, directories and files below, files directly in.
+    EXPECT_EQ(root->size, -(3 + 5 + 7 + 11 + 13.0));
+    EXPECT_EQ(root->dirs, 3);
+    EXPECT_EQ(root->files, 5);
+    EXPECT_EQ(root->direct, 3);
+    EXPECT_EQ(sub->size, -24.0);
+    EXPECT_EQ(sub->dirs, 1);
+    EXPECT_EQ(sub->files, 2);
+    EXPECT_EQ(sub->direct, 1);
+    EXPECT_EQ(fx.dirNamed(id, "empty")->size, 0.0);
+    EXPECT_EQ(int(root->dirs), int(dirs.size()) - 1);
+
+    const CdValues &cd = fx.cat.cds.at(id);
+    EXPECT_EQ(cd.Name, "My Disc");
+    EXPECT_EQ(cd.Notes, "disc notes");
+    EXPECT_EQ(cd.Label, "VOL1");
+    EXPECT_EQ(cd.BasePath, fx.base);
+    EXPECT_EQ(cd.Category, 4);
+    EXPECT_EQ(cd.TotalSize, 39.0);
+    EXPECT_EQ(cd.NumOfFiles, 5);
+    EXPECT_EQ(cd.NumOfSubdirs, 3);
+    EXPECT_EQ(cd.FreeSpace, 12345.0);
+    EXPECT_EQ(cd.DiskId, 77);
+    EXPECT_EQ(cd.MediaType, 3);
+    EXPECT_EQ(cd.IconKey, "i_0003");
+    EXPECT_EQ(cd.Extra, "");
+    EXPECT_FALSE(zz::lScanInProgress);
+    EXPECT_EQ(fx.cat.openDir, 0);
+}
+
+TEST(ScanEngine, IncludeAndExcludeListsSelectFilesButCountAll)
+{
+    struct Case {
+        const char *include, *exclude;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        { "*.*", "", { "a.txt", "b.doc", "c.txt", "d.txt", "x.TMP" } },
+        { "*.* ", "*.tmp", { "a.txt", "b.doc", "c.txt", "d.txt" } },
+        { "*.txt ;*.doc", "", { "a.txt", "b.doc", "c.txt", "d.txt" } },
+        { "*.txt", "*.txt", { "a.txt", "c.txt", "d.txt" } },
+        { "", "", {} },
+        { "*.DOC", "*.*", { "b.doc" } },
+        { "*.*", "*.txt;*.doc", { "x.TMP" } },
+    };
+    for (const Case &c : cases) {
+        Fixture fx;
+        fx.buildTree();
+        const int32_t id = fx.scan(fx.options(c.include, c.exclude));
+        EXPECT_EQ(fx.fileNames(id), c.expected) << c.include << " / " << c.exclude;
+        EXPECT_EQ(fx.cat.cds.at(id).NumOfFiles, 5) << c.include;
+        EXPECT_EQ(fx.cat.cds.at(id).TotalSize, 39.0) << c.include;
+    }
+}
+
+TEST(ScanEngine, DirectoriesOnlyAndEmptyFolder)
+{
+    Fixture fx;
+    fx.buildTree();
+    writeFile(fx.base + "/z.zip", "not read");
+    ScanOptions o = fx.options();
+    o.lScanDirOnlyIn = true;
+    o.lScanZip = true;
+    const int32_t id = fx.scan(o);
+    EXPECT_EQ(fx.cat.fileCount(id), 0);
+    EXPECT_EQ(fx.cat.dirsOf(id).size(), 4u);
+    EXPECT_EQ(fx.cat.dirsOf(id)[0]->files, 6);
+    EXPECT_EQ(fx.cat.cds.at(id).TotalSize, 47.0);
+
+    Fixture empty;
+    makeDir(empty.base);
+    const int32_t e = empty.scan(empty.options());
+    ASSERT_EQ(empty.cat.dirsOf(e).size(), 1u);
+    const auto *root = empty.cat.dirsOf(e)[0];
+    EXPECT_EQ(root->dirs, 0);
+    EXPECT_EQ(root->files, 0);
+    EXPECT_EQ(root->size, 0.0);
+    EXPECT_EQ(empty.cat.cds.at(e).NumOfFiles, 0);
+    EXPECT_EQ(empty.cat.cds.at(e).NumOfSubdirs, 0);
+}
+
+TEST(ScanEngine, DriveRootAndMissingFolder)
+{
+    Fixture fx;
+    fx.buildTree();
+    fx.vol.root = fx.base; // the scanned folder is the mount point
+    const int32_t id = fx.scan(fx.options());
+    const auto *root = fx.cat.dirsOf(id)[0];
+    EXPECT_EQ(root->v.Name, "");
+    EXPECT_EQ(root->v.Path, "\\");
+    EXPECT_EQ(fx.dirNamed(id, "sub")->v.Path, "\\");
+    EXPECT_EQ(fx.dirNamed(id, "deep")->v.Path, "\\sub\\");
+
+    // A folder that is gone: the medium is committed without a walk.
+    Fixture gone;
+    ScanOptions o = gone.options();
+    const int32_t g = gone.scan(o);
+    EXPECT_GT(g, 0);
+    EXPECT_TRUE(gone.cat.dirsOf(g).empty());
+    EXPECT_EQ(gone.cat.cds.at(g).BasePath, o.strPath);
+}
+
+TEST(ScanEngine, AudioCdLabelOnADataDiscAndAutorunFallback)
+{
+    Fixture fx;
+    fx.buildTree();
+    fx.vol.type = 5;
+    ScanOptions o = fx.options();
+    o.strLabelInternal = "Audio CD";
+    int32_t id = fx.scan(o);
+    EXPECT_EQ(fx.cat.cds.at(id).MediaType, 105);
+    EXPECT_EQ(fx.cat.cds.at(id).IconKey, "i_0012");
+    EXPECT_FALSE(fx.cat.dirsOf(id).empty());
+
+    o.strLabelInternal = "DATA";
+    id = fx.scan(o);
+    EXPECT_EQ(fx.cat.cds.at(id).MediaType, 5);
+    EXPECT_EQ(fx.cat.cds.at(id).IconKey, "i_0002"); // no autorun.inf
+}
+
+TEST(ScanEngine, CancelCommitsNothingAndKeepsTheOldMedium)
+{
+    Fixture fx;
+    fx.buildTree();
+    const int32_t first = fx.scan(fx.options());
+
+    ScanEngine e(fx.cat, fx.vol);
+    e.setPumpInterval(0);
+    int pumps = 0;
+    e.setHost({ {}, {}, [&] {
+                   if (++pumps == 3)
+                       e.cancel();
+               } });
+    ScanOptions o = fx.options();
+    o.nCdId = first;
+    e.SetVars(o);
+    EXPECT_EQ(e.ScanCd(), 0);
+    EXPECT_EQ(fx.cat.chain, std::vector<int32_t> { first });
+    EXPECT_EQ(fx.cat.openDir, 0); // sequences closed on the way out
+    EXPECT_FALSE(zz::lScanInProgress);
+    // Every directory appended before the cancel still got its totals.
+    for (const auto *d : fx.cat.dirsOf(e.nNewCdId()))
+        EXPECT_GE(d->dirs, 0);
+}
+
+TEST(ScanEngine, RescanCarriesNotesOverByPath)
+{
+    Fixture fx;
+    fx.buildTree();
+    makeDir(fx.base + "/B");
+    makeDir(fx.base + "/A/X");
+    writeFile(fx.base + "/B/f.txt", "f");
+    writeFile(fx.base + "/A/X/g.txt", "g");
+    const int32_t first = fx.scan(fx.options());
+    for (auto &d : fx.cat.dirs)
+        if (d.v.CdId == first)
+            d.v.Notes = "note of " + d.v.Name;
+    for (auto &f : fx.cat.files)
+        if (f.v.CdId == first)
+            f.v.Notes = "note of " + f.v.Name;
+    fx.cat.cds[first].Extra = "T1old";
+
+    ScanOptions o = fx.options();
+    o.nCdId = first;
+    o.strNotes = "new notes";
+    const int32_t second = fx.scan(o);
+    ASSERT_GT(second, first);
+    EXPECT_EQ(fx.cat.chain, std::vector<int32_t> { second });
+    EXPECT_EQ(fx.cat.cds.at(second).Extra, "");
+    EXPECT_EQ(fx.cat.cds.at(second).Notes, "new notes");
+    for (const auto *d : fx.cat.dirsOf(second))
+        EXPECT_EQ(d->v.Notes, "note of " + d->v.Name);
+    for (const auto &f : fx.cat.files)
+        if (f.v.CdId == second)
+            EXPECT_EQ(f.v.Notes, "note of " + f.v.Name) << f.v.Name.toStdString();
+
+    // A new scan reads no notes.
+    const int32_t fresh = fx.scan(fx.options());
+    for (const auto *d : fx.cat.dirsOf(fresh))
+        EXPECT_EQ(d->v.Notes, "");
+}
+
+TEST(ScanEngine, ErrorInTheWalkLeavesTheOldMediumAndPassesOn)
+{
+    Fixture fx;
+    fx.buildTree();
+    const int32_t first = fx.scan(fx.options());
+    fx.cat.failDirAt = int(fx.cat.dirs.size()) + 2;
+    ScanOptions o = fx.options();
+    o.nCdId = first;
+    try {
+        fx.scan(o);
+        FAIL() << "no error";
+    } catch (const zz::ZError &e) {
+        EXPECT_EQ(e.source(), "frmAnimation.ScanCd");
+        EXPECT_EQ(e.description(), "disk trouble");
+    }
+    EXPECT_EQ(fx.cat.chain, std::vector<int32_t> { first });
+    EXPECT_FALSE(zz::lScanInProgress);
+    EXPECT_EQ(fx.cat.closes, fx.cat.opens);
+}
+
+TEST(ScanEngine, ZipAndMp3Contents)
+{
+    Fixture fx;
+    makeDir(fx.base);
+    scanfix::makeZip(fx.base + "/ARCHIVE.ZIP",
+        { { "d1/", {} }, { "d1/one.txt", "1" }, { "d1/d2/two.txt", "22" }, { "three.txt", "333" } });
+    // libzip writes no file for an archive without entries: the bare end record.
+    writeFile(fx.base + "/empty.zip", QByteArray("PK\x05\x06") + QByteArray(18, '\0'));
+    writeFile(fx.base + "/fake.zip", "not an archive");
+    writeFile(
+        fx.base + "/tagged.mp3", QByteArray(300, 'x') + scanfix::id3Tag("Title", "Artist", "", "", "", 5));
+    writeFile(fx.base + "/full.mp3", QByteArray(10, 'x') + scanfix::id3Tag("T", "R", "A", "1999", "C", 5));
+    writeFile(fx.base + "/blank.mp3", QByteArray(10, 'x') + scanfix::id3Tag("", "", "", "", "", 5));
+    writeFile(fx.base + "/plain.mp3", QByteArray(400, 'x'));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fx.base + "/pipe.mp3").constData(), 0600), 0);
+    ASSERT_EQ(mkfifo(QFile::encodeName(fx.base + "/pipe.zip").constData(), 0600), 0);
+
+    ScanOptions o = fx.options();
+    o.lScanZip = true;
+    o.lScanMp3 = true;
+    const int32_t id = fx.scan(o);
+
+    const auto *zip = fx.cat.file(id, "ARCHIVE.ZIP");
+    ASSERT_TRUE(zip);
+    ASSERT_EQ(zip->zips.size(), 3u);
+    EXPECT_TRUE(zip->zipsLinked);
+    EXPECT_EQ(zip->zips[0].Name, "one.txt");
+    EXPECT_EQ(zip->zips[0].Path, "d1");
+    EXPECT_EQ(zip->zips[1].Path, "d1\\d2");
+    EXPECT_EQ(zip->zips[2].Path, "");
+    EXPECT_EQ(zip->zips[2].SizeActual, 3.0);
+    EXPECT_EQ(zip->zips[0].FileId, zip->id);
+    EXPECT_EQ(zip->zips[0].DirId, zip->v.DirId);
+    EXPECT_EQ(zip->zips[0].CdId, id);
+    for (const char *name : { "empty.zip", "fake.zip", "pipe.zip" }) {
+        const auto *f = fx.cat.file(id, name);
+        ASSERT_TRUE(f) << name;
+        EXPECT_TRUE(f->zips.empty()) << name;
+    }
+
+    EXPECT_EQ(fx.cat.file(id, "tagged.mp3")->v.Extra, "MRArtist|`|MTTitle");
+    EXPECT_EQ(fx.cat.file(id, "full.mp3")->v.Extra, "MAA|`|MRR|`|MTT|`|MY1999|`|MCC");
+    EXPECT_EQ(fx.cat.file(id, "blank.mp3")->v.Extra, "");
+    EXPECT_EQ(fx.cat.file(id, "plain.mp3")->v.Extra, "");
+    EXPECT_EQ(fx.cat.file(id, "pipe.mp3")->v.Size, 0.0);
+
+    // Off by option, or excluded by the lists: nothing is read.
+    Fixture off;
+    makeDir(off.base);
+    scanfix::makeZip(off.base + "/a.zip", { { "x.txt", "x" } });
+    ScanOptions o2 = off.options("*.*", "*.zip");
+    o2.lScanZip = true;
+    EXPECT_EQ(off.cat.fileCount(off.scan(o2)), 0);
+    const int32_t n = off.scan(off.options());
+    EXPECT_TRUE(off.cat.file(n, "a.zip")->zips.empty());
+}
+
+TEST(ScanEngine, OddEntriesOfALinuxTree)
+{
+    Fixture fx;
+    makeDir(fx.base + "/real");
+    writeFile(fx.base + "/real/r.txt", "r");
+    writeFile(fx.base + "/back\\slash.txt", "b");
+    makeDir(fx.base + "/dir\\name");
+    writeFile(fx.base + "/dir\\name/in.txt", "i");
+    writeFile(fx.base + "/  padded.txt ", "p");
+    // A link back up (a loop if followed), a link to a file, a dangling link.
+    ASSERT_EQ(symlink("..", QFile::encodeName(fx.base + "/real/up").constData()), 0);
+    ASSERT_EQ(symlink("r.txt", QFile::encodeName(fx.base + "/real/link.txt").constData()), 0);
+    ASSERT_EQ(symlink("nowhere", QFile::encodeName(fx.base + "/real/dangling").constData()), 0);
+    // A sparse file above 4 GiB keeps its exact size.
+    const int fd = ::open(QFile::encodeName(fx.base + "/big.bin").constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    const off_t big = (off_t(5) << 30) + 7;
+    ASSERT_EQ(ftruncate(fd, big), 0);
+    ::close(fd);
+
+    const int32_t id = fx.scan(fx.options());
+    EXPECT_EQ(fx.cat.file(id, "big.bin")->v.Size, double(big));
+    EXPECT_TRUE(fx.cat.file(id, "link.txt"));
+    EXPECT_FALSE(fx.cat.file(id, "up"));
+    EXPECT_FALSE(fx.cat.file(id, "dangling"));
+    EXPECT_EQ(fx.cat.dirsOf(id).size(), 3u); // tree, real, dir＼name
+
+    // A "\" in a name would split the stored path: it is kept as U+FF3C.
+    const QString bs = QString(QChar(0xFF3C));
+    EXPECT_TRUE(fx.cat.file(id, "back" + bs + "slash.txt"));
+    const auto *odd = fx.dirNamed(id, "dir" + bs + "name");
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->v.Path, "\\tree\\");
+    EXPECT_EQ(odd->fileIds.size(), 1u);
+    EXPECT_TRUE(fx.cat.file(id, "padded.txt"));
+}
+
+TEST(ScanEngine, UnreadableDirectoryIsRecordedAndSkipped)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not apply to root";
+    Fixture fx;
+    makeDir(fx.base + "/closed");
+    makeDir(fx.base + "/open");
+    writeFile(fx.base + "/closed/secret.txt", "s");
+    writeFile(fx.base + "/open/o.txt", "o");
+    ASSERT_EQ(chmod(QFile::encodeName(fx.base + "/closed").constData(), 0), 0);
+    const int32_t id = fx.scan(fx.options());
+    chmod(QFile::encodeName(fx.base + "/closed").constData(), 0700);
+    const auto *closed = fx.dirNamed(id, "closed");
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->files, 0);
+    EXPECT_TRUE(fx.cat.file(id, "o.txt"));
+}
+
+TEST(ScanEngine, AudioCdScan)
+{
+    Fixture fx;
+    fx.vol.type = 5;
+    zz::AudioCdInfo = {};
+    zz::AudioCdInfo.Album = "Album";
+    zz::AudioCdInfo.Artist = "";
+    zz::AudioCdInfo.Time = "40:00";
+    for (int i = 1; i <= 12; ++i)
+        zz::AudioCdInfo.Tracks.push_back(
+            { QString("Track %1").arg(i), QString("3:%1").arg(i, 2, 10, QChar('0')) });
+    ScanOptions o = fx.options();
+    o.cdType = 105;
+    o.strPath = "/dev/cdrom/";
+    const int32_t id = fx.scan(o);
+    const CdValues &cd = fx.cat.cds.at(id);
+    EXPECT_EQ(cd.Name, "Album");
+    EXPECT_EQ(cd.MediaType, 105);
+    EXPECT_EQ(cd.IconKey, "i_0012");
+    EXPECT_EQ(cd.NumOfFiles, 12);
+    EXPECT_EQ(cd.NumOfSubdirs, 0);
+    EXPECT_EQ(cd.TotalSize, 0.0);
+    EXPECT_EQ(cd.BasePath, "/dev/cdrom/");
+    EXPECT_EQ(cd.Extra, "AAAlbum|`|AR|`|AC|`|AM40:00|`|AY");
+    ASSERT_EQ(fx.cat.dirsOf(id).size(), 1u);
+    const auto *root = fx.cat.dirsOf(id)[0];
+    EXPECT_EQ(root->v.Path, "\\");
+    EXPECT_EQ(root->files, 12);
+    EXPECT_EQ(root->direct, 12);
+    EXPECT_EQ(root->size, 0.0);
+    ASSERT_EQ(root->fileIds.size(), 12u);
+    EXPECT_EQ(fx.cat.file(id, "Track 12")->v.Extra, "AL3:12|`|AN12");
+
+    // A rescan gives a new id and unlinks the old one.
+    o.nCdId = id;
+    const int32_t again = fx.scan(o);
+    EXPECT_EQ(fx.cat.chain, std::vector<int32_t> { again });
+    zz::AudioCdInfo = {};
+}
+
+TEST(ScanEngine, CachedLocalDatesEqualTheLibraryConversion)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    for (const char *zone : {"Europe/Berlin", "America/St_Johns", "Asia/Kathmandu", "UTC"}) {
+        qputenv("TZ", zone);
+        tzset();
+        scanfix::MemoryCatalog cat;
+        ScanEngine e(cat);
+        // Around a spring and an autumn change, then widely spread times.
+        std::vector<int64_t> times;
+        for (int64_t t = 1616886000 - 86400; t < 1616886000 + 86400; t += 599)
+            times.push_back(t);
+        for (int64_t t = 1635641000 - 86400; t < 1635641000 + 86400; t += 601)
+            times.push_back(t);
+        for (int64_t t = 315532800; t < 1900000000; t += 7777777)
+            times.push_back(t);
+        for (int64_t t : times)
+            ASSERT_EQ(e.localOleDate(t), zz::oleDateFromUnix(t)) << zone << " " << t;
+    }
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
+}

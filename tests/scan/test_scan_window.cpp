@@ -1,0 +1,137 @@
+// The scan window: captions, the Cancel question and its answers, and the
+// close box refusing to end a running scan.
+
+#include "MemoryCatalog.h"
+#include "ScanFixtures.h"
+#include "support/TestSupport.h"
+
+#include "scan/frmAnimation.h"
+#include "store/StoreHost.h"
+
+#include <QtCore/QPointer>
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QCloseEvent>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace zz::scan;
+
+namespace
+{
+
+struct WindowFixture {
+    zz::test::SandboxDir box;
+    zz::test::ScriptedMsgBox msg;
+    scanfix::MemoryCatalog cat;
+    scanfix::FakeVolume vol;
+    frmAnimation form { cat, vol };
+    ScanOptions opt;
+
+    WindowFixture()
+    {
+        vol.root = box.path();
+        for (int i = 0; i < 5; ++i) {
+            scanfix::makeDir(box.file(QString("tree/d%1").arg(i)));
+            scanfix::writeFile(box.file(QString("tree/d%1/f.txt").arg(i)), "x");
+        }
+        opt.strPath = box.file("tree");
+        opt.strFileInclude = "*.*";
+        form.engine().setPumpInterval(0);
+    }
+};
+
+} // namespace
+
+TEST(ScanWindow, CaptionsAndFixedHeight)
+{
+    WindowFixture fx;
+    EXPECT_EQ(fx.form.windowTitle(), "Processing Directories !! Please Wait");
+    EXPECT_EQ(fx.form.btnCancel->text(), "Cancel");
+    EXPECT_EQ(fx.form.Label1->text(), "");
+    EXPECT_EQ(fx.form.minimumHeight(), fx.form.maximumHeight());
+    EXPECT_GE(fx.form.minimumWidth(), 233);
+}
+
+TEST(ScanWindow, CancelAskedNoGoesOnYesStops)
+{
+    struct Case {
+        std::vector<int32_t> answers;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        { { zz::ResultNo }, false },
+        { { zz::ResultCancel }, false },
+        { { zz::ResultNo, zz::ResultYes }, true },
+    };
+    for (const Case &c : cases) {
+        WindowFixture fx;
+        for (int32_t a : c.answers)
+            fx.msg.answer(a);
+        size_t clicks = 0;
+        // The user presses Cancel while the walk runs (from inside the message loop).
+        ScanEngine::Host host { [](const QString &) {}, [](const QString &) {},
+            [&] {
+                if (zz::lScanInProgress && clicks < c.answers.size()) {
+                    ++clicks;
+                    fx.form.btnCancel->click();
+                }
+            } };
+        fx.form.engine().setHost(host);
+        fx.form.SetVars(fx.opt);
+        const int32_t id = fx.form.ScanCd();
+        ASSERT_EQ(fx.msg.asked.size(), c.answers.size());
+        EXPECT_EQ(fx.msg.asked[0].prompt, "Are You Sure You Want To Cancel !!");
+        EXPECT_EQ(fx.msg.asked[0].style, zz::YesNoCancel);
+        EXPECT_EQ(fx.msg.asked[0].fontSize, 14);
+        EXPECT_EQ(id == 0, c.cancelled);
+        EXPECT_EQ(fx.cat.chain.empty(), c.cancelled);
+        EXPECT_EQ(!fx.form.btnCancel->isEnabled(), c.cancelled);
+        EXPECT_FALSE(fx.form.isVisible());
+    }
+}
+
+TEST(ScanWindow, CloseBoxNeverEndsARunningScan)
+{
+    WindowFixture fx;
+    fx.msg.answer(zz::ResultNo);
+    bool closedOnce = false, acceptedDuringScan = true;
+    fx.form.engine().setHost({ {}, {}, [&] {
+                                  if (zz::lScanInProgress && !closedOnce) {
+                                      closedOnce = true;
+                                      QCloseEvent ev;
+                                      QCoreApplication::sendEvent(&fx.form, &ev);
+                                      acceptedDuringScan = ev.isAccepted();
+                                  }
+                              } });
+    fx.form.SetVars(fx.opt);
+    EXPECT_GT(fx.form.ScanCd(), 0);
+    EXPECT_TRUE(closedOnce);
+    EXPECT_FALSE(acceptedDuringScan);
+    EXPECT_EQ(fx.msg.asked.size(), 1u);
+}
+
+TEST(ScanWindow, DefaultInstanceIsFreshForEachScan)
+{
+    zz::test::SandboxDir box;
+    zz::CatalogPath = box.file("Zozivo.cd");
+    scanfix::makeDir(box.file("tree"));
+    scanfix::writeFile(box.file("tree/a.txt"), "a");
+    frmAnimation *first = &frmAnimation::instance();
+    EXPECT_EQ(first, &frmAnimation::instance());
+    ScanOptions o;
+    o.strPath = box.file("tree");
+    o.strFileInclude = "*.*";
+    first->SetVars(o);
+    EXPECT_GT(first->ScanCd(), 0);
+    QPointer<frmAnimation> old(first);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+    frmAnimation &second = frmAnimation::instance();
+    second.SetVars(o);
+    EXPECT_GT(second.ScanCd(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    zz::CatalogPath.clear();
+}
