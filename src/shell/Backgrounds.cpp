@@ -8,7 +8,8 @@
 
 #include <QtGui/QPixmap>
 
-namespace basCommon {
+namespace basCommon
+{
 
 QImage GetBackgroundImageFromResource(int16_t number)
 {
@@ -16,15 +17,17 @@ QImage GetBackgroundImageFromResource(int16_t number)
         const QString name = QStringLiteral(":/backgrounds/back_%1.png").arg(number, 2, 10, QLatin1Char('0'));
         QImage image(name);
         if (image.isNull())
-            throw zz::ZError(326, QStringLiteral("Resource with identifier 'back_%1' not found")
-                                      .arg(number, 2, 10, QLatin1Char('0')));
+            throw zz::ZError(326,
+                QStringLiteral("Resource with identifier 'back_%1' not found")
+                    .arg(number, 2, 10, QLatin1Char('0')));
         return image.convertToFormat(QImage::Format_RGB32);
     });
 }
 
 } // namespace basCommon
 
-namespace zz {
+namespace zz
+{
 
 void ShellSettingsHost::loadPicBackTile()
 {
@@ -44,7 +47,7 @@ void installShellSettingsHost()
     static ShellSettingsHost host;
     setSettingsHost(&host);
     services::setBackgroundTileSource([] { return QPixmap::fromImage(frmResources::picBackTile()); },
-                                      [] { return ProgramSettings.CurrentBackground > 0; });
+        [] { return ProgramSettings.CurrentBackground > 0; });
 }
 
 } // namespace zz

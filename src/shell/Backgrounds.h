@@ -8,12 +8,14 @@
 
 #include <cstdint>
 
-namespace basCommon {
+namespace basCommon
+{
 // Built-in background number n (1..9); an unknown number raises error 326.
 QImage GetBackgroundImageFromResource(int16_t number);
 } // namespace basCommon
 
-namespace zz {
+namespace zz
+{
 
 // The shell's answer to what loading the settings asks of it. The background
 // is taken from the options while no skin engine supplies one.

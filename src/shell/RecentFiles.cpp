@@ -4,15 +4,17 @@
 
 #include <QtCore/QFileInfo>
 
-namespace zz {
-
-namespace {
-const QString kSection = QStringLiteral("History");
-
-QString stored(int entry)
+namespace zz
 {
-    return settings().get(kSection, RecentFilesList::key(entry));
-}
+
+namespace
+{
+    const QString kSection = QStringLiteral("History");
+
+    QString stored(int entry)
+    {
+        return settings().get(kSection, RecentFilesList::key(entry));
+    }
 } // namespace
 
 QStringList RecentFilesList::update(const QString &currentPath, const FileTest &fileExists)

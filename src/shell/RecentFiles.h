@@ -8,7 +8,8 @@
 
 #include <functional>
 
-namespace zz {
+namespace zz
+{
 
 class RecentFilesList
 {

@@ -1,6 +1,7 @@
 #include "shell/ShellInterfaces.h"
 
-namespace zz::shell {
+namespace zz::shell
+{
 
 Subsystems &subsystems()
 {
@@ -10,7 +11,7 @@ Subsystems &subsystems()
 
 void resetSubsystems()
 {
-    subsystems() = Subsystems{};
+    subsystems() = Subsystems {};
 }
 
 } // namespace zz::shell

@@ -17,13 +17,13 @@
 
 class QWidget;
 
-namespace zz::shell {
+namespace zz::shell
+{
 
 // One node of a view's tree or one row of its list, as the main window sees
 // it: the key tells the kind (basCommon::GetNodeTypeBasedOnKey), the tag is
 // the record id, the text what the user sees.
-struct ViewNode
-{
+struct ViewNode {
     QString key;
     QString text;
     int32_t tag = 0;
@@ -115,7 +115,8 @@ class IReportPreview
 {
 public:
     virtual ~IReportPreview() = default;
-    virtual void AskPreviewOptions(int32_t categoryId, int32_t cdId, int32_t dirId, const QString &dirName) = 0;
+    virtual void AskPreviewOptions(int32_t categoryId, int32_t cdId, int32_t dirId, const QString &dirName)
+        = 0;
 };
 
 // Item properties, category maintenance and the icon library.
@@ -182,8 +183,7 @@ using ShowOptionsFunction = std::function<int32_t(QWidget *parent)>;
 // main window creates on first use and destroys on close; the factories make
 // them (the main window owns the result). The rest are plain services owned
 // by their subsystem.
-struct Subsystems
-{
+struct Subsystems {
     std::function<std::unique_ptr<IStandardView>(QWidget *mainWindow)> makeStandardView;
     std::function<std::unique_ptr<IExplorerView>(QWidget *mainWindow)> makeExplorerView;
     std::function<std::unique_ptr<ISearchWindow>(QWidget *mainWindow)> makeSearchWindow;

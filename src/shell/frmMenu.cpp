@@ -51,7 +51,8 @@
 using zz::shell::subsystems;
 using zz::shell::ViewNode;
 
-namespace {
+namespace
+{
 
 frmMenu *g_instance = nullptr;
 
@@ -89,19 +90,24 @@ QString resString(int32_t id)
 }
 
 // The toolbar's buttons in order: key, tool tip, gap before (twips).
-struct ButtonDef
-{
+struct ButtonDef {
     const char *key;
     const char *tip;
     int16_t gap;
 };
 const ButtonDef kButtons[12] = {
-    {"cdAdd", "Add CD or Directory", 50},      {"cdRescan", "Rescan CD or Directory", 50},
-    {"cdEdit", " Edit Item Properties", 50},   {"cdDelete", "Delete Item", 50},
-    {"fileOpen", "Open New Data File", 200},   {"fileNew", "Create New Data File", 50},
-    {"Print", "Preview / Print", 200},         {"Find", "Find", 200},
-    {"Category", "Category Maintenance", 200}, {"ViewTraditional", "Standard View", 200},
-    {"ViewExplorer", "Explorer View", 50},     {"Configuration", "Options", 200},
+    { "cdAdd", "Add CD or Directory", 50 },
+    { "cdRescan", "Rescan CD or Directory", 50 },
+    { "cdEdit", " Edit Item Properties", 50 },
+    { "cdDelete", "Delete Item", 50 },
+    { "fileOpen", "Open New Data File", 200 },
+    { "fileNew", "Create New Data File", 50 },
+    { "Print", "Preview / Print", 200 },
+    { "Find", "Find", 200 },
+    { "Category", "Category Maintenance", 200 },
+    { "ViewTraditional", "Standard View", 200 },
+    { "ViewExplorer", "Explorer View", 50 },
+    { "Configuration", "Options", 200 },
 };
 
 constexpr int kButtonPixels = 36;
@@ -138,25 +144,25 @@ enum class Needs { Nothing, Views, Search, Export, Preview, Properties, Skins, M
 
 Needs needsOf(const QString &name)
 {
-    static const QHash<QString, Needs> table{
-        {"mnuCdAdd", Needs::Views},
-        {"mnuCdAddNoScan", Needs::Views},
-        {"mnuCdDelete", Needs::Views},
-        {"mnuCdRescan", Needs::Views},
-        {"mnuCdProperties", Needs::Views},
-        {"mnuCDShowList", Needs::Views},
-        {"mnuCdSearch", Needs::Search},
-        {"mnuFileExport", Needs::Export},
-        {"mnuFilePreview", Needs::Preview},
-        {"mnuCdCategories", Needs::Properties},
-        {"mnuViewDataOptions", Needs::Properties},
-        {"mnuViewIconMaint", Needs::Properties},
-        {"mnuViewSkinChange", Needs::Skins},
-        {"mnuFileSaveAs", Needs::Maintenance},
-        {"mnuFileMerge", Needs::Maintenance},
-        {"mnuFileBackup", Needs::Maintenance},
-        {"mnuFileCompact", Needs::Maintenance},
-        {"mnuViewOptions", Needs::Options},
+    static const QHash<QString, Needs> table {
+        { "mnuCdAdd", Needs::Views },
+        { "mnuCdAddNoScan", Needs::Views },
+        { "mnuCdDelete", Needs::Views },
+        { "mnuCdRescan", Needs::Views },
+        { "mnuCdProperties", Needs::Views },
+        { "mnuCDShowList", Needs::Views },
+        { "mnuCdSearch", Needs::Search },
+        { "mnuFileExport", Needs::Export },
+        { "mnuFilePreview", Needs::Preview },
+        { "mnuCdCategories", Needs::Properties },
+        { "mnuViewDataOptions", Needs::Properties },
+        { "mnuViewIconMaint", Needs::Properties },
+        { "mnuViewSkinChange", Needs::Skins },
+        { "mnuFileSaveAs", Needs::Maintenance },
+        { "mnuFileMerge", Needs::Maintenance },
+        { "mnuFileBackup", Needs::Maintenance },
+        { "mnuFileCompact", Needs::Maintenance },
+        { "mnuViewOptions", Needs::Options },
     };
     return table.value(name, Needs::Nothing);
 }
@@ -188,9 +194,9 @@ bool present(Needs n)
 }
 
 // The command of each toolbar button, as a menu item name.
-const char *const kToolbarCommands[12] = {"mnuCdAdd",       "mnuCdRescan",     "mnuCdProperties", "mnuCdDelete",
-                                          "mnuFileOpen",    "mnuFileNew",      "mnuFilePreview",  "mnuCdSearch",
-                                          "mnuCdCategories", "mnuViewPanels",  "mnuViewExplorer", "mnuViewOptions"};
+const char *const kToolbarCommands[12] = { "mnuCdAdd", "mnuCdRescan", "mnuCdProperties", "mnuCdDelete",
+    "mnuFileOpen", "mnuFileNew", "mnuFilePreview", "mnuCdSearch", "mnuCdCategories", "mnuViewPanels",
+    "mnuViewExplorer", "mnuViewOptions" };
 
 int32_t pixelsOf(int32_t twips)
 {
@@ -209,7 +215,7 @@ protected:
     {
         QMdiArea::paintEvent(event);
         QPainter p(viewport());
-        const int side = std::min({160, viewport()->width() / 3, viewport()->height() / 3});
+        const int side = std::min({ 160, viewport()->width() / 3, viewport()->height() / 3 });
         if (side < 32)
             return;
         p.setOpacity(0.18);
@@ -268,7 +274,7 @@ frmMenu::frmMenu(QWidget *parent)
     connect(&m_panelTimer, &QTimer::timeout, this, &frmMenu::PanelTimer_Timer);
     connect(&m_refreshTimer, &QTimer::timeout, this, &frmMenu::timerRefresh_Timer);
     connect(m_toolbar, &uToolbar::ButtonClick, this,
-            [this](uButton *, int16_t index) { uToolbar1_ButtonClick(index); });
+        [this](uButton *, int16_t index) { uToolbar1_ButtonClick(index); });
     connectMenus();
     connectPopups();
 
@@ -321,9 +327,8 @@ bool frmMenu::isExplorerChosen() const
 
 void frmMenu::MDIForm_Initialize()
 {
-    basError::trap("frmMenu.MDIForm_Initialize", zz::LogOnly, {}, [&] {
-        setWindowTitle(QStringLiteral("Zozivo - ") + basCommon::NoPath(zz::CatalogPath));
-    });
+    basError::trap("frmMenu.MDIForm_Initialize", zz::LogOnly, {},
+        [&] { setWindowTitle(QStringLiteral("Zozivo - ") + basCommon::NoPath(zz::CatalogPath)); });
 }
 
 void frmMenu::MDIForm_Load()
@@ -374,9 +379,9 @@ void frmMenu::MDIForm_Load()
 
 bool frmMenu::placementFits(const QRect &r, const QSize &screen)
 {
-    return r.left() >= 0 && r.top() >= 0 && r.width() >= 0 && r.height() >= 0 && r.left() <= screen.width() &&
-           r.top() <= screen.height() && r.left() + r.width() <= screen.width() &&
-           r.top() + r.height() <= screen.height();
+    return r.left() >= 0 && r.top() >= 0 && r.width() >= 0 && r.height() >= 0 && r.left() <= screen.width()
+        && r.top() <= screen.height() && r.left() + r.width() <= screen.width()
+        && r.top() + r.height() <= screen.height();
 }
 
 void frmMenu::MenuStart()
@@ -389,15 +394,15 @@ void frmMenu::MenuStart()
         const int32_t current = isMaximized() ? 2 : 0;
         const int32_t state = s.getInt(kStartup, QStringLiteral("WindowState"), current);
         const QRect now(zz::pixelsToTwips(x()), zz::pixelsToTwips(y()), zz::pixelsToTwips(width()),
-                        zz::pixelsToTwips(height()));
+            zz::pixelsToTwips(height()));
         const QRect stored(s.getInt(kStartup, QStringLiteral("Left"), now.left()),
-                           s.getInt(kStartup, QStringLiteral("Top"), now.top()),
-                           s.getInt(kStartup, QStringLiteral("Width"), now.width()),
-                           s.getInt(kStartup, QStringLiteral("Height"), now.height()));
+            s.getInt(kStartup, QStringLiteral("Top"), now.top()),
+            s.getInt(kStartup, QStringLiteral("Width"), now.width()),
+            s.getInt(kStartup, QStringLiteral("Height"), now.height()));
         const QScreen *scr = screen() ? screen() : QGuiApplication::primaryScreen();
-        const QSize screenTwips = scr ? QSize(zz::pixelsToTwips(scr->geometry().width()),
-                                              zz::pixelsToTwips(scr->geometry().height()))
-                                      : QSize();
+        const QSize screenTwips = scr
+            ? QSize(zz::pixelsToTwips(scr->geometry().width()), zz::pixelsToTwips(scr->geometry().height()))
+            : QSize();
         if (placementFits(stored, screenTwips)) {
             move(pixelsOf(stored.left()), pixelsOf(stored.top()));
             resize(pixelsOf(stored.width()), pixelsOf(stored.height()));
@@ -472,7 +477,7 @@ bool frmMenu::VerifyUpgrade()
         if (!subsystems().maintenance) {
             basMsgBox::uMsgBox(QStringLiteral("This catalog was written by an older version of Zozivo."
                                               "\r\nUpgrading older catalogs is not available yet."),
-                               zz::OkOnly, 13);
+                zz::OkOnly, 13);
             return false;
         }
         return subsystems().maintenance->UpgradeDataFiles(true);
@@ -481,19 +486,19 @@ bool frmMenu::VerifyUpgrade()
 
 bool frmMenu::VerifyPassword()
 {
-    return basError::trapOr("frmMenu.VerifyPassword", zz::LogAndPrompt, QStringLiteral("Error Verifying Password"),
-                            false, [&] {
-                                QString password;
-                                {
-                                    classData data;
-                                    password = data.GetDataPassword();
-                                }
-                                if (password.isEmpty())
-                                    return true;
-                                show();
-                                QCoreApplication::processEvents();
-                                return askPassword(password);
-                            });
+    return basError::trapOr(
+        "frmMenu.VerifyPassword", zz::LogAndPrompt, QStringLiteral("Error Verifying Password"), false, [&] {
+            QString password;
+            {
+                classData data;
+                password = data.GetDataPassword();
+            }
+            if (password.isEmpty())
+                return true;
+            show();
+            QCoreApplication::processEvents();
+            return askPassword(password);
+        });
 }
 
 void frmMenu::RefreshCDView()
@@ -517,9 +522,11 @@ void frmMenu::RefreshCDView()
             upgraded = false;
         }
         if (!upgraded)
-            return refuse(QStringLiteral("Upgrade Cancelled!!") + kCrLf + QStringLiteral("Nothing To Display?"));
+            return refuse(
+                QStringLiteral("Upgrade Cancelled!!") + kCrLf + QStringLiteral("Nothing To Display?"));
         if (subsystems().maintenance && !subsystems().maintenance->VerifyDataIntegrity())
-            return refuse(QStringLiteral("Recovery Cancelled!!") + kCrLf + QStringLiteral("Nothing To Display?"));
+            return refuse(
+                QStringLiteral("Recovery Cancelled!!") + kCrLf + QStringLiteral("Nothing To Display?"));
         if (!VerifyPassword())
             return refuse(QStringLiteral("Logon Denied!!"));
         UpdateHistoryMenus();
@@ -550,7 +557,7 @@ void frmMenu::noteMissingViews()
     if (!present_views() && !zz::CatalogPath.isEmpty())
         SetPanelText(QStringLiteral("Catalog \"%1\" is open. Browsing views are not available yet.")
                          .arg(basCommon::NoPath(zz::CatalogPath)),
-                     0);
+            0);
 }
 
 void frmMenu::MDIForm_Activate()
@@ -561,9 +568,10 @@ void frmMenu::MDIForm_Activate()
     basError::trap("frmMenu.MDIForm_Activate", zz::LogOnly, {}, [&] {
         if (basCommon::GetSwitchFromReg(QStringLiteral("lShowAutoUpdateNotice"), true)) {
             const QString answer = basMsgBox::uMsgBox(
-                QStringLiteral("You can let Zozivo automatically notify you of new Zozivo updates when you are "
-                               "online!!\r\n\r\nDo want to enable this feature?\r\nYou can always chnage your "
-                               "selection later in the Zozivo options!!"),
+                QStringLiteral(
+                    "You can let Zozivo automatically notify you of new Zozivo updates when you are "
+                    "online!!\r\n\r\nDo want to enable this feature?\r\nYou can always chnage your "
+                    "selection later in the Zozivo options!!"),
                 zz::YesNoCancel, 9);
             if (answer.toInt() == zz::ResultYes) {
                 zz::ProgramSettings.lNotifyNewVersion = true;
@@ -655,8 +663,8 @@ bool frmMenu::MDIForm_QueryUnload()
     bool cancel = false;
     basError::trap("frmMenu.MDIForm_QueryUnload", zz::LogOnly, {}, [&] {
         if (scan && scan->isVisible()) {
-            const QString answer =
-                basMsgBox::uMsgBox(QStringLiteral("Stop Scanning Session?"), zz::YesNoCancel, 12);
+            const QString answer
+                = basMsgBox::uMsgBox(QStringLiteral("Stop Scanning Session?"), zz::YesNoCancel, 12);
             if (answer.toInt() != zz::ResultYes)
                 cancel = true;
         }
@@ -751,7 +759,8 @@ void frmMenu::m_clsCdChanger_CDROMChanged(int32_t kind)
     });
 }
 
-void frmMenu::DiscoverNodeId(const std::vector<ViewNode> &chain, int32_t &cdId, int32_t &dirId, QString &dirName)
+void frmMenu::DiscoverNodeId(
+    const std::vector<ViewNode> &chain, int32_t &cdId, int32_t &dirId, QString &dirName)
 {
     cdId = -1;
     dirId = -1;
@@ -858,8 +867,8 @@ void frmMenu::BackgroundChanged()
             basImageSupport::EnlargeBackTile(width(), height());
     });
     step([&] {
-        const QImage piece = basImageSupport::GetSubPictureFromTopLeft(zz::pixelsToTwips(width()),
-                                                                        zz::pixelsToTwips(m_toolbar->height()));
+        const QImage piece = basImageSupport::GetSubPictureFromTopLeft(
+            zz::pixelsToTwips(width()), zz::pixelsToTwips(m_toolbar->height()));
         m_toolbar->setBackPicture(zz::Picture(piece));
     });
     step([&] {
@@ -940,7 +949,8 @@ zz::shell::ISearchWindow *frmMenu::ensureSearchWindow()
 void frmMenu::unloadViews()
 {
     // The frame owns the view's window; it goes first, then the view object.
-    for (QWidget *w : {m_standard ? m_standard->window() : nullptr, m_explorer ? m_explorer->window() : nullptr})
+    for (QWidget *w :
+        { m_standard ? m_standard->window() : nullptr, m_explorer ? m_explorer->window() : nullptr })
         delete frameOf(w);
     m_standard.reset();
     m_explorer.reset();

@@ -25,7 +25,8 @@ class uButton;
 class uStatusBar;
 class uToolbar;
 
-namespace zz {
+namespace zz
+{
 class MenuTree;
 }
 
@@ -61,8 +62,8 @@ public:
     void m_clsCdChanger_CDROMChanged(int32_t kind);
     // The nearest directory at or above a tree node (chain: node first, then
     // its parents) and the medium that holds it.
-    static void DiscoverNodeId(const std::vector<zz::shell::ViewNode> &chain, int32_t &cdId, int32_t &dirId,
-                               QString &dirName);
+    static void DiscoverNodeId(
+        const std::vector<zz::shell::ViewNode> &chain, int32_t &cdId, int32_t &dirId, QString &dirName);
 
     // Placement: a stored rectangle (twips) is used only when it lies wholly
     // on a screen of the given size (twips).
@@ -179,7 +180,8 @@ private:
     void buildToolbar();
     void onResize();
     void route(const char *procName, int32_t captionId, const std::function<void()> &action);
-    void runMenu(const char *procName, int32_t action, const QString &caption, const std::function<void()> &body);
+    void runMenu(
+        const char *procName, int32_t action, const QString &caption, const std::function<void()> &body);
     bool notAvailable(bool available, const QString &what);
     static bool present_views();
     void noteMissingViews();

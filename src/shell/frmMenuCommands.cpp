@@ -33,7 +33,8 @@
 using zz::shell::subsystems;
 using zz::shell::ViewNode;
 
-namespace {
+namespace
+{
 
 const QString kFilter = QStringLiteral("Zozivo Databases (*.cd)|*.cd");
 
@@ -54,13 +55,14 @@ int32_t askAboutExisting(const QString &path)
 {
     zz::MsgBoxRequest r;
     r.kind = zz::MsgBoxRequest::Custom;
-    r.lines = {{QStringLiteral("The file \"%1\" already exists.").arg(QDir::toNativeSeparators(path)), 10, 0},
-               {QString(), 10, 0},
-               {QStringLiteral("A new catalog needs a file name that is not in use."), 10, 0},
-               {QStringLiteral("Do you want to open the existing catalog, or choose another name?"), 10, 0}};
-    r.buttons = {{QStringLiteral("&Open It"), OpenExisting, false, false},
-                 {QStringLiteral("&Choose Another Name"), ChooseAnother, true, false},
-                 {QStringLiteral("Cancel"), CancelNew, false, true}};
+    r.lines = { { QStringLiteral("The file \"%1\" already exists.").arg(QDir::toNativeSeparators(path)), 10,
+                    0 },
+        { QString(), 10, 0 },
+        { QStringLiteral("A new catalog needs a file name that is not in use."), 10, 0 },
+        { QStringLiteral("Do you want to open the existing catalog, or choose another name?"), 10, 0 } };
+    r.buttons = { { QStringLiteral("&Open It"), OpenExisting, false, false },
+        { QStringLiteral("&Choose Another Name"), ChooseAnother, true, false },
+        { QStringLiteral("Cancel"), CancelNew, false, true } };
     r.tileBackground = true;
     return zz::msgBoxService()->show(r);
 }
@@ -70,8 +72,8 @@ int32_t askAboutExisting(const QString &path)
 // ---------------------------------------------------------------------------
 // Wiring
 
-void frmMenu::runMenu(const char *procName, int32_t action, const QString &caption,
-                      const std::function<void()> &body)
+void frmMenu::runMenu(
+    const char *procName, int32_t action, const QString &caption, const std::function<void()> &body)
 {
     basError::trap(procName, action, caption, body);
 }
@@ -83,52 +85,53 @@ void frmMenu::route(const char *procName, int32_t captionId, const std::function
 
 void frmMenu::connectMenus()
 {
-    const QList<QPair<const char *, void (frmMenu::*)()>> handlers{
-        {"mnuFileNew", &frmMenu::mnuFileNew_Click},
-        {"mnuFileOpen", &frmMenu::mnuFileOpen_Click},
-        {"mnuFileSaveAs", &frmMenu::mnuFileSaveAs_Click},
-        {"mnuFileClose", &frmMenu::mnuFileClose_Click},
-        {"mnuFileMerge", &frmMenu::mnuFileMerge_Click},
-        {"mnuFilePreview", &frmMenu::mnuFilePreview_Click},
-        {"mnuFileExport", &frmMenu::mnuFileExport_Click},
-        {"mnuFileBackup", &frmMenu::mnuFileBackup_Click},
-        {"mnuFileCompact", &frmMenu::mnuFileCompact_Click},
-        {"mnuFilePassword", &frmMenu::mnuFilePassword_Click},
-        {"mnuFileExit", &frmMenu::mnuFileExit_Click},
-        {"mnuCDShowList", &frmMenu::mnuCDShowList_Click},
-        {"mnuCdAdd", &frmMenu::mnuCdAdd_Click},
-        {"mnuCdAddNoScan", &frmMenu::mnuCdAddNoScan_Click},
-        {"mnuCdDelete", &frmMenu::mnuCdDelete_Click},
-        {"mnuCdRescan", &frmMenu::mnuCdRescan_Click},
-        {"mnuCdEject", &frmMenu::mnuCdEject_Click},
-        {"mnuCdCategories", &frmMenu::mnuCdCategories_Click},
-        {"mnuCdSearch", &frmMenu::mnuCdSearch_Click},
-        {"mnuCdProperties", &frmMenu::mnuCdProperties_Click},
-        {"mnuViewExplorer", &frmMenu::mnuViewExplorer_Click},
-        {"mnuViewPanels", &frmMenu::mnuViewPanels_Click},
-        {"mnuViewLargeIcons", &frmMenu::mnuViewLargeIcons_Click},
-        {"mnuViewSmallIcons", &frmMenu::mnuViewSmallIcons_Click},
-        {"mnuViewList", &frmMenu::mnuViewList_Click},
-        {"mnuViewDetails", &frmMenu::mnuViewDetails_Click},
-        {"mnuViewDataOptions", &frmMenu::mnuViewDataOptions_Click},
-        {"mnuViewIconMaint", &frmMenu::mnuViewIconMaint_Click},
-        {"mnuViewSkinChange", &frmMenu::mnuViewSkinChange_Click},
-        {"mnuViewOptions", &frmMenu::mnuViewOptions_Click},
-        {"mnuHelpContents", &frmMenu::mnuHelpContents_Click},
-        {"mnuHelpTip", &frmMenu::mnuHelpTip_Click},
-        {"mnuHelpUpdate", &frmMenu::mnuHelpUpdate_Click},
-        {"mnuHelpSendError", &frmMenu::mnuHelpSendError_Click},
-        {"mnuHelpAbout", &frmMenu::mnuHelpAbout_Click},
+    const QList<QPair<const char *, void (frmMenu::*)()>> handlers {
+        { "mnuFileNew", &frmMenu::mnuFileNew_Click },
+        { "mnuFileOpen", &frmMenu::mnuFileOpen_Click },
+        { "mnuFileSaveAs", &frmMenu::mnuFileSaveAs_Click },
+        { "mnuFileClose", &frmMenu::mnuFileClose_Click },
+        { "mnuFileMerge", &frmMenu::mnuFileMerge_Click },
+        { "mnuFilePreview", &frmMenu::mnuFilePreview_Click },
+        { "mnuFileExport", &frmMenu::mnuFileExport_Click },
+        { "mnuFileBackup", &frmMenu::mnuFileBackup_Click },
+        { "mnuFileCompact", &frmMenu::mnuFileCompact_Click },
+        { "mnuFilePassword", &frmMenu::mnuFilePassword_Click },
+        { "mnuFileExit", &frmMenu::mnuFileExit_Click },
+        { "mnuCDShowList", &frmMenu::mnuCDShowList_Click },
+        { "mnuCdAdd", &frmMenu::mnuCdAdd_Click },
+        { "mnuCdAddNoScan", &frmMenu::mnuCdAddNoScan_Click },
+        { "mnuCdDelete", &frmMenu::mnuCdDelete_Click },
+        { "mnuCdRescan", &frmMenu::mnuCdRescan_Click },
+        { "mnuCdEject", &frmMenu::mnuCdEject_Click },
+        { "mnuCdCategories", &frmMenu::mnuCdCategories_Click },
+        { "mnuCdSearch", &frmMenu::mnuCdSearch_Click },
+        { "mnuCdProperties", &frmMenu::mnuCdProperties_Click },
+        { "mnuViewExplorer", &frmMenu::mnuViewExplorer_Click },
+        { "mnuViewPanels", &frmMenu::mnuViewPanels_Click },
+        { "mnuViewLargeIcons", &frmMenu::mnuViewLargeIcons_Click },
+        { "mnuViewSmallIcons", &frmMenu::mnuViewSmallIcons_Click },
+        { "mnuViewList", &frmMenu::mnuViewList_Click },
+        { "mnuViewDetails", &frmMenu::mnuViewDetails_Click },
+        { "mnuViewDataOptions", &frmMenu::mnuViewDataOptions_Click },
+        { "mnuViewIconMaint", &frmMenu::mnuViewIconMaint_Click },
+        { "mnuViewSkinChange", &frmMenu::mnuViewSkinChange_Click },
+        { "mnuViewOptions", &frmMenu::mnuViewOptions_Click },
+        { "mnuHelpContents", &frmMenu::mnuHelpContents_Click },
+        { "mnuHelpTip", &frmMenu::mnuHelpTip_Click },
+        { "mnuHelpUpdate", &frmMenu::mnuHelpUpdate_Click },
+        { "mnuHelpSendError", &frmMenu::mnuHelpSendError_Click },
+        { "mnuHelpAbout", &frmMenu::mnuHelpAbout_Click },
     };
     for (const auto &[name, handler] : handlers)
-        connect(item(QString::fromLatin1(name)), &QAction::triggered, this, [this, h = handler] { (this->*h)(); });
+        connect(item(QString::fromLatin1(name)), &QAction::triggered, this,
+            [this, h = handler] { (this->*h)(); });
     for (int16_t i = 1; i <= 5; ++i)
         connect(item(QStringLiteral("mnuFileHist(%1)").arg(i)), &QAction::triggered, this,
-                [this, i] { mnuFileHist_Click(i); });
+            [this, i] { mnuFileHist_Click(i); });
     // The check marks are the handlers' business, not the menu's own toggling.
-    for (const char *name : {"mnuViewExplorer", "mnuViewPanels", "mnuViewLargeIcons", "mnuViewSmallIcons",
-                             "mnuViewList", "mnuViewDetails", "popExpListViewLargeIcons", "popExpListViewSmallIcons",
-                             "popExpListViewList", "popExpListViewDetails"}) {
+    for (const char *name : { "mnuViewExplorer", "mnuViewPanels", "mnuViewLargeIcons", "mnuViewSmallIcons",
+             "mnuViewList", "mnuViewDetails", "popExpListViewLargeIcons", "popExpListViewSmallIcons",
+             "popExpListViewList", "popExpListViewDetails" }) {
         QAction *a = item(QString::fromLatin1(name));
         connect(a, &QAction::triggered, a, [a](bool) { a->setChecked(a->isChecked()); });
     }
@@ -136,8 +139,7 @@ void frmMenu::connectMenus()
 
 void frmMenu::connectPopups()
 {
-    struct PopupRoute
-    {
+    struct PopupRoute {
         const char *item;
         const char *proc;
         int32_t caption;
@@ -165,56 +167,64 @@ void frmMenu::connectPopups()
     using S = zz::shell::IStandardView;
     using E = zz::shell::IExplorerView;
     using W = zz::shell::ISearchWindow;
-    const std::vector<PopupRoute> routes{
-        {"popCdProperties", "frmMenu.popCdProperties_Click", 10013, standard(&S::PropertiesListItem)},
-        {"popCdAdd", "frmMenu.popCdAdd_Click", 10011, menu(&frmMenu::mnuCdAdd_Click)},
-        {"popCdEdit", "frmMenu.popCdEdit_Click", 10013, menu(&frmMenu::mnuCdProperties_Click)},
-        {"popCdDelete", "frmMenu.popCdDelete_Click", 10012, menu(&frmMenu::mnuCdDelete_Click)},
-        {"popCdRescan", "frmMenu.popCdRescan_Click", 10043, menu(&frmMenu::mnuCdRescan_Click)},
-        {"popCdSearch", "frmMenu.popCdSearch_Click", 10042, menu(&frmMenu::mnuCdSearch_Click)},
-        {"popCdPreview", "frmMenu.popCdPreview_Click", 10040, menu(&frmMenu::mnuFilePreview_Click)},
-        {"popBrowse1Properties", "frmMenu.popBrowse1Properties_Click", 10041, standard(&S::PropertiesTreeItem)},
-        {"popBrowse1Launch", "frmMenu.popBrowse1Launch_Click", 10039, standard(&S::TreeView1_DblClick)},
-        {"popBrowse1Search", "frmMenu.popBrowse1Search_Click", 10042, menu(&frmMenu::mnuCdSearch_Click)},
-        {"popBrowse1Preview", "frmMenu.popBrowse1Preview_Click", 10040, menu(&frmMenu::mnuFilePreview_Click)},
-        {"popExpLaunch", "frmMenu.popExpLaunch_Click", 10039, explorer(&E::popMenuTreeLaunch)},
-        {"popExpAddCdOrFolder", "frmMenu.popExpAddCdOrFolder_Click", 10011, menu(&frmMenu::mnuCdAdd_Click)},
-        {"popExpCatAdd", "frmMenu.popExpCatAdd_Click", 10044, explorer(&E::popMenuTreeAdd)},
-        {"popExpCatRemove", "frmMenu.popExpCatRemove_Click", 10045, explorer(&E::popMenuTreeDelete)},
-        {"popExpCatRename", "frmMenu.popExpCatRename_Click", 10046, explorer(&E::popMenuTreeRename)},
-        {"popExpCatProperties", "frmMenu.popExpCatProperties_Click", 10047, explorer(&E::popMenuTreeProperties)},
-        {"popExpTreeSearch", "frmMenu.popExpTreeSearch_Click", 10042, menu(&frmMenu::popExpTreeSearch_Click)},
-        {"popExpListLaunch", "frmMenu.popExpListLaunch_Click", 10048, explorer(&E::popMenuListLaunch)},
-        {"popExpListAddCdOrFolder", "frmMenu.popExpListAddCdOrFolder_Click", 10011,
-         menu(&frmMenu::mnuCdAdd_Click)},
-        {"popExpListCatAdd", "frmMenu.popExpListCatAdd_Click", 10049, explorer(&E::popMenuTreeAdd)},
-        {"popExpListCatRemove", "frmMenu.popExpListCatRemove_Click", 10045, explorer(&E::popMenuListDelete)},
-        {"popExpListCatRename", "frmMenu.popExpListCatRename_Click", 10046, explorer(&E::popMenuListRename)},
-        {"popExpListCatProperties", "frmMenu.popExpListCatProperties_Click", 10047,
-         explorer(&E::popMenuListProperties)},
-        {"popExpListViewLargeIcons", "frmMenu.popExpListViewLargeIcons_Click", 10035,
-         menu(&frmMenu::mnuViewLargeIcons_Click)},
-        {"popExpListViewSmallIcons", "frmMenu.popExpListViewSmallIcons_Click", 10036,
-         menu(&frmMenu::mnuViewSmallIcons_Click)},
-        {"popExpListViewList", "frmMenu.popExpListViewList_Click", 10037, menu(&frmMenu::mnuViewList_Click)},
-        {"popExpListViewDetails", "frmMenu.popExpListViewDetails_Click", 10038,
-         menu(&frmMenu::mnuViewDetails_Click)},
-        {"popExpListSearch", "frmMenu.popExpListSearch_Click", 10042, menu(&frmMenu::mnuCdSearch_Click)},
-        {"popSearchProperties", "frmMenu.popSearchProperties_Click", 10041, search(&W::popSearchProperties_Click)},
-        {"popSearchSyncDefault", "frmMenu.popSearchSyncDefault_Click", 10051,
-         search(&W::popSearchSyncDefault_Click)},
-        {"popSearchSyncExplorer", "frmMenu.popSearchSyncExplorer_Click", 10052,
-         search(&W::popSearchSyncExplorer_Click)},
-        {"popSearchSyncTraditional", "frmMenu.popSearchSyncTraditional_Click", 10053,
-         search(&W::popSearchSyncTraditional_Click)},
-        {"popSearchViewZip", "frmMenu.popSearchViewZip_Click", 10054, search(&W::popSearchViewZip_Click)},
-        {"popSearchLaunch", "frmMenu.popSearchLaunch_Click", 10039, search(&W::popSearchLaunch_Click)},
-        {"popSearchFieldChooser", "frmMenu.popSearchFieldChooser_Click", 10050,
-         search(&W::popSearchFieldChooser_Click)},
+    const std::vector<PopupRoute> routes {
+        { "popCdProperties", "frmMenu.popCdProperties_Click", 10013, standard(&S::PropertiesListItem) },
+        { "popCdAdd", "frmMenu.popCdAdd_Click", 10011, menu(&frmMenu::mnuCdAdd_Click) },
+        { "popCdEdit", "frmMenu.popCdEdit_Click", 10013, menu(&frmMenu::mnuCdProperties_Click) },
+        { "popCdDelete", "frmMenu.popCdDelete_Click", 10012, menu(&frmMenu::mnuCdDelete_Click) },
+        { "popCdRescan", "frmMenu.popCdRescan_Click", 10043, menu(&frmMenu::mnuCdRescan_Click) },
+        { "popCdSearch", "frmMenu.popCdSearch_Click", 10042, menu(&frmMenu::mnuCdSearch_Click) },
+        { "popCdPreview", "frmMenu.popCdPreview_Click", 10040, menu(&frmMenu::mnuFilePreview_Click) },
+        { "popBrowse1Properties", "frmMenu.popBrowse1Properties_Click", 10041,
+            standard(&S::PropertiesTreeItem) },
+        { "popBrowse1Launch", "frmMenu.popBrowse1Launch_Click", 10039, standard(&S::TreeView1_DblClick) },
+        { "popBrowse1Search", "frmMenu.popBrowse1Search_Click", 10042, menu(&frmMenu::mnuCdSearch_Click) },
+        { "popBrowse1Preview", "frmMenu.popBrowse1Preview_Click", 10040,
+            menu(&frmMenu::mnuFilePreview_Click) },
+        { "popExpLaunch", "frmMenu.popExpLaunch_Click", 10039, explorer(&E::popMenuTreeLaunch) },
+        { "popExpAddCdOrFolder", "frmMenu.popExpAddCdOrFolder_Click", 10011, menu(&frmMenu::mnuCdAdd_Click) },
+        { "popExpCatAdd", "frmMenu.popExpCatAdd_Click", 10044, explorer(&E::popMenuTreeAdd) },
+        { "popExpCatRemove", "frmMenu.popExpCatRemove_Click", 10045, explorer(&E::popMenuTreeDelete) },
+        { "popExpCatRename", "frmMenu.popExpCatRename_Click", 10046, explorer(&E::popMenuTreeRename) },
+        { "popExpCatProperties", "frmMenu.popExpCatProperties_Click", 10047,
+            explorer(&E::popMenuTreeProperties) },
+        { "popExpTreeSearch", "frmMenu.popExpTreeSearch_Click", 10042,
+            menu(&frmMenu::popExpTreeSearch_Click) },
+        { "popExpListLaunch", "frmMenu.popExpListLaunch_Click", 10048, explorer(&E::popMenuListLaunch) },
+        { "popExpListAddCdOrFolder", "frmMenu.popExpListAddCdOrFolder_Click", 10011,
+            menu(&frmMenu::mnuCdAdd_Click) },
+        { "popExpListCatAdd", "frmMenu.popExpListCatAdd_Click", 10049, explorer(&E::popMenuTreeAdd) },
+        { "popExpListCatRemove", "frmMenu.popExpListCatRemove_Click", 10045,
+            explorer(&E::popMenuListDelete) },
+        { "popExpListCatRename", "frmMenu.popExpListCatRename_Click", 10046,
+            explorer(&E::popMenuListRename) },
+        { "popExpListCatProperties", "frmMenu.popExpListCatProperties_Click", 10047,
+            explorer(&E::popMenuListProperties) },
+        { "popExpListViewLargeIcons", "frmMenu.popExpListViewLargeIcons_Click", 10035,
+            menu(&frmMenu::mnuViewLargeIcons_Click) },
+        { "popExpListViewSmallIcons", "frmMenu.popExpListViewSmallIcons_Click", 10036,
+            menu(&frmMenu::mnuViewSmallIcons_Click) },
+        { "popExpListViewList", "frmMenu.popExpListViewList_Click", 10037,
+            menu(&frmMenu::mnuViewList_Click) },
+        { "popExpListViewDetails", "frmMenu.popExpListViewDetails_Click", 10038,
+            menu(&frmMenu::mnuViewDetails_Click) },
+        { "popExpListSearch", "frmMenu.popExpListSearch_Click", 10042, menu(&frmMenu::mnuCdSearch_Click) },
+        { "popSearchProperties", "frmMenu.popSearchProperties_Click", 10041,
+            search(&W::popSearchProperties_Click) },
+        { "popSearchSyncDefault", "frmMenu.popSearchSyncDefault_Click", 10051,
+            search(&W::popSearchSyncDefault_Click) },
+        { "popSearchSyncExplorer", "frmMenu.popSearchSyncExplorer_Click", 10052,
+            search(&W::popSearchSyncExplorer_Click) },
+        { "popSearchSyncTraditional", "frmMenu.popSearchSyncTraditional_Click", 10053,
+            search(&W::popSearchSyncTraditional_Click) },
+        { "popSearchViewZip", "frmMenu.popSearchViewZip_Click", 10054, search(&W::popSearchViewZip_Click) },
+        { "popSearchLaunch", "frmMenu.popSearchLaunch_Click", 10039, search(&W::popSearchLaunch_Click) },
+        { "popSearchFieldChooser", "frmMenu.popSearchFieldChooser_Click", 10050,
+            search(&W::popSearchFieldChooser_Click) },
     };
     for (const PopupRoute &r : routes) {
         connect(item(QString::fromLatin1(r.item)), &QAction::triggered, this,
-                [this, r] { route(r.proc, r.caption, [&] { r.action(*this); }); });
+            [this, r] { route(r.proc, r.caption, [&] { r.action(*this); }); });
     }
 }
 
@@ -309,22 +319,22 @@ void frmMenu::mnuFileHist_Click(int16_t index)
 void frmMenu::mnuFileSaveAs_Click()
 {
     runMenu("frmMenu.mnuFileSaveAs_Click", zz::LogAndPrompt,
-            QStringLiteral("Error While Performing the SaveAs operation"), [&] {
-                if (notAvailable(subsystems().maintenance, QStringLiteral("Save As")))
-                    return;
-                const QString path = subsystems().maintenance->SaveAsDataFiles();
-                if (path.isEmpty())
-                    return;
-                zz::CatalogPath = path;
-                if (basApiFile::EnsureDataFileWritable(zz::CatalogPath)) {
-                    zz::lRefillBrowse1 = true;
-                    zz::lRefillBrowse2 = true;
-                    RefreshCDView();
-                } else {
-                    zz::CatalogPath.clear();
-                    mnuFileClose_Click();
-                }
-            });
+        QStringLiteral("Error While Performing the SaveAs operation"), [&] {
+            if (notAvailable(subsystems().maintenance, QStringLiteral("Save As")))
+                return;
+            const QString path = subsystems().maintenance->SaveAsDataFiles();
+            if (path.isEmpty())
+                return;
+            zz::CatalogPath = path;
+            if (basApiFile::EnsureDataFileWritable(zz::CatalogPath)) {
+                zz::lRefillBrowse1 = true;
+                zz::lRefillBrowse2 = true;
+                RefreshCDView();
+            } else {
+                zz::CatalogPath.clear();
+                mnuFileClose_Click();
+            }
+        });
 }
 
 void frmMenu::mnuFileMerge_Click()
@@ -388,7 +398,8 @@ void frmMenu::mnuFileExport_Click()
         if (notAvailable(subsystems().exporter, QStringLiteral("Export")))
             return;
         if (!basClasses::AlLeastOneCd()) {
-            message(QStringLiteral("You need to have at least one CD or folder scanned before you can export"));
+            message(
+                QStringLiteral("You need to have at least one CD or folder scanned before you can export"));
             return;
         }
         int32_t categoryId = 0, cdId = 0;
@@ -440,7 +451,8 @@ void frmMenu::mnuFilePreview_Click()
         int32_t categoryId = -1, cdId = -1, dirId = -1;
         QString dirName;
         if (!basClasses::AlLeastOneCd()) {
-            message(QStringLiteral("You need to have at least one CD or folder scanned before you can print"));
+            message(
+                QStringLiteral("You need to have at least one CD or folder scanned before you can print"));
             return;
         }
         if (isExplorerChosen()) {
@@ -610,7 +622,8 @@ void frmMenu::mnuViewExplorer_Click()
     runMenu("frmMenu.mnuViewExplorer_Click", zz::LogAndPrompt, res(10032), [&] {
         item(QStringLiteral("mnuViewExplorer"))->setChecked(true);
         item(QStringLiteral("mnuViewPanels"))->setChecked(false);
-        for (const char *n : {"mnuViewLargeIcons", "mnuViewSmallIcons", "mnuViewList", "mnuViewDetails", "mnuView0"})
+        for (const char *n :
+            { "mnuViewLargeIcons", "mnuViewSmallIcons", "mnuViewList", "mnuViewDetails", "mnuView0" })
             item(QString::fromLatin1(n))->setVisible(true);
         if (auto *v = ensureExplorerView())
             showDocument(v->window());
@@ -624,7 +637,8 @@ void frmMenu::mnuViewPanels_Click()
     runMenu("frmMenu.mnuViewPanels_Click", zz::LogAndPrompt, res(10034), [&] {
         item(QStringLiteral("mnuViewExplorer"))->setChecked(false);
         item(QStringLiteral("mnuViewPanels"))->setChecked(true);
-        for (const char *n : {"mnuViewLargeIcons", "mnuViewSmallIcons", "mnuViewList", "mnuViewDetails", "mnuView0"})
+        for (const char *n :
+            { "mnuViewLargeIcons", "mnuViewSmallIcons", "mnuViewList", "mnuViewDetails", "mnuView0" })
             item(QString::fromLatin1(n))->setVisible(false);
         if (auto *v = ensureStandardView()) {
             showDocument(v->window());
@@ -637,11 +651,12 @@ void frmMenu::mnuViewPanels_Click()
 
 void frmMenu::setListMode(const QString &chosen)
 {
-    static const QStringList modes{"LargeIcons", "SmallIcons", "List", "Details"};
+    static const QStringList modes { "LargeIcons", "SmallIcons", "List", "Details" };
     for (const QString &m : modes)
         item(QStringLiteral("mnuView") + m)->setChecked(m == chosen);
     for (const QString &m : modes)
-        item(QStringLiteral("popExpListView") + m)->setChecked(item(QStringLiteral("mnuView") + m)->isChecked());
+        item(QStringLiteral("popExpListView") + m)
+            ->setChecked(item(QStringLiteral("mnuView") + m)->isChecked());
     if (isExplorerChosen()) {
         if (auto *v = ensureExplorerView())
             v->SwitchListViewModes();
@@ -650,12 +665,14 @@ void frmMenu::setListMode(const QString &chosen)
 
 void frmMenu::mnuViewLargeIcons_Click()
 {
-    runMenu("frmMenu.mnuViewLargeIcons_Click", zz::LogAndPrompt, res(10035), [&] { setListMode("LargeIcons"); });
+    runMenu(
+        "frmMenu.mnuViewLargeIcons_Click", zz::LogAndPrompt, res(10035), [&] { setListMode("LargeIcons"); });
 }
 
 void frmMenu::mnuViewSmallIcons_Click()
 {
-    runMenu("frmMenu.mnuViewSmallIcons_Click", zz::LogAndPrompt, res(10036), [&] { setListMode("SmallIcons"); });
+    runMenu(
+        "frmMenu.mnuViewSmallIcons_Click", zz::LogAndPrompt, res(10036), [&] { setListMode("SmallIcons"); });
 }
 
 void frmMenu::mnuViewList_Click()
@@ -776,8 +793,8 @@ void frmMenu::mnuViewSkinChange_Click()
         ps.SkinName = name;
         ps.SkinSupportEnabled = enabled;
         basCommon::SetStringInReg(QStringLiteral("SkinName"), name, QStringLiteral("Switches"));
-        basCommon::SetStringInReg(QStringLiteral("SkinSupportEnabled"), zz::boolText(enabled),
-                                  QStringLiteral("Switches"));
+        basCommon::SetStringInReg(
+            QStringLiteral("SkinSupportEnabled"), zz::boolText(enabled), QStringLiteral("Switches"));
         hide();
         SkinRemove();
         ps.SkinLoaded = !ps.SkinName.isEmpty() && ps.SkinSupportEnabled && skins->LoadSkin(ps.SkinName);
@@ -814,13 +831,13 @@ void frmMenu::mnuHelpTip_Click()
 void frmMenu::mnuHelpUpdate_Click()
 {
     runMenu("frmMenu.mnuHelpUpdate_Click", zz::LogAndPrompt, res(10030),
-            [&] { basInternet::CheckNewVersion(false); });
+        [&] { basInternet::CheckNewVersion(false); });
 }
 
 void frmMenu::mnuHelpSendError_Click()
 {
     runMenu("frmMenu.mnuHelpSendError_Click", zz::LogAndPrompt, res(10026),
-            [&] { basError::PromptToSubmitErrorReport(); });
+        [&] { basError::PromptToSubmitErrorReport(); });
 }
 
 void frmMenu::mnuHelpAbout_Click()
@@ -835,7 +852,8 @@ void frmMenu::UpdateHistoryMenus()
 {
     basError::trap("frmMenu.UpdateHistoryMenus", zz::LogAndPassOn, {}, [&] {
         if (!zz::CatalogPath.isEmpty())
-            zz::RecentFilesList::update(zz::CatalogPath, [](const QString &p) { return basApiFile::isFileExist(p); });
+            zz::RecentFilesList::update(
+                zz::CatalogPath, [](const QString &p) { return basApiFile::isFileExist(p); });
         DisplayHistoryMenus();
     });
 }

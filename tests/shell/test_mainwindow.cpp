@@ -25,7 +25,8 @@
 using namespace zz;
 using zz::test::callLog;
 
-namespace {
+namespace
+{
 
 // A current, empty catalogue file (with a password when given).
 QString makeCatalogue(const QString &path, const QString &password = {})
@@ -49,8 +50,7 @@ void touch(const QString &path)
 }
 
 // One main window for a test, with the dialogs it would open answered.
-struct Window
-{
+struct Window {
     Window()
     {
         w.showTipOfTheDay = [](bool forced) { callLog() << QStringLiteral("Tip(%1)").arg(forced); };
@@ -70,22 +70,24 @@ struct Window
 
 TEST(RecentFiles, TableOfCases)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         QStringList stored;
         QString current;
         QStringList missing;
         QStringList expected;
     };
-    const QList<Case> cases{
-        {"current moves to the top", {"A", "B", "C", "D", "E"}, "B", {}, {"B", "A", "C", "D", "E"}},
-        {"new current pushes the last out", {"A", "B", "C", "D", "E"}, "F", {}, {"F", "A", "B", "C", "D"}},
-        {"every copy of current is skipped", {"A", "A", "B", "C", "D"}, "A", {}, {"A", "B", "C", "D", ""}},
-        {"missing files close up", {"A", "B", "C", "D", "E"}, "F", {"B", "C"}, {"F", "A", "D", "", ""}},
-        {"case makes different entries", {"a", "B", "", "", ""}, "A", {}, {"A", "a", "B", "", ""}},
-        {"first start", {}, "Zozivo.cd", {}, {"Zozivo.cd", "", "", "", ""}},
-        {"current itself missing", {"A", "B", "", "", ""}, "F", {"F"}, {"A", "B", "", "", ""}},
+    const QList<Case> cases {
+        { "current moves to the top", { "A", "B", "C", "D", "E" }, "B", {}, { "B", "A", "C", "D", "E" } },
+        { "new current pushes the last out", { "A", "B", "C", "D", "E" }, "F", {},
+            { "F", "A", "B", "C", "D" } },
+        { "every copy of current is skipped", { "A", "A", "B", "C", "D" }, "A", {},
+            { "A", "B", "C", "D", "" } },
+        { "missing files close up", { "A", "B", "C", "D", "E" }, "F", { "B", "C" },
+            { "F", "A", "D", "", "" } },
+        { "case makes different entries", { "a", "B", "", "", "" }, "A", {}, { "A", "a", "B", "", "" } },
+        { "first start", {}, "Zozivo.cd", {}, { "Zozivo.cd", "", "", "", "" } },
+        { "current itself missing", { "A", "B", "", "", "" }, "F", { "F" }, { "A", "B", "", "", "" } },
     };
     for (const Case &c : cases) {
         zz::test::SandboxDir sandbox;
@@ -107,7 +109,7 @@ TEST(RecentFiles, EmptyCurrentLeavesTheStoreAloneAndShownStopsAtAGap)
     RecentFilesList::update(QString(), [](const QString &) { return false; });
     EXPECT_EQ(settings().get("History", "HistoryMenu1"), "A");
     EXPECT_FALSE(settings().contains("History", "HistoryMenu2"));
-    EXPECT_EQ(RecentFilesList::shown(5), QStringList{"A"});
+    EXPECT_EQ(RecentFilesList::shown(5), QStringList { "A" });
 }
 
 TEST(RecentFiles, MenuShowsEntriesAndDisablesMissingFiles)
@@ -144,18 +146,17 @@ TEST(RecentFiles, MenuShowsEntriesAndDisablesMissingFiles)
 TEST(MainWindow, PlacementRestoreRules)
 {
     const QSize screen(19200, 14400);
-    struct Case
-    {
+    struct Case {
         QRect r;
         bool fits;
     };
-    const QList<Case> cases{
-        {QRect(0, 0, 19200, 14400), true},       // fits exactly
-        {QRect(1, 0, 19200, 14400), false},      // leaves by one twip
-        {QRect(100, 200, 9000, 6000), true},
-        {QRect(0, 1, 9000, 14400), false},
-        {QRect(-48000, -48000, 2880, 600), false}, // saved while minimised
-        {QRect(19200, 0, 0, 0), true},
+    const QList<Case> cases {
+        { QRect(0, 0, 19200, 14400), true }, // fits exactly
+        { QRect(1, 0, 19200, 14400), false }, // leaves by one twip
+        { QRect(100, 200, 9000, 6000), true },
+        { QRect(0, 1, 9000, 14400), false },
+        { QRect(-48000, -48000, 2880, 600), false }, // saved while minimised
+        { QRect(19200, 0, 0, 0), true },
     };
     for (const Case &c : cases)
         EXPECT_EQ(frmMenu::placementFits(c.r, screen), c.fits) << c.r.x() << "," << c.r.y();
@@ -180,8 +181,8 @@ TEST(MainWindow, StateTableReachesEveryItemAndButton)
             if (!isListedInStateTable(name))
                 continue;
             ++checked;
-            EXPECT_EQ(win.w.item(name)->isEnabled(), menuEnabledInState(name, state)) << name.toStdString()
-                                                                                     << " state " << state;
+            EXPECT_EQ(win.w.item(name)->isEnabled(), menuEnabledInState(name, state))
+                << name.toStdString() << " state " << state;
         }
         EXPECT_EQ(checked, 38);
         for (int i = 1; i <= 12; ++i)
@@ -195,14 +196,14 @@ TEST(MainWindow, CommandsWithoutTheirSubsystemStayDisabled)
     zz::test::SandboxDir sandbox;
     Window win;
     basCommon::MenuState(StateBrowsing);
-    for (const char *off : {"mnuCdAdd", "mnuCdSearch", "mnuFileExport", "mnuFilePreview", "mnuFileBackup",
-                            "mnuFileCompact", "mnuFileSaveAs", "mnuFileMerge", "mnuCdCategories", "mnuViewOptions",
-                            "mnuViewSkinChange"})
+    for (const char *off :
+        { "mnuCdAdd", "mnuCdSearch", "mnuFileExport", "mnuFilePreview", "mnuFileBackup", "mnuFileCompact",
+            "mnuFileSaveAs", "mnuFileMerge", "mnuCdCategories", "mnuViewOptions", "mnuViewSkinChange" })
         EXPECT_FALSE(win.w.item(off)->isEnabled()) << off;
-    for (const char *on : {"mnuFileNew", "mnuFileOpen", "mnuFileClose", "mnuFilePassword", "mnuViewExplorer",
-                           "mnuHelpAbout"})
+    for (const char *on :
+        { "mnuFileNew", "mnuFileOpen", "mnuFileClose", "mnuFilePassword", "mnuViewExplorer", "mnuHelpAbout" })
         EXPECT_TRUE(win.w.item(on)->isEnabled()) << on;
-    for (int i : {1, 7, 8, 9, 12})
+    for (int i : { 1, 7, 8, 9, 12 })
         EXPECT_FALSE(win.w.toolbar()->GetButton(i)->Enabled()) << i;
     EXPECT_TRUE(win.w.toolbar()->GetButton(5)->Enabled());
 
@@ -218,8 +219,8 @@ TEST(MainWindow, ToolbarHasTwelveButtonsInOrderWithTheirTips)
     zz::test::SandboxDir sandbox;
     Window win;
     ASSERT_EQ(win.w.toolbar()->count(), 13); // with the hidden template
-    const QStringList keys{"cdAdd", "cdRescan", "cdEdit",   "cdDelete",        "fileOpen",     "fileNew",
-                           "Print", "Find",     "Category", "ViewTraditional", "ViewExplorer", "Configuration"};
+    const QStringList keys { "cdAdd", "cdRescan", "cdEdit", "cdDelete", "fileOpen", "fileNew", "Print",
+        "Find", "Category", "ViewTraditional", "ViewExplorer", "Configuration" };
     for (int i = 1; i <= 12; ++i) {
         uButton *b = win.w.toolbar()->GetButton(i);
         EXPECT_EQ(b->objectName(), keys.at(i - 1));
@@ -232,7 +233,7 @@ TEST(MainWindow, ToolbarHasTwelveButtonsInOrderWithTheirTips)
     const auto &m = win.w.toolbar()->model();
     for (int i = 2; i <= 12; ++i) {
         const int gap = m.rect(i)->left - (m.rect(i - 1)->left + m.rect(i - 1)->width);
-        const bool wide = QList<int>{5, 7, 8, 9, 10, 12}.contains(i);
+        const bool wide = QList<int> { 5, 7, 8, 9, 10, 12 }.contains(i);
         EXPECT_EQ(gap, wide ? 200 : 50) << i;
     }
 }
@@ -248,22 +249,21 @@ TEST(MainWindow, ToolbarButtonsRouteToTheirCommands)
     zz::test::ScriptedFileDialogs dialogs;
     zz::CatalogPath = makeCatalogue(sandbox.file("t.cd"));
     Window win;
-    struct Case
-    {
+    struct Case {
         int index;
         QStringList calls;
     };
     // The explorer view is the chosen one at creation; the empty catalogue
     // has no CD, so Preview and Find say so.
-    const QList<Case> cases{
-        {1, {"frmBrowse2.MainMenu_CdAdd(False)"}},
-        {2, {"frmBrowse2.MainMenu_CdRescan"}},
-        {3, {"frmBrowse2.PropertiesMainMenu"}},
-        {4, {"frmBrowse2.MainMenu_CdDelete"}},
-        {9, {"ShowCategory"}},
-        {12, {"ShowOptions"}},
-        {13, {}},
-        {0, {}},
+    const QList<Case> cases {
+        { 1, { "frmBrowse2.MainMenu_CdAdd(False)" } },
+        { 2, { "frmBrowse2.MainMenu_CdRescan" } },
+        { 3, { "frmBrowse2.PropertiesMainMenu" } },
+        { 4, { "frmBrowse2.MainMenu_CdDelete" } },
+        { 9, { "ShowCategory" } },
+        { 12, { "ShowOptions" } },
+        { 13, {} },
+        { 0, {} },
     };
     for (const Case &c : cases) {
         callLog().clear();
@@ -281,7 +281,7 @@ TEST(MainWindow, ToolbarButtonsRouteToTheirCommands)
     ASSERT_EQ(box.asked.size(), 2u);
     EXPECT_EQ(box.asked[0].prompt, "You need to have at least one CD or folder scanned before you can print");
     EXPECT_EQ(box.asked[1].prompt,
-              "You need at least one CD or folder scanned before you can search for something!!");
+        "You need at least one CD or folder scanned before you can search for something!!");
 
     win.w.uToolbar1_ButtonClick(10);
     EXPECT_TRUE(win.w.item("mnuViewPanels")->isChecked());
@@ -289,7 +289,7 @@ TEST(MainWindow, ToolbarButtonsRouteToTheirCommands)
     EXPECT_FALSE(win.w.item("mnuViewDetails")->isVisible());
     callLog().clear();
     win.w.uToolbar1_ButtonClick(1);
-    EXPECT_EQ(callLog(), QStringList{"frmBrowseCD.MainMenu_CdAdd(False)"});
+    EXPECT_EQ(callLog(), QStringList { "frmBrowseCD.MainMenu_CdAdd(False)" });
     win.w.uToolbar1_ButtonClick(11);
     EXPECT_TRUE(win.w.item("mnuViewExplorer")->isChecked());
     EXPECT_TRUE(win.w.item("mnuViewDetails")->isVisible());
@@ -303,37 +303,36 @@ TEST(MainWindow, PopupItemsRouteToTheirTargets)
     zz::test::ScriptedMsgBox box;
     Window win;
     // The search window exists once searched; open it through its factory.
-    struct Case
-    {
+    struct Case {
         const char *item;
         QString call;
     };
-    const QList<Case> cases{
-        {"popCdProperties", "frmBrowseCD.PropertiesListItem"},
-        {"popCdAdd", "frmBrowse2.MainMenu_CdAdd(False)"},
-        {"popCdEdit", "frmBrowse2.PropertiesMainMenu"},
-        {"popCdDelete", "frmBrowse2.MainMenu_CdDelete"},
-        {"popCdRescan", "frmBrowse2.MainMenu_CdRescan"},
-        {"popBrowse1Properties", "frmBrowseCD.PropertiesTreeItem"},
-        {"popBrowse1Launch", "frmBrowseCD.TreeView1_DblClick"},
-        {"popExpLaunch", "frmBrowse2.popMenuTreeLaunch"},
-        {"popExpAddCdOrFolder", "frmBrowse2.MainMenu_CdAdd(False)"},
-        {"popExpCatAdd", "frmBrowse2.popMenuTreeAdd"},
-        {"popExpCatRemove", "frmBrowse2.popMenuTreeDelete"},
-        {"popExpCatRename", "frmBrowse2.popMenuTreeRename"},
-        {"popExpCatProperties", "frmBrowse2.popMenuTreeProperties"},
-        {"popExpListLaunch", "frmBrowse2.popMenuListLaunch"},
-        {"popExpListAddCdOrFolder", "frmBrowse2.MainMenu_CdAdd(False)"},
-        {"popExpListCatAdd", "frmBrowse2.popMenuTreeAdd"},
-        {"popExpListCatRemove", "frmBrowse2.popMenuListDelete"},
-        {"popExpListCatRename", "frmBrowse2.popMenuListRename"},
-        {"popExpListCatProperties", "frmBrowse2.popMenuListProperties"},
-        {"popExpListViewList", "frmBrowse2.SwitchListViewModes"},
+    const QList<Case> cases {
+        { "popCdProperties", "frmBrowseCD.PropertiesListItem" },
+        { "popCdAdd", "frmBrowse2.MainMenu_CdAdd(False)" },
+        { "popCdEdit", "frmBrowse2.PropertiesMainMenu" },
+        { "popCdDelete", "frmBrowse2.MainMenu_CdDelete" },
+        { "popCdRescan", "frmBrowse2.MainMenu_CdRescan" },
+        { "popBrowse1Properties", "frmBrowseCD.PropertiesTreeItem" },
+        { "popBrowse1Launch", "frmBrowseCD.TreeView1_DblClick" },
+        { "popExpLaunch", "frmBrowse2.popMenuTreeLaunch" },
+        { "popExpAddCdOrFolder", "frmBrowse2.MainMenu_CdAdd(False)" },
+        { "popExpCatAdd", "frmBrowse2.popMenuTreeAdd" },
+        { "popExpCatRemove", "frmBrowse2.popMenuTreeDelete" },
+        { "popExpCatRename", "frmBrowse2.popMenuTreeRename" },
+        { "popExpCatProperties", "frmBrowse2.popMenuTreeProperties" },
+        { "popExpListLaunch", "frmBrowse2.popMenuListLaunch" },
+        { "popExpListAddCdOrFolder", "frmBrowse2.MainMenu_CdAdd(False)" },
+        { "popExpListCatAdd", "frmBrowse2.popMenuTreeAdd" },
+        { "popExpListCatRemove", "frmBrowse2.popMenuListDelete" },
+        { "popExpListCatRename", "frmBrowse2.popMenuListRename" },
+        { "popExpListCatProperties", "frmBrowse2.popMenuListProperties" },
+        { "popExpListViewList", "frmBrowse2.SwitchListViewModes" },
     };
     for (const Case &c : cases) {
         callLog().clear();
         win.w.item(c.item)->trigger();
-        EXPECT_EQ(callLog(), QStringList{c.call}) << c.item;
+        EXPECT_EQ(callLog(), QStringList { c.call }) << c.item;
     }
     // The list-mode mirror follows the menu bar.
     EXPECT_TRUE(win.w.item("mnuViewList")->isChecked());
@@ -352,7 +351,7 @@ TEST(MainWindow, SearchPopupsAndTreeSearchPresetTheCategory)
     Window win;
     // No CD in the catalogue: the search window is not opened and the tree's
     // category is not preset.
-    zz::test::FakeExplorerView::treeChain = {{"R:\\T:7", "Music", 7}};
+    zz::test::FakeExplorerView::treeChain = { { "R:\\T:7", "Music", 7 } };
     callLog().clear();
     win.w.item("popExpTreeSearch")->trigger();
     EXPECT_TRUE(callLog().isEmpty());
@@ -465,7 +464,7 @@ TEST(MainWindow, NewNeverReusesAnExistingFile)
     Window win;
 
     // Cancel at the question: nothing changes, the file is untouched.
-    dialogs.answers = {existing};
+    dialogs.answers = { existing };
     box.answer(2);
     win.w.mnuFileNew_Click();
     ASSERT_EQ(box.asked.size(), 1u);
@@ -479,7 +478,7 @@ TEST(MainWindow, NewNeverReusesAnExistingFile)
     // Another name: the dialog comes again and the new file is created.
     box.asked.clear();
     const QString fresh = sandbox.file("fresh.cd");
-    dialogs.answers = {existing, fresh};
+    dialogs.answers = { existing, fresh };
     box.answer(4);
     win.w.mnuFileNew_Click();
     EXPECT_EQ(dialogs.requests.size(), 3u);
@@ -500,7 +499,7 @@ TEST(MainWindow, DeclinedOpenLeavesStateOneAndNoViews)
     win.w.MenuStart();
     ASSERT_EQ(currentCommandState(), StateBrowsing);
     // A file that cannot be used (gone since the dialog) is refused.
-    dialogs.answers = {sandbox.file("missing.cd")};
+    dialogs.answers = { sandbox.file("missing.cd") };
     win.w.mnuFileOpen_Click();
     EXPECT_TRUE(zz::CatalogPath.isEmpty());
     EXPECT_EQ(currentCommandState(), StateNoCatalog);
@@ -586,16 +585,15 @@ TEST(MainWindow, DiscoverNodeIdWalksDirectoriesAndFiles)
 {
     int32_t cd = 0, dir = 0;
     QString name = "unchanged";
-    const std::vector<shell::ViewNode> fileChain{
-        {"R:\\C:3\\D:10\\D:11\\F:50", "a.txt", 50}, {"R:\\C:3\\D:10\\D:11", "inner", 11},
-        {"R:\\C:3\\D:10", "outer", 10},             {"R:\\C:3", "Disc", 3},
-        {"R:", "root", 0}};
+    const std::vector<shell::ViewNode> fileChain { { "R:\\C:3\\D:10\\D:11\\F:50", "a.txt", 50 },
+        { "R:\\C:3\\D:10\\D:11", "inner", 11 }, { "R:\\C:3\\D:10", "outer", 10 }, { "R:\\C:3", "Disc", 3 },
+        { "R:", "root", 0 } };
     frmMenu::DiscoverNodeId(fileChain, cd, dir, name);
     EXPECT_EQ(cd, 3);
     EXPECT_EQ(dir, 11);
     EXPECT_EQ(name, "inner");
     name = "unchanged";
-    frmMenu::DiscoverNodeId({{"R:\\C:3", "Disc", 3}, {"R:", "root", 0}}, cd, dir, name);
+    frmMenu::DiscoverNodeId({ { "R:\\C:3", "Disc", 3 }, { "R:", "root", 0 } }, cd, dir, name);
     EXPECT_EQ(cd, -1);
     EXPECT_EQ(dir, -1);
     EXPECT_EQ(name, "unchanged");

@@ -11,7 +11,8 @@
 
 #include <deque>
 
-namespace zz::test {
+namespace zz::test
+{
 
 inline QStringList &callLog()
 {
@@ -19,22 +20,29 @@ inline QStringList &callLog()
     return log;
 }
 
-template <class Base>
-class FakeView : public Base
+template <class Base> class FakeView : public Base
 {
 public:
-    explicit FakeView(const QString &name) : m_name(name), m_window(new QWidget) { m_window->setObjectName(name); }
+    explicit FakeView(const QString &name)
+        : m_name(name)
+        , m_window(new QWidget)
+    {
+        m_window->setObjectName(name);
+    }
     ~FakeView() override { delete m_window.data(); }
     QWidget *window() override { return m_window; }
     void RefillListCds(int32_t cdId, bool flag) override { log(QStringLiteral("RefillListCds")); }
     void SaveSettings() override { log("SaveSettings"); }
-    void MainMenu_CdAdd(bool noScan) override { log(noScan ? "MainMenu_CdAdd(True)" : "MainMenu_CdAdd(False)"); }
+    void MainMenu_CdAdd(bool noScan) override
+    {
+        log(noScan ? "MainMenu_CdAdd(True)" : "MainMenu_CdAdd(False)");
+    }
     void MainMenu_CdDelete() override { log("MainMenu_CdDelete"); }
     void MainMenu_CdRescan() override { log("MainMenu_CdRescan"); }
     void PropertiesMainMenu() override { log("PropertiesMainMenu"); }
     void ResetFonts() override { log("ResetFonts"); }
     void RestoreDefaults() override { log("RestoreDefaults"); }
-    void RefillBackgrounds(bool) override {}
+    void RefillBackgrounds(bool) override { }
 
 protected:
     void log(const QString &what) { callLog() << m_name + "." + what; }
@@ -45,8 +53,11 @@ protected:
 class FakeStandardView : public FakeView<zz::shell::IStandardView>
 {
 public:
-    FakeStandardView() : FakeView(QStringLiteral("frmBrowseCD")) {}
-    void ClearDisplay() override {}
+    FakeStandardView()
+        : FakeView(QStringLiteral("frmBrowseCD"))
+    {
+    }
+    void ClearDisplay() override { }
     void PropertiesListItem() override { log("PropertiesListItem"); }
     void PropertiesTreeItem() override { log("PropertiesTreeItem"); }
     void TreeView1_DblClick() override { log("TreeView1_DblClick"); }
@@ -57,7 +68,10 @@ public:
 class FakeExplorerView : public FakeView<zz::shell::IExplorerView>
 {
 public:
-    FakeExplorerView() : FakeView(QStringLiteral("frmBrowse2")) {}
+    FakeExplorerView()
+        : FakeView(QStringLiteral("frmBrowse2"))
+    {
+    }
     void SwitchListViewModes() override { log("SwitchListViewModes"); }
     void popMenuTreeLaunch() override { log("popMenuTreeLaunch"); }
     void popMenuTreeAdd() override { log("popMenuTreeAdd"); }
@@ -71,7 +85,7 @@ public:
     int32_t ListFocused() override { return listFocused; }
     std::optional<zz::shell::ViewNode> selectedListRow() override { return std::nullopt; }
     std::vector<zz::shell::ViewNode> selectedTreeChain() override { return treeChain; }
-    void setRootNode(const QString &, const QString &) override {}
+    void setRootNode(const QString &, const QString &) override { }
     static inline int32_t listFocused = 0;
     static inline std::vector<zz::shell::ViewNode> treeChain;
 };
@@ -79,12 +93,15 @@ public:
 class FakeSearch : public zz::shell::ISearchWindow
 {
 public:
-    FakeSearch() : m_window(new QWidget) {}
+    FakeSearch()
+        : m_window(new QWidget)
+    {
+    }
     ~FakeSearch() override { delete m_window.data(); }
     QWidget *window() override { return m_window; }
-    void SaveSettings() override {}
-    void ResetFonts() override {}
-    void RestoreDefaults() override {}
+    void SaveSettings() override { }
+    void ResetFonts() override { }
+    void RestoreDefaults() override { }
     void SetStartupCategory(int32_t id) override { log(QStringLiteral("SetStartupCategory(%1)").arg(id)); }
     void popSearchProperties_Click() override { log("popSearchProperties_Click"); }
     void popSearchSyncDefault_Click() override { log("popSearchSyncDefault_Click"); }
@@ -105,7 +122,10 @@ class FakeServices : public zz::shell::IExport,
                      public zz::shell::IMaintenance
 {
 public:
-    void ShowExport(int32_t c, int32_t d) override { callLog() << QStringLiteral("ShowExport(%1,%2)").arg(c).arg(d); }
+    void ShowExport(int32_t c, int32_t d) override
+    {
+        callLog() << QStringLiteral("ShowExport(%1,%2)").arg(c).arg(d);
+    }
     void AskPreviewOptions(int32_t c, int32_t d, int32_t i, const QString &n) override
     {
         callLog() << QStringLiteral("AskPreviewOptions(%1,%2,%3,%4)").arg(c).arg(d).arg(i).arg(n);
@@ -165,7 +185,7 @@ public:
                 answers.pop_front();
             return false;
         }
-        answer.files = QStringList{answers.front()};
+        answer.files = QStringList { answers.front() };
         answers.pop_front();
         return true;
     }
