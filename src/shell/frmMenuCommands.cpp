@@ -12,6 +12,7 @@
 #include "services/cCommonDialog.h"
 #include "shell/MenuTree.h"
 #include "shell/RecentFiles.h"
+#include "shell/StartUp.h"
 #include "shell/basInternet.h"
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/ShellGlobals.h"
@@ -311,7 +312,9 @@ void frmMenu::mnuFileHist_Click(int16_t index)
             zz::lRefillBrowse2 = true;
             RefreshCDView();
         } else {
+            // Quietly: no catalogue, and no view of the previous one.
             zz::CatalogPath.clear();
+            mnuFileClose_Click();
         }
     });
 }
@@ -696,8 +699,8 @@ void frmMenu::mnuViewDataOptions_Click()
             return;
         classData data;
         QString font = data.GetDataFont();
-        if (!QFontDatabase::families().contains(font, Qt::CaseInsensitive))
-            font = QApplication::font().family();
+        if (!basCommon::isFontValid(font))
+            font = basCommon::SelectValidFont();
         zz::UiFontName = font;
         zz::services::setUiFontName(font);
         if (isExplorerChosen()) {

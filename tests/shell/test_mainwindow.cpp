@@ -138,6 +138,7 @@ TEST(RecentFiles, MenuShowsEntriesAndDisablesMissingFiles)
     win.w.mnuFileHist_Click(2);
     EXPECT_TRUE(zz::CatalogPath.isEmpty());
     EXPECT_TRUE(box.asked.empty());
+    EXPECT_EQ(currentCommandState(), StateNoCatalog);
 }
 
 // ---------------------------------------------------------------------------
