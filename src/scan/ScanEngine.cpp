@@ -19,7 +19,7 @@
 
 namespace zz
 {
-bool lScanInProgress = false;
+// lScanInProgress is defined with the other program-wide values (shellbase).
 scan::AudioCdInfoValues AudioCdInfo;
 } // namespace zz
 

@@ -1,0 +1,217 @@
+#pragma once
+// The main window: a document frame holding the browsing views and the search
+// window, with the menu tree, the command bar and the status bar. It opens and
+// checks catalogues (upgrade, integrity, password), routes the menu, pop-up
+// and toolbar commands, and keeps the recent-files list of the File menu.
+
+#include "services/basApiProgress.h"
+#include "shell/ShellInterfaces.h"
+#include "shellbase/CommandState.h"
+#include "shellbase/WindowFunctions.h"
+
+#include <QtCore/QRect>
+#include <QtCore/QTimer>
+#include <QtWidgets/QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMdiArea;
+class QMdiSubWindow;
+class cCdChanger;
+class cFormSize;
+class uButton;
+class uStatusBar;
+class uToolbar;
+
+namespace zz
+{
+class MenuTree;
+}
+
+class frmMenu : public QMainWindow,
+                public zz::ICommandStateTarget,
+                public zz::IStatusProgress,
+                public zz::IMainWindowFace
+{
+    Q_OBJECT
+public:
+    // Creates and loads the window (hidden); installs it as the command-state
+    // target, the status-bar progress, the error handler's main window and
+    // the services' main window.
+    explicit frmMenu(QWidget *parent = nullptr);
+    ~frmMenu() override;
+
+    // The one main window while it exists.
+    static frmMenu *instance();
+
+    // Life of the window.
+    void MDIForm_Initialize();
+    void MDIForm_Load();
+    void MenuStart();
+    void MDIForm_Activate();
+    // True when the close is to be refused.
+    bool MDIForm_QueryUnload();
+    void ForceQuit();
+    void ForcePaint();
+    bool VerifyUpgrade();
+    bool VerifyPassword();
+    void RefreshCDView();
+    void RefillActiveView();
+    void m_clsCdChanger_CDROMChanged(int32_t kind);
+    // The nearest directory at or above a tree node (chain: node first, then
+    // its parents) and the medium that holds it.
+    static void DiscoverNodeId(
+        const std::vector<zz::shell::ViewNode> &chain, int32_t &cdId, int32_t &dirId, QString &dirName);
+
+    // Placement: a stored rectangle (twips) is used only when it lies wholly
+    // on a screen of the given size (twips).
+    static bool placementFits(const QRect &twips, const QSize &screenTwips);
+
+    // Toolbar, skin and background.
+    void AddToolbarButton(int16_t gap, const QString &key, const QString &toolTip);
+    void SkinSet();
+    void SkinRemove();
+    void SetBackgroundToSkinBackground();
+    void BackgroundChanged();
+
+    // File and CD menu.
+    void mnuFileNew_Click();
+    void mnuFileOpen_Click();
+    void mnuFileSaveAs_Click();
+    void mnuFileClose_Click();
+    void mnuFileMerge_Click();
+    void mnuFileExport_Click();
+    void mnuFilePreview_Click();
+    void mnuFileBackup_Click();
+    void mnuFileCompact_Click();
+    void mnuFilePassword_Click();
+    void mnuFileExit_Click();
+    void mnuFileHist_Click(int16_t index);
+    void mnuCdAdd_Click();
+    void mnuCdAddNoScan_Click();
+    void mnuCdDelete_Click();
+    void mnuCdRescan_Click();
+    void mnuCdProperties_Click();
+    void mnuCdEject_Click();
+    void mnuCdCategories_Click();
+    void mnuCdSearch_Click();
+    void mnuCDShowList_Click();
+    // View and Help menu.
+    void mnuViewExplorer_Click();
+    void mnuViewPanels_Click();
+    void mnuViewLargeIcons_Click();
+    void mnuViewSmallIcons_Click();
+    void mnuViewList_Click();
+    void mnuViewDetails_Click();
+    void mnuViewDataOptions_Click();
+    void mnuViewIconMaint_Click();
+    void mnuViewOptions_Click();
+    void mnuViewSkinChange_Click();
+    void mnuHelpContents_Click();
+    void mnuHelpTip_Click();
+    void mnuHelpUpdate_Click();
+    void mnuHelpSendError_Click();
+    void mnuHelpAbout_Click();
+
+    // Recent files.
+    void UpdateHistoryMenus();
+    void DisplayHistoryMenus();
+
+    // Pop-up items that do more than forward.
+    void popExpTreeSearch_Click();
+    // Toolbar routing by 1-based button index.
+    void uToolbar1_ButtonClick(int16_t index);
+    // Timers.
+    void PanelTimer_Timer();
+    void timerRefresh_Timer();
+    // A status-bar message that clears itself after seconds (1..32); below 1
+    // it stays until the next one.
+    void SetPanelText(const QString &text, int16_t seconds);
+
+    // ICommandStateTarget
+    void setMenuEnabled(const QString &name, bool enabled) override;
+    void setToolbarButtonEnabled(int index, bool enabled) override;
+    void forcePaint() override { ForcePaint(); }
+    // IMainWindowFace (basCommon::cPanel)
+    void setPanelText(const QString &text, int intervalMs) override;
+    bool mainWindowVisible() const override { return isVisible(); }
+    // IStatusProgress
+    void ProgressShow(int32_t maxValue) override;
+    void ProgressNext() override;
+    void ProgressLoop() override;
+    void ProgressHide() override;
+
+    // Whether the subsystem behind a menu item or toolbar button (index) is
+    // there; commands without it stay disabled.
+    static bool commandAvailable(const QString &menuName);
+    static bool toolbarCommandAvailable(int index);
+
+    // Parts, for the start routine and for tests.
+    zz::MenuTree &menus() const { return *m_menus; }
+    QAction *item(const QString &name) const;
+    uToolbar *toolbar() const { return m_toolbar; }
+    uStatusBar *statusBar1() const { return m_statusBar; }
+    QMdiArea *mdiArea() const { return m_mdi; }
+    QTimer &panelTimer() { return m_panelTimer; }
+    QTimer &refreshTimer() { return m_refreshTimer; }
+    zz::shell::IStandardView *standardView() const { return m_standard.get(); }
+    zz::shell::IExplorerView *explorerView() const { return m_explorer.get(); }
+    zz::shell::ISearchWindow *searchWindow() const { return m_search.get(); }
+    bool isExplorerChosen() const;
+
+    // Dialogs the window opens, replaceable for scripted runs and tests.
+    std::function<bool(const QString &expected)> askPassword;
+    std::function<QString(const QString &current)> changePassword;
+    std::function<void(bool forced)> showTipOfTheDay;
+    std::function<void()> showAbout;
+    std::function<void()> showEject;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void connectMenus();
+    void connectPopups();
+    void buildToolbar();
+    void onResize();
+    void route(const char *procName, int32_t captionId, const std::function<void()> &action);
+    void runMenu(
+        const char *procName, int32_t action, const QString &caption, const std::function<void()> &body);
+    bool notAvailable(bool available, const QString &what);
+    static bool present_views();
+    void noteMissingViews();
+    void showRefusal(const QString &text);
+    void setListMode(const QString &chosen);
+    void releaseAll();
+
+    // The views and the search window, made on first use.
+    zz::shell::IStandardView *ensureStandardView();
+    zz::shell::IExplorerView *ensureExplorerView();
+    zz::shell::ISearchWindow *ensureSearchWindow();
+    QMdiSubWindow *frameOf(QWidget *window) const;
+    void showDocument(QWidget *window);
+    void hideDocument(QWidget *window);
+    void unloadViews();
+    void unloadSearch();
+
+    std::unique_ptr<zz::MenuTree> m_menus;
+    uToolbar *m_toolbar = nullptr;
+    uStatusBar *m_statusBar = nullptr;
+    QMdiArea *m_mdi = nullptr;
+    QTimer m_panelTimer;
+    QTimer m_refreshTimer;
+    std::unique_ptr<zz::shell::IStandardView> m_standard;
+    std::unique_ptr<zz::shell::IExplorerView> m_explorer;
+    std::unique_ptr<zz::shell::ISearchWindow> m_search;
+    std::unique_ptr<cCdChanger> m_clsCdChanger;
+    std::unique_ptr<cFormSize> m_formSize;
+    bool m_skinAttached = false;
+    bool m_firstActivation = false;
+    bool m_loading = false;
+    bool m_closing = false;
+};

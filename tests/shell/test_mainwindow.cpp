@@ -1,0 +1,601 @@
+#include "test_mainwindow_support.h"
+
+#include "controls/uButton.h"
+#include "controls/uStatusBar.h"
+#include "controls/uToolbar.h"
+#include "platform/Settings.h"
+#include "platform/ZError.h"
+#include "services/ImageSupport.h"
+#include "shell/Backgrounds.h"
+#include "shell/MenuTree.h"
+#include "shell/RecentFiles.h"
+#include "shell/frmMenu.h"
+#include "shellbase/CommandState.h"
+#include "store/StoreHost.h"
+#include "store/classData.h"
+#include "support/TestSupport.h"
+
+#include <QtCore/QFile>
+#include <QtGui/QAction>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
+
+#include <gtest/gtest.h>
+
+using namespace zz;
+using zz::test::callLog;
+
+namespace
+{
+
+// A current, empty catalogue file (with a password when given).
+QString makeCatalogue(const QString &path, const QString &password = {})
+{
+    const QString keep = zz::CatalogPath;
+    zz::CatalogPath = path;
+    {
+        classData data;
+        if (!password.isEmpty())
+            data.SetDataPassword(password);
+    }
+    zz::CatalogPath = keep;
+    return path;
+}
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("x");
+}
+
+// One main window for a test, with the dialogs it would open answered.
+struct Window {
+    Window()
+    {
+        w.showTipOfTheDay = [](bool forced) { callLog() << QStringLiteral("Tip(%1)").arg(forced); };
+        w.askPassword = [this](const QString &) {
+            callLog() << "AskPassword";
+            return passwordAnswer;
+        };
+    }
+    frmMenu w;
+    bool passwordAnswer = false;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Recent files
+
+TEST(RecentFiles, TableOfCases)
+{
+    struct Case {
+        const char *name;
+        QStringList stored;
+        QString current;
+        QStringList missing;
+        QStringList expected;
+    };
+    const QList<Case> cases {
+        { "current moves to the top", { "A", "B", "C", "D", "E" }, "B", {}, { "B", "A", "C", "D", "E" } },
+        { "new current pushes the last out", { "A", "B", "C", "D", "E" }, "F", {},
+            { "F", "A", "B", "C", "D" } },
+        { "every copy of current is skipped", { "A", "A", "B", "C", "D" }, "A", {},
+            { "A", "B", "C", "D", "" } },
+        { "missing files close up", { "A", "B", "C", "D", "E" }, "F", { "B", "C" },
+            { "F", "A", "D", "", "" } },
+        { "case makes different entries", { "a", "B", "", "", "" }, "A", {}, { "A", "a", "B", "", "" } },
+        { "first start", {}, "Zozivo.cd", {}, { "Zozivo.cd", "", "", "", "" } },
+        { "current itself missing", { "A", "B", "", "", "" }, "F", { "F" }, { "A", "B", "", "", "" } },
+    };
+    for (const Case &c : cases) {
+        zz::test::SandboxDir sandbox;
+        for (int i = 0; i < c.stored.size(); ++i)
+            settings().save("History", RecentFilesList::key(i + 1), c.stored.at(i));
+        const auto exists = [&](const QString &p) { return !c.missing.contains(p); };
+        const QStringList got = RecentFilesList::update(c.current, exists);
+        EXPECT_EQ(got, c.expected) << c.name;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(settings().get("History", RecentFilesList::key(i + 1)), c.expected.at(i)) << c.name;
+    }
+}
+
+TEST(RecentFiles, EmptyCurrentLeavesTheStoreAloneAndShownStopsAtAGap)
+{
+    zz::test::SandboxDir sandbox;
+    settings().save("History", "HistoryMenu1", "A");
+    settings().save("History", "HistoryMenu3", "C");
+    RecentFilesList::update(QString(), [](const QString &) { return false; });
+    EXPECT_EQ(settings().get("History", "HistoryMenu1"), "A");
+    EXPECT_FALSE(settings().contains("History", "HistoryMenu2"));
+    EXPECT_EQ(RecentFilesList::shown(5), QStringList { "A" });
+}
+
+TEST(RecentFiles, MenuShowsEntriesAndDisablesMissingFiles)
+{
+    zz::test::SandboxDir sandbox;
+    const QString a = makeCatalogue(sandbox.file("a.cd"));
+    const QString gone = sandbox.file("gone & away.cd");
+    settings().save("History", "HistoryMenu1", a);
+    settings().save("History", "HistoryMenu2", gone);
+    Window win;
+    win.w.DisplayHistoryMenus();
+    QAction *first = win.w.item("mnuFileHist(1)");
+    QAction *second = win.w.item("mnuFileHist(2)");
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(first->isEnabled());
+    EXPECT_EQ(first->data().toString(), a);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_FALSE(second->isEnabled());
+    EXPECT_EQ(second->text(), sandbox.file("gone && away.cd"));
+    EXPECT_EQ(second->data().toString(), gone);
+    EXPECT_FALSE(win.w.item("mnuFileHist(3)")->isVisible());
+
+    // A click on an entry whose file went away only empties the path.
+    zz::test::ScriptedMsgBox box;
+    zz::CatalogPath = "before";
+    win.w.mnuFileHist_Click(2);
+    EXPECT_TRUE(zz::CatalogPath.isEmpty());
+    EXPECT_TRUE(box.asked.empty());
+    EXPECT_EQ(currentCommandState(), StateNoCatalog);
+}
+
+// ---------------------------------------------------------------------------
+// Placement
+
+TEST(MainWindow, PlacementRestoreRules)
+{
+    const QSize screen(19200, 14400);
+    struct Case {
+        QRect r;
+        bool fits;
+    };
+    const QList<Case> cases {
+        { QRect(0, 0, 19200, 14400), true }, // fits exactly
+        { QRect(1, 0, 19200, 14400), false }, // leaves by one twip
+        { QRect(100, 200, 9000, 6000), true },
+        { QRect(0, 1, 9000, 14400), false },
+        { QRect(-48000, -48000, 2880, 600), false }, // saved while minimised
+        { QRect(19200, 0, 0, 0), true },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(frmMenu::placementFits(c.r, screen), c.fits) << c.r.x() << "," << c.r.y();
+}
+
+// ---------------------------------------------------------------------------
+// Command states
+
+TEST(MainWindow, StateTableReachesEveryItemAndButton)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::PluggedSubsystems plugged;
+    Window win;
+    const QStringList names = win.w.menus().itemNames();
+    // A hidden action reads as disabled; show the recent-file items.
+    for (int i = 1; i <= 5; ++i)
+        win.w.item(QStringLiteral("mnuFileHist(%1)").arg(i))->setVisible(true);
+    for (int state = 0; state <= 5; ++state) {
+        basCommon::MenuState(state);
+        int checked = 0;
+        for (const QString &name : names) {
+            if (!isListedInStateTable(name))
+                continue;
+            ++checked;
+            EXPECT_EQ(win.w.item(name)->isEnabled(), menuEnabledInState(name, state))
+                << name.toStdString() << " state " << state;
+        }
+        EXPECT_EQ(checked, 38);
+        for (int i = 1; i <= 12; ++i)
+            EXPECT_EQ(win.w.toolbar()->GetButton(i)->Enabled(), toolbarEnabledInState(i, state))
+                << "button " << i << " state " << state;
+    }
+}
+
+TEST(MainWindow, CommandsWithoutTheirSubsystemStayDisabled)
+{
+    zz::test::SandboxDir sandbox;
+    Window win;
+    basCommon::MenuState(StateBrowsing);
+    for (const char *off :
+        { "mnuCdAdd", "mnuCdSearch", "mnuFileExport", "mnuFilePreview", "mnuFileBackup", "mnuFileCompact",
+            "mnuFileSaveAs", "mnuFileMerge", "mnuCdCategories", "mnuViewOptions", "mnuViewSkinChange" })
+        EXPECT_FALSE(win.w.item(off)->isEnabled()) << off;
+    for (const char *on :
+        { "mnuFileNew", "mnuFileOpen", "mnuFileClose", "mnuFilePassword", "mnuViewExplorer", "mnuHelpAbout" })
+        EXPECT_TRUE(win.w.item(on)->isEnabled()) << on;
+    for (int i : { 1, 7, 8, 9, 12 })
+        EXPECT_FALSE(win.w.toolbar()->GetButton(i)->Enabled()) << i;
+    EXPECT_TRUE(win.w.toolbar()->GetButton(5)->Enabled());
+
+    // Reached anyway (a pop-up), the command says so instead of pretending.
+    zz::test::ScriptedMsgBox box;
+    win.w.mnuCdSearch_Click();
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0].prompt, "Search is not available yet.");
+}
+
+TEST(MainWindow, ToolbarHasTwelveButtonsInOrderWithTheirTips)
+{
+    zz::test::SandboxDir sandbox;
+    Window win;
+    ASSERT_EQ(win.w.toolbar()->count(), 13); // with the hidden template
+    const QStringList keys { "cdAdd", "cdRescan", "cdEdit", "cdDelete", "fileOpen", "fileNew", "Print",
+        "Find", "Category", "ViewTraditional", "ViewExplorer", "Configuration" };
+    for (int i = 1; i <= 12; ++i) {
+        uButton *b = win.w.toolbar()->GetButton(i);
+        EXPECT_EQ(b->objectName(), keys.at(i - 1));
+        EXPECT_TRUE(b->picture().hasImage()) << i;
+        EXPECT_TRUE(b->PictureDisabled().hasImage()) << i;
+        EXPECT_TRUE(b->SkinOver().hasImage()) << i;
+    }
+    EXPECT_EQ(win.w.toolbar()->GetButton(3)->ToolTipText(), " Edit Item Properties");
+    // Wider gaps before 5, 7, 8, 9, 10 and 12.
+    const auto &m = win.w.toolbar()->model();
+    for (int i = 2; i <= 12; ++i) {
+        const int gap = m.rect(i)->left - (m.rect(i - 1)->left + m.rect(i - 1)->width);
+        const bool wide = QList<int> { 5, 7, 8, 9, 10, 12 }.contains(i);
+        EXPECT_EQ(gap, wide ? 200 : 50) << i;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Routing
+
+TEST(MainWindow, ToolbarButtonsRouteToTheirCommands)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::PluggedSubsystems plugged;
+    zz::test::ScriptedMsgBox box;
+    zz::test::ScriptedFileDialogs dialogs;
+    zz::CatalogPath = makeCatalogue(sandbox.file("t.cd"));
+    Window win;
+    struct Case {
+        int index;
+        QStringList calls;
+    };
+    // The explorer view is the chosen one at creation; the empty catalogue
+    // has no CD, so Preview and Find say so.
+    const QList<Case> cases {
+        { 1, { "frmBrowse2.MainMenu_CdAdd(False)" } },
+        { 2, { "frmBrowse2.MainMenu_CdRescan" } },
+        { 3, { "frmBrowse2.PropertiesMainMenu" } },
+        { 4, { "frmBrowse2.MainMenu_CdDelete" } },
+        { 9, { "ShowCategory" } },
+        { 12, { "ShowOptions" } },
+        { 13, {} },
+        { 0, {} },
+    };
+    for (const Case &c : cases) {
+        callLog().clear();
+        win.w.uToolbar1_ButtonClick(int16_t(c.index));
+        EXPECT_EQ(callLog(), c.calls) << c.index;
+    }
+    win.w.uToolbar1_ButtonClick(5);
+    win.w.uToolbar1_ButtonClick(6);
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(dialogs.requests[0].title, "Select a Zozivo database to open");
+    EXPECT_EQ(dialogs.requests[1].title, "Create a new Zozivo database");
+    EXPECT_TRUE(dialogs.requests[1].save);
+    win.w.uToolbar1_ButtonClick(7);
+    win.w.uToolbar1_ButtonClick(8);
+    ASSERT_EQ(box.asked.size(), 2u);
+    EXPECT_EQ(box.asked[0].prompt, "You need to have at least one CD or folder scanned before you can print");
+    EXPECT_EQ(box.asked[1].prompt,
+        "You need at least one CD or folder scanned before you can search for something!!");
+
+    win.w.uToolbar1_ButtonClick(10);
+    EXPECT_TRUE(win.w.item("mnuViewPanels")->isChecked());
+    EXPECT_FALSE(win.w.item("mnuViewExplorer")->isChecked());
+    EXPECT_FALSE(win.w.item("mnuViewDetails")->isVisible());
+    callLog().clear();
+    win.w.uToolbar1_ButtonClick(1);
+    EXPECT_EQ(callLog(), QStringList { "frmBrowseCD.MainMenu_CdAdd(False)" });
+    win.w.uToolbar1_ButtonClick(11);
+    EXPECT_TRUE(win.w.item("mnuViewExplorer")->isChecked());
+    EXPECT_TRUE(win.w.item("mnuViewDetails")->isVisible());
+    zz::CatalogPath.clear();
+}
+
+TEST(MainWindow, PopupItemsRouteToTheirTargets)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::PluggedSubsystems plugged;
+    zz::test::ScriptedMsgBox box;
+    Window win;
+    // The search window exists once searched; open it through its factory.
+    struct Case {
+        const char *item;
+        QString call;
+    };
+    const QList<Case> cases {
+        { "popCdProperties", "frmBrowseCD.PropertiesListItem" },
+        { "popCdAdd", "frmBrowse2.MainMenu_CdAdd(False)" },
+        { "popCdEdit", "frmBrowse2.PropertiesMainMenu" },
+        { "popCdDelete", "frmBrowse2.MainMenu_CdDelete" },
+        { "popCdRescan", "frmBrowse2.MainMenu_CdRescan" },
+        { "popBrowse1Properties", "frmBrowseCD.PropertiesTreeItem" },
+        { "popBrowse1Launch", "frmBrowseCD.TreeView1_DblClick" },
+        { "popExpLaunch", "frmBrowse2.popMenuTreeLaunch" },
+        { "popExpAddCdOrFolder", "frmBrowse2.MainMenu_CdAdd(False)" },
+        { "popExpCatAdd", "frmBrowse2.popMenuTreeAdd" },
+        { "popExpCatRemove", "frmBrowse2.popMenuTreeDelete" },
+        { "popExpCatRename", "frmBrowse2.popMenuTreeRename" },
+        { "popExpCatProperties", "frmBrowse2.popMenuTreeProperties" },
+        { "popExpListLaunch", "frmBrowse2.popMenuListLaunch" },
+        { "popExpListAddCdOrFolder", "frmBrowse2.MainMenu_CdAdd(False)" },
+        { "popExpListCatAdd", "frmBrowse2.popMenuTreeAdd" },
+        { "popExpListCatRemove", "frmBrowse2.popMenuListDelete" },
+        { "popExpListCatRename", "frmBrowse2.popMenuListRename" },
+        { "popExpListCatProperties", "frmBrowse2.popMenuListProperties" },
+        { "popExpListViewList", "frmBrowse2.SwitchListViewModes" },
+    };
+    for (const Case &c : cases) {
+        callLog().clear();
+        win.w.item(c.item)->trigger();
+        EXPECT_EQ(callLog(), QStringList { c.call }) << c.item;
+    }
+    // The list-mode mirror follows the menu bar.
+    EXPECT_TRUE(win.w.item("mnuViewList")->isChecked());
+    EXPECT_TRUE(win.w.item("popExpListViewList")->isChecked());
+    EXPECT_FALSE(win.w.item("popExpListViewDetails")->isChecked());
+    EXPECT_FALSE(win.w.item("mnuViewDetails")->isChecked());
+    EXPECT_TRUE(box.asked.empty());
+}
+
+TEST(MainWindow, SearchPopupsAndTreeSearchPresetTheCategory)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::PluggedSubsystems plugged;
+    zz::test::ScriptedMsgBox box;
+    zz::CatalogPath = makeCatalogue(sandbox.file("s.cd"));
+    Window win;
+    // No CD in the catalogue: the search window is not opened and the tree's
+    // category is not preset.
+    zz::test::FakeExplorerView::treeChain = { { "R:\\T:7", "Music", 7 } };
+    callLog().clear();
+    win.w.item("popExpTreeSearch")->trigger();
+    EXPECT_TRUE(callLog().isEmpty());
+    EXPECT_EQ(win.w.searchWindow(), nullptr);
+    zz::test::FakeExplorerView::treeChain.clear();
+    zz::CatalogPath.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Start and re-open
+
+TEST(MainWindow, StartWithoutCatalogueIsStateOneWithoutTip)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    zz::CatalogPath.clear();
+    callLog().clear();
+    Window win;
+    win.w.MenuStart();
+    EXPECT_EQ(currentCommandState(), StateNoCatalog);
+    EXPECT_TRUE(win.w.isEnabled());
+    EXPECT_TRUE(win.w.isVisible());
+    EXPECT_FALSE(callLog().contains("Tip(0)"));
+    EXPECT_EQ(win.w.windowTitle(), "Zozivo - ");
+    EXPECT_TRUE(win.w.item("mnuFileNew")->isEnabled());
+    EXPECT_FALSE(win.w.item("mnuFileClose")->isEnabled());
+}
+
+TEST(MainWindow, StartOnNewCatalogueBrowsesAndShowsTheTip)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::PluggedSubsystems plugged;
+    zz::test::ScriptedMsgBox box;
+    zz::CatalogPath = makeCatalogue(sandbox.file("new.cd"));
+    Window win;
+    win.w.MenuStart();
+    EXPECT_EQ(currentCommandState(), StateBrowsing);
+    EXPECT_TRUE(QFile::exists(zz::CatalogPath));
+    EXPECT_TRUE(callLog().contains("Tip(0)"));
+    EXPECT_FALSE(callLog().contains("AskPassword"));
+    ASSERT_NE(win.w.explorerView(), nullptr);
+    EXPECT_TRUE(win.w.explorerView()->window()->isVisible());
+    EXPECT_EQ(settings().get("History", "HistoryMenu1"), zz::CatalogPath);
+    zz::CatalogPath.clear();
+}
+
+TEST(MainWindow, ReopenWithWrongPasswordIsRefused)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::PluggedSubsystems plugged;
+    zz::test::ScriptedMsgBox box;
+    zz::CatalogPath = makeCatalogue(sandbox.file("first.cd"));
+    const QString locked = makeCatalogue(sandbox.file("locked.cd"), "secret");
+    Window win;
+    win.w.MenuStart();
+    ASSERT_EQ(currentCommandState(), StateBrowsing);
+    const QString title = win.w.windowTitle();
+
+    box.asked.clear();
+    callLog().clear();
+    zz::CatalogPath = locked;
+    win.passwordAnswer = false;
+    win.w.RefreshCDView();
+    EXPECT_TRUE(callLog().contains("AskPassword"));
+    ASSERT_FALSE(box.asked.empty());
+    EXPECT_EQ(box.asked.back().prompt, "Logon Denied!!");
+    EXPECT_EQ(box.asked.back().fontSize, 14);
+    EXPECT_EQ(currentCommandState(), StateNoCatalog);
+    EXPECT_EQ(win.w.windowTitle(), title);
+    // Nothing of the previous catalogue stays on view.
+    EXPECT_EQ(win.w.explorerView(), nullptr);
+    EXPECT_TRUE(win.w.mdiArea()->subWindowList().isEmpty());
+
+    // The right password opens it.
+    win.passwordAnswer = true;
+    win.w.RefreshCDView();
+    EXPECT_EQ(currentCommandState(), StateBrowsing);
+    EXPECT_EQ(win.w.windowTitle(), "Zozivo - locked.cd");
+    zz::CatalogPath.clear();
+}
+
+TEST(MainWindow, StartWithWrongPasswordStillShowsTheTip)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    zz::CatalogPath = makeCatalogue(sandbox.file("locked.cd"), "pw");
+    Window win;
+    win.w.MenuStart();
+    EXPECT_EQ(currentCommandState(), StateNoCatalog);
+    EXPECT_TRUE(callLog().contains("Tip(0)"));
+    bool denied = false;
+    for (const auto &r : box.asked)
+        denied |= r.prompt == "Logon Denied!!";
+    EXPECT_TRUE(denied);
+    EXPECT_TRUE(win.w.isEnabled());
+    zz::CatalogPath.clear();
+}
+
+// ---------------------------------------------------------------------------
+// File commands
+
+TEST(MainWindow, NewNeverReusesAnExistingFile)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    zz::test::ScriptedFileDialogs dialogs;
+    const QString existing = sandbox.file("old.cd");
+    touch(existing);
+    zz::CatalogPath.clear();
+    Window win;
+
+    // Cancel at the question: nothing changes, the file is untouched.
+    dialogs.answers = { existing };
+    box.answer(2);
+    win.w.mnuFileNew_Click();
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0].kind, MsgBoxRequest::Custom);
+    EXPECT_TRUE(zz::CatalogPath.isEmpty());
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("x"));
+    f.close();
+
+    // Another name: the dialog comes again and the new file is created.
+    box.asked.clear();
+    const QString fresh = sandbox.file("fresh.cd");
+    dialogs.answers = { existing, fresh };
+    box.answer(4);
+    win.w.mnuFileNew_Click();
+    EXPECT_EQ(dialogs.requests.size(), 3u);
+    EXPECT_EQ(zz::CatalogPath, fresh);
+    EXPECT_TRUE(QFile::exists(fresh));
+    EXPECT_EQ(currentCommandState(), StateBrowsing);
+    zz::CatalogPath.clear();
+}
+
+TEST(MainWindow, DeclinedOpenLeavesStateOneAndNoViews)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::PluggedSubsystems plugged;
+    zz::test::ScriptedMsgBox box;
+    zz::test::ScriptedFileDialogs dialogs;
+    zz::CatalogPath = makeCatalogue(sandbox.file("first.cd"));
+    Window win;
+    win.w.MenuStart();
+    ASSERT_EQ(currentCommandState(), StateBrowsing);
+    // A file that cannot be used (gone since the dialog) is refused.
+    dialogs.answers = { sandbox.file("missing.cd") };
+    win.w.mnuFileOpen_Click();
+    EXPECT_TRUE(zz::CatalogPath.isEmpty());
+    EXPECT_EQ(currentCommandState(), StateNoCatalog);
+    EXPECT_EQ(win.w.explorerView(), nullptr);
+    EXPECT_EQ(win.w.standardView(), nullptr);
+}
+
+TEST(MainWindow, SetPasswordWritesOnlyAChange)
+{
+    zz::test::SandboxDir sandbox;
+    zz::CatalogPath = makeCatalogue(sandbox.file("p.cd"));
+    Window win;
+    win.w.changePassword = [](const QString &current) { return current; };
+    win.w.mnuFilePassword_Click();
+    {
+        classData d;
+        EXPECT_TRUE(d.GetDataPassword().isEmpty());
+    }
+    win.w.changePassword = [](const QString &) { return QStringLiteral("new"); };
+    win.w.mnuFilePassword_Click();
+    {
+        classData d;
+        EXPECT_EQ(d.GetDataPassword(), "new");
+    }
+    zz::CatalogPath.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Status bar, timers, background
+
+TEST(MainWindow, PanelTextAndTimers)
+{
+    zz::test::SandboxDir sandbox;
+    Window win;
+    win.w.SetPanelText("CD Inserted!!", 10);
+    EXPECT_EQ(win.w.statusBar1()->Caption1(), "CD Inserted!!");
+    EXPECT_TRUE(win.w.panelTimer().isActive());
+    EXPECT_EQ(win.w.panelTimer().interval(), 10000);
+    win.w.SetPanelText("stays", 0);
+    EXPECT_FALSE(win.w.panelTimer().isActive());
+    win.w.SetPanelText("goes", 3);
+    win.w.PanelTimer_Timer();
+    EXPECT_TRUE(win.w.statusBar1()->Caption1().isEmpty());
+    EXPECT_FALSE(win.w.panelTimer().isActive());
+
+    // A repaint waits for the window to be visible.
+    win.w.hide();
+    win.w.ForcePaint();
+    win.w.timerRefresh_Timer();
+    EXPECT_TRUE(win.w.refreshTimer().isActive());
+    win.w.show();
+    win.w.timerRefresh_Timer();
+    EXPECT_FALSE(win.w.refreshTimer().isActive());
+
+    win.w.m_clsCdChanger_CDROMChanged(2);
+    EXPECT_EQ(win.w.statusBar1()->Caption1(), "CD Removed!!");
+}
+
+TEST(MainWindow, BuiltInBackgroundsAndTheTile)
+{
+    zz::test::SandboxDir sandbox;
+    for (int16_t n = 1; n <= 9; ++n) {
+        const QImage img = basCommon::GetBackgroundImageFromResource(n);
+        EXPECT_FALSE(img.isNull()) << n;
+    }
+    EXPECT_THROW(basCommon::GetBackgroundImageFromResource(10), ZError);
+
+    installShellSettingsHost();
+    auto &ps = ProgramSettings;
+    const auto keep = ps;
+    ps.SkinSupportEnabled = true; // no skin engine: the chosen tile is used
+    ps.CurrentBackground = 3;
+    basCommon::LoadPicBackTile();
+    EXPECT_EQ(frmResources::picBackTile().size(), QSize(128, 128));
+    ps.CurrentBackground = 0;
+    basCommon::LoadPicBackTile();
+    EXPECT_TRUE(frmResources::picBackTile().isNull());
+    ps = keep;
+    setSettingsHost(nullptr);
+}
+
+TEST(MainWindow, DiscoverNodeIdWalksDirectoriesAndFiles)
+{
+    int32_t cd = 0, dir = 0;
+    QString name = "unchanged";
+    const std::vector<shell::ViewNode> fileChain { { "R:\\C:3\\D:10\\D:11\\F:50", "a.txt", 50 },
+        { "R:\\C:3\\D:10\\D:11", "inner", 11 }, { "R:\\C:3\\D:10", "outer", 10 }, { "R:\\C:3", "Disc", 3 },
+        { "R:", "root", 0 } };
+    frmMenu::DiscoverNodeId(fileChain, cd, dir, name);
+    EXPECT_EQ(cd, 3);
+    EXPECT_EQ(dir, 11);
+    EXPECT_EQ(name, "inner");
+    name = "unchanged";
+    frmMenu::DiscoverNodeId({ { "R:\\C:3", "Disc", 3 }, { "R:", "root", 0 } }, cd, dir, name);
+    EXPECT_EQ(cd, -1);
+    EXPECT_EQ(dir, -1);
+    EXPECT_EQ(name, "unchanged");
+}
