@@ -14,6 +14,33 @@
 
 namespace zz::store {
 
+// ASCII and well-formed UTF-8 of up to three bytes a character into `out`
+// (room for n units); -1 for anything else, which is left to the full
+// decoder (decodeText).
+int32_t decodeTextFast(const char *p, int32_t n, char16_t *out);
+
+// Reused storage for texts decoded on a walk, so that reading a name costs
+// no new string each time.
+class TextBuffer
+{
+public:
+    QStringView decode(const char *p, int32_t n)
+    {
+        if (n <= m_capacity) {
+            const int32_t k = decodeTextFast(p, n, m_units.get());
+            if (k >= 0)
+                return QStringView(m_units.get(), k);
+        }
+        return decodeSlow(p, n);
+    }
+
+private:
+    QStringView decodeSlow(const char *p, int32_t n);
+    std::unique_ptr<char16_t[]> m_units;
+    int32_t m_capacity = 0;
+    QString m_other; // texts the fast decoder leaves to the full one
+};
+
 class CatalogFile
 {
 public:
@@ -40,6 +67,15 @@ public:
             std::memcpy(dst, p, size_t(n));
         else
             readSlow(pos, dst, n);
+    }
+    // The address of n bytes at pos when they lie inside the file and in
+    // one page (loading it), else null. Valid until the next call on the
+    // file; lets hot readers decode in place instead of copying first.
+    const char *span(int64_t pos, int32_t n)
+    {
+        if (const char *p = residentSpan(pos, n))
+            return p;
+        return spanSlow(pos, n);
     }
     // Like read, but bytes beyond the end read as zeros (the header of a
     // short file).
@@ -80,6 +116,13 @@ public:
     }
     // Text bytes to a string: ASCII directly, else UTF-8 / Windows-1252.
     static QString decodeBytes(const char *p, int32_t n);
+    // A text as a view into `buffer`, valid until the buffer's next use.
+    QStringView readTextView(int64_t pos, int32_t n, TextBuffer &buffer)
+    {
+        if (const char *p = n > 0 ? residentSpan(pos, n) : nullptr)
+            return buffer.decode(p, n);
+        return readTextViewSlow(pos, n, buffer);
+    }
     // Writes the cached changes to the file.
     void flush();
 
@@ -115,7 +158,9 @@ private:
         return p.data.get() + in;
     }
     void readSlow(int64_t pos, void *dst, int32_t n);
+    const char *spanSlow(int64_t pos, int32_t n);
     QString readTextSlow(int64_t pos, int32_t n);
+    QStringView readTextViewSlow(int64_t pos, int32_t n, TextBuffer &buffer);
     void writeSlow(int64_t pos, const void *src, int32_t n);
     Page &page(int64_t index);
     Page &loadPage(int64_t index);

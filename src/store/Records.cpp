@@ -307,11 +307,17 @@ template <typename R> void readRecord(CatalogFile &file, int64_t id, R &rec)
 {
     if (id <= CatalogHeader::Size || id - 1 + R::Size > file.length())
         throwCorrupt(QStringLiteral("a record id names no place for a record"), id);
+    // Decoded where it lies when it sits in one page: copying first costs
+    // a store-forwarding stall on the unaligned doubles.
     char buf[R::Size];
-    file.read(id, buf, R::Size);
-    if (qFromLittleEndian<int32_t>(buf + idOffset<R>()) != id)
+    const char *b = file.span(id, R::Size);
+    if (!b) {
+        file.read(id, buf, R::Size);
+        b = buf;
+    }
+    if (qFromLittleEndian<int32_t>(b + idOffset<R>()) != id)
         throwCorrupt(QStringLiteral("the record read does not carry its own id"), id);
-    rec.decode(buf);
+    rec.decode(b);
 }
 
 template <typename R> void writeRecord(CatalogFile &file, const R &rec)
