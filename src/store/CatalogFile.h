@@ -83,8 +83,16 @@ public:
     // Writes n bytes at pos, which lies inside the file or ends it.
     void write(int64_t pos, const void *src, int32_t n)
     {
-        // Fast path: the bytes fall in one resident page that is already
-        // dirty (an append at the end, or a record rewritten in place).
+        if (char *p = writeSpan(pos, n))
+            std::memcpy(p, src, size_t(n));
+        else
+            writeSlow(pos, src, n);
+    }
+    // Where n bytes at pos may be written in place: one resident page that
+    // is already dirty (an append at the end, or a record rewritten in
+    // place); the bytes count as written. Null otherwise (use write).
+    char *writeSpan(int64_t pos, int32_t n)
+    {
         const int64_t off = pos - 1;
         if (pos >= 1 && n >= 0 && off <= m_length && off + n <= kMaxLength) {
             const uint64_t index = uint64_t(off >> kPageBits);
@@ -92,15 +100,14 @@ public:
             if (in + n <= kPageSize && index < m_pages.size()) {
                 Page &p = m_pages[index];
                 if (p.data && p.dirty) {
-                    std::memcpy(p.data.get() + in, src, size_t(n));
                     p.referenced = true;
                     if (off + n > m_length)
                         m_length = off + n;
-                    return;
+                    return p.data.get() + in;
                 }
             }
         }
-        writeSlow(pos, src, n);
+        return nullptr;
     }
     // Appends n bytes and returns their position; refuses (CatalogFull) when
     // the file would pass kMaxLength, writing nothing.

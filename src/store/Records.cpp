@@ -320,22 +320,32 @@ template <typename R> void readRecord(CatalogFile &file, int64_t id, R &rec)
     rec.decode(b);
 }
 
+namespace {
+// Encodes the record at its Id, straight into the cached page when it can.
+template <typename R> void encodeAt(CatalogFile &file, const R &rec)
+{
+    if (char *p = file.writeSpan(rec.Id, R::Size)) {
+        rec.encode(p);
+        return;
+    }
+    char buf[R::Size];
+    rec.encode(buf);
+    file.write(rec.Id, buf, R::Size);
+}
+} // namespace
+
 template <typename R> void writeRecord(CatalogFile &file, const R &rec)
 {
     if (rec.Id <= CatalogHeader::Size || int64_t(rec.Id) - 1 + R::Size > file.length())
         throwCorrupt(QStringLiteral("a record would be written outside its place"), rec.Id);
-    char buf[R::Size];
-    rec.encode(buf);
-    file.write(rec.Id, buf, R::Size);
+    encodeAt(file, rec);
 }
 
 template <typename R> int32_t appendRecord(CatalogFile &file, R &rec)
 {
     file.ensureRoom(R::Size);
     rec.Id = int32_t(file.length() + 1);
-    char buf[R::Size];
-    rec.encode(buf);
-    file.write(rec.Id, buf, R::Size);
+    encodeAt(file, rec);
     return rec.Id;
 }
 
