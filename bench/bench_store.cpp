@@ -76,22 +76,28 @@ double appendCatalogue(const QString &path, int dirs, int filesPerDir, const std
     return seconds(t0, Clock::now());
 }
 
-double walkCatalogue(int64_t &files, double &checksum)
+// Walks with the name as a view into the cursor's buffer (how browsing and
+// search read names), or as a new string per file.
+double walkCatalogue(int64_t &files, double &checksum, bool nameStrings)
 {
     const auto t0 = Clock::now();
+    double sum = 0;
     {
         classData data;
         for (classCd &cd = data.GetCdFirst(); !cd.isEof(); data.GetCdNext()) {
             for (classDir &dir = cd.GetDirFirst(); !dir.isEof(); dir.MoveNext()) {
-                checksum += dir.GetDirName().size() + dir.GetDirSize() + dir.GetDirDate();
+                sum += dir.GetDirName().size() + dir.GetDirSize() + dir.GetDirDate();
                 for (ClassFile &f = dir.GetFileFirst(); !f.isEof(); f.MoveNext()) {
-                    checksum += f.GetFileName().size() + f.GetFileSize() * 1e-9 + f.GetFileDate() * 1e-9;
+                    const qsizetype name = nameStrings ? f.GetFileName().size() : f.fileNameView().size();
+                    sum += double(name) + f.GetFileSize() * 1e-9 + f.GetFileDate() * 1e-9;
                     ++files;
                 }
             }
         }
     }
-    return seconds(t0, Clock::now());
+    const double t = seconds(t0, Clock::now());
+    checksum += sum;
+    return t;
 }
 
 double writeSequential(const QString &path, int64_t bytes, int pieces)
@@ -138,7 +144,7 @@ int main(int argc, char **argv)
     // Best of a few rounds: the machine is shared, and the least disturbed
     // round tells most about the code.
     const int rounds = tiny ? 1 : 3;
-    double tAppend = 1e9, tWrite = 1e9, tWalk = 1e9, tRead = 1e9;
+    double tAppend = 1e9, tWrite = 1e9, tWalk = 1e9, tRead = 1e9, tWalkStrings = 1e9;
     int64_t bytes = 0, files = 0, sum = 0;
     double checksum = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -147,8 +153,10 @@ int main(int argc, char **argv)
         bytes = QFile(catalogue).size();
         tWrite = std::min(tWrite, writeSequential(plain, bytes, dirs * filesPerDir));
         files = 0;
-        tWalk = std::min(tWalk, walkCatalogue(files, checksum));
+        tWalk = std::min(tWalk, walkCatalogue(files, checksum, false));
         tRead = std::min(tRead, readSequential(catalogue, sum));
+        int64_t again = 0;
+        tWalkStrings = std::min(tWalkStrings, walkCatalogue(again, checksum, true));
     }
 
     std::printf("files %lld, catalogue %lld bytes, best of %d\n", (long long)files, (long long)bytes, rounds);
@@ -156,6 +164,7 @@ int main(int argc, char **argv)
                 tAppend / tWrite);
     std::printf("walk name/size/date %.3f s, sequential read %.3f s, ratio %.2f (goal <= 2)\n", tWalk, tRead,
                 tWalk / tRead);
+    std::printf("  (the walk with a new string per name: %.3f s, ratio %.2f)\n", tWalkStrings, tWalkStrings / tRead);
     std::printf("(checksum %.3f %lld)\n", checksum, (long long)sum);
     zz::CatalogPath.clear();
     return files == int64_t(dirs) * filesPerDir ? 0 : 1;

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <map>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -229,6 +233,14 @@ void CatalogFile::readSlow(int64_t pos, void *dst, int32_t n)
     }
 }
 
+const char *CatalogFile::spanSlow(int64_t pos, int32_t n)
+{
+    const int64_t off = pos - 1;
+    if (pos < 1 || n < 0 || off + n > m_length || (off & (kPageSize - 1)) + n > kPageSize)
+        return nullptr;
+    return page(off >> kPageBits).data.get() + (off & (kPageSize - 1));
+}
+
 void CatalogFile::readPadded(int64_t pos, void *dst, int32_t n)
 {
     const int64_t avail = std::clamp<int64_t>(m_length - (pos - 1), 0, n);
@@ -295,6 +307,103 @@ QString CatalogFile::decodeBytes(const char *p, int32_t n)
         if (static_cast<unsigned char>(p[i]) >= 0x80)
             return decodeText(p, n);
     return QString::fromLatin1(p, n);
+}
+
+namespace {
+bool asciiOnly(const unsigned char *s, int32_t n)
+{
+    uint64_t any = 0, w;
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::memcpy(&w, s + i, 8);
+        any |= w;
+    }
+    if (n >= 8 && i < n) { // the last word overlaps the one before
+        std::memcpy(&w, s + n - 8, 8);
+        any |= w;
+    } else {
+        for (; i < n; ++i)
+            any |= s[i];
+    }
+    return !(any & 0x8080808080808080ULL);
+}
+
+void widenAscii(const unsigned char *s, int32_t n, char16_t *d)
+{
+#ifdef __SSE2__
+    if (n >= 8) {
+        // Eight at a time; the last eight overlap what is already written.
+        const __m128i zero = _mm_setzero_si128();
+        const auto eight = [&](int32_t at) {
+            const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(s + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + at), _mm_unpacklo_epi8(v, zero));
+        };
+        for (int32_t i = 0; i + 8 <= n; i += 8)
+            eight(i);
+        eight(n - 8);
+        return;
+    }
+#endif
+    for (int32_t i = 0; i < n; ++i)
+        d[i] = char16_t(s[i]);
+}
+} // namespace
+
+int32_t decodeTextFast(const char *p, int32_t n, char16_t *d)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(p);
+    if (asciiOnly(s, n)) { // most names
+        widenAscii(s, n, d);
+        return n;
+    }
+    int32_t i = 0, k = 0;
+    const auto cont = [s](int32_t at) { return (s[at] & 0xC0) == 0x80; };
+    while (i < n) {
+        const unsigned c = s[i];
+        if (c < 0x80) {
+            d[k++] = char16_t(c);
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF && i + 1 < n && cont(i + 1)) {
+            d[k++] = char16_t(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
+            i += 2;
+        } else if (c >= 0xE0 && c <= 0xEF && i + 2 < n && cont(i + 1) && cont(i + 2)) {
+            const unsigned cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+            // Overlong forms, surrogates and a leading byte order mark go to
+            // the full decoder, as do four-byte forms.
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || (cp == 0xFEFF && i == 0))
+                return -1;
+            d[k++] = char16_t(cp);
+            i += 3;
+        } else {
+            return -1;
+        }
+    }
+    return k;
+}
+
+QStringView TextBuffer::decodeSlow(const char *p, int32_t n)
+{
+    // UTF-16 never needs more units than UTF-8 has bytes.
+    if (n > m_capacity) {
+        m_capacity = std::max(n, 256);
+        m_units.reset(new char16_t[size_t(m_capacity)]);
+        const int32_t k = decodeTextFast(p, n, m_units.get());
+        if (k >= 0)
+            return QStringView(m_units.get(), k);
+    }
+    m_other = decodeText(p, n);
+    return m_other;
+}
+
+QStringView CatalogFile::readTextViewSlow(int64_t pos, int32_t n, TextBuffer &buffer)
+{
+    if (n <= 0)
+        return QStringView();
+    if (const char *p = span(pos, n))
+        return buffer.decode(p, n);
+    QByteArray bytes(n, Qt::Uninitialized);
+    readSlow(pos, bytes.data(), n); // checks the range
+    return buffer.decode(bytes.constData(), n);
 }
 
 QString CatalogFile::readTextSlow(int64_t pos, int32_t n)

@@ -14,6 +14,33 @@
 
 namespace zz::store {
 
+// ASCII and well-formed UTF-8 of up to three bytes a character into `out`
+// (room for n units); -1 for anything else, which is left to the full
+// decoder (decodeText).
+int32_t decodeTextFast(const char *p, int32_t n, char16_t *out);
+
+// Reused storage for texts decoded on a walk, so that reading a name costs
+// no new string each time.
+class TextBuffer
+{
+public:
+    QStringView decode(const char *p, int32_t n)
+    {
+        if (n <= m_capacity) {
+            const int32_t k = decodeTextFast(p, n, m_units.get());
+            if (k >= 0)
+                return QStringView(m_units.get(), k);
+        }
+        return decodeSlow(p, n);
+    }
+
+private:
+    QStringView decodeSlow(const char *p, int32_t n);
+    std::unique_ptr<char16_t[]> m_units;
+    int32_t m_capacity = 0;
+    QString m_other; // texts the fast decoder leaves to the full one
+};
+
 class CatalogFile
 {
 public:
@@ -46,14 +73,31 @@ public:
         else
             readSlow(pos, dst, n);
     }
+    // The address of n bytes at pos when they lie inside the file and in
+    // one page (loading it), else null. Valid until the next call on the
+    // file; lets hot readers decode in place instead of copying first.
+    const char *span(int64_t pos, int32_t n)
+    {
+        if (const char *p = residentSpan(pos, n))
+            return p;
+        return spanSlow(pos, n);
+    }
     // Like read, but bytes beyond the end read as zeros (the header of a
     // short file).
     void readPadded(int64_t pos, void *dst, int32_t n);
     // Writes n bytes at pos, which lies inside the file or ends it.
     void write(int64_t pos, const void *src, int32_t n)
     {
-        // Fast path: the bytes fall in one resident page that is already
-        // dirty (an append at the end, or a record rewritten in place).
+        if (char *p = writeSpan(pos, n))
+            std::memcpy(p, src, size_t(n));
+        else
+            writeSlow(pos, src, n);
+    }
+    // Where n bytes at pos may be written in place: one resident page that
+    // is already dirty (an append at the end, or a record rewritten in
+    // place); the bytes count as written. Null otherwise (use write).
+    char *writeSpan(int64_t pos, int32_t n)
+    {
         const int64_t off = pos - 1;
         if (pos >= 1 && n >= 0 && off <= m_length && off + n <= kMaxLength) {
             const uint64_t index = uint64_t(off >> kPageBits);
@@ -61,15 +105,14 @@ public:
             if (in + n <= kPageSize && index < m_pages.size()) {
                 Page &p = m_pages[index];
                 if (p.data && p.dirty) {
-                    std::memcpy(p.data.get() + in, src, size_t(n));
                     p.referenced = true;
                     if (off + n > m_length)
                         m_length = off + n;
-                    return;
+                    return p.data.get() + in;
                 }
             }
         }
-        writeSlow(pos, src, n);
+        return nullptr;
     }
     // Appends n bytes and returns their position; refuses (CatalogFull) when
     // the file would pass kMaxLength, writing nothing.
@@ -85,6 +128,13 @@ public:
     }
     // Text bytes to a string: ASCII directly, else UTF-8 / Windows-1252.
     static QString decodeBytes(const char *p, int32_t n);
+    // A text as a view into `buffer`, valid until the buffer's next use.
+    QStringView readTextView(int64_t pos, int32_t n, TextBuffer &buffer)
+    {
+        if (const char *p = n > 0 ? residentSpan(pos, n) : nullptr)
+            return buffer.decode(p, n);
+        return readTextViewSlow(pos, n, buffer);
+    }
     // Writes the cached changes to the file.
     void flush();
 
@@ -121,7 +171,9 @@ private:
         return p.data.get() + in;
     }
     void readSlow(int64_t pos, void *dst, int32_t n);
+    const char *spanSlow(int64_t pos, int32_t n);
     QString readTextSlow(int64_t pos, int32_t n);
+    QStringView readTextViewSlow(int64_t pos, int32_t n, TextBuffer &buffer);
     void writeSlow(int64_t pos, const void *src, int32_t n);
     Page &page(int64_t index);
     Page &loadPage(int64_t index);

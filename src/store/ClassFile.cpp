@@ -128,6 +128,18 @@ QString ClassFile::GetFileName() const
     ZZ_TRAP("ClassFile.GetFileName", { return basClasses::ReadString(m_file, m_rec.Name); })
 }
 
+QStringView ClassFile::fileNameView() const
+{
+    ZZ_TRAP("ClassFile.GetFileName", {
+        const TextRef &t = m_rec.Name;
+        if (t.len <= 0)
+            return QStringView();
+        if (t.pos <= CatalogHeader::Size)
+            throwCorrupt(QStringLiteral("a text lies inside the header"), t.pos);
+        return need(m_file).readTextView(t.pos, t.len, m_nameBuffer);
+    })
+}
+
 QString ClassFile::yyGetFilePath() const
 {
     ZZ_TRAP("ClassFile.yyGetFilePath", {

@@ -2,6 +2,7 @@
 // Record cursor over the files of one directory. Owned by a directory cursor
 // (classDir), which hands it out positioned; owns the zip-entry cursor.
 
+#include "store/CatalogFile.h"
 #include "store/Records.h"
 #include "store/classZip.h"
 
@@ -35,6 +36,9 @@ public:
 
     int32_t GetFileId() const { return m_rec.Id; }
     QString GetFileName() const;
+    // The name without a new string per call, for walks over many files:
+    // valid until the next call or until the cursor moves.
+    QStringView fileNameView() const;
     QString yyGetFilePath() const;
     QString GetFileFullName(const QString &dirFullName) const;
     QString GetFileNotes() const;
@@ -91,4 +95,5 @@ private:
     int64_t m_steps = 0;
     int64_t m_stepLimit = 0;
     std::unique_ptr<classZip> m_zip;
+    mutable zz::store::TextBuffer m_nameBuffer; // reused by fileNameView
 };

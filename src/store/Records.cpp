@@ -307,29 +307,45 @@ template <typename R> void readRecord(CatalogFile &file, int64_t id, R &rec)
 {
     if (id <= CatalogHeader::Size || id - 1 + R::Size > file.length())
         throwCorrupt(QStringLiteral("a record id names no place for a record"), id);
+    // Decoded where it lies when it sits in one page: copying first costs
+    // a store-forwarding stall on the unaligned doubles.
     char buf[R::Size];
-    file.read(id, buf, R::Size);
-    if (qFromLittleEndian<int32_t>(buf + idOffset<R>()) != id)
+    const char *b = file.span(id, R::Size);
+    if (!b) {
+        file.read(id, buf, R::Size);
+        b = buf;
+    }
+    if (qFromLittleEndian<int32_t>(b + idOffset<R>()) != id)
         throwCorrupt(QStringLiteral("the record read does not carry its own id"), id);
-    rec.decode(buf);
+    rec.decode(b);
 }
+
+namespace {
+// Encodes the record at its Id, straight into the cached page when it can.
+template <typename R> void encodeAt(CatalogFile &file, const R &rec)
+{
+    if (char *p = file.writeSpan(rec.Id, R::Size)) {
+        rec.encode(p);
+        return;
+    }
+    char buf[R::Size];
+    rec.encode(buf);
+    file.write(rec.Id, buf, R::Size);
+}
+} // namespace
 
 template <typename R> void writeRecord(CatalogFile &file, const R &rec)
 {
     if (rec.Id <= CatalogHeader::Size || int64_t(rec.Id) - 1 + R::Size > file.length())
         throwCorrupt(QStringLiteral("a record would be written outside its place"), rec.Id);
-    char buf[R::Size];
-    rec.encode(buf);
-    file.write(rec.Id, buf, R::Size);
+    encodeAt(file, rec);
 }
 
 template <typename R> int32_t appendRecord(CatalogFile &file, R &rec)
 {
     file.ensureRoom(R::Size);
     rec.Id = int32_t(file.length() + 1);
-    char buf[R::Size];
-    rec.encode(buf);
-    file.write(rec.Id, buf, R::Size);
+    encodeAt(file, rec);
     return rec.Id;
 }
 

@@ -4,6 +4,8 @@
 #include "store/StoreErrors.h"
 #include "platform/TextCodec.h"
 
+#include <cstring>
+
 namespace basClasses {
 
 using namespace zz::store;
@@ -14,8 +16,22 @@ namespace {
 int32_t encodeSmall(const QString &text, char *out, int32_t capacity)
 {
     const char16_t *u = reinterpret_cast<const char16_t *>(text.constData());
-    int32_t n = 0;
-    for (qsizetype i = 0, size = text.size(); i < size; ++i) {
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    // ASCII runs narrow four units at a time.
+    while (i + 4 <= size && i + 4 <= capacity) {
+        uint64_t w;
+        std::memcpy(&w, u + i, 8);
+        if (w & 0xFF80FF80FF80FF80ULL)
+            break;
+        out[i] = char(w);
+        out[i + 1] = char(w >> 16);
+        out[i + 2] = char(w >> 32);
+        out[i + 3] = char(w >> 48);
+        i += 4;
+    }
+    int32_t n = int32_t(i);
+    for (; i < size; ++i) {
         const char16_t c = u[i];
         if (c < 0x80) {
             if (n + 1 > capacity)
