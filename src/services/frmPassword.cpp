@@ -10,6 +10,8 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 // Designed outer heights include a title bar and frame of this many twips.
@@ -88,6 +90,18 @@ frmPassword::frmPassword(QWidget *parent) : QDialog(parent)
     placeTwips(m_new2, 1920, 1560, 2295, 375);
     placeTwips(m_cancel, 840, 2160, 1215, 375);
     placeTwips(m_ok, 2520, 2160, 1215, 375);
+    // The design was measured for Arial; a wider font must not cut the captions.
+    int needed = 0;
+    for (QLabel *l : {m_lblPassword, m_lblNew1, m_lblNew2})
+        needed = std::max(needed, l->fontMetrics().horizontalAdvance(l->text()) + 4);
+    m_extraWidth = std::max(0, needed - m_lblPassword->width());
+    if (m_extraWidth > 0) {
+        for (QLabel *l : {m_lblPassword, m_lblNew1, m_lblNew2})
+            l->resize(l->width() + m_extraWidth, l->height());
+        for (QLineEdit *e : {m_fld, m_new1, m_new2})
+            e->move(e->x() + m_extraWidth, e->y());
+        m_lblError->resize(m_lblError->width() + m_extraWidth, m_lblError->height());
+    }
     setTabOrder(m_fld, m_new1);
     setTabOrder(m_new1, m_new2);
     setTabOrder(m_new2, m_ok);
@@ -120,13 +134,15 @@ void frmPassword::setMode(int32_t mode, const QString &password)
     const int32_t okTop = change ? 2160 : 1160;
     placeTwips(m_ok, 2520, okTop, 1215, 375);
     placeTwips(m_cancel, 840, okTop, 1215, 375);
+    m_ok->move(m_ok->x() + m_extraWidth / 2, m_ok->y());
+    m_cancel->move(m_cancel->x() + m_extraWidth / 2, m_cancel->y());
     for (QWidget *w : {static_cast<QWidget *>(m_lblNew1), static_cast<QWidget *>(m_lblNew2),
                        static_cast<QWidget *>(m_new1), static_cast<QWidget *>(m_new2)})
         w->setVisible(change);
     for (QLineEdit *e : {m_fld, m_new1, m_new2})
         e->setEchoMode(QLineEdit::Password);
     // The window keeps its size: the limiter's minimum and maximum are both it.
-    setFixedSize(zz::twipsToPixels(kClientWidth), zz::twipsToPixels(outerHeight - kNonClient));
+    setFixedSize(zz::twipsToPixels(kClientWidth) + m_extraWidth, zz::twipsToPixels(outerHeight - kNonClient));
 }
 
 bool frmPassword::AskPassword(const QString &expected)

@@ -60,6 +60,7 @@ private:
     QPushButton *m_ok;
     QString m_password;
     bool m_passwordOk = false;
+    int m_extraWidth = 0; // pixels added where the captions need more room than designed
     int32_t m_mode = 0;
     QPixmap m_tile;
 };
