@@ -433,14 +433,18 @@ void frmMenu::MenuStart()
         showRefusal(QStringLiteral("Upgrade Cancelled!!") + kCrLf + QStringLiteral("Nothing To Display?"));
         failed = true;
     }
-    const bool sound = subsystems().maintenance ? subsystems().maintenance->VerifyDataIntegrity() : true;
-    if (!sound) {
-        showRefusal(QStringLiteral("Recovery Cancelled!!") + kCrLf + QStringLiteral("Nothing To Display?"));
-        failed = true;
-    }
-    if (!VerifyPassword()) {
-        showRefusal(QStringLiteral("Logon Denied!!"));
-        failed = true;
+    // An older file that was not upgraded is not read any further: the
+    // integrity check and the password belong to the current format.
+    if (!failed) {
+        const bool sound = subsystems().maintenance ? subsystems().maintenance->VerifyDataIntegrity() : true;
+        if (!sound) {
+            showRefusal(QStringLiteral("Recovery Cancelled!!") + kCrLf + QStringLiteral("Nothing To Display?"));
+            failed = true;
+        }
+        if (!VerifyPassword()) {
+            showRefusal(QStringLiteral("Logon Denied!!"));
+            failed = true;
+        }
     }
     setEnabled(true);
     if (failed) {

@@ -451,6 +451,28 @@ TEST(MainWindow, StartWithWrongPasswordStillShowsTheTip)
     zz::CatalogPath.clear();
 }
 
+TEST(MainWindow, DeclinedUpgradeStopsBeforeTheOtherChecks)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    const QString path = sandbox.file("old.cd");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(600, 'x')); // not a current catalogue: the (fake) upgrade declines
+    f.close();
+    zz::CatalogPath = path;
+    Window win;
+    win.w.MenuStart();
+    EXPECT_EQ(currentCommandState(), StateNoCatalog);
+    QStringList prompts;
+    for (const auto &r : box.asked)
+        prompts << r.prompt;
+    EXPECT_TRUE(prompts.contains("Upgrade Cancelled!!\r\nNothing To Display?"));
+    EXPECT_FALSE(prompts.contains("Logon Denied!!"));
+    EXPECT_FALSE(prompts.contains("Recovery Cancelled!!\r\nNothing To Display?"));
+    zz::CatalogPath.clear();
+}
+
 // ---------------------------------------------------------------------------
 // File commands
 
