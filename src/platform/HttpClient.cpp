@@ -58,12 +58,25 @@ HttpResult run(const QUrl &url, const QByteArray *postBody, const HttpOptions &o
         result.body += reply->readAll();
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.sent = requestSent || result.status != 0;
+    const QNetworkReply::NetworkError error = reply->error();
     if (timedOut) {
+        result.failure = HttpResult::TimedOut;
         result.error = QStringLiteral("The server did not answer in time");
     } else if (tooBig) {
+        result.failure = HttpResult::TooLarge;
         result.error = QStringLiteral("The server's reply is too large");
         result.body.truncate(opt.maxBytes);
-    } else if (reply->error() != QNetworkReply::NoError) {
+    } else if (error != QNetworkReply::NoError) {
+        if (error == QNetworkReply::HostNotFoundError)
+            result.failure = HttpResult::HostNotFound;
+        else if (error == QNetworkReply::ConnectionRefusedError)
+            result.failure = HttpResult::Refused;
+        else if (error == QNetworkReply::TimeoutError)
+            result.failure = HttpResult::TimedOut;
+        else if (error >= QNetworkReply::ContentAccessDenied && result.status != 0)
+            result.failure = HttpResult::HttpStatus;
+        else
+            result.failure = HttpResult::Other;
         result.error = reply->errorString();
     } else {
         result.complete = true;

@@ -11,6 +11,10 @@ namespace zz {
 
 struct HttpResult
 {
+    // Why the reply is not complete; an HTTP error status is not a failure
+    // of the transport (its body is kept).
+    enum Failure { None, TimedOut, TooLarge, HostNotFound, Refused, HttpStatus, Other };
+    Failure failure = None;
     bool sent = false;      // connected and the request went out
     bool complete = false;  // the whole reply was read
     int status = 0;         // HTTP status code, 0 when none

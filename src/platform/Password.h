@@ -4,7 +4,7 @@
 
 #include <QtCore/QString>
 
-namespace frmPassword {
+namespace zz {
 
 inline bool isValidPassword(const QString &text)
 {
@@ -14,4 +14,4 @@ inline bool isValidPassword(const QString &text)
     return true;
 }
 
-} // namespace frmPassword
+} // namespace zz

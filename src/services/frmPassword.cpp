@@ -1,5 +1,7 @@
 #include "services/frmPassword.h"
 
+#include "platform/Password.h"
+
 #include "platform/OleTypes.h"
 #include "services/ModalRunner.h"
 #include "services/ServiceHooks.h"
@@ -165,10 +167,7 @@ QString frmPassword::ChangePassword(const QString &current)
 
 bool frmPassword::isValidPassword(const QString &text)
 {
-    for (const QChar c : text)
-        if (c.unicode() < 32 || c.unicode() > 127)
-            return false;
-    return true;
+    return zz::isValidPassword(text);
 }
 
 void frmPassword::showError(const QString &text)

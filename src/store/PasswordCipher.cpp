@@ -31,7 +31,7 @@ QString CipherPassword(const QString &password)
     while (e > b && password[e - 1] == u' ')
         --e;
     const QString p = password.mid(b, e - b);
-    if (!frmPassword::isValidPassword(p) || p.size() > kMaxPasswordLength)
+    if (!zz::isValidPassword(p) || p.size() > kMaxPasswordLength)
         throw zz::ZError(zz::store::err::InvalidPassword,
                          QStringLiteral("The password may hold only plain characters (codes 32 to 127), at most %1.")
                              .arg(kMaxPasswordLength),

@@ -38,8 +38,8 @@ TEST(PasswordCipher, RoundTripsAndNeverRepeats)
     }
     EXPECT_EQ(basCommon::DecipherPassword(basCommon::CipherPassword("  pad  ")), "pad");
     EXPECT_THROW(basCommon::CipherPassword(QStringLiteral("héllo")), zz::ZError);
-    EXPECT_FALSE(frmPassword::isValidPassword(QStringLiteral("tab\t")));
-    EXPECT_TRUE(frmPassword::isValidPassword(QString()));
+    EXPECT_FALSE(zz::isValidPassword(QStringLiteral("tab\t")));
+    EXPECT_TRUE(zz::isValidPassword(QString()));
     // Stored forms that do not decode are errors, not crashes.
     for (const char *bad : {"", "\x7f", "J"})
         EXPECT_THROW(basCommon::DecipherPassword(QString::fromLatin1(bad)), zz::ZError) << bad;

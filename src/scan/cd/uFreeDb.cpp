@@ -11,14 +11,12 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
-#include <QtCore/QEventLoop>
+#include "platform/HttpClient.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
-#include <QtNetwork/QNetworkAccessManager>
-#include <QtNetwork/QNetworkReply>
-#include <QtNetwork/QNetworkRequest>
 
 using namespace zz::cd;
 
@@ -286,62 +284,24 @@ QString uFreeDb::ReadUrl(const QString &url)
 {
     QCoreApplication::processEvents();
     try {
-        QNetworkAccessManager nam;
-        QNetworkRequest request{QUrl(url)};
-        request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("uFreedb"));
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        QNetworkReply *reply = nam.get(request);
-
-        QByteArray body;
-        bool timedOut = false;
-        bool tooLong = false;
-        QEventLoop loop;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        connect(&deadline, &QTimer::timeout, reply, [&] {
-            timedOut = true;
-            reply->abort();
-        });
-        connect(reply, &QNetworkReply::readyRead, reply, [&] {
-            body += reply->readAll();
-            if (body.size() > m_sizeLimit) {
-                tooLong = true;
-                reply->abort();
-            }
-        });
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        deadline.start(m_timeoutMs);
-        // The request blocks the program as it always has; no clicks meanwhile.
-        if (!reply->isFinished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        deadline.stop();
-        if (!tooLong)
-            body += reply->readAll();
-        const QNetworkReply::NetworkError error = reply->error();
-        reply->deleteLater();
-
-        if (timedOut) {
-            emit ProtocolError(errTimeout, errDesc(errTimeout));
-            return {};
+        zz::HttpOptions options;
+        options.timeoutMs = m_timeoutMs;
+        options.maxBytes = m_sizeLimit;
+        options.userAgent = QByteArrayLiteral("uFreedb");
+        const zz::HttpResult r = zz::httpGet(QUrl(url), options);
+        int32_t code = 0;
+        switch (r.failure) {
+        case zz::HttpResult::None:
+        case zz::HttpResult::HttpStatus: // the CDDB code in the body decides
+            return zz::decodeText(r.body);
+        case zz::HttpResult::TimedOut: code = errTimeout; break;
+        case zz::HttpResult::TooLarge: code = errReplyTooLong; break;
+        case zz::HttpResult::HostNotFound: code = errNameNotResolved; break;
+        case zz::HttpResult::Refused: code = errCannotConnect; break;
+        case zz::HttpResult::Other: code = errUnknown; break;
         }
-        if (tooLong || body.size() > m_sizeLimit) {
-            emit ProtocolError(errReplyTooLong, errDesc(errReplyTooLong));
-            return {};
-        }
-        // HTTP status errors still carry a body; the CDDB code in it decides.
-        const bool transportFailed = error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
-        if (transportFailed) {
-            int32_t code = errUnknown;
-            if (error == QNetworkReply::HostNotFoundError)
-                code = errNameNotResolved;
-            else if (error == QNetworkReply::ConnectionRefusedError)
-                code = errCannotConnect;
-            else if (error == QNetworkReply::TimeoutError)
-                code = errTimeout;
-            emit ProtocolError(code, code == errUnknown ? QStringLiteral("UnKnown Error.") : errDesc(code));
-            return {};
-        }
-        return zz::decodeText(body);
+        emit ProtocolError(code, code == errUnknown ? QStringLiteral("UnKnown Error.") : errDesc(code));
+        return {};
     } catch (...) {
         emit ProtocolError(errUnknown, QStringLiteral("UnKnown Error."));
         return {};
