@@ -15,7 +15,6 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 
 using namespace zz::cd;
