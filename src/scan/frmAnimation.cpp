@@ -1,9 +1,11 @@
 #include "scan/frmAnimation.h"
 
+#include "controls/uAniGif.h"
 #include "platform/MsgBox.h"
 #include "platform/OleTypes.h"
 #include "scan/ScanServices.h"
 #include "scan/StoreScanCatalog.h"
+#include "services/ServiceHooks.h"
 #include "shellbase/CommandState.h"
 #include "store/StoreHost.h"
 
@@ -11,7 +13,6 @@
 #include <QtGui/QFontMetrics>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 
 namespace
@@ -21,6 +22,14 @@ int px(int twips)
 {
     return zz::twipsToPixels(twips);
 }
+
+int32_t tw(int pixels)
+{
+    return pixels * zz::kTwipsPerPixel;
+}
+
+// The animation the scan window plays while it works.
+const QString kScanAnimation = QStringLiteral(":/AniGif/gif_FunnyComputer");
 
 // The default instance and the catalogue it writes through.
 struct DefaultForm {
@@ -45,11 +54,10 @@ frmAnimation::frmAnimation(zz::scan::IScanCatalog &catalog, zz::scan::IScanVolum
     : QWidget(parent, Qt::Window)
     , m_engine(catalog, volume)
 {
+    // The animations live in a static library; keep its resources linked in.
+    Q_INIT_RESOURCE(animations);
     setWindowTitle(QStringLiteral("Processing Directories !! Please Wait"));
-    m_animation = new QProgressBar(this);
-    m_animation->setTextVisible(false);
-    m_animation->setRange(0, 0); // a busy animation that can be paused and restarted
-    m_animation->setFixedSize(px(2400), px(300));
+    aniGif = new zz::uAniGif(this);
     Label1 = new QLabel(this);
     Label2 = new QLabel(this);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -66,13 +74,18 @@ frmAnimation::~frmAnimation() = default;
 void frmAnimation::Form_Load()
 {
     try {
+        // Played straight from the program's resources: no temporary file.
+        aniGif->setAutoResize(true);
+        aniGif->LoadGif(kScanAnimation);
+        placeAnimation();
+        aniGif->Start();
         const int labelHeight = QFontMetrics(Label1->font()).height();
         Label1->setFixedHeight(labelHeight);
         Label2->setFixedHeight(labelHeight);
         ResetFonts();
         // The height holds the animation, both lines and the button; the
         // window may grow wider but not taller or shorter.
-        const int h = m_animation->height() + px(100) + labelHeight + px(150) + labelHeight + px(150)
+        const int h = aniGif->height() + px(100) + labelHeight + px(150) + labelHeight + px(150)
             + btnCancel->height() + px(150) + px(100);
         setMinimumSize(px(3500), h);
         setMaximumHeight(h);
@@ -94,11 +107,25 @@ void frmAnimation::ResetFonts()
 void frmAnimation::resizeEvent(QResizeEvent *)
 {
     const int w = width();
-    m_animation->move((w - m_animation->width()) / 2, px(100));
-    Label1->setGeometry(
-        px(100), m_animation->y() + m_animation->height() + px(150), w - px(200), Label1->height());
+    placeAnimation();
+    Label1->setGeometry(px(100), aniGif->y() + aniGif->height() + px(150), w - px(200), Label1->height());
     Label2->setGeometry(px(100), Label1->y() + Label1->height() + px(150), w - px(200), Label2->height());
     btnCancel->move((w - btnCancel->width()) / 2, Label2->y() + Label2->height() + px(150));
+}
+
+void frmAnimation::placeAnimation()
+{
+    // Centred, 100 below the top; the window's background shows through the
+    // animation's see-through pixels. Copying the background sends the
+    // window's pending resize, which lands here again.
+    if (m_placingAnimation)
+        return;
+    m_placingAnimation = true;
+    aniGif->hide();
+    aniGif->move((width() - aniGif->width()) / 2, px(100));
+    aniGif->SetTransparentBackground(this, tw(aniGif->x()), tw(aniGif->y()));
+    aniGif->show();
+    m_placingAnimation = false;
 }
 
 void frmAnimation::setEllipsed(QLabel *label, const QString &text)
@@ -126,15 +153,27 @@ int32_t frmAnimation::ScanCd()
 {
     try {
         basCommon::MenuState(zz::StateScanning);
+        aniGif->Start();
         show();
         raise();
         activateWindow();
         const int32_t result = m_engine.ScanCd();
+        returnToMainWindow();
         unloadByCode();
         return result;
     } catch (...) {
+        returnToMainWindow();
         unloadByCode();
         throw; // the engine has logged it under frmAnimation.ScanCd
+    }
+}
+
+void frmAnimation::returnToMainWindow()
+{
+    // The main window is usable and in front again once the scan is over.
+    if (QWidget *main = zz::services::mainWindow()) {
+        main->setEnabled(true);
+        main->activateWindow();
     }
 }
 
@@ -166,11 +205,11 @@ void frmAnimation::btnCancel_Click()
             close();
             return;
         }
-        m_animation->setRange(0, 1); // paused
+        aniGif->Pause();
         const QString answer
             = basMsgBox::uMsgBox(QStringLiteral("Are You Sure You Want To Cancel !!"), zz::YesNoCancel, 14);
         if (answer.toInt() != zz::ResultYes) {
-            m_animation->setRange(0, 0);
+            aniGif->Start();
             return;
         }
         m_engine.cancel();
@@ -190,6 +229,7 @@ void frmAnimation::closeEvent(QCloseEvent *event)
             return;
         }
         hide();
+        aniGif->Pause(); // nothing to animate while hidden
         basCommon::MenuState(zz::StateBrowsing);
         event->accept();
     } catch (const std::exception &e) {

@@ -10,8 +10,12 @@
 #include <memory>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
+
+namespace zz
+{
+class uAniGif;
+}
 
 class frmAnimation : public QWidget
 {
@@ -33,6 +37,7 @@ public:
     void ResetFonts();
     zz::scan::ScanEngine &engine() { return m_engine; }
 
+    zz::uAniGif *aniGif = nullptr;
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
     QPushButton *btnCancel = nullptr;
@@ -49,9 +54,11 @@ private:
     void ScanPump();
     void setEllipsed(QLabel *label, const QString &text);
     void unloadByCode();
+    void placeAnimation();
+    static void returnToMainWindow();
 
     zz::scan::ScanEngine m_engine;
-    QProgressBar *m_animation = nullptr;
     bool m_unloadingByCode = false;
+    bool m_placingAnimation = false;
     bool m_isDefault = false;
 };

@@ -5,6 +5,7 @@
 #include "ScanFixtures.h"
 #include "support/TestSupport.h"
 
+#include "controls/uAniGif.h"
 #include "scan/frmAnimation.h"
 #include "store/StoreHost.h"
 
@@ -53,6 +54,8 @@ TEST(ScanWindow, CaptionsAndFixedHeight)
     EXPECT_EQ(fx.form.Label1->text(), "");
     EXPECT_EQ(fx.form.minimumHeight(), fx.form.maximumHeight());
     EXPECT_GE(fx.form.minimumWidth(), 233);
+    // The busy animation is loaded from the program's resources and runs.
+    EXPECT_TRUE(fx.form.aniGif->model().elementCount() > 1 && fx.form.aniGif->isPlaying());
 }
 
 TEST(ScanWindow, CancelAskedNoGoesOnYesStops)
