@@ -82,6 +82,9 @@ public:
             return p;
         return spanSlow(pos, n);
     }
+    // Like span, but only when the page is already cached: never loads,
+    // never throws (for inline fast paths that fall back to span).
+    const char *cachedSpan(int64_t pos, int32_t n) { return residentSpan(pos, n); }
     // Like read, but bytes beyond the end read as zeros (the header of a
     // short file).
     void readPadded(int64_t pos, void *dst, int32_t n);
