@@ -117,6 +117,30 @@ public:
         }
         return nullptr;
     }
+    // Room for up to n bytes at the end of the file in one dirty cached
+    // page: their address, else null. Nothing counts as written (the
+    // length stays) until commitAppend; lets a text be encoded in place.
+    char *appendRoom(int32_t n)
+    {
+        const int64_t off = m_length;
+        if (n < 0 || off + n > kMaxLength)
+            return nullptr;
+        const uint64_t index = uint64_t(off >> kPageBits);
+        const int64_t in = off & (kPageSize - 1);
+        if (in + n > kPageSize || index >= m_pages.size())
+            return nullptr;
+        Page &p = m_pages[index];
+        return p.data && p.dirty ? p.data.get() + in : nullptr;
+    }
+    // Makes the first n bytes of the room appendRoom gave (n no more than
+    // asked, no call on the file between) part of the file; their position.
+    int64_t commitAppend(int32_t n)
+    {
+        const int64_t pos = m_length + 1;
+        m_pages[size_t(m_length >> kPageBits)].referenced = true;
+        m_length += n;
+        return pos;
+    }
     // Appends n bytes and returns their position; refuses (CatalogFull) when
     // the file would pass kMaxLength, writing nothing.
     int64_t append(const void *src, int32_t n);
