@@ -78,7 +78,7 @@ int32_t encodeSmall(const QString &text, char *out, int32_t capacity)
 }
 } // namespace
 
-int32_t StoreText(CatalogFile *file, const QString &text, TextRef &field, int32_t &counter)
+int32_t storeTextChecked(CatalogFile *file, const QString &text, TextRef &field, int32_t &counter)
 {
     try {
         if (!file)
