@@ -278,10 +278,9 @@ void CatalogFile::writeSlow(int64_t pos, const void *src, int32_t n)
     m_length = std::max(m_length, end);
 }
 
-void CatalogFile::ensureRoom(int64_t n) const
+void CatalogFile::throwFullError()
 {
-    if (m_length + n > kMaxLength)
-        throwFull();
+    throwFull();
 }
 
 int64_t CatalogFile::append(const void *src, int32_t n)

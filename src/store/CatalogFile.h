@@ -145,7 +145,11 @@ public:
     // the file would pass kMaxLength, writing nothing.
     int64_t append(const void *src, int32_t n);
     // Throws CatalogFull unless n more bytes fit.
-    void ensureRoom(int64_t n) const;
+    void ensureRoom(int64_t n) const
+    {
+        if (m_length + n > kMaxLength)
+            throwFullError();
+    }
     // Decodes the text of n bytes at pos (UTF-8, else Windows-1252).
     QString readText(int64_t pos, int32_t n)
     {
@@ -176,6 +180,7 @@ private:
     static constexpr int64_t kPageSize = int64_t(1) << kPageBits;
     static constexpr size_t kMaxResident = 64; // 4 MiB
 
+    [[noreturn]] static void throwFullError();
     static std::unique_ptr<char[]> takeBuffer();
     static void giveBuffer(std::unique_ptr<char[]> buffer);
 
