@@ -12,6 +12,10 @@
 #include <memory>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace zz::store {
 
 // ASCII and well-formed UTF-8 of up to three bytes a character into `out`
@@ -26,6 +30,23 @@ class TextBuffer
 public:
     QStringView decode(const char *p, int32_t n)
     {
+#ifdef __SSE2__
+        // The usual ASCII name of 8..16 bytes: two overlapping words.
+        if (n >= 8 && n <= 16 && n <= m_capacity) {
+            uint64_t a, b;
+            std::memcpy(&a, p, 8);
+            std::memcpy(&b, p + n - 8, 8);
+            if (!((a | b) & 0x8080808080808080ULL)) {
+                const __m128i zero = _mm_setzero_si128();
+                char16_t *d = m_units.get();
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(d),
+                                 _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(a)), zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n - 8),
+                                 _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(b)), zero));
+                return QStringView(d, n);
+            }
+        }
+#endif
         if (n <= m_capacity) {
             const int32_t k = decodeTextFast(p, n, m_units.get());
             if (k >= 0)
