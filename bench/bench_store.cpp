@@ -31,10 +31,12 @@ std::vector<QString> makeNames(int n)
     static const char *const stems[] = {"IMG_", "Track ", "report-2021-", "Résumé ", "holiday photo ", "setup_",
                                         "Straße ", "invoice #", "日本 ", "backup.part"};
     static const char *const exts[] = {".JPG", ".mp3", ".docx", ".pdf", ".jpeg", ".exe", ".txt", ".xlsx", ".zip", ""};
+    // The product in 64 bits: a signed 32-bit overflow would let the
+    // compiler assume the loop never ends.
     std::vector<QString> names;
     names.reserve(size_t(n));
     for (int i = 0; i < n; ++i)
-        names.push_back(QString::fromUtf8(stems[i % 10]) + QString::number(i * 7919 % 100000)
+        names.push_back(QString::fromUtf8(stems[i % 10]) + QString::number(int64_t(i) * 7919 % 100000)
                         + QString::fromLatin1(exts[(i / 10) % 10]));
     return names;
 }

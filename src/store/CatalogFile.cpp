@@ -278,10 +278,9 @@ void CatalogFile::writeSlow(int64_t pos, const void *src, int32_t n)
     m_length = std::max(m_length, end);
 }
 
-void CatalogFile::ensureRoom(int64_t n) const
+void CatalogFile::throwFullError()
 {
-    if (m_length + n > kMaxLength)
-        throwFull();
+    throwFull();
 }
 
 int64_t CatalogFile::append(const void *src, int32_t n)
@@ -310,55 +309,48 @@ QString CatalogFile::decodeBytes(const char *p, int32_t n)
 }
 
 namespace {
-bool asciiOnly(const unsigned char *s, int32_t n)
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+uint64_t load8(const unsigned char *s)
 {
-    uint64_t any = 0, w;
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::memcpy(&w, s + i, 8);
-        any |= w;
-    }
-    if (n >= 8 && i < n) { // the last word overlaps the one before
-        std::memcpy(&w, s + n - 8, 8);
-        any |= w;
-    } else {
-        for (; i < n; ++i)
-            any |= s[i];
-    }
-    return !(any & 0x8080808080808080ULL);
+    uint64_t w;
+    std::memcpy(&w, s, 8);
+    return w;
 }
 
-void widenAscii(const unsigned char *s, int32_t n, char16_t *d)
+// Eight ASCII bytes to eight units.
+void widen8(const unsigned char *s, char16_t *d)
 {
 #ifdef __SSE2__
-    if (n >= 8) {
-        // Eight at a time; the last eight overlap what is already written.
-        const __m128i zero = _mm_setzero_si128();
-        const auto eight = [&](int32_t at) {
-            const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(s + at));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + at), _mm_unpacklo_epi8(v, zero));
-        };
-        for (int32_t i = 0; i + 8 <= n; i += 8)
-            eight(i);
-        eight(n - 8);
-        return;
-    }
-#endif
-    for (int32_t i = 0; i < n; ++i)
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(s));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+#else
+    for (int i = 0; i < 8; ++i)
         d[i] = char16_t(s[i]);
+#endif
 }
 } // namespace
 
 int32_t decodeTextFast(const char *p, int32_t n, char16_t *d)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(p);
-    if (asciiOnly(s, n)) { // most names
-        widenAscii(s, n, d);
-        return n;
-    }
     int32_t i = 0, k = 0;
     const auto cont = [s](int32_t at) { return (s[at] & 0xC0) == 0x80; };
     while (i < n) {
+        // ASCII runs (most of any name) go eight bytes at a time.
+        if (i + 8 <= n) {
+            if (!(load8(s + i) & kHighBits)) {
+                widen8(s + i, d + k);
+                i += 8;
+                k += 8;
+                continue;
+            }
+        } else if (i == k && n >= 8 && !(load8(s + n - 8) & kHighBits)) {
+            // All ASCII so far, units at the bytes' places: the last eight
+            // overlap what is already written.
+            widen8(s + n - 8, d + n - 8);
+            return n;
+        }
         const unsigned c = s[i];
         if (c < 0x80) {
             d[k++] = char16_t(c);

@@ -12,6 +12,10 @@
 #include <memory>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace zz::store {
 
 // ASCII and well-formed UTF-8 of up to three bytes a character into `out`
@@ -26,6 +30,23 @@ class TextBuffer
 public:
     QStringView decode(const char *p, int32_t n)
     {
+#ifdef __SSE2__
+        // The usual ASCII name of 8..16 bytes: two overlapping words.
+        if (n >= 8 && n <= 16 && n <= m_capacity) {
+            uint64_t a, b;
+            std::memcpy(&a, p, 8);
+            std::memcpy(&b, p + n - 8, 8);
+            if (!((a | b) & 0x8080808080808080ULL)) {
+                const __m128i zero = _mm_setzero_si128();
+                char16_t *d = m_units.get();
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(d),
+                                 _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(a)), zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n - 8),
+                                 _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(b)), zero));
+                return QStringView(d, n);
+            }
+        }
+#endif
         if (n <= m_capacity) {
             const int32_t k = decodeTextFast(p, n, m_units.get());
             if (k >= 0)
@@ -82,6 +103,9 @@ public:
             return p;
         return spanSlow(pos, n);
     }
+    // Like span, but only when the page is already cached: never loads,
+    // never throws (for inline fast paths that fall back to span).
+    const char *cachedSpan(int64_t pos, int32_t n) { return residentSpan(pos, n); }
     // Like read, but bytes beyond the end read as zeros (the header of a
     // short file).
     void readPadded(int64_t pos, void *dst, int32_t n);
@@ -114,11 +138,39 @@ public:
         }
         return nullptr;
     }
+    // Room for up to n bytes at the end of the file in one dirty cached
+    // page: their address, else null. Nothing counts as written (the
+    // length stays) until commitAppend; lets a text be encoded in place.
+    char *appendRoom(int32_t n)
+    {
+        const int64_t off = m_length;
+        if (n < 0 || off + n > kMaxLength)
+            return nullptr;
+        const uint64_t index = uint64_t(off >> kPageBits);
+        const int64_t in = off & (kPageSize - 1);
+        if (in + n > kPageSize || index >= m_pages.size())
+            return nullptr;
+        Page &p = m_pages[index];
+        return p.data && p.dirty ? p.data.get() + in : nullptr;
+    }
+    // Makes the first n bytes of the room appendRoom gave (n no more than
+    // asked, no call on the file between) part of the file; their position.
+    int64_t commitAppend(int32_t n)
+    {
+        const int64_t pos = m_length + 1;
+        m_pages[size_t(m_length >> kPageBits)].referenced = true;
+        m_length += n;
+        return pos;
+    }
     // Appends n bytes and returns their position; refuses (CatalogFull) when
     // the file would pass kMaxLength, writing nothing.
     int64_t append(const void *src, int32_t n);
     // Throws CatalogFull unless n more bytes fit.
-    void ensureRoom(int64_t n) const;
+    void ensureRoom(int64_t n) const
+    {
+        if (m_length + n > kMaxLength)
+            throwFullError();
+    }
     // Decodes the text of n bytes at pos (UTF-8, else Windows-1252).
     QString readText(int64_t pos, int32_t n)
     {
@@ -149,6 +201,7 @@ private:
     static constexpr int64_t kPageSize = int64_t(1) << kPageBits;
     static constexpr size_t kMaxResident = 64; // 4 MiB
 
+    [[noreturn]] static void throwFullError();
     static std::unique_ptr<char[]> takeBuffer();
     static void giveBuffer(std::unique_ptr<char[]> buffer);
 

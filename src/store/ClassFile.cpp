@@ -103,7 +103,7 @@ void ClassFile::MoveFirst()
     })
 }
 
-void ClassFile::MoveNext()
+void ClassFile::moveNextChecked()
 {
     ZZ_TRAP("ClassFile.MoveNext", {
         if (m_rec.NextId == 0) {
@@ -128,7 +128,7 @@ QString ClassFile::GetFileName() const
     ZZ_TRAP("ClassFile.GetFileName", { return basClasses::ReadString(m_file, m_rec.Name); })
 }
 
-QStringView ClassFile::fileNameView() const
+QStringView ClassFile::fileNameViewChecked() const
 {
     ZZ_TRAP("ClassFile.GetFileName", {
         const TextRef &t = m_rec.Name;

@@ -30,7 +30,22 @@ public:
     bool Search();
 
     void MoveFirst();
-    void MoveNext();
+    // The common step inline: the next record lies in one cached page,
+    // after the header, carries its own id, and the walk is within its
+    // bound; anything else takes the checked path.
+    void MoveNext()
+    {
+        const int32_t next = m_rec.NextId;
+        if (next > zz::store::CatalogHeader::Size && m_steps < m_stepLimit && m_file) {
+            const char *b = m_file->cachedSpan(next, zz::store::FileRecord::Size);
+            if (b && qFromLittleEndian<int32_t>(b) == next) {
+                ++m_steps;
+                m_rec.decode(b);
+                return;
+            }
+        }
+        moveNextChecked();
+    }
     bool isEof() const { return m_rec.NextId == -1; }
     void MoveAbsolute(int32_t id);
 
@@ -38,7 +53,14 @@ public:
     QString GetFileName() const;
     // The name without a new string per call, for walks over many files:
     // valid until the next call or until the cursor moves.
-    QStringView fileNameView() const;
+    QStringView fileNameView() const
+    {
+        const zz::store::TextRef &t = m_rec.Name;
+        if (t.len > 0 && t.pos > zz::store::CatalogHeader::Size && m_file)
+            if (const char *p = m_file->cachedSpan(t.pos, t.len))
+                return m_nameBuffer.decode(p, t.len);
+        return fileNameViewChecked();
+    }
     QString yyGetFilePath() const;
     QString GetFileFullName(const QString &dirFullName) const;
     QString GetFileNotes() const;
@@ -84,6 +106,9 @@ public:
     zz::store::CatalogFile *file() const { return m_file; }
 
 private:
+    void moveNextChecked();
+    QStringView fileNameViewChecked() const;
+
     zz::store::CatalogFile *m_file = nullptr;
     zz::store::FileRecord m_rec;
     int32_t m_cdId = 0, m_dirId = 0;

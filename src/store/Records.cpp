@@ -11,18 +11,8 @@ namespace zz::store {
 
 namespace {
 
-struct Reader
+struct Reader : FieldReader
 {
-    const char *b;
-    int32_t i32(int o) const { return qFromLittleEndian<int32_t>(b + o); }
-    int16_t i16(int o) const { return qFromLittleEndian<int16_t>(b + o); }
-    double f64(int o) const
-    {
-        const uint64_t bits = qFromLittleEndian<uint64_t>(b + o);
-        double d;
-        std::memcpy(&d, &bits, 8);
-        return d;
-    }
     TextRef text(int o) const { return {i32(o), i32(o + 4)}; }
 };
 
@@ -225,25 +215,6 @@ void DirRecord::encode(char *b) const
     w.i32(80, CountOfDirs);
     w.i32(84, CountOfFilesDirect);
     w.i32(88, Spare);
-}
-
-void FileRecord::decode(const char *b)
-{
-    Reader r{b};
-    Id = r.i32(0);
-    DirId = r.i32(4);
-    CdId = r.i32(8);
-    NextId = r.i32(12);
-    PrevId = r.i32(16);
-    FirstZipId = r.i32(20);
-    LastZipId = r.i32(24);
-    Size_ = r.f64(28);
-    Date = r.f64(36);
-    Attr = r.i32(44);
-    Path = r.text(48);
-    Name = r.text(56);
-    Notes = r.text(64);
-    Extra = r.text(72);
 }
 
 void FileRecord::encode(char *b) const

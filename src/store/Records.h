@@ -3,9 +3,27 @@
 // their byte offsets (little-endian, packed; the doubles sit at unaligned
 // offsets, so nothing here is ever cast onto the bytes).
 
+#include <QtCore/QtEndian>
+
 #include <cstdint>
+#include <cstring>
 
 namespace zz::store {
+
+// Little-endian fields at byte offsets of an encoded record.
+struct FieldReader
+{
+    const char *b;
+    int32_t i32(int o) const { return qFromLittleEndian<int32_t>(b + o); }
+    int16_t i16(int o) const { return qFromLittleEndian<int16_t>(b + o); }
+    double f64(int o) const
+    {
+        const uint64_t bits = qFromLittleEndian<uint64_t>(b + o);
+        double d;
+        std::memcpy(&d, &bits, 8);
+        return d;
+    }
+};
 
 class CatalogFile;
 
@@ -143,6 +161,26 @@ struct ZipRecord
     void decode(const char *b);
     void encode(char *b) const;
 };
+
+// Inline: walks decode a file record per step.
+inline void FileRecord::decode(const char *b)
+{
+    const FieldReader r{b};
+    Id = r.i32(0);
+    DirId = r.i32(4);
+    CdId = r.i32(8);
+    NextId = r.i32(12);
+    PrevId = r.i32(16);
+    FirstZipId = r.i32(20);
+    LastZipId = r.i32(24);
+    Size_ = r.f64(28);
+    Date = r.f64(36);
+    Attr = r.i32(44);
+    Path = {r.i32(48), r.i32(52)};
+    Name = {r.i32(56), r.i32(60)};
+    Notes = {r.i32(64), r.i32(68)};
+    Extra = {r.i32(72), r.i32(76)};
+}
 
 // Byte offset of the Id field inside each record kind (the category record
 // starts with its mark).

@@ -4,13 +4,41 @@
 #include "store/StoreErrors.h"
 #include "platform/TextCodec.h"
 
+#include <algorithm>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace basClasses {
 
 using namespace zz::store;
 
 namespace {
+// Eight ASCII units at u to eight bytes at out; false (nothing written)
+// when any of them is not ASCII.
+bool narrow8(const char16_t *u, char *out)
+{
+#ifdef __SSE2__
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(u));
+    const __m128i high = _mm_and_si128(v, _mm_set1_epi16(short(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(high, _mm_setzero_si128())) != 0xFFFF)
+        return false;
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(v, v));
+    return true;
+#else
+    uint64_t a, b;
+    std::memcpy(&a, u, 8);
+    std::memcpy(&b, u + 4, 8);
+    if ((a | b) & 0xFF80FF80FF80FF80ULL)
+        return false;
+    for (int k = 0; k < 8; ++k)
+        out[k] = char(u[k]);
+    return true;
+#endif
+}
+
 // UTF-8 of a short text into `out` without allocating; -1 when it does not
 // fit or holds a surrogate (left to the full encoder).
 int32_t encodeSmall(const QString &text, char *out, int32_t capacity)
@@ -18,21 +46,15 @@ int32_t encodeSmall(const QString &text, char *out, int32_t capacity)
     const char16_t *u = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype size = text.size();
     qsizetype i = 0;
-    // ASCII runs narrow four units at a time.
-    while (i + 4 <= size && i + 4 <= capacity) {
-        uint64_t w;
-        std::memcpy(&w, u + i, 8);
-        if (w & 0xFF80FF80FF80FF80ULL)
-            break;
-        out[i] = char(w);
-        out[i + 1] = char(w >> 16);
-        out[i + 2] = char(w >> 32);
-        out[i + 3] = char(w >> 48);
-        i += 4;
-    }
-    int32_t n = int32_t(i);
-    for (; i < size; ++i) {
-        const char16_t c = u[i];
+    int32_t n = 0;
+    while (i < size) {
+        // ASCII runs (most of any name) go eight units at a time.
+        if (i + 8 <= size && n + 8 <= capacity && narrow8(u + i, out + n)) {
+            i += 8;
+            n += 8;
+            continue;
+        }
+        const char16_t c = u[i++];
         if (c < 0x80) {
             if (n + 1 > capacity)
                 return -1;
@@ -56,7 +78,7 @@ int32_t encodeSmall(const QString &text, char *out, int32_t capacity)
 }
 } // namespace
 
-int32_t StoreText(CatalogFile *file, const QString &text, TextRef &field, int32_t &counter)
+int32_t storeTextChecked(CatalogFile *file, const QString &text, TextRef &field, int32_t &counter)
 {
     try {
         if (!file)
@@ -70,8 +92,13 @@ int32_t StoreText(CatalogFile *file, const QString &text, TextRef &field, int32_
         int64_t pos;
         int32_t size;
         char small[512];
-        if (text.size() <= 170 && (size = encodeSmall(text, small, int32_t(sizeof small))) >= 0) {
-            // The common short name: no allocation on the hot path.
+        const int32_t room = int32_t(std::min<qsizetype>(text.size(), 171)) * 3; // UTF-8 bytes at most
+        char *direct = text.size() <= 170 ? file->appendRoom(room) : nullptr;
+        if (direct && (size = encodeSmall(text, direct, room)) >= 0) {
+            // The common short name: encoded straight into the cached page.
+            pos = file->commitAppend(size);
+        } else if (text.size() <= 170 && (size = encodeSmall(text, small, int32_t(sizeof small))) >= 0) {
+            // No allocation on the hot path either.
             pos = file->append(small, size);
         } else {
             const QByteArray bytes = zz::encodeText(text);

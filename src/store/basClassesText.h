@@ -16,7 +16,17 @@ void AddString(zz::store::CatalogFile *file, const QString &text, int32_t &posit
                int32_t &counter);
 void AddString(zz::store::CatalogFile *file, const QString &text, zz::store::TextRef &field, int32_t &counter);
 // The same, returning the change of length (new bytes minus old).
-int32_t StoreText(zz::store::CatalogFile *file, const QString &text, zz::store::TextRef &field, int32_t &counter);
+int32_t storeTextChecked(zz::store::CatalogFile *file, const QString &text, zz::store::TextRef &field,
+                         int32_t &counter);
+inline int32_t StoreText(zz::store::CatalogFile *file, const QString &text, zz::store::TextRef &field,
+                         int32_t &counter)
+{
+    // An empty text over an empty field changes nothing (appends mostly
+    // leave notes and extra empty): no call.
+    if (file && text.isEmpty() && field == zz::store::TextRef{})
+        return 0;
+    return storeTextChecked(file, text, field, counter);
+}
 // Reads a text field; a length of 0 gives the empty text without reading.
 QString ReadString(zz::store::CatalogFile *file, const zz::store::TextRef &field);
 

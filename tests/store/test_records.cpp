@@ -353,8 +353,11 @@ TEST_F(StoreTest, TextStoreAppendsEveryCopyAndEmptyTakesNothing)
     // Texts count their bytes; each comes back as it went in.
     classDir &dir = d.GetCdGoto(0).GetDirAppend();
     EXPECT_EQ(dir.SetDirNotes(QStringLiteral("é€"), false), 5);
+    // Also ASCII runs around other characters, and the longest short text
+    // whose every unit takes three bytes.
     const QString texts[] = {QStringLiteral("plain"), QStringLiteral("é € ß 日本"), QString::fromUtf8("smile 😀"),
-                             QString(300, u'€')};
+                             QString(300, u'€'), QStringLiteral("Straße 1234567890 invoice 日本 2021.pdf"),
+                             QString(170, u'日'), QString(171, u'日')};
     for (const QString &t : texts) {
         dir.SetDirName(t);
         EXPECT_EQ(dir.record().Name.len, zz::encodeText(t).size());
