@@ -18,14 +18,8 @@ int32_t ClassFile::uRecordAdd()
         r.DirId = m_dirId;
         r.CdId = m_cdId;
         r.Date = kNoDate;
-        const int32_t id = appendRecord(f, r);
-        if (m_last > 0)
-            linkBehind<FileRecord>(f, m_last, id);
+        const int32_t id = appendToSequence(f, r, m_head, m_last, m_space);
         m_rec = r;
-        if (m_head == 0)
-            m_head = id;
-        m_last = id;
-        m_space += FileRecord::Size;
         return id;
     })
 }

@@ -41,6 +41,22 @@ template <typename R> void linkBehind(CatalogFile &f, int32_t prev, int32_t next
     f.write(int64_t(prev) + nextIdOffset<R>(), buf, 4);
 }
 
+// Appends the blank record `r` behind the last record of the running append
+// sequence (head, last and the space it took are the cursor's own) and makes
+// it the sequence's new end.
+template <typename R>
+int32_t appendToSequence(CatalogFile &f, R &r, int32_t &head, int32_t &last, int32_t &space)
+{
+    const int32_t id = appendRecord(f, r);
+    if (last > 0)
+        linkBehind<R>(f, last, id);
+    if (head == 0)
+        head = id;
+    last = id;
+    space += R::Size;
+    return id;
+}
+
 // Sizes as the export prints them: whole numbers without a fraction.
 QString numberText(double v);
 

@@ -15,14 +15,8 @@ int32_t classDir::recordAdd()
         CatalogFile &f = need(m_file);
         DirRecord r;
         r.CdId = m_cdId;
-        const int32_t id = appendRecord(f, r);
-        if (m_last > 0)
-            linkBehind<DirRecord>(f, m_last, id);
+        const int32_t id = appendToSequence(f, r, m_head, m_last, m_space);
         m_rec = r;
-        if (m_head == 0)
-            m_head = id;
-        m_last = id;
-        m_space += DirRecord::Size;
         return id;
     })
 }
