@@ -157,9 +157,7 @@ QString CreateNewDataFiles(const QString &target)
             }
         }
 
-        std::vector<int32_t> media;
-        for (classCd &cd = source.GetCdFirst(); !cd.isEof(); source.GetCdNext())
-            media.push_back(cd.GetCdId());
+        const std::vector<int32_t> media = mediumIds(source);
         for (int32_t id : media) {
             basApiProgress::ProgressNext();
             const int32_t category = source.GetCdGoto(id).GetCdCategory();

@@ -240,4 +240,12 @@ void notify(bool &switchValue, const QString &switchName, const QString &text)
     }
 }
 
+std::vector<int32_t> mediumIds(classData &source)
+{
+    std::vector<int32_t> ids;
+    for (classCd &cd = source.GetCdFirst(); !cd.isEof(); source.GetCdNext())
+        ids.push_back(cd.GetCdId());
+    return ids;
+}
+
 } // namespace zz::maint::detail

@@ -47,6 +47,8 @@ CdTransfer rawCd(classCd &cd);
 // entries to target under category, and commits it. Returns the new id, or
 // 0 when the user cancelled (the medium stays uncommitted).
 int32_t copyMedium(classData &source, classData &target, int32_t srcCdId, int32_t category);
+// The ids of every medium of a catalogue, taken before anything is appended.
+std::vector<int32_t> mediumIds(classData &source);
 
 // Sum of categories, media and the media's directory counts.
 int32_t progressTotal(classData &source);

@@ -101,9 +101,7 @@ void mergeInto(classData &source, classData &target)
 
     // The source is another file, so its list of media cannot grow as the
     // merge appends; it is still taken before the first append.
-    std::vector<int32_t> media;
-    for (classCd &cd = source.GetCdFirst(); !cd.isEof(); source.GetCdNext())
-        media.push_back(cd.GetCdId());
+    const std::vector<int32_t> media = mediumIds(source);
     for (int32_t id : media) {
         basApiProgress::ProgressNext();
         const int32_t category = source.GetCdGoto(id).GetCdCategory();
