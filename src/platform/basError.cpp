@@ -50,6 +50,17 @@ void appendToLog(const QString &text)
     if (f.open(QIODevice::WriteOnly | QIODevice::Append))
         f.write(encodeText(text));
 }
+
+// A fatal error: the main window lets go of what it holds, then the end.
+void quitAfterFatalError()
+{
+    try {
+        if (errorHost().mainWindowLoaded())
+            errorHost().forceQuit();
+    } catch (...) {
+    }
+    endProgram(1);
+}
 } // namespace
 
 void IErrorHost::sendErrorCommand()
@@ -167,12 +178,7 @@ void HandleError(const ZError &error, const QString &procName, int32_t action, c
             LogPrompt(caption);
         } catch (...) {
         }
-        try {
-            if (zz::errorHost().mainWindowLoaded())
-                zz::errorHost().forceQuit();
-        } catch (...) {
-        }
-        zz::endProgram(1);
+        zz::quitAfterFatalError();
         break;
     case zz::LogAndPassOn:
         throw error;
@@ -189,12 +195,7 @@ void CheckOutOfMemory(int32_t number, const QString &description, int32_t action
         basMsgBox::uMsgBox(QStringLiteral("System is running is out of memory!! Quitting!!"), zz::OkOnly);
     } catch (...) {
     }
-    try {
-        if (zz::errorHost().mainWindowLoaded())
-            zz::errorHost().forceQuit();
-    } catch (...) {
-    }
-    zz::endProgram(1);
+    zz::quitAfterFatalError();
 }
 
 void LogPrompt(const QString &caption)
