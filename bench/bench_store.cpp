@@ -18,8 +18,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -78,27 +81,38 @@ double appendCatalogue(const QString &path, int dirs, int filesPerDir, const std
     return seconds(t0, Clock::now());
 }
 
+// The walk's checksum is integer: a floating-point sum kept across the
+// cursors' calls would cost a chain through memory per file, which is the
+// benchmark's own work, not the store's (the sequential read's checksum is
+// as light).
+uint64_t bits(double v)
+{
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
 // Walks with the name as a view into the cursor's buffer (how browsing and
 // search read names), or as a new string per file.
 double walkCatalogue(int64_t &files, double &checksum, bool nameStrings)
 {
     const auto t0 = Clock::now();
-    double sum = 0;
+    uint64_t sum = 0;
     {
         classData data;
         for (classCd &cd = data.GetCdFirst(); !cd.isEof(); data.GetCdNext()) {
             for (classDir &dir = cd.GetDirFirst(); !dir.isEof(); dir.MoveNext()) {
-                sum += dir.GetDirName().size() + dir.GetDirSize() + dir.GetDirDate();
+                sum += uint64_t(dir.GetDirName().size()) + uint64_t(dir.GetDirSize()) + uint64_t(dir.GetDirDate());
                 for (ClassFile &f = dir.GetFileFirst(); !f.isEof(); f.MoveNext()) {
                     const qsizetype name = nameStrings ? f.GetFileName().size() : f.fileNameView().size();
-                    sum += double(name) + f.GetFileSize() * 1e-9 + f.GetFileDate() * 1e-9;
+                    sum += uint64_t(name) + bits(f.GetFileSize()) + bits(f.GetFileDate());
                     ++files;
                 }
             }
         }
     }
     const double t = seconds(t0, Clock::now());
-    checksum += sum;
+    checksum += double(sum);
     return t;
 }
 
@@ -145,7 +159,7 @@ int main(int argc, char **argv)
 
     // Best of a few rounds: the machine is shared, and the least disturbed
     // round tells most about the code.
-    const int rounds = tiny ? 1 : 3;
+    const int rounds = tiny ? 1 : 5;
     double tAppend = 1e9, tWrite = 1e9, tWalk = 1e9, tRead = 1e9, tWalkStrings = 1e9;
     int64_t bytes = 0, files = 0, sum = 0;
     double checksum = 0;
@@ -154,6 +168,9 @@ int main(int argc, char **argv)
         tAppend = std::min(tAppend, appendCatalogue(catalogue, dirs, filesPerDir, names));
         bytes = QFile(catalogue).size();
         tWrite = std::min(tWrite, writeSequential(plain, bytes, dirs * filesPerDir));
+        // The reads are timed once the writes have reached the disk, so that
+        // neither pays for writing back the other's pages.
+        ::sync();
         files = 0;
         tWalk = std::min(tWalk, walkCatalogue(files, checksum, false));
         tRead = std::min(tRead, readSequential(catalogue, sum));

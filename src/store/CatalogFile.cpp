@@ -1,5 +1,6 @@
 #include "store/CatalogFile.h"
 
+#include "store/ReadAhead.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "platform/TextCodec.h"
@@ -11,9 +12,6 @@
 #include <cstring>
 #include <map>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +21,8 @@
 namespace zz::store {
 
 constexpr size_t kWriteRun = 16;
+// Pages a sequential walk reads ahead on the second thread.
+constexpr size_t kReadAhead = 8;
 
 namespace {
 using Key = std::pair<uint64_t, uint64_t>;
@@ -53,8 +53,9 @@ std::unique_ptr<char[]> CatalogFile::takeBuffer()
 
 void CatalogFile::giveBuffer(std::unique_ptr<char[]> buffer)
 {
+    ++s_epoch; // windows onto it are void
     auto &pool = bufferPool();
-    if (buffer && pool.size() < kMaxResident)
+    if (buffer && pool.size() < kMaxResident + kReadAhead)
         pool.push_back(std::move(buffer));
 }
 
@@ -138,6 +139,9 @@ CatalogFile::~CatalogFile()
     } catch (...) {
     }
     ::close(m_fd);
+    if (m_readAhead)
+        for (std::unique_ptr<char[]> &b : m_readAhead->finish())
+            giveBuffer(std::move(b));
     for (Page &p : m_pages)
         giveBuffer(std::move(p.data));
     auto &reg = registry();
@@ -174,6 +178,8 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     const int64_t start = index << kPageBits;
     int64_t want = std::min<int64_t>(kPageSize, std::max<int64_t>(0, m_diskLength - start));
     int64_t got = 0;
+    if (m_readAhead && want > 0 && m_readAhead->take(index, want, p.data))
+        got = want;
     while (got < want) {
         ssize_t r = ::pread(m_fd, p.data.get() + got, size_t(want - got), off_t(start + got));
         if (r < 0 && errno == EINTR)
@@ -192,7 +198,35 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     p.dirty = false;
     p.referenced = true;
     ++m_resident;
+    m_sequential = index == m_lastLoaded + 1 ? m_sequential + 1 : 0;
+    m_lastLoaded = index;
+    if (m_sequential >= 2 && ((index + 1) << kPageBits) < m_diskLength)
+        readAhead(index);
     return p;
+}
+
+void CatalogFile::readAhead(int64_t index)
+{
+    if (!m_readAhead) {
+        std::vector<std::unique_ptr<char[]>> buffers;
+        for (size_t i = 0; i < kReadAhead; ++i)
+            buffers.push_back(takeBuffer());
+        m_readAhead = std::make_unique<ReadAhead>(m_fd, kPageSize, std::move(buffers));
+    }
+    m_readAhead->keepOnly(index + 1, index + int64_t(kReadAhead));
+    bool asked = false;
+    for (int64_t j = index + 1; j <= index + int64_t(kReadAhead); ++j) {
+        const int64_t start = j << kPageBits;
+        if (start >= m_diskLength)
+            break;
+        if ((size_t(j) < m_pages.size() && m_pages[size_t(j)].data) || m_readAhead->asked(j))
+            continue;
+        if (!m_readAhead->request(j, std::min<int64_t>(kPageSize, m_diskLength - start)))
+            break;
+        asked = true;
+    }
+    if (asked)
+        m_readAhead->start();
 }
 
 void CatalogFile::evict()
@@ -306,71 +340,6 @@ QString CatalogFile::decodeBytes(const char *p, int32_t n)
         if (static_cast<unsigned char>(p[i]) >= 0x80)
             return decodeText(p, n);
     return QString::fromLatin1(p, n);
-}
-
-namespace {
-constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-
-uint64_t load8(const unsigned char *s)
-{
-    uint64_t w;
-    std::memcpy(&w, s, 8);
-    return w;
-}
-
-// Eight ASCII bytes to eight units.
-void widen8(const unsigned char *s, char16_t *d)
-{
-#ifdef __SSE2__
-    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(s));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
-#else
-    for (int i = 0; i < 8; ++i)
-        d[i] = char16_t(s[i]);
-#endif
-}
-} // namespace
-
-int32_t decodeTextFast(const char *p, int32_t n, char16_t *d)
-{
-    const auto *s = reinterpret_cast<const unsigned char *>(p);
-    int32_t i = 0, k = 0;
-    const auto cont = [s](int32_t at) { return (s[at] & 0xC0) == 0x80; };
-    while (i < n) {
-        // ASCII runs (most of any name) go eight bytes at a time.
-        if (i + 8 <= n) {
-            if (!(load8(s + i) & kHighBits)) {
-                widen8(s + i, d + k);
-                i += 8;
-                k += 8;
-                continue;
-            }
-        } else if (i == k && n >= 8 && !(load8(s + n - 8) & kHighBits)) {
-            // All ASCII so far, units at the bytes' places: the last eight
-            // overlap what is already written.
-            widen8(s + n - 8, d + n - 8);
-            return n;
-        }
-        const unsigned c = s[i];
-        if (c < 0x80) {
-            d[k++] = char16_t(c);
-            ++i;
-        } else if (c >= 0xC2 && c <= 0xDF && i + 1 < n && cont(i + 1)) {
-            d[k++] = char16_t(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
-            i += 2;
-        } else if (c >= 0xE0 && c <= 0xEF && i + 2 < n && cont(i + 1) && cont(i + 2)) {
-            const unsigned cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
-            // Overlong forms, surrogates and a leading byte order mark go to
-            // the full decoder, as do four-byte forms.
-            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || (cp == 0xFEFF && i == 0))
-                return -1;
-            d[k++] = char16_t(cp);
-            i += 3;
-        } else {
-            return -1;
-        }
-    }
-    return k;
 }
 
 QStringView TextBuffer::decodeSlow(const char *p, int32_t n)

@@ -8,13 +8,11 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace zz::store {
 
@@ -22,6 +20,12 @@ namespace zz::store {
 // (room for n units); -1 for anything else, which is left to the full
 // decoder (decodeText).
 int32_t decodeTextFast(const char *p, int32_t n, char16_t *out);
+// The same without the processor-specific path (every processor has it).
+int32_t decodeTextScalar(const char *p, int32_t n, char16_t *out);
+// Texts of up to 32 bytes as decodeTextFast decodes them, with the widest
+// vectors of the processor; null where it lacks them.
+using ShortDecoder = int32_t (*)(const char *p, int32_t n, char16_t *out);
+extern const ShortDecoder shortDecoder;
 
 // Reused storage for texts decoded on a walk, so that reading a name costs
 // no new string each time.
@@ -30,36 +34,45 @@ class TextBuffer
 public:
     QStringView decode(const char *p, int32_t n)
     {
-#ifdef __SSE2__
-        // The usual ASCII name of 8..16 bytes: two overlapping words.
-        if (n >= 8 && n <= 16 && n <= m_capacity) {
-            uint64_t a, b;
-            std::memcpy(&a, p, 8);
-            std::memcpy(&b, p + n - 8, 8);
-            if (!((a | b) & 0x8080808080808080ULL)) {
-                const __m128i zero = _mm_setzero_si128();
-                char16_t *d = m_units.get();
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(d),
-                                 _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(a)), zero));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n - 8),
-                                 _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(b)), zero));
-                return QStringView(d, n);
-            }
-        }
-#endif
-        if (n <= m_capacity) {
-            const int32_t k = decodeTextFast(p, n, m_units.get());
+        // Short texts (most names) through the widest vectors the processor
+        // has; the rest out of line.
+        if (n <= 32 && n <= m_capacity && shortDecoder) {
+            const int32_t k = shortDecoder(p, n, m_units.get());
             if (k >= 0)
                 return QStringView(m_units.get(), k);
         }
-        return decodeSlow(p, n);
+        return decodeOther(p, n);
     }
 
 private:
+    QStringView decodeOther(const char *p, int32_t n);
     QStringView decodeSlow(const char *p, int32_t n);
     std::unique_ptr<char16_t[]> m_units;
     int32_t m_capacity = 0;
     QString m_other; // texts the fast decoder leaves to the full one
+};
+
+class CatalogFile;
+class ReadAhead;
+
+// A cursor's hold on the cached page it last read: while no page has left
+// any cache since (the epoch is unchanged), bytes inside it are read
+// without looking the page up again. Walks step from record to record
+// inside one page thousands of times before they need another.
+class PageWindow
+{
+public:
+    // The address of n bytes at pos when they lie inside the window, else
+    // null.
+    inline const char *find(int64_t pos, int32_t n) const;
+    void clear() { m_limit = 0; }
+
+private:
+    friend class CatalogFile;
+    const char *m_base = nullptr; // the bytes at m_lo
+    int64_t m_lo = 0;
+    int64_t m_limit = 0; // bytes from m_lo that lie inside page and file
+    uint64_t m_epoch = 0;
 };
 
 class CatalogFile
@@ -103,9 +116,25 @@ public:
             return p;
         return spanSlow(pos, n);
     }
-    // Like span, but only when the page is already cached: never loads,
-    // never throws (for inline fast paths that fall back to span).
-    const char *cachedSpan(int64_t pos, int32_t n) { return residentSpan(pos, n); }
+    // Points `window` at the cached page holding pos (when it is cached),
+    // the whole page up to its end or the file's.
+    void hold(int64_t pos, PageWindow &window)
+    {
+        const int64_t off = pos - 1;
+        window.m_limit = 0;
+        if (pos < 1 || off >= m_length)
+            return;
+        const uint64_t index = uint64_t(off >> kPageBits);
+        if (index >= m_pages.size() || !m_pages[index].data)
+            return;
+        Page &p = m_pages[index];
+        p.referenced = true;
+        const int64_t start = int64_t(index) << kPageBits;
+        window.m_base = p.data.get();
+        window.m_lo = start + 1;
+        window.m_limit = std::min(start + kPageSize, m_length) - start;
+        window.m_epoch = s_epoch;
+    }
     // Like read, but bytes beyond the end read as zeros (the header of a
     // short file).
     void readPadded(int64_t pos, void *dst, int32_t n);
@@ -191,15 +220,19 @@ public:
     void flush();
 
 private:
+    friend class PageWindow;
+    // Counts page buffers leaving any cache: a window made before is void.
+    static inline uint64_t s_epoch = 1;
+
     struct Page
     {
         std::unique_ptr<char[]> data;
         bool dirty = false;
         bool referenced = false;
     };
-    static constexpr int kPageBits = 16;
+    static constexpr int kPageBits = 18;
     static constexpr int64_t kPageSize = int64_t(1) << kPageBits;
-    static constexpr size_t kMaxResident = 64; // 4 MiB
+    static constexpr size_t kMaxResident = 16; // 4 MiB
 
     [[noreturn]] static void throwFullError();
     static std::unique_ptr<char[]> takeBuffer();
@@ -231,6 +264,7 @@ private:
     Page &page(int64_t index);
     Page &loadPage(int64_t index);
     void evict();
+    void readAhead(int64_t index);
     void writeBehind(int64_t index);
     void writePages(const std::vector<int64_t> &indexes);
 
@@ -245,6 +279,18 @@ private:
     std::vector<int64_t> m_dirty;
     size_t m_resident = 0;
     size_t m_clock = 0;
+    int64_t m_lastLoaded = -2; // the page loaded last, to tell a sequential walk
+    int m_sequential = 0;      // how many loads in a row followed the one before
+    std::unique_ptr<ReadAhead> m_readAhead;
 };
+
+inline const char *PageWindow::find(int64_t pos, int32_t n) const
+{
+    // One unsigned compare rules out positions before the window too.
+    const uint64_t d = uint64_t(pos - m_lo);
+    if (d < uint64_t(m_limit) && d + uint64_t(n) <= uint64_t(m_limit) && m_epoch == CatalogFile::s_epoch)
+        return m_base + d;
+    return nullptr;
+}
 
 } // namespace zz::store

@@ -40,7 +40,10 @@ void ClassFile::recordWrite()
 
 void ClassFile::recordGet(int32_t id)
 {
-    ZZ_TRAP("ClassFile.recordGet", { readRecord(need(m_file), id, m_rec); })
+    ZZ_TRAP("ClassFile.recordGet", {
+        readRecord(need(m_file), id, m_rec);
+        m_file->hold(id, m_window);
+    })
 }
 
 bool ClassFile::DeleteFile(int32_t prev, int32_t next)
@@ -251,6 +254,7 @@ int16_t ClassFile::GetError()
 void ClassFile::OpenFiles(CatalogFile *file)
 {
     m_file = file;
+    m_window.clear();
     m_zip->OpenFiles(file);
 }
 

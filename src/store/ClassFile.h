@@ -30,14 +30,14 @@ public:
     bool Search();
 
     void MoveFirst();
-    // The common step inline: the next record lies in one cached page,
-    // after the header, carries its own id, and the walk is within its
-    // bound; anything else takes the checked path.
+    // The common step inline: the next record lies in the page the cursor
+    // holds, after the header, carries its own id, and the walk is within
+    // its bound; anything else takes the checked path.
     void MoveNext()
     {
         const int32_t next = m_rec.NextId;
-        if (next > zz::store::CatalogHeader::Size && m_steps < m_stepLimit && m_file) {
-            const char *b = m_file->cachedSpan(next, zz::store::FileRecord::Size);
+        if (next > zz::store::CatalogHeader::Size && m_steps < m_stepLimit) {
+            const char *b = m_window.find(next, zz::store::FileRecord::Size);
             if (b && qFromLittleEndian<int32_t>(b) == next) {
                 ++m_steps;
                 m_rec.decode(b);
@@ -56,8 +56,8 @@ public:
     QStringView fileNameView() const
     {
         const zz::store::TextRef &t = m_rec.Name;
-        if (t.len > 0 && t.pos > zz::store::CatalogHeader::Size && m_file)
-            if (const char *p = m_file->cachedSpan(t.pos, t.len))
+        if (t.len > 0 && t.pos > zz::store::CatalogHeader::Size)
+            if (const char *p = m_window.find(t.pos, t.len))
                 return m_nameBuffer.decode(p, t.len);
         return fileNameViewChecked();
     }
@@ -121,4 +121,5 @@ private:
     int64_t m_stepLimit = 0;
     std::unique_ptr<classZip> m_zip;
     mutable zz::store::TextBuffer m_nameBuffer; // reused by fileNameView
+    zz::store::PageWindow m_window;             // the page of the last record read
 };

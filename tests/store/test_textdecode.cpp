@@ -7,6 +7,8 @@
 
 #include <QtCore/QByteArray>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using zz::store::TextBuffer;
@@ -35,4 +37,67 @@ TEST(TextDecode, ViewMatchesTheFullDecoder)
             EXPECT_EQ(buffer.decode(bytes.constData(), int32_t(bytes.size())).toString(), want)
                 << bytes.toHex().constData();
     }
+}
+
+TEST(TextDecode, EveryDecoderAgreesWhereverAFormSits)
+{
+    // Each piece at every place of ASCII texts of 1..40 bytes, so that the
+    // short vector decoder (up to 32 bytes), the word-at-a-time paths and the
+    // scalar decoder all meet it at their edges: first byte, last bytes, cut
+    // off by the end, across the 8-, 16- and 32-byte marks.
+    struct Piece
+    {
+        QByteArray bytes;
+        bool plain; // well-formed and of at most three bytes: no decoder gives it up
+    };
+    const Piece pieces[] = {
+        {"\xC3\xA9", true},         // é
+        {"\xC3\x9F", true},         // ß
+        {"\xE2\x82\xAC", true},     // €
+        {"\xE6\x97\xA5", true},     // 日
+        {"\xED\x9F\xBF", true},     // last before the surrogates
+        {"\xE0\xA0\x80", true},     // smallest three-byte form
+        {"\xC2\x80", true},         // smallest two-byte form
+        {"\xEF\xBB\xBF", false},    // byte order mark (first only is special)
+        {"\xED\xA0\x80", false},    // surrogate
+        {"\xE0\x9F\xBF", false},    // overlong
+        {"\xC0\xAF", false},         // overlong
+        {"\xF0\x9F\x98\x80", false}, // four-byte form
+        {"\x80", false},             // continuation alone
+        {"\xC3", false},             // lead alone
+        {"\xE6\x97", false},         // three-byte form cut short
+        {"\xE9", false},             // Windows-1252
+        {"\xFF", false},
+    };
+    TextBuffer buffer;
+    std::vector<char16_t> out(64);
+    int checked = 0;
+    for (const auto &[piece, plain] : pieces) {
+        for (int length = 1; length <= 40; ++length) {
+            for (int at = 0; at + piece.size() <= length; ++at) {
+                QByteArray bytes(length, 'a');
+                for (int i = 0; i < length; ++i)
+                    bytes[i] = char('a' + (i * 7) % 26);
+                bytes.replace(at, piece.size(), piece);
+                const QString want = zz::decodeText(bytes);
+                const char *p = bytes.constData();
+                const int32_t n = int32_t(bytes.size());
+                ASSERT_EQ(buffer.decode(p, n).toString(), want) << bytes.toHex().constData();
+                // The fast decoders either agree or leave the text to the full one.
+                for (auto decoder : {zz::store::decodeTextFast, zz::store::decodeTextScalar, zz::store::shortDecoder}) {
+                    if (!decoder || (decoder == zz::store::shortDecoder && n > 32))
+                        continue;
+                    const int32_t k = decoder(p, n, out.data());
+                    if (plain) {
+                        ASSERT_GE(k, 0) << bytes.toHex().constData();
+                    }
+                    if (k >= 0) {
+                        ASSERT_EQ(QStringView(out.data(), k).toString(), want) << bytes.toHex().constData();
+                    }
+                }
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 5000);
 }
