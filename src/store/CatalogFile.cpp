@@ -14,6 +14,7 @@
 
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -38,6 +39,17 @@ std::vector<std::unique_ptr<char[]>> &bufferPool()
 {
     static std::vector<std::unique_ptr<char[]>> pool;
     return pool;
+}
+
+// A second thread only helps with a second processor to run it on.
+bool readAheadPays()
+{
+    static const bool pays = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+    }();
+    return pays;
 }
 } // namespace
 
@@ -200,7 +212,7 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     ++m_resident;
     m_sequential = index == m_lastLoaded + 1 ? m_sequential + 1 : 0;
     m_lastLoaded = index;
-    if (m_sequential >= 2 && ((index + 1) << kPageBits) < m_diskLength)
+    if (m_sequential >= 2 && ((index + 1) << kPageBits) < m_diskLength && readAheadPays())
         readAhead(index);
     return p;
 }
