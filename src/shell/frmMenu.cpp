@@ -84,11 +84,6 @@ MainWindowErrorHost &errorHostObject()
     return host;
 }
 
-QString resString(int32_t id)
-{
-    return basResources::LoadResString(id);
-}
-
 // The toolbar's buttons in order: key, tool tip, gap before (twips).
 struct ButtonDef {
     const char *key;

@@ -140,9 +140,9 @@ void frmMenu::connectMenus()
 
 void frmMenu::connectPopups()
 {
+    // Each item reports errors as its own click procedure, "frmMenu.<item>_Click".
     struct PopupRoute {
         const char *item;
-        const char *proc;
         int32_t caption;
         std::function<void(frmMenu &)> action;
     };
@@ -169,63 +169,66 @@ void frmMenu::connectPopups()
     using E = zz::shell::IExplorerView;
     using W = zz::shell::ISearchWindow;
     const std::vector<PopupRoute> routes {
-        { "popCdProperties", "frmMenu.popCdProperties_Click", 10013, standard(&S::PropertiesListItem) },
-        { "popCdAdd", "frmMenu.popCdAdd_Click", 10011, menu(&frmMenu::mnuCdAdd_Click) },
-        { "popCdEdit", "frmMenu.popCdEdit_Click", 10013, menu(&frmMenu::mnuCdProperties_Click) },
-        { "popCdDelete", "frmMenu.popCdDelete_Click", 10012, menu(&frmMenu::mnuCdDelete_Click) },
-        { "popCdRescan", "frmMenu.popCdRescan_Click", 10043, menu(&frmMenu::mnuCdRescan_Click) },
-        { "popCdSearch", "frmMenu.popCdSearch_Click", 10042, menu(&frmMenu::mnuCdSearch_Click) },
-        { "popCdPreview", "frmMenu.popCdPreview_Click", 10040, menu(&frmMenu::mnuFilePreview_Click) },
-        { "popBrowse1Properties", "frmMenu.popBrowse1Properties_Click", 10041,
+        { "popCdProperties", 10013, standard(&S::PropertiesListItem) },
+        { "popCdAdd", 10011, menu(&frmMenu::mnuCdAdd_Click) },
+        { "popCdEdit", 10013, menu(&frmMenu::mnuCdProperties_Click) },
+        { "popCdDelete", 10012, menu(&frmMenu::mnuCdDelete_Click) },
+        { "popCdRescan", 10043, menu(&frmMenu::mnuCdRescan_Click) },
+        { "popCdSearch", 10042, menu(&frmMenu::mnuCdSearch_Click) },
+        { "popCdPreview", 10040, menu(&frmMenu::mnuFilePreview_Click) },
+        { "popBrowse1Properties", 10041,
             standard(&S::PropertiesTreeItem) },
-        { "popBrowse1Launch", "frmMenu.popBrowse1Launch_Click", 10039, standard(&S::TreeView1_DblClick) },
-        { "popBrowse1Search", "frmMenu.popBrowse1Search_Click", 10042, menu(&frmMenu::mnuCdSearch_Click) },
-        { "popBrowse1Preview", "frmMenu.popBrowse1Preview_Click", 10040,
+        { "popBrowse1Launch", 10039, standard(&S::TreeView1_DblClick) },
+        { "popBrowse1Search", 10042, menu(&frmMenu::mnuCdSearch_Click) },
+        { "popBrowse1Preview", 10040,
             menu(&frmMenu::mnuFilePreview_Click) },
-        { "popExpLaunch", "frmMenu.popExpLaunch_Click", 10039, explorer(&E::popMenuTreeLaunch) },
-        { "popExpAddCdOrFolder", "frmMenu.popExpAddCdOrFolder_Click", 10011, menu(&frmMenu::mnuCdAdd_Click) },
-        { "popExpCatAdd", "frmMenu.popExpCatAdd_Click", 10044, explorer(&E::popMenuTreeAdd) },
-        { "popExpCatRemove", "frmMenu.popExpCatRemove_Click", 10045, explorer(&E::popMenuTreeDelete) },
-        { "popExpCatRename", "frmMenu.popExpCatRename_Click", 10046, explorer(&E::popMenuTreeRename) },
-        { "popExpCatProperties", "frmMenu.popExpCatProperties_Click", 10047,
+        { "popExpLaunch", 10039, explorer(&E::popMenuTreeLaunch) },
+        { "popExpAddCdOrFolder", 10011, menu(&frmMenu::mnuCdAdd_Click) },
+        { "popExpCatAdd", 10044, explorer(&E::popMenuTreeAdd) },
+        { "popExpCatRemove", 10045, explorer(&E::popMenuTreeDelete) },
+        { "popExpCatRename", 10046, explorer(&E::popMenuTreeRename) },
+        { "popExpCatProperties", 10047,
             explorer(&E::popMenuTreeProperties) },
-        { "popExpTreeSearch", "frmMenu.popExpTreeSearch_Click", 10042,
+        { "popExpTreeSearch", 10042,
             menu(&frmMenu::popExpTreeSearch_Click) },
-        { "popExpListLaunch", "frmMenu.popExpListLaunch_Click", 10048, explorer(&E::popMenuListLaunch) },
-        { "popExpListAddCdOrFolder", "frmMenu.popExpListAddCdOrFolder_Click", 10011,
+        { "popExpListLaunch", 10048, explorer(&E::popMenuListLaunch) },
+        { "popExpListAddCdOrFolder", 10011,
             menu(&frmMenu::mnuCdAdd_Click) },
-        { "popExpListCatAdd", "frmMenu.popExpListCatAdd_Click", 10049, explorer(&E::popMenuTreeAdd) },
-        { "popExpListCatRemove", "frmMenu.popExpListCatRemove_Click", 10045,
+        { "popExpListCatAdd", 10049, explorer(&E::popMenuTreeAdd) },
+        { "popExpListCatRemove", 10045,
             explorer(&E::popMenuListDelete) },
-        { "popExpListCatRename", "frmMenu.popExpListCatRename_Click", 10046,
+        { "popExpListCatRename", 10046,
             explorer(&E::popMenuListRename) },
-        { "popExpListCatProperties", "frmMenu.popExpListCatProperties_Click", 10047,
+        { "popExpListCatProperties", 10047,
             explorer(&E::popMenuListProperties) },
-        { "popExpListViewLargeIcons", "frmMenu.popExpListViewLargeIcons_Click", 10035,
+        { "popExpListViewLargeIcons", 10035,
             menu(&frmMenu::mnuViewLargeIcons_Click) },
-        { "popExpListViewSmallIcons", "frmMenu.popExpListViewSmallIcons_Click", 10036,
+        { "popExpListViewSmallIcons", 10036,
             menu(&frmMenu::mnuViewSmallIcons_Click) },
-        { "popExpListViewList", "frmMenu.popExpListViewList_Click", 10037,
+        { "popExpListViewList", 10037,
             menu(&frmMenu::mnuViewList_Click) },
-        { "popExpListViewDetails", "frmMenu.popExpListViewDetails_Click", 10038,
+        { "popExpListViewDetails", 10038,
             menu(&frmMenu::mnuViewDetails_Click) },
-        { "popExpListSearch", "frmMenu.popExpListSearch_Click", 10042, menu(&frmMenu::mnuCdSearch_Click) },
-        { "popSearchProperties", "frmMenu.popSearchProperties_Click", 10041,
+        { "popExpListSearch", 10042, menu(&frmMenu::mnuCdSearch_Click) },
+        { "popSearchProperties", 10041,
             search(&W::popSearchProperties_Click) },
-        { "popSearchSyncDefault", "frmMenu.popSearchSyncDefault_Click", 10051,
+        { "popSearchSyncDefault", 10051,
             search(&W::popSearchSyncDefault_Click) },
-        { "popSearchSyncExplorer", "frmMenu.popSearchSyncExplorer_Click", 10052,
+        { "popSearchSyncExplorer", 10052,
             search(&W::popSearchSyncExplorer_Click) },
-        { "popSearchSyncTraditional", "frmMenu.popSearchSyncTraditional_Click", 10053,
+        { "popSearchSyncTraditional", 10053,
             search(&W::popSearchSyncTraditional_Click) },
-        { "popSearchViewZip", "frmMenu.popSearchViewZip_Click", 10054, search(&W::popSearchViewZip_Click) },
-        { "popSearchLaunch", "frmMenu.popSearchLaunch_Click", 10039, search(&W::popSearchLaunch_Click) },
-        { "popSearchFieldChooser", "frmMenu.popSearchFieldChooser_Click", 10050,
+        { "popSearchViewZip", 10054, search(&W::popSearchViewZip_Click) },
+        { "popSearchLaunch", 10039, search(&W::popSearchLaunch_Click) },
+        { "popSearchFieldChooser", 10050,
             search(&W::popSearchFieldChooser_Click) },
     };
     for (const PopupRoute &r : routes) {
         connect(item(QString::fromLatin1(r.item)), &QAction::triggered, this,
-            [this, r] { route(r.proc, r.caption, [&] { r.action(*this); }); });
+            [this, r] {
+                const QByteArray proc = QByteArrayLiteral("frmMenu.") + r.item + "_Click";
+                route(proc.constData(), r.caption, [&] { r.action(*this); });
+            });
     }
 }
 

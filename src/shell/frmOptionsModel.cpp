@@ -282,31 +282,34 @@ void OptionsModel::prepareBackground()
         selectBackground(wanted - 1);
 }
 
+// The boxes that show a program setting, in the order the dialog loads them;
+// OK stores the same ones.
+constexpr OptionBox kSettingBoxes[] = {
+    OptionBox::DragDrop,
+    OptionBox::ConfirmInternetConnection,
+    OptionBox::EnableAutoInsert,
+    OptionBox::NotifyCdChange,
+    OptionBox::AssumeEnhancedCd,
+    OptionBox::NotifyEnhancedCd,
+    OptionBox::ConfirmBackup,
+    OptionBox::ConfirmSaveAs,
+    OptionBox::ConfirmCompact,
+    OptionBox::ConfirmUpgrade,
+    OptionBox::AutoSendError,
+    OptionBox::ConfirmExport,
+    OptionBox::ConfirmExport_Search,
+    OptionBox::AutoNewVersion,
+    OptionBox::NotifyPackGarbage,
+    OptionBox::ShellIntegrate,
+    OptionBox::RetainSize,
+    OptionBox::Unicode,
+    OptionBox::InteractiveSearch,
+    OptionBox::SkinSupport,
+};
+
 void OptionsModel::prepareBoxes()
 {
-    static const OptionBox order[] = {
-        OptionBox::DragDrop,
-        OptionBox::ConfirmInternetConnection,
-        OptionBox::EnableAutoInsert,
-        OptionBox::NotifyCdChange,
-        OptionBox::AssumeEnhancedCd,
-        OptionBox::NotifyEnhancedCd,
-        OptionBox::ConfirmBackup,
-        OptionBox::ConfirmSaveAs,
-        OptionBox::ConfirmCompact,
-        OptionBox::ConfirmUpgrade,
-        OptionBox::AutoSendError,
-        OptionBox::ConfirmExport,
-        OptionBox::ConfirmExport_Search,
-        OptionBox::AutoNewVersion,
-        OptionBox::NotifyPackGarbage,
-        OptionBox::ShellIntegrate,
-        OptionBox::RetainSize,
-        OptionBox::Unicode,
-        OptionBox::InteractiveSearch,
-        OptionBox::SkinSupport,
-    };
-    for (OptionBox box : order)
+    for (OptionBox box : kSettingBoxes)
         setValue(box, ProgramSettings.*optionBoxInfo(box).field ? 1 : 0);
     m_skinTag = QString::number(value(OptionBox::SkinSupport));
     // Dependants follow their masters even where no value changed.
@@ -521,29 +524,7 @@ bool OptionsModel::btnOk_Click()
     }
     basError::trap(name, LogOnly, {}, [&] { storeBackgroundTile(); });
 
-    static const OptionBox order[] = {
-        OptionBox::DragDrop,
-        OptionBox::ConfirmInternetConnection,
-        OptionBox::EnableAutoInsert,
-        OptionBox::NotifyCdChange,
-        OptionBox::AssumeEnhancedCd,
-        OptionBox::NotifyEnhancedCd,
-        OptionBox::ConfirmBackup,
-        OptionBox::ConfirmSaveAs,
-        OptionBox::ConfirmCompact,
-        OptionBox::ConfirmUpgrade,
-        OptionBox::AutoSendError,
-        OptionBox::ConfirmExport,
-        OptionBox::ConfirmExport_Search,
-        OptionBox::AutoNewVersion,
-        OptionBox::NotifyPackGarbage,
-        OptionBox::InteractiveSearch,
-        OptionBox::ShellIntegrate,
-        OptionBox::RetainSize,
-        OptionBox::Unicode,
-        OptionBox::SkinSupport,
-    };
-    for (OptionBox box : order)
+    for (OptionBox box : kSettingBoxes)
         s.*optionBoxInfo(box).field = value(box) != 0;
 
     basCommon::SaveProgramSettings();

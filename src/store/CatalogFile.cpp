@@ -3,7 +3,6 @@
 #include "store/ReadAhead.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
-#include "platform/TextCodec.h"
 
 #include <QtCore/QFile>
 
@@ -335,37 +334,6 @@ int64_t CatalogFile::append(const void *src, int32_t n)
     const int64_t pos = m_length + 1;
     write(pos, src, n);
     return pos;
-}
-
-QString CatalogFile::decodeBytes(const char *p, int32_t n)
-{
-    // Plain ASCII (most names) converts in one pass; anything else goes
-    // through the full UTF-8 / Windows-1252 decoder.
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        if (w & 0x8080808080808080ULL)
-            return decodeText(p, n);
-    }
-    for (; i < n; ++i)
-        if (static_cast<unsigned char>(p[i]) >= 0x80)
-            return decodeText(p, n);
-    return QString::fromLatin1(p, n);
-}
-
-QStringView TextBuffer::decodeSlow(const char *p, int32_t n)
-{
-    // UTF-16 never needs more units than UTF-8 has bytes.
-    if (n > m_capacity) {
-        m_capacity = std::max(n, 256);
-        m_units.reset(new char16_t[size_t(m_capacity)]);
-        const int32_t k = decodeTextFast(p, n, m_units.get());
-        if (k >= 0)
-            return QStringView(m_units.get(), k);
-    }
-    m_other = decodeText(p, n);
-    return m_other;
 }
 
 QStringView CatalogFile::readTextViewSlow(int64_t pos, int32_t n, TextBuffer &buffer)

@@ -46,7 +46,6 @@ public:
 
 private:
     QStringView decodeOther(const char *p, int32_t n);
-    QStringView decodeSlow(const char *p, int32_t n);
     std::unique_ptr<char16_t[]> m_units;
     int32_t m_capacity = 0;
     QString m_other; // texts the fast decoder leaves to the full one
@@ -207,7 +206,7 @@ public:
             return decodeBytes(p, n);
         return readTextSlow(pos, n);
     }
-    // Text bytes to a string: ASCII directly, else UTF-8 / Windows-1252.
+    // Text bytes to a string: UTF-8, else Windows-1252.
     static QString decodeBytes(const char *p, int32_t n);
     // A text as a view into `buffer`, valid until the buffer's next use.
     QStringView readTextView(int64_t pos, int32_t n, TextBuffer &buffer)

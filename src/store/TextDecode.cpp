@@ -1,5 +1,9 @@
 #include "store/CatalogFile.h"
 
+#include "platform/TextCodec.h"
+
+#include <algorithm>
+
 #include <cstring>
 
 #ifdef __SSE2__
@@ -165,45 +169,26 @@ int32_t decodeTextFast(const char *p, int32_t n, char16_t *d)
 
 QStringView TextBuffer::decodeOther(const char *p, int32_t n)
 {
-    if (n <= m_capacity) {
-        char16_t *d = m_units.get();
-#ifdef __SSE2__
-        // All-ASCII texts of 8 bytes or more: whole words at a time, the
-        // last one overlapping what is already written.
-        const __m128i zero = _mm_setzero_si128();
-        if (n >= 16) {
-            int32_t i = 0;
-            bool ascii = true;
-            for (; ascii && i + 16 <= n; i += 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-                ascii = !_mm_movemask_epi8(v);
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_unpacklo_epi8(v, zero));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i + 8), _mm_unpackhi_epi8(v, zero));
-            }
-            if (ascii && i < n) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 16));
-                ascii = !_mm_movemask_epi8(v);
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n - 16), _mm_unpacklo_epi8(v, zero));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n - 8), _mm_unpackhi_epi8(v, zero));
-            }
-            if (ascii)
-                return QStringView(d, n);
-        } else if (n >= 8) {
-            uint64_t a, b;
-            std::memcpy(&a, p, 8);
-            std::memcpy(&b, p + n - 8, 8);
-            if (!((a | b) & kHighBits)) {
-                widen8(reinterpret_cast<const unsigned char *>(p), d);
-                widen8(reinterpret_cast<const unsigned char *>(p) + n - 8, d + n - 8);
-                return QStringView(d, n);
-            }
-        }
-#endif
-        const int32_t k = decodeTextFast(p, n, d);
-        if (k >= 0)
-            return QStringView(d, k);
+    // UTF-16 never needs more units than UTF-8 has bytes.
+    if (n > m_capacity) {
+        m_capacity = std::max(n, 256);
+        m_units.reset(new char16_t[size_t(m_capacity)]);
     }
-    return decodeSlow(p, n);
+    const int32_t k = decodeTextFast(p, n, m_units.get());
+    if (k >= 0)
+        return QStringView(m_units.get(), k);
+    m_other = decodeText(p, n);
+    return m_other;
+}
+
+QString CatalogFile::decodeBytes(const char *p, int32_t n)
+{
+    QString s(n, Qt::Uninitialized);
+    const int32_t k = decodeTextFast(p, n, reinterpret_cast<char16_t *>(s.data()));
+    if (k < 0)
+        return decodeText(p, n);
+    s.truncate(k);
+    return s;
 }
 
 } // namespace zz::store

@@ -64,11 +64,13 @@ TEST(CdDiscId, TableOfTocsAgreesWithLibcddb)
         SCOPED_TRACE(c.name);
         const QString id = uFreeDb::CalMediaID(c.toc);
         EXPECT_EQ(id, libcddbDiscId(c.toc));
-        if (!c.id.isEmpty())
+        if (!c.id.isEmpty()) {
             EXPECT_EQ(id, c.id);
+        }
         EXPECT_EQ(uFreeDb::CalAlbumlength(c.toc), c.seconds);
-        if (!c.lengths.isEmpty())
+        if (!c.lengths.isEmpty()) {
             EXPECT_EQ(uFreeDb::CalTracklength(c.toc), c.lengths);
+        }
         EXPECT_EQ(id.size(), 8);
     }
 }

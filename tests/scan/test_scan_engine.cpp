@@ -308,8 +308,9 @@ TEST(ScanEngine, RescanCarriesNotesOverByPath)
     for (const auto *d : fx.cat.dirsOf(second))
         EXPECT_EQ(d->v.Notes, "note of " + d->v.Name);
     for (const auto &f : fx.cat.files)
-        if (f.v.CdId == second)
+        if (f.v.CdId == second) {
             EXPECT_EQ(f.v.Notes, "note of " + f.v.Name) << f.v.Name.toStdString();
+        }
 
     // A new scan reads no notes.
     const int32_t fresh = fx.scan(fx.options());

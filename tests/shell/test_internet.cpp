@@ -68,8 +68,9 @@ TEST(ServerReplyParse, AcceptsAndRejects)
         ServerReply r;
         r.ticket = "unchanged";
         EXPECT_EQ(ProcessReplyBack(QString::fromLatin1(c.text), r), c.ok) << c.text;
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(r.ticket, "unchanged");
+        }
     }
     ServerReply r;
     ASSERT_TRUE(ProcessReplyBack(QString::fromLatin1(cases[1].text), r));
@@ -92,8 +93,9 @@ TEST(ServerReplyParse, VersionComparison)
     for (const auto &c : cases) {
         Version v;
         EXPECT_EQ(ParseVersion(c.text, v), c.valid) << c.text;
-        if (c.valid)
+        if (c.valid) {
             EXPECT_EQ(IsNewer(v, program), c.newer) << c.text;
+        }
     }
 }
 

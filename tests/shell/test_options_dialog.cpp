@@ -191,8 +191,9 @@ TEST_F(DialogFixture, ClosingRemembersOnlyAChangedSize)
         widthPx = d.width();
         d.reject();
     });
-    if (!wroteAtOpen)
+    if (!wroteAtOpen) {
         EXPECT_EQ(settings().get("Defaults", "scan_width").toInt(), widthPx * 15);
+    }
     int reopened = 0;
     show([&](frmOptions &d) {
         reopened = d.width();

@@ -141,8 +141,9 @@ TEST_F(OptionsFixture, ResultBitsFollowWhatWasDoneBeforeOk)
     for (const auto &c : cases) {
         fresh();
         c.act(model);
-        if (c.pressOk)
+        if (c.pressOk) {
             EXPECT_TRUE(model.btnOk_Click()) << c.name;
+        }
         EXPECT_EQ(model.result(), c.result) << c.name;
     }
 }

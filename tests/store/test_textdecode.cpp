@@ -83,6 +83,7 @@ TEST(TextDecode, EveryDecoderAgreesWhereverAFormSits)
                 const char *p = bytes.constData();
                 const int32_t n = int32_t(bytes.size());
                 ASSERT_EQ(buffer.decode(p, n).toString(), want) << bytes.toHex().constData();
+                ASSERT_EQ(zz::store::CatalogFile::decodeBytes(p, n), want) << bytes.toHex().constData();
                 // The fast decoders either agree or leave the text to the full one.
                 for (auto decoder : {zz::store::decodeTextFast, zz::store::decodeTextScalar, zz::store::shortDecoder}) {
                     if (!decoder || (decoder == zz::store::shortDecoder && n > 32))
