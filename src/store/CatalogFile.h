@@ -120,19 +120,18 @@ public:
     void hold(int64_t pos, PageWindow &window)
     {
         const int64_t off = pos - 1;
+        int64_t in;
         window.m_limit = 0;
         if (pos < 1 || off >= m_length)
             return;
-        const uint64_t index = uint64_t(off >> kPageBits);
-        if (index >= m_pages.size() || !m_pages[index].data)
-            return;
-        Page &p = m_pages[index];
-        p.referenced = true;
-        const int64_t start = int64_t(index) << kPageBits;
-        window.m_base = p.data.get();
-        window.m_lo = start + 1;
-        window.m_limit = std::min(start + kPageSize, m_length) - start;
-        window.m_epoch = s_epoch;
+        if (Page *p = cachedPage(off, 0, in)) {
+            p->referenced = true;
+            const int64_t start = off - in;
+            window.m_base = p->data.get();
+            window.m_lo = start + 1;
+            window.m_limit = std::min(start + kPageSize, m_length) - start;
+            window.m_epoch = s_epoch;
+        }
     }
     // Like read, but bytes beyond the end read as zeros (the header of a
     // short file).
@@ -151,19 +150,14 @@ public:
     char *writeSpan(int64_t pos, int32_t n)
     {
         const int64_t off = pos - 1;
-        if (pos >= 1 && n >= 0 && off <= m_length && off + n <= kMaxLength) {
-            const uint64_t index = uint64_t(off >> kPageBits);
-            const int64_t in = off & (kPageSize - 1);
-            if (in + n <= kPageSize && index < m_pages.size()) {
-                Page &p = m_pages[index];
-                if (p.data && p.dirty) {
-                    p.referenced = true;
-                    if (off + n > m_length)
-                        m_length = off + n;
-                    return p.data.get() + in;
-                }
+        int64_t in;
+        if (pos >= 1 && n >= 0 && off <= m_length && off + n <= kMaxLength)
+            if (Page *p = cachedPage(off, n, in); p && p->dirty) {
+                p->referenced = true;
+                if (off + n > m_length)
+                    m_length = off + n;
+                return p->data.get() + in;
             }
-        }
         return nullptr;
     }
     // Room for up to n bytes at the end of the file in one dirty cached
@@ -171,15 +165,11 @@ public:
     // length stays) until commitAppend; lets a text be encoded in place.
     char *appendRoom(int32_t n)
     {
-        const int64_t off = m_length;
-        if (n < 0 || off + n > kMaxLength)
+        int64_t in;
+        if (n < 0 || m_length + n > kMaxLength)
             return nullptr;
-        const uint64_t index = uint64_t(off >> kPageBits);
-        const int64_t in = off & (kPageSize - 1);
-        if (in + n > kPageSize || index >= m_pages.size())
-            return nullptr;
-        Page &p = m_pages[index];
-        return p.data && p.dirty ? p.data.get() + in : nullptr;
+        Page *p = cachedPage(m_length, n, in);
+        return p && p->dirty ? p->data.get() + in : nullptr;
     }
     // Makes the first n bytes of the room appendRoom gave (n no more than
     // asked, no call on the file between) part of the file; their position.
@@ -239,21 +229,28 @@ private:
 
     CatalogFile(int fd, QString path, int64_t length, uint64_t dev, uint64_t ino);
     static std::shared_ptr<CatalogFile> share(int fd, const QString &path, bool readOnly);
+    // The cached page holding the n bytes at offset off when they lie in
+    // one page, `in` their place in it; null when that page is not cached.
+    Page *cachedPage(int64_t off, int32_t n, int64_t &in)
+    {
+        const uint64_t index = uint64_t(off >> kPageBits);
+        in = off & (kPageSize - 1);
+        if (in + n > kPageSize || index >= m_pages.size() || !m_pages[index].data)
+            return nullptr;
+        return &m_pages[index];
+    }
     // Where n bytes at pos lie in one resident page, their address.
     char *residentSpan(int64_t pos, int32_t n)
     {
         const int64_t off = pos - 1;
+        int64_t in;
         if (pos < 1 || n < 0 || off + n > m_length)
             return nullptr;
-        const uint64_t index = uint64_t(off >> kPageBits);
-        const int64_t in = off & (kPageSize - 1);
-        if (in + n > kPageSize || index >= m_pages.size())
+        Page *p = cachedPage(off, n, in);
+        if (!p)
             return nullptr;
-        Page &p = m_pages[index];
-        if (!p.data)
-            return nullptr;
-        p.referenced = true;
-        return p.data.get() + in;
+        p->referenced = true;
+        return p->data.get() + in;
     }
     void readSlow(int64_t pos, void *dst, int32_t n);
     const char *spanSlow(int64_t pos, int32_t n);
