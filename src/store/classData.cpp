@@ -13,6 +13,21 @@
 
 using namespace zz::store;
 
+namespace {
+// The stored password in clear (empty for none); false when the field does
+// not decipher, which makes the file unusable.
+bool readPassword(CatalogFile &file, const CatalogHeader &h, QString &pw)
+{
+    try {
+        const QString stored = basClasses::ReadString(&file, h.Password);
+        pw = stored.isEmpty() ? QString() : basCommon::DecipherPassword(stored);
+        return true;
+    } catch (const zz::ZError &) {
+        return false;
+    }
+}
+} // namespace
+
 #ifndef ZZ_VERSION_REVISION
 #define ZZ_VERSION_REVISION 0
 #endif
@@ -40,11 +55,7 @@ bool classData::OpenReadOnly(const QString &path, bool askPassword)
             return false;
         }
         QString pw;
-        try {
-            const QString stored = basClasses::ReadString(file.get(), m_header.Password);
-            if (!stored.isEmpty())
-                pw = basCommon::DecipherPassword(stored);
-        } catch (const zz::ZError &) {
+        if (!readPassword(*file, m_header, pw)) {
             m_error = 1;
             return false;
         }
@@ -79,6 +90,7 @@ bool classData::OpenFiles(const QString &path, bool askPassword, bool writeDefau
         readHeader(*file, m_header);
         m_header.LastOpened = zz::oleNow();
         bool refused = false;
+        QString pw;
         if (created) {
             m_header = CatalogHeader();
             m_header.Created = m_header.LastOpened = zz::oleNow();
@@ -90,24 +102,13 @@ bool classData::OpenFiles(const QString &path, bool askPassword, bool writeDefau
         } else if (!m_header.isVersion21()) {
             m_error = 1;
             refused = true;
-        } else {
-            // A password field that does not decode makes the file unusable;
-            // refuse it here rather than fail later in the prompt.
-            try {
-                const QString stored = basClasses::ReadString(file.get(), m_header.Password);
-                if (!stored.isEmpty())
-                    basCommon::DecipherPassword(stored);
-            } catch (const zz::ZError &) {
-                m_error = 1;
-                refused = true;
-            }
+        } else if (!readPassword(*file, m_header, pw)) {
+            // Refused here rather than failing later in the prompt.
+            m_error = 1;
+            refused = true;
         }
-        if (!refused && askPassword) {
-            const QString stored = basClasses::ReadString(file.get(), m_header.Password);
-            const QString pw = stored.isEmpty() ? QString() : basCommon::DecipherPassword(stored);
-            if (!pw.isEmpty() && !host().askPassword(pw))
-                refused = true;
-        }
+        if (!refused && askPassword && !pw.isEmpty() && !host().askPassword(pw))
+            refused = true;
         if (refused)
             return false; // the shared file closes when its last holder lets go
         m_file = std::move(file);
