@@ -6,6 +6,8 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QProgressBar>
 
+#include <cstdlib>
+
 // A panel shows its persistent image.
 class uStatusBar::Panel : public QWidget
 {
@@ -124,10 +126,17 @@ void uStatusBar::RedrawCaption()
     QPixmap img = m_savedText.isNull() ? QPixmap(m_text->size().expandedTo(QSize(1, 1))) : m_savedText;
     if (m_savedText.isNull())
         img.fill(zz::oleToColor(m_backgroundColor));
+    // The caption colour gives way where it would vanish against the panel,
+    // such as black over the dark face of a dark desktop.
+    const QColor ground
+        = img.toImage().scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).pixelColor(0, 0);
+    QColor text = zz::oleToColor(m_foreColor);
+    if (std::abs(text.lightness() - ground.lightness()) < 96)
+        text = ground.lightness() >= 128 ? QColor(Qt::black) : QColor(Qt::white);
     {
         QPainter p(&img);
         p.setFont(m_font);
-        p.setPen(zz::oleToColor(m_foreColor));
+        p.setPen(text);
         const QFontMetrics fm(m_font);
         const int32_t top = zz::StatusBarModel::captionTop(
             zz::pixelsToTwips(m_text->height()), zz::pixelsToTwips(fm.height()));

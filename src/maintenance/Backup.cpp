@@ -96,11 +96,12 @@ QString backupTo(const BackupTexts &tx)
         else
             installWorkFile(work, chosen, QString()); // an existing file is replaced only now
     } catch (...) {
+        const QString reason = zz::currentError().description();
         try {
             basError::HandleError(QString::fromLatin1(tx.procName), zz::LogOnly, QString());
             fileOps().remove(work);
             window.close();
-            basError::LogPrompt(tx.failure);
+            basError::LogPrompt(tx.failure, reason);
         } catch (...) {
         }
         return QString();
@@ -192,12 +193,13 @@ void CompactDataFiles()
             else
                 installWorkFile(work, source, keptName(source, QStringLiteral("bak")));
         } catch (...) {
+            const QString reason = zz::currentError().description();
             try {
                 basError::HandleError(QStringLiteral("basBackup.CompactDataFiles"), zz::LogOnly, QString());
                 fileOps().remove(work);
                 window.close();
                 host().refillViews();
-                basError::LogPrompt(QStringLiteral("Data Compaction Failed!!"));
+                basError::LogPrompt(QStringLiteral("Data Compaction Failed!!"), reason);
             } catch (...) {
             }
             return;

@@ -203,11 +203,12 @@ bool upgradeInto(const QString &oldPath, const QString &current, const QString &
             }
             installWorkFile(work, current, keptCurrent);
         } catch (...) {
+            const QString reason = zz::currentError().description();
             try {
                 basError::HandleError(QStringLiteral("basBackup.UpgradeDataFiles"), zz::LogOnly, QString());
                 fileOps().remove(work);
                 window.close();
-                basError::LogPrompt(QStringLiteral("Data Upgrade Failed!!"));
+                basError::LogPrompt(QStringLiteral("Data Upgrade Failed!!"), reason);
             } catch (...) {
             }
             return false;

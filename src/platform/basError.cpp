@@ -198,7 +198,7 @@ void CheckOutOfMemory(int32_t number, const QString &description, int32_t action
     zz::quitAfterFatalError();
 }
 
-void LogPrompt(const QString &caption)
+void LogPrompt(const QString &caption, const QString &reason)
 {
     trap("basError.LogPrompt", zz::LogAndPassOn, {}, [&] {
         zz::MsgBoxRequest r;
@@ -207,9 +207,11 @@ void LogPrompt(const QString &caption)
                      {QStringLiteral("Do Not Send Log"), zz::ResultCancel, false, true}};
         r.lines = {{QStringLiteral("An Error Has Occured!!"), 10, 0},
                    {QString(), 10, 0},
-                   {caption, 10, 255},
-                   {QString(), 10, 0},
-                   {QStringLiteral("Do you want to inform the Zozivo Support about this problem"), 10, 0}};
+                   {caption, 10, 255}};
+        if (!reason.isEmpty())
+            r.lines.push_back({reason, 10, 0});
+        r.lines.push_back({QString(), 10, 0});
+        r.lines.push_back({QStringLiteral("Do you want to inform the Zozivo Support about this problem"), 10, 0});
         r.tileBackground = true;
         const int32_t answer = zz::msgBoxService()->show(r);
         if (answer == zz::ResultYes && zz::errorHost().mainWindowLoaded())

@@ -73,7 +73,9 @@ QString SupportHost();
 void HandleError(const zz::ZError &error, const QString &procName, int32_t action, const QString &caption);
 // The same, inside a catch block, for the exception in flight.
 void HandleError(const QString &procName, int32_t action, const QString &caption);
-void LogPrompt(const QString &caption);
+// reason, when given, says what went wrong in the system's words (such as
+// "…: Permission denied"), under the caption.
+void LogPrompt(const QString &caption, const QString &reason = {});
 void CheckOutOfMemory(int32_t number, const QString &description, int32_t action);
 void PromptToSubmitErrorReport();
 // For the record and text writers: file-system errors end the program.

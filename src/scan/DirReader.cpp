@@ -1,5 +1,10 @@
 #include "scan/DirReader.h"
 
+#include "platform/Volumes.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QSet>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,7 +25,33 @@ namespace
         e.attr = attributeBits(st.st_mode, e.isDir);
     }
 
+    // A folder on another device than its parent is a mount point; only
+    // those are looked up in the mount table.
+    bool isKernelMount(const QByteArray &parent, const char *name, dev_t parentDev, const struct stat &st)
+    {
+        if (!S_ISDIR(st.st_mode) || st.st_dev == parentDev)
+            return false;
+        QByteArray full = parent;
+        if (!full.endsWith('/'))
+            full += '/';
+        full += name;
+        const auto mount = volumes().mountOf(QFile::decodeName(full));
+        return mount && isKernelFileSystem(mount->fsType);
+    }
+
 } // namespace
+
+bool isKernelFileSystem(const QString &fsType)
+{
+    static const QSet<QString> kernel{QStringLiteral("proc"), QStringLiteral("sysfs"), QStringLiteral("devtmpfs"),
+        QStringLiteral("devpts"), QStringLiteral("cgroup"), QStringLiteral("cgroup2"), QStringLiteral("debugfs"),
+        QStringLiteral("tracefs"), QStringLiteral("securityfs"), QStringLiteral("pstore"), QStringLiteral("bpf"),
+        QStringLiteral("configfs"), QStringLiteral("efivarfs"), QStringLiteral("fusectl"),
+        QStringLiteral("binfmt_misc"), QStringLiteral("mqueue"), QStringLiteral("hugetlbfs"),
+        QStringLiteral("autofs"), QStringLiteral("rpc_pipefs"), QStringLiteral("nsfs"), QStringLiteral("selinuxfs"),
+        QStringLiteral("binder"), QStringLiteral("nfsd")};
+    return kernel.contains(fsType);
+}
 
 int32_t attributeBits(uint32_t mode, bool isDir)
 {
@@ -41,12 +72,16 @@ bool DirReader::read(const QByteArray &path, std::vector<DirEntry> &out)
         ::close(fd);
         return false;
     }
+    struct stat self;
+    const dev_t dev = ::fstat(fd, &self) == 0 ? self.st_dev : dev_t(0);
     while (struct dirent *de = ::readdir(d)) {
         if (de->d_name[0] == '.')
             continue;
         struct stat st;
         if (::fstatat(fd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue; // vanished between readdir and stat
+        if (isKernelMount(path, de->d_name, dev, st))
+            continue;
         DirEntry e;
         e.name = QByteArray(de->d_name);
         if (S_ISLNK(st.st_mode)) {

@@ -4,6 +4,7 @@
 // into directories, so a scan cannot loop.
 
 #include <QtCore/QByteArray>
+#include <QtCore/QString>
 
 #include <cstdint>
 #include <vector>
@@ -20,6 +21,11 @@ struct DirEntry {
     int32_t attr = 0; // Windows-style attribute bits
 };
 
+// Whether a file system type (as the mount table names it) is one of the
+// kernel's pseudo file systems (/proc, /sys, /dev and their kind), whose
+// "files" are no data and which a scan never walks into.
+bool isKernelFileSystem(const QString &fsType);
+
 // Attribute bits of an entry as the catalogue stores them: 16 directory,
 // 32 archive for files, 1 read-only when the owner cannot write.
 int32_t attributeBits(uint32_t mode, bool isDir);
@@ -28,7 +34,8 @@ class DirReader
 {
 public:
     // Reads the entries of the directory at path (native bytes), skipping
-    // names that begin with "." (also "." and ".."). Returns false when the
+    // names that begin with "." (also "." and "..") and folders where a
+    // kernel pseudo file system is mounted. Returns false when the
     // directory cannot be opened; entries read before a later failure stay.
     bool read(const QByteArray &path, std::vector<DirEntry> &out);
 

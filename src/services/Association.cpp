@@ -125,6 +125,11 @@ QString FolderCommandPath()
     return baseDir() + QStringLiteral("/kio/servicemenus/") + slug(kFolderCommandName) + QStringLiteral(".desktop");
 }
 
+QString IconPath(const QString &programFile)
+{
+    return baseDir() + QStringLiteral("/icons/hicolor/scalable/apps/") + iconName(programFile) + QStringLiteral(".svg");
+}
+
 QString QuoteExecArg(const QString &arg)
 {
     QString out = QStringLiteral("\"");
@@ -149,6 +154,11 @@ void CreateAssociation(const QString &programFile, const QString &extension, con
             throw std::invalid_argument("bad extension");
         const QString mime = MimeTypeName(fileTypeName);
         const QString icon = iconName(programFile);
+
+        // The entries name the icon; it is installed with them so they show it.
+        QFile picture(QStringLiteral(":/images/zozivo.svg"));
+        if (picture.open(QIODevice::ReadOnly))
+            writeIfChanged(IconPath(programFile), picture.readAll());
 
         const QString xml = QStringLiteral(
                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -38,6 +38,9 @@ QString MimeTypeName(const QString &fileTypeName);
 QString MimePackagePath(const QString &fileTypeName);
 QString DesktopEntryPath(const QString &fileTypeName);
 QString FolderCommandPath();
+// Where the program's icon is installed for its desktop entries (the user's
+// hicolor theme), named as their Icon= key.
+QString IconPath(const QString &programFile);
 // One argument of a desktop entry's Exec line, quoted.
 QString QuoteExecArg(const QString &arg);
 

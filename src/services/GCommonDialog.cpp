@@ -1,5 +1,6 @@
 #include "services/GCommonDialog.h"
 
+#include "platform/MsgBox.h"
 #include "platform/OleTypes.h"
 #include "platform/ZError.h"
 
@@ -162,10 +163,24 @@ bool GCommonDialog::fileDialog(bool save, QString &fileName, QString &fileTitle,
 
     // A name typed without an extension takes the default one.
     QStringList files = answer.files;
+    bool extended = false;
     if (!r.defaultExt.isEmpty())
         for (QString &f : files)
-            if (QFileInfo(f).suffix().isEmpty() && !f.endsWith(QLatin1Char('/')))
+            if (QFileInfo(f).suffix().isEmpty() && !f.endsWith(QLatin1Char('/'))) {
                 f += QLatin1Char('.') + r.defaultExt;
+                extended = true;
+            }
+    // The dialog asked about the name as typed (some platform dialogs leave
+    // the default suffix to the caller), so the file it names now is asked
+    // about here; declined, the dialog comes again.
+    if (save && r.overwritePrompt && extended && QFileInfo::exists(files.first())) {
+        const QString prompt = QStringLiteral("%1 already exists.\r\nDo you want to replace it?")
+                                   .arg(QFileInfo(files.first()).fileName());
+        if (basMsgBox::uMsgBox(prompt, YesNo, 10).toInt() != ResultYes) {
+            fileName = files.first();
+            return fileDialog(save, fileName, fileTitle, r, filter, filterIndex, flags, readOnly);
+        }
+    }
 
     if (r.multiSelect) {
         // The explorer form: one file as its full path, several as the

@@ -138,6 +138,28 @@ void SetPersistentImage(QWidget *window, const QImage &image)
     window->update();
 }
 
+void SetTextOverPicture(QWidget *target, const QImage &picture)
+{
+    if (!target)
+        return;
+    QPalette pal = target->palette();
+    QColor text = QApplication::palette(target).color(QPalette::WindowText);
+    if (!picture.isNull()) {
+        const QImage small = picture.scaled(8, 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .convertToFormat(QImage::Format_RGB32);
+        int sum = 0;
+        for (int y = 0; y < small.height(); ++y)
+            for (int x = 0; x < small.width(); ++x)
+                sum += qGray(small.pixel(x, y));
+        const bool light = sum / (small.width() * small.height()) >= 128;
+        text = light ? QColor(0, 0, 0) : QColor(255, 255, 255);
+    }
+    if (pal.color(QPalette::WindowText) == text)
+        return;
+    pal.setColor(QPalette::WindowText, text);
+    target->setPalette(pal);
+}
+
 void TileBackground(QWidget *target)
 {
     basError::trap("basImageSupport.TileBackground", zz::LogAndPassOn, {}, [&] {
@@ -147,12 +169,14 @@ void TileBackground(QWidget *target)
         if (!usable(frmResources::picBackTile()) || w <= 0 || h <= 0) {
             // No background chosen: the window shows its own colour again.
             SetPersistentImage(target, QImage());
+            SetTextOverPicture(target, QImage());
             return;
         }
         zz::BackTileCache &cache = BackTileDC();
         if (w > cache.Width() || h > cache.Height())
             EnlargeBackTile(w, h);
         SetPersistentImage(target, cache.image().copy(0, 0, w, h));
+        SetTextOverPicture(target, frmResources::picBackTile());
     });
 }
 

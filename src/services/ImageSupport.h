@@ -54,6 +54,10 @@ zz::BackTileCache &BackTileDC();
 void NewBackTileDC();
 
 void TileBackground(QWidget *target);
+// Text drawn straight onto a window over its background picture: dark over
+// a light picture, light over a dark one; without a picture the palette's
+// own colour again, as the window then shows the palette's background.
+void SetTextOverPicture(QWidget *target, const QImage &picture);
 // Grows the cache to at least width x height pixels and re-tiles it.
 void EnlargeBackTile(int32_t width, int32_t height);
 // The piece of the container's persistent image under a rectangle (pixels);

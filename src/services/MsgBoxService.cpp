@@ -200,9 +200,11 @@ int32_t QtMsgBoxService::showRecovery()
             if (line.bold)
                 f.setBold(true);
             label->setFont(f);
-            QPalette pal = label->palette();
-            pal.setColor(QPalette::WindowText, line.red ? QColor(255, 0, 0) : QColor(0, 0, 0));
-            label->setPalette(pal);
+            if (line.red) {
+                QPalette pal = label->palette();
+                pal.setColor(QPalette::WindowText, QColor(255, 0, 0));
+                label->setPalette(pal);
+            }
         }
         result = window.ShowMessageBox();
     }

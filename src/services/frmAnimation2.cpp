@@ -4,6 +4,7 @@
 #include "platform/OleTypes.h"
 #include "platform/ZError.h"
 #include "platform/basError.h"
+#include "services/ImageSupport.h"
 #include "services/ServiceHooks.h"
 
 #include <QtCore/QFile>
@@ -226,6 +227,7 @@ void frmAnimation2::ResetFonts()
 void frmAnimation2::SetTilePicture(const QPixmap &picture)
 {
     m_tile = picture;
+    basImageSupport::SetTextOverPicture(this, picture.toImage());
     update();
 }
 

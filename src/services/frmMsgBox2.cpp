@@ -1,6 +1,7 @@
 #include "services/frmMsgBox2.h"
 
 #include "platform/OleTypes.h"
+#include "services/ImageSupport.h"
 #include "services/ModalRunner.h"
 #include "services/ServiceHooks.h"
 
@@ -89,6 +90,7 @@ void frmMsgBox2::SetTilePicture(const QPixmap &picture)
 {
     m_tile = picture;
     m_tilingOn = true;
+    basImageSupport::SetTextOverPicture(this, picture.toImage());
     update();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Password.h"
 
 #include "platform/OleTypes.h"
+#include "services/ImageSupport.h"
 #include "services/ModalRunner.h"
 #include "services/ServiceHooks.h"
 
@@ -122,6 +123,7 @@ frmPassword::frmPassword(QWidget *parent) : QDialog(parent)
 void frmPassword::SetTilePicture(const QPixmap &picture)
 {
     m_tile = picture;
+    basImageSupport::SetTextOverPicture(this, picture.toImage());
     update();
 }
 

@@ -13,11 +13,14 @@
 #include "shellbase/ShellGlobals.h"
 #include "shellbase/basLanguage.h"
 #include "shellbase/basResources.h"
+#include "store/Records.h"
 #include "store/StoreHost.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDate>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtGui/QFontDatabase>
 #include <QtWidgets/QApplication>
 
@@ -35,17 +38,61 @@ QString JoinCommandLine(const QStringList &arguments)
     return arguments.mid(1).join(QLatin1Char(' '));
 }
 
-QString ChooseCatalogPath(const CatalogChoice &c)
+QString CatalogRefusal(const QString &path)
 {
-    QString path = c.historyFirst.isEmpty() ? c.defaultCatalog : c.historyFirst;
+    const QFileInfo info(path);
+    const QString shown = QDir::toNativeSeparators(path);
+    if (info.isDir())
+        return QStringLiteral("\"%1\" is a folder, not a Zozivo catalog.").arg(shown);
+    QFile file(path);
+    if (!info.exists() || !file.open(QIODevice::ReadOnly))
+        return QString(); // created when missing; an unreadable file reports its own error
+    QByteArray head = file.read(zz::store::CatalogHeader::Size);
+    const bool marked = head.startsWith("PELK") && head.size() >= 8;
+    head.resize(zz::store::CatalogHeader::Size, '\0');
+    zz::store::CatalogHeader h;
+    h.decode(head.constData());
+    if (!marked)
+        return QStringLiteral("The file \"%1\" is not a Zozivo catalog.\r\n\r\nIt was left as it is.").arg(shown);
+    const bool known = h.VersionMajor == 2 && h.VersionMinor == 1;
+    const bool older = h.VersionMajor == 1 && h.VersionMinor == 1;
+    if (known || older)
+        return QString();
+    return QStringLiteral("The file \"%1\" is a Zozivo catalog of version %2.%3, which this version cannot "
+                          "read.\r\n\r\nIt was left as it is.")
+        .arg(shown)
+        .arg(h.VersionMajor)
+        .arg(h.VersionMinor);
+}
+
+QString ChooseCatalogPath(const CatalogChoice &c, QString *notice)
+{
+    auto usable = [&](const QString &p) { return c.fileExists(p) && (!c.refusal || c.refusal(p).isEmpty()); };
+    QString path = c.historyFirst.isEmpty() || !usable(c.historyFirst) ? c.defaultCatalog : c.historyFirst;
     const QString line = c.commandLine.trimmed();
     if (!line.isEmpty()) {
         // A bare name (no folder part) is looked for beside the program.
         const QString candidate = line.contains(QLatin1Char('/')) || line.contains(QLatin1Char('\\'))
             ? line
             : basApiFile::MergePathFile(c.programFolder, line);
-        if (c.fileExists(candidate))
+        QString why;
+        if (!c.fileExists(candidate)) {
+            // The folder command of the file manager and the debug switch
+            // are not paths; anything else the user meant as one.
+            const bool isSwitch
+                = line.startsWith(QLatin1String("/Scan ")) || line.contains(QLatin1String("/pelk_debug"));
+            if (!isSwitch && c.isFolder && c.isFolder(candidate))
+                why = QStringLiteral("\"%1\" given on the command line is a folder, not a Zozivo catalog.")
+                          .arg(candidate);
+            else if (!isSwitch)
+                why = QStringLiteral("The catalog \"%1\" given on the command line was not found.").arg(candidate);
+        } else if (c.refusal) {
+            why = c.refusal(candidate);
+        }
+        if (why.isEmpty() && c.fileExists(candidate))
             path = candidate;
+        else if (notice)
+            *notice = why;
     }
     if (!c.fileExists(path))
         path = c.defaultCatalog;
@@ -94,10 +141,20 @@ QString SelectValidFont()
     });
 }
 
-void ShowVeryOldNotice()
+bool IsVeryOld(const QDate &buildDate, const QDate &today)
+{
+    return buildDate.isValid() && today > buildDate.addYears(2);
+}
+
+QDate BuildDate()
+{
+    return QDate::fromString(QStringLiteral(ZZ_BUILD_DATE), Qt::ISODate);
+}
+
+void ShowVeryOldNotice(const QDate &today)
 {
     const QString key = QStringLiteral("Zozivo") + zz::programVersion();
-    if (QDate::currentDate() <= QDate(2007, 1, 1))
+    if (!IsVeryOld(BuildDate(), today))
         return;
     if (!GetSwitchFromReg(key, true))
         return;
@@ -145,7 +202,12 @@ bool main(const QStringList &arguments, const MainWindowStart &mainWindow)
         choice.programFolder = zz::folders::writeDir();
         choice.fileExists = [](const QString &p) { return basApiFile::isFileExist(p); };
         choice.ensureWritable = [](const QString &p) { return basApiFile::EnsureDataFileWritable(p); };
-        zz::CatalogPath = ChooseCatalogPath(choice);
+        choice.isFolder = [](const QString &p) { return QFileInfo(p).isDir(); };
+        choice.refusal = CatalogRefusal;
+        QString notice;
+        zz::CatalogPath = ChooseCatalogPath(choice, &notice);
+        if (!notice.isEmpty())
+            basMsgBox::uMsgBox(notice, zz::OkOnly, 10);
 
         ShowVeryOldNotice();
         if (zz::ProgramSettings.lNotifyNewVersion)

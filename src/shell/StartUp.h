@@ -2,6 +2,7 @@
 // The start routine: version, paths, splash, settings, fonts, the choice of
 // catalogue, the notices, the file association, then the main window.
 
+#include <QtCore/QDate>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -9,10 +10,16 @@
 
 namespace basCommon {
 
+// Why the file at path cannot be opened as a catalogue, as the message the
+// user reads; empty when it can (a catalogue of this or the older format)
+// and when nothing is there yet (opening creates a new catalogue then).
+QString CatalogRefusal(const QString &path);
+
 // The catalogue the program opens: the whole command line as one path when
-// it names an existing file (a bare name is looked for beside the program),
-// else the first recent file, else the default catalogue; it must exist and
-// be writable, otherwise the program starts without a catalogue (empty).
+// it names an existing catalogue (a bare name is looked for beside the
+// program), else the first recent file, else the default catalogue; it must
+// exist and be writable, otherwise the program starts without a catalogue
+// (empty). A command line naming nothing usable is ignored with a notice.
 struct CatalogChoice
 {
     QString commandLine;
@@ -21,8 +28,13 @@ struct CatalogChoice
     QString programFolder;     // where a bare name is looked for
     std::function<bool(const QString &)> fileExists;
     std::function<bool(const QString &)> ensureWritable;
+    // Optional: whether a path is a folder, and CatalogRefusal.
+    std::function<bool(const QString &)> isFolder;
+    std::function<QString(const QString &)> refusal;
 };
-QString ChooseCatalogPath(const CatalogChoice &c);
+// notice, when given, receives what the user is told about a command line
+// that was not used (empty when there is nothing to say).
+QString ChooseCatalogPath(const CatalogChoice &c, QString *notice = nullptr);
 
 // Qt splits the command line; the program takes it as one text.
 QString JoinCommandLine(const QStringList &arguments);
@@ -39,8 +51,14 @@ struct MainWindowStart
     std::function<void()> menuStart;
 };
 
-// The very-old-version notice (once per version unless kept on).
-void ShowVeryOldNotice();
+// Whether a build from buildDate counts as very old on today.
+bool IsVeryOld(const QDate &buildDate, const QDate &today);
+// The day this program was built.
+QDate BuildDate();
+
+// The very-old-version notice (once per version unless kept on), for a
+// build older than two years on today.
+void ShowVeryOldNotice(const QDate &today = QDate::currentDate());
 
 // Runs the start sequence; returns false when the program cannot go on.
 bool main(const QStringList &arguments, const MainWindowStart &mainWindow);

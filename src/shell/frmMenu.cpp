@@ -20,6 +20,7 @@
 #include "services/frmPassword.h"
 #include "shell/MenuTree.h"
 #include "shell/RecentFiles.h"
+#include "shell/StartUp.h"
 #include "shell/basInternet.h"
 #include "shell/frmSplash.h"
 #include "shell/frmTip.h"
@@ -410,9 +411,18 @@ void frmMenu::MenuStart()
         show();
         setEnabled(false);
     });
-    trap([&] { UpdateHistoryMenus(); });
+    // The recent files gain the catalogue only once it has opened.
+    trap([&] { DisplayHistoryMenus(); });
+    if (!zz::CatalogPath.isEmpty()) {
+        const QString refusal = basCommon::CatalogRefusal(zz::CatalogPath);
+        if (!refusal.isEmpty()) {
+            basMsgBox::uMsgBox(refusal, zz::OkOnly, 10);
+            zz::CatalogPath.clear();
+        }
+    }
     if (zz::CatalogPath.isEmpty()) {
         basCommon::MenuState(zz::StateNoCatalog);
+        forgetCatalogue();
         setEnabled(true);
         ForcePaint();
         return;
@@ -444,8 +454,10 @@ void frmMenu::MenuStart()
     setEnabled(true);
     if (failed) {
         basCommon::MenuState(zz::StateNoCatalog);
+        forgetCatalogue();
         ForcePaint();
     } else {
+        trap([&] { UpdateHistoryMenus(); });
         if (isExplorerChosen())
             mnuViewExplorer_Click();
         else
@@ -459,6 +471,13 @@ void frmMenu::MenuStart()
 void frmMenu::showRefusal(const QString &text)
 {
     basMsgBox::uMsgBox(text, zz::OkOnly, 14);
+}
+
+void frmMenu::forgetCatalogue()
+{
+    zz::CatalogPath.clear();
+    MDIForm_Initialize();
+    SetPanelText(QString(), 0);
 }
 
 bool frmMenu::VerifyUpgrade()
@@ -513,6 +532,7 @@ void frmMenu::RefreshCDView()
             // A refused catalogue leaves nothing of the previous one on view.
             unloadSearch();
             unloadViews();
+            forgetCatalogue();
         };
         bool upgraded = false;
         try {

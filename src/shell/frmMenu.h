@@ -58,6 +58,10 @@ public:
     bool VerifyUpgrade();
     bool VerifyPassword();
     void RefreshCDView();
+    // Opens the catalogue at path from a command: a file that is not a
+    // catalogue is refused with a message and the open one stays; a
+    // read-only file the user keeps read-only leaves no catalogue open.
+    void OpenCatalogue(const QString &path);
     void RefillActiveView();
     void m_clsCdChanger_CDROMChanged(int32_t kind);
     // The nearest directory at or above a tree node (chain: node first, then
@@ -186,6 +190,8 @@ private:
     static bool present_views();
     void noteMissingViews();
     void showRefusal(const QString &text);
+    // No catalogue is open: nothing on view or in the title names one.
+    void forgetCatalogue();
     void setListMode(const QString &chosen);
     void releaseAll();
 

@@ -261,17 +261,8 @@ void frmMenu::mnuFileNew_Click()
             const int32_t choice = askAboutExisting(name);
             if (choice == ChooseAnother)
                 continue;
-            if (choice == OpenExisting) {
-                zz::CatalogPath = name;
-                if (basApiFile::EnsureDataFileWritable(zz::CatalogPath)) {
-                    zz::lRefillBrowse1 = true;
-                    zz::lRefillBrowse2 = true;
-                    RefreshCDView();
-                } else {
-                    zz::CatalogPath.clear();
-                    mnuFileClose_Click();
-                }
-            }
+            if (choice == OpenExisting)
+                OpenCatalogue(name);
             return;
         }
     });
@@ -288,19 +279,27 @@ void frmMenu::mnuFileOpen_Click()
         dlg.setFlags(zz::ofn::HideReadOnly | zz::ofn::FileMustExist);
         dlg.ShowOpen();
         const QString name = dlg.Filename();
-        if (name.isEmpty())
-            return;
-        zz::CatalogPath = name;
-        if (basApiFile::EnsureDataFileWritable(zz::CatalogPath)) {
-            zz::lRefillBrowse1 = true;
-            zz::lRefillBrowse2 = true;
-            RefreshCDView();
-        } else {
-            // Declined: no catalogue, and no view of the previous one.
-            zz::CatalogPath.clear();
-            mnuFileClose_Click();
-        }
+        if (!name.isEmpty())
+            OpenCatalogue(name);
     });
+}
+
+void frmMenu::OpenCatalogue(const QString &path)
+{
+    const QString refusal = basCommon::CatalogRefusal(path);
+    if (!refusal.isEmpty()) {
+        basMsgBox::uMsgBox(refusal, zz::OkOnly, 10);
+        return;
+    }
+    zz::CatalogPath = path;
+    if (basApiFile::EnsureDataFileWritable(zz::CatalogPath)) {
+        zz::lRefillBrowse1 = true;
+        zz::lRefillBrowse2 = true;
+        RefreshCDView();
+    } else {
+        // Declined: no catalogue, and no view of the previous one.
+        mnuFileClose_Click();
+    }
 }
 
 void frmMenu::mnuFileHist_Click(int16_t index)
@@ -309,16 +308,7 @@ void frmMenu::mnuFileHist_Click(int16_t index)
         QAction *a = item(QStringLiteral("mnuFileHist(%1)").arg(index));
         if (!a)
             return;
-        zz::CatalogPath = a->data().toString();
-        if (basApiFile::EnsureDataFileWritable(zz::CatalogPath)) {
-            zz::lRefillBrowse1 = true;
-            zz::lRefillBrowse2 = true;
-            RefreshCDView();
-        } else {
-            // Quietly: no catalogue, and no view of the previous one.
-            zz::CatalogPath.clear();
-            mnuFileClose_Click();
-        }
+        OpenCatalogue(a->data().toString());
     });
 }
 
@@ -331,15 +321,7 @@ void frmMenu::mnuFileSaveAs_Click()
             const QString path = subsystems().maintenance->SaveAsDataFiles();
             if (path.isEmpty())
                 return;
-            zz::CatalogPath = path;
-            if (basApiFile::EnsureDataFileWritable(zz::CatalogPath)) {
-                zz::lRefillBrowse1 = true;
-                zz::lRefillBrowse2 = true;
-                RefreshCDView();
-            } else {
-                zz::CatalogPath.clear();
-                mnuFileClose_Click();
-            }
+            OpenCatalogue(path);
         });
 }
 
@@ -361,6 +343,7 @@ void frmMenu::mnuFileClose_Click()
         unloadSearch();
         unloadViews();
     });
+    runMenu("frmMenu.mnuFileClose_Click", zz::LogOnly, {}, [&] { forgetCatalogue(); });
 }
 
 void frmMenu::mnuFileExit_Click()

@@ -113,7 +113,8 @@ frmOptions::frmOptions(QWidget *parent)
     m_tabs->setObjectName(QStringLiteral("uTabStrip1"));
     m_tabs->setTabHeight(kTabHeight);
     m_tabs->setBackColor(int32_t(0x00E0F0F0));
-    m_tabs->setForeColor(int32_t(0x80000012u));
+    // Black, not the desktop's button text: the strip paints a light colour.
+    m_tabs->setForeColor(int32_t(0x00000000));
     m_tabs->setForeColorActive(int32_t(0x00985038));
     m_tabs->setForeColorHot(int32_t(0x00FF0000));
     m_tabs->setFrameColor(int32_t(0x00A0A098));

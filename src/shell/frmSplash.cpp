@@ -4,6 +4,7 @@
 #include <QtGui/QPainterPath>
 #include <QtGui/QRegion>
 #include <QtSvg/QSvgRenderer>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -68,7 +69,7 @@ frmSplash::frmSplash(const QString &programVersion, const QString &webAddress, Q
     auto *col = new QVBoxLayout;
     lblProductName = textLabel(QStringLiteral("Zozivo"), 30, true, this);
     lblVersion = textLabel(QStringLiteral("Version : ") + programVersion, 11, false, this);
-    lblPlatform = textLabel(QStringLiteral("NT, Windows 9X, 2000, XP"), 9, false, this);
+    lblPlatform = textLabel(programRequirements(), 9, false, this);
     lblCompanyProduct = textLabel(QStringLiteral("Keldamar"), 10, true, this);
     lblCompany = textLabel(webAddress, 9, false, this);
     col->addWidget(lblProductName);
@@ -80,6 +81,25 @@ frmSplash::frmSplash(const QString &programVersion, const QString &webAddress, Q
     outer->addLayout(col, 1);
     for (QLabel *l : {lblProductName, lblVersion, lblPlatform, lblCompanyProduct, lblCompany})
         l->setStyleSheet(QStringLiteral("color: #1d2433; background: transparent;"));
+    qApp->installEventFilter(this);
+}
+
+bool frmSplash::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(watched);
+        const Qt::WindowType type = w->windowType();
+        if (w->isWindow() && (type == Qt::Dialog || type == Qt::Window || type == Qt::Sheet)) {
+            qApp->removeEventFilter(this);
+            hide();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QString programRequirements()
+{
+    return QStringLiteral("Linux with Qt 6 and an X11 or Wayland desktop");
 }
 
 void frmSplash::paintEvent(QPaintEvent *)
@@ -110,7 +130,7 @@ frmAbout::frmAbout(const QString &programVersion, QWidget *parent) : QDialog(par
     const QString major = programVersion.section(QLatin1Char('.'), 0, 0);
     lblProductName = textLabel(QStringLiteral("Zozivo ") + major, 20, true, this);
     lblVersion = textLabel(QStringLiteral("Version ") + programVersion, 10, false, this);
-    lblPlatform = textLabel(QStringLiteral("NT, Windows 9X, 2000"), 9, false, this);
+    lblPlatform = textLabel(programRequirements(), 9, false, this);
     lblCompanyProduct = textLabel(QStringLiteral("Keldamar"), 10, true, this);
     col->addWidget(lblProductName);
     col->addWidget(lblVersion);
@@ -119,8 +139,9 @@ frmAbout::frmAbout(const QString &programVersion, QWidget *parent) : QDialog(par
     col->addStretch(1);
     top->addLayout(col, 1);
     outer->addLayout(top);
-    lblWarning = textLabel(QStringLiteral("System Requirements : XP or NT or Win9x or Win2K, IE4 or Later version"), 8,
-                           false, this);
+    lblWarning = textLabel(QStringLiteral("System Requirements : ") + programRequirements()
+                               + QStringLiteral("; a web connection only for the update check"),
+                           8, false, this);
     lblWarning->setWordWrap(true);
     outer->addWidget(lblWarning);
     auto *row = new QHBoxLayout;

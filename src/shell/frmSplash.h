@@ -26,7 +26,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    // Steps aside when any other window opens: it stays on top, so a
+    // question shown meanwhile would sit under it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };
+
+// What the splash and the About box say the program needs.
+QString programRequirements();
 
 class frmAbout : public QDialog
 {

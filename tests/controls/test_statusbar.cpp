@@ -3,6 +3,7 @@
 #include "controls/uStatusBar.h"
 #include "platform/OleTypes.h"
 
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QProgressBar>
 
 #include <gtest/gtest.h>
@@ -105,4 +106,45 @@ TEST(uStatusBarWidget, NewCaptionReplacesTheOldOverColourAndPicture)
 
     bar.setBackgroundEnable(false); // picture set but switched off: the colour again
     EXPECT_EQ(bar.progressPanel()->grab().toImage().pixelColor(5, 5), QColor(200, 220, 240));
+}
+
+// Under a dark desktop the status bar's face is dark: its black caption
+// gives way to light text there, and stays black over a light picture.
+TEST(uStatusBarWidget, CaptionReadsOverADarkFace)
+{
+    const QPalette saved = QApplication::palette();
+    QPalette dark = saved;
+    dark.setColor(QPalette::Button, QColor(49, 54, 59));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    QApplication::setPalette(dark);
+    auto lightest = [](const QImage &img) {
+        int most = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                most = std::max(most, img.pixelColor(x, y).lightness());
+        return most;
+    };
+    auto darkest = [](const QImage &img) {
+        int least = 255;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                least = std::min(least, img.pixelColor(x, y).lightness());
+        return least;
+    };
+    {
+        uStatusBar bar; // its face is the desktop's button colour, its caption black
+        bar.resize(600, 22);
+        bar.show();
+        bar.setBackgroundEnable(false);
+        bar.setCaption1(QStringLiteral("Catalog is open"));
+        EXPECT_GT(lightest(bar.textPanel()->grab().toImage()), 180);
+
+        QPixmap tile(8, 8);
+        tile.fill(QColor(235, 240, 245));
+        bar.setBackgroundPicture(tile);
+        bar.setBackgroundEnable(true);
+        bar.setCaption1(QStringLiteral("Catalog is open"));
+        EXPECT_LT(darkest(bar.textPanel()->grab().toImage()), 80);
+    }
+    QApplication::setPalette(saved);
 }

@@ -139,7 +139,11 @@ TEST_F(Compaction, AWorkFileThatCannotBeWrittenFailsSafely)
     msg.answer(zz::ResultYes);
     basBackup::CompactDataFiles();
     EXPECT_EQ(bytes(path), original);
-    EXPECT_TRUE(prompts(msg).join(u'\n').contains(QStringLiteral("Data Compaction Failed!!")));
+    const QString said = prompts(msg).join(u'\n');
+    EXPECT_TRUE(said.contains(QStringLiteral("Data Compaction Failed!!")));
+    // The reason is given, in the system's words, naming the work file.
+    EXPECT_TRUE(said.section(QStringLiteral("Data Compaction Failed!!"), 1).contains(QStringLiteral("~Temp_cd.~~~")))
+        << said.toStdString();
 }
 
 namespace

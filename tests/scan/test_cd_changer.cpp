@@ -1,6 +1,7 @@
 // Disc-change notices and ejecting, with drives that answer from a table.
 #include "test_cd_fakes.h"
 
+#include "platform/Volumes.h"
 #include "scan/cd/basEjectCd.h"
 #include "scan/cd/cCdChanger.h"
 #include "scan/cd/frmEjectCd.h"
@@ -71,6 +72,31 @@ TEST(CdEject, EjectCdReportsFailures)
     EXPECT_FALSE(basEjectCd::EjectCd(QStringLiteral("/dev/sr1"), &reason));
     EXPECT_EQ(reason, QStringLiteral("Device or resource busy"));
     EXPECT_FALSE(basEjectCd::EjectCd(QStringLiteral("relative/path"), &reason));
+}
+
+// A disc mounted by the desktop is unmounted first, then the tray opens; a
+// refused unmount is reported with its reason and the tray stays shut.
+TEST(CdEject, MountedDiscIsUnmountedBeforeEject)
+{
+    FakeCdromDevice device;
+    zz::volumes().setMountInfoText(
+        QStringLiteral("36 25 11:0 / /media/ann/DISC ro,nosuid,nodev - iso9660 /dev/sr0 ro\n"
+                       "37 25 11:1 / /media/ann/BUSY ro,nosuid,nodev - iso9660 /dev/sr1 ro\n"));
+    device.busyWhileMounted = {QStringLiteral("/dev/sr0"), QStringLiteral("/dev/sr1")};
+    device.unmountFailures[QStringLiteral("/dev/sr1")] = QStringLiteral("target is busy");
+    QString reason;
+    EXPECT_TRUE(basEjectCd::EjectCd(QStringLiteral("/dev/sr0"), &reason)) << reason.toStdString();
+    EXPECT_TRUE(device.unmounted.contains(QStringLiteral("/dev/sr0 /media/ann/DISC")));
+    EXPECT_EQ(device.ejected, QStringList{QStringLiteral("/dev/sr0")});
+    // Named by its mount point, the same.
+    device.ejected.clear();
+    EXPECT_TRUE(basEjectCd::EjectCd(QStringLiteral("/media/ann/DISC"), &reason));
+    EXPECT_EQ(device.ejected, QStringList{QStringLiteral("/dev/sr0")});
+
+    EXPECT_FALSE(basEjectCd::EjectCd(QStringLiteral("/dev/sr1"), &reason));
+    EXPECT_EQ(reason, QStringLiteral("target is busy"));
+    EXPECT_FALSE(device.ejected.contains(QStringLiteral("/dev/sr1")));
+    zz::volumes().reset();
 }
 
 TEST(CdEject, DialogByNumberOfDrives)

@@ -103,6 +103,10 @@ public:
 
     bool eject(const QString &device, QString &error) override
     {
+        if (busyWhileMounted.contains(device) && !unmounted.contains(device)) {
+            error = QStringLiteral("Device or resource busy");
+            return false;
+        }
         const auto it = ejectFailures.find(device);
         if (it != ejectFailures.end()) {
             error = it->second;
@@ -112,7 +116,24 @@ public:
         return true;
     }
 
+    bool unmount(const QString &device, const QString &mountPoint, QString &error) override
+    {
+        const auto it = unmountFailures.find(device);
+        if (it != unmountFailures.end()) {
+            error = it->second;
+            return false;
+        }
+        unmounted << device + QStringLiteral(" ") + mountPoint;
+        unmounted << device;
+        return true;
+    }
+
     QStringList opticalDrives() override { return drives; }
+
+    // A mounted disc holds the tray shut, as the driver does, until unmounted.
+    QStringList busyWhileMounted;
+    std::map<QString, QString> unmountFailures; // device -> reason
+    QStringList unmounted; // the device, and the device with its mount point
 };
 
 } // namespace zz::test

@@ -8,6 +8,8 @@
 
 #include "platform/ZError.h"
 #include "platform/OleTypes.h"
+#include "platform/Volumes.h"
+#include "scan/DirReader.h"
 #include "scan/ScanEngine.h"
 
 #include <QtCore/QDir>
@@ -514,4 +516,28 @@ TEST(ScanEngine, CachedLocalDatesEqualTheLibraryConversion)
     else
         qputenv("TZ", oldTz);
     tzset();
+}
+
+// A scan of "/" (or of a folder holding mounts) never walks into /proc,
+// /sys or /dev: their entries are kernel state, not files.
+TEST(ScanEngine, KernelFileSystemsAreNotWalked)
+{
+    const auto proc = zz::volumes().mountOf("/proc");
+    if (!proc || proc->mountPoint != "/proc" || proc->fsType != "proc")
+        GTEST_SKIP() << "/proc is not mounted here";
+    std::vector<zz::scan::DirEntry> entries;
+    ASSERT_TRUE(zz::scan::DirReader().read("/", entries));
+    QStringList names;
+    for (const auto &e : entries)
+        names << QString::fromUtf8(e.name);
+    EXPECT_FALSE(names.contains("proc"));
+    const auto sys = zz::volumes().mountOf("/sys");
+    if (sys && sys->mountPoint == "/sys")
+        EXPECT_FALSE(names.contains("sys"));
+    // Ordinary folders of the root stay.
+    EXPECT_TRUE(names.contains("etc"));
+    for (const char *type : {"proc", "sysfs", "devtmpfs", "cgroup2"})
+        EXPECT_TRUE(zz::scan::isKernelFileSystem(type)) << type;
+    for (const char *type : {"ext4", "tmpfs", "iso9660", "nfs", "fuse.sshfs"})
+        EXPECT_FALSE(zz::scan::isKernelFileSystem(type)) << type;
 }

@@ -55,6 +55,13 @@ TEST_F(Association, FileAssociationFiles)
     EXPECT_TRUE(entry.contains(QStringLiteral("\nMimeType=application/x-zozivo-cd;\n")));
     EXPECT_FALSE(entry.contains(QStringLiteral("inode/directory")));
     EXPECT_EQ(refreshed.size(), 2);
+
+    // The icon the entries name is installed under that name.
+    const QString iconKey = entry.section(QStringLiteral("\nIcon="), 1).section(QLatin1Char('\n'), 0, 0);
+    ASSERT_FALSE(iconKey.isEmpty());
+    const QString icon = basAssociation::IconPath(kProgram);
+    EXPECT_TRUE(icon.endsWith(QStringLiteral("/icons/hicolor/scalable/apps/") + iconKey + QStringLiteral(".svg")));
+    EXPECT_TRUE(readAll(icon).contains(QStringLiteral("<svg"))) << icon.toStdString();
 }
 
 TEST_F(Association, WritesOnlyWhatIsMissingOrChanged)

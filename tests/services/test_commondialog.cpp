@@ -212,6 +212,51 @@ TEST(CommonDialog, DefaultExtension)
     }
 }
 
+// A name typed without the suffix, whose suffixed file exists: the question
+// the dialog could not ask about that file is asked, and No shows it again.
+TEST(CommonDialog, SuffixAddedAfterTheDialogStillAsksBeforeReplacing)
+{
+    test::SandboxDir box;
+    QFile(box.file("name.cd")).open(QIODevice::WriteOnly);
+    class AnswersOnce : public FakeDialogs
+    {
+    public:
+        bool getFileName(const FileDialogRequest &r, FileDialogAnswer &a) override
+        {
+            ++shown;
+            return shown == 1 && FakeDialogs::getFileName(r, a);
+        }
+        int shown = 0;
+    };
+    const struct {
+        int32_t flags;
+        int32_t answer; // 0: no question expected
+        int shown;
+        const char *result;
+    } cases[] = {
+        {0x20080E, ResultNo, 2, ""},
+        {0x20080E, ResultYes, 1, "name.cd"},
+        {0x200808, 0, 1, "name.cd"}, // no overwrite question wanted
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.flags);
+        test::ScriptedMsgBox msg;
+        if (c.answer)
+            msg.answer(c.answer);
+        AnswersOnce fake;
+        fake.files = {box.file("name")};
+        cCommonDialog cd;
+        cd.setDefaultExt("*.cd");
+        cd.setFlags(c.flags);
+        cd.ShowSave();
+        EXPECT_EQ(msg.asked.size(), c.answer ? 1u : 0u);
+        if (c.answer)
+            EXPECT_TRUE(msg.asked[0].prompt.startsWith("name.cd already exists."));
+        EXPECT_EQ(fake.shown, c.shown);
+        EXPECT_EQ(cd.Filename(), *c.result ? box.file(c.result) : QString());
+    }
+}
+
 TEST(CommonDialog, MultiSelectAnswerAndItsParsing)
 {
     struct Case

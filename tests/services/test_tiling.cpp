@@ -1,10 +1,13 @@
 // Background tiling: the cache built by doubling copies, pieces handed out,
 // pictures tiled, colours under controls, and an empty tile.
 #include "services/ImageSupport.h"
+#include "services/frmMsgBox2.h"
+#include "services/frmPassword.h"
 
 #include "platform/OleTypes.h"
 
 #include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QWidget>
 
@@ -165,4 +168,43 @@ TEST_F(Tiling, RoundCornersClipsTheCorners)
     EXPECT_TRUE(r.contains(QPoint(50, 30)));
     EXPECT_TRUE(r.contains(QPoint(50, 0)));
     EXPECT_EQ(w.mask(), r);
+}
+
+// Under a dark desktop palette (white text) the words on a light background
+// picture are dark, on a dark picture light, and without a picture the
+// palette's own again; the message box, the password prompt and the
+// windows tiled with the background all follow it.
+TEST_F(Tiling, TextOverTheBackgroundReadsUnderADarkPalette)
+{
+    const QPalette saved = QApplication::palette();
+    QPalette dark = saved;
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    QImage light(16, 16, QImage::Format_RGB32);
+    light.fill(QColor(235, 225, 200));
+    QImage night(16, 16, QImage::Format_RGB32);
+    night.fill(QColor(20, 30, 60));
+
+    QWidget options;
+    options.resize(200, 100);
+    auto *label = new QCheckBox("Show tips", &options);
+    frmResources::picBackTile() = light;
+    basImageSupport::TileBackground(&options);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::black));
+    frmResources::picBackTile() = night;
+    basImageSupport::NewBackTileDC();
+    basImageSupport::TileBackground(&options);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::white));
+    frmResources::picBackTile() = QImage();
+    basImageSupport::TileBackground(&options);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::white));
+
+    frmMsgBox2 box;
+    box.SetTilePicture(QPixmap::fromImage(light));
+    EXPECT_EQ(box.AddLabel("Compact Data Files ??")->palette().color(QPalette::WindowText), QColor(Qt::black));
+    frmPassword prompt;
+    prompt.SetTilePicture(QPixmap::fromImage(light));
+    EXPECT_EQ(prompt.palette().color(QPalette::WindowText), QColor(Qt::black));
+    QApplication::setPalette(saved);
 }

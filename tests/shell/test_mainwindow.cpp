@@ -16,11 +16,14 @@
 #include "support/TestSupport.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtGui/QAction>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace zz;
 using zz::test::callLog;
@@ -421,13 +424,16 @@ TEST(MainWindow, ReopenWithWrongPasswordIsRefused)
     EXPECT_EQ(box.asked.back().prompt, "Logon Denied!!");
     EXPECT_EQ(box.asked.back().fontSize, 14);
     EXPECT_EQ(currentCommandState(), StateNoCatalog);
-    EXPECT_EQ(win.w.windowTitle(), title);
-    // Nothing of the previous catalogue stays on view.
+    // Nothing of the previous catalogue stays on view or in the title.
+    EXPECT_NE(win.w.windowTitle(), title);
+    EXPECT_EQ(win.w.windowTitle(), "Zozivo - ");
+    EXPECT_TRUE(zz::CatalogPath.isEmpty());
     EXPECT_EQ(win.w.explorerView(), nullptr);
     EXPECT_TRUE(win.w.mdiArea()->subWindowList().isEmpty());
 
     // The right password opens it.
     win.passwordAnswer = true;
+    zz::CatalogPath = locked;
     win.w.RefreshCDView();
     EXPECT_EQ(currentCommandState(), StateBrowsing);
     EXPECT_EQ(win.w.windowTitle(), "Zozivo - locked.cd");
@@ -458,7 +464,9 @@ TEST(MainWindow, DeclinedUpgradeStopsBeforeTheOtherChecks)
     const QString path = sandbox.file("old.cd");
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(600, 'x')); // not a current catalogue: the (fake) upgrade declines
+    // A catalogue of the older format: the (fake) upgrade declines.
+    QByteArray header("PELK\x01\x00\x01\x00", 8);
+    f.write(header + QByteArray(600, '\0'));
     f.close();
     zz::CatalogPath = path;
     Window win;
@@ -528,6 +536,113 @@ TEST(MainWindow, DeclinedOpenLeavesStateOneAndNoViews)
     EXPECT_EQ(currentCommandState(), StateNoCatalog);
     EXPECT_EQ(win.w.explorerView(), nullptr);
     EXPECT_EQ(win.w.standardView(), nullptr);
+}
+
+// A file that is not a catalogue, opened at start or from the File menu:
+// one message, the file untouched, never a recent file.
+TEST(MainWindow, NonCatalogueFileIsRefusedOnceAndNotRemembered)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::PluggedSubsystems plugged;
+    zz::test::ScriptedMsgBox box;
+    zz::test::ScriptedFileDialogs dialogs;
+    const QString junk = sandbox.file("notes.cd");
+    const QByteArray bytes = QByteArray("plain text, no catalogue\n").repeated(10);
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    auto untouched = [&] {
+        QFile f(junk);
+        return f.open(QIODevice::ReadOnly) && f.readAll() == bytes;
+    };
+    for (const QString &given : { junk, sandbox.file("empty.cd") }) {
+        if (given.endsWith("empty.cd"))
+            QFile(given).open(QIODevice::WriteOnly);
+        box.asked.clear();
+        settings().remove("History");
+        zz::CatalogPath = given;
+        Window win;
+        win.w.MenuStart();
+        ASSERT_EQ(box.asked.size(), 1u) << given.toStdString();
+        EXPECT_TRUE(box.asked[0].prompt.contains("is not a Zozivo catalog"));
+        EXPECT_EQ(currentCommandState(), StateNoCatalog);
+        EXPECT_TRUE(zz::CatalogPath.isEmpty());
+        EXPECT_EQ(settings().get("History", "HistoryMenu1"), "");
+        EXPECT_FALSE(win.w.windowTitle().contains("notes.cd"));
+    }
+    EXPECT_TRUE(untouched());
+    EXPECT_EQ(QFileInfo(sandbox.file("empty.cd")).size(), 0);
+
+    // From the File menu while a catalogue is open: that one stays open.
+    const QString first = makeCatalogue(sandbox.file("first.cd"));
+    zz::CatalogPath = first;
+    Window win;
+    win.w.MenuStart();
+    ASSERT_EQ(currentCommandState(), StateBrowsing);
+    box.asked.clear();
+    dialogs.answers = { junk };
+    win.w.mnuFileOpen_Click();
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_TRUE(box.asked[0].prompt.contains("is not a Zozivo catalog"));
+    EXPECT_EQ(zz::CatalogPath, first);
+    EXPECT_EQ(currentCommandState(), StateBrowsing);
+    EXPECT_EQ(settings().get("History", "HistoryMenu1"), first);
+    EXPECT_NE(settings().get("History", "HistoryMenu2"), junk);
+    EXPECT_TRUE(untouched());
+    zz::CatalogPath.clear();
+}
+
+TEST(MainWindow, CloseLeavesNoNameInTitleOrStatusBar)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    zz::CatalogPath = makeCatalogue(sandbox.file("first.cd"));
+    Window win; // no views: the status bar names the open catalogue
+    win.w.MenuStart();
+    ASSERT_EQ(win.w.windowTitle(), "Zozivo - first.cd");
+    ASSERT_TRUE(win.w.statusBar1()->Caption1().contains("first.cd"));
+    win.w.mnuFileClose_Click();
+    EXPECT_EQ(currentCommandState(), StateNoCatalog);
+    EXPECT_EQ(win.w.windowTitle(), "Zozivo - ");
+    EXPECT_FALSE(win.w.statusBar1()->Caption1().contains("first.cd"));
+    EXPECT_TRUE(zz::CatalogPath.isEmpty());
+}
+
+// Run by CI as an ordinary user (scripts/unprivileged): root writes any file.
+TEST(MainWindow, DeclinedReadOnlyOpenLeavesNoCatalogueNamed)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes read-only files";
+    zz::test::SandboxDir sandbox;
+    zz::test::PluggedSubsystems plugged;
+    zz::test::ScriptedMsgBox box;
+    zz::test::ScriptedFileDialogs dialogs;
+    const QString locked = makeCatalogue(sandbox.file("locked.cd"));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    const QByteArray before = [&] {
+        QFile f(locked);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    zz::CatalogPath = makeCatalogue(sandbox.file("first.cd"));
+    Window win;
+    win.w.MenuStart();
+    ASSERT_EQ(currentCommandState(), StateBrowsing);
+    box.asked.clear();
+    box.answer(zz::ResultNo); // keep it read-only
+    dialogs.answers = { locked };
+    win.w.mnuFileOpen_Click();
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_TRUE(box.asked[0].prompt.contains("read-only"));
+    EXPECT_EQ(currentCommandState(), StateNoCatalog);
+    EXPECT_TRUE(zz::CatalogPath.isEmpty());
+    EXPECT_EQ(win.w.windowTitle(), "Zozivo - ");
+    EXPECT_FALSE(win.w.statusBar1()->Caption1().contains("first.cd"));
+    EXPECT_FALSE(QFileInfo(locked).isWritable());
+    QFile f(locked);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
 }
 
 TEST(MainWindow, SetPasswordWritesOnlyAChange)

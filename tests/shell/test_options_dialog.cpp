@@ -1,6 +1,7 @@
 // The Options window over its model: ShowOptions and its result through the
 // buttons, label clicks, the controls following the rules, the remembered size.
 #include "controls/uTabStrip.h"
+#include "platform/OleTypes.h"
 #include "platform/Settings.h"
 #include "services/FolderBrowser.h"
 #include "services/ModalRunner.h"
@@ -200,4 +201,24 @@ TEST_F(DialogFixture, ClosingRemembersOnlyAChangedSize)
         d.reject();
     });
     EXPECT_EQ(reopened, widthPx);
+}
+
+// The tab strip paints a fixed light colour, so its captions stay dark under
+// a dark desktop palette (whose button text is white).
+TEST_F(DialogFixture, TabCaptionsStayDarkUnderADarkPalette)
+{
+    const QPalette saved = QApplication::palette();
+    QPalette dark = saved;
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    show([](frmOptions &w) {
+        auto *tabs = w.findChild<zz::uTabStrip *>("uTabStrip1");
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_LT(zz::oleToColor(uint32_t(tabs->BackColor())).lightness(), 255);
+        EXPECT_GT(zz::oleToColor(uint32_t(tabs->BackColor())).lightness(), 160);
+        for (int32_t c : {tabs->ForeColor(), tabs->ForeColorActive()})
+            EXPECT_LT(zz::oleToColor(uint32_t(c)).lightness(), 128);
+    });
+    QApplication::setPalette(saved);
 }

@@ -5,6 +5,10 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QVariantMap>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
 
 #include <cerrno>
 #include <cstring>
@@ -16,6 +20,57 @@
 
 namespace zz::cd {
 namespace {
+
+enum class UdisksAnswer { Unmounted, Refused, NotThere };
+
+// Asks UDisks2 on the system bus, which lets the desktop's user unmount
+// removable media without privileges.
+UdisksAnswer unmountByUdisks(const QString &device, QString &error)
+{
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected())
+        return UdisksAnswer::NotThere;
+    const QString real = QFileInfo(device).canonicalFilePath();
+    const QString block = QFileInfo(real.isEmpty() ? device : real).fileName();
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.UDisks2"),
+        QStringLiteral("/org/freedesktop/UDisks2/block_devices/") + block,
+        QStringLiteral("org.freedesktop.UDisks2.Filesystem"), QStringLiteral("Unmount"));
+    call << QVariantMap();
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 60000);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return UdisksAnswer::Unmounted;
+    const QString name = reply.errorName();
+    if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+        || name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")
+        || name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject")
+        || name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod"))
+        return UdisksAnswer::NotThere;
+    error = reply.errorMessage();
+    return UdisksAnswer::Refused;
+}
+
+// The umount program, run with an argument list (never through a shell).
+bool unmountByProgram(const QString &mountPoint, QString &error)
+{
+    QProcess p;
+    p.start(QStringLiteral("umount"), {QStringLiteral("--"), mountPoint});
+    if (!p.waitForStarted(5000)) {
+        error = p.errorString();
+        return false;
+    }
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        error = QStringLiteral("umount did not finish");
+        return false;
+    }
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return true;
+    error = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    if (error.isEmpty())
+        error = QStringLiteral("umount failed");
+    return false;
+}
 
 // Closes the descriptor on every way out.
 class Fd
@@ -128,6 +183,19 @@ public:
             return false;
         }
         return true;
+    }
+
+    bool unmount(const QString &device, const QString &mountPoint, QString &error) override
+    {
+        switch (unmountByUdisks(device, error)) {
+        case UdisksAnswer::Unmounted:
+            return true;
+        case UdisksAnswer::Refused:
+            return false;
+        case UdisksAnswer::NotThere:
+            break;
+        }
+        return unmountByProgram(mountPoint, error);
     }
 
     QStringList opticalDrives() override

@@ -28,6 +28,9 @@ public:
     virtual DriveStatus driveStatus(const QString &device) = 0;
     // Opens the tray; on failure error receives the system's reason.
     virtual bool eject(const QString &device, QString &error) = 0;
+    // Unmounts the disc of device, mounted at mountPoint, so that the tray
+    // may open; on failure error receives the reason.
+    virtual bool unmount(const QString &device, const QString &mountPoint, QString &error) = 0;
     // The optical drives' device nodes, such as /dev/sr0.
     virtual QStringList opticalDrives() = 0;
 };

@@ -17,9 +17,11 @@ bool EjectCd(const QString &drive, QString *reason)
         const QString device = resolveCdDevice(drive);
         QString error;
         bool ok = false;
+        // A mounted disc keeps the tray shut: it is unmounted first.
+        const QString mountPoint = device.isEmpty() ? QString() : mountPointOf(device);
         if (device.isEmpty())
             error = QStringLiteral("No optical drive holds this path");
-        else
+        else if (mountPoint.isEmpty() || cdromDevice().unmount(device, mountPoint, error))
             ok = cdromDevice().eject(device, error);
         // Let the windows repaint while the tray moves.
         for (int i = 0; i < 4; ++i)
