@@ -20,6 +20,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -207,8 +208,11 @@ void frmScan::Form_Load()
         chkScanDirectoriesOnly->setChecked(false);
         m_handOver = [](const ScanOptions &o) { frmAnimation::instance().SetVars(o); };
 
+        // The designed minimum, or what the fields need in the user's font.
+        const QSize needed = minimumSizeHint();
+        const int pages = std::max(picGeneral->minimumSizeHint().height(), picAdvanced->minimumSizeHint().height());
+        setMinimumSize(std::max(px(8000), needed.width()), std::max(px(4500), needed.height() + pages + px(600)));
         RestoreSettings();
-        setMinimumSize(px(8000), px(4500));
         basCommon::CenterForm(this);
     } catch (const std::exception &e) {
         logError(QStringLiteral("frmScan.Form_Load"), e, 0);
@@ -218,7 +222,7 @@ void frmScan::Form_Load()
 void frmScan::RestoreSettings()
 {
     const ScanDialogSettings s = RestoreScanSettings();
-    resize(px(std::max(s.width, 8000)), px(std::max(s.height, 4500)));
+    resize(std::max(px(s.width), minimumWidth()), std::max(px(s.height), minimumHeight()));
     chkScanMp3->setChecked(s.chkScanMp3 != 0);
     chkScanZip->setChecked(s.chkScanZip != 0);
     chkScanDirectoriesOnly->setChecked(s.chkScanDirectoriesOnly != 0);
@@ -333,12 +337,17 @@ void frmScan::SetTabs(const QString &tab1, const QString &tab2, const QString &t
         uTabStrip1->Clear();
         for (QWidget *page : { picGeneral, picAdvanced, picAudio })
             page->hide();
+        // A caption wider than its designed tab widens the tab.
+        const QFontMetrics fm(uTabStrip1->font());
+        const auto tabWidth = [&](int designed, const QString &caption) {
+            return std::max(designed, fm.horizontalAdvance(caption) + 24);
+        };
         if (!tab1.isEmpty())
-            uTabStrip1->AddTab(120, QStringLiteral("tab1"), tab1, QPixmap(), picGeneral, false);
+            uTabStrip1->AddTab(tabWidth(120, tab1), QStringLiteral("tab1"), tab1, QPixmap(), picGeneral, false);
         if (!tab2.isEmpty())
-            uTabStrip1->AddTab(100, QStringLiteral("tab2"), tab2, QPixmap(), picAdvanced, false);
+            uTabStrip1->AddTab(tabWidth(100, tab2), QStringLiteral("tab2"), tab2, QPixmap(), picAdvanced, false);
         if (!tab3.isEmpty())
-            uTabStrip1->AddTab(120, QStringLiteral("tab3"), tab3, QPixmap(), picAudio, false);
+            uTabStrip1->AddTab(tabWidth(120, tab3), QStringLiteral("tab3"), tab3, QPixmap(), picAudio, false);
         uTabStrip1->setSelectedTab(1);
         uTabStrip1->DrawTab();
     });

@@ -111,7 +111,9 @@ void addMediumFromMainWindow(frmMenu *mainWindow, bool noScan, const QString &fo
         if (data.GetError() == 0)
             count = data.GetCdCount();
     }
-    mainWindow->SetPanelText(QStringLiteral("Added. The catalog holds %1 CDs or folders.").arg(count), 0);
+    mainWindow->SetPanelText(count == 1 ? QStringLiteral("Added. The catalog holds 1 CD or folder.")
+                                        : QStringLiteral("Added. The catalog holds %1 CDs or folders.").arg(count),
+        0);
 }
 
 QString scanFolderOfCommandLine(const QStringList &arguments)
