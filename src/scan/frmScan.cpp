@@ -196,6 +196,10 @@ void frmScan::Form_Load()
         connect(uFolderBrowser1, &uFolderBrowser::Change, this, &frmScan::uFolderBrowser1_Change);
         connect(chkEnhancedCd, &QCheckBox::clicked, this, &frmScan::chkEnhancedCd_Click);
         connect(fldAudioAlbum, &QLineEdit::textChanged, this, &frmScan::fldAudioAlbum_Change);
+        // Entering a field selects its text, so typing replaces it.
+        for (QWidget *field : std::initializer_list<QWidget *> { fldDataLabel, fldDataNotes, fldAudioAlbum,
+                 fldAudioArtist, fldAudioCategory, fldAudioTime, fldAudioYear, uFolderBrowser1->txtFolder() })
+            field->installEventFilter(this);
         m_detectTimer.setSingleShot(true);
         m_detectTimer.setInterval(kDetectDelayMs);
         connect(&m_detectTimer, &QTimer::timeout, this, &frmScan::detect);
@@ -625,6 +629,18 @@ void frmScan::btnCancel_Click()
 {
     lCancelled = true;
     reject();
+}
+
+bool frmScan::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        // After the click that gave the focus has placed the cursor.
+        if (auto *line = qobject_cast<QLineEdit *>(watched))
+            QTimer::singleShot(0, line, &QLineEdit::selectAll);
+        else if (auto *notes = qobject_cast<QPlainTextEdit *>(watched))
+            QTimer::singleShot(0, notes, &QPlainTextEdit::selectAll);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmScan::done(int result)

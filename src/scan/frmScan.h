@@ -113,6 +113,7 @@ protected:
     void showEvent(QShowEvent *event) override; // Form_Activate
     void resizeEvent(QResizeEvent *event) override;
     void done(int result) override; // Form_QueryUnload
+    bool eventFilter(QObject *watched, QEvent *event) override; // the fields' GotFocus
 
 private:
     void Form_Load();
