@@ -90,7 +90,8 @@ namespace
     int32_t numberOr(const QString &key, int32_t def)
     {
         bool ok = false;
-        const int32_t v = basCommon::GetStringFromReg(key, QString::number(def), kDefaults).trimmed().toInt(&ok);
+        const int32_t v
+            = basCommon::GetStringFromReg(key, QString::number(def), kDefaults).trimmed().toInt(&ok);
         return ok ? v : def;
     }
 
@@ -130,7 +131,8 @@ QString SelectDefaultCD(const std::vector<DriveEntry> &drives, const QString &ho
 DriveChoices driveChoices(const std::vector<DriveEntry> &optical, const QString &oldDrive)
 {
     DriveChoices out;
-    const auto clean = [](const QString &p) { return p.trimmed().isEmpty() ? QString() : QDir::cleanPath(p.trimmed()); };
+    const auto clean
+        = [](const QString &p) { return p.trimmed().isEmpty() ? QString() : QDir::cleanPath(p.trimmed()); };
     const QString old = clean(oldDrive);
     for (const DriveEntry &d : optical) {
         if (!old.isEmpty() && out.ticked < 0 && (clean(d.path) == old || clean(d.device) == old))
@@ -158,13 +160,12 @@ std::vector<CatalogedMedium> catalogedMedia()
     classData data;
     if (data.GetError() != 0)
         return out;
-    for (classCd *cd = &data.GetCdFirst(); !data.GetCdEof(); cd = &data.GetCdNext())
-    {
+    for (classCd *cd = &data.GetCdFirst(); !data.GetCdEof(); cd = &data.GetCdNext()) {
         // A medium added without a scan reads back its empty path as "\",
         // which no scan stores: it stands for no folder or disc at all.
         const QString base = cd->GetCdBasepath();
-        out.push_back({ cd->GetCdId(), cd->GetCdDiskId(), base == QLatin1String("\\") ? QString() : mediumKey(base),
-            cd->GetCdLabel() });
+        out.push_back({ cd->GetCdId(), cd->GetCdDiskId(),
+            base == QLatin1String("\\") ? QString() : mediumKey(base), cd->GetCdLabel() });
     }
     return out;
 }
@@ -172,14 +173,16 @@ std::vector<CatalogedMedium> catalogedMedia()
 int32_t IsCdScannedBefore(const std::vector<CatalogedMedium> &media, int32_t nRescanCdId,
     const QString &strVolumeName, int32_t nDiskId, const QString &key)
 {
-    const auto same = [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
+    const auto same
+        = [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
     const bool labelCounts = !same(strVolumeName, QStringLiteral("audio cd"));
     int32_t found = 0;
     for (const CatalogedMedium &m : media) {
         // A medium added without a scan has no path and is no folder or disc.
         if (m.baseKey.isEmpty() || !same(m.baseKey, key))
             continue;
-        const bool match = m.diskId == nDiskId || (labelCounts && m.diskId == 0 && same(m.label, strVolumeName));
+        const bool match
+            = m.diskId == nDiskId || (labelCounts && m.diskId == 0 && same(m.label, strVolumeName));
         if (!match)
             continue;
         if (m.id == nRescanCdId)
@@ -208,7 +211,8 @@ bool isAudioCd(const MediumFacts &facts, bool enhancedTicked)
 
 QString proposedName(const QString &folderText, const QString &volumeLabel, bool isDriveRoot)
 {
-    const qsizetype sep = std::max(folderText.lastIndexOf(QLatin1Char('/')), folderText.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype sep
+        = std::max(folderText.lastIndexOf(QLatin1Char('/')), folderText.lastIndexOf(QLatin1Char('\\')));
     if (!isDriveRoot && sep >= 0 && sep < folderText.size() - 1)
         return folderText.mid(sep + 1);
     if (!isDriveRoot && sep < 0 && !folderText.isEmpty())
@@ -224,8 +228,8 @@ bool askEnhancedCd(zz::ProgramSettingsRecord &s)
         return true;
     bool dontAsk = false;
     const int32_t answer = basMsgBox::uMsgBox(
-        QStringLiteral("The CD to be scanned has multi-sessions and might be an Enhanced Audio CD!!") + kCrLf + kCrLf
-            + QStringLiteral("Do you want to treat the new CD as an enhanced audio CD"),
+        QStringLiteral("The CD to be scanned has multi-sessions and might be an Enhanced Audio CD!!") + kCrLf
+            + kCrLf + QStringLiteral("Do you want to treat the new CD as an enhanced audio CD"),
         zz::YesNo, zz::DontShowAgainCaption, dontAsk, 10)
                                .toInt();
     if (dontAsk) {
@@ -234,8 +238,8 @@ bool askEnhancedCd(zz::ProgramSettingsRecord &s)
             basCommon::SetSwitchInReg(QStringLiteral("lNotifyEnhancedCd"), false);
         } else {
             const int32_t off = basMsgBox::uMsgBox(
-                QStringLiteral("Do you want to turn off detection of Enhanced CDs permanently?") + kCrLf + kCrLf
-                    + QStringLiteral("You can later change the setting from the Options panel!!"),
+                QStringLiteral("Do you want to turn off detection of Enhanced CDs permanently?") + kCrLf
+                    + kCrLf + QStringLiteral("You can later change the setting from the Options panel!!"),
                 zz::YesNo, 10)
                                     .toInt();
             if (off == zz::ResultYes) {
@@ -268,9 +272,12 @@ ScanDialogSettings RestoreScanSettings()
     s.height = numberOr(QStringLiteral("scan_height"), s.height);
     s.chkScanMp3 = numberOr(QStringLiteral("scan_chkScanMp3"), s.chkScanMp3);
     s.chkScanZip = numberOr(QStringLiteral("scan_chkScanZip"), s.chkScanZip);
-    s.chkScanDirectoriesOnly = numberOr(QStringLiteral("scan_chkScanDirectoriesOnly"), s.chkScanDirectoriesOnly);
-    s.fldFilesInclude = basCommon::GetStringFromReg(QStringLiteral("scan_fldFilesInclude"), s.fldFilesInclude, kDefaults);
-    s.fldFilesExclude = basCommon::GetStringFromReg(QStringLiteral("scan_fldFilesExclude"), s.fldFilesExclude, kDefaults);
+    s.chkScanDirectoriesOnly
+        = numberOr(QStringLiteral("scan_chkScanDirectoriesOnly"), s.chkScanDirectoriesOnly);
+    s.fldFilesInclude
+        = basCommon::GetStringFromReg(QStringLiteral("scan_fldFilesInclude"), s.fldFilesInclude, kDefaults);
+    s.fldFilesExclude
+        = basCommon::GetStringFromReg(QStringLiteral("scan_fldFilesExclude"), s.fldFilesExclude, kDefaults);
     return s;
 }
 

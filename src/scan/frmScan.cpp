@@ -66,8 +66,8 @@ QComboBox *patternList(QWidget *parent)
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
     // Lists the user often wants; any other can be typed.
-    c->addItems({ QStringLiteral("*.*"), QStringLiteral("*.mp3;*.ogg;*.flac"), QStringLiteral("*.jpg;*.png;*.gif"),
-        QStringLiteral("*.doc;*.pdf;*.txt") });
+    c->addItems({ QStringLiteral("*.*"), QStringLiteral("*.mp3;*.ogg;*.flac"),
+        QStringLiteral("*.jpg;*.png;*.gif"), QStringLiteral("*.doc;*.pdf;*.txt") });
     return c;
 }
 
@@ -95,16 +95,18 @@ void frmScan::Form_Load()
         setSizeGripEnabled(true);
         uFreeDb1 = std::make_unique<uFreeDb>();
 
-        lblDrive = caption(text.ScanCaptionDrive.isEmpty() ? QStringLiteral("Drive") : text.ScanCaptionDrive, this);
+        lblDrive = caption(
+            text.ScanCaptionDrive.isEmpty() ? QStringLiteral("Drive") : text.ScanCaptionDrive, this);
         uFolderBrowser1 = new uFolderBrowser(this);
         lblLabelInternal = caption(
             text.ScanCaptionCdLabel.isEmpty() ? QStringLiteral("CD Label") : text.ScanCaptionCdLabel, this);
         txtLabelInternal = new QLineEdit(this);
         txtLabelInternal->setReadOnly(true);
-        btnOK = new QPushButton(text.ScanCaptionStart.isEmpty() ? QStringLiteral("Start") : text.ScanCaptionStart, this);
+        btnOK = new QPushButton(
+            text.ScanCaptionStart.isEmpty() ? QStringLiteral("Start") : text.ScanCaptionStart, this);
         btnOK->setDefault(true);
-        btnCancel
-            = new QPushButton(text.ScanCaptionCancel.isEmpty() ? QStringLiteral("Cancel") : text.ScanCaptionCancel, this);
+        btnCancel = new QPushButton(
+            text.ScanCaptionCancel.isEmpty() ? QStringLiteral("Cancel") : text.ScanCaptionCancel, this);
         uTabStrip1 = new zz::uTabStrip(this);
         uTabStrip1->setBorderGap(5);
 
@@ -112,11 +114,13 @@ void frmScan::Form_Load()
         picGeneral = new QWidget(this);
         lblMyLabel = caption(QStringLiteral("My Label "), picGeneral);
         fldDataLabel = new QLineEdit(picGeneral);
-        lblNotes = caption(text.ScanCaptionNotes.isEmpty() ? QStringLiteral("Notes") : text.ScanCaptionNotes, picGeneral);
+        lblNotes = caption(
+            text.ScanCaptionNotes.isEmpty() ? QStringLiteral("Notes") : text.ScanCaptionNotes, picGeneral);
         fldDataNotes = new QPlainTextEdit(picGeneral);
         fldDataNotes->setTabChangesFocus(true);
         lblCategory = caption(
-            text.ScanCaptionCategory.isEmpty() ? QStringLiteral("Category") : text.ScanCaptionCategory, picGeneral);
+            text.ScanCaptionCategory.isEmpty() ? QStringLiteral("Category") : text.ScanCaptionCategory,
+            picGeneral);
         uComboCategory1 = makeCategoryField(picGeneral);
         auto *g = new QGridLayout(picGeneral);
         g->addWidget(lblMyLabel, 0, 0);
@@ -134,7 +138,8 @@ void frmScan::Form_Load()
         fldFilesExclude->setItemText(0, QString());
         chkScanZip = new QCheckBox(QStringLiteral("Scan Zip Contents"), picAdvanced);
         chkScanMp3 = new QCheckBox(QStringLiteral("Extract MP3 Tags"), picAdvanced);
-        chkScanDirectoriesOnly = new QCheckBox(QStringLiteral("Scan Directories Only (No Files)"), picAdvanced);
+        chkScanDirectoriesOnly
+            = new QCheckBox(QStringLiteral("Scan Directories Only (No Files)"), picAdvanced);
         chkEnhancedCd = new QCheckBox(QStringLiteral("Treat as Enhanced Audio CD"), picAdvanced);
         chkEnhancedCd->setEnabled(false);
         auto *a = new QGridLayout(picAdvanced);
@@ -214,8 +219,10 @@ void frmScan::Form_Load()
 
         // The designed minimum, or what the fields need in the user's font.
         const QSize needed = minimumSizeHint();
-        const int pages = std::max(picGeneral->minimumSizeHint().height(), picAdvanced->minimumSizeHint().height());
-        setMinimumSize(std::max(px(8000), needed.width()), std::max(px(4500), needed.height() + pages + px(600)));
+        const int pages
+            = std::max(picGeneral->minimumSizeHint().height(), picAdvanced->minimumSizeHint().height());
+        setMinimumSize(
+            std::max(px(8000), needed.width()), std::max(px(4500), needed.height() + pages + px(600)));
         RestoreSettings();
         basCommon::CenterForm(this);
     } catch (const std::exception &e) {
@@ -305,9 +312,8 @@ void frmScan::prepare(bool noScan, int32_t nCdId, int32_t nCategoryOverride, con
 
 void frmScan::SelectDefaultCD()
 {
-    basError::trap("frmScan.SelectDefaultCD", zz::LogAndPassOn, QString(), [&] {
-        uFolderBrowser1->setText(zz::scan::SelectDefaultCD(driveList().drives(), QDir::homePath()));
-    });
+    basError::trap("frmScan.SelectDefaultCD", zz::LogAndPassOn, QString(),
+        [&] { uFolderBrowser1->setText(zz::scan::SelectDefaultCD(driveList().drives(), QDir::homePath())); });
 }
 
 void frmScan::showEvent(QShowEvent *event)
@@ -347,9 +353,11 @@ void frmScan::SetTabs(const QString &tab1, const QString &tab2, const QString &t
             return std::max(designed, fm.horizontalAdvance(caption) + 24);
         };
         if (!tab1.isEmpty())
-            uTabStrip1->AddTab(tabWidth(120, tab1), QStringLiteral("tab1"), tab1, QPixmap(), picGeneral, false);
+            uTabStrip1->AddTab(
+                tabWidth(120, tab1), QStringLiteral("tab1"), tab1, QPixmap(), picGeneral, false);
         if (!tab2.isEmpty())
-            uTabStrip1->AddTab(tabWidth(100, tab2), QStringLiteral("tab2"), tab2, QPixmap(), picAdvanced, false);
+            uTabStrip1->AddTab(
+                tabWidth(100, tab2), QStringLiteral("tab2"), tab2, QPixmap(), picAdvanced, false);
         if (!tab3.isEmpty())
             uTabStrip1->AddTab(tabWidth(120, tab3), QStringLiteral("tab3"), tab3, QPixmap(), picAudio, false);
         uTabStrip1->setSelectedTab(1);
@@ -400,7 +408,8 @@ void frmScan::detect()
         const QString text = uFolderBrowser1->Text().trimmed();
         IScanVolume &volume = systemVolume();
         const QString root = text.isEmpty() ? QString() : volume.driveRoot(text);
-        txtLabelInternal->setText(text.isEmpty() ? basApiFile::diskNotReadyText() : scanVolumeName(root).VolumeLabel);
+        txtLabelInternal->setText(
+            text.isEmpty() ? basApiFile::diskNotReadyText() : scanVolumeName(root).VolumeLabel);
         chkEnhancedCd->setEnabled(false);
         nMediaType = text.isEmpty() ? 0 : volume.GetMediaType(text);
 
@@ -410,7 +419,8 @@ void frmScan::detect()
             MediumFacts facts;
             facts.driveType = 5;
             facts.tocNumbers = tocNumbers(toc);
-            facts.disc = device.isEmpty() ? zz::cd::DiscKind::Unknown : zz::cd::cdromDevice().discKind(device);
+            facts.disc
+                = device.isEmpty() ? zz::cd::DiscKind::Unknown : zz::cd::cdromDevice().discKind(device);
             facts.mounted = !isOpticalDeviceNode(text);
             if (isMultiSession(facts)) {
                 chkEnhancedCd->setEnabled(true);
@@ -528,7 +538,8 @@ void frmScan::WaitingShow(int16_t kind)
         lblContactingFreeDb->setText(QStringLiteral("Getting Audio CD Track Information"));
     } else if (kind == 2) {
         if (s.FreeDbUseUrl)
-            lblContactingFreeDb->setText(QStringLiteral("Contacting ") + s.FreeDbUrl + QStringLiteral(" Server"));
+            lblContactingFreeDb->setText(
+                QStringLiteral("Contacting ") + s.FreeDbUrl + QStringLiteral(" Server"));
         if (s.FreeDbUseDatabase)
             lblContactingFreeDb->setText(QStringLiteral("Querying Local FreeDb Database"));
     }
@@ -553,7 +564,8 @@ void frmScan::btnOk_Click()
     try {
         if (lNoScan) {
             // A failed append gives 0, like a cancel: nothing half made stays.
-            nCurrentCdId = AddCdDirect(fldDataLabel->text(), fldDataNotes->toPlainText(), uComboCategory1->CategoryId());
+            nCurrentCdId = AddCdDirect(
+                fldDataLabel->text(), fldDataNotes->toPlainText(), uComboCategory1->CategoryId());
             lCancelled = false;
             accept();
             return;
@@ -561,7 +573,8 @@ void frmScan::btnOk_Click()
         const QString folder = uFolderBrowser1->Text().trimmed();
         const bool audioDrive = isOpticalDeviceNode(folder);
         if (!audioDrive && !basApiFile::isDirExist(folder)) {
-            refuse(QStringLiteral("Folder or Directory Does Not Exist!!") + kCrLf + QStringLiteral("Please Try Again"));
+            refuse(QStringLiteral("Folder or Directory Does Not Exist!!") + kCrLf
+                + QStringLiteral("Please Try Again"));
             return;
         }
         if (!audioDrive) {
@@ -576,8 +589,8 @@ void frmScan::btnOk_Click()
         const int32_t existing = IsCdScannedBefore(catalogedMedia(), nCurrentCdId, volume.VolumeLabel,
             volume.SerialNumber, mediumKey(basApiFile::AddTrailingSlash(folder)));
         if (existing != 0) {
-            const int32_t answer = basMsgBox::uMsgBox(QStringLiteral("CD or Folder Scanned Before!!") + kCrLf
-                                                          + QStringLiteral("Proceed ??"),
+            const int32_t answer = basMsgBox::uMsgBox(
+                QStringLiteral("CD or Folder Scanned Before!!") + kCrLf + QStringLiteral("Proceed ??"),
                 zz::ProceedViewExisting, 14)
                                        .toInt();
             if (answer == zz::ResultViewExisting) {
@@ -591,8 +604,9 @@ void frmScan::btnOk_Click()
         }
         txtLabelInternal->setText(volume.VolumeLabel);
         if (volume.VolumeLabel.compare(basApiFile::diskNotReadyText(), Qt::CaseInsensitive) == 0) {
-            refuse(zz::LanguageStrings.NoCdToScanMsg.isEmpty() ? QStringLiteral("No CD Found to Scan or CD Not Ready")
-                                                               : zz::LanguageStrings.NoCdToScanMsg);
+            refuse(zz::LanguageStrings.NoCdToScanMsg.isEmpty()
+                    ? QStringLiteral("No CD Found to Scan or CD Not Ready")
+                    : zz::LanguageStrings.NoCdToScanMsg);
             return;
         }
         hide();

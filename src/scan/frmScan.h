@@ -52,7 +52,8 @@ public:
 
     // Fills the controls for one use (the entry points' first half); the
     // caller then shows the dialog modally. Tests drive the dialog from here.
-    void prepare(bool noScan, int32_t nCdId, int32_t nCategoryOverride, const QString &initialFolder = QString());
+    void prepare(
+        bool noScan, int32_t nCdId, int32_t nCategoryOverride, const QString &initialFolder = QString());
     // Where OK hands the options (default: the scan window's SetVars).
     void setHandOver(std::function<void(const zz::scan::ScanOptions &)> handOver)
     {

@@ -177,10 +177,10 @@ TEST(ScanDialogRules, EnhancedCdQuestion)
         { "Yes ticks", true, true, { { ResultYes, false } }, true, 1, true, true },
         { "No leaves it", true, true, { { ResultNo, false } }, false, 1, true, true },
         { "Yes with don't ask: notify off", true, true, { { ResultYes, true } }, true, 1, true, false },
-        { "No with don't ask, then Yes: both off", true, true, { { ResultNo, true }, { ResultYes, false } }, false, 2,
-            false, false },
-        { "No with don't ask, then No: both on", true, true, { { ResultNo, true }, { ResultNo, false } }, false, 2, true,
-            true },
+        { "No with don't ask, then Yes: both off", true, true, { { ResultNo, true }, { ResultYes, false } },
+            false, 2, false, false },
+        { "No with don't ask, then No: both on", true, true, { { ResultNo, true }, { ResultNo, false } },
+            false, 2, true, true },
     };
     for (const Case &c : cases) {
         zz::test::SandboxDir box;
@@ -195,7 +195,8 @@ TEST(ScanDialogRules, EnhancedCdQuestion)
         EXPECT_EQ(s.lAssumeEnhancedCd, c.assumeAfter) << c.what;
         EXPECT_EQ(s.lNotifyEnhancedCd, c.notifyAfter) << c.what;
         // What changed is stored, so the next start sees it too.
-        EXPECT_EQ(basCommon::GetSwitchFromReg("lNotifyEnhancedCd", true), c.notifyAfter || c.asked == 0) << c.what;
+        EXPECT_EQ(basCommon::GetSwitchFromReg("lNotifyEnhancedCd", true), c.notifyAfter || c.asked == 0)
+            << c.what;
     }
 }
 
@@ -278,7 +279,9 @@ struct DialogFixture {
     DialogFixture()
     {
         zz::CatalogPath = box.file("Zozivo.cd");
-        { classData create; }
+        {
+            classData create;
+        }
         folder = box.file("photos");
         scanfix::makeDir(folder + "/2004");
     }
@@ -351,7 +354,8 @@ TEST(ScanDialogFlow, FolderMissingUnreadableOrAFile)
         if (QString(c.what) == "unreadable folder" && QFileInfo(path).isReadable())
             continue; // running as root: nothing is unreadable
         ASSERT_EQ(fx.msg.asked.size(), 1u) << c.what;
-        EXPECT_TRUE(fx.msg.asked[0].prompt.startsWith(c.message)) << c.what << " " << fx.msg.asked[0].prompt.toStdString();
+        EXPECT_TRUE(fx.msg.asked[0].prompt.startsWith(c.message))
+            << c.what << " " << fx.msg.asked[0].prompt.toStdString();
         EXPECT_TRUE(fx.handed.empty()) << c.what;
         EXPECT_TRUE(form->lCancelled) << c.what;
         EXPECT_TRUE(form->isVisible() || form->result() == 0) << c.what;
@@ -360,7 +364,8 @@ TEST(ScanDialogFlow, FolderMissingUnreadableOrAFile)
 
 TEST(ScanDialogFlow, ScannedBeforeProceedViewExistingCancel)
 {
-    for (const int32_t answer : { int32_t(zz::ResultProceed), int32_t(zz::ResultViewExisting), int32_t(zz::ResultCancel) }) {
+    for (const int32_t answer :
+        { int32_t(zz::ResultProceed), int32_t(zz::ResultViewExisting), int32_t(zz::ResultCancel) }) {
         DialogFixture fx;
         const basApiFile::VolumeInfo v = scanVolumeName(fx.folder);
         const int32_t existing = appendMedium(fx.folder, v.VolumeLabel, v.SerialNumber);
@@ -488,7 +493,8 @@ struct AudioDrive {
         device.drives = { "/dev/sr0" };
         device.status["/dev/sr0"] = zz::cd::DriveStatus::DiscOk;
         device.responses["/dev/sr0"] = zz::test::mmcResponse(1, 3,
-            { { 0x10, 1, 0, 2, 0 }, { 0x10, 2, 4, 6, 27 }, { 0x10, 3, 7, 8, 0 }, { 0x10, 0xAA, 10, 50, 15 } });
+            { { 0x10, 1, 0, 2, 0 }, { 0x10, 2, 4, 6, 27 }, { 0x10, 3, 7, 8, 0 },
+                { 0x10, 0xAA, 10, 50, 15 } });
     }
 };
 
