@@ -549,6 +549,23 @@ TEST(ScanDialogFlow, EmptyDriveIsRefusedAsNotReady)
     EXPECT_TRUE(fx.handed.empty());
 }
 
+TEST(ScanDialogFlow, DuplicateQuestionComesBeforeNotReady)
+{
+    DialogFixture fx;
+    zz::test::FakeCdromDevice device;
+    device.drives = { "/dev/sr0" };
+    device.status["/dev/sr0"] = zz::cd::DriveStatus::NoDisc;
+    appendMedium("/dev/sr0/", "Audio CD", 0);
+    fx.msg.answer(zz::ResultProceed);
+    auto form = fx.open();
+    form->uFolderBrowser1->setText("/dev/sr0");
+    form->btnOk_Click();
+    ASSERT_EQ(fx.msg.asked.size(), 2u);
+    EXPECT_EQ(fx.msg.asked[0].prompt, "CD or Folder Scanned Before!!\r\nProceed ??");
+    EXPECT_EQ(fx.msg.asked[1].prompt, "No CD Found to Scan or CD Not Ready");
+    EXPECT_TRUE(fx.handed.empty());
+}
+
 // The dialog's three pages as pictures for a person to look at.
 TEST(GalleryScanDialog, ThreeTabs)
 {
