@@ -8,6 +8,9 @@
 #include "shell/StoreHostImpl.h"
 #include "shell/frmMenu.h"
 
+#include "store/StoreHost.h"
+
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 
 void zzInitResources();
@@ -34,7 +37,14 @@ int main(int argc, char **argv)
         window->item(QStringLiteral("mnuViewExplorer"))->setChecked(explorerView);
         window->item(QStringLiteral("mnuViewPanels"))->setChecked(!explorerView);
     };
-    start.menuStart = [&] { window->MenuStart(); };
+    start.menuStart = [&] {
+        window->MenuStart();
+        // The file manager's folder command: catalogue that folder once the
+        // main window is up.
+        const QString folder = zz::scanFolderOfCommandLine(app.arguments());
+        if (!folder.isEmpty() && !zz::CatalogPath.isEmpty())
+            QTimer::singleShot(0, window, [w = window, folder] { zz::addMediumFromMainWindow(w, false, folder); });
+    };
     if (!basCommon::main(app.arguments(), start) || !window)
         return 1;
     return app.exec();

@@ -6,7 +6,12 @@
 #include <QtCore/QString>
 #include <QtGui/QImage>
 
+#include <cstdint>
 #include <exception>
+#include <functional>
+#include <memory>
+
+class QWidget;
 
 namespace zz::scan
 {
@@ -27,6 +32,26 @@ public:
 // The installed icon library; a default that only knows the folder when none.
 IScanIconLibrary &iconLibrary();
 void setIconLibrary(IScanIconLibrary *library);
+
+// The scan dialog's category field: the category picker of the properties
+// library once that is plugged in; until then a plain list of the
+// catalogue's categories. CategoryId 0 means no category.
+class ICategoryField
+{
+public:
+    virtual ~ICategoryField() = default;
+    virtual QWidget *widget() = 0;
+    virtual int32_t CategoryId() const = 0;
+    virtual void setCategoryId(int32_t id) = 0;
+};
+using CategoryFieldFactory = std::function<std::unique_ptr<ICategoryField>(QWidget *parent)>;
+void setCategoryFieldFactory(CategoryFieldFactory factory); // empty: the plain list
+std::unique_ptr<ICategoryField> makeCategoryField(QWidget *parent);
+
+// "View Existing" of the scan dialog: shows a catalogued medium in the
+// current view. The views plug it in; without them it does nothing.
+void setShowExistingMedium(std::function<void(int32_t cdId)> show);
+void showExistingMedium(int32_t cdId);
 
 // The scan's error reports go to the central error handler: action 0 logs
 // only, action 3 logs the line of a passed-on error; the caller rethrows.

@@ -1,6 +1,8 @@
 #pragma once
 // The drive questions of a scan, over mount points.
 
+#include "platform/basApiFile.h"
+
 #include <QtCore/QString>
 
 #include <cstdint>
@@ -22,7 +24,17 @@ public:
     virtual int32_t serialNumber(const QString &path) = 0;
 };
 
-// Mount points from /proc/self/mountinfo and statvfs.
+// Mount points from /proc/self/mountinfo and statvfs. An audio CD has no
+// file system to mount, so its drive is named by its device node
+// ("/dev/sr0"): that path is an optical drive of its own, without free space.
 IScanVolume &systemVolume();
+
+// True for the device node of an optical drive ("/dev/sr0").
+bool isOpticalDeviceNode(const QString &path);
+// The volume label and serial number as the scan uses them: a mounted path as
+// basApiFile::GetVolumeName answers; an optical drive's device node with an
+// audio disc gives "Audio CD" and the disc id of its table of contents as the
+// serial number, without a disc "..Disk Not Ready.." and 0.
+basApiFile::VolumeInfo scanVolumeName(const QString &path);
 
 } // namespace zz::scan

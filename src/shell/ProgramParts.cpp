@@ -3,6 +3,9 @@
 #include "maintenance/MaintenanceHost.h"
 #include "maintenance/basBackup.h"
 #include "scan/frmAnimation.h"
+#include "scan/frmChangeBaseCd.h"
+#include "scan/frmScan.h"
+#include "shellbase/basLaunch.h"
 #include "shell/Backgrounds.h"
 #include "shell/ShellInterfaces.h"
 #include "shell/frmMenu.h"
@@ -10,6 +13,7 @@
 #include "shell/frmOptionsModel.h"
 #include "shellbase/ShellGlobals.h"
 #include "store/StoreHost.h"
+#include "store/classData.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
@@ -81,10 +85,50 @@ public:
     }
 };
 
+// Opening a catalogued file asks the scan subsystem's drive chooser where
+// the disc is now.
+class LaunchHost : public ILaunchHost
+{
+public:
+    QString AskNewCd(const QString &prompt, const QString &currentDrive) override
+    {
+        return frmChangeBaseCd::AskNewCd(prompt, currentDrive);
+    }
+};
+
 } // namespace
+
+void addMediumFromMainWindow(frmMenu *mainWindow, bool noScan, const QString &folder)
+{
+    const int32_t id = noScan ? frmScan::ScanCdNoScan(0, 0) : scan::AddMediumWithScan(0, 0, folder);
+    if (id == 0 || !mainWindow)
+        return;
+    lRefillBrowse1 = true;
+    lRefillBrowse2 = true;
+    int32_t count = 0;
+    {
+        classData data;
+        if (data.GetError() == 0)
+            count = data.GetCdCount();
+    }
+    mainWindow->SetPanelText(count == 1 ? QStringLiteral("Added. The catalog holds 1 CD or folder.")
+                                        : QStringLiteral("Added. The catalog holds %1 CDs or folders.").arg(count),
+        0);
+}
+
+QString scanFolderOfCommandLine(const QStringList &arguments)
+{
+    const qsizetype i = arguments.indexOf(QStringLiteral("/Scan"));
+    if (i < 1 || i + 1 >= arguments.size())
+        return {};
+    // A folder name may hold blanks and arrive in several arguments.
+    return arguments.mid(i + 1).join(QLatin1Char(' ')).trimmed();
+}
 
 void installProgramParts(frmMenu *mainWindow)
 {
+    static LaunchHost launchHost;
+    setLaunchHost(&launchHost);
     static Maintenance maintenance;
     static ScanWindow scanWindow;
     static std::unique_ptr<MaintenanceHost> host;

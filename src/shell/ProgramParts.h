@@ -3,8 +3,20 @@
 // at start-up: maintenance, the Options dialog, the scan window, and the
 // hosts the store, maintenance and launching ask their questions of.
 
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
 class frmMenu;
 
 namespace zz {
 void installProgramParts(frmMenu *mainWindow);
+
+// Adds a medium while no browsing view is there to do it: the scan dialog
+// (opened on folder when one is given), the scan, and the catalogue's count
+// in the status bar. With noScan the medium is added without a scan.
+void addMediumFromMainWindow(frmMenu *mainWindow, bool noScan, const QString &folder = QString());
+
+// The folder of a "/Scan <folder>" command line (the file manager's folder
+// command); empty when the command line asks for no scan.
+QString scanFolderOfCommandLine(const QStringList &arguments);
 }

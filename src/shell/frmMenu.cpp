@@ -141,8 +141,6 @@ enum class Needs { Nothing, Views, Search, Export, Preview, Properties, Skins, M
 Needs needsOf(const QString &name)
 {
     static const QHash<QString, Needs> table {
-        { "mnuCdAdd", Needs::Views },
-        { "mnuCdAddNoScan", Needs::Views },
         { "mnuCdDelete", Needs::Views },
         { "mnuCdRescan", Needs::Views },
         { "mnuCdProperties", Needs::Views },

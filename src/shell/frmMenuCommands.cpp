@@ -1,5 +1,6 @@
 // The commands of the main window: File, CD, View and Help menus, the recent
 // files, the pop-up menus of the views and the search window, the toolbar.
+#include "shell/ProgramParts.h"
 #include "shell/frmMenu.h"
 
 #include "platform/Folders.h"
@@ -492,8 +493,8 @@ void frmMenu::mnuFilePreview_Click()
 void frmMenu::mnuCdAdd_Click()
 {
     runMenu("frmMenu.mnuCdAdd_Click", zz::LogAndPrompt, res(10011), [&] {
-        if (notAvailable(present_views(), QStringLiteral("Adding a CD or folder")))
-            return;
+        if (!present_views())
+            return zz::addMediumFromMainWindow(this, false);
         if (isExplorerChosen())
             ensureExplorerView()->MainMenu_CdAdd(false);
         else
@@ -504,8 +505,8 @@ void frmMenu::mnuCdAdd_Click()
 void frmMenu::mnuCdAddNoScan_Click()
 {
     runMenu("frmMenu.mnuCdAddNoScan_Click", zz::LogAndPrompt, res(10011), [&] {
-        if (notAvailable(present_views(), QStringLiteral("Adding a CD or folder")))
-            return;
+        if (!present_views())
+            return zz::addMediumFromMainWindow(this, true);
         if (isExplorerChosen())
             ensureExplorerView()->MainMenu_CdAdd(true);
         else

@@ -8,7 +8,9 @@
 #include "services/ImageSupport.h"
 #include "shell/Backgrounds.h"
 #include "shell/MenuTree.h"
+#include "shell/ProgramParts.h"
 #include "shell/RecentFiles.h"
+#include "shell/ProgramParts.h"
 #include "shell/frmMenu.h"
 #include "shellbase/CommandState.h"
 #include "store/StoreHost.h"
@@ -201,14 +203,17 @@ TEST(MainWindow, CommandsWithoutTheirSubsystemStayDisabled)
     Window win;
     basCommon::MenuState(StateBrowsing);
     for (const char *off :
-        { "mnuCdAdd", "mnuCdSearch", "mnuFileExport", "mnuFilePreview", "mnuFileBackup", "mnuFileCompact",
+        { "mnuCdSearch", "mnuFileExport", "mnuFilePreview", "mnuFileBackup", "mnuFileCompact",
             "mnuFileSaveAs", "mnuFileMerge", "mnuCdCategories", "mnuViewOptions", "mnuViewSkinChange" })
         EXPECT_FALSE(win.w.item(off)->isEnabled()) << off;
     for (const char *on :
-        { "mnuFileNew", "mnuFileOpen", "mnuFileClose", "mnuFilePassword", "mnuViewExplorer", "mnuHelpAbout" })
+        { "mnuFileNew", "mnuFileOpen", "mnuFileClose", "mnuFilePassword", "mnuViewExplorer", "mnuHelpAbout",
+            "mnuCdAdd", "mnuCdAddNoScan" })
         EXPECT_TRUE(win.w.item(on)->isEnabled()) << on;
-    for (int i : { 1, 7, 8, 9, 12 })
+    for (int i : { 7, 8, 9, 12 })
         EXPECT_FALSE(win.w.toolbar()->GetButton(i)->Enabled()) << i;
+    // Adding a medium needs only the scan dialog, which is always there.
+    EXPECT_TRUE(win.w.toolbar()->GetButton(1)->Enabled());
     EXPECT_TRUE(win.w.toolbar()->GetButton(5)->Enabled());
 
     // Reached anyway (a pop-up), the command says so instead of pretending.
@@ -735,4 +740,21 @@ TEST(MainWindow, DiscoverNodeIdWalksDirectoriesAndFiles)
     EXPECT_EQ(cd, -1);
     EXPECT_EQ(dir, -1);
     EXPECT_EQ(name, "unchanged");
+}
+
+TEST(MainWindow, ScanFolderOfCommandLine)
+{
+    struct Case {
+        QStringList args;
+        QString folder;
+    };
+    const Case cases[] = {
+        { { "zozivo" }, "" },
+        { { "zozivo", "/home/ann/Zozivo.cd" }, "" },
+        { { "zozivo", "/Scan", "/home/ann/photos" }, "/home/ann/photos" },
+        { { "zozivo", "/Scan", "/home/ann/my", "photos" }, "/home/ann/my photos" },
+        { { "zozivo", "/Scan" }, "" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(zz::scanFolderOfCommandLine(c.args), c.folder) << c.args.join(' ').toStdString();
 }

@@ -170,6 +170,29 @@ public:
         }
     }
 
+    DiscKind discKind(const QString &device) override
+    {
+        Fd fd(device);
+        if (!fd.ok())
+            return DiscKind::Unknown;
+        switch (::ioctl(fd.get(), CDROM_DISC_STATUS, 0)) {
+        case CDS_NO_DISC:
+        case CDS_TRAY_OPEN:
+            return DiscKind::NoDisc;
+        case CDS_AUDIO:
+            return DiscKind::Audio;
+        case CDS_MIXED:
+            return DiscKind::Mixed;
+        case CDS_DATA_1:
+        case CDS_DATA_2:
+        case CDS_XA_2_1:
+        case CDS_XA_2_2:
+            return DiscKind::Data;
+        default:
+            return DiscKind::Unknown;
+        }
+    }
+
     bool eject(const QString &device, QString &error) override
     {
         Fd fd(device);

@@ -14,6 +14,9 @@
 namespace zz::cd {
 
 enum class DriveStatus { Unknown, NoDisc, TrayOpen, NotReady, DiscOk };
+// What the disc in a drive holds (CDROM_DISC_STATUS): audio tracks only,
+// data only, or both (a mixed-mode or enhanced CD).
+enum class DiscKind { Unknown, NoDisc, Audio, Data, Mixed };
 
 class ICdromDevice
 {
@@ -26,6 +29,7 @@ public:
     // CDROMREADTOCHDR and CDROMREADTOCENTRY in MSF form.
     virtual bool readTocIoctl(const QString &device, IoctlToc &toc) = 0;
     virtual DriveStatus driveStatus(const QString &device) = 0;
+    virtual DiscKind discKind(const QString &device) { return DiscKind::Unknown; }
     // Opens the tray; on failure error receives the system's reason.
     virtual bool eject(const QString &device, QString &error) = 0;
     // Unmounts the disc of device, mounted at mountPoint, so that the tray

@@ -1,0 +1,685 @@
+#include "scan/frmScan.h"
+
+#include "controls/uTabStrip.h"
+#include "platform/MsgBox.h"
+#include "platform/OleTypes.h"
+#include "platform/basApiFile.h"
+#include "platform/basError.h"
+#include "scan/ScanDialogLogic.h"
+#include "scan/ScanVolume.h"
+#include "scan/cd/CdDevice.h"
+#include "scan/cd/uFreeDb.h"
+#include "scan/frmAnimation.h"
+#include "services/FolderBrowser.h"
+#include "shellbase/ProgramSettings.h"
+#include "shellbase/WindowFunctions.h"
+#include "shellbase/basLanguage.h"
+#include "store/basClasses.h"
+#include "store/classData.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QShowEvent>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+using namespace zz::scan;
+
+namespace
+{
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kTabGeneral = QStringLiteral("General Information");
+const QString kTabAdvanced = QStringLiteral("Advanced");
+const QString kTabAudio = QStringLiteral("Audio CD Information");
+// Detection waits for a pause in typing before it reads the drive.
+constexpr int kDetectDelayMs = 400;
+
+int px(int twips)
+{
+    return zz::twipsToPixels(twips);
+}
+
+int tw(int pixels)
+{
+    return pixels * zz::kTwipsPerPixel;
+}
+
+QLabel *caption(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return l;
+}
+
+QComboBox *patternList(QWidget *parent)
+{
+    auto *c = new QComboBox(parent);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    // Lists the user often wants; any other can be typed.
+    c->addItems({ QStringLiteral("*.*"), QStringLiteral("*.mp3;*.ogg;*.flac"),
+        QStringLiteral("*.jpg;*.png;*.gif"), QStringLiteral("*.doc;*.pdf;*.txt") });
+    return c;
+}
+
+// The table of contents as numbers.
+int tocNumbers(const QString &toc)
+{
+    return int(toc.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
+}
+
+} // namespace
+
+frmScan::frmScan(QWidget *parent)
+    : QDialog(parent)
+{
+    Form_Load();
+}
+
+frmScan::~frmScan() = default;
+
+void frmScan::Form_Load()
+{
+    try {
+        const auto &text = zz::LanguageStrings;
+        setWindowTitle(text.ScanCaptionScan.isEmpty() ? QStringLiteral("Scan") : text.ScanCaptionScan);
+        setSizeGripEnabled(true);
+        uFreeDb1 = std::make_unique<uFreeDb>();
+
+        lblDrive = caption(
+            text.ScanCaptionDrive.isEmpty() ? QStringLiteral("Drive") : text.ScanCaptionDrive, this);
+        uFolderBrowser1 = new uFolderBrowser(this);
+        lblLabelInternal = caption(
+            text.ScanCaptionCdLabel.isEmpty() ? QStringLiteral("CD Label") : text.ScanCaptionCdLabel, this);
+        txtLabelInternal = new QLineEdit(this);
+        txtLabelInternal->setReadOnly(true);
+        btnOK = new QPushButton(
+            text.ScanCaptionStart.isEmpty() ? QStringLiteral("Start") : text.ScanCaptionStart, this);
+        btnOK->setDefault(true);
+        btnCancel = new QPushButton(
+            text.ScanCaptionCancel.isEmpty() ? QStringLiteral("Cancel") : text.ScanCaptionCancel, this);
+        uTabStrip1 = new zz::uTabStrip(this);
+        uTabStrip1->setBorderGap(5);
+
+        // General Information.
+        picGeneral = new QWidget(this);
+        lblMyLabel = caption(QStringLiteral("My Label "), picGeneral);
+        fldDataLabel = new QLineEdit(picGeneral);
+        lblNotes = caption(
+            text.ScanCaptionNotes.isEmpty() ? QStringLiteral("Notes") : text.ScanCaptionNotes, picGeneral);
+        fldDataNotes = new QPlainTextEdit(picGeneral);
+        fldDataNotes->setTabChangesFocus(true);
+        lblCategory = caption(
+            text.ScanCaptionCategory.isEmpty() ? QStringLiteral("Category") : text.ScanCaptionCategory,
+            picGeneral);
+        uComboCategory1 = makeCategoryField(picGeneral);
+        auto *g = new QGridLayout(picGeneral);
+        g->addWidget(lblMyLabel, 0, 0);
+        g->addWidget(fldDataLabel, 0, 1);
+        g->addWidget(lblNotes, 1, 0, Qt::AlignTop);
+        g->addWidget(fldDataNotes, 1, 1);
+        g->addWidget(lblCategory, 2, 0);
+        g->addWidget(uComboCategory1->widget(), 2, 1);
+        g->setRowStretch(1, 1);
+
+        // Advanced.
+        picAdvanced = new QWidget(this);
+        fldFilesInclude = patternList(picAdvanced);
+        fldFilesExclude = patternList(picAdvanced);
+        fldFilesExclude->setItemText(0, QString());
+        chkScanZip = new QCheckBox(QStringLiteral("Scan Zip Contents"), picAdvanced);
+        chkScanMp3 = new QCheckBox(QStringLiteral("Extract MP3 Tags"), picAdvanced);
+        chkScanDirectoriesOnly
+            = new QCheckBox(QStringLiteral("Scan Directories Only (No Files)"), picAdvanced);
+        chkEnhancedCd = new QCheckBox(QStringLiteral("Treat as Enhanced Audio CD"), picAdvanced);
+        chkEnhancedCd->setEnabled(false);
+        auto *a = new QGridLayout(picAdvanced);
+        a->addWidget(caption(QStringLiteral("Include Files With Extentions"), picAdvanced), 0, 0);
+        a->addWidget(fldFilesInclude, 0, 1);
+        a->addWidget(caption(QStringLiteral("Exclude Files With Extentions"), picAdvanced), 1, 0);
+        a->addWidget(fldFilesExclude, 1, 1);
+        a->addWidget(chkScanZip, 2, 0, 1, 2);
+        a->addWidget(chkScanMp3, 3, 0, 1, 2);
+        a->addWidget(chkScanDirectoriesOnly, 4, 0, 1, 2);
+        a->addWidget(chkEnhancedCd, 5, 0, 1, 2);
+        a->setColumnStretch(1, 1);
+        a->setRowStretch(6, 1);
+
+        // Audio CD Information.
+        picAudio = new QWidget(this);
+        auto *au = new QGridLayout(picAudio);
+        const auto audioField = [&](const QString &label, int row) {
+            auto *f = new QLineEdit(picAudio);
+            au->addWidget(caption(label, picAudio), row, 0);
+            au->addWidget(f, row, 1);
+            return f;
+        };
+        fldAudioAlbum = audioField(QStringLiteral("Album"), 0);
+        fldAudioArtist = audioField(QStringLiteral("Artist"), 1);
+        fldAudioCategory = audioField(QStringLiteral("Category"), 2);
+        fldAudioYear = audioField(QStringLiteral("Year"), 3);
+        fldAudioTime = audioField(QStringLiteral("Time"), 4);
+        fldAudioTracks = audioField(QStringLiteral("Tracks"), 5);
+        fldAudioTracks->setReadOnly(true);
+        au->setRowStretch(6, 1);
+
+        // The waiting page stands over the tab strip while the disc is read.
+        picLoading = new QWidget(this);
+        lblContactingFreeDb = new QLabel(picLoading);
+        lblContactingFreeDb->setAlignment(Qt::AlignCenter);
+        lblContactingFreeDb->setWordWrap(true);
+        auto *lo = new QVBoxLayout(picLoading);
+        lo->addWidget(lblContactingFreeDb);
+
+        for (QWidget *page : { picGeneral, picAdvanced, picAudio, picLoading })
+            page->hide();
+
+        auto *grid = new QGridLayout(this);
+        grid->setContentsMargins(px(100), px(100), px(100), px(100));
+        grid->addWidget(lblDrive, 0, 0);
+        grid->addWidget(uFolderBrowser1, 0, 1);
+        grid->addWidget(lblLabelInternal, 1, 0);
+        grid->addWidget(txtLabelInternal, 1, 1);
+        grid->addWidget(btnOK, 0, 2);
+        grid->addWidget(btnCancel, 1, 2);
+        grid->addWidget(uTabStrip1, 2, 0, 1, 2);
+        grid->setRowStretch(2, 1);
+        grid->setColumnStretch(1, 1);
+        uFolderBrowser1->setMinimumHeight(txtLabelInternal->sizeHint().height());
+
+        connect(btnOK, &QPushButton::clicked, this, &frmScan::btnOk_Click);
+        connect(btnCancel, &QPushButton::clicked, this, &frmScan::btnCancel_Click);
+        connect(uFolderBrowser1, &uFolderBrowser::Change, this, &frmScan::uFolderBrowser1_Change);
+        connect(chkEnhancedCd, &QCheckBox::clicked, this, &frmScan::chkEnhancedCd_Click);
+        connect(fldAudioAlbum, &QLineEdit::textChanged, this, &frmScan::fldAudioAlbum_Change);
+        // Entering a field selects its text, so typing replaces it.
+        for (QWidget *field : std::initializer_list<QWidget *> { fldDataLabel, fldDataNotes, fldAudioAlbum,
+                 fldAudioArtist, fldAudioCategory, fldAudioTime, fldAudioYear, uFolderBrowser1->txtFolder() })
+            field->installEventFilter(this);
+        m_detectTimer.setSingleShot(true);
+        m_detectTimer.setInterval(kDetectDelayMs);
+        connect(&m_detectTimer, &QTimer::timeout, this, &frmScan::detect);
+
+        // Defaults before the remembered values.
+        fldFilesInclude->setCurrentText(QStringLiteral("*.*"));
+        fldFilesExclude->setCurrentText(QString());
+        chkScanMp3->setChecked(true);
+        chkScanZip->setChecked(true);
+        chkScanDirectoriesOnly->setChecked(false);
+        m_handOver = [](const ScanOptions &o) { frmAnimation::instance().SetVars(o); };
+
+        // The designed minimum, or what the fields need in the user's font.
+        const QSize needed = minimumSizeHint();
+        const int pages
+            = std::max(picGeneral->minimumSizeHint().height(), picAdvanced->minimumSizeHint().height());
+        setMinimumSize(
+            std::max(px(8000), needed.width()), std::max(px(4500), needed.height() + pages + px(600)));
+        RestoreSettings();
+        basCommon::CenterForm(this);
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("frmScan.Form_Load"), e, 0);
+    }
+}
+
+void frmScan::RestoreSettings()
+{
+    const ScanDialogSettings s = RestoreScanSettings();
+    resize(std::max(px(s.width), minimumWidth()), std::max(px(s.height), minimumHeight()));
+    chkScanMp3->setChecked(s.chkScanMp3 != 0);
+    chkScanZip->setChecked(s.chkScanZip != 0);
+    chkScanDirectoriesOnly->setChecked(s.chkScanDirectoriesOnly != 0);
+    fldFilesInclude->setCurrentText(s.fldFilesInclude);
+    fldFilesExclude->setCurrentText(s.fldFilesExclude);
+}
+
+void frmScan::SaveSettings()
+{
+    ScanDialogSettings s;
+    s.width = tw(width());
+    s.height = tw(height());
+    s.chkScanMp3 = chkScanMp3->isChecked() ? 1 : 0;
+    s.chkScanZip = chkScanZip->isChecked() ? 1 : 0;
+    s.chkScanDirectoriesOnly = chkScanDirectoriesOnly->isChecked() ? 1 : 0;
+    s.fldFilesInclude = fldFilesInclude->currentText();
+    s.fldFilesExclude = fldFilesExclude->currentText();
+    SaveScanSettings(s);
+}
+
+bool frmScan::ScanCd(int32_t nCdId, int32_t nCategoryOverride, const QString &initialFolder)
+{
+    return basError::trap("frmScan.ScanCd", zz::LogAndPassOn, QString(), [&] {
+        frmScan form;
+        form.prepare(false, nCdId, nCategoryOverride, initialFolder);
+        form.exec();
+        return form.lCancelled;
+    });
+}
+
+int32_t frmScan::ScanCdNoScan(int32_t nCdId, int32_t nCategoryOverride)
+{
+    return basError::trap("frmScan.ScanCd", zz::LogAndPassOn, QString(), [&] {
+        frmScan form;
+        form.prepare(true, nCdId, nCategoryOverride);
+        form.exec();
+        return form.nCurrentCdId;
+    });
+}
+
+void frmScan::prepare(bool noScan, int32_t nCdId, int32_t nCategoryOverride, const QString &initialFolder)
+{
+    lInitialising = true;
+    lNoScan = noScan;
+    for (QWidget *w : { static_cast<QWidget *>(uFolderBrowser1), static_cast<QWidget *>(lblDrive),
+             static_cast<QWidget *>(lblLabelInternal), static_cast<QWidget *>(txtLabelInternal) })
+        w->setVisible(!noScan);
+    lCancelled = true;
+    nCurrentCdId = nCdId;
+    QString label, notes;
+    int32_t category = 0;
+    if (nCdId < 1) {
+        if (initialFolder.isEmpty())
+            SelectDefaultCD();
+        else
+            uFolderBrowser1->setText(basApiFile::RemoveTrailingSlash(initialFolder));
+        if (!noScan) {
+            txtLabelInternal->setText(scanVolumeName(uFolderBrowser1->Text()).VolumeLabel);
+            label = txtLabelInternal->text();
+        }
+    } else {
+        classData data;
+        const CdTransfer cd = basClasses::recCdGet(data, nCdId);
+        uFolderBrowser1->setText(basApiFile::RemoveTrailingSlash(cd.BasePath));
+        label = cd.Name;
+        notes = cd.Notes;
+        category = cd.Category;
+    }
+    if (nCategoryOverride > 0)
+        category = nCategoryOverride;
+    fldDataLabel->setText(label);
+    fldDataNotes->setPlainText(notes);
+    uComboCategory1->setCategoryId(category);
+    lInitialising = false;
+}
+
+void frmScan::SelectDefaultCD()
+{
+    basError::trap("frmScan.SelectDefaultCD", zz::LogAndPassOn, QString(),
+        [&] { uFolderBrowser1->setText(zz::scan::SelectDefaultCD(driveList().drives(), QDir::homePath())); });
+}
+
+void frmScan::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        QTimer::singleShot(0, this, &frmScan::Form_Activate);
+}
+
+void frmScan::Form_Activate()
+{
+    try {
+        if (lActivated)
+            return;
+        lActivated = true;
+        if (lNoScan) {
+            SetTabs(kTabGeneral, QString(), QString());
+            uTabStrip1->setSelectedTab(1);
+        } else {
+            detect();
+        }
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("frmScan.Form_Activate"), e, 0);
+    }
+}
+
+void frmScan::SetTabs(const QString &tab1, const QString &tab2, const QString &tab3)
+{
+    basError::trap("frmScan.SetTabs", zz::LogAndPassOn, QString(), [&] {
+        uTabStrip1->setVisible(true);
+        uTabStrip1->Clear();
+        for (QWidget *page : { picGeneral, picAdvanced, picAudio })
+            page->hide();
+        // A caption wider than its designed tab widens the tab.
+        const QFontMetrics fm(uTabStrip1->font());
+        const auto tabWidth = [&](int designed, const QString &caption) {
+            return std::max(designed, fm.horizontalAdvance(caption) + 24);
+        };
+        if (!tab1.isEmpty())
+            uTabStrip1->AddTab(
+                tabWidth(120, tab1), QStringLiteral("tab1"), tab1, QPixmap(), picGeneral, false);
+        if (!tab2.isEmpty())
+            uTabStrip1->AddTab(
+                tabWidth(100, tab2), QStringLiteral("tab2"), tab2, QPixmap(), picAdvanced, false);
+        if (!tab3.isEmpty())
+            uTabStrip1->AddTab(tabWidth(120, tab3), QStringLiteral("tab3"), tab3, QPixmap(), picAudio, false);
+        uTabStrip1->setSelectedTab(1);
+        uTabStrip1->DrawTab();
+    });
+}
+
+void frmScan::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    placeLoadingPage();
+}
+
+void frmScan::placeLoadingPage()
+{
+    picLoading->setGeometry(uTabStrip1->geometry());
+    picLoading->raise();
+}
+
+void frmScan::uFolderBrowser1_Change()
+{
+    if (lInitialising || !lActivated)
+        return;
+    // Typing a path changes it per keystroke; the drive is read once the
+    // user pauses.
+    m_detectTimer.start();
+}
+
+void frmScan::detectNow()
+{
+    m_detectTimer.stop();
+    detect();
+}
+
+void frmScan::detect()
+{
+    try {
+        if (lInitialising)
+            return;
+        m_detectTimer.stop();
+        uTabStrip1->hide();
+        for (QWidget *page : { picGeneral, picAdvanced, picAudio })
+            page->hide();
+        btnOK->setEnabled(false);
+        btnCancel->setEnabled(false);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+        const QString text = uFolderBrowser1->Text().trimmed();
+        IScanVolume &volume = systemVolume();
+        const QString root = text.isEmpty() ? QString() : volume.driveRoot(text);
+        txtLabelInternal->setText(
+            text.isEmpty() ? basApiFile::diskNotReadyText() : scanVolumeName(root).VolumeLabel);
+        chkEnhancedCd->setEnabled(false);
+        nMediaType = text.isEmpty() ? 0 : volume.GetMediaType(text);
+
+        if (nMediaType == 5) {
+            const QString device = zz::cd::resolveCdDevice(text);
+            const QString toc = device.isEmpty() ? QString() : uFreeDb1->GetMediaTOC(device);
+            MediumFacts facts;
+            facts.driveType = 5;
+            facts.tocNumbers = tocNumbers(toc);
+            facts.disc
+                = device.isEmpty() ? zz::cd::DiscKind::Unknown : zz::cd::cdromDevice().discKind(device);
+            facts.mounted = !isOpticalDeviceNode(text);
+            if (isMultiSession(facts)) {
+                chkEnhancedCd->setEnabled(true);
+                // Asked once per disc while the dialog is open.
+                if (!chkEnhancedCd->isChecked() && !m_enhancedAsked.contains(toc)) {
+                    m_enhancedAsked << toc;
+                    if (askEnhancedCd(zz::ProgramSettings))
+                        tickEnhancedFromCode();
+                }
+            }
+            if (isAudioCd(facts, chkEnhancedCd->isChecked())) {
+                AudioCdDetected(device);
+                SetTabs(kTabGeneral, QString(), kTabAudio);
+                uTabStrip1->setSelectedKey(QStringLiteral("tab3"));
+                nMediaType = kAudioCdType;
+                btnOK->setEnabled(true);
+                btnCancel->setEnabled(true);
+                return;
+            }
+        }
+
+        const bool isRoot = !text.isEmpty()
+            && (isOpticalDeviceNode(text) || QDir::cleanPath(text) == QDir::cleanPath(root));
+        fldDataLabel->setText(proposedName(text, txtLabelInternal->text(), isRoot));
+        fldDataLabel->setEnabled(true);
+        SetTabs(kTabGeneral, kTabAdvanced, QString());
+        btnOK->setEnabled(true);
+        btnCancel->setEnabled(true);
+    } catch (const std::exception &e) {
+        // The user can still close the window; the next change tries again.
+        btnCancel->setEnabled(true);
+        logError(QStringLiteral("frmScan.uFolderBrowser1_Change"), e, 0);
+    }
+}
+
+void frmScan::tickEnhancedFromCode()
+{
+    // Disabled while ticked from code, so its click handler starts no second detection.
+    chkEnhancedCd->setEnabled(false);
+    chkEnhancedCd->setChecked(true);
+    chkEnhancedCd->setEnabled(true);
+}
+
+void frmScan::chkEnhancedCd_Click()
+{
+    try {
+        if (chkEnhancedCd->isEnabled())
+            detect();
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("frmScan.chkEnhancedCd_Click"), e, 0);
+    }
+}
+
+void frmScan::fldAudioAlbum_Change()
+{
+    fldDataLabel->setText(fldAudioAlbum->text());
+}
+
+void frmScan::AudioCdDetected(const QString &device)
+{
+    WaitingShow(1);
+    GetAudioCdInfo(device);
+    WaitingHide();
+    fldDataLabel->clear();
+    fldDataLabel->setEnabled(false);
+    fldDataNotes->clear();
+    const auto &info = zz::AudioCdInfo;
+    fldAudioAlbum->setText(info.Album); // also the medium's name
+    fldAudioArtist->setText(info.Artist);
+    fldAudioCategory->setText(info.Category);
+    fldAudioTime->setText(info.Time);
+    fldAudioYear->setText(info.Year);
+    fldAudioTracks->setText(QString::number(info.Tracks.size()));
+}
+
+void frmScan::GetAudioCdInfo(const QString &device)
+{
+    basError::trap("frmScan.GetAudioCdInfo", zz::LogAndPassOn, QString(), [&] {
+        const QString toc = device.isEmpty() ? QString() : uFreeDb1->GetMediaTOC(device);
+        if (!toc.isEmpty() && m_audioByToc.contains(toc)) {
+            zz::AudioCdInfo = m_audioByToc.value(toc);
+            return;
+        }
+        AudioCdInfoValues info = audioInfoFromToc(toc);
+        const auto &s = zz::ProgramSettings;
+        // A lookup only when the user enabled one, and only for a disc that was read.
+        if (s.FreeDbEnabled && !toc.isEmpty() && (s.FreeDbUseDatabase || s.FreeDbUseUrl)) {
+            if (s.FreeDbUseDatabase) {
+                uFreeDb1->setCDDBFilePath(s.FreedbDatabasePath);
+                uFreeDb1->setQueryLocalDatabase(true);
+            } else {
+                uFreeDb1->setCDDBServer(s.FreeDbUrl);
+                uFreeDb1->setQueryLocalDatabase(false);
+            }
+            WaitingShow(2);
+            if (uFreeDb1->LookupMediaByToc(toc) != 0) {
+                info.Album = uFreeDb1->GetAlbumName();
+                info.Artist = uFreeDb1->GetArtistName();
+                info.Category = uFreeDb1->GetAlbumCategory();
+                info.Year = uFreeDb1->GetAlbumYear();
+                for (size_t n = 0; n < info.Tracks.size(); ++n)
+                    info.Tracks[n].Name = uFreeDb1->GetTrackName(static_cast<int16_t>(n + 1));
+            }
+        }
+        zz::AudioCdInfo = info;
+        if (!toc.isEmpty())
+            m_audioByToc.insert(toc, info);
+    });
+}
+
+void frmScan::WaitingShow(int16_t kind)
+{
+    const auto &s = zz::ProgramSettings;
+    if (kind == 1) {
+        lblContactingFreeDb->setText(QStringLiteral("Getting Audio CD Track Information"));
+    } else if (kind == 2) {
+        if (s.FreeDbUseUrl)
+            lblContactingFreeDb->setText(
+                QStringLiteral("Contacting ") + s.FreeDbUrl + QStringLiteral(" Server"));
+        if (s.FreeDbUseDatabase)
+            lblContactingFreeDb->setText(QStringLiteral("Querying Local FreeDb Database"));
+    }
+    placeLoadingPage();
+    picLoading->show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void frmScan::WaitingHide()
+{
+    picLoading->hide();
+}
+
+bool frmScan::refuse(const QString &message)
+{
+    basMsgBox::uMsgBox(message, zz::OkOnly, 14);
+    return false;
+}
+
+void frmScan::btnOk_Click()
+{
+    try {
+        if (lNoScan) {
+            // A failed append gives 0, like a cancel: nothing half made stays.
+            nCurrentCdId = AddCdDirect(
+                fldDataLabel->text(), fldDataNotes->toPlainText(), uComboCategory1->CategoryId());
+            lCancelled = false;
+            accept();
+            return;
+        }
+        const QString folder = uFolderBrowser1->Text().trimmed();
+        const bool audioDrive = isOpticalDeviceNode(folder);
+        if (!audioDrive && !basApiFile::isDirExist(folder)) {
+            refuse(QStringLiteral("Folder or Directory Does Not Exist!!") + kCrLf
+                + QStringLiteral("Please Try Again"));
+            return;
+        }
+        if (!audioDrive) {
+            // The folder may have gone or lost its permissions since it was chosen.
+            const QFileInfo fi(folder);
+            if (!fi.isReadable() || !fi.isExecutable()) {
+                refuse(QStringLiteral("Folder or Directory Cannot Be Read!!") + kCrLf + folder);
+                return;
+            }
+        }
+        const basApiFile::VolumeInfo volume = scanVolumeName(folder);
+        const int32_t existing = IsCdScannedBefore(catalogedMedia(), nCurrentCdId, volume.VolumeLabel,
+            volume.SerialNumber, mediumKey(basApiFile::AddTrailingSlash(folder)));
+        if (existing != 0) {
+            const int32_t answer = basMsgBox::uMsgBox(
+                QStringLiteral("CD or Folder Scanned Before!!") + kCrLf + QStringLiteral("Proceed ??"),
+                zz::ProceedViewExisting, 14)
+                                       .toInt();
+            if (answer == zz::ResultViewExisting) {
+                showExistingMedium(existing);
+                lCancelled = true;
+                reject();
+                return;
+            }
+            if (answer == zz::ResultCancel)
+                return;
+        }
+        txtLabelInternal->setText(volume.VolumeLabel);
+        if (volume.VolumeLabel.compare(basApiFile::diskNotReadyText(), Qt::CaseInsensitive) == 0) {
+            refuse(zz::LanguageStrings.NoCdToScanMsg.isEmpty()
+                    ? QStringLiteral("No CD Found to Scan or CD Not Ready")
+                    : zz::LanguageStrings.NoCdToScanMsg);
+            return;
+        }
+        hide();
+        if (nMediaType == kAudioCdType) {
+            zz::AudioCdInfo.Album = fldAudioAlbum->text();
+            zz::AudioCdInfo.Artist = fldAudioArtist->text();
+            zz::AudioCdInfo.Category = fldAudioCategory->text();
+            zz::AudioCdInfo.Time = fldAudioTime->text();
+            zz::AudioCdInfo.Year = fldAudioYear->text();
+        }
+        ScanOptions o;
+        o.nCdId = nCurrentCdId;
+        o.strPath = basApiFile::AddTrailingSlash(folder);
+        o.strLabel = fldDataLabel->text();
+        o.strNotes = fldDataNotes->toPlainText();
+        o.strLabelInternal = txtLabelInternal->text();
+        o.nCategoryId = uComboCategory1->CategoryId();
+        o.strFileInclude = fldFilesInclude->currentText();
+        o.strFileExclude = fldFilesExclude->currentText();
+        o.lScanZip = chkScanZip->isChecked();
+        o.lScanMp3 = chkScanMp3->isChecked();
+        o.lScanDirOnlyIn = chkScanDirectoriesOnly->isChecked();
+        o.cdType = nMediaType;
+        if (m_handOver)
+            m_handOver(o);
+        lCancelled = false;
+        accept();
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("frmScan.btnOk_Click"), e, 0);
+    }
+}
+
+void frmScan::btnCancel_Click()
+{
+    lCancelled = true;
+    reject();
+}
+
+bool frmScan::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        // After the click that gave the focus has placed the cursor.
+        if (auto *line = qobject_cast<QLineEdit *>(watched))
+            QTimer::singleShot(0, line, &QLineEdit::selectAll);
+        else if (auto *notes = qobject_cast<QPlainTextEdit *>(watched))
+            QTimer::singleShot(0, notes, &QPlainTextEdit::selectAll);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmScan::done(int result)
+{
+    try {
+        if (!m_closed) {
+            m_closed = true;
+            lActivated = false;
+            m_detectTimer.stop();
+            SaveSettings(); // remembered after Cancel too
+        }
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("frmScan.Form_QueryUnload"), e, 0);
+    }
+    QDialog::done(result);
+}
+
+namespace zz::scan
+{
+
+int32_t AddMediumWithScan(int32_t cdId, int32_t categoryId, const QString &initialFolder)
+{
+    if (frmScan::ScanCd(cdId, categoryId, initialFolder))
+        return 0;
+    return frmAnimation::instance().ScanCd();
+}
+
+} // namespace zz::scan
