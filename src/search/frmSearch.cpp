@@ -55,11 +55,11 @@ int px(int twips)
 }
 
 // A label that toggles its check box when clicked.
-QLabel *clickLabel(const QString &text, QWidget *parent, QCheckBox *box)
+QLabel *clickLabel(const QString &text, QWidget *parent, QCheckBox *box, QObject *filter)
 {
     auto *l = new QLabel(text, parent);
     l->setBuddy(box);
-    l->installEventFilter(parent);
+    l->installEventFilter(filter);
     l->setProperty("toggles", QVariant::fromValue<QObject *>(box));
     return l;
 }
@@ -203,7 +203,7 @@ void frmSearch::buildPages()
     chkZip = new QCheckBox(p0);
     chkZip->setObjectName(QStringLiteral("chkZip"));
     chkZip->move(130, 72);
-    clickLabel(QStringLiteral("Search Within Zip Files"), p0, chkZip)->move(150, 72);
+    clickLabel(QStringLiteral("Search Within Zip Files"), p0, chkZip, this)->move(150, 72);
 
     QWidget *p1 = picPanel[1];
     auto *label3 = new QLabel(QStringLiteral("Search Criteria"), p1);
@@ -238,7 +238,7 @@ void frmSearch::buildPages()
         c->setObjectName(QLatin1String(b.name));
         c->setChecked(b.checked);
         c->move(200, y);
-        clickLabel(QLatin1String(b.label), p1, c)->move(220, y);
+        clickLabel(QLatin1String(b.label), p1, c, this)->move(220, y);
         *b.box = c;
         y += 20;
     }
