@@ -168,7 +168,6 @@ int main(int argc, char **argv)
             h.rowText = names[size_t(i)];
             h.cdName = QStringLiteral("Benchmark disc");
             h.path = QStringLiteral("Data\\Set 1\\Folder 12");
-            h.dateText = zz::search::SearchRun::dateText(44000.25);
             h.date = 44000.25;
             h.hasDate = true;
             h.size = 1000 + i;

@@ -43,6 +43,8 @@ QVariant SearchResultsModel::data(const QModelIndex &index, int role) const
     const ResultRow &r = m_rows[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
+        if (index.column() == ColDate && r.texts[ColDate].isEmpty() && r.hit.hasDate)
+            const_cast<ResultRow &>(r).texts[ColDate] = SearchRun::dateText(r.hit.date);
         return r.texts[index.column()];
     case Qt::DecorationRole:
         if (index.column() == ColFileName && m_icons)

@@ -11,6 +11,9 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QLocale>
 
+#include <algorithm>
+#include <cmath>
+
 namespace zz::search {
 
 namespace {
@@ -36,9 +39,10 @@ void setDate(SearchHit &h, double ole, bool audio)
         h.dateText = kNoDate;
         return;
     }
+    // The text is made when the row is first shown: most rows of a long
+    // list never are.
     h.date = ole;
     h.hasDate = true;
-    h.dateText = SearchRun::dateText(ole);
 }
 
 } // namespace
@@ -54,12 +58,35 @@ QString SearchRun::check(const SearchCriteria &c)
 
 QString SearchRun::dateText(double oleDate)
 {
-    return QLocale::system().toString(zz::fromOleDate(oleDate), QLocale::ShortFormat);
+    static const QLocale locale = QLocale::system();
+    static const QString format = locale.dateTimeFormat(QLocale::ShortFormat);
+    return locale.toString(zz::fromOleDate(oleDate), format);
 }
 
 QString SearchRun::sortDateText(double oleDate)
 {
-    return zz::fromOleDate(oleDate).toString(QStringLiteral("yyyyMMddHHmmss"));
+    // Digits straight from the day number and the second of the day; a
+    // QDateTime per row would cost more than the search itself.
+    double whole = std::trunc(oleDate);
+    // Rounded to the millisecond as the shown date is, then cut to seconds.
+    int64_t ms = std::llround(std::fabs(oleDate - whole) * 86400000.0);
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        whole += oleDate >= 0 ? 1 : -1;
+    }
+    const int64_t secs = ms / 1000;
+    const QDate d = QDate(1899, 12, 30).addDays(int64_t(whole));
+    const int fields[] = {d.year(), d.month(), d.day(), int(secs / 3600), int(secs / 60 % 60), int(secs % 60)};
+    QString out(14, u'0');
+    int pos = 0;
+    for (int i = 0; i < 6; ++i) {
+        const int width = i == 0 ? 4 : 2;
+        int v = std::clamp(fields[i], 0, i == 0 ? 9999 : 99);
+        for (int k = width - 1; k >= 0; --k, v /= 10)
+            out[pos + k] = QChar(u'0' + v % 10);
+        pos += width;
+    }
+    return out;
 }
 
 SearchRun::Outcome SearchRun::run(const SearchCriteria &criteria, ISearchSink &sink)

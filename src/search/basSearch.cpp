@@ -7,9 +7,13 @@
 #include "store/classCd.h"
 #include "store/classDir.h"
 
+#include <QtCore/QStringMatcher>
+
 namespace {
 
 SearchParameters g_params;
+// The plain text's search table, built once per search rather than per field.
+QStringMatcher g_finder;
 
 Qt::CaseSensitivity sensitivity()
 {
@@ -23,9 +27,9 @@ bool plainMatch(QStringView field)
     case WholeWord:
         return field.compare(p, sensitivity()) == 0;
     case Beginning:
-        return field.size() >= p.size() && field.left(p.size()).compare(p, sensitivity()) == 0;
+        return field.startsWith(p, sensitivity());
     case Anywhere:
-        return field.contains(p, sensitivity());
+        return g_finder.indexIn(field) >= 0;
     default:
         return false;
     }
@@ -77,6 +81,7 @@ void SetSearchParamaters(const QString &text, bool caseSensitive, bool names, bo
         p.Category = category;
         p.SearchFileNames = fileNames;
         g_params = p;
+        g_finder = QStringMatcher(p.Pattern, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
         g_emptyMatch = -1;
     });
 }

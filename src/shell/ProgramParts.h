@@ -7,4 +7,6 @@ class frmMenu;
 
 namespace zz {
 void installProgramParts(frmMenu *mainWindow);
+// The search window's factory (SearchWindowParts.cpp).
+void installSearchWindow();
 }

@@ -4,6 +4,7 @@
 #include "SearchFixture.h"
 #include "search/SearchRun.h"
 #include "search/basSearch.h"
+#include "platform/OleTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,13 @@ TEST_F(SearchRunTest, AudioCdShowsNoDateAndMarksItsSizes)
     EXPECT_EQ(sink.hits[0].size, -101);
     EXPECT_EQ(sink.hits[1].size, -102);
     EXPECT_EQ(sink.hits[1].dateText, QStringLiteral("..."));
+}
+
+TEST(SearchDates, SortTextIsTheCalendarDateAndTimeInDigits)
+{
+    for (double d : {2.0, 0.5, 44000.25, 45000.999999, 36525.0 + 1.0 / 86400.0, 73050.75}) {
+        EXPECT_EQ(SearchRun::sortDateText(d), zz::fromOleDate(d).toString(QStringLiteral("yyyyMMddHHmmss"))) << d;
+    }
 }
 
 } // namespace
