@@ -99,6 +99,9 @@ public:
     // Selects a row of the list (tests and the shell's scripted runs).
     void selectRow(int row);
 
+    // The designed size: the window lays itself out by hand.
+    QSize sizeHint() const override { return {760, 480}; }
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
