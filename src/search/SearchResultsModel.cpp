@@ -102,25 +102,14 @@ void SearchResultsModel::appendRows(std::vector<ResultRow> &&rows)
 {
     if (rows.empty())
         return;
-    if (m_sortColumn < 0 || m_rows.empty()) {
-        const int first = int(m_rows.size());
-        beginInsertRows({}, first, first + int(rows.size()) - 1);
-        std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
-        endInsertRows();
-        if (m_sortColumn >= 0)
-            sortRows(m_sortColumn, m_order);
-        return;
-    }
-    auto less = [this](const ResultRow &a, const ResultRow &b) { return lessThan(a, b); };
-    std::stable_sort(rows.begin(), rows.end(), less);
-    // Merge from the back so each row goes in after its equals.
-    for (ResultRow &r : rows) {
-        const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), r, less);
-        const int pos = int(at - m_rows.begin());
-        beginInsertRows({}, pos, pos);
-        m_rows.insert(at, std::move(r));
-        endInsertRows();
-    }
+    const int first = int(m_rows.size());
+    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
+    endInsertRows();
+    // A sorted list takes the batch into its order in one sort (rows
+    // inserted one by one into the middle would move the list per row).
+    if (m_sortColumn >= 0)
+        sortRows(m_sortColumn, m_order);
 }
 
 void SearchResultsModel::clear()

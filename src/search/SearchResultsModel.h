@@ -46,8 +46,8 @@ public:
 
     // The row a hit becomes.
     static ResultRow makeRow(SearchHit &&hit);
-    // Appends in arrival order, or, while the list is sorted, merges the
-    // batch into its place; one insert signal per contiguous range.
+    // Appends in arrival order with one insert signal; a sorted list then
+    // sorts once.
     void appendRows(std::vector<ResultRow> &&rows);
     void clear();
     const ResultRow &row(int r) const { return m_rows[size_t(r)]; }

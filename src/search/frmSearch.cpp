@@ -302,6 +302,12 @@ void frmSearch::Form_Activate()
     });
 }
 
+void frmSearch::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    basError::trap("frmSearch.Form_Deactivate", zz::LogOnly, QString(), [] { zz::statusProgress()->ProgressHide(); });
+}
+
 void frmSearch::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -566,8 +572,8 @@ void frmSearch::flushHits(std::vector<ResultRow> &pending)
     m_model->appendRows(std::move(pending));
     pending.clear();
     SearchWindowState &s = searchWindowState();
-    if (s.FollowHits && zz::ProgramSettings.lInteractiveSearch) {
-        // Follows the newest hit; once the list is sorted that is just one row.
+    if (s.FollowHits) {
+        // Follows the newest hit, once per batch rather than once per row.
         const QModelIndex last = m_model->index(m_model->rowCount() - 1, 0);
         ListView1->setCurrentIndex(last);
         ListView1->scrollTo(last);
