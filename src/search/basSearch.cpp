@@ -23,6 +23,10 @@ Qt::CaseSensitivity sensitivity()
 bool plainMatch(QStringView field)
 {
     const QString &p = g_params.Pattern;
+    // Most fields of most records are empty: an empty field equals, begins
+    // with and holds only the empty text.
+    if (field.isEmpty())
+        return p.isEmpty() && g_params.MatchMode >= WholeWord && g_params.MatchMode <= Anywhere;
     switch (g_params.MatchMode) {
     case WholeWord:
         return field.compare(p, sensitivity()) == 0;

@@ -159,6 +159,22 @@ TEST(RecordMatching, ModesCaseAndFieldsDecideAHit)
     }
 }
 
+TEST(RecordMatching, AnywhereIgnoringCaseAgreesWithQtOnAnyText)
+{
+    const char16_t kelvin[] = {u'\x212A', 0};
+    const QString hays[] = {QStringLiteral("Holiday Photo.JPG"), QStringLiteral("Straße ß"), QString::fromUtf16(kelvin),
+                            QStringLiteral("日本 photo"), QStringLiteral("ÉCOLE école"), QStringLiteral("a\U0001F600b"),
+                            QString(), QStringLiteral("PHOTO")};
+    const QString needles[] = {QStringLiteral("photo"), QStringLiteral("k"), QStringLiteral("JPG"), QStringLiteral("o"),
+                               QStringLiteral("école"), QStringLiteral("ab"), QStringLiteral("Photo.jpgx")};
+    for (const QString &n : needles) {
+        basSearch::SetSearchParamaters(n, false, true, false, false, false, Anywhere, QString());
+        for (const QString &h : hays)
+            EXPECT_EQ(basSearch::SearchFor(h, {}, {}, {}), h.contains(n, Qt::CaseInsensitive))
+                << n.toStdString() << " in " << h.toStdString();
+    }
+}
+
 TEST(RecordMatching, AudioCdNameIsAlbumArtistAndCategory)
 {
     const QString extra = QStringLiteral("AAalbum|`|ARartist|`|ACcat");
