@@ -20,6 +20,7 @@
 #include "store/classData.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
@@ -89,9 +90,11 @@ QString searchTipText()
 class frmSearch::Sink : public ISearchSink
 {
 public:
-    explicit Sink(frmSearch &w) : m_w(w) {}
+    Sink(frmSearch &w, SearchRun &run) : m_w(w), m_self(&w), m_run(run) {}
     void hit(SearchHit &&h) override
     {
+        if (!m_self)
+            return;
         m_pending.push_back(SearchResultsModel::makeRow(std::move(h)));
         // The first hit of an interactive run shows the list at once.
         if (searchWindowState().FirstHitPending && zz::ProgramSettings.lInteractiveSearch)
@@ -102,16 +105,25 @@ public:
     void progressHide() override { zz::statusProgress()->ProgressHide(); }
     void yield() override
     {
+        if (!m_self)
+            return;
         m_w.flushHits(m_pending);
         QCoreApplication::processEvents();
-        if (searchWindowState().StopSearch)
-            m_w.m_run.stop();
+        // The window may have been closed meanwhile: the run ends quietly.
+        if (!m_self || searchWindowState().StopSearch)
+            m_run.stop();
     }
-    bool searchZip(bool) override { return m_w.chkZip->isChecked(); }
-    void finish() { m_w.flushHits(m_pending); }
+    bool searchZip(bool initial) override { return m_self ? m_w.chkZip->isChecked() : initial; }
+    void finish()
+    {
+        if (m_self)
+            m_w.flushHits(m_pending);
+    }
 
 private:
     frmSearch &m_w;
+    QPointer<frmSearch> m_self;
+    SearchRun &m_run;
     std::vector<ResultRow> m_pending;
 };
 
@@ -180,7 +192,8 @@ frmSearch::~frmSearch()
 {
     // Unloading ends a run that is still walking.
     searchWindowState().StopSearch = true;
-    m_run.stop();
+    if (m_run)
+        m_run->stop();
 }
 
 void frmSearch::buildPages()
@@ -493,7 +506,8 @@ void frmSearch::SetStartupCategory(int32_t id)
 void frmSearch::btnStop_Click()
 {
     searchWindowState().StopSearch = true;
-    m_run.stop();
+    if (m_run)
+        m_run->stop();
 }
 
 void frmSearch::btnCancel_Click()
@@ -541,11 +555,18 @@ void frmSearch::btnOk_Click()
     c.categoryId = cboCategory->itemData(item, kRoleTag).toInt();
     c.categoryText = cboCategory->itemData(item, kRoleName).toString();
 
+    SearchRun run;
+    m_run = &run;
     m_running = true;
-    Sink sink(*this);
-    const SearchRun::Outcome outcome = m_run.run(c, sink);
+    QPointer<frmSearch> self(this);
+    Sink sink(*this, run);
+    const SearchRun::Outcome outcome = run.run(c, sink);
+    QGuiApplication::restoreOverrideCursor();
+    if (!self)
+        return;
     sink.finish();
     m_running = false;
+    m_run = nullptr;
 
     if (!zz::ProgramSettings.lInteractiveSearch)
         showRows();
@@ -553,10 +574,9 @@ void frmSearch::btnOk_Click()
     btnExport->setEnabled(true);
     btnPreview->setEnabled(true);
     btnCancel->setEnabled(true);
-    QGuiApplication::restoreOverrideCursor();
     basCommon::MenuState(zz::StateSearch);
     if (outcome == SearchRun::Outcome::Refused)
-        basMsgBox::uMsgBox(m_run.message(), zz::OkOnly, 14);
+        basMsgBox::uMsgBox(run.message(), zz::OkOnly, 14);
 }
 
 void frmSearch::showRows()

@@ -134,7 +134,9 @@ private:
     QTreeView *ListView1 = nullptr;
     SearchResultsModel *m_model = nullptr;
     std::unique_ptr<cToolTip> SearchTip;
-    SearchRun m_run;
+    // The run in progress, if any (it lives on btnOk_Click's stack, so a
+    // window closed while the run yields does not take the run with it).
+    SearchRun *m_run = nullptr;
     bool m_running = false;
     bool m_categoriesLoaded = false;
 };
