@@ -185,6 +185,24 @@ TEST_F(SearchWindowTest, RunListsRowsWithKeysSizesAndDates)
     EXPECT_TRUE(window->button(QStringLiteral("btnPreview"))->isEnabled());
 }
 
+TEST_F(SearchWindowTest, ListFollowsTheNewestHitUntilTheUserTakesIt)
+{
+    search(QStringLiteral("tune"));
+    const int last = window->results()->rowCount() - 1;
+    EXPECT_EQ(window->resultList()->currentIndex().row(), last);
+    EXPECT_TRUE(searchWindowState().FollowHits);
+    // A press in the list stops the following; the next run starts it again.
+    window->ListView1_MouseDown(Qt::LeftButton, QPoint());
+    EXPECT_FALSE(searchWindowState().FollowHits);
+    EXPECT_TRUE(host.popups.empty());
+    zz::ProgramSettings.lInteractiveSearch = true;
+    search(QStringLiteral("docs"));
+    EXPECT_TRUE(searchWindowState().FollowHits);
+    EXPECT_FALSE(searchWindowState().FirstHitPending);
+    EXPECT_TRUE(window->resultList()->isVisible());
+    zz::ProgramSettings.lInteractiveSearch = false;
+}
+
 TEST_F(SearchWindowTest, KeysOfEveryRowKindParse)
 {
     struct Row
