@@ -100,6 +100,19 @@ struct ModelSink : zz::search::ISearchSink
     std::vector<zz::search::ResultRow> pending;
 };
 
+// The store's walk alone, reading each file's name as the search does: the
+// floor under any search.
+double timeWalk(int64_t &chars)
+{
+    const auto t0 = Clock::now();
+    classData data;
+    for (classCd &cd = data.GetCdFirst(); !cd.isEof(); data.GetCdNext())
+        for (classDir &dir = cd.GetDirFirst(); !cd.GetDirEof(); cd.GetDirNext())
+            for (ClassFile &f = dir.GetFileFirst(); !dir.GetFileEof(); dir.GetFileNext())
+                chars += f.fileNameView().size();
+    return seconds(t0, Clock::now());
+}
+
 double timeRun(const QString &text, zz::search::ISearchSink &sink)
 {
     zz::search::SearchCriteria c;
@@ -138,6 +151,8 @@ int main(int argc, char **argv)
     const QRegularExpression re(basRegExp::ConvertToRegExp(expression), QRegularExpression::CaseInsensitiveOption);
 
     const int rounds = tiny ? 1 : 3;
+    double tWalk = 1e9;
+    int64_t walked = 0;
     double tStrstr = 1e9, tPlain = 1e9, tRegex = 1e9, tExpr = 1e9, tFill = 1e9, tHits = 1e9;
     int64_t strstrHits = 0, plainHits = 0, regexHits = 0, exprHits = 0, modelRows = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -146,6 +161,8 @@ int main(int argc, char **argv)
         for (const char *p = buffer.data(), *end = p + buffer.size(); p < end; p += std::strlen(p) + 1)
             strstrHits += std::strstr(p, "needle") != nullptr;
         tStrstr = std::min(tStrstr, seconds(t0, Clock::now()));
+
+        tWalk = std::min(tWalk, timeWalk(walked));
 
         CountingSink plain;
         tPlain = std::min(tPlain, timeRun(QStringLiteral("needle"), plain));
@@ -195,6 +212,7 @@ int main(int argc, char **argv)
     std::printf("files %d, best of %d\n", total, rounds);
     std::printf("plain search %.3f s (%lld hits), strstr %.3f s (%lld), ratio %.2f (goal <= 3)\n", tPlain,
                 (long long)plainHits, tStrstr, (long long)strstrHits, tPlain / tStrstr);
+    std::printf("  (the store's walk alone, reading every name: %.3f s, %.2f x strstr)\n", tWalk, tWalk / tStrstr);
     std::printf("expression search %.3f s (%lld hits), same regex over names %.3f s (%lld), ratio %.2f (goal <= 3)\n",
                 tExpr, (long long)exprHits, tRegex, (long long)regexHits, tExpr / tRegex);
     std::printf("%lld hits into the result model %.3f s, bound 3 x strstr + filling alone %.3f s = %.3f s, "
