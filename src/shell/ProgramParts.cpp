@@ -138,6 +138,7 @@ void installProgramParts(frmMenu *mainWindow)
     auto &parts = shell::subsystems();
     parts.maintenance = &maintenance;
     parts.scanWindow = &scanWindow;
+    installSearchWindow();
     parts.showOptions = [](QWidget *parent) { return static_cast<int32_t>(frmOptions::ShowOptions(parent)); };
     setBackgroundImageSource([](int16_t n) { return basCommon::GetBackgroundImageFromResource(n); });
 }

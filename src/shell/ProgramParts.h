@@ -19,4 +19,7 @@ void addMediumFromMainWindow(frmMenu *mainWindow, bool noScan, const QString &fo
 // The folder of a "/Scan <folder>" command line (the file manager's folder
 // command); empty when the command line asks for no scan.
 QString scanFolderOfCommandLine(const QStringList &arguments);
+
+// The search window's factory (SearchWindowParts.cpp).
+void installSearchWindow();
 }

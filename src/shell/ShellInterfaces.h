@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class QAbstractItemModel;
 class QWidget;
 
 namespace zz::shell
@@ -60,6 +61,9 @@ public:
     virtual std::optional<ViewNode> selectedCd() = 0;
     // The selected node of the directory tree and its 1-based index.
     virtual std::optional<ViewNode> selectedTreeNode(int32_t &index) = 0;
+    // Shows and selects a medium, directory or file (ids 0 where the level
+    // does not apply); false while the view cannot locate items.
+    virtual bool HighlightTreeNode(int32_t cdId, int32_t dirId, int32_t fileId) { return false; }
 };
 
 // The explorer view (frmBrowse2).
@@ -83,6 +87,9 @@ public:
     virtual std::vector<ViewNode> selectedTreeChain() = 0;
     // The root node's text and image.
     virtual void setRootNode(const QString &text, const QString &iconKey) = 0;
+    // Shows and selects a category, medium, directory or file; false while
+    // the view cannot locate items.
+    virtual bool HighlightTreeNode(int32_t catId, int32_t cdId, int32_t dirId, int32_t fileId) { return false; }
 };
 
 // The search window (frmSearch).
@@ -110,6 +117,9 @@ class IExport
 public:
     virtual ~IExport() = default;
     virtual void ShowExport(int32_t categoryId, int32_t cdId) = 0;
+    // The search-result export over the rows of the search window's list;
+    // false while there is none.
+    virtual bool ShowSearchExport(const QAbstractItemModel *results) { return false; }
 };
 class IReportPreview
 {

@@ -1,0 +1,151 @@
+#include "search/SearchResultsModel.h"
+
+#include "search/ResultKey.h"
+#include "shellbase/basCommonText.h"
+#include "store/ExtraParts.h"
+
+#include <algorithm>
+
+namespace zz::search {
+
+namespace {
+
+const char *const kCaptions[ResultColumnCount] = {"FileName", "CD Name", "Path", "Date",
+                                                  "Size", "Attributes", "Notes", "Internal Date"};
+
+QString sizeText(const SearchHit &h)
+{
+    if (h.size == -101)
+        return basCommon::GetExtraPart(h.extra, epAudioTotalTime) + QStringLiteral(" Min");
+    if (h.size == -102)
+        return basCommon::GetExtraPart(h.extra, epTrackLength) + QStringLiteral(" Min");
+    return basCommon::formatSize(h.size);
+}
+
+} // namespace
+
+SearchResultsModel::SearchResultsModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+int SearchResultsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int SearchResultsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ResultColumnCount;
+}
+
+QVariant SearchResultsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || size_t(index.row()) >= m_rows.size())
+        return {};
+    const ResultRow &r = m_rows[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        if (index.column() == ColDate && r.texts[ColDate].isEmpty() && r.hit.hasDate)
+            const_cast<ResultRow &>(r).texts[ColDate] = SearchRun::dateText(r.hit.date);
+        return r.texts[index.column()];
+    case Qt::DecorationRole:
+        if (index.column() == ColFileName && m_icons)
+            return m_icons(r.hit.iconKey);
+        return {};
+    case Qt::TextAlignmentRole:
+        return headerData(index.column(), Qt::Horizontal, role);
+    default:
+        return {};
+    }
+}
+
+QVariant SearchResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ResultColumnCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return QString::fromLatin1(kCaptions[section]);
+    if (role == Qt::TextAlignmentRole) {
+        if (section == ColDate || section == ColAttributes)
+            return int(Qt::AlignHCenter | Qt::AlignVCenter);
+        if (section == ColSize)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    return {};
+}
+
+ResultRow SearchResultsModel::makeRow(SearchHit &&hit)
+{
+    ResultRow r;
+    r.key = resultRowKey(hit.catId, hit.cdId, hit.dirId, hit.fileId, hit.zipId);
+    r.texts[ColFileName] = hit.rowText;
+    r.texts[ColCdName] = hit.cdName;
+    r.texts[ColPath] = hit.path;
+    r.texts[ColDate] = hit.dateText;
+    r.texts[ColSize] = sizeText(hit);
+    r.texts[ColAttributes] = basCommon::FormatAttr(hit.attr);
+    r.texts[ColNotes] = hit.notes;
+    // From the date itself, never from the locale's text of it.
+    if (hit.hasDate)
+        r.texts[ColInternalDate] = SearchRun::sortDateText(hit.date);
+    r.hit = std::move(hit);
+    return r;
+}
+
+bool SearchResultsModel::lessThan(const ResultRow &a, const ResultRow &b) const
+{
+    const int c = m_sortColumn == ColDate ? ColInternalDate : m_sortColumn;
+    const int cmp = a.texts[c].compare(b.texts[c], Qt::CaseInsensitive);
+    return m_order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
+}
+
+void SearchResultsModel::appendRows(std::vector<ResultRow> &&rows)
+{
+    if (rows.empty())
+        return;
+    const int first = int(m_rows.size());
+    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
+    endInsertRows();
+    // A sorted list takes the batch into its order in one sort (rows
+    // inserted one by one into the middle would move the list per row).
+    if (m_sortColumn >= 0)
+        sortRows(m_sortColumn, m_order);
+}
+
+void SearchResultsModel::clear()
+{
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+void SearchResultsModel::sortRows(int column, Qt::SortOrder order)
+{
+    m_sortColumn = column;
+    m_order = order;
+    if (column < 0)
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    // Persistent indexes (the selection) follow their rows.
+    std::vector<int> order_(m_rows.size());
+    for (size_t i = 0; i < order_.size(); ++i)
+        order_[i] = int(i);
+    std::stable_sort(order_.begin(), order_.end(),
+                     [this](int a, int b) { return lessThan(m_rows[size_t(a)], m_rows[size_t(b)]); });
+    std::vector<int> newPos(m_rows.size());
+    std::vector<ResultRow> sorted;
+    sorted.reserve(m_rows.size());
+    for (size_t i = 0; i < order_.size(); ++i) {
+        newPos[size_t(order_[i])] = int(i);
+        sorted.push_back(std::move(m_rows[size_t(order_[i])]));
+    }
+    m_rows = std::move(sorted);
+    QModelIndexList after;
+    for (const QModelIndex &i : before)
+        after << index(newPos[size_t(i.row())], i.column());
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+} // namespace zz::search

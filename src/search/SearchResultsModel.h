@@ -1,0 +1,73 @@
+#pragma once
+// The rows of the result list: one per hit, eight columns, the texts built
+// once when the row arrives. Rows come in batches; sorting is by column text
+// (the size and internal-date texts sort as their values do), done inside
+// the model once per click or per batch, never row by row through a proxy.
+
+#include "search/SearchRun.h"
+
+#include <QtCore/QAbstractTableModel>
+#include <QtGui/QIcon>
+
+#include <functional>
+#include <vector>
+
+namespace zz::search {
+
+enum ResultColumn : int {
+    ColFileName = 0,
+    ColCdName,
+    ColPath,
+    ColDate,
+    ColSize,
+    ColAttributes,
+    ColNotes,
+    ColInternalDate,
+    ResultColumnCount
+};
+
+struct ResultRow
+{
+    SearchHit hit;
+    QString key;
+    QString texts[ResultColumnCount];
+};
+
+class SearchResultsModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit SearchResultsModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // The row a hit becomes.
+    static ResultRow makeRow(SearchHit &&hit);
+    // Appends in arrival order with one insert signal; a sorted list then
+    // sorts once.
+    void appendRows(std::vector<ResultRow> &&rows);
+    void clear();
+    const ResultRow &row(int r) const { return m_rows[size_t(r)]; }
+
+    // Sorting: the column whose text is compared (the "Date" column sorts
+    // by the internal date), and the order; -1 unsorted.
+    void sortRows(int column, Qt::SortOrder order);
+    int sortedColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_order; }
+
+    // The icon of a key, when the icon library is there.
+    void setIconProvider(std::function<QIcon(const QString &key)> provider) { m_icons = std::move(provider); }
+
+private:
+    bool lessThan(const ResultRow &a, const ResultRow &b) const;
+
+    std::vector<ResultRow> m_rows;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_order = Qt::AscendingOrder;
+    std::function<QIcon(const QString &)> m_icons;
+};
+
+} // namespace zz::search

@@ -1,0 +1,250 @@
+#include "search/SearchRun.h"
+
+#include "platform/OleTypes.h"
+#include "platform/basError.h"
+#include "search/basRegExp.h"
+#include "search/basSearch.h"
+#include "store/StoreHost.h"
+#include "store/basClasses.h"
+#include "store/classData.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zz::search {
+
+namespace {
+
+constexpr double kAudioCdSize = -101;
+constexpr double kAudioTrackSize = -102;
+const QString kNoDate = QStringLiteral("...");
+
+struct Scope
+{
+    explicit Scope(ISearchSink &s) : sink(s) {}
+    ~Scope()
+    {
+        sink.progressHide();
+        basRegExp::SearchClose();
+    }
+    ISearchSink &sink;
+};
+
+void setDate(SearchHit &h, double ole, bool audio)
+{
+    if (audio) {
+        h.dateText = kNoDate;
+        return;
+    }
+    // The text is made when the row is first shown: most rows of a long
+    // list never are.
+    h.date = ole;
+    h.hasDate = true;
+}
+
+} // namespace
+
+QString SearchRun::check(const SearchCriteria &c)
+{
+    if (c.text.isEmpty())
+        return QStringLiteral("Nothing To Search For");
+    if (!c.fileNames && !c.pathNames && !c.cdNames && !c.comments && !c.extra)
+        return QStringLiteral("You have to select something to search within");
+    return QString();
+}
+
+QString SearchRun::dateText(double oleDate)
+{
+    static const QLocale locale = QLocale::system();
+    static const QString format = locale.dateTimeFormat(QLocale::ShortFormat);
+    return locale.toString(zz::fromOleDate(oleDate), format);
+}
+
+QString SearchRun::sortDateText(double oleDate)
+{
+    // Digits straight from the day number and the second of the day; a
+    // QDateTime per row would cost more than the search itself.
+    double whole = std::trunc(oleDate);
+    // Rounded to the millisecond as the shown date is, then cut to seconds.
+    int64_t ms = std::llround(std::fabs(oleDate - whole) * 86400000.0);
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        whole += oleDate >= 0 ? 1 : -1;
+    }
+    const int64_t secs = ms / 1000;
+    const QDate d = QDate(1899, 12, 30).addDays(int64_t(whole));
+    const int fields[] = {d.year(), d.month(), d.day(), int(secs / 3600), int(secs / 60 % 60), int(secs % 60)};
+    QString out(14, u'0');
+    int pos = 0;
+    for (int i = 0; i < 6; ++i) {
+        const int width = i == 0 ? 4 : 2;
+        int v = std::clamp(fields[i], 0, i == 0 ? 9999 : 99);
+        for (int k = width - 1; k >= 0; --k, v /= 10)
+            out[pos + k] = QChar(u'0' + v % 10);
+        pos += width;
+    }
+    return out;
+}
+
+SearchRun::Outcome SearchRun::run(const SearchCriteria &criteria, ISearchSink &sink)
+{
+    m_stop = false;
+    m_message.clear();
+    try {
+        Scope scope(sink);
+        basSearch::SetSearchParamaters(criteria.text, criteria.caseSensitive, criteria.cdNames, criteria.pathNames,
+                                       criteria.comments, criteria.extra, criteria.matchMode, criteria.categoryText,
+                                       criteria.fileNames);
+        const SearchParameters &p = basSearch::parameters();
+        if (p.Complex) {
+            // A typo in an expression must not list the whole catalogue, and
+            // a pattern the engine refuses can find nothing: say so once.
+            switch (basRegExp::lastConversionError()) {
+            case basRegExp::ConversionError::Brackets:
+                m_message = QStringLiteral("The brackets of the search text do not pair up. Nothing was searched.");
+                return Outcome::Refused;
+            case basRegExp::ConversionError::TooLong:
+                m_message = QStringLiteral("The search text joins too many terms with AND. Use fewer terms; "
+                                           "nothing was searched.");
+                return Outcome::Refused;
+            case basRegExp::ConversionError::None:
+                break;
+            }
+        }
+        basRegExp::SearchInit();
+        if (p.Complex) {
+            const QString complaint = basRegExp::engineError();
+            if (!complaint.isEmpty()) {
+                m_message = QStringLiteral("The search text is not a valid expression (%1). Nothing was searched.")
+                                .arg(complaint);
+                return Outcome::Refused;
+            }
+        }
+        walk(criteria, sink);
+    } catch (...) {
+        basError::HandleError(QStringLiteral("frmSearch.btnOk_Click"), zz::LogOnly, QString());
+        return Outcome::Failed;
+    }
+    return m_stop ? Outcome::Stopped : Outcome::Completed;
+}
+
+void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
+{
+    const CategoryCdList list = basClasses::GetCdsInCat(criteria.categoryId);
+    sink.progressShow(list.FileCount);
+    MatcherScope matcher;
+    classData data;
+    QElapsedTimer clock;
+    clock.start();
+    uint32_t tick = 0;
+    const QString zipIcon = zz::store::icons().GetFileExtensionIcon(QStringLiteral("*.zip"));
+
+    for (const CategoryCdItem &item : list.Items) {
+        if (m_stop)
+            return;
+        classCd &cd = data.GetCdGoto(item.Id);
+        const bool audio = cd.GetCdTypeExt() == MediaAudioCd;
+        const int32_t catId = cd.GetCdCategory();
+        const int32_t cdId = cd.GetCdId();
+        if (cd.Search()) {
+            SearchHit h;
+            h.rowText = cd.GetCdName(true);
+            h.cdName = cd.GetCdLabel();
+            h.path = cd.GetCdBasepath();
+            setDate(h, cd.GetCdLastScanned(), audio);
+            h.size = audio ? kAudioCdSize : cd.GetCdtotalSize();
+            h.notes = cd.GetCdNotes();
+            h.catId = catId;
+            h.cdId = cdId;
+            h.iconKey = cd.GetCdIconKey();
+            h.extra = cd.GetCdExtra();
+            sink.hit(std::move(h));
+        }
+        const QString cdName = cd.GetCdName(false);
+        for (classDir &dir = cd.GetDirFirst(); !cd.GetDirEof(); cd.GetDirNext()) {
+            if (m_stop)
+                return;
+            const int32_t dirId = dir.GetDirId();
+            if (dir.Search()) {
+                SearchHit h;
+                h.rowText = dir.GetDirName();
+                h.cdName = cdName;
+                h.path = dir.GetDirPath(false);
+                setDate(h, dir.GetDirDate(), false);
+                h.size = dir.GetDirSize();
+                h.attr = dir.GetDirAttr();
+                h.notes = dir.GetDirNotes();
+                h.catId = catId;
+                h.cdId = cdId;
+                h.dirId = dirId;
+                h.iconKey = dir.GetDirIconKey();
+                sink.hit(std::move(h));
+            }
+            QString dirFullName; // built on the first hit below this directory
+            bool haveDirFullName = false;
+            auto fullName = [&]() -> const QString & {
+                if (!haveDirFullName) {
+                    dirFullName = dir.GetDirFullName(false);
+                    haveDirFullName = true;
+                }
+                return dirFullName;
+            };
+            for (ClassFile &file = dir.GetFileFirst(); !dir.GetFileEof(); dir.GetFileNext()) {
+                sink.progressNext();
+                if (m_stop)
+                    return;
+                if (file.Search()) {
+                    SearchHit h;
+                    h.rowText = file.GetFileName();
+                    h.cdName = cdName;
+                    h.path = fullName();
+                    setDate(h, file.GetFileDate(), audio);
+                    h.size = audio ? kAudioTrackSize : file.GetFileSize();
+                    h.attr = file.GetFileAttr();
+                    h.notes = file.GetFileNotes();
+                    h.catId = catId;
+                    h.cdId = cdId;
+                    h.dirId = dirId;
+                    h.fileId = file.GetFileId();
+                    h.iconKey = file.GetFileIconKey();
+                    h.extra = file.GetFileExtra();
+                    sink.hit(std::move(h));
+                }
+                if (sink.searchZip(criteria.zip)) {
+                    for (classZip &zip = file.GetZipFirst(); !file.GetZipEof(); file.GetZipNext()) {
+                        sink.progressNext();
+                        if (m_stop)
+                            return;
+                        if (zip.Search()) {
+                            SearchHit h;
+                            h.rowText = zip.GetZipName();
+                            h.cdName = cdName;
+                            h.path = file.GetFileFullName(fullName());
+                            setDate(h, zip.GetZipDate(), false);
+                            h.size = zip.GetZipSizeActual();
+                            h.attr = file.GetFileAttr();
+                            h.notes = zip.GetZipNotes();
+                            h.catId = catId;
+                            h.cdId = cdId;
+                            h.dirId = dirId;
+                            h.fileId = file.GetFileId();
+                            h.zipId = zip.GetZipId();
+                            h.iconKey = zipIcon;
+                            sink.hit(std::move(h));
+                        }
+                    }
+                }
+                // The clock is read every 64 files; yielding goes by time.
+                if ((++tick & 63) == 0 && clock.elapsed() >= m_yieldMs) {
+                    sink.yield();
+                    clock.restart();
+                }
+            }
+        }
+    }
+}
+
+} // namespace zz::search

@@ -1,0 +1,90 @@
+#pragma once
+// One search run, without a window: the criteria are copied when the run
+// starts, the media of the scope are walked in catalogue order (medium, then
+// each directory followed by its files, each file followed by its zip
+// entries) and every hit goes to a sink. The sink is asked to yield to the
+// event loop by time, and the run polls its stop flag at every record.
+
+#include <QtCore/QString>
+
+#include <cstdint>
+
+namespace zz::search {
+
+// What the search window's controls say.
+struct SearchCriteria
+{
+    QString text;
+    bool caseSensitive = false;
+    bool cdNames = true;
+    bool pathNames = true;
+    bool fileNames = true;
+    bool comments = true;
+    bool extra = true;
+    bool zip = false;
+    int32_t matchMode = 2;
+    int32_t categoryId = 0;    // 0: every medium
+    QString categoryText;      // kept for the report
+};
+
+// One row of the result list, as the run hands it over.
+struct SearchHit
+{
+    QString rowText;
+    QString cdName;
+    QString path;
+    QString dateText;
+    double date = 0;           // OLE date, valid when hasDate
+    bool hasDate = false;
+    double size = 0;           // -101 an audio CD, -102 one of its tracks
+    int32_t attr = 0;
+    QString notes;
+    int32_t catId = 0, cdId = 0, dirId = 0, fileId = 0, zipId = 0;
+    QString iconKey;
+    QString extra;
+};
+
+class ISearchSink
+{
+public:
+    virtual ~ISearchSink() = default;
+    virtual void hit(SearchHit &&hit) = 0;
+    virtual void progressShow(int32_t maximum) {}
+    virtual void progressNext() {}
+    virtual void progressHide() {}
+    // Called every so often (by time, not by count) so the window can run
+    // its events: "Stop", sorting, the result list.
+    virtual void yield() {}
+    // Read anew for every file, as the check box may change during a run.
+    virtual bool searchZip(bool initial) { return initial; }
+};
+
+class SearchRun
+{
+public:
+    enum class Outcome { Completed, Stopped, Refused, Failed };
+
+    // The message of a failed check of the criteria, else empty.
+    static QString check(const SearchCriteria &criteria);
+    // Sets up the search parameters and the engine and walks the scope.
+    // Refused: the expression cannot be searched (message()).
+    Outcome run(const SearchCriteria &criteria, ISearchSink &sink);
+    void stop() { m_stop = true; }
+    bool stopRequested() const { return m_stop; }
+    const QString &message() const { return m_message; }
+    // Milliseconds between yields.
+    void setYieldInterval(int ms) { m_yieldMs = ms; }
+
+    // The date texts of the result list.
+    static QString dateText(double oleDate);
+    static QString sortDateText(double oleDate);
+
+private:
+    void walk(const SearchCriteria &criteria, ISearchSink &sink);
+
+    bool m_stop = false;
+    QString m_message;
+    int m_yieldMs = 40;
+};
+
+} // namespace zz::search

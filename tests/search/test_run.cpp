@@ -1,0 +1,199 @@
+// A search run over a small catalogue: the order of the hits, the scope,
+// zip entries, and the refusals that keep a typo from listing everything.
+
+#include "SearchFixture.h"
+#include "search/SearchRun.h"
+#include "search/basSearch.h"
+#include "platform/OleTypes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using zz::search::SearchCriteria;
+using zz::search::SearchHit;
+using zz::search::SearchRun;
+
+struct RecordingSink : zz::search::ISearchSink
+{
+    void hit(SearchHit &&h) override { hits.push_back(std::move(h)); }
+    void progressShow(int32_t m) override { maximum = m; }
+    void progressNext() override { ++steps; }
+    void yield() override { ++yields; }
+    QStringList names() const
+    {
+        QStringList out;
+        for (const SearchHit &h : hits)
+            out << h.rowText;
+        return out;
+    }
+    std::vector<SearchHit> hits;
+    int32_t maximum = -1;
+    int steps = 0;
+    int yields = 0;
+};
+
+class SearchRunTest : public zz::test::SearchCatalogueTest
+{
+protected:
+    void SetUp() override
+    {
+        SearchCatalogueTest::SetUp();
+        music = addCategory(QStringLiteral("Music"));
+        rock = addCategory(QStringLiteral("Rock"), music);
+        other = addCategory(QStringLiteral("Other"));
+        discA = addMedium(QStringLiteral("alpha"), music,
+                          {{QString(), QString(), {{QStringLiteral("alpha one.mp3"), {}, {}}}},
+                           {QStringLiteral("alpha songs"), QStringLiteral("\\"),
+                            {{QStringLiteral("song.zip"), {}, {QStringLiteral("alpha inner.txt"), QStringLiteral("b.txt")}},
+                             {QStringLiteral("alpha two.mp3"), QStringLiteral("memo"), {}}}}});
+        discB = addMedium(QStringLiteral("beta"), rock,
+                          {{QString(), QString(), {{QStringLiteral("alpha three.txt"), {}, {}}}}});
+        discC = addMedium(QStringLiteral("gamma"), 0,
+                          {{QString(), QString(), {{QStringLiteral("alpha loose.txt"), {}, {}}}}});
+        discD = addMedium(QStringLiteral("delta"), other,
+                          {{QString(), QString(), {{QStringLiteral("alpha other.txt"), {}, {}}}}});
+    }
+
+    SearchCriteria criteria(const QString &text, int32_t category = 0)
+    {
+        SearchCriteria c;
+        c.text = text;
+        c.categoryId = category;
+        c.categoryText = QStringLiteral("All");
+        return c;
+    }
+
+    int32_t music = 0, rock = 0, other = 0;
+    int32_t discA = 0, discB = 0, discC = 0, discD = 0;
+};
+
+TEST_F(SearchRunTest, HitsComeMediumThenEachDirectoryWithItsFilesThenZipEntries)
+{
+    SearchRun run;
+    RecordingSink sink;
+    SearchCriteria c = criteria(QStringLiteral("alpha"));
+    c.zip = true;
+    EXPECT_EQ(run.run(c, sink), SearchRun::Outcome::Completed);
+    EXPECT_EQ(sink.names(), (QStringList {"alpha", "alpha one.mp3", "alpha songs", "alpha inner.txt", "alpha two.mp3",
+                                          "alpha three.txt", "alpha loose.txt", "alpha other.txt"}));
+    // The zip entry is listed although its zip file is no hit, under the
+    // zip file's path, with all five ids.
+    const SearchHit &entry = sink.hits[3];
+    EXPECT_EQ(entry.path, QStringLiteral("alpha songs\\song.zip"));
+    EXPECT_EQ(entry.catId, music);
+    EXPECT_EQ(entry.cdId, discA);
+    EXPECT_GT(entry.zipId, 0);
+    EXPECT_GT(entry.fileId, 0);
+    // The medium row: volume label, base path; ids stop at the medium.
+    EXPECT_EQ(sink.hits[0].cdName, QStringLiteral("ALPHA"));
+    EXPECT_EQ(sink.hits[0].path, QStringLiteral("/media/alpha"));
+    EXPECT_EQ(sink.hits[0].dirId, 0);
+    EXPECT_TRUE(sink.hits[0].hasDate);
+    // Progress counts every file and zip entry of the scope.
+    EXPECT_EQ(sink.maximum, 6);
+    EXPECT_EQ(sink.steps, 8);
+}
+
+TEST_F(SearchRunTest, ScopeTakesSubCategoriesAndAllTakesUncategorisedMedia)
+{
+    struct Row
+    {
+        int32_t *category;
+        QStringList media;
+    };
+    int32_t all = 0;
+    const Row rows[] = {
+        {&music, {"alpha", "beta"}},
+        {&rock, {"beta"}},
+        {&other, {"delta"}},
+        {&all, {"alpha", "beta", "gamma", "delta"}},
+    };
+    for (const Row &r : rows) {
+        SearchRun run;
+        RecordingSink sink;
+        SearchCriteria c = criteria(QStringLiteral("a"), *r.category);
+        c.matchMode = Anywhere;
+        c.comments = c.extra = c.pathNames = false;
+        c.fileNames = false;
+        run.run(c, sink);
+        QStringList media;
+        for (const SearchHit &h : sink.hits)
+            if (h.dirId == 0)
+                media << h.rowText;
+        EXPECT_EQ(media, r.media) << *r.category;
+    }
+}
+
+TEST_F(SearchRunTest, FilenamesAloneSearchFileAndZipEntryNamesOnly)
+{
+    SearchRun run;
+    RecordingSink sink;
+    SearchCriteria c = criteria(QStringLiteral("alpha"));
+    c.cdNames = c.pathNames = c.comments = c.extra = false;
+    c.zip = true;
+    ASSERT_TRUE(SearchRun::check(c).isEmpty());
+    run.run(c, sink);
+    EXPECT_EQ(sink.names(), (QStringList {"alpha one.mp3", "alpha inner.txt", "alpha two.mp3", "alpha three.txt",
+                                          "alpha loose.txt", "alpha other.txt"}));
+}
+
+TEST_F(SearchRunTest, ChecksAndRefusalsRunNothing)
+{
+    SearchCriteria c = criteria(QString());
+    EXPECT_EQ(SearchRun::check(c), QStringLiteral("Nothing To Search For"));
+    c.text = QStringLiteral("  ");
+    EXPECT_TRUE(SearchRun::check(c).isEmpty());
+    c.cdNames = c.pathNames = c.fileNames = c.comments = c.extra = false;
+    c.zip = c.caseSensitive = true;
+    EXPECT_EQ(SearchRun::check(c), QStringLiteral("You have to select something to search within"));
+
+    for (const char *typo : {"x (a", "x)", "(x", ")x(", "((a or b) and c)"}) {
+        SearchRun run;
+        RecordingSink sink;
+        EXPECT_EQ(run.run(criteria(QString::fromUtf8(typo)), sink), SearchRun::Outcome::Refused) << typo;
+        EXPECT_TRUE(sink.hits.empty());
+        EXPECT_FALSE(run.message().isEmpty());
+    }
+}
+
+TEST_F(SearchRunTest, StopEndsTheWalkAndKeepsTheRowsFound)
+{
+    struct StoppingSink : RecordingSink
+    {
+        SearchRun *run = nullptr;
+        void hit(SearchHit &&h) override
+        {
+            RecordingSink::hit(std::move(h));
+            run->stop();
+        }
+    } sink;
+    SearchRun run;
+    sink.run = &run;
+    EXPECT_EQ(run.run(criteria(QStringLiteral("alpha")), sink), SearchRun::Outcome::Stopped);
+    EXPECT_EQ(sink.names(), QStringList {"alpha"});
+}
+
+TEST_F(SearchRunTest, AudioCdShowsNoDateAndMarksItsSizes)
+{
+    addMedium(QStringLiteral("album"), 0, {{QString(), QString(), {{QStringLiteral("Track 01.cda"), {}, {}}}}}, true,
+              QStringLiteral("AAGreatest|`|ARSinger|`|ACrock|`|AM42:10"));
+    SearchRun run;
+    RecordingSink sink;
+    run.run(criteria(QStringLiteral("Singer or Track*")), sink);
+    ASSERT_EQ(sink.names(), (QStringList {"album - Singer", "Track 01.cda"}));
+    EXPECT_EQ(sink.hits[0].dateText, QStringLiteral("..."));
+    EXPECT_FALSE(sink.hits[0].hasDate);
+    EXPECT_EQ(sink.hits[0].size, -101);
+    EXPECT_EQ(sink.hits[1].size, -102);
+    EXPECT_EQ(sink.hits[1].dateText, QStringLiteral("..."));
+}
+
+TEST(SearchDates, SortTextIsTheCalendarDateAndTimeInDigits)
+{
+    for (double d : {2.0, 0.5, 44000.25, 45000.999999, 36525.0 + 1.0 / 86400.0, 73050.75}) {
+        EXPECT_EQ(SearchRun::sortDateText(d), zz::fromOleDate(d).toString(QStringLiteral("yyyyMMddHHmmss"))) << d;
+    }
+}
+
+} // namespace

@@ -1,0 +1,379 @@
+// The search window over a small catalogue: checks and messages, the result
+// list and its keys, sorting, the commands of a row, and the report written
+// into a recording preview.
+
+#include "SearchFixture.h"
+#include "search/ResultKey.h"
+#include "search/SearchResultsModel.h"
+#include "search/basSearch.h"
+#include "search/frmSearch.h"
+#include "shellbase/ProgramSettings.h"
+#include "shellbase/basLaunch.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace zz::search;
+
+struct RecordingHost : ISearchHost
+{
+    void popupSearchMenu(const QPoint &, bool launch, bool viewZip) override
+    {
+        popups.push_back({launch, viewZip});
+    }
+    bool explorerChosen() override { return explorer; }
+    bool highlightInExplorer(int32_t cat, int32_t cd, int32_t dir, int32_t file, bool refill, bool show) override
+    {
+        calls << QStringLiteral("explorer %1 %2 %3 %4 %5 %6").arg(cat).arg(cd).arg(dir).arg(file).arg(refill).arg(show);
+        return true;
+    }
+    bool highlightInStandard(int32_t cd, int32_t dir, int32_t file, bool refill, bool show) override
+    {
+        calls << QStringLiteral("standard %1 %2 %3 %4 %5").arg(cd).arg(dir).arg(file).arg(refill).arg(show);
+        return true;
+    }
+    void sendBehind(QWidget *) override { calls << QStringLiteral("behind"); }
+    void showProperties(int16_t kind, int32_t id) override
+    {
+        calls << QStringLiteral("properties %1 %2").arg(kind).arg(id);
+    }
+    void showSearchExport(const QAbstractItemModel *m) override
+    {
+        calls << QStringLiteral("export %1").arg(m->rowCount());
+    }
+    std::vector<std::pair<bool, bool>> popups;
+    QStringList calls;
+    bool explorer = true;
+};
+
+struct RecordingLaunch : zz::ILaunchHost
+{
+    void ShowZip(int32_t id) override { zips.push_back(id); }
+    bool openUrl(const QUrl &url) override
+    {
+        opened << url;
+        return true;
+    }
+    std::vector<int32_t> zips;
+    QList<QUrl> opened;
+};
+
+// The report preview of the reports window, as the report writes into it.
+struct RecordingPreview : ISearchReportPreview
+{
+    void PrintStart(int32_t o) override { calls << QStringLiteral("start %1").arg(o); }
+    void TextOut(const QString &t, int16_t size, bool bold) override
+    {
+        calls << QStringLiteral("text %1 %2 [%3]").arg(size).arg(bold).arg(t);
+    }
+    void TableStart(int32_t rows, int32_t cols, const QString &format, const QString &header) override
+    {
+        calls << QStringLiteral("table %1 %2 %3 %4").arg(rows).arg(cols).arg(format, header);
+    }
+    void TableColWidth(int32_t c, int32_t w) override { calls << QStringLiteral("width %1 %2").arg(c).arg(w); }
+    void TableCell(int32_t r, int32_t c, const QString &t) override
+    {
+        calls << QStringLiteral("cell %1 %2 %3").arg(r).arg(c).arg(t);
+    }
+    void TableEnd() override { calls << QStringLiteral("end"); }
+    void PrintEnd() override { calls << QStringLiteral("print"); }
+    QStringList calls;
+};
+
+class SearchWindowTest : public zz::test::SearchCatalogueTest
+{
+protected:
+    void SetUp() override
+    {
+        SearchCatalogueTest::SetUp();
+        music = addCategory(QStringLiteral("Music"));
+        rock = addCategory(QStringLiteral("Rock"), music);
+        addCategory(QStringLiteral("Jazz"), music);
+        addCategory(QStringLiteral("Books"));
+        discA = addMedium(QStringLiteral("alpha"), rock,
+                          {{QString(), QString(), {{QStringLiteral("tune.mp3"), QStringLiteral("a tune"), {}}}},
+                           {QStringLiteral("docs"), QStringLiteral("\\"),
+                            {{QStringLiteral("pack.ZIP"), {}, {QStringLiteral("tune inside.txt")}}}}});
+        addMedium(QStringLiteral("album"), 0, {{QString(), QString(), {{QStringLiteral("tune 01.cda"), {}, {}}}}},
+                  true, QStringLiteral("AAtune album|`|AM40:00"));
+        zz::setLaunchHost(&launch);
+        searchWindowState() = SearchWindowState();
+        zz::ProgramSettings.lInteractiveSearch = false;
+        window = std::make_unique<frmSearch>(&host);
+        window->show();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        zz::setLaunchHost(nullptr);
+        setReportPreview(nullptr);
+        SearchCatalogueTest::TearDown();
+    }
+
+    void search(const QString &text)
+    {
+        window->searchField()->setText(text);
+        window->btnOk_Click();
+    }
+    QStringList rowTexts(int column = ColFileName) const
+    {
+        QStringList out;
+        for (int r = 0; r < window->results()->rowCount(); ++r)
+            out << window->results()->row(r).texts[column];
+        return out;
+    }
+    int rowOf(const QString &text) const { return int(rowTexts().indexOf(text)); }
+
+    zz::test::ScriptedMsgBox boxes;
+    RecordingHost host;
+    RecordingLaunch launch;
+    std::unique_ptr<frmSearch> window;
+    int32_t music = 0, rock = 0, discA = 0;
+};
+
+TEST_F(SearchWindowTest, ChecksShowTheirMessageAndTyposSearchNothing)
+{
+    search(QString());
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(boxes.asked[0].prompt, QStringLiteral("Nothing To Search For"));
+    for (const char *name : {"chkCDNames", "chkPathNames", "chkFileNames", "chkComments", "chkExtra"})
+        window->check(QLatin1String(name))->setChecked(false);
+    search(QStringLiteral("tune"));
+    EXPECT_EQ(boxes.asked.back().prompt, QStringLiteral("You have to select something to search within"));
+    window->check(QStringLiteral("chkCDNames"))->setChecked(true);
+    search(QStringLiteral("x (tune"));
+    EXPECT_TRUE(boxes.asked.back().prompt.contains(QLatin1String("brackets")));
+    EXPECT_EQ(window->results()->rowCount(), 0);
+    EXPECT_TRUE(window->button(QStringLiteral("btnOK"))->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->button(QStringLiteral("btnStop"))->isVisibleTo(window.get()));
+}
+
+TEST_F(SearchWindowTest, RunListsRowsWithKeysSizesAndDates)
+{
+    window->check(QStringLiteral("chkZip"))->setChecked(true);
+    search(QStringLiteral("tune"));
+    EXPECT_EQ(rowTexts(), (QStringList {"tune.mp3", "tune inside.txt", "album", "tune 01.cda"}));
+    EXPECT_TRUE(window->resultList()->isVisible());
+    const ResultRow &zipRow = window->results()->row(1);
+    ResultLocation loc;
+    ASSERT_TRUE(parseResultRowKey(zipRow.key, loc));
+    EXPECT_EQ(zipRow.key.count(u'\\'), 4);
+    EXPECT_EQ(loc.kind, KindZipEntry);
+    EXPECT_EQ(loc.catId, rock);
+    EXPECT_EQ(loc.cdId, discA);
+    EXPECT_EQ(loc.fileId, fileIds[1]);
+    // The audio CD: no category, its playing time as its size, no sort date.
+    const ResultRow &audio = window->results()->row(2);
+    EXPECT_TRUE(audio.key.startsWith(QLatin1String("T:0\\C:")));
+    EXPECT_EQ(audio.texts[ColSize], QStringLiteral("40:00 Min"));
+    EXPECT_EQ(audio.texts[ColDate], QStringLiteral("..."));
+    EXPECT_TRUE(audio.texts[ColInternalDate].isEmpty());
+    EXPECT_EQ(window->results()->row(0).texts[ColSize], QStringLiteral("           1,234"));
+    EXPECT_EQ(window->results()->row(0).texts[ColInternalDate].size(), 14);
+    EXPECT_TRUE(window->button(QStringLiteral("btnPreview"))->isEnabled());
+}
+
+TEST_F(SearchWindowTest, ListFollowsTheNewestHitUntilTheUserTakesIt)
+{
+    search(QStringLiteral("tune"));
+    const int last = window->results()->rowCount() - 1;
+    EXPECT_EQ(window->resultList()->currentIndex().row(), last);
+    EXPECT_TRUE(searchWindowState().FollowHits);
+    // A press in the list stops the following; the next run starts it again.
+    window->ListView1_MouseDown(Qt::LeftButton, QPoint());
+    EXPECT_FALSE(searchWindowState().FollowHits);
+    EXPECT_TRUE(host.popups.empty());
+    zz::ProgramSettings.lInteractiveSearch = true;
+    search(QStringLiteral("docs"));
+    EXPECT_TRUE(searchWindowState().FollowHits);
+    EXPECT_FALSE(searchWindowState().FirstHitPending);
+    EXPECT_TRUE(window->resultList()->isVisible());
+    zz::ProgramSettings.lInteractiveSearch = false;
+}
+
+TEST_F(SearchWindowTest, KeysOfEveryRowKindParse)
+{
+    struct Row
+    {
+        QString key;
+        ResultLocation loc;
+    } rows[] = {
+        {resultRowKey(0, 7, 0, 0, 0), {0, 7, 0, 0, 0, 2}},
+        {resultRowKey(3, 7, 9, 0, 0), {3, 7, 9, 0, 0, 5}},
+        {resultRowKey(3, 7, 9, 11, 0), {3, 7, 9, 11, 0, 6}},
+        {QStringLiteral("T:3\\C:7\\D:9\\F:11\\Z:13"), {3, 7, 9, 11, 13, KindZipEntry}},
+        {QStringLiteral("T:12x\\C:7"), {12, 7, 0, 0, 0, 2}},
+    };
+    for (const Row &r : rows) {
+        ResultLocation loc;
+        ASSERT_TRUE(parseResultRowKey(r.key, loc)) << r.key.toStdString();
+        EXPECT_EQ(std::tie(loc.catId, loc.cdId, loc.dirId, loc.fileId, loc.zipId, loc.kind),
+                  std::tie(r.loc.catId, r.loc.cdId, r.loc.dirId, r.loc.fileId, r.loc.zipId, r.loc.kind))
+            << r.key.toStdString();
+    }
+    ResultLocation untouched;
+    EXPECT_FALSE(parseResultRowKey(QStringLiteral("T:1\\C:2\\D:3\\F:4\\Z:5\\Q:6"), untouched));
+}
+
+TEST_F(SearchWindowTest, CommandsOfAZipEntryRowActOnItsZipFile)
+{
+    window->check(QStringLiteral("chkZip"))->setChecked(true);
+    search(QStringLiteral("tune"));
+    // First a file row, so a stale location would show.
+    window->selectRow(rowOf(QStringLiteral("tune.mp3")));
+    window->ListView1_MouseDown(Qt::RightButton, QPoint());
+    window->selectRow(rowOf(QStringLiteral("tune inside.txt")));
+    window->ListView1_MouseDown(Qt::RightButton, QPoint());
+    ASSERT_EQ(host.popups.size(), 2u);
+    EXPECT_EQ(host.popups[0], std::make_pair(true, false));
+    EXPECT_EQ(host.popups[1], std::make_pair(false, true));
+    window->popSearchViewZip_Click();
+    window->popSearchLaunch_Click();
+    EXPECT_EQ(launch.zips, (std::vector<int32_t> {fileIds[1], fileIds[1]}));
+    window->popSearchProperties_Click();
+    window->popSearchSyncDefault_Click();
+    window->popSearchSyncTraditional_Click();
+    const SearchWindowState &s = searchWindowState();
+    EXPECT_EQ(host.calls, (QStringList {QStringLiteral("properties -1 %1").arg(s.HitZipId),
+                                        QStringLiteral("explorer %1 %2 %3 %4 0 0").arg(rock).arg(discA).arg(dirIds[1]).arg(fileIds[1]),
+                                        QStringLiteral("behind"),
+                                        QStringLiteral("standard %1 %2 %3 1 1").arg(discA).arg(dirIds[1]).arg(fileIds[1])}));
+    EXPECT_GT(s.HitZipId, 0);
+}
+
+TEST_F(SearchWindowTest, DoubleClickOpensFilesAndZipFilesOnly)
+{
+    window->check(QStringLiteral("chkZip"))->setChecked(true);
+    search(QStringLiteral("*"));
+    window->selectRow(rowOf(QStringLiteral("docs")));
+    window->ListView1_DblClick();
+    window->selectRow(rowOf(QStringLiteral("tune inside.txt")));
+    window->ListView1_DblClick();
+    EXPECT_TRUE(launch.zips.empty());
+    EXPECT_TRUE(launch.opened.isEmpty());
+    // A zip file (capital extension) goes to the zip viewer when its
+    // contents were read; they were.
+    window->selectRow(rowOf(QStringLiteral("pack.ZIP")));
+    window->ListView1_DblClick();
+    EXPECT_EQ(launch.zips, std::vector<int32_t> {fileIds[1]});
+    window->ListView1_MouseDown(Qt::RightButton, QPoint());
+    EXPECT_EQ(host.popups.back(), std::make_pair(true, true));
+}
+
+TEST_F(SearchWindowTest, HeaderClicksSortByTextAndDateByItsHiddenColumn)
+{
+    search(QStringLiteral("*"));
+    window->ListView1_ColumnClick(ColDate);
+    EXPECT_EQ(window->results()->sortedColumn(), int(ColDate));
+    // Rows without a date ("...") come first in ascending order.
+    EXPECT_EQ(rowTexts(ColDate).first(), QStringLiteral("..."));
+    QStringList sortDates = rowTexts(ColInternalDate);
+    EXPECT_TRUE(std::is_sorted(sortDates.begin(), sortDates.end()));
+    EXPECT_EQ(window->resultList()->header()->sortIndicatorSection(), int(ColDate));
+    window->ListView1_ColumnClick(ColDate);
+    sortDates = rowTexts(ColInternalDate);
+    EXPECT_TRUE(std::is_sorted(sortDates.rbegin(), sortDates.rend()));
+    EXPECT_EQ(window->results()->sortOrder(), Qt::DescendingOrder);
+    window->ListView1_ColumnClick(ColFileName);
+    EXPECT_EQ(window->results()->sortOrder(), Qt::AscendingOrder);
+    const QStringList names = rowTexts();
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end(),
+                               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; }));
+    // A later run keeps the sort.
+    search(QStringLiteral("tune or docs"));
+    EXPECT_EQ(rowTexts(), (QStringList {"album", "docs", "tune 01.cda", "tune.mp3"}));
+}
+
+TEST_F(SearchWindowTest, CategoryListNestsAndChoosesTheScope)
+{
+    QStringList items;
+    for (int i = 0; i < window->categoryList()->count(); ++i)
+        items << window->categoryList()->itemText(i);
+    // Sub-categories right under their parent, siblings by key.
+    EXPECT_EQ(items, (QStringList {"All", "  Music", "    Rock", "    Jazz", "  Books"}));
+    window->SetStartupCategory(music);
+    EXPECT_EQ(window->categoryList()->currentText(), QStringLiteral("  Music"));
+    search(QStringLiteral("tune"));
+    EXPECT_EQ(rowTexts(), QStringList {"tune.mp3"});
+    EXPECT_EQ(basSearch::parameters().Category, QStringLiteral("Music"));
+}
+
+TEST_F(SearchWindowTest, LabelsToggleTheirBoxes)
+{
+    QCheckBox *zip = window->check(QStringLiteral("chkZip"));
+    QLabel *label = nullptr;
+    for (QLabel *l : window->findChildren<QLabel *>())
+        if (l->text() == QLatin1String("Search Within Zip Files"))
+            label = l;
+    ASSERT_TRUE(label);
+    auto click = [&] {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(label, &press);
+    };
+    click();
+    EXPECT_TRUE(zip->isChecked());
+    click();
+    EXPECT_FALSE(zip->isChecked());
+}
+
+TEST_F(SearchWindowTest, ReportWritesTitleCriteriaAndTheRowsInListOrder)
+{
+    RecordingPreview preview;
+    setReportPreview(&preview);
+    window->btnPreview_Click();
+    EXPECT_EQ(boxes.asked.back().prompt, QStringLiteral("Nothing to Print!!"));
+    window->btnExport_Click();
+    EXPECT_EQ(boxes.asked.back().prompt, QStringLiteral("Nothing to Export!!"));
+    EXPECT_TRUE(preview.calls.isEmpty());
+
+    search(QStringLiteral("tune or docs"));
+    window->ListView1_ColumnClick(ColFileName);
+    window->ListView1_ColumnClick(ColFileName); // descending
+    window->btnPreview_Click();
+    const QStringList expected {
+        "start 1",
+        "text 10 0 []",
+        "text 14 1 [Zozivo Search Report]",
+        "text 10 0 []",
+        R"(text 10 0 [Search For : (\btune\b)|(\bdocs\b)])",
+        "text 10 0 [Search Within : All]",
+        "text 10 0 []",
+        "text 10 0 []",
+        "table 4 3 ^3000|^2000|^7900 Item|Cd or Folder|Path",
+        "width 1 3000",
+        "width 2 2000",
+        "width 3 7900",
+        "cell 1 1 tune.mp3",
+        "cell 1 2 alpha",
+        "cell 1 3 ",
+        "cell 2 1 tune 01.cda",
+        "cell 2 2 album",
+        "cell 2 3 ",
+        "cell 3 1 docs",
+        "cell 3 2 alpha",
+        "cell 3 3 \\",
+        "cell 4 1 album",
+        "cell 4 2 ALBUM",
+        "cell 4 3 /media/album",
+        "end",
+        "print",
+    };
+    EXPECT_EQ(preview.calls, expected);
+    window->btnExport_Click();
+    EXPECT_EQ(host.calls.back(), QStringLiteral("export 4"));
+}
+
+} // namespace
