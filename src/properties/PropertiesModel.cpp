@@ -290,7 +290,7 @@ PropertiesForm fillProperties(int16_t kind, int32_t id, const QStringList &fonts
     case 6: {
         const FileTransfer file = basDatabase::cmdGetFileInfo(id);
         const CdTransfer cd = basDatabase::cmdGetCdInfo(file.CdId);
-        if (cd.MediaType == 105) {
+        if (cd.TypeExt == 105) {
             f.fileType = QStringLiteral("cda");
             fillTrack(f, file, cd);
         } else {
@@ -307,12 +307,10 @@ PropertiesForm fillProperties(int16_t kind, int32_t id, const QStringList &fonts
     return f;
 }
 
-PropertiesForm recordedValues(const PropertiesForm &filled) { return trimmedEdits(filled); }
-
-bool AnyChanges(const PropertiesForm &recorded, const PropertiesForm &edited, const QString &uiFont)
+bool AnyChanges(const PropertiesForm &filled, const PropertiesForm &edited, const QString &uiFont)
 {
     const PropertiesForm e = trimmedEdits(edited);
-    const PropertiesForm &r = recorded;
+    const PropertiesForm r = trimmedEdits(filled);
     if (e.name != r.name)
         return true;
     if (e.showFont && !e.fontText.isEmpty() && e.fontText != uiFont)
@@ -330,9 +328,34 @@ bool AnyChanges(const PropertiesForm &recorded, const PropertiesForm &edited, co
     return false;
 }
 
-QString GetExtraString(const PropertiesForm &edited)
+PropertiesForm resolvedEdits(const PropertiesForm &filled, const PropertiesForm &edited)
 {
-    const PropertiesForm e = trimmedEdits(edited);
+    PropertiesForm e = trimmedEdits(edited);
+    const PropertiesForm r = trimmedEdits(filled);
+    // A text the user did not change (blanks aside) goes back as stored.
+    auto keep = [](QString &value, const QString &trimmedFilled, const QString &original) {
+        if (value == trimmedFilled)
+            value = original;
+    };
+    keep(e.name, r.name, filled.name);
+    keep(e.notes, r.notes, filled.notes);
+    for (size_t i = 0; i < 4; ++i)
+        keep(e.attrib[i], r.attrib[i], filled.attrib[i]);
+    for (size_t i = 0; i < 6; ++i)
+        keep(e.audio[i], r.audio[i], filled.audio[i]);
+    keep(e.mp3Name, r.mp3Name, filled.mp3Name);
+    keep(e.mp3Album, r.mp3Album, filled.mp3Album);
+    keep(e.mp3Artist, r.mp3Artist, filled.mp3Artist);
+    keep(e.mp3Year, r.mp3Year, filled.mp3Year);
+    keep(e.mp3Title, r.mp3Title, filled.mp3Title);
+    keep(e.mp3Notes, r.mp3Notes, filled.mp3Notes);
+    keep(e.trackName, r.trackName, filled.trackName);
+    keep(e.trackNotes, r.trackNotes, filled.trackNotes);
+    return e;
+}
+
+QString GetExtraString(const PropertiesForm &e)
+{
     QString extra = e.extra;
     // Only parts whose value changed are touched, so the text keeps every
     // other part, and its order, exactly as stored.
@@ -358,13 +381,13 @@ QString GetExtraString(const PropertiesForm &edited)
     return extra;
 }
 
-bool writeBack(const PropertiesForm &recorded, const PropertiesForm &edited, const QString &uiFont,
+bool writeBack(const PropertiesForm &filled, const PropertiesForm &edited, const QString &uiFont,
                IPropertiesWriter &writer)
 {
-    if (!AnyChanges(recorded, edited, uiFont))
+    if (!AnyChanges(filled, edited, uiFont))
         return false;
-    const PropertiesForm e = trimmedEdits(edited);
-    const QString extra = GetExtraString(edited);
+    const PropertiesForm e = resolvedEdits(filled, edited);
+    const QString extra = GetExtraString(e);
     // A font list without a selection keeps the catalogue's font.
     const QString font = e.fontText.isEmpty() ? uiFont : e.fontText;
     switch (e.kind) {

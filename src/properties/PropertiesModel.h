@@ -64,17 +64,18 @@ struct PropertiesForm
 // catalogue's font. Throws what the catalogue throws.
 PropertiesForm fillProperties(int16_t kind, int32_t id, const QStringList &fonts, const QString &uiFont);
 
-// The recorded values the change test compares with: the form as filled,
-// its editable texts trimmed.
-PropertiesForm recordedValues(const PropertiesForm &filled);
-
 // True when the user changed anything that is written back. Editable texts
-// are compared trimmed, so blanks alone are no change; a font list that
-// shows nothing (the catalogue's font is not installed here) is no change.
-bool AnyChanges(const PropertiesForm &recorded, const PropertiesForm &edited, const QString &uiFont);
+// are compared trimmed with the form as filled, so blanks alone are no
+// change; a font list that shows nothing (the catalogue's font is not
+// installed here) is no change.
+bool AnyChanges(const PropertiesForm &filled, const PropertiesForm &edited, const QString &uiFont);
 
-// The item's new Extra text: the text as read with the shown parts set.
-QString GetExtraString(const PropertiesForm &edited);
+// The edited form as it is written: changed texts trimmed, unchanged ones
+// exactly as stored.
+PropertiesForm resolvedEdits(const PropertiesForm &filled, const PropertiesForm &edited);
+
+// The item's new Extra text: the text as read with the changed parts set.
+QString GetExtraString(const PropertiesForm &resolved);
 
 // The store's update operations, one per item kind (tests spy on them).
 class IPropertiesWriter
@@ -94,7 +95,7 @@ public:
 
 // OK: writes the edits when there are any; true when it wrote. Errors of
 // the update pass to the caller.
-bool writeBack(const PropertiesForm &recorded, const PropertiesForm &edited, const QString &uiFont,
+bool writeBack(const PropertiesForm &filled, const PropertiesForm &edited, const QString &uiFont,
                IPropertiesWriter &writer);
 
 // The system's general date text of an OLE date: short date, then the long

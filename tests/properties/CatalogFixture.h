@@ -25,9 +25,7 @@ protected:
     void SetUp() override
     {
         zz::CatalogPath = sandbox.file(QStringLiteral("Zozivo.cd"));
-        zz::props::iconLibrary().setPaths(
-            {sandbox.file("Zozivo.ini"), sandbox.file("icons"), sandbox.file("Zozivo.map")});
-        zz::props::iconLibrary().start();
+        zz::props::installIconLibrary(); // its files go to the sandbox
         classData d;
         d.SetDataName(QStringLiteral("My Discs"));
         CategoryTransfer c;
@@ -114,7 +112,11 @@ protected:
         d.GetCdCommit(looseCd);
         zipEntry = d.GetCdGoto(dataCd).GetDirGoto(dirId).GetFileGoto(zipFile).GetZipFirst().GetZipId();
     }
-    void TearDown() override { zz::CatalogPath.clear(); }
+    void TearDown() override
+    {
+        zz::CatalogPath.clear();
+        zz::store::setIconLibrary(nullptr);
+    }
 
     QByteArray bytes() const
     {
