@@ -50,6 +50,8 @@ frmIconSelect::frmIconSelect(QWidget *parent) : QDialog(parent)
     m_grid->setMovement(QListView::Static);
     m_grid->setUniformItemSizes(true);
     m_grid->setAcceptDrops(false);
+    // The highlighted icon is framed whether or not the grid has the focus.
+    m_grid->setStyleSheet(QStringLiteral("QListWidget::item:selected { border: 2px solid palette(highlight); }"));
     m_imgPreview = new QLabel(this);
     m_imgPreview->setFixedSize(48, 48);
     m_imgPreview->setAlignment(Qt::AlignCenter);
