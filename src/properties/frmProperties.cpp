@@ -11,6 +11,7 @@
 #include "store/StoreHost.h"
 
 #include <QtGui/QFontDatabase>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QGridLayout>
@@ -318,6 +319,16 @@ void frmProperties::btnCancel_Click()
 {
     m_closingByButton = true;
     reject();
+}
+
+void frmProperties::keyPressEvent(QKeyEvent *event)
+{
+    // Escape is the Cancel button's key; only the frame's close writes.
+    if (event->key() == Qt::Key_Escape) {
+        btnCancel_Click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void frmProperties::done(int r)

@@ -56,6 +56,7 @@ public:
 
 protected:
     void done(int r) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *buildGeneral();

@@ -4,6 +4,7 @@
 // entry), an audio CD with one track, and a medium without category.
 
 #include "properties/basIcons.h"
+#include "scan/ScanServices.h"
 #include "store/ExtraParts.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
@@ -116,6 +117,7 @@ protected:
     {
         zz::CatalogPath.clear();
         zz::store::setIconLibrary(nullptr);
+        zz::scan::setIconLibrary(nullptr);
     }
 
     QByteArray bytes() const

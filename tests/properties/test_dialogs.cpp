@@ -4,6 +4,7 @@
 #include "CatalogFixture.h"
 
 #include "platform/IniFile.h"
+#include "scan/ScanServices.h"
 #include "platform/Settings.h"
 #include "properties/CategoryEdits.h"
 #include "properties/frmCategorySelect.h"
@@ -14,6 +15,8 @@
 #include "services/ModalRunner.h"
 #include "store/basDatabase.h"
 
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
@@ -72,6 +75,15 @@ TEST_F(CatalogFixture, PropertiesDialogOkWithoutEditsWritesNothing)
         zz::ScopedModalDriver driver([](QDialog &d) {
             as<frmProperties>(d).fldNotes()->setPlainText("other notes");
             as<frmProperties>(d).btnCancel_Click();
+        });
+        EXPECT_FALSE(frmProperties::ShowProperties(2, dataCd));
+    }
+    // Escape is Cancel.
+    {
+        zz::ScopedModalDriver driver([](QDialog &d) {
+            as<frmProperties>(d).fldNotes()->setPlainText("escaped notes");
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(&d, &esc);
         });
         EXPECT_FALSE(frmProperties::ShowProperties(2, dataCd));
     }
@@ -197,4 +209,18 @@ TEST_F(CatalogFixture, IconDialogRemovesAndAnswersTheNeighbour)
     chooser.setEnableChange(false);
     chooser.fldIcon_Click(); // nothing opens
     EXPECT_EQ(chooser.IconKey(), "i_0100");
+}
+
+TEST_F(CatalogFixture, AutorunIconsJoinTheLibraryUnderPlainNames)
+{
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    zz::scan::IScanIconLibrary &scanIcons = zz::scan::iconLibrary();
+    EXPECT_EQ(scanIcons.iconsFolder(), sandbox.file("icons"));
+    const int before = iconLibrary().count();
+    scanIcons.addIcon("f_..\\..\\disc.ico", picture);
+    EXPECT_TRUE(scanIcons.IconKeyExists("f_disc.ico"));
+    scanIcons.addIcon("f_..", picture); // nothing usable is left of the name
+    scanIcons.addIcon("i_0001", picture); // built-in keys are not the scan's
+    EXPECT_EQ(iconLibrary().count(), before + 1);
 }
