@@ -2,6 +2,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/ZError.h"
+#include "platform/basApiFile.h"
 #include "platform/basError.h"
 
 #include <QtCore/QDir>
@@ -59,11 +60,6 @@ QIcon loadIconFile(const QString &path)
     return icon;
 }
 
-QString extensionOf(const QString &name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 || dot == name.size() - 1 ? QString() : name.mid(dot + 1).toLower();
-}
 
 } // namespace
 
@@ -136,7 +132,7 @@ void IconLibrary::LoadExtraIcons()
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &fi : files) {
         const QString name = fi.fileName();
-        if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || extensionOf(name) != QLatin1String("ico"))
+        if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || basApiFile::getFileExtension(name) != QLatin1String("ico"))
             continue;
         const QIcon icon = loadIconFile(fi.filePath());
         if (icon.isNull()) {
@@ -208,7 +204,7 @@ QString IconLibrary::preferredOrFirst(const QString &key) const
 
 QString IconLibrary::GetFileExtensionIcon(const QString &name) const
 {
-    const QString ext = extensionOf(name);
+    const QString ext = basApiFile::getFileExtension(name);
     if (!ext.isEmpty())
         for (const IconMapRow &row : m_mapping)
             if (row.extension == ext)

@@ -2,6 +2,7 @@
 
 #include "platform/MsgBox.h"
 #include "platform/OleTypes.h"
+#include "platform/basApiFile.h"
 #include "platform/basError.h"
 #include "properties/DialogSupport.h"
 #include "properties/basIcons.h"
@@ -28,11 +29,6 @@ std::function<void()> g_iconsRemoved;
 const QString kPrefix = QStringLiteral("iconselect_");
 constexpr int kKeyRole = Qt::UserRole;
 
-QString extensionOf(const QString &name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 || dot == name.size() - 1 ? QString() : name.mid(dot + 1).toLower();
-}
 } // namespace
 
 void frmIconSelect::setIconsRemovedHook(std::function<void()> hook) { g_iconsRemoved = std::move(hook); }
@@ -165,7 +161,7 @@ void frmIconSelect::btnAdd_Click()
 void frmIconSelect::importFiles(const QStringList &paths, bool dropped)
 {
     for (const QString &path : paths) {
-        if (extensionOf(path) != QLatin1String("ico")) {
+        if (basApiFile::getFileExtension(path) != QLatin1String("ico")) {
             basMsgBox::uMsgBox(QStringLiteral("Only Icon Files Can Be Dropped On This Form\r\n") + path, zz::OkOnly, 14);
             continue;
         }

@@ -4,6 +4,7 @@
 #include "CatalogFixture.h"
 
 #include "platform/IniFile.h"
+#include "platform/ZError.h"
 #include "scan/ScanServices.h"
 #include "platform/Settings.h"
 #include "properties/CategoryEdits.h"
@@ -223,4 +224,25 @@ TEST_F(CatalogFixture, AutorunIconsJoinTheLibraryUnderPlainNames)
     scanIcons.addIcon("f_..", picture); // nothing usable is left of the name
     scanIcons.addIcon("i_0001", picture); // built-in keys are not the scan's
     EXPECT_EQ(iconLibrary().count(), before + 1);
+}
+
+TEST_F(CatalogFixture, FailedWriteIsNotReportedAsAChange)
+{
+    class FailingWriter : public IPropertiesWriter
+    {
+    public:
+        void UpdateCdInfo(int32_t, const QString &, const QString &, const QString &, const QString &) override
+        {
+            throw zz::ZError(61, "Disk full", "basDatabase.UpdateCdInfo");
+        }
+    } failing;
+    zz::test::ScriptedMsgBox box; // answers the error prompt
+    frmProperties::setWriter(&failing);
+    zz::ScopedModalDriver driver([](QDialog &d) {
+        as<frmProperties>(d).fldNotes()->setPlainText("will not fit");
+        as<frmProperties>(d).btnOK_Click();
+    });
+    EXPECT_FALSE(frmProperties::ShowProperties(2, dataCd));
+    EXPECT_FALSE(box.asked.empty());
+    frmProperties::setWriter(nullptr);
 }
