@@ -351,6 +351,8 @@ bool frmProperties::ShowProperties(int16_t kind, int32_t id, QWidget *parent)
     applyUiFont(&dlg);
     dlg.load(kind, id);
     dlg.m_changed = false;
+    if (dlg.m_filled.uses(PageGeneral))
+        dlg.m_fldNotes->setFocus(); // notes are what users come to edit
     zz::runModal(dlg);
     return dlg.m_changed;
 }

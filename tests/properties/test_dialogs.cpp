@@ -246,3 +246,28 @@ TEST_F(CatalogFixture, FailedWriteIsNotReportedAsAChange)
     EXPECT_FALSE(box.asked.empty());
     frmProperties::setWriter(nullptr);
 }
+
+TEST_F(CatalogFixture, DroppedFilesImportIconsAndNameTheRest)
+{
+    zz::test::ScriptedMsgBox box;
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(Qt::blue);
+    ASSERT_TRUE(img.save(sandbox.file("One.ico"), "ICO"));
+    ASSERT_TRUE(img.save(sandbox.file("two.ico"), "ICO"));
+    QFile text(sandbox.file("notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("x");
+    text.close();
+    const int before = iconLibrary().count();
+    const QStringList dropped{sandbox.file("One.ico"), sandbox.file("notes.txt"), sandbox.file("two.ico")};
+    zz::ScopedModalDriver driver([&](QDialog &d) {
+        as<frmIconSelect>(d).importFiles(dropped, true);
+        EXPECT_EQ(as<frmIconSelect>(d).grid()->count(), before + 2);
+        d.reject();
+    });
+    EXPECT_EQ(frmIconSelect::SelectIcon("i_0001", "Close"), "");
+    EXPECT_EQ(iconLibrary().key(before + 1), "f_one.ico");
+    EXPECT_EQ(iconLibrary().key(before + 2), "f_two.ico");
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0].prompt, "Only Icon Files Can Be Dropped On This Form\r\n" + sandbox.file("notes.txt"));
+}
