@@ -52,3 +52,78 @@ void uComboCategory::cmdBrowse_Click()
 }
 
 } // namespace zz::props
+
+namespace zz::props {
+
+void uComboCategory::changeFont(const std::function<void(QFont &)> &change)
+{
+    QFont f = m_txtFolder->font();
+    change(f);
+    m_txtFolder->setFont(f);
+}
+
+QFont uComboCategory::Font() const { return m_txtFolder->font(); }
+void uComboCategory::setFont(const QFont &font) { m_txtFolder->setFont(font); }
+QString uComboCategory::FontName() const { return m_txtFolder->font().family(); }
+void uComboCategory::setFontName(const QString &name)
+{
+    changeFont([&](QFont &f) { f.setFamily(name); });
+}
+double uComboCategory::FontSize() const { return m_txtFolder->font().pointSizeF(); }
+void uComboCategory::setFontSize(double points)
+{
+    changeFont([&](QFont &f) { f.setPointSizeF(points); });
+}
+bool uComboCategory::FontBold() const { return m_txtFolder->font().bold(); }
+void uComboCategory::setFontBold(bool on)
+{
+    changeFont([&](QFont &f) { f.setBold(on); });
+}
+bool uComboCategory::FontItalic() const { return m_txtFolder->font().italic(); }
+void uComboCategory::setFontItalic(bool on)
+{
+    changeFont([&](QFont &f) { f.setItalic(on); });
+}
+bool uComboCategory::FontUnderline() const { return m_txtFolder->font().underline(); }
+void uComboCategory::setFontUnderline(bool on)
+{
+    changeFont([&](QFont &f) { f.setUnderline(on); });
+}
+bool uComboCategory::FontStrikethru() const { return m_txtFolder->font().strikeOut(); }
+void uComboCategory::setFontStrikethru(bool on)
+{
+    changeFont([&](QFont &f) { f.setStrikeOut(on); });
+}
+
+void uComboCategory::setColour(QPalette::ColorRole role, uint32_t colour)
+{
+    // A system colour (high bit set) keeps the platform's own.
+    if (colour & 0x80000000u)
+        return;
+    QPalette p = m_txtFolder->palette();
+    p.setColor(role, zz::oleToColor(colour));
+    m_txtFolder->setPalette(p);
+}
+uint32_t uComboCategory::ForeColor() const { return m_foreColor; }
+void uComboCategory::setForeColor(uint32_t colour)
+{
+    m_foreColor = colour;
+    setColour(QPalette::Text, colour);
+}
+uint32_t uComboCategory::backColor() const { return m_backColor; }
+void uComboCategory::setBackColor(uint32_t colour)
+{
+    m_backColor = colour;
+    setColour(QPalette::Base, colour);
+}
+int uComboCategory::Alignment() const
+{
+    const Qt::Alignment a = m_txtFolder->alignment();
+    return (a & Qt::AlignRight) ? 1 : (a & Qt::AlignHCenter) ? 2 : 0;
+}
+void uComboCategory::setAlignment(int alignment)
+{
+    m_txtFolder->setAlignment(alignment == 1 ? Qt::AlignRight : alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft);
+}
+
+} // namespace zz::props

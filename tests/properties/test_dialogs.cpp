@@ -143,6 +143,15 @@ TEST_F(CatalogFixture, CategoryPickerAnswersRootCancelAndChoice)
     EXPECT_EQ(field.CategoryId(), jazz);
     EXPECT_EQ(field.Caption(), "Jazz");
     EXPECT_EQ(changes, 2);
+    // Its look passes straight to the text field.
+    EXPECT_EQ(field.FontName(), "Arial");
+    EXPECT_EQ(field.FontSize(), 8);
+    field.setFont(QFont("DejaVu Sans", 11));
+    field.setFontName("Courier");
+    EXPECT_EQ(field.FontName(), "Courier");
+    EXPECT_EQ(field.FontSize(), 11);
+    field.setAlignment(1);
+    EXPECT_EQ(field.Alignment(), 1);
 }
 
 TEST_F(CatalogFixture, CategoryEditsAskTheCatalogue)
