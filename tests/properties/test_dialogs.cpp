@@ -280,3 +280,17 @@ TEST_F(CatalogFixture, DroppedFilesImportIconsAndNameTheRest)
     ASSERT_EQ(box.asked.size(), 1u);
     EXPECT_EQ(box.asked[0].prompt, "Only Icon Files Can Be Dropped On This Form\r\n" + sandbox.file("notes.txt"));
 }
+
+TEST_F(CatalogFixture, IconDialogKeepsAKeyItDoesNotHold)
+{
+    zz::ScopedModalDriver driver([](QDialog &d) {
+        EXPECT_EQ(as<frmIconSelect>(d).grid()->currentRow(), -1); // nothing framed
+        as<frmIconSelect>(d).btnOk_Click();
+    });
+    EXPECT_EQ(frmIconSelect::SelectIcon("f_gone.ico", QString()), "f_gone.ico");
+    zz::ScopedModalDriver dbl([](QDialog &d) {
+        auto &dlg = as<frmIconSelect>(d);
+        emit dlg.grid()->itemDoubleClicked(dlg.grid()->item(99));
+    });
+    EXPECT_EQ(frmIconSelect::SelectIcon("i_0001", QString()), "i_0100");
+}
