@@ -1,6 +1,7 @@
 // Zozivo starts in its start routine, not in a window: it prepares settings,
 // texts and the catalogue choice, then hands over to the main window.
 #include "platform/basError.h"
+#include "properties/basIcons.h"
 #include "services/MsgBoxService.h"
 #include "shell/Backgrounds.h"
 #include "shell/ProgramParts.h"
@@ -37,6 +38,7 @@ int main(int argc, char **argv)
         window->item(QStringLiteral("mnuViewExplorer"))->setChecked(explorerView);
         window->item(QStringLiteral("mnuViewPanels"))->setChecked(!explorerView);
     };
+    start.prepareIcons = [] { zz::props::installIconLibrary(); };
     start.menuStart = [&] {
         window->MenuStart();
         // The file manager's folder command: catalogue that folder once the

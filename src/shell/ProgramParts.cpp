@@ -2,6 +2,11 @@
 
 #include "maintenance/MaintenanceHost.h"
 #include "maintenance/basBackup.h"
+#include "platform/ZError.h"
+#include "properties/basIcons.h"
+#include "properties/frmCategorySelect.h"
+#include "properties/frmIconSelect.h"
+#include "properties/frmProperties.h"
 #include "scan/frmAnimation.h"
 #include "scan/frmChangeBaseCd.h"
 #include "scan/frmScan.h"
@@ -96,6 +101,32 @@ public:
     }
 };
 
+// Item properties, the category dialog and the icon library.
+class Properties : public shell::IProperties
+{
+public:
+    explicit Properties(frmMenu *w) : m_window(w) {}
+    void ShowProperties(int16_t kind, int32_t id, bool &changed) override
+    {
+        changed = props::frmProperties::ShowProperties(kind, id, m_window);
+    }
+    bool ShowCategory() override { return props::frmCategorySelect::ShowCategory(m_window); }
+    QString SelectIcon(const QString &currentKey, const QString &okCaption) override
+    {
+        return props::frmIconSelect::SelectIcon(currentKey, okCaption, m_window);
+    }
+    QString firstIconKey() override
+    {
+        const QString key = props::iconLibrary().firstKey();
+        if (key.isEmpty())
+            throw ZError(35600, QStringLiteral("Index out of bounds"), QStringLiteral("ImageList"));
+        return key;
+    }
+
+private:
+    QPointer<frmMenu> m_window;
+};
+
 } // namespace
 
 void addMediumFromMainWindow(frmMenu *mainWindow, bool noScan, const QString &folder)
@@ -129,6 +160,18 @@ void installProgramParts(frmMenu *mainWindow)
 {
     static LaunchHost launchHost;
     setLaunchHost(&launchHost);
+    static std::unique_ptr<Properties> properties;
+    properties = std::make_unique<Properties>(mainWindow);
+    QPointer<frmMenu> window(mainWindow);
+    // Removed icons and moved categories show in the views at once.
+    auto refill = [window] {
+        lRefillBrowse1 = true;
+        lRefillBrowse2 = true;
+        if (window && !CatalogPath.isEmpty())
+            window->RefillActiveView();
+    };
+    props::frmIconSelect::setIconsRemovedHook(refill);
+    props::frmCategorySelect::setCategoriesChangedHook(refill);
     static Maintenance maintenance;
     static ScanWindow scanWindow;
     static std::unique_ptr<MaintenanceHost> host;
@@ -137,6 +180,7 @@ void installProgramParts(frmMenu *mainWindow)
 
     auto &parts = shell::subsystems();
     parts.maintenance = &maintenance;
+    parts.properties = properties.get();
     parts.scanWindow = &scanWindow;
     installSearchWindow();
     parts.showOptions = [](QWidget *parent) { return static_cast<int32_t>(frmOptions::ShowOptions(parent)); };

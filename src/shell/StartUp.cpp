@@ -180,6 +180,8 @@ bool main(const QStringList &arguments, const MainWindowStart &mainWindow)
         GetProgramSettings();
         CleanUp1();
         basLanguage::InitLanguage();
+        if (mainWindow.prepareIcons)
+            mainWindow.prepareIcons();
 
         QString font = zz::settings().get(QStringLiteral("Fonts"), QStringLiteral("Default"), QStringLiteral("Arial"));
         if (!isFontValid(font))

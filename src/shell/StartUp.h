@@ -48,6 +48,8 @@ QString SelectValidFont();
 struct MainWindowStart
 {
     std::function<void(bool explorerView)> createMainWindow;
+    // Fills the icon library (before the interface font is chosen).
+    std::function<void()> prepareIcons;
     std::function<void()> menuStart;
 };
 
