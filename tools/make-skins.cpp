@@ -121,6 +121,9 @@ QImage button(QSize size, const Palette &p, const Geometry &g, Glyph glyph, int 
         painter.drawEllipse(body.adjusted(1, 1, -1, -1));
     else
         painter.drawRoundedRect(body, 3, 3);
+    // The frame painter keys transparency on pixel (1, 1).
+    painter.setPen(kKey);
+    painter.drawPoint(1, 1);
     painter.setPen(QPen(p.glyph, 2));
     const QRect in = body.adjusted(5, 5, -5, -5);
     switch (glyph) {

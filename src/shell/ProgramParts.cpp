@@ -9,6 +9,8 @@
 #include "shell/frmOptions.h"
 #include "shell/frmOptionsModel.h"
 #include "shellbase/ShellGlobals.h"
+#include "skins/SkinEngine.h"
+#include "skins/frmSkinSelect.h"
 #include "store/StoreHost.h"
 
 #include <QtCore/QCoreApplication>
@@ -81,7 +83,24 @@ public:
     }
 };
 
+class Skins : public shell::ISkins
+{
+public:
+    bool LoadSkin(const QString &name) override { return skin::SkinEngine::instance().LoadSkin(name); }
+    bool SelectSkin(QString &name, bool &enabled) override { return frmSkinSelect::SelectSkin(name, enabled); }
+    void attach(QWidget *window) override { skin::SkinEngine::instance().attach(window); }
+    void detach(QWidget *window) override { skin::SkinEngine::instance().detach(window); }
+    QImage backgroundPicture() override { return skin::SkinEngine::instance().backgroundPicture(); }
+};
+
 } // namespace
+
+void installSkins()
+{
+    static Skins skins;
+    shell::subsystems().skins = &skins;
+    skin::SkinEngine::instance().watchDialogs();
+}
 
 void installProgramParts(frmMenu *mainWindow)
 {

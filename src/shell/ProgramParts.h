@@ -7,4 +7,6 @@ class frmMenu;
 
 namespace zz {
 void installProgramParts(frmMenu *mainWindow);
+// The skin engine, which the main window needs while it loads.
+void installSkins();
 }

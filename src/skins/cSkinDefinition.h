@@ -73,6 +73,8 @@ public:
     // The font objects themselves: a change made through them is the skin's.
     QFont &CaptionFont() { return m_captionFont; }
     QFont &MenuFont() { return m_menuFont; }
+    const QFont &CaptionFont() const { return m_captionFont; }
+    const QFont &MenuFont() const { return m_menuFont; }
 
     // Slots 0 to 23; another index throws (error 9).
     QImage GetPicture(int32_t index) const;
