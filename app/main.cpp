@@ -32,6 +32,7 @@ int main(int argc, char **argv)
     frmMenu *window = nullptr;
     basCommon::MainWindowStart start;
     start.createMainWindow = [&](bool explorerView) {
+        zz::installSkins();
         window = new frmMenu;
         window->setAttribute(Qt::WA_DeleteOnClose);
         zz::installProgramParts(window);

@@ -17,6 +17,8 @@
 #include "shell/frmOptions.h"
 #include "shell/frmOptionsModel.h"
 #include "shellbase/ShellGlobals.h"
+#include "skins/SkinEngine.h"
+#include "skins/frmSkinSelect.h"
 #include "store/StoreHost.h"
 #include "store/classData.h"
 
@@ -127,6 +129,16 @@ private:
     QPointer<frmMenu> m_window;
 };
 
+class Skins : public shell::ISkins
+{
+public:
+    bool LoadSkin(const QString &name) override { return skin::SkinEngine::instance().LoadSkin(name); }
+    bool SelectSkin(QString &name, bool &enabled) override { return frmSkinSelect::SelectSkin(name, enabled); }
+    void attach(QWidget *window) override { skin::SkinEngine::instance().attach(window); }
+    void detach(QWidget *window) override { skin::SkinEngine::instance().detach(window); }
+    QImage backgroundPicture() override { return skin::SkinEngine::instance().backgroundPicture(); }
+};
+
 } // namespace
 
 void addMediumFromMainWindow(frmMenu *mainWindow, bool noScan, const QString &folder)
@@ -154,6 +166,13 @@ QString scanFolderOfCommandLine(const QStringList &arguments)
         return {};
     // A folder name may hold blanks and arrive in several arguments.
     return arguments.mid(i + 1).join(QLatin1Char(' ')).trimmed();
+}
+
+void installSkins()
+{
+    static Skins skins;
+    shell::subsystems().skins = &skins;
+    skin::SkinEngine::instance().watchDialogs();
 }
 
 void installProgramParts(frmMenu *mainWindow)

@@ -22,4 +22,7 @@ QString scanFolderOfCommandLine(const QStringList &arguments);
 
 // The search window's factory (SearchWindowParts.cpp).
 void installSearchWindow();
+
+// The skin engine, which the main window needs while it loads.
+void installSkins();
 }

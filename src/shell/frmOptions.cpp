@@ -605,15 +605,17 @@ void frmOptions::Form_Resize()
         }
     };
     step([&] { fBackFill(); });
-    const int btnLeft = width() - px(kButtonWidth) - px(kGap);
+    // The client area: inside a skin's frame when one is attached.
+    const QRect c = contentsRect();
+    const int btnLeft = c.left() + c.width() - px(kButtonWidth) - px(kGap);
     step([&] {
-        m_btnOK->move(btnLeft, px(kOkTop));
-        m_btnCancel->move(btnLeft, px(kCancelTop));
+        m_btnOK->move(btnLeft, c.top() + px(kOkTop));
+        m_btnCancel->move(btnLeft, c.top() + px(kCancelTop));
     });
-    step([&] { m_btnRestoreDefaults->move(btnLeft, height() - px(kButtonHeight) - px(kGap)); });
+    step([&] { m_btnRestoreDefaults->move(btnLeft, c.top() + c.height() - px(kButtonHeight) - px(kGap)); });
     step([&] {
-        m_tabs->setGeometry(
-            px(kGap), px(kGap), std::max(0, btnLeft - px(2 * kGap)), std::max(0, height() - px(2 * kGap)));
+        m_tabs->setGeometry(c.left() + px(kGap), c.top() + px(kGap), std::max(0, btnLeft - c.left() - px(2 * kGap)),
+                            std::max(0, c.height() - px(2 * kGap)));
     });
     step([&] {
         m_tabs->setBackPicture(QPixmap::fromImage(basImageSupport::GetSubPicture(this, m_tabs->geometry())));

@@ -1,0 +1,404 @@
+#include "skins/cSkin.h"
+
+#include "platform/OleTypes.h"
+#include "platform/basError.h"
+#include "skins/cSkinDefinition.h"
+
+#include <QtGui/QFontMetrics>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QWindow>
+#include <QtWidgets/QLayout>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QWidget>
+
+using namespace zz::skin;
+
+namespace {
+
+// Stands for the system caption height in the coarse first pass of the hit test.
+constexpr int32_t kSystemCaptionHeight = 22;
+
+QString cssColour(int32_t ole) { return zz::oleToColor(uint32_t(ole)).name(); }
+
+Qt::Edges edgesOf(int32_t code)
+{
+    switch (code) {
+    case HitLeft: return Qt::LeftEdge;
+    case HitRight: return Qt::RightEdge;
+    case HitTop: return Qt::TopEdge;
+    case HitBottom: return Qt::BottomEdge;
+    case HitTopLeft: return Qt::TopEdge | Qt::LeftEdge;
+    case HitTopRight: return Qt::TopEdge | Qt::RightEdge;
+    case HitBottomLeft: return Qt::BottomEdge | Qt::LeftEdge;
+    case HitBottomRight: return Qt::BottomEdge | Qt::RightEdge;
+    default: return {};
+    }
+}
+
+Qt::CursorShape cursorOf(int32_t code)
+{
+    switch (code) {
+    case HitLeft:
+    case HitRight: return Qt::SizeHorCursor;
+    case HitTop:
+    case HitBottom: return Qt::SizeVerCursor;
+    case HitTopLeft:
+    case HitBottomRight: return Qt::SizeFDiagCursor;
+    case HitTopRight:
+    case HitBottomLeft: return Qt::SizeBDiagCursor;
+    default: return Qt::ArrowCursor;
+    }
+}
+
+// Changes the frame of a window that may be on screen without hiding it: a
+// hidden modal dialog would end its modal loop.
+void setFrameless(QWidget *window, bool on)
+{
+    Qt::WindowFlags flags = window->windowFlags();
+    flags.setFlag(Qt::FramelessWindowHint, on);
+    if (flags == window->windowFlags())
+        return;
+    if (QWindow *handle = window->windowHandle()) {
+        window->overrideWindowFlags(flags);
+        handle->setFlags(flags);
+    } else {
+        window->setWindowFlags(flags);
+    }
+}
+
+} // namespace
+
+namespace zz::skin {
+
+// Lies over the whole window, masked to the frame, so the client area's own
+// widgets get their events and the frame gets the rest.
+class SkinFrameWidget : public QWidget
+{
+public:
+    SkinFrameWidget(cSkin *owner, QWidget *window) : QWidget(window), m_owner(owner)
+    {
+        setObjectName(QStringLiteral("skinFrame"));
+        setMouseTracking(true);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        basError::trap("cSkin.NCPaint", zz::LogOnly, {}, [&] {
+            QPainter painter(this);
+            const FrameState state = m_owner->frameState();
+            paintFrame(painter, m_owner->skin(), state, m_owner->frameLayout());
+        });
+    }
+
+    int32_t codeAt(QPoint pos, std::array<bool, 3> *inside)
+    {
+        const FrameState state = m_owner->frameState();
+        return hitTest(m_owner->skin(), state, m_owner->frameLayout(), pos.x(), pos.y(), kSystemCaptionHeight,
+                       inside);
+    }
+
+    void mouseMoveEvent(QMouseEvent *e) override
+    {
+        basError::trap("cSkin.iSkinNCAreaModifier_HitTest", zz::LogOnly, {}, [&] {
+            std::array<bool, 3> inside{};
+            const int32_t code = codeAt(e->position().toPoint(), &inside);
+            setCursor(m_owner->CanSize() ? cursorOf(code) : Qt::ArrowCursor);
+            // Hover image while over a button and no press is under way, and
+            // while a press that began on it goes on outside it.
+            std::array<bool, 3> hover{};
+            for (int k = 0; k < 3; ++k)
+                hover[k] = m_owner->m_pressed[k] != inside[k];
+            if (hover != m_owner->m_hover) {
+                m_owner->m_hover = hover;
+                update();
+            }
+        });
+    }
+
+    void leaveEvent(QEvent *) override
+    {
+        if (m_owner->m_hover != std::array<bool, 3>{}) {
+            m_owner->m_hover = {};
+            update();
+        }
+        unsetCursor();
+    }
+
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (e->button() != Qt::LeftButton)
+            return;
+        basError::trap("cSkin.iSkinNCAreaModifier_NCMouseDown", zz::LogOnly, {}, [&] {
+            std::array<bool, 3> inside{};
+            const int32_t code = codeAt(e->position().toPoint(), &inside);
+            for (int k = 0; k < 3; ++k) {
+                if (inside[k]) {
+                    m_owner->buttonPressed(k);
+                    return;
+                }
+            }
+            QWindow *handle = window()->windowHandle();
+            if (!handle)
+                return;
+            if (code == HitCaption && !window()->isMaximized())
+                handle->startSystemMove();
+            else if (m_owner->CanSize() && edgesOf(code))
+                handle->startSystemResize(edgesOf(code));
+        });
+    }
+
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() != Qt::LeftButton)
+            return;
+        basError::trap("cSkin.iSkinNCAreaModifier_NCMouseUp", zz::LogOnly, {}, [&] {
+            std::array<bool, 3> inside{};
+            codeAt(e->position().toPoint(), &inside);
+            for (int k = 0; k < 3; ++k)
+                if (inside[k] && m_owner->m_pressed[k])
+                    m_owner->buttonReleased(k);
+            m_owner->m_pressed = {};
+            m_owner->m_hover = {};
+            update();
+        });
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent *e) override
+    {
+        if (e->button() != Qt::LeftButton || codeAt(e->position().toPoint(), nullptr) != HitCaption)
+            return;
+        if (!m_owner->frameState().shown[ButtonMaximize])
+            return;
+        QWidget *w = window();
+        w->isMaximized() ? w->showNormal() : w->showMaximized();
+    }
+
+private:
+    cSkin *m_owner;
+};
+
+} // namespace zz::skin
+
+cSkin::cSkin(QObject *parent) : QObject(parent) {}
+
+cSkin::~cSkin() { Detach(); }
+
+bool cSkin::CanSize() const
+{
+    if (!m_window)
+        return false;
+    return m_window->minimumSize() != m_window->maximumSize();
+}
+
+bool cSkin::CanClose() const
+{
+    if (!m_window)
+        return false;
+    const Qt::WindowFlags f = m_window->windowFlags();
+    return !(f & Qt::CustomizeWindowHint) || (f & Qt::WindowCloseButtonHint);
+}
+
+FrameState cSkin::frameState() const
+{
+    FrameState s;
+    if (!m_window)
+        return s;
+    s.width = m_window->width();
+    s.height = m_window->height();
+    s.title = m_window->windowTitle();
+    s.active = m_window->isActiveWindow();
+    s.maximized = m_window->isMaximized();
+    s.canSize = CanSize();
+    const Qt::WindowFlags f = m_window->windowFlags();
+    const bool custom = f & Qt::CustomizeWindowHint;
+    const bool dialog = (f & Qt::WindowType_Mask) == Qt::Dialog;
+    s.shown[ButtonClose] = CanClose();
+    s.shown[ButtonMaximize] = custom ? bool(f & Qt::WindowMaximizeButtonHint) : !dialog;
+    s.shown[ButtonMinimize] = custom ? bool(f & Qt::WindowMinimizeButtonHint) : !dialog;
+    for (int k = 0; k < 3; ++k)
+        s.buttonState[k] = m_pressed[k] && !m_hover[k] ? StatePressed : m_hover[k] ? StateHover : StateNormal;
+    s.menuWidth = m_menuBar ? m_menuBar->sizeHint().width() : 0;
+    return s;
+}
+
+FrameLayout cSkin::frameLayout() const
+{
+    QFont font = m_skin->CaptionFont();
+    font.setBold(true);
+    return layoutFrame(*m_skin, frameState(), QFontMetrics(font).height());
+}
+
+void cSkin::Attach(QWidget *window, cSkinDefinition *skin)
+{
+    if (!skin || !window)
+        return;
+    basError::trap("cSkin.Attach", zz::LogAndPassOn, {}, [&] {
+        Detach();
+        m_skin = skin;
+        m_window = window;
+        const FrameMargins insets = clientInsets(*skin);
+        m_added = QMargins(insets.left, insets.top, insets.right, insets.bottom);
+
+        m_wasFrameless = window->windowFlags() & Qt::FramelessWindowHint;
+        setFrameless(window, true);
+
+        // The menu bar moves into the caption band. A main window's layout
+        // keeps it (the window would make a new one otherwise) and still
+        // reserves its height, so the client area's top margin gives that back.
+        m_menuReserve = 0;
+        if (auto *bar = window->findChild<QMenuBar *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (window->layout() && window->layout()->menuBar() == bar)
+                m_menuReserve = std::min(bar->sizeHint().height(), m_added.top());
+            m_menuBar = bar;
+            bar->installEventFilter(this);
+            m_menuBarStyle = bar->styleSheet();
+            QFont menuFont = skin->MenuFont();
+            menuFont.setWeight(QFont::Normal);
+            bar->setFont(menuFont);
+            bar->setStyleSheet(QStringLiteral("QMenuBar { background: transparent; color: %1; }"
+                                              "QMenuBar::item { background: transparent; padding: 2px 6px; }"
+                                              "QMenuBar::item:selected { color: %2; background: %3; }"
+                                              "QMenuBar::item:disabled { color: %4; }")
+                                   .arg(cssColour(skin->MenuColorActive()), cssColour(skin->MenuColorActiveOver()),
+                                        cssColour(skin->MenuColorBackground()),
+                                        cssColour(skin->MenuColorInactive())));
+        }
+
+        m_oldMargins = window->contentsMargins();
+        window->setContentsMargins(m_oldMargins + m_added - QMargins(0, m_menuReserve, 0, 0));
+        m_movedChildren = window->layout() == nullptr;
+        if (m_movedChildren)
+            for (QWidget *child : window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+                if (!child->isWindow() && child != m_menuBar)
+                    child->move(child->pos() + QPoint(m_added.left(), m_added.top()));
+        const QSize grow(m_added.left() + m_added.right(), m_added.top() + m_added.bottom() - m_menuReserve);
+        const bool fixed = window->minimumSize() == window->maximumSize();
+        if (fixed)
+            window->setFixedSize(window->size() + grow);
+        else
+            window->resize(window->size() + grow);
+
+        m_frame = new SkinFrameWidget(this, window);
+        window->installEventFilter(this);
+        // A window that goes away takes its frame with it; nothing is left to undo.
+        connect(window, &QObject::destroyed, this, [this] { m_window = nullptr; });
+        relayout();
+        m_frame->show();
+    });
+}
+
+void cSkin::Detach()
+{
+    if (!m_window) {
+        m_window = nullptr;
+        return;
+    }
+    basError::trap("cSkin.Detach", zz::LogAndPassOn, {}, [&] {
+        QWidget *window = m_window;
+        m_window = nullptr;
+        window->removeEventFilter(this);
+        disconnect(window, &QObject::destroyed, this, nullptr);
+        delete m_frame;
+        m_frame = nullptr;
+        if (m_menuBar) {
+            m_menuBar->removeEventFilter(this);
+            m_menuBar->setStyleSheet(m_menuBarStyle);
+            m_menuBar->setFont(QFont());
+        }
+        m_menuBar = nullptr;
+        if (m_movedChildren)
+            for (QWidget *child : window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+                if (!child->isWindow())
+                    child->move(child->pos() - QPoint(m_added.left(), m_added.top()));
+        window->setContentsMargins(m_oldMargins);
+        const QSize shrink(m_added.left() + m_added.right(), m_added.top() + m_added.bottom() - m_menuReserve);
+        if (window->minimumSize() == window->maximumSize())
+            window->setFixedSize(window->size() - shrink);
+        else
+            window->resize(window->size() - shrink);
+        setFrameless(window, m_wasFrameless);
+        m_pressed = {};
+        m_hover = {};
+    });
+}
+
+void cSkin::placeMenuBar()
+{
+    if (!m_menuBar || m_placingMenu)
+        return;
+    m_placingMenu = true;
+    const FrameLayout layout = frameLayout();
+    if (m_menuBar->geometry() != layout.menuWidget)
+        m_menuBar->setGeometry(layout.menuWidget);
+    m_menuBar->raise();
+    m_placingMenu = false;
+}
+
+void cSkin::relayout()
+{
+    if (!m_window || !m_frame)
+        return;
+    const QRect all = m_window->rect();
+    m_frame->setGeometry(all);
+    const QRect client = all.marginsRemoved(m_added);
+    m_frame->setMask(QRegion(all).subtracted(QRegion(client)));
+    m_frame->raise();
+    placeMenuBar();
+    m_frame->update();
+}
+
+bool cSkin::eventFilter(QObject *watched, QEvent *event)
+{
+    // The main window's layout puts its menu bar back on every relayout.
+    if (watched == m_menuBar && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeMenuBar();
+    if (watched == m_window && m_frame) {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Show:
+            relayout();
+            break;
+        case QEvent::WindowTitleChange:
+        case QEvent::ActivationChange:
+        case QEvent::WindowStateChange:
+            relayout();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void cSkin::buttonPressed(int kind)
+{
+    m_pressed[kind] = true;
+    m_hover[kind] = false;
+    if (m_frame)
+        m_frame->update();
+}
+
+void cSkin::buttonReleased(int kind)
+{
+    QWidget *w = m_window;
+    if (!w)
+        return;
+    switch (kind) {
+    case ButtonClose: {
+        bool cancel = false;
+        emit Unload(cancel);
+        if (!cancel)
+            w->close(); // the window's own close handling may still refuse
+        break;
+    }
+    case ButtonMaximize:
+        w->isMaximized() ? w->showNormal() : w->showMaximized();
+        break;
+    case ButtonMinimize:
+        w->showMinimized();
+        break;
+    }
+}

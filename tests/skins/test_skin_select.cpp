@@ -1,0 +1,90 @@
+// "Select Skin": preview on the dialog's own frame, OK and Cancel results.
+
+#include "support/TestSupport.h"
+
+#include "services/ModalRunner.h"
+#include "shellbase/ProgramSettings.h"
+#include "skins/frmSkinSelect.h"
+
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SkinSelect : ::testing::Test {
+    zz::test::SandboxDir dir;
+    zz::test::ScriptedMsgBox box;
+    void SetUp() override
+    {
+        zz::ProgramSettings.SkinName = QStringLiteral("____2222____");
+        zz::ProgramSettings.SkinLoaded = false;
+    }
+};
+
+QTreeWidgetItem *rowNamed(frmSkinSelect &d, const QString &name)
+{
+    const auto found = d.ListView1->findItems(name, Qt::MatchExactly);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+} // namespace
+
+TEST_F(SkinSelect, OpensOnTheCurrentSkinAndReturnsTheChosenFileName)
+{
+    QString name = QStringLiteral("____2222____");
+    bool enabled = true;
+    bool sawPreview = false;
+    zz::ScopedModalDriver driver([&](QDialog &dialog) {
+        auto &d = static_cast<frmSkinSelect &>(dialog);
+        QTreeWidgetItem *current = d.ListView1->currentItem();
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(current->text(0), QStringLiteral("Zozivo Mac Gray"));
+        sawPreview = d.previewSkin().attached() && d.previewKey() == QStringLiteral("____2222____");
+        d.ListView1->setCurrentItem(rowNamed(d, QStringLiteral("Zozivo Sky Blue")));
+        EXPECT_EQ(d.previewKey(), QStringLiteral("____1111____"));
+        d.btnOk->click();
+    });
+    EXPECT_TRUE(frmSkinSelect::SelectSkin(name, enabled));
+    EXPECT_TRUE(sawPreview);
+    EXPECT_EQ(name, QStringLiteral("____1111____"));
+    EXPECT_TRUE(enabled);
+}
+
+TEST_F(SkinSelect, UncheckingGivesThePlainFrameAndCancelChangesNothing)
+{
+    QString name = QStringLiteral("____2222____");
+    bool enabled = true;
+    zz::ScopedModalDriver driver([&](QDialog &dialog) {
+        auto &d = static_cast<frmSkinSelect &>(dialog);
+        d.lblEnableSkin_Click();
+        EXPECT_FALSE(d.chkEnableSkin->isChecked());
+        EXPECT_FALSE(d.previewSkin().attached());
+        EXPECT_FALSE(d.ListView1->isEnabled());
+        EXPECT_FALSE(d.windowFlags() & Qt::FramelessWindowHint);
+        d.lblEnableSkin_Click();
+        EXPECT_TRUE(d.previewSkin().attached());
+        d.btnCancel->click();
+    });
+    EXPECT_FALSE(frmSkinSelect::SelectSkin(name, enabled));
+    EXPECT_EQ(name, QStringLiteral("____2222____"));
+    EXPECT_TRUE(enabled);
+}
+
+TEST_F(SkinSelect, OkWithoutARowReturnsFalseEvenWhenTheBoxChanged)
+{
+    zz::ProgramSettings.SkinName = QStringLiteral("gone.skc");
+    QString name = QStringLiteral("gone.skc");
+    bool enabled = false;
+    zz::ScopedModalDriver driver([&](QDialog &dialog) {
+        auto &d = static_cast<frmSkinSelect &>(dialog);
+        d.ListView1->clearSelection();
+        d.lblEnableSkin_Click();
+        d.btnOk->click();
+    });
+    EXPECT_FALSE(frmSkinSelect::SelectSkin(name, enabled));
+    EXPECT_EQ(name, QStringLiteral("gone.skc"));
+    EXPECT_FALSE(enabled);
+}
