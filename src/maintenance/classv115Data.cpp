@@ -9,7 +9,11 @@
 
 #include <QtCore/QtEndian>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace zz::v11
 {
@@ -51,12 +55,27 @@ QByteArray File::read(int64_t pos, int32_t n, const char *what)
 {
     if (pos < 1 || n < 0 || pos - 1 + n > m_length)
         zz::store::throwCorrupt(QStringLiteral("%1 lies outside the file").arg(QLatin1String(what)), pos);
-    if (!m_file.seek(pos - 1))
-        throw ZError(zz::err::DeviceIO, m_file.errorString());
-    QByteArray b = m_file.read(n);
-    if (b.size() != n)
-        throw ZError(zz::err::DeviceIO, m_file.errorString());
-    return b;
+    const int64_t at = pos - 1;
+    if (at < m_chunkAt || at + n > m_chunkAt + m_chunk.size()) {
+        constexpr int64_t kChunk = 256 * 1024;
+        const int64_t size = std::min(std::max<int64_t>(n, kChunk), m_length - at);
+        m_chunk.resize(qsizetype(size));
+        m_chunkAt = at;
+        int64_t done = 0;
+        while (done < size) {
+            const ssize_t got = ::pread(m_file.handle(), m_chunk.data() + done, size_t(size - done), at + done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                m_chunk.clear();
+                throw ZError(zz::err::DeviceIO,
+                    got < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                            : QStringLiteral("The file ended before its stated length"));
+            }
+            done += got;
+        }
+    }
+    return QByteArray(m_chunk.constData() + (at - m_chunkAt), n);
 }
 
 QByteArray File::record(int32_t id, int32_t size, int idOffset, const char *what)

@@ -35,6 +35,11 @@ public:
 private:
     QFile m_file;
     int64_t m_length = 0;
+    // The bytes from m_chunkAt (0-based) on, read in one go: an upgrade
+    // walks the file nearly in order, and a seek and a read per record and
+    // text cost more than the whole conversion.
+    QByteArray m_chunk;
+    int64_t m_chunkAt = 0;
 };
 
 // Bounded chain walk: no more steps than records of that size in the file.
