@@ -148,6 +148,23 @@ CdTransfer rawCd(classCd &c)
     return t;
 }
 
+namespace
+{
+// What a file's copy keeps, read straight from the cursor: the shown
+// values (icon, extension) cost a look-up each and the copy needs none.
+FileTransfer rawFile(ClassFile &f)
+{
+    FileTransfer t;
+    t.Name = f.GetFileName();
+    t.Notes = f.GetFileNotes();
+    t.Extra = f.GetFileExtra();
+    t.Size = f.GetFileSize();
+    t.Date = f.GetFileDate();
+    t.Attr = f.GetFileAttr();
+    return t;
+}
+} // namespace
+
 int32_t copyMedium(classData &source, classData &target, int32_t srcCdId, int32_t category)
 {
     classCd &sc = source.GetCdGoto(srcCdId);
@@ -168,8 +185,7 @@ int32_t copyMedium(classData &source, classData &target, int32_t srcCdId, int32_
         dd.updateDirSize(dt.Size, dt.CountOfDirs, dt.CountOfFiles, dt.CountOfFilesDirect);
         dd.GetFileAppendStart();
         for (ClassFile &sf = sd.GetFileFirst(); !sf.isEof(); sd.GetFileNext()) {
-            const FileTransfer ft = basClasses::recFileGet(source, sf.GetFileId());
-            basClasses::recFileAppend(target, ft);
+            basClasses::recFileAppend(target, rawFile(sf));
             ClassFile &df = dd.GetFileGoto(0);
             df.GetZipAppendStart();
             for (classZip &sz = sf.GetZipFirst(); !sz.isEof(); sf.GetZipNext()) {

@@ -407,11 +407,13 @@ void ScanEngine::ProcessAudioCd()
 
 // Polls the cancel flag; yields and shows the current path once the interval
 // has passed (the label text is built only then).
+// The clock is read every 16th entry only (every entry with no interval):
+// on a virtual machine a clock read can cost as much as the entry.
 template <class MakeLabel>
-static bool pollAndPumpImpl(QElapsedTimer &since, int ms, const ScanEngine::Host &host, MakeLabel &&label,
-    const std::function<void()> &pump)
+static bool pollAndPumpImpl(unsigned &polls, QElapsedTimer &since, int ms, const ScanEngine::Host &host,
+    MakeLabel &&label, const std::function<void()> &pump)
 {
-    if (since.elapsed() >= ms) {
+    if ((ms <= 0 || ++polls % 16 == 0) && since.elapsed() >= ms) {
         if (host.label1)
             host.label1(label());
         pump();
@@ -465,7 +467,7 @@ ScanTotals ScanEngine::ShowDirMap(
             bytes += sub.TotalSize;
             countDirs += sub.NumOfSubdirs + 1;
             pollAndPumpImpl(
-                m_sincePump, m_pumpMs, m_host, [&] { return mergePathFile(childPath, childName); },
+                m_polls, m_sincePump, m_pumpMs, m_host, [&] { return mergePathFile(childPath, childName); },
                 [this] { ScanPump(); });
         }
         // Written also after a cancel, on the way out.
@@ -533,7 +535,7 @@ ScanTotals ScanEngine::ShowFileMap(int32_t dirId, const QByteArray &native, cons
             t.NumOfFiles += 1;
             t.TotalSize += static_cast<double>(e.size);
             pollAndPumpImpl(
-                m_sincePump, m_pumpMs, m_host, [&] { return mergePathFile(dirFull, name); },
+                m_polls, m_sincePump, m_pumpMs, m_host, [&] { return mergePathFile(dirFull, name); },
                 [this] { ScanPump(); });
         }
         m_catalog.fileAppendFinish(m_nNewCdId, dirId);

@@ -96,6 +96,7 @@ private:
     int32_t m_nNewCdId = 0;
     int m_pumpMs = 50;
     QElapsedTimer m_sincePump;
+    unsigned m_polls = 0;
     DirReader m_reader;
     // One list per depth of the walk and one name, reused from directory to
     // directory: the walk allocates nothing per entry.
