@@ -186,23 +186,27 @@ int32_t copyMedium(classData &source, classData &target, int32_t srcCdId, int32_
         dd.GetFileAppendStart();
         for (ClassFile &sf = sd.GetFileFirst(); !sf.isEof(); sd.GetFileNext()) {
             basClasses::recFileAppend(target, rawFile(sf));
-            ClassFile &df = dd.GetFileGoto(0);
-            df.GetZipAppendStart();
-            for (classZip &sz = sf.GetZipFirst(); !sz.isEof(); sf.GetZipNext()) {
-                classZip &dz = df.GetZipAppend();
-                dz.SetZipDate(sz.GetZipDate());
-                dz.SetZipEncrypted(sz.GetZipEncrypted());
-                dz.SetZipExtra(sz.GetZipExtra(), false);
-                dz.SetZipName(sz.GetZipName());
-                dz.SetZipNotes(sz.GetZipNotes(), false);
-                dz.SetZipPath(sz.GetZipPath());
-                dz.SetZipSizeActual(sz.GetZipSizeActual());
-                dz.SetZipSizeCompressed(sz.GetZipSizeCompressed());
-                dz.uRecordUpdate();
-                if (cancelRequested())
-                    return 0;
+            // A file without zip entries is complete as appended: the zip
+            // sequence would only write its record a second time.
+            if (sf.record().FirstZipId != 0) {
+                ClassFile &df = dd.GetFileGoto(0);
+                df.GetZipAppendStart();
+                for (classZip &sz = sf.GetZipFirst(); !sz.isEof(); sf.GetZipNext()) {
+                    classZip &dz = df.GetZipAppend();
+                    dz.SetZipDate(sz.GetZipDate());
+                    dz.SetZipEncrypted(sz.GetZipEncrypted());
+                    dz.SetZipExtra(sz.GetZipExtra(), false);
+                    dz.SetZipName(sz.GetZipName());
+                    dz.SetZipNotes(sz.GetZipNotes(), false);
+                    dz.SetZipPath(sz.GetZipPath());
+                    dz.SetZipSizeActual(sz.GetZipSizeActual());
+                    dz.SetZipSizeCompressed(sz.GetZipSizeCompressed());
+                    dz.uRecordUpdate();
+                    if (cancelRequested())
+                        return 0;
+                }
+                df.GetZipAppendFinish();
             }
-            df.GetZipAppendFinish();
             if (cancelRequested())
                 return 0;
         }
