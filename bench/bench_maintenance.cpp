@@ -6,7 +6,7 @@
 //    against `cp` of the catalogue to a fresh file plus fsync of the copy;
 //  - the integrity check, against a sequential read of the catalogue;
 //  - the upgrade of the same files in the older format, against a
-//    sequential read of the older file (and, for scale, its cp + fsync).
+//    sequential read of the older file and against its cp + fsync.
 // ZZ_BENCH_TINY=1 uses a small catalogue.
 
 #include "BenchCatalogue.h"
@@ -252,8 +252,9 @@ int main(int argc, char **argv)
     printRatio("save as / cp + fsync", rSaveAs, 3);
     printRatio("integrity check / sequential read", rCheck, 3);
     printRatio("upgrade / sequential read of the older file", rUpgrade, 3);
-    std::printf("  %-44s min %6.2fx  median %6.2fx  (for scale)\n", "upgrade / cp + fsync of the older file",
-        rUpgradeCp.min(), rUpgradeCp.median());
+    // The upgrade writes and flushes a whole new file, which a read never
+    // does: against the copy of the older file it is weighed like the others.
+    printRatio("upgrade / cp + fsync of the older file", rUpgradeCp, 3);
     std::printf("peak memory: %.1f MB\n", peakMemoryMb());
     printLoad();
 

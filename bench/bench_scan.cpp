@@ -195,6 +195,7 @@ bool runSize(const QString &root, long files, int rounds, bool tiny)
     std::printf("  peak memory during the scans: %.1f MB%s (resident before %.1f MB; goal < 64 MB: %s)\n", peak,
         peakReset ? "" : " (whole process: the peak could not be reset)", rssBefore, peak < 64 ? "met" : "NOT met");
 
+    std::fflush(stdout); // each size's figures as soon as they are known
     QFile::remove(zz::CatalogPath);
     QDir(tree).removeRecursively();
     return ok;
