@@ -172,7 +172,7 @@ int main(int argc, char **argv)
     printTime("append + commit", tAppend);
     printTime("sequential write of a new file", tWrite);
     printTime("walk, names in place (wall)", tWalk);
-    printTime("walk, names in place (processor, all threads)", tWalkCpu);
+    printTime("walk, names in place (processor time)", tWalkCpu);
     printTime("walk, a string per name", tWalkStrings);
     printTime("sequential read", tRead);
     printRatio("append + commit / sequential write", rAppend, 2);
