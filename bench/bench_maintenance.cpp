@@ -176,14 +176,22 @@ int main(int argc, char **argv)
     SaveTo dialogs;
     zz::setCommonDialogs(&dialogs);
 
-    const std::vector<QString> names = makeNames(dirs * filesPerDir);
+    std::vector<QString> names = makeNames(dirs * filesPerDir);
     const QString catalogue = tmp.filePath(QStringLiteral("bench.cd"));
     const QString copy = tmp.filePath(QStringLiteral("copy.cd"));
     const QString saved = tmp.filePath(QStringLiteral("saved.cd"));
     const QString older = tmp.filePath(QStringLiteral("older.cd"));
+    const QString olderKept = tmp.filePath(QStringLiteral("older.orig"));
     appendCatalogue(catalogue, dirs, filesPerDir, names);
-    const QByteArray olderBytes = olderCatalogue(dirs, filesPerDir, names);
+    const qint64 olderSize = [&] {
+        const QByteArray bytes = olderCatalogue(dirs, filesPerDir, names);
+        writeFile(olderKept, bytes);
+        return bytes.size();
+    }();
+    names = {};
     settle();
+    // The peak printed is the operations', not the making of their input.
+    const bool peakReset = resetPeakMemory();
 
     printLoad();
     Samples tCp, tCompact, tBackup, tSaveAs, tRead, tCheck, tReadOld, tUpgrade, tCpOld;
@@ -211,7 +219,8 @@ int main(int argc, char **argv)
         // The upgrade of the older file, put back each round.
         zz::CatalogPath = older;
         QFile::remove(tmp.filePath(QStringLiteral("older.v11")));
-        writeFile(older, olderBytes);
+        QFile::remove(older);
+        QFile::copy(olderKept, older);
         settle();
         const double readOld = readSequential(older);
         const double cpOld = cpAndSync(older, copy);
@@ -237,7 +246,7 @@ int main(int argc, char **argv)
 
     std::printf("catalogue: %d files in %d directories, %lld bytes; older format %lld bytes; %d rounds\n",
         dirs * filesPerDir, dirs, static_cast<long long>(QFileInfo(catalogue).size()),
-        static_cast<long long>(olderBytes.size()), rounds);
+        static_cast<long long>(olderSize), rounds);
     printTime("cp + fsync of the catalogue", tCp);
     printTime("compaction", tCompact);
     printTime("backup", tBackup);
@@ -255,7 +264,8 @@ int main(int argc, char **argv)
     // The upgrade writes and flushes a whole new file, which a read never
     // does: against the copy of the older file it is weighed like the others.
     printRatio("upgrade / cp + fsync of the older file", rUpgradeCp, 3);
-    std::printf("peak memory: %.1f MB\n", peakMemoryMb());
+    std::printf("peak memory of the operations: %.1f MB%s\n", peakMemoryMb(),
+        peakReset ? "" : " (whole process: the peak could not be reset)");
     printLoad();
 
     zz::setMsgBoxService(nullptr);
