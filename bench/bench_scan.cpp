@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -197,7 +198,8 @@ bool runSize(const QString &root, long files, int rounds, bool tiny)
 
     std::fflush(stdout); // each size's figures as soon as they are known
     QFile::remove(zz::CatalogPath);
-    QDir(tree).removeRecursively();
+    std::error_code gone;
+    std::filesystem::remove_all(native, gone); // quicker than QDir's on a million files
     return ok;
 }
 
