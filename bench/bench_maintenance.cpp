@@ -27,6 +27,7 @@
 #include <QtWidgets/QApplication>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,9 +190,11 @@ int main(int argc, char **argv)
         return bytes.size();
     }();
     names = {};
+    ::malloc_trim(0); // the names' memory goes back to the system
     settle();
     // The peak printed is the operations', not the making of their input.
     const bool peakReset = resetPeakMemory();
+    const double rssBefore = statusKb("VmRSS") / 1024.0;
 
     printLoad();
     Samples tCp, tCompact, tBackup, tSaveAs, tRead, tCheck, tReadOld, tUpgrade, tCpOld;
@@ -264,8 +267,8 @@ int main(int argc, char **argv)
     // The upgrade writes and flushes a whole new file, which a read never
     // does: against the copy of the older file it is weighed like the others.
     printRatio("upgrade / cp + fsync of the older file", rUpgradeCp, 3);
-    std::printf("peak memory of the operations: %.1f MB%s\n", peakMemoryMb(),
-        peakReset ? "" : " (whole process: the peak could not be reset)");
+    std::printf("peak memory of the operations: %.1f MB%s (resident before %.1f MB)\n", peakMemoryMb(),
+        peakReset ? "" : " (whole process: the peak could not be reset)", rssBefore);
     printLoad();
 
     zz::setMsgBoxService(nullptr);
