@@ -1,7 +1,11 @@
 // links: zz_scan zz_store
 // Scanning a generated tree into a new catalogue against a bare single-thread
-// readdir + fstatat walk of the same tree (warm cache). Prints the time ratio
-// and the process's peak memory. ZZ_BENCH_TINY=1 uses a small tree.
+// readdir + fstatat walk of the same tree (warm cache), at 200,000 and at
+// 1,000,000 files (or the sizes given as arguments), in interleaved rounds
+// (ZZ_BENCH_ROUNDS, 5 by default). Prints min and median of each time and
+// ratio, and the peak memory of each size. ZZ_BENCH_TINY=1 uses a small tree.
+
+#include "BenchSupport.h"
 
 #include "platform/Folders.h"
 #include "scan/ScanEngine.h"
@@ -11,18 +15,20 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -110,11 +116,91 @@ private:
     int32_t m_id = 0;
 };
 
-long peakRssKb()
+// One size: the tree generated, then rounds that time the bare walk, the
+// engine's walk alone and the scan into a new catalogue, in an order that
+// turns each round so that none is always first.
+bool runSize(const QString &root, long files, int rounds, bool tiny)
 {
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    using namespace zz::bench;
+    const int filesPerDir = 20, perTop = tiny ? 10 : 100;
+    const int tops = int(std::max<long>(1, files / (long(filesPerDir) * perTop)));
+    const QString tree = root + QStringLiteral("/tree%1").arg(files);
+    generate(tree, tops, perTop, filesPerDir);
+    const std::string native = QFile::encodeName(tree).toStdString();
+
+    Count warm;
+    bareWalk(native, warm); // warms the cache
+
+    zz::CatalogPath = root + QStringLiteral("/bench%1.cd").arg(files);
+    const bool peakReset = resetPeakMemory();
+    const double rssBefore = statusKb("VmRSS") / 1024.0;
+
+    Samples bare, walk, scan, ratio, walkRatio;
+    qint64 catalogueBytes = 0;
+    bool ok = true;
+    for (int r = 0; r < rounds; ++r) {
+        double tBare = 0, tWalk = 0, tScan = 0;
+        const auto doBare = [&] {
+            Count c;
+            tBare = timed([&] { bareWalk(native, c); });
+            ok = ok && c.files == warm.files;
+        };
+        const auto doWalk = [&] {
+            NullCatalog none;
+            zz::scan::ScanEngine engine(none);
+            zz::scan::ScanOptions o;
+            o.strPath = tree + QLatin1Char('/');
+            o.strFileInclude = QStringLiteral("*.*");
+            engine.SetVars(o);
+            tWalk = timed([&] { engine.ScanCd(); });
+        };
+        const auto doScan = [&] {
+            QFile::remove(zz::CatalogPath);
+            ::sync(); // the last round's catalogue is on the disk, not in the way
+            zz::scan::StoreScanCatalog catalog;
+            zz::scan::ScanEngine engine(catalog);
+            zz::scan::ScanOptions o;
+            o.strPath = tree + QLatin1Char('/');
+            o.strLabel = QStringLiteral("bench");
+            o.strFileInclude = QStringLiteral("*.*");
+            engine.SetVars(o);
+            int32_t id = 0;
+            tScan = timed([&] {
+                id = engine.ScanCd();
+                zz::store::CatalogFile::flushAll();
+            });
+            ok = ok && id > 0;
+            catalogueBytes = QFileInfo(zz::CatalogPath).size();
+        };
+        switch (r % 3) {
+        case 0: doBare(); doWalk(); doScan(); break;
+        case 1: doScan(); doBare(); doWalk(); break;
+        default: doWalk(); doScan(); doBare(); break;
+        }
+        bare.add(tBare);
+        walk.add(tWalk);
+        scan.add(tScan);
+        ratio.add(tScan / tBare);
+        walkRatio.add(tWalk / tBare);
+    }
+    const double peak = peakMemoryMb();
+
+    std::printf("tree: %ld directories, %ld files, %llu bytes; catalogue %lld bytes; %d rounds\n", warm.dirs,
+        warm.files, warm.bytes, static_cast<long long>(catalogueBytes), rounds);
+    printTime("bare readdir+fstatat walk", bare);
+    printTime("engine walk without a catalogue", walk);
+    printTime("scan into a new catalogue", scan);
+    std::printf("  %-44s min %6.2fx  median %6.2fx  (the walk's share)\n", "engine walk / bare walk",
+        walkRatio.min(), walkRatio.median());
+    printRatio("scan / bare walk", ratio, 1.2);
+    std::printf("  peak memory during the scans: %.1f MB%s (resident before %.1f MB; goal < 64 MB: %s)\n", peak,
+        peakReset ? "" : " (whole process: the peak could not be reset)", rssBefore, peak < 64 ? "met" : "NOT met");
+
+    std::fflush(stdout); // each size's figures as soon as they are known
+    QFile::remove(zz::CatalogPath);
+    std::error_code gone;
+    std::filesystem::remove_all(native, gone); // quicker than QDir's on a million files
+    return ok;
 }
 
 } // namespace
@@ -123,57 +209,22 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const bool tiny = qEnvironmentVariableIntValue("ZZ_BENCH_TINY") == 1;
-    const int tops = tiny ? 10 : 100, perTop = tiny ? 10 : 100, filesPerDir = 20;
+    // Sizes in files: the arguments, else 200,000 and 1,000,000.
+    std::vector<long> sizes;
+    for (int i = 1; i < argc; ++i)
+        if (const long n = std::atol(argv[i]); n > 0)
+            sizes.push_back(n);
+    if (sizes.empty())
+        sizes = tiny ? std::vector<long> { 2000 } : std::vector<long> { 200000, 1000000 };
+    const int rounds = zz::bench::rounds(tiny, 5);
 
     QTemporaryDir tmp;
     zz::folders::setOverride({ tmp.path() }, tmp.path());
-    const QString tree = tmp.filePath(QStringLiteral("tree"));
-    generate(tree, tops, perTop, filesPerDir);
-    const long rssAfterGenerate = peakRssKb();
-
-    Count warm;
-    bareWalk(QFile::encodeName(tree).toStdString(), warm); // warms the cache
-
-    QElapsedTimer t;
-    t.start();
-    Count bare;
-    bareWalk(QFile::encodeName(tree).toStdString(), bare);
-    const double bareMs = t.nsecsElapsed() / 1e6;
-
-    double walkMs = 0;
-    {
-        NullCatalog none;
-        zz::scan::ScanEngine walkOnly(none);
-        zz::scan::ScanOptions w;
-        w.strPath = tree + QLatin1Char('/');
-        w.strFileInclude = QStringLiteral("*.*");
-        walkOnly.SetVars(w);
-        t.restart();
-        walkOnly.ScanCd();
-        walkMs = t.nsecsElapsed() / 1e6;
-    }
-
-    zz::CatalogPath = tmp.filePath(QStringLiteral("bench.cd"));
-    zz::scan::StoreScanCatalog catalog;
-    zz::scan::ScanEngine engine(catalog);
-    zz::scan::ScanOptions o;
-    o.strPath = tree + QLatin1Char('/');
-    o.strLabel = QStringLiteral("bench");
-    o.strFileInclude = QStringLiteral("*.*");
-    engine.SetVars(o);
-    t.restart();
-    const int32_t id = engine.ScanCd();
-    zz::store::CatalogFile::flushAll();
-    const double scanMs = t.nsecsElapsed() / 1e6;
-    const long peak = peakRssKb();
-
-    std::printf("tree: %ld directories, %ld files, %llu bytes\n", bare.dirs, bare.files, bare.bytes);
-    std::printf("bare readdir+fstatat walk: %.1f ms\n", bareMs);
-    std::printf("engine walk without a catalogue: %.1f ms\n", walkMs);
-    std::printf("scan into a new catalogue: %.1f ms (medium id %d, catalogue %lld bytes)\n", scanMs, id,
-        static_cast<long long>(QFileInfo(zz::CatalogPath).size()));
-    std::printf("ratio scan / bare walk: %.2fx (goal <= 1.5x)\n", bareMs > 0 ? scanMs / bareMs : 0.0);
-    std::printf("peak memory: %.1f MB (before the scan %.1f MB; goal < 64 MB)\n", peak / 1024.0,
-        rssAfterGenerate / 1024.0);
-    return id > 0 ? 0 : 1;
+    zz::bench::printLoad();
+    bool ok = true;
+    for (long n : sizes)
+        ok = runSize(tmp.path(), n, rounds, tiny) && ok;
+    zz::bench::printLoad();
+    zz::CatalogPath.clear();
+    return ok ? 0 : 1;
 }

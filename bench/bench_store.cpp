@@ -1,85 +1,38 @@
 // links: zz_store
 // The catalogue store on its two hot paths, each against plain file I/O of
-// the same bytes in the same run:
+// the same bytes in the same run, in interleaved rounds (ZZ_BENCH_ROUNDS, 5
+// by default) with the ratio formed round by round:
 //  - appending a medium of many files under many directories and committing
-//    it, against writing as many bytes sequentially through one buffered stream;
+//    it to a new file, against writing as many bytes to a new file in the
+//    store's own write size;
 //  - walking every directory and file reading name, size and date, against
-//    reading the whole file sequentially.
+//    reading the whole file sequentially. The walk reads pages ahead on a
+//    second thread where one is free, so its processor time (all threads) is
+//    printed beside its wall time; the first walk of the process is printed
+//    on its own, and the walk that makes a string of every name (what search
+//    and the views do) beside the one that reads names in place.
 
-#include "store/CatalogFile.h"
+#include "BenchCatalogue.h"
+#include "BenchSupport.h"
+
 #include "store/StoreHost.h"
-#include "store/basClasses.h"
 #include "store/classData.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-std::vector<QString> makeNames(int n)
+namespace
 {
-    static const char *const stems[] = {"IMG_", "Track ", "report-2021-", "Résumé ", "holiday photo ", "setup_",
-                                        "Straße ", "invoice #", "日本 ", "backup.part"};
-    static const char *const exts[] = {".JPG", ".mp3", ".docx", ".pdf", ".jpeg", ".exe", ".txt", ".xlsx", ".zip", ""};
-    // The product in 64 bits: a signed 32-bit overflow would let the
-    // compiler assume the loop never ends.
-    std::vector<QString> names;
-    names.reserve(size_t(n));
-    for (int i = 0; i < n; ++i)
-        names.push_back(QString::fromUtf8(stems[i % 10]) + QString::number(int64_t(i) * 7919 % 100000)
-                        + QString::fromLatin1(exts[(i / 10) % 10]));
-    return names;
-}
 
-double appendCatalogue(const QString &path, int dirs, int filesPerDir, const std::vector<QString> &names)
-{
-    zz::CatalogPath = path;
-    const auto t0 = Clock::now();
-    {
-        classData data;
-        CdTransfer cd;
-        cd.Name = QStringLiteral("Benchmark disc");
-        cd.BasePath = QStringLiteral("/media/cdrom");
-        const int32_t cdId = basClasses::recCdAppend(data, cd);
-        int k = 0;
-        for (int d = 0; d < dirs; ++d) {
-            DirTransfer dt;
-            dt.Name = QStringLiteral("Folder %1").arg(d);
-            dt.Path = QStringLiteral("Data\\Set %1").arg(d / 10);
-            dt.Date = 45000.5 + d;
-            basClasses::recDirAppend(data, dt);
-            classDir &dir = data.GetCdGoto(0).GetDirGoto(0);
-            dir.GetFileAppendStart();
-            double total = 0;
-            for (int f = 0; f < filesPerDir; ++f, ++k) {
-                FileTransfer ft;
-                ft.Name = names[size_t(k)];
-                ft.Size = 1000.0 + k * 13;
-                ft.Date = 44000.25 + k * 1e-3;
-                ft.Attr = 32;
-                total += ft.Size;
-                basClasses::recFileAppend(data, ft);
-            }
-            dir.GetFileAppendFinish();
-            dir.updateDirSize(total, 0, filesPerDir, filesPerDir);
-        }
-        data.GetCdCommit(cdId);
-    }
-    return seconds(t0, Clock::now());
-}
+using namespace zz::bench;
 
 // The walk's checksum is integer: a floating-point sum kept across the
 // cursors' calls would cost a chain through memory per file, which is the
@@ -92,13 +45,19 @@ uint64_t bits(double v)
     return b;
 }
 
-// Walks with the name as a view into the cursor's buffer (how browsing and
-// search read names), or as a new string per file.
-double walkCatalogue(int64_t &files, double &checksum, bool nameStrings)
+struct Walk {
+    double wall = 0, cpu = 0;
+    int64_t files = 0;
+};
+
+// Walks with the name as a view into the cursor's buffer, or as a new
+// string per file.
+Walk walkCatalogue(uint64_t &checksum, bool nameStrings)
 {
-    const auto t0 = Clock::now();
+    Walk w;
     uint64_t sum = 0;
-    {
+    const double cpu0 = cpuSeconds();
+    w.wall = timed([&] {
         classData data;
         for (classCd &cd = data.GetCdFirst(); !cd.isEof(); data.GetCdNext()) {
             for (classDir &dir = cd.GetDirFirst(); !dir.isEof(); dir.MoveNext()) {
@@ -106,41 +65,47 @@ double walkCatalogue(int64_t &files, double &checksum, bool nameStrings)
                 for (ClassFile &f = dir.GetFileFirst(); !f.isEof(); f.MoveNext()) {
                     const qsizetype name = nameStrings ? f.GetFileName().size() : f.fileNameView().size();
                     sum += uint64_t(name) + bits(f.GetFileSize()) + bits(f.GetFileDate());
-                    ++files;
+                    ++w.files;
                 }
             }
         }
-    }
-    const double t = seconds(t0, Clock::now());
-    checksum += double(sum);
-    return t;
+    });
+    w.cpu = cpuSeconds() - cpu0;
+    checksum += sum;
+    return w;
 }
 
-double writeSequential(const QString &path, int64_t bytes, int pieces)
+// A new file written in pieces of the store's page size (256 KiB).
+double writeSequential(const QString &path, int64_t bytes)
 {
-    std::vector<char> piece(size_t(bytes / pieces + 1), 'x');
-    const auto t0 = Clock::now();
-    FILE *f = std::fopen(QFile::encodeName(path).constData(), "wb");
-    int64_t left = bytes;
-    while (left > 0) {
-        const size_t n = size_t(std::min<int64_t>(left, int64_t(piece.size())));
-        std::fwrite(piece.data(), 1, n, f);
-        left -= int64_t(n);
-    }
-    std::fclose(f);
-    return seconds(t0, Clock::now());
+    const QByteArray name = QFile::encodeName(path);
+    ::unlink(name.constData());
+    std::vector<char> piece(size_t(256 * 1024), 'x');
+    return timed([&] {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        int64_t left = bytes;
+        while (fd >= 0 && left > 0) {
+            const ssize_t n = ::write(fd, piece.data(), size_t(std::min<int64_t>(left, int64_t(piece.size()))));
+            if (n <= 0)
+                break;
+            left -= n;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    });
 }
 
 double readSequential(const QString &path, int64_t &sum)
 {
     std::vector<unsigned char> buf(1 << 16);
-    const auto t0 = Clock::now();
-    FILE *f = std::fopen(QFile::encodeName(path).constData(), "rb");
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0)
-        sum += buf[0] + buf[n - 1];
-    std::fclose(f);
-    return seconds(t0, Clock::now());
+    return timed([&] {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        ssize_t n;
+        while (fd >= 0 && (n = ::read(fd, buf.data(), buf.size())) > 0)
+            sum += buf[0] + buf[size_t(n) - 1];
+        if (fd >= 0)
+            ::close(fd);
+    });
 }
 
 } // namespace
@@ -152,39 +117,74 @@ int main(int argc, char **argv)
     const int dirs = tiny ? 20 : 1000;
     const int filesPerDir = tiny ? 100 : 1000;
     const std::vector<QString> names = makeNames(dirs * filesPerDir);
+    const int rounds = zz::bench::rounds(tiny, 5);
 
     QTemporaryDir tmp;
     const QString catalogue = tmp.filePath(QStringLiteral("bench.cd"));
     const QString plain = tmp.filePath(QStringLiteral("plain.bin"));
 
-    // Best of a few rounds: the machine is shared, and the least disturbed
-    // round tells most about the code.
-    const int rounds = tiny ? 1 : 5;
-    double tAppend = 1e9, tWrite = 1e9, tWalk = 1e9, tRead = 1e9, tWalkStrings = 1e9;
+    printLoad();
+    Samples tAppend, tWrite, tWalk, tWalkCpu, tRead, tWalkStrings, rAppend, rWalk, rWalkStrings;
+    double firstWalk = 0, firstWalkCpu = 0, firstRead = 0;
     int64_t bytes = 0, files = 0, sum = 0;
-    double checksum = 0;
+    uint64_t checksum = 0;
     for (int r = 0; r < rounds; ++r) {
         QFile::remove(catalogue);
-        tAppend = std::min(tAppend, appendCatalogue(catalogue, dirs, filesPerDir, names));
+        ::sync();
+        const double append = timed([&] { appendCatalogue(catalogue, dirs, filesPerDir, names); });
         bytes = QFile(catalogue).size();
-        tWrite = std::min(tWrite, writeSequential(plain, bytes, dirs * filesPerDir));
+        ::sync();
+        const double write = writeSequential(plain, bytes);
         // The reads are timed once the writes have reached the disk, so that
         // neither pays for writing back the other's pages.
         ::sync();
-        files = 0;
-        tWalk = std::min(tWalk, walkCatalogue(files, checksum, false));
-        tRead = std::min(tRead, readSequential(catalogue, sum));
-        int64_t again = 0;
-        tWalkStrings = std::min(tWalkStrings, walkCatalogue(again, checksum, true));
+        // The first round walks first: the process's first walk, cold in
+        // every cache of its own. Later rounds turn the order.
+        Walk walk, strings;
+        double read = 0;
+        if (r % 2 == 0) {
+            walk = walkCatalogue(checksum, false);
+            read = readSequential(catalogue, sum);
+            strings = walkCatalogue(checksum, true);
+        } else {
+            strings = walkCatalogue(checksum, true);
+            read = readSequential(catalogue, sum);
+            walk = walkCatalogue(checksum, false);
+        }
+        if (r == 0) {
+            firstWalk = walk.wall;
+            firstWalkCpu = walk.cpu;
+            firstRead = read;
+        }
+        files = walk.files;
+        tAppend.add(append);
+        tWrite.add(write);
+        tWalk.add(walk.wall);
+        tWalkCpu.add(walk.cpu);
+        tRead.add(read);
+        tWalkStrings.add(strings.wall);
+        rAppend.add(append / write);
+        rWalk.add(walk.wall / read);
+        rWalkStrings.add(strings.wall / read);
     }
 
-    std::printf("files %lld, catalogue %lld bytes, best of %d\n", (long long)files, (long long)bytes, rounds);
-    std::printf("append+commit %.3f s, sequential write %.3f s, ratio %.2f (goal <= 2)\n", tAppend, tWrite,
-                tAppend / tWrite);
-    std::printf("walk name/size/date %.3f s, sequential read %.3f s, ratio %.2f (goal <= 2)\n", tWalk, tRead,
-                tWalk / tRead);
-    std::printf("  (the walk with a new string per name: %.3f s, ratio %.2f)\n", tWalkStrings, tWalkStrings / tRead);
-    std::printf("(checksum %.3f %lld)\n", checksum, (long long)sum);
+    std::printf("files %lld, catalogue %lld bytes, %d rounds\n", (long long)files, (long long)bytes, rounds);
+    printTime("append + commit", tAppend);
+    printTime("sequential write of a new file", tWrite);
+    printTime("walk, names in place (wall)", tWalk);
+    printTime("walk, names in place (processor time)", tWalkCpu);
+    printTime("walk, a string per name", tWalkStrings);
+    printTime("sequential read", tRead);
+    printRatio("append + commit / sequential write", rAppend, 2);
+    printRatio("walk, names in place / sequential read", rWalk, 2);
+    // No goal of its own: a new string per name is an allocation per file,
+    // which no walk can make as cheap as reading the bytes.
+    std::printf("  %-44s min %6.2fx  median %6.2fx  (what search and the views pay)\n",
+        "walk, a string per name / sequential read", rWalkStrings.min(), rWalkStrings.median());
+    std::printf("  first walk of the process: %.3f s wall, %.3f s processor, %.2fx its round's read\n", firstWalk,
+        firstWalkCpu, firstRead > 0 ? firstWalk / firstRead : 0.0);
+    std::printf("(checksum %llu %lld)\n", (unsigned long long)checksum, (long long)sum);
+    printLoad();
     zz::CatalogPath.clear();
     return files == int64_t(dirs) * filesPerDir ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include "store/classData.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtWidgets/QLabel>
@@ -23,9 +24,28 @@
 namespace zz::maint::detail
 {
 
+namespace
+{
+    // When a text last went up, and the medium's text not yet shown.
+    QElapsedTimer g_labelShown;
+    QString g_pendingCd;
+    bool g_cdPending = false;
+
+    void showLabelCd(const QString &text)
+    {
+        if (!frmAnimation2::isLoaded())
+            return;
+        frmAnimation2::instance().setLabelCd(text);
+        frmAnimation2::instance().lblCD()->repaint();
+    }
+} // namespace
+
 OperationWindow::OperationWindow(
     int32_t kind, const QString &cancelPrompt, const QString &caption, bool cancelEnabled)
 {
+    // A new window shows its first texts at once.
+    g_labelShown.invalidate();
+    g_cdPending = false;
     host().setMainWindowEnabled(false);
     host().setBusy(true);
     try {
@@ -63,16 +83,30 @@ bool cancelRequested()
     return frmAnimation2::isLoaded() && frmAnimation2::instance().Cancel();
 }
 
+bool labelDue()
+{
+    if (g_labelShown.isValid() && g_labelShown.elapsed() < 100)
+        return false;
+    g_labelShown.start();
+    return true;
+}
+
 void setLabelCd(const QString &text)
 {
-    if (!frmAnimation2::isLoaded())
-        return;
-    frmAnimation2::instance().setLabelCd(text);
-    frmAnimation2::instance().lblCD()->repaint();
+    g_pendingCd = text;
+    g_cdPending = true;
+    if (labelDue()) {
+        g_cdPending = false;
+        showLabelCd(text);
+    }
 }
 
 void setLabelFile(const QString &text)
 {
+    if (g_cdPending) {
+        g_cdPending = false;
+        showLabelCd(g_pendingCd);
+    }
     if (!frmAnimation2::isLoaded())
         return;
     frmAnimation2::instance().setLabelFile(text);
@@ -114,6 +148,23 @@ CdTransfer rawCd(classCd &c)
     return t;
 }
 
+namespace
+{
+// What a file's copy keeps, read straight from the cursor: the shown
+// values (icon, extension) cost a look-up each and the copy needs none.
+FileTransfer rawFile(ClassFile &f)
+{
+    FileTransfer t;
+    t.Name = f.GetFileName();
+    t.Notes = f.GetFileNotes();
+    t.Extra = f.GetFileExtra();
+    t.Size = f.GetFileSize();
+    t.Date = f.GetFileDate();
+    t.Attr = f.GetFileAttr();
+    return t;
+}
+} // namespace
+
 int32_t copyMedium(classData &source, classData &target, int32_t srcCdId, int32_t category)
 {
     classCd &sc = source.GetCdGoto(srcCdId);
@@ -126,32 +177,36 @@ int32_t copyMedium(classData &source, classData &target, int32_t srcCdId, int32_
          source.GetCdGoto(0).GetDirNext()) {
         basApiProgress::ProgressNext();
         DirTransfer dt = basClasses::recDirGet(source, sd.GetDirId());
-        setLabelFile(basApiFile::MergePathFile(dt.Path, dt.Name));
+        if (labelDue())
+            setLabelFile(basApiFile::MergePathFile(dt.Path, dt.Name));
         dt.CdId = newCd;
         basClasses::recDirAppend(target, dt);
         classDir &dd = target.GetCdGoto(0).GetDirGoto(0);
         dd.updateDirSize(dt.Size, dt.CountOfDirs, dt.CountOfFiles, dt.CountOfFilesDirect);
         dd.GetFileAppendStart();
         for (ClassFile &sf = sd.GetFileFirst(); !sf.isEof(); sd.GetFileNext()) {
-            const FileTransfer ft = basClasses::recFileGet(source, sf.GetFileId());
-            basClasses::recFileAppend(target, ft);
-            ClassFile &df = dd.GetFileGoto(0);
-            df.GetZipAppendStart();
-            for (classZip &sz = sf.GetZipFirst(); !sz.isEof(); sf.GetZipNext()) {
-                classZip &dz = df.GetZipAppend();
-                dz.SetZipDate(sz.GetZipDate());
-                dz.SetZipEncrypted(sz.GetZipEncrypted());
-                dz.SetZipExtra(sz.GetZipExtra(), false);
-                dz.SetZipName(sz.GetZipName());
-                dz.SetZipNotes(sz.GetZipNotes(), false);
-                dz.SetZipPath(sz.GetZipPath());
-                dz.SetZipSizeActual(sz.GetZipSizeActual());
-                dz.SetZipSizeCompressed(sz.GetZipSizeCompressed());
-                dz.uRecordUpdate();
-                if (cancelRequested())
-                    return 0;
+            basClasses::recFileAppend(target, rawFile(sf));
+            // A file without zip entries is complete as appended: the zip
+            // sequence would only write its record a second time.
+            if (sf.record().FirstZipId != 0) {
+                ClassFile &df = dd.GetFileGoto(0);
+                df.GetZipAppendStart();
+                for (classZip &sz = sf.GetZipFirst(); !sz.isEof(); sf.GetZipNext()) {
+                    classZip &dz = df.GetZipAppend();
+                    dz.SetZipDate(sz.GetZipDate());
+                    dz.SetZipEncrypted(sz.GetZipEncrypted());
+                    dz.SetZipExtra(sz.GetZipExtra(), false);
+                    dz.SetZipName(sz.GetZipName());
+                    dz.SetZipNotes(sz.GetZipNotes(), false);
+                    dz.SetZipPath(sz.GetZipPath());
+                    dz.SetZipSizeActual(sz.GetZipSizeActual());
+                    dz.SetZipSizeCompressed(sz.GetZipSizeCompressed());
+                    dz.uRecordUpdate();
+                    if (cancelRequested())
+                        return 0;
+                }
+                df.GetZipAppendFinish();
             }
-            df.GetZipAppendFinish();
             if (cancelRequested())
                 return 0;
         }

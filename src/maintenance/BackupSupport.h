@@ -35,6 +35,12 @@ private:
 
 // Yields to the message loop and answers whether the user cancelled.
 bool cancelRequested();
+// The progress window's texts go up by time (about every 100 ms), never per
+// record: eliding and repainting a label per directory costs more than
+// copying the directory. labelDue answers whether the next text is to be
+// shown (so it is built only then); the medium's text waits for it, and
+// shows with its first item's.
+bool labelDue();
 void setLabelCd(const QString &text);
 void setLabelFile(const QString &text);
 

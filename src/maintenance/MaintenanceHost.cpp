@@ -59,8 +59,13 @@ void IMaintenanceHost::refillViews()
 
 void IMaintenanceHost::yield()
 {
-    // Often enough to keep the window alive, seldom enough not to cost.
+    // Often enough to keep the window alive, seldom enough not to cost. The
+    // clock itself is read every 32nd call only: callers yield per record,
+    // and on a virtual machine a clock read can cost as much as the record.
     static QElapsedTimer last;
+    static unsigned calls = 0;
+    if (++calls % 32 != 0 && last.isValid())
+        return;
     if (!last.isValid() || last.elapsed() >= 30) {
         QCoreApplication::processEvents();
         last.restart();

@@ -9,29 +9,33 @@
 
 #include <QtCore/QtEndian>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace zz::v11
 {
 
 namespace
 {
-    int32_t i32(const QByteArray &b, int off)
+    int32_t i32(const char *b, int off)
     {
-        return qFromLittleEndian<int32_t>(b.constData() + off);
+        return qFromLittleEndian<int32_t>(b + off);
     }
-    int16_t i16(const QByteArray &b, int off)
+    int16_t i16(const char *b, int off)
     {
-        return qFromLittleEndian<int16_t>(b.constData() + off);
+        return qFromLittleEndian<int16_t>(b + off);
     }
-    double f64(const QByteArray &b, int off)
+    double f64(const char *b, int off)
     {
-        const uint64_t bits = qFromLittleEndian<uint64_t>(b.constData() + off);
+        const uint64_t bits = qFromLittleEndian<uint64_t>(b + off);
         double d;
         std::memcpy(&d, &bits, 8);
         return d;
     }
-    TextRef textAt(const QByteArray &b, int off)
+    TextRef textAt(const char *b, int off)
     {
         return { i32(b, off), i32(b, off + 4) };
     }
@@ -49,22 +53,42 @@ File::File(const QString &path)
 
 QByteArray File::read(int64_t pos, int32_t n, const char *what)
 {
-    if (pos < 1 || n < 0 || pos - 1 + n > m_length)
-        zz::store::throwCorrupt(QStringLiteral("%1 lies outside the file").arg(QLatin1String(what)), pos);
-    if (!m_file.seek(pos - 1))
-        throw ZError(zz::err::DeviceIO, m_file.errorString());
-    QByteArray b = m_file.read(n);
-    if (b.size() != n)
-        throw ZError(zz::err::DeviceIO, m_file.errorString());
-    return b;
+    return QByteArray(span(pos, n, what), n);
 }
 
-QByteArray File::record(int32_t id, int32_t size, int idOffset, const char *what)
+const char *File::span(int64_t pos, int32_t n, const char *what)
+{
+    if (pos < 1 || n < 0 || pos - 1 + n > m_length)
+        zz::store::throwCorrupt(QStringLiteral("%1 lies outside the file").arg(QLatin1String(what)), pos);
+    const int64_t at = pos - 1;
+    if (at < m_chunkAt || at + n > m_chunkAt + m_chunk.size()) {
+        constexpr int64_t kChunk = 256 * 1024;
+        const int64_t size = std::min(std::max<int64_t>(n, kChunk), m_length - at);
+        m_chunk.resize(qsizetype(size));
+        m_chunkAt = at;
+        int64_t done = 0;
+        while (done < size) {
+            const ssize_t got = ::pread(m_file.handle(), m_chunk.data() + done, size_t(size - done), at + done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                m_chunk.clear();
+                throw ZError(zz::err::DeviceIO,
+                    got < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                            : QStringLiteral("The file ended before its stated length"));
+            }
+            done += got;
+        }
+    }
+    return m_chunk.constData() + (at - m_chunkAt);
+}
+
+const char *File::record(int32_t id, int32_t size, int idOffset, const char *what)
 {
     if (id <= HeaderSize)
         zz::store::throwCorrupt(
             QStringLiteral("%1 at a place that is not a record").arg(QLatin1String(what)), id);
-    QByteArray b = read(id, size, what);
+    const char *b = span(id, size, what);
     if (i32(b, idOffset) != id)
         zz::store::throwCorrupt(QStringLiteral("%1 does not carry its own id").arg(QLatin1String(what)), id);
     return b;
@@ -74,7 +98,7 @@ QString File::text(const TextRef &t)
 {
     if (t.len <= 0)
         return QString();
-    return zz::decodeText(read(t.pos, t.len, "a text"));
+    return zz::decodeText(span(t.pos, t.len, "a text"), t.len);
 }
 
 void StepGuard::step(const File *file, int32_t recordSize)
@@ -132,7 +156,7 @@ QString categoryStep(int32_t id)
 void classv115Cat::recordGet(int32_t id)
 {
     trap("class115Cat.recordGet", [&] {
-        const QByteArray b = need(m_file).record(id, CatSize, 1, "a category record");
+        const char *b = need(m_file).record(id, CatSize, 1, "a category record");
         Record r;
         r.Id = i32(b, 1);
         r.NextId = i32(b, 5);
@@ -254,7 +278,7 @@ int16_t classv115Cat::GetError()
 void classv115File::recordGet(int32_t id)
 {
     trap("class115File.recordGet", [&] {
-        const QByteArray b = need(m_file).record(id, FileSize, 0, "a file record");
+        const char *b = need(m_file).record(id, FileSize, 0, "a file record");
         Record r;
         r.Id = i32(b, 0);
         r.CdId = i32(b, 4);
@@ -337,7 +361,7 @@ classv115Dir::~classv115Dir() = default;
 void classv115Dir::recordGet(int32_t id)
 {
     trap("class115Dir.recordGet", [&] {
-        const QByteArray b = need(m_file).record(id, DirSize, 0, "a directory record");
+        const char *b = need(m_file).record(id, DirSize, 0, "a directory record");
         Record r;
         r.Id = i32(b, 0);
         r.CdId = i32(b, 4);
@@ -461,7 +485,7 @@ classv115Cd::~classv115Cd() = default;
 void classv115Cd::recordGet(int32_t id)
 {
     trap("class115Cd.recordGet", [&] {
-        const QByteArray b = need(m_file).record(id, CdSize, 0, "a CD record");
+        const char *b = need(m_file).record(id, CdSize, 0, "a CD record");
         Record r;
         r.Id = i32(b, 0);
         r.NextId = i32(b, 4);
@@ -649,8 +673,9 @@ void classv115Data::GetTableHeader()
         m_accepted = false;
         if (f.length() < HeaderSize)
             return;
-        const QByteArray b = f.read(1, HeaderSize, "the header");
-        if (std::memcmp(b.constData(), "PELK", 4) != 0 || i16(b, 4) != 1 || i16(b, 6) != 1)
+        const QByteArray header = f.read(1, HeaderSize, "the header");
+        const char *b = header.constData();
+        if (std::memcmp(b, "PELK", 4) != 0 || i16(b, 4) != 1 || i16(b, 6) != 1)
             return;
         m_firstCdId = i32(b, 18);
         m_lastCdId = i32(b, 22);

@@ -27,14 +27,22 @@ public:
     explicit File(const QString &path); // throws ZError
     QByteArray read(int64_t pos, int32_t n, const char *what);
     // A whole record at its id: inside the file, after the header, carrying
-    // its own id at idOffset.
-    QByteArray record(int32_t id, int32_t size, int idOffset, const char *what);
+    // its own id at idOffset. The bytes stay valid until the next read.
+    const char *record(int32_t id, int32_t size, int idOffset, const char *what);
     QString text(const TextRef &t);
     int64_t length() const { return m_length; }
 
 private:
+    // n bytes at pos, valid until the next read.
+    const char *span(int64_t pos, int32_t n, const char *what);
+
     QFile m_file;
     int64_t m_length = 0;
+    // The bytes from m_chunkAt (0-based) on, read in one go: an upgrade
+    // walks the file nearly in order, and a seek and a read per record and
+    // text cost more than the whole conversion.
+    QByteArray m_chunk;
+    int64_t m_chunkAt = 0;
 };
 
 // Bounded chain walk: no more steps than records of that size in the file.

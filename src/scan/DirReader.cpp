@@ -5,6 +5,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QSet>
 
+#include <cstring>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,9 +63,10 @@ int32_t attributeBits(uint32_t mode, bool isDir)
     return a;
 }
 
-bool DirReader::read(const QByteArray &path, std::vector<DirEntry> &out)
+bool DirReader::read(const QByteArray &path, DirList &out)
 {
-    out.clear();
+    out.entries.clear();
+    out.names.clear();
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -83,7 +86,6 @@ bool DirReader::read(const QByteArray &path, std::vector<DirEntry> &out)
         if (isKernelMount(path, de->d_name, dev, st))
             continue;
         DirEntry e;
-        e.name = QByteArray(de->d_name);
         if (S_ISLNK(st.st_mode)) {
             // A link to a file is catalogued with its target's size and date;
             // a link to a directory (or a dangling one) is left out, never walked.
@@ -94,7 +96,11 @@ bool DirReader::read(const QByteArray &path, std::vector<DirEntry> &out)
         } else {
             fillFrom(st, e);
         }
-        out.push_back(std::move(e));
+        const size_t n = std::strlen(de->d_name);
+        e.nameAt = uint32_t(out.names.size());
+        e.nameSize = uint32_t(n);
+        out.names.insert(out.names.end(), de->d_name, de->d_name + n + 1);
+        out.entries.push_back(e);
     }
     ::closedir(d);
     return true;

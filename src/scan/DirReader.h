@@ -13,7 +13,8 @@ namespace zz::scan
 {
 
 struct DirEntry {
-    QByteArray name; // native bytes as enumerated
+    uint32_t nameAt = 0; // the name's native bytes in its DirList, NUL-terminated
+    uint32_t nameSize = 0;
     bool isDir = false; // a real directory (a link to one is not)
     bool isRegular = false; // a regular file (or a link to one): safe to open for reading
     uint64_t size = 0;
@@ -30,6 +31,15 @@ bool isKernelFileSystem(const QString &fsType);
 // 32 archive for files, 1 read-only when the owner cannot write.
 int32_t attributeBits(uint32_t mode, bool isDir);
 
+// One directory's entries with their names in one block. A list read into
+// again keeps its storage, so a walk that reuses its lists allocates nothing
+// per entry.
+struct DirList {
+    std::vector<DirEntry> entries;
+    std::vector<char> names;
+    const char *name(const DirEntry &e) const { return names.data() + e.nameAt; }
+};
+
 class DirReader
 {
 public:
@@ -37,7 +47,7 @@ public:
     // names that begin with "." (also "." and "..") and folders where a
     // kernel pseudo file system is mounted. Returns false when the
     // directory cannot be opened; entries read before a later failure stay.
-    bool read(const QByteArray &path, std::vector<DirEntry> &out);
+    bool read(const QByteArray &path, DirList &out);
 
     // Stat of a single path (the scan's base folder).
     static bool statPath(const QByteArray &path, DirEntry &out);

@@ -9,6 +9,7 @@
 #include "scan/clsID3.h"
 #include "shellbase/basCommonText.h"
 #include "store/ExtraParts.h"
+#include "store/CatalogFile.h"
 #include "store/StoreHost.h"
 
 #include <QtCore/QFile>
@@ -92,6 +93,15 @@ namespace
         return zz::store::icons().GetDefaultCdIconKey(mediaType);
     }
 
+    // Days since 1899-12-30 plus the local time of day, as oleDateFromUnix.
+    double oleDateWithOffset(int64_t seconds, int64_t offset)
+    {
+        const int64_t local = seconds + offset;
+        const int64_t day = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+        const int64_t secs = local - day * 86400;
+        return static_cast<double>(day + 25569) + static_cast<double>(secs) / 86400.0;
+    }
+
     // The folder as it exists, without a trailing "/" (the root stays "/");
     // empty when it is no directory.
     QString normalizeDirName(const QString &path)
@@ -144,8 +154,17 @@ QString ScanEngine::storedName(const QString &name)
     return s;
 }
 
+bool ScanEngine::selectsAll() const
+{
+    // "*.*" included and no extension excluded: the rule selects every name.
+    return m_opt.strFileInclude.contains(QLatin1String("*.*;"))
+        && !m_opt.strFileExclude.contains(QLatin1String("*."));
+}
+
 bool ScanEngine::selectedCached(const QString &name)
 {
+    if (m_selectsAll)
+        return true;
     const QString ext = fileExtension(name);
     auto it = m_selectedByExt.constFind(ext);
     if (it != m_selectedByExt.constEnd())
@@ -158,6 +177,9 @@ bool ScanEngine::selectedCached(const QString &name)
 double ScanEngine::localOleDate(int64_t seconds)
 {
     const int64_t quarter = seconds >= 0 ? seconds / 900 : (seconds - 899) / 900;
+    // Neighbours in a directory mostly share their quarter.
+    if (quarter == m_lastQuarter)
+        return oleDateWithOffset(seconds, m_lastOffset);
     auto it = m_zoneOffsetByQuarter.constFind(quarter);
     int64_t offset;
     if (it != m_zoneOffsetByQuarter.constEnd()) {
@@ -172,11 +194,9 @@ double ScanEngine::localOleDate(int64_t seconds)
             m_zoneOffsetByQuarter.clear();
         m_zoneOffsetByQuarter.insert(quarter, offset);
     }
-    // Days since 1899-12-30 plus the local time of day, as oleDateFromUnix.
-    const int64_t local = seconds + offset;
-    const int64_t day = local >= 0 ? local / 86400 : (local - 86399) / 86400;
-    const int64_t secs = local - day * 86400;
-    return static_cast<double>(day + 25569) + static_cast<double>(secs) / 86400.0;
+    m_lastQuarter = quarter;
+    m_lastOffset = offset;
+    return oleDateWithOffset(seconds, offset);
 }
 
 void ScanEngine::SetVars(const ScanOptions &options)
@@ -185,6 +205,7 @@ void ScanEngine::SetVars(const ScanOptions &options)
     m_opt.strFileInclude = storedPatternList(options.strFileInclude);
     m_opt.strFileExclude = storedPatternList(options.strFileExclude);
     m_selectedByExt.clear();
+    m_selectsAll = selectsAll();
     m_lCancelScan = false;
     zz::lScanInProgress = false;
 }
@@ -386,11 +407,13 @@ void ScanEngine::ProcessAudioCd()
 
 // Polls the cancel flag; yields and shows the current path once the interval
 // has passed (the label text is built only then).
+// The clock is read every 16th entry only (every entry with no interval):
+// on a virtual machine a clock read can cost as much as the entry.
 template <class MakeLabel>
-static bool pollAndPumpImpl(QElapsedTimer &since, int ms, const ScanEngine::Host &host, MakeLabel &&label,
-    const std::function<void()> &pump)
+static bool pollAndPumpImpl(unsigned &polls, QElapsedTimer &since, int ms, const ScanEngine::Host &host,
+    MakeLabel &&label, const std::function<void()> &pump)
 {
-    if (since.elapsed() >= ms) {
+    if ((ms <= 0 || ++polls % 16 == 0) && since.elapsed() >= ms) {
         if (host.label1)
             host.label1(label());
         pump();
@@ -414,28 +437,37 @@ ScanTotals ScanEngine::ShowDirMap(
         const int32_t dirId = m_catalog.appendDir(d);
         const QString full = mergePathFile(path, name);
 
-        // An unreadable directory keeps its record with zero counts.
-        std::vector<DirEntry> entries;
-        m_reader.read(native, entries);
+        // An unreadable directory keeps its record with zero counts. The
+        // list of this depth stays ours until we return.
+        if (m_depth == m_lists.size())
+            m_lists.push_back(std::make_unique<DirList>());
+        DirList &list = *m_lists[m_depth];
+        struct Deeper {
+            size_t &depth;
+            explicit Deeper(size_t &d) : depth(d) { ++depth; }
+            ~Deeper() { --depth; }
+        } deeper(m_depth);
+        m_reader.read(native, list);
 
-        const ScanTotals files = ShowFileMap(dirId, native, full, entries);
+        const ScanTotals files = ShowFileMap(dirId, native, full, list);
         const int32_t direct = files.NumOfFiles;
         int32_t countFiles = files.NumOfFiles;
         int32_t countDirs = 0;
         double bytes = files.TotalSize;
 
         const QString childPath = name.isEmpty() ? path : path + name + QLatin1Char('\\');
-        for (const DirEntry &e : entries) {
+        for (const DirEntry &e : list.entries) {
             if (m_lCancelScan)
                 break;
-            const QString childName = storedName(decodeText(e.name));
-            const ScanTotals sub = ShowDirMap(native == "/" ? native + e.name : native + '/' + e.name,
+            const char *entryName = list.name(e);
+            const QString childName = storedName(decodeText(entryName, e.nameSize));
+            const ScanTotals sub = ShowDirMap(native == "/" ? native + entryName : native + '/' + entryName,
                 childPath, childName, e.attr, localOleDate(e.mtime));
             countFiles += sub.NumOfFiles;
             bytes += sub.TotalSize;
             countDirs += sub.NumOfSubdirs + 1;
             pollAndPumpImpl(
-                m_sincePump, m_pumpMs, m_host, [&] { return mergePathFile(childPath, childName); },
+                m_polls, m_sincePump, m_pumpMs, m_host, [&] { return mergePathFile(childPath, childName); },
                 [this] { ScanPump(); });
         }
         // Written also after a cancel, on the way out.
@@ -447,22 +479,35 @@ ScanTotals ScanEngine::ShowDirMap(
     }
 }
 
-ScanTotals ScanEngine::ShowFileMap(
-    int32_t dirId, const QByteArray &native, const QString &dirFull, std::vector<DirEntry> &entries)
+void ScanEngine::decodeName(const char *bytes, uint32_t size)
+{
+    // Straight from the entry's bytes into the reused string: UTF-16 never
+    // needs more units than UTF-8 has bytes.
+    m_name.resize(qsizetype(size));
+    const int32_t k
+        = zz::store::decodeTextFast(bytes, int32_t(size), reinterpret_cast<char16_t *>(m_name.data()));
+    if (k >= 0)
+        m_name.truncate(k);
+    else
+        m_name = decodeText(bytes, qsizetype(size));
+    if (!m_name.isEmpty() && (m_name.front() == QLatin1Char(' ') || m_name.back() == QLatin1Char(' ')))
+        m_name = trimBlanks(m_name);
+    if (m_name.contains(QLatin1Char('\\')))
+        m_name = storedName(m_name);
+}
+
+ScanTotals ScanEngine::ShowFileMap(int32_t dirId, const QByteArray &native, const QString &dirFull, DirList &list)
 {
     try {
         m_catalog.fileAppendStart(m_nNewCdId, dirId);
         ScanTotals t;
-        for (const DirEntry &e : entries) {
+        for (const DirEntry &e : list.entries) {
             if (m_lCancelScan)
                 break;
             if (e.isDir)
                 continue;
-            QString name = decodeText(e.name);
-            const qsizetype nul = name.indexOf(QChar(0));
-            if (nul >= 0)
-                name.truncate(nul);
-            name = storedName(trimBlanks(name));
+            decodeName(list.name(e), e.nameSize);
+            const QString &name = m_name;
             if (name.isEmpty())
                 continue;
             if (!m_opt.lScanDirOnlyIn && selectedCached(name)) {
@@ -479,7 +524,8 @@ ScanTotals ScanEngine::ShowFileMap(
                 // Only regular files are opened: a FIFO or device never blocks the walk.
                 if (e.isRegular && (m_opt.lScanZip || m_opt.lScanMp3)) {
                     const QString ext = fileExtension(name);
-                    const QByteArray filePath = native == "/" ? native + e.name : native + '/' + e.name;
+                    const char *entryName = list.name(e);
+                    const QByteArray filePath = native == "/" ? native + entryName : native + '/' + entryName;
                     if (ext == QLatin1String("zip") && m_opt.lScanZip)
                         AddZipContents(QFile::decodeName(filePath), dirId, fileId);
                     else if (ext == QLatin1String("mp3") && m_opt.lScanMp3)
@@ -489,12 +535,12 @@ ScanTotals ScanEngine::ShowFileMap(
             t.NumOfFiles += 1;
             t.TotalSize += static_cast<double>(e.size);
             pollAndPumpImpl(
-                m_sincePump, m_pumpMs, m_host, [&] { return mergePathFile(dirFull, name); },
+                m_polls, m_sincePump, m_pumpMs, m_host, [&] { return mergePathFile(dirFull, name); },
                 [this] { ScanPump(); });
         }
         m_catalog.fileAppendFinish(m_nNewCdId, dirId);
         // Only the subdirectories are needed from here on.
-        std::erase_if(entries, [](const DirEntry &e) { return !e.isDir; });
+        std::erase_if(list.entries, [](const DirEntry &e) { return !e.isDir; });
         return t;
     } catch (...) {
         logInFlight(QStringLiteral("frmAnimation.ShowFileMap"), 3);

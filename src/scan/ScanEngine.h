@@ -12,8 +12,10 @@
 #include <QtCore/QHash>
 #include <QtCore/QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zz::scan
 {
@@ -71,8 +73,8 @@ private:
 
     ScanTotals ShowDirMap(
         const QByteArray &native, const QString &path, const QString &name, int32_t attr, double date);
-    ScanTotals ShowFileMap(
-        int32_t dirId, const QByteArray &native, const QString &dirFull, std::vector<DirEntry> &entries);
+    ScanTotals ShowFileMap(int32_t dirId, const QByteArray &native, const QString &dirFull, DirList &list);
+    void decodeName(const char *bytes, uint32_t size);
     void AddZipContents(const QString &zipPath, int32_t dirId, int32_t fileId);
     void AddMp3Contents(const QString &mp3Path, int32_t fileId);
 
@@ -81,6 +83,7 @@ private:
     QString GetOldCommentsFile(const QString &name);
 
     bool selectedCached(const QString &name);
+    bool selectsAll() const;
 
     void ScanPump();
 
@@ -93,7 +96,13 @@ private:
     int32_t m_nNewCdId = 0;
     int m_pumpMs = 50;
     QElapsedTimer m_sincePump;
+    unsigned m_polls = 0;
     DirReader m_reader;
+    // One list per depth of the walk and one name, reused from directory to
+    // directory: the walk allocates nothing per entry.
+    std::vector<std::unique_ptr<DirList>> m_lists;
+    size_t m_depth = 0;
+    QString m_name;
 
     // Notes of the replaced medium by item path (rescan only).
     QHash<QString, QString> m_oldNotes;
@@ -102,7 +111,9 @@ private:
 
     // Selection by extension, cached: the decision depends on nothing else.
     QHash<QString, bool> m_selectedByExt;
+    bool m_selectsAll = false; // every name is selected: no lookup at all
     QHash<int64_t, int64_t> m_zoneOffsetByQuarter;
+    int64_t m_lastQuarter = INT64_MIN, m_lastOffset = 0;
 };
 
 } // namespace zz::scan

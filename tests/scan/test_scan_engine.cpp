@@ -525,11 +525,11 @@ TEST(ScanEngine, KernelFileSystemsAreNotWalked)
     const auto proc = zz::volumes().mountOf("/proc");
     if (!proc || proc->mountPoint != "/proc" || proc->fsType != "proc")
         GTEST_SKIP() << "/proc is not mounted here";
-    std::vector<zz::scan::DirEntry> entries;
-    ASSERT_TRUE(zz::scan::DirReader().read("/", entries));
+    zz::scan::DirList list;
+    ASSERT_TRUE(zz::scan::DirReader().read("/", list));
     QStringList names;
-    for (const auto &e : entries)
-        names << QString::fromUtf8(e.name);
+    for (const auto &e : list.entries)
+        names << QString::fromUtf8(list.name(e));
     EXPECT_FALSE(names.contains("proc"));
     const auto sys = zz::volumes().mountOf("/sys");
     if (sys && sys->mountPoint == "/sys")
@@ -540,4 +540,36 @@ TEST(ScanEngine, KernelFileSystemsAreNotWalked)
         EXPECT_TRUE(zz::scan::isKernelFileSystem(type)) << type;
     for (const char *type : {"ext4", "tmpfs", "iso9660", "nfs", "fuse.sshfs"})
         EXPECT_FALSE(zz::scan::isKernelFileSystem(type)) << type;
+}
+
+TEST(ScanEngine, NamesDecodeFromTheirBytes)
+{
+    // One directory, so that each name is decoded into the storage the one
+    // before it left: a short name after a long one keeps nothing of it.
+    const struct {
+        QByteArray bytes;
+        QString name;
+    } cases[] = {
+        { "a-long-ascii-name-of-more-than-thirty-two-bytes.txt", "a-long-ascii-name-of-more-than-thirty-two-bytes.txt" },
+        { "b.txt", "b.txt" },
+        { "R\xc3\xa9sum\xc3\xa9.doc", QString::fromUtf8("Résumé.doc") },
+        { "\xe6\x97\xa5\xe6\x9c\xac.txt", QString::fromUtf8("日本.txt") },
+        { "smile \xf0\x9f\x98\x80.png", QString::fromUtf8("smile 😀.png") },
+        { "caf\xe9 from Windows.txt", QString::fromUtf8("café from Windows.txt") },
+        { "Stra\xc3\x9f" "e und eine sehr lange Zeile mit \xc3\xa4.txt",
+            QString::fromUtf8("Straße und eine sehr lange Zeile mit ä.txt") },
+        { "c", "c" },
+    };
+    Fixture fx;
+    makeDir(fx.base);
+    for (const auto &c : cases) {
+        const QByteArray path = QFile::encodeName(fx.base) + '/' + c.bytes;
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0) << c.bytes.constData();
+        ::close(fd);
+    }
+    const int32_t id = fx.scan(fx.options());
+    EXPECT_EQ(fx.cat.fileCount(id), int(std::size(cases)));
+    for (const auto &c : cases)
+        EXPECT_TRUE(fx.cat.file(id, c.name)) << c.name.toStdString();
 }

@@ -1,0 +1,133 @@
+#pragma once
+// What the benchmarks share: rounds of paired samples reported as min and
+// median, a ratio printed beside its goal, and the process's peak memory.
+// The machines are shared, so each figure is taken over several interleaved
+// rounds and the ratio is formed round by round, never from two best-ofs
+// taken at different moments.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace zz::bench
+{
+
+using Clock = std::chrono::steady_clock;
+
+inline double seconds(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// Times one call in seconds.
+template <class F>
+double timed(F &&f)
+{
+    const auto t0 = Clock::now();
+    f();
+    return seconds(t0, Clock::now());
+}
+
+class Samples
+{
+public:
+    void add(double v) { m_v.push_back(v); }
+    bool empty() const { return m_v.empty(); }
+    double min() const { return m_v.empty() ? 0 : *std::min_element(m_v.begin(), m_v.end()); }
+    double median() const
+    {
+        if (m_v.empty())
+            return 0;
+        std::vector<double> s = m_v;
+        std::sort(s.begin(), s.end());
+        const size_t n = s.size();
+        return n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
+    }
+    size_t size() const { return m_v.size(); }
+
+private:
+    std::vector<double> m_v;
+};
+
+// "<what> <min> s / <median> s" for a time in seconds.
+inline void printTime(const char *what, const Samples &s)
+{
+    std::printf("  %-44s min %8.3f s  median %8.3f s\n", what, s.min(), s.median());
+}
+
+// The ratio's min and median beside its goal; "met" judges the median.
+inline void printRatio(const char *what, const Samples &r, double goal)
+{
+    std::printf("  %-44s min %6.2fx  median %6.2fx  (goal <= %.1fx: %s)\n", what, r.min(), r.median(), goal,
+        r.median() <= goal ? "met" : "NOT met");
+}
+
+// Rounds of a full-size run: ZZ_BENCH_ROUNDS, else `fallback`; tiny runs once.
+inline int rounds(bool tiny, int fallback)
+{
+    if (tiny)
+        return 1;
+    const char *e = std::getenv("ZZ_BENCH_ROUNDS");
+    const int n = e ? std::atoi(e) : 0;
+    return n > 0 ? n : fallback;
+}
+
+// A field of /proc/self/status in KiB ("VmHWM", "VmRSS"); 0 when absent.
+inline long statusKb(const char *field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+            return std::atol(line.c_str() + n + 1);
+    return 0;
+}
+
+// The peak resident memory so far (VmHWM), in MB.
+inline double peakMemoryMb()
+{
+    long kb = statusKb("VmHWM");
+    if (kb == 0) {
+        rusage u {};
+        getrusage(RUSAGE_SELF, &u);
+        kb = u.ru_maxrss;
+    }
+    return kb / 1024.0;
+}
+
+// Starts a new peak at the present resident size, so that each size of a
+// run reports its own peak; false where the kernel does not offer it.
+inline bool resetPeakMemory()
+{
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return bool(out);
+}
+
+// The process's processor time (all threads, user + system) in seconds.
+inline double cpuSeconds()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The load average of the last minute, to tell a quiet run from a busy one.
+inline void printLoad()
+{
+    double l[3] = { 0, 0, 0 };
+    std::ifstream in("/proc/loadavg");
+    in >> l[0] >> l[1] >> l[2];
+    std::printf("load average %.2f %.2f %.2f\n", l[0], l[1], l[2]);
+}
+
+} // namespace zz::bench
