@@ -16,6 +16,7 @@
 #include "views/basTreeFunctions.h"
 
 #include <QtGui/QFont>
+#include <algorithm>
 #include <QtGui/QFontDatabase>
 
 namespace zz::views {
@@ -469,7 +470,7 @@ void ExplorerLogic::addRow(TreeNode *child, classData &data)
         case NodeCategory:
             r.sizeWord = lang(ls.KindCategory, "Category");
             r.attrWord = r.sizeWord;
-            r.notes = basClasses::GetCatNotes(child->tag);
+            r.notes = data.GetCatGoto(child->tag).GetCatNotes();
             break;
         case NodeCd:
         case NodeFolder:
@@ -564,6 +565,7 @@ void ExplorerLogic::FillList(TreeNode *node)
     });
     if (dir) {
         step([&] {
+            m_list.reserve(m_list.count() + std::max(0, dir->GetDirCountOfFilesDirect()));
             const QString trackIcon = audio ? store::icons().GetFileExtensionIcon(QStringLiteral("*.cda")) : QString();
             for (ClassFile &f = dir->GetFileFirst(); !f.isEof(); f.MoveNext()) {
                 ListRow r;

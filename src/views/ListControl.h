@@ -71,6 +71,7 @@ public:
     void beginFill();
     void append(ListRow row);
     void endFill();
+    void reserve(int rows) { m_rows.reserve(size_t(rows)); }
     int32_t count() const { return int32_t(m_rows.size()); }
     const ListRow &row(int i) const { return m_rows[size_t(i)]; }
     ListRow &row(int i) { return m_rows[size_t(i)]; }

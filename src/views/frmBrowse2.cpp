@@ -5,6 +5,7 @@
 #include "platform/basError.h"
 #include "services/ImageSupport.h"
 #include "shellbase/CommandState.h"
+#include "shellbase/PopupMenus.h"
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/WindowFunctions.h"
 #include "store/StoreHost.h"
@@ -322,7 +323,15 @@ void frmBrowse2::HighlightTreeNode(int32_t catId, int32_t cdId, int32_t dirId, i
 void frmBrowse2::SwitchListViewModes()
 {
     basError::trap("frmBrowse2.SwitchListViewModes", zz::LogAndPassOn, {}, [&] {
-        const int mode = viewModeFromMenu ? viewModeFromMenu() : -1;
+        int mode = -1;
+        if (viewModeFromMenu) {
+            mode = viewModeFromMenu();
+        } else if (zz::IPopupMenus *menus = zz::popupMenus()) {
+            const char *const items[] = {"mnuViewLargeIcons", "mnuViewSmallIcons", "mnuViewList", "mnuViewDetails"};
+            for (int i = 0; i < 4 && mode < 0; ++i)
+                if (menus->itemChecked(QString::fromLatin1(items[i])))
+                    mode = i;
+        }
         if (mode >= 0)
             m_list->setView(mode);
     });

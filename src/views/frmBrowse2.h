@@ -56,8 +56,8 @@ public:
     zz::views::ListView *ListView1() const { return m_list; }
     SplitPanel *SplitPanel1() const { return m_split; }
 
-    // The main window's View menu: the first ticked list mode (0 to 3), -1
-    // when none is ticked. Set by whoever hosts the window.
+    // The first ticked list mode (0 to 3) of the main window's View menu,
+    // -1 when none is ticked. Empty: asked of the main window's menus.
     std::function<int()> viewModeFromMenu;
 
     void Form_Activate();
