@@ -33,9 +33,17 @@ bool isMedium(int16_t kind)
     return kind == NodeCd || kind == NodeFolder || kind == NodeAudioCd;
 }
 
+// The font database is asked once per name: a rebuild should not pay for
+// a search through the installed families each time.
 bool fontInstalled(const QString &name)
 {
-    return !name.isEmpty() && QFontDatabase::hasFamily(name);
+    static QHash<QString, bool> known;
+    if (name.isEmpty())
+        return false;
+    auto it = known.find(name);
+    if (it == known.end())
+        it = known.insert(name, QFontDatabase::hasFamily(name));
+    return *it;
 }
 
 QString validFont()
@@ -111,31 +119,52 @@ TreeNode *categoryNode(TreeControl &tree, int32_t catId, const QString &key)
     throw ZError(35601, QStringLiteral("Element not found: category %1").arg(catId));
 }
 
-class CategorySink : public ICategoryTree
+// The root and every category, parents first, from the one root object the
+// rebuild holds (the same nodes the store's category fill gives, without a
+// root object per text). A category whose parent is missing or lies in a
+// loop is a damaged record: logged and left out.
+void fillCategories(TreeControl &tree, classData &data)
 {
-public:
-    explicit CategorySink(TreeControl &tree) : m_tree(tree) {}
-    void clear() override { m_tree.clear(); }
-    void addRoot(const QString &key, const QString &text, const QString &iconKey) override
+    tree.clear();
+    TreeNode *root = tree.add(nullptr, QStringLiteral("R:"), data.GetDataName(), data.GetDataIconKey(), NodeRoot, 0);
+    root->bold = true;
+    root->sorted = true;
+    root->hasForeColor = true;
+    root->foreColor = uint32_t(ProgramSettings.htmlColor1);
+    struct Cat
     {
-        TreeNode *n = m_tree.add(nullptr, key, text, iconKey, NodeRoot, 0);
-        n->bold = true;
-        n->sorted = true;
-        n->hasForeColor = true;
-        n->foreColor = uint32_t(ProgramSettings.htmlColor1);
+        int32_t id, parent;
+        QString name, icon;
+    };
+    std::vector<Cat> cats;
+    QHash<int32_t, std::vector<size_t>> byParent;
+    for (classCat &c = data.GetCatFirst(); !c.isEof(); data.GetCatNext()) {
+        byParent[c.GetCatParentId() > 0 ? c.GetCatParentId() : 0].push_back(cats.size());
+        cats.push_back({c.GetCatId(), c.GetCatParentId(), c.GetCatName(), c.GetCatIconKey()});
     }
-    void addNode(const QString &parentKey, const QString &key, const QString &text, int32_t tag,
-                 const QString &iconKey) override
-    {
-        TreeNode *n = m_tree.add(parentKey, key, text, iconKey, NodeCategory, tag);
-        n->sorted = true;
-        n->hasForeColor = true;
-        n->foreColor = uint32_t(ProgramSettings.htmlColor1);
+    std::vector<std::pair<TreeNode *, int32_t>> work{{root, 0}};
+    size_t placed = 0;
+    while (!work.empty()) {
+        auto [parent, parentId] = work.back();
+        work.pop_back();
+        for (size_t i : byParent.value(parentId)) {
+            const Cat &c = cats[i];
+            if (tree.find(NodeCategory, c.id))
+                continue;
+            TreeNode *n = tree.add(parent, parent->key + QStringLiteral("\\T:") + QString::number(c.id), c.name, c.icon,
+                                   NodeCategory, c.id);
+            n->sorted = true;
+            n->hasForeColor = true;
+            n->foreColor = uint32_t(ProgramSettings.htmlColor1);
+            work.push_back({n, c.id});
+            ++placed;
+        }
     }
-
-private:
-    TreeControl &m_tree;
-};
+    if (placed < cats.size())
+        basError::HandleError(ZError(35601, QStringLiteral("%1 categories without a parent in the catalogue")
+                                                .arg(cats.size() - placed)),
+                              QStringLiteral("frmBrowse2.RefillListCds"), LogOnly, QString());
+}
 
 } // namespace
 
@@ -165,8 +194,7 @@ void ExplorerLogic::RefillListCds(int32_t cdId, int32_t nodeIndex)
                 TreeControl &t;
                 ~EndBulk() { t.endBulk(); }
             } endBulk{m_tree};
-            CategorySink sink(m_tree);
-            basClasses::FillTreeWithCategories(sink, false);
+            fillCategories(m_tree, data);
 
             for (classCd &cd = data.GetCdFirst(); !cd.isEof(); data.GetCdNext()) {
                 try {
@@ -205,8 +233,12 @@ void ExplorerLogic::RefillListCds(int32_t cdId, int32_t nodeIndex)
             m_tree.setSelected(select);
         }
         if (TreeNode *s = m_tree.selectedItem()) {
+            // The Expand handler lists the node itself unless a move is under
+            // way; listing the same node a second time would show the same.
+            m_filledFor = nullptr;
             TreeView1_Expand(s);
-            FillList(m_tree.selectedItem());
+            if (m_filledFor != m_tree.selectedItem())
+                FillList(m_tree.selectedItem());
         }
         lRefillBrowse2 = false;
         basCommon::MenuState(StateBrowsing);
@@ -592,6 +624,7 @@ void ExplorerLogic::FillList(TreeNode *node)
         });
     }
     m_list.endFill();
+    m_filledFor = node;
     step([&] {
         basApiProgress::ProgressHide();
         if (hooks.listFilled)

@@ -84,6 +84,7 @@ private:
 
     TreeControl m_tree;
     ListControl m_list;
+    TreeNode *m_filledFor = nullptr; // the node the list was last filled for
 };
 
 } // namespace zz::views

@@ -86,6 +86,8 @@ void TreeControl::indexNode(TreeNode *node)
 {
     node->index = m_nextIndex++;
     m_byIndex.insert(node->index, node);
+    if (node->placeholder)
+        return; // found through its medium, never by key or id
     if (!m_byKey.contains(node->key))
         m_byKey.insert(node->key, node);
     if (!node->placeholder && node->kind >= NodeRoot && !m_byKind.contains(kindKey(node->kind, node->tag)))
