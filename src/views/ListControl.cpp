@@ -200,6 +200,10 @@ QVariant ListControl::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
+        // The padding of a size is for sorting; right-aligned, it would only
+        // push the digits out of a narrow column.
+        if (c == ColSize)
+            return cellText(index.row(), c).trimmed();
         return cellText(index.row(), c);
     case Qt::DecorationRole:
         if (c == 0)

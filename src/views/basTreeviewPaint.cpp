@@ -6,6 +6,8 @@
 #include "shellbase/ProgramSettings.h"
 
 #include <QtGui/QPainter>
+
+#include <algorithm>
 #include <QtGui/QPaintEvent>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QScrollBar>
@@ -132,6 +134,31 @@ bool cTreeView::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+// Nodes without a colour of their own take the palette's text colour, which
+// a dark palette makes light: over a light picture it would vanish. The text
+// colour follows the picture's lightness while it is painted behind.
+void cTreeView::keepTextReadable(const QImage &tile)
+{
+    if (tile.cacheKey() != m_tileKey) {
+        m_tileKey = tile.cacheKey();
+        const QImage small = tile.scaled(8, 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        int64_t sum = 0;
+        for (int y = 0; y < small.height(); ++y)
+            for (int x = 0; x < small.width(); ++x)
+                sum += qGray(small.pixel(x, y));
+        m_tileLight = sum / std::max<int64_t>(1, int64_t(small.width()) * small.height()) >= 128;
+    }
+    const QColor text = m_tree->palette().color(QPalette::Text);
+    const bool textLight = qGray(text.rgb()) >= 128;
+    if (textLight != m_tileLight)
+        return;
+    QPalette p = m_tree->palette();
+    const QColor readable = m_tileLight ? QColor(Qt::black) : QColor(Qt::white);
+    p.setColor(QPalette::Text, readable);
+    p.setColor(QPalette::WindowText, readable);
+    m_tree->setPalette(p);
+}
+
 bool cTreeView::paintOverBackground(QPaintEvent *event)
 {
     QWidget *vp = m_tree->viewport();
@@ -142,6 +169,7 @@ bool cTreeView::paintOverBackground(QPaintEvent *event)
     const QImage &tile = basImageSupport::BackTileDC().image();
     if (tile.isNull())
         return false;
+    keepTextReadable(tile);
     // The tile goes down first, from the viewport's origin; the tree then
     // draws its items over it and leaves its window colour out, which is
     // what the key colour did. Qt composes both off screen and shows the

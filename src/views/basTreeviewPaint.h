@@ -48,8 +48,11 @@ protected:
 
 private:
     bool paintOverBackground(QPaintEvent *event);
+    void keepTextReadable(const QImage &tile);
 
     QPointer<QAbstractItemView> m_tree;
     bool m_attached = false;
+    qint64 m_tileKey = 0;
+    bool m_tileLight = true;
     QList<QMetaObject::Connection> m_connections;
 };

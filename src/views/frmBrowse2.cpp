@@ -282,6 +282,17 @@ bool frmBrowse2::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void frmBrowse2::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A document window of the main window fills its area the first time.
+    if (!m_shown) {
+        m_shown = true;
+        if (QWidget *frame = parentWidget(); frame && frame->inherits("QMdiSubWindow"))
+            frame->showMaximized();
+    }
+}
+
 void frmBrowse2::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

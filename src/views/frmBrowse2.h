@@ -80,6 +80,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -94,5 +95,6 @@ private:
     QTreeView *m_tree = nullptr;
     zz::views::ListView *m_list = nullptr;
     std::unique_ptr<cTreeView> m_treePainter;
+    bool m_shown = false;
     bool m_syncing = false; // the program, not the user, moves the selection
 };

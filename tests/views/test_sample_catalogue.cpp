@@ -41,7 +41,7 @@ TEST(SampleCatalogue, Write)
                      {QStringLiteral("budget.xlsx"), 12011, 38166.25}}},
                    {QStringLiteral("\\"), QStringLiteral("Photos")},
                    {QStringLiteral("\\Photos\\"), QStringLiteral("2004"), photos},
-                   {QStringLiteral("\\Photos\\2004\\"), QStringLiteral("Beach day")}};
+                   {QStringLiteral("\\Photos\\2004\\"), QStringLiteral("Beach day"), {}, 0, 38171.6}};
         zz::test::addMedium(d, cd);
 
         MediumSpec audio;

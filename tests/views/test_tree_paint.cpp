@@ -76,6 +76,17 @@ TEST(TreePaint, TreeShowsTheBackgroundWhereItHasNoItemsAndOnlyWhileOneIsChosen)
     EXPECT_EQ(withBack.pixel(empty), tile.pixel(empty) | 0xFF000000u);
     EXPECT_EQ(withBack.pixel(empty), qRgb(20, 130, 40)); // the tile's pattern, aligned to the viewport
 
+    // A dark palette's light text would vanish on this light picture.
+    QPalette dark = tree.palette();
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    tree.setPalette(dark);
+    QImage light(8, 8, QImage::Format_RGB32);
+    light.fill(qRgb(235, 235, 220));
+    frmResources::picBackTile() = light;
+    basImageSupport::NewBackTileDC();
+    tree.viewport()->grab();
+    EXPECT_LT(qGray(tree.palette().color(QPalette::Text).rgb()), 128);
+
     zz::ProgramSettings.CurrentBackground = 0;
     const QImage plain = tree.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(plain.pixel(empty), qRgb(255, 255, 255));
