@@ -600,7 +600,7 @@ void ExplorerLogic::FillList(TreeNode *node)
             m_list.reserve(m_list.count() + std::max(0, dir->GetDirCountOfFilesDirect()));
             const QString trackIcon = audio ? store::icons().GetFileExtensionIcon(QStringLiteral("*.cda")) : QString();
             for (ClassFile &f = dir->GetFileFirst(); !f.isEof(); f.MoveNext()) {
-                ListRow r;
+                ListRow &r = m_list.appendInPlace();
                 r.kind = NodeFile;
                 r.tag = f.GetFileId();
                 r.text = f.GetFileName();
@@ -619,7 +619,6 @@ void ExplorerLogic::FillList(TreeNode *node)
                     r.attr = f.GetFileAttr();
                     r.hasAttr = true;
                 }
-                m_list.append(std::move(r));
             }
         });
     }

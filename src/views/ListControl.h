@@ -70,6 +70,9 @@ public:
     // sorting is on.
     void beginFill();
     void append(ListRow row);
+    // A new empty row at the end, filled in place by the caller (during a
+    // fill only: no signal is sent for it).
+    ListRow &appendInPlace() { return m_rows.emplace_back(); }
     void endFill();
     void reserve(int rows) { m_rows.reserve(size_t(rows)); }
     int32_t count() const { return int32_t(m_rows.size()); }
