@@ -6,6 +6,7 @@
 #include "views/frmBrowse2.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QAction>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 
@@ -19,6 +20,16 @@ public:
     explicit ExplorerViewPart(QWidget *mainWindow) : m_form(new frmBrowse2)
     {
         if (auto *menu = qobject_cast<frmMenu *>(mainWindow)) {
+            QPointer<frmMenu> main(menu);
+            // The first ticked list mode of the View menu.
+            m_form->viewModeFromMenu = [main]() -> int {
+                const char *const items[] = {"mnuViewLargeIcons", "mnuViewSmallIcons", "mnuViewList",
+                                             "mnuViewDetails"};
+                for (int i = 0; main && i < 4; ++i)
+                    if (QAction *a = main->item(QString::fromLatin1(items[i])); a && a->isChecked())
+                        return i;
+                return -1;
+            };
             frmBrowse2 *form = m_form;
             QObject::connect(menu->mdiArea(), &QMdiArea::subWindowActivated, form, [form](QMdiSubWindow *w) {
                 if (w && w->widget() == form)
