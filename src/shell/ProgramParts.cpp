@@ -12,10 +12,13 @@
 #include "scan/frmScan.h"
 #include "shellbase/basLaunch.h"
 #include "shell/Backgrounds.h"
+#include "shell/ExplorerViewPart.h"
 #include "shell/ShellInterfaces.h"
 #include "shell/frmMenu.h"
 #include "shell/frmOptions.h"
 #include "shell/frmOptionsModel.h"
+#include "shell/MenuTree.h"
+#include "shellbase/PopupMenus.h"
 #include "shellbase/ShellGlobals.h"
 #include "skins/SkinEngine.h"
 #include "skins/frmSkinSelect.h"
@@ -24,7 +27,9 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
+#include <QtGui/QAction>
 #include <QtGui/QGuiApplication>
+#include <QtWidgets/QMenu>
 
 namespace zz {
 
@@ -139,6 +144,43 @@ public:
     QImage backgroundPicture() override { return skin::SkinEngine::instance().backgroundPicture(); }
 };
 
+// The hidden pop-up menus of the main window, for the views.
+class PopupMenus : public IPopupMenus
+{
+public:
+    explicit PopupMenus(frmMenu *w) : m_window(w) {}
+    void popupMenu(const QString &menuName, const QPoint &globalPos) override
+    {
+        if (m_window)
+            if (QMenu *m = m_window->menus().menu(menuName))
+                m->exec(globalPos);
+    }
+    void setItemVisible(const QString &itemName, bool visible) override
+    {
+        if (QAction *a = action(itemName))
+            a->setVisible(visible);
+    }
+    void setItemEnabled(const QString &itemName, bool enabled) override
+    {
+        if (QAction *a = action(itemName))
+            a->setEnabled(enabled);
+    }
+    void setItemChecked(const QString &itemName, bool checked) override
+    {
+        if (QAction *a = action(itemName))
+            a->setChecked(checked);
+    }
+    bool itemChecked(const QString &itemName) const override
+    {
+        const QAction *a = action(itemName);
+        return a && a->isChecked();
+    }
+
+private:
+    QAction *action(const QString &name) const { return m_window ? m_window->item(name) : nullptr; }
+    QPointer<frmMenu> m_window;
+};
+
 } // namespace
 
 void addMediumFromMainWindow(frmMenu *mainWindow, bool noScan, const QString &folder)
@@ -195,6 +237,9 @@ void installProgramParts(frmMenu *mainWindow)
     static ScanWindow scanWindow;
     static std::unique_ptr<MaintenanceHost> host;
     host = std::make_unique<MaintenanceHost>(mainWindow);
+    static std::unique_ptr<PopupMenus> popups;
+    popups = std::make_unique<PopupMenus>(mainWindow);
+    setPopupMenus(popups.get());
     maint::setHost(host.get());
 
     auto &parts = shell::subsystems();
@@ -202,6 +247,7 @@ void installProgramParts(frmMenu *mainWindow)
     parts.properties = properties.get();
     parts.scanWindow = &scanWindow;
     installSearchWindow();
+    parts.makeExplorerView = [](QWidget *main) { return makeExplorerView(main); };
     parts.showOptions = [](QWidget *parent) { return static_cast<int32_t>(frmOptions::ShowOptions(parent)); };
     setBackgroundImageSource([](int16_t n) { return basCommon::GetBackgroundImageFromResource(n); });
 }

@@ -1,0 +1,215 @@
+// links: zz_views zz_store
+// The explorer view on a catalogue of a million files, each figure against
+// the store walk of the same records in the same run:
+//  - opening the catalogue and showing the tree (root, categories, media and
+//    their placeholders, the root's list), against walking the category and
+//    media chains alone;
+//  - expanding one medium and listing a directory of 100,000 files, against
+//    walking that medium's directories and those files through the cursors.
+
+#include "platform/NodeKeys.h"
+#include "shellbase/ShellGlobals.h"
+#include "store/CatalogFile.h"
+#include "store/StoreHost.h"
+#include "store/basClasses.h"
+#include "store/classData.h"
+#include "views/ExplorerLogic.h"
+#include "views/basTreeFunctions.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QTreeView>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+struct Sizes
+{
+    int media, dirsPerMedium, filesPerDir, categories, bigFiles;
+};
+
+// Media of dirsPerMedium directories (two levels) of filesPerDir files, in
+// a few categories; the last medium has one directory of bigFiles files.
+int32_t build(const QString &path, const Sizes &s, int32_t &bigDirId)
+{
+    zz::CatalogPath = path;
+    classData d;
+    std::vector<int32_t> cats;
+    for (int c = 0; c < s.categories; ++c) {
+        CategoryTransfer t;
+        t.Name = QStringLiteral("Category %1").arg(c);
+        t.ParentId = c % 3 == 2 ? cats.back() : 0;
+        cats.push_back(basClasses::recCatAppend(d, t));
+    }
+    int32_t bigCd = 0;
+    for (int m = 0; m <= s.media; ++m) {
+        const bool big = m == s.media;
+        CdTransfer cd;
+        cd.Name = big ? QStringLiteral("Big medium") : QStringLiteral("Medium %1").arg(m);
+        cd.Category = cats[size_t(m % s.categories)];
+        cd.MediaType = 5;
+        cd.TypeExt = 5;
+        cd.NumOfSubdirs = s.dirsPerMedium;
+        const int32_t id = basClasses::recCdAppend(d, cd);
+        auto addDir = [&](const QString &parent, const QString &name, int files) {
+            DirTransfer dt;
+            dt.Name = name;
+            dt.Path = parent;
+            dt.Date = 45000.5;
+            basClasses::recDirAppend(d, dt);
+            classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
+            dir.GetFileAppendStart();
+            for (int f = 0; f < files; ++f) {
+                FileTransfer ft;
+                ft.Name = QStringLiteral("file %1.jpg").arg(f);
+                ft.Size = 1000.0 + f;
+                ft.Date = 44000.25 + f * 1e-3;
+                ft.Attr = 32;
+                basClasses::recFileAppend(d, ft);
+            }
+            dir.GetFileAppendFinish();
+            dir.updateDirSize(1000.0 * files, 0, files, files); // as the scan leaves it
+            return dir.GetDirId();
+        };
+        addDir(QStringLiteral("\\"), QString(), 0);
+        const int groups = std::max(1, s.dirsPerMedium / 50);
+        int made = 0;
+        for (int g = 0; g < groups && made < s.dirsPerMedium; ++g) {
+            const QString group = QStringLiteral("Group %1").arg(g);
+            addDir(QStringLiteral("\\"), group, big ? 0 : s.filesPerDir);
+            ++made;
+            for (int k = 0; k < 49 && made < s.dirsPerMedium; ++k, ++made) {
+                const bool theBigOne = big && made == s.dirsPerMedium / 2 + 1;
+                const int32_t dirId = addDir(QStringLiteral("\\") + group + QStringLiteral("\\"),
+                                             QStringLiteral("Folder %1").arg(k),
+                                             theBigOne ? s.bigFiles : (big ? 0 : s.filesPerDir));
+                if (theBigOne)
+                    bigDirId = dirId;
+            }
+        }
+        d.GetCdCommit(id);
+        if (big)
+            bigCd = id;
+    }
+    return bigCd;
+}
+
+// What the tree shows of the chains, read straight from the store.
+double walkChains(int64_t &sum)
+{
+    const auto t0 = Clock::now();
+    classData d;
+    for (classCat &c = d.GetCatFirst(); !c.isEof(); d.GetCatNext())
+        sum += c.GetCatId() + c.GetCatParentId() + c.GetCatName().size() + c.GetCatIconKey().size();
+    for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext())
+        sum += cd.GetCdId() + cd.GetCdCategory() + cd.GetCdTypeExt() + cd.GetCdName(false).size()
+            + cd.GetCdIconKey().size() + cd.GetCdNumOfSubdirs();
+    return seconds(t0, Clock::now());
+}
+
+double showTree(zz::views::ExplorerLogic &view)
+{
+    const auto t0 = Clock::now();
+    zz::lRefillBrowse2 = true;
+    view.RefillListCds(0, 0);
+    return seconds(t0, Clock::now());
+}
+
+// A tree view's first layout and paint of what was built, apart: it costs
+// the same whatever the catalogue holds.
+double paintTree(QTreeView &tree)
+{
+    const auto t0 = Clock::now();
+    tree.viewport()->repaint();
+    return seconds(t0, Clock::now());
+}
+
+// The medium's directories and the big directory's files, as the view reads them.
+double walkMedium(int32_t cdId, int32_t dirId, int64_t &sum)
+{
+    const auto t0 = Clock::now();
+    classData d;
+    classCd &cd = d.GetCdGoto(cdId);
+    for (classDir &dir = cd.GetDirFirst(); !dir.isEof(); dir.MoveNext())
+        sum += dir.GetDirId() + dir.GetDirName().size() + dir.GetDirFullName(true).size()
+            + dir.GetDirPath(false).size() + dir.GetDirIconKey().size();
+    classDir &dir = d.GetCdGoto(0).GetDirGoto(dirId);
+    for (ClassFile &f = dir.GetFileFirst(); !f.isEof(); f.MoveNext())
+        sum += f.GetFileId() + f.GetFileName().size() + f.GetFileNotes().size() + int64_t(f.GetFileSize())
+            + int64_t(f.GetFileDate()) + f.GetFileAttr();
+    return seconds(t0, Clock::now());
+}
+
+double expandAndList(zz::views::ExplorerLogic &view, int32_t cdId, int32_t dirId, int &rows)
+{
+    zz::views::TreeControl &t = view.tree();
+    zz::views::TreeNode *medium = t.find(zz::NodeCd, cdId);
+    const auto t0 = Clock::now();
+    view.TreeView1_Expand(medium);
+    view.FillList(t.find(zz::NodeDirectory, dirId));
+    QCoreApplication::processEvents();
+    const double s = seconds(t0, Clock::now());
+    rows = view.list().count();
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    const bool tiny = qEnvironmentVariableIntValue("ZZ_BENCH_TINY") == 1;
+    const Sizes s = tiny ? Sizes{4, 20, 5, 4, 500} : Sizes{100, 1000, 10, 20, 100000};
+
+    QTemporaryDir tmp;
+    int32_t bigDir = 0;
+    const int32_t bigCd = build(tmp.filePath(QStringLiteral("bench.cd")), s, bigDir);
+    zz::store::CatalogFile::flushAll();
+    ::sync();
+
+    const int rounds = tiny ? 1 : 5;
+    double tChains = 1e9, tTree = 1e9, tWalk = 1e9, tList = 1e9, tPaint = 1e9;
+    {
+        // Fonts, styles and the first open of the file are set up once per
+        // program: not part of any round.
+        zz::views::ExplorerLogic warm;
+        showTree(warm);
+        int64_t ignore = 0;
+        walkChains(ignore);
+    }
+    int64_t sum = 0;
+    int rows = 0;
+    for (int r = 0; r < rounds; ++r) {
+        tChains = std::min(tChains, walkChains(sum));
+        zz::views::ExplorerLogic view;
+        QTreeView tree;
+        tree.setModel(&view.tree());
+        tree.resize(300, 600);
+        tree.show();
+        tTree = std::min(tTree, showTree(view));
+        tPaint = std::min(tPaint, paintTree(tree));
+        tWalk = std::min(tWalk, walkMedium(bigCd, bigDir, sum));
+        tList = std::min(tList, expandAndList(view, bigCd, bigDir, rows));
+    }
+    std::printf("%d media of %d directories, %d files per directory; the big directory %d files; best of %d\n",
+                s.media, s.dirsPerMedium, s.filesPerDir, s.bigFiles, rounds);
+    std::printf("show the tree %.4f s, walk category and media chains %.4f s, ratio %.2f (goal <= 1.5)\n", tTree,
+                tChains, tTree / tChains);
+    std::printf("  (the tree view's first paint of it: %.4f s)\n", tPaint);
+    std::printf("expand medium and list %d rows %.4f s, walk its directories and files %.4f s, ratio %.2f "
+                "(goal <= 3)\n",
+                rows, tList, tWalk, tList / tWalk);
+    std::printf("(checksum %lld)\n", (long long)sum);
+    zz::CatalogPath.clear();
+    return rows == s.bigFiles ? 0 : 1;
+}

@@ -1,0 +1,103 @@
+#include "shell/ExplorerViewPart.h"
+
+#include "platform/NodeKeys.h"
+#include "shell/frmMenu.h"
+#include "views/basCommonViews.h"
+#include "views/frmBrowse2.h"
+
+#include <QtCore/QPointer>
+#include <QtGui/QAction>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
+
+namespace zz {
+
+namespace {
+
+class ExplorerViewPart : public shell::IExplorerView
+{
+public:
+    explicit ExplorerViewPart(QWidget *mainWindow) : m_form(new frmBrowse2)
+    {
+        if (auto *menu = qobject_cast<frmMenu *>(mainWindow)) {
+            QPointer<frmMenu> main(menu);
+            // The first ticked list mode of the View menu.
+            m_form->viewModeFromMenu = [main]() -> int {
+                const char *const items[] = {"mnuViewLargeIcons", "mnuViewSmallIcons", "mnuViewList",
+                                             "mnuViewDetails"};
+                for (int i = 0; main && i < 4; ++i)
+                    if (QAction *a = main->item(QString::fromLatin1(items[i])); a && a->isChecked())
+                        return i;
+                return -1;
+            };
+            frmBrowse2 *form = m_form;
+            QObject::connect(menu->mdiArea(), &QMdiArea::subWindowActivated, form, [form](QMdiSubWindow *w) {
+                if (w && w->widget() == form)
+                    form->Form_Activate();
+            });
+        }
+    }
+    ~ExplorerViewPart() override { delete m_form.data(); }
+
+    QWidget *window() override { return m_form; }
+    void RefillListCds(int32_t cdId, bool) override { m_form->RefillListCds(cdId, 0); }
+    void SaveSettings() override { m_form->SaveSettings(); }
+    // The commands on the view's items come with the explorer's commands.
+    void MainMenu_CdAdd(bool) override {}
+    void MainMenu_CdDelete() override {}
+    void MainMenu_CdRescan() override {}
+    void PropertiesMainMenu() override {}
+    void ResetFonts() override { m_form->ResetFonts(); }
+    void RestoreDefaults() override { m_form->RestoreDefaults(); }
+    void RefillBackgrounds(bool) override { m_form->RefillBackgrounds(); }
+    void SwitchListViewModes() override { m_form->SwitchListViewModes(); }
+    void popMenuTreeLaunch() override {}
+    void popMenuTreeAdd() override {}
+    void popMenuTreeDelete() override {}
+    void popMenuTreeRename() override {}
+    void popMenuTreeProperties() override {}
+    void popMenuListLaunch() override {}
+    void popMenuListDelete() override {}
+    void popMenuListRename() override {}
+    void popMenuListProperties() override {}
+    int32_t ListFocused() override { return m_form->ListFocused(); }
+
+    std::optional<shell::ViewNode> selectedListRow() override
+    {
+        const int row = m_form->selectedRow();
+        if (row < 0)
+            return std::nullopt;
+        const views::ListControl &l = m_form->logic().list();
+        return shell::ViewNode{l.rowKey(row), l.row(row).text, l.row(row).tag};
+    }
+
+    std::vector<shell::ViewNode> selectedTreeChain() override
+    {
+        std::vector<shell::ViewNode> chain;
+        views::TreeControl &t = m_form->logic().tree();
+        for (views::TreeNode *n = m_form->selectedNode(); n && n != t.invisibleRoot(); n = n->parent)
+            chain.push_back({n->key, n->text, n->tag});
+        return chain;
+    }
+
+    void setRootNode(const QString &text, const QString &iconKey) override
+    {
+        views::TreeControl &t = m_form->logic().tree();
+        if (views::TreeNode *root = t.firstNode()) {
+            t.setText(root, text);
+            t.setImage(root, iconKey);
+        }
+    }
+
+private:
+    QPointer<frmBrowse2> m_form;
+};
+
+} // namespace
+
+std::unique_ptr<shell::IExplorerView> makeExplorerView(QWidget *mainWindow)
+{
+    return std::make_unique<ExplorerViewPart>(mainWindow);
+}
+
+} // namespace zz

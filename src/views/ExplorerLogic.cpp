@@ -1,0 +1,715 @@
+#include "views/ExplorerLogic.h"
+
+#include "platform/MsgBox.h"
+#include "platform/NodeKeys.h"
+#include "platform/basError.h"
+#include "services/basApiProgress.h"
+#include "shellbase/CommandState.h"
+#include "shellbase/ProgramSettings.h"
+#include "shellbase/ShellGlobals.h"
+#include "shellbase/basLanguage.h"
+#include "store/StoreHost.h"
+#include "store/basClasses.h"
+#include "store/classData.h"
+#include "views/BusyCursor.h"
+#include "views/basCommonViews.h"
+#include "views/basTreeFunctions.h"
+
+#include <QtGui/QFont>
+#include <algorithm>
+#include <QtGui/QFontDatabase>
+
+namespace zz::views {
+
+namespace {
+
+QString lang(const QString &text, const char *english)
+{
+    return text.isEmpty() ? QString::fromLatin1(english) : text;
+}
+
+bool isMedium(int16_t kind)
+{
+    return kind == NodeCd || kind == NodeFolder || kind == NodeAudioCd;
+}
+
+// The font database is asked once per name: a rebuild should not pay for
+// a search through the installed families each time.
+bool fontInstalled(const QString &name)
+{
+    static QHash<QString, bool> known;
+    if (name.isEmpty())
+        return false;
+    auto it = known.find(name);
+    if (it == known.end())
+        it = known.insert(name, QFontDatabase::hasFamily(name));
+    return *it;
+}
+
+QString validFont()
+{
+    for (const char *f : {"Arial", "Tahoma", "Times Roman", "Courier"})
+        if (QFontDatabase::hasFamily(QString::fromLatin1(f)))
+            return QString::fromLatin1(f);
+    return QFont().family();
+}
+
+} // namespace
+
+const int32_t ExplorerLogic::kDefaultWidths[7] = {1600, 1200, 2000, 600, 2000, 0, 0};
+
+ExplorerLogic::ExplorerLogic(QObject *parent) : QObject(parent), m_tree(this), m_list(this)
+{
+    createColumns();
+}
+
+void ExplorerLogic::createColumns()
+{
+    const auto &ls = LanguageStrings;
+    std::vector<ListColumn> c = {
+        {lang(ls.ColumnName, "Name"), {}, 1600, 1600, Qt::AlignLeft},
+        {lang(ls.ColumnSize, "Size"), {}, 1200, 1200, Qt::AlignRight},
+        {lang(ls.ColumnDate, "Date"), QStringLiteral("dt_visible"), 2000, 2000, Qt::AlignHCenter},
+        {lang(ls.ColumnAttr, "Attr"), {}, 600, 600, Qt::AlignHCenter},
+        {lang(ls.ColumnNotes, "Notes"), {}, 2000, 2000, Qt::AlignLeft},
+        {QStringLiteral("TreeNodeIndex"), {}, 0, 0, Qt::AlignLeft},
+        {QStringLiteral("DateSorting"), QStringLiteral("dt_internal"), 0, 0, Qt::AlignLeft},
+    };
+    m_list.setColumns(std::move(c));
+}
+
+int32_t ExplorerLogic::width(int column) const
+{
+    if (hooks.columnWidth)
+        return hooks.columnWidth(column);
+    return m_list.columns()[size_t(column)].width;
+}
+
+void ExplorerLogic::setWidth(int column, int32_t twips)
+{
+    m_list.columns()[size_t(column)].width = twips;
+    if (hooks.setColumnWidth)
+        hooks.setColumnWidth(column, twips);
+}
+
+// ---- tree ---------------------------------------------------------------
+
+QString ExplorerLogic::categoryKey(int32_t catId, classData &data)
+{
+    if (catId <= 0)
+        return QStringLiteral("R:");
+    // The node itself knows its key, also after it was moved or re-keyed.
+    if (TreeNode *n = m_tree.find(NodeCategory, catId))
+        return n->key;
+    return QStringLiteral("R:") + data.GetCatGoto(catId).GetCategoryPath() + QStringLiteral("\\T:")
+        + QString::number(catId);
+}
+
+namespace {
+
+// The node of a medium's category: by id, so a stale key cannot lose it.
+TreeNode *categoryNode(TreeControl &tree, int32_t catId, const QString &key)
+{
+    if (catId <= 0)
+        return tree.find(NodeRoot, 0);
+    if (TreeNode *n = tree.find(NodeCategory, catId))
+        return n;
+    if (TreeNode *n = tree.item(key))
+        return n;
+    throw ZError(35601, QStringLiteral("Element not found: category %1").arg(catId));
+}
+
+// The root and every category, parents first, from the one root object the
+// rebuild holds (the same nodes the store's category fill gives, without a
+// root object per text). A category whose parent is missing or lies in a
+// loop is a damaged record: logged and left out.
+void fillCategories(TreeControl &tree, classData &data)
+{
+    tree.clear();
+    TreeNode *root = tree.add(nullptr, QStringLiteral("R:"), data.GetDataName(), data.GetDataIconKey(), NodeRoot, 0);
+    root->bold = true;
+    root->sorted = true;
+    root->hasForeColor = true;
+    root->foreColor = uint32_t(ProgramSettings.htmlColor1);
+    struct Cat
+    {
+        int32_t id, parent;
+        QString name, icon;
+    };
+    std::vector<Cat> cats;
+    QHash<int32_t, std::vector<size_t>> byParent;
+    for (classCat &c = data.GetCatFirst(); !c.isEof(); data.GetCatNext()) {
+        byParent[c.GetCatParentId() > 0 ? c.GetCatParentId() : 0].push_back(cats.size());
+        cats.push_back({c.GetCatId(), c.GetCatParentId(), c.GetCatName(), c.GetCatIconKey()});
+    }
+    std::vector<std::pair<TreeNode *, int32_t>> work{{root, 0}};
+    size_t placed = 0;
+    while (!work.empty()) {
+        auto [parent, parentId] = work.back();
+        work.pop_back();
+        for (size_t i : byParent.value(parentId)) {
+            const Cat &c = cats[i];
+            if (tree.find(NodeCategory, c.id))
+                continue;
+            TreeNode *n = tree.add(parent, parent->key + QStringLiteral("\\T:") + QString::number(c.id), c.name, c.icon,
+                                   NodeCategory, c.id);
+            n->sorted = true;
+            n->hasForeColor = true;
+            n->foreColor = uint32_t(ProgramSettings.htmlColor1);
+            work.push_back({n, c.id});
+            ++placed;
+        }
+    }
+    if (placed < cats.size())
+        basError::HandleError(ZError(35601, QStringLiteral("%1 categories without a parent in the catalogue")
+                                                .arg(cats.size() - placed)),
+                              QStringLiteral("frmBrowse2.RefillListCds"), LogOnly, QString());
+}
+
+} // namespace
+
+void ExplorerLogic::RefillListCds(int32_t cdId, int32_t nodeIndex)
+{
+    if (!lRefillBrowse2)
+        return;
+    try {
+        TreeNode *remembered = nullptr;
+        {
+            classData data;
+            if (data.GetError() != 0) {
+                basCommon::MenuState(StateNoCatalog);
+                if (hooks.hideViews)
+                    hooks.hideViews();
+                return;
+            }
+            UiFontName = data.GetDataFont();
+            if (!fontInstalled(UiFontName))
+                UiFontName = validFont();
+            if (hooks.resetFonts)
+                hooks.resetFonts();
+
+            m_tree.beginBulk();
+            struct EndBulk
+            {
+                TreeControl &t;
+                ~EndBulk() { t.endBulk(); }
+            } endBulk{m_tree};
+            fillCategories(m_tree, data);
+
+            for (classCd &cd = data.GetCdFirst(); !cd.isEof(); data.GetCdNext()) {
+                try {
+                    const int32_t cat = cd.GetCdCategory();
+                    TreeNode *parent = categoryNode(m_tree, cat, QString());
+                    const int32_t id = cd.GetCdId();
+                    const int32_t typeExt = cd.GetCdTypeExt();
+                    TreeNode *n = m_tree.add(parent,
+                                             parent->key + QStringLiteral("\\")
+                                                 + basCommon::DetermineCdKeyPrefix(typeExt) + QString::number(id),
+                                             cd.GetCdName(false), cd.GetCdIconKey(),
+                                             typeExt == 5 ? NodeCd : (typeExt == 105 ? NodeAudioCd : NodeFolder),
+                                             id);
+                    n->sorted = true;
+                    if (!(cd.GetCdNumOfSubdirs() <= 0 && cd.GetCdMediaType() == 5))
+                        m_tree.addPlaceholder(n);
+                    if (n->tag == cdId)
+                        remembered = n;
+                } catch (...) {
+                    basError::HandleError(QStringLiteral("frmBrowse2.RefillListCds"), LogOnly, QString());
+                }
+            }
+        }
+        TreeNode *select = nullptr;
+        if (cdId > 0) {
+            select = remembered;
+        } else if (nodeIndex == 0) {
+            select = m_tree.firstNode();
+            if (select && select->firstChild())
+                m_tree.setExpanded(select, true);
+        } else {
+            select = m_tree.nodeByIndex(nodeIndex);
+        }
+        if (select) {
+            m_tree.ensureVisible(select);
+            m_tree.setSelected(select);
+        }
+        if (TreeNode *s = m_tree.selectedItem()) {
+            // The Expand handler lists the node itself unless a move is under
+            // way; listing the same node a second time would show the same.
+            m_filledFor = nullptr;
+            TreeView1_Expand(s);
+            if (m_filledFor != m_tree.selectedItem())
+                FillList(m_tree.selectedItem());
+        }
+        lRefillBrowse2 = false;
+        basCommon::MenuState(StateBrowsing);
+    } catch (...) {
+        basError::HandleError(QStringLiteral("frmBrowse2.RefillListCds"), LogPromptAndEnd,
+                              QStringLiteral("Data File Error (1001) !!! Please Start Zozivo Again. If the error "
+                                             "persist, then use your data backup"));
+    }
+}
+
+int32_t ExplorerLogic::AddCdToTree(int32_t cdId)
+{
+    return basError::trap("frmBrowse2.AddCdToTree", LogAndPassOn, {}, [&]() -> int32_t {
+        CdTransfer cd;
+        {
+            classData data;
+            cd = basClasses::recCdGet(data, cdId);
+        }
+        TreeNode *parent = categoryNode(m_tree, cd.Category, cd.CategoryPath);
+        const int16_t kind = cd.TypeExt == 5 ? NodeCd : (cd.TypeExt == 105 ? NodeAudioCd : NodeFolder);
+        TreeNode *n = m_tree.add(parent,
+                                 parent->key + QStringLiteral("\\") + basCommon::DetermineCdKeyPrefix(cd.TypeExt)
+                                     + QString::number(cd.Id),
+                                 cd.Name, cd.IconKey, kind, cdId);
+        n->sorted = true;
+        m_tree.ensureVisible(n);
+        m_tree.setSelected(n);
+        basTreeFunctions::LoadCd(m_tree, m_tree.selectedItem());
+        FillList(n);
+        return n->index;
+    });
+}
+
+void ExplorerLogic::ExpandNode(TreeNode *node)
+{
+    basError::trap("frmBrowse2.ExpandNode", LogAndPassOn, {}, [&] {
+        if (!node)
+            return;
+        const int16_t kind = basCommon::GetTreeNodeType(node);
+        if (kind == NodeRoot || kind == NodeCategory || kind == NodeDirectory) {
+            FillList(node);
+        } else if (isMedium(kind)) {
+            if (!node->children.empty()
+                && (node->firstChild()->placeholder
+                    || node->firstChild()->key.endsWith(QLatin1String("..."), Qt::CaseInsensitive))) {
+                m_tree.remove(node->firstChild());
+                m_tree.setSelected(node);
+            }
+            if (node->children.empty())
+                basTreeFunctions::LoadCd(m_tree, m_tree.selectedItem() ? m_tree.selectedItem() : node);
+            if (!node->children.empty())
+                m_tree.ensureVisible(node->firstChild());
+            FillList(node);
+        }
+        m_tree.setSelected(node);
+    });
+}
+
+void ExplorerLogic::CloseCdNode(TreeNode *node, classData &data)
+{
+    basError::trap("frmBrowse2.CloseCdNode", LogAndPassOn, {}, [&] {
+        if (data.GetCdGoto(node->tag).GetCdNumOfSubdirs() <= 1)
+            return;
+        m_tree.removeChildren(node);
+        m_tree.addPlaceholder(node);
+        m_tree.setExpanded(node, false);
+    });
+}
+
+void ExplorerLogic::CloseCatNodes(TreeNode *node, classData &data)
+{
+    basError::trap("frmBrowse2.CloseCatNodes", LogAndPassOn, {}, [&] {
+        // The children as they are now: closing a medium does not move it.
+        std::vector<TreeNode *> children;
+        for (auto &c : node->children)
+            children.push_back(c.get());
+        for (TreeNode *c : children) {
+            const int16_t kind = basCommon::GetTreeNodeType(c);
+            if (kind == NodeCategory)
+                CloseCatNodes(c, data);
+            else if (isMedium(kind))
+                CloseCdNode(c, data);
+        }
+    });
+}
+
+void ExplorerLogic::NodesDeleteAllChildren(const QString &key)
+{
+    basError::trap("frmBrowse2.NodesDeleteAllChildren", LogAndPassOn, {}, [&] {
+        TreeNode *n = m_tree.item(key);
+        if (!n)
+            throw ZError(35601, QStringLiteral("Element not found"));
+        m_tree.setSelected(n);
+        m_tree.removeChildren(n);
+    });
+}
+
+QString ExplorerLogic::getNodeKey(int32_t cdId)
+{
+    return basError::trap("frmBrowse2.getNodeKey", LogAndPassOn, {}, [&] {
+        CdTransfer cd;
+        {
+            classData data;
+            cd = basClasses::recCdGet(data, cdId);
+        }
+        if (cd.Category > 0)
+            if (TreeNode *n = m_tree.find(NodeCategory, cd.Category))
+                return n->key;
+        return cd.CategoryPath;
+    });
+}
+
+int32_t ExplorerLogic::GetCdNumberFromPath(const QString &key)
+{
+    // By the key's parts: a directory part may hold "C:" in a folder name.
+    for (const QString &part : key.split(QLatin1Char('\\'))) {
+        if (part.size() < 2 || part.at(1) != QLatin1Char(':'))
+            continue;
+        const QChar letter = part.at(0).toUpper();
+        if (letter != QLatin1Char('C') && letter != QLatin1Char('A'))
+            continue;
+        int32_t value = 0;
+        for (qsizetype i = 2; i < part.size() && part.at(i).isDigit() && value < 214748364; ++i)
+            value = value * 10 + part.at(i).digitValue();
+        return value;
+    }
+    return 0;
+}
+
+void ExplorerLogic::HighlightTreeNode(int32_t catId, int32_t cdId, int32_t dirId, int32_t fileId)
+{
+    basError::trap("frmBrowse2.HighlightTreeNode", LogAndPassOn, {}, [&] {
+        TreeNode *start = catId > 0 ? HighlightCategory(catId) : m_tree.firstNode();
+        if (!start)
+            throw ZError(91, QStringLiteral("Object variable or With block variable not set"));
+        TreeNode *medium = nullptr;
+        if (cdId >= 1) {
+            if (start->children.empty())
+                throw ZError(91, QStringLiteral("Object variable or With block variable not set"));
+            for (auto &c : start->children)
+                if (!c->placeholder && isMedium(c->kind) && c->tag == cdId) {
+                    medium = c.get();
+                    break;
+                }
+            if (!medium) {
+                basMsgBox::uMsgBox(QStringLiteral("CD or Directory is not in the catalog"), OkOnly, 14);
+                return;
+            }
+            m_tree.setSelected(medium);
+            basTreeFunctions::LoadCd(m_tree, medium);
+            m_tree.setSelected(medium);
+        }
+        if (dirId > 0) {
+            if (!medium)
+                throw ZError(91, QStringLiteral("Object variable or With block variable not set"));
+            HighlightTreeDir(medium, dirId);
+            FillList(m_tree.selectedItem() ? m_tree.selectedItem() : medium);
+        }
+        if (fileId > 0) {
+            for (int i = 0; i < m_list.count(); ++i)
+                if (m_list.row(i).tag == fileId) {
+                    if (hooks.showRow)
+                        hooks.showRow(i);
+                    ListFocused = 1;
+                    if (hooks.focusList)
+                        hooks.focusList();
+                    break;
+                }
+        }
+        if (TreeNode *s = m_tree.selectedItem()) {
+            m_tree.ensureVisible(s);
+            m_tree.setSelected(s);
+        }
+    });
+}
+
+TreeNode *ExplorerLogic::HighlightCategory(int32_t catId)
+{
+    return basError::trap("frmBrowse2.HighlightCategory", LogAndPassOn, {}, [&]() -> TreeNode * {
+        int32_t parentId = 0;
+        {
+            classData data;
+            parentId = data.GetCatGoto(catId).GetCatParentId();
+        }
+        TreeNode *parent = parentId != 0 ? HighlightCategory(parentId) : m_tree.firstNode();
+        if (!parent)
+            return nullptr;
+        for (auto &c : parent->children)
+            if (c->kind == NodeCategory && c->tag == catId)
+                return c.get();
+        return nullptr;
+    });
+}
+
+bool ExplorerLogic::HighlightTreeDir(TreeNode *node, int32_t dirId)
+{
+    return basError::trap("frmBrowse2.HighlightTreeDir", LogAndPassOn, {}, [&]() -> bool {
+        if (node->kind == NodeDirectory && node->tag == dirId) {
+            m_tree.ensureVisible(node);
+            ListFocused = 0;
+            m_tree.setSelected(node);
+            FillList(node);
+            return true;
+        }
+        for (auto &c : node->children)
+            if (HighlightTreeDir(c.get(), dirId))
+                return true;
+        return false;
+    });
+}
+
+void ExplorerLogic::TreeView1_NodeClick(TreeNode *node)
+{
+    basError::trap("frmBrowse2.TreeView1_NodeClick", LogOnly, {}, [&] {
+        if (!node)
+            return;
+        m_tree.setSelected(node);
+        if (isMedium(basCommon::GetTreeNodeType(node))) {
+            basTreeFunctions::LoadCd(m_tree, m_tree.selectedItem());
+            FillList(node);
+        } else {
+            ExpandNode(node);
+        }
+    });
+}
+
+void ExplorerLogic::TreeView1_Expand(TreeNode *node)
+{
+    basError::trap("frmBrowse2.TreeView1_Expand", LogOnly, {}, [&] {
+        if (node)
+            node->expanded = true;
+        if (!NodeMoving)
+            ExpandNode(node);
+    });
+}
+
+void ExplorerLogic::TreeView1_Collapse(TreeNode *node)
+{
+    basError::trap("frmBrowse2.TreeView1_Collapse", LogOnly, {}, [&] {
+        if (!node)
+            return;
+        node->expanded = false;
+        m_tree.setSelected(node);
+    });
+}
+
+// ---- list ---------------------------------------------------------------
+
+void ExplorerLogic::addRow(TreeNode *child, classData &data)
+{
+    ListRow r;
+    r.key = child->key;
+    r.text = child->text;
+    r.icon = child->image;
+    r.kind = basCommon::GetTreeNodeType(child);
+    r.tag = child->tag;
+    r.nodeIndex = child->index;
+    const auto &ls = LanguageStrings;
+    try {
+        switch (r.kind) {
+        case NodeCategory:
+            r.sizeWord = lang(ls.KindCategory, "Category");
+            r.attrWord = r.sizeWord;
+            r.notes = data.GetCatGoto(child->tag).GetCatNotes();
+            break;
+        case NodeCd:
+        case NodeFolder:
+        case NodeAudioCd: {
+            const CdTransfer cd = basClasses::recCdGet(data, child->tag);
+            if (r.kind == NodeAudioCd) {
+                r.sizeWord = QStringLiteral("Audio CD");
+            } else {
+                r.size = cd.TotalSize;
+                r.hasSize = true;
+            }
+            r.date = cd.LastScanned;
+            r.hasDate = true;
+            r.attrWord = r.kind == NodeFolder ? lang(ls.KindFolder, "Folder") : lang(ls.KindCd, "CD");
+            r.notes = cd.Notes;
+            break;
+        }
+        case NodeDirectory:
+            if (child->tag > 0) {
+                const DirTransfer d = basClasses::recDirGet(data, child->tag);
+                r.size = d.Size;
+                r.hasSize = true;
+                r.date = d.Date;
+                r.hasDate = true;
+                r.attr = d.Attr;
+                r.hasAttr = true;
+                r.notes = d.Notes;
+            }
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+        basError::HandleError(QStringLiteral("frmBrowse2.FillList"), LogOnly, QString());
+    }
+    m_list.append(std::move(r));
+}
+
+void ExplorerLogic::FillList(TreeNode *node)
+{
+    if (!node)
+        return;
+    BusyCursor busy;
+    auto step = [](const std::function<void()> &body) {
+        basError::trap("frmBrowse2.FillList", LogOnly, {}, body);
+    };
+    step([&] { ShowColumnHeaderIcon(); });
+    const int16_t kind = basCommon::GetTreeNodeType(node);
+    classData data;
+    step([&] {
+        if (kind == NodeCd || kind == NodeFolder) {
+            basTreeFunctions::LoadCd(m_tree, node);
+        } else if (kind == NodeDirectory) {
+            const int32_t cdId = GetCdNumberFromPath(node->key);
+            if (cdId > 0)
+                data.GetCdGoto(cdId);
+        }
+    });
+    m_list.beginFill();
+    step([&] {
+        for (auto &c : node->children)
+            if (!c->placeholder)
+                addRow(c.get(), data);
+    });
+    step([&] {
+        for (int col : {1, 3}) {
+            const int32_t tag = m_list.columns()[size_t(col)].tag;
+            if (width(col) == 0 && tag != 0)
+                setWidth(col, tag);
+        }
+        m_list.setColumnCaption(2, lang(LanguageStrings.ColumnDate, "Date"));
+    });
+    bool audio = kind == NodeAudioCd;
+    classDir *dir = nullptr;
+    step([&] {
+        if (kind == NodeCd || kind == NodeFolder) {
+            classDir &d = data.GetCdGoto(node->tag).GetDirFirst();
+            if (!data.GetCdGoto(0).GetDirEof() && d.GetDirName().isEmpty())
+                dir = &d;
+        } else if (audio) {
+            classDir &d = data.GetCdGoto(node->tag).GetDirFirst();
+            if (!data.GetCdGoto(0).GetDirEof())
+                dir = &d;
+            for (int col : {1, 3}) {
+                m_list.columns()[size_t(col)].tag = width(col);
+                setWidth(col, 0);
+            }
+            m_list.setColumnCaption(2, QStringLiteral("Length"));
+        } else if (kind == NodeDirectory) {
+            dir = &data.GetCdGoto(0).GetDirGoto(node->tag);
+        }
+    });
+    if (dir) {
+        step([&] {
+            m_list.reserve(m_list.count() + std::max(0, dir->GetDirCountOfFilesDirect()));
+            const QString trackIcon = audio ? store::icons().GetFileExtensionIcon(QStringLiteral("*.cda")) : QString();
+            for (ClassFile &f = dir->GetFileFirst(); !f.isEof(); f.MoveNext()) {
+                ListRow &r = m_list.appendInPlace();
+                r.kind = NodeFile;
+                r.tag = f.GetFileId();
+                r.text = f.GetFileName();
+                r.notes = f.GetFileNotes();
+                r.date = f.GetFileDate();
+                r.hasDate = true;
+                r.nodeIndex = -1;
+                if (audio) {
+                    r.isTrack = true;
+                    r.sizeWord = QStringLiteral("Audio Track");
+                    r.length = f.GetFileAudioLength();
+                    r.icon = trackIcon;
+                } else {
+                    r.size = f.GetFileSize();
+                    r.hasSize = true;
+                    r.attr = f.GetFileAttr();
+                    r.hasAttr = true;
+                }
+            }
+        });
+    }
+    m_list.endFill();
+    m_filledFor = node;
+    step([&] {
+        basApiProgress::ProgressHide();
+        if (hooks.listFilled)
+            hooks.listFilled();
+    });
+}
+
+void ExplorerLogic::ListView1_ColumnClick(int column1Based)
+{
+    basError::trap("frmBrowse2.ListView1_ColumnClick", LogOnly, {}, [&] {
+        if (column1Based == SortColumn)
+            m_list.setSortOrder(m_list.sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
+        else
+            m_list.setSortOrder(Qt::AscendingOrder);
+        SortColumn = int16_t(column1Based);
+        const ListColumn &c = m_list.columns()[size_t(column1Based - 1)];
+        if (c.key.compare(QLatin1String("dt_visible"), Qt::CaseInsensitive) == 0)
+            m_list.setSortKey(m_list.columnByKey(QStringLiteral("dt_internal")));
+        else
+            m_list.setSortKey(column1Based - 1);
+        m_list.setSorted(true);
+        ShowColumnHeaderIcon();
+    });
+}
+
+void ExplorerLogic::ListView1_GotFocus()
+{
+    basError::trap("frmBrowse2.ListView1_GotFocus", LogOnly, {}, [&] {
+        if (m_list.count() == 0) {
+            if (hooks.focusTree)
+                hooks.focusTree();
+        } else {
+            ListFocused = 1;
+        }
+    });
+}
+
+namespace {
+
+QString currentIconKey(classData &data, int16_t kind, int32_t id)
+{
+    switch (kind) {
+    case NodeRoot:
+        return data.GetDataIconKey();
+    case NodeCategory:
+        return data.GetCatGoto(id).GetCatIconKey();
+    case NodeCd:
+    case NodeFolder:
+    case NodeAudioCd:
+        return data.GetCdGoto(id).GetCdIconKey();
+    case NodeDirectory:
+        return data.GetCdGoto(0).GetDirGoto(id).GetDirIconKey();
+    case NodeFile:
+        return data.GetCdGoto(0).GetDirGoto(0).GetFileGoto(id).GetFileIconKey();
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+void ExplorerLogic::RefillIcons()
+{
+    classData data;
+    for (int i = 0; i < m_list.count(); ++i) {
+        ListRow &r = m_list.row(i);
+        r.icon = currentIconKey(data, basCommon::GetListItemType(m_list, i), r.tag);
+    }
+    if (m_list.count() > 0)
+        emit m_list.dataChanged(m_list.index(0, 0), m_list.index(m_list.count() - 1, 0));
+    std::function<void(TreeNode *)> walk = [&](TreeNode *n) {
+        for (auto &c : n->children) {
+            if (!c->placeholder && !c->key.endsWith(QLatin1String("..."), Qt::CaseInsensitive))
+                m_tree.setImage(c.get(), currentIconKey(data, basCommon::GetTreeNodeType(c.get()), c->tag));
+            walk(c.get());
+        }
+    };
+    walk(m_tree.invisibleRoot());
+}
+
+void ExplorerLogic::ShowColumnHeaderIcon()
+{
+    basError::trap("frmBrowse2.ShowColumnHeaderIcon", LogAndPassOn, {}, [&] {
+        m_list.setHeaderIcon(SortColumn - 1, m_list.sortOrder() == Qt::AscendingOrder ? QStringLiteral("ascending")
+                                                                                       : QStringLiteral("descending"));
+    });
+}
+
+} // namespace zz::views

@@ -1,0 +1,90 @@
+#pragma once
+// What the explorer view does, without its widgets: the tree of the
+// catalogue (root, categories, media, directories loaded when a medium is
+// opened), the contents list of the selected node, sorting by a clicked
+// column, and the locate operations of the search window and the scan
+// dialog. frmBrowse2 shows this state and forwards the user's clicks.
+
+#include "views/ListControl.h"
+#include "views/TreeControl.h"
+
+#include <QtCore/QObject>
+
+#include <cstdint>
+#include <functional>
+
+class classData;
+
+namespace zz::views {
+
+class ExplorerLogic : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ExplorerLogic(QObject *parent = nullptr);
+
+    TreeControl &tree() { return m_tree; }
+    ListControl &list() { return m_list; }
+
+    // Form state.
+    int32_t ListFocused = 0;  // 1: the list had the focus last
+    int16_t SortColumn = 1;   // 1-based
+    bool NodeMoving = false;  // a dragged node is being re-parented
+
+    // What the window supplies; each may stay empty (headless use).
+    struct Hooks
+    {
+        std::function<void()> resetFonts;      // UIFontName changed
+        std::function<void()> hideViews;       // the catalogue cannot be opened
+        std::function<void()> focusTree;
+        std::function<void()> focusList;
+        std::function<void(int row)> showRow;  // select and scroll to a list row
+        std::function<void()> listFilled;      // repaint and let the message loop run once
+        std::function<int32_t(int column)> columnWidth;     // twips, 0-based column
+        std::function<void(int column, int32_t twips)> setColumnWidth;
+    } hooks;
+
+    // Tree (the explorer's tree operations).
+    void RefillListCds(int32_t cdId, int32_t nodeIndex);
+    int32_t AddCdToTree(int32_t cdId);
+    void HighlightTreeNode(int32_t catId, int32_t cdId, int32_t dirId, int32_t fileId);
+    void ExpandNode(TreeNode *node);
+    void CloseCdNode(TreeNode *node, classData &data);
+    void CloseCatNodes(TreeNode *node, classData &data);
+    void NodesDeleteAllChildren(const QString &key);
+    QString getNodeKey(int32_t cdId);
+    TreeNode *HighlightCategory(int32_t catId);
+    bool HighlightTreeDir(TreeNode *node, int32_t dirId);
+    // The medium id of a key's "C:" or "A:" part; 0 for none.
+    static int32_t GetCdNumberFromPath(const QString &key);
+    // The key of the node of a category (category key of its media).
+    QString categoryKey(int32_t catId, classData &data);
+
+    // Tree events.
+    void TreeView1_NodeClick(TreeNode *node);
+    void TreeView1_Expand(TreeNode *node);
+    void TreeView1_Collapse(TreeNode *node);
+    void TreeView1_GotFocus() { ListFocused = 0; }
+
+    // List.
+    void FillList(TreeNode *node);
+    void ListView1_ColumnClick(int column1Based);
+    void ListView1_GotFocus();
+    void ShowColumnHeaderIcon();
+    // Every row and node takes the icon its record has now.
+    void RefillIcons();
+    // The seven columns at their default widths; the header tags hold them.
+    void createColumns();
+    static const int32_t kDefaultWidths[7];
+
+private:
+    int32_t width(int column) const;
+    void setWidth(int column, int32_t twips);
+    void addRow(TreeNode *child, classData &data);
+
+    TreeControl m_tree;
+    ListControl m_list;
+    TreeNode *m_filledFor = nullptr; // the node the list was last filled for
+};
+
+} // namespace zz::views

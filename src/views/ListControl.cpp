@@ -1,0 +1,319 @@
+#include "views/ListControl.h"
+
+#include "platform/OleTypes.h"
+#include "shellbase/basCommonText.h"
+#include "store/StoreHost.h"
+#include "views/TreeControl.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QHash>
+#include <QtCore/QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace zz::views {
+
+namespace {
+
+int compareText(const QString &a, const QString &b)
+{
+    return QString::compare(a, b, Qt::CaseInsensitive);
+}
+
+// Dates compare at the second, as their sortable texts do.
+int64_t seconds(double oleDate)
+{
+    return int64_t(std::llround(oleDate * 86400.0));
+}
+
+} // namespace
+
+ListControl::ListControl(QObject *parent) : QAbstractTableModel(parent) {}
+
+void ListControl::setColumns(std::vector<ListColumn> columns)
+{
+    beginResetModel();
+    m_columns = std::move(columns);
+    endResetModel();
+}
+
+void ListControl::setColumnCaption(int column, const QString &caption)
+{
+    if (column < 0 || column >= int(m_columns.size()) || m_columns[size_t(column)].caption == caption)
+        return;
+    m_columns[size_t(column)].caption = caption;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+int ListControl::columnByKey(const QString &key) const
+{
+    for (size_t i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].key.compare(key, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+void ListControl::clear()
+{
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+void ListControl::beginFill()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_filling = true;
+}
+
+void ListControl::append(ListRow row)
+{
+    if (m_filling) {
+        m_rows.push_back(std::move(row));
+        return;
+    }
+    const int at = int(m_rows.size());
+    beginInsertRows({}, at, at);
+    m_rows.push_back(std::move(row));
+    endInsertRows();
+}
+
+void ListControl::endFill()
+{
+    if (m_sorted)
+        sortRows();
+    m_filling = false;
+    endResetModel();
+}
+
+QString ListControl::rowKey(int i) const
+{
+    const ListRow &r = m_rows[size_t(i)];
+    if (r.key.isEmpty() && r.kind == 6)
+        return QStringLiteral("F:") + QString::number(r.tag);
+    return r.key;
+}
+
+int ListControl::findKey(const QString &key) const
+{
+    for (int i = 0; i < count(); ++i)
+        if (rowKey(i) == key)
+            return i;
+    return -1;
+}
+
+void ListControl::removeRow(int i)
+{
+    if (i < 0 || i >= count())
+        return;
+    beginRemoveRows({}, i, i);
+    m_rows.erase(m_rows.begin() + i);
+    endRemoveRows();
+}
+
+QString ListControl::sortableDate(double oleDate)
+{
+    return fromOleDate(oleDate).toString(QStringLiteral("yyyyMMddHHmmss"));
+}
+
+QString ListControl::generalDate(double oleDate)
+{
+    const QDateTime dt = fromOleDate(oleDate);
+    const QLocale locale = QLocale::system();
+    QString text = locale.toString(dt.date(), QLocale::ShortFormat);
+    if (dt.time() != QTime(0, 0)) {
+        QString format = locale.timeFormat(QLocale::LongFormat);
+        format.remove(QLatin1Char('t')).replace(QLatin1String("  "), QLatin1String(" "));
+        text += QLatin1Char(' ') + dt.time().toString(format.trimmed());
+    }
+    return text;
+}
+
+QString ListControl::cellText(int rowIndex, int column) const
+{
+    const ListRow &r = m_rows[size_t(rowIndex)];
+    switch (column) {
+    case ColName:
+        return r.text;
+    case ColSize:
+        if (!r.sizeWord.isEmpty())
+            return r.sizeWord;
+        return r.hasSize ? basCommon::formatSize(r.size) : QStringLiteral(" ");
+    case ColDate:
+        if (r.isTrack)
+            return r.length;
+        return r.hasDate ? generalDate(r.date) : QStringLiteral(" ");
+    case ColAttr:
+        if (r.isTrack)
+            return QString();
+        if (!r.attrWord.isEmpty())
+            return r.attrWord;
+        return r.hasAttr ? basCommon::FormatAttr(r.attr) : QStringLiteral(" ");
+    case ColNotes:
+        return basCommon::RemoveCrLf(r.notes);
+    case ColTreeNodeIndex:
+        return QString::number(r.nodeIndex);
+    case ColDateSorting:
+        return r.hasDate ? sortableDate(r.date) : QStringLiteral(" ");
+    default:
+        return QString();
+    }
+}
+
+QString ListControl::iconKeyOf(const ListRow &r) const
+{
+    if (!r.icon.isEmpty())
+        return r.icon;
+    // File rows: the icon of the name's extension, looked up once per extension.
+    static QHash<QString, QString> byExtension;
+    const qsizetype dot = r.text.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot >= 0 ? r.text.mid(dot).toLower() : QString();
+    auto it = byExtension.find(ext);
+    if (it == byExtension.end()) {
+        zz::store::IIconLibrary &lib = zz::store::icons();
+        QString key = lib.GetFileExtensionIcon(r.text);
+        if (!lib.IconKeyExists(key))
+            key = lib.GetDefaultFileIconKey();
+        it = byExtension.insert(ext, key);
+    }
+    return *it;
+}
+
+int ListControl::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+int ListControl::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant ListControl::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= count())
+        return {};
+    const int c = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        // The padding of a size is for sorting; right-aligned, it would only
+        // push the digits out of a narrow column.
+        if (c == ColSize)
+            return cellText(index.row(), c).trimmed();
+        return cellText(index.row(), c);
+    case Qt::DecorationRole:
+        if (c == 0)
+            return iconFor(iconKeyOf(m_rows[size_t(index.row())]));
+        return {};
+    case Qt::ToolTipRole:
+        return basCommon::RemoveCrLf(m_rows[size_t(index.row())].notes);
+    case Qt::TextAlignmentRole:
+        if (c < int(m_columns.size()))
+            return QVariant::fromValue(m_columns[size_t(c)].alignment | Qt::AlignVCenter);
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant ListControl::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= int(m_columns.size()))
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_columns[size_t(section)].caption;
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(m_columns[size_t(section)].alignment | Qt::AlignVCenter);
+    return {};
+}
+
+Qt::ItemFlags ListControl::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void ListControl::setSorted(bool on)
+{
+    m_sorted = on;
+    if (on) {
+        emit layoutAboutToBeChanged();
+        sortRows();
+        emit layoutChanged();
+    }
+}
+
+void ListControl::sort(int column, Qt::SortOrder order)
+{
+    m_sortKey = column;
+    m_sortOrder = order;
+    setSorted(true);
+}
+
+void ListControl::setHeaderIcon(int column, const QString &iconName)
+{
+    m_headerIconColumn = column;
+    m_headerIcon = iconName;
+    if (!m_columns.empty())
+        emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
+}
+
+void ListControl::sortRows()
+{
+    const size_t n = m_rows.size();
+    if (n < 2)
+        return;
+    const int col = m_sortKey;
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::function<int(int, int)> cmp;
+    std::vector<QString> texts;
+    if (col == ColSize) {
+        // A padded size begins with blanks and so sorts before any word.
+        cmp = [this](int a, int b) {
+            const ListRow &x = m_rows[size_t(a)], &y = m_rows[size_t(b)];
+            const bool nx = x.sizeWord.isEmpty(), ny = y.sizeWord.isEmpty();
+            if (nx != ny)
+                return nx ? -1 : 1;
+            if (!nx)
+                return compareText(x.sizeWord, y.sizeWord);
+            const double ax = x.hasSize ? std::floor(std::fabs(x.size) + 0.5) : -1;
+            const double ay = y.hasSize ? std::floor(std::fabs(y.size) + 0.5) : -1;
+            return ax < ay ? -1 : (ax > ay ? 1 : 0);
+        };
+    } else if (col == ColDateSorting) {
+        cmp = [this](int a, int b) {
+            const ListRow &x = m_rows[size_t(a)], &y = m_rows[size_t(b)];
+            if (x.hasDate != y.hasDate)
+                return x.hasDate ? 1 : -1;
+            if (!x.hasDate)
+                return 0;
+            const int64_t sx = seconds(x.date), sy = seconds(y.date);
+            return sx < sy ? -1 : (sx > sy ? 1 : 0);
+        };
+    } else if (col == ColName) {
+        cmp = [this](int a, int b) { return compareText(m_rows[size_t(a)].text, m_rows[size_t(b)].text); };
+    } else {
+        texts.reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            texts.push_back(cellText(int(i), col));
+        cmp = [&texts](int a, int b) { return compareText(texts[size_t(a)], texts[size_t(b)]); };
+    }
+    const bool descending = m_sortOrder == Qt::DescendingOrder;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const int c = cmp(a, b);
+        return descending ? c > 0 : c < 0;
+    });
+    std::vector<ListRow> sortedRows;
+    sortedRows.reserve(n);
+    for (int i : order)
+        sortedRows.push_back(std::move(m_rows[size_t(i)]));
+    m_rows = std::move(sortedRows);
+}
+
+} // namespace zz::views

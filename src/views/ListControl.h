@@ -1,0 +1,130 @@
+#pragma once
+// The contents list of a view: columns with captions, keys, default widths
+// (the header tags) and alignment, and rows that keep their record's raw
+// values. The texts a column shows are made only when a row is drawn, so a
+// directory of 100,000 files costs one small record per row.
+//
+// Rows sort by the text of the sort column, as the views' users know it:
+// sizes are right-aligned in 16 characters (so they order by value, words
+// after numbers), dates order through the hidden sortable date column, rows
+// without a date (" ") first. The comparisons give that order straight from
+// the raw values instead of building every text.
+
+#include <QtCore/QAbstractTableModel>
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace zz::views {
+
+struct ListColumn
+{
+    QString caption;
+    QString key;
+    int32_t width = 0; // twips
+    int32_t tag = 0;   // default width to restore (twips)
+    Qt::Alignment alignment = Qt::AlignLeft;
+};
+
+// One row. A child row (category, medium, directory) or a file row; the
+// texts it shows come from these fields (see ListControl::cellText).
+struct ListRow
+{
+    QString key;          // child rows; file rows have "F:" + tag
+    QString text;         // Name
+    QString icon;         // icon key; file rows without one take it from the name
+    QString notes;        // raw notes (line breaks replaced when shown)
+    QString sizeWord;     // "Category", "Audio CD", "Audio Track": shown instead of a size
+    QString attrWord;     // "Category", "CD", "Folder": shown instead of attributes
+    QString length;       // an audio track's length, shown in the Date column
+    double size = 0;
+    double date = 0;
+    int32_t attr = 0;
+    int32_t tag = 0;      // record id
+    int32_t nodeIndex = -1;
+    int16_t kind = -1;    // NodeType
+    bool hasSize = false;
+    bool hasDate = false;
+    bool hasAttr = false;
+    bool isTrack = false;
+};
+
+class ListControl : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Column { ColName = 0, ColSize, ColDate, ColAttr, ColNotes, ColTreeNodeIndex, ColDateSorting };
+
+    explicit ListControl(QObject *parent = nullptr);
+
+    void setColumns(std::vector<ListColumn> columns);
+    std::vector<ListColumn> &columns() { return m_columns; }
+    const std::vector<ListColumn> &columns() const { return m_columns; }
+    void setColumnCaption(int column, const QString &caption);
+    // 0-based column with that key (compared without case), -1 when none.
+    int columnByKey(const QString &key) const;
+
+    void clear();
+    // Rows are appended in bulk; the list is re-sorted once at the end when
+    // sorting is on.
+    void beginFill();
+    void append(ListRow row);
+    // A new empty row at the end, filled in place by the caller (during a
+    // fill only: no signal is sent for it).
+    ListRow &appendInPlace() { return m_rows.emplace_back(); }
+    void endFill();
+    void reserve(int rows) { m_rows.reserve(size_t(rows)); }
+    int32_t count() const { return int32_t(m_rows.size()); }
+    const ListRow &row(int i) const { return m_rows[size_t(i)]; }
+    ListRow &row(int i) { return m_rows[size_t(i)]; }
+    QString rowKey(int i) const;
+    // The first row with that key, -1 when none.
+    int findKey(const QString &key) const;
+    // The text shown in a column (0-based) of a row.
+    QString cellText(int row, int column) const;
+    void removeRow(int i);
+
+    // Sort settings; sorting sorts now and after every fill.
+    bool sorted() const { return m_sorted; }
+    int sortKey() const { return m_sortKey; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    void setSorted(bool on);
+    void setSortKey(int column) { m_sortKey = column; }
+    void setSortOrder(Qt::SortOrder order) { m_sortOrder = order; }
+
+    // QAbstractItemModel
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // The header icon of the sort column: "ascending" or "descending" on
+    // column (0-based), none elsewhere; -1 clears all.
+    void setHeaderIcon(int column, const QString &iconName);
+    int headerIconColumn() const { return m_headerIconColumn; }
+    QString headerIcon() const { return m_headerIcon; }
+
+    // The sortable date text: 14 digits, year to second.
+    static QString sortableDate(double oleDate);
+    // The general date text: short date, and the time unless midnight.
+    static QString generalDate(double oleDate);
+
+private:
+    void sortRows();
+    QString iconKeyOf(const ListRow &r) const;
+
+    std::vector<ListColumn> m_columns;
+    std::vector<ListRow> m_rows;
+    bool m_filling = false;
+    int m_fillStart = 0;
+    bool m_sorted = false;
+    int m_sortKey = 0;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    int m_headerIconColumn = -1;
+    QString m_headerIcon;
+};
+
+} // namespace zz::views

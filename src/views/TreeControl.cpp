@@ -1,0 +1,434 @@
+#include "views/TreeControl.h"
+
+#include "platform/NodeKeys.h"
+#include "platform/ZError.h"
+
+#include <QtGui/QColor>
+#include <QtGui/QFont>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QIcon>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QStyle>
+
+#include <algorithm>
+
+namespace zz::views {
+
+namespace {
+
+IconSource &iconSource()
+{
+    static IconSource source;
+    return source;
+}
+
+// Plain pictures of the style for the built-in keys, until the icon library
+// plugs its own source.
+QVariant styleIcon(const QString &key)
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app)
+        return {};
+    QStyle::StandardPixmap p = QStyle::SP_FileIcon;
+    if (key == QLatin1String("i_0001"))
+        p = QStyle::SP_ComputerIcon;
+    else if (key == QLatin1String("i_0002"))
+        p = QStyle::SP_DriveCDIcon;
+    else if (key == QLatin1String("i_0003"))
+        p = QStyle::SP_DriveHDIcon;
+    else if (key == QLatin1String("i_0004") || key == QLatin1String("i_0006"))
+        p = QStyle::SP_DirIcon;
+    static QHash<int, QIcon> cache;
+    auto it = cache.find(int(p));
+    if (it == cache.end())
+        it = cache.insert(int(p), QApplication::style()->standardIcon(p));
+    return QVariant::fromValue(*it);
+}
+
+QColor fromOle(uint32_t ole)
+{
+    return QColor(int(ole & 0xFF), int((ole >> 8) & 0xFF), int((ole >> 16) & 0xFF));
+}
+
+} // namespace
+
+void setIconSource(IconSource source)
+{
+    iconSource() = std::move(source);
+}
+
+QVariant iconFor(const QString &iconKey, bool large)
+{
+    if (iconKey.isEmpty())
+        return {};
+    if (iconSource())
+        return iconSource()(iconKey, large);
+    return styleIcon(iconKey);
+}
+
+TreeControl::TreeControl(QObject *parent) : QAbstractItemModel(parent), m_root(std::make_unique<TreeNode>()) {}
+
+TreeControl::~TreeControl() = default;
+
+int TreeControl::insertPosition(const TreeNode *parent, const QString &text) const
+{
+    if (!parent->sorted)
+        return parent->childCount();
+    // After the last child of an equal text, as the control adds them.
+    auto it = std::upper_bound(parent->children.begin(), parent->children.end(), text,
+                               [](const QString &t, const std::unique_ptr<TreeNode> &n) {
+                                   return QString::compare(t, n->text, Qt::CaseInsensitive) < 0;
+                               });
+    return int(it - parent->children.begin());
+}
+
+void TreeControl::indexNode(TreeNode *node)
+{
+    node->index = m_nextIndex++;
+    m_byIndex.insert(node->index, node);
+    if (node->placeholder)
+        return; // found through its medium, never by key or id
+    if (!m_byKey.contains(node->key))
+        m_byKey.insert(node->key, node);
+    if (!node->placeholder && node->kind >= NodeRoot && !m_byKind.contains(kindKey(node->kind, node->tag)))
+        m_byKind.insert(kindKey(node->kind, node->tag), node);
+}
+
+TreeNode *TreeControl::add(TreeNode *parent, const QString &key, const QString &text, const QString &image,
+                           int16_t kind, int32_t tag)
+{
+    TreeNode *p = parent ? parent : m_root.get();
+    auto node = std::make_unique<TreeNode>();
+    node->key = key;
+    node->text = text;
+    node->image = image;
+    node->kind = kind;
+    node->tag = tag;
+    node->parent = p;
+    const int row = insertPosition(p, text);
+    TreeNode *raw = node.get();
+    if (!m_bulk)
+        beginInsertRows(indexOf(p), row, row);
+    p->children.insert(p->children.begin() + row, std::move(node));
+    if (!m_bulk)
+        endInsertRows();
+    indexNode(raw);
+    return raw;
+}
+
+TreeNode *TreeControl::add(const QString &parentKey, const QString &key, const QString &text, const QString &image,
+                           int16_t kind, int32_t tag)
+{
+    TreeNode *p = item(parentKey);
+    if (!p)
+        throw ZError(35601, QStringLiteral("Element not found"));
+    return add(p, key, text, image, kind, tag);
+}
+
+TreeNode *TreeControl::addPlaceholder(TreeNode *medium)
+{
+    auto node = std::make_unique<TreeNode>();
+    node->key = medium->key + QStringLiteral("...");
+    node->text = QStringLiteral("...");
+    node->kind = medium->kind;
+    node->placeholder = true;
+    node->parent = medium;
+    TreeNode *raw = node.get();
+    const int row = insertPosition(medium, node->text);
+    if (!m_bulk)
+        beginInsertRows(indexOf(medium), row, row);
+    medium->children.insert(medium->children.begin() + row, std::move(node));
+    if (!m_bulk)
+        endInsertRows();
+    indexNode(raw);
+    return raw;
+}
+
+void TreeControl::forget(TreeNode *node)
+{
+    for (auto &c : node->children)
+        forget(c.get());
+    m_byIndex.remove(node->index);
+    auto k = m_byKey.find(node->key);
+    if (k != m_byKey.end() && k.value() == node)
+        m_byKey.erase(k);
+    auto n = m_byKind.find(kindKey(node->kind, node->tag));
+    if (n != m_byKind.end() && n.value() == node)
+        m_byKind.erase(n);
+    if (m_selected == node)
+        m_selected = nullptr;
+}
+
+void TreeControl::remove(TreeNode *node)
+{
+    if (!node || node == m_root.get())
+        return;
+    TreeNode *p = node->parent;
+    const int row = rowOf(node);
+    beginRemoveRows(indexOf(p), row, row);
+    forget(node);
+    p->children.erase(p->children.begin() + row);
+    endRemoveRows();
+}
+
+void TreeControl::removeChildren(TreeNode *node)
+{
+    if (!node || node->children.empty())
+        return;
+    beginRemoveRows(indexOf(node), 0, node->childCount() - 1);
+    for (auto &c : node->children)
+        forget(c.get());
+    node->children.clear();
+    endRemoveRows();
+}
+
+void TreeControl::clear()
+{
+    if (!m_bulk)
+        beginResetModel();
+    m_root->children.clear();
+    m_byKey.clear();
+    m_byKind.clear();
+    m_byIndex.clear();
+    m_nextIndex = 1;
+    m_selected = nullptr;
+    if (!m_bulk)
+        endResetModel();
+}
+
+void TreeControl::beginBulk()
+{
+    if (!m_bulk)
+        beginResetModel();
+    m_bulk = true;
+}
+
+void TreeControl::endBulk()
+{
+    if (m_bulk) {
+        m_bulk = false;
+        endResetModel();
+    }
+}
+
+TreeNode *TreeControl::item(const QString &key) const
+{
+    return m_byKey.value(key, nullptr);
+}
+
+TreeNode *TreeControl::find(int16_t kind, int32_t id) const
+{
+    return m_byKind.value(kindKey(kind, id), nullptr);
+}
+
+TreeNode *TreeControl::nodeByIndex(int32_t index) const
+{
+    return m_byIndex.value(index, nullptr);
+}
+
+TreeNode *TreeControl::firstNode() const
+{
+    return m_root->firstChild();
+}
+
+void TreeControl::setSorted(TreeNode *node, bool sorted)
+{
+    node->sorted = sorted;
+    if (!sorted || node->children.size() < 2)
+        return;
+    emit layoutAboutToBeChanged({indexOf(node)});
+    const QModelIndexList before = persistentIndexList();
+    std::vector<TreeNode *> order;
+    for (const QModelIndex &i : before)
+        order.push_back(nodeOf(i));
+    std::stable_sort(node->children.begin(), node->children.end(),
+                     [](const std::unique_ptr<TreeNode> &a, const std::unique_ptr<TreeNode> &b) {
+                         return QString::compare(a->text, b->text, Qt::CaseInsensitive) < 0;
+                     });
+    QModelIndexList after;
+    for (size_t i = 0; i < order.size(); ++i)
+        after << (order[i] ? createIndex(rowOf(order[i]), before[int(i)].column(), order[i]) : QModelIndex());
+    changePersistentIndexList(before, after);
+    emit layoutChanged({indexOf(node)});
+}
+
+void TreeControl::setText(TreeNode *node, const QString &text)
+{
+    node->text = text;
+    changed(node);
+    if (node->parent && node->parent->sorted)
+        setSorted(node->parent, true);
+}
+
+void TreeControl::setImage(TreeNode *node, const QString &image)
+{
+    node->image = image;
+    changed(node);
+}
+
+void TreeControl::setKey(TreeNode *node, const QString &key)
+{
+    auto k = m_byKey.find(node->key);
+    if (k != m_byKey.end() && k.value() == node)
+        m_byKey.erase(k);
+    node->key = key;
+    if (!m_byKey.contains(key))
+        m_byKey.insert(key, node);
+}
+
+bool TreeControl::isWithin(const TreeNode *node, const TreeNode *ancestor)
+{
+    for (const TreeNode *n = node; n; n = n->parent)
+        if (n == ancestor)
+            return true;
+    return false;
+}
+
+void TreeControl::setParent(TreeNode *node, TreeNode *newParent)
+{
+    TreeNode *target = newParent ? newParent : m_root.get();
+    if (isWithin(target, node))
+        throw ZError(35614, QStringLiteral("Invalid parent: the new parent lies below the node"));
+    TreeNode *old = node->parent;
+    const int from = rowOf(node);
+    int to = insertPosition(target, node->text);
+    if (old == target && to > from)
+        --to;
+    // Qt's move: the destination row counts before the source is taken out.
+    const int destRow = (old == target && to >= from) ? to + 1 : to;
+    if (old == target && (destRow == from || destRow == from + 1))
+        return;
+    beginMoveRows(indexOf(old), from, from, indexOf(target), destRow);
+    std::unique_ptr<TreeNode> owned = std::move(old->children[size_t(from)]);
+    old->children.erase(old->children.begin() + from);
+    owned->parent = target;
+    target->children.insert(target->children.begin() + to, std::move(owned));
+    endMoveRows();
+}
+
+void TreeControl::changed(TreeNode *node)
+{
+    const QModelIndex i = indexOf(node);
+    if (i.isValid())
+        emit dataChanged(i, i);
+}
+
+void TreeControl::setSelected(TreeNode *node)
+{
+    m_selected = node;
+    emit selectionSet(node);
+}
+
+void TreeControl::setExpanded(TreeNode *node, bool expanded)
+{
+    if (!node)
+        return;
+    node->expanded = expanded;
+    emit expansionSet(node, expanded);
+}
+
+void TreeControl::ensureVisible(TreeNode *node)
+{
+    if (!node)
+        return;
+    for (TreeNode *p = node->parent; p && p != m_root.get(); p = p->parent)
+        if (!p->expanded)
+            setExpanded(p, true);
+    emit visibleAsked(node);
+}
+
+int TreeControl::rowOf(const TreeNode *node) const
+{
+    const TreeNode *p = node->parent;
+    if (!p)
+        return 0;
+    for (size_t i = 0; i < p->children.size(); ++i)
+        if (p->children[i].get() == node)
+            return int(i);
+    return 0;
+}
+
+QModelIndex TreeControl::indexOf(const TreeNode *node) const
+{
+    if (!node || node == m_root.get() || !node->parent)
+        return {};
+    return createIndex(rowOf(node), 0, const_cast<TreeNode *>(node));
+}
+
+TreeNode *TreeControl::nodeOf(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return nullptr;
+    return static_cast<TreeNode *>(index.internalPointer());
+}
+
+QModelIndex TreeControl::index(int row, int column, const QModelIndex &parent) const
+{
+    const TreeNode *p = parent.isValid() ? nodeOf(parent) : m_root.get();
+    if (column != 0 || row < 0 || row >= p->childCount())
+        return {};
+    return createIndex(row, 0, p->child(row));
+}
+
+QModelIndex TreeControl::parent(const QModelIndex &child) const
+{
+    const TreeNode *n = nodeOf(child);
+    if (!n || !n->parent || n->parent == m_root.get())
+        return {};
+    return indexOf(n->parent);
+}
+
+int TreeControl::rowCount(const QModelIndex &parent) const
+{
+    if (parent.column() > 0)
+        return 0;
+    const TreeNode *p = parent.isValid() ? nodeOf(parent) : m_root.get();
+    return p->childCount();
+}
+
+int TreeControl::columnCount(const QModelIndex &) const
+{
+    return 1;
+}
+
+bool TreeControl::hasChildren(const QModelIndex &parent) const
+{
+    const TreeNode *p = parent.isValid() ? nodeOf(parent) : m_root.get();
+    return !p->children.empty();
+}
+
+QVariant TreeControl::data(const QModelIndex &index, int role) const
+{
+    const TreeNode *n = nodeOf(index);
+    if (!n)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return n->text;
+    case Qt::DecorationRole:
+        return iconFor(n->image);
+    case Qt::ForegroundRole:
+        if (n->hasForeColor)
+            return fromOle(n->foreColor);
+        return {};
+    case Qt::FontRole:
+        if (n->bold) {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags TreeControl::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+} // namespace zz::views

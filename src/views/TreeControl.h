@@ -1,0 +1,138 @@
+#pragma once
+// The keyed tree the views, the zip viewer and the report builders fill:
+// nodes with a key, a text, an icon key, a tag (the record id) and a kind,
+// children kept in the order of their texts when the parent asks for it.
+//
+// Nodes are found by (kind, id) or by the pointer the caller holds, never by
+// searching key text: two sibling folders whose keys come out the same ("a b"
+// and "a_b"), a folder name holding ":" and re-parented nodes all stay
+// reachable. A key index remains for the callers that only have a key.
+//
+// It is a Qt item model, so the same object serves a visible tree view and a
+// hidden work tree built without a display (exports and reports).
+
+#include <QtCore/QAbstractItemModel>
+#include <QtCore/QHash>
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zz::views {
+
+struct TreeNode
+{
+    QString key;
+    QString text;
+    QString image;          // icon key
+    int32_t tag = 0;        // record id
+    int16_t kind = -1;      // NodeType
+    int32_t index = 0;      // number in the node collection, from 1, never reused
+    uint32_t foreColor = 0; // OLE colour, used when hasForeColor
+    bool hasForeColor = false;
+    bool bold = false;
+    bool sorted = false;
+    bool expanded = false;
+    bool placeholder = false; // the "..." child of a medium not loaded yet
+    TreeNode *parent = nullptr;
+    std::vector<std::unique_ptr<TreeNode>> children;
+
+    int childCount() const { return int(children.size()); }
+    TreeNode *child(int i) const { return children[size_t(i)].get(); }
+    TreeNode *firstChild() const { return children.empty() ? nullptr : children.front().get(); }
+};
+
+// Icons of the nodes and rows by icon key; the icon library plugs its own.
+// Without one, a few plain pictures of the style stand in.
+using IconSource = std::function<QVariant(const QString &iconKey, bool large)>;
+void setIconSource(IconSource source);
+QVariant iconFor(const QString &iconKey, bool large = false);
+
+class TreeControl : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    explicit TreeControl(QObject *parent = nullptr);
+    ~TreeControl() override;
+
+    // Adds a node under parent (nullptr: top level), at its text's place
+    // when the parent keeps its children sorted.
+    TreeNode *add(TreeNode *parent, const QString &key, const QString &text, const QString &image = {},
+                  int16_t kind = -1, int32_t tag = 0);
+    // The same under the node with that key; error 35601 when there is none.
+    TreeNode *add(const QString &parentKey, const QString &key, const QString &text, const QString &image = {},
+                  int16_t kind = -1, int32_t tag = 0);
+    TreeNode *addPlaceholder(TreeNode *medium);
+    void remove(TreeNode *node);
+    void removeChildren(TreeNode *node);
+    void clear();
+    // Many nodes at once (a rebuild): one reset instead of a signal per node.
+    void beginBulk();
+    void endBulk();
+
+    // nullptr when absent (the control's "item by key" failure).
+    TreeNode *item(const QString &key) const;
+    // Categories, media and directories by their record id; the root by
+    // (NodeRoot, 0). Placeholders are not indexed.
+    TreeNode *find(int16_t kind, int32_t id) const;
+    TreeNode *nodeByIndex(int32_t index) const;
+    // The first top-level node (node 1 of the collection while it exists).
+    TreeNode *firstNode() const;
+    int32_t count() const { return int32_t(m_byIndex.size()); }
+
+    void setSorted(TreeNode *node, bool sorted);
+    void setText(TreeNode *node, const QString &text);
+    void setImage(TreeNode *node, const QString &image);
+    // Re-keys a node (its kind and id index stay).
+    void setKey(TreeNode *node, const QString &key);
+    // Moves the node with its subtree; error 35614 when the new parent lies
+    // below the node (or is the node).
+    void setParent(TreeNode *node, TreeNode *newParent);
+    void changed(TreeNode *node);
+
+    // Selection and expansion, as the program sets them; a view follows.
+    TreeNode *selectedItem() const { return m_selected; }
+    void setSelected(TreeNode *node);
+    void setExpanded(TreeNode *node, bool expanded);
+    // Expands every ancestor and asks the view to scroll to the node.
+    void ensureVisible(TreeNode *node);
+
+    QModelIndex indexOf(const TreeNode *node) const;
+    TreeNode *nodeOf(const QModelIndex &index) const;
+    TreeNode *invisibleRoot() const { return m_root.get(); }
+    // True when node lies in the subtree of ancestor (or is it).
+    static bool isWithin(const TreeNode *node, const TreeNode *ancestor);
+
+    // QAbstractItemModel
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+signals:
+    void selectionSet(zz::views::TreeNode *node);
+    void expansionSet(zz::views::TreeNode *node, bool expanded);
+    void visibleAsked(zz::views::TreeNode *node);
+
+private:
+    int insertPosition(const TreeNode *parent, const QString &text) const;
+    int rowOf(const TreeNode *node) const;
+    void forget(TreeNode *node);
+    void indexNode(TreeNode *node);
+    static uint64_t kindKey(int16_t kind, int32_t id) { return (uint64_t(uint16_t(kind)) << 32) | uint32_t(id); }
+
+    std::unique_ptr<TreeNode> m_root;
+    QHash<QString, TreeNode *> m_byKey;
+    QHash<uint64_t, TreeNode *> m_byKind;
+    QHash<int32_t, TreeNode *> m_byIndex;
+    int32_t m_nextIndex = 1;
+    TreeNode *m_selected = nullptr;
+    bool m_bulk = false;
+};
+
+} // namespace zz::views

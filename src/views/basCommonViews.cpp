@@ -1,0 +1,59 @@
+#include "views/basCommonViews.h"
+
+#include "platform/NodeKeys.h"
+#include "views/ListControl.h"
+#include "views/TreeControl.h"
+
+#include <QtGui/QFontMetrics>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+
+namespace basCommon {
+
+int16_t GetTreeNodeType(const zz::views::TreeNode *node)
+{
+    if (!node)
+        return zz::NodeNone;
+    if (node->kind >= zz::NodeRoot)
+        return node->kind;
+    return GetNodeTypeBasedOnKey(node->key);
+}
+
+int16_t GetListItemType(const zz::views::ListControl &list, int row)
+{
+    if (row < 0 || row >= list.count())
+        return zz::NodeNone;
+    const int16_t kind = list.row(row).kind;
+    return kind >= zz::NodeRoot ? kind : GetNodeTypeBasedOnKey(list.rowKey(row));
+}
+
+bool SelectParentNode(zz::views::TreeControl &tree)
+{
+    zz::views::TreeNode *n = tree.selectedItem();
+    if (!n || n == tree.firstNode() || !n->parent || n->parent == tree.invisibleRoot())
+        return false;
+    tree.setSelected(n->parent);
+    return true;
+}
+
+QString EllipseText(const QWidget *control, const QString &text, uint32_t flags)
+{
+    if (!control)
+        return text;
+    const QFontMetrics fm(control->font());
+    return fm.elidedText(text, (flags & 0x4000u) ? Qt::ElideMiddle : Qt::ElideRight, control->width());
+}
+
+void SelectTextbox(QLineEdit *field)
+{
+    if (field)
+        field->selectAll();
+}
+
+void SelectCombobox(QComboBox *field)
+{
+    if (field && field->lineEdit())
+        field->lineEdit()->selectAll();
+}
+
+} // namespace basCommon

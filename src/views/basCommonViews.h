@@ -1,0 +1,35 @@
+#pragma once
+// The shared functions that take a view's widgets: the kind of a tree node
+// or list row, stepping up to a node's parent, text shortened to a control,
+// and selecting a field's whole text.
+
+#include <QtCore/QString>
+
+#include <cstdint>
+
+class QComboBox;
+class QLineEdit;
+class QWidget;
+
+namespace zz::views {
+class ListControl;
+class TreeControl;
+struct TreeNode;
+} // namespace zz::views
+
+namespace basCommon {
+
+// The node's kind as its maker set it; a node made without one falls back to
+// its key. Reading the kind from the node keeps a folder name with ":" from
+// passing for another kind.
+int16_t GetTreeNodeType(const zz::views::TreeNode *node);
+int16_t GetListItemType(const zz::views::ListControl &list, int row);
+// Selects the parent of the selected node unless that is the first node.
+bool SelectParentNode(zz::views::TreeControl &tree);
+// The text shortened with "..." to the control's width in its font; flags
+// with DT_PATH_ELLIPSIS (0x4000) shorten in the middle, otherwise at the end.
+QString EllipseText(const QWidget *control, const QString &text, uint32_t flags);
+void SelectTextbox(QLineEdit *field);
+void SelectCombobox(QComboBox *field);
+
+} // namespace basCommon

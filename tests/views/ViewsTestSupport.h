@@ -1,0 +1,60 @@
+#pragma once
+// Catalogues built by the views' tests: categories, media of each kind with
+// their directories (in the pre-order a scan writes) and files.
+
+#include "support/TestSupport.h"
+
+#include <QtCore/QString>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+class classData;
+
+namespace zz::test {
+
+struct FileSpec
+{
+    QString name;
+    double size = 0;
+    double date = 0;
+    int32_t attr = 32;
+    QString notes;
+    QString trackLength; // audio tracks
+};
+
+struct DirSpec
+{
+    QString path; // parent path as the scan stores it ("\\", "\\Photos\\")
+    QString name; // empty for a medium's root
+    std::vector<FileSpec> files;
+    double size = 0;
+    double date = 0;
+};
+
+struct MediumSpec
+{
+    QString name;
+    int32_t category = 0;
+    int32_t mediaType = 5; // stored type: 5 CD-ROM, 3 fixed (folder), 105 audio CD
+    std::vector<DirSpec> dirs;
+    QString notes;
+    double totalSize = 0;
+};
+
+int32_t addCategory(classData &d, const QString &name, int32_t parent);
+int32_t addMedium(classData &d, const MediumSpec &m);
+
+class ViewsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    SandboxDir sandbox;
+    QString path;
+};
+
+} // namespace zz::test

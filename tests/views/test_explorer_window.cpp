@@ -1,0 +1,123 @@
+// The explorer view's window offscreen over a catalogue the test builds:
+// what the user sees after opening, expanding a medium by its arrow, and
+// the split and columns kept between runs.
+
+#include "ViewsTestSupport.h"
+
+#include "controls/SplitPanel.h"
+#include "platform/NodeKeys.h"
+#include "platform/OleTypes.h"
+#include "platform/Settings.h"
+#include "shellbase/ShellGlobals.h"
+#include "store/classData.h"
+#include "views/frmBrowse2.h"
+
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTreeView>
+
+using namespace zz::views;
+using zz::test::MediumSpec;
+
+namespace {
+
+class ExplorerWindow : public zz::test::ViewsTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewsTest::SetUp();
+        classData d;
+        d.SetDataName(QStringLiteral("Shelf"));
+        cat = zz::test::addCategory(d, QStringLiteral("Archive"), 0);
+        MediumSpec cd;
+        cd.name = QStringLiteral("Disc one");
+        cd.category = cat;
+        cd.dirs = {{QStringLiteral("\\"), QString(), {{QStringLiteral("root.txt"), 5, 45000}}},
+                   {QStringLiteral("\\"), QStringLiteral("Docs"), {{QStringLiteral("a.doc"), 9, 45000}}}};
+        cdId = zz::test::addMedium(d, cd);
+        MediumSpec audio;
+        audio.name = QStringLiteral("Songs");
+        audio.mediaType = 105;
+        audio.dirs = {{QStringLiteral("\\"), QString(), {{QStringLiteral("Track 01.cda"), 0, 45000}}}};
+        audioId = zz::test::addMedium(d, audio);
+    }
+
+    int32_t cat = 0, cdId = 0, audioId = 0;
+};
+
+int headerWidth(frmBrowse2 &w, int c)
+{
+    return w.ListView1()->details()->header()->sectionSize(c);
+}
+
+} // namespace
+
+TEST_F(ExplorerWindow, OpensOnTheRootAndLoadsAMediumWhenTheUserExpandsIt)
+{
+    frmBrowse2 w;
+    w.resize(800, 500);
+    w.show();
+    EXPECT_FALSE(zz::lRefillBrowse2);
+    QTreeView *tree = w.TreeView1();
+    ASSERT_EQ(tree->model()->rowCount(), 1);
+    const QModelIndex root = tree->model()->index(0, 0);
+    EXPECT_EQ(root.data().toString(), QStringLiteral("Shelf"));
+    EXPECT_EQ(tree->currentIndex(), root);
+    EXPECT_TRUE(tree->isExpanded(root));
+    EXPECT_EQ(w.ListView1()->details()->model()->rowCount(), 2); // Archive and Songs
+
+    TreeControl &t = w.logic().tree();
+    TreeNode *disc = t.find(zz::NodeCd, cdId);
+    ASSERT_TRUE(disc);
+    tree->expand(t.indexOf(disc->parent));
+    tree->expand(t.indexOf(disc)); // the user's click on the arrow
+    EXPECT_EQ(disc->childCount(), 1);
+    EXPECT_EQ(disc->firstChild()->text, QStringLiteral("Docs"));
+    EXPECT_EQ(t.selectedItem(), disc);
+    EXPECT_EQ(tree->currentIndex(), t.indexOf(disc));
+    const ListControl &l = w.logic().list();
+    ASSERT_EQ(l.count(), 2);
+    EXPECT_EQ(l.row(0).text, QStringLiteral("Docs"));
+    EXPECT_EQ(l.row(1).text, QStringLiteral("root.txt"));
+
+    // Clicking a directory node lists its files.
+    tree->setCurrentIndex(t.indexOf(disc->firstChild()));
+    ASSERT_EQ(l.count(), 1);
+    EXPECT_EQ(l.row(0).text, QStringLiteral("a.doc"));
+}
+
+TEST_F(ExplorerWindow, SplitAndColumnsComeBackFromTheSettings)
+{
+    {
+        frmBrowse2 w;
+        EXPECT_EQ(w.SplitPanel1()->SplitPercent(), 35);
+        const int defaults[] = {1600, 1200, 2000, 600, 2000, 0, 0};
+        for (int c = 0; c < 7; ++c)
+            EXPECT_EQ(headerWidth(w, c), zz::twipsToPixels(defaults[c])) << c;
+        // The user: a wider split, Notes moved first, an audio CD shown last.
+        w.SplitPanel1()->setSplitPercent(50);
+        QHeaderView *h = w.ListView1()->details()->header();
+        h->moveSection(h->visualIndex(4), 0);
+        w.logic().TreeView1_NodeClick(w.logic().tree().find(zz::NodeAudioCd, audioId));
+        EXPECT_EQ(headerWidth(w, 1), 0);
+        w.SaveSettings();
+    }
+    auto &s = zz::settings();
+    EXPECT_EQ(s.get(QStringLiteral("Defaults"), QStringLiteral("browse2_split")), QStringLiteral("50"));
+    EXPECT_EQ(s.get(QStringLiteral("Defaults"), QStringLiteral("Browse2_col2_width")), QStringLiteral("1200"));
+    EXPECT_EQ(s.get(QStringLiteral("Defaults"), QStringLiteral("Browse2_col5_order")), QStringLiteral("1"));
+
+    zz::lRefillBrowse2 = true;
+    frmBrowse2 again;
+    EXPECT_EQ(again.SplitPanel1()->SplitPercent(), 50);
+    QHeaderView *h = again.ListView1()->details()->header();
+    EXPECT_EQ(h->visualIndex(4), 0);
+    EXPECT_EQ(headerWidth(again, 1), zz::twipsToPixels(1200));
+
+    // A reset of the defaults narrows the columns back but keeps their order.
+    h->resizeSection(0, 400);
+    again.RestoreDefaults();
+    EXPECT_EQ(headerWidth(again, 0), zz::twipsToPixels(1600));
+    EXPECT_EQ(h->visualIndex(4), 0);
+    EXPECT_EQ(again.SplitPanel1()->SplitPercent(), 35);
+}

@@ -1,0 +1,228 @@
+// The keyed tree and the loading of a medium's directories into it.
+
+#include "ViewsTestSupport.h"
+
+#include "platform/NodeKeys.h"
+#include "platform/ZError.h"
+#include "store/StoreHost.h"
+#include "store/classData.h"
+#include "views/ExplorerLogic.h"
+#include "views/TreeControl.h"
+#include "views/basCommonViews.h"
+#include "views/basTreeFunctions.h"
+
+#include <QtTest/QAbstractItemModelTester>
+
+using namespace zz::views;
+using zz::test::DirSpec;
+using zz::test::MediumSpec;
+
+namespace {
+
+// A medium with a nameless root, three levels, "a b" beside "a_b" (whose key
+// forms coincide), each with a child, and a folder name holding ":".
+MediumSpec awkwardMedium()
+{
+    MediumSpec m;
+    m.name = QStringLiteral("Awkward");
+    m.dirs = {
+        {QStringLiteral("\\"), QString()},
+        {QStringLiteral("\\"), QStringLiteral("Photos")},
+        {QStringLiteral("\\Photos\\"), QStringLiteral("2004")},
+        {QStringLiteral("\\Photos\\2004\\"), QStringLiteral("Jan")},
+        {QStringLiteral("\\"), QStringLiteral("a b")},
+        {QStringLiteral("\\a b\\"), QStringLiteral("inner space")},
+        {QStringLiteral("\\"), QStringLiteral("a_b")},
+        {QStringLiteral("\\a_b\\"), QStringLiteral("inner underscore")},
+        {QStringLiteral("\\"), QStringLiteral("C:17 x:y")},
+    };
+    return m;
+}
+
+QStringList childTexts(const TreeNode *n)
+{
+    QStringList out;
+    for (auto &c : n->children)
+        out << c->text;
+    return out;
+}
+
+const TreeNode *childNamed(const TreeNode *n, const QString &text)
+{
+    for (auto &c : n->children)
+        if (c->text == text)
+            return c.get();
+    return nullptr;
+}
+
+class TreeLoading : public zz::test::ViewsTest
+{
+};
+
+} // namespace
+
+TEST_F(TreeLoading, LoadCdKeysEveryLevelAndKeepsCollidingNamesApart)
+{
+    int32_t cdId = 0;
+    {
+        classData d;
+        cdId = zz::test::addMedium(d, awkwardMedium());
+    }
+    TreeControl tree;
+    QAbstractItemModelTester tester(&tree, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    TreeNode *root = tree.add(nullptr, QStringLiteral("R:"), QStringLiteral("Catalogue"), {}, zz::NodeRoot, 0);
+    const QString mk = QStringLiteral("R:\\C:%1").arg(cdId);
+    TreeNode *medium = tree.add(root, mk, QStringLiteral("Awkward"), {}, zz::NodeCd, cdId);
+    medium->sorted = true;
+    tree.addPlaceholder(medium);
+
+    basTreeFunctions::LoadCd(tree, medium);
+
+    EXPECT_EQ(tree.selectedItem(), medium); // removing the placeholder selects the medium
+    EXPECT_EQ(childTexts(medium),
+              (QStringList{QStringLiteral("a b"), QStringLiteral("a_b"), QStringLiteral("C:17 x:y"),
+                           QStringLiteral("Photos")}));
+    const TreeNode *photos = childNamed(medium, QStringLiteral("Photos"));
+    ASSERT_TRUE(photos);
+    EXPECT_EQ(photos->key, mk + QStringLiteral("\\D:/Photos"));
+    const TreeNode *y2004 = childNamed(photos, QStringLiteral("2004"));
+    ASSERT_TRUE(y2004);
+    EXPECT_EQ(y2004->key, mk + QStringLiteral("\\D:/Photos/2004"));
+    const TreeNode *jan = childNamed(y2004, QStringLiteral("Jan"));
+    ASSERT_TRUE(jan);
+    EXPECT_EQ(jan->key, mk + QStringLiteral("\\D:/Photos/2004/Jan"));
+    EXPECT_EQ(jan->hasForeColor, true);
+
+    // Same key text, both shown, each with its own child.
+    const TreeNode *space = childNamed(medium, QStringLiteral("a b"));
+    const TreeNode *under = childNamed(medium, QStringLiteral("a_b"));
+    ASSERT_TRUE(space && under);
+    EXPECT_EQ(space->key, under->key);
+    EXPECT_EQ(childTexts(space), QStringList{QStringLiteral("inner space")});
+    EXPECT_EQ(childTexts(under), QStringList{QStringLiteral("inner underscore")});
+    EXPECT_EQ(tree.find(zz::NodeDirectory, under->tag), under);
+
+    // A name with ":" stays a directory, and does not pass for a medium id.
+    const TreeNode *colon = childNamed(medium, QStringLiteral("C:17 x:y"));
+    ASSERT_TRUE(colon);
+    EXPECT_EQ(basCommon::GetTreeNodeType(colon), zz::NodeDirectory);
+    EXPECT_EQ(ExplorerLogic::GetCdNumberFromPath(colon->key), cdId);
+
+    // Loaded: a second call reads nothing and changes nothing.
+    const int before = tree.count();
+    zz::CatalogPath = sandbox.file(QStringLiteral("missing.cd"));
+    basTreeFunctions::LoadCd(tree, medium);
+    EXPECT_EQ(tree.count(), before);
+}
+
+TEST_F(TreeLoading, LoadCdOnANodeWithoutChildrenLoadsAndSelectsNothing)
+{
+    int32_t cdId = 0;
+    {
+        classData d;
+        cdId = zz::test::addMedium(d, awkwardMedium());
+    }
+    TreeControl tree;
+    TreeNode *medium = tree.add(nullptr, QStringLiteral("R:\\C:%1").arg(cdId), QStringLiteral("m"), {},
+                                zz::NodeCd, cdId);
+    basTreeFunctions::LoadCd(tree, medium);
+    EXPECT_EQ(medium->childCount(), 4);
+    EXPECT_EQ(tree.selectedItem(), nullptr);
+}
+
+TEST_F(TreeLoading, LoadNodeProcessFillsTheWorkTreeWithPlainKeys)
+{
+    int32_t cdId = 0, folderId = 0;
+    {
+        classData d;
+        cdId = zz::test::addMedium(d, awkwardMedium());
+        // A folder medium whose first record carries the folder's name.
+        MediumSpec f;
+        f.name = QStringLiteral("Trip folder");
+        f.mediaType = 3;
+        f.dirs = {{QString(), QStringLiteral("Trip")}, {QStringLiteral("\\Trip\\"), QStringLiteral("Day1")}};
+        folderId = zz::test::addMedium(d, f);
+    }
+    struct Case
+    {
+        int32_t id;
+        QString child;       // a node expected directly below the work root
+        QString grandChild;  // and one below it
+        QString grandKey;
+    };
+    const Case cases[] = {
+        {cdId, QStringLiteral("Photos"), QStringLiteral("2004"), QStringLiteral("D:PrintRoot\\/Photos/2004")},
+        {folderId, QStringLiteral("Trip"), QStringLiteral("Day1"), QStringLiteral("D:PrintRoot\\/Trip/Day1")},
+    };
+    for (const Case &c : cases) {
+        TreeControl tree;
+        TreeNode *root = tree.add(nullptr, QStringLiteral("D:PrintRoot"), QString());
+        basTreeFunctions::LoadNodeProcess(tree, root, c.id, true, true, true);
+        const TreeNode *child = childNamed(root, c.child);
+        ASSERT_TRUE(child) << c.child.toStdString();
+        const TreeNode *grand = childNamed(child, c.grandChild);
+        ASSERT_TRUE(grand);
+        EXPECT_EQ(grand->key, c.grandKey);
+        EXPECT_EQ(grand->kind, zz::NodeDirectory);
+        classData d;
+        EXPECT_EQ(root->text, d.GetCdGoto(c.id).GetCdName(false));
+        EXPECT_EQ(root->tag, d.GetCdGoto(c.id).GetDirFirst().GetDirId());
+    }
+}
+
+TEST_F(TreeLoading, CdNumberFromKeyParts)
+{
+    const struct
+    {
+        const char *key;
+        int32_t id;
+    } cases[] = {
+        {"R:\\T:4\\C:17\\D:/Photos", 17},
+        {"R:\\c:5", 5},
+        {"R:\\A:9", 9},
+        {"R:\\T:3\\L:12\\D:/x", 0},
+        {"R:\\L:12\\D:/C:99", 0}, // a folder named "C:99" inside a folder medium
+        {"R:\\T:3", 0},
+        {"R:", 0},
+        {"R:\\C:x1", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ExplorerLogic::GetCdNumberFromPath(QString::fromLatin1(c.key)), c.id) << c.key;
+}
+
+TEST(TreeControlTest, SortedChildrenReparentingAndItsRefusal)
+{
+    TreeControl tree;
+    QAbstractItemModelTester tester(&tree, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    TreeNode *root = tree.add(nullptr, QStringLiteral("R:"), QStringLiteral("root"), {}, zz::NodeRoot, 0);
+    root->sorted = true;
+    TreeNode *b = tree.add(root, QStringLiteral("R:\\T:2"), QStringLiteral("beta"), {}, zz::NodeCategory, 2);
+    TreeNode *a = tree.add(root, QStringLiteral("R:\\T:1"), QStringLiteral("Alpha"), {}, zz::NodeCategory, 1);
+    b->sorted = true;
+    TreeNode *cd = tree.add(b, QStringLiteral("R:\\T:2\\C:7"), QStringLiteral("disc"), {}, zz::NodeCd, 7);
+    EXPECT_EQ(childTexts(root), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta")}));
+
+    // Moving a category below its own medium is refused.
+    try {
+        tree.setParent(b, cd);
+        FAIL() << "no error";
+    } catch (const zz::ZError &e) {
+        EXPECT_EQ(e.number(), 35614);
+    }
+    // The medium moves to the other category and is still found by id,
+    // also after its key is rewritten.
+    tree.setParent(cd, a);
+    tree.setKey(cd, QStringLiteral("R:\\T:1\\C:7"));
+    EXPECT_EQ(tree.find(zz::NodeCd, 7), cd);
+    EXPECT_EQ(cd->parent, a);
+    EXPECT_EQ(tree.item(QStringLiteral("R:\\T:1\\C:7")), cd);
+    EXPECT_EQ(tree.item(QStringLiteral("R:\\T:2\\C:7")), nullptr);
+
+    tree.setSelected(cd);
+    EXPECT_TRUE(basCommon::SelectParentNode(tree));
+    EXPECT_EQ(tree.selectedItem(), a);
+    EXPECT_TRUE(basCommon::SelectParentNode(tree));
+    EXPECT_FALSE(basCommon::SelectParentNode(tree)); // the root has no parent to go to
+
+    EXPECT_THROW(tree.add(QStringLiteral("R:\\T:99"), QStringLiteral("x"), QStringLiteral("x")), zz::ZError);
+}
