@@ -1,18 +1,64 @@
 #include "export/ExportText.h"
 
-#include "platform/OleTypes.h"
+#include <QtCore/QDate>
 
 #include <cmath>
 
-namespace zz::exp
-{
+namespace zz::exp {
 
-QString generalDateText(double oleDate)
+namespace {
+
+const QDate kOleEpoch(1899, 12, 30);
+
+void put2(char16_t *&p, int v)
 {
-    const QDateTime dt = fromOleDate(oleDate);
-    if (dt.time() == QTime(0, 0))
-        return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
-    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    *p++ = char16_t(u'0' + v / 10);
+    *p++ = char16_t(u'0' + v % 10);
+}
+
+} // namespace
+
+// The date's parts by arithmetic, as fromOleDate splits them (whole days,
+// the fraction rounded to the millisecond, the time part's seconds shown):
+// exports format one date per record, and a QDateTime per record would cost
+// more than the rest of the row.
+QString generalDateText(double ole)
+{
+    if (!std::isfinite(ole) || std::fabs(ole) > 3e6)
+        return QString();
+    double whole = std::trunc(ole);
+    const double frac = std::fabs(ole - whole);
+    int64_t ms = std::llround(frac * 86400000.0);
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        whole += ole >= 0 ? 1 : -1;
+    }
+    int y = 0, m = 0, d = 0;
+    kOleEpoch.addDays(qint64(whole)).getDate(&y, &m, &d);
+    const int secs = int(ms / 1000);
+    char16_t buf[32];
+    char16_t *p = buf;
+    if (y < 0) {
+        *p++ = u'-';
+        y = -y;
+    }
+    if (y > 9999)
+        return QDate(y, m, d).toString(Qt::ISODate);
+    put2(p, y / 100);
+    put2(p, y % 100);
+    *p++ = u'-';
+    put2(p, m);
+    *p++ = u'-';
+    put2(p, d);
+    if (ms != 0) {
+        *p++ = u' ';
+        put2(p, secs / 3600);
+        *p++ = u':';
+        put2(p, secs / 60 % 60);
+        *p++ = u':';
+        put2(p, secs % 60);
+    }
+    return QString(reinterpret_cast<const QChar *>(buf), p - buf);
 }
 
 QString numberText(double v)

@@ -259,6 +259,12 @@ void frmExport::SaveSettings()
             m_checks[size_t(i)]->isChecked() ? 1 : 0);
 }
 
+void frmExport::done(int result)
+{
+    SaveSettings();
+    QDialog::done(result);
+}
+
 void frmExport::closeEvent(QCloseEvent *event)
 {
     SaveSettings();
@@ -289,12 +295,12 @@ void frmExport::btnSelect_Click()
 
 void frmExport::AnimationStart(const QString &cancelPrompt, const QString &caption, int32_t total)
 {
-    hide();
+    // The dialog stays shown but disabled: hiding a dialog ends its modal
+    // loop, and a write error must bring it back. Being modal, it keeps the
+    // main window from the user meanwhile.
     setEnabled(false);
     frmAnimation2::instance().StartAnimation(0, cancelPrompt, caption, true);
     basApiProgress::ProgressShow(total);
-    if (parentWidget())
-        parentWidget()->window()->setEnabled(false);
 }
 
 void frmExport::AnimationStop()
@@ -302,8 +308,6 @@ void frmExport::AnimationStop()
     basApiProgress::ProgressHide();
     basCommon::cPanel(1, QString(), 0);
     frmAnimation2::Unload();
-    if (parentWidget())
-        parentWidget()->window()->setEnabled(true);
     QApplication::restoreOverrideCursor();
     basCommon::MenuState(StateBrowsing);
 }
@@ -412,7 +416,6 @@ void frmExport::btnExport_Click()
     reportOutcome(outcome);
     if (outcome == ExportOutcome::WriteError) {
         setEnabled(true);
-        show();
         return;
     }
     if (outcome == ExportOutcome::Done)

@@ -51,6 +51,9 @@ public slots:
     void btnExport_Click();
     void btnSelect_Click();
 
+    // Every way out (Export, Cancel, Escape, the close box) saves the settings.
+    void done(int result) override;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 

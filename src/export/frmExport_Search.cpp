@@ -166,6 +166,13 @@ void frmExport_Search::toSearchWindow()
     }
 }
 
+void frmExport_Search::done(int result)
+{
+    SaveSettings();
+    toSearchWindow();
+    QDialog::done(result);
+}
+
 void frmExport_Search::closeEvent(QCloseEvent *event)
 {
     SaveSettings();

@@ -179,6 +179,29 @@ TEST_F(ExcelExportTest, NamesAndAddresses)
     }
 }
 
+TEST_F(ExcelExportTest, FontColoursAreConvertedFromTheStoredOrder)
+{
+    const QString file = sandbox.file(QStringLiteral("colours.xlsx"));
+    ASSERT_TRUE(ExportToExcel(file, cat.all(), 1, nullProgress()));
+    if (!haveTool(QStringLiteral("unzip")))
+        GTEST_SKIP() << "unzip not installed";
+    QByteArray styles;
+    ASSERT_EQ(runTool(QStringLiteral("unzip"),
+                  { QStringLiteral("-p"), file, QStringLiteral("xl/styles.xml") }, &styles),
+        0);
+    // Directories red, files blue, tracks pale blue, folders magenta, audio
+    // CDs green; the stored values have red in the low byte.
+    for (const char *rgb : { "FFFF0000", "FF0000FF", "FF8888CC", "FFFF00FF", "FF00FF00" })
+        EXPECT_TRUE(styles.contains(QByteArray("rgb=\"") + rgb + "\"")) << rgb;
+    // The rows name the interface font (the catalogue's, once it is open).
+    EXPECT_TRUE(styles.contains("val=\"" + zz::UiFontName.toUtf8() + "\"")) << zz::UiFontName.toStdString();
+    QByteArray sheet;
+    ASSERT_EQ(runTool(QStringLiteral("unzip"),
+                  { QStringLiteral("-p"), file, QStringLiteral("xl/workbook.xml") }, &sheet),
+        0);
+    EXPECT_TRUE(sheet.contains("name=\"1-Best _ Hits\""));
+}
+
 TEST_F(ExcelExportTest, CancelSavesNothing)
 {
     struct Cancel : IExportProgress {

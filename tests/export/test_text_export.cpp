@@ -4,6 +4,7 @@
 #include "ExportFixture.h"
 
 #include "export/Escape.h"
+#include "export/ExportText.h"
 #include "export/LineWriter.h"
 #include "export/TextExport.h"
 #include "platform/ZError.h"
@@ -251,6 +252,26 @@ TEST(ExportEscape, Tables)
     EXPECT_EQ(basCommon::ConvertColorToHtmlColor(65280), "#00FF00");
     EXPECT_EQ(basCommon::ConvertColorToHtmlColor(-1), "#FFFFFF");
     EXPECT_EQ(basCommon::ConvertColorToHtmlColor(0x8F0000), "#00008F");
+}
+
+TEST(ExportText, GeneralDateText)
+{
+    struct Case {
+        double ole;
+        const char *text;
+    };
+    const Case cases[] = {
+        {0, "1899-12-30"},
+        {45413.0, "2024-05-01"},
+        {oleAt(2024, 5, 1, 10, 20, 30), "2024-05-01 10:20:30"},
+        {45413.0 + 0.99999999999, "2024-05-02"}, // rounds into the next day
+        {-1.5, "1899-12-29 12:00:00"},           // before the epoch the fraction counts forward
+        {2958465.99998843, "9999-12-31 23:59:59"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(generalDateText(c.ole), QString::fromLatin1(c.text)) << c.ole;
+    EXPECT_EQ(numberText(-42), "-42");
+    EXPECT_EQ(numberText(1.5), "1.5");
 }
 
 TEST(ExportLineWriter, OpenTruncatesAndEmptyExportIsEmpty)
