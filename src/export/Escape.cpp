@@ -91,17 +91,19 @@ QString html(QStringView text)
     return out;
 }
 
-QString csvField(QStringView text)
+bool csvNeedsQuotes(QStringView text)
 {
-    bool quote = false;
     for (const QChar ch : text) {
         const char16_t u = ch.unicode();
-        if (u == u',' || u == u'"' || u == u'\r' || u == u'\n') {
-            quote = true;
-            break;
-        }
+        if (u == u',' || u == u'"' || u == u'\r' || u == u'\n')
+            return true;
     }
-    if (!quote)
+    return false;
+}
+
+QString csvField(QStringView text)
+{
+    if (!csvNeedsQuotes(text))
         return text.toString();
     QString out;
     out.reserve(text.size() + 4);

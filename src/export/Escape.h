@@ -18,6 +18,8 @@ QString html(QStringView text);
 // A CSV field: quoted, with inner quotes doubled, only when it holds a
 // comma, a quote, CR or LF; otherwise as it is.
 QString csvField(QStringView text);
+// Whether csvField would quote the text.
+bool csvNeedsQuotes(QStringView text);
 
 } // namespace zz::exp::Escape
 

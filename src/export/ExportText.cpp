@@ -24,8 +24,19 @@ void put2(char16_t *&p, int v)
 // more than the rest of the row.
 QString generalDateText(double ole)
 {
+    char16_t buf[32];
+    const qsizetype n = generalDateChars(ole, buf);
+    if (n < 0) {
+        double whole = std::trunc(ole);
+        return kOleEpoch.addDays(qint64(whole)).toString(Qt::ISODate);
+    }
+    return QString(reinterpret_cast<const QChar *>(buf), n);
+}
+
+qsizetype generalDateChars(double ole, char16_t *buf)
+{
     if (!std::isfinite(ole) || std::fabs(ole) > 3e6)
-        return QString();
+        return 0;
     double whole = std::trunc(ole);
     const double frac = std::fabs(ole - whole);
     int64_t ms = std::llround(frac * 86400000.0);
@@ -36,14 +47,13 @@ QString generalDateText(double ole)
     int y = 0, m = 0, d = 0;
     kOleEpoch.addDays(qint64(whole)).getDate(&y, &m, &d);
     const int secs = int(ms / 1000);
-    char16_t buf[32];
     char16_t *p = buf;
     if (y < 0) {
         *p++ = u'-';
         y = -y;
     }
     if (y > 9999)
-        return QDate(y, m, d).toString(Qt::ISODate);
+        return -1;
     put2(p, y / 100);
     put2(p, y % 100);
     *p++ = u'-';
@@ -58,13 +68,13 @@ QString generalDateText(double ole)
         *p++ = u':';
         put2(p, secs % 60);
     }
-    return QString(reinterpret_cast<const QChar *>(buf), p - buf);
+    return p - buf;
 }
 
 QString numberText(double v)
 {
     if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
-        return QString::number(v, 'f', 0);
+        return QString::number(qint64(v)); // integer formatting: no printf per record
     return QString::number(v, 'g', 15);
 }
 

@@ -9,6 +9,8 @@ namespace zz::exp
 // The general date text of an OLE date: date and time, the time left out
 // at midnight. A fixed ISO form, so exports read the same everywhere.
 QString generalDateText(double oleDate);
+// The same into out (at least 24 characters); returns the length.
+qsizetype generalDateChars(double oleDate, char16_t *out);
 // The shortest decimal text of a size, without grouping.
 QString numberText(double value);
 

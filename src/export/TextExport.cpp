@@ -110,24 +110,42 @@ namespace
 
         void file(const ClassFile &f, const QString &dirFull)
         {
-            const QString name = f.GetFileName();
-            const QString full = f.GetFileFullName(dirFull);
             if (m_type == ExportCsv) {
+                // The hot row of big exports: the name as a view into the
+                // cursor, the full name and the date composed in the buffer.
                 m_w.check();
+                const QStringView name = f.fileNameView();
+                const bool quoteName = Escape::csvNeedsQuotes(name);
                 m_w.put("F, "_L1);
-                m_w.put(Escape::csvField(name));
+                if (quoteName)
+                    m_w.put(Escape::csvField(name));
+                else
+                    m_w.put(name);
                 m_w.put(", "_L1);
-                m_w.put(Escape::csvField(full));
+                const QStringView prefix = dirFull == QLatin1String("\\") ? QStringView() : QStringView(dirFull);
+                const bool sep = !dirFull.isEmpty() && !dirFull.endsWith(u'\\');
+                if (quoteName || Escape::csvNeedsQuotes(prefix)) {
+                    m_w.put(Escape::csvField(prefix.toString() + (sep ? u"\\"_s : QString()) + f.GetFileName()));
+                } else {
+                    m_w.put(prefix);
+                    if (sep)
+                        m_w.put("\\"_L1);
+                    m_w.put(f.fileNameView());
+                }
                 m_w.put(", "_L1);
-                m_w.put(generalDateText(f.GetFileDate()));
+                char16_t date[32];
+                m_w.put(QStringView(date, generalDateChars(f.GetFileDate(), date)));
                 comma(QString::number(f.GetFileAttr()));
                 comma(numberText(f.GetFileSize()));
-                comma(Escape::csvField(f.GetFileNotes()));
+                const QString notes = f.GetFileNotes();
+                m_w.put(","_L1);
+                if (!notes.isEmpty())
+                    m_w.put(Escape::csvField(notes));
                 m_w.endLine();
             } else if (m_type == ExportXml) {
                 m_w.line(u"    <File>");
-                element(6, "Name"_L1, Escape::xml(name));
-                element(6, "FullName"_L1, Escape::xml(full));
+                element(6, "Name"_L1, Escape::xml(f.fileNameView()));
+                element(6, "FullName"_L1, Escape::xml(f.GetFileFullName(dirFull)));
                 element(6, "Date"_L1, generalDateText(f.GetFileDate()));
                 element(6, "Attr"_L1, QString::number(f.GetFileAttr()));
                 element(6, "Size"_L1, numberText(f.GetFileSize()));
