@@ -395,6 +395,7 @@ namespace
             m_basePath = base;
             m_progress.dialogStatus(u"Loading CD"_s);
             const WorkTree tree = workTreeLoader().load(m_data, cdId);
+            m_progress.dialogStatus(QString()); // the text before "Loading CD"
             m_progress.mainStatus("Exporting : "_L1 + m_cdName);
             header(sheet, row, cd, type);
             ++row; // the header keeps its own row in every layout

@@ -4,17 +4,19 @@
 
 #include <cmath>
 
-namespace zz::exp {
-
-namespace {
-
-const QDate kOleEpoch(1899, 12, 30);
-
-void put2(char16_t *&p, int v)
+namespace zz::exp
 {
-    *p++ = char16_t(u'0' + v / 10);
-    *p++ = char16_t(u'0' + v % 10);
-}
+
+namespace
+{
+
+    const QDate kOleEpoch(1899, 12, 30);
+
+    void put2(char16_t *&p, int v)
+    {
+        *p++ = char16_t(u'0' + v / 10);
+        *p++ = char16_t(u'0' + v % 10);
+    }
 
 } // namespace
 

@@ -76,6 +76,7 @@ namespace
             const int32_t type = cd.GetCdTypeExt();
             m_progress.dialogStatus(u"Loading CD"_s);
             m_tree = workTreeLoader().load(m_data, cdId);
+            m_progress.dialogStatus(QString()); // the text before "Loading CD"
             m_progress.mainStatus("Exporting : "_L1 + m_cdName);
             m_progress.labelCd(m_cdName);
             m_titleDone = false;

@@ -113,10 +113,8 @@ namespace
     {
         QImage img(300, 300, QImage::Format_RGB32);
         QPainter p(&img);
-        QLinearGradient sky(0, 0, 0, 300);
-        sky.setColorAt(0, QColor(150, 190, 235));
-        sky.setColorAt(1, QColor(215, 232, 250));
-        p.fillRect(img.rect(), sky);
+        // One sky colour: a gradient would show a seam where the tiles meet.
+        p.fillRect(img.rect(), QColor(165, 200, 238));
         p.setPen(Qt::NoPen);
         p.setRenderHint(QPainter::Antialiasing);
         // A fixed seed: the picture is the same on every export. Puffs are drawn

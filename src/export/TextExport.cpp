@@ -122,10 +122,12 @@ namespace
                 else
                     m_w.put(name);
                 m_w.put(", "_L1);
-                const QStringView prefix = dirFull == QLatin1String("\\") ? QStringView() : QStringView(dirFull);
+                const QStringView prefix
+                    = dirFull == QLatin1String("\\") ? QStringView() : QStringView(dirFull);
                 const bool sep = !dirFull.isEmpty() && !dirFull.endsWith(u'\\');
                 if (quoteName || Escape::csvNeedsQuotes(prefix)) {
-                    m_w.put(Escape::csvField(prefix.toString() + (sep ? u"\\"_s : QString()) + f.GetFileName()));
+                    m_w.put(
+                        Escape::csvField(prefix.toString() + (sep ? u"\\"_s : QString()) + f.GetFileName()));
                 } else {
                     m_w.put(prefix);
                     if (sep)
