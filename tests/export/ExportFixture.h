@@ -3,9 +3,14 @@
 // ampersands, "<", "é", "€", CR LF in notes, a negative directory size, a
 // seven-level tree, an audio CD and a folder scanned from a fixed disk.
 
+#include "export/LineWriter.h"
+#include "platform/ZError.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QString>
+
+#include <cerrno>
+#include <memory>
 
 #include <cstdint>
 #include <vector>
@@ -38,5 +43,41 @@ void expectGolden(const QByteArray &actual, const QString &goldenName);
 int runTool(
     const QString &program, const QStringList &args, QByteArray *output = nullptr, int timeoutMs = 60000);
 bool haveTool(const QString &program);
+
+// A disk that fills after a few bytes, or refuses to create the file.
+class FullDisk : public zz::exp::IOutputFiles
+{
+public:
+    explicit FullDisk(qsizetype room, bool refuseOpen = false)
+        : m_room(room)
+        , m_refuse(refuseOpen)
+    {
+    }
+    class File : public zz::exp::IOutputFile
+    {
+    public:
+        explicit File(FullDisk &d)
+            : m_d(d)
+        {
+        }
+        void write(const char *, qsizetype size) override
+        {
+            if (size > m_d.m_room)
+                throwErrno(ENOSPC, QStringLiteral("test"));
+            m_d.m_room -= size;
+        }
+        void close() override { ++m_d.closed; }
+        FullDisk &m_d;
+    };
+    std::unique_ptr<zz::exp::IOutputFile> create(const QString &path) override
+    {
+        if (m_refuse)
+            throw ZError(err::ExportWrite, QStringLiteral("refused"));
+        return std::make_unique<File>(*this);
+    }
+    qsizetype m_room;
+    bool m_refuse;
+    int closed = 0;
+};
 
 } // namespace zz::test

@@ -9,6 +9,7 @@
 #include "export/frmExport_Search.h"
 #include "platform/MsgBox.h"
 #include "platform/Settings.h"
+#include "shellbase/CommandState.h"
 #include "shellbase/ProgramSettings.h"
 #include "store/CatalogFile.h"
 #include "store/StoreHost.h"
@@ -199,6 +200,23 @@ TEST_F(ExportDialogTest, SearchResultsInEveryKind)
 }
 
 } // namespace
+
+TEST_F(ExportDialogTest, SearchExportWriteErrorKeepsTheDialogInSearchState)
+{
+    ScriptedMsgBox box;
+    QFile blocker(sandbox.file(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    basCommon::MenuState(StateBrowsing);
+    frmExport_Search dlg(hostileResults());
+    dlg.Option1(1)->click();
+    dlg.txtFilename()->setText(sandbox.file(QStringLiteral("blocker/r.xml")));
+    dlg.btnExport_Click();
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0].prompt, "File Write Error!!\r\nPlease Verify or Re-Enter File Name");
+    EXPECT_EQ(dlg.result(), 0);
+    EXPECT_EQ(currentCommandState(), StateSearch);
+}
 
 // Writes the hostile catalogue where scripts/screenshot-export asks, so the
 // real program can open it; skipped in ordinary runs.

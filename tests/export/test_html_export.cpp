@@ -8,6 +8,7 @@
 #include "export/HtmlImages.h"
 #include "export/LineWriter.h"
 #include "platform/ZError.h"
+#include "platform/basError.h"
 #include "store/StoreHost.h"
 
 #include <QtCore/QDir>
@@ -218,6 +219,24 @@ TEST_F(HtmlExportTest, CancelAndBadDestination)
     // A missing folder several levels deep is made.
     j.fileName = sandbox.file(QStringLiteral("new/deeper/x.html"));
     EXPECT_TRUE(ExportToHtml(j, nullProgress()));
+}
+
+TEST_F(HtmlExportTest, FullDiskFailsTheExportWithoutEndingTheProgram)
+{
+    int ended = 0;
+    setExitFunction([&](int) { ++ended; });
+    FullDisk full(600);
+    setOutputFiles(&full);
+    try {
+        ExportToHtml(job(QStringLiteral("full.html"), false), nullProgress());
+        ADD_FAILURE() << "no error";
+    } catch (const ZError &e) {
+        EXPECT_EQ(e.number(), err::DiskFull);
+    }
+    setOutputFiles(nullptr);
+    EXPECT_GE(full.closed, 1);
+    EXPECT_EQ(ended, 0);
+    setExitFunction({});
 }
 
 TEST(HtmlExportNames, SelectFileNameAndSizes)

@@ -163,42 +163,6 @@ TEST_F(TextExportTest, CancelMidwayKeepsTheRowsWritten)
     }
 }
 
-// A disk that fills after a few bytes, or refuses to create the file.
-class FullDisk : public IOutputFiles
-{
-public:
-    explicit FullDisk(qsizetype room, bool refuseOpen = false)
-        : m_room(room)
-        , m_refuse(refuseOpen)
-    {
-    }
-    class File : public IOutputFile
-    {
-    public:
-        explicit File(FullDisk &d)
-            : m_d(d)
-        {
-        }
-        void write(const char *, qsizetype size) override
-        {
-            if (size > m_d.m_room)
-                throwErrno(ENOSPC, QStringLiteral("test"));
-            m_d.m_room -= size;
-        }
-        void close() override { ++m_d.closed; }
-        FullDisk &m_d;
-    };
-    std::unique_ptr<IOutputFile> create(const QString &path) override
-    {
-        if (m_refuse)
-            throw ZError(err::ExportWrite, QStringLiteral("refused"));
-        return std::make_unique<File>(*this);
-    }
-    qsizetype m_room;
-    bool m_refuse;
-    int closed = 0;
-};
-
 TEST_F(TextExportTest, FullDiskAndRefusedFileAreReportedNotFatal)
 {
     int ended = 0;
@@ -261,12 +225,12 @@ TEST(ExportText, GeneralDateText)
         const char *text;
     };
     const Case cases[] = {
-        {0, "1899-12-30"},
-        {45413.0, "2024-05-01"},
-        {oleAt(2024, 5, 1, 10, 20, 30), "2024-05-01 10:20:30"},
-        {45413.0 + 0.99999999999, "2024-05-02"}, // rounds into the next day
-        {-1.5, "1899-12-29 12:00:00"},           // before the epoch the fraction counts forward
-        {2958465.99998843, "9999-12-31 23:59:59"},
+        { 0, "1899-12-30" },
+        { 45413.0, "2024-05-01" },
+        { oleAt(2024, 5, 1, 10, 20, 30), "2024-05-01 10:20:30" },
+        { 45413.0 + 0.99999999999, "2024-05-02" }, // rounds into the next day
+        { -1.5, "1899-12-29 12:00:00" }, // before the epoch the fraction counts forward
+        { 2958465.99998843, "9999-12-31 23:59:59" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(generalDateText(c.ole), QString::fromLatin1(c.text)) << c.ole;
