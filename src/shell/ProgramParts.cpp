@@ -1,5 +1,6 @@
 #include "shell/ProgramParts.h"
 
+#include "export/frmExport.h"
 #include "maintenance/MaintenanceHost.h"
 #include "maintenance/basBackup.h"
 #include "platform/ZError.h"
@@ -134,6 +135,20 @@ private:
     QPointer<frmMenu> m_window;
 };
 
+// The export dialog, opened over the main window.
+class Exporter : public shell::IExport
+{
+public:
+    explicit Exporter(frmMenu *w) : m_window(w) {}
+    void ShowExport(int32_t categoryId, int32_t cdId) override
+    {
+        frmExport::ShowExport(categoryId, cdId, m_window);
+    }
+
+private:
+    QPointer<frmMenu> m_window;
+};
+
 class Skins : public shell::ISkins
 {
 public:
@@ -248,6 +263,9 @@ void installProgramParts(frmMenu *mainWindow)
     parts.scanWindow = &scanWindow;
     installSearchWindow();
     parts.makeExplorerView = [](QWidget *main) { return makeExplorerView(main); };
+    static std::unique_ptr<Exporter> exporter;
+    exporter = std::make_unique<Exporter>(mainWindow);
+    parts.exporter = exporter.get();
     parts.showOptions = [](QWidget *parent) { return static_cast<int32_t>(frmOptions::ShowOptions(parent)); };
     setBackgroundImageSource([](int16_t n) { return basCommon::GetBackgroundImageFromResource(n); });
 }

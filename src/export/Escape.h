@@ -1,0 +1,30 @@
+#pragma once
+// Escaping of texts for each export format, in one place.
+
+#include <QtCore/QString>
+
+#include <cstdint>
+
+namespace zz::exp::Escape
+{
+
+// Element content and attribute values of XML: the five entities, every
+// character outside ASCII as a reference to its Unicode code point, CR as
+// a reference (a parser would fold it into LF), and the control characters
+// XML 1.0 forbids dropped.
+QString xml(QStringView text);
+// Text and attribute values of HTML: & < > " ' as entities.
+QString html(QStringView text);
+// A CSV field: quoted, with inner quotes doubled, only when it holds a
+// comma, a quote, CR or LF; otherwise as it is.
+QString csvField(QStringView text);
+// Whether csvField would quote the text.
+bool csvNeedsQuotes(QStringView text);
+
+} // namespace zz::exp::Escape
+
+namespace basCommon
+{
+// "#RRGGBB" of an OLE colour (red in the low byte).
+QString ConvertColorToHtmlColor(int32_t colour);
+} // namespace basCommon

@@ -1,0 +1,611 @@
+#include "export/ExcelExport.h"
+
+#include "export/WorkTree.h"
+#include "export/LineWriter.h"
+#include "platform/ZError.h"
+#include "platform/basError.h"
+#include "shellbase/basCommonText.h"
+#include "store/ExtraParts.h"
+#include "store/StoreHost.h"
+#include "store/basClasses.h"
+#include "store/classData.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zz::exp
+{
+
+namespace
+{
+
+    using namespace Qt::StringLiterals;
+
+    // Extra-part indexes written here.
+    constexpr int32_t epAlbumTime = 5, epArtist = 3, epCategory = 4, epYear = 6, epTrackLength = 2;
+
+    struct KindFont {
+        bool bold;
+        uint32_t bgr; // as stored: red in the low byte
+        double size;
+    };
+    const KindFont kKinds[] = {
+        { false, 0, 0 }, // 0: none
+        { true, 0, 11 }, // 1 data CD
+        { true, 16711935, 11 }, // 2 folder
+        { true, 65280, 11 }, // 3 audio CD
+        { true, 255, 10 }, // 4 directory
+        { false, 16711680, 8 }, // 5 file
+        { false, 13404296, 8 }, // 6 track
+    };
+
+    uint32_t rgbOf(uint32_t bgr)
+    {
+        return ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
+    }
+
+    [[noreturn]] void tooManyRows(const QString &sheet)
+    {
+        throw ZError(6, QStringLiteral("The sheet \"%1\" would need more than 1,048,576 rows").arg(sheet),
+            QStringLiteral("basExportExcel"));
+    }
+
+} // namespace
+
+// --- the model --------------------------------------------------------------
+
+XlsRow &XlsSheet::rowAt(int32_t row)
+{
+    if (row < 1 || row > kExcelMaxRows)
+        tooManyRows(m_name);
+    if (m_rows.empty() || m_rows.back().row < row) {
+        m_rows.push_back(XlsRow { row, KindNone, 0, {} });
+        return m_rows.back();
+    }
+    auto it = std::lower_bound(
+        m_rows.begin(), m_rows.end(), row, [](const XlsRow &r, int32_t v) { return r.row < v; });
+    if (it == m_rows.end() || it->row != row)
+        it = m_rows.insert(it, XlsRow { row, KindNone, 0, {} });
+    return *it;
+}
+
+XlsCell &XlsSheet::cellAt(int32_t row, int32_t col)
+{
+    XlsRow &r = rowAt(row);
+    for (XlsCell &c : r.cells)
+        if (c.col == col)
+            return c;
+    auto it = std::lower_bound(
+        r.cells.begin(), r.cells.end(), col, [](const XlsCell &c, int32_t v) { return c.col < v; });
+    it = r.cells.insert(it, XlsCell {});
+    it->col = col;
+    return *it;
+}
+
+void XlsSheet::setText(int32_t row, int32_t col, const QString &text)
+{
+    XlsCell &c = cellAt(row, col);
+    // Spreadsheets break lines in a cell with LF alone; a CR would not survive
+    // the workbook's XML.
+    const QByteArray u
+        = (text.contains(u'\r') ? QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) : text)
+              .toUtf8();
+    c.type = XlsCell::Text;
+    c.textAt = uint32_t(m_texts.size());
+    c.textLen = uint32_t(u.size());
+    m_texts += u;
+}
+
+void XlsSheet::setDate(int32_t row, int32_t col, double oleDate)
+{
+    XlsCell &c = cellAt(row, col);
+    c.type = XlsCell::Date;
+    c.number = oleDate;
+}
+
+void XlsSheet::setInt(int32_t row, int32_t col, int32_t value)
+{
+    XlsCell &c = cellAt(row, col);
+    c.type = XlsCell::Int;
+    c.number = value;
+}
+
+void XlsSheet::format(int32_t row, int32_t col, int8_t kind)
+{
+    if (kind < 1 || kind > 6)
+        return; // any other kind changes nothing
+    XlsRow &r = rowAt(row);
+    r.kind = kind;
+    r.formatColumn = col;
+}
+
+void XlsSheet::title(int32_t row)
+{
+    XlsRow &r = rowAt(row);
+    r.kind = KindTitle;
+    r.formatColumn = 2 - 7;
+}
+
+QString XlsSheet::text(const XlsCell &c) const
+{
+    return c.type == XlsCell::Text ? QString::fromUtf8(m_texts.constData() + c.textAt, c.textLen) : QString();
+}
+
+QString XlsSheet::valueText(const XlsCell &c) const
+{
+    switch (c.type) {
+    case XlsCell::Text:
+        return text(c);
+    case XlsCell::Int:
+        return QString::number(int64_t(c.number));
+    case XlsCell::Date:
+        return QString::number(c.number, 'g', 15);
+    }
+    return {};
+}
+
+void XlsSheet::autoFit(int32_t lastRow, int32_t lastCol)
+{
+    if (int32_t(m_widths.size()) < lastCol)
+        m_widths.resize(size_t(lastCol), 0);
+    for (const XlsRow &r : m_rows) {
+        if (r.row > lastRow)
+            break;
+        for (const XlsCell &c : r.cells) {
+            if (c.col > lastCol)
+                continue;
+            const double chars = c.type == XlsCell::Date ? 19 : valueText(c).size();
+            const double scale = r.kind == KindTitle ? 1.4 : 1.0;
+            m_widths[size_t(c.col - 1)]
+                = std::max(m_widths[size_t(c.col - 1)], std::min(chars * scale + 2, 120.0));
+        }
+    }
+}
+
+std::vector<std::vector<QString>> XlsSheet::table() const
+{
+    std::vector<std::vector<QString>> t;
+    for (const XlsRow &r : m_rows) {
+        if (int32_t(t.size()) < r.row)
+            t.resize(size_t(r.row));
+        auto &line = t[size_t(r.row - 1)];
+        for (const XlsCell &c : r.cells) {
+            if (int32_t(line.size()) < c.col)
+                line.resize(size_t(c.col));
+            line[size_t(c.col - 1)] = valueText(c);
+        }
+    }
+    return t;
+}
+
+// --- addresses and names ----------------------------------------------------
+
+QString excelCol(int32_t n)
+{
+    QString s;
+    while (n > 0) {
+        const int32_t r = (n - 1) % 26;
+        s.prepend(QChar(u'A' + r));
+        n = (n - 1) / 26;
+    }
+    return s;
+}
+
+QString excelCell(int32_t row, int32_t col)
+{
+    return excelCol(col) + QString::number(row);
+}
+
+QString excelRange(int32_t r1, int32_t c1, int32_t r2, int32_t c2)
+{
+    return excelCell(r1, c1) + u':' + excelCell(r2, c2);
+}
+
+QString CleanSheetName(const QString &text)
+{
+    QString s = text.trimmed().left(30);
+    for (QChar &ch : s) {
+        const char16_t u = ch.unicode();
+        if (u < 32 || u > 126 || QStringView(u"/\\?*[]:").contains(ch))
+            ch = u'_';
+    }
+    if (s.startsWith(u'\''))
+        s[0] = u'_';
+    if (s.endsWith(u'\''))
+        s[s.size() - 1] = u'_';
+    if (s.isEmpty())
+        s = QStringLiteral("_");
+    return s;
+}
+
+// --- building ---------------------------------------------------------------
+
+namespace
+{
+
+    class Builder
+    {
+    public:
+        Builder(classData &data, IExportProgress &progress)
+            : m_data(data)
+            , m_progress(progress)
+        {
+        }
+
+        void indexPage(XlsSheet &sheet, const std::vector<int32_t> &ids, bool oneSheet)
+        {
+            sheet.setName(u"Index"_s);
+            int32_t r = 3;
+            sheet.setText(3, 2, u"Legends and Output Format"_s);
+            sheet.title(3);
+            auto row = [&](int32_t at, std::initializer_list<const char *> texts, int8_t kind, int32_t col) {
+                int32_t c = 2;
+                for (const char *t : texts)
+                    sheet.setText(at, c++, QString::fromLatin1(t));
+                sheet.format(at, col, kind);
+            };
+            if (oneSheet) {
+                r = 4;
+                row(4, { "CD name", "Directory", "File", "File Size", "File Date", "File Notes" }, 1, 7);
+            } else {
+                row(4,
+                    { "CD name", "notes", "category", "total size", "free space", "last scanned",
+                        "num of files", "num of dirs" },
+                    1, 9);
+                row(5, { "Audio CD", "notes", "category", "time", "artist", "type", "year", "" }, 3, 9);
+                row(6,
+                    { "HD folder name", "notes", "category", "total size", "free space", "last scanned",
+                        "num of files", "num of dirs" },
+                    2, 9);
+                row(7,
+                    { "dir name", "size", "notes", "date", "num of subdirs", "total num of files",
+                        "direct num of files" },
+                    4, 9);
+                row(8, { "file name", "size", "date", "notes", "full name" }, 5, 9);
+                row(9, { "track name", "track length", "notes", "full name" }, 6, 6);
+                r = 9;
+            }
+            sheet.autoFit(r, 15);
+            r += 3;
+            sheet.setText(r, 2, u"CD or Folders Index"_s);
+            sheet.title(r);
+            for (size_t i = 0; i < ids.size(); ++i) {
+                ++r;
+                const CdTransfer t = basClasses::recCdGet(m_data, ids[i]);
+                sheet.setText(r, 2, QString::number(i) + u'-' + t.Name);
+            }
+        }
+
+        // The header row of a medium from column A.
+        void header(XlsSheet &sheet, int32_t row, classCd &cd, int32_t type)
+        {
+            const QString extra = cd.GetCdExtra();
+            sheet.setText(row, 1, cd.GetCdName(false));
+            sheet.setText(row, 2, cd.GetCdNotes());
+            sheet.setText(row, 3, basClasses::GetCatName(cd.GetCdCategory()));
+            if (type == 105) {
+                sheet.setText(row, 4, basCommon::GetExtraPart(extra, epAlbumTime));
+                sheet.setText(row, 5, basCommon::GetExtraPart(extra, epArtist));
+                sheet.setText(row, 6, basCommon::GetExtraPart(extra, epCategory));
+                sheet.setText(row, 7, basCommon::GetExtraPart(extra, epYear));
+            } else {
+                sheet.setText(row, 4, basCommon::formatSize(cd.GetCdtotalSize()));
+                sheet.setText(row, 5, basCommon::formatSize(cd.GetCdFreeSpace()));
+                sheet.setDate(row, 6, cd.GetCdLastScanned());
+                sheet.setInt(row, 7, cd.GetCdNumOfFiles());
+                sheet.setInt(row, 8, cd.GetCdNumOfSubdirs());
+            }
+            extras(sheet, row, 9, extra);
+            sheet.format(row, 12, type == 5 ? 1 : type == 105 ? 3 : 2);
+        }
+
+        // DrawChildXls (layout 1), DrawChildXls2 (2) and DrawChildXls3 (3).
+        void drawChild(const WorkTree &tree, int32_t index, XlsSheet &sheet, int32_t &row, int32_t c,
+            int32_t type, int layout)
+        {
+            cancelTest(m_progress);
+            const WorkNode &node = tree.nodes[size_t(index)];
+            classDir &dir = m_data.GetCdGoto(0).GetDirGoto(node.tag);
+            const QString dirFull = dir.GetDirFullName(false);
+            if (!(index == 0 && (type == 105 || type == 5))) {
+                m_progress.labelFile(dirFull);
+                m_progress.progressNext();
+                if (layout != 3) {
+                    const QString extra = dir.GetDirExtra();
+                    sheet.setText(row, c, layout == 1 ? dir.GetDirName() : dirFull);
+                    sheet.setText(row, c + 1, basCommon::formatSize(dir.GetDirSize()));
+                    sheet.setText(row, c + 2, dir.GetDirNotes());
+                    sheet.setDate(row, c + 3, dir.GetDirDate());
+                    sheet.setInt(row, c + 4, dir.GetDirCountOfDirs());
+                    sheet.setInt(row, c + 5, dir.GetDirCountOfFiles());
+                    sheet.setInt(row, c + 6, dir.GetDirCountOfFilesDirect());
+                    extras(sheet, row, c + 7, extra);
+                    sheet.format(row, layout == 1 ? c + 11 : c + 10, 4);
+                    ++row;
+                }
+            }
+            for (const int32_t child : node.children)
+                drawChild(tree, child, sheet, row, layout == 1 ? c + 1 : c, type, layout);
+            classDir &d = m_data.GetCdGoto(0).GetDirGoto(node.tag);
+            for (ClassFile *f = &d.GetFileFirst(); !d.GetFileEof(); f = &d.GetFileNext()) {
+                const QString name = f->GetFileName();
+                m_progress.labelFile(name);
+                m_progress.progressNext();
+                cancelTest(m_progress);
+                const QString extra = f->GetFileExtra();
+                const QString full = f->GetFileFullName(dirFull);
+                if (layout == 3) {
+                    sheet.setText(row, 1, m_cdName);
+                    if (type == 105) {
+                        sheet.setText(row, 2, name);
+                        sheet.setText(row, 3, basCommon::GetExtraPart(extra, epTrackLength));
+                        sheet.setText(row, 4, f->GetFileNotes());
+                        extras(sheet, row, 7, extra);
+                        sheet.format(row, 10, 6);
+                    } else {
+                        sheet.setText(row, 2, m_basePath + dirFull);
+                        sheet.setText(row, 3, name);
+                        sheet.setText(row, 4, basCommon::formatSize(f->GetFileSize()));
+                        sheet.setDate(row, 5, f->GetFileDate());
+                        sheet.setText(row, 6, f->GetFileNotes());
+                        extras(sheet, row, 7, extra);
+                        sheet.format(row, type == 5 ? 6 : 10, 5);
+                    }
+                } else if (type == 105) {
+                    sheet.setText(row, c, name);
+                    sheet.setText(row, c + 1, basCommon::GetExtraPart(extra, epTrackLength));
+                    sheet.setText(row, c + 2, f->GetFileNotes());
+                    sheet.setText(row, c + 3, full);
+                    extras(sheet, row, c + 5, extra);
+                    sheet.format(row, c + 8, 6);
+                } else {
+                    const int32_t at = layout == 1 ? c + 1 : c;
+                    sheet.setText(row, at, layout == 1 ? name : full);
+                    sheet.setText(row, at + 1, basCommon::formatSize(f->GetFileSize()));
+                    sheet.setDate(row, at + 2, f->GetFileDate());
+                    sheet.setText(row, at + 3, f->GetFileNotes());
+                    sheet.setText(row, at + 4, full);
+                    if (type == 5 || layout == 2) {
+                        extras(sheet, row, at + 5, extra);
+                        sheet.format(row, at + 8, 5);
+                    } else {
+                        sheet.format(row, at + 7, 5);
+                    }
+                }
+                ++row;
+            }
+        }
+
+        void medium(XlsSheet &sheet, int32_t cdId, int32_t &row, int layout)
+        {
+            classCd &cd = m_data.GetCdGoto(cdId);
+            m_cdName = cd.GetCdName(false);
+            const int32_t type = cd.GetCdTypeExt();
+            QString base = cd.GetCdBasepath();
+            if (base.size() >= 2 && base[1] == u':')
+                base = base.mid(2) + u'\\';
+            else if (!base.isEmpty() && !base.endsWith(u'/') && !base.endsWith(u'\\'))
+                base += u'/';
+            m_basePath = base;
+            m_progress.dialogStatus(u"Loading CD"_s);
+            const WorkTree tree = workTreeLoader().load(m_data, cdId);
+            m_progress.dialogStatus(QString()); // the text before "Loading CD"
+            m_progress.mainStatus("Exporting : "_L1 + m_cdName);
+            header(sheet, row, cd, type);
+            ++row; // the header keeps its own row in every layout
+            m_progress.labelCd(m_cdName);
+            drawChild(tree, 0, sheet, row, layout == 3 ? 1 : 2, type, layout);
+        }
+
+    private:
+        static void extras(XlsSheet &sheet, int32_t row, int32_t col, const QString &extra)
+        {
+            for (int32_t i = 0; i < 4; ++i) {
+                const QString v = basCommon::GetExtraPart(extra, 13 + i);
+                if (!v.isEmpty())
+                    sheet.setText(row, col + i, v);
+            }
+        }
+
+        classData &m_data;
+        IExportProgress &m_progress;
+        QString m_cdName, m_basePath;
+    };
+
+} // namespace
+
+XlsWorkbook buildWorkbook(classData &data, const std::vector<int32_t> &cdIds, int16_t layout, bool oneSheet,
+    IExportProgress &progress)
+{
+    XlsWorkbook book;
+    book.fontName = zz::UiFontName.isEmpty() ? QStringLiteral("Arial") : zz::UiFontName;
+    Builder b(data, progress);
+    book.sheets.emplace_back();
+    b.indexPage(book.sheets.back(), cdIds, oneSheet);
+    if (oneSheet) {
+        book.sheets.emplace_back(u"Sheet2"_s);
+        int32_t row = 1;
+        for (const int32_t id : cdIds)
+            b.medium(book.sheets.back(), id, row, 3);
+        return book;
+    }
+    for (size_t i = 0; i < cdIds.size(); ++i) {
+        const CdTransfer t = basClasses::recCdGet(data, cdIds[i]);
+        book.sheets.emplace_back(CleanSheetName(QString::number(i) + u'-' + t.Name));
+        int32_t row = 1;
+        b.medium(book.sheets.back(), cdIds[i], row, layout == 1 ? 1 : 2);
+    }
+    return book;
+}
+
+// --- writing ----------------------------------------------------------------
+
+namespace
+{
+
+    struct Formats {
+        lxw_format *kind[8] = {};
+        lxw_format *kindDate[8] = {};
+    };
+
+    void check(lxw_error e, const char *what)
+    {
+        if (e != LXW_NO_ERROR)
+            throw ZError(err::PathFileAccess,
+                QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromLatin1(lxw_strerror(e)),
+                QStringLiteral("basExportExcel.SaveAs"));
+    }
+
+} // namespace
+
+void writeXlsx(const XlsWorkbook &book, const QString &fileName)
+{
+    const QFileInfo target(fileName);
+    const QString work
+        = target.absolutePath() + QStringLiteral("/.~") + target.fileName() + QStringLiteral(".tmp");
+    const QByteArray workName = QFile::encodeName(work);
+    const QByteArray tmpDir = QFile::encodeName(target.absolutePath());
+    lxw_workbook_options opt {};
+    opt.constant_memory = LXW_TRUE;
+    opt.tmpdir = const_cast<char *>(tmpDir.constData());
+    opt.use_zip64 = LXW_TRUE;
+    lxw_workbook *wb = workbook_new_opt(workName.constData(), &opt);
+    if (!wb)
+        throw ZError(err::ExportWrite, QStringLiteral("Cannot create ") + work,
+            QStringLiteral("basExportExcel.SaveAs"));
+    bool closed = false;
+    try {
+        const QByteArray font = book.fontName.toUtf8();
+        Formats f;
+        for (int k = 1; k <= 7; ++k) {
+            for (int date = 0; date < 2; ++date) {
+                lxw_format *x = workbook_add_format(wb);
+                format_set_font_name(x, font.constData());
+                if (k == KindTitle) {
+                    format_set_bold(x);
+                    format_set_underline(x, LXW_UNDERLINE_SINGLE);
+                    format_set_font_size(x, 14);
+                } else {
+                    if (kKinds[k].bold)
+                        format_set_bold(x);
+                    format_set_font_color(x, rgbOf(kKinds[k].bgr));
+                    format_set_font_size(x, kKinds[k].size);
+                }
+                if (date)
+                    format_set_num_format(x, "yyyy-mm-dd hh:mm:ss");
+                (date ? f.kindDate : f.kind)[k] = x;
+            }
+        }
+        lxw_format *plainDate = workbook_add_format(wb);
+        format_set_num_format(plainDate, "yyyy-mm-dd hh:mm:ss");
+
+        for (const XlsSheet &s : book.sheets) {
+            const QByteArray name = s.name().toUtf8();
+            lxw_worksheet *ws = workbook_add_worksheet(wb, name.constData());
+            if (!ws)
+                throw ZError(err::PathFileAccess, QStringLiteral("Sheet name refused: ") + s.name(),
+                    QStringLiteral("basExportExcel"));
+            for (size_t c = 0; c < s.widths().size(); ++c)
+                if (s.widths()[c] > 0)
+                    worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), s.widths()[c], nullptr);
+            for (const XlsRow &r : s.rows()) {
+                const lxw_row_t row = lxw_row_t(r.row - 1);
+                const int32_t last = r.kind == KindNone ? 0 : r.formatColumn + 7; // 1-based, inclusive
+                auto fmt = [&](int32_t col, bool date) -> lxw_format * {
+                    if (col > last || r.kind == KindNone)
+                        return date ? plainDate : nullptr;
+                    return (date ? f.kindDate : f.kind)[r.kind];
+                };
+                int32_t nextBlank = 1;
+                auto blanksUpTo = [&](int32_t col) {
+                    for (; nextBlank < col && nextBlank <= last; ++nextBlank)
+                        worksheet_write_blank(ws, row, lxw_col_t(nextBlank - 1), fmt(nextBlank, false));
+                    nextBlank = std::max(nextBlank, col + 1);
+                };
+                for (const XlsCell &c : r.cells) {
+                    blanksUpTo(c.col);
+                    const lxw_col_t col = lxw_col_t(c.col - 1);
+                    if (c.type == XlsCell::Text) {
+                        const QByteArray u = s.text(c).toUtf8();
+                        check(
+                            worksheet_write_string(ws, row, col, u.constData(), fmt(c.col, false)), "write");
+                    } else if (c.type == XlsCell::Date) {
+                        check(worksheet_write_number(ws, row, col, c.number, fmt(c.col, true)), "write");
+                    } else {
+                        check(worksheet_write_number(ws, row, col, c.number, fmt(c.col, false)), "write");
+                    }
+                }
+                blanksUpTo(last + 1);
+            }
+        }
+        closed = true;
+        const lxw_error e = workbook_close(wb);
+        if (e != LXW_NO_ERROR) {
+            QFile::remove(work);
+            throw ZError(e == LXW_ERROR_CREATING_XLSX_FILE || e == LXW_ERROR_CREATING_TMPFILE
+                    ? err::DiskFull
+                    : err::PathFileAccess,
+                QStringLiteral("The workbook could not be saved: ") + QString::fromLatin1(lxw_strerror(e)),
+                QStringLiteral("basExportExcel.SaveAs"));
+        }
+    } catch (...) {
+        if (!closed) {
+            workbook_close(wb);
+            QFile::remove(work);
+        }
+        throw;
+    }
+    QFile::remove(fileName);
+    if (!QFile::rename(work, fileName)) {
+        QFile::remove(work);
+        throw ZError(err::PathFileAccess, QStringLiteral("Cannot replace ") + fileName,
+            QStringLiteral("basExportExcel.SaveAs"));
+    }
+}
+
+namespace
+{
+
+    bool runExcel(const char *procName, const QString &fileName, const std::vector<int32_t> &cdIds,
+        int16_t layout, bool oneSheet, IExportProgress &progress)
+    {
+        try {
+            XlsWorkbook book;
+            {
+                classData data;
+                if (data.GetError() != 0)
+                    throw ZError(err::PathFileAccess, QStringLiteral("The catalogue cannot be opened"),
+                        QString::fromLatin1(procName));
+                book = buildWorkbook(data, cdIds, layout, oneSheet, progress);
+            }
+            writeXlsx(book, fileName);
+            return true;
+        } catch (...) {
+            const ZError e = currentError();
+            if (e.number() != err::ExportCancelled)
+                basError::HandleError(e, QString::fromLatin1(procName), LogOnly, QString());
+            throw e;
+        }
+    }
+
+} // namespace
+
+bool ExportToExcel(
+    const QString &fileName, const std::vector<int32_t> &cdIds, int16_t layout, IExportProgress &progress)
+{
+    return runExcel("basExportExcel.ExportToExcel", fileName, cdIds, layout, false, progress);
+}
+
+bool ExportToExcelOneSheet(
+    const QString &fileName, const std::vector<int32_t> &cdIds, IExportProgress &progress)
+{
+    return runExcel("basExportExcel.ExportToExcelOneSheet", fileName, cdIds, 0, true, progress);
+}
+
+} // namespace zz::exp

@@ -1,0 +1,77 @@
+#include "export/GuiProgress.h"
+
+#include "services/basApiProgress.h"
+#include "services/frmAnimation2.h"
+#include "shellbase/WindowFunctions.h"
+
+#include <QtCore/QCoreApplication>
+
+namespace zz::exp
+{
+
+namespace
+{
+    // Yield and relabel at most this often: a per-line yield would cost more
+    // than the writing on big catalogues.
+    constexpr qint64 kYieldMs = 40;
+    constexpr qint64 kLabelMs = 100;
+} // namespace
+
+GuiExportProgress::GuiExportProgress(std::function<void(const QString &)> dialogStatus)
+    : m_dialogStatus(std::move(dialogStatus))
+{
+    m_sinceYield.start();
+    m_sinceLabel.start();
+}
+
+bool GuiExportProgress::cancelRequested()
+{
+    if (m_sinceYield.elapsed() >= kYieldMs) {
+        QCoreApplication::processEvents();
+        m_sinceYield.restart();
+    }
+    return frmAnimation2::isLoaded() && frmAnimation2::instance().Cancel();
+}
+
+bool GuiExportProgress::due()
+{
+    if (m_sinceLabel.elapsed() < kLabelMs)
+        return false;
+    m_sinceLabel.restart();
+    return true;
+}
+
+void GuiExportProgress::labelCd(const QString &text)
+{
+    if (frmAnimation2::isLoaded())
+        frmAnimation2::instance().setLabelCd(text);
+}
+
+void GuiExportProgress::labelFile(const QString &text)
+{
+    if (frmAnimation2::isLoaded() && due())
+        frmAnimation2::instance().setLabelFile(text);
+}
+
+void GuiExportProgress::dialogStatus(const QString &text)
+{
+    if (m_dialogStatus)
+        m_dialogStatus(text);
+}
+
+void GuiExportProgress::mainStatus(const QString &text)
+{
+    basCommon::cPanel(1, text, 0);
+}
+
+void GuiExportProgress::progressNext()
+{
+    basApiProgress::ProgressNext();
+}
+
+void GuiExportProgress::progressLoop()
+{
+    basApiProgress::ProgressLoop();
+}
+
+} // namespace zz::exp

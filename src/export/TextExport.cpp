@@ -1,0 +1,264 @@
+#include "export/TextExport.h"
+
+#include "export/Escape.h"
+#include "export/ExportText.h"
+#include "export/LineWriter.h"
+#include "shellbase/ShellGlobals.h"
+#include "platform/OleTypes.h"
+#include "platform/ZError.h"
+#include "platform/basError.h"
+#include "store/ExtraParts.h"
+#include "store/classData.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include <cmath>
+
+namespace zz::exp
+{
+
+namespace
+{
+
+    using namespace Qt::StringLiterals;
+
+    // One row or element per record; the walk is the same for both formats.
+    class RecordWriter
+    {
+    public:
+        RecordWriter(LineWriter &w, int32_t type)
+            : m_w(w)
+            , m_type(type)
+        {
+        }
+
+        void cd(const classCd &cd)
+        {
+            const QString name = cd.GetCdName(false);
+            const QString extra = cd.GetCdExtra();
+            if (m_type == ExportCsv) {
+                m_w.check();
+                m_w.put("C, "_L1);
+                m_w.put(Escape::csvField(name));
+                m_w.put(", "_L1);
+                m_w.put(generalDateText(cd.GetCdLastScanned()));
+                comma(numberText(cd.GetCdtotalSize()));
+                comma(numberText(cd.GetCdFreeSpace()));
+                comma(QString::number(cd.GetCdNumOfSubdirs()));
+                comma(QString::number(cd.GetCdNumOfFiles()));
+                comma(QString::number(cd.GetCdMediaType()));
+                comma(Escape::csvField(cd.GetCdNotes()));
+                m_w.endLine();
+            } else if (m_type == ExportXml) {
+                m_w.line(u"<Cd>");
+                element(2, "Name"_L1, Escape::xml(name));
+                element(2, "LastScannedDate"_L1, generalDateText(cd.GetCdLastScanned()));
+                element(2, "TotalSize"_L1, numberText(cd.GetCdtotalSize()));
+                element(2, "FreeSpace"_L1, numberText(cd.GetCdFreeSpace()));
+                element(2, "CountOfDirs"_L1, QString::number(cd.GetCdNumOfSubdirs()));
+                element(2, "CountOfFiles"_L1, QString::number(cd.GetCdNumOfFiles()));
+                element(2, "MediaType"_L1, QString::number(cd.GetCdMediaType()));
+                element(2, "Notes"_L1, Escape::xml(cd.GetCdNotes()));
+                extras(2, extra);
+            }
+        }
+        void cdEnd()
+        {
+            if (m_type == ExportXml)
+                m_w.line(u"</Cd>");
+        }
+
+        void dir(const classDir &d)
+        {
+            const QString name = d.GetDirName();
+            const QString full = d.GetDirFullName(false);
+            if (m_type == ExportCsv) {
+                m_w.check();
+                m_w.put("D, "_L1);
+                m_w.put(Escape::csvField(name));
+                m_w.put(", "_L1);
+                m_w.put(Escape::csvField(full));
+                m_w.put(", "_L1);
+                m_w.put(generalDateText(d.GetDirDate()));
+                comma(QString::number(d.GetDirAttr()));
+                comma(numberText(d.GetDirSize()));
+                comma(QString::number(d.GetDirCountOfDirs()));
+                comma(QString::number(d.GetDirCountOfFiles()));
+                comma(QString::number(d.GetDirCountOfFilesDirect()));
+                comma(Escape::csvField(d.GetDirNotes()));
+                m_w.endLine();
+            } else if (m_type == ExportXml) {
+                m_w.line(u"  <Directory>");
+                element(4, "Name"_L1, Escape::xml(name));
+                element(4, "FullName"_L1, Escape::xml(full));
+                element(4, "Date"_L1, generalDateText(d.GetDirDate()));
+                element(4, "Attr"_L1, QString::number(d.GetDirAttr()));
+                element(4, "Size"_L1, numberText(std::abs(d.GetDirSize())));
+                element(4, "CountOfDirs"_L1, QString::number(d.GetDirCountOfDirs()));
+                element(4, "CountOfFiles"_L1, QString::number(d.GetDirCountOfFiles()));
+                element(4, "CountOfFilesDirect"_L1, QString::number(d.GetDirCountOfFilesDirect()));
+                element(4, "Notes"_L1, Escape::xml(d.GetDirNotes()));
+                extras(4, d.GetDirExtra());
+            }
+        }
+        void dirEnd()
+        {
+            if (m_type == ExportXml)
+                m_w.line(u"  </Directory>");
+        }
+
+        void file(const ClassFile &f, const QString &dirFull)
+        {
+            if (m_type == ExportCsv) {
+                // The hot row of big exports: the name as a view into the
+                // cursor, the full name and the date composed in the buffer.
+                m_w.check();
+                const QStringView name = f.fileNameView();
+                const bool quoteName = Escape::csvNeedsQuotes(name);
+                m_w.put("F, "_L1);
+                if (quoteName)
+                    m_w.put(Escape::csvField(name));
+                else
+                    m_w.put(name);
+                m_w.put(", "_L1);
+                const QStringView prefix
+                    = dirFull == QLatin1String("\\") ? QStringView() : QStringView(dirFull);
+                const bool sep = !dirFull.isEmpty() && !dirFull.endsWith(u'\\');
+                if (quoteName || Escape::csvNeedsQuotes(prefix)) {
+                    m_w.put(
+                        Escape::csvField(prefix.toString() + (sep ? u"\\"_s : QString()) + f.GetFileName()));
+                } else {
+                    m_w.put(prefix);
+                    if (sep)
+                        m_w.put("\\"_L1);
+                    m_w.put(f.fileNameView());
+                }
+                m_w.put(", "_L1);
+                char16_t date[32];
+                m_w.put(QStringView(date, generalDateChars(f.GetFileDate(), date)));
+                comma(QString::number(f.GetFileAttr()));
+                comma(numberText(f.GetFileSize()));
+                const QString notes = f.GetFileNotes();
+                m_w.put(","_L1);
+                if (!notes.isEmpty())
+                    m_w.put(Escape::csvField(notes));
+                m_w.endLine();
+            } else if (m_type == ExportXml) {
+                m_w.line(u"    <File>");
+                element(6, "Name"_L1, Escape::xml(f.fileNameView()));
+                element(6, "FullName"_L1, Escape::xml(f.GetFileFullName(dirFull)));
+                element(6, "Date"_L1, generalDateText(f.GetFileDate()));
+                element(6, "Attr"_L1, QString::number(f.GetFileAttr()));
+                element(6, "Size"_L1, numberText(f.GetFileSize()));
+                element(6, "Notes"_L1, Escape::xml(f.GetFileNotes()));
+                extras(6, f.GetFileExtra());
+                m_w.line(u"    </File>");
+            }
+        }
+
+    private:
+        void comma(const QString &field)
+        {
+            m_w.put(","_L1);
+            m_w.put(field);
+        }
+        void element(int indent, QLatin1StringView tag, const QString &value)
+        {
+            static const QLatin1StringView blanks("      ");
+            m_w.check();
+            m_w.put(blanks.first(indent));
+            m_w.put("<"_L1);
+            m_w.put(tag);
+            m_w.put(">"_L1);
+            m_w.put(value);
+            m_w.put("</"_L1);
+            m_w.put(tag);
+            m_w.put(">"_L1);
+            m_w.endLine();
+        }
+        void extras(int indent, const QString &extra)
+        {
+            static const QLatin1StringView tags[] = { "Extra1"_L1, "Extra2"_L1, "Extra3"_L1, "Extra4"_L1 };
+            for (int i = 0; i < 4; ++i)
+                element(indent, tags[i],
+                    extra.isEmpty() ? QString() : Escape::xml(basCommon::GetExtraPart(extra, 13 + i)));
+        }
+
+        LineWriter &m_w;
+        int32_t m_type;
+    };
+
+    void copyStylesheet(const QString &folder, const QString &templatePath)
+    {
+        const QString target = QDir(folder).filePath(QStringLiteral("Zozivo.xsl"));
+        if (QFile::exists(target) && !QFile::remove(target))
+            throw ZError(err::PathFileAccess, QStringLiteral("Cannot replace ") + target,
+                QStringLiteral("frmExport.ExportToText"));
+        if (!QFile::copy(templatePath, target))
+            throw ZError(err::FileNotFound, QStringLiteral("Cannot copy the stylesheet ") + templatePath,
+                QStringLiteral("frmExport.ExportToText"));
+        QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner);
+    }
+
+} // namespace
+
+QString stylesheetTemplatePath()
+{
+    return XslTemplatePath();
+}
+
+void ExportToText(const TextExportJob &job, IExportProgress &progress)
+{
+    LineWriter w(progress);
+    try {
+        w.open(job.fileName);
+        if (job.type == ExportXml) {
+            copyStylesheet(job.folder,
+                job.stylesheetTemplate.isEmpty() ? stylesheetTemplatePath() : job.stylesheetTemplate);
+            w.line(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+            w.line(u"<?xml-stylesheet type=\"text/xsl\" href=\"Zozivo.xsl\"?>");
+            const double now = job.extractDate != 0 ? job.extractDate : oleNow();
+            w.line(QStringLiteral("<Zozivo ExtractDate=\"%1\" Version=\"%2\">")
+                       .arg(generalDateText(now), programVersion()));
+        }
+        {
+            classData data;
+            if (data.GetError() != 0)
+                throw ZError(err::PathFileAccess, QStringLiteral("The catalogue cannot be opened"),
+                    QStringLiteral("frmExport.ExportToText"));
+            RecordWriter out(w, job.type);
+            for (const int32_t id : job.cdIds) {
+                classCd &cd = data.GetCdGoto(id);
+                if (cd.GetCdId() != id)
+                    continue;
+                out.cd(cd);
+                const QString cdName = cd.GetCdName(false);
+                progress.dialogStatus(QStringLiteral("Exporting : ") + cdName);
+                progress.labelCd(cdName);
+                for (classDir *d = &cd.GetDirFirst(); !cd.GetDirEof(); d = &cd.GetDirNext()) {
+                    progress.labelFile(d->GetDirName());
+                    out.dir(*d);
+                    const QString dirFull = d->GetDirFullName(false);
+                    for (ClassFile *f = &d->GetFileFirst(); !d->GetFileEof(); f = &d->GetFileNext()) {
+                        out.file(*f, dirFull);
+                        progress.progressNext();
+                    }
+                    out.dirEnd();
+                }
+                out.cdEnd();
+            }
+        }
+        if (job.type == ExportXml)
+            w.line(u"</Zozivo>");
+        w.close();
+    } catch (...) {
+        const ZError e = currentError();
+        if (e.number() != err::ExportCancelled)
+            basError::HandleError(e, QStringLiteral("frmExport.ExportToText"), LogOnly, QString());
+        w.abandon();
+        throw e;
+    }
+}
+
+} // namespace zz::exp

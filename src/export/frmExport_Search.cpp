@@ -1,0 +1,250 @@
+#include "export/frmExport_Search.h"
+
+#include "export/ExportKinds.h"
+#include "export/GuiProgress.h"
+#include "platform/OleTypes.h"
+#include "platform/Settings.h"
+#include "platform/ZError.h"
+#include "platform/basError.h"
+#include "services/CommonDialogs.h"
+#include "shellbase/CommandState.h"
+#include "shellbase/ProgramSettings.h"
+#include "shellbase/WindowFunctions.h"
+#include "store/StoreHost.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtGui/QCloseEvent>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QVBoxLayout>
+
+using namespace zz;
+using namespace zz::exp;
+
+namespace
+{
+constexpr int16_t kDesignWidth = 6600;
+constexpr int16_t kDesignHeight = 4000;
+const QString kDefaults = QStringLiteral("Defaults");
+} // namespace
+
+frmExport_Search::frmExport_Search(SearchExportData data, QWidget *parent)
+    : QDialog(parent)
+    , m_data(std::move(data))
+{
+    setObjectName(QStringLiteral("frmExport_Search"));
+    setWindowTitle(QStringLiteral("Export"));
+    m_tabs = new QTabWidget(this);
+    auto *page = new QWidget;
+    auto *kinds = new QGroupBox(page);
+    m_lblFrame = new QLabel(QStringLiteral("Export  Type"), kinds);
+    auto *kindLayout = new QVBoxLayout(kinds);
+    kindLayout->addWidget(m_lblFrame);
+    for (int i = 0; i < kSearchKinds; ++i) {
+        m_option[size_t(i)] = new QRadioButton(QString::fromLatin1(searchKind(i).label), kinds);
+        m_option[size_t(i)]->setObjectName(QStringLiteral("Option1_%1").arg(i));
+        kindLayout->addWidget(m_option[size_t(i)]);
+        connect(m_option[size_t(i)], &QRadioButton::clicked, this, [this] { SetFileExtension(); });
+    }
+    m_label1 = new QLabel(QStringLiteral("Select Export File"), page);
+    m_txtFilename = new QLineEdit(page);
+    m_txtFilename->setObjectName(QStringLiteral("txtFilename"));
+    m_btnSelect = new QPushButton(QStringLiteral("..."), page);
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_label1);
+    row->addWidget(m_txtFilename, 1);
+    row->addWidget(m_btnSelect);
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->addWidget(kinds);
+    pageLayout->addLayout(row);
+    pageLayout->addStretch(1);
+    m_tabs->addTab(page, QStringLiteral("Export"));
+
+    m_btnExport = new QPushButton(QStringLiteral("Export"), this);
+    m_btnExport->setObjectName(QStringLiteral("btnExport"));
+    m_btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_btnExport);
+    buttons->addWidget(m_btnCancel);
+    auto *main = new QVBoxLayout(this);
+    main->addWidget(m_tabs, 1);
+    main->addLayout(buttons);
+
+    connect(m_btnExport, &QPushButton::clicked, this, &frmExport_Search::btnExport_Click);
+    connect(m_btnCancel, &QPushButton::clicked, this, [this] {
+        toSearchWindow();
+        reject();
+    });
+    connect(m_btnSelect, &QPushButton::clicked, this, &frmExport_Search::btnSelect_Click);
+    connect(m_txtFilename, &QLineEdit::textChanged, this,
+        [this](const QString &t) { m_btnExport->setEnabled(exportEnabled(t)); });
+    connect(m_txtFilename, &QLineEdit::editingFinished, this, [this] { SetFileExtension(); });
+
+    RestoreSettings();
+    ResetFonts();
+    setMinimumSize(twipsToPixels(kDesignWidth), twipsToPixels(kDesignHeight));
+    basCommon::CenterForm(this);
+}
+
+frmExport_Search::~frmExport_Search() = default;
+
+void frmExport_Search::ShowExport(SearchExportData data, QWidget *searchWindow)
+{
+    frmExport_Search dlg(std::move(data), searchWindow);
+    dlg.exec();
+}
+
+void frmExport_Search::ResetFonts()
+{
+    QFont f = font();
+    if (!UiFontName.isEmpty())
+        f.setFamily(UiFontName);
+    for (QWidget *w :
+        std::initializer_list<QWidget *> { m_lblFrame, m_txtFilename, m_btnExport, m_btnCancel, m_label1 })
+        w->setFont(f);
+    for (QRadioButton *o : m_option)
+        o->setFont(f);
+}
+
+int32_t frmExport_Search::GetExportType() const
+{
+    for (int i = 0; i < kSearchKinds; ++i)
+        if (m_option[size_t(i)]->isChecked())
+            return searchKind(i).type;
+    return 0;
+}
+
+void frmExport_Search::SetFileExtension()
+{
+    for (int i = 0; i < kSearchKinds; ++i)
+        if (m_option[size_t(i)]->isChecked()) {
+            const QString t = m_txtFilename->text();
+            const QString changed = fieldWithExtension(t, QString::fromLatin1(searchKind(i).extension));
+            if (changed != t)
+                m_txtFilename->setText(changed);
+        }
+}
+
+void frmExport_Search::RestoreSettings()
+{
+    basError::trap("frmExport_Search.RestoreSettings", LogOnly, QString(), [&] {
+        const basCommon::FormSize size
+            = basCommon::GetFormSizeSettings(QStringLiteral("export_search"), kDesignWidth, kDesignHeight);
+        resize(twipsToPixels(size.width), twipsToPixels(size.height));
+        m_txtFilename->setText(
+            settings().get(kDefaults, QStringLiteral("export_search_last"), QStringLiteral("Zozivo")));
+        m_btnExport->setEnabled(exportEnabled(m_txtFilename->text()));
+        const int index
+            = searchIndexOfType(settings().getInt(kDefaults, QStringLiteral("export_search_type"), 0));
+        if (index >= 0)
+            m_option[size_t(index)]->setChecked(true);
+        SetFileExtension();
+    });
+}
+
+void frmExport_Search::SaveSettings()
+{
+    if (m_saved)
+        return;
+    m_saved = true;
+    basCommon::SaveFormSizeSettings(QStringLiteral("export_search"), float(pixelsToTwips(width())),
+        float(pixelsToTwips(height())), kDesignWidth, kDesignHeight);
+}
+
+void frmExport_Search::toSearchWindow()
+{
+    if (QWidget *w = parentWidget()) {
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+void frmExport_Search::done(int result)
+{
+    SaveSettings();
+    toSearchWindow();
+    QDialog::done(result);
+}
+
+void frmExport_Search::closeEvent(QCloseEvent *event)
+{
+    SaveSettings();
+    toSearchWindow();
+    QDialog::closeEvent(event);
+}
+
+void frmExport_Search::btnSelect_Click()
+{
+    basError::trap("frmExport_Search.btnSelect_Click", LogOnly, QString(), [&] {
+        FileDialogRequest r;
+        r.save = true;
+        r.title = QStringLiteral("Select the name of the file to export");
+        r.filters = { { QStringLiteral("Comma Delimited (*.csv)"), QStringLiteral("*.csv") },
+            { QStringLiteral("XML File (*.xml)"), QStringLiteral("*.xml") },
+            { QStringLiteral("Excel Sheet (*.xlsx)"), QStringLiteral("*.xlsx") },
+            { QStringLiteral("Web Page (*.html)"), QStringLiteral("*.html") } };
+        r.overwritePrompt = true;
+        r.hideReadOnly = true;
+        r.owner = this;
+        const QString folder = QFileInfo(m_txtFilename->text().trimmed()).absolutePath();
+        if (QFileInfo(folder).isDir())
+            r.initDir = folder;
+        FileDialogAnswer a;
+        if (commonDialogs()->getFileName(r, a) && !a.files.isEmpty())
+            m_txtFilename->setText(a.files.front());
+    });
+}
+
+void frmExport_Search::btnExport_Click()
+{
+    const QString fileName = m_txtFilename->text().trimmed();
+    if (!exportEnabled(fileName) || !confirmOverwrite(fileName))
+        return;
+    const QFileInfo info(fileName);
+    QDir().mkpath(info.absolutePath());
+    const QString fullName = info.absoluteFilePath();
+    int32_t number = 0;
+    bool done = false;
+    try {
+        settings().save(kDefaults, QStringLiteral("export_search_last"), m_txtFilename->text());
+        settings().save(kDefaults, QStringLiteral("export_search_type"), QString::number(GetExportType()));
+        GuiExportProgress progress;
+        switch (GetExportType()) {
+        case ExportCsv:
+            done = ExportSearchToCsv(fullName, m_data, progress);
+            break;
+        case ExportXml:
+            done = ExportSearchToXml(fullName, m_data, progress);
+            break;
+        case ExportExcelHierarchical:
+            done = ExportSearchToXlsx(fullName, m_data, progress);
+            break;
+        default:
+            done = ExportSearchResultsToHtml(fullName, m_data, progress);
+            break;
+        }
+    } catch (...) {
+        const ZError e = currentError();
+        number = e.number();
+        if (outcomeOf(number) == ExportOutcome::Failed)
+            basError::HandleError(e, QStringLiteral("frmExport_search.btnExport_Click"), LogOnly, QString());
+    }
+    const ExportOutcome outcome = number == 0 && !done ? ExportOutcome::NotDone : outcomeOf(number);
+    reportOutcome(outcome);
+    basCommon::MenuState(StateSearch);
+    if (outcome == ExportOutcome::WriteError)
+        return;
+    if (outcome == ExportOutcome::Done)
+        askViewOutput(QStringLiteral("Search Export Finished Successfully.\r\n\r\nView Output File?"),
+            fullName, ProgramSettings.lNotifyExport_Search, QStringLiteral("lNotifyExport_Search"));
+    SaveSettings();
+    toSearchWindow();
+    accept();
+}

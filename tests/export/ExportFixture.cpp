@@ -1,0 +1,218 @@
+#include "ExportFixture.h"
+
+#include "platform/OleTypes.h"
+#include "store/ExtraParts.h"
+#include "store/StoreHost.h"
+#include "store/basClasses.h"
+#include "store/classData.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace zz::test
+{
+
+double oleAt(int y, int mo, int d, int h, int mi, int s)
+{
+    return toOleDate(QDateTime(QDate(y, mo, d), QTime(h, mi, s)));
+}
+
+namespace
+{
+
+    struct Dir {
+        QString name, path, notes, extra;
+        double size = 0;
+        int32_t attr = 16;
+        std::vector<FileTransfer> files;
+        int32_t dirs = 0, filesBelow = 0;
+    };
+
+    FileTransfer file(const QString &name, double size, const QString &notes = {}, const QString &extra = {})
+    {
+        FileTransfer f;
+        f.Name = name;
+        f.Size = size;
+        f.Notes = notes;
+        f.Extra = extra;
+        f.Attr = 32;
+        f.Date = oleAt(2024, 3, 9, 14, 5, 6);
+        return f;
+    }
+
+    int32_t appendCd(classData &d, CdTransfer t, std::vector<Dir> dirs)
+    {
+        const int32_t cd = basClasses::recCdAppend(d, t);
+        for (Dir &x : dirs) {
+            DirTransfer dt;
+            dt.CdId = cd;
+            dt.Name = x.name;
+            dt.Path = x.path;
+            dt.Notes = x.notes;
+            dt.Extra = x.extra;
+            dt.Attr = x.attr;
+            dt.Date = oleAt(2023, 12, 31);
+            dt.Size = x.size;
+            d.GetCdGoto(cd);
+            const int32_t dirId = basClasses::recDirAppend(d, dt);
+            d.GetCdGoto(cd).GetDirGoto(dirId).GetFileAppendStart();
+            for (FileTransfer f : x.files) {
+                f.CdId = cd;
+                f.DirId = dirId;
+                basClasses::recFileAppend(d, f);
+            }
+            classDir &dir = d.GetCdGoto(cd).GetDirGoto(0);
+            if (dir.GetDirId() != dirId)
+                d.GetCdGoto(cd).GetDirGoto(dirId);
+            dir.GetFileAppendFinish();
+            d.GetCdGoto(cd).GetDirGoto(dirId).updateDirSize(
+                x.size, x.dirs, x.filesBelow, int32_t(x.files.size()));
+        }
+        d.GetCdGoto(cd);
+        d.GetCdCommit(cd);
+        return cd;
+    }
+
+} // namespace
+
+ExportCatalogue buildExportCatalogue(const SandboxDir &sandbox)
+{
+    ExportCatalogue c;
+    classData d;
+    CategoryTransfer cat;
+    cat.Name = QStringLiteral("Music & Data");
+    c.category = basClasses::recCatAppend(d, cat);
+    {
+        CdTransfer t;
+        t.Name = QStringLiteral("Data, Disc & <Co>");
+        t.Notes = QStringLiteral("Backup of <b>x</b>&\r\nsecond line");
+        t.MediaType = 5;
+        t.TypeExt = 5;
+        t.TotalSize = 123456789;
+        t.FreeSpace = 1000;
+        t.NumOfFiles = 7;
+        t.NumOfSubdirs = 9;
+        t.LastScanned = oleAt(2024, 5, 1, 10, 20, 30);
+        t.Category = c.category;
+        basCommon::PutExtraPart(t.Extra, 13, QStringLiteral("shelf 3"));
+        basCommon::PutExtraPart(t.Extra, 16, QStringLiteral("box \"A\""));
+        QString deepPath = QStringLiteral("\\a\\");
+        std::vector<Dir> dirs;
+        dirs.push_back({ QString(), QStringLiteral("\\"), {}, {}, 5000, 16,
+            { file(QStringLiteral("root.txt"), 12) }, 9, 7 });
+        Dir a { QStringLiteral("a"), QStringLiteral("\\"), QStringLiteral("note <b>x</b>&"), {}, 4000, 16, {},
+            8, 5 };
+        a.files = { file(QStringLiteral("x,y.txt"), 1500, QStringLiteral("line1\r\nline2")),
+            file(QStringLiteral("caf\u00e9 \u20ac.doc"), 2048, {}, QStringLiteral("T2|`|two")) };
+        basCommon::PutExtraPart(a.extra, 14, QStringLiteral("ex & 2"));
+        dirs.push_back(a);
+        // Chain order differs from name order below "a": Zeta, b, alpha.
+        dirs.push_back({ QStringLiteral("Zeta"), deepPath, {}, {}, 0, 16, {}, 0, 0 });
+        dirs.push_back({ QStringLiteral("b"), deepPath, {}, {}, 1000, 16, {}, 5, 1 });
+        QString p = deepPath + QStringLiteral("b\\");
+        for (const char *n : { "c", "d", "e", "f", "g" }) {
+            Dir x { QString::fromLatin1(n), p, {}, {}, 100, 16, {}, 0, 0 };
+            if (QLatin1String(n) == QLatin1String("g"))
+                x.files = { file(QStringLiteral("deep.bin"), 100) };
+            dirs.push_back(x);
+            p += QString::fromLatin1(n) + QLatin1Char('\\');
+        }
+        dirs.push_back({ QStringLiteral("alpha"), deepPath, {}, {}, 0, 16, {}, 0, 0 });
+        dirs.push_back({ QStringLiteral("neg size"), QStringLiteral("\\"), {}, {}, -42, 16,
+            { file(QStringLiteral("n.txt"), 0) }, 0, 1 });
+        c.dataCd = appendCd(d, t, dirs);
+    }
+    {
+        CdTransfer t;
+        t.Name = QStringLiteral("Best \u20ac Hits");
+        t.MediaType = 5;
+        t.TypeExt = 105;
+        t.TotalSize = 2000;
+        t.NumOfFiles = 2;
+        t.LastScanned = oleAt(2024, 1, 2);
+        basCommon::PutExtraPart(t.Extra, 5, QStringLiteral("40:00"));
+        basCommon::PutExtraPart(t.Extra, 3, QStringLiteral("The Band"));
+        std::vector<Dir> dirs;
+        Dir root { QString(), QStringLiteral("\\"), {}, {}, 2000, 16, {}, 0, 2 };
+        FileTransfer t1 = file(QStringLiteral("Track 01"), 1000, QStringLiteral("opener"));
+        basCommon::PutExtraPart(t1.Extra, 1, QStringLiteral("1"));
+        basCommon::PutExtraPart(t1.Extra, 2, QStringLiteral("3:45"));
+        FileTransfer t2 = file(QStringLiteral("Track <02>"), 1000);
+        basCommon::PutExtraPart(t2.Extra, 1, QStringLiteral("2"));
+        basCommon::PutExtraPart(t2.Extra, 2, QStringLiteral("4:10"));
+        root.files = { t1, t2 };
+        dirs.push_back(root);
+        c.audioCd = appendCd(d, t, dirs);
+    }
+    {
+        CdTransfer t;
+        t.Name = QStringLiteral("Home folder");
+        t.MediaType = 3;
+        t.TypeExt = 3;
+        t.BasePath = QStringLiteral("/home/ann");
+        t.TotalSize = 300;
+        t.NumOfFiles = 2;
+        t.NumOfSubdirs = 1;
+        t.LastScanned = oleAt(2024, 2, 3, 4, 5, 6);
+        std::vector<Dir> dirs;
+        dirs.push_back({ QString(), QStringLiteral("\\"), {}, {}, 300, 16,
+            { file(QStringLiteral("top.txt"), 100) }, 1, 2 });
+        dirs.push_back({ QStringLiteral("docs"), QStringLiteral("\\"), QStringLiteral("my docs"), {}, 200, 16,
+            { file(QStringLiteral("a.txt"), 200) }, 0, 1 });
+        c.folder = appendCd(d, t, dirs);
+    }
+    return c;
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void expectGolden(const QByteArray &actual, const QString &goldenName)
+{
+    const QString path = QStringLiteral(ZZ_SOURCE_DIR "/tests/export/golden/") + goldenName;
+    if (qEnvironmentVariableIsSet("ZZ_UPDATE_GOLDEN")) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(actual);
+        return;
+    }
+    const QByteArray expected = readBytes(path);
+    ASSERT_FALSE(expected.isEmpty()) << "missing golden " << path.toStdString();
+    EXPECT_EQ(QString::fromUtf8(actual).toStdString(), QString::fromUtf8(expected).toStdString())
+        << goldenName.toStdString();
+    EXPECT_EQ(actual, expected) << "bytes differ from " << goldenName.toStdString();
+}
+
+bool haveTool(const QString &program)
+{
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+int runTool(const QString &program, const QStringList &args, QByteArray *output, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForStarted(10000))
+        return -1;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    if (output)
+        *output = p.readAll();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+} // namespace zz::test

@@ -1,0 +1,233 @@
+// The two export dialogs offscreen: kinds and extensions, the Options tab,
+// the Export button's rule, and whole exports answered through the
+// scripted message box.
+
+#include "ExportFixture.h"
+
+#include "export/SearchExport.h"
+#include "export/frmExport.h"
+#include "export/frmExport_Search.h"
+#include "platform/MsgBox.h"
+#include "platform/Settings.h"
+#include "shellbase/CommandState.h"
+#include "shellbase/ProgramSettings.h"
+#include "store/CatalogFile.h"
+#include "store/StoreHost.h"
+#include "store/basClasses.h"
+#include "store/classData.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTabWidget>
+
+#include <gtest/gtest.h>
+
+using namespace zz;
+using namespace zz::exp;
+using namespace zz::test;
+
+namespace
+{
+
+class ExportDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        zz::CatalogPath = sandbox.file(QStringLiteral("Zozivo.cd"));
+        cat = buildExportCatalogue(sandbox);
+        // The stylesheet template, found beside the program.
+        QFile::copy(
+            QStringLiteral(ZZ_SOURCE_DIR "/data/Zozivo.xsx"), sandbox.file(QStringLiteral("Zozivo.xsx")));
+        ProgramSettings.lNotifyExport = true;
+        ProgramSettings.lNotifyExport_Search = true;
+    }
+    void TearDown() override { zz::CatalogPath.clear(); }
+    SandboxDir sandbox;
+    ExportCatalogue cat;
+};
+
+TEST_F(ExportDialogTest, KindSwitchesExtensionAndOptionsTab)
+{
+    frmExport dlg;
+    dlg.prepare(0, 0);
+    // First use: "Zozivo" with the CSV kind's extension.
+    EXPECT_EQ(dlg.txtFilename()->text(), "Zozivo.csv");
+    EXPECT_TRUE(dlg.Option1(0)->isChecked());
+    dlg.txtFilename()->setText(QStringLiteral("/tmp/out/list.csv"));
+    dlg.Option1(5)->click();
+    EXPECT_EQ(dlg.txtFilename()->text(), "/tmp/out/list.html");
+    ASSERT_EQ(dlg.tabs()->count(), 2);
+    EXPECT_EQ(dlg.tabs()->tabText(1), "Options");
+    EXPECT_EQ(dlg.GetExportType(), ExportHtmlSite);
+    dlg.Option1(6)->click();
+    EXPECT_EQ(dlg.txtFilename()->text(), "/tmp/out/list.xlsx");
+    EXPECT_EQ(dlg.GetExportType(), ExportExcelOneSheet);
+    dlg.Option1(0)->click();
+    EXPECT_EQ(dlg.txtFilename()->text(), "/tmp/out/list.csv");
+    EXPECT_EQ(dlg.tabs()->count(), 1);
+    // A folder name keeps its text and disables Export.
+    for (const char *folder : { "/tmp/out/", "  ", "C:\\out\\" }) {
+        dlg.txtFilename()->setText(QString::fromLatin1(folder));
+        dlg.Option1(1)->click();
+        EXPECT_EQ(dlg.txtFilename()->text(), QString::fromLatin1(folder));
+        EXPECT_FALSE(dlg.btnExport()->isEnabled()) << folder;
+    }
+    dlg.txtFilename()->setText(QStringLiteral("/tmp/out/x"));
+    EXPECT_TRUE(dlg.btnExport()->isEnabled());
+}
+
+TEST_F(ExportDialogTest, ExportRunsAsksAndRemembers)
+{
+    ScriptedMsgBox box;
+    const QString file = sandbox.file(QStringLiteral("out/deeper/cat.xml"));
+    {
+        frmExport dlg;
+        dlg.prepare(0, cat.folder);
+        dlg.txtFilename()->setText(file);
+        dlg.Option1(1)->click();
+        box.answerChecked(ResultNo, true); // don't ask again
+        dlg.btnExport_Click();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    }
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0].prompt, "Export Finished Successfully.\r\n\r\nView Output File?");
+    EXPECT_FALSE(ProgramSettings.lNotifyExport);
+    const QByteArray xml = readBytes(file);
+    EXPECT_TRUE(xml.contains("<Name>Home folder</Name>"));
+    EXPECT_FALSE(xml.contains("Data, Disc")); // only the chosen medium
+    EXPECT_TRUE(QFile::exists(sandbox.file(QStringLiteral("out/deeper/Zozivo.xsl"))));
+    EXPECT_EQ(settings().get(QStringLiteral("Defaults"), QStringLiteral("export_type")), "1");
+    EXPECT_EQ(settings().get(QStringLiteral("Defaults"), QStringLiteral("export_last")), file);
+
+    // The next time the file exists: No leaves the dialog open and the file alone.
+    frmExport again;
+    again.prepare(0, 0);
+    EXPECT_EQ(again.txtFilename()->text(), file);
+    EXPECT_TRUE(again.Option1(1)->isChecked());
+    box.answer(ResultNo);
+    again.btnExport_Click();
+    EXPECT_EQ(box.asked.back().prompt, "File already Exists!!\r\nDo you want to over-write");
+    EXPECT_EQ(again.result(), 0);
+    EXPECT_EQ(readBytes(file), xml);
+}
+
+TEST_F(ExportDialogTest, WriteErrorKeepsTheDialogAndEmptyCategoryCloses)
+{
+    ScriptedMsgBox box;
+    QFile blocker(sandbox.file(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    frmExport dlg;
+    dlg.prepare(0, 0);
+    dlg.txtFilename()->setText(sandbox.file(QStringLiteral("blocker/x.csv")));
+    dlg.Option1(0)->click();
+    dlg.btnExport_Click();
+    ASSERT_FALSE(box.asked.empty());
+    EXPECT_EQ(box.asked.back().prompt, "File Write Error!!\r\nPlease Verify or Re-Enter File Name");
+    EXPECT_EQ(dlg.result(), 0);
+    EXPECT_TRUE(dlg.isEnabled());
+
+    int32_t empty = 0;
+    {
+        classData d;
+        CategoryTransfer t;
+        t.Name = QStringLiteral("Empty");
+        empty = basClasses::recCatAppend(d, t);
+    }
+    frmExport none;
+    none.prepare(empty, 0);
+    none.txtFilename()->setText(sandbox.file(QStringLiteral("n.csv")));
+    none.btnExport_Click();
+    EXPECT_EQ(
+        box.asked.back().prompt, "No CD Selected\r\nor Category Does Not Contain Any CD\r\n\r\nExiting!!");
+    EXPECT_FALSE(QFile::exists(sandbox.file(QStringLiteral("n.csv"))));
+}
+
+SearchExportData hostileResults()
+{
+    SearchExportData d;
+    d.parameters.searchText = QStringLiteral("a&b <c>");
+    d.parameters.caseSensitive = true;
+    d.parameters.comments = true;
+    d.rows.push_back({ QStringLiteral("x,y.txt"), QStringLiteral("Data, Disc & <Co>"), QStringLiteral("a\\b"),
+        QStringLiteral("2024-03-09"), QStringLiteral("1,500"), QStringLiteral("-a---"),
+        QStringLiteral("a,b \"q\" caf\u00e9 \u20ac") });
+    d.rows.push_back({ QStringLiteral("plain"), QStringLiteral("cd"), QStringLiteral("p"), QString(),
+        QStringLiteral("1"), QString(), QString() });
+    return d;
+}
+
+TEST_F(ExportDialogTest, SearchResultsInEveryKind)
+{
+    const SearchExportData data = hostileResults();
+    const QString dir = sandbox.file(QStringLiteral("s"));
+    QDir().mkpath(dir);
+    ASSERT_TRUE(ExportSearchToCsv(dir + QStringLiteral("/r.csv"), data, nullProgress()));
+    expectGolden(readBytes(dir + QStringLiteral("/r.csv")), QStringLiteral("search.csv"));
+    ASSERT_TRUE(
+        ExportSearchToXml(dir + QStringLiteral("/r.xml"), data, nullProgress(), oleAt(2025, 1, 2, 3, 4, 5)));
+    expectGolden(readBytes(dir + QStringLiteral("/r.xml")), QStringLiteral("search.xml"));
+    ASSERT_TRUE(ExportSearchResultsToHtml(
+        dir + QStringLiteral("/r.html"), data, nullProgress(), sandbox.file(QStringLiteral("none.hxm"))));
+    expectGolden(readBytes(dir + QStringLiteral("/r.html")), QStringLiteral("search.html"));
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/Images/clouds.jpg")));
+    if (haveTool(QStringLiteral("xmllint"))) {
+        QByteArray out;
+        EXPECT_EQ(runTool(QStringLiteral("xmllint"),
+                      { QStringLiteral("--noout"), dir + QStringLiteral("/r.xml") }, &out),
+            0)
+            << out.constData();
+    }
+
+    // Through the dialog: the XLS kind writes a one-sheet workbook.
+    ScriptedMsgBox box;
+    frmExport_Search dlg(data);
+    EXPECT_EQ(dlg.txtFilename()->text(), "Zozivo.csv");
+    dlg.txtFilename()->setText(dir + QStringLiteral("/results"));
+    dlg.Option1(2)->click();
+    EXPECT_EQ(dlg.txtFilename()->text(), dir + QStringLiteral("/results.xlsx"));
+    box.answer(ResultNo);
+    dlg.btnExport_Click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_TRUE(readBytes(dir + QStringLiteral("/results.xlsx")).startsWith("PK"));
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0].prompt, "Search Export Finished Successfully.\r\n\r\nView Output File?");
+    EXPECT_EQ(settings().get(QStringLiteral("Defaults"), QStringLiteral("export_search_type")), "2");
+}
+
+} // namespace
+
+TEST_F(ExportDialogTest, SearchExportWriteErrorKeepsTheDialogInSearchState)
+{
+    ScriptedMsgBox box;
+    QFile blocker(sandbox.file(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    basCommon::MenuState(StateBrowsing);
+    frmExport_Search dlg(hostileResults());
+    dlg.Option1(1)->click();
+    dlg.txtFilename()->setText(sandbox.file(QStringLiteral("blocker/r.xml")));
+    dlg.btnExport_Click();
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0].prompt, "File Write Error!!\r\nPlease Verify or Re-Enter File Name");
+    EXPECT_EQ(dlg.result(), 0);
+    EXPECT_EQ(currentCommandState(), StateSearch);
+}
+
+// Writes the hostile catalogue where scripts/screenshot-export asks, so the
+// real program can open it; skipped in ordinary runs.
+TEST(ExportScreenshotSupport, WritesTheCatalogue)
+{
+    const QString path = qEnvironmentVariable("ZZ_EXPORT_SHOT_CATALOGUE");
+    if (path.isEmpty())
+        GTEST_SKIP() << "only for scripts/screenshot-export";
+    zz::CatalogPath = path;
+    SandboxDir unused;
+    buildExportCatalogue(unused);
+    zz::store::CatalogFile::flushAll();
+    zz::CatalogPath.clear();
+}

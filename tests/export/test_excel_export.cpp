@@ -1,0 +1,279 @@
+// Excel export: the sheet model of each layout as tables, the names and
+// addresses, and the .xlsx read back by LibreOffice.
+
+#include "ExportFixture.h"
+
+#include "export/ExcelExport.h"
+#include "export/LineWriter.h"
+#include "platform/ZError.h"
+#include "store/StoreHost.h"
+#include "store/classData.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QLocale>
+
+#include <gtest/gtest.h>
+
+using namespace zz;
+using namespace zz::exp;
+using namespace zz::test;
+
+namespace
+{
+
+// A sheet as text: one line per row, cells joined by "|", the row's kind
+// and font reach after it.
+QByteArray dump(const XlsWorkbook &book)
+{
+    QString s;
+    for (const XlsSheet &sheet : book.sheets) {
+        s += QStringLiteral("== ") + sheet.name() + u'\n';
+        for (const XlsRow &r : sheet.rows()) {
+            QStringList cells;
+            int32_t col = 1;
+            for (const XlsCell &c : r.cells) {
+                for (; col < c.col; ++col)
+                    cells << QString();
+                cells << sheet.valueText(c);
+                ++col;
+            }
+            s += QStringLiteral("%1 [k%2 %3] ")
+                     .arg(r.row)
+                     .arg(int(r.kind))
+                     .arg(r.kind ? excelRange(r.row, 1, r.row, r.formatColumn + 7) : QString())
+                + cells.join(u'|') + u'\n';
+        }
+    }
+    return s.toUtf8();
+}
+
+// Rows of a CSV text: quoted fields may hold commas, quotes and line breaks.
+std::vector<QStringList> parseCsv(const QString &text)
+{
+    std::vector<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false, any = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+                field += c;
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = any = true;
+        } else if (c == u',') {
+            row << field;
+            field.clear();
+        } else if (c == u'\n' || c == u'\r') {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            row << field;
+            rows.push_back(row);
+            row.clear();
+            field.clear();
+        } else {
+            field += c;
+            any = true;
+        }
+    }
+    if (!field.isEmpty() || !row.isEmpty()) {
+        row << field;
+        rows.push_back(row);
+    }
+    (void)any;
+    return rows;
+}
+
+class ExcelExportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale::c());
+        zz::CatalogPath = sandbox.file(QStringLiteral("Zozivo.cd"));
+        zz::UiFontName = QStringLiteral("DejaVu Sans");
+        cat = buildExportCatalogue(sandbox);
+    }
+    void TearDown() override { zz::CatalogPath.clear(); }
+    XlsWorkbook build(int16_t layout, bool one, std::vector<int32_t> ids = {})
+    {
+        classData data;
+        return buildWorkbook(data, ids.empty() ? cat.all() : ids, layout, one, nullProgress());
+    }
+    SandboxDir sandbox;
+    ExportCatalogue cat;
+};
+
+TEST_F(ExcelExportTest, LayoutsAsTables)
+{
+    expectGolden(dump(build(1, false)), QStringLiteral("excel_hierarchical.txt"));
+    expectGolden(dump(build(2, false)), QStringLiteral("excel_normal.txt"));
+    expectGolden(dump(build(0, true)), QStringLiteral("excel_onesheet.txt"));
+
+    const XlsWorkbook h = build(1, false);
+    ASSERT_EQ(h.sheets.size(), 4u);
+    EXPECT_EQ(h.sheets[0].name(), "Index");
+    EXPECT_EQ(h.sheets[1].name(), "0-Data, Disc & <Co>");
+    EXPECT_EQ(h.sheets[2].name(), "1-Best _ Hits");
+    const auto data = h.sheets[1].table();
+    // A data CD's root has no row of its own: its first directory stands in
+    // column C at row 2, its own files in column C after all directories.
+    EXPECT_EQ(data[1][2], "a");
+    EXPECT_EQ(data.back()[2], "root.txt");
+    // The directory six levels below the root ("f") stands in column H.
+    bool deep = false;
+    for (const auto &row : data)
+        deep |= row.size() > 7 && row[7] == "f";
+    EXPECT_TRUE(deep);
+    // Audio CD: tracks from column B with their length in C.
+    const auto audio = h.sheets[2].table();
+    EXPECT_EQ(audio[1][1], "Track 01");
+    EXPECT_EQ(audio[1][2], "3:45");
+    EXPECT_EQ(audio[0][4], "The Band");
+    // A folder gets a row for its root directory in column B at row 2.
+    const auto folder = h.sheets[3].table();
+    EXPECT_EQ(folder[1][1], "");
+    EXPECT_EQ(h.sheets[3].rows()[1].kind, 4);
+    // The index keeps whole names.
+    const auto index = h.sheets[0].table();
+    EXPECT_EQ(index[11][1], "CD or Folders Index");
+    EXPECT_EQ(index[13][1], QStringLiteral("1-Best \u20ac Hits"));
+}
+
+TEST_F(ExcelExportTest, NamesAndAddresses)
+{
+    struct Case {
+        const char16_t *in, *out;
+    };
+    const Case names[] = {
+        { u"  plain  ", u"plain" },
+        { u"0-a/b\\c?d*e[f]g:h", u"0-a_b_c_d_e_f_g_h" },
+        { u"'quoted'", u"_quoted_" },
+        { u"0-caf\u00e9", u"0-caf_" },
+        { u"0-1234567890123456789012345678901234567890", u"0-1234567890123456789012345678" },
+    };
+    for (const Case &c : names)
+        EXPECT_EQ(CleanSheetName(QString::fromUtf16(c.in)), QString::fromUtf16(c.out));
+    EXPECT_EQ(excelCol(1), "A");
+    EXPECT_EQ(excelCol(26), "Z");
+    EXPECT_EQ(excelCol(27), "AA");
+    EXPECT_EQ(excelCol(52), "AZ");
+    EXPECT_EQ(excelCol(53), "BA");
+    EXPECT_EQ(excelCol(702), "ZZ");
+    EXPECT_EQ(excelCell(7, 2), "B7");
+    EXPECT_EQ(excelRange(1, 1, 4, 16), "A1:P4");
+    // Past the last row of a sheet: a clear error, not a wrapped counter.
+    XlsSheet s(QStringLiteral("s"));
+    try {
+        s.setText(kExcelMaxRows + 1, 1, QStringLiteral("x"));
+        ADD_FAILURE() << "no error";
+    } catch (const ZError &e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("1,048,576")));
+    }
+}
+
+TEST_F(ExcelExportTest, FontColoursAreConvertedFromTheStoredOrder)
+{
+    const QString file = sandbox.file(QStringLiteral("colours.xlsx"));
+    ASSERT_TRUE(ExportToExcel(file, cat.all(), 1, nullProgress()));
+    if (!haveTool(QStringLiteral("unzip")))
+        GTEST_SKIP() << "unzip not installed";
+    QByteArray styles;
+    ASSERT_EQ(runTool(QStringLiteral("unzip"),
+                  { QStringLiteral("-p"), file, QStringLiteral("xl/styles.xml") }, &styles),
+        0);
+    // Directories red, files blue, tracks pale blue, folders magenta, audio
+    // CDs green; the stored values have red in the low byte.
+    for (const char *rgb : { "FFFF0000", "FF0000FF", "FF8888CC", "FFFF00FF", "FF00FF00" })
+        EXPECT_TRUE(styles.contains(QByteArray("rgb=\"") + rgb + "\"")) << rgb;
+    // The rows name the interface font (the catalogue's, once it is open).
+    EXPECT_TRUE(styles.contains("val=\"" + zz::UiFontName.toUtf8() + "\"")) << zz::UiFontName.toStdString();
+    QByteArray sheet;
+    ASSERT_EQ(runTool(QStringLiteral("unzip"),
+                  { QStringLiteral("-p"), file, QStringLiteral("xl/workbook.xml") }, &sheet),
+        0);
+    EXPECT_TRUE(sheet.contains("name=\"1-Best _ Hits\""));
+}
+
+TEST_F(ExcelExportTest, CancelSavesNothing)
+{
+    struct Cancel : IExportProgress {
+        int n = 0;
+        bool cancelRequested() override { return ++n > 3; }
+    } cancel;
+    const QString file = sandbox.file(QStringLiteral("c.xlsx"));
+    try {
+        ExportToExcel(file, cat.all(), 1, cancel);
+        ADD_FAILURE() << "not cancelled";
+    } catch (const ZError &e) {
+        EXPECT_EQ(e.number(), err::ExportCancelled);
+    }
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(
+        QDir(sandbox.path()).entryList({ QStringLiteral("*.tmp") }, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ExcelExportTest, LibreOfficeReadsTheWorkbook)
+{
+    const QString file = sandbox.file(QStringLiteral("book.xlsx"));
+    ASSERT_TRUE(ExportToExcelOneSheet(file, cat.all(), nullProgress()));
+    ASSERT_TRUE(readBytes(file).startsWith("PK"));
+    const QString office
+        = haveTool(QStringLiteral("soffice")) ? QStringLiteral("soffice") : QStringLiteral("libreoffice");
+    if (!haveTool(office))
+        GTEST_SKIP() << "LibreOffice is not installed (scripts/setup installs libreoffice-calc-nogui)";
+    const QString outDir = sandbox.file(QStringLiteral("csv"));
+    QDir().mkpath(outDir);
+    QByteArray log;
+    // All sheets, UTF-8, each to its own file named after the sheet.
+    const int rc = runTool(office,
+        { QStringLiteral("-env:UserInstallation=file://") + sandbox.file(QStringLiteral("lo-profile")),
+            QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+            QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"),
+            QStringLiteral("--outdir"), outDir, file },
+        &log, 180000);
+    ASSERT_EQ(rc, 0) << log.constData();
+    const QStringList csvs = QDir(outDir).entryList({ QStringLiteral("*.csv") }, QDir::Files, QDir::Name);
+    ASSERT_FALSE(csvs.isEmpty()) << log.constData();
+    QString data;
+    for (const QString &c : csvs)
+        if (c.contains(QLatin1String("Sheet2")) || csvs.size() == 1)
+            data = QString::fromUtf8(readBytes(QDir(outDir).filePath(c)));
+    // What the model holds for the data sheet, as LibreOffice writes it.
+    classData d;
+    const XlsWorkbook book = buildWorkbook(d, cat.all(), 0, true, nullProgress());
+    const auto table = book.sheets[1].table();
+    const std::vector<QStringList> rows = parseCsv(data);
+    ASSERT_EQ(rows.size(), table.size()) << data.toStdString();
+    for (size_t i = 0; i < table.size(); ++i) {
+        // Texts come back as written, line breaks in notes too; numbers and
+        // dates are the spreadsheet's own texts.
+        for (size_t c = 0; c < table[i].size(); ++c) {
+            const QString &cell = table[i][c];
+            const QString back = rows[i].value(qsizetype(c));
+            const XlsCell *model = nullptr;
+            for (const XlsRow &r : book.sheets[1].rows())
+                if (r.row == int32_t(i + 1))
+                    for (const XlsCell &x : r.cells)
+                        if (x.col == int32_t(c + 1))
+                            model = &x;
+            if (model && model->type == XlsCell::Text)
+                EXPECT_EQ(back.toStdString(), cell.toStdString()) << "row " << i + 1 << " col " << c + 1;
+            else if (model && model->type == XlsCell::Int)
+                EXPECT_EQ(back, cell);
+            else if (model)
+                EXPECT_FALSE(back.isEmpty());
+        }
+    }
+    EXPECT_TRUE(data.contains(QStringLiteral("\"Data, Disc & <Co>\"")));
+    EXPECT_TRUE(data.contains(QStringLiteral("caf\u00e9 \u20ac.doc")));
+}
+
+} // namespace
