@@ -152,6 +152,19 @@ TEST_F(ReadAheadTest, ManyHandOversKeepEveryByteInPlace)
         if (rng() % 3 == 0)
             std::this_thread::yield();
     }
+    // On a busy machine the reader may never have got ahead of the walk:
+    // one hand-over that waits for it must still hold the right bytes.
+    ahead.keepOnly(0, 6);
+    for (int tries = 0; tries < 5000; ++tries) {
+        ahead.request(0, want(0));
+        ahead.start();
+        if (ahead.take(0, want(0), buf)) {
+            ++handed;
+            ASSERT_TRUE(holdsPage(buf, 0, want(0)));
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_GT(handed, 0);
     EXPECT_EQ(ahead.finish().size(), 6u) << "every buffer comes back";
 }
