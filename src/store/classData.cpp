@@ -225,6 +225,8 @@ classCd &classData::GetCdAppend()
 void classData::GetCdCommit(int32_t id)
 {
     ZZ_TRAP("classData.GetCdCommit", {
+        // A walk since the append moved the cursor off the new medium.
+        m_cd->MoveAbsolute(id);
         m_cd->GetDirAppendFinish();
         refresh(); // another root object may have committed since
         m_cd->MoveAbsolute(id);
