@@ -50,7 +50,8 @@ bool classData::OpenReadOnly(const QString &path, bool askPassword)
         }
         std::shared_ptr<CatalogFile> file = CatalogFile::openReadOnly(path);
         readHeader(*file, m_header);
-        if (!m_header.isVersion21()) {
+        // A file cut inside its header is damaged, whatever it begins with.
+        if (!m_header.isVersion21() || file->length() < CatalogHeader::Size) {
             m_error = 1;
             return false;
         }
@@ -99,7 +100,8 @@ bool classData::OpenFiles(const QString &path, bool askPassword, bool writeDefau
             m_header.VersionMajor = 2;
             m_header.VersionMinor = 1;
             m_header.VersionRevision = ZZ_VERSION_REVISION;
-        } else if (!m_header.isVersion21()) {
+        } else if (!m_header.isVersion21() || file->length() < CatalogHeader::Size) {
+            // A file cut inside its header is damaged: refused, left as it is.
             m_error = 1;
             refused = true;
         } else if (!readPassword(*file, m_header, pw)) {

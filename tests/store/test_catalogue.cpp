@@ -261,3 +261,24 @@ TEST_F(StoreTest, AppendsThatWouldPassTwoGigabytesAreRefusedWhole)
     d.SetDataNotes(QStringLiteral("fits")); // what fits still goes in
     EXPECT_EQ(d.CalcPhysicalSize(), size + 4);
 }
+
+TEST_F(StoreTest, AFileCutInsideItsHeaderIsRefusedAndLeftAsItIs)
+{
+    {
+        classData d;
+    }
+    const QByteArray whole = bytes();
+    for (int length : {8, 60, 117}) {
+        SCOPED_TRACE(length);
+        writeBytes(whole.left(length));
+        {
+            classData d;
+            EXPECT_EQ(d.GetError(), 1);
+        }
+        {
+            classData ro{classData::NoOpen{}};
+            EXPECT_FALSE(ro.OpenReadOnly(path));
+        }
+        EXPECT_EQ(bytes(), whole.left(length));
+    }
+}
