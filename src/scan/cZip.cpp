@@ -1,5 +1,8 @@
 #include "scan/cZip.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "platform/OleTypes.h"
 #include "platform/ZError.h"
 
@@ -164,7 +167,10 @@ void cZip::Directory()
         if (st.valid & ZIP_STAT_COMP_SIZE)
             e.packedSize = static_cast<double>(st.comp_size);
         if (e.size > 0)
-            e.ratio = static_cast<int32_t>(zz::roundHalfEven(100.0 * (e.size - e.packedSize) / e.size));
+            // A packed size far beyond the size (a damaged or forged
+            // entry) gives a ratio past any int: it stops at the bounds.
+            e.ratio = static_cast<int32_t>(zz::roundHalfEven(
+                std::clamp(100.0 * (e.size - e.packedSize) / e.size, double(INT32_MIN), double(INT32_MAX))));
         if (st.valid & ZIP_STAT_COMP_METHOD)
             e.method = basZip::MethodName(st.comp_method);
         if (st.valid & ZIP_STAT_MTIME)

@@ -217,5 +217,6 @@ int16_t classCat::GetError()
 
 int32_t classCat::GetSpaceUsed() const
 {
-    return CategoryRecord::Size + m_rec.Name.len + m_rec.Notes.len + m_rec.Extra.len + m_rec.IconKey.len;
+    return storedTotal(int64_t(CategoryRecord::Size) + m_rec.Name.len + m_rec.Notes.len + m_rec.Extra.len
+                       + m_rec.IconKey.len);
 }

@@ -221,10 +221,10 @@ void classCd::SetCdPrevRecord(int32_t id)
     recordWrite();
 }
 
-void classCd::UpdateBytesUsed(int32_t change)
+void classCd::UpdateBytesUsed(int64_t change)
 {
     ZZ_TRAP("classCd.UpdateBytesUsed", {
-        m_rec.BytesUsed += change;
+        m_rec.BytesUsed = storedChange(int64_t(m_rec.BytesUsed) + change);
         recordWrite();
     })
 }

@@ -82,7 +82,7 @@ public:
     void SetCdNextRecord(int32_t id);
     void SetCdPrevRecord(int32_t id);
     int32_t GetBytesUsed() const { return m_rec.BytesUsed; }
-    void UpdateBytesUsed(int32_t change);
+    void UpdateBytesUsed(int64_t change);
     int16_t GetError();
     void OpenFiles(zz::store::CatalogFile *file);
 
