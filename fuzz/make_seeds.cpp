@@ -67,6 +67,42 @@ void makeCatalogue(const QString &path, bool loop)
     d.SetDataPassword(QStringLiteral("secret"));
 }
 
+// Counts and lengths past what 32 bits hold, which sums used to overflow.
+void makeImpossibleCounts(const QString &path)
+{
+    QFile::remove(path);
+    zz::CatalogPath = path;
+    std::vector<int32_t> media;
+    int32_t cat = 0;
+    {
+        classData d;
+        CategoryTransfer c;
+        c.Name = QStringLiteral("c");
+        cat = basClasses::recCatAppend(d, c);
+        for (const char *name : {"a", "b"}) {
+            CdTransfer t;
+            t.Name = QLatin1String(name);
+            t.Notes = QStringLiteral("n");
+            t.Category = cat;
+            const int32_t id = basClasses::recCdAppend(d, t);
+            d.GetCdCommit(id);
+            media.push_back(id);
+        }
+    }
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    QByteArray b = f.readAll();
+    f.close();
+    auto put = [&](int64_t at, int32_t v) { qToLittleEndian<int32_t>(v, b.data() + at); };
+    for (int32_t id : media) {
+        put(id - 1 + 88, INT32_MAX); // NumOfSubdirs
+        put(id - 1 + 92, INT32_MAX); // NumOfFiles
+    }
+    put(cat - 1 + 25, INT32_MAX);        // the category name's length
+    put(media[0] - 1 + 32, INT32_MIN);   // the first medium's notes' length
+    writeFile(path, b);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -80,6 +116,10 @@ int main(int argc, char **argv)
     makeCatalogue(seeds + QStringLiteral("/catalog/small.cd"), false);
     makeCatalogue(seeds + QStringLiteral("/integrity/small.cd"), false);
     makeCatalogue(seeds + QStringLiteral("/integrity/loop.cd"), true);
+    makeImpossibleCounts(seeds + QStringLiteral("/catalog/impossible-counts.cd"));
+    QFile small(seeds + QStringLiteral("/catalog/small.cd"));
+    small.open(QIODevice::ReadOnly);
+    writeFile(seeds + QStringLiteral("/catalog/cut-header.cd"), small.read(60));
 
     zz::test::V11Builder v11;
     const int32_t music = v11.addCategory(QStringLiteral("Music"), QStringLiteral("n"), 0, 0);
