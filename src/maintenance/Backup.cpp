@@ -4,6 +4,7 @@
 #include "maintenance/BackupSupport.h"
 #include "maintenance/MaintenanceHost.h"
 #include "platform/Folders.h"
+#include "platform/basApiFile.h"
 #include "platform/MsgBox.h"
 #include "platform/ZError.h"
 #include "platform/basError.h"
@@ -152,7 +153,9 @@ QString CreateNewDataFiles(const QString &target)
         for (classCat &c = copy.GetCatFirst(); !c.isEof(); copy.GetCatNext()) {
             const int32_t parent = c.GetCatParentId();
             if (parent != 0) {
-                const int32_t to = mapped(map, parent, parent);
+                // A number that names no category would name some other
+                // record in the copy: it becomes no category.
+                const int32_t to = mapped(map, parent, 0);
                 if (to != parent)
                     c.SetCatParentId(to, true);
             }
@@ -162,7 +165,7 @@ QString CreateNewDataFiles(const QString &target)
         for (int32_t id : media) {
             basApiProgress::ProgressNext();
             const int32_t category = source.GetCdGoto(id).GetCdCategory();
-            if (copyMedium(source, copy, id, mapped(map, category, category)) == 0)
+            if (copyMedium(source, copy, id, mapped(map, category, 0)) == 0)
                 return QString();
         }
         // Write errors surface here rather than unreported at release.
@@ -181,6 +184,10 @@ void CompactDataFiles()
         return;
     QString source;
     const QString current = zz::CatalogPath;
+    // Replacing the file is a write to it: a read-only catalogue stays as
+    // it is unless the user makes it writable, as when it is opened.
+    if (!basApiFile::EnsureDataFileWritable(current))
+        return;
     const QString work = workFileBeside(current, kWorkName);
     {
         OperationWindow window(

@@ -743,7 +743,7 @@ int32_t classv115Data::CalcDataSize()
             size += cd.GetSpaceUsed();
         for (classv115Cat &cat = GetCatFirst(); !cat.isEof(); GetCatNext())
             size += cat.GetSpaceUsed();
-        return int32_t(size);
+        return zz::store::storedTotal(size);
     });
 }
 

@@ -8,6 +8,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QString>
 
+#include "store/StoreErrors.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -93,7 +95,10 @@ public:
     int32_t GetPrevRecord() const { return m_rec.PrevId; }
     int16_t GetError();
     void OpenFiles(zz::v11::File *file) { m_file = file; }
-    int32_t GetSpaceUsed() const { return zz::v11::CatSize + m_rec.Name.len + m_rec.Notes.len; }
+    int32_t GetSpaceUsed() const
+    {
+        return zz::store::storedTotal(int64_t(zz::v11::CatSize) + m_rec.Name.len + m_rec.Notes.len);
+    }
 
 private:
     zz::v11::File *m_file = nullptr;

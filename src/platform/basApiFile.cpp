@@ -405,7 +405,9 @@ bool EnsureDataFileWritable(const QString &catalogPath)
         struct stat st {};
         if (catalogPath.isEmpty() || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
             return false;
-        if (::access(native.constData(), W_OK) == 0)
+        // A file without any write bit is read-only for every user, the
+        // superuser too (who could write it anyway).
+        if ((st.st_mode & 0222) != 0 && ::access(native.constData(), W_OK) == 0)
             return true;
         const QString answer = basMsgBox::uMsgBox(
             QStringLiteral("Your data file is read-only,\r\ndo you want to make it read-write?"), zz::YesNo);

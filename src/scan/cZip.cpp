@@ -1,5 +1,8 @@
 #include "scan/cZip.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "platform/OleTypes.h"
 #include "platform/ZError.h"
 
@@ -145,6 +148,8 @@ void cZip::Directory()
     const int fd = openRegularFile(m_zipFile);
     if (fd < 0)
         return;
+    struct stat fileStat {};
+    const double archiveSize = ::fstat(fd, &fileStat) == 0 ? double(fileStat.st_size) : 0.0;
     int zerr = 0;
     zip_t *za = zip_fdopen(fd, 0, &zerr);
     if (!za) {
@@ -163,8 +168,15 @@ void cZip::Directory()
             e.size = static_cast<double>(st.size);
         if (st.valid & ZIP_STAT_COMP_SIZE)
             e.packedSize = static_cast<double>(st.comp_size);
+        // More packed bytes than the archive holds: a damaged or forged
+        // entry, left out like one whose values cannot be read.
+        if (e.packedSize > archiveSize)
+            continue;
         if (e.size > 0)
-            e.ratio = static_cast<int32_t>(zz::roundHalfEven(100.0 * (e.size - e.packedSize) / e.size));
+            // A packed size far beyond the size (a damaged or forged
+            // entry) gives a ratio past any int: it stops at the bounds.
+            e.ratio = static_cast<int32_t>(zz::roundHalfEven(
+                std::clamp(100.0 * (e.size - e.packedSize) / e.size, double(INT32_MIN), double(INT32_MAX))));
         if (st.valid & ZIP_STAT_COMP_METHOD)
             e.method = basZip::MethodName(st.comp_method);
         if (st.valid & ZIP_STAT_MTIME)

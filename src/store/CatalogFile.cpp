@@ -1,6 +1,7 @@
 #include "store/CatalogFile.h"
 
 #include "store/ReadAhead.h"
+#include "store/Records.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 
@@ -136,7 +137,8 @@ void CatalogFile::flushAll()
 }
 
 CatalogFile::CatalogFile(int fd, QString path, int64_t length, uint64_t dev, uint64_t ino)
-    : m_fd(fd), m_path(std::move(path)), m_length(length), m_diskLength(length), m_dev(dev), m_ino(ino)
+    : m_fd(fd), m_path(std::move(path)), m_length(length), m_diskLength(length), m_flushedLength(length), m_dev(dev),
+      m_ino(ino)
 {
 }
 
@@ -362,30 +364,47 @@ QString CatalogFile::readTextSlow(int64_t pos, int32_t n)
     return decodeBytes(buf.constData(), n);
 }
 
-void CatalogFile::writePages(const std::vector<int64_t> &indexes)
+namespace {
+CatalogFile::WriteCall s_writeCall = nullptr;
+}
+
+void CatalogFile::setWriteCall(WriteCall call) { s_writeCall = call; }
+
+void CatalogFile::writeRange(const std::vector<int64_t> &indexes, int64_t from, int64_t to)
 {
-    // Runs of neighbouring pages go out in one call.
+    to = std::min(to, m_length);
     size_t i = 0;
     while (i < indexes.size()) {
-        size_t j = i + 1;
-        while (j < indexes.size() && indexes[j] == indexes[j - 1] + 1 && j - i < kWriteRun)
-            ++j;
+        // One run: neighbouring pages, each cut to [from, to).
         std::vector<iovec> iov;
-        const int64_t start = indexes[i] << kPageBits;
-        for (size_t k = i; k < j; ++k) {
-            const int64_t pstart = indexes[k] << kPageBits;
-            const int64_t len = std::min<int64_t>(kPageSize, m_length - pstart);
-            if (len > 0)
-                iov.push_back({m_pages[size_t(indexes[k])].data.get(), size_t(len)});
+        int64_t start = -1;
+        int64_t next = -1;
+        size_t j = i;
+        for (; j < indexes.size() && iov.size() < kWriteRun; ++j) {
+            const int64_t pstart = indexes[j] << kPageBits;
+            const int64_t lo = std::max(from, pstart);
+            const int64_t hi = std::min(to, pstart + kPageSize);
+            if (lo >= hi)
+                continue;
+            if (start >= 0 && lo != next)
+                break;
+            if (start < 0)
+                start = lo;
+            iov.push_back({m_pages[size_t(indexes[j])].data.get() + (lo - pstart), size_t(hi - lo)});
+            next = hi;
         }
+        i = j;
         int64_t done = 0;
         size_t first = 0;
         while (first < iov.size()) {
-            ssize_t w = ::pwritev(m_fd, iov.data() + first, int(iov.size() - first), off_t(start + done));
+            ssize_t w = s_writeCall ? s_writeCall(m_fd, iov.data() + first, int(iov.size() - first), off_t(start + done))
+                                    : ::pwritev(m_fd, iov.data() + first, int(iov.size() - first), off_t(start + done));
             if (w < 0 && errno == EINTR)
                 continue;
             if (w < 0)
                 throwErrno(errno, QStringLiteral("CatalogFile.write"), m_path);
+            if (w == 0)
+                throwErrno(ENOSPC, QStringLiteral("CatalogFile.write"), m_path);
             done += w;
             while (first < iov.size() && size_t(w) >= iov[first].iov_len) {
                 w -= ssize_t(iov[first].iov_len);
@@ -396,9 +415,6 @@ void CatalogFile::writePages(const std::vector<int64_t> &indexes)
                 iov[first].iov_len -= size_t(w);
             }
         }
-        for (size_t k = i; k < j; ++k)
-            m_pages[size_t(indexes[k])].dirty = false;
-        i = j;
     }
 }
 
@@ -408,9 +424,12 @@ void CatalogFile::writeBehind(int64_t index)
         return;
     Page &p = m_pages[size_t(index)];
     const int64_t start = index << kPageBits;
-    if (!p.data || !p.dirty || start + kPageSize > m_length)
+    // Only pages wholly past the last flush: nothing on disk links to them
+    // yet, whereas an older page may hold a link to what is not written.
+    if (!p.data || !p.dirty || start < m_flushedLength || start + kPageSize > m_length)
         return;
-    writePages({index});
+    writeRange({index}, start, start + kPageSize);
+    p.dirty = false;
     m_diskLength = std::max(m_diskLength, start + kPageSize);
 }
 
@@ -426,23 +445,23 @@ void CatalogFile::flush()
     dirty.erase(std::remove_if(dirty.begin(), dirty.end(),
                                [this](int64_t i) { return !m_pages[size_t(i)].dirty; }),
                 dirty.end());
-    if (dirty.empty()) {
-        m_diskLength = std::max(m_diskLength, m_length);
-        return;
-    }
-    // Records and texts reach the disk before the header page that links them.
-    std::vector<int64_t> rest(dirty.begin() + (dirty.front() == 0 ? 1 : 0), dirty.end());
     try {
-        writePages(rest);
-        if (dirty.front() == 0)
-            writePages({0});
+        // New records and texts first, whole; then the records that link
+        // to them; the header, which links everything, last.
+        const int64_t old = m_flushedLength;
+        const int64_t header = CatalogHeader::Size;
+        writeRange(dirty, old, m_length);
+        writeRange(dirty, header, old);
+        writeRange(dirty, 0, std::min(header, old));
     } catch (...) {
         for (int64_t i : dirty)
-            if (m_pages[size_t(i)].dirty)
-                m_dirty.push_back(i);
+            m_dirty.push_back(i);
         throw;
     }
+    for (int64_t i : dirty)
+        m_pages[size_t(i)].dirty = false;
     m_diskLength = std::max(m_diskLength, m_length);
+    m_flushedLength = m_length;
 }
 
 } // namespace zz::store

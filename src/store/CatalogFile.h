@@ -7,12 +7,16 @@
 
 #include <QtCore/QString>
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+
+struct iovec;
 
 namespace zz::store {
 
@@ -205,8 +209,17 @@ public:
             return buffer.decode(p, n);
         return readTextViewSlow(pos, n, buffer);
     }
-    // Writes the cached changes to the file.
+    // Writes the cached changes to the file: first everything beyond the
+    // end of the last complete flush (records and texts nothing on disk
+    // links to yet), whole, then the older bytes that link to them, the
+    // header last. A full disk or a kill at any point leaves what the last
+    // complete flush wrote readable.
     void flush();
+
+    // The call that writes pages (pwritev), replaceable so that tests can
+    // make a chosen write fail or fall short; null restores pwritev.
+    using WriteCall = ssize_t (*)(int fd, const iovec *iov, int count, off_t offset);
+    static void setWriteCall(WriteCall call);
 
 private:
     friend class PageWindow;
@@ -262,13 +275,16 @@ private:
     void evict();
     void readAhead(int64_t index);
     void writeBehind(int64_t index);
-    void writePages(const std::vector<int64_t> &indexes);
+    // Writes the bytes of the pages `indexes` (ascending) that lie in
+    // [from, to), neighbouring pages in one call.
+    void writeRange(const std::vector<int64_t> &indexes, int64_t from, int64_t to);
 
     int m_fd;
     bool m_readOnly = false;
     QString m_path;
     int64_t m_length;     // logical length, cached appends included
     int64_t m_diskLength; // length of the file on disk
+    int64_t m_flushedLength; // length when the last flush completed: nothing below links beyond it on disk
     uint64_t m_dev;
     uint64_t m_ino;
     std::vector<Page> m_pages;

@@ -20,6 +20,7 @@ int32_t ClassFile::uRecordAdd()
         r.Date = kNoDate;
         const int32_t id = appendToSequence(f, r, m_head, m_last, m_space);
         m_rec = r;
+        m_eof = false;
         return id;
     })
 }
@@ -42,6 +43,7 @@ void ClassFile::recordGet(int32_t id)
 {
     ZZ_TRAP("ClassFile.recordGet", {
         readRecord(need(m_file), id, m_rec);
+        m_eof = false;
         m_file->hold(id, m_window);
     })
 }
@@ -94,7 +96,7 @@ void ClassFile::MoveFirst()
     ZZ_TRAP("ClassFile.MoveFirst", {
         m_steps = 0;
         if (m_head <= 0)
-            m_rec.NextId = -1;
+            m_eof = true;
         else
             recordGet(m_head);
     })
@@ -104,7 +106,7 @@ void ClassFile::moveNextChecked()
 {
     ZZ_TRAP("ClassFile.MoveNext", {
         if (m_rec.NextId == 0) {
-            m_rec.NextId = -1;
+            m_eof = true;
             return;
         }
         countStep(m_steps, m_stepLimit, m_file, FileRecord::Size);

@@ -46,7 +46,9 @@ public:
         }
         moveNextChecked();
     }
-    bool isEof() const { return m_rec.NextId == -1; }
+    // The end of a walk is the cursor's own mark: the record it holds keeps
+    // its stored NextId, so writing it back never stores an end mark.
+    bool isEof() const { return m_eof; }
     void MoveAbsolute(int32_t id);
 
     int32_t GetFileId() const { return m_rec.Id; }
@@ -111,6 +113,7 @@ private:
 
     zz::store::CatalogFile *m_file = nullptr;
     zz::store::FileRecord m_rec;
+    bool m_eof = false;
     int32_t m_cdId = 0, m_dirId = 0;
     int32_t m_head = 0;
     int32_t m_last = 0;

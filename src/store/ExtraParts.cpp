@@ -17,6 +17,16 @@ QString withoutSeparator(QString value)
     const QString sep = ExtraPartSeparator();
     while (value.contains(sep))
         value.remove(sep);
+    // Nor may its end join the separator that follows it into one that
+    // cuts the next part ("ab|`" then "|`|T2x").
+    for (bool cut = true; cut;) {
+        cut = false;
+        for (qsizetype n = sep.size() - 1; n > 0 && !cut; --n)
+            if (value.endsWith(QStringView(sep).left(n))) {
+                value.chop(n);
+                cut = true;
+            }
+    }
     return value;
 }
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/ZError.h"
 
+#include <climits>
 #include <cstdint>
 
 namespace zz::store {
@@ -20,6 +21,23 @@ constexpr int32_t InvalidPassword = -20102;
 
 [[noreturn]] void throwCorrupt(const QString &what, int64_t position = -1);
 [[noreturn]] void throwFull();
+
+// A count or size summed from values read from the file, computed in 64
+// bits: below zero or past what 32 bits hold it can only come from a
+// damaged file.
+inline int32_t storedTotal(int64_t value)
+{
+    if (value < 0 || value > INT32_MAX)
+        throwCorrupt(QStringLiteral("a count or size read from the file is impossible"));
+    return int32_t(value);
+}
+// The same for a running change, which may be below zero.
+inline int32_t storedChange(int64_t value)
+{
+    if (value < INT32_MIN || value > INT32_MAX)
+        throwCorrupt(QStringLiteral("a size read from the file is impossible"));
+    return int32_t(value);
+}
 
 // Called inside a catch block: turns the pending exception into a ZError,
 // reports it to the host under `name` with `action`, and rethrows it.

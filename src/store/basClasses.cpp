@@ -222,17 +222,17 @@ int32_t GetItemsCount(const std::vector<int32_t> &ids, bool includeCds, bool add
 {
     ZZ_TRAP("basClasses.GetItemsCount", {
         classData data;
-        int32_t count = includeCds ? int32_t(ids.size()) : 0;
+        int64_t count = includeCds ? int64_t(ids.size()) : 0;
         if (addDirs || addFiles) {
             for (int32_t id : ids) {
                 classCd &c = data.GetCdGoto(id);
                 if (addDirs)
-                    count += c.GetCdNumOfSubdirs();
+                    count += zz::store::storedTotal(c.GetCdNumOfSubdirs());
                 if (addFiles)
-                    count += c.GetCdNumOfFiles();
+                    count += zz::store::storedTotal(c.GetCdNumOfFiles());
             }
         }
-        return count;
+        return zz::store::storedTotal(count);
     })
 }
 
@@ -312,8 +312,8 @@ CategoryCdList GetCdsInCat(int32_t categoryId)
                 continue;
             list.Items.push_back({c.GetCdId(), c.GetCdName(false)});
             ++list.Count;
-            list.DirCount += c.GetCdNumOfSubdirs();
-            list.FileCount += c.GetCdNumOfFiles();
+            list.DirCount = zz::store::storedTotal(int64_t(list.DirCount) + zz::store::storedTotal(c.GetCdNumOfSubdirs()));
+            list.FileCount = zz::store::storedTotal(int64_t(list.FileCount) + zz::store::storedTotal(c.GetCdNumOfFiles()));
         }
         return list;
     })

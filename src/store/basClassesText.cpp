@@ -84,6 +84,11 @@ int32_t storeTextChecked(CatalogFile *file, const QString &text, TextRef &field,
         if (!file)
             throw zz::ZError(zz::err::PathFileAccess, QStringLiteral("No catalogue file is open"));
         const int32_t old = field.len;
+        // The old length and the counter come from the file: a damaged one
+        // must not overflow the arithmetic below.
+        if (old < 0)
+            throwCorrupt(QStringLiteral("a text has a negative length"), field.pos);
+        storedChange(int64_t(counter) - old);
         if (text.isEmpty()) {
             counter -= old;
             field = {};
@@ -107,9 +112,8 @@ int32_t storeTextChecked(CatalogFile *file, const QString &text, TextRef &field,
             size = int32_t(bytes.size());
             pos = file->append(bytes.constData(), size);
         }
-        counter -= old;
+        counter = storedChange(int64_t(counter) - old + size);
         field = {int32_t(pos), size};
-        counter += field.len;
         return field.len - old;
     } catch (...) {
         rethrowWriteError("basClasses.AddString");

@@ -98,7 +98,7 @@ void UpdateDirInfo(int32_t id, const QString &notes, const QString &extra)
             return;
         classData data;
         classDir &d = data.GetCdGoto(0).GetDirGoto(id);
-        int32_t change = 0;
+        int64_t change = 0; // two changes of texts read from the file may pass 32 bits
         if (notes != d.GetDirNotes())
             change += d.SetDirNotes(notes, false);
         if (extra != d.GetDirExtra())
@@ -115,7 +115,7 @@ void UpdateFileInfo(int32_t id, const QString &name, const QString &notes, const
             return;
         classData data;
         ClassFile &f = data.GetCdGoto(0).GetDirGoto(0).GetFileGoto(id);
-        int32_t change = 0;
+        int64_t change = 0; // two changes of texts read from the file may pass 32 bits
         if (name != f.GetFileName())
             f.SetFileName(name, false);
         if (notes != f.GetFileNotes())

@@ -18,6 +18,7 @@ int32_t classCat::recordAdd()
         r.BytesUsed = CategoryRecord::Size;
         const int32_t id = appendRecord(need(m_file), r);
         m_rec = r;
+        m_eof = false;
         return id;
     })
 }
@@ -38,7 +39,10 @@ void classCat::recordWrite()
 
 void classCat::recordGet(int32_t id)
 {
-    ZZ_TRAP("classCat.recordGet", { readRecord(need(m_file), id, m_rec); })
+    ZZ_TRAP("classCat.recordGet", {
+        readRecord(need(m_file), id, m_rec);
+        m_eof = false;
+    })
 }
 
 void classCat::MoveFirst()
@@ -46,7 +50,7 @@ void classCat::MoveFirst()
     ZZ_TRAP("classCat.MoveFirst", {
         m_steps = 0;
         if (m_firstId <= 0)
-            m_rec.NextId = -1;
+            m_eof = true;
         else
             recordGet(m_firstId);
     })
@@ -55,8 +59,10 @@ void classCat::MoveFirst()
 void classCat::MoveNext()
 {
     ZZ_TRAP("classCat.MoveNext", {
-        if (m_rec.NextId == 0) {
-            m_rec.NextId = -1;
+        // The header's last category ends the walk too: a link past it is
+        // a commit that never reached the header.
+        if (m_rec.NextId == 0 || m_rec.Id == m_lastId) {
+            m_eof = true;
             return;
         }
         countStep(m_steps, m_stepLimit, m_file, CategoryRecord::Size);
@@ -69,6 +75,7 @@ void classCat::MoveAbsolute(int32_t id)
     ZZ_TRAP("classCat.MoveAbsolute", {
         if (id != m_rec.Id)
             recordGet(id);
+        m_eof = false;
     })
 }
 
@@ -210,5 +217,6 @@ int16_t classCat::GetError()
 
 int32_t classCat::GetSpaceUsed() const
 {
-    return CategoryRecord::Size + m_rec.Name.len + m_rec.Notes.len + m_rec.Extra.len + m_rec.IconKey.len;
+    return storedTotal(int64_t(CategoryRecord::Size) + m_rec.Name.len + m_rec.Notes.len + m_rec.Extra.len
+                       + m_rec.IconKey.len);
 }

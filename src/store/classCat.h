@@ -18,7 +18,9 @@ public:
 
     void MoveFirst();
     void MoveNext();
-    bool isEof() const { return m_rec.NextId == -1; }
+    // The end of a walk is the cursor's own mark: the record it holds keeps
+    // its stored NextId, so writing it back never stores an end mark.
+    bool isEof() const { return m_eof; }
     void MoveAbsolute(int32_t id);
 
     int32_t GetCatId() const { return m_rec.Id; }
@@ -60,6 +62,7 @@ private:
 
     zz::store::CatalogFile *m_file = nullptr;
     zz::store::CategoryRecord m_rec;
+    bool m_eof = false;
     int32_t m_firstId = 0;
     int32_t m_lastId = 0;
     int32_t m_pushed = 0;

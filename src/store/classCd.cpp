@@ -18,6 +18,7 @@ int32_t classCd::recordAdd()
         r.BytesUsed = CdRecord::Size;
         const int32_t id = appendRecord(need(m_file), r);
         m_rec = r;
+        m_eof = false;
         m_dir->SetAppendStart(id);
         return id;
     })
@@ -39,7 +40,10 @@ void classCd::recordWrite()
 
 void classCd::recordGet(int32_t id)
 {
-    ZZ_TRAP("classCd.recordGet", { readRecord(need(m_file), id, m_rec); })
+    ZZ_TRAP("classCd.recordGet", {
+        readRecord(need(m_file), id, m_rec);
+        m_eof = false;
+    })
 }
 
 bool classCd::Search()
@@ -52,7 +56,7 @@ void classCd::MoveFirst()
     ZZ_TRAP("classCd.MoveFirst", {
         m_steps = 0;
         if (m_firstId <= 0)
-            m_rec.NextId = -1;
+            m_eof = true;
         else
             recordGet(m_firstId);
     })
@@ -61,8 +65,10 @@ void classCd::MoveFirst()
 void classCd::MoveNext()
 {
     ZZ_TRAP("classCd.MoveNext", {
-        if (m_rec.NextId == 0) {
-            m_rec.NextId = -1;
+        // The header's last medium ends the walk too: a link past it is a
+        // commit that never reached the header.
+        if (m_rec.NextId == 0 || m_rec.Id == m_lastId) {
+            m_eof = true;
             return;
         }
         countStep(m_steps, m_stepLimit, m_file, CdRecord::Size);
@@ -73,8 +79,10 @@ void classCd::MoveNext()
 void classCd::MoveAbsolute(int32_t id)
 {
     ZZ_TRAP("classCd.MoveAbsolute", {
-        if (id == m_rec.Id)
+        if (id == m_rec.Id) {
+            m_eof = false;
             return;
+        }
         recordGet(id);
         m_dir->SetDefaultCdRec(m_rec.Id, m_rec.FirstDirId, m_rec.LastDirId);
     })
@@ -213,10 +221,10 @@ void classCd::SetCdPrevRecord(int32_t id)
     recordWrite();
 }
 
-void classCd::UpdateBytesUsed(int32_t change)
+void classCd::UpdateBytesUsed(int64_t change)
 {
     ZZ_TRAP("classCd.UpdateBytesUsed", {
-        m_rec.BytesUsed += change;
+        m_rec.BytesUsed = storedChange(int64_t(m_rec.BytesUsed) + change);
         recordWrite();
     })
 }

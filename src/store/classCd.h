@@ -38,7 +38,9 @@ public:
 
     void MoveFirst();
     void MoveNext();
-    bool isEof() const { return m_rec.NextId == -1; }
+    // The end of a walk is the cursor's own mark: the record it holds keeps
+    // its stored NextId, so writing it back never stores an end mark.
+    bool isEof() const { return m_eof; }
     void MoveAbsolute(int32_t id);
 
     int32_t GetCdId() const { return m_rec.Id; }
@@ -80,7 +82,7 @@ public:
     void SetCdNextRecord(int32_t id);
     void SetCdPrevRecord(int32_t id);
     int32_t GetBytesUsed() const { return m_rec.BytesUsed; }
-    void UpdateBytesUsed(int32_t change);
+    void UpdateBytesUsed(int64_t change);
     int16_t GetError();
     void OpenFiles(zz::store::CatalogFile *file);
 
@@ -104,6 +106,7 @@ private:
 
     zz::store::CatalogFile *m_file = nullptr;
     zz::store::CdRecord m_rec;
+    bool m_eof = false;
     int32_t m_firstId = 0;
     int32_t m_lastId = 0;
     int16_t m_error = 0;

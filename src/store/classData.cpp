@@ -14,12 +14,29 @@
 using namespace zz::store;
 
 namespace {
+// The enciphered password as stored: one byte per character. Files this
+// program wrote before stored its length character (128 and up for
+// passwords of 80 characters and more) as two bytes of UTF-8; such bytes
+// are well-formed UTF-8, which single bytes of 128 and up followed by the
+// cipher's ASCII never are.
+QString readStoredPassword(CatalogFile *file, const TextRef &field)
+{
+    if (field.len <= 0)
+        return QString();
+    if (field.pos <= CatalogHeader::Size)
+        throwCorrupt(QStringLiteral("a text lies inside the header"), field.pos);
+    QByteArray bytes(field.len, Qt::Uninitialized);
+    need(file).read(field.pos, bytes.data(), field.len);
+    const QString utf8 = QString::fromUtf8(bytes);
+    return utf8.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(bytes) : utf8;
+}
+
 // The stored password in clear (empty for none); false when the field does
 // not decipher, which makes the file unusable.
 bool readPassword(CatalogFile &file, const CatalogHeader &h, QString &pw)
 {
     try {
-        const QString stored = basClasses::ReadString(&file, h.Password);
+        const QString stored = readStoredPassword(&file, h.Password);
         pw = stored.isEmpty() ? QString() : basCommon::DecipherPassword(stored);
         return true;
     } catch (const zz::ZError &) {
@@ -50,7 +67,8 @@ bool classData::OpenReadOnly(const QString &path, bool askPassword)
         }
         std::shared_ptr<CatalogFile> file = CatalogFile::openReadOnly(path);
         readHeader(*file, m_header);
-        if (!m_header.isVersion21()) {
+        // A file cut inside its header is damaged, whatever it begins with.
+        if (!m_header.isVersion21() || file->length() < CatalogHeader::Size) {
             m_error = 1;
             return false;
         }
@@ -99,7 +117,8 @@ bool classData::OpenFiles(const QString &path, bool askPassword, bool writeDefau
             m_header.VersionMajor = 2;
             m_header.VersionMinor = 1;
             m_header.VersionRevision = ZZ_VERSION_REVISION;
-        } else if (!m_header.isVersion21()) {
+        } else if (!m_header.isVersion21() || file->length() < CatalogHeader::Size) {
+            // A file cut inside its header is damaged: refused, left as it is.
             m_error = 1;
             refused = true;
         } else if (!readPassword(*file, m_header, pw)) {
@@ -225,6 +244,8 @@ classCd &classData::GetCdAppend()
 void classData::GetCdCommit(int32_t id)
 {
     ZZ_TRAP("classData.GetCdCommit", {
+        // A walk since the append moved the cursor off the new medium.
+        m_cd->MoveAbsolute(id);
         m_cd->GetDirAppendFinish();
         refresh(); // another root object may have committed since
         m_cd->MoveAbsolute(id);
@@ -461,7 +482,7 @@ QString classData::GetDataPassword()
 {
     ZZ_TRAP("classData.GetDataPassword", {
         refresh();
-        const QString stored = headerText(m_header.Password);
+        const QString stored = readStoredPassword(m_file.get(), m_header.Password);
         return stored.isEmpty() ? QString() : basCommon::DecipherPassword(stored);
     })
 }
@@ -512,6 +533,15 @@ void classData::SetDataExtra(const QString &text)
 
 void classData::SetDataPassword(const QString &text)
 {
-    ZZ_TRAP("classData.SetDataPassword",
-            { setHeaderText(&CatalogHeader::Password, basCommon::CipherPassword(text)); })
+    ZZ_TRAP("classData.SetDataPassword", {
+        // One byte per character, as catalogues hold it: never UTF-8.
+        const QByteArray bytes = basCommon::CipherPassword(text).toLatin1();
+        refresh();
+        CatalogFile &f = need(m_file.get());
+        const int32_t old = m_header.Password.len;
+        const int64_t pos = f.append(bytes.constData(), int32_t(bytes.size()));
+        m_header.Password = {int32_t(pos), int32_t(bytes.size())};
+        m_header.BytesUsed = storedChange(int64_t(m_header.BytesUsed) - old + bytes.size());
+        recordWrite();
+    })
 }

@@ -17,6 +17,7 @@ int32_t classDir::recordAdd()
         r.CdId = m_cdId;
         const int32_t id = appendToSequence(f, r, m_head, m_last, m_space);
         m_rec = r;
+        m_eof = false;
         return id;
     })
 }
@@ -37,7 +38,10 @@ void classDir::recordWrite()
 
 void classDir::recordGet(int32_t id)
 {
-    ZZ_TRAP("classDir.recordGet", { readRecord(need(m_file), id, m_rec); })
+    ZZ_TRAP("classDir.recordGet", {
+        readRecord(need(m_file), id, m_rec);
+        m_eof = false;
+    })
 }
 
 bool classDir::Search()
@@ -50,7 +54,7 @@ void classDir::MoveFirst()
     ZZ_TRAP("classDir.MoveFirst", {
         m_steps = 0;
         if (m_head <= 0)
-            m_rec.NextId = -1;
+            m_eof = true;
         else
             recordGet(m_head);
     })
@@ -60,13 +64,13 @@ void classDir::MoveNext()
 {
     ZZ_TRAP("classDir.MoveNext", {
         if (m_rec.NextId == 0) {
-            m_rec.NextId = -1;
+            m_eof = true;
             return;
         }
         countStep(m_steps, m_stepLimit, m_file, DirRecord::Size);
         recordGet(m_rec.NextId);
         if (m_rec.CdId != m_cdId)
-            m_rec.NextId = -1;
+            m_eof = true;
     })
 }
 

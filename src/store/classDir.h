@@ -26,7 +26,9 @@ public:
 
     void MoveFirst();
     void MoveNext();
-    bool isEof() const { return m_rec.NextId == -1; }
+    // The end of a walk is the cursor's own mark: the record it holds keeps
+    // its stored NextId, so writing it back never stores an end mark.
+    bool isEof() const { return m_eof; }
     void MoveAbsolute(int32_t id);
     bool DeleteDirectory(int32_t prev, int32_t next);
     void ReCalculateLinks();
@@ -87,6 +89,7 @@ public:
 private:
     zz::store::CatalogFile *m_file = nullptr;
     zz::store::DirRecord m_rec;
+    bool m_eof = false;
     int32_t m_cdId = 0;
     int32_t m_head = 0;
     int32_t m_last = 0;

@@ -31,6 +31,7 @@ int32_t classZip::uRecordAdd()
         r.Date = kNoDate;
         const int32_t id = appendToSequence(f, r, m_head, m_last, m_space);
         m_rec = r;
+        m_eof = false;
         return id;
     })
 }
@@ -48,7 +49,10 @@ void classZip::recordWrite()
 
 void classZip::recordGet(int32_t id)
 {
-    ZZ_TRAP("classZip.recordGet", { readRecord(need(m_file), id, m_rec); })
+    ZZ_TRAP("classZip.recordGet", {
+        readRecord(need(m_file), id, m_rec);
+        m_eof = false;
+    })
 }
 
 bool classZip::DeleteZip(int32_t prev, int32_t next)
@@ -109,7 +113,7 @@ void classZip::MoveFirst()
     ZZ_TRAP("classZip.MoveFirst", {
         m_steps = 0;
         if (m_head <= 0)
-            m_rec.NextId = -1;
+            m_eof = true;
         else
             recordGet(m_head);
     })
@@ -119,7 +123,7 @@ void classZip::MoveNext()
 {
     ZZ_TRAP("classZip.MoveNext", {
         if (m_rec.NextId == 0) {
-            m_rec.NextId = -1;
+            m_eof = true;
             return;
         }
         countStep(m_steps, m_stepLimit, m_file, ZipRecord::Size);

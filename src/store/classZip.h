@@ -28,7 +28,9 @@ public:
 
     void MoveFirst();
     void MoveNext();
-    bool isEof() const { return m_rec.NextId == -1; }
+    // The end of a walk is the cursor's own mark: the record it holds keeps
+    // its stored NextId, so writing it back never stores an end mark.
+    bool isEof() const { return m_eof; }
     void MoveAbsolute(int32_t id);
 
     int32_t GetZipId() const { return m_rec.Id; }
@@ -72,6 +74,7 @@ public:
 private:
     zz::store::CatalogFile *m_file = nullptr;
     zz::store::ZipRecord m_rec;
+    bool m_eof = false;
     int32_t m_cdId = 0, m_dirId = 0, m_fileId = 0;
     int32_t m_head = 0;
     int32_t m_last = 0;

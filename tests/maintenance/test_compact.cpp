@@ -12,6 +12,7 @@
 #include <QtCore/QDir>
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 
 using namespace zz::test;
 
@@ -27,8 +28,14 @@ protected:
         buildRichCatalogue(path);
         before = dumpCatalogue(path);
         original = bytes(path);
+        // A copy gives the medium whose category number names nothing no
+        // category.
+        copied = before;
+        copied.replaceInStrings(QRegularExpression(QStringLiteral("\\|#99999$")), QStringLiteral("|-"));
+        EXPECT_NE(copied, before);
     }
     QStringList before;
+    QStringList copied;
     QByteArray original;
 };
 
@@ -40,7 +47,7 @@ TEST_F(Compaction, GivesASmallerFileWithTheSameLiveContents)
     basBackup::CompactDataFiles();
 
     EXPECT_LT(size(path), original.size());
-    EXPECT_EQ(dumpCatalogue(path), before);
+    EXPECT_EQ(dumpCatalogue(path), copied);
     // Stored values, not display ones: the unknown icon keys and the empty font.
     EXPECT_TRUE(before.join(u'\n').contains(QStringLiteral("|gone_icon|")));
     EXPECT_TRUE(before.first().startsWith(
@@ -56,21 +63,50 @@ TEST_F(Compaction, GivesASmallerFileWithTheSameLiveContents)
     msg.answer(zz::ResultYes);
     basBackup::CompactDataFiles();
     EXPECT_EQ(bytes(file(QStringLiteral("Discs.bak"))), compacted);
-    EXPECT_EQ(dumpCatalogue(path), before);
+    EXPECT_EQ(dumpCatalogue(path), copied);
 }
 
-TEST_F(Compaction, KeepsAPasswordAndCategoryNumbersThatNameNothing)
+TEST_F(Compaction, KeepsAPasswordAndDropsCategoryNumbersThatNameNothing)
 {
     {
         classData d;
         d.SetDataPassword(QStringLiteral("secret"));
         d.GetCatGoto(d.GetCatFirst().GetCatId()).SetCatParentId(77777, true);
+        // A number that in the copy would fall inside another record.
+        d.GetCdGoto(d.GetCdFirst().GetCdId()).setCdCategory(200, true);
     }
-    const QStringList expected = dumpCatalogue(path);
+    QStringList expected = dumpCatalogue(path);
     EXPECT_TRUE(expected.join(u'\n').contains(QStringLiteral("parent=#77777")));
+    expected.replaceInStrings(QStringLiteral("#77777/"), QString());
+    expected.replaceInStrings(QStringLiteral("parent=#77777"), QStringLiteral("parent=-"));
+    expected.replaceInStrings(QRegularExpression(QStringLiteral("\\|#(200|99999)$")), QStringLiteral("|-"));
     msg.answer(zz::ResultYes);
     basBackup::CompactDataFiles();
     EXPECT_EQ(dumpCatalogue(path), expected);
+    EXPECT_TRUE(basBackup::VerifyDataIntegrity());
+
+    const QString target = file(QStringLiteral("copy.cd"));
+    dialogs.answer = target;
+    basBackup::BackupDataFiles();
+    EXPECT_EQ(dumpCatalogue(target), expected);
+}
+
+TEST_F(Compaction, LeavesAReadOnlyCatalogueAloneUnlessMadeWritable)
+{
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    msg.answer(zz::ResultYes); // compact
+    msg.answer(zz::ResultNo);  // do not make it read-write
+    basBackup::CompactDataFiles();
+    EXPECT_EQ(bytes(path), original);
+    EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+    EXPECT_FALSE(QFileInfo(path).permissions() & QFileDevice::WriteOwner);
+    EXPECT_TRUE(prompts(msg).join(u'\n').contains(QStringLiteral("read-only")));
+
+    msg.answer(zz::ResultYes);
+    msg.answer(zz::ResultYes);
+    basBackup::CompactDataFiles();
+    EXPECT_EQ(dumpCatalogue(path), copied);
+    EXPECT_LT(size(path), original.size());
 }
 
 TEST_F(Compaction, DecliningOrCancellingLeavesTheCatalogueAlone)
@@ -158,7 +194,7 @@ TEST_F(Backup, WritesACompactCopyAndLeavesTheCatalogueAlone)
     const QString target = file(QStringLiteral("copy.cd"));
     dialogs.answer = target;
     basBackup::BackupDataFiles();
-    EXPECT_EQ(dumpCatalogue(target), before);
+    EXPECT_EQ(dumpCatalogue(target), copied);
     EXPECT_EQ(bytes(path), original);
     EXPECT_EQ(zz::CatalogPath, path);
     EXPECT_EQ(prompts(msg).last(), QStringLiteral("Data Backup Successful"));
@@ -183,7 +219,7 @@ TEST_F(Backup, SaveAsReturnsThePathAndRefusesTheCurrentFile)
     const QString target = file(QStringLiteral("new.cd"));
     dialogs.answer = target;
     EXPECT_EQ(basBackup::SaveAsDataFiles(), target);
-    EXPECT_EQ(dumpCatalogue(target), before);
+    EXPECT_EQ(dumpCatalogue(target), copied);
 }
 
 TEST_F(Backup, AnExistingTargetSurvivesACancelOrAFailure)
@@ -211,7 +247,7 @@ TEST_F(Backup, AnExistingTargetSurvivesACancelOrAFailure)
     EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("old.cd") }));
 
     basBackup::BackupDataFiles();
-    EXPECT_EQ(dumpCatalogue(target), before);
+    EXPECT_EQ(dumpCatalogue(target), copied);
 }
 
 TEST_F(Compaction, KeepsTheAccessRightsAndNeverCopiesOntoItself)

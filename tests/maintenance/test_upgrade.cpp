@@ -6,6 +6,7 @@
 #include "maintenance/classv115Data.h"
 #include "platform/ZError.h"
 #include "shellbase/ProgramSettings.h"
+#include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/classData.h"
 
@@ -196,4 +197,21 @@ TEST_F(OlderFormat, DecliningOrAFailingStepLeavesTheOldFile)
     zz::ProgramSettings.lNotifyUpgrade = false;
     EXPECT_TRUE(basBackup::UpgradeDataFiles(false));
     EXPECT_EQ(bytes(file(QStringLiteral("Discs.v11"))), original);
+}
+
+TEST_F(OlderFormat, ImpossibleTextLengthsAreDamageNotOverflow)
+{
+    V11Builder b = builder;
+    b.set32(films + 25, INT32_MAX); // the name's length
+    b.set32(films + 33, INT32_MAX); // the notes' length
+    write(path, b.bytes());
+    classv115Data data;
+    ASSERT_TRUE(data.isOpen());
+    int32_t number = 0;
+    try {
+        data.CalcDataSize();
+    } catch (const zz::ZError &e) {
+        number = e.number();
+    }
+    EXPECT_EQ(number, zz::store::err::CatalogCorrupt);
 }

@@ -261,3 +261,84 @@ TEST_F(StoreTest, AppendsThatWouldPassTwoGigabytesAreRefusedWhole)
     d.SetDataNotes(QStringLiteral("fits")); // what fits still goes in
     EXPECT_EQ(d.CalcPhysicalSize(), size + 4);
 }
+
+TEST_F(StoreTest, AFileCutInsideItsHeaderIsRefusedAndLeftAsItIs)
+{
+    {
+        classData d;
+    }
+    const QByteArray whole = bytes();
+    for (int length : {8, 60, 117}) {
+        SCOPED_TRACE(length);
+        writeBytes(whole.left(length));
+        {
+            classData d;
+            EXPECT_EQ(d.GetError(), 1);
+        }
+        {
+            classData ro{classData::NoOpen{}};
+            EXPECT_FALSE(ro.OpenReadOnly(path));
+        }
+        EXPECT_EQ(bytes(), whole.left(length));
+    }
+}
+
+namespace {
+void patch32(QByteArray &b, int64_t at, int32_t v) { qToLittleEndian<int32_t>(v, b.data() + at); }
+} // namespace
+
+// Counts and lengths read from a damaged file: sums are computed in 64 bits
+// and what no catalogue can hold is reported as damage, never wrapped.
+TEST_F(StoreTest, ImpossibleCountsAndLengthsAreDamageNotOverflow)
+{
+    int32_t a = 0, b = 0, cat = 0;
+    {
+        classData d;
+        a = appendCd(d, QStringLiteral("a"));
+        d.GetCdCommit(a);
+        b = appendCd(d, QStringLiteral("b"));
+        d.GetCdCommit(b);
+        CategoryTransfer t;
+        t.Name = QStringLiteral("c");
+        cat = basClasses::recCatAppend(d, t);
+        d.GetCdGoto(a).setCdCategory(cat, true);
+        d.GetCdGoto(b).setCdCategory(cat, true);
+    }
+    QByteArray raw = bytes();
+    for (int32_t id : {a, b}) {
+        patch32(raw, id - 1 + 88, INT32_MAX); // NumOfSubdirs
+        patch32(raw, id - 1 + 92, INT32_MAX); // NumOfFiles
+    }
+    patch32(raw, cat - 1 + 25, INT32_MAX); // the category name's length
+    patch32(raw, a - 1 + 32, INT32_MIN);   // the medium's notes' length
+    writeBytes(raw);
+
+    EXPECT_EQ(storeErr([&] { basClasses::GetItemsCount({a, b}, true, true, true); }), zz::store::err::CatalogCorrupt);
+    EXPECT_EQ(storeErr([&] { basClasses::GetCdsInCat(cat); }), zz::store::err::CatalogCorrupt);
+    classData d;
+    EXPECT_EQ(storeErr([&] { d.GetCatGoto(cat).GetSpaceUsed(); }), zz::store::err::CatalogCorrupt);
+    EXPECT_EQ(storeErr([&] { d.GetCdGoto(a).SetCdNotes(QStringLiteral("x"), true); }),
+              zz::store::err::CatalogCorrupt);
+}
+
+// The enciphered password is one byte per character, also where its length
+// character is 128 or more (passwords of 80 characters and longer).
+TEST_F(StoreTest, LongPasswordsAreStoredOneBytePerCharacter)
+{
+    for (int n : {79, 80, 127, 200}) {
+        SCOPED_TRACE(n);
+        QString pw;
+        for (int i = 0; i < n; ++i)
+            pw += QChar(char16_t(33 + i % 90));
+        {
+            classData d;
+            d.SetDataPassword(pw);
+        }
+        classData d;
+        EXPECT_EQ(d.GetError(), 0);
+        EXPECT_EQ(d.GetDataPassword(), pw);
+        const zz::store::TextRef f = d.header().Password;
+        const QByteArray stored = bytes().mid(f.pos - 1, f.len);
+        EXPECT_EQ(basCommon::DecipherPassword(QString::fromLatin1(stored)), pw);
+    }
+}

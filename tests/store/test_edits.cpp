@@ -73,6 +73,16 @@ TEST(ExtraParts, PutAndGetFollowTheTaggedText)
     x.clear();
     basCommon::PutExtraPart(x, epExtra1, "a" + sep + "b");
     EXPECT_EQ(basCommon::GetExtraPart(x, epExtra1), "ab"); // the separator cannot forge a part
+    // Nor can a value's end join the separator that follows it.
+    for (const QString &end : {QStringLiteral("|`"), QStringLiteral("|")}) {
+        x.clear();
+        basCommon::PutExtraPart(x, epExtra1, "ab" + end);
+        basCommon::PutExtraPart(x, epExtra2, "x");
+        EXPECT_EQ(basCommon::GetExtraPart(x, epExtra2), "x") << end.toStdString();
+        EXPECT_EQ(basCommon::GetExtraPart(x, epExtra1), "ab") << end.toStdString();
+        basCommon::PutExtraPart(x, epExtra1, "cd" + end);
+        EXPECT_EQ(basCommon::GetExtraPart(x, epExtra2), "x") << end.toStdString();
+    }
     x = "T1one" + sep + "T1two";
     EXPECT_EQ(basCommon::GetExtraPart(x, epExtra1), "one");
     EXPECT_EQ(basCommon::PutExtraPart(x, epExtra1, "n"), "T1n" + sep + "T1n");

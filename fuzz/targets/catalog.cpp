@@ -1,0 +1,62 @@
+// The catalogue reader: opens the input read-only and walks everything,
+// texts included, then the counts and sizes computed from the records.
+#include "FuzzSupport.h"
+
+#include "store/StoreHost.h"
+#include "store/basClasses.h"
+#include "store/classData.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString path = zz::fuzz::writeInput(QStringLiteral("input.cd"), data, size);
+    zz::fuzz::run([&] {
+        std::vector<int32_t> media;
+        std::vector<int32_t> categories;
+        {
+            classData d{classData::NoOpen{}};
+            if (!d.OpenReadOnly(path, false))
+                return;
+            d.GetDataName();
+            d.GetDataNotes();
+            d.GetDataExtra();
+            d.GetDataPassword();
+            for (classCat &c = d.GetCatFirst(); !c.isEof(); d.GetCatNext()) {
+                categories.push_back(c.GetCatId());
+                c.GetCatName();
+                c.GetCatNotes();
+                c.GetCatExtra();
+                c.GetSpaceUsed();
+            }
+            for (int32_t id : categories)
+                d.GetCatGoto(id).GetCategoryPathIncludingMine();
+            for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext())
+                media.push_back(cd.GetCdId());
+            for (int32_t id : media) {
+                classCd &cd = d.GetCdGoto(id);
+                cd.GetCdName(true);
+                cd.GetCdBasepath();
+                cd.GetCdNotes();
+                cd.GetCdLabel();
+                for (classDir &dir = d.GetCdGoto(id).GetDirFirst(); !dir.isEof(); d.GetCdGoto(0).GetDirNext()) {
+                    dir.GetDirFullName();
+                    dir.GetDirExtra();
+                    for (ClassFile &f = dir.GetFileFirst(); !f.isEof(); dir.GetFileNext()) {
+                        f.GetFileName();
+                        f.GetFileExtra();
+                        f.GetFileAudioLength();
+                        for (classZip &z = f.GetZipFirst(); !z.isEof(); f.GetZipNext()) {
+                            z.GetZipName();
+                            z.GetZipPath();
+                        }
+                    }
+                }
+            }
+            d.CalcDataSize();
+        }
+        zz::CatalogPath = path;
+        basClasses::GetItemsCount(media, true, true, true);
+        for (int32_t id : categories)
+            basClasses::GetCdsInCatCount(id);
+    });
+    return 0;
+}

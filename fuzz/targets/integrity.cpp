@@ -1,0 +1,13 @@
+// The integrity check of the category tree on a catalogue given by path;
+// the message boxes it may raise answer Cancel.
+#include "FuzzSupport.h"
+
+#include "maintenance/basBackup.h"
+#include "store/StoreHost.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    zz::CatalogPath = zz::fuzz::writeInput(QStringLiteral("integrity.cd"), data, size);
+    zz::fuzz::run([] { basBackup::VerifyDataIntegrity(); });
+    return 0;
+}
