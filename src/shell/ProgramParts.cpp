@@ -1,5 +1,10 @@
 #include "shell/ProgramParts.h"
 
+#include "export/SearchExport.h"
+#include "export/frmExport_Search.h"
+#include "search/SearchResultsModel.h"
+#include "search/basSearch.h"
+
 #include "export/frmExport.h"
 #include "maintenance/MaintenanceHost.h"
 #include "maintenance/basBackup.h"
@@ -28,6 +33,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
+#include <QtWidgets/QApplication>
 #include <QtGui/QAction>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QMenu>
@@ -144,6 +150,30 @@ public:
     {
         frmExport::ShowExport(categoryId, cdId, m_window);
     }
+    // The search window's rows in their shown order, with the last search's
+    // parameters.
+    bool ShowSearchExport(const QAbstractItemModel *results) override
+    {
+        if (!results)
+            return false;
+        exp::SearchExportData data;
+        const ::SearchParameters &p = basSearch::parameters();
+        data.parameters.searchText = p.Pattern;
+        data.parameters.caseSensitive = p.CaseSensitive;
+        data.parameters.comments = p.SearchNotes;
+        data.parameters.extra = p.SearchExtra;
+        data.parameters.cdNames = p.SearchNames;
+        data.parameters.pathNames = p.SearchPaths;
+        data.rows.reserve(size_t(results->rowCount()));
+        for (int r = 0; r < results->rowCount(); ++r) {
+            auto text = [&](int c) { return results->index(r, c).data(Qt::DisplayRole).toString(); };
+            data.rows.push_back({text(search::ColFileName), text(search::ColCdName), text(search::ColPath),
+                                 text(search::ColDate), text(search::ColSize), text(search::ColAttributes),
+                                 text(search::ColNotes)});
+        }
+        frmExport_Search::ShowExport(std::move(data), QApplication::activeWindow());
+        return true;
+    }
 
 private:
     QPointer<frmMenu> m_window;
@@ -257,6 +287,7 @@ void installProgramParts(frmMenu *mainWindow)
     setPopupMenus(popups.get());
     maint::setHost(host.get());
 
+    wireSubsystems();
     auto &parts = shell::subsystems();
     parts.maintenance = &maintenance;
     parts.properties = properties.get();

@@ -10,6 +10,8 @@ class frmMenu;
 
 namespace zz {
 void installProgramParts(frmMenu *mainWindow);
+// Joins the parts that meet only through the shell (SubsystemWiring.cpp).
+void wireSubsystems();
 
 // Adds a medium while no browsing view is there to do it: the scan dialog
 // (opened on folder when one is given), the scan, and the catalogue's count

@@ -68,12 +68,15 @@ QImage SkinEngine::backgroundPicture() const { return basSkin::CurrentSkin().Get
 
 bool SkinEngine::skinsDialog(const QWidget *window)
 {
-    static const std::array<const char *, 19> kDialogs = {
-        "frmOptions",  "frmPreviewOptions", "frmPassword", "frmExport",        "frmPrint",
-        "frmAnimation", "frmAnimation2",    "frmIconSelect", "frmIconLibrary", "frmProperties",
-        "frmEject",    "frmCategory",       "frmExport_Search", "frmChangeBaseCd", "frmScan",
-        "frmAbout",    "frmZipViewer",      "frmTip",      "frmSelectDrive"};
+    static const std::array<const char *, 17> kDialogs = {
+        "frmOptions", "frmPreviewOptions", "frmPassword",   "frmExport",         "frmPrint",
+        "frmAnimation", "frmAnimation2",   "frmIconSelect", "frmProperties",     "frmEjectCd",
+        "frmCategorySelect", "frmExport_Search", "frmChangeBaseCd", "frmScan", "frmAbout",
+        "frmZipViewer", "frmTip"};
+    // Class names may carry their namespace ("zz::props::frmProperties").
     const char *name = window->metaObject()->className();
+    if (const char *colon = std::strrchr(name, ':'))
+        name = colon + 1;
     for (const char *d : kDialogs)
         if (std::strcmp(name, d) == 0)
             return true;
