@@ -16,6 +16,10 @@ PreviewDocument::PreviewDocument()
 
 void PreviewDocument::PrintStart(int32_t orientation)
 {
+    // Guides and background belong to one report; its page set-up sets them
+    // again after the first page has begun.
+    m_enableGuides = false;
+    m_background = QImage();
     m_doc.setOrientation(orientation);
     m_doc.StartDoc();
 }
@@ -115,21 +119,17 @@ QImage PreviewDocument::GetBackgroundImage(const QString &name, bool fromResourc
 
 void PreviewDocument::PushStatus()
 {
-    m_saved.style = m_doc.style();
-    m_saved.style.size = std::round(m_saved.style.size);
-    m_saved.x = m_doc.currentX();
-    m_saved.y = m_doc.currentY();
+    m_saved = m_doc.style();
+    m_saved.size = std::round(m_saved.size);
 }
 
-void PreviewDocument::PopStatus(bool keepLayout)
+void PreviewDocument::PopStatus(bool)
 {
+    // The page layout has no indents or spacing of its own to restore, so the
+    // layout switch changes nothing; the position stays where the text left it.
     const uint32_t colour = m_doc.style().colour;
-    m_doc.style() = m_saved.style;
+    m_doc.style() = m_saved;
     m_doc.style().colour = colour; // the colour is not part of the saved status
-    if (!keepLayout) {
-        m_doc.setCurrentX(m_saved.x);
-        m_doc.setCurrentY(m_saved.y);
-    }
 }
 
 void PreviewDocument::AddPreviewLine(const QString &text, const QString &fontName, double size, bool bold,

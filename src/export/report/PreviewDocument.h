@@ -62,10 +62,7 @@ private:
     QString m_tableHeader;
     bool m_tableEnding = false;
     QImage m_background;
-    struct Status {
-        TextStyle style;
-        double x = 0, y = 0;
-    } m_saved;
+    TextStyle m_saved;
 };
 
 } // namespace zz::report

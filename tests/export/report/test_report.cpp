@@ -214,8 +214,9 @@ TEST(ReportPages, PageNumbersEndAtTheRightMargin)
 TEST(ReportPages, LongTableRepeatsItsHeadingAndGuidesShowOnEveryPage)
 {
     PreviewDocument preview;
-    preview.setEnableGuides(true);
     preview.PrintStart(1);
+    preview.setEnableGuides(true); // as the page set-up does, first page included
+    preview.DrawGuides();
     preview.TableStart(150, 3, QStringLiteral("^3000|^2000|^7900"), QStringLiteral("Item|Cd or Folder|Path"));
     for (int r = 0; r < 150; ++r) {
         preview.TableCell(r, 0, QStringLiteral("file%1.txt").arg(r));
