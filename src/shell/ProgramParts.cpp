@@ -1,5 +1,6 @@
 #include "shell/ProgramParts.h"
 
+#include "export/report/frmPreviewOptions.h"
 #include "maintenance/MaintenanceHost.h"
 #include "maintenance/basBackup.h"
 #include "scan/frmAnimation.h"
@@ -81,6 +82,21 @@ public:
     }
 };
 
+// The report options dialog, opened by the print-preview command.
+class ReportPreview : public shell::IReportPreview
+{
+public:
+    explicit ReportPreview(frmMenu *w) : m_window(w) {}
+    void AskPreviewOptions(int32_t categoryId, int32_t cdId, int32_t dirId, const QString &dirName) override
+    {
+        report::frmPreviewOptions dialog(m_window);
+        dialog.AskPreviewOptions(categoryId, cdId, dirId, dirName);
+    }
+
+private:
+    QPointer<frmMenu> m_window;
+};
+
 } // namespace
 
 void installProgramParts(frmMenu *mainWindow)
@@ -94,6 +110,9 @@ void installProgramParts(frmMenu *mainWindow)
     auto &parts = shell::subsystems();
     parts.maintenance = &maintenance;
     parts.scanWindow = &scanWindow;
+    static std::unique_ptr<ReportPreview> reportPreview;
+    reportPreview = std::make_unique<ReportPreview>(mainWindow);
+    parts.reportPreview = reportPreview.get();
     parts.showOptions = [](QWidget *parent) { return static_cast<int32_t>(frmOptions::ShowOptions(parent)); };
     setBackgroundImageSource([](int16_t n) { return basCommon::GetBackgroundImageFromResource(n); });
 }

@@ -112,7 +112,13 @@ void ReportBuilder::build(const std::vector<int32_t> &cdIds, int32_t startDirId)
     for (int32_t cdId : cdIds) {
         if (stopNow())
             return;
+        if (loadingStarted)
+            loadingStarted(true);
         const WorkNode root = loader(cdId);
+        if (loadingStarted)
+            loadingStarted(false);
+        if (mediumStarted)
+            mediumStarted(root.text);
         int32_t mediaType = 0;
         {
             classData data;

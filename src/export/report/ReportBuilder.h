@@ -48,6 +48,9 @@ public:
     std::function<bool()> stopRequested;
     // One step of progress (and a turn of the event loop).
     std::function<void()> step;
+    // A medium's listing begins (its name); its tree is being loaded.
+    std::function<void(const QString &name)> mediumStarted;
+    std::function<void(bool loading)> loadingStarted;
 
     // Writes the listing of the media, or of one directory of the first.
     void build(const std::vector<int32_t> &cdIds, int32_t startDirId = 0);
