@@ -4,11 +4,8 @@
 #include "export/report/PreviewDocument.h"
 #include "export/report/ReportBuilder.h"
 #include "store/StoreHost.h"
-#include "store/basClasses.h"
-#include "store/classCd.h"
-#include "store/classData.h"
-#include "store/classDir.h"
 #include "support/TestSupport.h"
+#include "ReportCatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +35,6 @@ std::vector<Line> linesOf(const ReportDocument &doc, int32_t page = 0)
     return lines;
 }
 
-struct Dir {
-    QString path, name;
-    QStringList files;
-};
-
 struct ReportFixture : ::testing::Test {
     zz::test::SandboxDir sandbox;
     void SetUp() override { zz::CatalogPath = sandbox.file(QStringLiteral("Zozivo.cd")); }
@@ -50,34 +42,7 @@ struct ReportFixture : ::testing::Test {
 
     int32_t medium(const QString &name, int32_t typeExt, const std::vector<Dir> &dirs)
     {
-        classData d;
-        CdTransfer cd;
-        cd.Name = name;
-        cd.BasePath = QStringLiteral("/media/cdrom");
-        cd.MediaType = typeExt == 105 ? 105 : typeExt;
-        cd.TypeExt = typeExt;
-        const int32_t cdId = basClasses::recCdAppend(d, cd);
-        for (const Dir &dir : dirs) {
-            DirTransfer dt;
-            dt.Path = dir.path;
-            dt.Name = dir.name;
-            dt.Attr = 0x10;
-            dt.CountOfFilesDirect = int32_t(dir.files.size());
-            basClasses::recDirAppend(d, dt);
-            classDir &dc = d.GetCdGoto(0).GetDirGoto(0);
-            dc.GetFileAppendStart();
-            for (const QString &f : dir.files) {
-                FileTransfer ft;
-                ft.Name = f;
-                ft.Size = 10;
-                basClasses::recFileAppend(d, ft);
-            }
-            dc.GetFileAppendFinish();
-            const auto n = int32_t(dir.files.size());
-            d.GetCdGoto(0).GetDirGoto(0).updateDirSize(10.0 * n, 0, n, n); // the scan sums these at its end
-        }
-        d.GetCdCommit(cdId);
-        return cdId;
+        return addMedium(name, typeExt, dirs);
     }
 
     int32_t backup()
