@@ -14,7 +14,28 @@ namespace {
 
 constexpr double kCellPadding = 60;
 
-QFontMetricsF metrics(const TextStyle &style) { return QFontMetricsF(twipsFont(style)); }
+// Metrics per font: a listing switches between a handful of fonts on every
+// line, and building a font and its metrics each time costs more than the
+// measuring.
+const QFontMetricsF &metrics(const TextStyle &style)
+{
+    struct Entry {
+        QString name;
+        double size;
+        bool bold, italic, underline;
+        QFontMetricsF fm;
+    };
+    static thread_local std::vector<Entry> cache;
+    for (const Entry &e : cache)
+        if (e.size == style.size && e.bold == style.bold && e.italic == style.italic
+            && e.underline == style.underline && e.name == style.fontName)
+            return e.fm;
+    if (cache.size() > 64)
+        cache.erase(cache.begin());
+    cache.push_back({style.fontName, style.size, style.bold, style.italic, style.underline,
+                     QFontMetricsF(twipsFont(style))});
+    return cache.back().fm;
+}
 
 Qt::Alignment alignmentOf(int32_t align)
 {
@@ -115,7 +136,7 @@ void ReportDocument::writeText(const QString &text)
     for (int i = 0; i < parts.size(); ++i) {
         QString rest = parts[i];
         while (!rest.isEmpty()) {
-            const double w = fm.horizontalAdvance(rest);
+            double w = fm.horizontalAdvance(rest);
             QString piece = rest;
             if (w > lineRoom()) {
                 // Break at the last blank that fits; a word longer than the
@@ -138,6 +159,7 @@ void ReportDocument::writeText(const QString &text)
                         ++cut;
                 }
                 piece = rest.left(cut);
+                w = fm.horizontalAdvance(piece);
                 rest = rest.mid(cut);
                 if (rest.startsWith(QLatin1Char(' ')))
                     rest.remove(0, 1);
@@ -150,7 +172,7 @@ void ReportDocument::writeText(const QString &text)
             run.item.style = m_style;
             run.ascent = fm.ascent();
             run.height = fm.height();
-            const double pw = fm.horizontalAdvance(piece);
+            const double pw = w;
             run.item.rect = QRectF(m_lineX, 0, pw, run.height);
             m_lineX += pw;
             m_line.push_back(run);
