@@ -168,10 +168,12 @@ frmPreviewOptions::frmPreviewOptions(QWidget *parent) : QDialog(parent)
 
     // Form_Load
     basError::trap("frmPreviewOptions.Form_Load", zz::LogOnly, {}, [&] {
-        m_tabs->AddTab(0, QStringLiteral("tab1"), QStringLiteral("Selection"), {}, m_picSelection, false);
-        m_tabs->AddTab(0, QStringLiteral("tab2"), QStringLiteral("Options"), {}, m_picOptions, false);
-        m_tabs->AddTab(0, QStringLiteral("tab3"), QStringLiteral("Page"), {}, m_picPage, true);
-        m_tabs->setSelectedTab(0);
+        m_tabs->Clear();
+        m_tabs->AddTab(60, QStringLiteral("tab1"), QStringLiteral("Selection"), {}, m_picSelection, false);
+        m_tabs->AddTab(60, QStringLiteral("tab2"), QStringLiteral("Options"), {}, m_picOptions, false);
+        m_tabs->AddTab(60, QStringLiteral("tab3"), QStringLiteral("Page"), {}, m_picPage, false);
+        m_tabs->setSelectedTab(1); // tabs count from 1
+        m_tabs->DrawTab();
         m_picker->setCaption(QStringLiteral("What  To  Print ?"));
         RestoreSettings();
         const QString ui = zz::services::uiFontName();
