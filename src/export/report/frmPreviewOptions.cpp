@@ -13,6 +13,7 @@
 #include "services/basApiProgress.h"
 #include "shellbase/CommandState.h"
 #include "shellbase/WindowFunctions.h"
+#include "store/basDatabase.h"
 #include "store/classCd.h"
 #include "store/classData.h"
 #include "store/classDir.h"
@@ -337,6 +338,9 @@ void frmPreviewOptions::AskPreviewOptions(int32_t categoryId, int32_t cdId, int3
         m_categoryId = categoryId;
         m_cdId = cdId;
         m_dirId = dirId;
+        // A directory chosen in a list comes without its medium.
+        if (dirId >= 1 && cdId <= 0)
+            m_cdId = basDatabase::cmdGetDirInfo(dirId).CdId;
         m_path = path;
         scopeToDirectory(dirId >= 0);
         m_picker->FillControl();
@@ -526,7 +530,8 @@ void frmPreviewOptions::btnOk_Click()
     try {
         // A printer is needed only to print, which the preview offers; the
         // preview and its PDF copy work without one.
-        if (m_picker->CategoryId() == 0 && m_picker->CdId() == 0) {
+        // Starting from one directory is never the whole catalogue.
+        if (!m_optStart[1]->isChecked() && m_picker->CategoryId() == 0 && m_picker->CdId() == 0) {
             const QString answer = basMsgBox::uMsgBox(
                 QStringLiteral("You have selected to preview all contents of the catalog!! This may be very time "
                                "consuming and resource intensive!!")

@@ -176,6 +176,27 @@ TEST_F(OptionsFixture, OkBuildsTheReportIntoThePreviewWithoutAPrinter)
         EXPECT_EQ(preview.zoom(), zoom);
     }
     preview.hide();
+
+    // A directory chosen in a list comes without its medium: the report
+    // starts at that directory all the same.
+    const int32_t docs = loadWorkTree(cd).children.at(0).tag;
+    frmPreviewOptions fromDir;
+    zz::ScopedModalDriver driver2([&](QDialog &) {
+        EXPECT_TRUE(fromDir.optStartFrom(1)->isChecked());
+        EXPECT_EQ(fromDir.lblStartFrom(1)->text(), QStringLiteral("Start From This Directory  [Docs]"));
+        fromDir.btnOk_Click();
+    });
+    box.asked.clear();
+    fromDir.AskPreviewOptions(-1, -1, docs, QStringLiteral("Docs"));
+    EXPECT_TRUE(box.asked.empty()); // one directory is not the whole catalogue
+    QStringList first;
+    for (const ReportItem &item : preview.document().doc().page(0).items)
+        if (item.kind == ReportItem::Text)
+            first << item.text;
+    EXPECT_FALSE(first.contains(QStringLiteral("Backup")));
+    EXPECT_TRUE(first.contains(QStringLiteral("Docs")));
+    EXPECT_TRUE(first.contains(QStringLiteral("a.txt")));
+    preview.hide();
 }
 
 TEST(PrintOptions, PagesAndCopiesAreCheckedBeforePrinting)
