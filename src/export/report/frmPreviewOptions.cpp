@@ -571,13 +571,12 @@ void frmPreviewOptions::btnOk_Click()
 
         ReportBuilder builder(preview, m_setup.listingOptions(zz::services::uiFontName()));
         builder.stopRequested = [this] { return m_cancelled; };
-        QElapsedTimer sinceYield;
-        sinceYield.start();
+        QElapsedTimer sinceYield; // invalid until the first step, which yields at once
         builder.step = [&sinceYield] {
             basApiProgress::ProgressLoop();
-            if (sinceYield.elapsed() >= 50) { // the dialog stays responsive without slowing the walk
+            if (!sinceYield.isValid() || sinceYield.elapsed() >= 50) { // responsive without slowing the walk
                 QCoreApplication::processEvents();
-                sinceYield.restart();
+                sinceYield.start();
             }
         };
         builder.mediumStarted = [](const QString &name) {

@@ -18,6 +18,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QCheckBox>
@@ -197,6 +198,41 @@ TEST_F(OptionsFixture, OkBuildsTheReportIntoThePreviewWithoutAPrinter)
     EXPECT_TRUE(first.contains(QStringLiteral("Docs")));
     EXPECT_TRUE(first.contains(QStringLiteral("a.txt")));
     preview.hide();
+}
+
+TEST_F(OptionsFixture, ClosingDuringTheBuildAsksAndStopsWithoutAPreview)
+{
+    const int32_t cd = addMedium(QStringLiteral("Backup"), 5,
+                                 {{QStringLiteral("\\"), QString(), {QStringLiteral("readme.txt")}},
+                                  {QStringLiteral("\\"), QStringLiteral("Docs"), {QStringLiteral("a.txt")}}});
+    frmPreview2::instance().hide();
+    struct Case {
+        int32_t answer;
+        bool previewShown;
+    };
+    for (const Case c : {Case{zz::ResultNo, true}, Case{zz::ResultYes, false}}) {
+        SCOPED_TRACE(c.answer);
+        frmPreviewOptions dialog;
+        bool closedWhileBuilding = false;
+        zz::ScopedModalDriver driver([&](QDialog &) {
+            // The close request arrives while the walk yields.
+            QTimer::singleShot(0, &dialog, [&] {
+                closedWhileBuilding = dialog.inProgress();
+                dialog.close();
+            });
+            dialog.btnOk_Click();
+        });
+        box.asked.clear();
+        box.answer(c.answer);
+        dialog.AskPreviewOptions(0, cd, -1, QString());
+        EXPECT_TRUE(closedWhileBuilding);
+        ASSERT_EQ(box.asked.size(), 1u);
+        EXPECT_EQ(box.asked[0].prompt, QStringLiteral("Report Print is in Progress!!\r\nAre You Sure You Want To Stop??"));
+        EXPECT_EQ(box.asked[0].style, zz::YesNoCancel);
+        EXPECT_EQ(frmPreview2::instance().isVisible(), c.previewShown);
+        EXPECT_FALSE(dialog.inProgress());
+        frmPreview2::instance().hide();
+    }
 }
 
 TEST(PrintOptions, PagesAndCopiesAreCheckedBeforePrinting)
