@@ -349,3 +349,12 @@ TEST(ReportPdf, PopplerDrawsWhatThePreviewDraws)
     EXPECT_EQ(QColor(poppler.pixel(inBlock)).blue(), 255);
     EXPECT_LT(QColor(poppler.pixel(inBlock)).red(), 30);
 }
+
+TEST(ReportBackgrounds, TheNineEmbeddedBackgroundsAreFound)
+{
+    for (int n = 1; n <= 9; ++n) {
+        const QString name = QStringLiteral("back_%1").arg(n, 2, 10, QLatin1Char('0'));
+        EXPECT_FALSE(PreviewDocument::GetBackgroundImage(name, true).isNull()) << name.toStdString();
+    }
+    EXPECT_TRUE(PreviewDocument::GetBackgroundImage(QStringLiteral("back_10"), true).isNull());
+}
