@@ -27,7 +27,8 @@ QSizeF paperTwips(const QPageSize &size)
     return {points.width() * 20.0, points.height() * 20.0};
 }
 
-bool renderPages(const ReportDocument &doc, QPagedPaintDevice &device, int32_t first, int32_t last)
+bool renderPages(const ReportDocument &doc, QPagedPaintDevice &device, int32_t first, int32_t last,
+                 const std::function<bool(int32_t page)> &progress)
 {
     first = std::max(first, 1);
     last = std::min(last, doc.pageCount());
@@ -45,6 +46,8 @@ bool renderPages(const ReportDocument &doc, QPagedPaintDevice &device, int32_t f
         return false;
     const QRectF sheet(0, 0, device.width(), device.height());
     for (int32_t page = first; page <= last; ++page) {
+        if (progress && !progress(page))
+            break;
         if (page > first && !device.newPage())
             return false;
         renderPage(painter, doc, page - 1, sheet);

@@ -6,6 +6,8 @@
 
 #include <QtCore/QString>
 
+#include <functional>
+
 class QPagedPaintDevice;
 class QPageSize;
 
@@ -17,7 +19,10 @@ QPageSize defaultPaper();
 QSizeF paperTwips(const QPageSize &size);
 
 // Draws pages first..last (1-based, inclusive) onto the device, one per sheet.
-bool renderPages(const ReportDocument &doc, QPagedPaintDevice &device, int32_t first, int32_t last);
+// progress, when given, hears of each page before it is drawn and stops the
+// output by returning false.
+bool renderPages(const ReportDocument &doc, QPagedPaintDevice &device, int32_t first, int32_t last,
+                 const std::function<bool(int32_t page)> &progress = {});
 // Writes every page to a PDF file; false when the file cannot be written.
 bool writePdf(const ReportDocument &doc, const QString &path);
 

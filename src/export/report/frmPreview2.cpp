@@ -4,6 +4,7 @@
 #include "platform/MsgBox.h"
 #include "shellbase/CommandState.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
@@ -14,6 +15,7 @@
 #include <QtGui/QActionGroup>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QProgressDialog>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolBar>
@@ -277,7 +279,17 @@ void frmPreview2::Print()
     } else if (printer.printRange() == QPrinter::CurrentPage) {
         first = last = currentPage() + 1;
     }
-    renderPages(m_preview.doc(), printer, first, last);
+    QProgressDialog progress(QStringLiteral("Printing..."), QStringLiteral("Cancel"), first - 1, last, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    renderPages(m_preview.doc(), printer, first, last, [&](int32_t page) {
+        progress.setLabelText(QStringLiteral("Now printing Page %1 of").arg(page) + QStringLiteral(" ")
+                              + QString::number(last));
+        progress.setValue(page - 1);
+        QCoreApplication::processEvents();
+        return !progress.wasCanceled();
+    });
+    progress.setValue(last);
 }
 
 bool frmPreview2::SavePdf(const QString &path) { return writePdf(m_preview.doc(), path); }
