@@ -6,6 +6,7 @@
 #include "search/basSearch.h"
 
 #include "export/frmExport.h"
+#include "export/report/frmPreviewOptions.h"
 #include "maintenance/MaintenanceHost.h"
 #include "maintenance/basBackup.h"
 #include "platform/ZError.h"
@@ -135,6 +136,21 @@ public:
         if (key.isEmpty())
             throw ZError(35600, QStringLiteral("Index out of bounds"), QStringLiteral("ImageList"));
         return key;
+    }
+
+private:
+    QPointer<frmMenu> m_window;
+};
+
+// The report options dialog, opened by the print-preview command.
+class ReportPreview : public shell::IReportPreview
+{
+public:
+    explicit ReportPreview(frmMenu *w) : m_window(w) {}
+    void AskPreviewOptions(int32_t categoryId, int32_t cdId, int32_t dirId, const QString &dirName) override
+    {
+        report::frmPreviewOptions dialog(m_window);
+        dialog.AskPreviewOptions(categoryId, cdId, dirId, dirName);
     }
 
 private:
@@ -297,6 +313,9 @@ void installProgramParts(frmMenu *mainWindow)
     static std::unique_ptr<Exporter> exporter;
     exporter = std::make_unique<Exporter>(mainWindow);
     parts.exporter = exporter.get();
+    static std::unique_ptr<ReportPreview> reportPreview;
+    reportPreview = std::make_unique<ReportPreview>(mainWindow);
+    parts.reportPreview = reportPreview.get();
     parts.showOptions = [](QWidget *parent) { return static_cast<int32_t>(frmOptions::ShowOptions(parent)); };
     setBackgroundImageSource([](int16_t n) { return basCommon::GetBackgroundImageFromResource(n); });
 }

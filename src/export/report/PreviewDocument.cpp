@@ -1,0 +1,160 @@
+#include "export/report/PreviewDocument.h"
+
+#include "platform/ZError.h"
+#include "platform/basError.h"
+
+#include <QtCore/QFile>
+
+#include <cmath>
+
+namespace zz::report {
+
+PreviewDocument::PreviewDocument()
+{
+    m_doc.onNewPage = [this] { onNewPage(); };
+}
+
+void PreviewDocument::PrintStart(int32_t orientation)
+{
+    // Guides and background belong to one report; its page set-up sets them
+    // again after the first page has begun.
+    m_enableGuides = false;
+    m_background = QImage();
+    m_doc.setOrientation(orientation);
+    m_doc.StartDoc();
+}
+
+void PreviewDocument::PrintEnd()
+{
+    m_doc.EndDoc();
+    const int32_t n = m_doc.pageCount();
+    for (int32_t page = 1; page <= n; ++page) {
+        m_doc.beginOverlay(page);
+        const QString text = QStringLiteral("Page ") + QString::number(page) + QStringLiteral(" of ")
+                           + QString::number(n);
+        m_doc.setCurrentX(m_doc.pageWidth() - m_doc.marginRight() - m_doc.textWidth(text));
+        m_doc.setCurrentY(m_doc.marginTop() - 300);
+        m_doc.writeText(text);
+        m_doc.endOverlay();
+    }
+    if (onEnded)
+        onEnded();
+}
+
+void PreviewDocument::TextOut(const QString &text, double size, bool bold)
+{
+    m_doc.style().size = size;
+    m_doc.style().bold = bold;
+    m_doc.writeParagraph(text);
+}
+
+void PreviewDocument::SetBackground(const QImage &picture, bool)
+{
+    // The chosen background is drawn at the start of every page.
+    m_background = picture;
+}
+
+void PreviewDocument::NewPage() { m_doc.newPage(); }
+
+void PreviewDocument::TableStart(int32_t rows, int32_t cols, const QString &format, const QString &header)
+{
+    m_tableFormat = format;
+    m_tableHeader = header;
+    if (!header.isEmpty())
+        printHeading();
+    m_doc.tableBegin(rows, cols, format);
+}
+
+void PreviewDocument::printHeading()
+{
+    TextStyle &style = m_doc.style();
+    const bool bold = style.bold;
+    const uint32_t colour = style.colour;
+    style.bold = true;
+    style.colour = 0;
+    m_doc.tableRow(m_tableFormat, m_tableHeader.split(QLatin1Char('|')), 0xB4B4B4);
+    style.bold = bold;
+    style.colour = colour;
+}
+
+void PreviewDocument::TableEnd()
+{
+    m_tableEnding = true;
+    m_doc.tableEnd();
+    m_tableEnding = false;
+}
+
+void PreviewDocument::TableCell(int32_t row, int32_t col, const QString &text) { m_doc.tableCell(row, col, text); }
+
+void PreviewDocument::TableColWidth(int32_t col, double width) { m_doc.tableColWidth(col, width); }
+
+void PreviewDocument::onNewPage()
+{
+    m_doc.picture(m_background, m_doc.marginLeft(), m_doc.marginTop());
+    if (m_tableEnding && !m_tableHeader.isEmpty())
+        printHeading();
+    DrawGuides();
+}
+
+void PreviewDocument::DrawGuides()
+{
+    if (!m_enableGuides)
+        return;
+    m_doc.rectangle(QRectF(QPointF(m_doc.marginLeft(), m_doc.marginTop()),
+                           QPointF(m_doc.pageWidth() - m_doc.marginRight(),
+                                   m_doc.pageHeight() - m_doc.marginBottom())),
+                    30, -1);
+}
+
+QImage PreviewDocument::GetBackgroundImage(const QString &name, bool fromResource)
+{
+    return basError::trap("frmPreview2.GetBackgroundImage", zz::LogOnly, {}, [&] {
+        const QString path = fromResource ? QStringLiteral(":/backgrounds/") + name + QStringLiteral(".png") : name;
+        QImage image(path);
+        if (image.isNull())
+            throw zz::ZError(481, QStringLiteral("Invalid picture: ") + name, QStringLiteral("frmPreview2"));
+        return image;
+    });
+}
+
+void PreviewDocument::PushStatus()
+{
+    m_saved = m_doc.style();
+    m_saved.size = std::round(m_saved.size);
+}
+
+void PreviewDocument::PopStatus(bool)
+{
+    // The page layout has no indents or spacing of its own to restore, so the
+    // layout switch changes nothing; the position stays where the text left it.
+    const uint32_t colour = m_doc.style().colour;
+    m_doc.style() = m_saved;
+    m_doc.style().colour = colour; // the colour is not part of the saved status
+}
+
+void PreviewDocument::AddPreviewLine(const QString &text, const QString &fontName, double size, bool bold,
+                                     bool italic, bool underline, uint32_t colour)
+{
+    TextStyle &s = m_doc.style();
+    s.fontName = fontName;
+    s.size = size;
+    s.bold = bold;
+    s.italic = italic;
+    s.underline = underline;
+    s.colour = colour;
+    m_doc.writeText(text);
+}
+
+void PreviewDocument::AddPreviewLineImages(const std::vector<int32_t> &glyphs, uint32_t colour)
+{
+    TextStyle &s = m_doc.style();
+    s.fontName = QStringLiteral("LineDrawings");
+    s.size = 12;
+    s.bold = false;
+    s.italic = false;
+    s.underline = false;
+    s.colour = colour;
+    m_doc.writeGlyphs(glyphs);
+}
+
+} // namespace zz::report

@@ -1,0 +1,68 @@
+#pragma once
+// The operations the report builder, the report page set-up and the search
+// report compose a printed document with: document start and end with page
+// numbers, lines of text, tables with a heading row repeated on every page,
+// margin guides, page backgrounds and a one-level save of the text
+// settings. Headless; the preview window shows what it built.
+
+#include "export/report/ReportDocument.h"
+
+#include <QtGui/QImage>
+
+#include <functional>
+
+namespace zz::report {
+
+class PreviewDocument
+{
+public:
+    PreviewDocument();
+
+    ReportDocument &doc() { return m_doc; }
+    const ReportDocument &doc() const { return m_doc; }
+
+    void PrintStart(int32_t orientation);
+    // Stamps "Page n of N" on every page; then shown (the window's part).
+    void PrintEnd();
+    std::function<void()> onEnded;
+
+    void TextOut(const QString &text, double size, bool bold);
+    void SetBackground(const QImage &picture, bool flag);
+    void NewPage();
+    void TableStart(int32_t rows, int32_t cols, const QString &format, const QString &header);
+    void TableEnd();
+    void TableCell(int32_t row, int32_t col, const QString &text);
+    void TableColWidth(int32_t col, double width);
+    // An embedded background ("back_" and two digits) or a picture file; a
+    // null image (logged) when there is none.
+    static QImage GetBackgroundImage(const QString &name, bool fromResource);
+
+    bool EnableGuides() const { return m_enableGuides; }
+    void setEnableGuides(bool on) { m_enableGuides = on; }
+    int32_t GuideType() const { return m_guideType; }
+    void setGuideType(int32_t type) { m_guideType = type; }
+    void DrawGuides();
+
+    void PushStatus();
+    void PopStatus(bool keepLayout);
+
+    // The builder's writes: text in a font, and tree glyphs at 12 points.
+    void AddPreviewLine(const QString &text, const QString &fontName, double size, bool bold, bool italic,
+                        bool underline, uint32_t colour);
+    void AddPreviewLineImages(const std::vector<int32_t> &glyphs, uint32_t colour);
+
+private:
+    void printHeading();
+    void onNewPage();
+
+    ReportDocument m_doc;
+    bool m_enableGuides = false;
+    int32_t m_guideType = 0;
+    QString m_tableFormat;
+    QString m_tableHeader;
+    bool m_tableEnding = false;
+    QImage m_background;
+    TextStyle m_saved;
+};
+
+} // namespace zz::report

@@ -1,0 +1,518 @@
+#include "export/report/ReportDocument.h"
+
+#include "platform/OleTypes.h"
+
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+#include <algorithm>
+
+namespace zz::report {
+
+namespace {
+
+constexpr double kCellPadding = 60;
+
+// Metrics per font: a listing switches between a handful of fonts on every
+// line, and building a font and its metrics each time costs more than the
+// measuring.
+const QFontMetricsF &metrics(const TextStyle &style)
+{
+    struct Entry {
+        QString name;
+        double size;
+        bool bold, italic, underline;
+        QFontMetricsF fm;
+    };
+    static thread_local std::vector<Entry> cache;
+    for (const Entry &e : cache)
+        if (e.size == style.size && e.bold == style.bold && e.italic == style.italic
+            && e.underline == style.underline && e.name == style.fontName)
+            return e.fm;
+    if (cache.size() > 64)
+        cache.erase(cache.begin());
+    cache.push_back({style.fontName, style.size, style.bold, style.italic, style.underline,
+                     QFontMetricsF(twipsFont(style))});
+    return cache.back().fm;
+}
+
+Qt::Alignment alignmentOf(int32_t align)
+{
+    switch (align) {
+    case 1: return Qt::AlignRight;
+    case 2: return Qt::AlignHCenter;
+    default: return Qt::AlignLeft;
+    }
+}
+
+QColor colourOf(uint32_t ole) { return zz::oleToColor(ole & 0xFFFFFF); }
+
+} // namespace
+
+QFont twipsFont(const TextStyle &style)
+{
+    QFont font(style.fontName);
+    font.setPixelSize(std::max(1, int(std::lround(style.size * 20))));
+    font.setBold(style.bold);
+    font.setItalic(style.italic);
+    font.setUnderline(style.underline);
+    font.setHintingPreference(QFont::PreferNoHinting); // the same layout on every device
+    return font;
+}
+
+ReportDocument::ReportDocument() = default;
+
+void ReportDocument::setPaper(double width, double height)
+{
+    m_pageWidth = width;
+    m_pageHeight = height;
+}
+
+void ReportDocument::setMargins(double left, double top, double right, double bottom)
+{
+    m_left = left;
+    m_top = top;
+    m_right = right;
+    m_bottom = bottom;
+}
+
+void ReportDocument::setOrientation(int32_t orientation)
+{
+    const bool landscape = orientation == 1;
+    if (landscape != (m_pageWidth > m_pageHeight))
+        std::swap(m_pageWidth, m_pageHeight);
+    m_orientation = orientation;
+}
+
+void ReportDocument::StartDoc()
+{
+    m_pages.clear();
+    m_line.clear();
+    m_overlay = -1;
+    m_open = true;
+    startPage();
+}
+
+void ReportDocument::EndDoc()
+{
+    flushLine();
+    m_open = false;
+}
+
+ReportPage &ReportDocument::target()
+{
+    if (m_pages.empty())
+        m_pages.emplace_back();
+    return m_overlay >= 0 ? m_pages[size_t(m_overlay)] : m_pages.back();
+}
+
+void ReportDocument::startPage()
+{
+    m_pages.emplace_back();
+    m_y = m_top;
+    m_lineX = m_left;
+    if (onNewPage && !m_inNewPage) {
+        m_inNewPage = true;
+        onNewPage();
+        m_inNewPage = false;
+    }
+}
+
+double ReportDocument::currentX() const { return m_lineX; }
+
+void ReportDocument::setCurrentX(double x) { m_lineX = x; }
+
+void ReportDocument::setCurrentY(double y) { m_y = y; }
+
+double ReportDocument::textWidth(const QString &text) const { return metrics(m_style).horizontalAdvance(text); }
+
+double ReportDocument::lineRoom() const { return m_pageWidth - m_right - m_lineX; }
+
+void ReportDocument::writeText(const QString &text)
+{
+    const QStringList parts = text.split(QStringLiteral("\r\n"));
+    const QFontMetricsF fm = metrics(m_style);
+    for (int i = 0; i < parts.size(); ++i) {
+        QString rest = parts[i];
+        while (!rest.isEmpty()) {
+            double w = fm.horizontalAdvance(rest);
+            QString piece = rest;
+            if (w > lineRoom()) {
+                // Break at the last blank that fits; a word longer than the
+                // line is cut where it must be.
+                int cut = -1;
+                for (int at = rest.lastIndexOf(QLatin1Char(' ')); at > 0;
+                     at = rest.lastIndexOf(QLatin1Char(' '), at - 1)) {
+                    if (fm.horizontalAdvance(rest.left(at)) <= lineRoom()) {
+                        cut = at;
+                        break;
+                    }
+                }
+                if (cut < 0 && !m_line.empty()) {
+                    flushLine();
+                    continue;
+                }
+                if (cut < 0) {
+                    cut = 1;
+                    while (cut < rest.size() && fm.horizontalAdvance(rest.left(cut + 1)) <= lineRoom())
+                        ++cut;
+                }
+                piece = rest.left(cut);
+                w = fm.horizontalAdvance(piece);
+                rest = rest.mid(cut);
+                if (rest.startsWith(QLatin1Char(' ')))
+                    rest.remove(0, 1);
+            } else {
+                rest.clear();
+            }
+            Run run;
+            run.item.kind = ReportItem::Text;
+            run.item.text = piece;
+            run.item.style = m_style;
+            run.ascent = fm.ascent();
+            run.height = fm.height();
+            const double pw = w;
+            run.item.rect = QRectF(m_lineX, 0, pw, run.height);
+            m_lineX += pw;
+            m_line.push_back(run);
+            if (!rest.isEmpty())
+                flushLine();
+        }
+        if (i + 1 < parts.size()) {
+            if (m_line.empty()) { // an empty line keeps the font's height
+                Run blank;
+                blank.item.kind = ReportItem::Text;
+                blank.item.style = m_style;
+                blank.ascent = fm.ascent();
+                blank.height = fm.height();
+                blank.item.rect = QRectF(m_lineX, 0, 0, blank.height);
+                m_line.push_back(blank);
+            }
+            flushLine();
+        }
+    }
+}
+
+void ReportDocument::writeParagraph(const QString &text) { writeText(text + QStringLiteral("\r\n")); }
+
+void ReportDocument::writeGlyphs(const std::vector<int32_t> &glyphs)
+{
+    const QFontMetricsF fm = metrics(m_style);
+    for (int32_t g : glyphs) {
+        if (lineRoom() < kGlyphWidth && !m_line.empty())
+            flushLine();
+        Run run;
+        run.item.kind = ReportItem::GlyphCell;
+        run.item.glyph = g;
+        run.item.style = m_style;
+        run.ascent = fm.ascent();
+        run.height = fm.height();
+        run.item.rect = QRectF(m_lineX, 0, kGlyphWidth, run.height);
+        m_lineX += kGlyphWidth;
+        m_line.push_back(run);
+    }
+}
+
+void ReportDocument::flushLine()
+{
+    if (m_line.empty())
+        return;
+    double height = 0, ascent = 0;
+    for (const Run &r : m_line) {
+        height = std::max(height, r.height);
+        ascent = std::max(ascent, r.ascent);
+    }
+    if (m_overlay < 0 && m_y + height > m_pageHeight - m_bottom && m_y > m_top) {
+        std::vector<Run> pending;
+        pending.swap(m_line);
+        const double x = m_lineX;
+        startPage();
+        flushLine(); // what the new page's own start wrote
+        m_line.swap(pending);
+        m_lineX = x;
+    }
+    ReportPage &page = target();
+    const double baseline = m_y + ascent;
+    for (Run &r : m_line) {
+        if (r.item.kind == ReportItem::GlyphCell) {
+            r.item.rect.moveTop(m_y);
+            r.item.rect.setHeight(height); // tree lines join from row to row
+        } else {
+            r.item.rect.moveTop(baseline - r.ascent);
+        }
+        page.items.push_back(std::move(r.item));
+    }
+    m_line.clear();
+    m_y += height;
+    m_lineX = m_left;
+}
+
+void ReportDocument::newPage()
+{
+    flushLine();
+    startPage();
+}
+
+void ReportDocument::rectangle(const QRectF &rect, double lineWidth, int64_t fill)
+{
+    ReportItem item;
+    item.kind = ReportItem::Rectangle;
+    item.rect = rect;
+    item.lineWidth = lineWidth;
+    item.fill = fill;
+    target().items.push_back(item);
+}
+
+void ReportDocument::picture(const QImage &image, double left, double top)
+{
+    if (image.isNull())
+        return;
+    ReportItem item;
+    item.kind = ReportItem::Picture;
+    item.picture = image;
+    // Pictures keep their size at 96 dots per inch.
+    item.rect = QRectF(left, top, image.width() * 15.0, image.height() * 15.0);
+    target().items.push_back(item);
+}
+
+void ReportDocument::textBox(const QString &text, const QRectF &rect, double lineWidth, int64_t fill)
+{
+    ReportItem item;
+    item.kind = ReportItem::Box;
+    item.rect = rect;
+    item.text = text;
+    item.style = m_style;
+    item.lineWidth = lineWidth;
+    item.fill = fill;
+    item.wrap = true;
+    target().items.push_back(item);
+}
+
+std::vector<ReportDocument::Column> ReportDocument::parseFormat(const QString &format) const
+{
+    std::vector<Column> cols;
+    for (QString entry : format.split(QLatin1Char('|'))) {
+        Column c;
+        entry = entry.trimmed();
+        while (!entry.isEmpty() && !entry.front().isDigit()) {
+            const QChar sign = entry.front();
+            if (sign == QLatin1Char('^'))
+                c.align = 2;
+            else if (sign == QLatin1Char('>'))
+                c.align = 1;
+            else if (sign == QLatin1Char('<'))
+                c.align = 0;
+            entry.remove(0, 1);
+        }
+        bool ok = false;
+        const double width = entry.toDouble(&ok);
+        if (ok && width > 0)
+            c.width = width;
+        cols.push_back(c);
+    }
+    return cols;
+}
+
+void ReportDocument::tableBegin(int32_t rows, int32_t cols, const QString &format)
+{
+    flushLine();
+    m_cols = parseFormat(format);
+    m_cols.resize(size_t(std::max(cols, 0)));
+    m_rows.assign(size_t(std::max(rows, 0)), QStringList());
+    for (QStringList &row : m_rows)
+        for (int c = 0; c < cols; ++c)
+            row.append(QString());
+}
+
+void ReportDocument::tableCell(int32_t row, int32_t col, const QString &text)
+{
+    if (row < 0 || col < 0 || size_t(row) >= m_rows.size() || col >= m_rows[size_t(row)].size())
+        return;
+    m_rows[size_t(row)][col] = text;
+}
+
+void ReportDocument::tableColWidth(int32_t col, double width)
+{
+    if (col >= 0 && size_t(col) < m_cols.size())
+        m_cols[size_t(col)].width = width;
+}
+
+void ReportDocument::tableEnd()
+{
+    const std::vector<Column> cols = m_cols;
+    const std::vector<QStringList> rows = std::move(m_rows);
+    m_rows.clear();
+    for (const QStringList &row : rows)
+        placeRow(cols, row, -1, m_style.bold);
+}
+
+void ReportDocument::tableRow(const QString &format, const QStringList &cells, int64_t shade)
+{
+    flushLine();
+    placeRow(parseFormat(format), cells, shade, m_style.bold);
+}
+
+void ReportDocument::placeRow(const std::vector<Column> &cols, const QStringList &cells, int64_t shade, bool bold)
+{
+    TextStyle style = m_style;
+    style.bold = bold;
+    const QFontMetricsF fm = metrics(style);
+    double height = fm.height() + 2 * kCellPadding;
+    for (size_t c = 0; c < cols.size(); ++c) {
+        const QString text = int(c) < cells.size() ? cells[int(c)] : QString();
+        const QRectF box = fm.boundingRect(QRectF(0, 0, std::max(cols[c].width - 2 * kCellPadding, 1.0), 1e6),
+                                           Qt::TextWordWrap, text);
+        height = std::max(height, box.height() + 2 * kCellPadding);
+    }
+    if (m_y + height > m_pageHeight - m_bottom && m_y > m_top)
+        startPage();
+    double x = m_left;
+    ReportPage &page = target();
+    for (size_t c = 0; c < cols.size(); ++c) {
+        const QRectF cell(x, m_y, cols[c].width, height);
+        ReportItem frame;
+        frame.kind = ReportItem::Rectangle;
+        frame.rect = cell;
+        frame.lineWidth = 10;
+        frame.fill = shade;
+        page.items.push_back(frame);
+        ReportItem text;
+        text.kind = ReportItem::Text;
+        text.rect = cell.adjusted(kCellPadding, kCellPadding, -kCellPadding, -kCellPadding);
+        text.text = int(c) < cells.size() ? cells[int(c)] : QString();
+        text.style = style;
+        text.style.align = cols[c].align;
+        text.wrap = true;
+        page.items.push_back(text);
+        x += cols[c].width;
+    }
+    m_y += height;
+}
+
+void ReportDocument::beginOverlay(int32_t page)
+{
+    flushLine();
+    m_overlayX = m_y;
+    m_overlay = std::clamp(page - 1, 0, std::max(pageCount() - 1, 0));
+}
+
+void ReportDocument::endOverlay()
+{
+    flushLine();
+    m_overlay = -1;
+    m_y = m_overlayX;
+}
+
+namespace {
+
+void drawGlyph(QPainter &p, const ReportItem &item)
+{
+    const QRectF r = item.rect;
+    const QColor colour = colourOf(item.style.colour);
+    QPen pen(colour, 15);
+    pen.setCapStyle(Qt::FlatCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const double cx = r.center().x(), cy = r.center().y();
+    // Icons sit in a square centred in the cell.
+    const double side = std::min(r.width(), r.height()) * 0.7;
+    const QRectF icon(cx - side / 2, cy - side / 2, side, side);
+    switch (item.glyph) {
+    case GlyphVertical:
+        p.drawLine(QPointF(cx, r.top()), QPointF(cx, r.bottom()));
+        break;
+    case GlyphBranch:
+        p.drawLine(QPointF(cx, r.top()), QPointF(cx, r.bottom()));
+        p.drawLine(QPointF(cx, cy), QPointF(r.right(), cy));
+        break;
+    case GlyphBranchLast:
+        p.drawLine(QPointF(cx, r.top()), QPointF(cx, cy));
+        p.drawLine(QPointF(cx, cy), QPointF(r.right(), cy));
+        break;
+    case GlyphDirectory: {
+        QPainterPath folder;
+        folder.moveTo(icon.left(), icon.top() + side * 0.2);
+        folder.lineTo(icon.left() + side * 0.4, icon.top() + side * 0.2);
+        folder.lineTo(icon.left() + side * 0.5, icon.top() + side * 0.35);
+        folder.lineTo(icon.right(), icon.top() + side * 0.35);
+        folder.lineTo(icon.right(), icon.bottom() - side * 0.1);
+        folder.lineTo(icon.left(), icon.bottom() - side * 0.1);
+        folder.closeSubpath();
+        p.setBrush(colour);
+        p.drawPath(folder);
+        break;
+    }
+    case GlyphFile: {
+        const QRectF page = icon.adjusted(side * 0.15, 0, -side * 0.15, 0);
+        QPainterPath sheet;
+        sheet.moveTo(page.left(), page.top());
+        sheet.lineTo(page.right() - side * 0.25, page.top());
+        sheet.lineTo(page.right(), page.top() + side * 0.25);
+        sheet.lineTo(page.right(), page.bottom());
+        sheet.lineTo(page.left(), page.bottom());
+        sheet.closeSubpath();
+        p.drawPath(sheet);
+        break;
+    }
+    case GlyphMedium:
+        p.setBrush(colour);
+        p.drawEllipse(icon);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(cx, cy), side * 0.12, side * 0.12);
+        break;
+    case GlyphAudio:
+        p.setBrush(colour);
+        p.drawEllipse(QRectF(icon.left(), icon.bottom() - side * 0.35, side * 0.45, side * 0.35));
+        p.drawLine(QPointF(icon.left() + side * 0.45, icon.bottom() - side * 0.2),
+                   QPointF(icon.left() + side * 0.45, icon.top()));
+        p.drawLine(QPointF(icon.left() + side * 0.45, icon.top()), QPointF(icon.right(), icon.top() + side * 0.2));
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void renderPage(QPainter &p, const ReportDocument &doc, int32_t index, const QRectF &target)
+{
+    if (index < 0 || index >= doc.pageCount())
+        return;
+    p.save();
+    p.translate(target.topLeft());
+    p.scale(target.width() / doc.pageWidth(), target.height() / doc.pageHeight());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    for (const ReportItem &item : doc.page(index).items) {
+        switch (item.kind) {
+        case ReportItem::Text:
+            p.setFont(twipsFont(item.style));
+            p.setPen(colourOf(item.style.colour));
+            p.drawText(item.rect, int(alignmentOf(item.style.align)) | Qt::AlignTop
+                                      | (item.wrap ? Qt::TextWordWrap : Qt::TextSingleLine | Qt::TextDontClip),
+                       item.text);
+            break;
+        case ReportItem::GlyphCell:
+            drawGlyph(p, item);
+            break;
+        case ReportItem::Rectangle:
+        case ReportItem::Box:
+            p.setBrush(item.fill >= 0 ? QBrush(colourOf(uint32_t(item.fill))) : QBrush(Qt::NoBrush));
+            p.setPen(item.lineWidth > 0 ? QPen(Qt::black, item.lineWidth) : QPen(Qt::NoPen));
+            p.drawRect(item.rect);
+            if (item.kind == ReportItem::Box) {
+                p.setFont(twipsFont(item.style));
+                p.setPen(colourOf(item.style.colour));
+                p.drawText(item.rect, Qt::AlignCenter | Qt::TextWordWrap, item.text);
+            }
+            break;
+        case ReportItem::Picture:
+            p.drawImage(item.rect, item.picture);
+            break;
+        }
+    }
+    p.restore();
+}
+
+} // namespace zz::report

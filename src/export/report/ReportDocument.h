@@ -1,0 +1,168 @@
+#pragma once
+// The printed report as pages of positioned items, laid out in twips (1,440
+// to the inch): text runs that flow and wrap between the margins, the tree
+// glyphs of catalogue listings, rectangles, pictures, text boxes and tables
+// whose heading row repeats on every page they continue on. One renderer
+// draws a page to the screen, a PDF or a printer.
+
+#include <QtCore/QRectF>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtGui/QFont>
+#include <QtGui/QImage>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QPainter;
+
+namespace zz::report {
+
+struct TextStyle {
+    QString fontName = QStringLiteral("Arial");
+    double size = 10; // points
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    uint32_t colour = 0; // 0x00BBGGRR
+    int32_t align = 0;   // 0 left, 1 right, 2 centre
+};
+
+// The eight glyphs of the tree listing.
+enum Glyph : int32_t {
+    GlyphBranchLast = 193,
+    GlyphBranch = 196,
+    GlyphSpacer = 200,
+    GlyphVertical = 201,
+    GlyphDirectory = 203,
+    GlyphMedium = 205,
+    GlyphFile = 212,
+    GlyphAudio = 218,
+};
+
+struct ReportItem {
+    enum Kind { Text, GlyphCell, Rectangle, Picture, Box } kind = Text;
+    QRectF rect; // twips on the page
+    QString text;
+    TextStyle style;
+    int32_t glyph = 0;
+    QImage picture;
+    double lineWidth = 0;  // twips; 0 draws no outline
+    int64_t fill = -1;     // 0x00BBGGRR, -1 for none
+    bool wrap = false;     // table cells and boxes wrap their text
+};
+
+struct ReportPage {
+    std::vector<ReportItem> items;
+};
+
+// A font for laying out and drawing in twips.
+QFont twipsFont(const TextStyle &style);
+// The cell width of one tree glyph.
+constexpr double kGlyphWidth = 200;
+
+class ReportDocument
+{
+public:
+    ReportDocument();
+
+    // Paper and margins, twips.
+    void setPaper(double width, double height);
+    double pageWidth() const { return m_pageWidth; }
+    double pageHeight() const { return m_pageHeight; }
+    void setMargins(double left, double top, double right, double bottom);
+    double marginLeft() const { return m_left; }
+    double marginTop() const { return m_top; }
+    double marginRight() const { return m_right; }
+    double marginBottom() const { return m_bottom; }
+    // 1 turns the paper (landscape).
+    void setOrientation(int32_t orientation);
+    int32_t orientation() const { return m_orientation; }
+
+    // Called at the start of every page, the first included, before any of
+    // its flowing content.
+    std::function<void()> onNewPage;
+
+    void StartDoc();
+    void EndDoc();
+    bool inDocument() const { return m_open; }
+
+    TextStyle &style() { return m_style; }
+    const TextStyle &style() const { return m_style; }
+
+    // Writes at the current position; "\r\n" ends the line.
+    void writeText(const QString &text);
+    // Writes and ends the line.
+    void writeParagraph(const QString &text);
+    // Glyph cells at the current position, in the current colour.
+    void writeGlyphs(const std::vector<int32_t> &glyphs);
+    void newPage();
+
+    double currentX() const;
+    double currentY() const { return m_y; }
+    void setCurrentX(double x);
+    void setCurrentY(double y);
+    double textWidth(const QString &text) const;
+
+    void rectangle(const QRectF &rect, double lineWidth, int64_t fill);
+    void picture(const QImage &image, double left, double top);
+    void textBox(const QString &text, const QRectF &rect, double lineWidth, int64_t fill);
+
+    // Tables: rows collected between begin and end, laid out at the end.
+    // format: one entry per column, "|"-separated, an alignment sign
+    // ("<", "^", ">") and the width in twips.
+    void tableBegin(int32_t rows, int32_t cols, const QString &format);
+    void tableCell(int32_t row, int32_t col, const QString &text);
+    void tableColWidth(int32_t col, double width);
+    void tableEnd();
+    // A one-row table at the current position, shaded when shade >= 0.
+    void tableRow(const QString &format, const QStringList &cells, int64_t shade);
+
+    // Draws onto a finished page instead of the flow.
+    void beginOverlay(int32_t page);
+    void endOverlay();
+
+    int32_t pageCount() const { return int32_t(m_pages.size()); }
+    const ReportPage &page(int32_t index) const { return m_pages[size_t(index)]; }
+    int32_t currentPage() const { return m_overlay >= 0 ? m_overlay : int32_t(m_pages.size()) - 1; }
+
+private:
+    struct Run {
+        ReportItem item;
+        double ascent = 0;
+        double height = 0;
+    };
+    struct Column {
+        int32_t align = 0;
+        double width = 1440;
+    };
+    void flushLine();
+    void startPage();
+    double lineRoom() const;
+    std::vector<Column> parseFormat(const QString &format) const;
+    void placeRow(const std::vector<Column> &cols, const QStringList &cells, int64_t shade, bool bold);
+    ReportPage &target();
+
+    std::vector<ReportPage> m_pages;
+    double m_pageWidth = 12240, m_pageHeight = 15840;
+    double m_left = 1440, m_top = 1440, m_right = 1440, m_bottom = 1440;
+    int32_t m_orientation = 0;
+    bool m_open = false;
+    bool m_inNewPage = false;
+    TextStyle m_style;
+    double m_x = 0, m_y = 0;
+    bool m_xSet = false;
+    std::vector<Run> m_line;
+    double m_lineX = 0;
+    int32_t m_overlay = -1;
+    double m_overlayX = 0;
+    // Table being collected.
+    std::vector<Column> m_cols;
+    std::vector<QStringList> m_rows;
+};
+
+// Draws one page into the painter's rectangle (the page scaled to fit).
+void renderPage(QPainter &painter, const ReportDocument &doc, int32_t page, const QRectF &target);
+
+} // namespace zz::report

@@ -1,0 +1,70 @@
+#include "export/report/ReportOutput.h"
+
+#include <QtCore/QFile>
+#include <QtGui/QPageLayout>
+#include <QtGui/QPageSize>
+#include <QtGui/QPagedPaintDevice>
+#include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
+#include <QtPrintSupport/QPrinterInfo>
+
+namespace zz::report {
+
+QPageSize defaultPaper()
+{
+    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    if (!printer.isNull()) {
+        const QPageSize size = printer.defaultPageSize();
+        if (size.isValid())
+            return size;
+    }
+    return QPageSize(QPageSize::Letter);
+}
+
+QSizeF paperTwips(const QPageSize &size)
+{
+    const QSizeF points = size.size(QPageSize::Point);
+    return {points.width() * 20.0, points.height() * 20.0};
+}
+
+bool renderPages(const ReportDocument &doc, QPagedPaintDevice &device, int32_t first, int32_t last,
+                 const std::function<bool(int32_t page)> &progress)
+{
+    first = std::max(first, 1);
+    last = std::min(last, doc.pageCount());
+    if (first > last)
+        return false;
+    // The sheet follows the document's paper, turned as the document is.
+    const QSizeF points(doc.pageWidth() / 20.0, doc.pageHeight() / 20.0);
+    const bool landscape = points.width() > points.height();
+    const QPageSize size(landscape ? points.transposed() : points, QPageSize::Point, QString(),
+                         QPageSize::ExactMatch);
+    device.setPageLayout(QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                     QMarginsF(0, 0, 0, 0)));
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    const QRectF sheet(0, 0, device.width(), device.height());
+    for (int32_t page = first; page <= last; ++page) {
+        if (progress && !progress(page))
+            break;
+        if (page > first && !device.newPage())
+            return false;
+        renderPage(painter, doc, page - 1, sheet);
+    }
+    return painter.end();
+}
+
+bool writePdf(const ReportDocument &doc, const QString &path)
+{
+    if (doc.pageCount() == 0)
+        return false;
+    QPdfWriter writer(path);
+    writer.setResolution(300);
+    writer.setCreator(QStringLiteral("Zozivo"));
+    if (!renderPages(doc, writer, 1, doc.pageCount()))
+        return false;
+    return QFile::exists(path);
+}
+
+} // namespace zz::report

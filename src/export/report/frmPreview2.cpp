@@ -1,0 +1,297 @@
+#include "export/report/frmPreview2.h"
+
+#include "export/report/ReportOutput.h"
+#include "platform/MsgBox.h"
+#include "shellbase/CommandState.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
+#include <QtGui/QPageSize>
+#include <QtGui/QPainter>
+#include <QtGui/QMouseEvent>
+#include <QtPrintSupport/QPrintDialog>
+#include <QtPrintSupport/QPrinter>
+#include <QtPrintSupport/QPrinterInfo>
+#include <QtGui/QActionGroup>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QProgressDialog>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zz::report {
+
+namespace {
+constexpr int kGap = 12;        // pixels around and between pages
+constexpr int kThumbWidth = 150; // pixels
+} // namespace
+
+// Draws the pages the zoom choice shows, laid out for the scroll area's
+// viewport; clicks on a thumbnail open that page.
+class PageView : public QWidget
+{
+public:
+    PageView(const ReportDocument &doc, QScrollArea *scroll) : m_doc(doc), m_scroll(scroll) {}
+
+    frmPreview2::Zoom zoom = frmPreview2::WholePage;
+    int32_t current = 0;
+    std::function<void(int32_t)> pageClicked;
+
+    struct Placed {
+        int32_t page;
+        QRectF rect;
+    };
+
+    std::vector<Placed> layoutPages() const
+    {
+        std::vector<Placed> out;
+        const int32_t n = m_doc.pageCount();
+        if (n == 0)
+            return out;
+        const QSize vp = m_scroll->viewport()->size();
+        const double pw = m_doc.pageWidth(), ph = m_doc.pageHeight();
+        const double availW = std::max(10, vp.width() - 2 * kGap);
+        const double availH = std::max(10, vp.height() - 2 * kGap);
+        switch (zoom) {
+        case frmPreview2::WholePage: {
+            const double s = std::min(availW / pw, availH / ph);
+            out.push_back({current, QRectF((vp.width() - pw * s) / 2, kGap, pw * s, ph * s)});
+            break;
+        }
+        case frmPreview2::PageWidth: {
+            const double s = (availW - m_scroll->verticalScrollBar()->sizeHint().width()) / pw;
+            out.push_back({current, QRectF(kGap, kGap, pw * s, ph * s)});
+            break;
+        }
+        case frmPreview2::TwoPages: {
+            const double s = std::min((availW - kGap) / (2 * pw), availH / ph);
+            const double left = (vp.width() - (2 * pw * s + kGap)) / 2;
+            out.push_back({current, QRectF(left, kGap, pw * s, ph * s)});
+            if (current + 1 < n)
+                out.push_back({current + 1, QRectF(left + pw * s + kGap, kGap, pw * s, ph * s)});
+            break;
+        }
+        case frmPreview2::Thumbnail: {
+            const double s = kThumbWidth / pw;
+            const int cols = std::max(1, int((vp.width() - kGap) / (kThumbWidth + kGap)));
+            for (int32_t i = 0; i < n; ++i)
+                out.push_back({i, QRectF(kGap + (i % cols) * (kThumbWidth + kGap),
+                                         kGap + (i / cols) * (ph * s + kGap), pw * s, ph * s)});
+            break;
+        }
+        }
+        return out;
+    }
+
+    void relayout()
+    {
+        QRectF all;
+        for (const Placed &p : layoutPages())
+            all |= p.rect;
+        const QSize vp = m_scroll->viewport()->size();
+        resize(std::max(vp.width(), int(std::ceil(all.right())) + kGap),
+               std::max(vp.height(), int(std::ceil(all.bottom())) + kGap));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Dark));
+        for (const Placed &placed : layoutPages()) {
+            p.fillRect(placed.rect.translated(3, 3), QColor(0, 0, 0, 90));
+            p.fillRect(placed.rect, Qt::white);
+            renderPage(p, m_doc, placed.page, placed.rect);
+            if (zoom == frmPreview2::Thumbnail && placed.page == current) {
+                p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(placed.rect.adjusted(-2, -2, 2, 2));
+            }
+        }
+    }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        for (const Placed &placed : layoutPages())
+            if (placed.rect.contains(e->position()) && pageClicked)
+                pageClicked(placed.page);
+    }
+
+private:
+    const ReportDocument &m_doc;
+    QScrollArea *m_scroll;
+};
+
+QString frmPreview2::zoomChoices() { return QStringLiteral("Whole &Page|Page &Width|&Two Pages|Thumb&nail"); }
+
+frmPreview2::frmPreview2(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("frmPreview2"));
+    setWindowTitle(QStringLiteral("Preview"));
+    resize(900, 760);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *bar = new QToolBar(this);
+    layout->addWidget(bar);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_view = new PageView(m_preview.doc(), m_scroll);
+    m_scroll->setWidget(m_view);
+    layout->addWidget(m_scroll, 1);
+    m_scroll->viewport()->installEventFilter(this);
+
+    m_first = bar->addAction(QStringLiteral("|<"), this, [this] { setCurrentPage(0); });
+    m_prev = bar->addAction(QStringLiteral("<"), this, [this] { setCurrentPage(currentPage() - 1); });
+    m_pageLabel = new QLabel(bar);
+    m_pageLabel->setContentsMargins(8, 0, 8, 0);
+    bar->addWidget(m_pageLabel);
+    m_next = bar->addAction(QStringLiteral(">"), this, [this] { setCurrentPage(currentPage() + 1); });
+    m_last = bar->addAction(QStringLiteral(">|"), this, [this] { setCurrentPage(pageCount() - 1); });
+    m_first->setToolTip(QStringLiteral("First Page"));
+    m_prev->setToolTip(QStringLiteral("Previous Page"));
+    m_next->setToolTip(QStringLiteral("Next Page"));
+    m_last->setToolTip(QStringLiteral("Last Page"));
+    m_prev->setShortcut(QKeySequence(Qt::Key_PageUp));
+    m_next->setShortcut(QKeySequence(Qt::Key_PageDown));
+    bar->addSeparator();
+    m_zoomGroup = new QActionGroup(this);
+    const QStringList zooms = zoomChoices().split(QLatin1Char('|'));
+    for (int i = 0; i < zooms.size(); ++i) {
+        QAction *a = bar->addAction(zooms[i], this, [this, i] { setZoom(Zoom(i)); });
+        a->setCheckable(true);
+        m_zoomGroup->addAction(a);
+        m_zoomActions.push_back(a);
+    }
+    m_zoomActions[0]->setChecked(true);
+    bar->addSeparator();
+    bar->addAction(QStringLiteral("P&rint..."), this, [this] { Print(); });
+    bar->addAction(QStringLiteral("Save as P&DF..."), this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save as PDF"), QString(),
+                                                          QStringLiteral("PDF files (*.pdf)"));
+        if (path.isEmpty())
+            return;
+        if (!SavePdf(path))
+            basMsgBox::uMsgBox(QStringLiteral("The PDF file could not be written:") + QStringLiteral("\r\n") + path);
+    });
+
+    m_view->pageClicked = [this](int32_t page) {
+        setCurrentPage(page);
+        if (zoom() == Thumbnail)
+            setZoom(WholePage);
+    };
+    m_preview.onEnded = [this] { documentEnded(); };
+    refreshNavigation();
+}
+
+frmPreview2::~frmPreview2() = default;
+
+frmPreview2 &frmPreview2::instance()
+{
+    static QPointer<frmPreview2> window;
+    if (!window)
+        window = new frmPreview2();
+    return *window;
+}
+
+void frmPreview2::PrintStart(int32_t orientation)
+{
+    const QSizeF paper = paperTwips(defaultPaper());
+    ReportDocument &doc = m_preview.doc();
+    doc.setPaper(paper.width(), paper.height());
+    m_preview.PrintStart(orientation);
+}
+
+void frmPreview2::PrintEnd() { m_preview.PrintEnd(); }
+
+void frmPreview2::documentEnded()
+{
+    m_view->current = 0;
+    basCommon::MenuState(StatePreview);
+    refreshNavigation();
+    show();
+    raise();
+    activateWindow();
+    m_view->relayout();
+}
+
+frmPreview2::Zoom frmPreview2::zoom() const { return m_view->zoom; }
+
+void frmPreview2::setZoom(Zoom zoom)
+{
+    m_view->zoom = zoom;
+    m_zoomActions[size_t(zoom)]->setChecked(true);
+    m_view->relayout();
+}
+
+int32_t frmPreview2::currentPage() const { return m_view->current; }
+
+void frmPreview2::setCurrentPage(int32_t page)
+{
+    m_view->current = std::clamp(page, 0, std::max(0, pageCount() - 1));
+    refreshNavigation();
+    m_view->relayout();
+}
+
+void frmPreview2::refreshNavigation()
+{
+    const int32_t n = pageCount(), c = m_view->current;
+    m_first->setEnabled(c > 0);
+    m_prev->setEnabled(c > 0);
+    m_next->setEnabled(c + 1 < n);
+    m_last->setEnabled(c + 1 < n);
+    m_pageLabel->setText(n > 0 ? QStringLiteral("Page %1 of %2").arg(c + 1).arg(n) : QString());
+}
+
+bool frmPreview2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        m_view->relayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmPreview2::Print()
+{
+    // A printer is needed only here: preview and PDF work without one.
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        basMsgBox::uMsgBox(QStringLiteral("No Printer Is Installed") + QStringLiteral("\r\n\r\n")
+                               + QStringLiteral("Please isntall a printer and try again"),
+                           zz::OkOnly, 11);
+        return;
+    }
+    QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("Zozivo"));
+    QPrintDialog dialog(&printer, this);
+    dialog.setMinMax(1, pageCount());
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    int32_t first = 1, last = pageCount();
+    if (printer.printRange() == QPrinter::PageRange) {
+        first = printer.fromPage();
+        last = printer.toPage();
+    } else if (printer.printRange() == QPrinter::CurrentPage) {
+        first = last = currentPage() + 1;
+    }
+    QProgressDialog progress(QStringLiteral("Printing..."), QStringLiteral("Cancel"), first - 1, last, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    renderPages(m_preview.doc(), printer, first, last, [&](int32_t page) {
+        progress.setLabelText(QStringLiteral("Now printing Page %1 of").arg(page) + QStringLiteral(" ")
+                              + QString::number(last));
+        progress.setValue(page - 1);
+        QCoreApplication::processEvents();
+        return !progress.wasCanceled();
+    });
+    progress.setValue(last);
+}
+
+bool frmPreview2::SavePdf(const QString &path) { return writePdf(m_preview.doc(), path); }
+
+} // namespace zz::report
