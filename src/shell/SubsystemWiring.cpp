@@ -8,10 +8,13 @@
 
 #include "export/CdPicker.h"
 #include "export/WorkTree.h"
+#include "export/report/ReportPicker.h"
+#include "export/report/frmPreview2.h"
 #include "properties/basIcons.h"
 #include "properties/ctrlCategoryCdSelect.h"
 #include "properties/uComboCategory.h"
 #include "scan/ScanServices.h"
+#include "search/SearchHost.h"
 #include "views/TreeControl.h"
 #include "views/basTreeFunctions.h"
 
@@ -52,6 +55,52 @@ private:
     QPointer<props::ctrlCategoryCdSelect> m_picker;
 };
 
+class ReportPicker : public report::IReportPicker
+{
+public:
+    explicit ReportPicker(QWidget *parent) : m_picker(new props::ctrlCategoryCdSelect(parent))
+    {
+        QObject::connect(m_picker, &props::ctrlCategoryCdSelect::catSelected, m_picker, [this](int32_t id) {
+            if (catSelected)
+                catSelected(id);
+        });
+        QObject::connect(m_picker, &props::ctrlCategoryCdSelect::cdSelected, m_picker, [this](int32_t id) {
+            if (cdSelected)
+                cdSelected(id);
+        });
+    }
+    QWidget *widget() override { return m_picker; }
+    void setCaption(const QString &caption) override { m_picker->setCaption(caption); }
+    void FillControl() override { m_picker->FillControl(); }
+    int32_t CategoryId() const override { return m_picker ? m_picker->CategoryId() : 0; }
+    void setCategoryId(int32_t id) override { m_picker->setCategoryId(id); }
+    int32_t CdId() const override { return m_picker ? m_picker->CdId() : 0; }
+    void setCdId(int32_t id) override { m_picker->setCdId(id); }
+    std::vector<int32_t> GetCdIds() override { return m_picker ? m_picker->GetCdIds() : std::vector<int32_t>{}; }
+
+private:
+    QPointer<props::ctrlCategoryCdSelect> m_picker;
+};
+
+// The search window's printed list goes through the report preview.
+class SearchReport : public search::ISearchReportPreview
+{
+public:
+    void PrintStart(int32_t orientation) override { report::frmPreview2::instance().PrintStart(orientation); }
+    void TextOut(const QString &text, int16_t fontSize, bool bold) override { doc().TextOut(text, fontSize, bold); }
+    void TableStart(int32_t rows, int32_t columns, const QString &format, const QString &header) override
+    {
+        doc().TableStart(rows, columns, format, header);
+    }
+    void TableColWidth(int32_t column, int32_t twips) override { doc().TableColWidth(column, twips); }
+    void TableCell(int32_t row, int32_t column, const QString &text) override { doc().TableCell(row, column, text); }
+    void TableEnd() override { doc().TableEnd(); }
+    void PrintEnd() override { report::frmPreview2::instance().PrintEnd(); }
+
+private:
+    static report::PreviewDocument &doc() { return report::frmPreview2::instance().document(); }
+};
+
 // The medium's directories as the views load them, handed to the exports.
 class ViewsWorkTreeLoader : public exp::IWorkTreeLoader
 {
@@ -87,6 +136,9 @@ void wireSubsystems()
 {
     scan::setCategoryFieldFactory([](QWidget *parent) { return std::make_unique<CategoryField>(parent); });
     exp::setCdPickerFactory([](QWidget *parent) { return std::make_unique<CdPicker>(parent); });
+    report::setReportPickerFactory([](QWidget *parent) { return std::make_unique<ReportPicker>(parent); });
+    static SearchReport searchReport;
+    search::setReportPreview(&searchReport);
     static ViewsWorkTreeLoader loader;
     exp::setWorkTreeLoader(&loader);
     views::setIconSource([](const QString &key, bool) -> QVariant {

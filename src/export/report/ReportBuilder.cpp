@@ -1,5 +1,6 @@
 #include "export/report/ReportBuilder.h"
 
+#include "export/WorkTree.h"
 #include "platform/OleTypes.h"
 #include "platform/basError.h"
 #include "shellbase/basCommonText.h"
@@ -37,61 +38,20 @@ QString dateText(double ole)
 
 WorkNode loadWorkTree(int32_t cdId)
 {
+    // The same work tree the other exports walk (the views' loader in the
+    // program), as nested nodes.
     classData data;
-    classCd &cd = data.GetCdGoto(cdId);
-    WorkNode root;
-    root.text = cd.GetCdName();
-    // Paths of the nodes made so far, to find each directory's parent.
-    struct Flat {
-        QString parent;
-        WorkNode node;
-        QString full;
+    const exp::WorkTree tree = exp::workTreeLoader().load(data, cdId);
+    std::function<WorkNode(int32_t)> node = [&](int32_t at) {
+        const exp::WorkNode &n = tree.nodes[size_t(at)];
+        WorkNode out;
+        out.text = n.text;
+        out.tag = n.tag;
+        for (int32_t child : n.children)
+            out.children.push_back(node(child));
+        return out;
     };
-    std::vector<Flat> dirs;
-    bool first = true;
-    for (classDir *dir = &cd.GetDirFirst(); !cd.GetDirEof(); dir = &cd.GetDirNext()) {
-        if (first) {
-            root.tag = dir->GetDirId();
-            first = false;
-            continue;
-        }
-        const QString path = dir->GetDirPath();
-        Flat f;
-        f.parent = path == QLatin1String("\\") ? QString() : path;
-        f.full = dir->GetDirFullName();
-        f.node.text = dir->GetDirName();
-        f.node.tag = dir->GetDirId();
-        dirs.push_back(std::move(f));
-    }
-    // Children before parents are joined from the deepest paths up.
-    std::vector<size_t> order(dirs.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return dirs[a].full.count(QLatin1Char('\\')) > dirs[b].full.count(QLatin1Char('\\'));
-    });
-    QHash<QString, size_t> byPath;
-    for (size_t i = 0; i < dirs.size(); ++i)
-        byPath.insert(dirs[i].full, i);
-    auto byName = [](const WorkNode &a, const WorkNode &b) {
-        return a.text.compare(b.text, Qt::CaseInsensitive) < 0;
-    };
-    std::vector<bool> placed(dirs.size(), false);
-    for (size_t i : order) {
-        Flat &f = dirs[i];
-        std::sort(f.node.children.begin(), f.node.children.end(), byName);
-        if (f.parent.isEmpty())
-            continue;
-        auto it = byPath.find(f.parent);
-        if (it == byPath.end())
-            continue; // a directory whose parent is missing hangs under the root
-        dirs[*it].node.children.push_back(std::move(f.node));
-        placed[i] = true;
-    }
-    for (size_t i = 0; i < dirs.size(); ++i)
-        if (!placed[i])
-            root.children.push_back(std::move(dirs[i].node)); // chain order
-    return root;
+    return tree.nodes.empty() ? WorkNode{} : node(0);
 }
 
 ReportBuilder::ReportBuilder(PreviewDocument &preview, const ReportOptions &options)
