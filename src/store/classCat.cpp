@@ -177,6 +177,22 @@ void classCat::SetCatIconKey(const QString &text)
 void classCat::SetCatParentId(int32_t id, bool write)
 {
     ZZ_TRAP("classCat.SetCatParentId", {
+        // A parent below the category itself would make the tree loop, and
+        // every later walk up the tree would never end.
+        if (id != 0 && m_rec.Id > 0) {
+            CatalogFile &f = need(m_file);
+            const size_t bound = size_t(f.length() / CategoryRecord::Size) + 1;
+            CategoryRecord r;
+            size_t steps = 0;
+            for (int32_t cur = id; cur != 0; cur = r.ParentId) {
+                if (cur == m_rec.Id)
+                    throw zz::ZError(err::CategoryCycle,
+                                 QStringLiteral("A category can't be made a child of its own children."));
+                if (++steps > bound)
+                    throwCorrupt(QStringLiteral("the category tree loops back on itself"), cur);
+                readRecord(f, cur, r);
+            }
+        }
         m_rec.ParentId = id;
         if (write)
             RecordUpdate();
