@@ -153,7 +153,7 @@ QString CreateNewDataFiles(const QString &target)
             if (parent != 0) {
                 const int32_t to = mapped(map, parent, parent);
                 if (to != parent)
-                    c.SetCatParentId(to, true);
+                    c.SetCatParentIdUnchecked(to, true);
             }
         }
 

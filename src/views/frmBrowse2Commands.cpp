@@ -53,17 +53,29 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        QTreeView *tree = m_view.TreeView1();
-        const bool onTree = watched == tree || watched == tree->viewport();
-        auto *list = m_view.ListView1();
-        const bool onList = watched == list->details() || watched == list->details()->viewport()
-            || watched == list->icons() || watched == list->icons()->viewport();
-        if (!onTree && !onList)
-            return false;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            break;
+        default:
+            return false; // also while the controls are being destroyed
+        }
+        // The control itself or its viewport.
+        auto *itemView = qobject_cast<QAbstractItemView *>(watched);
+        const bool isViewport = !itemView;
+        if (!itemView) {
+            itemView = qobject_cast<QAbstractItemView *>(watched->parent());
+            if (!itemView || itemView->viewport() != watched)
+                return false;
+        }
+        const bool onTree = itemView == m_view.TreeView1();
+        const bool onList = !onTree;
         ExplorerCommands &c = m_view.commands();
-        auto *itemView = onTree ? static_cast<QAbstractItemView *>(tree)
-                                : static_cast<QAbstractItemView *>(list->current());
-        const bool isViewport = watched == itemView->viewport();
         switch (event->type()) {
         case QEvent::KeyPress: {
             // Keys the label editor leaves alone come up to the view.
