@@ -41,10 +41,28 @@ public:
         if (auto *e = qobject_cast<QLineEdit *>(editor))
             m_done(index, e->text());
     }
+    // The drop highlight: the item a drag is over is drawn as selected.
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem o(option);
+        if (m_drop.isValid() && index.row() == m_drop.row() && index.parent() == m_drop.parent())
+            o.state |= QStyle::State_Selected;
+        QStyledItemDelegate::paint(painter, o, index);
+    }
+    void setDropHighlight(const QModelIndex &index) { m_drop = index; }
 
 private:
     std::function<void(const QModelIndex &, const QString &)> m_done;
+    QPersistentModelIndex m_drop;
 };
+
+void setDropHighlight(QAbstractItemView *view, const QModelIndex &index)
+{
+    if (auto *d = dynamic_cast<LabelDelegate *>(view->itemDelegate())) {
+        d->setDropHighlight(index);
+        view->viewport()->update();
+    }
+}
 
 class ExplorerInput : public QObject
 {
@@ -60,6 +78,7 @@ public:
         case QEvent::MouseMove:
         case QEvent::DragEnter:
         case QEvent::DragMove:
+        case QEvent::DragLeave:
         case QEvent::Drop:
             break;
         default:
@@ -134,14 +153,19 @@ public:
                 return false;
             e->setDropAction(Qt::CopyAction);
             e->accept();
+            setDropHighlight(itemView, itemView->indexAt(e->position().toPoint()));
             return true;
         }
+        case QEvent::DragLeave:
+            setDropHighlight(itemView, {});
+            return false;
         case QEvent::Drop: {
             auto *e = static_cast<QDropEvent *>(event);
             if (!e->mimeData()->hasFormat(kMime))
                 return false;
             e->setDropAction(Qt::CopyAction);
             e->accept();
+            setDropHighlight(itemView, {});
             const QModelIndex at = itemView->indexAt(e->position().toPoint());
             if (onTree)
                 c.TreeView1_OLEDragDrop(m_view.logic().tree().nodeOf(at));
