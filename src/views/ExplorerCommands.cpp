@@ -286,32 +286,16 @@ void ExplorerCommands::PropertiesMainMenu()
 
 void ExplorerCommands::popMenuTreeProperties()
 {
-    logOnly("frmBrowse2.popMenuTreeProperties", [&] {
-        const int32_t focused = m_logic.ListFocused;
-        m_logic.ListFocused = 0;
-        struct Restore
-        {
-            int32_t &f;
-            int32_t v;
-            ~Restore() { f = v; }
-        } restore{m_logic.ListFocused, focused};
-        MainMenu_CdEdit();
-    });
+    // The control that was clicked or keyed has the focus, so ListFocused
+    // already names it.
+    logOnly("frmBrowse2.popMenuTreeProperties", [&] { MainMenu_CdEdit(); });
 }
 
 void ExplorerCommands::popMenuListProperties()
 {
-    logOnly("frmBrowse2.popMenuListProperties", [&] {
-        const int32_t focused = m_logic.ListFocused;
-        m_logic.ListFocused = 1;
-        struct Restore
-        {
-            int32_t &f;
-            int32_t v;
-            ~Restore() { f = v; }
-        } restore{m_logic.ListFocused, focused};
-        MainMenu_CdEdit();
-    });
+    // The control that was clicked or keyed has the focus, so ListFocused
+    // already names it.
+    logOnly("frmBrowse2.popMenuListProperties", [&] { MainMenu_CdEdit(); });
 }
 
 // ---- new category, delete, rename ----------------------------------------

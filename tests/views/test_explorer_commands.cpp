@@ -307,6 +307,34 @@ TEST_F(ExplorerCommandsTest, DeletingMediaAndCategoriesAsksAndRefusesAsTheRulesS
     EXPECT_EQ(mediaIds().size(), 2u);
 }
 
+TEST_F(ExplorerCommandsTest, ATickedBoxStopsTheFileQuestionEvenAfterNo)
+{
+    zz::test::ScriptedMsgBox box;
+    TreeNode *cd = node(zz::NodeCd, ids.cd);
+    select(cd);
+    auto fileRow = [&] {
+        for (int i = 0; i < logic.list().count(); ++i)
+            if (logic.list().row(i).kind == zz::NodeFile)
+                return i;
+        return -1;
+    };
+    row = fileRow();
+    ASSERT_GE(row, 0);
+    logic.ListFocused = 1;
+    box.answerChecked(zz::ResultNo, true);
+    commands.MainMenu_CdDelete();
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0].prompt, QStringLiteral("Remove The File [root.txt]"));
+    EXPECT_EQ(chain(ids.cd)[0].second, QStringList{QStringLiteral("root.txt")});
+    EXPECT_TRUE(basCommon::GetSwitchFromReg(QStringLiteral("ConfirmRemoveFile"), false));
+
+    commands.MainMenu_CdDelete();
+    EXPECT_EQ(box.asked.size(), 1u);
+    EXPECT_TRUE(chain(ids.cd)[0].second.isEmpty());
+    EXPECT_EQ(fileRow(), -1);
+    EXPECT_TRUE(zz::lRefillBrowse1);
+}
+
 TEST_F(ExplorerCommandsTest, RenameRulesAndWhatTheEditWrites)
 {
     zz::test::ScriptedMsgBox box;
