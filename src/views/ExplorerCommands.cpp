@@ -861,13 +861,13 @@ bool ExplorerCommands::moveTo(TreeNode *target)
     const QString prefix = kind == NodeCategory ? QStringLiteral("T:") : source->key.section(QLatin1Char('\\'), -1)
                                                                               .section(QLatin1Char(':'), 0, 0)
                                                                           + QLatin1Char(':');
+    // A category cannot go below itself; the catalogue is not even opened.
+    if (kind == NodeCategory && TreeControl::isWithin(target, source)) {
+        notice(QStringLiteral("A node can't be made a child of its own children."));
+        return false;
+    }
     classData data;
     if (kind == NodeCategory) {
-        // A category cannot go below itself; nothing is written or moved.
-        if (TreeControl::isWithin(target, source)) {
-            notice(QStringLiteral("A node can't be made a child of its own children."));
-            return false;
-        }
         data.GetCatGoto(source->tag).SetCatParentId(target->tag, true);
         m_logic.CloseCatNodes(source, data);
         m_logic.NodeMoving = true;
