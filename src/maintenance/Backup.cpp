@@ -157,7 +157,7 @@ QString CreateNewDataFiles(const QString &target)
                 // record in the copy: it becomes no category.
                 const int32_t to = mapped(map, parent, 0);
                 if (to != parent)
-                    c.SetCatParentId(to, true);
+                    c.SetCatParentIdUnchecked(to, true);
             }
         }
 

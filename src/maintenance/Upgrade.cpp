@@ -96,7 +96,7 @@ void convert(const QString &oldPath, const QString &work, Losses &losses)
     for (classCat &c = data.GetCatFirst(); !c.isEof(); data.GetCatNext()) {
         const int32_t parent = c.GetCatParentId();
         if (parent != 0 && newId(parent) != parent)
-            c.SetCatParentId(newId(parent), true);
+            c.SetCatParentIdUnchecked(newId(parent), true);
     }
 
     std::vector<int32_t> media;

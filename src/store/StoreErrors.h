@@ -17,6 +17,8 @@ constexpr int32_t CatalogCorrupt = -20100;
 constexpr int32_t CatalogFull = -20101;
 // A password with characters the cipher cannot store (codes outside 32..127).
 constexpr int32_t InvalidPassword = -20102;
+// A category made a child of itself or of one of its own subcategories.
+constexpr int32_t CategoryCycle = -20103;
 } // namespace err
 
 [[noreturn]] void throwCorrupt(const QString &what, int64_t position = -1);

@@ -59,7 +59,9 @@ int32_t recCatAppend(classData &data, const CategoryTransfer &t)
         c.SetCatNotes(t.Notes);
         c.SetCatExtra(t.Extra);
         c.SetCatIconKey(t.IconKey);
-        c.SetCatParentId(t.ParentId, false);
+        // A copy may pass a parent by its old number; a new record has no
+        // children, so it cannot close a loop.
+        c.SetCatParentIdUnchecked(t.ParentId, false);
         const int32_t id = c.GetCatId();
         c.RecordUpdate();
         data.GetCatCommit(id);

@@ -184,6 +184,35 @@ void classCat::SetCatIconKey(const QString &text)
 void classCat::SetCatParentId(int32_t id, bool write)
 {
     ZZ_TRAP("classCat.SetCatParentId", {
+        // A parent below the category itself would make the tree loop, and
+        // every later walk up the tree would never end. A parent id that
+        // names no category record (kept as it is by compaction, or not
+        // written yet) ends the walk: no loop can pass through it.
+        if (id != 0 && m_rec.Id > 0) {
+            CatalogFile &f = need(m_file);
+            const size_t bound = size_t(f.length() / CategoryRecord::Size) + 1;
+            CategoryRecord r;
+            size_t steps = 0;
+            for (int32_t cur = id; cur > 0 && steps <= bound; cur = r.ParentId, ++steps) {
+                if (cur == m_rec.Id)
+                    throw zz::ZError(err::CategoryCycle,
+                                     QStringLiteral("A category can't be made a child of its own children."));
+                try {
+                    readRecord(f, cur, r);
+                } catch (const zz::ZError &) {
+                    break;
+                }
+            }
+        }
+        m_rec.ParentId = id;
+        if (write)
+            RecordUpdate();
+    })
+}
+
+void classCat::SetCatParentIdUnchecked(int32_t id, bool write)
+{
+    ZZ_TRAP("classCat.SetCatParentIdUnchecked", {
         m_rec.ParentId = id;
         if (write)
             RecordUpdate();

@@ -41,7 +41,12 @@ public:
     void SetCatNotes(const QString &text);
     void SetCatExtra(const QString &text);
     void SetCatIconKey(const QString &text);
+    // Refuses (error -20103) a parent that is the category itself or lies
+    // below it.
     void SetCatParentId(int32_t id, bool write);
+    // For copies that renumber categories: the parent ids met on the way up
+    // may still be the old numbers, so no loop check can be made.
+    void SetCatParentIdUnchecked(int32_t id, bool write);
     void SetDefaultCatRec(int32_t firstId, int32_t lastId);
     int32_t GetNextRecord() const { return m_rec.NextId; }
     int32_t GetPrevRecord() const { return m_rec.PrevId; }

@@ -105,6 +105,12 @@ int ListControl::findKey(const QString &key) const
     return -1;
 }
 
+void ListControl::rowChanged(int i)
+{
+    if (i >= 0 && i < count())
+        emit dataChanged(index(i, 0), index(i, columnCount() - 1));
+}
+
 void ListControl::removeRow(int i)
 {
     if (i < 0 || i >= count())
@@ -235,6 +241,10 @@ Qt::ItemFlags ListControl::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
+    // The name is editable; the view starts label editing only when the
+    // program asks.
+    if (index.column() == ColName)
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 

@@ -84,6 +84,8 @@ public:
     // The text shown in a column (0-based) of a row.
     QString cellText(int row, int column) const;
     void removeRow(int i);
+    // Repaints a row whose fields the caller changed.
+    void rowChanged(int i);
 
     // Sort settings; sorting sorts now and after every fill.
     bool sorted() const { return m_sorted; }

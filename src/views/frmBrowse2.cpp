@@ -9,6 +9,7 @@
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/WindowFunctions.h"
 #include "store/StoreHost.h"
+#include "views/ExplorerCommands.h"
 #include "views/basTreeviewPaint.h"
 
 #include <QtCore/QCoreApplication>
@@ -124,6 +125,7 @@ frmBrowse2::frmBrowse2(QWidget *parent) : QWidget(parent), m_logic(std::make_uni
     setWindowTitle(QStringLiteral("Explorer View"));
     setObjectName(QStringLiteral("frmBrowse2"));
     Form_Load();
+    connectCommands();
 }
 
 frmBrowse2::~frmBrowse2()

@@ -20,6 +20,8 @@ class cTreeView;
 
 namespace zz::views {
 
+class ExplorerCommands;
+
 // The contents list in its four display modes over one model and one
 // selection: 0 large icons, 1 small icons, 2 list, 3 details.
 class ListView : public QWidget
@@ -52,6 +54,21 @@ public:
     ~frmBrowse2() override;
 
     zz::views::ExplorerLogic &logic() { return *m_logic; }
+    // The view's commands (frmBrowse2Commands.cpp).
+    zz::views::ExplorerCommands &commands() { return *m_commands; }
+    void MainMenu_CdAdd(bool noScan);
+    void MainMenu_CdDelete();
+    void MainMenu_CdRescan();
+    void PropertiesMainMenu();
+    void popMenuTreeLaunch();
+    void popMenuTreeAdd();
+    void popMenuTreeDelete();
+    void popMenuTreeRename();
+    void popMenuTreeProperties();
+    void popMenuListLaunch();
+    void popMenuListDelete();
+    void popMenuListRename();
+    void popMenuListProperties();
     QTreeView *TreeView1() const { return m_tree; }
     zz::views::ListView *ListView1() const { return m_list; }
     SplitPanel *SplitPanel1() const { return m_split; }
@@ -89,6 +106,7 @@ private:
     void connectList();
     void syncHeaderTags();
     void showSortIndicator();
+    void connectCommands();
 
     std::unique_ptr<zz::views::ExplorerLogic> m_logic;
     SplitPanel *m_split = nullptr;
@@ -96,5 +114,7 @@ private:
     zz::views::ListView *m_list = nullptr;
     std::unique_ptr<cTreeView> m_treePainter;
     bool m_shown = false;
+    std::unique_ptr<zz::views::ExplorerCommands> m_commands;
+    QObject *m_input = nullptr; // mouse, keys, drag and drop of both controls
     bool m_syncing = false; // the program, not the user, moves the selection
 };

@@ -30,7 +30,7 @@ protected:
     void setParent(int32_t id, int32_t parent)
     {
         classData d;
-        d.GetCatGoto(id).SetCatParentId(parent, true);
+        d.GetCatGoto(id).SetCatParentIdUnchecked(parent, true); // damage on purpose
     }
     int32_t top = 0, child = 0, grandchild = 0, cd = 0;
 };

@@ -1,0 +1,939 @@
+#include "views/ExplorerCommands.h"
+
+#include "platform/MsgBox.h"
+#include "platform/NodeKeys.h"
+#include "platform/basApiFile.h"
+#include "platform/basError.h"
+#include "shellbase/PopupMenus.h"
+#include "shellbase/ProgramSettings.h"
+#include "shellbase/ShellGlobals.h"
+#include "shellbase/basLaunch.h"
+#include "store/basClasses.h"
+#include "store/basDatabase.h"
+#include "store/classData.h"
+#include "views/ExplorerLogic.h"
+#include "views/basCommonViews.h"
+#include "views/basTreeFunctions.h"
+
+#include <QtCore/Qt>
+
+namespace zz::views {
+
+namespace {
+
+const QString kDontAsk = QStringLiteral("Don't display this prompt again");
+const QString kOnlyContainers = QStringLiteral("You can only delete either a Category or a Folder Container");
+const QString kHasChildren
+    = QStringLiteral("Cannot delete category because it contains children!! remove all children and try again");
+const QString kRenameRefused
+    = QStringLiteral("You can only edit container names, cd names, folder names or the data name");
+
+bool isMedium(int16_t kind)
+{
+    return kind == NodeCd || kind == NodeFolder || kind == NodeAudioCd;
+}
+
+void notice(const QString &text)
+{
+    basMsgBox::uMsgBox(text, OkOnly, 14);
+}
+
+bool askYes(const QString &text, int32_t style)
+{
+    bool check = false;
+    return basMsgBox::uMsgBox(text, style, QString(), check, 14).toInt() == ResultYes;
+}
+
+// Runs a command that logs under its name and passes the error on.
+template <class F>
+void passOn(const char *name, F &&body)
+{
+    basError::trap(name, LogAndPassOn, {}, std::forward<F>(body));
+}
+
+// Runs a handler that logs under its name and ends.
+template <class F>
+void logOnly(const char *name, F &&body)
+{
+    basError::trap(name, LogOnly, {}, std::forward<F>(body));
+}
+
+} // namespace
+
+ExplorerServices &explorerServices()
+{
+    static ExplorerServices services;
+    return services;
+}
+
+ExplorerCommands::ExplorerCommands(ExplorerLogic &logic) : m_logic(logic) {}
+
+int ExplorerCommands::selectedRow() const
+{
+    const int row = hooks.selectedRow ? hooks.selectedRow() : -1;
+    return row >= 0 && row < m_logic.list().count() ? row : -1;
+}
+
+// A node leaves the tree; a selection inside it moves to its parent first,
+// so the tree never has a selection that no longer exists.
+void ExplorerCommands::removeNode(TreeNode *node)
+{
+    TreeControl &tree = m_logic.tree();
+    if (TreeControl::isWithin(tree.selectedItem(), node) && node->parent != tree.invisibleRoot())
+        tree.setSelected(node->parent);
+    tree.remove(node);
+}
+
+// ---- add, rescan, properties ---------------------------------------------
+
+int32_t ExplorerCommands::addTargetCategory(classData &data)
+{
+    ListControl &list = m_logic.list();
+    if (m_logic.ListFocused != 0) {
+        const int row = selectedRow();
+        const int16_t kind = basCommon::GetListItemType(list, row);
+        if (kind == NodeRoot)
+            return 0;
+        if (kind == NodeCategory)
+            return list.row(row).tag;
+    }
+    TreeNode *node = m_logic.tree().selectedItem();
+    if (!node)
+        return 0;
+    switch (basCommon::GetTreeNodeType(node)) {
+    case NodeCategory:
+        return node->tag;
+    case NodeCd:
+    case NodeFolder:
+    case NodeAudioCd:
+        return data.GetCdGoto(node->tag).GetCdCategory();
+    case NodeDirectory:
+        return data.GetCdGoto(basClasses::recDirGet(data, node->tag).CdId).GetCdCategory();
+    case NodeFile:
+        return data.GetCdGoto(basClasses::recFileGet(data, node->tag).CdId).GetCdCategory();
+    default:
+        return 0;
+    }
+}
+
+void ExplorerCommands::MainMenu_CdAdd(bool noScan)
+{
+    const QString name = QStringLiteral("frmBrowse2.MainMenu_CdAdd");
+    try {
+        int32_t category = 0;
+        {
+            classData data;
+            category = addTargetCategory(data);
+        }
+        const ExplorerServices &s = explorerServices();
+        int32_t id = 0;
+        if (!noScan) {
+            if (!s.scanCd || s.scanCd(0, category))
+                return;
+            id = s.runScan ? s.runScan() : 0;
+        } else if (s.scanCdNoScan) {
+            id = s.scanCdNoScan(0, category);
+        }
+        if (id > 0) {
+            m_logic.AddCdToTree(id);
+            lRefillBrowse1 = true;
+        }
+    } catch (...) {
+        ZError e = currentError();
+        basError::HandleError(e, name, LogOnly, QString());
+        if (explorerServices().unloadScanWindow)
+            explorerServices().unloadScanWindow();
+        throw ZError(e.number(), e.description(), name);
+    }
+}
+
+void ExplorerCommands::MainMenu_CdRescan()
+{
+    passOn("frmBrowse2.MainMenu_CdRescan", [&] {
+        TreeControl &tree = m_logic.tree();
+        ListControl &list = m_logic.list();
+        int16_t kind = NodeNone;
+        int32_t cdId = 0;
+        if (m_logic.ListFocused == 0) {
+            TreeNode *n = tree.selectedItem();
+            kind = basCommon::GetTreeNodeType(n);
+            cdId = n ? n->tag : 0;
+        } else {
+            const int row = selectedRow();
+            kind = basCommon::GetListItemType(list, row);
+            if (row >= 0) {
+                if (isMedium(kind))
+                    cdId = list.row(row).tag;
+                if (list.row(row).nodeIndex > 0)
+                    if (TreeNode *n = tree.nodeByIndex(list.row(row).nodeIndex))
+                        tree.setSelected(n);
+            }
+        }
+        if (!isMedium(kind)) {
+            notice(QStringLiteral("You can only rescan a cd or a folder from this option"));
+            return;
+        }
+        if (cdId <= 0)
+            return;
+        TreeNode *old = tree.selectedItem();
+        const ExplorerServices &s = explorerServices();
+        if (!s.scanCd || s.scanCd(cdId, 0))
+            return;
+        const int32_t id = s.runScan ? s.runScan() : 0;
+        if (id <= 0)
+            return;
+        // The new medium record may have another id, type and category: its
+        // node is made anew in the right place under its own key.
+        list.clear();
+        if (old && isMedium(basCommon::GetTreeNodeType(old)))
+            removeNode(old);
+        m_logic.AddCdToTree(id);
+        lRefillBrowse1 = true;
+    });
+}
+
+void ExplorerCommands::MainMenu_CdEdit()
+{
+    passOn("frmBrowse2.MainMenu_CdEdit", [&] {
+        TreeControl &tree = m_logic.tree();
+        ListControl &list = m_logic.list();
+        const bool onList = m_logic.ListFocused != 0;
+        const int row = onList ? selectedRow() : -1;
+        TreeNode *node = onList ? nullptr : tree.selectedItem();
+        if (onList ? row < 0 : !node)
+            return;
+        const int16_t kind = onList ? basCommon::GetListItemType(list, row) : basCommon::GetTreeNodeType(node);
+        const int32_t id = onList ? list.row(row).tag : node->tag;
+        const ExplorerServices &s = explorerServices();
+        if (!s.showProperties || !s.showProperties(kind, id))
+            return;
+
+        classData data;
+        QString text, icon, notes;
+        bool hasText = true, hasIcon = true;
+        switch (kind) {
+        case NodeRoot:
+            text = data.GetDataName();
+            icon = data.GetDataIconKey();
+            notes = data.GetDataNotes();
+            break;
+        case NodeCategory: {
+            const CategoryTransfer c = basClasses::recCatGet(data, id);
+            text = c.Name, icon = c.IconKey, notes = c.Notes;
+            break;
+        }
+        case NodeCd:
+        case NodeFolder:
+        case NodeAudioCd: {
+            const CdTransfer c = basClasses::recCdGet(data, id);
+            text = c.Name, icon = c.IconKey, notes = c.Notes;
+            lRefillBrowse1 = true;
+            break;
+        }
+        case NodeDirectory:
+            if (!onList)
+                return;
+            notes = basClasses::recDirGet(data, id).Notes;
+            hasText = hasIcon = false;
+            lRefillBrowse1 = true;
+            break;
+        case NodeFile:
+            if (!onList)
+                return;
+            {
+                const FileTransfer f = basClasses::recFileGet(data, id);
+                text = f.Name, notes = f.Notes;
+            }
+            hasIcon = false;
+            lRefillBrowse1 = true;
+            break;
+        default:
+            return;
+        }
+        if (!onList) {
+            tree.setText(node, text);
+            tree.setImage(node, icon);
+            return;
+        }
+        ListRow &r = list.row(row);
+        if (hasText)
+            r.text = text;
+        if (hasIcon)
+            r.icon = icon;
+        r.notes = notes;
+        list.rowChanged(row);
+        if (kind <= NodeAudioCd) {
+            TreeNode *n = r.nodeIndex > 0 ? tree.nodeByIndex(r.nodeIndex) : tree.item(r.key);
+            if (kind == NodeRoot && !n)
+                n = tree.firstNode();
+            if (n) {
+                tree.setText(n, r.text);
+                tree.setImage(n, r.icon);
+            }
+        }
+    });
+}
+
+void ExplorerCommands::PropertiesMainMenu()
+{
+    passOn("frmBrowse2.PropertiesMainMenu", [&] {
+        if (m_logic.ListFocused == 1)
+            popMenuListProperties();
+        else
+            popMenuTreeProperties();
+    });
+}
+
+void ExplorerCommands::popMenuTreeProperties()
+{
+    // The control that was clicked or keyed has the focus, so ListFocused
+    // already names it.
+    logOnly("frmBrowse2.popMenuTreeProperties", [&] { MainMenu_CdEdit(); });
+}
+
+void ExplorerCommands::popMenuListProperties()
+{
+    // The control that was clicked or keyed has the focus, so ListFocused
+    // already names it.
+    logOnly("frmBrowse2.popMenuListProperties", [&] { MainMenu_CdEdit(); });
+}
+
+// ---- new category, delete, rename ----------------------------------------
+
+void ExplorerCommands::CategoryAdd()
+{
+    passOn("frmBrowse2.CategoryAdd", [&] {
+        TreeControl &tree = m_logic.tree();
+        TreeNode *parent = tree.selectedItem();
+        if (!parent)
+            throw ZError(91, QStringLiteral("No node is selected"));
+        CategoryTransfer cat;
+        cat.Name = QStringLiteral("New Category");
+        cat.ParentId = parent->tag;
+        cat.IconKey = QStringLiteral("i_0006");
+        int32_t id = 0;
+        {
+            classData data;
+            id = basClasses::recCatAppend(data, cat);
+        }
+        TreeNode *n = tree.add(parent, parent->key + QStringLiteral("\\T:") + QString::number(id), cat.Name,
+                               cat.IconKey, NodeCategory, id);
+        n->sorted = true;
+        n->hasForeColor = true;
+        n->foreColor = uint32_t(ProgramSettings.htmlColor1);
+        n->bold = true;
+        tree.changed(n);
+        tree.ensureVisible(n);
+        tree.setSelected(n);
+        if (hooks.editTreeLabel)
+            hooks.editTreeLabel(n);
+    });
+}
+
+void ExplorerCommands::popMenuTreeAdd()
+{
+    logOnly("frmBrowse2.popMenuTreeAdd", [&] { CategoryAdd(); });
+}
+
+void ExplorerCommands::popMenuListAdd()
+{
+    logOnly("frmBrowse2.popMenuListAdd", [&] { CategoryAdd(); });
+}
+
+void ExplorerCommands::MainMenu_CdDelete()
+{
+    passOn("frmBrowse2.MainMenu_CdDelete", [&] {
+        if (m_logic.ListFocused == 0)
+            TreeDelete();
+        else
+            ListDelete();
+    });
+}
+
+void ExplorerCommands::popMenuTreeDelete()
+{
+    logOnly("frmBrowse2.popMenuTreeDelete", [&] { TreeDelete(); });
+}
+
+void ExplorerCommands::popMenuListDelete()
+{
+    logOnly("frmBrowse2.popMenuListDelete", [&] { ListDelete(); });
+}
+
+// The directory and file questions: a ticked box is kept whatever the answer.
+bool ExplorerCommands::askRemoval(const QString &prompt, const QString &switchName)
+{
+    if (basCommon::GetSwitchFromReg(switchName, false))
+        return true;
+    bool check = false;
+    const QString answer = basMsgBox::uMsgBox(prompt, YesNo, kDontAsk, check, 12);
+    if (check)
+        basCommon::SetSwitchInReg(switchName, true);
+    return answer.toInt() == ResultYes;
+}
+
+void ExplorerCommands::TreeDelete()
+{
+    passOn("frmBrowse2.TreeDelete", [&] {
+        TreeControl &tree = m_logic.tree();
+        TreeNode *node = tree.selectedItem();
+        if (!node || node->key.isEmpty()) {
+            notice(QStringLiteral("You have to select something to delete"));
+            return;
+        }
+        switch (basCommon::GetTreeNodeType(node)) {
+        case NodeRoot:
+        case NodeFile:
+            notice(kOnlyContainers);
+            break;
+        case NodeCategory:
+            if (node->childCount() > 0) {
+                notice(kHasChildren);
+                return;
+            }
+            if (!askYes(QStringLiteral("Remove category\r\n[") + node->text + QStringLiteral("]"), YesNoCancel))
+                return;
+            {
+                classData data;
+                data.GetCatDelete(node->tag);
+            }
+            removeNode(node);
+            break;
+        case NodeCd:
+        case NodeFolder:
+        case NodeAudioCd:
+            if (basDatabase::CdRemove(node->tag, node->text)) {
+                removeNode(node);
+                m_logic.FillList(tree.selectedItem());
+                lRefillBrowse1 = true;
+            }
+            break;
+        case NodeDirectory:
+            if (!askRemoval(QStringLiteral("Remove The Directory [") + node->text + QStringLiteral("]"),
+                            QStringLiteral("ConfirmRemoveDirectory")))
+                return;
+            RemoveTreeNodeDir(node);
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+// The directory and every directory below it are one run of the medium's
+// stored chain (the scan writes them in pre-order). The run is found in the
+// store, not among the tree's sorted siblings, which need not be in chain
+// order: linking by the tree's order could join the chain into a loop.
+void ExplorerCommands::RemoveTreeNodeDir(TreeNode *node)
+{
+    passOn("frmBrowse2.RemoveTreeNodeDir", [&] {
+        TreeNode *medium = node;
+        while (medium && !isMedium(basCommon::GetTreeNodeType(medium)))
+            medium = medium->parent;
+        if (!medium)
+            throw ZError(35601, QStringLiteral("The directory's medium is not in the tree"));
+        bool removed = false;
+        {
+            classData data;
+            classCd &cd = data.GetCdGoto(medium->tag);
+            // Full names with or without a leading backslash name the same place.
+            auto path = [](const classDir &d) {
+                QString p = d.GetDirFullName();
+                while (p.startsWith(QLatin1Char('\\')))
+                    p.remove(0, 1);
+                return p;
+            };
+            int32_t prev = 0, next = 0, last = 0;
+            bool inRun = false, found = false;
+            QString under;
+            for (classDir *d = &cd.GetDirFirst(); !cd.GetDirEof(); d = &cd.GetDirNext()) {
+                const int32_t id = d->GetDirId();
+                if (!found) {
+                    if (id == node->tag) {
+                        found = inRun = true;
+                        prev = last;
+                        under = path(*d) + QLatin1Char('\\');
+                    }
+                    last = id;
+                    continue;
+                }
+                if (inRun && !path(*d).startsWith(under)) {
+                    next = id;
+                    break;
+                }
+            }
+            if (!found)
+                throw ZError(35601, QStringLiteral("The directory is not in its medium's chain"));
+            removed = data.GetCdGoto(medium->tag).GetDirRemove(prev, next);
+        }
+        if (removed) {
+            removeNode(node);
+            m_logic.FillList(m_logic.tree().selectedItem());
+            lRefillBrowse1 = true;
+        }
+    });
+}
+
+void ExplorerCommands::ListDelete()
+{
+    passOn("frmBrowse2.ListDelete", [&] {
+        TreeControl &tree = m_logic.tree();
+        ListControl &list = m_logic.list();
+        if (list.count() == 0)
+            return;
+        const int row = selectedRow();
+        if (row < 0)
+            return;
+        const ListRow r = list.row(row);
+        switch (basCommon::GetListItemType(list, row)) {
+        case NodeRoot:
+            notice(kOnlyContainers);
+            break;
+        case NodeCategory: {
+            TreeNode *t = tree.nodeByIndex(r.nodeIndex);
+            if (t && t->childCount() > 0) {
+                notice(kHasChildren);
+                return;
+            }
+            if (!askYes(QStringLiteral("Remove category\r\n[") + r.text + QStringLiteral("]"), YesNoCancel))
+                return;
+            {
+                classData data;
+                data.GetCatDelete(r.tag);
+            }
+            if (t)
+                removeNode(t);
+            m_logic.FillList(tree.selectedItem());
+            break;
+        }
+        case NodeCd:
+        case NodeFolder:
+        case NodeAudioCd:
+            if (basDatabase::CdRemove(r.tag, r.text)) {
+                if (TreeNode *t = tree.nodeByIndex(r.nodeIndex))
+                    removeNode(t);
+                m_logic.FillList(tree.selectedItem());
+                lRefillBrowse1 = true;
+            }
+            break;
+        case NodeDirectory: {
+            if (!askRemoval(QStringLiteral("Remove The Directory [") + r.text + QStringLiteral("]"),
+                            QStringLiteral("ConfirmRemoveDirectory")))
+                return;
+            TreeNode *sel = tree.selectedItem();
+            if (!sel)
+                return;
+            for (auto &c : sel->children)
+                if (!c->placeholder && c->tag == r.tag) {
+                    RemoveTreeNodeDir(c.get());
+                    return;
+                }
+            break;
+        }
+        case NodeFile: {
+            if (!askRemoval(QStringLiteral("Remove The File [") + r.text + QStringLiteral("]"),
+                            QStringLiteral("ConfirmRemoveFile")))
+                return;
+            bool removed = false;
+            {
+                classData data;
+                const FileTransfer f = basClasses::recFileGet(data, r.tag);
+                removed = data.GetCdGoto(f.CdId).GetDirGoto(f.DirId).GetFileRemove(f.Id);
+            }
+            if (removed) {
+                m_logic.FillList(tree.selectedItem());
+                lRefillBrowse1 = true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    });
+}
+
+void ExplorerCommands::popMenuTreeRename()
+{
+    logOnly("frmBrowse2.popMenuTreeRename", [&] {
+        TreeNode *node = m_logic.tree().selectedItem();
+        if (!node)
+            throw ZError(91, QStringLiteral("No node is selected"));
+        const int16_t kind = basCommon::GetTreeNodeType(node);
+        if (kind == NodeDirectory || kind == NodeFile) {
+            notice(kRenameRefused);
+            return;
+        }
+        if (hooks.editTreeLabel)
+            hooks.editTreeLabel(node);
+    });
+}
+
+void ExplorerCommands::popMenuListRename()
+{
+    logOnly("frmBrowse2.popMenuListRename", [&] {
+        const int row = selectedRow();
+        if (row < 0)
+            throw ZError(91, QStringLiteral("No row is selected"));
+        const int16_t kind = basCommon::GetListItemType(m_logic.list(), row);
+        // A file row is an audio CD's track only while the tree shows the CD.
+        const bool refused = kind == NodeDirectory
+            || (kind == NodeFile && basCommon::GetTreeNodeType(m_logic.tree().selectedItem()) != NodeAudioCd);
+        if (refused) {
+            notice(kRenameRefused);
+            return;
+        }
+        if (hooks.editListLabel)
+            hooks.editListLabel(row);
+    });
+}
+
+void ExplorerCommands::TreeView1_AfterLabelEdit(TreeNode *node, const QString &text)
+{
+    logOnly("frmBrowse2.TreeView1_AfterLabelEdit", [&] {
+        if (!node)
+            return;
+        TreeControl &tree = m_logic.tree();
+        const int16_t kind = basCommon::GetTreeNodeType(node);
+        {
+            classData data;
+            if (kind == NodeRoot) {
+                data.SetDataName(text);
+            } else if (kind == NodeCategory) {
+                data.GetCatGoto(node->tag).SetCatName(text, true);
+                lRefillBrowse1 = true;
+            } else if (isMedium(kind)) {
+                data.GetCdGoto(node->tag).SetCdName(text, true);
+                lRefillBrowse1 = true;
+            }
+        }
+        // The label keeps what was typed, written or not.
+        tree.setText(node, text);
+    });
+}
+
+void ExplorerCommands::ListView1_AfterLabelEdit(int row, const QString &text)
+{
+    logOnly("frmBrowse2.ListView1_AfterLabelEdit", [&] {
+        ListControl &list = m_logic.list();
+        if (row < 0 || row >= list.count())
+            return;
+        ListRow &r = list.row(row);
+        const int16_t kind = basCommon::GetListItemType(list, row);
+        TreeNode *twin = nullptr;
+        {
+            classData data;
+            if (kind == NodeRoot) {
+                data.SetDataName(text);
+            } else if (kind == NodeCategory) {
+                data.GetCatGoto(r.tag).SetCatName(text, true);
+                twin = m_logic.tree().nodeByIndex(r.nodeIndex);
+                lRefillBrowse1 = true;
+            } else if (isMedium(kind)) {
+                data.GetCdGoto(r.tag).SetCdName(text, true);
+                twin = m_logic.tree().nodeByIndex(r.nodeIndex);
+                lRefillBrowse1 = true;
+            } else if (kind == NodeFile) {
+                const FileTransfer f = basClasses::recFileGet(data, r.tag);
+                data.GetCdGoto(f.CdId).GetDirGoto(f.DirId).GetFileGoto(f.Id).SetFileName(text, true);
+                lRefillBrowse1 = true;
+            }
+        }
+        if (twin)
+            m_logic.tree().setText(twin, text);
+        r.text = text;
+        list.rowChanged(row);
+    });
+}
+
+// ---- pop-up menus, keys, double-click, launch ----------------------------
+
+ExplorerCommands::MenuVisibility ExplorerCommands::popupVisibility(bool listMenu, int16_t kind)
+{
+    if (kind < NodeRoot || kind > NodeFile)
+        return {};
+    // Columns: root, category, medium, directory, file.
+    const int c = kind <= NodeCategory ? kind : (kind <= NodeAudioCd ? 2 : kind - 2);
+    struct Item
+    {
+        const char *tree;
+        const char *list;
+        bool shown[5];
+    };
+    static const Item items[] = {
+        {"popExpLaunch", "popExpListLaunch", {false, false, false, false, true}},
+        {"popExpAddCdOrFolder", "popExpListAddCdOrFolder", {true, true, false, false, false}},
+        {"popExpLine1", "popExpListLine1", {true, true, false, false, true}},
+        {"popExpCatAdd", "popExpListCatAdd", {true, true, false, false, false}},
+        {"popExpCatRemove", "popExpListCatRemove", {false, true, true, false, false}},
+        {"popExpCatRename", "popExpListCatRename", {false, true, true, false, false}},
+        {"popExpCatProperties", "popExpListCatProperties", {true, true, true, true, true}},
+        {"popExpLine2", "popExpListLine2", {true, true, true, true, true}},
+        {"popExpTreeSearch", "popExpListSearch", {true, true, true, true, true}},
+    };
+    MenuVisibility v;
+    for (const Item &i : items)
+        v.emplace_back(QString::fromLatin1(listMenu ? i.list : i.tree), i.shown[c]);
+    return v;
+}
+
+void ExplorerCommands::showPopupMenu(bool listMenu, const QPoint &globalPos)
+{
+    logOnly(listMenu ? "frmBrowse2.ListView1_MouseDown" : "frmBrowse2.TreeView1_MouseDown", [&] {
+        const int16_t kind = listMenu ? basCommon::GetListItemType(m_logic.list(), selectedRow())
+                                      : basCommon::GetTreeNodeType(m_logic.tree().selectedItem());
+        if (kind == NodeNone)
+            throw ZError(91, QStringLiteral("No item is selected"));
+        IPopupMenus *menus = popupMenus();
+        if (!menus)
+            return;
+        for (const auto &[item, shown] : popupVisibility(listMenu, kind))
+            menus->setItemVisible(item, shown);
+        menus->popupMenu(listMenu ? QStringLiteral("mnuPopExpList") : QStringLiteral("mnuPopExpTree"), globalPos);
+    });
+}
+
+bool ExplorerCommands::TreeView1_KeyDown(int key)
+{
+    return basError::trap("frmBrowse2.TreeView1_KeyDown", LogOnly, {}, [&] {
+        switch (key) {
+        case Qt::Key_Delete:
+            popMenuTreeDelete();
+            return true;
+        case Qt::Key_Insert: {
+            const int16_t kind = basCommon::GetTreeNodeType(m_logic.tree().selectedItem());
+            if (kind == NodeRoot || kind == NodeCategory)
+                CategoryAdd();
+            return true;
+        }
+        case Qt::Key_F2:
+            popMenuTreeRename();
+            return true;
+        case Qt::Key_F10:
+            popMenuTreeProperties();
+            return true;
+        default:
+            return false;
+        }
+    });
+}
+
+bool ExplorerCommands::ListView1_KeyDown(int key)
+{
+    return basError::trap("frmBrowse2.ListView1_KeyDown", LogOnly, {}, [&] {
+        if (m_logic.list().count() == 0)
+            return false;
+        switch (key) {
+        case Qt::Key_Delete:
+            popMenuListDelete();
+            return true;
+        case Qt::Key_F2:
+            popMenuListRename();
+            return true;
+        case Qt::Key_F10:
+            popMenuListProperties();
+            return true;
+        default:
+            return false;
+        }
+    });
+}
+
+bool ExplorerCommands::ListView1_KeyPress(int key)
+{
+    return basError::trap("frmBrowse2.ListView1_KeyPress", LogOnly, {}, [&] {
+        if (key == Qt::Key_Backspace) {
+            if (basCommon::SelectParentNode(m_logic.tree()))
+                m_logic.FillList(m_logic.tree().selectedItem());
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ListView1_DblClick();
+            return true;
+        }
+        return false;
+    });
+}
+
+void ExplorerCommands::ListView1_DblClick()
+{
+    logOnly("frmBrowse2.ListView1_DblClick", [&] {
+        TreeControl &tree = m_logic.tree();
+        ListControl &list = m_logic.list();
+        if (list.count() == 0)
+            return;
+        const int row = selectedRow();
+        if (row < 0)
+            return;
+        const ListRow r = list.row(row);
+        const int16_t kind = basCommon::GetListItemType(list, row);
+        if (kind == NodeCategory || kind == NodeDirectory || isMedium(kind)) {
+            TreeNode *n = tree.nodeByIndex(r.nodeIndex);
+            if (!n)
+                throw ZError(35600, QStringLiteral("Index out of bounds"));
+            tree.setSelected(n);
+            tree.ensureVisible(n);
+            if (isMedium(kind) && n->childCount() == 1 && n->firstChild()->placeholder)
+                basTreeFunctions::LoadCd(tree, n);
+            m_logic.FillList(n);
+            tree.setSelected(n);
+            if (!isMedium(kind) && list.count() == 0 && m_logic.hooks.focusTree)
+                m_logic.hooks.focusTree();
+        } else if (kind == NodeFile) {
+            if (basApiFile::getFileExtension(r.text).compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0)
+                basCommon::ExecuteZip(r.tag);
+            else
+                basCommon::ExecuteFile(r.tag);
+        }
+    });
+}
+
+void ExplorerCommands::popMenuTreeLaunch()
+{
+    logOnly("frmBrowse2.popMenuTreeLaunch", [&] {
+        TreeNode *n = m_logic.tree().selectedItem();
+        if (!n)
+            throw ZError(91, QStringLiteral("No node is selected"));
+        basCommon::ExecuteFile(n->tag);
+    });
+}
+
+void ExplorerCommands::popMenuListLaunch()
+{
+    logOnly("frmBrowse2.popMenuListLaunch", [&] {
+        const int row = selectedRow();
+        if (row < 0)
+            throw ZError(91, QStringLiteral("No row is selected"));
+        basCommon::ExecuteFile(m_logic.list().row(row).tag);
+    });
+}
+
+// ---- drag and drop -------------------------------------------------------
+
+void ExplorerCommands::TreeView1_MouseDown(TreeNode *underPointer)
+{
+    DragNode = underPointer;
+}
+
+void ExplorerCommands::ListView1_MouseDown(int rowUnderPointer)
+{
+    ListControl &list = m_logic.list();
+    if (list.count() == 0 || rowUnderPointer < 0 || rowUnderPointer >= list.count())
+        return;
+    const int32_t index = list.row(rowUnderPointer).nodeIndex;
+    DragNode = index > 0 ? m_logic.tree().nodeByIndex(index) : nullptr;
+}
+
+bool ExplorerCommands::OLEStartDrag()
+{
+    return basError::trap("frmBrowse2.OLEStartDrag", LogOnly, {}, [&] {
+        const int16_t kind = basCommon::GetTreeNodeType(DragNode);
+        if (kind >= NodeCategory && kind <= NodeAudioCd)
+            return true;
+        notice(QStringLiteral("Drag && Drop is only avaiable for the containers, and not the individual files or "
+                              "directories")
+                   .replace(QLatin1String("&&"), QLatin1String("&")));
+        return false;
+    });
+}
+
+// Keys name the path from the root; a moved node and everything below it
+// take the new path, so keys stay unique and tell where a node is.
+void ExplorerCommands::rekey(TreeNode *node, const QString &key)
+{
+    const QString old = node->key;
+    m_logic.tree().setKey(node, key);
+    for (auto &c : node->children) {
+        QString k = c->key;
+        if (k.startsWith(old))
+            k = key + k.mid(old.size());
+        rekey(c.get(), k);
+    }
+}
+
+// Moves the drag source below target (the catalogue root or a category).
+// The catalogue is written first; the tree follows only when it was.
+// False when the move was refused.
+bool ExplorerCommands::moveTo(TreeNode *target)
+{
+    TreeControl &tree = m_logic.tree();
+    TreeNode *source = DragNode;
+    const int16_t kind = basCommon::GetTreeNodeType(source);
+    const QString prefix = kind == NodeCategory ? QStringLiteral("T:") : source->key.section(QLatin1Char('\\'), -1)
+                                                                              .section(QLatin1Char(':'), 0, 0)
+                                                                          + QLatin1Char(':');
+    // A category cannot go below itself; the catalogue is not even opened.
+    if (kind == NodeCategory && TreeControl::isWithin(target, source)) {
+        notice(QStringLiteral("A node can't be made a child of its own children."));
+        return false;
+    }
+    classData data;
+    if (kind == NodeCategory) {
+        data.GetCatGoto(source->tag).SetCatParentId(target->tag, true);
+        m_logic.CloseCatNodes(source, data);
+        m_logic.NodeMoving = true;
+        struct Done
+        {
+            bool &f;
+            ~Done() { f = false; }
+        } done{m_logic.NodeMoving};
+        tree.setParent(source, target);
+    } else if (isMedium(kind)) {
+        data.GetCdGoto(source->tag).setCdCategory(target->tag, true);
+        m_logic.CloseCdNode(source, data);
+        tree.setParent(source, target);
+    } else {
+        return true;
+    }
+    rekey(source, target->key + QStringLiteral("\\") + prefix + QString::number(source->tag));
+    tree.setSorted(target, true);
+    lRefillBrowse1 = true;
+    return true;
+}
+
+void ExplorerCommands::TreeView1_OLEDragDrop(TreeNode *target)
+{
+    basError::trap("frmBrowse2.TreeView1_OLEDragDrop", LogOnly, {}, [&] {
+        if (!target || !DragNode)
+            return;
+        const int16_t kind = basCommon::GetTreeNodeType(target);
+        if (kind == NodeRoot || kind == NodeCategory) {
+            if (!moveTo(target))
+                return;
+        } else if (kind >= NodeCd && kind <= NodeFile)
+            notice(QStringLiteral("You can only move a CD or folder between categories"));
+        m_logic.tree().setSelected(target);
+        m_logic.FillList(target);
+    });
+}
+
+void ExplorerCommands::ListView1_OLEDragDrop(int rowUnderPointer)
+{
+    basError::trap("frmBrowse2.ListView1_OLEDragDrop", LogOnly, {}, [&] {
+        TreeControl &tree = m_logic.tree();
+        ListControl &list = m_logic.list();
+        TreeNode *target = nullptr;
+        if (rowUnderPointer >= 0 && rowUnderPointer < list.count()) {
+            const int32_t index = list.row(rowUnderPointer).nodeIndex;
+            if (index <= 0)
+                return; // a file row is no container
+            target = tree.nodeByIndex(index);
+        } else {
+            target = tree.selectedItem();
+        }
+        if (!target || !DragNode)
+            return;
+        const int16_t kind = basCommon::GetTreeNodeType(target);
+        if (kind == NodeRoot || kind == NodeCategory) {
+            const int16_t sourceKind = basCommon::GetTreeNodeType(DragNode);
+            if (!moveTo(target))
+                return;
+            if (sourceKind == NodeCategory)
+                tree.setSelected(target);
+            m_logic.FillList(tree.selectedItem());
+        } else if (kind >= NodeCd && kind <= NodeFile) {
+            notice(QStringLiteral("You can only move a CD or folder between categories"));
+        }
+    });
+}
+
+} // namespace zz::views

@@ -1,0 +1,114 @@
+#pragma once
+// The explorer view's commands without its widgets: adding and rescanning
+// media, properties, new categories, deleting, renaming, the pop-up menus,
+// keys and double-click, and moving categories and media by drag and drop.
+// Each command writes the catalogue first and then brings the tree and the
+// list up to date in place; frmBrowse2 forwards the user's input here.
+
+#include <QtCore/QPoint>
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+class classData;
+
+namespace zz::views {
+
+class ExplorerLogic;
+struct TreeNode;
+
+// What the commands need of windows beyond the views: the scan dialog and
+// the scan window, and the properties dialog. The program plugs them in at
+// start-up; a command whose service is missing does nothing.
+struct ExplorerServices
+{
+    // The scan dialog for a medium (0: a new one) and a preselected
+    // category; true when the user cancelled.
+    std::function<bool(int32_t cdId, int32_t categoryId)> scanCd;
+    // Runs the scan the dialog prepared; the new medium's id, 0 when cancelled.
+    std::function<int32_t()> runScan;
+    // The dialog's "add without scan"; the appended medium's id or 0.
+    std::function<int32_t(int32_t cdId, int32_t categoryId)> scanCdNoScan;
+    // Closes the scan window after a failed add.
+    std::function<void()> unloadScanWindow;
+    // The properties dialog of an item; true when something was changed.
+    std::function<bool(int16_t kind, int32_t id)> showProperties;
+};
+ExplorerServices &explorerServices();
+
+class ExplorerCommands
+{
+public:
+    explicit ExplorerCommands(ExplorerLogic &logic);
+
+    // What the window supplies; headless use may leave them empty.
+    struct Hooks
+    {
+        std::function<int()> selectedRow;               // -1 for none
+        std::function<void(TreeNode *)> editTreeLabel;  // start label editing
+        std::function<void(int row)> editListLabel;
+    } hooks;
+
+    // The drag source; set by mouse presses only.
+    TreeNode *DragNode = nullptr;
+
+    // Add, rescan, properties.
+    int32_t addTargetCategory(classData &data);
+    void MainMenu_CdAdd(bool noScan);
+    void MainMenu_CdRescan();
+    void MainMenu_CdEdit();
+    void PropertiesMainMenu();
+    void popMenuTreeProperties();
+    void popMenuListProperties();
+
+    // New category, delete, rename.
+    void CategoryAdd();
+    void popMenuTreeAdd();
+    void popMenuListAdd();
+    void MainMenu_CdDelete();
+    void popMenuTreeDelete();
+    void popMenuListDelete();
+    void TreeDelete();
+    void ListDelete();
+    void RemoveTreeNodeDir(TreeNode *node);
+    void popMenuTreeRename();
+    void popMenuListRename();
+    // The typed text of a finished label edit, for the node or row edited.
+    void TreeView1_AfterLabelEdit(TreeNode *node, const QString &text);
+    void ListView1_AfterLabelEdit(int row, const QString &text);
+
+    // Pop-up menus, keys, double-click, launch.
+    using MenuVisibility = std::vector<std::pair<QString, bool>>;
+    // The items' visible switches for a kind; empty outside 0 to 6.
+    static MenuVisibility popupVisibility(bool listMenu, int16_t kind);
+    void showPopupMenu(bool listMenu, const QPoint &globalPos);
+    // Qt key codes; true when the key was taken.
+    bool TreeView1_KeyDown(int key);
+    bool ListView1_KeyDown(int key);
+    bool ListView1_KeyPress(int key);
+    void ListView1_DblClick();
+    void popMenuTreeLaunch();
+    void popMenuListLaunch();
+
+    // Drag and drop. A press records the source (row: -1 beside the rows).
+    void TreeView1_MouseDown(TreeNode *underPointer);
+    void ListView1_MouseDown(int rowUnderPointer);
+    // True when the source may be dragged; else the user is told why.
+    bool OLEStartDrag();
+    void TreeView1_OLEDragDrop(TreeNode *target);
+    void ListView1_OLEDragDrop(int rowUnderPointer);
+
+private:
+    int selectedRow() const;
+    bool moveTo(TreeNode *target);
+    void removeNode(TreeNode *node);
+    void rekey(TreeNode *node, const QString &key);
+    bool askRemoval(const QString &prompt, const QString &switchName);
+
+    ExplorerLogic &m_logic;
+};
+
+} // namespace zz::views

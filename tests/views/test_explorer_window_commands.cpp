@@ -1,0 +1,110 @@
+// The explorer view's input offscreen: F2 and typing rename a category in
+// the catalogue, a right click pops up the menu of the selected node without
+// selecting the one under the pointer, Delete asks before removing.
+
+#include "ViewsTestSupport.h"
+
+#include "platform/MsgBox.h"
+#include "platform/NodeKeys.h"
+#include "shellbase/PopupMenus.h"
+#include "store/classData.h"
+#include "views/ExplorerLogic.h"
+#include "views/frmBrowse2.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTreeView>
+
+using namespace zz::views;
+using zz::test::MediumSpec;
+
+namespace {
+
+class Menus : public zz::IPopupMenus
+{
+public:
+    Menus() { zz::setPopupMenus(this); }
+    ~Menus() override { zz::setPopupMenus(nullptr); }
+    void setItemVisible(const QString &item, bool visible) override
+    {
+        if (visible)
+            shownItems << item;
+    }
+    void popupMenu(const QString &menu, const QPoint &) override { menus << menu; }
+    void setItemEnabled(const QString &, bool) override {}
+    void setItemChecked(const QString &, bool) override {}
+    bool itemChecked(const QString &) const override { return false; }
+    QStringList shownItems, menus;
+};
+
+class ExplorerWindowCommands : public zz::test::ViewsTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewsTest::SetUp();
+        classData d;
+        cat = zz::test::addCategory(d, QStringLiteral("Archive"), 0);
+        MediumSpec cd;
+        cd.name = QStringLiteral("Disc one");
+        cd.category = cat;
+        cd.dirs = {{QStringLiteral("\\"), QString()}, {QStringLiteral("\\"), QStringLiteral("Docs")}};
+        cdId = zz::test::addMedium(d, cd);
+    }
+
+    void selectNode(frmBrowse2 &w, TreeNode *n)
+    {
+        w.TreeView1()->setCurrentIndex(w.logic().tree().indexOf(n));
+        w.TreeView1()->setFocus();
+    }
+
+    int32_t cat = 0, cdId = 0;
+};
+
+TEST_F(ExplorerWindowCommands, F2AndTypingRenamesTheCategory)
+{
+    frmBrowse2 w;
+    w.resize(700, 400);
+    w.show();
+    TreeNode *archive = w.logic().tree().find(zz::NodeCategory, cat);
+    selectNode(w, archive);
+    QTest::keyClick(w.TreeView1(), Qt::Key_F2);
+    auto *editor = w.TreeView1()->findChild<QLineEdit *>();
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Old photos"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the editor commits through a queued call
+    classData d;
+    EXPECT_EQ(d.GetCatGoto(cat).GetCatName(), QStringLiteral("Old photos"));
+    EXPECT_EQ(archive->text, QStringLiteral("Old photos"));
+}
+
+TEST_F(ExplorerWindowCommands, RightClickShowsTheSelectedNodesMenuAndDeleteAsks)
+{
+    Menus menus;
+    zz::test::ScriptedMsgBox box;
+    frmBrowse2 w;
+    w.resize(700, 400);
+    w.show();
+    TreeControl &t = w.logic().tree();
+    TreeNode *disc = t.find(zz::NodeCd, cdId);
+    t.ensureVisible(disc);
+    selectNode(w, disc);
+    ASSERT_EQ(t.selectedItem(), disc);
+    const QRect rootRect = w.TreeView1()->visualRect(t.indexOf(t.firstNode()));
+    QTest::mouseClick(w.TreeView1()->viewport(), Qt::RightButton, {}, rootRect.center());
+    EXPECT_EQ(menus.menus, QStringList{QStringLiteral("mnuPopExpTree")});
+    EXPECT_TRUE(menus.shownItems.contains(QStringLiteral("popExpCatRemove")));
+    EXPECT_FALSE(menus.shownItems.contains(QStringLiteral("popExpCatAdd")));
+    EXPECT_EQ(t.selectedItem(), disc);
+
+    box.answer(zz::ResultNo);
+    QTest::keyClick(w.TreeView1(), Qt::Key_Delete);
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0].prompt, QStringLiteral("Remove Cd\r\n[Disc one]"));
+    EXPECT_EQ(t.find(zz::NodeCd, cdId), disc);
+}
+
+} // namespace
