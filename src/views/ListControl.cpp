@@ -135,6 +135,8 @@ QString ListControl::generalDate(double oleDate)
 QString ListControl::cellText(int rowIndex, int column) const
 {
     const ListRow &r = m_rows[size_t(rowIndex)];
+    if (!r.cells.isEmpty())
+        return column >= 0 && column < r.cells.size() ? r.cells[column] : QString();
     switch (column) {
     case ColName:
         return r.text;
@@ -269,7 +271,12 @@ void ListControl::sortRows()
     std::iota(order.begin(), order.end(), 0);
     std::function<int(int, int)> cmp;
     std::vector<QString> texts;
-    if (col == ColSize) {
+    if (!m_rows.front().cells.isEmpty()) {
+        texts.reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            texts.push_back(cellText(int(i), col));
+        cmp = [&texts](int a, int b) { return compareText(texts[size_t(a)], texts[size_t(b)]); };
+    } else if (col == ColSize) {
         // A padded size begins with blanks and so sorts before any word.
         cmp = [this](int a, int b) {
             const ListRow &x = m_rows[size_t(a)], &y = m_rows[size_t(b)];

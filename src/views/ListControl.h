@@ -12,6 +12,7 @@
 
 #include <QtCore/QAbstractTableModel>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -48,6 +49,9 @@ struct ListRow
     bool hasDate = false;
     bool hasAttr = false;
     bool isTrack = false;
+    // Lists with their own columns (the standard view's media, the zip
+    // viewer's entries) give every shown text here; they sort by these texts.
+    QStringList cells;
 };
 
 class ListControl : public QAbstractTableModel
