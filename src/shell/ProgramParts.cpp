@@ -5,6 +5,7 @@
 #include "scan/frmAnimation.h"
 #include "shell/Backgrounds.h"
 #include "shell/ShellInterfaces.h"
+#include "shell/StandardViewPart.h"
 #include "shell/frmMenu.h"
 #include "shell/frmOptions.h"
 #include "shell/frmOptionsModel.h"
@@ -96,6 +97,7 @@ void installProgramParts(frmMenu *mainWindow)
     parts.scanWindow = &scanWindow;
     parts.showOptions = [](QWidget *parent) { return static_cast<int32_t>(frmOptions::ShowOptions(parent)); };
     setBackgroundImageSource([](int16_t n) { return basCommon::GetBackgroundImageFromResource(n); });
+    installStandardView();
 }
 
 } // namespace zz
