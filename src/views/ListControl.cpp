@@ -135,6 +135,8 @@ QString ListControl::generalDate(double oleDate)
 QString ListControl::cellText(int rowIndex, int column) const
 {
     const ListRow &r = m_rows[size_t(rowIndex)];
+    if (m_formatter)
+        return m_formatter(r, column);
     if (!r.cells.isEmpty())
         return column >= 0 && column < r.cells.size() ? r.cells[column] : QString();
     switch (column) {
@@ -271,7 +273,7 @@ void ListControl::sortRows()
     std::iota(order.begin(), order.end(), 0);
     std::function<int(int, int)> cmp;
     std::vector<QString> texts;
-    if (!m_rows.front().cells.isEmpty()) {
+    if (m_formatter || !m_rows.front().cells.isEmpty()) {
         texts.reserve(n);
         for (size_t i = 0; i < n; ++i)
             texts.push_back(cellText(int(i), col));

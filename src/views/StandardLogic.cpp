@@ -70,6 +70,7 @@ const int32_t StandardLogic::kDefaultWidths[10] = {2200, 1900, 2000, 1600, 1600,
 StandardLogic::StandardLogic(QObject *parent) : QObject(parent), m_tree(this), m_list(this)
 {
     createColumns();
+    m_list.setCellFormatter(&StandardLogic::mediumCell);
     m_list.setSortKey(0);
     m_list.setSortOrder(Qt::AscendingOrder);
     m_list.setSorted(true);
@@ -106,20 +107,59 @@ int32_t StandardLogic::width(int column) const
 
 // ---- media list -----------------------------------------------------------
 
-QStringList StandardLogic::mediumCells(classData &data, classCd &cd, bool refreshed)
+void StandardLogic::fillRow(ListRow &r, classCd &cd, const QString &categoryName, bool refreshed)
 {
+    // Plain texts are kept; dates and sizes are formatted when drawn.
     const bool audio = cd.GetCdTypeExt() == 105 && !refreshed;
-    const int32_t cat = cd.GetCdCategory();
-    const double scanned = cd.GetCdLastScanned();
-    QStringList cells;
-    cells.reserve(10);
-    cells << cd.GetCdName(false) << basCommon::RemoveCrLf(cd.GetCdNotes()) << ListControl::generalDate(scanned)
-          << (audio ? QStringLiteral("   ") : basCommon::formatSize(cd.GetCdtotalSize()))
-          << (audio ? QStringLiteral("   ") : basCommon::formatSize(cd.GetCdFreeSpace())) << cd.GetCdLabel()
-          << (cat == 0 ? QStringLiteral(" ") : data.GetCatGoto(cat).GetCatName()) << cd.GetCdBasepath()
-          << QString::number(cd.GetCdMediaType())
-          << fromOleDate(scanned).toString(QStringLiteral("yyyyMMdd"));
-    return cells;
+    r.text = cd.GetCdName(false);
+    r.notes = cd.GetCdNotes();
+    r.icon = cd.GetCdIconKey();
+    r.date = cd.GetCdLastScanned();
+    r.hasDate = true;
+    r.size = cd.GetCdtotalSize();
+    r.size2 = cd.GetCdFreeSpace();
+    r.hasSize = !audio;
+    r.cells = {r.text, basCommon::RemoveCrLf(r.notes), cd.GetCdLabel(), categoryName, cd.GetCdBasepath(),
+               QString::number(cd.GetCdMediaType())};
+}
+
+QString StandardLogic::mediumCell(const ListRow &r, int column)
+{
+    auto cell = [&](int i) { return i < r.cells.size() ? r.cells[i] : QString(); };
+    switch (column) {
+    case ColTitle:
+        return r.text;
+    case ColNotes:
+        return cell(1);
+    case ColScanDate:
+        return ListControl::generalDate(r.date);
+    case ColTotalSize:
+        return r.hasSize ? basCommon::formatSize(r.size) : QStringLiteral("   ");
+    case ColFreeSpace:
+        return r.hasSize ? basCommon::formatSize(r.size2) : QStringLiteral("   ");
+    case ColLabel:
+        return cell(2);
+    case ColCategory:
+        return cell(3);
+    case ColBasePath:
+        return cell(4);
+    case ColMediaType:
+        return cell(5);
+    case ColInternalDate:
+        return fromOleDate(r.date).toString(QStringLiteral("yyyyMMdd"));
+    default:
+        return QString();
+    }
+}
+
+QString StandardLogic::categoryName(classData &data, int32_t catId)
+{
+    if (catId == 0)
+        return QStringLiteral(" ");
+    auto it = m_categoryNames.constFind(catId);
+    if (it != m_categoryNames.constEnd())
+        return *it;
+    return *m_categoryNames.insert(catId, data.GetCatGoto(catId).GetCatName());
 }
 
 void StandardLogic::RefillListCds(int32_t cdId)
@@ -148,7 +188,9 @@ void StandardLogic::RefillListCds(int32_t cdId)
                 UiFontName = validFont();
             if (hooks.resetFonts)
                 hooks.resetFonts();
+            m_categoryNames.clear();
             m_list.beginFill();
+            m_list.reserve(data.GetCdCount());
             struct EndFill
             {
                 ListControl &l;
@@ -160,10 +202,7 @@ void StandardLogic::RefillListCds(int32_t cdId)
                 r.tag = cd.GetCdId();
                 r.key = basCommon::DetermineCdKeyPrefix(typeExt) + QString::number(r.tag);
                 r.kind = mediumKind(typeExt);
-                r.icon = cd.GetCdIconKey();
-                r.cells = mediumCells(data, cd, false);
-                r.text = r.cells[0];
-                r.notes = cd.GetCdNotes();
+                fillRow(r, cd, categoryName(data, cd.GetCdCategory()), false);
                 m_list.append(std::move(r));
             }
         }
@@ -220,10 +259,8 @@ void StandardLogic::RefreshListRow()
         classData data;
         classCd &cd = data.GetCdGoto(m_list.row(row).tag);
         ListRow &r = m_list.row(row);
-        r.cells = mediumCells(data, cd, true);
-        r.text = r.cells[0];
-        r.notes = cd.GetCdNotes();
-        r.icon = cd.GetCdIconKey();
+        m_categoryNames.clear();
+        fillRow(r, cd, categoryName(data, cd.GetCdCategory()), true);
         emit m_list.dataChanged(m_list.index(row, 0), m_list.index(row, m_list.columnCount() - 1));
     });
 }
@@ -613,8 +650,8 @@ void StandardLogic::FlushNotes()
             if (row >= 0) {
                 ListRow &r = m_list.row(row);
                 r.notes = text;
-                if (r.cells.size() > ColNotes)
-                    r.cells[ColNotes] = basCommon::RemoveCrLf(text);
+                if (r.cells.size() > 1)
+                    r.cells[1] = basCommon::RemoveCrLf(text);
                 emit m_list.dataChanged(m_list.index(row, ColNotes), m_list.index(row, ColNotes));
             }
         }

@@ -12,6 +12,7 @@
 #include "views/ListControl.h"
 #include "views/TreeControl.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 
 #include <cstdint>
@@ -85,8 +86,9 @@ public:
     void ListView1_GotFocus() { FocusedPane = 0; }
     int selectedRow() const;
     int32_t selectedCdId() const;
-    // The row's cells for a medium; refreshed rows show audio sizes too.
-    static QStringList mediumCells(classData &data, classCd &cd, bool refreshed);
+    // A medium's row; refreshed rows show an audio CD's sizes too.
+    static void fillRow(ListRow &r, classCd &cd, const QString &categoryName, bool refreshed);
+    static QString mediumCell(const ListRow &r, int column);
 
     // Medium tree.
     void ShowCd(int32_t diskId);
@@ -125,6 +127,8 @@ private:
     QString m_selectedKey;      // the selected medium's row key
     QString m_notesCatalog;     // the catalogue the shown note belongs to
     TreeNode *m_firstLoaded = nullptr;
+    QHash<int32_t, QString> m_categoryNames; // during one fill
+    QString categoryName(classData &data, int32_t catId);
 };
 
 } // namespace zz::views

@@ -180,7 +180,7 @@ TEST_F(StandardView, MediaListColumnsRowsAndSorting)
     EXPECT_EQ(v.selectedCdId(), ids.alpha) << "the selection follows its medium";
 
     // With the flag clear nothing is rebuilt.
-    v.list().row(0).cells[0] = QStringLiteral("untouched");
+    v.list().row(0).text = QStringLiteral("untouched");
     v.RefillListCds(0);
     EXPECT_EQ(v.list().cellText(0, 0), "untouched");
 }
