@@ -9,12 +9,14 @@
 #include "shellbase/ShellGlobals.h"
 #include "shellbase/WindowFunctions.h"
 #include "store/StoreHost.h"
+#include "views/basCommonViews.h"
 #include "views/basTreeviewPaint.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTreeView>
 
@@ -203,6 +205,14 @@ void frmBrowseCD::connectTree()
         m_logic->TreeView1_Expand(m_logic->tree().nodeOf(i));
         m_syncing = false;
     });
+    // A click on the node already current (the program makes one current
+    // after a load) shows it too.
+    connect(m_tree, &QTreeView::clicked, this, [this](const QModelIndex &i) {
+        TreeNode *n = m_logic->tree().nodeOf(i);
+        if (!m_syncing && n && n == m_logic->tree().selectedItem()
+            && !(m_logic->details.kind == basCommon::GetTreeNodeType(n) && m_logic->details.notesId == n->tag))
+            m_logic->TreeView1_NodeClick(n);
+    });
     connect(m_tree, &QTreeView::doubleClicked, this, [this] { m_logic->TreeView1_DblClick(); });
     m_tree->installEventFilter(this);
 }
@@ -308,6 +318,15 @@ void frmBrowseCD::resizeEvent(QResizeEvent *event)
         RefillBackgrounds();
     } catch (...) {
     }
+}
+
+void frmBrowseCD::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The view fills the main window's document area.
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        if (!frame->isMaximized())
+            frame->showMaximized();
 }
 
 void frmBrowseCD::closeEvent(QCloseEvent *event)

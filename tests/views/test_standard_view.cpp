@@ -22,6 +22,8 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QFocusEvent>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QLabel>
 #include <QtTest/QAbstractItemModelTester>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTreeView>
@@ -548,4 +550,30 @@ TEST_F(StandardView, ZipViewerListIsNotEditableAndKeepsItsSize)
     zz::settings().saveInt(QStringLiteral("Defaults"), QStringLiteral("zipViewer_width"), 5000);
     w.SaveSettings();
     EXPECT_EQ(zz::settings().getInt(QStringLiteral("Defaults"), QStringLiteral("zipViewer_width"), 0), 5000);
+}
+
+TEST_F(StandardView, WindowShowsTheChosenRowAndNodeInTheDetailsPanel)
+{
+    frmBrowseCD w;
+    w.resize(900, 600);
+    w.logic().RefillListCds(0);
+    EXPECT_EQ(w.fldName()->text(), "Alpha");
+    // The rebuild shows its first medium as a data CD, whatever its kind.
+    EXPECT_EQ(w.Label2()->text(), "Size");
+    // The user picks Beta in the list.
+    const QModelIndex beta = w.ListView1()->model()->index(rowOf(w.logic(), ids.beta), 0);
+    w.ListView1()->selectionModel()->setCurrentIndex(beta, QItemSelectionModel::ClearAndSelect
+                                                               | QItemSelectionModel::Rows);
+    EXPECT_EQ(w.fldName()->text(), "Beta");
+    EXPECT_EQ(w.logic().tree().firstNode()->text, "Beta");
+    // A click on the node the load made current shows that node.
+    TreeNode *current = w.logic().tree().selectedItem();
+    ASSERT_TRUE(current);
+    emit w.TreeView1()->clicked(w.logic().tree().indexOf(current));
+    EXPECT_EQ(w.fldName()->text(), current->text);
+    // Delete on the tree only explains where to remove things.
+    zz::test::ScriptedMsgBox box;
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.TreeView1(), &del);
+    EXPECT_EQ(box.asked.size(), 1u);
 }
