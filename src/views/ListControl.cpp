@@ -274,10 +274,12 @@ void ListControl::sortRows()
     std::function<int(int, int)> cmp;
     std::vector<QString> texts;
     if (m_formatter || !m_rows.front().cells.isEmpty()) {
+        // Folded once, compared as they stand: the order of the comparison
+        // without case, at a fraction of its cost.
         texts.reserve(n);
         for (size_t i = 0; i < n; ++i)
-            texts.push_back(cellText(int(i), col));
-        cmp = [&texts](int a, int b) { return compareText(texts[size_t(a)], texts[size_t(b)]); };
+            texts.push_back(cellText(int(i), col).toCaseFolded());
+        cmp = [&texts](int a, int b) { return QString::compare(texts[size_t(a)], texts[size_t(b)], Qt::CaseSensitive); };
     } else if (col == ColSize) {
         // A padded size begins with blanks and so sorts before any word.
         cmp = [this](int a, int b) {
