@@ -35,7 +35,8 @@ int32_t build(int media, int dirs)
     for (int m = 0; m <= media; ++m) {
         const bool isBig = m == media;
         CdTransfer cd;
-        cd.Name = isBig ? QStringLiteral("Big medium") : QStringLiteral("Disc %1").arg(m * 7919 % 100000);
+        // Last in title order, so the list shows a small medium first.
+        cd.Name = isBig ? QStringLiteral("~ Big medium") : QStringLiteral("Disc %1").arg(m * 7919 % 100000);
         cd.Notes = (m % 3) ? QString() : QStringLiteral("notes of %1\r\nsecond line").arg(m);
         cd.Label = QStringLiteral("LABEL_%1").arg(m);
         cd.BasePath = QStringLiteral("/media/cdrom");

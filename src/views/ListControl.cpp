@@ -316,11 +316,24 @@ void ListControl::sortRows()
         const int c = cmp(a, b);
         return descending ? c > 0 : c < 0;
     });
-    std::vector<ListRow> sortedRows;
-    sortedRows.reserve(n);
-    for (int i : order)
-        sortedRows.push_back(std::move(m_rows[size_t(i)]));
-    m_rows = std::move(sortedRows);
+    // The rows move into their places along the permutation's cycles, in
+    // the vector they are in: no second list of rows is allocated.
+    for (size_t start = 0; start < n; ++start) {
+        if (order[start] < 0 || size_t(order[start]) == start)
+            continue;
+        ListRow held = std::move(m_rows[start]);
+        size_t at = start;
+        for (;;) {
+            const size_t from = size_t(order[at]);
+            order[at] = -1;
+            if (from == start) {
+                m_rows[at] = std::move(held);
+                break;
+            }
+            m_rows[at] = std::move(m_rows[from]);
+            at = from;
+        }
+    }
 }
 
 } // namespace zz::views
