@@ -21,6 +21,7 @@
 #include "shell/Backgrounds.h"
 #include "shell/ExplorerViewPart.h"
 #include "shell/ShellInterfaces.h"
+#include "shell/StandardViewPart.h"
 #include "shell/frmMenu.h"
 #include "shell/frmOptions.h"
 #include "shell/frmOptionsModel.h"
@@ -318,6 +319,7 @@ void installProgramParts(frmMenu *mainWindow)
     parts.reportPreview = reportPreview.get();
     parts.showOptions = [](QWidget *parent) { return static_cast<int32_t>(frmOptions::ShowOptions(parent)); };
     setBackgroundImageSource([](int16_t n) { return basCommon::GetBackgroundImageFromResource(n); });
+    installStandardView();
 }
 
 } // namespace zz

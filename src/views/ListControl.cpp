@@ -141,6 +141,10 @@ QString ListControl::generalDate(double oleDate)
 QString ListControl::cellText(int rowIndex, int column) const
 {
     const ListRow &r = m_rows[size_t(rowIndex)];
+    if (m_formatter)
+        return m_formatter(r, column);
+    if (!r.cells.isEmpty())
+        return column >= 0 && column < r.cells.size() ? r.cells[column] : QString();
     switch (column) {
     case ColName:
         return r.text;
@@ -283,7 +287,14 @@ void ListControl::sortRows()
     std::iota(order.begin(), order.end(), 0);
     std::function<int(int, int)> cmp;
     std::vector<QString> texts;
-    if (col == ColSize) {
+    if (m_formatter || !m_rows.front().cells.isEmpty()) {
+        // Folded once, compared as they stand: the order of the comparison
+        // without case, at a fraction of its cost.
+        texts.reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            texts.push_back(cellText(int(i), col).toCaseFolded());
+        cmp = [&texts](int a, int b) { return QString::compare(texts[size_t(a)], texts[size_t(b)], Qt::CaseSensitive); };
+    } else if (col == ColSize) {
         // A padded size begins with blanks and so sorts before any word.
         cmp = [this](int a, int b) {
             const ListRow &x = m_rows[size_t(a)], &y = m_rows[size_t(b)];
@@ -319,11 +330,24 @@ void ListControl::sortRows()
         const int c = cmp(a, b);
         return descending ? c > 0 : c < 0;
     });
-    std::vector<ListRow> sortedRows;
-    sortedRows.reserve(n);
-    for (int i : order)
-        sortedRows.push_back(std::move(m_rows[size_t(i)]));
-    m_rows = std::move(sortedRows);
+    // The rows move into their places along the permutation's cycles, in
+    // the vector they are in: no second list of rows is allocated.
+    for (size_t start = 0; start < n; ++start) {
+        if (order[start] < 0 || size_t(order[start]) == start)
+            continue;
+        ListRow held = std::move(m_rows[start]);
+        size_t at = start;
+        for (;;) {
+            const size_t from = size_t(order[at]);
+            order[at] = -1;
+            if (from == start) {
+                m_rows[at] = std::move(held);
+                break;
+            }
+            m_rows[at] = std::move(m_rows[from]);
+            at = from;
+        }
+    }
 }
 
 } // namespace zz::views

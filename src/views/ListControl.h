@@ -12,8 +12,10 @@
 
 #include <QtCore/QAbstractTableModel>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace zz::views {
@@ -48,6 +50,11 @@ struct ListRow
     bool hasDate = false;
     bool hasAttr = false;
     bool isTrack = false;
+    double size2 = 0;     // a second size (a medium's free space)
+    // Lists with their own columns (the standard view's media, the zip
+    // viewer's entries) give their plain texts here, and the rest through
+    // the list's cell formatter; they sort by the texts shown.
+    QStringList cells;
 };
 
 class ListControl : public QAbstractTableModel
@@ -59,6 +66,10 @@ public:
     explicit ListControl(QObject *parent = nullptr);
 
     void setColumns(std::vector<ListColumn> columns);
+    // Texts made when a row is drawn, for lists with their own columns.
+    using CellFormatter = std::function<QString(const ListRow &row, int column)>;
+    void setCellFormatter(CellFormatter formatter) { m_formatter = std::move(formatter); }
+    void reserve(int rows) { m_rows.reserve(size_t(rows)); }
     std::vector<ListColumn> &columns() { return m_columns; }
     const std::vector<ListColumn> &columns() const { return m_columns; }
     void setColumnCaption(int column, const QString &caption);
@@ -118,6 +129,7 @@ private:
     void sortRows();
     QString iconKeyOf(const ListRow &r) const;
 
+    CellFormatter m_formatter;
     std::vector<ListColumn> m_columns;
     std::vector<ListRow> m_rows;
     bool m_filling = false;

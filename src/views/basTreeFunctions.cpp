@@ -53,10 +53,9 @@ QString keyForm(QString s)
 // Walks the medium's directory chain and adds one node per named directory.
 // keyPart is "D:" for the explorer view, empty for the work tree; onFailure
 // decides what a record that cannot be added does.
-void addDirectories(TreeControl &tree, TreeNode *mediumNode, classCd &cd, const QString &keyPart,
-                    const char *procName, bool countProgress)
+void addDirectories(TreeControl &tree, TreeNode *mediumNode, classCd &cd, const QString &prefix,
+                    const char *procName, bool countProgress, const DirectoryAdded &added = {})
 {
-    const QString prefix = mediumNode->key + QStringLiteral("\\") + keyPart;
     const uint32_t colour = uint32_t(zz::ProgramSettings.htmlColor2);
     // Stored full name (not key form) -> node made by this load.
     QHash<QString, TreeNode *> byFullName;
@@ -83,6 +82,8 @@ void addDirectories(TreeControl &tree, TreeNode *mediumNode, classCd &cd, const 
                 n->sorted = true; // no children yet: nothing to re-sort
                 if (!byFullName.contains(full))
                     byFullName.insert(full, n);
+                if (added)
+                    added(n, dir);
             }
         } catch (...) {
             basError::HandleError(QString::fromLatin1(procName), zz::LogOnly, QString());
@@ -92,6 +93,12 @@ void addDirectories(TreeControl &tree, TreeNode *mediumNode, classCd &cd, const 
 }
 
 } // namespace
+
+void LoadDirectories(TreeControl &tree, TreeNode *top, classCd &cd, const QString &keyPrefix, const char *procName,
+                     const DirectoryAdded &added)
+{
+    addDirectories(tree, top, cd, keyPrefix, procName, true, added);
+}
 
 bool isNotLoaded(const TreeNode *node)
 {
@@ -115,7 +122,7 @@ void LoadCd(TreeControl &tree, TreeNode *node)
         classData data;
         classCd &cd = data.GetCdGoto(node->tag);
         basApiProgress::ProgressShow(cd.GetCdNumOfSubdirs());
-        addDirectories(tree, node, cd, QStringLiteral("D:"), "basTreeFunctions.LoadCd", true);
+        addDirectories(tree, node, cd, node->key + QStringLiteral("\\D:"), "basTreeFunctions.LoadCd", true);
     } catch (...) {
         const zz::ZError error = zz::currentError();
         basError::HandleError(error, QStringLiteral("basTreeFunctions.LoadCd"), zz::LogOnly, QString());
@@ -145,7 +152,7 @@ void LoadNodeProcess(TreeControl &tree, TreeNode *node, int32_t cdId, bool descr
             basCommon::cPanel(1, QStringLiteral("Loading ") + name, 0);
         if (!noProgress)
             basApiProgress::ProgressShow(cd.GetCdNumOfSubdirs());
-        addDirectories(tree, node, cd, QString(), "basTreeFunctions.LoadNodeProcess", true);
+        addDirectories(tree, node, cd, node->key + QStringLiteral("\\"), "basTreeFunctions.LoadNodeProcess", true);
         if (!noProgress)
             basApiProgress::ProgressHide();
         if (showStatus)

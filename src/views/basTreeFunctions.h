@@ -12,6 +12,10 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <functional>
+
+class classCd;
+class classDir;
 
 namespace zz::views {
 class TreeControl;
@@ -19,6 +23,14 @@ struct TreeNode;
 } // namespace zz::views
 
 namespace basTreeFunctions {
+
+// Called for each directory node a load adds, with its record under the cursor.
+using DirectoryAdded = std::function<void(zz::views::TreeNode *node, classDir &dir)>;
+
+// The directories of the medium under cd's cursor below top, each keyed
+// keyPrefix + its full name in key form (the standard view's tree: "D:").
+void LoadDirectories(zz::views::TreeControl &tree, zz::views::TreeNode *top, classCd &cd, const QString &keyPrefix,
+                     const char *procName, const DirectoryAdded &added);
 
 // Loads the directories of the medium whose id is the node's tag, unless the
 // node already holds them (its first child is not the "..." placeholder).

@@ -24,6 +24,7 @@ int32_t addMedium(classData &d, const MediumSpec &m)
     CdTransfer t;
     t.Name = m.name;
     t.Notes = m.notes;
+    t.Extra = m.extra;
     t.BasePath = QStringLiteral("/media/cdrom");
     t.TotalSize = m.totalSize;
     t.LastScanned = 45000.5;
@@ -45,7 +46,7 @@ int32_t addMedium(classData &d, const MediumSpec &m)
         dt.Date = ds.date;
         dt.Size = ds.size;
         dt.Attr = 16;
-        basClasses::recDirAppend(d, dt);
+        const int32_t dirId = basClasses::recDirAppend(d, dt);
         classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
         dir.GetFileAppendStart();
         for (const FileSpec &fs : ds.files) {
@@ -55,11 +56,30 @@ int32_t addMedium(classData &d, const MediumSpec &m)
             ft.Date = fs.date;
             ft.Attr = fs.attr;
             ft.Notes = fs.notes;
+            ft.Extra = fs.extra;
             if (!fs.trackLength.isEmpty())
                 basCommon::PutExtraPart(ft.Extra, epTrackLength, fs.trackLength);
             basClasses::recFileAppend(d, ft);
+            if (!fs.zipEntries.empty()) {
+                ClassFile &f = d.GetCdGoto(0).GetDirGoto(0).GetFileGoto(0);
+                f.GetZipAppendStart();
+                for (const auto &[folder, name] : fs.zipEntries) {
+                    ZipTransfer z;
+                    z.Path = folder;
+                    z.Name = name;
+                    z.SizeActual = 100;
+                    z.SizeCompressed = 50;
+                    z.Date = 45000;
+                    basClasses::recZipAppend(d, z);
+                }
+                f.GetZipAppendFinish();
+            }
         }
         dir.GetFileAppendFinish();
+        if (!ds.files.empty()) {
+            const auto n = int32_t(ds.files.size());
+            d.GetCdGoto(0).GetDirGoto(dirId).updateDirSize(ds.size, 0, n, n);
+        }
     }
     d.GetCdCommit(id);
     return id;

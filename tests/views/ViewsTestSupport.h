@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class classData;
@@ -23,6 +24,8 @@ struct FileSpec
     int32_t attr = 32;
     QString notes;
     QString trackLength; // audio tracks
+    QString extra;       // further extra parts
+    std::vector<std::pair<QString, QString>> zipEntries; // (folder, name) of a listed zip
 };
 
 struct DirSpec
@@ -42,6 +45,7 @@ struct MediumSpec
     std::vector<DirSpec> dirs;
     QString notes;
     double totalSize = 0;
+    QString extra;
 };
 
 int32_t addCategory(classData &d, const QString &name, int32_t parent);

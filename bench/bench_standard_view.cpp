@@ -1,0 +1,144 @@
+// links: zz_views
+// The standard view on its two fills, each against a walk of the same store
+// records in the same run:
+//  - the media list of a catalogue of many media, against walking the media
+//    chain reading the texts a row shows;
+//  - one medium's tree of many directories, against walking its directory
+//    records reading name, path and file count.
+
+#include "shellbase/ShellGlobals.h"
+#include "store/CatalogFile.h"
+#include "store/StoreHost.h"
+#include "store/basClasses.h"
+#include "store/classData.h"
+#include "views/StandardLogic.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+int32_t build(int media, int dirs)
+{
+    classData data;
+    CategoryTransfer cat;
+    cat.Name = QStringLiteral("Music");
+    const int32_t catId = basClasses::recCatAppend(data, cat);
+    int32_t big = 0;
+    for (int m = 0; m <= media; ++m) {
+        const bool isBig = m == media;
+        CdTransfer cd;
+        // Last in title order, so the list shows a small medium first.
+        cd.Name = isBig ? QStringLiteral("~ Big medium") : QStringLiteral("Disc %1").arg(m * 7919 % 100000);
+        cd.Notes = (m % 3) ? QString() : QStringLiteral("notes of %1\r\nsecond line").arg(m);
+        cd.Label = QStringLiteral("LABEL_%1").arg(m);
+        cd.BasePath = QStringLiteral("/media/cdrom");
+        cd.TotalSize = 1e6 * m;
+        cd.FreeSpace = 1e3 * m;
+        cd.LastScanned = 44000.25 + m;
+        cd.Category = (m % 2) ? catId : 0;
+        cd.MediaType = (m % 5) ? 5 : 3;
+        cd.TypeExt = cd.MediaType;
+        cd.NumOfSubdirs = isBig ? dirs : 0;
+        const int32_t id = basClasses::recCdAppend(data, cd);
+        DirTransfer root;
+        root.Path = QStringLiteral("\\");
+        basClasses::recDirAppend(data, root);
+        for (int d = 0; isBig && d < dirs; ++d) {
+            DirTransfer dt;
+            // Ten top folders, each with its share of subfolders, in pre-order.
+            const int top = d / (dirs / 10 + 1);
+            if (d % (dirs / 10 + 1) == 0) {
+                dt.Name = QStringLiteral("Set %1").arg(top);
+                dt.Path = QStringLiteral("\\");
+            } else {
+                dt.Name = QStringLiteral("Folder %1").arg(d);
+                dt.Path = QStringLiteral("\\Set %1\\").arg(top);
+            }
+            basClasses::recDirAppend(data, dt);
+        }
+        data.GetCdCommit(id);
+        if (isBig)
+            big = id;
+    }
+    return big;
+}
+
+double walkMedia(int64_t &count)
+{
+    const auto t0 = Clock::now();
+    classData data;
+    int64_t chars = 0;
+    for (classCd &cd = data.GetCdFirst(); !data.GetCdEof(); data.GetCdNext()) {
+        chars += cd.GetCdName(false).size() + cd.GetCdNotes().size() + cd.GetCdLabel().size()
+            + cd.GetCdBasepath().size() + cd.GetCdIconKey().size();
+        ++count;
+    }
+    count += chars & 1;
+    return seconds(t0, Clock::now());
+}
+
+double walkDirs(int32_t cdId, int64_t &count)
+{
+    const auto t0 = Clock::now();
+    classData data;
+    classCd &cd = data.GetCdGoto(cdId);
+    int64_t chars = 0;
+    for (classDir &dir = cd.GetDirFirst(); !cd.GetDirEof(); dir.MoveNext()) {
+        chars += dir.GetDirName().size() + dir.GetDirFullName(false).size() + dir.GetDirIconKey().size()
+            + dir.GetDirCountOfFilesDirect();
+        ++count;
+    }
+    count += chars & 1;
+    return seconds(t0, Clock::now());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const bool tiny = qEnvironmentVariableIntValue("ZZ_BENCH_TINY") == 1;
+    const int media = tiny ? 100 : 10000;
+    const int dirs = tiny ? 100 : 10000;
+    QTemporaryDir tmp;
+    zz::CatalogPath = tmp.filePath(QStringLiteral("bench.cd"));
+    const int32_t big = build(media, dirs);
+    zz::store::CatalogFile::flushAll();
+
+    const int rounds = tiny ? 1 : 5;
+    double tList = 1e9, tMedia = 1e9, tTree = 1e9, tDirs = 1e9;
+    int64_t rows = 0, nodes = 0, seenMedia = 0, seenDirs = 0;
+    zz::views::StandardLogic view;
+    for (int r = 0; r < rounds; ++r) {
+        seenMedia = 0;
+        tMedia = std::min(tMedia, walkMedia(seenMedia));
+        zz::lRefillBrowse1 = true;
+        auto t0 = Clock::now();
+        view.RefillListCds(0);
+        tList = std::min(tList, seconds(t0, Clock::now()));
+        rows = view.list().count();
+
+        seenDirs = 0;
+        tDirs = std::min(tDirs, walkDirs(big, seenDirs));
+        t0 = Clock::now();
+        view.ShowCd(big);
+        tTree = std::min(tTree, seconds(t0, Clock::now()));
+        nodes = view.tree().count();
+    }
+    std::printf("media %lld, rows %lld; directories %lld, nodes %lld; best of %d\n", (long long)seenMedia,
+                (long long)rows, (long long)seenDirs, (long long)nodes, rounds);
+    std::printf("media list %.4f s, media walk %.4f s, ratio %.2f (goal <= 2)\n", tList, tMedia, tList / tMedia);
+    std::printf("medium tree %.4f s, directory walk %.4f s, ratio %.2f (goal <= 3)\n", tTree, tDirs, tTree / tDirs);
+    zz::CatalogPath.clear();
+    return rows == media + 1 && nodes >= dirs ? 0 : 1;
+}

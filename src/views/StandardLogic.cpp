@@ -1,0 +1,816 @@
+#include "views/StandardLogic.h"
+
+#include "platform/MsgBox.h"
+#include "platform/NodeKeys.h"
+#include "platform/OleTypes.h"
+#include "platform/basError.h"
+#include "services/basApiProgress.h"
+#include "shellbase/CommandState.h"
+#include "shellbase/ProgramSettings.h"
+#include "shellbase/ShellGlobals.h"
+#include "shellbase/basCommonText.h"
+#include "shellbase/basLaunch.h"
+#include "store/ExtraParts.h"
+#include "store/StoreHost.h"
+#include "store/basDatabase.h"
+#include "store/classData.h"
+#include "views/BusyCursor.h"
+#include "views/basCommonViews.h"
+#include "views/basTreeFunctions.h"
+
+#include <QtGui/QFont>
+#include <QtGui/QFontDatabase>
+
+namespace zz::views {
+
+namespace {
+
+constexpr int kKeyDelete = 46;
+constexpr int kKeyF10 = 121;
+
+QString validFont()
+{
+    for (const char *f : {"Arial", "Tahoma", "Times Roman", "Courier"})
+        if (QFontDatabase::hasFamily(QString::fromLatin1(f)))
+            return QString::fromLatin1(f);
+    return QFont().family();
+}
+
+int16_t mediumKind(int32_t typeExt)
+{
+    return typeExt == 5 ? NodeCd : (typeExt == 105 ? NodeAudioCd : NodeFolder);
+}
+
+bool isMedium(int16_t kind)
+{
+    return kind == NodeCd || kind == NodeFolder || kind == NodeAudioCd;
+}
+
+QString trimmedSize(double size)
+{
+    return basCommon::formatSize(size).trimmed();
+}
+
+// The details and media list of a catalogue other than the open one are
+// written with that catalogue as the current one, then the open one returns.
+class CatalogueFor
+{
+public:
+    explicit CatalogueFor(const QString &path) : m_saved(CatalogPath) { CatalogPath = path; }
+    ~CatalogueFor() { CatalogPath = m_saved; }
+
+private:
+    QString m_saved;
+};
+
+} // namespace
+
+const int32_t StandardLogic::kDefaultWidths[10] = {2200, 1900, 2000, 1600, 1600, 2000, 1000, 0, 0, 0};
+
+StandardLogic::StandardLogic(QObject *parent) : QObject(parent), m_tree(this), m_list(this)
+{
+    createColumns();
+    m_list.setCellFormatter(&StandardLogic::mediumCell);
+    m_list.setSortKey(0);
+    m_list.setSortOrder(Qt::AscendingOrder);
+    m_list.setSorted(true);
+}
+
+StandardLogic::~StandardLogic()
+{
+    FlushNotes();
+}
+
+void StandardLogic::createColumns()
+{
+    std::vector<ListColumn> c = {
+        {QStringLiteral("CD Title"), {}, 2200, 2200, Qt::AlignLeft},
+        {QStringLiteral("Notes"), {}, 1900, 1900, Qt::AlignLeft},
+        {QStringLiteral("Scan Date"), QStringLiteral("dt_visible"), 2000, 2000, Qt::AlignHCenter},
+        {QStringLiteral("Total Size"), {}, 1600, 1600, Qt::AlignRight},
+        {QStringLiteral("Free Space"), {}, 1600, 1600, Qt::AlignRight},
+        {QStringLiteral("System Label"), {}, 2000, 2000, Qt::AlignLeft},
+        {QStringLiteral("Category"), {}, 1000, 1000, Qt::AlignLeft},
+        {QStringLiteral("Base Path"), {}, 0, 0, Qt::AlignLeft},
+        {QStringLiteral("Media Type"), {}, 0, 0, Qt::AlignLeft},
+        {QStringLiteral("Internal Date"), QStringLiteral("dt_internal"), 0, 0, Qt::AlignLeft},
+    };
+    m_list.setColumns(std::move(c));
+}
+
+int32_t StandardLogic::width(int column) const
+{
+    if (hooks.columnWidth)
+        return hooks.columnWidth(column);
+    return m_list.columns()[size_t(column)].width;
+}
+
+// ---- media list -----------------------------------------------------------
+
+void StandardLogic::fillRow(ListRow &r, classCd &cd, const QString &categoryName, bool refreshed)
+{
+    // Plain texts are kept; dates and sizes are formatted when drawn.
+    const bool audio = cd.GetCdTypeExt() == 105 && !refreshed;
+    r.text = cd.GetCdName(false);
+    r.notes = cd.GetCdNotes();
+    r.icon = cd.GetCdIconKey();
+    r.date = cd.GetCdLastScanned();
+    r.hasDate = true;
+    r.size = cd.GetCdtotalSize();
+    r.size2 = cd.GetCdFreeSpace();
+    r.hasSize = !audio;
+    r.cells = {r.text, basCommon::RemoveCrLf(r.notes), cd.GetCdLabel(), categoryName, cd.GetCdBasepath(),
+               QString::number(cd.GetCdMediaType())};
+}
+
+QString StandardLogic::mediumCell(const ListRow &r, int column)
+{
+    auto cell = [&](int i) { return i < r.cells.size() ? r.cells[i] : QString(); };
+    switch (column) {
+    case ColTitle:
+        return r.text;
+    case ColNotes:
+        return cell(1);
+    case ColScanDate:
+        return ListControl::generalDate(r.date);
+    case ColTotalSize:
+        return r.hasSize ? basCommon::formatSize(r.size) : QStringLiteral("   ");
+    case ColFreeSpace:
+        return r.hasSize ? basCommon::formatSize(r.size2) : QStringLiteral("   ");
+    case ColLabel:
+        return cell(2);
+    case ColCategory:
+        return cell(3);
+    case ColBasePath:
+        return cell(4);
+    case ColMediaType:
+        return cell(5);
+    case ColInternalDate:
+        return fromOleDate(r.date).toString(QStringLiteral("yyyyMMdd"));
+    default:
+        return QString();
+    }
+}
+
+QString StandardLogic::categoryName(classData &data, int32_t catId)
+{
+    if (catId == 0)
+        return QStringLiteral(" ");
+    auto it = m_categoryNames.constFind(catId);
+    if (it != m_categoryNames.constEnd())
+        return *it;
+    return *m_categoryNames.insert(catId, data.GetCatGoto(catId).GetCatName());
+}
+
+void StandardLogic::RefillListCds(int32_t cdId)
+{
+    // A note typed for the catalogue shown so far goes to that catalogue
+    // before anything of the new one appears.
+    FlushNotes();
+    if (!lRefillBrowse1)
+        return;
+    basError::trap("frmBrowseCD.RefillListCds", LogAndPassOn, {}, [&] {
+        basCommon::MenuState(StateBusy);
+        m_list.clear();
+        m_selectedKey.clear();
+        ShowColumnHeaderIcon();
+        int selectRow = -1;
+        {
+            classData data;
+            if (data.GetError() != 0) {
+                basCommon::MenuState(StateNoCatalog);
+                if (hooks.hideViews)
+                    hooks.hideViews();
+                return;
+            }
+            UiFontName = data.GetDataFont();
+            if (UiFontName.isEmpty() || !QFontDatabase::hasFamily(UiFontName))
+                UiFontName = validFont();
+            if (hooks.resetFonts)
+                hooks.resetFonts();
+            m_categoryNames.clear();
+            m_list.beginFill();
+            m_list.reserve(data.GetCdCount());
+            struct EndFill
+            {
+                ListControl &l;
+                ~EndFill() { l.endFill(); }
+            } endFill{m_list};
+            for (classCd &cd = data.GetCdFirst(); !data.GetCdEof(); data.GetCdNext()) {
+                ListRow r;
+                const int32_t typeExt = cd.GetCdTypeExt();
+                r.tag = cd.GetCdId();
+                r.key = basCommon::DetermineCdKeyPrefix(typeExt) + QString::number(r.tag);
+                r.kind = mediumKind(typeExt);
+                fillRow(r, cd, categoryName(data, cd.GetCdCategory()), false);
+                m_list.append(std::move(r));
+            }
+        }
+        lRefillBrowse1 = false;
+        if (cdId > 0) {
+            for (int i = 0; i < m_list.count(); ++i)
+                if (m_list.row(i).tag == cdId) {
+                    selectRow = i;
+                    break;
+                }
+            if (selectRow >= 0) {
+                m_selectedKey = m_list.rowKey(selectRow);
+                if (hooks.showRow)
+                    hooks.showRow(selectRow);
+            }
+            return;
+        }
+        if (m_list.count() > 0) {
+            m_selectedKey = m_list.rowKey(0);
+            if (hooks.showRow)
+                hooks.showRow(0);
+            const int32_t id = m_list.row(0).tag;
+            ShowCd(id);
+            ShowNodeContents(NodeCd, id);
+        } else {
+            m_tree.clear();
+        }
+        basCommon::MenuState(StateBrowsing);
+    });
+}
+
+int StandardLogic::selectedRow() const
+{
+    return m_selectedKey.isEmpty() ? -1 : m_list.findKey(m_selectedKey);
+}
+
+int32_t StandardLogic::selectedCdId() const
+{
+    const int row = selectedRow();
+    return row < 0 ? 0 : m_list.row(row).tag;
+}
+
+bool StandardLogic::isAudioRow() const
+{
+    return basCommon::GetListItemType(m_list, selectedRow()) == NodeAudioCd;
+}
+
+void StandardLogic::RefreshListRow()
+{
+    basError::trap("frmBrowseCD.RefreshListRow", LogAndPassOn, {}, [&] {
+        const int row = selectedRow();
+        if (row < 0)
+            return;
+        classData data;
+        classCd &cd = data.GetCdGoto(m_list.row(row).tag);
+        ListRow &r = m_list.row(row);
+        m_categoryNames.clear();
+        fillRow(r, cd, categoryName(data, cd.GetCdCategory()), true);
+        emit m_list.dataChanged(m_list.index(row, 0), m_list.index(row, m_list.columnCount() - 1));
+    });
+}
+
+void StandardLogic::HighlightCd(int32_t cdId)
+{
+    basError::trap("frmBrowseCD.HighlightCd", LogAndPassOn, {}, [&] {
+        if (cdId >= 1) {
+            int found = -1;
+            for (int i = 0; i < m_list.count(); ++i)
+                if (m_list.row(i).tag == cdId) {
+                    found = i;
+                    break;
+                }
+            if (found < 0) {
+                basMsgBox::uMsgBox(QStringLiteral("CD or Folder is not found in the catalog"), OkOnly, 14);
+                return;
+            }
+            m_selectedKey = m_list.rowKey(found);
+            if (hooks.showRow)
+                hooks.showRow(found);
+        }
+        ShowCd(cdId);
+    });
+}
+
+void StandardLogic::ShowColumnHeaderIcon()
+{
+    basError::trap("frmBrowseCd.ShowColumnHeaderIcon", LogAndPassOn, {}, [&] {
+        m_list.setHeaderIcon(SortColumn - 1, m_list.sortOrder() == Qt::AscendingOrder
+                                                 ? QStringLiteral("ascending")
+                                                 : QStringLiteral("descending"));
+    });
+}
+
+void StandardLogic::SetEnable(bool on)
+{
+    details.notesEnabled = on;
+    Busy = !on;
+    if (hooks.detailsShown)
+        hooks.detailsShown();
+}
+
+void StandardLogic::ListView1_ColumnClick(int column1Based)
+{
+    basError::trap("frmBrowseCd.ListView1_ColumnClick", LogOnly, {}, [&] {
+        if (column1Based < 1 || column1Based > int(m_list.columns().size()))
+            return;
+        if (column1Based == SortColumn)
+            m_list.setSortOrder(m_list.sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                        : Qt::AscendingOrder);
+        else
+            m_list.setSortOrder(Qt::AscendingOrder);
+        SortColumn = int16_t(column1Based);
+        const ListColumn &c = m_list.columns()[size_t(column1Based - 1)];
+        if (c.key.compare(QLatin1String("dt_visible"), Qt::CaseInsensitive) == 0)
+            m_list.setSortKey(m_list.columnByKey(QStringLiteral("dt_internal")));
+        else
+            m_list.setSortKey(column1Based - 1);
+        m_list.setSorted(true);
+        ShowColumnHeaderIcon();
+        const int row = selectedRow();
+        if (row >= 0 && hooks.showRow)
+            hooks.showRow(row);
+    });
+}
+
+void StandardLogic::ListView1_Click(int row)
+{
+    // The note of the item shown so far is written before the next appears.
+    FlushNotes();
+    basError::trap("frmBrowseCD.ListView1_Click", LogOnly, {}, [&] {
+        if (Busy || row < 0 || row >= m_list.count())
+            return;
+        m_selectedKey = m_list.rowKey(row);
+        const int32_t id = m_list.row(row).tag;
+        if (id == 0)
+            return;
+        ShowNodeContents(basCommon::GetListItemType(m_list, row), id);
+        SetEnable(false);
+        struct Enable
+        {
+            StandardLogic &l;
+            ~Enable() { l.SetEnable(true); }
+        } enable{*this};
+        ShowCd(id);
+    });
+}
+
+void StandardLogic::ListView1_KeyDown(int key)
+{
+    basError::trap("frmBrowseCD.ListView1_KeyDown", LogOnly, {}, [&] {
+        if (key == kKeyDelete)
+            MainMenu_CdDelete();
+    });
+}
+
+// ---- medium tree ----------------------------------------------------------
+
+void StandardLogic::ShowCd(int32_t diskId)
+{
+    basError::trap("frmBrowseCd.ShowCd", LogOnly, {}, [&] {
+        BusyCursor busy;
+        m_tree.clear();
+        m_firstLoaded = nullptr;
+        TreeNode *top = nullptr;
+        bool rootNameless = false;
+        {
+            classData data;
+            classCd &cd = data.GetCdGoto(diskId);
+            basApiProgress::ProgressShow(cd.GetCdNumOfSubdirs());
+            struct Hide
+            {
+                ~Hide()
+                {
+                    try {
+                        basApiProgress::ProgressHide();
+                    } catch (...) {
+                    }
+                }
+            } hide;
+            classDir &first = cd.GetDirFirst();
+            rootNameless = first.GetDirName().isEmpty();
+            top = m_tree.add(nullptr, QStringLiteral("D:") + first.GetDirPath(true), cd.GetCdName(false),
+                             cd.GetCdIconKey(), NodeDirectory, first.GetDirId());
+            top->bold = true;
+            top->hasForeColor = true;
+            top->foreColor = uint32_t(ProgramSettings.htmlColor1);
+            // Folders whose key forms coincide ("a b", "a_b") both load: the
+            // loader finds parents by stored name, not by key text.
+            m_tree.beginBulk();
+            struct EndBulk
+            {
+                TreeControl &t;
+                ~EndBulk() { t.endBulk(); }
+            } endBulk{m_tree};
+            basTreeFunctions::LoadDirectories(m_tree, top, cd, QStringLiteral("D:"), "frmBrowseCD.ShowCd",
+                                              [&](TreeNode *node, classDir &dir) {
+                                                  if (!m_firstLoaded)
+                                                      m_firstLoaded = node;
+                                                  if (dir.GetDirCountOfFilesDirect() > 0)
+                                                      m_tree.addPlaceholder(node);
+                                              });
+            if (rootNameless)
+                m_tree.addPlaceholder(top);
+        }
+        if (rootNameless)
+            ExpandNode(top);
+        if (m_tree.count() > 1 && m_firstLoaded) {
+            m_tree.ensureVisible(m_firstLoaded);
+            m_tree.setSelected(m_firstLoaded);
+        }
+    });
+}
+
+void StandardLogic::ExpandNode(TreeNode *node)
+{
+    basError::trap("frmBrowseCD.ExpandNode", LogOnly, {}, [&] {
+        if (!node || node->children.empty())
+            return;
+        TreeNode *placeholder = nullptr;
+        for (auto &c : node->children)
+            if (c->placeholder) {
+                placeholder = c.get();
+                break;
+            }
+        if (!placeholder)
+            return;
+        m_tree.remove(placeholder);
+        const bool audio = isAudioRow();
+        const uint32_t colour = uint32_t(ProgramSettings.htmlColor3);
+        store::IIconLibrary &icons = store::icons();
+        const QString cdaIcon = audio ? icons.GetFileExtensionIcon(QStringLiteral("*.cda")) : QString();
+        classData data;
+        classDir &dir = data.GetCdGoto(0).GetDirGoto(node->tag);
+        const QString dirKeyPath = dir.GetDirPath(true);
+        m_tree.beginBulk();
+        struct EndBulk
+        {
+            TreeControl &t;
+            ~EndBulk() { t.endBulk(); }
+        } endBulk{m_tree};
+        for (ClassFile &f = dir.GetFileFirst(); !dir.GetFileEof(); f.MoveNext()) {
+            basApiProgress::ProgressNext();
+            const QString name = f.GetFileName();
+            const QString text = audio ? name + QStringLiteral("  [") + f.GetFileAudioLength() + QStringLiteral("]")
+                                       : name;
+            TreeNode *n = m_tree.add(node, node->key + QStringLiteral("\\F:") + f.GetFileFullName(dirKeyPath), text,
+                                     audio ? cdaIcon : icons.GetFileExtensionIcon(name), NodeFile, f.GetFileId());
+            n->hasForeColor = true;
+            n->foreColor = colour;
+            if (!m_firstLoaded)
+                m_firstLoaded = n;
+        }
+    });
+}
+
+void StandardLogic::TreeView1_NodeClick(TreeNode *node)
+{
+    FlushNotes();
+    basError::trap("frmBrowseCD.TreeView1_NodeClick", LogOnly, {}, [&] {
+        if (Busy || !node || node->placeholder)
+            return;
+        m_tree.setSelected(node);
+        ExpandNode(node);
+        m_tree.setExpanded(node, true);
+        ShowNodeContents(basCommon::GetTreeNodeType(node), node->tag);
+    });
+}
+
+void StandardLogic::TreeView1_KeyDown(int key)
+{
+    basError::trap("frmBrowseCD.TreeView1_KeyDown", LogOnly, {}, [&] {
+        TreeNode *node = m_tree.selectedItem();
+        if (!node)
+            return;
+        const int16_t kind = basCommon::GetTreeNodeType(node);
+        if (key == kKeyDelete && (kind == NodeDirectory || kind == NodeFile)) {
+            basMsgBox::uMsgBox(
+                QStringLiteral("Please use the explorer view to remove files && directories from the catalog!"),
+                OkOnly, 14);
+        } else if (key == kKeyF10 && hooks.showProperties) {
+            bool changed = false;
+            hooks.showProperties(kind, node->tag, changed);
+        }
+    });
+}
+
+void StandardLogic::TreeView1_DblClick()
+{
+    basError::trap("frmBrowseCD.TreeView1_DblClick", LogOnly, {}, [&] {
+        TreeNode *node = m_tree.selectedItem();
+        if (!node || node->tag <= 0 || basCommon::GetTreeNodeType(node) != NodeFile)
+            return;
+        QString name = node->text;
+        const qsizetype bracket = name.indexOf(QLatin1String("  ["));
+        if (bracket >= 0 && isAudioRow())
+            name.truncate(bracket);
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot >= 0 && name.mid(dot + 1).toLower() == QLatin1String("zip"))
+            basCommon::ExecuteZip(node->tag);
+        else
+            basCommon::ExecuteFile(node->tag);
+    });
+}
+
+void StandardLogic::HighlightTreeNode(int32_t cdId, int32_t dirId, int32_t fileId)
+{
+    basError::trap("frmBrowseCD.HighlightTreeNode", LogAndPassOn, {}, [&] {
+        // A medium without a row leaves the tree as it was.
+        bool found = cdId < 1;
+        for (int i = 0; !found && i < m_list.count(); ++i)
+            found = m_list.row(i).tag == cdId;
+        HighlightCd(cdId);
+        if (!found)
+            return;
+        if (dirId > 0) {
+            if (TreeNode *top = m_tree.firstNode()) {
+                m_tree.setSelected(top);
+                HighlightTreeDir(top, dirId);
+                if (TreeNode *s = m_tree.selectedItem())
+                    ExpandNode(s);
+            }
+        }
+        TreeNode *s = m_tree.selectedItem();
+        if (fileId >= 1 && s && !s->children.empty())
+            for (auto &c : s->children)
+                if (c->tag == fileId && c->kind == NodeFile) {
+                    m_tree.setSelected(c.get());
+                    break;
+                }
+        if (TreeNode *sel = m_tree.selectedItem())
+            m_tree.ensureVisible(sel);
+    });
+}
+
+bool StandardLogic::HighlightTreeDir(TreeNode *node, int32_t dirId)
+{
+    return basError::trap("frmBrowseCD.HighlightTreeDir", LogAndPassOn, {}, [&]() -> bool {
+        if (!node->placeholder && node->kind == NodeDirectory && node->tag == dirId) {
+            m_tree.ensureVisible(node);
+            FocusedPane = 1;
+            m_tree.setSelected(node);
+            return true;
+        }
+        for (auto &c : node->children)
+            if (HighlightTreeDir(c.get(), dirId))
+                return true;
+        return false;
+    });
+}
+
+// ---- details and notes ----------------------------------------------------
+
+void StandardLogic::ShowNodeContents(int16_t kind, int32_t id)
+{
+    basError::trap("frmBrowseCD.ShowNodeContents", LogAndPassOn, {}, [&] {
+        Details &d = details;
+        d.sizeCaption = QStringLiteral("Size");
+        d.dateCaption = QStringLiteral("Date");
+        switch (kind) {
+        case NodeCd:
+        case NodeFolder:
+        case NodeAudioCd: {
+            const CdTransfer cd = basDatabase::cmdGetCdInfo(id);
+            d.name = cd.Name;
+            if (kind == NodeAudioCd) {
+                d.size = basCommon::GetExtraPart(cd.Extra, epAudioTotalTime) + QStringLiteral(" minutes");
+                d.date = basCommon::GetExtraPart(cd.Extra, epAudioYear);
+                d.attr = basCommon::GetExtraPart(cd.Extra, epAudioArtist);
+                d.sizeCaption = QStringLiteral("Time");
+                d.dateCaption = QStringLiteral("Year");
+            } else {
+                d.size = trimmedSize(cd.TotalSize);
+                d.date = ListControl::generalDate(cd.LastScanned);
+                d.attr = basCommon::FormatAttr(0);
+            }
+            d.notes = cd.Notes;
+            d.mediumKey = m_selectedKey;
+            break;
+        }
+        case NodeDirectory: {
+            const DirTransfer dir = basDatabase::cmdGetDirInfo(id);
+            d.name = dir.Name;
+            d.size = trimmedSize(dir.Size);
+            d.date = ListControl::generalDate(dir.Date);
+            d.attr = basCommon::FormatAttr(dir.Attr);
+            d.notes = dir.Notes;
+            break;
+        }
+        case NodeFile: {
+            const FileTransfer f = basDatabase::cmdGetFileInfo(id);
+            d.name = f.Name;
+            if (isAudioRow()) {
+                d.size = basCommon::GetExtraPart(f.Extra, epTrackLength) + QStringLiteral(" minutes");
+                d.date = basCommon::GetExtraPart(f.Extra, epTrackNumber);
+                d.sizeCaption = QStringLiteral("Time");
+                d.dateCaption = QStringLiteral("#");
+            } else {
+                d.size = trimmedSize(f.Size);
+                d.date = ListControl::generalDate(f.Date);
+                d.attr = basCommon::FormatAttr(f.Attr);
+            }
+            d.notes = f.Notes;
+            break;
+        }
+        default:
+            break;
+        }
+        if (kind >= NodeCd && kind <= NodeFile) {
+            d.notesId = id;
+            m_notesCatalog = CatalogPath;
+        }
+        d.kind = kind;
+        NotesChanged = false;
+        if (hooks.detailsShown)
+            hooks.detailsShown();
+    });
+}
+
+void StandardLogic::fldNotes_Change(const QString &text)
+{
+    details.notes = text;
+    NotesChanged = true;
+}
+
+void StandardLogic::FlushNotes()
+{
+    if (!NotesChanged)
+        return;
+    basError::trap("frmBrowseCD.fldNotes_LostFocus", LogOnly, {}, [&] {
+        const int16_t kind = details.kind;
+        const int32_t id = details.notesId;
+        const QString text = details.notes;
+        const bool sameCatalogue = m_notesCatalog.isEmpty() || m_notesCatalog == CatalogPath;
+        {
+            CatalogueFor owner(m_notesCatalog.isEmpty() ? CatalogPath : m_notesCatalog);
+            if (isMedium(kind))
+                basDatabase::UpdateCdNotes(id, text);
+            else if (kind == NodeDirectory)
+                basDatabase::UpdateDirNotes(id, text);
+            else if (kind == NodeFile)
+                basDatabase::UpdateFileNotes(id, text);
+        }
+        if (isMedium(kind) && sameCatalogue) {
+            const int row = m_list.findKey(details.mediumKey);
+            if (row >= 0) {
+                ListRow &r = m_list.row(row);
+                r.notes = text;
+                if (r.cells.size() > 1)
+                    r.cells[1] = basCommon::RemoveCrLf(text);
+                emit m_list.dataChanged(m_list.index(row, ColNotes), m_list.index(row, ColNotes));
+            }
+        }
+        NotesChanged = false;
+    });
+}
+
+void StandardLogic::ClearDisplay()
+{
+    FlushNotes();
+    m_tree.clear();
+    details.name.clear();
+    details.size.clear();
+    details.date.clear();
+    details.attr.clear();
+    details.notes.clear();
+    details.notesId = 0;
+    details.kind = 0;
+    NotesChanged = false;
+    if (hooks.detailsShown)
+        hooks.detailsShown();
+}
+
+// ---- commands -------------------------------------------------------------
+
+void StandardLogic::MainMenu_CdAdd(bool noScan)
+{
+    FlushNotes();
+    try {
+        if (!hooks.scanMedium)
+            return;
+        const int32_t id = hooks.scanMedium(0, 0, noScan);
+        if (id > 0) {
+            lRefillBrowse1 = true;
+            lRefillBrowse2 = true;
+            RefillListCds(0);
+            HighlightCd(id);
+        }
+    } catch (...) {
+        const ZError e = currentError();
+        basError::HandleError(e, QStringLiteral("frmBrowseCD.MainMenu_CdAdd"), LogOnly, QString());
+        throw ZError(e.number(), e.description(), QStringLiteral("frmBrowseCD.MainMenu_CdAdd"));
+    }
+}
+
+void StandardLogic::MainMenu_CdDelete()
+{
+    FlushNotes();
+    basError::trap("frmBrowseCD.MainMenu_CdDelete", LogAndPassOn, {}, [&] {
+        const int row = selectedRow();
+        if (row < 0)
+            throw ZError(91, QStringLiteral("Object variable or With block variable not set"));
+        if (!basDatabase::CdRemove(m_list.row(row).tag, m_list.row(row).text))
+            return;
+        lRefillBrowse1 = true;
+        lRefillBrowse2 = true;
+        m_list.removeRow(row);
+        m_selectedKey.clear();
+        ClearDisplay();
+    });
+}
+
+void StandardLogic::MainMenu_CdRescan()
+{
+    FlushNotes();
+    basError::trap("frmBrowseCD.MainMenu_CdRescan", LogAndPassOn, {}, [&] {
+        const int row = selectedRow();
+        if (row < 0)
+            throw ZError(91, QStringLiteral("Object variable or With block variable not set"));
+        const int32_t oldId = m_list.row(row).tag;
+        if (oldId <= 0 || !hooks.scanMedium)
+            return;
+        const int32_t newId = hooks.scanMedium(oldId, 0, false);
+        if (newId <= 0)
+            return;
+        lRefillBrowse2 = true;
+        m_list.row(row).tag = newId;
+        m_list.row(row).key = basCommon::DetermineCdKeyPrefix(classData().GetCdGoto(newId).GetCdTypeExt())
+            + QString::number(newId);
+        m_selectedKey = m_list.row(row).key;
+        RefreshListRow();
+        ListView1_Click(m_list.findKey(m_selectedKey));
+    });
+}
+
+void StandardLogic::PropertiesListItem()
+{
+    FlushNotes();
+    basError::trap("frmBrowseCD.PropertiesListItem", LogAndPassOn, {}, [&] {
+        const int row = selectedRow();
+        if (row < 0)
+            throw ZError(91, QStringLiteral("Object variable or With block variable not set"));
+        if (!hooks.showProperties)
+            return;
+        bool changed = false;
+        hooks.showProperties(basCommon::GetListItemType(m_list, row), m_list.row(row).tag, changed);
+        if (changed) {
+            RefreshListRow();
+            lRefillBrowse2 = true;
+        }
+    });
+}
+
+void StandardLogic::PropertiesTreeItem()
+{
+    FlushNotes();
+    basError::trap("frmBrowseCD.PropertiesTreeItem", LogAndPassOn, {}, [&] {
+        TreeNode *node = m_tree.selectedItem();
+        if (!node)
+            throw ZError(91, QStringLiteral("Object variable or With block variable not set"));
+        if (node == m_tree.firstNode()) {
+            PropertiesListItem();
+            return;
+        }
+        if (!hooks.showProperties)
+            return;
+        bool changed = false;
+        hooks.showProperties(basCommon::GetTreeNodeType(node), node->tag, changed);
+    });
+}
+
+void StandardLogic::PropertiesMainMenu()
+{
+    basError::trap("frmBrowseCD.PropertiesMainMenu", LogAndPassOn, {}, [&] {
+        if (FocusedPane == 1)
+            PropertiesTreeItem();
+        else
+            PropertiesListItem();
+    });
+}
+
+void StandardLogic::RefillIcons()
+{
+    basError::trap("frmBrowseCD.RefillIcons", LogAndPassOn, {}, [&] {
+        classData data;
+        for (int i = 0; i < m_list.count(); ++i) {
+            ListRow &r = m_list.row(i);
+            if (isMedium(r.kind))
+                r.icon = data.GetCdGoto(r.tag).GetCdIconKey();
+        }
+        if (m_list.count() > 0)
+            emit m_list.dataChanged(m_list.index(0, 0), m_list.index(m_list.count() - 1, 0));
+        TreeNode *top = m_tree.firstNode();
+        std::function<void(TreeNode *)> walk = [&](TreeNode *n) {
+            for (auto &c : n->children) {
+                TreeNode *node = c.get();
+                if (node->placeholder)
+                    continue;
+                if (node == top)
+                    m_tree.setImage(node, data.GetCdGoto(0).GetDirGoto(node->tag).GetDirIconKey());
+                else if (node->kind == NodeDirectory)
+                    m_tree.setImage(node, data.GetCdGoto(0).GetDirGoto(node->tag).GetDirIconKey());
+                else if (node->kind == NodeFile)
+                    m_tree.setImage(node, data.GetCdGoto(0).GetDirGoto(0).GetFileGoto(node->tag).GetFileIconKey());
+                walk(node);
+            }
+        };
+        walk(m_tree.invisibleRoot());
+    });
+}
+
+} // namespace zz::views

@@ -1,0 +1,134 @@
+#pragma once
+// What the standard view does, without its widgets: the list of media, the
+// chosen medium's tree (directories at once, a directory's files when it is
+// opened), the details of the item last chosen with its editable notes, and
+// the medium commands (add, delete, rescan, properties). frmBrowseCD shows
+// this state and forwards the user's clicks, keys and typing.
+//
+// Notes are the user's own words: an edited note is written back before
+// anything else is shown, when the view closes or the catalogue changes,
+// and always to the catalogue it was read from.
+
+#include "views/ListControl.h"
+#include "views/TreeControl.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QObject>
+
+#include <cstdint>
+#include <functional>
+
+class classCd;
+class classData;
+
+namespace zz::views {
+
+class StandardLogic : public QObject
+{
+    Q_OBJECT
+public:
+    enum MediaColumn {
+        ColTitle = 0, ColNotes, ColScanDate, ColTotalSize, ColFreeSpace, ColLabel, ColCategory, ColBasePath,
+        ColMediaType, ColInternalDate
+    };
+    static const int32_t kDefaultWidths[10];
+
+    explicit StandardLogic(QObject *parent = nullptr);
+    ~StandardLogic() override;
+
+    TreeControl &tree() { return m_tree; }
+    ListControl &list() { return m_list; }
+
+    // Form state.
+    int16_t SortColumn = 1;   // 1-based
+    bool Busy = false;        // a clicked medium's tree is loading
+    bool NotesChanged = false;
+    int16_t FocusedPane = 0;  // 0 list, 1 tree
+
+    // The details panel.
+    struct Details
+    {
+        QString name, size, date, attr, notes;
+        QString sizeCaption = QStringLiteral("Size");
+        QString dateCaption = QStringLiteral("Date");
+        int16_t kind = 0;      // NodeType of the item shown
+        int32_t notesId = 0;   // its record id
+        QString mediumKey;     // the media-list row of a medium shown
+        bool notesEnabled = true;
+    } details;
+
+    // What the window and the layers above supply; each may stay empty.
+    struct Hooks
+    {
+        std::function<void()> resetFonts;
+        std::function<void()> hideViews;                 // the catalogue cannot be opened
+        std::function<void(int row)> showRow;            // select and scroll to a list row
+        std::function<void()> detailsShown;              // the panel's fields changed
+        std::function<int32_t(int column)> columnWidth;  // twips
+        std::function<void(int column, int32_t twips)> setColumnWidth;
+        // Adds (cdId 0) or rescans a medium through the scan dialog and the
+        // scan; the new medium's id, 0 when the user cancelled.
+        std::function<int32_t(int32_t cdId, int32_t categoryId, bool noScan)> scanMedium;
+        // The properties dialog; changed tells whether the item was edited.
+        std::function<void(int16_t kind, int32_t id, bool &changed)> showProperties;
+    } hooks;
+
+    // Media list.
+    void createColumns();
+    void RefillListCds(int32_t cdId);
+    void RefreshListRow();
+    void HighlightCd(int32_t cdId);
+    void ShowColumnHeaderIcon();
+    void SetEnable(bool on);
+    void ListView1_ColumnClick(int column1Based);
+    void ListView1_Click(int row);
+    void ListView1_KeyDown(int key);
+    void ListView1_GotFocus() { FocusedPane = 0; }
+    int selectedRow() const;
+    int32_t selectedCdId() const;
+    // A medium's row; refreshed rows show an audio CD's sizes too.
+    static void fillRow(ListRow &r, classCd &cd, const QString &categoryName, bool refreshed);
+    static QString mediumCell(const ListRow &r, int column);
+
+    // Medium tree.
+    void ShowCd(int32_t diskId);
+    void ExpandNode(TreeNode *node);
+    void TreeView1_NodeClick(TreeNode *node);
+    void TreeView1_Expand(TreeNode *node) { ExpandNode(node); }
+    void TreeView1_GotFocus() { FocusedPane = 1; }
+    void TreeView1_KeyDown(int key);
+    void TreeView1_DblClick();
+    void HighlightTreeNode(int32_t cdId, int32_t dirId, int32_t fileId);
+    bool HighlightTreeDir(TreeNode *node, int32_t dirId);
+
+    // Details and notes.
+    void ShowNodeContents(int16_t kind, int32_t id);
+    void fldNotes_Change(const QString &text);
+    // Writes an edited note back (the notes box losing the focus, and every
+    // other moment a note could otherwise be lost).
+    void FlushNotes();
+    void ClearDisplay();
+
+    // Commands.
+    void MainMenu_CdAdd(bool noScan);
+    void MainMenu_CdDelete();
+    void MainMenu_CdRescan();
+    void PropertiesListItem();
+    void PropertiesTreeItem();
+    void PropertiesMainMenu();
+    void RefillIcons();
+
+private:
+    bool isAudioRow() const;
+    int32_t width(int column) const;
+
+    TreeControl m_tree;
+    ListControl m_list;
+    QString m_selectedKey;      // the selected medium's row key
+    QString m_notesCatalog;     // the catalogue the shown note belongs to
+    TreeNode *m_firstLoaded = nullptr;
+    QHash<int32_t, QString> m_categoryNames; // during one fill
+    QString categoryName(classData &data, int32_t catId);
+};
+
+} // namespace zz::views

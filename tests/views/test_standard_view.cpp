@@ -1,0 +1,579 @@
+// The standard view: its media list, a medium's tree, the details panel and
+// the notes the user types there; and the zip viewer's folders and entries.
+
+#include "ViewsTestSupport.h"
+
+#include "platform/MsgBox.h"
+#include "platform/NodeKeys.h"
+#include "platform/OleTypes.h"
+#include "platform/Settings.h"
+#include "shellbase/ShellGlobals.h"
+#include "shellbase/basCommonText.h"
+#include "store/CatalogFile.h"
+#include "store/ExtraParts.h"
+#include "store/StoreHost.h"
+#include "store/basClasses.h"
+#include "store/basDatabase.h"
+#include "store/classData.h"
+#include "views/StandardLogic.h"
+#include "views/ZipViewerLogic.h"
+#include "views/frmBrowseCD.h"
+#include "views/frmZipViewer.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QFocusEvent>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QLabel>
+#include <QtTest/QAbstractItemModelTester>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QTreeView>
+
+using namespace zz::views;
+using zz::test::DirSpec;
+using zz::test::FileSpec;
+using zz::test::MediumSpec;
+
+namespace {
+
+struct Ids
+{
+    int32_t music = 0, beta = 0, alpha = 0, gamma = 0;
+};
+
+// "Beta": a data CD in category "Music" with a folder tree; "Alpha": an audio
+// CD without category, two-line notes; "Gamma": a folder with files in its
+// root only.
+Ids buildCatalogue()
+{
+    classData d;
+    Ids ids;
+    ids.music = zz::test::addCategory(d, QStringLiteral("Music"), 0);
+    MediumSpec beta;
+    beta.name = QStringLiteral("Beta");
+    beta.category = ids.music;
+    beta.totalSize = 123456;
+    beta.dirs = {
+        {QStringLiteral("\\"), QString(), {{QStringLiteral("readme.txt"), 10, 45000, 32, QStringLiteral("root file")}}},
+        {QStringLiteral("\\"), QStringLiteral("Photos"), {{QStringLiteral("a.jpg"), 2048, 45001.25, 33}}, 2048, 45002},
+        {QStringLiteral("\\Photos\\"), QStringLiteral("2004")},
+        {QStringLiteral("\\"), QStringLiteral("a b"), {{QStringLiteral("space.txt"), 1}}},
+        {QStringLiteral("\\a b\\"), QStringLiteral("inner space")},
+        {QStringLiteral("\\"), QStringLiteral("a_b"), {{QStringLiteral("under.txt"), 1}}},
+        {QStringLiteral("\\a_b\\"), QStringLiteral("inner underscore")},
+    };
+    ids.beta = zz::test::addMedium(d, beta);
+
+    MediumSpec alpha;
+    alpha.name = QStringLiteral("Alpha");
+    alpha.mediaType = 105;
+    alpha.notes = QStringLiteral("line one\r\nline two");
+    basCommon::PutExtraPart(alpha.extra, epAudioTotalTime, QStringLiteral("42:10"));
+    basCommon::PutExtraPart(alpha.extra, epAudioYear, QStringLiteral("1999"));
+    basCommon::PutExtraPart(alpha.extra, epAudioArtist, QStringLiteral("The Band"));
+    FileSpec track{QStringLiteral("Track01.cda"), 0, 0, 32, {}, QStringLiteral("3:45")};
+    basCommon::PutExtraPart(track.extra, epTrackNumber, QStringLiteral("1"));
+    alpha.dirs = {{QStringLiteral("\\"), QString(), {track}}};
+    ids.alpha = zz::test::addMedium(d, alpha);
+
+    MediumSpec gamma;
+    gamma.name = QStringLiteral("Gamma");
+    gamma.mediaType = 3;
+    FileSpec zip{QStringLiteral("pack.zip"), 500};
+    zip.zipEntries = {{QString(), QStringLiteral("top.txt")},
+                      {QStringLiteral("a\\b"), QStringLiteral("deep.txt")},
+                      {QStringLiteral("a"), QStringLiteral("mid.txt")},
+                      {QStringLiteral("A"), QStringLiteral("upper.txt")},
+                      {QStringLiteral("ab"), QStringLiteral("other.txt")}};
+    gamma.dirs = {{QStringLiteral("\\"), QString(), {zip, {QStringLiteral("z.txt"), 5}}}};
+    ids.gamma = zz::test::addMedium(d, gamma);
+    return ids;
+}
+
+int rowOf(StandardLogic &v, int32_t cdId)
+{
+    for (int i = 0; i < v.list().count(); ++i)
+        if (v.list().row(i).tag == cdId)
+            return i;
+    return -1;
+}
+
+const TreeNode *childNamed(const TreeNode *n, const QString &text)
+{
+    for (auto &c : n->children)
+        if (c->text == text)
+            return c.get();
+    return nullptr;
+}
+
+class StandardView : public zz::test::ViewsTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewsTest::SetUp();
+        ids = buildCatalogue();
+        zz::store::CatalogFile::flushAll();
+        zz::lRefillBrowse1 = true;
+    }
+    Ids ids;
+};
+
+} // namespace
+
+TEST_F(StandardView, MediaListColumnsRowsAndSorting)
+{
+    StandardLogic v;
+    QAbstractItemModelTester tester(&v.list(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    v.RefillListCds(0);
+    EXPECT_FALSE(zz::lRefillBrowse1);
+    ASSERT_EQ(v.list().count(), 3);
+    ASSERT_EQ(v.list().columnCount(), 10);
+    const QStringList captions = {"CD Title", "Notes", "Scan Date", "Total Size", "Free Space",
+                                  "System Label", "Category", "Base Path", "Media Type", "Internal Date"};
+    for (int c = 0; c < 10; ++c)
+        EXPECT_EQ(v.list().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), captions[c]);
+    for (int c = 7; c < 10; ++c)
+        EXPECT_EQ(v.list().columns()[size_t(c)].width, 0) << c;
+
+    // Sorted by title at load; the first row's medium is in the tree.
+    EXPECT_EQ(v.list().cellText(0, 0), "Alpha");
+    EXPECT_EQ(v.list().cellText(1, 0), "Beta");
+    EXPECT_EQ(v.selectedCdId(), ids.alpha);
+    EXPECT_EQ(v.tree().firstNode()->text, "Alpha");
+
+    const int a = rowOf(v, ids.alpha), b = rowOf(v, ids.beta);
+    struct Case
+    {
+        int row, column;
+        QString text;
+    } cases[] = {
+        {a, StandardLogic::ColTotalSize, "   "},
+        {a, StandardLogic::ColFreeSpace, "   "},
+        {a, StandardLogic::ColCategory, " "},
+        {a, StandardLogic::ColNotes, basCommon::RemoveCrLf(QStringLiteral("line one\r\nline two"))},
+        {a, StandardLogic::ColMediaType, "5"},
+        {b, StandardLogic::ColCategory, "Music"},
+        {b, StandardLogic::ColTotalSize, basCommon::formatSize(123456)},
+        {b, StandardLogic::ColInternalDate, "20230315"},
+        {b, StandardLogic::ColBasePath, "/media/cdrom"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(v.list().cellText(c.row, c.column), c.text) << c.row << "," << c.column;
+    EXPECT_EQ(v.list().rowKey(a), "A:" + QString::number(ids.alpha));
+    EXPECT_EQ(v.list().rowKey(b), "C:" + QString::number(ids.beta));
+
+    // A refreshed audio row shows its sizes.
+    v.RefreshListRow();
+    EXPECT_EQ(v.list().cellText(rowOf(v, ids.alpha), StandardLogic::ColTotalSize), basCommon::formatSize(0));
+
+    // "Scan Date" sorts through the hidden date; again reverses; another
+    // column starts ascending.
+    v.ListView1_ColumnClick(3);
+    EXPECT_EQ(v.list().sortKey(), StandardLogic::ColInternalDate);
+    EXPECT_EQ(v.list().headerIconColumn(), 2);
+    EXPECT_EQ(v.list().headerIcon(), "ascending");
+    v.ListView1_ColumnClick(3);
+    EXPECT_EQ(v.list().headerIcon(), "descending");
+    v.ListView1_ColumnClick(1);
+    EXPECT_EQ(v.list().sortKey(), 0);
+    EXPECT_EQ(v.list().headerIcon(), "ascending");
+    v.ListView1_ColumnClick(1);
+    EXPECT_EQ(v.list().cellText(0, 0), "Gamma");
+    EXPECT_EQ(v.selectedCdId(), ids.alpha) << "the selection follows its medium";
+
+    // With the flag clear nothing is rebuilt.
+    v.list().row(0).text = QStringLiteral("untouched");
+    v.RefillListCds(0);
+    EXPECT_EQ(v.list().cellText(0, 0), "untouched");
+}
+
+TEST_F(StandardView, EmptyCatalogueGivesEmptyListAndTree)
+{
+    zz::store::CatalogFile::flushAll();
+    zz::CatalogPath = sandbox.file(QStringLiteral("Empty.cd"));
+    zz::lRefillBrowse1 = true;
+    StandardLogic v;
+    v.RefillListCds(0);
+    EXPECT_EQ(v.list().count(), 0);
+    EXPECT_EQ(v.tree().count(), 0);
+}
+
+TEST_F(StandardView, MediumTreeLoadsDirectoriesAndFilesOnOpening)
+{
+    StandardLogic v;
+    QAbstractItemModelTester tester(&v.tree(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    v.RefillListCds(0);
+    v.ListView1_Click(rowOf(v, ids.beta));
+    const TreeNode *top = v.tree().firstNode();
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->text, "Beta");
+    EXPECT_TRUE(top->bold);
+    // The root's files at once; a folder's behind its placeholder.
+    ASSERT_TRUE(childNamed(top, "readme.txt"));
+    const TreeNode *photos = childNamed(top, "Photos");
+    ASSERT_TRUE(photos);
+    EXPECT_TRUE(childNamed(photos, "2004"));
+    EXPECT_TRUE(childNamed(photos, "..."));
+    EXPECT_EQ(v.tree().selectedItem(), photos) << "the second node is selected";
+
+    // "a b" and "a_b" both appear, each with its own child.
+    const TreeNode *space = childNamed(top, "a b");
+    const TreeNode *under = childNamed(top, "a_b");
+    ASSERT_TRUE(space);
+    ASSERT_TRUE(under);
+    EXPECT_TRUE(childNamed(space, "inner space"));
+    EXPECT_TRUE(childNamed(under, "inner underscore"));
+
+    // Expanding twice adds the files once.
+    TreeNode *p = const_cast<TreeNode *>(photos);
+    v.ExpandNode(p);
+    v.ExpandNode(p);
+    int files = 0;
+    for (auto &c : p->children)
+        files += c->kind == zz::NodeFile ? 1 : 0;
+    EXPECT_EQ(files, 1);
+    EXPECT_FALSE(childNamed(p, "..."));
+    v.TreeView1_NodeClick(const_cast<TreeNode *>(under));
+    EXPECT_TRUE(childNamed(under, "under.txt"));
+
+    // An audio CD's track reads "name  [len]".
+    v.ListView1_Click(rowOf(v, ids.alpha));
+    ASSERT_TRUE(v.tree().firstNode());
+    EXPECT_TRUE(childNamed(v.tree().firstNode(), "Track01.cda  [3:45]"));
+    EXPECT_EQ(v.tree().selectedItem()->text, "Track01.cda  [3:45]") << "the first file is selected";
+}
+
+TEST_F(StandardView, DetailsPanelPerKind)
+{
+    StandardLogic v;
+    v.RefillListCds(0);
+    int32_t photosDir = 0, jpg = 0, track = 0;
+    {
+        classData d;
+        for (classDir &dir = d.GetCdGoto(ids.beta).GetDirFirst(); !d.GetCdGoto(ids.beta).GetDirEof(); dir.MoveNext())
+            if (dir.GetDirName() == "Photos") {
+                photosDir = dir.GetDirId();
+                jpg = dir.GetFileFirst().GetFileId();
+                break;
+            }
+        track = d.GetCdGoto(ids.alpha).GetDirFirst().GetFileFirst().GetFileId();
+    }
+    struct Case
+    {
+        int32_t selectCd;
+        int16_t kind;
+        int32_t id;
+        QString name, size, date, attr, sizeCaption, dateCaption;
+    } cases[] = {
+        {ids.beta, zz::NodeCd, ids.beta, "Beta", "123,456", ListControl::generalDate(45000.5),
+         basCommon::FormatAttr(0), "Size", "Date"},
+        {ids.alpha, zz::NodeAudioCd, ids.alpha, "Alpha", "42:10 minutes", "1999", "The Band", "Time", "Year"},
+        {ids.beta, zz::NodeDirectory, photosDir, "Photos", "2,048", ListControl::generalDate(45002),
+         basCommon::FormatAttr(16), "Size", "Date"},
+        {ids.beta, zz::NodeFile, jpg, "a.jpg", "2,048", ListControl::generalDate(45001.25),
+         basCommon::FormatAttr(33), "Size", "Date"},
+        // A track keeps the attribute text shown before it.
+        {ids.alpha, zz::NodeFile, track, "Track01.cda", "3:45 minutes", "1", "kept", "Time", "#"},
+    };
+    for (const Case &c : cases) {
+        v.ListView1_Click(rowOf(v, c.selectCd));
+        v.details.attr = QStringLiteral("kept");
+        v.ShowNodeContents(c.kind, c.id);
+        const auto &d = v.details;
+        EXPECT_EQ(d.name, c.name) << c.kind;
+        EXPECT_EQ(QString(d.size).remove(QLocale::system().groupSeparator()), QString(c.size).remove(',')) << c.kind;
+        EXPECT_EQ(d.date, c.date) << c.kind;
+        EXPECT_EQ(d.attr, c.attr) << c.kind;
+        EXPECT_EQ(d.sizeCaption, c.sizeCaption) << c.kind;
+        EXPECT_EQ(d.dateCaption, c.dateCaption) << c.kind;
+        EXPECT_EQ(d.kind, c.kind);
+        EXPECT_EQ(d.notesId, c.id);
+        EXPECT_FALSE(v.NotesChanged);
+    }
+}
+
+namespace {
+QString storedNotes(const QString &catalogue, int16_t kind, int32_t id)
+{
+    zz::store::CatalogFile::flushAll();
+    const QString saved = zz::CatalogPath;
+    zz::CatalogPath = catalogue;
+    QString notes;
+    if (kind == zz::NodeFile)
+        notes = basDatabase::cmdGetFileInfo(id).Notes;
+    else if (kind == zz::NodeDirectory)
+        notes = basDatabase::cmdGetDirInfo(id).Notes;
+    else
+        notes = basDatabase::cmdGetCdInfo(id).Notes;
+    zz::CatalogPath = saved;
+    return notes;
+}
+} // namespace
+
+TEST_F(StandardView, NotesAreWrittenBackOnEveryEventThatWouldLoseThem)
+{
+    struct Case
+    {
+        const char *event;
+        std::function<void(frmBrowseCD &, std::unique_ptr<frmBrowseCD> &)> happen;
+    } cases[] = {
+        {"another row chosen", [&](frmBrowseCD &w, auto &) { w.logic().ListView1_Click(rowOf(w.logic(), ids.gamma)); }},
+        {"a tree node clicked",
+         [&](frmBrowseCD &w, auto &) { w.logic().TreeView1_NodeClick(w.logic().tree().firstNode()); }},
+        {"focus leaves the notes", [&](frmBrowseCD &w, auto &) {
+             QFocusEvent out(QEvent::FocusOut);
+             QCoreApplication::sendEvent(w.fldNotes(), &out);
+         }},
+        {"window closed", [&](frmBrowseCD &, auto &owner) { owner.reset(); }},
+        {"program exit (settings saved)", [&](frmBrowseCD &w, auto &) { w.SaveSettings(); }},
+        {"catalogue switched", [&](frmBrowseCD &w, auto &) {
+             zz::store::CatalogFile::flushAll();
+             zz::CatalogPath = sandbox.file(QStringLiteral("Other.cd"));
+             zz::lRefillBrowse1 = true;
+             w.logic().RefillListCds(0);
+         }},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        zz::CatalogPath = path;
+        zz::lRefillBrowse1 = true;
+        auto owner = std::make_unique<frmBrowseCD>();
+        frmBrowseCD &w = *owner;
+        w.logic().RefillListCds(0);
+        w.logic().ListView1_Click(rowOf(w.logic(), ids.beta));
+        const QString note = QStringLiteral("typed %1\nsecond line").arg(++n);
+        w.fldNotes()->setPlainText(note);
+        ASSERT_TRUE(w.logic().NotesChanged) << c.event;
+        const int row = rowOf(w.logic(), ids.beta);
+        c.happen(w, owner);
+        EXPECT_EQ(storedNotes(path, zz::NodeCd, ids.beta), note) << c.event;
+        if (owner && zz::CatalogPath == path) {
+            EXPECT_FALSE(w.logic().NotesChanged) << c.event;
+            EXPECT_EQ(w.logic().list().cellText(row, StandardLogic::ColNotes), basCommon::RemoveCrLf(note)) << c.event;
+        }
+    }
+    zz::CatalogPath = path;
+}
+
+TEST_F(StandardView, UnchangedNotesWriteNothingAndFileNotesLeaveTheListAlone)
+{
+    StandardLogic v;
+    v.RefillListCds(0);
+    v.ListView1_Click(rowOf(v, ids.beta));
+    const TreeNode *readme = childNamed(v.tree().firstNode(), "readme.txt");
+    ASSERT_TRUE(readme);
+    v.TreeView1_NodeClick(const_cast<TreeNode *>(readme));
+    EXPECT_EQ(v.details.notes, "root file");
+    v.FlushNotes();
+    EXPECT_EQ(storedNotes(path, zz::NodeFile, readme->tag), "root file");
+    const QString listNotes = v.list().cellText(rowOf(v, ids.beta), StandardLogic::ColNotes);
+    v.fldNotes_Change(QStringLiteral("file note"));
+    v.FlushNotes();
+    EXPECT_EQ(storedNotes(path, zz::NodeFile, readme->tag), "file note");
+    EXPECT_EQ(v.list().cellText(rowOf(v, ids.beta), StandardLogic::ColNotes), listNotes);
+}
+
+TEST_F(StandardView, CommandsSetTheRefillFlags)
+{
+    struct Case
+    {
+        const char *command;
+        bool refill1, refill2;
+    } cases[] = {{"add", true, true}, {"delete", true, true}, {"rescan", false, true}};
+    for (const Case &c : cases) {
+        zz::lRefillBrowse1 = true;
+        StandardLogic v;
+        v.RefillListCds(0);
+        v.ListView1_Click(rowOf(v, ids.gamma));
+        int32_t made = 0;
+        v.hooks.scanMedium = [&](int32_t cdId, int32_t, bool) {
+            classData d;
+            MediumSpec m;
+            m.name = cdId ? QStringLiteral("Gamma rescanned") : QStringLiteral("Added");
+            m.mediaType = 3;
+            m.dirs = {{QStringLiteral("\\"), QString(), {{QStringLiteral("new.txt"), 1}}}};
+            made = zz::test::addMedium(d, m);
+            if (cdId)
+                d.GetCdDelete(cdId);
+            return made;
+        };
+        zz::lRefillBrowse1 = false;
+        zz::lRefillBrowse2 = false;
+        const QString cmd = QString::fromLatin1(c.command);
+        zz::test::ScriptedMsgBox box;
+        if (cmd == "add") {
+            v.MainMenu_CdAdd(false);
+            EXPECT_EQ(v.selectedCdId(), made);
+            // RefillListCds cleared the flag after its rebuild; what matters
+            // is that the explorer is marked and this list has the medium.
+            EXPECT_TRUE(zz::lRefillBrowse2);
+            EXPECT_GE(rowOf(v, made), 0);
+            continue;
+        }
+        if (cmd == "delete") {
+            box.answer(zz::ResultYes);
+            box.answer(zz::ResultOk);
+            const int before = v.list().count();
+            v.MainMenu_CdDelete();
+            EXPECT_EQ(v.list().count(), before - 1);
+            EXPECT_EQ(v.tree().count(), 0);
+            EXPECT_EQ(v.details.notesId, 0);
+            ids.gamma = 0;
+        } else {
+            v.MainMenu_CdRescan();
+            EXPECT_EQ(v.selectedCdId(), made);
+            EXPECT_EQ(v.list().cellText(v.selectedRow(), 0), "Gamma rescanned");
+            EXPECT_EQ(v.tree().firstNode()->text, "Gamma rescanned");
+            ids.gamma = made;
+        }
+        EXPECT_EQ(zz::lRefillBrowse1, c.refill1) << c.command;
+        EXPECT_EQ(zz::lRefillBrowse2, c.refill2) << c.command;
+        if (cmd == "delete") {
+            // Put a Gamma back for the rescan case.
+            classData d;
+            MediumSpec m;
+            m.name = QStringLiteral("Gamma");
+            m.mediaType = 3;
+            ids.gamma = zz::test::addMedium(d, m);
+        }
+    }
+}
+
+TEST_F(StandardView, HighlightAndTreeKeys)
+{
+    StandardLogic v;
+    v.RefillListCds(0);
+    int32_t photosDir = 0;
+    {
+        classData d;
+        for (classDir &dir = d.GetCdGoto(ids.beta).GetDirFirst(); !d.GetCdGoto(ids.beta).GetDirEof(); dir.MoveNext())
+            if (dir.GetDirName() == "Photos")
+                photosDir = dir.GetDirId();
+    }
+    v.HighlightTreeNode(ids.beta, photosDir, 0);
+    ASSERT_TRUE(v.tree().selectedItem());
+    EXPECT_EQ(v.tree().selectedItem()->tag, photosDir);
+    EXPECT_TRUE(childNamed(v.tree().selectedItem(), "a.jpg"));
+
+    zz::test::ScriptedMsgBox box;
+    const TreeNode *top = v.tree().firstNode();
+    v.HighlightTreeNode(99999, 0, 0);
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(v.tree().firstNode(), top) << "the tree keeps its medium";
+
+    v.tree().setSelected(v.tree().firstNode());
+    v.TreeView1_KeyDown(46);
+    EXPECT_EQ(box.asked.size(), 2u);
+    EXPECT_EQ(v.tree().firstNode()->text, "Beta");
+
+    // Properties of the top node are the medium's.
+    std::vector<std::pair<int16_t, int32_t>> opened;
+    v.hooks.showProperties = [&](int16_t kind, int32_t id, bool &) { opened.push_back({kind, id}); };
+    v.FocusedPane = 1;
+    v.PropertiesMainMenu();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, zz::NodeCd);
+    EXPECT_EQ(opened[0].second, ids.beta);
+}
+
+// ---- zip viewer -----------------------------------------------------------
+
+namespace {
+int32_t zipFileId(int32_t cdId)
+{
+    classData d;
+    for (ClassFile &f = d.GetCdGoto(cdId).GetDirFirst().GetFileFirst(); !d.GetCdGoto(cdId).GetDirGoto(0).GetFileEof();
+         f.MoveNext())
+        if (f.GetFileName() == "pack.zip")
+            return f.GetFileId();
+    return 0;
+}
+
+QStringList rowNames(ListControl &l)
+{
+    QStringList out;
+    for (int i = 0; i < l.count(); ++i)
+        out << l.cellText(i, 0);
+    out.sort();
+    return out;
+}
+} // namespace
+
+TEST_F(StandardView, ZipViewerFoldersAndExactFolderFilter)
+{
+    ZipViewerLogic z;
+    QAbstractItemModelTester tester(&z.tree(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    z.FileId = zipFileId(ids.gamma);
+    ASSERT_GT(z.FileId, 0);
+    z.RefillTree();
+    EXPECT_EQ(z.fileName, "pack.zip");
+    EXPECT_TRUE(z.NodeExists("Root\\a\\b"));
+    EXPECT_TRUE(z.NodeExists("Root\\A"));
+    EXPECT_TRUE(z.NodeExists("Root\\ab"));
+    ASSERT_TRUE(z.tree().selectedItem());
+    EXPECT_EQ(z.tree().selectedItem()->key, "Root\\a") << "the first folder met is selected";
+
+    struct Case
+    {
+        QString key;
+        QStringList names;
+    } cases[] = {
+        {"Root\\a", {"mid.txt"}},
+        {"Root\\a\\b", {"deep.txt"}},
+        {"Root\\A", {"upper.txt"}},
+        {"Root", {"top.txt"}},
+    };
+    for (const Case &c : cases) {
+        z.TreeView1_NodeClick(z.tree().item(c.key));
+        EXPECT_EQ(rowNames(z.list()), c.names) << c.key.toStdString();
+    }
+    z.TreeView1_NodeClick(z.tree().item("Root\\a\\b"));
+    EXPECT_EQ(z.list().cellText(0, 1), "100");
+    EXPECT_EQ(z.list().cellText(0, 5), "20230315");
+    EXPECT_TRUE(z.ListView1_Backspace());
+    EXPECT_EQ(z.tree().selectedItem()->key, "Root\\a");
+
+    z.ListView1_ColumnClick(4);
+    EXPECT_EQ(z.list().sortKey(), 5);
+    z.ListView1_ColumnClick(4);
+    EXPECT_EQ(z.list().headerIcon(), "descending");
+    EXPECT_EQ(z.list().headerIconColumn(), 3);
+}
+
+TEST_F(StandardView, ZipViewerListIsNotEditableAndKeepsItsSize)
+{
+    frmZipViewer w(zipFileId(ids.gamma));
+    EXPECT_EQ(w.ListView1()->editTriggers(), QAbstractItemView::NoEditTriggers);
+    const QModelIndex i = w.ListView1()->model()->index(0, 0);
+    EXPECT_FALSE(w.ListView1()->model()->flags(i) & Qt::ItemIsEditable);
+    w.resize(zz::twipsToPixels(4000), zz::twipsToPixels(4000));
+    zz::settings().saveInt(QStringLiteral("Defaults"), QStringLiteral("zipViewer_width"), 5000);
+    w.SaveSettings();
+    EXPECT_EQ(zz::settings().getInt(QStringLiteral("Defaults"), QStringLiteral("zipViewer_width"), 0), 5000);
+}
+
+TEST_F(StandardView, WindowShowsTheChosenRowAndNodeInTheDetailsPanel)
+{
+    frmBrowseCD w;
+    w.resize(900, 600);
+    w.logic().RefillListCds(0);
+    EXPECT_EQ(w.fldName()->text(), "Alpha");
+    // The rebuild shows its first medium as a data CD, whatever its kind.
+    EXPECT_EQ(w.Label2()->text(), "Size");
+    // The user picks Beta in the list.
+    const QModelIndex beta = w.ListView1()->model()->index(rowOf(w.logic(), ids.beta), 0);
+    w.ListView1()->selectionModel()->setCurrentIndex(beta, QItemSelectionModel::ClearAndSelect
+                                                               | QItemSelectionModel::Rows);
+    EXPECT_EQ(w.fldName()->text(), "Beta");
+    EXPECT_EQ(w.logic().tree().firstNode()->text, "Beta");
+    // A click on the node the load made current shows that node.
+    TreeNode *current = w.logic().tree().selectedItem();
+    ASSERT_TRUE(current);
+    emit w.TreeView1()->clicked(w.logic().tree().indexOf(current));
+    EXPECT_EQ(w.fldName()->text(), current->text);
+    // Delete on the tree only explains where to remove things.
+    zz::test::ScriptedMsgBox box;
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.TreeView1(), &del);
+    EXPECT_EQ(box.asked.size(), 1u);
+}
