@@ -61,6 +61,7 @@ const int32_t ExplorerLogic::kDefaultWidths[7] = {1600, 1200, 2000, 600, 2000, 0
 ExplorerLogic::ExplorerLogic(QObject *parent) : QObject(parent), m_tree(this), m_list(this)
 {
     createColumns();
+    m_list.setLabelEdit(true); // items are renamed in place here
 }
 
 void ExplorerLogic::createColumns()

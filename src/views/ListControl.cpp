@@ -245,9 +245,9 @@ Qt::ItemFlags ListControl::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    // The name is editable; the view starts label editing only when the
-    // program asks.
-    if (index.column() == ColName)
+    // Where labels may be edited, the name is editable; the view starts label
+    // editing only when the program asks.
+    if (m_labelEdit && index.column() == ColName)
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

@@ -69,6 +69,8 @@ public:
     // Texts made when a row is drawn, for lists with their own columns.
     using CellFormatter = std::function<QString(const ListRow &row, int column)>;
     void setCellFormatter(CellFormatter formatter) { m_formatter = std::move(formatter); }
+    // Whether the rows' names may be edited in place (off by default).
+    void setLabelEdit(bool on) { m_labelEdit = on; }
     void reserve(int rows) { m_rows.reserve(size_t(rows)); }
     std::vector<ListColumn> &columns() { return m_columns; }
     const std::vector<ListColumn> &columns() const { return m_columns; }
@@ -85,7 +87,6 @@ public:
     // fill only: no signal is sent for it).
     ListRow &appendInPlace() { return m_rows.emplace_back(); }
     void endFill();
-    void reserve(int rows) { m_rows.reserve(size_t(rows)); }
     int32_t count() const { return int32_t(m_rows.size()); }
     const ListRow &row(int i) const { return m_rows[size_t(i)]; }
     ListRow &row(int i) { return m_rows[size_t(i)]; }
@@ -139,6 +140,7 @@ private:
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     int m_headerIconColumn = -1;
     QString m_headerIcon;
+    bool m_labelEdit = false;
 };
 
 } // namespace zz::views
