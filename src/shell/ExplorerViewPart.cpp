@@ -43,23 +43,23 @@ public:
     void RefillListCds(int32_t cdId, bool) override { m_form->RefillListCds(cdId, 0); }
     void SaveSettings() override { m_form->SaveSettings(); }
     // The commands on the view's items come with the explorer's commands.
-    void MainMenu_CdAdd(bool) override {}
-    void MainMenu_CdDelete() override {}
-    void MainMenu_CdRescan() override {}
-    void PropertiesMainMenu() override {}
+    void MainMenu_CdAdd(bool noScan) override { m_form->MainMenu_CdAdd(noScan); }
+    void MainMenu_CdDelete() override { m_form->MainMenu_CdDelete(); }
+    void MainMenu_CdRescan() override { m_form->MainMenu_CdRescan(); }
+    void PropertiesMainMenu() override { m_form->PropertiesMainMenu(); }
     void ResetFonts() override { m_form->ResetFonts(); }
     void RestoreDefaults() override { m_form->RestoreDefaults(); }
     void RefillBackgrounds(bool) override { m_form->RefillBackgrounds(); }
     void SwitchListViewModes() override { m_form->SwitchListViewModes(); }
-    void popMenuTreeLaunch() override {}
-    void popMenuTreeAdd() override {}
-    void popMenuTreeDelete() override {}
-    void popMenuTreeRename() override {}
-    void popMenuTreeProperties() override {}
-    void popMenuListLaunch() override {}
-    void popMenuListDelete() override {}
-    void popMenuListRename() override {}
-    void popMenuListProperties() override {}
+    void popMenuTreeLaunch() override { m_form->popMenuTreeLaunch(); }
+    void popMenuTreeAdd() override { m_form->popMenuTreeAdd(); }
+    void popMenuTreeDelete() override { m_form->popMenuTreeDelete(); }
+    void popMenuTreeRename() override { m_form->popMenuTreeRename(); }
+    void popMenuTreeProperties() override { m_form->popMenuTreeProperties(); }
+    void popMenuListLaunch() override { m_form->popMenuListLaunch(); }
+    void popMenuListDelete() override { m_form->popMenuListDelete(); }
+    void popMenuListRename() override { m_form->popMenuListRename(); }
+    void popMenuListProperties() override { m_form->popMenuListProperties(); }
     int32_t ListFocused() override { return m_form->ListFocused(); }
 
     std::optional<shell::ViewNode> selectedListRow() override

@@ -32,6 +32,7 @@
 #include "skins/frmSkinSelect.h"
 #include "store/StoreHost.h"
 #include "store/classData.h"
+#include "views/frmZipViewer.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
@@ -115,6 +116,8 @@ public:
     {
         return frmChangeBaseCd::AskNewCd(prompt, currentDrive);
     }
+    // A catalogued zip file shows its stored listing.
+    void ShowZip(int32_t fileId) override { frmZipViewer::ShowZip(fileId, QApplication::activeWindow()); }
 };
 
 // Item properties, the category dialog and the icon library.

@@ -74,12 +74,6 @@ private:
     QPointer<frmBrowseCD> m_window;
 };
 
-// Opening a catalogued zip file shows its stored listing.
-class ZipLaunchHost : public ILaunchHost
-{
-public:
-    void ShowZip(int32_t fileId) override { frmZipViewer::ShowZip(fileId, QApplication::activeWindow()); }
-};
 
 // Without the scan dialog: a folder and the scan's default choices.
 int32_t scanChosenFolder(int32_t cdId, int32_t categoryId, bool noScan)
@@ -111,8 +105,6 @@ std::function<int32_t(int32_t, int32_t, bool)> &standardViewScanHook()
 
 void installStandardView()
 {
-    static ZipLaunchHost launch;
-    setLaunchHost(&launch);
     frmZipViewer::propertiesHook() = showProperties;
     shell::subsystems().makeStandardView = [](QWidget *) -> std::unique_ptr<shell::IStandardView> {
         return std::make_unique<StandardView>();

@@ -14,8 +14,13 @@
 #include "properties/ctrlCategoryCdSelect.h"
 #include "properties/uComboCategory.h"
 #include "scan/ScanServices.h"
+#include "scan/frmAnimation.h"
+#include "scan/frmScan.h"
+#include "shell/ShellInterfaces.h"
+#include "shell/StandardViewPart.h"
 #include "search/SearchHost.h"
 #include "views/TreeControl.h"
+#include "views/ExplorerCommands.h"
 #include "views/basTreeFunctions.h"
 
 #include <QtCore/QPointer>
@@ -139,6 +144,22 @@ void wireSubsystems()
     report::setReportPickerFactory([](QWidget *parent) { return std::make_unique<ReportPicker>(parent); });
     static SearchReport searchReport;
     search::setReportPreview(&searchReport);
+    // The views add and rescan media through the scan dialog and open the
+    // properties dialog.
+    auto &explorer = views::explorerServices();
+    explorer.scanCd = [](int32_t cdId, int32_t categoryId) { return frmScan::ScanCd(cdId, categoryId); };
+    explorer.runScan = [] { return frmAnimation::instance().ScanCd(); };
+    explorer.scanCdNoScan = [](int32_t cdId, int32_t categoryId) { return frmScan::ScanCdNoScan(cdId, categoryId); };
+    explorer.unloadScanWindow = [] { frmAnimation::instance().hide(); };
+    explorer.showProperties = [](int16_t kind, int32_t id) {
+        bool changed = false;
+        if (shell::IProperties *p = shell::subsystems().properties)
+            p->ShowProperties(kind, id, changed);
+        return changed;
+    };
+    standardViewScanHook() = [](int32_t cdId, int32_t categoryId, bool noScan) -> int32_t {
+        return noScan ? frmScan::ScanCdNoScan(cdId, categoryId) : scan::AddMediumWithScan(cdId, categoryId);
+    };
     static ViewsWorkTreeLoader loader;
     exp::setWorkTreeLoader(&loader);
     views::setIconSource([](const QString &key, bool) -> QVariant {
