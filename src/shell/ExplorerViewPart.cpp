@@ -51,6 +51,11 @@ public:
     void RestoreDefaults() override { m_form->RestoreDefaults(); }
     void RefillBackgrounds(bool) override { m_form->RefillBackgrounds(); }
     void SwitchListViewModes() override { m_form->SwitchListViewModes(); }
+    bool HighlightTreeNode(int32_t catId, int32_t cdId, int32_t dirId, int32_t fileId) override
+    {
+        m_form->HighlightTreeNode(catId, cdId, dirId, fileId);
+        return true;
+    }
     void popMenuTreeLaunch() override { m_form->popMenuTreeLaunch(); }
     void popMenuTreeAdd() override { m_form->popMenuTreeAdd(); }
     void popMenuTreeDelete() override { m_form->popMenuTreeDelete(); }

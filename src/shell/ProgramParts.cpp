@@ -14,6 +14,7 @@
 #include "properties/frmCategorySelect.h"
 #include "properties/frmIconSelect.h"
 #include "properties/frmProperties.h"
+#include "scan/ScanServices.h"
 #include "scan/frmAnimation.h"
 #include "scan/frmChangeBaseCd.h"
 #include "scan/frmScan.h"
@@ -308,6 +309,23 @@ void installProgramParts(frmMenu *mainWindow)
     maint::setHost(host.get());
 
     wireSubsystems();
+    // "View Existing" of the scan dialog shows the medium in the chosen view.
+    scan::setShowExistingMedium([window = QPointer<frmMenu>(mainWindow)](int32_t cdId) {
+        if (!window)
+            return;
+        if (window->isExplorerChosen()) {
+            int32_t categoryId = 0;
+            {
+                classData data;
+                if (data.GetError() == 0)
+                    categoryId = data.GetCdGoto(cdId).GetCdCategory();
+            }
+            if (shell::IExplorerView *v = window->explorerView())
+                v->HighlightTreeNode(categoryId, cdId, 0, 0);
+        } else if (shell::IStandardView *v = window->standardView()) {
+            v->HighlightTreeNode(cdId, 0, 0);
+        }
+    });
     auto &parts = shell::subsystems();
     parts.maintenance = &maintenance;
     parts.properties = properties.get();

@@ -30,6 +30,13 @@ public:
         m_window->logic().hooks.showProperties = showProperties;
     }
     ~StandardView() override { delete m_window.data(); }
+    bool HighlightTreeNode(int32_t cdId, int32_t dirId, int32_t fileId) override
+    {
+        if (!m_window)
+            return false;
+        m_window->HighlightTreeNode(cdId, dirId, fileId);
+        return true;
+    }
 
     QWidget *window() override { return m_window; }
     void RefillListCds(int32_t cdId, bool) override { m_window->logic().RefillListCds(cdId); }
