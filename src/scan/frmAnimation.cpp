@@ -85,11 +85,15 @@ void frmAnimation::Form_Load()
         ResetFonts();
         // The height holds the animation, both lines and the button; the
         // window may grow wider but not taller or shorter.
+        // Copying the animation's background above polishes the window, so a
+        // skin's frame may already be attached: its margins come on top.
+        const QMargins frame = contentsMargins();
         const int h = aniGif->height() + px(100) + labelHeight + px(150) + labelHeight + px(150)
-            + btnCancel->height() + px(150) + px(100);
-        setMinimumSize(px(3500), h);
+            + btnCancel->height() + px(150) + px(100) + frame.top() + frame.bottom();
+        const int extraWidth = frame.left() + frame.right();
+        setMinimumSize(px(3500) + extraWidth, h);
         setMaximumHeight(h);
-        resize(px(5500), h);
+        resize(px(5500) + extraWidth, h);
     } catch (const std::exception &e) {
         zz::scan::logError(QStringLiteral("frmAnimation.Form_Load"), e, 0);
     }
@@ -106,11 +110,13 @@ void frmAnimation::ResetFonts()
 
 void frmAnimation::resizeEvent(QResizeEvent *)
 {
-    const int w = width();
+    // Inside the client area, which a skin's frame narrows.
+    const QRect r = contentsRect();
+    const int w = r.width();
     placeAnimation();
-    Label1->setGeometry(px(100), aniGif->y() + aniGif->height() + px(150), w - px(200), Label1->height());
-    Label2->setGeometry(px(100), Label1->y() + Label1->height() + px(150), w - px(200), Label2->height());
-    btnCancel->move((w - btnCancel->width()) / 2, Label2->y() + Label2->height() + px(150));
+    Label1->setGeometry(r.left() + px(100), aniGif->y() + aniGif->height() + px(150), w - px(200), Label1->height());
+    Label2->setGeometry(r.left() + px(100), Label1->y() + Label1->height() + px(150), w - px(200), Label2->height());
+    btnCancel->move(r.left() + (w - btnCancel->width()) / 2, Label2->y() + Label2->height() + px(150));
 }
 
 void frmAnimation::placeAnimation()
@@ -122,7 +128,8 @@ void frmAnimation::placeAnimation()
         return;
     m_placingAnimation = true;
     aniGif->hide();
-    aniGif->move((width() - aniGif->width()) / 2, px(100));
+    const QRect r = contentsRect();
+    aniGif->move(r.left() + (r.width() - aniGif->width()) / 2, r.top() + px(100));
     aniGif->SetTransparentBackground(this, tw(aniGif->x()), tw(aniGif->y()));
     aniGif->show();
     m_placingAnimation = false;

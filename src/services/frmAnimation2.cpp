@@ -149,9 +149,11 @@ void frmAnimation2::StartAnimation(int32_t nAnimationType, const QString &sCance
         m_movie->start();
     });
 
-    const int32_t h = contentHeightTwips();
-    setMinimumHeight(px(h));
-    resize(width(), px(h));
+    // A skin's frame, once attached, takes its margins from the window's height.
+    const QMargins frame = contentsMargins();
+    const int h = px(contentHeightTwips()) + frame.top() + frame.bottom();
+    setMinimumHeight(h);
+    resize(width(), h);
     layoutControls();
 
     m_cancelMsg = sCancelMsg;
@@ -167,15 +169,18 @@ int32_t frmAnimation2::contentHeightTwips() const
 
 void frmAnimation2::layoutControls()
 {
-    const int32_t clientW = tw(width());
-    const int gifLeft = (width() - m_aniGif->width()) / 2;
-    m_aniGif->move(gifLeft, px(100));
+    // Inside the client area, which a skin's frame narrows.
+    const QRect r = contentsRect();
+    const int32_t clientW = tw(r.width());
+    const int gifLeft = r.left() + (r.width() - m_aniGif->width()) / 2;
+    m_aniGif->move(gifLeft, r.top() + px(100));
     const int32_t cdTop = 100 + tw(m_aniGif->height()) + 150;
-    m_lblCD->setGeometry(px(100), px(cdTop), px(clientW - 200), px(kLabelHeight));
+    m_lblCD->setGeometry(r.left() + px(100), r.top() + px(cdTop), px(clientW - 200), px(kLabelHeight));
     const int32_t filesTop = cdTop + kLabelHeight + 150;
-    m_lblFiles->setGeometry(px(100), px(filesTop), px(clientW - 200), px(kLabelHeight));
+    m_lblFiles->setGeometry(r.left() + px(100), r.top() + px(filesTop), px(clientW - 200), px(kLabelHeight));
     const int32_t buttonTop = filesTop + kLabelHeight + 150;
-    m_btnCancel->setGeometry((width() - px(kButtonWidth)) / 2, px(buttonTop), px(kButtonWidth), px(kButtonHeight));
+    m_btnCancel->setGeometry(r.left() + (r.width() - px(kButtonWidth)) / 2, r.top() + px(buttonTop), px(kButtonWidth),
+                             px(kButtonHeight));
     // The texts follow the labels' new width.
     for (QLabel *l : {m_lblCD, m_lblFiles})
         if (l->property("tag").isValid())

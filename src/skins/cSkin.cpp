@@ -10,6 +10,7 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QSizeGrip>
 #include <QtWidgets/QWidget>
 
 using namespace zz::skin;
@@ -65,6 +66,32 @@ void setFrameless(QWidget *window, bool on)
     } else {
         window->setWindowFlags(flags);
     }
+}
+
+// Grows (or shrinks) a window by the frame, and any size limits it set
+// itself with it: a window that fixes its height alone would otherwise keep
+// the frame's allowance out.
+void resizeBy(QWidget *window, QSize delta)
+{
+    if (window->minimumSize() == window->maximumSize()) {
+        window->setFixedSize(window->size() + delta);
+        return;
+    }
+    QSize min = window->minimumSize(), max = window->maximumSize();
+    // A layout works out its window's minimum itself, margins included.
+    if (!window->layout()) {
+        if (min.width() > 0)
+            min.rwidth() = std::max(0, min.width() + delta.width());
+        if (min.height() > 0)
+            min.rheight() = std::max(0, min.height() + delta.height());
+        window->setMinimumSize(min);
+    }
+    if (max.width() < QWIDGETSIZE_MAX)
+        max.rwidth() = std::max(min.width(), max.width() + delta.width());
+    if (max.height() < QWIDGETSIZE_MAX)
+        max.rheight() = std::max(min.height(), max.height() + delta.height());
+    window->setMaximumSize(max);
+    window->resize(window->size() + delta);
 }
 
 } // namespace
@@ -267,6 +294,15 @@ void cSkin::Attach(QWidget *window, cSkinDefinition *skin)
                                         cssColour(skin->MenuColorInactive())));
         }
 
+        // A dialog's size grip sits in the window's corner, over the frame's
+        // border, which sizes the window itself.
+        m_hiddenGrips.clear();
+        for (QSizeGrip *grip : window->findChildren<QSizeGrip *>(QString(), Qt::FindDirectChildrenOnly))
+            if (!grip->isHidden()) {
+                grip->hide();
+                m_hiddenGrips.emplace_back(grip);
+            }
+
         m_oldMargins = window->contentsMargins();
         window->setContentsMargins(m_oldMargins + m_added - QMargins(0, m_menuReserve, 0, 0));
         m_movedChildren = window->layout() == nullptr;
@@ -275,11 +311,7 @@ void cSkin::Attach(QWidget *window, cSkinDefinition *skin)
                 if (!child->isWindow() && child != m_menuBar)
                     child->move(child->pos() + QPoint(m_added.left(), m_added.top()));
         const QSize grow(m_added.left() + m_added.right(), m_added.top() + m_added.bottom() - m_menuReserve);
-        const bool fixed = window->minimumSize() == window->maximumSize();
-        if (fixed)
-            window->setFixedSize(window->size() + grow);
-        else
-            window->resize(window->size() + grow);
+        resizeBy(window, grow);
 
         m_frame = new SkinFrameWidget(this, window);
         window->installEventFilter(this);
@@ -315,11 +347,12 @@ void cSkin::Detach()
                     child->move(child->pos() - QPoint(m_added.left(), m_added.top()));
         window->setContentsMargins(m_oldMargins);
         const QSize shrink(m_added.left() + m_added.right(), m_added.top() + m_added.bottom() - m_menuReserve);
-        if (window->minimumSize() == window->maximumSize())
-            window->setFixedSize(window->size() - shrink);
-        else
-            window->resize(window->size() - shrink);
+        resizeBy(window, QSize(-shrink.width(), -shrink.height()));
         setFrameless(window, m_wasFrameless);
+        for (const QPointer<QWidget> &grip : m_hiddenGrips)
+            if (grip)
+                grip->show();
+        m_hiddenGrips.clear();
         m_pressed = {};
         m_hover = {};
     });

@@ -15,6 +15,8 @@
 #include <QtCore/QMargins>
 #include <QtCore/QPoint>
 
+#include <vector>
+
 class cSkinDefinition;
 
 namespace zz::skin {
@@ -63,6 +65,8 @@ private:
     QMargins m_added;
     bool m_wasFrameless = false;
     bool m_movedChildren = false;
+    // Size grips hidden while the frame's borders do the sizing.
+    std::vector<QPointer<QWidget>> m_hiddenGrips;
     int m_menuReserve = 0;
     bool m_placingMenu = false;
     std::array<bool, 3> m_pressed{false, false, false};

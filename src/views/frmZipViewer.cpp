@@ -275,10 +275,12 @@ void frmZipViewer::resizeEvent(QResizeEvent *event)
     try {
         basImageSupport::TileBackground(this);
         const int edge = zz::twipsToPixels(100), gap = zz::twipsToPixels(200);
+        // Inside the client area, which a skin's frame narrows.
+        const QRect r = contentsRect();
         m_close->adjustSize();
-        m_close->move(width() - gap - m_close->width(), edge);
-        m_split->setGeometry(edge, edge, std::max(0, m_close->x() - edge - edge),
-                             std::max(0, height() - gap));
+        m_close->move(r.right() + 1 - gap - m_close->width(), r.top() + edge);
+        m_split->setGeometry(r.left() + edge, r.top() + edge, std::max(0, m_close->x() - r.left() - edge - edge),
+                             std::max(0, r.height() - gap));
     } catch (...) {
     }
 }
