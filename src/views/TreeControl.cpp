@@ -117,10 +117,15 @@ void TreeControl::indexNode(TreeNode *node)
     m_byIndex.insert(node->index, node);
     if (node->placeholder)
         return; // found through its medium, never by key or id
-    if (!m_byKey.contains(node->key))
-        m_byKey.insert(node->key, node);
-    if (!node->placeholder && node->kind >= NodeRoot && !m_byKind.contains(kindKey(node->kind, node->tag)))
-        m_byKind.insert(kindKey(node->kind, node->tag), node);
+    // One look-up each: the first node with a key or an id keeps it.
+    TreeNode *&byKey = m_byKey[node->key];
+    if (!byKey)
+        byKey = node;
+    if (node->kind >= NodeRoot) {
+        TreeNode *&byKind = m_byKind[kindKey(node->kind, node->tag)];
+        if (!byKind)
+            byKind = node;
+    }
 }
 
 TreeNode *TreeControl::add(TreeNode *parent, const QString &key, const QString &text, const QString &image,
