@@ -3,6 +3,7 @@
 #include "platform/OleTypes.h"
 #include "shellbase/basCommonText.h"
 #include "store/StoreHost.h"
+#include "views/NoCaseCompare.h"
 #include "views/TreeControl.h"
 
 #include <QtCore/QDateTime>
@@ -19,7 +20,7 @@ namespace {
 
 int compareText(const QString &a, const QString &b)
 {
-    return QString::compare(a, b, Qt::CaseInsensitive);
+    return compareNoCase(a, b);
 }
 
 // Dates compare at the second, as their sortable texts do.
@@ -285,18 +286,24 @@ void ListControl::sortRows()
     const int col = m_sortKey;
     std::vector<int> order(n);
     std::iota(order.begin(), order.end(), 0);
-    std::function<int(int, int)> cmp;
+    const bool descending = m_sortOrder == Qt::DescendingOrder;
+    auto sortBy = [&](auto cmp) {
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const int c = cmp(a, b);
+            return descending ? c > 0 : c < 0;
+        });
+    };
     std::vector<QString> texts;
     if (m_formatter || !m_rows.front().cells.isEmpty()) {
-        // Folded once, compared as they stand: the order of the comparison
-        // without case, at a fraction of its cost.
+        // Compared as their folded forms, without making them: plain texts
+        // are shared, not copied.
         texts.reserve(n);
         for (size_t i = 0; i < n; ++i)
-            texts.push_back(cellText(int(i), col).toCaseFolded());
-        cmp = [&texts](int a, int b) { return QString::compare(texts[size_t(a)], texts[size_t(b)], Qt::CaseSensitive); };
+            texts.push_back(cellText(int(i), col));
+        sortBy([&texts](int a, int b) { return compareFolded(texts[size_t(a)], texts[size_t(b)]); });
     } else if (col == ColSize) {
         // A padded size begins with blanks and so sorts before any word.
-        cmp = [this](int a, int b) {
+        sortBy([this](int a, int b) {
             const ListRow &x = m_rows[size_t(a)], &y = m_rows[size_t(b)];
             const bool nx = x.sizeWord.isEmpty(), ny = y.sizeWord.isEmpty();
             if (nx != ny)
@@ -306,9 +313,9 @@ void ListControl::sortRows()
             const double ax = x.hasSize ? std::floor(std::fabs(x.size) + 0.5) : -1;
             const double ay = y.hasSize ? std::floor(std::fabs(y.size) + 0.5) : -1;
             return ax < ay ? -1 : (ax > ay ? 1 : 0);
-        };
+        });
     } else if (col == ColDateSorting) {
-        cmp = [this](int a, int b) {
+        sortBy([this](int a, int b) {
             const ListRow &x = m_rows[size_t(a)], &y = m_rows[size_t(b)];
             if (x.hasDate != y.hasDate)
                 return x.hasDate ? 1 : -1;
@@ -316,20 +323,15 @@ void ListControl::sortRows()
                 return 0;
             const int64_t sx = seconds(x.date), sy = seconds(y.date);
             return sx < sy ? -1 : (sx > sy ? 1 : 0);
-        };
+        });
     } else if (col == ColName) {
-        cmp = [this](int a, int b) { return compareText(m_rows[size_t(a)].text, m_rows[size_t(b)].text); };
+        sortBy([this](int a, int b) { return compareText(m_rows[size_t(a)].text, m_rows[size_t(b)].text); });
     } else {
         texts.reserve(n);
         for (size_t i = 0; i < n; ++i)
             texts.push_back(cellText(int(i), col));
-        cmp = [&texts](int a, int b) { return compareText(texts[size_t(a)], texts[size_t(b)]); };
+        sortBy([&texts](int a, int b) { return compareText(texts[size_t(a)], texts[size_t(b)]); });
     }
-    const bool descending = m_sortOrder == Qt::DescendingOrder;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const int c = cmp(a, b);
-        return descending ? c > 0 : c < 0;
-    });
     // The rows move into their places along the permutation's cycles, in
     // the vector they are in: no second list of rows is allocated.
     for (size_t start = 0; start < n; ++start) {

@@ -18,8 +18,11 @@
 #include "views/basCommonViews.h"
 #include "views/basTreeFunctions.h"
 
+#include <QtCore/QHash>
 #include <QtGui/QFont>
 #include <QtGui/QFontDatabase>
+
+#include <charconv>
 
 namespace zz::views {
 
@@ -28,10 +31,23 @@ namespace {
 constexpr int kKeyDelete = 46;
 constexpr int kKeyF10 = 121;
 
+// Asking the font database costs milliseconds (a fontconfig substitution)
+// on every fill; installed fonts do not change while the program runs.
+bool fontInstalled(const QString &name)
+{
+    static QHash<QString, bool> known;
+    if (name.isEmpty())
+        return false;
+    auto it = known.find(name);
+    if (it == known.end())
+        it = known.insert(name, QFontDatabase::hasFamily(name));
+    return *it;
+}
+
 QString validFont()
 {
     for (const char *f : {"Arial", "Tahoma", "Times Roman", "Courier"})
-        if (QFontDatabase::hasFamily(QString::fromLatin1(f)))
+        if (fontInstalled(QString::fromLatin1(f)))
             return QString::fromLatin1(f);
     return QFont().family();
 }
@@ -39,6 +55,18 @@ QString validFont()
 int16_t mediumKind(int32_t typeExt)
 {
     return typeExt == 5 ? NodeCd : (typeExt == 105 ? NodeAudioCd : NodeFolder);
+}
+
+// prefix + id in one allocation: a fill makes one key per medium.
+QString mediumKey(const QString &prefix, int32_t id)
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, id).ptr;
+    QString key;
+    key.reserve(prefix.size() + (end - digits));
+    key += prefix;
+    key += QLatin1StringView(digits, end - digits);
+    return key;
 }
 
 bool isMedium(int16_t kind)
@@ -119,8 +147,10 @@ void StandardLogic::fillRow(ListRow &r, classCd &cd, const QString &categoryName
     r.size = cd.GetCdtotalSize();
     r.size2 = cd.GetCdFreeSpace();
     r.hasSize = !audio;
-    r.cells = {r.text, basCommon::RemoveCrLf(r.notes), cd.GetCdLabel(), categoryName, cd.GetCdBasepath(),
-               QString::number(cd.GetCdMediaType())};
+    r.attr = cd.GetCdMediaType();
+    // Notes without line breaks and the media type's number are made when
+    // drawn; the other texts are shared with the record, not copied.
+    r.cells = {cd.GetCdLabel(), categoryName, cd.GetCdBasepath()};
 }
 
 QString StandardLogic::mediumCell(const ListRow &r, int column)
@@ -130,7 +160,7 @@ QString StandardLogic::mediumCell(const ListRow &r, int column)
     case ColTitle:
         return r.text;
     case ColNotes:
-        return cell(1);
+        return basCommon::RemoveCrLf(r.notes);
     case ColScanDate:
         return ListControl::generalDate(r.date);
     case ColTotalSize:
@@ -138,13 +168,13 @@ QString StandardLogic::mediumCell(const ListRow &r, int column)
     case ColFreeSpace:
         return r.hasSize ? basCommon::formatSize(r.size2) : QStringLiteral("   ");
     case ColLabel:
-        return cell(2);
+        return cell(0);
     case ColCategory:
-        return cell(3);
+        return cell(1);
     case ColBasePath:
-        return cell(4);
+        return cell(2);
     case ColMediaType:
-        return cell(5);
+        return QString::number(r.attr);
     case ColInternalDate:
         return fromOleDate(r.date).toString(QStringLiteral("yyyyMMdd"));
     default:
@@ -184,7 +214,7 @@ void StandardLogic::RefillListCds(int32_t cdId)
                 return;
             }
             UiFontName = data.GetDataFont();
-            if (UiFontName.isEmpty() || !QFontDatabase::hasFamily(UiFontName))
+            if (!fontInstalled(UiFontName))
                 UiFontName = validFont();
             if (hooks.resetFonts)
                 hooks.resetFonts();
@@ -200,7 +230,7 @@ void StandardLogic::RefillListCds(int32_t cdId)
                 ListRow r;
                 const int32_t typeExt = cd.GetCdTypeExt();
                 r.tag = cd.GetCdId();
-                r.key = basCommon::DetermineCdKeyPrefix(typeExt) + QString::number(r.tag);
+                r.key = mediumKey(basCommon::DetermineCdKeyPrefix(typeExt), r.tag);
                 r.kind = mediumKind(typeExt);
                 fillRow(r, cd, categoryName(data, cd.GetCdCategory()), false);
                 m_list.append(std::move(r));
@@ -650,8 +680,6 @@ void StandardLogic::FlushNotes()
             if (row >= 0) {
                 ListRow &r = m_list.row(row);
                 r.notes = text;
-                if (r.cells.size() > 1)
-                    r.cells[1] = basCommon::RemoveCrLf(text);
                 emit m_list.dataChanged(m_list.index(row, ColNotes), m_list.index(row, ColNotes));
             }
         }

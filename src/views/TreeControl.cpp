@@ -1,5 +1,7 @@
 #include "views/TreeControl.h"
 
+#include "views/NoCaseCompare.h"
+
 #include "platform/NodeKeys.h"
 #include "platform/ZError.h"
 
@@ -77,9 +79,36 @@ int TreeControl::insertPosition(const TreeNode *parent, const QString &text) con
     // After the last child of an equal text, as the control adds them.
     auto it = std::upper_bound(parent->children.begin(), parent->children.end(), text,
                                [](const QString &t, const std::unique_ptr<TreeNode> &n) {
-                                   return QString::compare(t, n->text, Qt::CaseInsensitive) < 0;
+                                   return compareNoCase(t, n->text) < 0;
                                });
     return int(it - parent->children.begin());
+}
+
+int TreeControl::placeChild(TreeNode *p, const QString &text)
+{
+    if (!m_bulk || !p->sorted)
+        return insertPosition(p, text);
+    // A binary search and a shift per child made a 10,000-folder load
+    // quadratic; a stable sort at the end gives the same order (a child
+    // after its equals, in the order added).
+    if (!p->sortPending && !p->children.empty()) {
+        p->sortPending = true;
+        m_pendingSort.push_back(p);
+    }
+    return p->childCount();
+}
+
+void TreeControl::sortPending()
+{
+    for (TreeNode *p : m_pendingSort) {
+        p->sortPending = false;
+        if (p->sorted)
+            std::stable_sort(p->children.begin(), p->children.end(),
+                             [](const std::unique_ptr<TreeNode> &a, const std::unique_ptr<TreeNode> &b) {
+                                 return compareNoCase(a->text, b->text) < 0;
+                             });
+    }
+    m_pendingSort.clear();
 }
 
 void TreeControl::indexNode(TreeNode *node)
@@ -88,10 +117,15 @@ void TreeControl::indexNode(TreeNode *node)
     m_byIndex.insert(node->index, node);
     if (node->placeholder)
         return; // found through its medium, never by key or id
-    if (!m_byKey.contains(node->key))
-        m_byKey.insert(node->key, node);
-    if (!node->placeholder && node->kind >= NodeRoot && !m_byKind.contains(kindKey(node->kind, node->tag)))
-        m_byKind.insert(kindKey(node->kind, node->tag), node);
+    // One look-up each: the first node with a key or an id keeps it.
+    TreeNode *&byKey = m_byKey[node->key];
+    if (!byKey)
+        byKey = node;
+    if (node->kind >= NodeRoot) {
+        TreeNode *&byKind = m_byKind[kindKey(node->kind, node->tag)];
+        if (!byKind)
+            byKind = node;
+    }
 }
 
 TreeNode *TreeControl::add(TreeNode *parent, const QString &key, const QString &text, const QString &image,
@@ -105,7 +139,7 @@ TreeNode *TreeControl::add(TreeNode *parent, const QString &key, const QString &
     node->kind = kind;
     node->tag = tag;
     node->parent = p;
-    const int row = insertPosition(p, text);
+    const int row = placeChild(p, text);
     TreeNode *raw = node.get();
     if (!m_bulk)
         beginInsertRows(indexOf(p), row, row);
@@ -134,7 +168,7 @@ TreeNode *TreeControl::addPlaceholder(TreeNode *medium)
     node->placeholder = true;
     node->parent = medium;
     TreeNode *raw = node.get();
-    const int row = insertPosition(medium, node->text);
+    const int row = placeChild(medium, node->text);
     if (!m_bulk)
         beginInsertRows(indexOf(medium), row, row);
     medium->children.insert(medium->children.begin() + row, std::move(node));
@@ -148,6 +182,8 @@ void TreeControl::forget(TreeNode *node)
 {
     for (auto &c : node->children)
         forget(c.get());
+    if (node->sortPending)
+        m_pendingSort.erase(std::find(m_pendingSort.begin(), m_pendingSort.end(), node));
     m_byIndex.remove(node->index);
     auto k = m_byKey.find(node->key);
     if (k != m_byKey.end() && k.value() == node)
@@ -187,6 +223,7 @@ void TreeControl::clear()
     if (!m_bulk)
         beginResetModel();
     m_root->children.clear();
+    m_pendingSort.clear();
     m_byKey.clear();
     m_byKind.clear();
     m_byIndex.clear();
@@ -206,6 +243,7 @@ void TreeControl::beginBulk()
 void TreeControl::endBulk()
 {
     if (m_bulk) {
+        sortPending();
         m_bulk = false;
         endResetModel();
     }
@@ -243,7 +281,7 @@ void TreeControl::setSorted(TreeNode *node, bool sorted)
         order.push_back(nodeOf(i));
     std::stable_sort(node->children.begin(), node->children.end(),
                      [](const std::unique_ptr<TreeNode> &a, const std::unique_ptr<TreeNode> &b) {
-                         return QString::compare(a->text, b->text, Qt::CaseInsensitive) < 0;
+                         return compareNoCase(a->text, b->text) < 0;
                      });
     QModelIndexList after;
     for (size_t i = 0; i < order.size(); ++i)

@@ -36,6 +36,7 @@ struct TreeNode
     bool sorted = false;
     bool expanded = false;
     bool placeholder = false; // the "..." child of a medium not loaded yet
+    bool sortPending = false; // children appended during a bulk fill, sorted at its end
     TreeNode *parent = nullptr;
     std::vector<std::unique_ptr<TreeNode>> children;
 
@@ -121,6 +122,10 @@ signals:
 
 private:
     int insertPosition(const TreeNode *parent, const QString &text) const;
+    // Where a new child of p goes; during a bulk fill a sorted parent takes
+    // it at the end and is sorted once when the fill ends.
+    int placeChild(TreeNode *p, const QString &text);
+    void sortPending();
     int rowOf(const TreeNode *node) const;
     void forget(TreeNode *node);
     void indexNode(TreeNode *node);
@@ -133,6 +138,7 @@ private:
     int32_t m_nextIndex = 1;
     TreeNode *m_selected = nullptr;
     bool m_bulk = false;
+    std::vector<TreeNode *> m_pendingSort;
 };
 
 } // namespace zz::views
