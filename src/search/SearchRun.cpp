@@ -141,6 +141,9 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
     clock.start();
     uint32_t tick = 0;
     const QString zipIcon = zz::store::icons().GetFileExtensionIcon(QStringLiteral("*.zip"));
+    // The window's "zip" box changes only while events run, in yield: asked
+    // again after each rather than per file.
+    bool zips = sink.searchZip(criteria.zip);
 
     for (const CategoryCdItem &item : list.Items) {
         if (m_stop)
@@ -213,7 +216,7 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
                     h.extra = file.GetFileExtra();
                     sink.hit(std::move(h));
                 }
-                if (sink.searchZip(criteria.zip)) {
+                if (zips) {
                     for (classZip &zip = file.GetZipFirst(); !file.GetZipEof(); file.GetZipNext()) {
                         sink.progressNext();
                         if (m_stop)
@@ -240,6 +243,7 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
                 // The clock is read every 64 files; yielding goes by time.
                 if ((++tick & 63) == 0 && clock.elapsed() >= m_yieldMs) {
                     sink.yield();
+                    zips = sink.searchZip(criteria.zip);
                     clock.restart();
                 }
             }

@@ -9,6 +9,14 @@
 
 #include <QtCore/QStringMatcher>
 
+#include <array>
+#include <cstring>
+#include <string>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 SearchParameters g_params;
@@ -37,6 +45,142 @@ bool plainMatch(QStringView field)
     default:
         return false;
     }
+}
+
+// A plain ASCII pattern tested against a name's stored bytes, without
+// decoding them. ASCII bytes decode to the same ASCII characters whatever the
+// stored encoding, and a non-ASCII character never equals an ASCII one, so
+// the answer is the decoded one's, with one exception: without letter case,
+// a few non-ASCII characters fold to ASCII letters (KELVIN SIGN to k, LONG S
+// to s). Names holding non-ASCII bytes go the full way when the pattern has
+// such a letter.
+struct BytePattern
+{
+    bool usable = false;
+    bool foldCase = false;
+    bool risky = false; // a non-ASCII character folds to one of its letters
+    std::string text;   // the pattern, folded when foldCase
+};
+BytePattern g_bytes;
+
+// The ASCII characters some non-ASCII character folds to, found once from
+// the same tables the full comparison uses.
+const std::array<bool, 128> &foldTargets()
+{
+    static const std::array<bool, 128> targets = [] {
+        std::array<bool, 128> t{};
+        for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            const char32_t f = QChar::toCaseFolded(c);
+            if (f < 0x80)
+                t[f] = true;
+        }
+        return t;
+    }();
+    return targets;
+}
+
+BytePattern makeBytePattern(const QString &pattern, bool complex, bool caseSensitive, int32_t mode)
+{
+    BytePattern b;
+    if (complex || pattern.isEmpty() || mode < WholeWord || mode > Anywhere)
+        return b;
+    b.foldCase = !caseSensitive;
+    for (QChar c : pattern) {
+        if (c.unicode() >= 0x80)
+            return b;
+        char a = char(c.unicode());
+        if (b.foldCase) {
+            a = char(QChar::toCaseFolded(char32_t(a)));
+            b.risky = b.risky || foldTargets()[size_t(uint8_t(a))];
+        }
+        b.text.push_back(a);
+    }
+    b.usable = true;
+    return b;
+}
+
+inline char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+}
+
+bool equalFolded(const char *s, const char *folded, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (lowerAscii(s[i]) != folded[i])
+            return false;
+    return true;
+}
+
+bool hasHighBytes(const char *s, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        if (uint8_t(s[i]) >= 0x80)
+            return true;
+    return false;
+}
+
+// 1 a match, 0 none, -1 the bytes cannot tell (the full way must).
+int byteMatch(const char *s, int32_t n)
+{
+    const BytePattern &b = g_bytes;
+    const char *pat = b.text.data();
+    const auto m = int32_t(b.text.size());
+    if (b.risky && hasHighBytes(s, n))
+        return -1;
+    switch (g_params.MatchMode) {
+    case WholeWord:
+        if (n != m)
+            return 0;
+        return b.foldCase ? equalFolded(s, pat, size_t(m)) : std::memcmp(s, pat, size_t(m)) == 0;
+    case Beginning:
+        if (n < m)
+            return 0;
+        return b.foldCase ? equalFolded(s, pat, size_t(m)) : std::memcmp(s, pat, size_t(m)) == 0;
+    default:
+        break;
+    }
+    if (n < m)
+        return 0;
+    if (!b.foldCase) {
+        // The first byte found by memchr, the rest compared in place.
+        const char *end = s + (n - m) + 1;
+        for (const char *q = s; q < end; ++q) {
+            q = static_cast<const char *>(std::memchr(q, pat[0], size_t(end - q)));
+            if (!q)
+                return 0;
+            if (std::memcmp(q + 1, pat + 1, size_t(m - 1)) == 0)
+                return 1;
+        }
+        return 0;
+    }
+    // Without letter case: a letter's two cases differ only in bit 0x20, so
+    // candidates are found by comparing with that bit set on both sides.
+    const char first = pat[0];
+    const bool letter = first >= 'a' && first <= 'z';
+    const int32_t last = n - m;
+    int32_t i = 0;
+#ifdef __SSE2__
+    const __m128i want = _mm_set1_epi8(first);
+    const __m128i bit = _mm_set1_epi8(letter ? 0x20 : 0);
+    for (; i + 16 <= last + 1; i += 16) {
+        const __m128i v = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)), bit);
+        auto mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want)));
+        while (mask) {
+            const int32_t at = i + __builtin_ctz(mask);
+            // A set 0x20 bit also turns '@' .. '_' into '`' .. DEL: check.
+            if (lowerAscii(s[at]) == first && equalFolded(s + at + 1, pat + 1, size_t(m - 1)))
+                return 1;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i <= last; ++i)
+        if (lowerAscii(s[i]) == first && equalFolded(s + i + 1, pat + 1, size_t(m - 1)))
+            return 1;
+    return 0;
 }
 
 // Whether the pattern matches an empty text: the same answer for every
@@ -87,6 +231,7 @@ void SetSearchParamaters(const QString &text, bool caseSensitive, bool names, bo
         g_params = p;
         g_finder = QStringMatcher(p.Pattern, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
         g_emptyMatch = -1;
+        g_bytes = makeBytePattern(p.Pattern, p.Complex, caseSensitive, matchMode);
     });
 }
 
@@ -160,8 +305,30 @@ bool SearchMatcher::matchFile(ClassFile &file)
 {
     const SearchParameters &p = g_params;
     const auto &r = file.record();
-    // The name without a new string per file: most walks test only names.
-    const QStringView name = p.SearchNames || p.SearchFileNames ? file.fileNameView() : QStringView();
+    const bool names = p.SearchNames || p.SearchFileNames;
+    QStringView name;
+    if (names && g_bytes.usable) {
+        // Plain text over the stored bytes: no decoding for most names.
+        int32_t len = 0;
+        if (const char *bytes = file.fileNameBytes(len)) {
+            const int found = byteMatch(bytes, len);
+            if (found == 1)
+                return true;
+            if (found == 0) {
+                // A plain text never matches the empty path or name given
+                // below: only the notes and the extra are left.
+                if (!need(p.SearchNotes, r.Notes) && !need(p.SearchExtra, r.Extra))
+                    return false;
+            } else {
+                name = file.fileNameView();
+            }
+        } else {
+            name = file.fileNameView();
+        }
+    } else if (names) {
+        // The name without a new string per file: most walks test only names.
+        name = file.fileNameView();
+    }
     const QString notes = need(p.SearchNotes, r.Notes) ? file.GetFileNotes() : QString();
     const QString extra = need(p.SearchExtra, r.Extra) ? basSearch::ExtraSearchText(file.GetFileExtra()) : QString();
     return basSearch::SearchFor(name, QStringView(), notes, extra, true);

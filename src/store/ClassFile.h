@@ -63,6 +63,17 @@ public:
                 return m_nameBuffer.decode(p, t.len);
         return fileNameViewChecked();
     }
+    // The stored bytes of the name when they lie in the page the cursor
+    // holds (as they do on most steps of a walk), else null: lets a search
+    // test plain text without decoding every name. len is set either way.
+    const char *fileNameBytes(int32_t &len) const
+    {
+        const zz::store::TextRef &t = m_rec.Name;
+        len = t.len;
+        if (t.len > 0 && t.pos > zz::store::CatalogHeader::Size)
+            return m_window.find(t.pos, t.len);
+        return nullptr;
+    }
     QString yyGetFilePath() const;
     QString GetFileFullName(const QString &dirFullName) const;
     QString GetFileNotes() const;

@@ -197,3 +197,69 @@ TEST(SearchDates, SortTextIsTheCalendarDateAndTimeInDigits)
 }
 
 } // namespace
+
+namespace {
+
+// Names whose stored bytes a plain search may test without decoding: ASCII
+// around non-ASCII, characters that fold to ASCII letters (KELVIN SIGN, LONG
+// S), the bytes '@' and '`' that differ only in the letter-case bit, and
+// matches that start past the first sixteen bytes.
+class SearchBytesTest : public zz::test::SearchCatalogueTest
+{
+protected:
+    void SetUp() override
+    {
+        SearchCatalogueTest::SetUp();
+        std::vector<zz::test::FixtureFile> files;
+        for (const QString &n : kNames)
+            files.push_back({n, {}, {}});
+        addMedium(QStringLiteral("disc"), 0, {{QStringLiteral("dir"), QStringLiteral("\\"), files}});
+    }
+
+    const QStringList kNames = {QStringLiteral("Kelvin.txt"),
+                                QString(QChar(0x212A)) + QStringLiteral("elvin.txt"),
+                                QString(QChar(0x17F)) + QStringLiteral("traße.doc"),
+                                QStringLiteral("Straße"),
+                                QStringLiteral("école Photo.JPG"),
+                                QStringLiteral("日本 photo"),
+                                QStringLiteral("PHOTO"),
+                                QStringLiteral("photo"),
+                                QStringLiteral("a@b"),
+                                QStringLiteral("a`b"),
+                                QStringLiteral("x[y]{z}"),
+                                QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz needle NEEDLE"),
+                                QStringLiteral("0123456789abcdef needlE")};
+};
+
+TEST_F(SearchBytesTest, PlainTextAgreesWithQtForEveryModeAndCase)
+{
+    const QString needles[] = {QStringLiteral("k"),      QStringLiteral("kelvin"), QStringLiteral("KELVIN.TXT"),
+                               QStringLiteral("st"),     QStringLiteral("photo"),  QStringLiteral("PHOTO"),
+                               QStringLiteral("`b"),     QStringLiteral("@B"),     QStringLiteral("[Y]{"),
+                               QStringLiteral("needle"), QStringLiteral("ß"),      QStringLiteral("é"),
+                               QStringLiteral("0123456789ABCDEF NEEDLE")};
+    for (const QString &n : needles)
+        for (const bool caseSensitive : {false, true})
+            for (const int32_t mode : {WholeWord, Beginning, Anywhere}) {
+                const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+                QStringList expected;
+                for (const QString &h : kNames)
+                    if (mode == WholeWord   ? h.compare(n, cs) == 0
+                        : mode == Beginning ? h.startsWith(n, cs)
+                                            : h.contains(n, cs))
+                        expected << h;
+                SearchCriteria c;
+                c.text = n;
+                c.categoryText = QStringLiteral("All");
+                c.cdNames = c.pathNames = c.comments = c.extra = false;
+                c.fileNames = true;
+                c.caseSensitive = caseSensitive;
+                c.matchMode = mode;
+                SearchRun run;
+                RecordingSink sink;
+                run.run(c, sink);
+                EXPECT_EQ(sink.names(), expected) << n.toStdString() << " case " << caseSensitive << " mode " << mode;
+            }
+}
+
+} // namespace
