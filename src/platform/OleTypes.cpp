@@ -25,6 +25,12 @@ double toOleDate(const QDateTime &dt)
 
 QDateTime fromOleDate(double ole)
 {
+    const QDateTime fields = fromOleDateFields(ole);
+    return QDateTime(fields.date(), fields.time());
+}
+
+QDateTime fromOleDateFields(double ole)
+{
     double whole = std::trunc(ole);
     double frac = std::fabs(ole - whole);
     auto ms = static_cast<int64_t>(std::llround(frac * kMsPerDay));
@@ -33,7 +39,7 @@ QDateTime fromOleDate(double ole)
         whole += ole >= 0 ? 1 : -1;
     }
     const QDate d = kOleEpoch.addDays(static_cast<qint64>(whole));
-    return QDateTime(d, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+    return QDateTime(d, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), Qt::UTC);
 }
 
 double oleNow()

@@ -24,6 +24,9 @@ inline int32_t twipsToPixels(double twips) { return static_cast<int32_t>(roundHa
 // Local date/time as an OLE Automation date (the value the catalogue stores).
 double toOleDate(const QDateTime &dt);
 QDateTime fromOleDate(double ole);
+// The same date and time of day without a zone (Qt::UTC): a local date-time
+// asks the system for the zone each time it is built.
+QDateTime fromOleDateFields(double ole);
 double oleNow();
 // From a POSIX time (seconds since the epoch, UTC) to a local OLE date; cheap
 // enough for a scan's hot loop (uses the C library's cached zone).

@@ -31,7 +31,14 @@ constexpr int32_t kAudioCd = 105;
 
 QString dateText(double ole)
 {
-    return QLocale().toString(zz::fromOleDate(ole), QLocale::ShortFormat);
+    // The record holds a wall-clock time; when the short format shows no zone
+    // its fields are formatted without one, which saves a zone look-up (a
+    // file check) on every line.
+    const QLocale locale;
+    const QString format = locale.dateTimeFormat(QLocale::ShortFormat);
+    if (format.contains(QLatin1Char('t')))
+        return locale.toString(zz::fromOleDate(ole), format);
+    return locale.toString(zz::fromOleDateFields(ole), format);
 }
 
 } // namespace
