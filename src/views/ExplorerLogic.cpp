@@ -635,18 +635,9 @@ void ExplorerLogic::FillList(TreeNode *node)
 void ExplorerLogic::ListView1_ColumnClick(int column1Based)
 {
     basError::trap("frmBrowse2.ListView1_ColumnClick", LogOnly, {}, [&] {
-        if (column1Based == SortColumn)
-            m_list.setSortOrder(m_list.sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
-        else
-            m_list.setSortOrder(Qt::AscendingOrder);
+        if (!m_list.sortByColumnClick(column1Based, SortColumn))
+            return;
         SortColumn = int16_t(column1Based);
-        const ListColumn &c = m_list.columns()[size_t(column1Based - 1)];
-        if (c.key.compare(QLatin1String("dt_visible"), Qt::CaseInsensitive) == 0)
-            m_list.setSortKey(m_list.columnByKey(QStringLiteral("dt_internal")));
-        else
-            m_list.setSortKey(column1Based - 1);
-        m_list.setSorted(true);
-        ShowColumnHeaderIcon();
     });
 }
 

@@ -253,6 +253,25 @@ Qt::ItemFlags ListControl::flags(const QModelIndex &index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
+bool ListControl::sortByColumnClick(int column1Based, int previousColumn1Based)
+{
+    if (column1Based < 1 || column1Based > int(m_columns.size()))
+        return false;
+    if (column1Based == previousColumn1Based)
+        setSortOrder(sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
+    else
+        setSortOrder(Qt::AscendingOrder);
+    const ListColumn &c = m_columns[size_t(column1Based - 1)];
+    if (c.key.compare(QLatin1String("dt_visible"), Qt::CaseInsensitive) == 0)
+        setSortKey(columnByKey(QStringLiteral("dt_internal")));
+    else
+        setSortKey(column1Based - 1);
+    setSorted(true);
+    setHeaderIcon(column1Based - 1,
+                  sortOrder() == Qt::AscendingOrder ? QStringLiteral("ascending") : QStringLiteral("descending"));
+    return true;
+}
+
 void ListControl::setSorted(bool on)
 {
     m_sorted = on;

@@ -69,6 +69,10 @@ public:
     // Texts made when a row is drawn, for lists with their own columns.
     using CellFormatter = std::function<QString(const ListRow &row, int column)>;
     void setCellFormatter(CellFormatter formatter) { m_formatter = std::move(formatter); }
+    // A click on a column header (1-based): the same column again turns the
+    // order, another sorts ascending; a visible date sorts by its hidden
+    // sortable text. Shows the header's sort icon. False outside the columns.
+    bool sortByColumnClick(int column1Based, int previousColumn1Based);
     // Whether the rows' names may be edited in place (off by default).
     void setLabelEdit(bool on) { m_labelEdit = on; }
     void reserve(int rows) { m_rows.reserve(size_t(rows)); }

@@ -337,21 +337,9 @@ void StandardLogic::SetEnable(bool on)
 void StandardLogic::ListView1_ColumnClick(int column1Based)
 {
     basError::trap("frmBrowseCd.ListView1_ColumnClick", LogOnly, {}, [&] {
-        if (column1Based < 1 || column1Based > int(m_list.columns().size()))
+        if (!m_list.sortByColumnClick(column1Based, SortColumn))
             return;
-        if (column1Based == SortColumn)
-            m_list.setSortOrder(m_list.sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder
-                                                                        : Qt::AscendingOrder);
-        else
-            m_list.setSortOrder(Qt::AscendingOrder);
         SortColumn = int16_t(column1Based);
-        const ListColumn &c = m_list.columns()[size_t(column1Based - 1)];
-        if (c.key.compare(QLatin1String("dt_visible"), Qt::CaseInsensitive) == 0)
-            m_list.setSortKey(m_list.columnByKey(QStringLiteral("dt_internal")));
-        else
-            m_list.setSortKey(column1Based - 1);
-        m_list.setSorted(true);
-        ShowColumnHeaderIcon();
         const int row = selectedRow();
         if (row >= 0 && hooks.showRow)
             hooks.showRow(row);
