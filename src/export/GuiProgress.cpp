@@ -1,10 +1,13 @@
 #include "export/GuiProgress.h"
 
+#include "services/CommonDialogs.h"
 #include "services/basApiProgress.h"
 #include "services/frmAnimation2.h"
 #include "shellbase/WindowFunctions.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
+#include <QtWidgets/QLineEdit>
 
 namespace zz::exp
 {
@@ -72,6 +75,26 @@ void GuiExportProgress::progressNext()
 void GuiExportProgress::progressLoop()
 {
     basApiProgress::ProgressLoop();
+}
+
+void chooseExportFile(QWidget *owner, QLineEdit *field)
+{
+    FileDialogRequest r;
+    r.save = true;
+    r.title = QStringLiteral("Select the name of the file to export");
+    r.filters = { { QStringLiteral("Comma Delimited (*.csv)"), QStringLiteral("*.csv") },
+        { QStringLiteral("XML File (*.xml)"), QStringLiteral("*.xml") },
+        { QStringLiteral("Excel Sheet (*.xlsx)"), QStringLiteral("*.xlsx") },
+        { QStringLiteral("Web Page (*.html)"), QStringLiteral("*.html") } };
+    r.overwritePrompt = true;
+    r.hideReadOnly = true;
+    r.owner = owner;
+    const QString folder = QFileInfo(field->text().trimmed()).absolutePath();
+    if (QFileInfo(folder).isDir())
+        r.initDir = folder;
+    FileDialogAnswer a;
+    if (commonDialogs()->getFileName(r, a) && !a.files.isEmpty())
+        field->setText(a.files.front());
 }
 
 } // namespace zz::exp

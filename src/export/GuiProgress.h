@@ -1,13 +1,16 @@
 #pragma once
 // The export progress as the user sees it: the animated progress window's
 // lines and Cancel, the main window's status bar, and a throttled yield to
-// the message loop.
+// the message loop; and the file picker both export dialogs share.
 
 #include "export/ExportTypes.h"
 
 #include <QtCore/QElapsedTimer>
 
 #include <functional>
+
+class QLineEdit;
+class QWidget;
 
 namespace zz::exp
 {
@@ -31,5 +34,9 @@ private:
     QElapsedTimer m_sinceYield;
     QElapsedTimer m_sinceLabel;
 };
+
+// "Select the name of the file to export", starting in the field's folder;
+// the chosen name goes into the field.
+void chooseExportFile(QWidget *owner, QLineEdit *field);
 
 } // namespace zz::exp

@@ -274,22 +274,7 @@ void frmExport::closeEvent(QCloseEvent *event)
 void frmExport::btnSelect_Click()
 {
     basError::trap("frmExport.btnSelect_Click", LogOnly, QString(), [&] {
-        FileDialogRequest r;
-        r.save = true;
-        r.title = QStringLiteral("Select the name of the file to export");
-        r.filters = { { QStringLiteral("Comma Delimited (*.csv)"), QStringLiteral("*.csv") },
-            { QStringLiteral("XML File (*.xml)"), QStringLiteral("*.xml") },
-            { QStringLiteral("Excel Sheet (*.xlsx)"), QStringLiteral("*.xlsx") },
-            { QStringLiteral("Web Page (*.html)"), QStringLiteral("*.html") } };
-        r.overwritePrompt = true;
-        r.hideReadOnly = true;
-        r.owner = this;
-        const QString folder = QFileInfo(m_txtFilename->text().trimmed()).absolutePath();
-        if (QFileInfo(folder).isDir())
-            r.initDir = folder;
-        FileDialogAnswer a;
-        if (commonDialogs()->getFileName(r, a) && !a.files.isEmpty())
-            m_txtFilename->setText(a.files.front());
+        chooseExportFile(this, m_txtFilename);
     });
 }
 
