@@ -10,6 +10,7 @@
 #include "shellbase/WindowFunctions.h"
 #include "store/StoreHost.h"
 #include "views/ExplorerCommands.h"
+#include "views/TreeViewBinding.h"
 #include "views/basTreeviewPaint.h"
 
 #include <QtCore/QCoreApplication>
@@ -155,12 +156,7 @@ void frmBrowse2::Form_Load()
         m_split->setSplitPercent(35);
     });
     step([&] {
-        m_tree->setModel(&m_logic->tree());
-        m_tree->setHeaderHidden(true);
-        m_tree->setIndentation(zz::twipsToPixels(100) + 12);
-        m_tree->setUniformRowHeights(true);
-        m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+        zz::views::setUpTreeView(m_tree, m_logic->tree());
         connectTree();
     });
     m_logic->SortColumn = 1;
@@ -177,59 +173,10 @@ void frmBrowse2::Form_Load()
 
 void frmBrowse2::connectTree()
 {
-    using zz::views::TreeControl;
-    TreeControl &model = m_logic->tree();
-    connect(&model, &TreeControl::selectionSet, this, [this](TreeNode *node) {
-        m_syncing = true;
-        const QModelIndex i = m_logic->tree().indexOf(node);
-        if (i.isValid())
-            m_tree->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
-        else
-            m_tree->selectionModel()->clearSelection();
-        m_syncing = false;
-    });
-    connect(&model, &TreeControl::expansionSet, this, [this](TreeNode *node, bool expanded) {
-        m_syncing = true;
-        m_tree->setExpanded(m_logic->tree().indexOf(node), expanded);
-        m_syncing = false;
-    });
-    connect(&model, &TreeControl::visibleAsked, this, [this](TreeNode *node) {
-        m_tree->scrollTo(m_logic->tree().indexOf(node));
-    });
-    // A reset drops the view's expansions; the nodes remember theirs.
-    connect(&model, &QAbstractItemModel::modelReset, this, [this] {
-        m_syncing = true;
-        std::function<void(TreeNode *)> walk = [&](TreeNode *n) {
-            for (auto &c : n->children) {
-                if (c->expanded)
-                    m_tree->setExpanded(m_logic->tree().indexOf(c.get()), true);
-                walk(c.get());
-            }
-        };
-        walk(m_logic->tree().invisibleRoot());
-        if (TreeNode *s = m_logic->tree().selectedItem())
-            m_tree->selectionModel()->setCurrentIndex(m_logic->tree().indexOf(s),
-                                                      QItemSelectionModel::ClearAndSelect);
-        m_syncing = false;
-    });
-    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current) {
-                if (m_syncing || !current.isValid())
-                    return;
-                m_logic->TreeView1_NodeClick(m_logic->tree().nodeOf(current));
-            });
-    connect(m_tree, &QTreeView::expanded, this, [this](const QModelIndex &i) {
-        if (m_syncing)
-            return;
-        m_syncing = true;
-        m_logic->TreeView1_Expand(m_logic->tree().nodeOf(i));
-        m_syncing = false;
-    });
-    connect(m_tree, &QTreeView::collapsed, this, [this](const QModelIndex &i) {
-        if (m_syncing)
-            return;
-        m_logic->TreeView1_Collapse(m_logic->tree().nodeOf(i));
-    });
+    ExplorerLogic *l = m_logic.get();
+    zz::views::bindTreeView(m_tree, l->tree(), m_syncing, this,
+                            {[l](TreeNode *n) { l->TreeView1_NodeClick(n); }, [l](TreeNode *n) { l->TreeView1_Expand(n); },
+                             [l](TreeNode *n) { l->TreeView1_Collapse(n); }});
     m_tree->installEventFilter(this);
 }
 
@@ -352,10 +299,7 @@ void frmBrowse2::SwitchListViewModes()
 
 void frmBrowse2::syncHeaderTags()
 {
-    QList<int> tags;
-    for (const auto &c : m_logic->list().columns())
-        tags << c.tag;
-    zz::setColumnTags(m_list->details()->header(), tags);
+    zz::views::syncHeaderTags(m_list->details()->header(), m_logic->list());
 }
 
 void frmBrowse2::SaveSettings()

@@ -9,6 +9,7 @@
 #include "shellbase/ShellGlobals.h"
 #include "shellbase/WindowFunctions.h"
 #include "store/StoreHost.h"
+#include "views/TreeViewBinding.h"
 #include "views/basCommonViews.h"
 #include "views/basTreeviewPaint.h"
 
@@ -68,12 +69,7 @@ void frmBrowseCD::Form_Load()
         connect(m_split2, &SplitPanel::Resizing, this, [this] { RefillBackgrounds(); });
     });
     step([&] {
-        m_tree->setModel(&m_logic->tree());
-        m_tree->setHeaderHidden(true);
-        m_tree->setIndentation(zz::twipsToPixels(100) + 12);
-        m_tree->setUniformRowHeights(true);
-        m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+        zz::views::setUpTreeView(m_tree, m_logic->tree());
         connectTree();
     });
     m_logic->SortColumn = 1;
@@ -160,51 +156,10 @@ void frmBrowseCD::layoutDetails()
 
 void frmBrowseCD::connectTree()
 {
-    TreeControl &model = m_logic->tree();
-    connect(&model, &TreeControl::selectionSet, this, [this](TreeNode *node) {
-        m_syncing = true;
-        const QModelIndex i = m_logic->tree().indexOf(node);
-        if (i.isValid())
-            m_tree->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
-        else
-            m_tree->selectionModel()->clearSelection();
-        m_syncing = false;
-    });
-    connect(&model, &TreeControl::expansionSet, this, [this](TreeNode *node, bool expanded) {
-        m_syncing = true;
-        m_tree->setExpanded(m_logic->tree().indexOf(node), expanded);
-        m_syncing = false;
-    });
-    connect(&model, &TreeControl::visibleAsked, this,
-            [this](TreeNode *node) { m_tree->scrollTo(m_logic->tree().indexOf(node)); });
-    connect(&model, &QAbstractItemModel::modelReset, this, [this] {
-        m_syncing = true;
-        std::function<void(TreeNode *)> walk = [&](TreeNode *n) {
-            for (auto &c : n->children) {
-                if (c->expanded)
-                    m_tree->setExpanded(m_logic->tree().indexOf(c.get()), true);
-                walk(c.get());
-            }
-        };
-        walk(m_logic->tree().invisibleRoot());
-        if (TreeNode *s = m_logic->tree().selectedItem())
-            m_tree->selectionModel()->setCurrentIndex(m_logic->tree().indexOf(s), QItemSelectionModel::ClearAndSelect);
-        m_syncing = false;
-    });
-    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &i) {
-        if (m_syncing || !i.isValid())
-            return;
-        m_logic->TreeView1_NodeClick(m_logic->tree().nodeOf(i));
-    });
-    connect(m_tree, &QTreeView::expanded, this, [this](const QModelIndex &i) {
-        if (m_syncing)
-            return;
-        m_syncing = true;
-        if (TreeNode *n = m_logic->tree().nodeOf(i))
-            n->expanded = true;
-        m_logic->TreeView1_Expand(m_logic->tree().nodeOf(i));
-        m_syncing = false;
-    });
+    StandardLogic *l = m_logic.get();
+    zz::views::bindTreeView(m_tree, l->tree(), m_syncing, this,
+                            {[l](TreeNode *n) { l->TreeView1_NodeClick(n); }, [l](TreeNode *n) { l->TreeView1_Expand(n); },
+                             {}});
     // A click on the node already current (the program makes one current
     // after a load) shows it too.
     connect(m_tree, &QTreeView::clicked, this, [this](const QModelIndex &i) {
@@ -351,10 +306,7 @@ void frmBrowseCD::HighlightTreeNode(int32_t cdId, int32_t dirId, int32_t fileId)
 
 void frmBrowseCD::syncHeaderTags()
 {
-    QList<int> tags;
-    for (const auto &c : m_logic->list().columns())
-        tags << c.tag;
-    zz::setColumnTags(m_list->header(), tags);
+    zz::views::syncHeaderTags(m_list->header(), m_logic->list());
 }
 
 void frmBrowseCD::RestoreDefaults()

@@ -10,6 +10,7 @@
 #include "shellbase/WindowFunctions.h"
 #include "store/StoreHost.h"
 #include "shellbase/basLaunch.h"
+#include "views/TreeViewBinding.h"
 #include "views/basTreeviewPaint.h"
 
 #include <QtGui/QKeyEvent>
@@ -61,11 +62,7 @@ frmZipViewer::frmZipViewer(int32_t fileId, QWidget *parent)
         m_split->setSplitPercent(35);
         connect(m_split, &SplitPanel::Resizing, this, [this] { RefillBackgrounds(); });
 
-        m_tree->setModel(&m_logic->tree());
-        m_tree->setHeaderHidden(true);
-        m_tree->setIndentation(zz::twipsToPixels(100) + 12);
-        m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+        zz::views::setUpTreeView(m_tree, m_logic->tree());
 
         m_list->setModel(&m_logic->list());
         m_list->setRootIsDecorated(false);
@@ -204,10 +201,7 @@ void frmZipViewer::ResetFonts()
 
 void frmZipViewer::syncHeaderTags()
 {
-    QList<int> tags;
-    for (const auto &c : m_logic->list().columns())
-        tags << c.tag;
-    zz::setColumnTags(m_list->header(), tags);
+    zz::views::syncHeaderTags(m_list->header(), m_logic->list());
 }
 
 void frmZipViewer::RestoreDefaults()

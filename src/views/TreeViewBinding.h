@@ -1,0 +1,41 @@
+#pragma once
+// What the three windows with a keyed tree (the explorer, the standard view
+// and the zip viewer) set up alike: the tree widget over its TreeControl, the
+// two-way link between them, and the column tags a list header keeps.
+
+#include <QtCore/QObject>
+
+#include <functional>
+
+class QHeaderView;
+class QTreeView;
+
+namespace zz::views
+{
+
+class ListControl;
+class TreeControl;
+struct TreeNode;
+
+// A tree without a header, the program's indentation, single selection and
+// no editing in place.
+void setUpTreeView(QTreeView *view, TreeControl &model);
+
+struct TreeViewHandlers
+{
+    std::function<void(TreeNode *)> nodeClick;
+    std::function<void(TreeNode *)> expand;
+    std::function<void(TreeNode *)> collapse; // may be empty
+};
+
+// The program's selection, expansion and scroll requests reach the widget,
+// and the user's clicks and expansions reach the handlers. `syncing` is set
+// while the program moves the widget, so nothing echoes back; the window may
+// share it with its other widgets. A model reset re-expands the nodes that
+// remember being expanded and re-selects the selected one.
+void bindTreeView(QTreeView *view, TreeControl &model, bool &syncing, QObject *context, TreeViewHandlers handlers);
+
+// The list's column tags (their widths' twips) onto the header showing it.
+void syncHeaderTags(QHeaderView *header, const ListControl &list);
+
+} // namespace zz::views
