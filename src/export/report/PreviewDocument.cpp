@@ -63,7 +63,7 @@ void PreviewDocument::stampPages()
 bool PreviewDocument::preparePage(int32_t index)
 {
     const bool ready = m_doc.layOutPage(index);
-    stampProvisional();
+    stampProvisional(index);
     return ready;
 }
 
@@ -86,27 +86,35 @@ int32_t PreviewDocument::knownPageCount() const
     return std::max(begun, int32_t(std::ceil(std::max(complete, 1) * all / written)));
 }
 
-void PreviewDocument::stampProvisional()
+void PreviewDocument::stampProvisional(int32_t shown)
 {
     if (m_doc.settled())
         return;
     const int32_t complete = m_doc.pagesLaidOut();
-    if (complete <= m_provisional)
+    if (complete <= m_provisional && shown >= m_provisional)
         return;
     // Where the final stamp stands, in the font a listing ends with.
     const TextStyle style;
     const QFontMetricsF fm(twipsFont(style));
     const QString total = QString::number(knownPageCount());
-    for (int32_t page = m_provisional; page < complete; ++page) {
+    auto stamp = [&](int32_t page) {
         ReportItem item;
         item.kind = ReportItem::Text;
         item.text = QStringLiteral("Page ") + QString::number(page + 1) + QStringLiteral(" of ") + total;
         item.style = style;
         const double w = fm.horizontalAdvance(item.text);
         item.rect = QRectF(m_doc.pageWidth() - m_doc.marginRight() - w, m_doc.marginTop() - 300, w, fm.height());
-        m_doc.laidOutItems(page).push_back(item);
+        return item;
+    };
+    // A page shown again says the count as now known.
+    if (shown >= 0 && shown < m_provisional) {
+        ReportItem &old = m_doc.laidOutItems(shown).back();
+        if (!old.text.endsWith(QStringLiteral(" of ") + total))
+            old = stamp(shown);
     }
-    m_provisional = complete;
+    for (int32_t page = m_provisional; page < complete; ++page)
+        m_doc.laidOutItems(page).push_back(stamp(page));
+    m_provisional = std::max(m_provisional, complete);
 }
 
 void PreviewDocument::TextOut(const QString &text, double size, bool bold)

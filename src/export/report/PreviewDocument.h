@@ -28,9 +28,10 @@ public:
     std::function<void()> onEnded;
 
     // For showing pages while a deferred listing is still pending: lays out
-    // page index (0-based), giving each page completed meanwhile a stamp
-    // with the page count known so far; the final stamps replace them once
-    // everything is laid out. False when there is no such page.
+    // page index (0-based), giving each page completed meanwhile, and page
+    // index itself, a stamp with the page count known so far; the final
+    // stamps replace them once everything is laid out. False when there is
+    // no such page.
     bool preparePage(int32_t index);
     // Lays out up to count more deferred units (stamping as above); true
     // when the document is complete.
@@ -75,7 +76,9 @@ public:
 private:
     void printHeading();
     void stampPages();
-    void stampProvisional();
+    // Stamps the pages completed since the last call, and brings page shown
+    // up to the count as now known.
+    void stampProvisional(int32_t shown = -1);
     void onNewPage();
 
     ReportDocument m_doc;

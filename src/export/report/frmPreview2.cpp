@@ -204,10 +204,9 @@ frmPreview2::frmPreview2(QWidget *parent) : QWidget(parent, Qt::Window)
         bool done = false;
         while (!done && slice.elapsed() < 20)
             done = m_preview.prepareMore(100);
-        if (done) {
+        if (done)
             m_layoutTimer->stop();
-            m_view->update(); // the final page stamps
-        }
+        m_view->update(); // the page stamp follows the count
         refreshNavigation();
     });
     refreshNavigation();
