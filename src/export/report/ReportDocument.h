@@ -97,7 +97,7 @@ public:
     size_t unitsPending() const;
     // A complete page, without writing anything pending.
     const ReportPage &laidOutPage(int32_t index) const { return m_pages[size_t(index)]; }
-    // Adds an item to a complete page (a provisional page stamp).
+    // The items of a complete page, for a provisional page stamp.
     std::vector<ReportItem> &laidOutItems(int32_t index) { return m_pages[size_t(index)].items; }
 
     double pageWidth() const { return m_pageWidth; }
@@ -117,14 +117,22 @@ public:
 
     void StartDoc();
     void EndDoc();
-    bool inDocument() const { return m_open; }
+    bool inDocument() const
+    {
+        settleFirst();
+        return m_open;
+    }
 
     TextStyle &style()
     {
         settleFirst();
         return m_style;
     }
-    const TextStyle &style() const { return m_style; }
+    const TextStyle &style() const
+    {
+        settleFirst();
+        return m_style;
+    }
 
     // Writes at the current position; "\r\n" ends the line.
     void writeText(const QString &text);
