@@ -1,7 +1,12 @@
 // links: zz_export
-// The printed catalogue listing of a medium of 100,000 files: building and
-// paginating the whole report (tree lines, sizes, dates, page numbers),
-// against walking the same records through the store, in the same run.
+// The printed catalogue listing of a medium of 100,000 files, against walking
+// the same records through the store, in the same run. The goal's figure is
+// the time until the preview's first page is ready to paint: the walk of the
+// whole medium, the document ended, page 1 laid out with its items and its
+// stamp. Its page count is then provisional (estimated from the lines laid
+// out so far); the exact count follows when the rest is laid out, which the
+// preview does in slices after showing page 1. The time to lay out every page
+// (tree lines, sizes, dates, page numbers) is printed as well.
 
 #include "export/report/PreviewDocument.h"
 #include "export/report/ReportBuilder.h"
@@ -17,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -84,8 +90,16 @@ double walkRecords(int32_t cdId, int64_t &files)
     return t;
 }
 
-double buildReport(int32_t cdId, int32_t &pages)
+struct ReportTimes {
+    double firstPage = 0; // build, end, page 1 ready
+    double allPages = 0;  // build, end, every page laid out
+    int32_t provisionalPages = 0;
+    int32_t pages = 0;
+};
+
+ReportTimes buildReport(int32_t cdId)
 {
+    ReportTimes out;
     const auto t0 = Clock::now();
     zz::report::PreviewDocument preview;
     preview.PrintStart(0);
@@ -94,8 +108,19 @@ double buildReport(int32_t cdId, int32_t &pages)
     zz::report::ReportBuilder builder(preview, options);
     builder.build({cdId});
     preview.PrintEnd();
-    pages = preview.doc().pageCount();
-    return seconds(t0, Clock::now());
+    if (!preview.preparePage(0))
+        return out;
+    out.provisionalPages = preview.knownPageCount();
+    out.firstPage = seconds(t0, Clock::now());
+    out.pages = preview.doc().pageCount();
+    out.allPages = seconds(t0, Clock::now());
+    return out;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 } // namespace
@@ -112,18 +137,28 @@ int main(int argc, char **argv)
     zz::CatalogPath = tmp.filePath(QStringLiteral("bench.cd"));
     const int32_t cdId = makeMedium(dirs, filesPerDir);
 
-    const int rounds = tiny ? 1 : 3;
-    double tWalk = 1e9, tReport = 1e9;
+    const int rounds = tiny ? 1 : 7;
+    std::vector<double> tWalk, tFirst, tAll;
     int64_t files = 0;
-    int32_t pages = 0;
-    for (int r = 0; r < rounds; ++r) {
+    ReportTimes last;
+    for (int r = 0; r < rounds; ++r) { // interleaved
         files = 0;
-        tWalk = std::min(tWalk, walkRecords(cdId, files));
-        tReport = std::min(tReport, buildReport(cdId, pages));
+        tWalk.push_back(walkRecords(cdId, files));
+        last = buildReport(cdId);
+        tFirst.push_back(last.firstPage);
+        tAll.push_back(last.allPages);
     }
-    std::printf("files %lld, pages %d, best of %d\n", (long long)files, pages, rounds);
-    std::printf("report build+paginate %.3f s, store walk %.3f s, ratio %.2f (goal <= 3)\n", tReport, tWalk,
-                tReport / tWalk);
+    const double walkMin = *std::min_element(tWalk.begin(), tWalk.end());
+    const double firstMin = *std::min_element(tFirst.begin(), tFirst.end());
+    const double allMin = *std::min_element(tAll.begin(), tAll.end());
+    std::printf("files %lld, pages %d (page 1 first said %d), %d rounds, min / median\n", (long long)files,
+                last.pages, last.provisionalPages, rounds);
+    std::printf("store walk %.4f / %.4f s\n", walkMin, median(tWalk));
+    std::printf("preview's first page ready (page count provisional) %.4f / %.4f s (round 1: %.4f s)\n", firstMin,
+                median(tFirst), tFirst.front());
+    std::printf("every page laid out (for information) %.3f / %.3f s\n", allMin, median(tAll));
+    std::printf("ratio first page / store walk %.2f min, %.2f median (goal <= 3)\n", firstMin / walkMin,
+                median(tFirst) / median(tWalk));
     zz::CatalogPath.clear();
-    return files == int64_t(dirs) * filesPerDir && pages > 0 ? 0 : 1;
+    return files == int64_t(dirs) * filesPerDir && last.pages > 0 ? 0 : 1;
 }

@@ -4,6 +4,9 @@
 #include "platform/basError.h"
 
 #include <QtCore/QFile>
+#include <QtGui/QFontMetricsF>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -18,6 +21,8 @@ void PreviewDocument::PrintStart(int32_t orientation)
 {
     // Guides and background belong to one report; its page set-up sets them
     // again after the first page has begun.
+    m_doc.dropPending(); // an earlier document is not laid out any further
+    m_provisional = 0;
     m_enableGuides = false;
     m_background = QImage();
     m_doc.setOrientation(orientation);
@@ -26,7 +31,23 @@ void PreviewDocument::PrintStart(int32_t orientation)
 
 void PreviewDocument::PrintEnd()
 {
+    if (m_doc.settled())
+        stampPages();
+    else
+        m_doc.defer(1, [this](size_t) { stampPages(); });
+    if (onEnded)
+        onEnded();
+}
+
+void PreviewDocument::stampPages()
+{
     m_doc.EndDoc();
+    for (int32_t page = 0; page < m_provisional; ++page) {
+        std::vector<ReportItem> &items = m_doc.laidOutItems(page);
+        if (!items.empty())
+            items.pop_back();
+    }
+    m_provisional = 0;
     const int32_t n = m_doc.pageCount();
     for (int32_t page = 1; page <= n; ++page) {
         m_doc.beginOverlay(page);
@@ -37,8 +58,63 @@ void PreviewDocument::PrintEnd()
         m_doc.writeText(text);
         m_doc.endOverlay();
     }
-    if (onEnded)
-        onEnded();
+}
+
+bool PreviewDocument::preparePage(int32_t index)
+{
+    const bool ready = m_doc.layOutPage(index);
+    stampProvisional(index);
+    return ready;
+}
+
+bool PreviewDocument::prepareMore(size_t count)
+{
+    const bool done = m_doc.layOutSome(count);
+    stampProvisional();
+    return done;
+}
+
+int32_t PreviewDocument::knownPageCount() const
+{
+    if (m_doc.settled())
+        return m_doc.pageCount();
+    // The pages complete so far, scaled by the units still to come.
+    const int32_t complete = m_doc.pagesLaidOut();
+    const int32_t begun = complete + 1;
+    const double written = double(std::max<size_t>(m_doc.unitsWritten(), 1));
+    const double all = written + double(m_doc.unitsPending());
+    return std::max(begun, int32_t(std::ceil(std::max(complete, 1) * all / written)));
+}
+
+void PreviewDocument::stampProvisional(int32_t shown)
+{
+    if (m_doc.settled())
+        return;
+    const int32_t complete = m_doc.pagesLaidOut();
+    if (complete <= m_provisional && shown >= m_provisional)
+        return;
+    // Where the final stamp stands, in the font a listing ends with.
+    const TextStyle style;
+    const QFontMetricsF fm(twipsFont(style));
+    const QString total = QString::number(knownPageCount());
+    auto stamp = [&](int32_t page) {
+        ReportItem item;
+        item.kind = ReportItem::Text;
+        item.text = QStringLiteral("Page ") + QString::number(page + 1) + QStringLiteral(" of ") + total;
+        item.style = style;
+        const double w = fm.horizontalAdvance(item.text);
+        item.rect = QRectF(m_doc.pageWidth() - m_doc.marginRight() - w, m_doc.marginTop() - 300, w, fm.height());
+        return item;
+    };
+    // A page shown again says the count as now known.
+    if (shown >= 0 && shown < m_provisional) {
+        ReportItem &old = m_doc.laidOutItems(shown).back();
+        if (!old.text.endsWith(QStringLiteral(" of ") + total))
+            old = stamp(shown);
+    }
+    for (int32_t page = m_provisional; page < complete; ++page)
+        m_doc.laidOutItems(page).push_back(stamp(page));
+    m_provisional = std::max(m_provisional, complete);
 }
 
 void PreviewDocument::TextOut(const QString &text, double size, bool bold)
@@ -50,6 +126,7 @@ void PreviewDocument::TextOut(const QString &text, double size, bool bold)
 
 void PreviewDocument::SetBackground(const QImage &picture, bool)
 {
+    m_doc.settle();
     // The chosen background is drawn at the start of every page.
     m_background = picture;
 }
@@ -58,6 +135,7 @@ void PreviewDocument::NewPage() { m_doc.newPage(); }
 
 void PreviewDocument::TableStart(int32_t rows, int32_t cols, const QString &format, const QString &header)
 {
+    m_doc.settle();
     m_tableFormat = format;
     m_tableHeader = header;
     if (!header.isEmpty())
@@ -79,6 +157,7 @@ void PreviewDocument::printHeading()
 
 void PreviewDocument::TableEnd()
 {
+    m_doc.settle();
     m_tableEnding = true;
     m_doc.tableEnd();
     m_tableEnding = false;
@@ -119,6 +198,7 @@ QImage PreviewDocument::GetBackgroundImage(const QString &name, bool fromResourc
 
 void PreviewDocument::PushStatus()
 {
+    m_doc.settle();
     m_saved = m_doc.style();
     m_saved.size = std::round(m_saved.size);
 }

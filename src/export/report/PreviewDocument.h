@@ -23,8 +23,22 @@ public:
 
     void PrintStart(int32_t orientation);
     // Stamps "Page n of N" on every page; then shown (the window's part).
+    // With a deferred listing pending, the stamps follow its last unit.
     void PrintEnd();
     std::function<void()> onEnded;
+
+    // For showing pages while a deferred listing is still pending: lays out
+    // page index (0-based), giving each page completed meanwhile, and page
+    // index itself, a stamp with the page count known so far; the final
+    // stamps replace them once everything is laid out. False when there is
+    // no such page.
+    bool preparePage(int32_t index);
+    // Lays out up to count more deferred units (stamping as above); true
+    // when the document is complete.
+    bool prepareMore(size_t count);
+    // The page count: exact once laid out, else estimated from the units
+    // written so far.
+    int32_t knownPageCount() const;
 
     void TextOut(const QString &text, double size, bool bold);
     void SetBackground(const QImage &picture, bool flag);
@@ -38,9 +52,17 @@ public:
     static QImage GetBackgroundImage(const QString &name, bool fromResource);
 
     bool EnableGuides() const { return m_enableGuides; }
-    void setEnableGuides(bool on) { m_enableGuides = on; }
+    void setEnableGuides(bool on)
+    {
+        m_doc.settle();
+        m_enableGuides = on;
+    }
     int32_t GuideType() const { return m_guideType; }
-    void setGuideType(int32_t type) { m_guideType = type; }
+    void setGuideType(int32_t type)
+    {
+        m_doc.settle();
+        m_guideType = type;
+    }
     void DrawGuides();
 
     void PushStatus();
@@ -53,6 +75,10 @@ public:
 
 private:
     void printHeading();
+    void stampPages();
+    // Stamps the pages completed since the last call, and brings page shown
+    // up to the count as now known.
+    void stampProvisional(int32_t shown = -1);
     void onNewPage();
 
     ReportDocument m_doc;
@@ -63,6 +89,8 @@ private:
     bool m_tableEnding = false;
     QImage m_background;
     TextStyle m_saved;
+    // Pages 0 .. m_provisional - 1 end with a provisional stamp.
+    int32_t m_provisional = 0;
 };
 
 } // namespace zz::report

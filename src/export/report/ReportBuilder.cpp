@@ -61,6 +61,160 @@ WorkNode loadWorkTree(int32_t cdId)
     return tree.nodes.empty() ? WorkNode{} : node(0);
 }
 
+// One line of the listing as the walk found it, laid out when its page is.
+// 32 bytes of plain numbers; the lines and the names are kept in blocks
+// that never move, so collecting 100,000 of them writes little more memory
+// than they take.
+struct ListingLine {
+    enum Flag : uint8_t {
+        Medium = 1,
+        Separator = 2,   // one of the empty lines between two media
+        DirectoryAttribute = 4,
+        NoId = 8,        // the record's id is 0
+        HasChildren = 16,
+        HasNotes = 32,
+    };
+    double size = 0;
+    double date = 0;
+    uint32_t nameBlock = 0;
+    int32_t nameLength = 0;
+    int32_t prefix = 0; // into Listing::prefixes
+    uint16_t nameOffset = 0;
+    uint8_t flags = 0;
+    int8_t kind = 0; // 1 a branch, 2 the last branch, 3 the start of a listing
+};
+
+struct Listing {
+    static constexpr size_t kLinesPerBlock = 2048; // 64 KiB: from the heap, not a mapping of its own
+    static constexpr int32_t kNameBlock = 32768; // UTF-16 units
+
+    ReportOptions options;
+    std::vector<std::vector<int32_t>> prefixes;
+    std::vector<std::unique_ptr<ListingLine[]>> lineBlocks;
+    size_t lineCount = 0;
+    std::vector<std::vector<char16_t>> nameBlocks;
+    std::vector<std::pair<size_t, QString>> notes; // by line, in line order
+
+    const ListingLine &line(size_t i) const { return lineBlocks[i / kLinesPerBlock][i % kLinesPerBlock]; }
+    ListingLine &append()
+    {
+        if (lineCount % kLinesPerBlock == 0)
+            lineBlocks.push_back(std::make_unique_for_overwrite<ListingLine[]>(kLinesPerBlock));
+        ListingLine &out = lineBlocks.back()[lineCount % kLinesPerBlock];
+        out = ListingLine{};
+        ++lineCount;
+        return out;
+    }
+    void storeName(ListingLine &line, QStringView name)
+    {
+        const auto n = int32_t(name.size());
+        // A name never straddles two blocks; a long one has a block of its own.
+        if (nameBlocks.empty() || int32_t(nameBlocks.back().size()) + n > kNameBlock) {
+            nameBlocks.emplace_back();
+            nameBlocks.back().reserve(size_t(std::max(n, kNameBlock)));
+        }
+        std::vector<char16_t> &block = nameBlocks.back();
+        line.nameBlock = uint32_t(nameBlocks.size() - 1);
+        line.nameOffset = uint16_t(block.size());
+        line.nameLength = n;
+        block.insert(block.end(), name.utf16(), name.utf16() + n);
+    }
+    QString nameOf(const ListingLine &line) const
+    {
+        return QStringView(nameBlocks[line.nameBlock].data() + line.nameOffset, line.nameLength).toString();
+    }
+    const QString &notesOf(size_t index) const
+    {
+        const auto at = std::lower_bound(notes.begin(), notes.end(), index,
+                                         [](const auto &entry, size_t i) { return entry.first < i; });
+        return at->second;
+    }
+};
+
+namespace {
+
+void writeLine(PreviewDocument &preview, const Listing &listing, size_t index)
+{
+    const ListingLine &line = listing.line(index);
+    if (line.flags & ListingLine::Separator) {
+        preview.AddPreviewLine(QStringLiteral("\r\n"), QStringLiteral("Arial"), 10, false, false, false, kBlack);
+        return;
+    }
+    const ReportOptions &options = listing.options;
+    const std::vector<int32_t> &prefix = listing.prefixes[size_t(line.prefix)];
+    const int32_t kind = line.kind;
+    const double size = line.size;
+    auto part = [](auto &&body) { basError::trap("frmPreviewOptions.processPrint", zz::LogOnly, {}, body); };
+    const bool medium = line.flags & ListingLine::Medium;
+    const bool directory = !medium && (line.flags & ListingLine::DirectoryAttribute);
+    uint32_t colour = kFileColour;
+    int32_t icon = GlyphFile;
+    if (medium) {
+        icon = size == -2 ? GlyphAudio : GlyphMedium;
+        colour = size == -2 ? kAudioColour : kMediumColour;
+    } else if (size == -1) {
+        icon = GlyphAudio;
+        colour = kAudioColour;
+    } else if (directory) {
+        icon = GlyphDirectory;
+        colour = kDirectoryColour;
+    }
+    part([&] { preview.AddPreviewLineImages(prefix, kBlack); });
+    part([&] {
+        if (!medium && kind != 3)
+            preview.AddPreviewLineImages({kind == 1 ? GlyphBranch : GlyphBranchLast}, kBlack);
+    });
+    part([&] { preview.AddPreviewLineImages({icon, GlyphSpacer}, colour); });
+    part([&] {
+        if (medium)
+            preview.AddPreviewLine(listing.nameOf(line), options.uiFontName, 12, false, false, false, kBlack);
+        else
+            preview.AddPreviewLine(listing.nameOf(line), options.uiFontName, 10, directory || (line.flags & ListingLine::NoId), false,
+                                   false, colour);
+    });
+    part([&] {
+        const bool show = directory ? options.showDirSize : (options.showFileSizes && size >= 0);
+        if (show)
+            preview.AddPreviewLine(QStringLiteral("  [") + basCommon::formatSize(size).trimmed()
+                                       + QStringLiteral("]  "),
+                                   QStringLiteral("Arial"), 8, false, false, false, colour);
+    });
+    part([&] {
+        const bool show = directory ? options.showDirDate : options.showFileDates;
+        if (show)
+            preview.AddPreviewLine(QStringLiteral("  <") + dateText(line.date) + QStringLiteral(">  "),
+                                   QStringLiteral("Arial"), 8, false, false, false, colour);
+    });
+    part([&] {
+        preview.AddPreviewLine(QStringLiteral("\r\n"), QStringLiteral("Arial"), 10, false, false, false, kBlack);
+    });
+    part([&] {
+        const bool show = (line.flags & ListingLine::HasNotes)
+                       && (directory ? options.showDirNotes : options.showFileNotes);
+        if (!show)
+            return;
+        std::vector<int32_t> glyphs = prefix;
+        if (kind == 1)
+            glyphs.push_back(GlyphVertical);
+        else if (kind == 2)
+            glyphs.push_back(GlyphSpacer);
+        if (directory && (line.flags & ListingLine::HasChildren) && !prefix.empty()) {
+            glyphs.push_back(GlyphVertical);
+            glyphs.push_back(GlyphSpacer);
+        } else {
+            glyphs.push_back(GlyphSpacer);
+            glyphs.push_back(GlyphSpacer);
+        }
+        glyphs.push_back(GlyphSpacer);
+        glyphs.push_back(GlyphSpacer);
+        preview.AddPreviewLineImages(glyphs, kBlack);
+        preview.AddPreviewLine(listing.notesOf(index) + QStringLiteral("\r\n"), QStringLiteral("Arial"), 10,
+                               false, false, false, kBlack);
+    });
+}
+
+} // namespace
+
 ReportBuilder::ReportBuilder(PreviewDocument &preview, const ReportOptions &options)
     : m_preview(preview), m_options(options)
 {
@@ -73,7 +227,26 @@ bool ReportBuilder::stopNow()
     return m_stopped;
 }
 
+int32_t ReportBuilder::addPrefix(std::vector<int32_t> prefix)
+{
+    m_listing->prefixes.push_back(std::move(prefix));
+    return int32_t(m_listing->prefixes.size()) - 1;
+}
+
 void ReportBuilder::build(const std::vector<int32_t> &cdIds, int32_t startDirId)
+{
+    m_listing = std::make_shared<Listing>();
+    m_listing->options = m_options;
+    addPrefix({});
+    walk(cdIds, startDirId);
+    // What the walk found, stopped or not, is written when its pages are
+    // laid out.
+    const std::shared_ptr<const Listing> listing = std::move(m_listing);
+    PreviewDocument *preview = &m_preview;
+    preview->doc().defer(listing->lineCount, [preview, listing](size_t i) { writeLine(*preview, *listing, i); });
+}
+
+void ReportBuilder::walk(const std::vector<int32_t> &cdIds, int32_t startDirId)
 {
     bool firstMedium = true;
     for (int32_t cdId : cdIds) {
@@ -86,11 +259,11 @@ void ReportBuilder::build(const std::vector<int32_t> &cdIds, int32_t startDirId)
             loadingStarted(false);
         if (mediumStarted)
             mediumStarted(root.text);
-        int32_t mediaType = 0;
-        {
-            classData data;
-            mediaType = data.GetCdGoto(cdId).GetCdTypeExt();
-        }
+        // One hold on the catalogue for the medium's walk: opening it again
+        // for every directory cost more than reading the directory.
+        classData data;
+        m_data = &data;
+        const int32_t mediaType = data.GetCdGoto(cdId).GetCdTypeExt();
         const WorkNode *start = &root;
         if (startDirId != 0) {
             // The first node, in tree order, that stands for the directory.
@@ -106,24 +279,26 @@ void ReportBuilder::build(const std::vector<int32_t> &cdIds, int32_t startDirId)
                 start = hit;
         }
         if (!firstMedium)
-            for (int i = 0; i < 3; ++i)
-                m_preview.AddPreviewLine(QStringLiteral("\r\n"), QStringLiteral("Arial"), 10, false, false, false,
-                                         kBlack);
+            for (int i = 0; i < 3; ++i) {
+                m_listing->append().flags = ListingLine::Separator;
+            }
         firstMedium = false;
         m_firstLine = startDirId == 0;
-        DrawChild(*start, {}, 3, mediaType, start == &root, cdId);
+        DrawChild(*start, 0, 3, mediaType, start == &root, cdId);
+        m_data = nullptr;
     }
 }
 
-void ReportBuilder::DrawChild(const WorkNode &node, const std::vector<int32_t> &prefix, int32_t kind,
-                              int32_t mediaType, bool isRoot, int32_t cdId)
+void ReportBuilder::DrawChild(const WorkNode &node, int32_t prefix, int32_t kind, int32_t mediaType, bool isRoot,
+                              int32_t cdId)
 {
     if (stopNow())
         return;
     basError::trap("frmPreviewOptions.DrawChild", zz::LogOnly, {}, [&] {
         if (step)
             step();
-        classData data;
+        classData &data = *m_data;
+        const auto dirInfo = [&data](int32_t id) { return id == 0 ? DirTransfer() : basClasses::recDirGet(data, id); };
         const bool listsRootFiles = mediaType == kDataCd || mediaType == kAudioCd;
         int32_t direct = 0;
         double size = 0, date = 0;
@@ -134,13 +309,13 @@ void ReportBuilder::DrawChild(const WorkNode &node, const std::vector<int32_t> &
             notes = cd.GetCdNotes();
             date = cd.GetCdLastScanned();
             if (listsRootFiles) {
-                direct = basDatabase::cmdGetDirInfo(node.tag).CountOfFilesDirect;
+                direct = dirInfo(node.tag).CountOfFilesDirect;
                 size = mediaType == kAudioCd ? -2 : cd.GetCdtotalSize();
             } else {
                 size = -3;
             }
         } else {
-            const DirTransfer dir = basDatabase::cmdGetDirInfo(node.tag);
+            const DirTransfer dir = dirInfo(node.tag);
             attributes = dir.Attr;
             size = std::abs(dir.Size);
             notes = dir.Notes;
@@ -153,23 +328,29 @@ void ReportBuilder::DrawChild(const WorkNode &node, const std::vector<int32_t> &
         processPrint(prefix, kind, node.tag, text, notes, size, date, attributes,
                      int32_t(node.children.size()) + direct);
 
-        for (size_t i = 0; i < node.children.size(); ++i) {
-            if (stopNow())
-                return;
-            const bool last = i + 1 == node.children.size() && direct == 0;
-            std::vector<int32_t> childPrefix = prefix;
+        if (!node.children.empty()) {
+            std::vector<int32_t> childPrefix = m_listing->prefixes[size_t(prefix)];
             if (kind != 3)
                 childPrefix.push_back(kind == 1 ? GlyphVertical : GlyphSpacer);
-            DrawChild(node.children[i], childPrefix, last ? 2 : 1, mediaType, false, cdId);
+            const int32_t childAt = addPrefix(std::move(childPrefix));
+            for (size_t i = 0; i < node.children.size(); ++i) {
+                if (stopNow())
+                    return;
+                const bool last = i + 1 == node.children.size() && direct == 0;
+                DrawChild(node.children[i], childAt, last ? 2 : 1, mediaType, false, cdId);
+            }
         }
 
         if (!m_options.showFiles || (isRoot && !listsRootFiles) || direct == 0)
             return;
-        std::vector<int32_t> filePrefix = prefix;
+        std::vector<int32_t> filePrefix = m_listing->prefixes[size_t(prefix)];
         if (kind == 1)
             filePrefix.push_back(GlyphVertical);
         else if (kind == 2)
             filePrefix.push_back(GlyphSpacer);
+        const int32_t fileAt = addPrefix(std::move(filePrefix));
+        // Notes are read only when a line can show them.
+        const bool wantNotes = m_options.showDirNotes || m_options.showFileNotes;
         classDir &dir = cd.GetDirGoto(node.tag);
         int32_t n = 0;
         for (ClassFile *file = &dir.GetFileFirst(); !dir.GetFileEof(); file = &dir.GetFileNext()) {
@@ -177,13 +358,14 @@ void ReportBuilder::DrawChild(const WorkNode &node, const std::vector<int32_t> &
                 return;
             ++n;
             const int32_t fileKind = n == direct ? 2 : 1;
+            const QString fileNotes = wantNotes ? file->GetFileNotes() : QString();
             if (mediaType == kAudioCd)
-                processPrint(filePrefix, fileKind, file->GetFileId(),
+                processPrint(fileAt, fileKind, file->GetFileId(),
                              file->GetFileName() + QStringLiteral(" [") + file->GetFileAudioLength()
                                  + QStringLiteral("]"),
-                             file->GetFileNotes(), -1, file->GetFileDate(), file->GetFileAttr(), 0);
+                             fileNotes, -1, file->GetFileDate(), file->GetFileAttr(), 0);
             else
-                processPrint(filePrefix, fileKind, file->GetFileId(), file->GetFileName(), file->GetFileNotes(),
+                processPrint(fileAt, fileKind, file->GetFileId(), file->fileNameView(), fileNotes,
                              std::abs(file->GetFileSize()), file->GetFileDate(), file->GetFileAttr(), 0);
             if (step)
                 step();
@@ -191,74 +373,27 @@ void ReportBuilder::DrawChild(const WorkNode &node, const std::vector<int32_t> &
     });
 }
 
-void ReportBuilder::processPrint(const std::vector<int32_t> &prefix, int32_t kind, int32_t id, const QString &name,
-                                 const QString &notes, double size, double date, int32_t attributes, int32_t count)
+void ReportBuilder::processPrint(int32_t prefix, int32_t kind, int32_t id, QStringView name, const QString &notes,
+                                 double size, double date, int32_t attributes, int32_t count)
 {
-    auto part = [](auto &&body) { basError::trap("frmPreviewOptions.processPrint", zz::LogOnly, {}, body); };
-    const bool medium = m_firstLine;
-    const bool directory = !medium && (attributes & kDirectoryAttribute);
-    uint32_t colour = kFileColour;
-    int32_t icon = GlyphFile;
-    if (medium) {
-        icon = size == -2 ? GlyphAudio : GlyphMedium;
-        colour = size == -2 ? kAudioColour : kMediumColour;
-    } else if (size == -1) {
-        icon = GlyphAudio;
-        colour = kAudioColour;
-    } else if (directory) {
-        icon = GlyphDirectory;
-        colour = kDirectoryColour;
+    ListingLine &line = m_listing->append();
+    m_listing->storeName(line, name);
+    if (!notes.isEmpty()) {
+        line.flags |= ListingLine::HasNotes;
+        m_listing->notes.emplace_back(m_listing->lineCount - 1, notes);
     }
-    part([&] { m_preview.AddPreviewLineImages(prefix, kBlack); });
-    part([&] {
-        if (!medium && kind != 3)
-            m_preview.AddPreviewLineImages({kind == 1 ? GlyphBranch : GlyphBranchLast}, kBlack);
-    });
-    part([&] { m_preview.AddPreviewLineImages({icon, GlyphSpacer}, colour); });
-    part([&] {
-        if (medium)
-            m_preview.AddPreviewLine(name, m_options.uiFontName, 12, false, false, false, kBlack);
-        else
-            m_preview.AddPreviewLine(name, m_options.uiFontName, 10, directory || id == 0, false, false, colour);
-    });
-    part([&] {
-        const bool show = directory ? m_options.showDirSize : (m_options.showFileSizes && size >= 0);
-        if (show)
-            m_preview.AddPreviewLine(QStringLiteral("  [") + basCommon::formatSize(size).trimmed()
-                                         + QStringLiteral("]  "),
-                                     QStringLiteral("Arial"), 8, false, false, false, colour);
-    });
-    part([&] {
-        const bool show = directory ? m_options.showDirDate : m_options.showFileDates;
-        if (show)
-            m_preview.AddPreviewLine(QStringLiteral("  <") + dateText(date) + QStringLiteral(">  "),
-                                     QStringLiteral("Arial"), 8, false, false, false, colour);
-    });
-    part([&] {
-        m_preview.AddPreviewLine(QStringLiteral("\r\n"), QStringLiteral("Arial"), 10, false, false, false, kBlack);
-    });
-    part([&] {
-        const bool show = !notes.isEmpty() && (directory ? m_options.showDirNotes : m_options.showFileNotes);
-        if (!show)
-            return;
-        std::vector<int32_t> glyphs = prefix;
-        if (kind == 1)
-            glyphs.push_back(GlyphVertical);
-        else if (kind == 2)
-            glyphs.push_back(GlyphSpacer);
-        if (directory && count > 0 && !prefix.empty()) {
-            glyphs.push_back(GlyphVertical);
-            glyphs.push_back(GlyphSpacer);
-        } else {
-            glyphs.push_back(GlyphSpacer);
-            glyphs.push_back(GlyphSpacer);
-        }
-        glyphs.push_back(GlyphSpacer);
-        glyphs.push_back(GlyphSpacer);
-        m_preview.AddPreviewLineImages(glyphs, kBlack);
-        m_preview.AddPreviewLine(notes + QStringLiteral("\r\n"), QStringLiteral("Arial"), 10, false, false, false,
-                                 kBlack);
-    });
+    line.size = size;
+    line.date = date;
+    line.prefix = prefix;
+    line.kind = int8_t(kind);
+    if (m_firstLine)
+        line.flags |= ListingLine::Medium;
+    if (attributes & kDirectoryAttribute)
+        line.flags |= ListingLine::DirectoryAttribute;
+    if (id == 0)
+        line.flags |= ListingLine::NoId;
+    if (count > 0)
+        line.flags |= ListingLine::HasChildren;
     m_firstLine = false;
 }
 

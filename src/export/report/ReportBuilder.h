@@ -9,7 +9,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
+
+class classData;
 
 namespace zz::report {
 
@@ -38,6 +41,11 @@ using WorkTreeLoader = std::function<WorkNode(int32_t cdId)>;
 // A loader over the current catalogue.
 WorkNode loadWorkTree(int32_t cdId);
 
+struct Listing;
+
+// The walk collects one compact line per medium, directory, file or track
+// and hands the lines to the document as deferred units: fonts, measuring,
+// sizes and dates cost only for the pages laid out.
 class ReportBuilder
 {
 public:
@@ -57,14 +65,18 @@ public:
     bool stopped() const { return m_stopped; }
 
 private:
-    void DrawChild(const WorkNode &node, const std::vector<int32_t> &prefix, int32_t kind, int32_t mediaType,
-                   bool isRoot, int32_t cdId);
-    void processPrint(const std::vector<int32_t> &prefix, int32_t kind, int32_t id, const QString &name,
-                      const QString &notes, double size, double date, int32_t attributes, int32_t count);
+    void DrawChild(const WorkNode &node, int32_t prefix, int32_t kind, int32_t mediaType, bool isRoot,
+                   int32_t cdId);
+    void walk(const std::vector<int32_t> &cdIds, int32_t startDirId);
+    void processPrint(int32_t prefix, int32_t kind, int32_t id, QStringView name, const QString &notes,
+                      double size, double date, int32_t attributes, int32_t count);
+    int32_t addPrefix(std::vector<int32_t> prefix);
     bool stopNow();
 
     PreviewDocument &m_preview;
     ReportOptions m_options;
+    std::shared_ptr<Listing> m_listing;
+    classData *m_data = nullptr; // the walk's hold on the catalogue
     bool m_firstLine = false;
     bool m_stopped = false;
 };

@@ -65,12 +65,14 @@ ReportDocument::ReportDocument() = default;
 
 void ReportDocument::setPaper(double width, double height)
 {
+    settleFirst();
     m_pageWidth = width;
     m_pageHeight = height;
 }
 
 void ReportDocument::setMargins(double left, double top, double right, double bottom)
 {
+    settleFirst();
     m_left = left;
     m_top = top;
     m_right = right;
@@ -79,6 +81,7 @@ void ReportDocument::setMargins(double left, double top, double right, double bo
 
 void ReportDocument::setOrientation(int32_t orientation)
 {
+    settleFirst();
     const bool landscape = orientation == 1;
     if (landscape != (m_pageWidth > m_pageHeight))
         std::swap(m_pageWidth, m_pageHeight);
@@ -87,6 +90,8 @@ void ReportDocument::setOrientation(int32_t orientation)
 
 void ReportDocument::StartDoc()
 {
+    m_pending.clear();
+    m_unitsWritten = 0;
     m_pages.clear();
     m_line.clear();
     m_overlay = -1;
@@ -96,8 +101,81 @@ void ReportDocument::StartDoc()
 
 void ReportDocument::EndDoc()
 {
+    settleFirst();
     flushLine();
     m_open = false;
+}
+
+void ReportDocument::defer(size_t count, std::function<void(size_t)> write)
+{
+    if (count > 0 && write)
+        m_pending.push_back({count, 0, std::move(write)});
+}
+
+bool ReportDocument::writeOne()
+{
+    while (!m_pending.empty() && m_pending.front().next >= m_pending.front().count)
+        m_pending.pop_front();
+    if (m_pending.empty())
+        return false;
+    Deferred &front = m_pending.front();
+    const size_t index = front.next++;
+    struct Writing {
+        bool &flag;
+        explicit Writing(bool &f) : flag(f) { flag = true; }
+        ~Writing() { flag = false; }
+    } writing(m_writingDeferred);
+    ++m_unitsWritten;
+    front.write(index); // a unit deferring more adds behind it: front stays where it is
+    if (front.next >= front.count)
+        m_pending.pop_front();
+    return true;
+}
+
+void ReportDocument::settle() const
+{
+    if (m_writingDeferred)
+        return;
+    auto *self = const_cast<ReportDocument *>(this); // laying out what is pending changes nothing a reader sees
+    while (self->writeOne()) {
+    }
+    self->m_pending.clear();
+}
+
+bool ReportDocument::layOutSome(size_t count) const
+{
+    if (m_writingDeferred)
+        return m_pending.empty();
+    auto *self = const_cast<ReportDocument *>(this);
+    for (size_t i = 0; i < count && self->writeOne(); ++i) {
+    }
+    return m_pending.empty();
+}
+
+bool ReportDocument::layOutPage(int32_t index) const
+{
+    if (index < 0)
+        return false;
+    if (!m_writingDeferred) {
+        auto *self = const_cast<ReportDocument *>(this);
+        while (int32_t(m_pages.size()) <= index + 1 && self->writeOne()) {
+        }
+    }
+    return index < pagesLaidOut();
+}
+
+int32_t ReportDocument::pagesLaidOut() const
+{
+    const int32_t n = int32_t(m_pages.size());
+    return m_pending.empty() ? n : std::max(n - 1, 0);
+}
+
+size_t ReportDocument::unitsPending() const
+{
+    size_t n = 0;
+    for (const Deferred &d : m_pending)
+        n += d.count - d.next;
+    return n;
 }
 
 ReportPage &ReportDocument::target()
@@ -119,18 +197,35 @@ void ReportDocument::startPage()
     }
 }
 
-double ReportDocument::currentX() const { return m_lineX; }
+double ReportDocument::currentX() const
+{
+    settleFirst();
+    return m_lineX;
+}
 
-void ReportDocument::setCurrentX(double x) { m_lineX = x; }
+void ReportDocument::setCurrentX(double x)
+{
+    settleFirst();
+    m_lineX = x;
+}
 
-void ReportDocument::setCurrentY(double y) { m_y = y; }
+void ReportDocument::setCurrentY(double y)
+{
+    settleFirst();
+    m_y = y;
+}
 
-double ReportDocument::textWidth(const QString &text) const { return metrics(m_style).horizontalAdvance(text); }
+double ReportDocument::textWidth(const QString &text) const
+{
+    settleFirst();
+    return metrics(m_style).horizontalAdvance(text);
+}
 
 double ReportDocument::lineRoom() const { return m_pageWidth - m_right - m_lineX; }
 
 void ReportDocument::writeText(const QString &text)
 {
+    settleFirst();
     const QStringList parts = text.split(QStringLiteral("\r\n"));
     const QFontMetricsF fm = metrics(m_style);
     for (int i = 0; i < parts.size(); ++i) {
@@ -198,6 +293,7 @@ void ReportDocument::writeParagraph(const QString &text) { writeText(text + QStr
 
 void ReportDocument::writeGlyphs(const std::vector<int32_t> &glyphs)
 {
+    settleFirst();
     const QFontMetricsF fm = metrics(m_style);
     for (int32_t g : glyphs) {
         if (lineRoom() < kGlyphWidth && !m_line.empty())
@@ -250,12 +346,14 @@ void ReportDocument::flushLine()
 
 void ReportDocument::newPage()
 {
+    settleFirst();
     flushLine();
     startPage();
 }
 
 void ReportDocument::rectangle(const QRectF &rect, double lineWidth, int64_t fill)
 {
+    settleFirst();
     ReportItem item;
     item.kind = ReportItem::Rectangle;
     item.rect = rect;
@@ -266,6 +364,7 @@ void ReportDocument::rectangle(const QRectF &rect, double lineWidth, int64_t fil
 
 void ReportDocument::picture(const QImage &image, double left, double top)
 {
+    settleFirst();
     if (image.isNull())
         return;
     ReportItem item;
@@ -278,6 +377,7 @@ void ReportDocument::picture(const QImage &image, double left, double top)
 
 void ReportDocument::textBox(const QString &text, const QRectF &rect, double lineWidth, int64_t fill)
 {
+    settleFirst();
     ReportItem item;
     item.kind = ReportItem::Box;
     item.rect = rect;
@@ -316,6 +416,7 @@ std::vector<ReportDocument::Column> ReportDocument::parseFormat(const QString &f
 
 void ReportDocument::tableBegin(int32_t rows, int32_t cols, const QString &format)
 {
+    settleFirst();
     flushLine();
     m_cols = parseFormat(format);
     m_cols.resize(size_t(std::max(cols, 0)));
@@ -327,6 +428,7 @@ void ReportDocument::tableBegin(int32_t rows, int32_t cols, const QString &forma
 
 void ReportDocument::tableCell(int32_t row, int32_t col, const QString &text)
 {
+    settleFirst();
     if (row < 0 || col < 0 || size_t(row) >= m_rows.size() || col >= m_rows[size_t(row)].size())
         return;
     m_rows[size_t(row)][col] = text;
@@ -334,12 +436,14 @@ void ReportDocument::tableCell(int32_t row, int32_t col, const QString &text)
 
 void ReportDocument::tableColWidth(int32_t col, double width)
 {
+    settleFirst();
     if (col >= 0 && size_t(col) < m_cols.size())
         m_cols[size_t(col)].width = width;
 }
 
 void ReportDocument::tableEnd()
 {
+    settleFirst();
     const std::vector<Column> cols = m_cols;
     const std::vector<QStringList> rows = std::move(m_rows);
     m_rows.clear();
@@ -349,6 +453,7 @@ void ReportDocument::tableEnd()
 
 void ReportDocument::tableRow(const QString &format, const QStringList &cells, int64_t shade)
 {
+    settleFirst();
     flushLine();
     placeRow(parseFormat(format), cells, shade, m_style.bold);
 }
@@ -392,6 +497,7 @@ void ReportDocument::placeRow(const std::vector<Column> &cols, const QStringList
 
 void ReportDocument::beginOverlay(int32_t page)
 {
+    settleFirst();
     flushLine();
     m_overlayX = m_y;
     m_overlay = std::clamp(page - 1, 0, std::max(pageCount() - 1, 0));
@@ -399,6 +505,7 @@ void ReportDocument::beginOverlay(int32_t page)
 
 void ReportDocument::endOverlay()
 {
+    settleFirst();
     flushLine();
     m_overlay = -1;
     m_y = m_overlayX;
@@ -477,14 +584,15 @@ void drawGlyph(QPainter &p, const ReportItem &item)
 
 void renderPage(QPainter &p, const ReportDocument &doc, int32_t index, const QRectF &target)
 {
-    if (index < 0 || index >= doc.pageCount())
+    // Only as much as this page needs is laid out.
+    if (!doc.layOutPage(index))
         return;
     p.save();
     p.translate(target.topLeft());
     p.scale(target.width() / doc.pageWidth(), target.height() / doc.pageHeight());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    for (const ReportItem &item : doc.page(index).items) {
+    for (const ReportItem &item : doc.laidOutPage(index).items) {
         switch (item.kind) {
         case ReportItem::Text:
             p.setFont(twipsFont(item.style));

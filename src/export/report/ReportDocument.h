@@ -4,6 +4,12 @@
 // glyphs of catalogue listings, rectangles, pictures, text boxes and tables
 // whose heading row repeats on every page they continue on. One renderer
 // draws a page to the screen, a PDF or a printer.
+//
+// A long listing is handed over as deferred units (one listing line each)
+// that are laid out only when something needs their pages: the preview's
+// first page is ready long before the last page of a large medium is. Every
+// other operation, and every look at the pages or the flow, lays out what is
+// pending first, so the pages always come out as if written at once.
 
 #include <QtCore/QRectF>
 #include <QtCore/QString>
@@ -12,6 +18,7 @@
 #include <QtGui/QImage>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -69,6 +76,30 @@ public:
 
     // Paper and margins, twips.
     void setPaper(double width, double height);
+    // Deferred units: write(i) writes unit i through the operations below;
+    // they are written in order, after everything written before them.
+    void defer(size_t count, std::function<void(size_t)> write);
+    // Forgets the pending units (a new document is starting).
+    void dropPending() { m_pending.clear(); }
+    // Writes every pending unit.
+    void settle() const;
+    bool settled() const { return m_pending.empty(); }
+    // Writes pending units until page index (0-based) is complete, that is a
+    // later page has begun or nothing is pending; false when there is no such
+    // page.
+    bool layOutPage(int32_t index) const;
+    // Writes up to count pending units; true when none remain.
+    bool layOutSome(size_t count) const;
+    // Pages complete so far, without writing anything pending.
+    int32_t pagesLaidOut() const;
+    // Deferred units written so far and still pending.
+    size_t unitsWritten() const { return m_unitsWritten; }
+    size_t unitsPending() const;
+    // A complete page, without writing anything pending.
+    const ReportPage &laidOutPage(int32_t index) const { return m_pages[size_t(index)]; }
+    // The items of a complete page, for a provisional page stamp.
+    std::vector<ReportItem> &laidOutItems(int32_t index) { return m_pages[size_t(index)].items; }
+
     double pageWidth() const { return m_pageWidth; }
     double pageHeight() const { return m_pageHeight; }
     void setMargins(double left, double top, double right, double bottom);
@@ -86,10 +117,22 @@ public:
 
     void StartDoc();
     void EndDoc();
-    bool inDocument() const { return m_open; }
+    bool inDocument() const
+    {
+        settleFirst();
+        return m_open;
+    }
 
-    TextStyle &style() { return m_style; }
-    const TextStyle &style() const { return m_style; }
+    TextStyle &style()
+    {
+        settleFirst();
+        return m_style;
+    }
+    const TextStyle &style() const
+    {
+        settleFirst();
+        return m_style;
+    }
 
     // Writes at the current position; "\r\n" ends the line.
     void writeText(const QString &text);
@@ -100,7 +143,11 @@ public:
     void newPage();
 
     double currentX() const;
-    double currentY() const { return m_y; }
+    double currentY() const
+    {
+        settleFirst();
+        return m_y;
+    }
     void setCurrentX(double x);
     void setCurrentY(double y);
     double textWidth(const QString &text) const;
@@ -123,11 +170,36 @@ public:
     void beginOverlay(int32_t page);
     void endOverlay();
 
-    int32_t pageCount() const { return int32_t(m_pages.size()); }
-    const ReportPage &page(int32_t index) const { return m_pages[size_t(index)]; }
-    int32_t currentPage() const { return m_overlay >= 0 ? m_overlay : int32_t(m_pages.size()) - 1; }
+    int32_t pageCount() const
+    {
+        settleFirst();
+        return int32_t(m_pages.size());
+    }
+    const ReportPage &page(int32_t index) const
+    {
+        settleFirst();
+        return m_pages[size_t(index)];
+    }
+    int32_t currentPage() const
+    {
+        settleFirst();
+        return m_overlay >= 0 ? m_overlay : int32_t(m_pages.size()) - 1;
+    }
 
 private:
+    struct Deferred {
+        size_t count = 0;
+        size_t next = 0;
+        std::function<void(size_t)> write;
+    };
+    void settleFirst() const
+    {
+        if (!m_pending.empty() && !m_writingDeferred)
+            settle();
+    }
+    // Writes one pending unit; false when none is pending.
+    bool writeOne();
+
     struct Run {
         ReportItem item;
         double ascent = 0;
@@ -145,6 +217,9 @@ private:
     ReportPage &target();
 
     std::vector<ReportPage> m_pages;
+    std::deque<Deferred> m_pending;
+    size_t m_unitsWritten = 0;
+    bool m_writingDeferred = false;
     double m_pageWidth = 12240, m_pageHeight = 15840;
     double m_left = 1440, m_top = 1440, m_right = 1440, m_bottom = 1440;
     int32_t m_orientation = 0;

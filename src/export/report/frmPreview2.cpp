@@ -5,6 +5,8 @@
 #include "shellbase/CommandState.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
 #include <QtCore/QPointer>
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
@@ -36,7 +38,9 @@ constexpr int kThumbWidth = 150; // pixels
 class PageView : public QWidget
 {
 public:
-    PageView(const ReportDocument &doc, QScrollArea *scroll) : m_doc(doc), m_scroll(scroll) {}
+    PageView(PreviewDocument &preview, QScrollArea *scroll) : m_preview(preview), m_doc(preview.doc()), m_scroll(scroll)
+    {
+    }
 
     frmPreview2::Zoom zoom = frmPreview2::WholePage;
     int32_t current = 0;
@@ -47,11 +51,12 @@ public:
         QRectF rect;
     };
 
+    // Lays out no more of the document than the pages shown; thumbnails show
+    // them all.
     std::vector<Placed> layoutPages() const
     {
         std::vector<Placed> out;
-        const int32_t n = m_doc.pageCount();
-        if (n == 0)
+        if (!m_preview.preparePage(current))
             return out;
         const QSize vp = m_scroll->viewport()->size();
         const double pw = m_doc.pageWidth(), ph = m_doc.pageHeight();
@@ -72,13 +77,14 @@ public:
             const double s = std::min((availW - kGap) / (2 * pw), availH / ph);
             const double left = (vp.width() - (2 * pw * s + kGap)) / 2;
             out.push_back({current, QRectF(left, kGap, pw * s, ph * s)});
-            if (current + 1 < n)
+            if (m_preview.preparePage(current + 1))
                 out.push_back({current + 1, QRectF(left + pw * s + kGap, kGap, pw * s, ph * s)});
             break;
         }
         case frmPreview2::Thumbnail: {
             const double s = kThumbWidth / pw;
             const int cols = std::max(1, int((vp.width() - kGap) / (kThumbWidth + kGap)));
+            const int32_t n = m_doc.pageCount();
             for (int32_t i = 0; i < n; ++i)
                 out.push_back({i, QRectF(kGap + (i % cols) * (kThumbWidth + kGap),
                                          kGap + (i / cols) * (ph * s + kGap), pw * s, ph * s)});
@@ -123,6 +129,7 @@ protected:
     }
 
 private:
+    PreviewDocument &m_preview;
     const ReportDocument &m_doc;
     QScrollArea *m_scroll;
 };
@@ -142,7 +149,7 @@ frmPreview2::frmPreview2(QWidget *parent) : QWidget(parent, Qt::Window)
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(false);
     m_scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_view = new PageView(m_preview.doc(), m_scroll);
+    m_view = new PageView(m_preview, m_scroll);
     m_scroll->setWidget(m_view);
     layout->addWidget(m_scroll, 1);
     m_scroll->viewport()->installEventFilter(this);
@@ -187,6 +194,21 @@ frmPreview2::frmPreview2(QWidget *parent) : QWidget(parent, Qt::Window)
             setZoom(WholePage);
     };
     m_preview.onEnded = [this] { documentEnded(); };
+    // The rest of a long document is laid out in slices while its first page
+    // shows; the page count in the bar grows to the exact one.
+    m_layoutTimer = new QTimer(this);
+    m_layoutTimer->setInterval(0);
+    connect(m_layoutTimer, &QTimer::timeout, this, [this] {
+        QElapsedTimer slice;
+        slice.start();
+        bool done = false;
+        while (!done && slice.elapsed() < 20)
+            done = m_preview.prepareMore(100);
+        if (done)
+            m_layoutTimer->stop();
+        m_view->update(); // the page stamp follows the count
+        refreshNavigation();
+    });
     refreshNavigation();
 }
 
@@ -203,7 +225,9 @@ frmPreview2 &frmPreview2::instance()
 void frmPreview2::PrintStart(int32_t orientation)
 {
     const QSizeF paper = paperTwips(defaultPaper());
+    m_layoutTimer->stop();
     ReportDocument &doc = m_preview.doc();
+    doc.dropPending(); // an earlier document is not laid out any further
     doc.setPaper(paper.width(), paper.height());
     m_preview.PrintStart(orientation);
 }
@@ -213,6 +237,9 @@ void frmPreview2::PrintEnd() { m_preview.PrintEnd(); }
 void frmPreview2::documentEnded()
 {
     m_view->current = 0;
+    m_preview.preparePage(0);
+    if (!m_preview.doc().settled())
+        m_layoutTimer->start();
     basCommon::MenuState(StatePreview);
     refreshNavigation();
     show();
@@ -234,14 +261,16 @@ int32_t frmPreview2::currentPage() const { return m_view->current; }
 
 void frmPreview2::setCurrentPage(int32_t page)
 {
-    m_view->current = std::clamp(page, 0, std::max(0, pageCount() - 1));
+    // A page not laid out yet is laid out now; past the end is the last page.
+    page = std::max(page, 0);
+    m_view->current = m_preview.preparePage(page) ? page : std::max(0, pageCount() - 1);
     refreshNavigation();
     m_view->relayout();
 }
 
 void frmPreview2::refreshNavigation()
 {
-    const int32_t n = pageCount(), c = m_view->current;
+    const int32_t n = m_preview.knownPageCount(), c = m_view->current;
     m_first->setEnabled(c > 0);
     m_prev->setEnabled(c > 0);
     m_next->setEnabled(c + 1 < n);

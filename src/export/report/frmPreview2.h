@@ -15,6 +15,7 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QScrollArea;
+class QTimer;
 
 namespace zz::report {
 
@@ -65,6 +66,7 @@ private:
     std::vector<QAction *> m_zoomActions;
     QAction *m_first = nullptr, *m_prev = nullptr, *m_next = nullptr, *m_last = nullptr;
     QLabel *m_pageLabel = nullptr;
+    QTimer *m_layoutTimer = nullptr;
 };
 
 } // namespace zz::report

@@ -206,3 +206,119 @@ TEST(ReportPages, LongTableRepeatsItsHeadingAndGuidesShowOnEveryPage)
     }
     EXPECT_GT(doc.pageWidth(), doc.pageHeight()); // landscape for the search table
 }
+
+namespace {
+
+// Every item of every page, as text, for comparing two layouts.
+QStringList dump(const ReportDocument &doc)
+{
+    QStringList out;
+    for (int32_t p = 0; p < doc.pageCount(); ++p)
+        for (const ReportItem &i : doc.page(p).items)
+            out << QStringLiteral("%1|%2|%3,%4,%5,%6|%7|%8|%9 %10 %11 %12|%13|%14|%15")
+                       .arg(p)
+                       .arg(int(i.kind))
+                       .arg(i.rect.x(), 0, 'f', 2)
+                       .arg(i.rect.y(), 0, 'f', 2)
+                       .arg(i.rect.width(), 0, 'f', 2)
+                       .arg(i.rect.height(), 0, 'f', 2)
+                       .arg(i.text)
+                       .arg(i.glyph)
+                       .arg(i.style.fontName)
+                       .arg(i.style.size)
+                       .arg(int(i.style.bold))
+                       .arg(i.style.colour)
+                       .arg(i.lineWidth)
+                       .arg(i.fill)
+                       .arg(int(i.wrap));
+    return out;
+}
+
+QStringList manyFiles(const QString &stem, int n)
+{
+    QStringList files;
+    for (int i = 0; i < n; ++i)
+        files << stem + QString::number(i) + QStringLiteral(".txt");
+    // A name longer than the line wraps onto a line of its own height.
+    files << QStringLiteral("a name long enough to run past the right margin of the page and on %1 ").repeated(3).arg(stem);
+    return files;
+}
+
+} // namespace
+
+TEST_F(ReportFixture, ListingLaidOutPageByPageEqualsListingLaidOutAtOnce)
+{
+    const int32_t cdId = medium(QStringLiteral("Big"), 5,
+                                {{QStringLiteral("\\"), QString(), manyFiles(QStringLiteral("root"), 70)},
+                                 {QStringLiteral("\\"), QStringLiteral("Docs"), manyFiles(QStringLiteral("doc"), 90)},
+                                 {QStringLiteral("\\Docs"), QStringLiteral("Old"), manyFiles(QStringLiteral("old"), 60)}});
+    ReportOptions options;
+    options.showDirSize = options.showFileSizes = options.showFileDates = options.showDirDate = true;
+    auto build = [&](PreviewDocument &preview) {
+        preview.PrintStart(0);
+        preview.setEnableGuides(true);
+        preview.DrawGuides();
+        preview.SetBackground(QImage(8, 8, QImage::Format_RGB32), true);
+        ReportBuilder(preview, options).build({cdId, cdId});
+    };
+    PreviewDocument atOnce;
+    build(atOnce);
+    atOnce.doc().settle(); // every line written before the document ends
+    atOnce.PrintEnd();
+
+    PreviewDocument lazy;
+    build(lazy);
+    lazy.PrintEnd();
+    ASSERT_TRUE(lazy.preparePage(0));
+    EXPECT_FALSE(lazy.doc().settled()); // only as much as page 1 needs
+    const int32_t estimate = lazy.knownPageCount();
+    EXPECT_GT(estimate, 1);
+    const std::vector<ReportItem> &first = lazy.doc().laidOutPage(0).items;
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.back().text, QStringLiteral("Page 1 of ") + QString::number(estimate)); // provisional
+    ASSERT_TRUE(lazy.preparePage(2));
+    while (!lazy.prepareMore(7)) {
+    }
+    EXPECT_EQ(lazy.knownPageCount(), atOnce.doc().pageCount());
+    EXPECT_GE(atOnce.doc().pageCount(), 8);
+    EXPECT_EQ(dump(lazy.doc()), dump(atOnce.doc())); // the provisional stamps gave way to the final ones
+
+    // Read straight away, a document is laid out whole.
+    PreviewDocument direct;
+    build(direct);
+    direct.PrintEnd();
+    EXPECT_EQ(dump(direct.doc()), dump(atOnce.doc()));
+}
+
+TEST_F(ReportFixture, WritesAfterAListingFollowItAndANewDocumentDropsWhatIsPending)
+{
+    const int32_t cdId = medium(QStringLiteral("Big"), 5, {{QStringLiteral("\\"), QString(), manyFiles(QStringLiteral("f"), 150)}});
+    PreviewDocument preview;
+    preview.PrintStart(0);
+    ReportBuilder(preview, ReportOptions{}).build({cdId});
+    preview.TextOut(QStringLiteral("the end"), 10, false);
+    preview.PrintEnd();
+    const ReportDocument &doc = preview.doc();
+    ASSERT_GE(doc.pageCount(), 3);
+    const std::vector<Line> lines = linesOf(doc, doc.pageCount() - 1);
+    ASSERT_FALSE(lines.empty());
+    const std::vector<ReportItem> &items = doc.page(doc.pageCount() - 1).items;
+    const auto end = std::find_if(items.begin(), items.end(),
+                                  [](const ReportItem &i) { return i.text == QStringLiteral("the end"); });
+    ASSERT_NE(end, items.end());
+    for (const ReportItem &i : items)
+        if (i.kind == ReportItem::GlyphCell)
+            EXPECT_LT(i.rect.top(), end->rect.top());
+
+    PreviewDocument again;
+    again.PrintStart(0);
+    ReportBuilder(again, ReportOptions{}).build({cdId});
+    again.PrintStart(0);
+    again.TextOut(QStringLiteral("alone"), 10, false);
+    again.PrintEnd();
+    ASSERT_EQ(again.doc().pageCount(), 1);
+    QStringList texts;
+    for (const ReportItem &i : again.doc().page(0).items)
+        texts << i.text;
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("alone"), QStringLiteral("Page 1 of 1")}));
+}

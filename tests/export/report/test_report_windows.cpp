@@ -4,6 +4,7 @@
 
 #include "ReportCatalogue.h"
 #include "controls/uTabStrip.h"
+#include "export/report/ReportBuilder.h"
 #include "export/report/ReportOutput.h"
 #include "export/report/frmPreview2.h"
 #include "export/report/frmPreviewOptions.h"
@@ -357,4 +358,31 @@ TEST(ReportBackgrounds, TheNineEmbeddedBackgroundsAreFound)
         EXPECT_FALSE(PreviewDocument::GetBackgroundImage(name, true).isNull()) << name.toStdString();
     }
     EXPECT_TRUE(PreviewDocument::GetBackgroundImage(QStringLiteral("back_10"), true).isNull());
+}
+
+TEST_F(OptionsFixture, PreviewShowsPageOneAndCountsThePagesInSlices)
+{
+    QStringList files;
+    for (int i = 0; i < 600; ++i)
+        files << QStringLiteral("file%1.txt").arg(i);
+    const int32_t cd = addMedium(QStringLiteral("Big"), 5, {{QStringLiteral("\\"), QString(), files}});
+    frmPreview2 window;
+    window.PrintStart(0);
+    ReportBuilder(window.document(), ReportOptions{}).build({cd});
+    window.PrintEnd();
+    EXPECT_TRUE(window.isVisible());
+    const ReportDocument &doc = window.document().doc();
+    EXPECT_FALSE(doc.settled()); // page 1 shows before the rest is laid out
+    QLabel *label = nullptr;
+    for (QLabel *l : window.findChildren<QLabel *>())
+        if (l->text().startsWith(QStringLiteral("Page 1 of ")))
+            label = l;
+    ASSERT_NE(label, nullptr);
+    for (int turn = 0; turn < 10000 && !doc.settled(); ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(doc.settled());
+    EXPECT_EQ(label->text(), QStringLiteral("Page 1 of ") + QString::number(window.pageCount()));
+    window.setCurrentPage(window.pageCount() + 5); // past the end: the last page
+    EXPECT_EQ(window.currentPage(), window.pageCount() - 1);
+    window.hide();
 }
