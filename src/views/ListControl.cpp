@@ -303,23 +303,25 @@ void ListControl::sortRows()
     if (n < 2)
         return;
     const int col = m_sortKey;
-    std::vector<int> order(n);
-    std::iota(order.begin(), order.end(), 0);
     const bool descending = m_sortOrder == Qt::DescendingOrder;
+    std::vector<int> order;
     auto sortBy = [&](auto cmp) {
+        order.resize(n);
+        std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             const int c = cmp(a, b);
             return descending ? c > 0 : c < 0;
         });
     };
     std::vector<QString> texts;
+    auto textAt = [&texts](int i) -> const QString & { return texts[size_t(i)]; };
     if (m_formatter || !m_rows.front().cells.isEmpty()) {
         // Compared as their folded forms, without making them: plain texts
         // are shared, not copied.
         texts.reserve(n);
         for (size_t i = 0; i < n; ++i)
             texts.push_back(cellText(int(i), col));
-        sortBy([&texts](int a, int b) { return compareFolded(texts[size_t(a)], texts[size_t(b)]); });
+        order = sortedOrder(n, textAt, compareFolded, descending);
     } else if (col == ColSize) {
         // A padded size begins with blanks and so sorts before any word.
         sortBy([this](int a, int b) {
@@ -344,12 +346,13 @@ void ListControl::sortRows()
             return sx < sy ? -1 : (sx > sy ? 1 : 0);
         });
     } else if (col == ColName) {
-        sortBy([this](int a, int b) { return compareText(m_rows[size_t(a)].text, m_rows[size_t(b)].text); });
+        order = sortedOrder(n, [this](int i) -> const QString & { return m_rows[size_t(i)].text; }, compareNoCase,
+                            descending);
     } else {
         texts.reserve(n);
         for (size_t i = 0; i < n; ++i)
             texts.push_back(cellText(int(i), col));
-        sortBy([&texts](int a, int b) { return compareText(texts[size_t(a)], texts[size_t(b)]); });
+        order = sortedOrder(n, textAt, compareNoCase, descending);
     }
     // The rows move into their places along the permutation's cycles, in
     // the vector they are in: no second list of rows is allocated.

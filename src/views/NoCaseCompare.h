@@ -8,6 +8,9 @@
 #include <QtCore/QStringView>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <vector>
 
 namespace zz::views {
 
@@ -53,6 +56,80 @@ inline int compareFolded(QStringView a, QStringView b)
         return QtPrivate::compareStrings(x.toString().toCaseFolded(), y.toString().toCaseFolded(),
                                          Qt::CaseSensitive);
     });
+}
+
+// A sort key made once per text: its first 16 characters folded as above,
+// a byte each (0 past the end, 0xFF from the first non-ASCII character on).
+// Two keys that differ at an ASCII character, or where one text ends, give
+// the order of both comparisons above; otherwise the texts decide.
+struct FoldKey
+{
+    uint64_t hi = 0, lo = 0;
+};
+
+inline FoldKey foldKey(QStringView s)
+{
+    unsigned char b[16] = {};
+    const char16_t *p = s.utf16();
+    const qsizetype n = std::min<qsizetype>(s.size(), 16);
+    qsizetype i = 0;
+    for (; i < n && p[i] < 0x80; ++i)
+        b[i] = static_cast<unsigned char>(detail::asciiFold(p[i]) + 1);
+    if (i < n)
+        std::fill(b + i, b + 16, static_cast<unsigned char>(0xFF));
+    auto word = [&b](int at) {
+        uint64_t w = 0;
+        for (int k = 0; k < 8; ++k)
+            w = (w << 8) | b[at + k];
+        return w;
+    };
+    return {word(0), word(8)};
+}
+
+// Negative or positive where the keys decide, 0 where the texts must.
+inline int compareFoldKeys(const FoldKey &a, const FoldKey &b)
+{
+    uint64_t x = a.hi, y = b.hi;
+    if (x == y) {
+        x = a.lo;
+        y = b.lo;
+        if (x == y)
+            return 0;
+    }
+    const int shift = (63 - std::countl_zero(x ^ y)) & ~7;
+    const unsigned bx = unsigned(x >> shift) & 0xFF, by = unsigned(y >> shift) & 0xFF;
+    // A non-ASCII character against a character: its folding decides.
+    if ((bx == 0xFF && by != 0) || (by == 0xFF && bx != 0))
+        return 0;
+    return x < y ? -1 : 1;
+}
+
+// Stable-sorts the positions 0..n-1 by text(i) as compare orders them
+// (compareNoCase or compareFolded), each text's key made once; equal texts
+// keep their order through the position.
+template <typename Text, typename Compare>
+std::vector<int> sortedOrder(size_t n, Text text, Compare compare, bool descending = false)
+{
+    struct Item
+    {
+        FoldKey key;
+        int at;
+    };
+    std::vector<Item> items(n);
+    for (size_t i = 0; i < n; ++i)
+        items[i] = {foldKey(text(int(i))), int(i)};
+    std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
+        int c = compareFoldKeys(a.key, b.key);
+        if (c == 0)
+            c = compare(text(a.at), text(b.at));
+        if (c == 0)
+            return a.at < b.at;
+        return descending ? c > 0 : c < 0;
+    });
+    std::vector<int> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = items[i].at;
+    return order;
 }
 
 } // namespace zz::views

@@ -98,15 +98,32 @@ int TreeControl::placeChild(TreeNode *p, const QString &text)
     return p->childCount();
 }
 
+namespace {
+
+// A parent's children in the order of their texts, a child after its equals
+// in the order they stand.
+void sortChildren(TreeNode *p)
+{
+    auto &c = p->children;
+    if (c.size() < 2)
+        return;
+    const std::vector<int> order =
+        sortedOrder(c.size(), [&c](int i) -> const QString & { return c[size_t(i)]->text; }, compareNoCase);
+    std::vector<std::unique_ptr<TreeNode>> sorted;
+    sorted.reserve(c.size());
+    for (int i : order)
+        sorted.push_back(std::move(c[size_t(i)]));
+    c = std::move(sorted);
+}
+
+} // namespace
+
 void TreeControl::sortPending()
 {
     for (TreeNode *p : m_pendingSort) {
         p->sortPending = false;
         if (p->sorted)
-            std::stable_sort(p->children.begin(), p->children.end(),
-                             [](const std::unique_ptr<TreeNode> &a, const std::unique_ptr<TreeNode> &b) {
-                                 return compareNoCase(a->text, b->text) < 0;
-                             });
+            sortChildren(p);
     }
     m_pendingSort.clear();
 }
@@ -114,7 +131,8 @@ void TreeControl::sortPending()
 void TreeControl::indexNode(TreeNode *node)
 {
     node->index = m_nextIndex++;
-    m_byIndex.insert(node->index, node);
+    m_byIndex.push_back(node);
+    ++m_count;
     if (node->placeholder)
         return; // found through its medium, never by key or id
     // One look-up each: the first node with a key or an id keeps it.
@@ -184,7 +202,8 @@ void TreeControl::forget(TreeNode *node)
         forget(c.get());
     if (node->sortPending)
         m_pendingSort.erase(std::find(m_pendingSort.begin(), m_pendingSort.end(), node));
-    m_byIndex.remove(node->index);
+    m_byIndex[size_t(node->index - 1)] = nullptr;
+    --m_count;
     auto k = m_byKey.find(node->key);
     if (k != m_byKey.end() && k.value() == node)
         m_byKey.erase(k);
@@ -227,6 +246,7 @@ void TreeControl::clear()
     m_byKey.clear();
     m_byKind.clear();
     m_byIndex.clear();
+    m_count = 0;
     m_nextIndex = 1;
     m_selected = nullptr;
     if (!m_bulk)
@@ -249,6 +269,15 @@ void TreeControl::endBulk()
     }
 }
 
+void TreeControl::reserve(int32_t nodes)
+{
+    if (nodes <= 0)
+        return;
+    m_byIndex.reserve(m_byIndex.size() + size_t(nodes));
+    m_byKey.reserve(m_byKey.size() + nodes);
+    m_byKind.reserve(m_byKind.size() + nodes);
+}
+
 TreeNode *TreeControl::item(const QString &key) const
 {
     return m_byKey.value(key, nullptr);
@@ -261,7 +290,7 @@ TreeNode *TreeControl::find(int16_t kind, int32_t id) const
 
 TreeNode *TreeControl::nodeByIndex(int32_t index) const
 {
-    return m_byIndex.value(index, nullptr);
+    return index >= 1 && size_t(index) <= m_byIndex.size() ? m_byIndex[size_t(index - 1)] : nullptr;
 }
 
 TreeNode *TreeControl::firstNode() const
@@ -279,10 +308,7 @@ void TreeControl::setSorted(TreeNode *node, bool sorted)
     std::vector<TreeNode *> order;
     for (const QModelIndex &i : before)
         order.push_back(nodeOf(i));
-    std::stable_sort(node->children.begin(), node->children.end(),
-                     [](const std::unique_ptr<TreeNode> &a, const std::unique_ptr<TreeNode> &b) {
-                         return compareNoCase(a->text, b->text) < 0;
-                     });
+    sortChildren(node);
     QModelIndexList after;
     for (size_t i = 0; i < order.size(); ++i)
         after << (order[i] ? createIndex(rowOf(order[i]), before[int(i)].column(), order[i]) : QModelIndex());

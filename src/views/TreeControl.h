@@ -81,7 +81,9 @@ public:
     TreeNode *nodeByIndex(int32_t index) const;
     // The first top-level node (node 1 of the collection while it exists).
     TreeNode *firstNode() const;
-    int32_t count() const { return int32_t(m_byIndex.size()); }
+    int32_t count() const { return m_count; }
+    // Room for that many more nodes in the indexes (a load that knows its size).
+    void reserve(int32_t nodes);
 
     void setSorted(TreeNode *node, bool sorted);
     void setText(TreeNode *node, const QString &text);
@@ -134,7 +136,8 @@ private:
     std::unique_ptr<TreeNode> m_root;
     QHash<QString, TreeNode *> m_byKey;
     QHash<uint64_t, TreeNode *> m_byKind;
-    QHash<int32_t, TreeNode *> m_byIndex;
+    std::vector<TreeNode *> m_byIndex; // by index - 1; nullptr once removed
+    int32_t m_count = 0;
     int32_t m_nextIndex = 1;
     TreeNode *m_selected = nullptr;
     bool m_bulk = false;
