@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace zz::views {
@@ -77,13 +78,19 @@ inline FoldKey foldKey(QStringView s)
         b[i] = static_cast<unsigned char>(detail::asciiFold(p[i]) + 1);
     if (i < n)
         std::fill(b + i, b + 16, static_cast<unsigned char>(0xFF));
-    auto word = [&b](int at) {
-        uint64_t w = 0;
-        for (int k = 0; k < 8; ++k)
-            w = (w << 8) | b[at + k];
-        return w;
-    };
-    return {word(0), word(8)};
+    // Big-endian words: comparing them compares the bytes in order.
+    uint64_t w[2];
+    std::memcpy(w, b, sizeof w);
+    if constexpr (std::endian::native == std::endian::little)
+        return {__builtin_bswap64(w[0]), __builtin_bswap64(w[1])};
+    else
+        return {w[0], w[1]};
+}
+
+// Whether a key holds a non-ASCII character (0xFF bytes run to its end).
+inline bool hasOther(const FoldKey &k)
+{
+    return (k.lo & 0xFF) == 0xFF;
 }
 
 // Negative or positive where the keys decide, 0 where the texts must.
@@ -112,20 +119,34 @@ std::vector<int> sortedOrder(size_t n, Text text, Compare compare, bool descendi
 {
     struct Item
     {
-        FoldKey key;
+        unsigned __int128 key; // hi, lo as one number
         int at;
+        bool other;
     };
     std::vector<Item> items(n);
-    for (size_t i = 0; i < n; ++i)
-        items[i] = {foldKey(text(int(i))), int(i)};
-    std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
-        int c = compareFoldKeys(a.key, b.key);
+    for (size_t i = 0; i < n; ++i) {
+        const FoldKey k = foldKey(text(int(i)));
+        items[i] = {(static_cast<unsigned __int128>(k.hi) << 64) | k.lo, int(i), hasOther(k)};
+    }
+    auto order3 = [&](const Item &a, const Item &b) {
+        // All-ASCII keys that differ decide by themselves (nearly always).
+        if (a.key != b.key && !(a.other || b.other))
+            return a.key < b.key ? -1 : 1;
+        int c = compareFoldKeys({uint64_t(a.key >> 64), uint64_t(a.key)}, {uint64_t(b.key >> 64), uint64_t(b.key)});
         if (c == 0)
             c = compare(text(a.at), text(b.at));
-        if (c == 0)
-            return a.at < b.at;
-        return descending ? c > 0 : c < 0;
-    });
+        return c;
+    };
+    if (descending)
+        std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
+            const int c = order3(a, b);
+            return c != 0 ? c > 0 : a.at < b.at;
+        });
+    else
+        std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
+            const int c = order3(a, b);
+            return c != 0 ? c < 0 : a.at < b.at;
+        });
     std::vector<int> order(n);
     for (size_t i = 0; i < n; ++i)
         order[i] = items[i].at;
