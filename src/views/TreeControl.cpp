@@ -135,10 +135,7 @@ void TreeControl::indexNode(TreeNode *node)
     ++m_count;
     if (node->placeholder)
         return; // found through its medium, never by key or id
-    // One look-up each: the first node with a key or an id keeps it.
-    TreeNode *&byKey = m_byKey[node->key];
-    if (!byKey)
-        byKey = node;
+    // The first node with an id keeps it; keys are indexed when first asked.
     if (node->kind >= NodeRoot) {
         TreeNode *&byKind = m_byKind[kindKey(node->kind, node->tag)];
         if (!byKind)
@@ -202,6 +199,8 @@ void TreeControl::forget(TreeNode *node)
         forget(c.get());
     if (node->sortPending)
         m_pendingSort.erase(std::find(m_pendingSort.begin(), m_pendingSort.end(), node));
+    if (!node->placeholder && node->index > m_keysIndexed)
+        indexKeys(); // with this node still in place
     m_byIndex[size_t(node->index - 1)] = nullptr;
     --m_count;
     auto k = m_byKey.find(node->key);
@@ -247,6 +246,7 @@ void TreeControl::clear()
     m_byKind.clear();
     m_byIndex.clear();
     m_count = 0;
+    m_keysIndexed = 0;
     m_nextIndex = 1;
     m_selected = nullptr;
     if (!m_bulk)
@@ -274,12 +274,31 @@ void TreeControl::reserve(int32_t nodes)
     if (nodes <= 0)
         return;
     m_byIndex.reserve(m_byIndex.size() + size_t(nodes));
-    m_byKey.reserve(m_byKey.size() + nodes);
     m_byKind.reserve(m_byKind.size() + nodes);
+}
+
+void TreeControl::indexKeys() const
+{
+    // In the order the nodes were added, so the first node with a key keeps
+    // it, as if each had been indexed when added.
+    const size_t n = m_byIndex.size();
+    if (size_t(m_keysIndexed) >= n)
+        return;
+    m_byKey.reserve(m_byKey.size() + qsizetype(n - size_t(m_keysIndexed)));
+    for (size_t i = size_t(m_keysIndexed); i < n; ++i) {
+        TreeNode *node = m_byIndex[i];
+        if (!node || node->placeholder)
+            continue;
+        TreeNode *&byKey = m_byKey[node->key];
+        if (!byKey)
+            byKey = node;
+    }
+    m_keysIndexed = int32_t(n);
 }
 
 TreeNode *TreeControl::item(const QString &key) const
 {
+    indexKeys();
     return m_byKey.value(key, nullptr);
 }
 
@@ -332,6 +351,7 @@ void TreeControl::setImage(TreeNode *node, const QString &image)
 
 void TreeControl::setKey(TreeNode *node, const QString &key)
 {
+    indexKeys();
     auto k = m_byKey.find(node->key);
     if (k != m_byKey.end() && k.value() == node)
         m_byKey.erase(k);

@@ -134,7 +134,13 @@ private:
     static uint64_t kindKey(int16_t kind, int32_t id) { return (uint64_t(uint16_t(kind)) << 32) | uint32_t(id); }
 
     std::unique_ptr<TreeNode> m_root;
-    QHash<QString, TreeNode *> m_byKey;
+    // Keys are indexed on the first look-up (a view that never asks by key
+    // never pays for it): m_keysIndexed nodes, by index, are in m_byKey.
+    // Removing and re-keying index the rest first, so the index stays what
+    // indexing each node when added would give.
+    void indexKeys() const;
+    mutable QHash<QString, TreeNode *> m_byKey;
+    mutable int32_t m_keysIndexed = 0;
     QHash<uint64_t, TreeNode *> m_byKind;
     std::vector<TreeNode *> m_byIndex; // by index - 1; nullptr once removed
     int32_t m_count = 0;
