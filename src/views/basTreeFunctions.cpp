@@ -22,14 +22,13 @@ namespace {
 
 // A directory's full name from the medium's root, as the store makes it from
 // the stored path and name, without trailing "\" and always beginning with
-// one (the store leaves it off for some stored paths); made in full, whose
-// room serves the next directory.
-void fullName(QStringView path, QStringView name, QString &full)
+// one (the store leaves it off for some stored paths); made in one piece.
+QString fullName(QStringView path, QStringView name)
 {
     const QStringView prefix = path == u"\\" ? QStringView() : path;
     const bool sep = !path.endsWith(u'\\');
     const QChar first = !prefix.isEmpty() ? prefix.front() : (sep ? QChar(u'\\') : name.front());
-    full.resize(0);
+    QString full;
     full.reserve(1 + prefix.size() + 1 + name.size());
     if (first != u'\\')
         full += u'\\';
@@ -41,82 +40,8 @@ void fullName(QStringView path, QStringView name, QString &full)
         full.chop(1);
     if (!full.startsWith(u'\\'))
         full.prepend(u'\\');
+    return full;
 }
-
-// The stored full names of the directories a load made -> the first node
-// made with each: one text buffer and one open table, no allocation per
-// directory.
-class FullNames
-{
-public:
-    explicit FullNames(size_t expected)
-    {
-        size_t n = 16;
-        while (n < expected * 2)
-            n *= 2;
-        m_slots.resize(n);
-        m_text.reserve(expected * 16);
-    }
-
-    TreeNode *find(QStringView name) const
-    {
-        const size_t h = qHash(name, 0);
-        for (size_t i = h & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
-            const Slot &s = m_slots[i];
-            if (!s.node)
-                return nullptr;
-            if (s.hash == h && textOf(s) == name)
-                return s.node;
-        }
-    }
-
-    // Keeps the first node for a name.
-    void add(QStringView name, TreeNode *node)
-    {
-        if ((m_used + 1) * 2 > m_slots.size())
-            grow();
-        const size_t h = qHash(name, 0);
-        size_t i = h & (m_slots.size() - 1);
-        for (;; i = (i + 1) & (m_slots.size() - 1)) {
-            const Slot &s = m_slots[i];
-            if (!s.node)
-                break;
-            if (s.hash == h && textOf(s) == name)
-                return;
-        }
-        m_slots[i] = {h, m_text.size(), size_t(name.size()), node};
-        m_text.insert(m_text.end(), name.utf16(), name.utf16() + name.size());
-        ++m_used;
-    }
-
-private:
-    struct Slot
-    {
-        size_t hash = 0;
-        size_t at = 0, size = 0;
-        TreeNode *node = nullptr;
-    };
-
-    QStringView textOf(const Slot &s) const { return QStringView(m_text.data() + s.at, qsizetype(s.size)); }
-
-    void grow()
-    {
-        std::vector<Slot> old(m_slots.size() * 2);
-        old.swap(m_slots);
-        for (const Slot &s : old) {
-            if (!s.node)
-                continue;
-            size_t i = s.hash & (m_slots.size() - 1);
-            while (m_slots[i].node)
-                i = (i + 1) & (m_slots.size() - 1);
-            m_slots[i] = s;
-        }
-    }
-
-    std::vector<char16_t> m_text;
-    std::vector<Slot> m_slots;
-    size_t m_used = 0;
-};
 
 // prefix + the full name in key form (" " -> "_", "\" -> "/").
 QString keyOf(const QString &prefix, const QString &full)
@@ -140,8 +65,8 @@ void addDirectories(TreeControl &tree, TreeNode *mediumNode, classCd &cd, const 
     const int32_t expected = std::max(0, cd.GetCdNumOfSubdirs());
     tree.reserve(expected);
     // Stored full name (not key form) -> node made by this load.
-    FullNames byFullName(size_t(expected) + 1);
-    QString full, wanted; // rooms reused from one directory to the next
+    QHash<QString, TreeNode *> byFullName;
+    byFullName.reserve(expected);
     // Siblings follow each other: the parent found for a stored path serves
     // the next directory with the same path without a look-up.
     QString lastPath;
@@ -165,14 +90,12 @@ void addDirectories(TreeControl &tree, TreeNode *mediumNode, classCd &cd, const 
                     if (lastParent && path == lastPath) {
                         parent = lastParent;
                     } else {
-                        QStringView key = parentFull;
-                        if (!parentFull.startsWith(u'\\')) {
-                            wanted.resize(0);
-                            wanted += u'\\';
-                            wanted += parentFull;
-                            key = wanted;
-                        }
-                        parent = byFullName.find(key);
+                        QString key;
+                        key.reserve(parentFull.size() + 1);
+                        if (!parentFull.startsWith(u'\\'))
+                            key += u'\\';
+                        key += parentFull;
+                        parent = byFullName.value(key, nullptr);
                         if (!parent)
                             throw zz::ZError(35601, QStringLiteral("Element not found: parent of directory %1")
                                                         .arg(dir.GetDirId()));
@@ -180,7 +103,7 @@ void addDirectories(TreeControl &tree, TreeNode *mediumNode, classCd &cd, const 
                         lastParent = parent;
                     }
                 }
-                fullName(path, name, full);
+                const QString full = fullName(path, name);
                 if (!haveIcon) {
                     icon = dir.GetDirIconKey();
                     haveIcon = true;
@@ -189,7 +112,9 @@ void addDirectories(TreeControl &tree, TreeNode *mediumNode, classCd &cd, const 
                 n->hasForeColor = true;
                 n->foreColor = colour;
                 n->sorted = true; // no children yet: nothing to re-sort
-                byFullName.add(full, n);
+                TreeNode *&known = byFullName[full];
+                if (!known)
+                    known = n;
                 if (added)
                     added(n, dir);
             }
