@@ -1,5 +1,6 @@
 #include "views/ListControl.h"
 
+#include "platform/NodeKeys.h"
 #include "platform/OleTypes.h"
 #include "shellbase/basCommonText.h"
 #include "store/StoreHost.h"
@@ -90,19 +91,60 @@ void ListControl::endFill()
     endResetModel();
 }
 
+namespace {
+
+// The prefix of a key made from a row's kind and id ("F:", "C:", "A:",
+// "L:"), null for kinds that keep their key in the row.
+const char16_t *madeKeyPrefix(int16_t kind)
+{
+    switch (kind) {
+    case NodeFile:
+        return u"F:";
+    case NodeCd:
+        return u"C:";
+    case NodeAudioCd:
+        return u"A:";
+    case NodeFolder:
+        return u"L:";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
 QString ListControl::rowKey(int i) const
 {
     const ListRow &r = m_rows[size_t(i)];
-    if (r.key.isEmpty() && r.kind == 6)
-        return QStringLiteral("F:") + QString::number(r.tag);
+    if (r.key.isEmpty())
+        if (const char16_t *prefix = madeKeyPrefix(r.kind))
+            return QString::fromUtf16(prefix, 2) + QString::number(r.tag);
     return r.key;
 }
 
 int ListControl::findKey(const QString &key) const
 {
-    for (int i = 0; i < count(); ++i)
-        if (rowKey(i) == key)
+    // Keys made from kind and id are matched by them, without making each.
+    int32_t id = 0;
+    bool madeForm = key.size() > 2 && key[1] == u':';
+    if (madeForm) {
+        bool ok = false;
+        id = QStringView(key).mid(2).toInt(&ok);
+        madeForm = ok && QString::number(id) == QStringView(key).mid(2);
+    }
+    for (int i = 0; i < count(); ++i) {
+        const ListRow &r = m_rows[size_t(i)];
+        if (!r.key.isEmpty()) {
+            if (r.key == key)
+                return i;
+            continue;
+        }
+        const char16_t *prefix = madeKeyPrefix(r.kind);
+        if (prefix && madeForm && r.tag == id && key[0] == QChar(prefix[0]))
             return i;
+        if (!prefix && key.isEmpty())
+            return i;
+    }
     return -1;
 }
 

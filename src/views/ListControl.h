@@ -33,7 +33,8 @@ struct ListColumn
 // texts it shows come from these fields (see ListControl::cellText).
 struct ListRow
 {
-    QString key;          // child rows; file rows have "F:" + tag
+    QString key;          // child rows; when empty, file rows have "F:" + tag and
+                          // medium rows their kind's prefix + tag ("C:", "A:", "L:")
     QString text;         // Name
     QString icon;         // icon key; file rows without one take it from the name
     QString notes;        // raw notes (line breaks replaced when shown)

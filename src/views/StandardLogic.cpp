@@ -22,8 +22,6 @@
 #include <QtGui/QFont>
 #include <QtGui/QFontDatabase>
 
-#include <charconv>
-
 namespace zz::views {
 
 namespace {
@@ -55,18 +53,6 @@ QString validFont()
 int16_t mediumKind(int32_t typeExt)
 {
     return typeExt == 5 ? NodeCd : (typeExt == 105 ? NodeAudioCd : NodeFolder);
-}
-
-// prefix + id in one allocation: a fill makes one key per medium.
-QString mediumKey(const QString &prefix, int32_t id)
-{
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, id).ptr;
-    QString key;
-    key.reserve(prefix.size() + (end - digits));
-    key += prefix;
-    key += QLatin1StringView(digits, end - digits);
-    return key;
 }
 
 bool isMedium(int16_t kind)
@@ -228,10 +214,10 @@ void StandardLogic::RefillListCds(int32_t cdId)
             } endFill{m_list};
             for (classCd &cd = data.GetCdFirst(); !data.GetCdEof(); data.GetCdNext()) {
                 ListRow r;
-                const int32_t typeExt = cd.GetCdTypeExt();
+                // The key ("C:", "A:" or "L:" + id) is made from kind and id
+                // when asked: a fill makes none.
                 r.tag = cd.GetCdId();
-                r.key = mediumKey(basCommon::DetermineCdKeyPrefix(typeExt), r.tag);
-                r.kind = mediumKind(typeExt);
+                r.kind = mediumKind(cd.GetCdTypeExt());
                 fillRow(r, cd, categoryName(data, cd.GetCdCategory()), false);
                 m_list.append(std::move(r));
             }

@@ -161,6 +161,14 @@ TEST_F(StandardView, MediaListColumnsRowsAndSorting)
         EXPECT_EQ(v.list().cellText(c.row, c.column), c.text) << c.row << "," << c.column;
     EXPECT_EQ(v.list().rowKey(a), "A:" + QString::number(ids.alpha));
     EXPECT_EQ(v.list().rowKey(b), "C:" + QString::number(ids.beta));
+    // Found by those keys and no others: prefix and number as written.
+    EXPECT_EQ(v.list().findKey("A:" + QString::number(ids.alpha)), a);
+    EXPECT_EQ(v.list().findKey("C:" + QString::number(ids.beta)), b);
+    for (const QString &other : {"C:" + QString::number(ids.alpha), "L:" + QString::number(ids.beta),
+                                 "C:0" + QString::number(ids.beta), "C:+" + QString::number(ids.beta),
+                                 " C:" + QString::number(ids.beta), "C:" + QString::number(ids.beta) + " ",
+                                 QStringLiteral("C:"), QString()})
+        EXPECT_EQ(v.list().findKey(other), -1) << other.toStdString();
 
     // A refreshed audio row shows its sizes.
     v.RefreshListRow();
