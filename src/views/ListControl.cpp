@@ -346,7 +346,10 @@ void ListControl::sortRows()
         return;
     const int col = m_sortKey;
     const bool descending = m_sortOrder == Qt::DescendingOrder;
-    std::vector<int> order;
+    // The working vectors are members: a list re-sorted or refilled reuses
+    // their memory instead of asking for (and touching) new pages each time.
+    std::vector<int> &order = m_order;
+    std::vector<QString> &texts = m_sortTexts;
     auto sortBy = [&](auto cmp) {
         order.resize(n);
         std::iota(order.begin(), order.end(), 0);
@@ -355,15 +358,18 @@ void ListControl::sortRows()
             return descending ? c > 0 : c < 0;
         });
     };
-    std::vector<QString> texts;
     auto textAt = [&texts](int i) -> const QString & { return texts[size_t(i)]; };
-    if (m_formatter || !m_rows.front().cells.isEmpty()) {
-        // Compared as their folded forms, without making them: plain texts
-        // are shared, not copied.
+    auto cellTexts = [&] {
+        texts.clear();
         texts.reserve(n);
         for (size_t i = 0; i < n; ++i)
             texts.push_back(cellText(int(i), col));
-        order = sortedOrder(n, textAt, compareFolded, descending);
+    };
+    if (m_formatter || !m_rows.front().cells.isEmpty()) {
+        // Compared as their folded forms, without making them: plain texts
+        // are shared, not copied.
+        cellTexts();
+        sortPositions(m_sortItems, order, n, textAt, compareFolded, descending);
     } else if (col == ColSize) {
         // A padded size begins with blanks and so sorts before any word.
         sortBy([this](int a, int b) {
@@ -388,32 +394,14 @@ void ListControl::sortRows()
             return sx < sy ? -1 : (sx > sy ? 1 : 0);
         });
     } else if (col == ColName) {
-        order = sortedOrder(n, [this](int i) -> const QString & { return m_rows[size_t(i)].text; }, compareNoCase,
-                            descending);
+        sortPositions(m_sortItems, order, n, [this](int i) -> const QString & { return m_rows[size_t(i)].text; },
+                  compareNoCase, descending);
     } else {
-        texts.reserve(n);
-        for (size_t i = 0; i < n; ++i)
-            texts.push_back(cellText(int(i), col));
-        order = sortedOrder(n, textAt, compareNoCase, descending);
+        cellTexts();
+        sortPositions(m_sortItems, order, n, textAt, compareNoCase, descending);
     }
-    // The rows move into their places along the permutation's cycles, in
-    // the vector they are in: no second list of rows is allocated.
-    for (size_t start = 0; start < n; ++start) {
-        if (order[start] < 0 || size_t(order[start]) == start)
-            continue;
-        ListRow held = std::move(m_rows[start]);
-        size_t at = start;
-        for (;;) {
-            const size_t from = size_t(order[at]);
-            order[at] = -1;
-            if (from == start) {
-                m_rows[at] = std::move(held);
-                break;
-            }
-            m_rows[at] = std::move(m_rows[from]);
-            at = from;
-        }
-    }
+    texts.clear(); // the texts' memory is kept, not the texts
+    applyOrder(m_rows, order);
 }
 
 } // namespace zz::views

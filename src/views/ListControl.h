@@ -10,6 +10,8 @@
 // without a date (" ") first. The comparisons give that order straight from
 // the raw values instead of building every text.
 
+#include "views/NoCaseCompare.h"
+
 #include <QtCore/QAbstractTableModel>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -138,6 +140,10 @@ private:
     CellFormatter m_formatter;
     std::vector<ListColumn> m_columns;
     std::vector<ListRow> m_rows;
+    // Working room of sortRows, kept between sorts.
+    std::vector<SortItem> m_sortItems;
+    std::vector<int> m_order;
+    std::vector<QString> m_sortTexts;
     bool m_filling = false;
     int m_fillStart = 0;
     bool m_sorted = false;

@@ -111,24 +111,30 @@ inline int compareFoldKeys(const FoldKey &a, const FoldKey &b)
     return x < y ? -1 : 1;
 }
 
-// Stable-sorts the positions 0..n-1 by text(i) as compare orders them
-// (compareNoCase or compareFolded), each text's key made once; equal texts
-// keep their order through the position.
-template <typename Text, typename Compare>
-std::vector<int> sortedOrder(size_t n, Text text, Compare compare, bool descending = false)
+// One text's place in a sort: its key, its position, whether it holds a
+// non-ASCII character among the key's.
+struct SortItem
 {
-    struct Item
-    {
-        unsigned __int128 key; // hi, lo as one number
-        int at;
-        bool other;
-    };
-    std::vector<Item> items(n);
+    unsigned __int128 key; // FoldKey's hi and lo as one number
+    int at;
+    bool other;
+};
+
+// Puts into order the positions 0..n-1 sorted by text(i) as compare orders
+// them (compareNoCase or compareFolded), each text's key made once; equal
+// texts keep their order through the position. items is working room:
+// callers that sort often keep both vectors to reuse their memory.
+template <typename Text, typename Compare>
+void sortPositions(std::vector<SortItem> &items, std::vector<int> &order, size_t n, Text text, Compare compare,
+                   bool descending = false)
+{
+    items.clear();
+    items.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         const FoldKey k = foldKey(text(int(i)));
-        items[i] = {(static_cast<unsigned __int128>(k.hi) << 64) | k.lo, int(i), hasOther(k)};
+        items.push_back({(static_cast<unsigned __int128>(k.hi) << 64) | k.lo, int(i), hasOther(k)});
     }
-    auto order3 = [&](const Item &a, const Item &b) {
+    auto order3 = [&](const SortItem &a, const SortItem &b) {
         // All-ASCII keys that differ decide by themselves (nearly always).
         if (a.key != b.key && !(a.other || b.other))
             return a.key < b.key ? -1 : 1;
@@ -138,19 +144,54 @@ std::vector<int> sortedOrder(size_t n, Text text, Compare compare, bool descendi
         return c;
     };
     if (descending)
-        std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
+        std::sort(items.begin(), items.end(), [&](const SortItem &a, const SortItem &b) {
             const int c = order3(a, b);
             return c != 0 ? c > 0 : a.at < b.at;
         });
     else
-        std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
+        std::sort(items.begin(), items.end(), [&](const SortItem &a, const SortItem &b) {
             const int c = order3(a, b);
             return c != 0 ? c < 0 : a.at < b.at;
         });
-    std::vector<int> order(n);
-    for (size_t i = 0; i < n; ++i)
-        order[i] = items[i].at;
+    order.clear();
+    order.reserve(n);
+    for (const SortItem &item : items)
+        order.push_back(item.at);
+}
+
+// The same, returning the order.
+template <typename Text, typename Compare>
+std::vector<int> sortedOrder(size_t n, Text text, Compare compare, bool descending = false)
+{
+    std::vector<SortItem> items;
+    std::vector<int> order;
+    sortPositions(items, order, n, text, compare, descending);
     return order;
+}
+
+// Moves v's elements so that v[i] becomes the former v[order[i]], along the
+// permutation's cycles, in place: no second vector of elements. Leaves
+// order marked (-1) where it was used.
+template <typename T>
+void applyOrder(std::vector<T> &v, std::vector<int> &order)
+{
+    const size_t n = v.size();
+    for (size_t start = 0; start < n; ++start) {
+        if (order[start] < 0 || size_t(order[start]) == start)
+            continue;
+        T held = std::move(v[start]);
+        size_t at = start;
+        for (;;) {
+            const size_t from = size_t(order[at]);
+            order[at] = -1;
+            if (from == start) {
+                v[at] = std::move(held);
+                break;
+            }
+            v[at] = std::move(v[from]);
+            at = from;
+        }
+    }
 }
 
 } // namespace zz::views

@@ -98,25 +98,17 @@ int TreeControl::placeChild(TreeNode *p, const QString &text)
     return p->childCount();
 }
 
-namespace {
-
 // A parent's children in the order of their texts, a child after its equals
 // in the order they stand.
-void sortChildren(TreeNode *p)
+void TreeControl::sortChildren(TreeNode *p)
 {
     auto &c = p->children;
     if (c.size() < 2)
         return;
-    const std::vector<int> order =
-        sortedOrder(c.size(), [&c](int i) -> const QString & { return c[size_t(i)]->text; }, compareNoCase);
-    std::vector<std::unique_ptr<TreeNode>> sorted;
-    sorted.reserve(c.size());
-    for (int i : order)
-        sorted.push_back(std::move(c[size_t(i)]));
-    c = std::move(sorted);
+    sortPositions(m_sortItems, m_order, c.size(), [&c](int i) -> const QString & { return c[size_t(i)]->text; },
+              compareNoCase);
+    applyOrder(c, m_order);
 }
-
-} // namespace
 
 void TreeControl::sortPending()
 {

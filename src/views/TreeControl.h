@@ -11,6 +11,8 @@
 // It is a Qt item model, so the same object serves a visible tree view and a
 // hidden work tree built without a display (exports and reports).
 
+#include "views/NoCaseCompare.h"
+
 #include <QtCore/QAbstractItemModel>
 #include <QtCore/QHash>
 #include <QtCore/QString>
@@ -128,6 +130,7 @@ private:
     // it at the end and is sorted once when the fill ends.
     int placeChild(TreeNode *p, const QString &text);
     void sortPending();
+    void sortChildren(TreeNode *parent);
     int rowOf(const TreeNode *node) const;
     void forget(TreeNode *node);
     void indexNode(TreeNode *node);
@@ -148,6 +151,9 @@ private:
     TreeNode *m_selected = nullptr;
     bool m_bulk = false;
     std::vector<TreeNode *> m_pendingSort;
+    // Working room of sortChildren, kept between sorts.
+    std::vector<SortItem> m_sortItems;
+    std::vector<int> m_order;
 };
 
 } // namespace zz::views
