@@ -168,6 +168,14 @@ QString StandardLogic::mediumCell(const ListRow &r, int column)
     }
 }
 
+void StandardLogic::forgetCategoryNames()
+{
+    // Emptied in place: the table keeps its memory, so a fill's first
+    // category costs no large allocation in the middle of thousands of
+    // small ones (which sends the allocator down its slow path).
+    m_categoryNames.removeIf([](const auto &) { return true; });
+}
+
 QString StandardLogic::categoryName(classData &data, int32_t catId)
 {
     if (catId == 0)
@@ -204,7 +212,7 @@ void StandardLogic::RefillListCds(int32_t cdId)
                 UiFontName = validFont();
             if (hooks.resetFonts)
                 hooks.resetFonts();
-            m_categoryNames.clear();
+            forgetCategoryNames();
             m_list.beginFill();
             m_list.reserve(data.GetCdCount());
             struct EndFill
@@ -275,7 +283,7 @@ void StandardLogic::RefreshListRow()
         classData data;
         classCd &cd = data.GetCdGoto(m_list.row(row).tag);
         ListRow &r = m_list.row(row);
-        m_categoryNames.clear();
+        forgetCategoryNames();
         fillRow(r, cd, categoryName(data, cd.GetCdCategory()), true);
         emit m_list.dataChanged(m_list.index(row, 0), m_list.index(row, m_list.columnCount() - 1));
     });
