@@ -40,6 +40,8 @@ struct ListRow
     QString text;         // Name
     QString icon;         // icon key; file rows without one take it from the name
     QString notes;        // raw notes (line breaks replaced when shown)
+    // The next three serve the default columns; a list with a cell formatter
+    // may keep texts of its own in them.
     QString sizeWord;     // "Category", "Audio CD", "Audio Track": shown instead of a size
     QString attrWord;     // "Category", "CD", "Folder": shown instead of attributes
     QString length;       // an audio track's length, shown in the Date column

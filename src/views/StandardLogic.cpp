@@ -55,6 +55,13 @@ int16_t mediumKind(int32_t typeExt)
     return typeExt == 5 ? NodeCd : (typeExt == 105 ? NodeAudioCd : NodeFolder);
 }
 
+// A medium's row keeps its label, category name and base path in the three
+// text fields the list's own columns leave unused (a list of cells would
+// cost each row an allocation of its own).
+constexpr QString ListRow::*kLabel = &ListRow::sizeWord;
+constexpr QString ListRow::*kCategory = &ListRow::attrWord;
+constexpr QString ListRow::*kBasePath = &ListRow::length;
+
 bool isMedium(int16_t kind)
 {
     return kind == NodeCd || kind == NodeFolder || kind == NodeAudioCd;
@@ -136,12 +143,13 @@ void StandardLogic::fillRow(ListRow &r, classCd &cd, const QString &categoryName
     r.attr = cd.GetCdMediaType();
     // Notes without line breaks and the media type's number are made when
     // drawn; the other texts are shared with the record, not copied.
-    r.cells = {cd.GetCdLabel(), categoryName, cd.GetCdBasepath()};
+    r.*kLabel = cd.GetCdLabel();
+    r.*kCategory = categoryName;
+    r.*kBasePath = cd.GetCdBasepath();
 }
 
 QString StandardLogic::mediumCell(const ListRow &r, int column)
 {
-    auto cell = [&](int i) { return i < r.cells.size() ? r.cells[i] : QString(); };
     switch (column) {
     case ColTitle:
         return r.text;
@@ -154,11 +162,11 @@ QString StandardLogic::mediumCell(const ListRow &r, int column)
     case ColFreeSpace:
         return r.hasSize ? basCommon::formatSize(r.size2) : QStringLiteral("   ");
     case ColLabel:
-        return cell(0);
+        return r.*kLabel;
     case ColCategory:
-        return cell(1);
+        return r.*kCategory;
     case ColBasePath:
-        return cell(2);
+        return r.*kBasePath;
     case ColMediaType:
         return QString::number(r.attr);
     case ColInternalDate:
