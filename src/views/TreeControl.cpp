@@ -105,8 +105,8 @@ void TreeControl::sortChildren(TreeNode *p)
     auto &c = p->children;
     if (c.size() < 2)
         return;
-    sortPositions(m_sortItems, m_order, c.size(), [&c](int i) -> const QString & { return c[size_t(i)]->text; },
-              compareNoCase);
+    auto text = [&c](int i) -> const QString & { return c[size_t(i)]->text; };
+    sortPositions(m_sortItems, m_order, c.size(), text, compareNoCase);
     applyOrder(c, m_order);
 }
 

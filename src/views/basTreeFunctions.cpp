@@ -71,7 +71,8 @@ void addDirectories(TreeControl &tree, TreeNode *mediumNode, classCd &cd, const 
     // the next directory with the same path without a look-up.
     QString lastPath;
     TreeNode *lastParent = nullptr;
-    // Every directory has the same icon: asked once per load.
+    // A directory's icon key does not depend on its record (the store gives
+    // every folder the default folder icon): asked once per load.
     QString icon;
     bool haveIcon = false;
     bool first = true;
