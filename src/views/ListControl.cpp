@@ -67,14 +67,29 @@ void ListControl::clear()
 void ListControl::beginFill()
 {
     beginResetModel();
-    m_rows.clear();
     m_filling = true;
+    m_filled = 0;
+}
+
+ListRow &ListControl::appendInPlace()
+{
+    // The rows of the last fill are emptied one by one as new ones take
+    // their places: each row's texts are let go just before the next are
+    // made, which the allocator serves far faster than letting thousands go
+    // at once and then asking for thousands.
+    if (size_t(m_filled) < m_rows.size()) {
+        ListRow &r = m_rows[size_t(m_filled++)];
+        r = ListRow();
+        return r;
+    }
+    ++m_filled;
+    return m_rows.emplace_back();
 }
 
 void ListControl::append(ListRow row)
 {
     if (m_filling) {
-        m_rows.push_back(std::move(row));
+        appendInPlace() = std::move(row);
         return;
     }
     const int at = int(m_rows.size());
@@ -85,6 +100,8 @@ void ListControl::append(ListRow row)
 
 void ListControl::endFill()
 {
+    // Rows of the last fill that no new row took.
+    m_rows.erase(m_rows.begin() + m_filled, m_rows.end());
     if (m_sorted)
         sortRows();
     m_filling = false;

@@ -88,15 +88,16 @@ public:
     int columnByKey(const QString &key) const;
 
     void clear();
-    // Rows are appended in bulk; the list is re-sorted once at the end when
-    // sorting is on.
+    // Rows are appended in bulk, replacing the rows there were; the list is
+    // re-sorted once at the end when sorting is on. During a fill the list
+    // holds (and counts) the rows appended so far.
     void beginFill();
     void append(ListRow row);
     // A new empty row at the end, filled in place by the caller (during a
     // fill only: no signal is sent for it).
-    ListRow &appendInPlace() { return m_rows.emplace_back(); }
+    ListRow &appendInPlace();
     void endFill();
-    int32_t count() const { return int32_t(m_rows.size()); }
+    int32_t count() const { return m_filling ? m_filled : int32_t(m_rows.size()); }
     const ListRow &row(int i) const { return m_rows[size_t(i)]; }
     ListRow &row(int i) { return m_rows[size_t(i)]; }
     QString rowKey(int i) const;
@@ -147,6 +148,7 @@ private:
     std::vector<int> m_order;
     std::vector<QString> m_sortTexts;
     bool m_filling = false;
+    int32_t m_filled = 0; // rows appended by the fill under way
     int m_fillStart = 0;
     bool m_sorted = false;
     int m_sortKey = 0;

@@ -203,13 +203,30 @@ void StandardLogic::RefillListCds(int32_t cdId)
         return;
     basError::trap("frmBrowseCD.RefillListCds", LogAndPassOn, {}, [&] {
         basCommon::MenuState(StateBusy);
-        m_list.clear();
+        // The rows there are give way to the new ones as the fill makes them;
+        // whichever way the fill ends, rows not replaced go (all of them when
+        // the catalogue cannot be read).
+        m_list.beginFill();
+        struct EndFill
+        {
+            ListControl &l;
+            bool done = false;
+            void end()
+            {
+                if (!done) {
+                    done = true;
+                    l.endFill();
+                }
+            }
+            ~EndFill() { end(); }
+        } endFill{m_list};
         m_selectedKey.clear();
         ShowColumnHeaderIcon();
         int selectRow = -1;
         {
             classData data;
             if (data.GetError() != 0) {
+                endFill.end();
                 basCommon::MenuState(StateNoCatalog);
                 if (hooks.hideViews)
                     hooks.hideViews();
@@ -221,23 +238,17 @@ void StandardLogic::RefillListCds(int32_t cdId)
             if (hooks.resetFonts)
                 hooks.resetFonts();
             forgetCategoryNames();
-            m_list.beginFill();
             m_list.reserve(data.GetCdCount());
-            struct EndFill
-            {
-                ListControl &l;
-                ~EndFill() { l.endFill(); }
-            } endFill{m_list};
             for (classCd &cd = data.GetCdFirst(); !data.GetCdEof(); data.GetCdNext()) {
-                ListRow r;
+                ListRow &r = m_list.appendInPlace();
                 // The key ("C:", "A:" or "L:" + id) is made from kind and id
                 // when asked: a fill makes none.
                 r.tag = cd.GetCdId();
                 r.kind = mediumKind(cd.GetCdTypeExt());
                 fillRow(r, cd, categoryName(data, cd.GetCdCategory()), false);
-                m_list.append(std::move(r));
             }
         }
+        endFill.end();
         lRefillBrowse1 = false;
         if (cdId > 0) {
             for (int i = 0; i < m_list.count(); ++i)
