@@ -239,6 +239,15 @@ void StandardLogic::RefillListCds(int32_t cdId)
                 hooks.resetFonts();
             forgetCategoryNames();
             m_list.reserve(data.GetCdCount());
+            // Media of one drive have one base path, and most media one icon:
+            // a text equal to the row before's shares its copy.
+            QString lastBasePath, lastIcon;
+            auto share = [](QString &text, QString &last) {
+                if (text == last)
+                    text = last;
+                else
+                    last = text;
+            };
             for (classCd &cd = data.GetCdFirst(); !data.GetCdEof(); data.GetCdNext()) {
                 ListRow &r = m_list.appendInPlace();
                 // The key ("C:", "A:" or "L:" + id) is made from kind and id
@@ -246,6 +255,8 @@ void StandardLogic::RefillListCds(int32_t cdId)
                 r.tag = cd.GetCdId();
                 r.kind = mediumKind(cd.GetCdTypeExt());
                 fillRow(r, cd, categoryName(data, cd.GetCdCategory()), false);
+                share(r.*kBasePath, lastBasePath);
+                share(r.icon, lastIcon);
             }
         }
         endFill.end();
