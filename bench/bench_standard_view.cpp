@@ -5,7 +5,10 @@
 //    chain reading the texts a row shows;
 //  - one medium's tree of many directories, against walking its directory
 //    records reading name, path and file count.
+// Rounds interleave the four timings; each ratio is formed round by round
+// and shown as min and median (ZZ_BENCH_ROUNDS sets the rounds).
 
+#include "BenchSupport.h"
 #include "shellbase/ShellGlobals.h"
 #include "store/CatalogFile.h"
 #include "store/StoreHost.h"
@@ -16,14 +19,12 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+using zz::bench::Clock;
+using zz::bench::seconds;
 
 int32_t build(int media, int dirs)
 {
@@ -100,6 +101,12 @@ double walkDirs(int32_t cdId, int64_t &count)
     return seconds(t0, Clock::now());
 }
 
+// Milliseconds: these fills take a few.
+void printMs(const char *what, const zz::bench::Samples &s)
+{
+    std::printf("  %-44s min %8.2f ms  median %8.2f ms\n", what, s.min() * 1e3, s.median() * 1e3);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -115,30 +122,43 @@ int main(int argc, char **argv)
     const int32_t big = build(media, dirs);
     zz::store::CatalogFile::flushAll();
 
-    const int rounds = tiny ? 1 : 5;
-    double tList = 1e9, tMedia = 1e9, tTree = 1e9, tDirs = 1e9;
+    const int rounds = zz::bench::rounds(tiny, 11);
+    zz::bench::printLoad();
+    zz::bench::Samples tList, tMedia, tTree, tDirs, rList, rTree;
     int64_t rows = 0, nodes = 0, seenMedia = 0, seenDirs = 0;
     zz::views::StandardLogic view;
     for (int r = 0; r < rounds; ++r) {
         seenMedia = 0;
-        tMedia = std::min(tMedia, walkMedia(seenMedia));
+        const double media = walkMedia(seenMedia);
         zz::lRefillBrowse1 = true;
-        auto t0 = Clock::now();
-        view.RefillListCds(0);
-        tList = std::min(tList, seconds(t0, Clock::now()));
+        const double list = zz::bench::timed([&] { view.RefillListCds(0); });
         rows = view.list().count();
 
         seenDirs = 0;
-        tDirs = std::min(tDirs, walkDirs(big, seenDirs));
-        t0 = Clock::now();
-        view.ShowCd(big);
-        tTree = std::min(tTree, seconds(t0, Clock::now()));
+        const double dirWalk = walkDirs(big, seenDirs);
+        const double tree = zz::bench::timed([&] { view.ShowCd(big); });
         nodes = view.tree().count();
+
+        // The first round sets up fonts and the file's first reads: left out
+        // when there are others.
+        if (r == 0 && rounds > 2)
+            continue;
+        tMedia.add(media);
+        tList.add(list);
+        rList.add(list / media);
+        tDirs.add(dirWalk);
+        tTree.add(tree);
+        rTree.add(tree / dirWalk);
     }
-    std::printf("media %lld, rows %lld; directories %lld, nodes %lld; best of %d\n", (long long)seenMedia,
-                (long long)rows, (long long)seenDirs, (long long)nodes, rounds);
-    std::printf("media list %.4f s, media walk %.4f s, ratio %.2f (goal <= 2)\n", tList, tMedia, tList / tMedia);
-    std::printf("medium tree %.4f s, directory walk %.4f s, ratio %.2f (goal <= 3)\n", tTree, tDirs, tTree / tDirs);
+    std::printf("media %lld, rows %lld; directories %lld, nodes %lld; %zu rounds\n", (long long)seenMedia,
+                (long long)rows, (long long)seenDirs, (long long)nodes, tList.size());
+    printMs("media list", tList);
+    printMs("media walk", tMedia);
+    zz::bench::printRatio("media list / media walk", rList, 2);
+    printMs("medium tree", tTree);
+    printMs("directory walk", tDirs);
+    zz::bench::printRatio("medium tree / directory walk", rTree, 3);
+    zz::bench::printLoad();
     zz::CatalogPath.clear();
     return rows == media + 1 && nodes >= dirs ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "views/ListControl.h"
 
+#include "platform/NodeKeys.h"
 #include "platform/OleTypes.h"
 #include "shellbase/basCommonText.h"
 #include "store/StoreHost.h"
@@ -66,14 +67,29 @@ void ListControl::clear()
 void ListControl::beginFill()
 {
     beginResetModel();
-    m_rows.clear();
     m_filling = true;
+    m_filled = 0;
+}
+
+ListRow &ListControl::appendInPlace()
+{
+    // The rows of the last fill are emptied one by one as new ones take
+    // their places: each row's texts are let go just before the next are
+    // made, which the allocator serves far faster than letting thousands go
+    // at once and then asking for thousands.
+    if (size_t(m_filled) < m_rows.size()) {
+        ListRow &r = m_rows[size_t(m_filled++)];
+        r = ListRow();
+        return r;
+    }
+    ++m_filled;
+    return m_rows.emplace_back();
 }
 
 void ListControl::append(ListRow row)
 {
     if (m_filling) {
-        m_rows.push_back(std::move(row));
+        appendInPlace() = std::move(row);
         return;
     }
     const int at = int(m_rows.size());
@@ -84,25 +100,68 @@ void ListControl::append(ListRow row)
 
 void ListControl::endFill()
 {
+    // Rows of the last fill that no new row took.
+    m_rows.erase(m_rows.begin() + m_filled, m_rows.end());
     if (m_sorted)
         sortRows();
     m_filling = false;
     endResetModel();
 }
 
+namespace {
+
+// The prefix of a key made from a row's kind and id ("F:", "C:", "A:",
+// "L:"), null for kinds that keep their key in the row.
+const char16_t *madeKeyPrefix(int16_t kind)
+{
+    switch (kind) {
+    case NodeFile:
+        return u"F:";
+    case NodeCd:
+        return u"C:";
+    case NodeAudioCd:
+        return u"A:";
+    case NodeFolder:
+        return u"L:";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
 QString ListControl::rowKey(int i) const
 {
     const ListRow &r = m_rows[size_t(i)];
-    if (r.key.isEmpty() && r.kind == 6)
-        return QStringLiteral("F:") + QString::number(r.tag);
+    if (r.key.isEmpty())
+        if (const char16_t *prefix = madeKeyPrefix(r.kind))
+            return QString::fromUtf16(prefix, 2) + QString::number(r.tag);
     return r.key;
 }
 
 int ListControl::findKey(const QString &key) const
 {
-    for (int i = 0; i < count(); ++i)
-        if (rowKey(i) == key)
+    // Keys made from kind and id are matched by them, without making each.
+    int32_t id = 0;
+    bool madeForm = key.size() > 2 && key[1] == u':';
+    if (madeForm) {
+        bool ok = false;
+        id = QStringView(key).mid(2).toInt(&ok);
+        madeForm = ok && QString::number(id) == QStringView(key).mid(2);
+    }
+    for (int i = 0; i < count(); ++i) {
+        const ListRow &r = m_rows[size_t(i)];
+        if (!r.key.isEmpty()) {
+            if (r.key == key)
+                return i;
+            continue;
+        }
+        const char16_t *prefix = madeKeyPrefix(r.kind);
+        if (prefix && madeForm && r.tag == id && key[0] == QChar(prefix[0]))
             return i;
+        if (!prefix && key.isEmpty())
+            return i;
+    }
     return -1;
 }
 
@@ -303,23 +362,31 @@ void ListControl::sortRows()
     if (n < 2)
         return;
     const int col = m_sortKey;
-    std::vector<int> order(n);
-    std::iota(order.begin(), order.end(), 0);
     const bool descending = m_sortOrder == Qt::DescendingOrder;
+    // The working vectors are members: a list re-sorted or refilled reuses
+    // their memory instead of asking for (and touching) new pages each time.
+    std::vector<int> &order = m_order;
+    std::vector<QString> &texts = m_sortTexts;
     auto sortBy = [&](auto cmp) {
+        order.resize(n);
+        std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             const int c = cmp(a, b);
             return descending ? c > 0 : c < 0;
         });
     };
-    std::vector<QString> texts;
-    if (m_formatter || !m_rows.front().cells.isEmpty()) {
-        // Compared as their folded forms, without making them: plain texts
-        // are shared, not copied.
+    auto textAt = [&texts](int i) -> const QString & { return texts[size_t(i)]; };
+    auto cellTexts = [&] {
+        texts.clear();
         texts.reserve(n);
         for (size_t i = 0; i < n; ++i)
             texts.push_back(cellText(int(i), col));
-        sortBy([&texts](int a, int b) { return compareFolded(texts[size_t(a)], texts[size_t(b)]); });
+    };
+    if (m_formatter || !m_rows.front().cells.isEmpty()) {
+        // Compared as their folded forms, without making them: plain texts
+        // are shared, not copied.
+        cellTexts();
+        sortPositions(m_sortItems, order, n, textAt, compareFolded, descending);
     } else if (col == ColSize) {
         // A padded size begins with blanks and so sorts before any word.
         sortBy([this](int a, int b) {
@@ -344,31 +411,14 @@ void ListControl::sortRows()
             return sx < sy ? -1 : (sx > sy ? 1 : 0);
         });
     } else if (col == ColName) {
-        sortBy([this](int a, int b) { return compareText(m_rows[size_t(a)].text, m_rows[size_t(b)].text); });
+        sortPositions(m_sortItems, order, n, [this](int i) -> const QString & { return m_rows[size_t(i)].text; },
+                  compareNoCase, descending);
     } else {
-        texts.reserve(n);
-        for (size_t i = 0; i < n; ++i)
-            texts.push_back(cellText(int(i), col));
-        sortBy([&texts](int a, int b) { return compareText(texts[size_t(a)], texts[size_t(b)]); });
+        cellTexts();
+        sortPositions(m_sortItems, order, n, textAt, compareNoCase, descending);
     }
-    // The rows move into their places along the permutation's cycles, in
-    // the vector they are in: no second list of rows is allocated.
-    for (size_t start = 0; start < n; ++start) {
-        if (order[start] < 0 || size_t(order[start]) == start)
-            continue;
-        ListRow held = std::move(m_rows[start]);
-        size_t at = start;
-        for (;;) {
-            const size_t from = size_t(order[at]);
-            order[at] = -1;
-            if (from == start) {
-                m_rows[at] = std::move(held);
-                break;
-            }
-            m_rows[at] = std::move(m_rows[from]);
-            at = from;
-        }
-    }
+    texts.clear(); // the texts' memory is kept, not the texts
+    applyOrder(m_rows, order);
 }
 
 } // namespace zz::views

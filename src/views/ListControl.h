@@ -10,6 +10,8 @@
 // without a date (" ") first. The comparisons give that order straight from
 // the raw values instead of building every text.
 
+#include "views/NoCaseCompare.h"
+
 #include <QtCore/QAbstractTableModel>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -33,10 +35,13 @@ struct ListColumn
 // texts it shows come from these fields (see ListControl::cellText).
 struct ListRow
 {
-    QString key;          // child rows; file rows have "F:" + tag
+    QString key;          // child rows; when empty, file rows have "F:" + tag and
+                          // medium rows their kind's prefix + tag ("C:", "A:", "L:")
     QString text;         // Name
     QString icon;         // icon key; file rows without one take it from the name
     QString notes;        // raw notes (line breaks replaced when shown)
+    // The next three serve the default columns; a list with a cell formatter
+    // may keep texts of its own in them.
     QString sizeWord;     // "Category", "Audio CD", "Audio Track": shown instead of a size
     QString attrWord;     // "Category", "CD", "Folder": shown instead of attributes
     QString length;       // an audio track's length, shown in the Date column
@@ -83,15 +88,16 @@ public:
     int columnByKey(const QString &key) const;
 
     void clear();
-    // Rows are appended in bulk; the list is re-sorted once at the end when
-    // sorting is on.
+    // Rows are appended in bulk, replacing the rows there were; the list is
+    // re-sorted once at the end when sorting is on. During a fill the list
+    // holds (and counts) the rows appended so far.
     void beginFill();
     void append(ListRow row);
     // A new empty row at the end, filled in place by the caller (during a
     // fill only: no signal is sent for it).
-    ListRow &appendInPlace() { return m_rows.emplace_back(); }
+    ListRow &appendInPlace();
     void endFill();
-    int32_t count() const { return int32_t(m_rows.size()); }
+    int32_t count() const { return m_filling ? m_filled : int32_t(m_rows.size()); }
     const ListRow &row(int i) const { return m_rows[size_t(i)]; }
     ListRow &row(int i) { return m_rows[size_t(i)]; }
     QString rowKey(int i) const;
@@ -137,7 +143,12 @@ private:
     CellFormatter m_formatter;
     std::vector<ListColumn> m_columns;
     std::vector<ListRow> m_rows;
+    // Working room of sortRows, kept between sorts.
+    std::vector<SortItem> m_sortItems;
+    std::vector<int> m_order;
+    std::vector<QString> m_sortTexts;
     bool m_filling = false;
+    int32_t m_filled = 0; // rows appended by the fill under way
     int m_fillStart = 0;
     bool m_sorted = false;
     int m_sortKey = 0;

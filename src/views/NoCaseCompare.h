@@ -8,6 +8,10 @@
 #include <QtCore/QStringView>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace zz::views {
 
@@ -53,6 +57,141 @@ inline int compareFolded(QStringView a, QStringView b)
         return QtPrivate::compareStrings(x.toString().toCaseFolded(), y.toString().toCaseFolded(),
                                          Qt::CaseSensitive);
     });
+}
+
+// A sort key made once per text: its first 16 characters folded as above,
+// a byte each (0 past the end, 0xFF from the first non-ASCII character on).
+// Two keys that differ at an ASCII character, or where one text ends, give
+// the order of both comparisons above; otherwise the texts decide.
+struct FoldKey
+{
+    uint64_t hi = 0, lo = 0;
+};
+
+inline FoldKey foldKey(QStringView s)
+{
+    unsigned char b[16] = {};
+    const char16_t *p = s.utf16();
+    const qsizetype n = std::min<qsizetype>(s.size(), 16);
+    qsizetype i = 0;
+    for (; i < n && p[i] < 0x80; ++i)
+        b[i] = static_cast<unsigned char>(detail::asciiFold(p[i]) + 1);
+    if (i < n)
+        std::fill(b + i, b + 16, static_cast<unsigned char>(0xFF));
+    // Big-endian words: comparing them compares the bytes in order.
+    uint64_t w[2];
+    std::memcpy(w, b, sizeof w);
+    if constexpr (std::endian::native == std::endian::little)
+        return {__builtin_bswap64(w[0]), __builtin_bswap64(w[1])};
+    else
+        return {w[0], w[1]};
+}
+
+// Whether a key holds a non-ASCII character (0xFF bytes run to its end).
+inline bool hasOther(const FoldKey &k)
+{
+    return (k.lo & 0xFF) == 0xFF;
+}
+
+// Negative or positive where the keys decide, 0 where the texts must.
+inline int compareFoldKeys(const FoldKey &a, const FoldKey &b)
+{
+    uint64_t x = a.hi, y = b.hi;
+    if (x == y) {
+        x = a.lo;
+        y = b.lo;
+        if (x == y)
+            return 0;
+    }
+    const int shift = (63 - std::countl_zero(x ^ y)) & ~7;
+    const unsigned bx = unsigned(x >> shift) & 0xFF, by = unsigned(y >> shift) & 0xFF;
+    // A non-ASCII character against a character: its folding decides.
+    if ((bx == 0xFF && by != 0) || (by == 0xFF && bx != 0))
+        return 0;
+    return x < y ? -1 : 1;
+}
+
+// One text's place in a sort: its key, its position, whether it holds a
+// non-ASCII character among the key's.
+struct SortItem
+{
+    unsigned __int128 key; // FoldKey's hi and lo as one number
+    int at;
+    bool other;
+};
+
+// Puts into order the positions 0..n-1 sorted by text(i) as compare orders
+// them (compareNoCase or compareFolded), each text's key made once; equal
+// texts keep their order through the position. items is working room:
+// callers that sort often keep both vectors to reuse their memory.
+template <typename Text, typename Compare>
+void sortPositions(std::vector<SortItem> &items, std::vector<int> &order, size_t n, Text text, Compare compare,
+                   bool descending = false)
+{
+    items.clear();
+    items.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const FoldKey k = foldKey(text(int(i)));
+        items.push_back({(static_cast<unsigned __int128>(k.hi) << 64) | k.lo, int(i), hasOther(k)});
+    }
+    auto order3 = [&](const SortItem &a, const SortItem &b) {
+        // All-ASCII keys that differ decide by themselves (nearly always).
+        if (a.key != b.key && !(a.other || b.other))
+            return a.key < b.key ? -1 : 1;
+        int c = compareFoldKeys({uint64_t(a.key >> 64), uint64_t(a.key)}, {uint64_t(b.key >> 64), uint64_t(b.key)});
+        if (c == 0)
+            c = compare(text(a.at), text(b.at));
+        return c;
+    };
+    if (descending)
+        std::sort(items.begin(), items.end(), [&](const SortItem &a, const SortItem &b) {
+            const int c = order3(a, b);
+            return c != 0 ? c > 0 : a.at < b.at;
+        });
+    else
+        std::sort(items.begin(), items.end(), [&](const SortItem &a, const SortItem &b) {
+            const int c = order3(a, b);
+            return c != 0 ? c < 0 : a.at < b.at;
+        });
+    order.clear();
+    order.reserve(n);
+    for (const SortItem &item : items)
+        order.push_back(item.at);
+}
+
+// The same, returning the order.
+template <typename Text, typename Compare>
+std::vector<int> sortedOrder(size_t n, Text text, Compare compare, bool descending = false)
+{
+    std::vector<SortItem> items;
+    std::vector<int> order;
+    sortPositions(items, order, n, text, compare, descending);
+    return order;
+}
+
+// Moves v's elements so that v[i] becomes the former v[order[i]], along the
+// permutation's cycles, in place: no second vector of elements. Leaves
+// order marked (-1) where it was used.
+template <typename T>
+void applyOrder(std::vector<T> &v, std::vector<int> &order)
+{
+    const size_t n = v.size();
+    for (size_t start = 0; start < n; ++start) {
+        if (order[start] < 0 || size_t(order[start]) == start)
+            continue;
+        T held = std::move(v[start]);
+        size_t at = start;
+        for (;;) {
+            const size_t from = size_t(order[at]);
+            order[at] = -1;
+            if (from == start) {
+                v[at] = std::move(held);
+                break;
+            }
+            v[at] = std::move(v[from]);
+            at = from;
+        }
+    }
 }
 
 } // namespace zz::views

@@ -22,8 +22,6 @@
 #include <QtGui/QFont>
 #include <QtGui/QFontDatabase>
 
-#include <charconv>
-
 namespace zz::views {
 
 namespace {
@@ -57,17 +55,12 @@ int16_t mediumKind(int32_t typeExt)
     return typeExt == 5 ? NodeCd : (typeExt == 105 ? NodeAudioCd : NodeFolder);
 }
 
-// prefix + id in one allocation: a fill makes one key per medium.
-QString mediumKey(const QString &prefix, int32_t id)
-{
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, id).ptr;
-    QString key;
-    key.reserve(prefix.size() + (end - digits));
-    key += prefix;
-    key += QLatin1StringView(digits, end - digits);
-    return key;
-}
+// A medium's row keeps its label, category name and base path in the three
+// text fields the list's own columns leave unused (a list of cells would
+// cost each row an allocation of its own).
+constexpr QString ListRow::*kLabel = &ListRow::sizeWord;
+constexpr QString ListRow::*kCategory = &ListRow::attrWord;
+constexpr QString ListRow::*kBasePath = &ListRow::length;
 
 bool isMedium(int16_t kind)
 {
@@ -150,12 +143,13 @@ void StandardLogic::fillRow(ListRow &r, classCd &cd, const QString &categoryName
     r.attr = cd.GetCdMediaType();
     // Notes without line breaks and the media type's number are made when
     // drawn; the other texts are shared with the record, not copied.
-    r.cells = {cd.GetCdLabel(), categoryName, cd.GetCdBasepath()};
+    r.*kLabel = cd.GetCdLabel();
+    r.*kCategory = categoryName;
+    r.*kBasePath = cd.GetCdBasepath();
 }
 
 QString StandardLogic::mediumCell(const ListRow &r, int column)
 {
-    auto cell = [&](int i) { return i < r.cells.size() ? r.cells[i] : QString(); };
     switch (column) {
     case ColTitle:
         return r.text;
@@ -168,11 +162,11 @@ QString StandardLogic::mediumCell(const ListRow &r, int column)
     case ColFreeSpace:
         return r.hasSize ? basCommon::formatSize(r.size2) : QStringLiteral("   ");
     case ColLabel:
-        return cell(0);
+        return r.*kLabel;
     case ColCategory:
-        return cell(1);
+        return r.*kCategory;
     case ColBasePath:
-        return cell(2);
+        return r.*kBasePath;
     case ColMediaType:
         return QString::number(r.attr);
     case ColInternalDate:
@@ -180,6 +174,14 @@ QString StandardLogic::mediumCell(const ListRow &r, int column)
     default:
         return QString();
     }
+}
+
+void StandardLogic::forgetCategoryNames()
+{
+    // Emptied in place: the table keeps its memory, so a fill's first
+    // category costs no large allocation in the middle of thousands of
+    // small ones (which sends the allocator down its slow path).
+    m_categoryNames.removeIf([](const auto &) { return true; });
 }
 
 QString StandardLogic::categoryName(classData &data, int32_t catId)
@@ -201,13 +203,30 @@ void StandardLogic::RefillListCds(int32_t cdId)
         return;
     basError::trap("frmBrowseCD.RefillListCds", LogAndPassOn, {}, [&] {
         basCommon::MenuState(StateBusy);
-        m_list.clear();
+        // The rows there are give way to the new ones as the fill makes them;
+        // whichever way the fill ends, rows not replaced go (all of them when
+        // the catalogue cannot be read).
+        m_list.beginFill();
+        struct EndFill
+        {
+            ListControl &l;
+            bool done = false;
+            void end()
+            {
+                if (!done) {
+                    done = true;
+                    l.endFill();
+                }
+            }
+            ~EndFill() { end(); }
+        } endFill{m_list};
         m_selectedKey.clear();
         ShowColumnHeaderIcon();
         int selectRow = -1;
         {
             classData data;
             if (data.GetError() != 0) {
+                endFill.end();
                 basCommon::MenuState(StateNoCatalog);
                 if (hooks.hideViews)
                     hooks.hideViews();
@@ -218,24 +237,29 @@ void StandardLogic::RefillListCds(int32_t cdId)
                 UiFontName = validFont();
             if (hooks.resetFonts)
                 hooks.resetFonts();
-            m_categoryNames.clear();
-            m_list.beginFill();
+            forgetCategoryNames();
             m_list.reserve(data.GetCdCount());
-            struct EndFill
-            {
-                ListControl &l;
-                ~EndFill() { l.endFill(); }
-            } endFill{m_list};
+            // Media of one drive have one base path, and most media one icon:
+            // a text equal to the row before's shares its copy.
+            QString lastBasePath, lastIcon;
+            auto share = [](QString &text, QString &last) {
+                if (text == last)
+                    text = last;
+                else
+                    last = text;
+            };
             for (classCd &cd = data.GetCdFirst(); !data.GetCdEof(); data.GetCdNext()) {
-                ListRow r;
-                const int32_t typeExt = cd.GetCdTypeExt();
+                ListRow &r = m_list.appendInPlace();
+                // The key ("C:", "A:" or "L:" + id) is made from kind and id
+                // when asked: a fill makes none.
                 r.tag = cd.GetCdId();
-                r.key = mediumKey(basCommon::DetermineCdKeyPrefix(typeExt), r.tag);
-                r.kind = mediumKind(typeExt);
+                r.kind = mediumKind(cd.GetCdTypeExt());
                 fillRow(r, cd, categoryName(data, cd.GetCdCategory()), false);
-                m_list.append(std::move(r));
+                share(r.*kBasePath, lastBasePath);
+                share(r.icon, lastIcon);
             }
         }
+        endFill.end();
         lRefillBrowse1 = false;
         if (cdId > 0) {
             for (int i = 0; i < m_list.count(); ++i)
@@ -289,7 +313,7 @@ void StandardLogic::RefreshListRow()
         classData data;
         classCd &cd = data.GetCdGoto(m_list.row(row).tag);
         ListRow &r = m_list.row(row);
-        m_categoryNames.clear();
+        forgetCategoryNames();
         fillRow(r, cd, categoryName(data, cd.GetCdCategory()), true);
         emit m_list.dataChanged(m_list.index(row, 0), m_list.index(row, m_list.columnCount() - 1));
     });

@@ -129,6 +129,7 @@ private:
     TreeNode *m_firstLoaded = nullptr;
     QHash<int32_t, QString> m_categoryNames; // during one fill
     QString categoryName(classData &data, int32_t catId);
+    void forgetCategoryNames();
 };
 
 } // namespace zz::views

@@ -98,15 +98,24 @@ int TreeControl::placeChild(TreeNode *p, const QString &text)
     return p->childCount();
 }
 
+// A parent's children in the order of their texts, a child after its equals
+// in the order they stand.
+void TreeControl::sortChildren(TreeNode *p)
+{
+    auto &c = p->children;
+    if (c.size() < 2)
+        return;
+    auto text = [&c](int i) -> const QString & { return c[size_t(i)]->text; };
+    sortPositions(m_sortItems, m_order, c.size(), text, compareNoCase);
+    applyOrder(c, m_order);
+}
+
 void TreeControl::sortPending()
 {
     for (TreeNode *p : m_pendingSort) {
         p->sortPending = false;
         if (p->sorted)
-            std::stable_sort(p->children.begin(), p->children.end(),
-                             [](const std::unique_ptr<TreeNode> &a, const std::unique_ptr<TreeNode> &b) {
-                                 return compareNoCase(a->text, b->text) < 0;
-                             });
+            sortChildren(p);
     }
     m_pendingSort.clear();
 }
@@ -114,13 +123,11 @@ void TreeControl::sortPending()
 void TreeControl::indexNode(TreeNode *node)
 {
     node->index = m_nextIndex++;
-    m_byIndex.insert(node->index, node);
+    m_byIndex.push_back(node);
+    ++m_count;
     if (node->placeholder)
         return; // found through its medium, never by key or id
-    // One look-up each: the first node with a key or an id keeps it.
-    TreeNode *&byKey = m_byKey[node->key];
-    if (!byKey)
-        byKey = node;
+    // The first node with an id keeps it; keys are indexed when first asked.
     if (node->kind >= NodeRoot) {
         TreeNode *&byKind = m_byKind[kindKey(node->kind, node->tag)];
         if (!byKind)
@@ -184,7 +191,10 @@ void TreeControl::forget(TreeNode *node)
         forget(c.get());
     if (node->sortPending)
         m_pendingSort.erase(std::find(m_pendingSort.begin(), m_pendingSort.end(), node));
-    m_byIndex.remove(node->index);
+    if (!node->placeholder && node->index > m_keysIndexed)
+        indexKeys(); // with this node still in place
+    m_byIndex[size_t(node->index - 1)] = nullptr;
+    --m_count;
     auto k = m_byKey.find(node->key);
     if (k != m_byKey.end() && k.value() == node)
         m_byKey.erase(k);
@@ -227,6 +237,8 @@ void TreeControl::clear()
     m_byKey.clear();
     m_byKind.clear();
     m_byIndex.clear();
+    m_count = 0;
+    m_keysIndexed = 0;
     m_nextIndex = 1;
     m_selected = nullptr;
     if (!m_bulk)
@@ -249,8 +261,36 @@ void TreeControl::endBulk()
     }
 }
 
+void TreeControl::reserve(int32_t nodes)
+{
+    if (nodes <= 0)
+        return;
+    m_byIndex.reserve(m_byIndex.size() + size_t(nodes));
+    m_byKind.reserve(m_byKind.size() + nodes);
+}
+
+void TreeControl::indexKeys() const
+{
+    // In the order the nodes were added, so the first node with a key keeps
+    // it, as if each had been indexed when added.
+    const size_t n = m_byIndex.size();
+    if (size_t(m_keysIndexed) >= n)
+        return;
+    m_byKey.reserve(m_byKey.size() + qsizetype(n - size_t(m_keysIndexed)));
+    for (size_t i = size_t(m_keysIndexed); i < n; ++i) {
+        TreeNode *node = m_byIndex[i];
+        if (!node || node->placeholder)
+            continue;
+        TreeNode *&byKey = m_byKey[node->key];
+        if (!byKey)
+            byKey = node;
+    }
+    m_keysIndexed = int32_t(n);
+}
+
 TreeNode *TreeControl::item(const QString &key) const
 {
+    indexKeys();
     return m_byKey.value(key, nullptr);
 }
 
@@ -261,7 +301,7 @@ TreeNode *TreeControl::find(int16_t kind, int32_t id) const
 
 TreeNode *TreeControl::nodeByIndex(int32_t index) const
 {
-    return m_byIndex.value(index, nullptr);
+    return index >= 1 && size_t(index) <= m_byIndex.size() ? m_byIndex[size_t(index - 1)] : nullptr;
 }
 
 TreeNode *TreeControl::firstNode() const
@@ -279,10 +319,7 @@ void TreeControl::setSorted(TreeNode *node, bool sorted)
     std::vector<TreeNode *> order;
     for (const QModelIndex &i : before)
         order.push_back(nodeOf(i));
-    std::stable_sort(node->children.begin(), node->children.end(),
-                     [](const std::unique_ptr<TreeNode> &a, const std::unique_ptr<TreeNode> &b) {
-                         return compareNoCase(a->text, b->text) < 0;
-                     });
+    sortChildren(node);
     QModelIndexList after;
     for (size_t i = 0; i < order.size(); ++i)
         after << (order[i] ? createIndex(rowOf(order[i]), before[int(i)].column(), order[i]) : QModelIndex());
@@ -306,6 +343,7 @@ void TreeControl::setImage(TreeNode *node, const QString &image)
 
 void TreeControl::setKey(TreeNode *node, const QString &key)
 {
+    indexKeys();
     auto k = m_byKey.find(node->key);
     if (k != m_byKey.end() && k.value() == node)
         m_byKey.erase(k);

@@ -11,6 +11,8 @@
 // It is a Qt item model, so the same object serves a visible tree view and a
 // hidden work tree built without a display (exports and reports).
 
+#include "views/NoCaseCompare.h"
+
 #include <QtCore/QAbstractItemModel>
 #include <QtCore/QHash>
 #include <QtCore/QString>
@@ -81,7 +83,9 @@ public:
     TreeNode *nodeByIndex(int32_t index) const;
     // The first top-level node (node 1 of the collection while it exists).
     TreeNode *firstNode() const;
-    int32_t count() const { return int32_t(m_byIndex.size()); }
+    int32_t count() const { return m_count; }
+    // Room for that many more nodes in the indexes (a load that knows its size).
+    void reserve(int32_t nodes);
 
     void setSorted(TreeNode *node, bool sorted);
     void setText(TreeNode *node, const QString &text);
@@ -126,19 +130,30 @@ private:
     // it at the end and is sorted once when the fill ends.
     int placeChild(TreeNode *p, const QString &text);
     void sortPending();
+    void sortChildren(TreeNode *parent);
     int rowOf(const TreeNode *node) const;
     void forget(TreeNode *node);
     void indexNode(TreeNode *node);
     static uint64_t kindKey(int16_t kind, int32_t id) { return (uint64_t(uint16_t(kind)) << 32) | uint32_t(id); }
 
     std::unique_ptr<TreeNode> m_root;
-    QHash<QString, TreeNode *> m_byKey;
+    // Keys are indexed on the first look-up (a view that never asks by key
+    // never pays for it): m_keysIndexed nodes, by index, are in m_byKey.
+    // Removing and re-keying index the rest first, so the index stays what
+    // indexing each node when added would give.
+    void indexKeys() const;
+    mutable QHash<QString, TreeNode *> m_byKey;
+    mutable int32_t m_keysIndexed = 0;
     QHash<uint64_t, TreeNode *> m_byKind;
-    QHash<int32_t, TreeNode *> m_byIndex;
+    std::vector<TreeNode *> m_byIndex; // by index - 1; nullptr once removed
+    int32_t m_count = 0;
     int32_t m_nextIndex = 1;
     TreeNode *m_selected = nullptr;
     bool m_bulk = false;
     std::vector<TreeNode *> m_pendingSort;
+    // Working room of sortChildren, kept between sorts.
+    std::vector<SortItem> m_sortItems;
+    std::vector<int> m_order;
 };
 
 } // namespace zz::views

@@ -11,6 +11,8 @@
 
 #include <QtCore/QHash>
 
+#include <algorithm>
+
 namespace basTreeFunctions {
 
 using zz::views::TreeControl;
@@ -18,36 +20,39 @@ using zz::views::TreeNode;
 
 namespace {
 
-QString stripTrailingSlashes(QString s)
+// A directory's full name from the medium's root, as the store makes it from
+// the stored path and name, without trailing "\" and always beginning with
+// one (the store leaves it off for some stored paths); made in one piece.
+QString fullName(QStringView path, QStringView name)
 {
-    while (s.endsWith(QLatin1Char('\\')))
-        s.chop(1);
-    return s;
-}
-
-// A directory's full name from the medium's root, always beginning with "\"
-// (the store leaves it off for some stored paths).
-QString fullName(const classDir &dir)
-{
-    QString full = stripTrailingSlashes(dir.GetDirFullName(false));
-    if (!full.startsWith(QLatin1Char('\\')))
-        full.prepend(QLatin1Char('\\'));
+    const QStringView prefix = path == u"\\" ? QStringView() : path;
+    const bool sep = !path.endsWith(u'\\');
+    const QChar first = !prefix.isEmpty() ? prefix.front() : (sep ? QChar(u'\\') : name.front());
+    QString full;
+    full.reserve(1 + prefix.size() + 1 + name.size());
+    if (first != u'\\')
+        full += u'\\';
+    full += prefix;
+    if (sep)
+        full += u'\\';
+    full += name;
+    while (full.endsWith(u'\\'))
+        full.chop(1);
+    if (!full.startsWith(u'\\'))
+        full.prepend(u'\\');
     return full;
 }
 
-QString parentPath(const classDir &dir)
+// prefix + the full name in key form (" " -> "_", "\" -> "/").
+QString keyOf(const QString &prefix, const QString &full)
 {
-    QString p = stripTrailingSlashes(dir.GetDirPath(false));
-    if (!p.isEmpty() && !p.startsWith(QLatin1Char('\\')))
-        p.prepend(QLatin1Char('\\'));
-    return p;
-}
-
-QString keyForm(QString s)
-{
-    s.replace(QLatin1Char(' '), QLatin1Char('_'));
-    s.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return s;
+    QString key(prefix.size() + full.size(), Qt::Uninitialized);
+    QChar *out = key.data();
+    std::copy(prefix.cbegin(), prefix.cend(), out);
+    out += prefix.size();
+    for (QChar c : full)
+        *out++ = c == u' ' ? QChar(u'_') : (c == u'\\' ? QChar(u'/') : c);
+    return key;
 }
 
 // Walks the medium's directory chain and adds one node per named directory.
@@ -57,8 +62,19 @@ void addDirectories(TreeControl &tree, TreeNode *mediumNode, classCd &cd, const 
                     const char *procName, bool countProgress, const DirectoryAdded &added = {})
 {
     const uint32_t colour = uint32_t(zz::ProgramSettings.htmlColor2);
+    const int32_t expected = std::max(0, cd.GetCdNumOfSubdirs());
+    tree.reserve(expected);
     // Stored full name (not key form) -> node made by this load.
     QHash<QString, TreeNode *> byFullName;
+    byFullName.reserve(expected);
+    // Siblings follow each other: the parent found for a stored path serves
+    // the next directory with the same path without a look-up.
+    QString lastPath;
+    TreeNode *lastParent = nullptr;
+    // A directory's icon key does not depend on its record (the store gives
+    // every folder the default folder icon): asked once per load.
+    QString icon;
+    bool haveIcon = false;
     bool first = true;
     for (classDir &dir = cd.GetDirFirst(); !cd.GetDirEof(); dir.MoveNext()) {
         if (countProgress)
@@ -67,21 +83,39 @@ void addDirectories(TreeControl &tree, TreeNode *mediumNode, classCd &cd, const 
             const QString name = dir.GetDirName();
             if (!name.isEmpty()) {
                 TreeNode *parent = mediumNode;
-                const QString parentFull = parentPath(dir);
+                const QString path = dir.GetDirPath(false);
+                QStringView parentFull = path;
+                while (parentFull.endsWith(u'\\'))
+                    parentFull.chop(1);
                 if (!first && !parentFull.isEmpty()) {
-                    parent = byFullName.value(parentFull, nullptr);
-                    if (!parent)
-                        throw zz::ZError(35601, QStringLiteral("Element not found: parent of directory %1")
-                                                    .arg(dir.GetDirId()));
+                    if (lastParent && path == lastPath) {
+                        parent = lastParent;
+                    } else {
+                        QString key;
+                        key.reserve(parentFull.size() + 1);
+                        if (!parentFull.startsWith(u'\\'))
+                            key += u'\\';
+                        key += parentFull;
+                        parent = byFullName.value(key, nullptr);
+                        if (!parent)
+                            throw zz::ZError(35601, QStringLiteral("Element not found: parent of directory %1")
+                                                        .arg(dir.GetDirId()));
+                        lastPath = path;
+                        lastParent = parent;
+                    }
                 }
-                const QString full = fullName(dir);
-                TreeNode *n = tree.add(parent, prefix + keyForm(full), name, dir.GetDirIconKey(),
-                                       zz::NodeDirectory, dir.GetDirId());
+                const QString full = fullName(path, name);
+                if (!haveIcon) {
+                    icon = dir.GetDirIconKey();
+                    haveIcon = true;
+                }
+                TreeNode *n = tree.add(parent, keyOf(prefix, full), name, icon, zz::NodeDirectory, dir.GetDirId());
                 n->hasForeColor = true;
                 n->foreColor = colour;
                 n->sorted = true; // no children yet: nothing to re-sort
-                if (!byFullName.contains(full))
-                    byFullName.insert(full, n);
+                TreeNode *&known = byFullName[full];
+                if (!known)
+                    known = n;
                 if (added)
                     added(n, dir);
             }

@@ -25,6 +25,7 @@ int32_t addMedium(classData &d, const MediumSpec &m)
     t.Name = m.name;
     t.Notes = m.notes;
     t.Extra = m.extra;
+    t.Label = m.label;
     t.BasePath = QStringLiteral("/media/cdrom");
     t.TotalSize = m.totalSize;
     t.LastScanned = 45000.5;

@@ -46,6 +46,7 @@ struct MediumSpec
     QString notes;
     double totalSize = 0;
     QString extra;
+    QString label; // the system label
 };
 
 int32_t addCategory(classData &d, const QString &name, int32_t parent);

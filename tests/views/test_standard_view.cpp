@@ -52,6 +52,7 @@ Ids buildCatalogue()
     beta.name = QStringLiteral("Beta");
     beta.category = ids.music;
     beta.totalSize = 123456;
+    beta.label = QStringLiteral("BETA_DISC");
     beta.dirs = {
         {QStringLiteral("\\"), QString(), {{QStringLiteral("readme.txt"), 10, 45000, 32, QStringLiteral("root file")}}},
         {QStringLiteral("\\"), QStringLiteral("Photos"), {{QStringLiteral("a.jpg"), 2048, 45001.25, 33}}, 2048, 45002},
@@ -156,11 +157,21 @@ TEST_F(StandardView, MediaListColumnsRowsAndSorting)
         {b, StandardLogic::ColTotalSize, basCommon::formatSize(123456)},
         {b, StandardLogic::ColInternalDate, "20230315"},
         {b, StandardLogic::ColBasePath, "/media/cdrom"},
+        {b, StandardLogic::ColLabel, "BETA_DISC"},
+        {a, StandardLogic::ColLabel, ""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(v.list().cellText(c.row, c.column), c.text) << c.row << "," << c.column;
     EXPECT_EQ(v.list().rowKey(a), "A:" + QString::number(ids.alpha));
     EXPECT_EQ(v.list().rowKey(b), "C:" + QString::number(ids.beta));
+    // Found by those keys and no others: prefix and number as written.
+    EXPECT_EQ(v.list().findKey("A:" + QString::number(ids.alpha)), a);
+    EXPECT_EQ(v.list().findKey("C:" + QString::number(ids.beta)), b);
+    for (const QString &other : {"C:" + QString::number(ids.alpha), "L:" + QString::number(ids.beta),
+                                 "C:0" + QString::number(ids.beta), "C:+" + QString::number(ids.beta),
+                                 " C:" + QString::number(ids.beta), "C:" + QString::number(ids.beta) + " ",
+                                 QStringLiteral("C:"), QString()})
+        EXPECT_EQ(v.list().findKey(other), -1) << other.toStdString();
 
     // A refreshed audio row shows its sizes.
     v.RefreshListRow();

@@ -226,3 +226,40 @@ TEST(TreeControlTest, SortedChildrenReparentingAndItsRefusal)
 
     EXPECT_THROW(tree.add(QStringLiteral("R:\\T:99"), QStringLiteral("x"), QStringLiteral("x")), zz::ZError);
 }
+
+// Keys are indexed on the first look-up; what a look-up finds is what
+// indexing every node as it was added would give, through removals and
+// re-keying in between.
+TEST(TreeControlTest, KeyLookUpsFindWhatIndexingEachAddedNodeWouldGive)
+{
+    TreeControl tree;
+    const QString k = QStringLiteral("D:/a_b"), k2 = QStringLiteral("D:/c");
+    TreeNode *top = tree.add(nullptr, QStringLiteral("D:"), QStringLiteral("top"), {}, zz::NodeDirectory, 1);
+    tree.beginBulk();
+    TreeNode *a = tree.add(top, k, QStringLiteral("a b"), {}, zz::NodeDirectory, 2);
+    TreeNode *b = tree.add(top, k, QStringLiteral("a_b"), {}, zz::NodeDirectory, 3);
+    TreeNode *c = tree.add(top, k2, QStringLiteral("c"), {}, zz::NodeDirectory, 4);
+    TreeNode *held = tree.addPlaceholder(c);
+    tree.endBulk();
+    // The first node with a key keeps it; removing it leaves the key to no
+    // one, not to the later node that shares it.
+    tree.remove(held);
+    tree.remove(a);
+    EXPECT_EQ(tree.item(k), nullptr);
+    EXPECT_EQ(tree.item(k2), c);
+    EXPECT_EQ(tree.find(zz::NodeDirectory, 3), b);
+    // A node added later takes the free key; a node re-keyed onto a taken
+    // key is not found by it, nor by its old one.
+    TreeNode *d = tree.add(top, k, QStringLiteral("d"), {}, zz::NodeDirectory, 5);
+    tree.setKey(c, k);
+    EXPECT_EQ(tree.item(k), d);
+    EXPECT_EQ(tree.item(k2), nullptr);
+    EXPECT_EQ(tree.item(QStringLiteral("D:")), top);
+    // Nodes added after a look-up are found too, and clearing forgets all.
+    TreeNode *e = tree.add(top, QStringLiteral("D:/e"), QStringLiteral("e"), {}, zz::NodeDirectory, 6);
+    EXPECT_EQ(tree.item(QStringLiteral("D:/e")), e);
+    tree.clear();
+    EXPECT_EQ(tree.item(k), nullptr);
+    EXPECT_EQ(tree.count(), 0);
+    EXPECT_EQ(tree.nodeByIndex(1), nullptr);
+}
