@@ -154,8 +154,10 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
     const NameBytesMatcher &bytes = nameBytes();
     const SearchParameters &p = basSearch::parameters();
     bool quick = false, notes = false, extra = false;
+    NameBytesMatcher::Blocks blocks;
     auto readParameters = [&] {
         quick = bytes.usable() && (p.SearchNames || p.SearchFileNames);
+        blocks = bytes.blocks();
         notes = p.SearchNotes;
         extra = p.SearchExtra;
     };
@@ -164,7 +166,7 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
         if (quick) {
             int32_t len = 0;
             if (const char *b = file.fileNameBytes(len, NameBytesMatcher::kSlack)) {
-                const int found = bytes.matchPadded(b, len);
+                const int found = bytes.matchPadded(blocks, b, len);
                 if (found == 1)
                     return true;
                 // A plain text never matches a file's empty path: with no

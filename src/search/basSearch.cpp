@@ -154,9 +154,22 @@ int NameBytesMatcher::match(const char *s, int32_t n, bool padded) const
         return 0;
 #ifdef __SSE2__
     if (padded)
-        return findPadded(s, n);
+        return findPadded(blocks(), s, n);
 #endif
     return findUnpadded(s, n);
+}
+
+NameBytesMatcher::Blocks NameBytesMatcher::blocks() const
+{
+    Blocks k;
+    k.length = int32_t(m_text.size());
+#ifdef __SSE2__
+    k.first = _mm_set1_epi8(m_first);
+    k.last = _mm_set1_epi8(m_last);
+    k.bitFirst = _mm_set1_epi8(m_bitFirst);
+    k.bitLast = _mm_set1_epi8(m_bitLast);
+#endif
+    return k;
 }
 
 bool NameBytesMatcher::equalsAt(const char *s) const

@@ -79,16 +79,27 @@ public:
     // 1 a match, 0 none, -1 the bytes cannot tell (the full way must).
     // padded: kSlack readable bytes follow the n bytes at s.
     int match(const char *s, int32_t n, bool padded) const;
-    // The same for a padded name; the common case (text anywhere in the
+    // What a walk keeps at hand for the block compare: the pattern's first
+    // and last byte and their case bits, spread over a block.
+    struct Blocks
+    {
+#ifdef __SSE2__
+        __m128i first, last, bitFirst, bitLast;
+#endif
+        int32_t length = 0;
+    };
+    Blocks blocks() const;
+    // match() for a padded name; the common case (text anywhere in the
     // name, no letter a non-ASCII character folds to) inline.
-    int matchPadded(const char *s, int32_t n) const
+    int matchPadded(const Blocks &k, const char *s, int32_t n) const
     {
 #ifdef __SSE2__
         if (m_inlineFind)
-            return n < int32_t(m_text.size()) ? 0 : findPadded(s, n);
+            return n < k.length ? 0 : findPadded(k, s, n);
 #endif
         return match(s, n, true);
     }
+    int matchPadded(const char *s, int32_t n) const { return matchPadded(blocks(), s, n); }
 
 private:
 #ifdef __SSE2__
@@ -96,18 +107,16 @@ private:
     // equals the pattern's first and the byte m-1 further its last. Without
     // letter case a letter's two cases differ only in bit 0x20, set on both
     // sides; for a letter that compare is exact, so candidates are few.
-    int findPadded(const char *s, int32_t n) const
+    int findPadded(const Blocks &k, const char *s, int32_t n) const
     {
-        const auto m = int32_t(m_text.size());
-        const __m128i wantFirst = _mm_set1_epi8(m_first), wantLast = _mm_set1_epi8(m_last);
-        const __m128i bitFirst = _mm_set1_epi8(m_bitFirst), bitLast = _mm_set1_epi8(m_bitLast);
+        const int32_t m = k.length;
         const int32_t lastStart = n - m;
         for (int32_t i = 0; i <= lastStart; i += 16) {
-            const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)), bitFirst);
+            const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)), k.bitFirst);
             const __m128i b =
-                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + m - 1)), bitLast);
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + m - 1)), k.bitLast);
             auto mask =
-                unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, wantFirst), _mm_cmpeq_epi8(b, wantLast))));
+                unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, k.first), _mm_cmpeq_epi8(b, k.last))));
             if (lastStart - i < 15)
                 mask &= (2u << (lastStart - i)) - 1;
             while (mask) {
