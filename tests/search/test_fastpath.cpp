@@ -200,3 +200,67 @@ TEST(ResultKey, DigitsAsTheNumbersAre)
     for (const auto &r : rows)
         EXPECT_EQ(zz::search::resultRowKey(r[0], r[1], r[2], r[3], r[4]), plain(r[0], r[1], r[2], r[3], r[4]));
 }
+
+namespace {
+
+// Keys by extension; "exe" has no icon, so its files take the default.
+struct ExtensionIcons : zz::store::IIconLibrary
+{
+    bool IconKeyExists(const QString &key) override
+    {
+        return key.startsWith(QLatin1String("ext:")) ? key != QLatin1String("ext:exe")
+                                                      : zz::store::IIconLibrary::IconKeyExists(key);
+    }
+    QString GetFileExtensionIcon(const QString &name) override
+    {
+        const qsizetype dot = name.lastIndexOf(u'.');
+        return dot < 0 ? GetDefaultFileIconKey() : QStringLiteral("ext:") + name.mid(dot + 1).toLower();
+    }
+};
+
+} // namespace
+
+// The icon keys of file hits, taken from what the walk knows of the medium,
+// are the file cursor's own, on an ordinary medium and on an audio CD.
+TEST_F(QuickRunTest, FileIconsAreTheCursorsOwn)
+{
+    ExtensionIcons icons;
+    zz::store::setIconLibrary(&icons);
+    struct Restore
+    {
+        ~Restore() { zz::store::setIconLibrary(nullptr); }
+    } restore;
+    addMedium(QStringLiteral("tracks"), 0,
+              {{QString(), QString(), {{QStringLiteral("Track 01.cda"), {}, {}}, {QStringLiteral("Track 02"), {}, {}}}}},
+              true);
+    addMedium(QStringLiteral("programs"), 0,
+              {{QString(), QString(),
+                {{QStringLiteral("setup.exe"), {}, {}}, {QStringLiteral("Notes.TXT"), {}, {}},
+                 {QStringLiteral("no extension"), {}, {}}}}});
+    for (const QString &text : {QStringLiteral("t"), QStringLiteral("é"), QStringLiteral("*e*")}) {
+        zz::search::SearchCriteria c;
+        c.text = text;
+        c.categoryText = QStringLiteral("All");
+        struct Sink : zz::search::ISearchSink
+        {
+            void hit(zz::search::SearchHit &&h) override
+            {
+                if (h.fileId != 0)
+                    hits.push_back(std::move(h));
+            }
+            std::vector<zz::search::SearchHit> hits;
+        } sink;
+        zz::search::SearchRun run;
+        ASSERT_EQ(run.run(c, sink), zz::search::SearchRun::Outcome::Completed);
+        ASSERT_FALSE(sink.hits.empty());
+        QSet<QString> keys;
+        classData data;
+        for (const zz::search::SearchHit &h : sink.hits) {
+            ClassFile &f = data.GetCdGoto(h.cdId).GetDirGoto(h.dirId).GetFileGoto(h.fileId);
+            EXPECT_EQ(h.iconKey, f.GetFileIconKey()) << qPrintable(h.rowText);
+            keys << h.iconKey;
+        }
+        if (text == QLatin1String("t"))
+            EXPECT_TRUE(keys.contains(QStringLiteral("ext:cda")) && keys.contains(QStringLiteral("ext:txt")));
+    }
+}
