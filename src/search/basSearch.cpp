@@ -138,6 +138,11 @@ int NameBytesMatcher::match(const char *s, int32_t n, bool padded) const
     const auto m = int32_t(m_text.size());
     if (m_risky && hasHighBytes(s, n, padded))
         return -1;
+    // Decoding drops a leading byte order mark: where the start of the name
+    // counts, the decoded name must answer. (Anywhere it cannot matter: its
+    // bytes are no ASCII ones.)
+    if (m_mode != Anywhere && n >= 3 && std::memcmp(s, "\xEF\xBB\xBF", 3) == 0)
+        return -1;
     switch (m_mode) {
     case WholeWord:
         if (n != m)

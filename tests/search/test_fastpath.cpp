@@ -8,6 +8,7 @@
 #include "search/ResultKey.h"
 #include "search/SearchRun.h"
 #include "search/basSearch.h"
+#include "store/CatalogFile.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,7 @@ const QStringList &names()
         QStringLiteral("A long name of a file that goes on past thirty-two bytes.TXT"),
         QStringLiteral("long name with ümlauts past sixteen bytes then Needle"),
         QStringLiteral("x"),
+        QChar(0xFEFF) + QStringLiteral("Readme.TXT"), // decoding drops the leading byte order mark
     };
     return list;
 }
@@ -80,9 +82,12 @@ TEST(NameBytes, AnswerAsTheDecodedNameDoes)
                 if (!ascii)
                     continue;
                 for (const QString &name : names()) {
-                    const bool full = basSearch::SearchFor(name, QStringView(), QStringView(), QStringView(), true);
+                    // The name as stored and as the store decodes it again.
                     const QByteArray stored = name.toUtf8();
                     const auto n = int32_t(stored.size());
+                    zz::store::TextBuffer decoder;
+                    const bool full = basSearch::SearchFor(decoder.decode(stored.constData(), n), QStringView(),
+                                                           QStringView(), QStringView(), true);
                     // The bytes after the name are the pattern's own, so a
                     // block that read past the name would find it there.
                     QByteArray padded = stored;
