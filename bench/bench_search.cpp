@@ -7,7 +7,11 @@
 //    over the names in memory;
 //  - a search with 10,000 hits filling the result model, against the plain
 //    bound plus filling the model with as many rows alone.
+// Each figure is the best of the rounds; the ratios are also formed round by
+// round (min and median), as the machines are shared. ZZ_BENCH_ROUNDS sets
+// the number of rounds.
 
+#include "BenchSupport.h"
 #include "search/SearchResultsModel.h"
 #include "search/SearchRun.h"
 #include "search/basRegExp.h"
@@ -150,7 +154,8 @@ int main(int argc, char **argv)
     const QString expression = QStringLiteral("needle and *.zip or *photo 77*");
     const QRegularExpression re(basRegExp::ConvertToRegExp(expression), QRegularExpression::CaseInsensitiveOption);
 
-    const int rounds = tiny ? 1 : 3;
+    const int rounds = zz::bench::rounds(tiny, 3);
+    zz::bench::Samples rPlain, rExpr, rHits;
     double tWalk = 1e9;
     int64_t walked = 0;
     double tStrstr = 1e9, tPlain = 1e9, tRegex = 1e9, tExpr = 1e9, tFill = 1e9, tHits = 1e9;
@@ -160,22 +165,26 @@ int main(int argc, char **argv)
         strstrHits = 0;
         for (const char *p = buffer.data(), *end = p + buffer.size(); p < end; p += std::strlen(p) + 1)
             strstrHits += std::strstr(p, "needle") != nullptr;
-        tStrstr = std::min(tStrstr, seconds(t0, Clock::now()));
+        const double strstrNow = seconds(t0, Clock::now());
+        tStrstr = std::min(tStrstr, strstrNow);
 
         tWalk = std::min(tWalk, timeWalk(walked));
 
         CountingSink plain;
-        tPlain = std::min(tPlain, timeRun(QStringLiteral("needle"), plain));
+        const double plainNow = timeRun(QStringLiteral("needle"), plain);
+        tPlain = std::min(tPlain, plainNow);
         plainHits = plain.hits;
 
         t0 = Clock::now();
         regexHits = 0;
         for (const QString &n : names)
             regexHits += re.match(n).hasMatch();
-        tRegex = std::min(tRegex, seconds(t0, Clock::now()));
+        const double regexNow = seconds(t0, Clock::now());
+        tRegex = std::min(tRegex, regexNow);
 
         CountingSink expr;
-        tExpr = std::min(tExpr, timeRun(expression, expr));
+        const double exprNow = timeRun(expression, expr);
+        tExpr = std::min(tExpr, exprNow);
         exprHits = expr.hits;
 
         // Filling a model with as many rows as the hit search lists, alone.
@@ -191,6 +200,7 @@ int main(int argc, char **argv)
             h.attr = 32;
             prepared.push_back(std::move(h));
         }
+        double fillNow = 0;
         {
             zz::search::SearchResultsModel model;
             t0 = Clock::now();
@@ -198,15 +208,20 @@ int main(int argc, char **argv)
             for (zz::search::SearchHit &h : prepared)
                 fill.hit(std::move(h));
             fill.flush();
-            tFill = std::min(tFill, seconds(t0, Clock::now()));
+            fillNow = seconds(t0, Clock::now());
+            tFill = std::min(tFill, fillNow);
         }
         zz::search::SearchResultsModel model;
         ModelSink hits(model);
         t0 = Clock::now();
         timeRun(QStringLiteral("hitrow"), hits);
         hits.flush();
-        tHits = std::min(tHits, seconds(t0, Clock::now()));
+        const double hitsNow = seconds(t0, Clock::now());
+        tHits = std::min(tHits, hitsNow);
         modelRows = model.rowCount();
+        rPlain.add(plainNow / strstrNow);
+        rExpr.add(exprNow / regexNow);
+        rHits.add(hitsNow / (3 * strstrNow + fillNow));
     }
 
     std::printf("files %d, best of %d\n", total, rounds);
@@ -218,6 +233,11 @@ int main(int argc, char **argv)
     std::printf("%lld hits into the result model %.3f s, bound 3 x strstr + filling alone %.3f s = %.3f s, "
                 "ratio %.2f (goal <= 1)\n",
                 (long long)modelRows, tHits, tFill, 3 * tStrstr + tFill, tHits / (3 * tStrstr + tFill));
+    std::printf("round by round, %d rounds:\n", rounds);
+    zz::bench::printRatio("plain search / strstr", rPlain, 3);
+    zz::bench::printRatio("expression search / regex over names", rExpr, 3);
+    zz::bench::printRatio("hits into the model / (3 x strstr + fill)", rHits, 1);
+    zz::bench::printLoad();
     zz::CatalogPath.clear();
     return plainHits == strstrHits && exprHits == regexHits ? 0 : 1;
 }

@@ -173,6 +173,13 @@ void uStatusBar::ProgressNext()
     syncBar();
 }
 
+void uStatusBar::ProgressAdvance(int32_t steps)
+{
+    for (int32_t i = 0; i < steps; ++i)
+        m_model.progressNext();
+    syncBar();
+}
+
 void uStatusBar::ProgressLoop()
 {
     m_model.progressLoop();

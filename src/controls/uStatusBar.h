@@ -39,6 +39,8 @@ public:
     void ProgressShow(int32_t Maximum);
     void ProgressHide();
     void ProgressNext();
+    // Steps as ProgressNext does, the bar set once.
+    void ProgressAdvance(int32_t steps);
     void ProgressLoop();
 
     const zz::StatusBarModel &progress() const { return m_model; }

@@ -4,18 +4,51 @@
 
 namespace zz::search {
 
+namespace {
+
+// The decimal digits of v (a minus sign first when below zero), as
+// QString::number writes them, appended at out; returns the end.
+char16_t *putNumber(char16_t *out, int32_t v)
+{
+    int64_t u = v;
+    if (u < 0) {
+        *out++ = u'-';
+        u = -u;
+    }
+    char16_t digits[12];
+    int n = 0;
+    do {
+        digits[n++] = char16_t(u'0' + u % 10);
+        u /= 10;
+    } while (u);
+    while (n)
+        *out++ = digits[--n];
+    return out;
+}
+
+} // namespace
+
 QString resultRowKey(int32_t catId, int32_t cdId, int32_t dirId, int32_t fileId, int32_t zipId)
 {
-    QString key = QStringLiteral("T:") + QString::number(catId);
+    // Built in one buffer: a row's key is made for every hit.
+    char16_t buf[2 + 11 + 4 * (3 + 11)];
+    char16_t *p = buf;
+    *p++ = u'T';
+    *p++ = u':';
+    p = putNumber(p, catId);
     const struct
     {
-        const char *prefix;
+        char16_t letter;
         int32_t id;
-    } parts[] = {{"\\C:", cdId}, {"\\D:", dirId}, {"\\F:", fileId}, {"\\Z:", zipId}};
-    for (const auto &p : parts)
-        if (p.id != 0)
-            key += QLatin1String(p.prefix) + QString::number(p.id);
-    return key;
+    } parts[] = {{u'C', cdId}, {u'D', dirId}, {u'F', fileId}, {u'Z', zipId}};
+    for (const auto &part : parts)
+        if (part.id != 0) {
+            *p++ = u'\\';
+            *p++ = part.letter;
+            *p++ = u':';
+            p = putNumber(p, part.id);
+        }
+    return QString(reinterpret_cast<const QChar *>(buf), p - buf);
 }
 
 namespace {

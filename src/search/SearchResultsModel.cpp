@@ -22,6 +22,21 @@ QString sizeText(const SearchHit &h)
     return basCommon::formatSize(h.size);
 }
 
+// Most rows of a list carry one of a few attribute sets: the text of the
+// last one is kept rather than built per row.
+QString attrText(int32_t attr)
+{
+    thread_local bool known = false;
+    thread_local int32_t lastAttr = 0;
+    thread_local QString lastText;
+    if (!known || attr != lastAttr) {
+        lastText = basCommon::FormatAttr(attr);
+        lastAttr = attr;
+        known = true;
+    }
+    return lastText;
+}
+
 } // namespace
 
 SearchResultsModel::SearchResultsModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -82,7 +97,7 @@ ResultRow SearchResultsModel::makeRow(SearchHit &&hit)
     r.texts[ColPath] = hit.path;
     r.texts[ColDate] = hit.dateText;
     r.texts[ColSize] = sizeText(hit);
-    r.texts[ColAttributes] = basCommon::FormatAttr(hit.attr);
+    r.texts[ColAttributes] = attrText(hit.attr);
     r.texts[ColNotes] = hit.notes;
     // From the date itself, never from the locale's text of it.
     if (hit.hasDate)

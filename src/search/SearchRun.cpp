@@ -123,7 +123,9 @@ SearchRun::Outcome SearchRun::run(const SearchCriteria &criteria, ISearchSink &s
                 return Outcome::Refused;
             }
         }
+        m_steps = 0;
         walk(criteria, sink);
+        reportSteps(sink);
     } catch (...) {
         basError::HandleError(QStringLiteral("frmSearch.btnOk_Click"), zz::LogOnly, QString());
         return Outcome::Failed;
@@ -144,14 +146,52 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
     // The window's "zip" box changes only while events run, in yield: asked
     // again after each rather than per file.
     bool zips = sink.searchZip(criteria.zip);
+    // A plain text over file names is tested here on the stored bytes,
+    // without a call through the store per file; whatever the bytes cannot
+    // answer goes the full way (the installed matcher), which gives the same
+    // answer. Asked again after each yield, as the parameters could change
+    // only then.
+    const NameBytesMatcher &bytes = nameBytes();
+    const SearchParameters &p = basSearch::parameters();
+    bool quick = false, notes = false, extra = false;
+    NameBytesMatcher::Blocks blocks;
+    auto readParameters = [&] {
+        quick = bytes.usable() && (p.SearchNames || p.SearchFileNames);
+        blocks = bytes.blocks();
+        notes = p.SearchNotes;
+        extra = p.SearchExtra;
+    };
+    readParameters();
+    auto fileMatches = [&](ClassFile &file) {
+        if (quick) {
+            int32_t len = 0;
+            if (const char *b = file.fileNameBytes(len, NameBytesMatcher::kSlack)) {
+                const int found = bytes.matchPadded(blocks, b, len);
+                if (found == 1)
+                    return true;
+                // A plain text never matches a file's empty path: with no
+                // notes or extra to test, the name's answer is the record's.
+                const zz::store::FileRecord &r = file.record();
+                if (found == 0 && !(notes && r.Notes.len > 0) && !(extra && r.Extra.len > 0))
+                    return false;
+            }
+        }
+        return file.Search();
+    };
+    // Icon keys of file hits from what the walk knows of the medium, not
+    // by reading its record again per hit; forgotten at each yield, when
+    // the icon library could change.
+    QString trackIcon;
 
     for (const CategoryCdItem &item : list.Items) {
         if (m_stop)
             return;
         classCd &cd = data.GetCdGoto(item.Id);
         const bool audio = cd.GetCdTypeExt() == MediaAudioCd;
+        const bool iconAudio = cd.record().MediaType > 100;
         const int32_t catId = cd.GetCdCategory();
         const int32_t cdId = cd.GetCdId();
+        trackIcon.clear();
         if (cd.Search()) {
             SearchHit h;
             h.rowText = cd.GetCdName(true);
@@ -167,6 +207,17 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
             sink.hit(std::move(h));
         }
         const QString cdName = cd.GetCdName(false);
+        auto fileIcon = [&](const ClassFile &file, const QString &name) {
+            const int32_t fileCd = file.GetFileCdId();
+            if (fileCd > 0 && fileCd != cdId)
+                return file.GetFileIconKey();
+            if (fileCd > 0 && iconAudio) {
+                if (trackIcon.isEmpty())
+                    trackIcon = ClassFile::iconKeyOf(true, QString());
+                return trackIcon;
+            }
+            return ClassFile::iconKeyOf(false, name);
+        };
         for (classDir &dir = cd.GetDirFirst(); !cd.GetDirEof(); cd.GetDirNext()) {
             if (m_stop)
                 return;
@@ -196,10 +247,10 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
                 return dirFullName;
             };
             for (ClassFile &file = dir.GetFileFirst(); !dir.GetFileEof(); dir.GetFileNext()) {
-                sink.progressNext();
+                ++m_steps;
                 if (m_stop)
                     return;
-                if (file.Search()) {
+                if (fileMatches(file)) {
                     SearchHit h;
                     h.rowText = file.GetFileName();
                     h.cdName = cdName;
@@ -212,13 +263,13 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
                     h.cdId = cdId;
                     h.dirId = dirId;
                     h.fileId = file.GetFileId();
-                    h.iconKey = file.GetFileIconKey();
+                    h.iconKey = fileIcon(file, h.rowText);
                     h.extra = file.GetFileExtra();
                     sink.hit(std::move(h));
                 }
                 if (zips) {
                     for (classZip &zip = file.GetZipFirst(); !file.GetZipEof(); file.GetZipNext()) {
-                        sink.progressNext();
+                        ++m_steps;
                         if (m_stop)
                             return;
                         if (zip.Search()) {
@@ -242,8 +293,11 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
                 }
                 // The clock is read every 64 files; yielding goes by time.
                 if ((++tick & 63) == 0 && clock.elapsed() >= m_yieldMs) {
+                    reportSteps(sink);
                     sink.yield();
                     zips = sink.searchZip(criteria.zip);
+                    readParameters();
+                    trackIcon.clear();
                     clock.restart();
                 }
             }

@@ -51,6 +51,13 @@ public:
     virtual void hit(SearchHit &&hit) = 0;
     virtual void progressShow(int32_t maximum) {}
     virtual void progressNext() {}
+    // The run counts its records and reports them every so often: by
+    // default as that many single steps.
+    virtual void progressAdvance(int32_t steps)
+    {
+        for (int32_t i = 0; i < steps; ++i)
+            progressNext();
+    }
     virtual void progressHide() {}
     // Called every so often (by time, not by count) so the window can run
     // its events: "Stop", sorting, the result list.
@@ -81,10 +88,17 @@ public:
 
 private:
     void walk(const SearchCriteria &criteria, ISearchSink &sink);
+    void reportSteps(ISearchSink &sink)
+    {
+        if (m_steps > 0)
+            sink.progressAdvance(m_steps);
+        m_steps = 0;
+    }
 
     bool m_stop = false;
     QString m_message;
     int m_yieldMs = 40;
+    int32_t m_steps = 0; // records walked and not yet reported
 };
 
 } // namespace zz::search

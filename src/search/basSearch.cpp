@@ -13,10 +13,6 @@
 #include <cstring>
 #include <string>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 SearchParameters g_params;
@@ -47,21 +43,7 @@ bool plainMatch(QStringView field)
     }
 }
 
-// A plain ASCII pattern tested against a name's stored bytes, without
-// decoding them. ASCII bytes decode to the same ASCII characters whatever the
-// stored encoding, and a non-ASCII character never equals an ASCII one, so
-// the answer is the decoded one's, with one exception: without letter case,
-// a few non-ASCII characters fold to ASCII letters (KELVIN SIGN to k, LONG S
-// to s). Names holding non-ASCII bytes go the full way when the pattern has
-// such a letter.
-struct BytePattern
-{
-    bool usable = false;
-    bool foldCase = false;
-    bool risky = false; // a non-ASCII character folds to one of its letters
-    std::string text;   // the pattern, folded when foldCase
-};
-BytePattern g_bytes;
+zz::search::NameBytesMatcher g_bytes;
 
 // The ASCII characters some non-ASCII character folds to, found once from
 // the same tables the full comparison uses.
@@ -81,26 +63,6 @@ const std::array<bool, 128> &foldTargets()
     return targets;
 }
 
-BytePattern makeBytePattern(const QString &pattern, bool complex, bool caseSensitive, int32_t mode)
-{
-    BytePattern b;
-    if (complex || pattern.isEmpty() || mode < WholeWord || mode > Anywhere)
-        return b;
-    b.foldCase = !caseSensitive;
-    for (QChar c : pattern) {
-        if (c.unicode() >= 0x80)
-            return b;
-        char a = char(c.unicode());
-        if (b.foldCase) {
-            a = char(QChar::toCaseFolded(char32_t(a)));
-            b.risky = b.risky || foldTargets()[size_t(uint8_t(a))];
-        }
-        b.text.push_back(a);
-    }
-    b.usable = true;
-    return b;
-}
-
 inline char lowerAscii(char c)
 {
     return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
@@ -114,37 +76,118 @@ bool equalFolded(const char *s, const char *folded, size_t n)
     return true;
 }
 
-bool hasHighBytes(const char *s, int32_t n)
+} // namespace
+
+namespace zz::search {
+
+void NameBytesMatcher::set(const QString &pattern, bool complex, bool caseSensitive, int32_t mode)
 {
-    for (int32_t i = 0; i < n; ++i)
+    *this = NameBytesMatcher();
+    if (complex || pattern.isEmpty() || mode < WholeWord || mode > Anywhere)
+        return;
+    m_mode = mode;
+    m_foldCase = !caseSensitive;
+    for (QChar c : pattern) {
+        if (c.unicode() >= 0x80) {
+            m_text.clear();
+            m_risky = false;
+            return;
+        }
+        char a = char(c.unicode());
+        if (m_foldCase) {
+            a = char(QChar::toCaseFolded(char32_t(a)));
+            m_risky = m_risky || foldTargets()[size_t(uint8_t(a))];
+        }
+        m_text.push_back(a);
+    }
+    m_usable = true;
+    m_first = m_text.front();
+    m_last = m_text.back();
+    const auto caseBit = [this](char c) { return char(m_foldCase && c >= 'a' && c <= 'z' ? 0x20 : 0); };
+    m_bitFirst = caseBit(m_first);
+    m_bitLast = caseBit(m_last);
+    m_inlineFind = m_mode == Anywhere && !m_risky;
+}
+
+bool NameBytesMatcher::hasHighBytes(const char *s, int32_t n, bool padded) const
+{
+    int32_t i = 0;
+#ifdef __SSE2__
+    // The high bit of each byte straight into the mask; lanes past the name
+    // are dropped.
+    if (padded) {
+        for (; i < n; i += 16) {
+            auto mask = unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i))));
+            if (n - i < 16)
+                mask &= (1u << (n - i)) - 1;
+            if (mask)
+                return true;
+        }
+        return false;
+    }
+#endif
+    for (; i < n; ++i)
         if (uint8_t(s[i]) >= 0x80)
             return true;
     return false;
 }
 
-// 1 a match, 0 none, -1 the bytes cannot tell (the full way must).
-int byteMatch(const char *s, int32_t n)
+int NameBytesMatcher::match(const char *s, int32_t n, bool padded) const
 {
-    const BytePattern &b = g_bytes;
-    const char *pat = b.text.data();
-    const auto m = int32_t(b.text.size());
-    if (b.risky && hasHighBytes(s, n))
+    const char *pat = m_text.data();
+    const auto m = int32_t(m_text.size());
+    if (m_risky && hasHighBytes(s, n, padded))
         return -1;
-    switch (g_params.MatchMode) {
+    // Decoding drops a leading byte order mark: where the start of the name
+    // counts, the decoded name must answer. (Anywhere it cannot matter: its
+    // bytes are no ASCII ones.)
+    if (m_mode != Anywhere && n >= 3 && std::memcmp(s, "\xEF\xBB\xBF", 3) == 0)
+        return -1;
+    switch (m_mode) {
     case WholeWord:
         if (n != m)
             return 0;
-        return b.foldCase ? equalFolded(s, pat, size_t(m)) : std::memcmp(s, pat, size_t(m)) == 0;
+        return m_foldCase ? equalFolded(s, pat, size_t(m)) : std::memcmp(s, pat, size_t(m)) == 0;
     case Beginning:
         if (n < m)
             return 0;
-        return b.foldCase ? equalFolded(s, pat, size_t(m)) : std::memcmp(s, pat, size_t(m)) == 0;
+        return m_foldCase ? equalFolded(s, pat, size_t(m)) : std::memcmp(s, pat, size_t(m)) == 0;
     default:
         break;
     }
     if (n < m)
         return 0;
-    if (!b.foldCase) {
+#ifdef __SSE2__
+    if (padded)
+        return findPadded(blocks(), s, n);
+#endif
+    return findUnpadded(s, n);
+}
+
+NameBytesMatcher::Blocks NameBytesMatcher::blocks() const
+{
+    Blocks k;
+    k.length = int32_t(m_text.size());
+#ifdef __SSE2__
+    k.first = _mm_set1_epi8(m_first);
+    k.last = _mm_set1_epi8(m_last);
+    k.bitFirst = _mm_set1_epi8(m_bitFirst);
+    k.bitLast = _mm_set1_epi8(m_bitLast);
+#endif
+    return k;
+}
+
+bool NameBytesMatcher::equalsAt(const char *s) const
+{
+    return m_foldCase ? equalFolded(s, m_text.data(), m_text.size())
+                      : std::memcmp(s, m_text.data(), m_text.size()) == 0;
+}
+
+int NameBytesMatcher::findUnpadded(const char *s, int32_t n) const
+{
+    const char *pat = m_text.data();
+    const auto m = int32_t(m_text.size());
+    if (!m_foldCase) {
         // The first byte found by memchr, the rest compared in place.
         const char *end = s + (n - m) + 1;
         for (const char *q = s; q < end; ++q) {
@@ -156,32 +199,21 @@ int byteMatch(const char *s, int32_t n)
         }
         return 0;
     }
-    // Without letter case: a letter's two cases differ only in bit 0x20, so
-    // candidates are found by comparing with that bit set on both sides.
     const char first = pat[0];
-    const bool letter = first >= 'a' && first <= 'z';
-    const int32_t last = n - m;
-    int32_t i = 0;
-#ifdef __SSE2__
-    const __m128i want = _mm_set1_epi8(first);
-    const __m128i bit = _mm_set1_epi8(letter ? 0x20 : 0);
-    for (; i + 16 <= last + 1; i += 16) {
-        const __m128i v = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)), bit);
-        auto mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want)));
-        while (mask) {
-            const int32_t at = i + __builtin_ctz(mask);
-            // A set 0x20 bit also turns '@' .. '_' into '`' .. DEL: check.
-            if (lowerAscii(s[at]) == first && equalFolded(s + at + 1, pat + 1, size_t(m - 1)))
-                return 1;
-            mask &= mask - 1;
-        }
-    }
-#endif
-    for (; i <= last; ++i)
+    for (int32_t i = 0; i <= n - m; ++i)
         if (lowerAscii(s[i]) == first && equalFolded(s + i + 1, pat + 1, size_t(m - 1)))
             return 1;
     return 0;
 }
+
+const NameBytesMatcher &nameBytes()
+{
+    return g_bytes;
+}
+
+} // namespace zz::search
+
+namespace {
 
 // Whether the pattern matches an empty text: the same answer for every
 // record, and most records have empty fields.
@@ -231,7 +263,7 @@ void SetSearchParamaters(const QString &text, bool caseSensitive, bool names, bo
         g_params = p;
         g_finder = QStringMatcher(p.Pattern, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
         g_emptyMatch = -1;
-        g_bytes = makeBytePattern(p.Pattern, p.Complex, caseSensitive, matchMode);
+        g_bytes.set(p.Pattern, p.Complex, caseSensitive, matchMode);
     });
 }
 
@@ -307,11 +339,15 @@ bool SearchMatcher::matchFile(ClassFile &file)
     const auto &r = file.record();
     const bool names = p.SearchNames || p.SearchFileNames;
     QStringView name;
-    if (names && g_bytes.usable) {
+    if (names && g_bytes.usable()) {
         // Plain text over the stored bytes: no decoding for most names.
         int32_t len = 0;
-        if (const char *bytes = file.fileNameBytes(len)) {
-            const int found = byteMatch(bytes, len);
+        const char *bytes = file.fileNameBytes(len, NameBytesMatcher::kSlack);
+        const bool padded = bytes != nullptr;
+        if (!padded)
+            bytes = file.fileNameBytes(len);
+        if (bytes) {
+            const int found = g_bytes.match(bytes, len, padded);
             if (found == 1)
                 return true;
             if (found == 0) {

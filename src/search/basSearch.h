@@ -9,6 +9,11 @@
 #include <QtCore/QStringView>
 
 #include <cstdint>
+#include <string>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 // How a plain text (no expression) is compared with a field.
 enum SearchMatchMode : int32_t {
@@ -54,6 +59,91 @@ QString AudioCdSearchName(const QString &extra);
 } // namespace basSearch
 
 namespace zz::search {
+
+// A plain ASCII text tested against a name's stored bytes, without decoding
+// them. ASCII bytes decode to the same ASCII characters whatever the stored
+// encoding, and a non-ASCII character never equals an ASCII one, so the
+// answer is the decoded one's, with one exception: without letter case, a
+// few non-ASCII characters fold to ASCII letters (KELVIN SIGN to k, LONG S to
+// s). Names holding non-ASCII bytes go the full way when the pattern has such
+// a letter.
+class NameBytesMatcher
+{
+public:
+    // Readable bytes after a name that let the search load it in blocks.
+    static constexpr int32_t kSlack = 16;
+
+    void set(const QString &pattern, bool complex, bool caseSensitive, int32_t mode);
+    // Whether the current search can be answered from the bytes at all.
+    bool usable() const { return m_usable; }
+    // 1 a match, 0 none, -1 the bytes cannot tell (the full way must).
+    // padded: kSlack readable bytes follow the n bytes at s.
+    int match(const char *s, int32_t n, bool padded) const;
+    // What a walk keeps at hand for the block compare: the pattern's first
+    // and last byte and their case bits, spread over a block.
+    struct Blocks
+    {
+#ifdef __SSE2__
+        __m128i first, last, bitFirst, bitLast;
+#endif
+        int32_t length = 0;
+    };
+    Blocks blocks() const;
+    // match() for a padded name; the common case (text anywhere in the
+    // name, no letter a non-ASCII character folds to) inline.
+    int matchPadded(const Blocks &k, const char *s, int32_t n) const
+    {
+#ifdef __SSE2__
+        if (m_inlineFind)
+            return n < k.length ? 0 : findPadded(k, s, n);
+#endif
+        return match(s, n, true);
+    }
+    int matchPadded(const char *s, int32_t n) const { return matchPadded(blocks(), s, n); }
+
+private:
+#ifdef __SSE2__
+    // Sixteen starts at a time: a start is a candidate when the byte there
+    // equals the pattern's first and the byte m-1 further its last. Without
+    // letter case a letter's two cases differ only in bit 0x20, set on both
+    // sides; for a letter that compare is exact, so candidates are few.
+    int findPadded(const Blocks &k, const char *s, int32_t n) const
+    {
+        const int32_t m = k.length;
+        const int32_t lastStart = n - m;
+        for (int32_t i = 0; i <= lastStart; i += 16) {
+            const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)), k.bitFirst);
+            const __m128i b =
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + m - 1)), k.bitLast);
+            auto mask =
+                unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, k.first), _mm_cmpeq_epi8(b, k.last))));
+            if (lastStart - i < 15)
+                mask &= (2u << (lastStart - i)) - 1;
+            while (mask) {
+                if (equalsAt(s + i + __builtin_ctz(mask)))
+                    return 1;
+                mask &= mask - 1;
+            }
+        }
+        return 0;
+    }
+#endif
+    bool equalsAt(const char *s) const;
+    int findUnpadded(const char *s, int32_t n) const;
+    bool hasHighBytes(const char *s, int32_t n, bool padded) const;
+
+    bool m_usable = false;
+    bool m_foldCase = false;
+    bool m_risky = false; // a non-ASCII character folds to one of its letters
+    int32_t m_mode = Anywhere;
+    std::string m_text; // the pattern, folded when m_foldCase
+    bool m_inlineFind = false;
+    char m_first = 0, m_last = 0;       // the pattern's first and last byte
+    char m_bitFirst = 0, m_bitLast = 0; // 0x20 where that byte is a letter to fold
+};
+
+// The current search's byte matcher (set with the parameters).
+const NameBytesMatcher &nameBytes();
 
 // Answers the record cursors' Search members from the current parameters.
 class SearchMatcher : public zz::store::ISearchMatcher

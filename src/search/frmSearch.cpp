@@ -102,6 +102,9 @@ public:
     }
     void progressShow(int32_t m) override { zz::statusProgress()->ProgressShow(m); }
     void progressNext() override { zz::statusProgress()->ProgressNext(); }
+    // The run reports its records in batches: the bar is set once per batch,
+    // not once per file.
+    void progressAdvance(int32_t steps) override { zz::statusProgress()->ProgressAdvance(steps); }
     void progressHide() override { zz::statusProgress()->ProgressHide(); }
     void yield() override
     {

@@ -13,6 +13,12 @@ public:
     virtual ~IStatusProgress() = default;
     virtual void ProgressShow(int32_t maxValue) = 0;
     virtual void ProgressNext() = 0;
+    // That many steps at once: a bar redrawn once rather than per step.
+    virtual void ProgressAdvance(int32_t steps)
+    {
+        for (int32_t i = 0; i < steps; ++i)
+            ProgressNext();
+    }
     virtual void ProgressLoop() = 0;
     virtual void ProgressHide() = 0;
 };

@@ -1019,6 +1019,11 @@ void frmMenu::ProgressNext()
     m_statusBar->ProgressNext();
 }
 
+void frmMenu::ProgressAdvance(int32_t steps)
+{
+    m_statusBar->ProgressAdvance(steps);
+}
+
 void frmMenu::ProgressLoop()
 {
     m_statusBar->ProgressLoop();

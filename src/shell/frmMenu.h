@@ -144,6 +144,7 @@ public:
     // IStatusProgress
     void ProgressShow(int32_t maxValue) override;
     void ProgressNext() override;
+    void ProgressAdvance(int32_t steps) override;
     void ProgressLoop() override;
     void ProgressHide() override;
 

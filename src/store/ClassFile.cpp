@@ -177,10 +177,15 @@ QString ClassFile::GetFileIconKey() const
             readRecord(need(m_file), m_rec.CdId, cd);
             audio = cd.MediaType > 100;
         }
-        IIconLibrary &lib = icons();
-        const QString key = lib.GetFileExtensionIcon(audio ? QStringLiteral("*.cda") : GetFileName());
-        return lib.IconKeyExists(key) ? key : lib.GetDefaultFileIconKey();
+        return iconKeyOf(audio, audio ? QString() : GetFileName());
     })
+}
+
+QString ClassFile::iconKeyOf(bool audioMedium, const QString &name)
+{
+    IIconLibrary &lib = icons();
+    const QString key = lib.GetFileExtensionIcon(audioMedium ? QStringLiteral("*.cda") : name);
+    return lib.IconKeyExists(key) ? key : lib.GetDefaultFileIconKey();
 }
 
 QString ClassFile::GetFileAudioLength() const

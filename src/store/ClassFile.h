@@ -66,12 +66,14 @@ public:
     // The stored bytes of the name when they lie in the page the cursor
     // holds (as they do on most steps of a walk), else null: lets a search
     // test plain text without decoding every name. len is set either way.
-    const char *fileNameBytes(int32_t &len) const
+    // slack: that many bytes after the name must lie in the page too, so the
+    // caller may load the name in whole blocks.
+    const char *fileNameBytes(int32_t &len, int32_t slack = 0) const
     {
         const zz::store::TextRef &t = m_rec.Name;
         len = t.len;
-        if (t.len > 0 && t.pos > zz::store::CatalogHeader::Size)
-            return m_window.find(t.pos, t.len);
+        if (t.len > 0 && t.pos > zz::store::CatalogHeader::Size && t.len <= INT32_MAX - slack)
+            return m_window.find(t.pos, t.len + slack);
         return nullptr;
     }
     QString yyGetFilePath() const;
@@ -79,6 +81,9 @@ public:
     QString GetFileNotes() const;
     QString GetFileExtra() const;
     QString GetFileIconKey() const;
+    // The icon key of a file of that name on a medium of that kind, for
+    // callers that know the medium already (an audio CD's tracks share one).
+    static QString iconKeyOf(bool audioMedium, const QString &name);
     QString GetFileAudioLength() const;
     double GetFileSize() const { return m_rec.Size_; }
     double GetFileDate() const { return m_rec.Date; }

@@ -260,14 +260,6 @@ ClassFile &classDir::GetFileFirst(int32_t)
     })
 }
 
-ClassFile &classDir::GetFileNext()
-{
-    ZZ_TRAP("classDir.GetFileNext", {
-        m_fileCursor->MoveNext();
-        return *m_fileCursor;
-    })
-}
-
 ClassFile &classDir::GetFileAppend()
 {
     ZZ_TRAP("classDir.GetFileAppend", {

@@ -4,6 +4,7 @@
 
 #include "store/ClassFile.h"
 #include "store/Records.h"
+#include "store/StoreErrors.h"
 
 #include <QtCore/QString>
 
@@ -72,7 +73,14 @@ public:
 
     ClassFile &GetFileGoto(int32_t id);
     ClassFile &GetFileFirst(int32_t unused = 0);
-    ClassFile &GetFileNext();
+    // Inline: a walk over a directory steps here once per file.
+    ClassFile &GetFileNext()
+    {
+        ZZ_TRAP("classDir.GetFileNext", {
+            m_fileCursor->MoveNext();
+            return *m_fileCursor;
+        })
+    }
     bool GetFileEof() const { return m_fileCursor->isEof(); }
     ClassFile &GetFileAppend();
     void GetFileAppendStart();

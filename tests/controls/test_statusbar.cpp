@@ -82,6 +82,23 @@ TEST(uStatusBarWidget, LayoutAndProgressBar)
     EXPECT_EQ(bar.progressPanel()->x(), 500);
 }
 
+TEST(uStatusBarWidget, AdvanceStepsAsManyNextsDo)
+{
+    for (int32_t steps : { 0, 1, 3, 4, 9 }) {
+        uStatusBar one, many;
+        one.ProgressShow(4);
+        many.ProgressShow(4);
+        one.ProgressNext();
+        many.ProgressNext();
+        for (int32_t i = 0; i < steps; ++i)
+            one.ProgressNext();
+        many.ProgressAdvance(steps);
+        EXPECT_EQ(many.progress().value(), one.progress().value()) << steps;
+        EXPECT_EQ(many.progressBar()->value(), one.progressBar()->value()) << steps;
+        EXPECT_EQ(many.progressBar()->value(), std::min(1 + steps, 4)) << steps;
+    }
+}
+
 TEST(uStatusBarWidget, NewCaptionReplacesTheOldOverColourAndPicture)
 {
     uStatusBar bar;

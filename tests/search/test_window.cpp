@@ -8,6 +8,7 @@
 #include "search/basSearch.h"
 #include "search/frmSearch.h"
 #include "shellbase/ProgramSettings.h"
+#include "services/basApiProgress.h"
 #include "shellbase/basLaunch.h"
 
 #include <QtCore/QCoreApplication>
@@ -183,6 +184,31 @@ TEST_F(SearchWindowTest, RunListsRowsWithKeysSizesAndDates)
     EXPECT_EQ(window->results()->row(0).texts[ColSize], QStringLiteral("           1,234"));
     EXPECT_EQ(window->results()->row(0).texts[ColInternalDate].size(), 14);
     EXPECT_TRUE(window->button(QStringLiteral("btnPreview"))->isEnabled());
+}
+
+// The status bar is told of every record walked, in batches rather than
+// file by file (a bar set per file costs more than the search).
+TEST_F(SearchWindowTest, ProgressComesInBatchesThatCountEveryRecord)
+{
+    struct Bar : zz::IStatusProgress
+    {
+        Bar() { zz::setStatusProgress(this); }
+        ~Bar() override { zz::setStatusProgress(nullptr); }
+        void ProgressShow(int32_t) override { steps = nexts = 0; }
+        void ProgressNext() override
+        {
+            ++steps;
+            ++nexts;
+        }
+        void ProgressAdvance(int32_t n) override { steps += n; }
+        void ProgressLoop() override {}
+        void ProgressHide() override {}
+        int steps = 0, nexts = 0;
+    } bar;
+    window->check(QStringLiteral("chkZip"))->setChecked(true);
+    search(QStringLiteral("tune"));
+    EXPECT_EQ(bar.steps, 4); // three files and a zip entry
+    EXPECT_EQ(bar.nexts, 0);
 }
 
 TEST_F(SearchWindowTest, ListFollowsTheNewestHitUntilTheUserTakesIt)

@@ -1,0 +1,271 @@
+// The quick ways of a plain-text search give the answers of the full way:
+// names tested on their stored bytes (with and without room to load them in
+// blocks) against the decoded comparison, a run over a catalogue of mixed
+// names against a walk that decodes every name, and the row key built
+// digit by digit against its plain composition.
+
+#include "SearchFixture.h"
+#include "search/ResultKey.h"
+#include "search/SearchRun.h"
+#include "search/basSearch.h"
+#include "store/CatalogFile.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+using zz::search::NameBytesMatcher;
+
+const QStringList &names()
+{
+    static const QStringList list = {
+        QString(),
+        QStringLiteral("a"),
+        QStringLiteral("Readme.TXT"),
+        QStringLiteral("readme.txt"),
+        QStringLiteral("README"),
+        QStringLiteral("Résumé.txt"),
+        QStringLiteral("RÉSUMÉ"),
+        QStringLiteral("Straße.doc"),
+        QStringLiteral("日本語 readme.txt"),
+        QString::fromUtf8("\u212A file.txt"), // KELVIN SIGN folds to k
+        QString::fromUtf8("\u017Ftop"),      // LONG S folds to s
+        QStringLiteral("stop"),
+        QStringLiteral("@home_`quoted`"),
+        QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"),
+        QStringLiteral("0123456789abcdeTXT"),     // a match across the first block
+        QStringLiteral("0123456789abcdefTXT"),    // at the second block's start
+        QStringLiteral("A long name of a file that goes on past thirty-two bytes.TXT"),
+        QStringLiteral("long name with ümlauts past sixteen bytes then Needle"),
+        QStringLiteral("x"),
+        QChar(0xFEFF) + QStringLiteral("Readme.TXT"), // decoding drops the leading byte order mark
+    };
+    return list;
+}
+
+const QStringList &patterns()
+{
+    static const QStringList list = {
+        QStringLiteral("a"),      QStringLiteral("txt"),  QStringLiteral(".TXT"),   QStringLiteral("readme.txt"),
+        QStringLiteral("README"), QStringLiteral("k"),    QStringLiteral("K file"), QStringLiteral("s"),
+        QStringLiteral("STOP"),   QStringLiteral("ab"),   QStringLiteral("needle"), QStringLiteral("@"),
+        QStringLiteral("`"),      QStringLiteral("_`"),   QStringLiteral("é"),      QStringLiteral("Straße"),
+        QStringLiteral("fTXT"),   QStringLiteral("0123456789abcdeTXT"),
+    };
+    return list;
+}
+
+void setSearch(const QString &text, bool caseSensitive, int32_t mode)
+{
+    basSearch::SetSearchParamaters(text, caseSensitive, true, false, false, false, mode, QStringLiteral("All"), true);
+}
+
+} // namespace
+
+// Every name against every plain pattern, in each mode, with and without
+// letter case: the bytes either answer as the decoded name does or leave it
+// to the full way; ASCII names are always answered.
+TEST(NameBytes, AnswerAsTheDecodedNameDoes)
+{
+    for (const QString &pattern : patterns())
+        for (int32_t mode = WholeWord; mode <= Anywhere; ++mode)
+            for (bool caseSensitive : {false, true}) {
+                setSearch(pattern, caseSensitive, mode);
+                const NameBytesMatcher &bytes = zz::search::nameBytes();
+                bool ascii = true;
+                for (QChar c : pattern)
+                    ascii = ascii && c.unicode() < 0x80;
+                ASSERT_EQ(bytes.usable(), ascii) << qPrintable(pattern);
+                if (!ascii)
+                    continue;
+                for (const QString &name : names()) {
+                    // The name as stored and as the store decodes it again.
+                    const QByteArray stored = name.toUtf8();
+                    const auto n = int32_t(stored.size());
+                    zz::store::TextBuffer decoder;
+                    const bool full = basSearch::SearchFor(decoder.decode(stored.constData(), n), QStringView(),
+                                                           QStringView(), QStringView(), true);
+                    // The bytes after the name are the pattern's own, so a
+                    // block that read past the name would find it there.
+                    QByteArray padded = stored;
+                    for (int i = 0; i < NameBytesMatcher::kSlack; ++i)
+                        padded += pattern.toLatin1().at(i % pattern.size());
+                    const int exact = bytes.match(stored.constData(), n, false);
+                    const int blocks = bytes.match(padded.constData(), n, true);
+                    const int inlined = bytes.matchPadded(padded.constData(), n);
+                    const QString what = QStringLiteral("'%1' in '%2' mode %3 case %4")
+                                             .arg(pattern, name)
+                                             .arg(mode)
+                                             .arg(caseSensitive);
+                    for (int got : {exact, blocks, inlined}) {
+                        if (got >= 0)
+                            EXPECT_EQ(got == 1, full) << qPrintable(what);
+                        else
+                            EXPECT_FALSE(stored.size() == name.size()) << "an ASCII name left undecided: "
+                                                                       << qPrintable(what);
+                    }
+                    EXPECT_EQ(exact, blocks) << qPrintable(what);
+                    EXPECT_EQ(blocks, inlined) << qPrintable(what);
+                }
+            }
+}
+
+// A run over names of every kind gives the hits of a walk that decodes
+// each name and asks the full comparison, in the same order.
+class QuickRunTest : public zz::test::SearchCatalogueTest
+{
+protected:
+    void SetUp() override
+    {
+        SearchCatalogueTest::SetUp();
+        std::vector<zz::test::FixtureFile> files;
+        for (const QString &n : names())
+            if (!n.isEmpty())
+                files.push_back({n, {}, {}});
+        // A name that does not match but whose notes do.
+        files.push_back({QStringLiteral("plain.bin"), QStringLiteral("notes say README and stop"), {}});
+        addMedium(QStringLiteral("mixed"), 0,
+                  {{QString(), QString(), files}, {QStringLiteral("Sub"), QStringLiteral("\\"), files}});
+    }
+
+    // The file hits of the general path, in catalogue order.
+    QStringList expected(const zz::search::SearchCriteria &c)
+    {
+        basSearch::SetSearchParamaters(c.text, c.caseSensitive, c.cdNames, c.pathNames, c.comments, c.extra,
+                                       c.matchMode, c.categoryText, c.fileNames);
+        QStringList out;
+        classData data;
+        for (classCd &cd = data.GetCdFirst(); !cd.isEof(); data.GetCdNext())
+            for (classDir &dir = cd.GetDirFirst(); !cd.GetDirEof(); cd.GetDirNext())
+                for (ClassFile &f = dir.GetFileFirst(); !dir.GetFileEof(); dir.GetFileNext())
+                    if (basSearch::SearchFor(f.GetFileName(), QStringView(), f.GetFileNotes(),
+                                             basSearch::ExtraSearchText(f.GetFileExtra()), true))
+                        out << QStringLiteral("%1/%2").arg(f.GetFileName()).arg(f.GetFileId());
+        return out;
+    }
+};
+
+struct FileHits : zz::search::ISearchSink
+{
+    void hit(zz::search::SearchHit &&h) override
+    {
+        if (h.fileId != 0)
+            names << QStringLiteral("%1/%2").arg(h.rowText).arg(h.fileId);
+    }
+    QStringList names;
+};
+
+TEST_F(QuickRunTest, HitsEqualTheFullWays)
+{
+    int nonEmpty = 0;
+    for (const QString &pattern : patterns())
+        for (int32_t mode = WholeWord; mode <= Anywhere; ++mode)
+            for (bool caseSensitive : {false, true})
+                for (bool notes : {false, true}) {
+                    zz::search::SearchCriteria c;
+                    c.text = pattern;
+                    c.caseSensitive = caseSensitive;
+                    c.matchMode = mode;
+                    c.comments = notes;
+                    c.categoryText = QStringLiteral("All");
+                    const QStringList want = expected(c);
+                    zz::search::SearchRun run;
+                    FileHits sink;
+                    ASSERT_EQ(run.run(c, sink), zz::search::SearchRun::Outcome::Completed);
+                    EXPECT_EQ(sink.names, want) << qPrintable(pattern) << " mode " << mode << " case "
+                                                << caseSensitive << " notes " << notes;
+                    nonEmpty += !want.isEmpty();
+                }
+    // The table finds something in most of its cases.
+    EXPECT_GT(nonEmpty, 100);
+}
+
+TEST(ResultKey, DigitsAsTheNumbersAre)
+{
+    auto plain = [](int32_t t, int32_t c, int32_t d, int32_t f, int32_t z) {
+        QString k = QStringLiteral("T:") + QString::number(t);
+        if (c)
+            k += QStringLiteral("\\C:") + QString::number(c);
+        if (d)
+            k += QStringLiteral("\\D:") + QString::number(d);
+        if (f)
+            k += QStringLiteral("\\F:") + QString::number(f);
+        if (z)
+            k += QStringLiteral("\\Z:") + QString::number(z);
+        return k;
+    };
+    const int32_t rows[][5] = {
+        {0, 0, 0, 0, 0},          {0, 7, 0, 0, 0},       {3, 7, 9, 11, 0}, {3, 7, 9, 11, 4},
+        {-1, 0, 5, 0, 0},         {INT32_MAX, INT32_MIN, 10, 100, 1000000000},
+        {12, 0, 0, 0, 13},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(zz::search::resultRowKey(r[0], r[1], r[2], r[3], r[4]), plain(r[0], r[1], r[2], r[3], r[4]));
+}
+
+namespace {
+
+// Keys by extension; "exe" has no icon, so its files take the default.
+struct ExtensionIcons : zz::store::IIconLibrary
+{
+    bool IconKeyExists(const QString &key) override
+    {
+        return key.startsWith(QLatin1String("ext:")) ? key != QLatin1String("ext:exe")
+                                                      : zz::store::IIconLibrary::IconKeyExists(key);
+    }
+    QString GetFileExtensionIcon(const QString &name) override
+    {
+        const qsizetype dot = name.lastIndexOf(u'.');
+        return dot < 0 ? GetDefaultFileIconKey() : QStringLiteral("ext:") + name.mid(dot + 1).toLower();
+    }
+};
+
+} // namespace
+
+// The icon keys of file hits, taken from what the walk knows of the medium,
+// are the file cursor's own, on an ordinary medium and on an audio CD.
+TEST_F(QuickRunTest, FileIconsAreTheCursorsOwn)
+{
+    ExtensionIcons icons;
+    zz::store::setIconLibrary(&icons);
+    struct Restore
+    {
+        ~Restore() { zz::store::setIconLibrary(nullptr); }
+    } restore;
+    addMedium(QStringLiteral("tracks"), 0,
+              {{QString(), QString(), {{QStringLiteral("Track 01.cda"), {}, {}}, {QStringLiteral("Track 02"), {}, {}}}}},
+              true);
+    addMedium(QStringLiteral("programs"), 0,
+              {{QString(), QString(),
+                {{QStringLiteral("setup.exe"), {}, {}}, {QStringLiteral("Notes.TXT"), {}, {}},
+                 {QStringLiteral("no extension"), {}, {}}}}});
+    for (const QString &text : {QStringLiteral("t"), QStringLiteral("é"), QStringLiteral("*e*")}) {
+        zz::search::SearchCriteria c;
+        c.text = text;
+        c.categoryText = QStringLiteral("All");
+        struct Sink : zz::search::ISearchSink
+        {
+            void hit(zz::search::SearchHit &&h) override
+            {
+                if (h.fileId != 0)
+                    hits.push_back(std::move(h));
+            }
+            std::vector<zz::search::SearchHit> hits;
+        } sink;
+        zz::search::SearchRun run;
+        ASSERT_EQ(run.run(c, sink), zz::search::SearchRun::Outcome::Completed);
+        ASSERT_FALSE(sink.hits.empty());
+        QSet<QString> keys;
+        classData data;
+        for (const zz::search::SearchHit &h : sink.hits) {
+            ClassFile &f = data.GetCdGoto(h.cdId).GetDirGoto(h.dirId).GetFileGoto(h.fileId);
+            EXPECT_EQ(h.iconKey, f.GetFileIconKey()) << qPrintable(h.rowText);
+            keys << h.iconKey;
+        }
+        if (text == QLatin1String("t"))
+            EXPECT_TRUE(keys.contains(QStringLiteral("ext:cda")) && keys.contains(QStringLiteral("ext:txt")));
+    }
+}
