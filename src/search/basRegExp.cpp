@@ -201,8 +201,15 @@ bool IsMatchFound(QStringView text)
 
 namespace zz::search {
 
+// Each "and" doubles the alternatives the engine tries on a name that does not
+// match, and a raw "@@" pattern can backtrack without end: the engine gives
+// up on one name after this many steps (that name is then no hit), so a run
+// stays stoppable. Ordinary expressions on long names stay far below it.
+static const QString kMatchLimit = QStringLiteral("(*LIMIT_MATCH=200000)");
+
 PatternMatcher::PatternMatcher(const QString &pattern, bool caseSensitive)
-    : m_re(pattern, caseSensitive ? QRegularExpression::NoPatternOption : QRegularExpression::CaseInsensitiveOption)
+    : m_re(kMatchLimit + pattern,
+           caseSensitive ? QRegularExpression::NoPatternOption : QRegularExpression::CaseInsensitiveOption)
 {
     m_re.optimize();
 }

@@ -115,6 +115,23 @@ TEST(SearchExpression, EngineRefusalIsVisibleBeforeAnyRecordIsTested)
     EXPECT_FALSE(m.matches(QStringLiteral("a c")));
 }
 
+TEST(SearchExpression, AnExpressionThatBacktracksWithoutEndGivesUpOnTheName)
+{
+    // Found by fuzzing: ten "and" terms with runs of stars. Unbounded, the
+    // engine spent half a minute on this one name; now it stops early.
+    const QString text =
+        QStringLiteral("a and b  aa and aa and b aa and b and c**** and a and b and c and ");
+    const QString p = basRegExp::ConvertToRegExp(text);
+    ASSERT_FALSE(p.isEmpty());
+    const zz::search::PatternMatcher m(p, false);
+    ASSERT_TRUE(m.isValid());
+    EXPECT_FALSE(m.matches(text));
+    // The limit leaves ordinary expressions and raw patterns alone.
+    EXPECT_TRUE(zz::search::PatternMatcher(basRegExp::ConvertToRegExp(QStringLiteral("b and a and c")), false)
+                    .matches(QStringLiteral("c a b")));
+    EXPECT_TRUE(zz::search::PatternMatcher(QStringLiteral("(*UTF)^re.*t$"), false).matches(QStringLiteral("report")));
+}
+
 // ---------------------------------------------------------------------------
 // Record fields by match mode, letter case and gate.
 
