@@ -1,6 +1,7 @@
 // The search window as the main window makes and drives it, and what the
 // window asks of the main window, the views and the dialogs in return.
 
+#include "properties/basIcons.h"
 #include "search/frmSearch.h"
 #include "shell/MenuTree.h"
 #include "shell/ProgramParts.h"
@@ -88,6 +89,9 @@ public:
         if (!subsystems().exporter || !subsystems().exporter->ShowSearchExport(results))
             search::ISearchHost::showSearchExport(results);
     }
+    // The result rows and the category list draw the icon library's icons,
+    // as the views do.
+    QIcon icon(const QString &key) override { return props::iconLibrary().icon(key); }
     void setMainWindowEnabled(bool enabled) override
     {
         if (m_window)
