@@ -61,6 +61,7 @@ void ListControl::clear()
 {
     beginResetModel();
     m_rows.clear();
+    m_shown.clear();
     endResetModel();
 }
 
@@ -69,6 +70,8 @@ void ListControl::beginFill()
     beginResetModel();
     m_filling = true;
     m_filled = 0;
+    // The fill puts its rows in order of their places.
+    m_shown.clear();
 }
 
 ListRow &ListControl::appendInPlace()
@@ -94,6 +97,8 @@ void ListControl::append(ListRow row)
     }
     const int at = int(m_rows.size());
     beginInsertRows({}, at, at);
+    if (!m_shown.empty())
+        m_shown.push_back(int(m_rows.size()));
     m_rows.push_back(std::move(row));
     endInsertRows();
 }
@@ -132,7 +137,7 @@ const char16_t *madeKeyPrefix(int16_t kind)
 
 QString ListControl::rowKey(int i) const
 {
-    const ListRow &r = m_rows[size_t(i)];
+    const ListRow &r = row(i);
     if (r.key.isEmpty())
         if (const char16_t *prefix = madeKeyPrefix(r.kind))
             return QString::fromUtf16(prefix, 2) + QString::number(r.tag);
@@ -150,7 +155,7 @@ int ListControl::findKey(const QString &key) const
         madeForm = ok && QString::number(id) == QStringView(key).mid(2);
     }
     for (int i = 0; i < count(); ++i) {
-        const ListRow &r = m_rows[size_t(i)];
+        const ListRow &r = row(i);
         if (!r.key.isEmpty()) {
             if (r.key == key)
                 return i;
@@ -176,7 +181,14 @@ void ListControl::removeRow(int i)
     if (i < 0 || i >= count())
         return;
     beginRemoveRows({}, i, i);
-    m_rows.erase(m_rows.begin() + i);
+    const size_t at = stored(i);
+    m_rows.erase(m_rows.begin() + qsizetype(at));
+    if (!m_shown.empty()) {
+        m_shown.erase(m_shown.begin() + i);
+        for (int &p : m_shown)
+            if (size_t(p) > at)
+                --p;
+    }
     endRemoveRows();
 }
 
@@ -200,7 +212,7 @@ QString ListControl::generalDate(double oleDate)
 
 QString ListControl::cellText(int rowIndex, int column) const
 {
-    const ListRow &r = m_rows[size_t(rowIndex)];
+    const ListRow &r = row(rowIndex);
     if (m_formatter)
         return m_formatter(r, column);
     if (!r.cells.isEmpty())
@@ -277,10 +289,10 @@ QVariant ListControl::data(const QModelIndex &index, int role) const
         return cellText(index.row(), c);
     case Qt::DecorationRole:
         if (c == 0)
-            return iconFor(iconKeyOf(m_rows[size_t(index.row())]));
+            return iconFor(iconKeyOf(row(index.row())));
         return {};
     case Qt::ToolTipRole:
-        return basCommon::RemoveCrLf(m_rows[size_t(index.row())].notes);
+        return basCommon::RemoveCrLf(row(index.row()).notes);
     case Qt::TextAlignmentRole:
         if (c < int(m_columns.size()))
             return QVariant::fromValue(m_columns[size_t(c)].alignment | Qt::AlignVCenter);
@@ -382,7 +394,11 @@ void ListControl::sortRows()
         for (size_t i = 0; i < n; ++i)
             texts.push_back(cellText(int(i), col));
     };
-    if (m_formatter || !m_rows.front().cells.isEmpty()) {
+    QString ListRow::*plain = m_formatter && size_t(col) < m_plainColumns.size() ? m_plainColumns[size_t(col)] : nullptr;
+    if (plain) {
+        sortPositions(m_sortItems, order, n, [this, plain](int i) -> const QString & { return row(i).*plain; },
+                      compareFolded, descending);
+    } else if (m_formatter || !row(0).cells.isEmpty()) {
         // Compared as their folded forms, without making them: plain texts
         // are shared, not copied.
         cellTexts();
@@ -390,7 +406,7 @@ void ListControl::sortRows()
     } else if (col == ColSize) {
         // A padded size begins with blanks and so sorts before any word.
         sortBy([this](int a, int b) {
-            const ListRow &x = m_rows[size_t(a)], &y = m_rows[size_t(b)];
+            const ListRow &x = row(a), &y = row(b);
             const bool nx = x.sizeWord.isEmpty(), ny = y.sizeWord.isEmpty();
             if (nx != ny)
                 return nx ? -1 : 1;
@@ -402,7 +418,7 @@ void ListControl::sortRows()
         });
     } else if (col == ColDateSorting) {
         sortBy([this](int a, int b) {
-            const ListRow &x = m_rows[size_t(a)], &y = m_rows[size_t(b)];
+            const ListRow &x = row(a), &y = row(b);
             if (x.hasDate != y.hasDate)
                 return x.hasDate ? 1 : -1;
             if (!x.hasDate)
@@ -411,14 +427,32 @@ void ListControl::sortRows()
             return sx < sy ? -1 : (sx > sy ? 1 : 0);
         });
     } else if (col == ColName) {
-        sortPositions(m_sortItems, order, n, [this](int i) -> const QString & { return m_rows[size_t(i)].text; },
+        sortPositions(m_sortItems, order, n, [this](int i) -> const QString & { return row(i).text; },
                   compareNoCase, descending);
     } else {
         cellTexts();
         sortPositions(m_sortItems, order, n, textAt, compareNoCase, descending);
     }
     texts.clear(); // the texts' memory is kept, not the texts
-    applyOrder(m_rows, order);
+    // Only the positions move: rows are large, and moving thousands of them
+    // into sorted order costs more than the sort.
+    if (m_shown.empty()) {
+        m_shown.swap(order);
+    } else {
+        m_shownWork.resize(n);
+        for (size_t k = 0; k < n; ++k)
+            m_shownWork[k] = m_shown[size_t(order[k])];
+        m_shown.swap(m_shownWork);
+    }
+}
+
+void ListControl::setPlainColumn(int column, QString ListRow::*field)
+{
+    if (column < 0)
+        return;
+    if (size_t(column) >= m_plainColumns.size())
+        m_plainColumns.resize(size_t(column) + 1, nullptr);
+    m_plainColumns[size_t(column)] = field;
 }
 
 } // namespace zz::views

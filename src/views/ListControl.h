@@ -74,6 +74,10 @@ public:
     // Texts made when a row is drawn, for lists with their own columns.
     using CellFormatter = std::function<QString(const ListRow &row, int column)>;
     void setCellFormatter(CellFormatter formatter) { m_formatter = std::move(formatter); }
+    // A column (0-based) whose formatted text is always that text field of
+    // the row as it stands: sorting on it reads the field instead of asking
+    // the formatter for a copy of it row by row.
+    void setPlainColumn(int column, QString ListRow::*field);
     // A click on a column header (1-based): the same column again turns the
     // order, another sorts ascending; a visible date sorts by its hidden
     // sortable text. Shows the header's sort icon. False outside the columns.
@@ -98,8 +102,8 @@ public:
     ListRow &appendInPlace();
     void endFill();
     int32_t count() const { return m_filling ? m_filled : int32_t(m_rows.size()); }
-    const ListRow &row(int i) const { return m_rows[size_t(i)]; }
-    ListRow &row(int i) { return m_rows[size_t(i)]; }
+    const ListRow &row(int i) const { return m_rows[stored(i)]; }
+    ListRow &row(int i) { return m_rows[stored(i)]; }
     QString rowKey(int i) const;
     // The first row with that key, -1 when none.
     int findKey(const QString &key) const;
@@ -137,12 +141,20 @@ public:
     static QString generalDate(double oleDate);
 
 private:
+    // Where row i (in the order shown) is kept: sorting orders positions,
+    // not the rows themselves, which stay where the fill put them.
+    size_t stored(int i) const { return m_shown.empty() ? size_t(i) : size_t(m_shown[size_t(i)]); }
     void sortRows();
     QString iconKeyOf(const ListRow &r) const;
 
     CellFormatter m_formatter;
     std::vector<ListColumn> m_columns;
     std::vector<ListRow> m_rows;
+    // m_rows' positions in the order shown; empty while that is their own
+    // order (unsorted, and during a fill).
+    std::vector<int> m_shown;
+    std::vector<int> m_shownWork; // working room of sortRows
+    std::vector<QString ListRow::*> m_plainColumns;
     // Working room of sortRows, kept between sorts.
     std::vector<SortItem> m_sortItems;
     std::vector<int> m_order;

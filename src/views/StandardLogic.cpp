@@ -92,6 +92,11 @@ StandardLogic::StandardLogic(QObject *parent) : QObject(parent), m_tree(this), m
 {
     createColumns();
     m_list.setCellFormatter(&StandardLogic::mediumCell);
+    // The columns mediumCell shows as the row keeps them.
+    m_list.setPlainColumn(ColTitle, &ListRow::text);
+    m_list.setPlainColumn(ColLabel, kLabel);
+    m_list.setPlainColumn(ColCategory, kCategory);
+    m_list.setPlainColumn(ColBasePath, kBasePath);
     m_list.setSortKey(0);
     m_list.setSortOrder(Qt::AscendingOrder);
     m_list.setSorted(true);
