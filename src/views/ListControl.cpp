@@ -72,6 +72,9 @@ void ListControl::beginFill()
     m_filled = 0;
     // The fill puts its rows in order of their places.
     m_shown.clear();
+    m_keyedColumn = m_sorted && plainField(m_sortKey) ? m_sortKey : -1;
+    m_keyed = 0;
+    m_sortItems.clear();
 }
 
 ListRow &ListControl::appendInPlace()
@@ -80,6 +83,8 @@ ListRow &ListControl::appendInPlace()
     // their places: each row's texts are let go just before the next are
     // made, which the allocator serves far faster than letting thousands go
     // at once and then asking for thousands.
+    if (m_keyedColumn >= 0)
+        keyFilledRows();
     if (size_t(m_filled) < m_rows.size()) {
         ListRow &r = m_rows[size_t(m_filled++)];
         r = ListRow();
@@ -107,8 +112,11 @@ void ListControl::endFill()
 {
     // Rows of the last fill that no new row took.
     m_rows.erase(m_rows.begin() + m_filled, m_rows.end());
+    if (m_keyedColumn >= 0)
+        keyFilledRows();
     if (m_sorted)
         sortRows();
+    m_keyedColumn = -1;
     m_filling = false;
     endResetModel();
 }
@@ -394,10 +402,13 @@ void ListControl::sortRows()
         for (size_t i = 0; i < n; ++i)
             texts.push_back(cellText(int(i), col));
     };
-    QString ListRow::*plain = m_formatter && size_t(col) < m_plainColumns.size() ? m_plainColumns[size_t(col)] : nullptr;
-    if (plain) {
-        sortPositions(m_sortItems, order, n, [this, plain](int i) -> const QString & { return row(i).*plain; },
-                      compareFolded, descending);
+    if (QString ListRow::*plain = plainField(col)) {
+        auto text = [this, plain](int i) -> const QString & { return row(i).*plain; };
+        // A fill keyed its rows as it made them.
+        if (m_keyedColumn == col && size_t(m_keyed) == n)
+            sortKeyedPositions(m_sortItems, order, text, compareFolded, descending);
+        else
+            sortPositions(m_sortItems, order, n, text, compareFolded, descending);
     } else if (m_formatter || !row(0).cells.isEmpty()) {
         // Compared as their folded forms, without making them: plain texts
         // are shared, not copied.
@@ -444,6 +455,19 @@ void ListControl::sortRows()
             m_shownWork[k] = m_shown[size_t(order[k])];
         m_shown.swap(m_shownWork);
     }
+}
+
+QString ListRow::*ListControl::plainField(int column) const
+{
+    return m_formatter && column >= 0 && size_t(column) < m_plainColumns.size() ? m_plainColumns[size_t(column)]
+                                                                              : nullptr;
+}
+
+void ListControl::keyFilledRows()
+{
+    QString ListRow::*field = m_plainColumns[size_t(m_keyedColumn)];
+    for (; m_keyed < m_filled; ++m_keyed)
+        m_sortItems.push_back(sortItem(m_rows[size_t(m_keyed)].*field, m_keyed));
 }
 
 void ListControl::setPlainColumn(int column, QString ListRow::*field)

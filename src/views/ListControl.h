@@ -76,7 +76,10 @@ public:
     void setCellFormatter(CellFormatter formatter) { m_formatter = std::move(formatter); }
     // A column (0-based) whose formatted text is always that text field of
     // the row as it stands: sorting on it reads the field instead of asking
-    // the formatter for a copy of it row by row.
+    // the formatter for a copy of it row by row. A sorted fill keys each row
+    // on it when the next row is appended, while its text is fresh in the
+    // cache, so a caller filling such a list changes a row only before
+    // appending the next.
     void setPlainColumn(int column, QString ListRow::*field);
     // A click on a column header (1-based): the same column again turns the
     // order, another sorts ascending; a visible date sorts by its hidden
@@ -145,6 +148,8 @@ private:
     // not the rows themselves, which stay where the fill put them.
     size_t stored(int i) const { return m_shown.empty() ? size_t(i) : size_t(m_shown[size_t(i)]); }
     void sortRows();
+    QString ListRow::*plainField(int column) const;
+    void keyFilledRows();
     QString iconKeyOf(const ListRow &r) const;
 
     CellFormatter m_formatter;
@@ -155,6 +160,10 @@ private:
     std::vector<int> m_shown;
     std::vector<int> m_shownWork; // working room of sortRows
     std::vector<QString ListRow::*> m_plainColumns;
+    // A sorted fill on a plain column keys its rows as they are made:
+    // m_sortItems holds the keys of the first m_keyed rows.
+    int m_keyedColumn = -1;
+    int32_t m_keyed = 0;
     // Working room of sortRows, kept between sorts.
     std::vector<SortItem> m_sortItems;
     std::vector<int> m_order;

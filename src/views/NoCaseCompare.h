@@ -120,20 +120,20 @@ struct SortItem
     bool other;
 };
 
-// Puts into order the positions 0..n-1 sorted by text(i) as compare orders
-// them (compareNoCase or compareFolded), each text's key made once; equal
-// texts keep their order through the position. items is working room:
-// callers that sort often keep both vectors to reuse their memory.
-template <typename Text, typename Compare>
-void sortPositions(std::vector<SortItem> &items, std::vector<int> &order, size_t n, Text text, Compare compare,
-                   bool descending = false)
+inline SortItem sortItem(QStringView text, int at)
 {
-    items.clear();
-    items.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        const FoldKey k = foldKey(text(int(i)));
-        items.push_back({(static_cast<unsigned __int128>(k.hi) << 64) | k.lo, int(i), hasOther(k)});
-    }
+    const FoldKey k = foldKey(text);
+    return {(static_cast<unsigned __int128>(k.hi) << 64) | k.lo, at, hasOther(k)};
+}
+
+// Puts into order the positions of items (made by sortItem, one for each of
+// the positions 0..n-1 in any order) sorted by text(i) as compare orders
+// them (compareNoCase or compareFolded); equal texts keep their order
+// through the position.
+template <typename Text, typename Compare>
+void sortKeyedPositions(std::vector<SortItem> &items, std::vector<int> &order, Text text, Compare compare,
+                        bool descending = false)
+{
     auto order3 = [&](const SortItem &a, const SortItem &b) {
         // All-ASCII keys that differ decide by themselves (nearly always).
         if (a.key != b.key && !(a.other || b.other))
@@ -154,9 +154,22 @@ void sortPositions(std::vector<SortItem> &items, std::vector<int> &order, size_t
             return c != 0 ? c < 0 : a.at < b.at;
         });
     order.clear();
-    order.reserve(n);
+    order.reserve(items.size());
     for (const SortItem &item : items)
         order.push_back(item.at);
+}
+
+// The same, making each text's key once. items is working room: callers
+// that sort often keep both vectors to reuse their memory.
+template <typename Text, typename Compare>
+void sortPositions(std::vector<SortItem> &items, std::vector<int> &order, size_t n, Text text, Compare compare,
+                   bool descending = false)
+{
+    items.clear();
+    items.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        items.push_back(sortItem(text(int(i)), int(i)));
+    sortKeyedPositions(items, order, text, compare, descending);
 }
 
 // The same, returning the order.

@@ -138,6 +138,17 @@ TEST(ListControlSort, PositionsAndPlainColumnsGiveTheFormattedOrder)
     }
     plain.setPlainColumn(0, &ListRow::text);
     plain.setPlainColumn(1, &ListRow::sizeWord);
+    auto refill = [&](ListControl &l) {
+        l.beginFill();
+        for (int i = 0; i < names.size(); ++i) {
+            ListRow &r = l.appendInPlace();
+            r.tag = i;
+            r.key = QStringLiteral("K%1").arg(i);
+            r.text = names[i];
+            r.sizeWord = names[names.size() - 1 - i].toUpper();
+        }
+        l.endFill();
+    };
 
     // The order a sort of the shown texts gives, equal texts as they stood.
     auto expected = [](const ListControl &l, int column, bool descending) {
@@ -157,6 +168,20 @@ TEST(ListControlSort, PositionsAndPlainColumnsGiveTheFormattedOrder)
             const QStringList want = expected(formatted, column, order == Qt::DescendingOrder);
             formatted.sort(column, order);
             plain.sort(column, order);
+            EXPECT_EQ(shown(formatted), want) << column;
+            EXPECT_EQ(shown(plain), want) << column;
+        }
+    }
+
+    // A sorted fill keys its rows as it makes them: the order is the one a
+    // sort of the formatted texts gives, on each column and either way.
+    for (int column : {0, 1, 2}) {
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            formatted.sort(column, order);
+            plain.sort(column, order);
+            refill(formatted);
+            refill(plain);
+            const QStringList want = expected(formatted, column, order == Qt::DescendingOrder);
             EXPECT_EQ(shown(formatted), want) << column;
             EXPECT_EQ(shown(plain), want) << column;
         }
