@@ -406,14 +406,14 @@ void ListControl::sortRows()
         auto text = [this, plain](int i) -> const QString & { return row(i).*plain; };
         // A fill keyed its rows as it made them.
         if (m_keyedColumn == col && size_t(m_keyed) == n)
-            sortKeyedPositions(m_sortItems, order, text, compareFolded, descending);
+            sortKeyedPositions(m_sortItems, order, text, compareFolded, descending, &m_sortWork);
         else
-            sortPositions(m_sortItems, order, n, text, compareFolded, descending);
+            sortPositions(m_sortItems, order, n, text, compareFolded, descending, &m_sortWork);
     } else if (m_formatter || !row(0).cells.isEmpty()) {
         // Compared as their folded forms, without making them: plain texts
         // are shared, not copied.
         cellTexts();
-        sortPositions(m_sortItems, order, n, textAt, compareFolded, descending);
+        sortPositions(m_sortItems, order, n, textAt, compareFolded, descending, &m_sortWork);
     } else if (col == ColSize) {
         // A padded size begins with blanks and so sorts before any word.
         sortBy([this](int a, int b) {
@@ -439,10 +439,10 @@ void ListControl::sortRows()
         });
     } else if (col == ColName) {
         sortPositions(m_sortItems, order, n, [this](int i) -> const QString & { return row(i).text; },
-                  compareNoCase, descending);
+                  compareNoCase, descending, &m_sortWork);
     } else {
         cellTexts();
-        sortPositions(m_sortItems, order, n, textAt, compareNoCase, descending);
+        sortPositions(m_sortItems, order, n, textAt, compareNoCase, descending, &m_sortWork);
     }
     texts.clear(); // the texts' memory is kept, not the texts
     // Only the positions move: rows are large, and moving thousands of them

@@ -165,7 +165,7 @@ private:
     int m_keyedColumn = -1;
     int32_t m_keyed = 0;
     // Working room of sortRows, kept between sorts.
-    std::vector<SortItem> m_sortItems;
+    std::vector<SortItem> m_sortItems, m_sortWork;
     std::vector<int> m_order;
     std::vector<QString> m_sortTexts;
     bool m_filling = false;
