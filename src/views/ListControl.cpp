@@ -94,6 +94,27 @@ ListRow &ListControl::appendInPlace()
     return m_rows.emplace_back();
 }
 
+ListRow &ListControl::appendReusing()
+{
+    if (size_t(m_filled) >= m_rows.size())
+        return appendInPlace();
+    if (m_keyedColumn >= 0)
+        keyFilledRows();
+    ListRow &r = m_rows[size_t(m_filled++)];
+    QString ListRow::*const texts[] = {&ListRow::key,      &ListRow::text,     &ListRow::icon,  &ListRow::notes,
+                                       &ListRow::sizeWord, &ListRow::attrWord, &ListRow::length};
+    QString kept[std::size(texts)];
+    for (size_t i = 0; i < std::size(texts); ++i)
+        kept[i] = std::move(r.*texts[i]);
+    r = ListRow();
+    for (size_t i = 0; i < std::size(texts); ++i)
+        if (kept[i].isDetached()) {
+            kept[i].resize(0);
+            r.*texts[i] = std::move(kept[i]);
+        }
+    return r;
+}
+
 void ListControl::append(ListRow row)
 {
     if (m_filling) {

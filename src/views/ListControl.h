@@ -16,6 +16,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -62,6 +63,18 @@ struct ListRow
     QStringList cells;
 };
 
+// Sets a text field to text, in the field's own memory when it holds it
+// alone: a list refilled in place makes no new string for it.
+inline void assignText(QString &field, QStringView text)
+{
+    if (!field.isDetached()) {
+        field = text.toString();
+        return;
+    }
+    field.resize(text.size());
+    std::copy(text.begin(), text.end(), field.data());
+}
+
 class ListControl : public QAbstractTableModel
 {
     Q_OBJECT
@@ -103,6 +116,9 @@ public:
     // A new empty row at the end, filled in place by the caller (during a
     // fill only: no signal is sent for it).
     ListRow &appendInPlace();
+    // The same, its text fields empty but keeping the memory they held
+    // alone, for a caller that sets them with assignText.
+    ListRow &appendReusing();
     void endFill();
     int32_t count() const { return m_filling ? m_filled : int32_t(m_rows.size()); }
     const ListRow &row(int i) const { return m_rows[stored(i)]; }

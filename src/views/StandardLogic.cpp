@@ -10,6 +10,7 @@
 #include "shellbase/ShellGlobals.h"
 #include "shellbase/basCommonText.h"
 #include "shellbase/basLaunch.h"
+#include "store/CatalogFile.h"
 #include "store/ExtraParts.h"
 #include "store/StoreHost.h"
 #include "store/basDatabase.h"
@@ -133,12 +134,17 @@ int32_t StandardLogic::width(int column) const
 
 // ---- media list -----------------------------------------------------------
 
-void StandardLogic::fillRow(ListRow &r, classCd &cd, const QString &categoryName, bool refreshed)
+void StandardLogic::fillRow(ListRow &r, classCd &cd, const QString &categoryName, bool refreshed,
+                            QString *lastBasePath)
 {
-    // Plain texts are kept; dates and sizes are formatted when drawn.
+    // Plain texts are kept; dates and sizes are formatted when drawn. The
+    // texts are copied from the store's buffer into the row's own strings,
+    // which a refill reuses.
+    thread_local zz::store::TextBuffer buffer;
+    using Text = classCd::Text;
     const bool audio = cd.GetCdTypeExt() == 105 && !refreshed;
-    r.text = cd.GetCdName(false);
-    r.notes = cd.GetCdNotes();
+    assignText(r.text, cd.GetCdTextView(Text::Name, buffer));
+    assignText(r.notes, cd.GetCdTextView(Text::Notes, buffer));
     r.icon = cd.GetCdIconKey();
     r.date = cd.GetCdLastScanned();
     r.hasDate = true;
@@ -148,9 +154,16 @@ void StandardLogic::fillRow(ListRow &r, classCd &cd, const QString &categoryName
     r.attr = cd.GetCdMediaType();
     // Notes without line breaks and the media type's number are made when
     // drawn; the other texts are shared with the record, not copied.
-    r.*kLabel = cd.GetCdLabel();
+    assignText(r.*kLabel, cd.GetCdTextView(Text::Label, buffer));
     r.*kCategory = categoryName;
-    r.*kBasePath = cd.GetCdBasepath();
+    const QStringView basePath = cd.GetCdTextView(Text::BasePath, buffer);
+    if (lastBasePath && !lastBasePath->isNull() && *lastBasePath == basePath) {
+        r.*kBasePath = *lastBasePath;
+    } else {
+        assignText(r.*kBasePath, basePath);
+        if (lastBasePath)
+            *lastBasePath = r.*kBasePath;
+    }
 }
 
 QString StandardLogic::mediumCell(const ListRow &r, int column)
@@ -254,13 +267,12 @@ void StandardLogic::RefillListCds(int32_t cdId)
                     last = text;
             };
             for (classCd &cd = data.GetCdFirst(); !data.GetCdEof(); data.GetCdNext()) {
-                ListRow &r = m_list.appendInPlace();
+                ListRow &r = m_list.appendReusing();
                 // The key ("C:", "A:" or "L:" + id) is made from kind and id
                 // when asked: a fill makes none.
                 r.tag = cd.GetCdId();
                 r.kind = mediumKind(cd.GetCdTypeExt());
-                fillRow(r, cd, categoryName(data, cd.GetCdCategory()), false);
-                share(r.*kBasePath, lastBasePath);
+                fillRow(r, cd, categoryName(data, cd.GetCdCategory()), false, &lastBasePath);
                 share(r.icon, lastIcon);
             }
         }

@@ -87,7 +87,10 @@ public:
     int selectedRow() const;
     int32_t selectedCdId() const;
     // A medium's row; refreshed rows show an audio CD's sizes too.
-    static void fillRow(ListRow &r, classCd &cd, const QString &categoryName, bool refreshed);
+    // lastBasePath, when given, is the base path of the row filled before,
+    // shared by this row when equal.
+    static void fillRow(ListRow &r, classCd &cd, const QString &categoryName, bool refreshed,
+                        QString *lastBasePath = nullptr);
     static QString mediumCell(const ListRow &r, int column);
 
     // Medium tree.
