@@ -108,10 +108,7 @@ ListRow &ListControl::appendReusing()
         kept[i] = std::move(r.*texts[i]);
     r = ListRow();
     for (size_t i = 0; i < std::size(texts); ++i)
-        if (kept[i].isDetached()) {
-            kept[i].resize(0);
-            r.*texts[i] = std::move(kept[i]);
-        }
+        r.*texts[i] = std::move(kept[i]);
     return r;
 }
 

@@ -116,8 +116,10 @@ public:
     // A new empty row at the end, filled in place by the caller (during a
     // fill only: no signal is sent for it).
     ListRow &appendInPlace();
-    // The same, its text fields empty but keeping the memory they held
-    // alone, for a caller that sets them with assignText.
+    // The same, but its text fields still hold the texts of the row that
+    // stood there, for a caller that sets every one of them: a text equal
+    // to the old one may stay, a different one be copied in with
+    // assignText into the memory the old one held alone.
     ListRow &appendReusing();
     void endFill();
     int32_t count() const { return m_filling ? m_filled : int32_t(m_rows.size()); }

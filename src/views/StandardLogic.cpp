@@ -135,17 +135,30 @@ int32_t StandardLogic::width(int column) const
 // ---- media list -----------------------------------------------------------
 
 void StandardLogic::fillRow(ListRow &r, classCd &cd, const QString &categoryName, bool refreshed,
-                            QString *lastBasePath)
+                            SharedTexts *shared)
 {
     // Plain texts are kept; dates and sizes are formatted when drawn. The
     // texts are copied from the store's buffer into the row's own strings,
-    // which a refill reuses.
+    // which a refill reuses; texts many rows share (icon, category, base
+    // path) stay as they are where equal, so a refill does not touch their
+    // counts row by row.
     thread_local zz::store::TextBuffer buffer;
     using Text = classCd::Text;
     const bool audio = cd.GetCdTypeExt() == 105 && !refreshed;
+    if (!r.key.isEmpty())
+        r.key = QString(); // made from kind and id when asked
     assignText(r.text, cd.GetCdTextView(Text::Name, buffer));
     assignText(r.notes, cd.GetCdTextView(Text::Notes, buffer));
-    r.icon = cd.GetCdIconKey();
+    const QString icon = cd.GetCdIconKey();
+    if (r.icon != icon) {
+        if (shared && shared->icon == icon) {
+            r.icon = shared->icon;
+        } else {
+            r.icon = icon;
+            if (shared)
+                shared->icon = icon;
+        }
+    }
     r.date = cd.GetCdLastScanned();
     r.hasDate = true;
     r.size = cd.GetCdtotalSize();
@@ -155,14 +168,17 @@ void StandardLogic::fillRow(ListRow &r, classCd &cd, const QString &categoryName
     // Notes without line breaks and the media type's number are made when
     // drawn; the other texts are shared with the record, not copied.
     assignText(r.*kLabel, cd.GetCdTextView(Text::Label, buffer));
-    r.*kCategory = categoryName;
+    if (r.*kCategory != categoryName)
+        r.*kCategory = categoryName;
     const QStringView basePath = cd.GetCdTextView(Text::BasePath, buffer);
-    if (lastBasePath && !lastBasePath->isNull() && *lastBasePath == basePath) {
-        r.*kBasePath = *lastBasePath;
-    } else {
-        assignText(r.*kBasePath, basePath);
-        if (lastBasePath)
-            *lastBasePath = r.*kBasePath;
+    if (r.*kBasePath != basePath) {
+        if (shared && !shared->basePath.isNull() && shared->basePath == basePath) {
+            r.*kBasePath = shared->basePath;
+        } else {
+            assignText(r.*kBasePath, basePath);
+            if (shared)
+                shared->basePath = r.*kBasePath;
+        }
     }
 }
 
@@ -259,21 +275,14 @@ void StandardLogic::RefillListCds(int32_t cdId)
             m_list.reserve(data.GetCdCount());
             // Media of one drive have one base path, and most media one icon:
             // a text equal to the row before's shares its copy.
-            QString lastBasePath, lastIcon;
-            auto share = [](QString &text, QString &last) {
-                if (text == last)
-                    text = last;
-                else
-                    last = text;
-            };
+            SharedTexts shared;
             for (classCd &cd = data.GetCdFirst(); !data.GetCdEof(); data.GetCdNext()) {
                 ListRow &r = m_list.appendReusing();
                 // The key ("C:", "A:" or "L:" + id) is made from kind and id
                 // when asked: a fill makes none.
                 r.tag = cd.GetCdId();
                 r.kind = mediumKind(cd.GetCdTypeExt());
-                fillRow(r, cd, categoryName(data, cd.GetCdCategory()), false, &lastBasePath);
-                share(r.icon, lastIcon);
+                fillRow(r, cd, categoryName(data, cd.GetCdCategory()), false, &shared);
             }
         }
         endFill.end();

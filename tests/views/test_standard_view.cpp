@@ -612,9 +612,13 @@ TEST_F(StandardView, RefilledRowsShowWhatTheStoreHolds)
         beta.SetCdName(QStringLiteral("Beta, renamed to a much longer title"), false);
         beta.SetCdLabel(QStringLiteral("B"));
         beta.SetCdNotes(QStringLiteral("now with notes\r\nover two lines"), false);
+        beta.setCdCategory(0, false);
+        beta.SetCdBasepath(QStringLiteral("/mnt/other"));
         beta.RecordUpdate();
         classCd &alpha = d.GetCdGoto(ids.alpha);
         alpha.SetCdNotes(QString(), false);
+        alpha.setCdCategory(ids.music, false);
+        alpha.SetCdBasepath(QStringLiteral("/media/cdrom"));
         alpha.SetCdName(QStringLiteral("Al"), true);
     }
     zz::store::CatalogFile::flushAll();
@@ -644,4 +648,8 @@ TEST_F(StandardView, RefilledRowsShowWhatTheStoreHolds)
     }
     EXPECT_EQ(v.list().cellText(rowOf(v, ids.beta), StandardLogic::ColLabel), "B");
     EXPECT_EQ(v.list().cellText(rowOf(v, ids.alpha), StandardLogic::ColTitle), "Al");
+    EXPECT_EQ(v.list().cellText(rowOf(v, ids.alpha), StandardLogic::ColCategory), "Music");
+    EXPECT_EQ(v.list().cellText(rowOf(v, ids.beta), StandardLogic::ColCategory), " ");
+    EXPECT_EQ(v.list().cellText(rowOf(v, ids.beta), StandardLogic::ColBasePath), "/mnt/other");
+    EXPECT_EQ(v.list().cellText(rowOf(v, ids.alpha), StandardLogic::ColBasePath), "/media/cdrom");
 }
