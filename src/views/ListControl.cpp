@@ -101,14 +101,23 @@ ListRow &ListControl::appendReusing()
     if (m_keyedColumn >= 0)
         keyFilledRows();
     ListRow &r = m_rows[size_t(m_filled++)];
-    QString ListRow::*const texts[] = {&ListRow::key,      &ListRow::text,     &ListRow::icon,  &ListRow::notes,
-                                       &ListRow::sizeWord, &ListRow::attrWord, &ListRow::length};
-    QString kept[std::size(texts)];
-    for (size_t i = 0; i < std::size(texts); ++i)
-        kept[i] = std::move(r.*texts[i]);
-    r = ListRow();
-    for (size_t i = 0; i < std::size(texts); ++i)
-        r.*texts[i] = std::move(kept[i]);
+    // Every field but the seven texts back to a new row's value, field by
+    // field: the row is written once. A field added to ListRow belongs here.
+    static_assert(sizeof(void *) != 8 || sizeof(ListRow) == 240, "a new ListRow field must be reset here");
+    static const ListRow fresh;
+    r.size = fresh.size;
+    r.date = fresh.date;
+    r.attr = fresh.attr;
+    r.tag = fresh.tag;
+    r.nodeIndex = fresh.nodeIndex;
+    r.kind = fresh.kind;
+    r.hasSize = fresh.hasSize;
+    r.hasDate = fresh.hasDate;
+    r.hasAttr = fresh.hasAttr;
+    r.isTrack = fresh.isTrack;
+    r.size2 = fresh.size2;
+    if (!r.cells.isEmpty())
+        r.cells = QStringList();
     return r;
 }
 

@@ -61,6 +61,8 @@ struct ListRow
     // viewer's entries) give their plain texts here, and the rest through
     // the list's cell formatter; they sort by the texts shown.
     QStringList cells;
+    // (ListControl::appendReusing resets each field but the texts: a field
+    // added here is reset there too.)
 };
 
 // Sets a text field to text, in the field's own memory when it holds it

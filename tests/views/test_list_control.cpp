@@ -103,6 +103,40 @@ TEST(ListControlFill, RefillLeavesWhatAFillOfAnEmptyListLeaves)
     EXPECT_EQ(l.count(), 0);
 }
 
+// A row taken for reuse keeps its texts for the caller to set and has every
+// other field as a new row has it.
+TEST(ListControlFill, ReusedRowKeepsOnlyItsTexts)
+{
+    ListControl l;
+    l.setColumns({{QStringLiteral("Name")}});
+    fill(l, 3, true);
+    l.beginFill();
+    for (int i = 0; i < 3; ++i) {
+        ListRow &r = l.appendReusing();
+        const ListRow old = fullRow(i);
+        EXPECT_EQ(r.text, old.text);
+        EXPECT_EQ(r.notes, old.notes);
+        EXPECT_EQ(r.length, old.length);
+        const ListRow fresh;
+        EXPECT_TRUE(r.cells.isEmpty());
+        EXPECT_EQ(r.size, fresh.size);
+        EXPECT_EQ(r.date, fresh.date);
+        EXPECT_EQ(r.attr, fresh.attr);
+        EXPECT_EQ(r.tag, fresh.tag);
+        EXPECT_EQ(r.nodeIndex, fresh.nodeIndex);
+        EXPECT_EQ(r.kind, fresh.kind);
+        EXPECT_EQ(r.size2, fresh.size2);
+        EXPECT_FALSE(r.hasSize || r.hasDate || r.hasAttr || r.isTrack);
+        assignText(r.text, u"new");
+        r.tag = i;
+    }
+    ListRow &beyond = l.appendReusing(); // past the old rows: a new row
+    EXPECT_TRUE(beyond.text.isEmpty() && beyond.key.isEmpty());
+    l.endFill();
+    EXPECT_EQ(l.count(), 4);
+    EXPECT_EQ(l.cellText(0, 0), "new");
+}
+
 // Sorting orders the rows' positions, not the rows: what is shown, found,
 // removed and added must be what a list that moved its rows would give, and
 // a column sorted by its row field must order as its formatted text does.
