@@ -117,6 +117,23 @@ QString classCd::GetCdLabel() const
     ZZ_TRAP("classCd.GetCdLabel", { return basClasses::ReadString(m_file, m_rec.Label); })
 }
 
+QStringView classCd::GetCdTextView(Text which, TextBuffer &buffer) const
+{
+    ZZ_TRAP("classCd.GetCdTextView", {
+        const TextRef &t = which == Text::Name    ? m_rec.Name
+                         : which == Text::Notes   ? m_rec.Notes
+                         : which == Text::Label   ? m_rec.Label
+                                                  : m_rec.BasePath;
+        QStringView text;
+        if (t.len > 0) {
+            if (t.pos <= CatalogHeader::Size)
+                throwCorrupt(QStringLiteral("a text lies inside the header"), t.pos);
+            text = need(m_file).readTextView(t.pos, t.len, buffer);
+        }
+        return text.isEmpty() && which == Text::BasePath ? QStringView(u"\\") : text;
+    })
+}
+
 QString classCd::GetCdExtra() const
 {
     ZZ_TRAP("classCd.GetCdExtra", { return basClasses::ReadString(m_file, m_rec.Extra); })

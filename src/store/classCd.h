@@ -12,6 +12,10 @@
 
 class QTextStream;
 
+namespace zz::store {
+class TextBuffer;
+}
+
 // Kind of medium: drive types 0..6, plus 100 for an audio CD (105).
 enum MediaType : int32_t {
     MediaUnknown = 0,
@@ -58,6 +62,11 @@ public:
     QString GetCdLabel() const;
     QString GetCdExtra() const;
     QString GetCdIconKey() const;
+    // The name (without artist), notes, label and base path ("\\" when none)
+    // as views into buffer, valid until its next use: for a caller copying
+    // them into strings it keeps, with no string made for each on the way.
+    enum class Text { Name, Notes, Label, BasePath };
+    QStringView GetCdTextView(Text which, zz::store::TextBuffer &buffer) const;
     int32_t GetCdTypeExt() const { return typeExt(m_rec.MediaType); }
     static int32_t typeExt(int32_t storedMediaType);
 

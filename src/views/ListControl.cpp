@@ -61,6 +61,7 @@ void ListControl::clear()
 {
     beginResetModel();
     m_rows.clear();
+    m_shown.clear();
     endResetModel();
 }
 
@@ -69,6 +70,11 @@ void ListControl::beginFill()
     beginResetModel();
     m_filling = true;
     m_filled = 0;
+    // The fill puts its rows in order of their places.
+    m_shown.clear();
+    m_keyedColumn = m_sorted && plainField(m_sortKey) ? m_sortKey : -1;
+    m_keyed = 0;
+    m_sortItems.clear();
 }
 
 ListRow &ListControl::appendInPlace()
@@ -77,6 +83,8 @@ ListRow &ListControl::appendInPlace()
     // their places: each row's texts are let go just before the next are
     // made, which the allocator serves far faster than letting thousands go
     // at once and then asking for thousands.
+    if (m_keyedColumn >= 0)
+        keyFilledRows();
     if (size_t(m_filled) < m_rows.size()) {
         ListRow &r = m_rows[size_t(m_filled++)];
         r = ListRow();
@@ -84,6 +92,33 @@ ListRow &ListControl::appendInPlace()
     }
     ++m_filled;
     return m_rows.emplace_back();
+}
+
+ListRow &ListControl::appendReusing()
+{
+    if (size_t(m_filled) >= m_rows.size())
+        return appendInPlace();
+    if (m_keyedColumn >= 0)
+        keyFilledRows();
+    ListRow &r = m_rows[size_t(m_filled++)];
+    // Every field but the seven texts back to a new row's value, field by
+    // field: the row is written once. A field added to ListRow belongs here.
+    static_assert(sizeof(void *) != 8 || sizeof(ListRow) == 240, "a new ListRow field must be reset here");
+    static const ListRow fresh;
+    r.size = fresh.size;
+    r.date = fresh.date;
+    r.attr = fresh.attr;
+    r.tag = fresh.tag;
+    r.nodeIndex = fresh.nodeIndex;
+    r.kind = fresh.kind;
+    r.hasSize = fresh.hasSize;
+    r.hasDate = fresh.hasDate;
+    r.hasAttr = fresh.hasAttr;
+    r.isTrack = fresh.isTrack;
+    r.size2 = fresh.size2;
+    if (!r.cells.isEmpty())
+        r.cells = QStringList();
+    return r;
 }
 
 void ListControl::append(ListRow row)
@@ -94,6 +129,8 @@ void ListControl::append(ListRow row)
     }
     const int at = int(m_rows.size());
     beginInsertRows({}, at, at);
+    if (!m_shown.empty())
+        m_shown.push_back(int(m_rows.size()));
     m_rows.push_back(std::move(row));
     endInsertRows();
 }
@@ -102,8 +139,11 @@ void ListControl::endFill()
 {
     // Rows of the last fill that no new row took.
     m_rows.erase(m_rows.begin() + m_filled, m_rows.end());
+    if (m_keyedColumn >= 0)
+        keyFilledRows();
     if (m_sorted)
         sortRows();
+    m_keyedColumn = -1;
     m_filling = false;
     endResetModel();
 }
@@ -132,7 +172,7 @@ const char16_t *madeKeyPrefix(int16_t kind)
 
 QString ListControl::rowKey(int i) const
 {
-    const ListRow &r = m_rows[size_t(i)];
+    const ListRow &r = row(i);
     if (r.key.isEmpty())
         if (const char16_t *prefix = madeKeyPrefix(r.kind))
             return QString::fromUtf16(prefix, 2) + QString::number(r.tag);
@@ -150,7 +190,7 @@ int ListControl::findKey(const QString &key) const
         madeForm = ok && QString::number(id) == QStringView(key).mid(2);
     }
     for (int i = 0; i < count(); ++i) {
-        const ListRow &r = m_rows[size_t(i)];
+        const ListRow &r = row(i);
         if (!r.key.isEmpty()) {
             if (r.key == key)
                 return i;
@@ -176,7 +216,14 @@ void ListControl::removeRow(int i)
     if (i < 0 || i >= count())
         return;
     beginRemoveRows({}, i, i);
-    m_rows.erase(m_rows.begin() + i);
+    const size_t at = stored(i);
+    m_rows.erase(m_rows.begin() + qsizetype(at));
+    if (!m_shown.empty()) {
+        m_shown.erase(m_shown.begin() + i);
+        for (int &p : m_shown)
+            if (size_t(p) > at)
+                --p;
+    }
     endRemoveRows();
 }
 
@@ -200,7 +247,7 @@ QString ListControl::generalDate(double oleDate)
 
 QString ListControl::cellText(int rowIndex, int column) const
 {
-    const ListRow &r = m_rows[size_t(rowIndex)];
+    const ListRow &r = row(rowIndex);
     if (m_formatter)
         return m_formatter(r, column);
     if (!r.cells.isEmpty())
@@ -277,10 +324,10 @@ QVariant ListControl::data(const QModelIndex &index, int role) const
         return cellText(index.row(), c);
     case Qt::DecorationRole:
         if (c == 0)
-            return iconFor(iconKeyOf(m_rows[size_t(index.row())]));
+            return iconFor(iconKeyOf(row(index.row())));
         return {};
     case Qt::ToolTipRole:
-        return basCommon::RemoveCrLf(m_rows[size_t(index.row())].notes);
+        return basCommon::RemoveCrLf(row(index.row()).notes);
     case Qt::TextAlignmentRole:
         if (c < int(m_columns.size()))
             return QVariant::fromValue(m_columns[size_t(c)].alignment | Qt::AlignVCenter);
@@ -382,15 +429,22 @@ void ListControl::sortRows()
         for (size_t i = 0; i < n; ++i)
             texts.push_back(cellText(int(i), col));
     };
-    if (m_formatter || !m_rows.front().cells.isEmpty()) {
+    if (QString ListRow::*plain = plainField(col)) {
+        auto text = [this, plain](int i) -> const QString & { return row(i).*plain; };
+        // A fill keyed its rows as it made them.
+        if (m_keyedColumn == col && size_t(m_keyed) == n)
+            sortKeyedPositions(m_sortItems, order, text, compareFolded, descending, &m_sortWork);
+        else
+            sortPositions(m_sortItems, order, n, text, compareFolded, descending, &m_sortWork);
+    } else if (m_formatter || !row(0).cells.isEmpty()) {
         // Compared as their folded forms, without making them: plain texts
         // are shared, not copied.
         cellTexts();
-        sortPositions(m_sortItems, order, n, textAt, compareFolded, descending);
+        sortPositions(m_sortItems, order, n, textAt, compareFolded, descending, &m_sortWork);
     } else if (col == ColSize) {
         // A padded size begins with blanks and so sorts before any word.
         sortBy([this](int a, int b) {
-            const ListRow &x = m_rows[size_t(a)], &y = m_rows[size_t(b)];
+            const ListRow &x = row(a), &y = row(b);
             const bool nx = x.sizeWord.isEmpty(), ny = y.sizeWord.isEmpty();
             if (nx != ny)
                 return nx ? -1 : 1;
@@ -402,7 +456,7 @@ void ListControl::sortRows()
         });
     } else if (col == ColDateSorting) {
         sortBy([this](int a, int b) {
-            const ListRow &x = m_rows[size_t(a)], &y = m_rows[size_t(b)];
+            const ListRow &x = row(a), &y = row(b);
             if (x.hasDate != y.hasDate)
                 return x.hasDate ? 1 : -1;
             if (!x.hasDate)
@@ -411,14 +465,45 @@ void ListControl::sortRows()
             return sx < sy ? -1 : (sx > sy ? 1 : 0);
         });
     } else if (col == ColName) {
-        sortPositions(m_sortItems, order, n, [this](int i) -> const QString & { return m_rows[size_t(i)].text; },
-                  compareNoCase, descending);
+        sortPositions(m_sortItems, order, n, [this](int i) -> const QString & { return row(i).text; },
+                  compareNoCase, descending, &m_sortWork);
     } else {
         cellTexts();
-        sortPositions(m_sortItems, order, n, textAt, compareNoCase, descending);
+        sortPositions(m_sortItems, order, n, textAt, compareNoCase, descending, &m_sortWork);
     }
     texts.clear(); // the texts' memory is kept, not the texts
-    applyOrder(m_rows, order);
+    // Only the positions move: rows are large, and moving thousands of them
+    // into sorted order costs more than the sort.
+    if (m_shown.empty()) {
+        m_shown.swap(order);
+    } else {
+        m_shownWork.resize(n);
+        for (size_t k = 0; k < n; ++k)
+            m_shownWork[k] = m_shown[size_t(order[k])];
+        m_shown.swap(m_shownWork);
+    }
+}
+
+QString ListRow::*ListControl::plainField(int column) const
+{
+    return m_formatter && column >= 0 && size_t(column) < m_plainColumns.size() ? m_plainColumns[size_t(column)]
+                                                                              : nullptr;
+}
+
+void ListControl::keyFilledRows()
+{
+    QString ListRow::*field = m_plainColumns[size_t(m_keyedColumn)];
+    for (; m_keyed < m_filled; ++m_keyed)
+        m_sortItems.push_back(sortItem(m_rows[size_t(m_keyed)].*field, m_keyed));
+}
+
+void ListControl::setPlainColumn(int column, QString ListRow::*field)
+{
+    if (column < 0)
+        return;
+    if (size_t(column) >= m_plainColumns.size())
+        m_plainColumns.resize(size_t(column) + 1, nullptr);
+    m_plainColumns[size_t(column)] = field;
 }
 
 } // namespace zz::views

@@ -16,6 +16,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -60,7 +61,21 @@ struct ListRow
     // viewer's entries) give their plain texts here, and the rest through
     // the list's cell formatter; they sort by the texts shown.
     QStringList cells;
+    // (ListControl::appendReusing resets each field but the texts: a field
+    // added here is reset there too.)
 };
+
+// Sets a text field to text, in the field's own memory when it holds it
+// alone: a list refilled in place makes no new string for it.
+inline void assignText(QString &field, QStringView text)
+{
+    if (!field.isDetached()) {
+        field = text.toString();
+        return;
+    }
+    field.resize(text.size());
+    std::copy(text.begin(), text.end(), field.data());
+}
 
 class ListControl : public QAbstractTableModel
 {
@@ -74,6 +89,13 @@ public:
     // Texts made when a row is drawn, for lists with their own columns.
     using CellFormatter = std::function<QString(const ListRow &row, int column)>;
     void setCellFormatter(CellFormatter formatter) { m_formatter = std::move(formatter); }
+    // A column (0-based) whose formatted text is always that text field of
+    // the row as it stands: sorting on it reads the field instead of asking
+    // the formatter for a copy of it row by row. A sorted fill keys each row
+    // on it when the next row is appended, while its text is fresh in the
+    // cache, so a caller filling such a list changes a row only before
+    // appending the next.
+    void setPlainColumn(int column, QString ListRow::*field);
     // A click on a column header (1-based): the same column again turns the
     // order, another sorts ascending; a visible date sorts by its hidden
     // sortable text. Shows the header's sort icon. False outside the columns.
@@ -96,10 +118,15 @@ public:
     // A new empty row at the end, filled in place by the caller (during a
     // fill only: no signal is sent for it).
     ListRow &appendInPlace();
+    // The same, but its text fields still hold the texts of the row that
+    // stood there, for a caller that sets every one of them: a text equal
+    // to the old one may stay, a different one be copied in with
+    // assignText into the memory the old one held alone.
+    ListRow &appendReusing();
     void endFill();
     int32_t count() const { return m_filling ? m_filled : int32_t(m_rows.size()); }
-    const ListRow &row(int i) const { return m_rows[size_t(i)]; }
-    ListRow &row(int i) { return m_rows[size_t(i)]; }
+    const ListRow &row(int i) const { return m_rows[stored(i)]; }
+    ListRow &row(int i) { return m_rows[stored(i)]; }
     QString rowKey(int i) const;
     // The first row with that key, -1 when none.
     int findKey(const QString &key) const;
@@ -137,14 +164,28 @@ public:
     static QString generalDate(double oleDate);
 
 private:
+    // Where row i (in the order shown) is kept: sorting orders positions,
+    // not the rows themselves, which stay where the fill put them.
+    size_t stored(int i) const { return m_shown.empty() ? size_t(i) : size_t(m_shown[size_t(i)]); }
     void sortRows();
+    QString ListRow::*plainField(int column) const;
+    void keyFilledRows();
     QString iconKeyOf(const ListRow &r) const;
 
     CellFormatter m_formatter;
     std::vector<ListColumn> m_columns;
     std::vector<ListRow> m_rows;
+    // m_rows' positions in the order shown; empty while that is their own
+    // order (unsorted, and during a fill).
+    std::vector<int> m_shown;
+    std::vector<int> m_shownWork; // working room of sortRows
+    std::vector<QString ListRow::*> m_plainColumns;
+    // A sorted fill on a plain column keys its rows as they are made:
+    // m_sortItems holds the keys of the first m_keyed rows.
+    int m_keyedColumn = -1;
+    int32_t m_keyed = 0;
     // Working room of sortRows, kept between sorts.
-    std::vector<SortItem> m_sortItems;
+    std::vector<SortItem> m_sortItems, m_sortWork;
     std::vector<int> m_order;
     std::vector<QString> m_sortTexts;
     bool m_filling = false;

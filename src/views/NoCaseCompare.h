@@ -120,20 +120,19 @@ struct SortItem
     bool other;
 };
 
-// Puts into order the positions 0..n-1 sorted by text(i) as compare orders
-// them (compareNoCase or compareFolded), each text's key made once; equal
-// texts keep their order through the position. items is working room:
-// callers that sort often keep both vectors to reuse their memory.
-template <typename Text, typename Compare>
-void sortPositions(std::vector<SortItem> &items, std::vector<int> &order, size_t n, Text text, Compare compare,
-                   bool descending = false)
+inline SortItem sortItem(QStringView text, int at)
 {
-    items.clear();
-    items.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        const FoldKey k = foldKey(text(int(i)));
-        items.push_back({(static_cast<unsigned __int128>(k.hi) << 64) | k.lo, int(i), hasOther(k)});
-    }
+    const FoldKey k = foldKey(text);
+    return {(static_cast<unsigned __int128>(k.hi) << 64) | k.lo, at, hasOther(k)};
+}
+
+namespace detail {
+
+// Orders items as the comparison of their keys (then texts, then positions)
+// does.
+template <typename Text, typename Compare>
+void sortItemsCompared(std::vector<SortItem> &items, Text text, Compare compare, bool descending)
+{
     auto order3 = [&](const SortItem &a, const SortItem &b) {
         // All-ASCII keys that differ decide by themselves (nearly always).
         if (a.key != b.key && !(a.other || b.other))
@@ -153,10 +152,96 @@ void sortPositions(std::vector<SortItem> &items, std::vector<int> &order, size_t
             const int c = order3(a, b);
             return c != 0 ? c < 0 : a.at < b.at;
         });
+}
+
+// The same order for items in order of position none of which holds a
+// non-ASCII character, where the keys alone decide unless equal: a stable
+// radix sort on the key bytes (skipping bytes all keys share), then runs of
+// equal keys by their texts. Far fewer unpredictable branches than
+// comparing, which is what a sort of thousands of texts mostly waits on.
+template <typename Text, typename Compare>
+void sortItemsRadix(std::vector<SortItem> &items, std::vector<SortItem> &work, Text text, Compare compare,
+                    bool descending)
+{
+    const size_t n = items.size();
+    const unsigned __int128 flip = descending ? ~static_cast<unsigned __int128>(0) : 0;
+    auto byteOf = [flip](const SortItem &item, int b) { return unsigned(uint64_t((item.key ^ flip) >> (8 * b))) & 0xFF; };
+    uint32_t counts[16 * 256] = {}; // on the stack: a large allocation here would cost more than the sort
+    for (const SortItem &item : items) {
+        const unsigned __int128 k = item.key ^ flip;
+        const uint64_t hi = uint64_t(k >> 64), lo = uint64_t(k);
+        for (int b = 0; b < 8; ++b) {
+            ++counts[size_t(b) * 256 + ((lo >> (8 * b)) & 0xFF)];
+            ++counts[size_t(b + 8) * 256 + ((hi >> (8 * b)) & 0xFF)];
+        }
+    }
+    work.resize(n);
+    SortItem *from = items.data(), *to = work.data();
+    for (int b = 0; b < 16; ++b) {
+        uint32_t *c = counts + size_t(b) * 256;
+        if (c[byteOf(from[0], b)] == n)
+            continue; // every key has this byte
+        uint32_t sum = 0;
+        for (int v = 0; v < 256; ++v) {
+            const uint32_t here = c[v];
+            c[v] = sum;
+            sum += here;
+        }
+        for (size_t i = 0; i < n; ++i)
+            to[c[byteOf(from[i], b)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != items.data())
+        std::copy(from, from + n, items.data());
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && items[j].key == items[i].key)
+            ++j;
+        if (j - i > 1)
+            std::stable_sort(items.begin() + qsizetype(i), items.begin() + qsizetype(j),
+                             [&](const SortItem &a, const SortItem &b) {
+                                 const int c = compare(text(a.at), text(b.at));
+                                 return descending ? c > 0 : c < 0;
+                             });
+        i = j;
+    }
+}
+
+} // namespace detail
+
+// Puts into order the positions of items (made by sortItem, one for each of
+// the positions 0..n-1, in order of position) sorted by text(i) as compare
+// orders them (compareNoCase or compareFolded); equal texts keep their order
+// through the position. work is room for the sort, kept by callers that
+// sort often.
+template <typename Text, typename Compare>
+void sortKeyedPositions(std::vector<SortItem> &items, std::vector<int> &order, Text text, Compare compare,
+                        bool descending = false, std::vector<SortItem> *work = nullptr)
+{
+    const bool allAscii = std::none_of(items.begin(), items.end(), [](const SortItem &i) { return i.other; });
+    if (allAscii && items.size() >= 256) {
+        std::vector<SortItem> local;
+        detail::sortItemsRadix(items, work ? *work : local, text, compare, descending);
+    } else {
+        detail::sortItemsCompared(items, text, compare, descending);
+    }
     order.clear();
-    order.reserve(n);
+    order.reserve(items.size());
     for (const SortItem &item : items)
         order.push_back(item.at);
+}
+
+// The same, making each text's key once. items is working room: callers
+// that sort often keep both vectors to reuse their memory.
+template <typename Text, typename Compare>
+void sortPositions(std::vector<SortItem> &items, std::vector<int> &order, size_t n, Text text, Compare compare,
+                   bool descending = false, std::vector<SortItem> *work = nullptr)
+{
+    items.clear();
+    items.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        items.push_back(sortItem(text(int(i)), int(i)));
+    sortKeyedPositions(items, order, text, compare, descending, work);
 }
 
 // The same, returning the order.

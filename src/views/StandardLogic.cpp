@@ -10,6 +10,7 @@
 #include "shellbase/ShellGlobals.h"
 #include "shellbase/basCommonText.h"
 #include "shellbase/basLaunch.h"
+#include "store/CatalogFile.h"
 #include "store/ExtraParts.h"
 #include "store/StoreHost.h"
 #include "store/basDatabase.h"
@@ -92,6 +93,11 @@ StandardLogic::StandardLogic(QObject *parent) : QObject(parent), m_tree(this), m
 {
     createColumns();
     m_list.setCellFormatter(&StandardLogic::mediumCell);
+    // The columns mediumCell shows as the row keeps them.
+    m_list.setPlainColumn(ColTitle, &ListRow::text);
+    m_list.setPlainColumn(ColLabel, kLabel);
+    m_list.setPlainColumn(ColCategory, kCategory);
+    m_list.setPlainColumn(ColBasePath, kBasePath);
     m_list.setSortKey(0);
     m_list.setSortOrder(Qt::AscendingOrder);
     m_list.setSorted(true);
@@ -128,13 +134,31 @@ int32_t StandardLogic::width(int column) const
 
 // ---- media list -----------------------------------------------------------
 
-void StandardLogic::fillRow(ListRow &r, classCd &cd, const QString &categoryName, bool refreshed)
+void StandardLogic::fillRow(ListRow &r, classCd &cd, const QString &categoryName, bool refreshed,
+                            SharedTexts *shared)
 {
-    // Plain texts are kept; dates and sizes are formatted when drawn.
+    // Plain texts are kept; dates and sizes are formatted when drawn. The
+    // texts are copied from the store's buffer into the row's own strings,
+    // which a refill reuses; texts many rows share (icon, category, base
+    // path) stay as they are where equal, so a refill does not touch their
+    // counts row by row.
+    thread_local zz::store::TextBuffer buffer;
+    using Text = classCd::Text;
     const bool audio = cd.GetCdTypeExt() == 105 && !refreshed;
-    r.text = cd.GetCdName(false);
-    r.notes = cd.GetCdNotes();
-    r.icon = cd.GetCdIconKey();
+    if (!r.key.isEmpty())
+        r.key = QString(); // made from kind and id when asked
+    assignText(r.text, cd.GetCdTextView(Text::Name, buffer));
+    assignText(r.notes, cd.GetCdTextView(Text::Notes, buffer));
+    const QString icon = cd.GetCdIconKey();
+    if (r.icon != icon) {
+        if (shared && shared->icon == icon) {
+            r.icon = shared->icon;
+        } else {
+            r.icon = icon;
+            if (shared)
+                shared->icon = icon;
+        }
+    }
     r.date = cd.GetCdLastScanned();
     r.hasDate = true;
     r.size = cd.GetCdtotalSize();
@@ -143,9 +167,19 @@ void StandardLogic::fillRow(ListRow &r, classCd &cd, const QString &categoryName
     r.attr = cd.GetCdMediaType();
     // Notes without line breaks and the media type's number are made when
     // drawn; the other texts are shared with the record, not copied.
-    r.*kLabel = cd.GetCdLabel();
-    r.*kCategory = categoryName;
-    r.*kBasePath = cd.GetCdBasepath();
+    assignText(r.*kLabel, cd.GetCdTextView(Text::Label, buffer));
+    if (r.*kCategory != categoryName)
+        r.*kCategory = categoryName;
+    const QStringView basePath = cd.GetCdTextView(Text::BasePath, buffer);
+    if (r.*kBasePath != basePath) {
+        if (shared && !shared->basePath.isNull() && shared->basePath == basePath) {
+            r.*kBasePath = shared->basePath;
+        } else {
+            assignText(r.*kBasePath, basePath);
+            if (shared)
+                shared->basePath = r.*kBasePath;
+        }
+    }
 }
 
 QString StandardLogic::mediumCell(const ListRow &r, int column)
@@ -241,22 +275,14 @@ void StandardLogic::RefillListCds(int32_t cdId)
             m_list.reserve(data.GetCdCount());
             // Media of one drive have one base path, and most media one icon:
             // a text equal to the row before's shares its copy.
-            QString lastBasePath, lastIcon;
-            auto share = [](QString &text, QString &last) {
-                if (text == last)
-                    text = last;
-                else
-                    last = text;
-            };
+            SharedTexts shared;
             for (classCd &cd = data.GetCdFirst(); !data.GetCdEof(); data.GetCdNext()) {
-                ListRow &r = m_list.appendInPlace();
+                ListRow &r = m_list.appendReusing();
                 // The key ("C:", "A:" or "L:" + id) is made from kind and id
                 // when asked: a fill makes none.
                 r.tag = cd.GetCdId();
                 r.kind = mediumKind(cd.GetCdTypeExt());
-                fillRow(r, cd, categoryName(data, cd.GetCdCategory()), false);
-                share(r.*kBasePath, lastBasePath);
-                share(r.icon, lastIcon);
+                fillRow(r, cd, categoryName(data, cd.GetCdCategory()), false, &shared);
             }
         }
         endFill.end();

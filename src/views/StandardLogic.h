@@ -87,7 +87,15 @@ public:
     int selectedRow() const;
     int32_t selectedCdId() const;
     // A medium's row; refreshed rows show an audio CD's sizes too.
-    static void fillRow(ListRow &r, classCd &cd, const QString &categoryName, bool refreshed);
+    // Sets every text of the row, keeping those that are equal already.
+    // shared, when given, holds the base path and icon of the rows filled
+    // before, shared by this row when equal.
+    struct SharedTexts
+    {
+        QString basePath, icon;
+    };
+    static void fillRow(ListRow &r, classCd &cd, const QString &categoryName, bool refreshed,
+                        SharedTexts *shared = nullptr);
     static QString mediumCell(const ListRow &r, int column);
 
     // Medium tree.

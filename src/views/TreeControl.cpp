@@ -106,7 +106,7 @@ void TreeControl::sortChildren(TreeNode *p)
     if (c.size() < 2)
         return;
     auto text = [&c](int i) -> const QString & { return c[size_t(i)]->text; };
-    sortPositions(m_sortItems, m_order, c.size(), text, compareNoCase);
+    sortPositions(m_sortItems, m_order, c.size(), text, compareNoCase, false, &m_sortWork);
     applyOrder(c, m_order);
 }
 

@@ -152,7 +152,7 @@ private:
     bool m_bulk = false;
     std::vector<TreeNode *> m_pendingSort;
     // Working room of sortChildren, kept between sorts.
-    std::vector<SortItem> m_sortItems;
+    std::vector<SortItem> m_sortItems, m_sortWork;
     std::vector<int> m_order;
 };
 

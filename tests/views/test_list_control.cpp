@@ -3,9 +3,14 @@
 
 #include "views/ListControl.h"
 
+#include "views/NoCaseCompare.h"
+
 #include <QtTest/QAbstractItemModelTester>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
 
 using namespace zz::views;
 
@@ -96,4 +101,147 @@ TEST(ListControlFill, RefillLeavesWhatAFillOfAnEmptyListLeaves)
     fill(l, 4, true);
     fill(l, 0, false);
     EXPECT_EQ(l.count(), 0);
+}
+
+// A row taken for reuse keeps its texts for the caller to set and has every
+// other field as a new row has it.
+TEST(ListControlFill, ReusedRowKeepsOnlyItsTexts)
+{
+    ListControl l;
+    l.setColumns({{QStringLiteral("Name")}});
+    fill(l, 3, true);
+    l.beginFill();
+    for (int i = 0; i < 3; ++i) {
+        ListRow &r = l.appendReusing();
+        const ListRow old = fullRow(i);
+        EXPECT_EQ(r.text, old.text);
+        EXPECT_EQ(r.notes, old.notes);
+        EXPECT_EQ(r.length, old.length);
+        const ListRow fresh;
+        EXPECT_TRUE(r.cells.isEmpty());
+        EXPECT_EQ(r.size, fresh.size);
+        EXPECT_EQ(r.date, fresh.date);
+        EXPECT_EQ(r.attr, fresh.attr);
+        EXPECT_EQ(r.tag, fresh.tag);
+        EXPECT_EQ(r.nodeIndex, fresh.nodeIndex);
+        EXPECT_EQ(r.kind, fresh.kind);
+        EXPECT_EQ(r.size2, fresh.size2);
+        EXPECT_FALSE(r.hasSize || r.hasDate || r.hasAttr || r.isTrack);
+        assignText(r.text, u"new");
+        r.tag = i;
+    }
+    ListRow &beyond = l.appendReusing(); // past the old rows: a new row
+    EXPECT_TRUE(beyond.text.isEmpty() && beyond.key.isEmpty());
+    l.endFill();
+    EXPECT_EQ(l.count(), 4);
+    EXPECT_EQ(l.cellText(0, 0), "new");
+}
+
+// Sorting orders the rows' positions, not the rows: what is shown, found,
+// removed and added must be what a list that moved its rows would give, and
+// a column sorted by its row field must order as its formatted text does.
+TEST(ListControlSort, PositionsAndPlainColumnsGiveTheFormattedOrder)
+{
+    const QStringList names = {QStringLiteral("beta"),
+                               QStringLiteral("Alpha"),
+                               QStringLiteral("alpha"),
+                               QStringLiteral("Ärger"),
+                               QStringLiteral("a very long common prefix 2"),
+                               QStringLiteral("a very long common prefix 10"),
+                               QStringLiteral(""),
+                               QStringLiteral(" "),
+                               QStringLiteral("Zeta"),
+                               QStringLiteral("beta")};
+    auto formatter = [](const ListRow &r, int column) {
+        return column == 0 ? r.text : (column == 1 ? r.sizeWord : QString::number(r.tag));
+    };
+    ListControl plain, formatted;
+    for (ListControl *l : {&plain, &formatted}) {
+        l->setColumns({{QStringLiteral("Name")}, {QStringLiteral("Label")}, {QStringLiteral("Id")}});
+        l->setCellFormatter(formatter);
+        l->setSorted(true);
+        l->beginFill();
+        for (int i = 0; i < names.size(); ++i) {
+            ListRow &r = l->appendInPlace();
+            r.tag = i;
+            r.key = QStringLiteral("K%1").arg(i);
+            r.text = names[i];
+            r.sizeWord = names[names.size() - 1 - i].toUpper();
+        }
+        l->endFill();
+    }
+    plain.setPlainColumn(0, &ListRow::text);
+    plain.setPlainColumn(1, &ListRow::sizeWord);
+    auto refill = [&](ListControl &l) {
+        l.beginFill();
+        for (int i = 0; i < names.size(); ++i) {
+            ListRow &r = l.appendInPlace();
+            r.tag = i;
+            r.key = QStringLiteral("K%1").arg(i);
+            r.text = names[i];
+            r.sizeWord = names[names.size() - 1 - i].toUpper();
+        }
+        l.endFill();
+    };
+
+    // The order a sort of the shown texts gives, equal texts as they stood.
+    auto expected = [](const ListControl &l, int column, bool descending) {
+        std::vector<int> at(size_t(l.count()));
+        std::iota(at.begin(), at.end(), 0);
+        std::stable_sort(at.begin(), at.end(), [&](int a, int b) {
+            const int c = compareFolded(l.cellText(a, column), l.cellText(b, column));
+            return descending ? c > 0 : c < 0;
+        });
+        QStringList out;
+        for (int i : at)
+            out << shown(l)[i];
+        return out;
+    };
+    for (int column : {0, 1, 0, 2, 1}) {
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            const QStringList want = expected(formatted, column, order == Qt::DescendingOrder);
+            formatted.sort(column, order);
+            plain.sort(column, order);
+            EXPECT_EQ(shown(formatted), want) << column;
+            EXPECT_EQ(shown(plain), want) << column;
+        }
+    }
+
+    // A sorted fill keys its rows as it makes them: the order is the one a
+    // sort of the formatted texts gives, on each column and either way.
+    for (int column : {0, 1, 2}) {
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            formatted.sort(column, order);
+            plain.sort(column, order);
+            refill(formatted);
+            refill(plain);
+            const QStringList want = expected(formatted, column, order == Qt::DescendingOrder);
+            EXPECT_EQ(shown(formatted), want) << column;
+            EXPECT_EQ(shown(plain), want) << column;
+        }
+    }
+
+    // Found, removed and added by the order shown.
+    QAbstractItemModelTester tester(&plain, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    for (int i = 0; i < plain.count(); ++i)
+        EXPECT_EQ(plain.findKey(plain.rowKey(i)), i);
+    QStringList before = shown(plain);
+    plain.removeRow(3);
+    before.removeAt(3);
+    EXPECT_EQ(shown(plain), before);
+    plain.removeRow(0);
+    before.removeAt(0);
+    EXPECT_EQ(shown(plain), before);
+    ListRow added;
+    added.tag = 99;
+    added.key = QStringLiteral("K99");
+    added.text = QStringLiteral("added");
+    plain.append(added);
+    EXPECT_EQ(plain.rowKey(plain.count() - 1), "K99") << "an added row shows last until the next sort";
+    for (int i = 0; i < plain.count(); ++i)
+        EXPECT_EQ(plain.findKey(plain.rowKey(i)), i);
+    plain.row(0).text = QStringLiteral("changed");
+    EXPECT_EQ(plain.cellText(0, 0), "changed");
+    plain.sort(0, Qt::AscendingOrder);
+    EXPECT_EQ(shown(plain), expected(plain, 0, false));
 }

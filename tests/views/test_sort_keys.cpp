@@ -73,6 +73,30 @@ TEST(SortKeys, KeyedSortGivesTheComparisonsOwnStableOrder)
         }
 }
 
+// Hundreds of ASCII texts take the radix sort of the keys: the same order,
+// with equal keys (texts agreeing in their first 16 characters, in another
+// case, or equal) ordered by their texts and then their places.
+TEST(SortKeys, RadixSortOfManyAsciiTextsGivesTheComparisonsOrder)
+{
+    std::vector<QString> ascii;
+    for (const QString &a : awkwardTexts())
+        if (std::all_of(a.begin(), a.end(), [](QChar c) { return c.unicode() < 0x80; }))
+            ascii.push_back(a);
+    std::vector<QString> t;
+    for (int round = 0; t.size() < 600; ++round)
+        for (const QString &a : ascii) {
+            const int v = (round * 7919 + int(t.size()) * 31) % 23;
+            t.push_back(v % 3 == 0 ? a : (v % 3 == 1 ? a + QString::number(v) : QString::number(v) + a.toUpper()));
+        }
+    auto text = [&t](int i) -> const QString & { return t[size_t(i)]; };
+    for (bool descending : {false, true}) {
+        EXPECT_EQ(sortedOrder(t.size(), text, compareNoCase, descending), stableOrder(t, compareNoCase, descending))
+            << "no case, descending " << descending;
+        EXPECT_EQ(sortedOrder(t.size(), text, compareFolded, descending), stableOrder(t, compareFolded, descending))
+            << "folded, descending " << descending;
+    }
+}
+
 TEST(SortKeys, ListAndTreeSortAsTheComparisonsDo)
 {
     const std::vector<QString> t = awkwardTexts();

@@ -588,3 +588,68 @@ TEST_F(StandardView, WindowShowsTheChosenRowAndNodeInTheDetailsPanel)
     QCoreApplication::sendEvent(w.TreeView1(), &del);
     EXPECT_EQ(box.asked.size(), 1u);
 }
+
+// A refill copies each medium's texts into the strings its row kept from the
+// fill before: the rows show what the store holds now, longer or shorter
+// than before, as a list filled afresh shows it, and a text shared with
+// someone else keeps its value.
+TEST_F(StandardView, RefilledRowsShowWhatTheStoreHolds)
+{
+    auto cells = [](StandardLogic &l) {
+        QStringList out;
+        for (int i = 0; i < l.list().count(); ++i)
+            for (int c = 0; c < l.list().columnCount(); ++c)
+                out << l.list().cellText(i, c);
+        return out;
+    };
+    StandardLogic v;
+    v.RefillListCds(0);
+    const int b = rowOf(v, ids.beta);
+    const QString heldTitle = v.list().row(b).text;
+    {
+        classData d;
+        classCd &beta = d.GetCdGoto(ids.beta);
+        beta.SetCdName(QStringLiteral("Beta, renamed to a much longer title"), false);
+        beta.SetCdLabel(QStringLiteral("B"));
+        beta.SetCdNotes(QStringLiteral("now with notes\r\nover two lines"), false);
+        beta.setCdCategory(0, false);
+        beta.SetCdBasepath(QStringLiteral("/mnt/other"));
+        beta.RecordUpdate();
+        classCd &alpha = d.GetCdGoto(ids.alpha);
+        alpha.SetCdNotes(QString(), false);
+        alpha.setCdCategory(ids.music, false);
+        alpha.SetCdBasepath(QStringLiteral("/media/cdrom"));
+        alpha.SetCdName(QStringLiteral("Al"), true);
+    }
+    zz::store::CatalogFile::flushAll();
+    zz::lRefillBrowse1 = true;
+    v.RefillListCds(0);
+    EXPECT_EQ(heldTitle, "Beta");
+    zz::lRefillBrowse1 = true;
+    StandardLogic fresh;
+    fresh.RefillListCds(0);
+    EXPECT_EQ(cells(v), cells(fresh));
+
+    // Each row against the store's own texts; the store's views of them
+    // against its strings.
+    classData d;
+    zz::store::TextBuffer buffer;
+    using Text = classCd::Text;
+    for (int i = 0; i < v.list().count(); ++i) {
+        classCd &cd = d.GetCdGoto(v.list().row(i).tag);
+        EXPECT_EQ(v.list().cellText(i, StandardLogic::ColTitle), cd.GetCdName(false));
+        EXPECT_EQ(v.list().cellText(i, StandardLogic::ColNotes), basCommon::RemoveCrLf(cd.GetCdNotes()));
+        EXPECT_EQ(v.list().cellText(i, StandardLogic::ColLabel), cd.GetCdLabel());
+        EXPECT_EQ(v.list().cellText(i, StandardLogic::ColBasePath), cd.GetCdBasepath());
+        EXPECT_EQ(cd.GetCdTextView(Text::Name, buffer).toString(), cd.GetCdName(false));
+        EXPECT_EQ(cd.GetCdTextView(Text::Notes, buffer).toString(), cd.GetCdNotes());
+        EXPECT_EQ(cd.GetCdTextView(Text::Label, buffer).toString(), cd.GetCdLabel());
+        EXPECT_EQ(cd.GetCdTextView(Text::BasePath, buffer).toString(), cd.GetCdBasepath());
+    }
+    EXPECT_EQ(v.list().cellText(rowOf(v, ids.beta), StandardLogic::ColLabel), "B");
+    EXPECT_EQ(v.list().cellText(rowOf(v, ids.alpha), StandardLogic::ColTitle), "Al");
+    EXPECT_EQ(v.list().cellText(rowOf(v, ids.alpha), StandardLogic::ColCategory), "Music");
+    EXPECT_EQ(v.list().cellText(rowOf(v, ids.beta), StandardLogic::ColCategory), " ");
+    EXPECT_EQ(v.list().cellText(rowOf(v, ids.beta), StandardLogic::ColBasePath), "/mnt/other");
+    EXPECT_EQ(v.list().cellText(rowOf(v, ids.alpha), StandardLogic::ColBasePath), "/media/cdrom");
+}
