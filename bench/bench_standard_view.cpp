@@ -124,7 +124,7 @@ int main(int argc, char **argv)
 
     const int rounds = zz::bench::rounds(tiny, 11);
     zz::bench::printLoad();
-    zz::bench::Samples tList, tMedia, tTree, tDirs, rList, rTree;
+    zz::bench::Samples tList, tMedia, tTree, tDirs, rList, rTree, tFirst, rFirst;
     int64_t rows = 0, nodes = 0, seenMedia = 0, seenDirs = 0;
     zz::views::StandardLogic view;
     for (int r = 0; r < rounds; ++r) {
@@ -133,6 +133,14 @@ int main(int argc, char **argv)
         zz::lRefillBrowse1 = true;
         const double list = zz::bench::timed([&] { view.RefillListCds(0); });
         rows = view.list().count();
+        // The fill a user sees most: a window just opened on the catalogue,
+        // with no rows to reuse and no tree to let go of.
+        double first = 0;
+        {
+            zz::views::StandardLogic fresh;
+            zz::lRefillBrowse1 = true;
+            first = zz::bench::timed([&] { fresh.RefillListCds(0); });
+        }
 
         seenDirs = 0;
         const double dirWalk = walkDirs(big, seenDirs);
@@ -146,6 +154,8 @@ int main(int argc, char **argv)
         tMedia.add(media);
         tList.add(list);
         rList.add(list / media);
+        tFirst.add(first);
+        rFirst.add(first / media);
         tDirs.add(dirWalk);
         tTree.add(tree);
         rTree.add(tree / dirWalk);
@@ -155,6 +165,8 @@ int main(int argc, char **argv)
     printMs("media list", tList);
     printMs("media walk", tMedia);
     zz::bench::printRatio("media list / media walk", rList, 2);
+    printMs("media list, new window", tFirst);
+    zz::bench::printRatio("new window's list / media walk", rFirst, 2);
     printMs("medium tree", tTree);
     printMs("directory walk", tDirs);
     zz::bench::printRatio("medium tree / directory walk", rTree, 3);
