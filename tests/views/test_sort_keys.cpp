@@ -50,6 +50,19 @@ std::vector<int> stableOrder(const std::vector<QString> &t, Compare compare, boo
     return order;
 }
 
+// One row per text, tagged with the text's index.
+void fillTagged(ListControl &list, const std::vector<QString> &t)
+{
+    list.beginFill();
+    for (size_t i = 0; i < t.size(); ++i) {
+        ListRow r;
+        r.text = t[i];
+        r.tag = int32_t(i);
+        list.append(std::move(r));
+    }
+    list.endFill();
+}
+
 } // namespace
 
 TEST(SortKeys, KeyedSortGivesTheComparisonsOwnStableOrder)
@@ -104,14 +117,7 @@ TEST(SortKeys, ListAndTreeSortAsTheComparisonsDo)
     // A plain list sorted by name, both ways.
     ListControl list;
     list.setColumns({{QStringLiteral("Name")}, {QStringLiteral("Size")}});
-    list.beginFill();
-    for (size_t i = 0; i < t.size(); ++i) {
-        ListRow r;
-        r.text = t[i];
-        r.tag = int32_t(i);
-        list.append(std::move(r));
-    }
-    list.endFill();
+    fillTagged(list, t);
     std::vector<int> previous(t.size());
     std::iota(previous.begin(), previous.end(), 0);
     for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
@@ -135,14 +141,7 @@ TEST(SortKeys, ListAndTreeSortAsTheComparisonsDo)
     own.setCellFormatter([](const ListRow &r, int) { return r.text; });
     own.setSortKey(0);
     own.setSorted(true);
-    own.beginFill();
-    for (size_t i = 0; i < t.size(); ++i) {
-        ListRow r;
-        r.text = t[i];
-        r.tag = int32_t(i);
-        own.append(std::move(r));
-    }
-    own.endFill();
+    fillTagged(own, t);
     std::vector<int> ownTags;
     for (int i = 0; i < own.count(); ++i)
         ownTags.push_back(own.row(i).tag);
