@@ -589,6 +589,31 @@ TEST_F(StandardView, WindowShowsTheChosenRowAndNodeInTheDetailsPanel)
     EXPECT_EQ(box.asked.size(), 1u);
 }
 
+// The tree widget and its model stay in step both ways: a node the user
+// collapses stays collapsed when the model is reset (as a load under another
+// node does), and the expanded ones open again.
+TEST_F(StandardView, ACollapsedNodeStaysCollapsedAcrossAReset)
+{
+    frmBrowseCD w;
+    w.resize(900, 600);
+    w.logic().RefillListCds(0);
+    TreeNode *top = w.logic().tree().firstNode();
+    ASSERT_TRUE(top);
+    ASSERT_FALSE(top->children.empty());
+    QTreeView *view = w.TreeView1();
+    view->expand(w.logic().tree().indexOf(top));
+    EXPECT_TRUE(top->expanded);
+    view->collapse(w.logic().tree().indexOf(top));
+    EXPECT_FALSE(top->expanded);
+    w.logic().tree().beginBulk();
+    w.logic().tree().endBulk();
+    EXPECT_FALSE(view->isExpanded(w.logic().tree().indexOf(top)));
+    view->expand(w.logic().tree().indexOf(top));
+    w.logic().tree().beginBulk();
+    w.logic().tree().endBulk();
+    EXPECT_TRUE(view->isExpanded(w.logic().tree().indexOf(top)));
+}
+
 // A refill copies each medium's texts into the strings its row kept from the
 // fill before: the rows show what the store holds now, longer or shorter
 // than before, as a list filled afresh shows it, and a text shared with
