@@ -13,6 +13,8 @@
 #include <QtWidgets/QStyle>
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 namespace zz::views {
 
@@ -54,6 +56,79 @@ QColor fromOle(uint32_t ole)
 
 } // namespace
 
+// Nodes come from blocks the control owns: a tree of thousands of nodes is
+// filled and let go each time another medium is shown, and a slot taken from
+// or given back to a block costs far less than a heap call per node.
+class TreeNodePool
+{
+public:
+    TreeNodePool() = default;
+    TreeNodePool(const TreeNodePool &) = delete;
+    TreeNodePool &operator=(const TreeNodePool &) = delete;
+    ~TreeNodePool() { freeBlocks(); }
+
+    // Room for one node, not constructed.
+    TreeNode *take()
+    {
+        if (m_free.empty())
+            grow();
+        TreeNode *slot = m_free.back();
+        m_free.pop_back();
+        return slot;
+    }
+    void give(TreeNode *slot) { m_free.push_back(slot); }
+    // Once every node is back, the blocks go back to the heap: a cleared
+    // tree holds no memory, and another window's tree can use it.
+    void releaseIfEmpty()
+    {
+        if (m_free.size() != m_slots)
+            return;
+        freeBlocks();
+        m_blocks.clear();
+        m_free.clear();
+        m_slots = 0;
+    }
+
+private:
+    // Blocks double up to a cap: a small tree stays small, and a large one
+    // makes few large requests (each can make the heap tidy its small free
+    // chunks first, which a window just opened would pay for).
+    static constexpr size_t FirstBlock = 32, LargestBlock = 2048;
+    void grow()
+    {
+        const size_t size = m_blocks.empty() ? FirstBlock : std::min(m_blocks.back().size * 2, LargestBlock);
+        TreeNode *block = std::allocator<TreeNode>().allocate(size);
+        m_blocks.push_back({block, size});
+        m_slots += size;
+        m_free.reserve(m_free.size() + size);
+        // Handed out from the block's start, so a fill lays nodes in order.
+        for (size_t i = size; i-- > 0;)
+            m_free.push_back(block + i);
+    }
+
+    void freeBlocks()
+    {
+        for (const Block &block : m_blocks)
+            std::allocator<TreeNode>().deallocate(block.nodes, block.size);
+    }
+
+    struct Block
+    {
+        TreeNode *nodes;
+        size_t size;
+    };
+    std::vector<Block> m_blocks;
+    size_t m_slots = 0;
+    std::vector<TreeNode *> m_free;
+};
+
+void TreeNodeRelease::operator()(TreeNode *node) const noexcept
+{
+    TreeNodePool *pool = node->pool;
+    node->~TreeNode();
+    pool->give(node);
+}
+
 void setIconSource(IconSource source)
 {
     iconSource() = std::move(source);
@@ -68,7 +143,17 @@ QVariant iconFor(const QString &iconKey, bool large)
     return styleIcon(iconKey);
 }
 
-TreeControl::TreeControl(QObject *parent) : QAbstractItemModel(parent), m_root(std::make_unique<TreeNode>()) {}
+TreeControl::TreeControl(QObject *parent)
+    : QAbstractItemModel(parent), m_pool(std::make_unique<TreeNodePool>()), m_root(std::make_unique<TreeNode>())
+{
+}
+
+TreeNodePtr TreeControl::newNode()
+{
+    TreeNode *node = new (m_pool->take()) TreeNode();
+    node->pool = m_pool.get();
+    return TreeNodePtr(node);
+}
 
 TreeControl::~TreeControl() = default;
 
@@ -78,7 +163,7 @@ int TreeControl::insertPosition(const TreeNode *parent, const QString &text) con
         return parent->childCount();
     // After the last child of an equal text, as the control adds them.
     auto it = std::upper_bound(parent->children.begin(), parent->children.end(), text,
-                               [](const QString &t, const std::unique_ptr<TreeNode> &n) {
+                               [](const QString &t, const TreeNodePtr &n) {
                                    return compareNoCase(t, n->text) < 0;
                                });
     return int(it - parent->children.begin());
@@ -139,7 +224,7 @@ TreeNode *TreeControl::add(TreeNode *parent, const QString &key, const QString &
                            int16_t kind, int32_t tag)
 {
     TreeNode *p = parent ? parent : m_root.get();
-    auto node = std::make_unique<TreeNode>();
+    auto node = newNode();
     node->key = key;
     node->text = text;
     node->image = image;
@@ -168,7 +253,7 @@ TreeNode *TreeControl::add(const QString &parentKey, const QString &key, const Q
 
 TreeNode *TreeControl::addPlaceholder(TreeNode *medium)
 {
-    auto node = std::make_unique<TreeNode>();
+    auto node = newNode();
     node->key = medium->key + QStringLiteral("...");
     node->text = QStringLiteral("...");
     node->kind = medium->kind;
@@ -233,6 +318,7 @@ void TreeControl::clear()
     if (!m_bulk)
         beginResetModel();
     m_root->children.clear();
+    m_pool->releaseIfEmpty();
     m_pendingSort.clear();
     m_byKey.clear();
     m_byKind.clear();
@@ -375,7 +461,7 @@ void TreeControl::setParent(TreeNode *node, TreeNode *newParent)
     if (old == target && (destRow == from || destRow == from + 1))
         return;
     beginMoveRows(indexOf(old), from, from, indexOf(target), destRow);
-    std::unique_ptr<TreeNode> owned = std::move(old->children[size_t(from)]);
+    TreeNodePtr owned = std::move(old->children[size_t(from)]);
     old->children.erase(old->children.begin() + from);
     owned->parent = target;
     target->children.insert(target->children.begin() + to, std::move(owned));

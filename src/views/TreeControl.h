@@ -24,6 +24,16 @@
 
 namespace zz::views {
 
+struct TreeNode;
+class TreeNodePool;
+
+// Gives a node back to the pool of the control that made it.
+struct TreeNodeRelease
+{
+    void operator()(TreeNode *node) const noexcept;
+};
+using TreeNodePtr = std::unique_ptr<TreeNode, TreeNodeRelease>;
+
 struct TreeNode
 {
     QString key;
@@ -40,7 +50,8 @@ struct TreeNode
     bool placeholder = false; // the "..." child of a medium not loaded yet
     bool sortPending = false; // children appended during a bulk fill, sorted at its end
     TreeNode *parent = nullptr;
-    std::vector<std::unique_ptr<TreeNode>> children;
+    std::vector<TreeNodePtr> children;
+    TreeNodePool *pool = nullptr; // where the node goes back when dropped
 
     int childCount() const { return int(children.size()); }
     TreeNode *child(int i) const { return children[size_t(i)].get(); }
@@ -133,9 +144,12 @@ private:
     void sortChildren(TreeNode *parent);
     int rowOf(const TreeNode *node) const;
     void forget(TreeNode *node);
+    TreeNodePtr newNode();
     void indexNode(TreeNode *node);
     static uint64_t kindKey(int16_t kind, int32_t id) { return (uint64_t(uint16_t(kind)) << 32) | uint32_t(id); }
 
+    // Before m_root: the nodes live in its blocks, so it must outlive them.
+    std::unique_ptr<TreeNodePool> m_pool;
     std::unique_ptr<TreeNode> m_root;
     // Keys are indexed on the first look-up (a view that never asks by key
     // never pays for it): m_keysIndexed nodes, by index, are in m_byKey.

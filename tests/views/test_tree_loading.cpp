@@ -263,3 +263,45 @@ TEST(TreeControlTest, KeyLookUpsFindWhatIndexingEachAddedNodeWouldGive)
     EXPECT_EQ(tree.count(), 0);
     EXPECT_EQ(tree.nodeByIndex(1), nullptr);
 }
+
+// Nodes live in blocks the control keeps: a node stays where it was made
+// while thousands more are added, a removed subtree's room goes to new
+// nodes, and a cleared tree fills again from nothing.
+TEST(TreeControlTest, NodesStayWholeThroughGrowthRemovalAndRefill)
+{
+    TreeControl tree;
+    for (int round = 0; round < 2; ++round) {
+        TreeNode *top = tree.add(nullptr, QStringLiteral("D:"), QStringLiteral("top"), {}, zz::NodeDirectory, 1);
+        std::vector<TreeNode *> made;
+        for (int i = 0; i < 5000; ++i) {
+            TreeNode *parent = i < 10 ? top : made[size_t(i % 10)];
+            made.push_back(tree.add(parent, QStringLiteral("D:/%1").arg(i), QString::number(i), {},
+                                    zz::NodeDirectory, i + 2));
+        }
+        tree.remove(made[3]); // with its 499 children
+        std::vector<TreeNode *> later;
+        for (int i = 0; i < 600; ++i)
+            later.push_back(tree.add(top, QStringLiteral("E:/%1").arg(i), QStringLiteral("e%1").arg(i), {},
+                                     zz::NodeDirectory, 10000 + i));
+        EXPECT_EQ(tree.count(), 1 + 5000 - 500 + 600);
+        for (int i = 0; i < 5000; ++i) {
+            if (i % 10 == 3) {
+                EXPECT_EQ(tree.find(zz::NodeDirectory, i + 2), nullptr);
+                continue;
+            }
+            const TreeNode *n = made[size_t(i)];
+            ASSERT_EQ(tree.find(zz::NodeDirectory, i + 2), n);
+            EXPECT_EQ(n->text, QString::number(i));
+            EXPECT_EQ(n->key, QStringLiteral("D:/%1").arg(i));
+            EXPECT_EQ(n->parent, i < 10 ? top : made[size_t(i % 10)]);
+        }
+        for (int i = 0; i < 600; ++i) {
+            EXPECT_EQ(later[size_t(i)]->text, QStringLiteral("e%1").arg(i));
+            EXPECT_EQ(later[size_t(i)]->parent, top);
+        }
+        EXPECT_EQ(top->childCount(), 9 + 600);
+        tree.clear();
+        EXPECT_EQ(tree.count(), 0);
+        EXPECT_EQ(tree.firstNode(), nullptr);
+    }
+}
