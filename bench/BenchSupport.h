@@ -62,6 +62,12 @@ inline void printTime(const char *what, const Samples &s)
     std::printf("  %-44s min %8.3f s  median %8.3f s\n", what, s.min(), s.median());
 }
 
+// The same in milliseconds, for figures of a few.
+inline void printMs(const char *what, const Samples &s)
+{
+    std::printf("  %-44s min %8.2f ms  median %8.2f ms\n", what, s.min() * 1e3, s.median() * 1e3);
+}
+
 // The ratio's min and median beside its goal; "met" judges the median.
 inline void printRatio(const char *what, const Samples &r, double goal)
 {

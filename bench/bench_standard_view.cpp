@@ -102,11 +102,6 @@ double walkDirs(int32_t cdId, int64_t &count)
 }
 
 // Milliseconds: these fills take a few.
-void printMs(const char *what, const zz::bench::Samples &s)
-{
-    std::printf("  %-44s min %8.2f ms  median %8.2f ms\n", what, s.min() * 1e3, s.median() * 1e3);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -162,13 +157,13 @@ int main(int argc, char **argv)
     }
     std::printf("media %lld, rows %lld; directories %lld, nodes %lld; %zu rounds\n", (long long)seenMedia,
                 (long long)rows, (long long)seenDirs, (long long)nodes, tList.size());
-    printMs("media list", tList);
-    printMs("media walk", tMedia);
+    zz::bench::printMs("media list", tList);
+    zz::bench::printMs("media walk", tMedia);
     zz::bench::printRatio("media list / media walk", rList, 2);
-    printMs("media list, new window", tFirst);
+    zz::bench::printMs("media list, new window", tFirst);
     zz::bench::printRatio("new window's list / media walk", rFirst, 2);
-    printMs("medium tree", tTree);
-    printMs("directory walk", tDirs);
+    zz::bench::printMs("medium tree", tTree);
+    zz::bench::printMs("directory walk", tDirs);
     zz::bench::printRatio("medium tree / directory walk", rTree, 3);
     zz::bench::printLoad();
     zz::CatalogPath.clear();

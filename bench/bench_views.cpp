@@ -21,6 +21,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QTreeView>
 
+#include "BenchSupport.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -177,8 +179,9 @@ int main(int argc, char **argv)
     zz::store::CatalogFile::flushAll();
     ::sync();
 
-    const int rounds = tiny ? 1 : 5;
-    double tChains = 1e9, tTree = 1e9, tWalk = 1e9, tList = 1e9, tPaint = 1e9;
+    const int rounds = zz::bench::rounds(tiny, 11);
+    zz::bench::printLoad();
+    zz::bench::Samples tChains, tTree, tWalk, tList, tPaint, rTree, rList;
     {
         // Fonts, styles and the first open of the file are set up once per
         // program: not part of any round.
@@ -190,25 +193,33 @@ int main(int argc, char **argv)
     int64_t sum = 0;
     int rows = 0;
     for (int r = 0; r < rounds; ++r) {
-        tChains = std::min(tChains, walkChains(sum));
+        const double chains = walkChains(sum);
         zz::views::ExplorerLogic view;
         QTreeView tree;
         tree.setModel(&view.tree());
         tree.resize(300, 600);
         tree.show();
-        tTree = std::min(tTree, showTree(view));
-        tPaint = std::min(tPaint, paintTree(tree));
-        tWalk = std::min(tWalk, walkMedium(bigCd, bigDir, sum));
-        tList = std::min(tList, expandAndList(view, bigCd, bigDir, rows));
+        const double shown = showTree(view);
+        tPaint.add(paintTree(tree));
+        const double walk = walkMedium(bigCd, bigDir, sum);
+        const double list = expandAndList(view, bigCd, bigDir, rows);
+        tChains.add(chains);
+        tTree.add(shown);
+        rTree.add(shown / chains);
+        tWalk.add(walk);
+        tList.add(list);
+        rList.add(list / walk);
     }
-    std::printf("%d media of %d directories, %d files per directory; the big directory %d files; best of %d\n",
+    std::printf("%d media of %d directories, %d files per directory; the big directory %d files; %d rounds\n",
                 s.media, s.dirsPerMedium, s.filesPerDir, s.bigFiles, rounds);
-    std::printf("show the tree %.4f s, walk category and media chains %.4f s, ratio %.2f (goal <= 1.5)\n", tTree,
-                tChains, tTree / tChains);
-    std::printf("  (the tree view's first paint of it: %.4f s)\n", tPaint);
-    std::printf("expand medium and list %d rows %.4f s, walk its directories and files %.4f s, ratio %.2f "
-                "(goal <= 3)\n",
-                rows, tList, tWalk, tList / tWalk);
+    zz::bench::printMs("show the tree", tTree);
+    zz::bench::printMs("walk category and media chains", tChains);
+    zz::bench::printRatio("show the tree / chain walk", rTree, 1.5);
+    zz::bench::printMs("  (the tree view's first paint of it)", tPaint);
+    zz::bench::printMs("expand medium and list its directory", tList);
+    zz::bench::printMs("walk its directories and files", tWalk);
+    zz::bench::printRatio("expand and list / walk", rList, 3);
+    zz::bench::printLoad();
     std::printf("(checksum %lld)\n", (long long)sum);
     zz::CatalogPath.clear();
     return rows == s.bigFiles ? 0 : 1;
