@@ -17,7 +17,6 @@
 
 #include <QtGui/QFont>
 #include <algorithm>
-#include <QtGui/QFontDatabase>
 
 namespace zz::views {
 
@@ -31,27 +30,6 @@ QString lang(const QString &text, const char *english)
 bool isMedium(int16_t kind)
 {
     return kind == NodeCd || kind == NodeFolder || kind == NodeAudioCd;
-}
-
-// The font database is asked once per name: a rebuild should not pay for
-// a search through the installed families each time.
-bool fontInstalled(const QString &name)
-{
-    static QHash<QString, bool> known;
-    if (name.isEmpty())
-        return false;
-    auto it = known.find(name);
-    if (it == known.end())
-        it = known.insert(name, QFontDatabase::hasFamily(name));
-    return *it;
-}
-
-QString validFont()
-{
-    for (const char *f : {"Arial", "Tahoma", "Times Roman", "Courier"})
-        if (QFontDatabase::hasFamily(QString::fromLatin1(f)))
-            return QString::fromLatin1(f);
-    return QFont().family();
 }
 
 } // namespace
@@ -183,9 +161,7 @@ void ExplorerLogic::RefillListCds(int32_t cdId, int32_t nodeIndex)
                     hooks.hideViews();
                 return;
             }
-            UiFontName = data.GetDataFont();
-            if (!fontInstalled(UiFontName))
-                UiFontName = validFont();
+            UiFontName = viewFont(data.GetDataFont());
             if (hooks.resetFonts)
                 hooks.resetFonts();
 

@@ -21,7 +21,6 @@
 
 #include <QtCore/QHash>
 #include <QtGui/QFont>
-#include <QtGui/QFontDatabase>
 
 namespace zz::views {
 
@@ -29,27 +28,6 @@ namespace {
 
 constexpr int kKeyDelete = 46;
 constexpr int kKeyF10 = 121;
-
-// Asking the font database costs milliseconds (a fontconfig substitution)
-// on every fill; installed fonts do not change while the program runs.
-bool fontInstalled(const QString &name)
-{
-    static QHash<QString, bool> known;
-    if (name.isEmpty())
-        return false;
-    auto it = known.find(name);
-    if (it == known.end())
-        it = known.insert(name, QFontDatabase::hasFamily(name));
-    return *it;
-}
-
-QString validFont()
-{
-    for (const char *f : {"Arial", "Tahoma", "Times Roman", "Courier"})
-        if (fontInstalled(QString::fromLatin1(f)))
-            return QString::fromLatin1(f);
-    return QFont().family();
-}
 
 int16_t mediumKind(int32_t typeExt)
 {
@@ -266,9 +244,7 @@ void StandardLogic::RefillListCds(int32_t cdId)
                     hooks.hideViews();
                 return;
             }
-            UiFontName = data.GetDataFont();
-            if (!fontInstalled(UiFontName))
-                UiFontName = validFont();
+            UiFontName = viewFont(data.GetDataFont());
             if (hooks.resetFonts)
                 hooks.resetFonts();
             forgetCategoryNames();

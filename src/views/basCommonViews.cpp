@@ -4,6 +4,9 @@
 #include "views/ListControl.h"
 #include "views/TreeControl.h"
 
+#include <QtCore/QHash>
+#include <QtGui/QFont>
+#include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetrics>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -57,3 +60,32 @@ void SelectCombobox(QComboBox *field)
 }
 
 } // namespace basCommon
+
+namespace zz::views {
+
+namespace {
+
+bool fontInstalled(const QString &name)
+{
+    static QHash<QString, bool> known;
+    if (name.isEmpty())
+        return false;
+    auto it = known.find(name);
+    if (it == known.end())
+        it = known.insert(name, QFontDatabase::hasFamily(name));
+    return *it;
+}
+
+} // namespace
+
+QString viewFont(const QString &stored)
+{
+    if (fontInstalled(stored))
+        return stored;
+    for (const char *f : {"Arial", "Tahoma", "Times Roman", "Courier"})
+        if (fontInstalled(QString::fromLatin1(f)))
+            return QString::fromLatin1(f);
+    return QFont().family();
+}
+
+} // namespace zz::views

@@ -33,3 +33,14 @@ void SelectTextbox(QLineEdit *field);
 void SelectCombobox(QComboBox *field);
 
 } // namespace basCommon
+
+namespace zz::views {
+
+// The font the views draw with: the catalogue's own when it is installed,
+// else the first installed of the usual fallbacks, else the default. The font
+// database is asked once per name (a fontconfig substitution costs about a
+// millisecond, on every fill otherwise); installed fonts do not change while
+// the program runs.
+QString viewFont(const QString &stored);
+
+} // namespace zz::views
