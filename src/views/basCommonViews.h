@@ -38,9 +38,9 @@ namespace zz::views {
 
 // The font the views draw with: the catalogue's own when it is installed,
 // else the first installed of the usual fallbacks, else the default. The font
-// database is asked once per name (a fontconfig substitution costs about a
-// millisecond, on every fill otherwise); installed fonts do not change while
-// the program runs.
+// database is asked once per name: each question is a fontconfig
+// substitution, too dear for every fill, and installed fonts do not change
+// while the program runs.
 QString viewFont(const QString &stored);
 
 } // namespace zz::views
