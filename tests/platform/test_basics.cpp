@@ -1,5 +1,6 @@
 #include "platform/OleTypes.h"
 #include "platform/Settings.h"
+#include "platform/ShownText.h"
 #include "platform/TextCodec.h"
 #include "platform/ZError.h"
 #include "support/TestSupport.h"
@@ -83,4 +84,29 @@ TEST(ZError, ErrnoNumbers)
         EXPECT_EQ(e.number(), 61);
         EXPECT_EQ(e.source(), "basTest.Write");
     }
+}
+
+TEST(ShownText, PathsNamesAndJoins)
+{
+    const QChar fw(0xFF3C);
+    const QString mark(QChar(kLineBreakMark));
+    const struct { QString stored, name, path; } cases[] = {
+        {QStringLiteral("usr\\share\\doc"), QStringLiteral("usr\\share\\doc"), QStringLiteral("usr/share/doc")},
+        {QStringLiteral("a") + fw + QStringLiteral("b"), QStringLiteral("a\\b"), QStringLiteral("a\\b")},
+        {QStringLiteral("one\r\ntwo\nthree\rfour"), QStringLiteral("one") + mark + QStringLiteral("two") + mark
+             + QStringLiteral("three") + mark + QStringLiteral("four"),
+         QStringLiteral("one") + mark + QStringLiteral("two") + mark + QStringLiteral("three") + mark
+             + QStringLiteral("four")},
+        {QString(), QString(), QString()},
+        {QStringLiteral("plain.txt"), QStringLiteral("plain.txt"), QStringLiteral("plain.txt")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(shownName(c.stored), c.name) << c.stored.toStdString();
+        EXPECT_EQ(shownPath(c.stored), c.path) << c.stored.toStdString();
+    }
+    EXPECT_EQ(shownJoin(QStringLiteral("/media/cd"), QStringLiteral("\\a\\b")), QStringLiteral("/media/cd/a/b"));
+    EXPECT_EQ(shownJoin(QStringLiteral("/media/cd/"), QStringLiteral("a")), QStringLiteral("/media/cd/a"));
+    EXPECT_EQ(shownJoin(QStringLiteral("/"), QStringLiteral("etc")), QStringLiteral("/etc"));
+    EXPECT_EQ(shownJoin(QStringLiteral("/media/cd"), QString()), QStringLiteral("/media/cd"));
+    EXPECT_EQ(shownJoin(QString(), QStringLiteral("a\\b")), QStringLiteral("a/b"));
 }

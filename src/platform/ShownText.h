@@ -1,0 +1,24 @@
+#pragma once
+// Texts as a user sees them. The catalogue keeps "\" as the separator of a
+// medium's paths and a "\" inside a Linux name as U+FF3C; a name may hold a
+// line break. Every window, export and report shows paths with "/", the
+// stored U+FF3C as "\", and a line break as a visible mark so that the rest
+// of the name is not hidden or split from its row.
+
+#include <QtCore/QString>
+
+namespace zz {
+
+// The mark shown in place of a line break (CR LF, CR or LF) inside a name.
+inline constexpr char16_t kLineBreakMark = u'\u23CE';
+
+// A stored name (or any one-line text from the catalogue) as shown.
+QString shownName(const QString &stored);
+// A stored path ("a\b\c", separators "\") as shown ("a/b/c"); each part as
+// shownName shows it.
+QString shownPath(const QString &stored);
+// A native base path (already "/") joined with a stored path inside it, as
+// shown: exactly one "/" between them, none added when either is empty.
+QString shownJoin(const QString &nativeBase, const QString &storedPath);
+
+} // namespace zz
