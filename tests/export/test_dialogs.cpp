@@ -27,6 +27,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 using namespace zz;
 using namespace zz::exp;
@@ -162,6 +163,29 @@ TEST_F(ExportDialogTest, WriteErrorKeepsTheDialogAndEmptyCategoryCloses)
     EXPECT_EQ(
         box.asked.back().prompt, "No CD Selected\r\nor Category Does Not Contain Any CD\r\n\r\nExiting!!");
     EXPECT_FALSE(QFile::exists(sandbox.file(QStringLiteral("n.csv"))));
+}
+
+TEST_F(ExportDialogTest, ReadOnlyFolderSaysPermissionDenied)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes anywhere; CTest runs this through scripts/unprivileged";
+    ScriptedMsgBox box;
+    const QString folder = sandbox.file(QStringLiteral("readonly"));
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
+    frmExport dlg;
+    dlg.prepare(0, 0);
+    for (const int option : { 0, 2, 4 }) {
+        dlg.Option1(option)->click();
+        dlg.txtFilename()->setText(folder + QStringLiteral("/x"));
+        dlg.Option1(option)->click();
+        const size_t before = box.asked.size();
+        dlg.btnExport_Click();
+        ASSERT_EQ(box.asked.size(), before + 1) << option;
+        EXPECT_TRUE(box.asked.back().prompt.contains(denied)) << box.asked.back().prompt.toStdString();
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST_F(ExportDialogTest, FailedExcelExportSaysWhy)
