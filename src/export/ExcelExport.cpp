@@ -2,6 +2,7 @@
 
 #include "export/WorkTree.h"
 #include "export/LineWriter.h"
+#include "platform/ShownText.h"
 #include "platform/ZError.h"
 #include "platform/basError.h"
 #include "shellbase/basCommonText.h"
@@ -13,11 +14,16 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryFile>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace zz::exp
 {
@@ -311,14 +317,23 @@ namespace
         {
             cancelTest(m_progress);
             const WorkNode &node = tree.nodes[size_t(index)];
+            // A medium without a directory record has nothing below its header.
+            // Its node has no directory, or one left over from the medium
+            // before (a cursor on an empty chain keeps its last record):
+            // writing that would repeat the other medium's rows.
+            if (node.tag <= 0)
+                return;
             classDir &dir = m_data.GetCdGoto(0).GetDirGoto(node.tag);
+            if (dir.GetDirCdId() != m_cdId)
+                return;
             const QString dirFull = dir.GetDirFullName(false);
+            const QString dirShown = shownPath(dirFull);
             if (!(index == 0 && (type == 105 || type == 5))) {
-                m_progress.labelFile(dirFull);
+                m_progress.labelFile(dirShown);
                 m_progress.progressNext();
                 if (layout != 3) {
                     const QString extra = dir.GetDirExtra();
-                    sheet.setText(row, c, layout == 1 ? dir.GetDirName() : dirFull);
+                    sheet.setText(row, c, layout == 1 ? shownName(dir.GetDirName()) : dirShown);
                     sheet.setText(row, c + 1, basCommon::formatSize(dir.GetDirSize()));
                     sheet.setText(row, c + 2, dir.GetDirNotes());
                     sheet.setDate(row, c + 3, dir.GetDirDate());
@@ -330,16 +345,16 @@ namespace
                     ++row;
                 }
             }
-            for (const int32_t child : node.children)
-                drawChild(tree, child, sheet, row, layout == 1 ? c + 1 : c, type, layout);
+            drawChildren(tree, node, sheet, row, layout == 1 ? c + 1 : c, type, layout);
+            const QString folder = layout == 3 && type != 105 ? folderPath(dirFull) : QString();
             classDir &d = m_data.GetCdGoto(0).GetDirGoto(node.tag);
             for (ClassFile *f = &d.GetFileFirst(); !d.GetFileEof(); f = &d.GetFileNext()) {
-                const QString name = f->GetFileName();
+                const QString name = shownName(f->GetFileName());
                 m_progress.labelFile(name);
                 m_progress.progressNext();
                 cancelTest(m_progress);
                 const QString extra = f->GetFileExtra();
-                const QString full = f->GetFileFullName(dirFull);
+                const QString full = shownPath(f->GetFileFullName(dirFull));
                 if (layout == 3) {
                     sheet.setText(row, 1, m_cdName);
                     if (type == 105) {
@@ -349,7 +364,7 @@ namespace
                         extras(sheet, row, 7, extra);
                         sheet.format(row, 10, 6);
                     } else {
-                        sheet.setText(row, 2, m_basePath + dirFull);
+                        sheet.setText(row, 2, folder);
                         sheet.setText(row, 3, name);
                         sheet.setText(row, 4, basCommon::formatSize(f->GetFileSize()));
                         sheet.setDate(row, 5, f->GetFileDate());
@@ -382,19 +397,64 @@ namespace
             }
         }
 
+        // The children of a node in the tree's order. The views' tree shows a
+        // scanned folder's root directory once more as a node below the
+        // medium: that node is the same directory, so its children are walked
+        // in its place and its row and files are not written twice.
+        void drawChildren(const WorkTree &tree, const WorkNode &node, XlsSheet &sheet, int32_t &row, int32_t c,
+            int32_t type, int layout)
+        {
+            for (const int32_t child : node.children) {
+                const WorkNode &n = tree.nodes[size_t(child)];
+                if (n.tag == node.tag)
+                    drawChildren(tree, n, sheet, row, c, type, layout);
+                else
+                    drawChild(tree, child, sheet, row, c, type, layout);
+            }
+        }
+
+        // Where a directory of the medium lies. The medium's root stands for
+        // its base path, and stored paths run from the drive (the mount
+        // point) as the root's own does: the directory's path below the root
+        // is joined to the base, so the base is not repeated.
+        QString folderPath(const QString &dirFull) const
+        {
+            QString rel = dirFull;
+            while (rel.startsWith(u'\\'))
+                rel.remove(0, 1);
+            if (!m_rootRel.isEmpty()) {
+                if (rel == m_rootRel)
+                    rel.clear();
+                else if (rel.size() > m_rootRel.size() && rel.startsWith(m_rootRel)
+                    && rel.at(m_rootRel.size()) == u'\\')
+                    rel = rel.mid(m_rootRel.size() + 1);
+            }
+            return shownJoin(m_basePath, rel);
+        }
+
         void medium(XlsSheet &sheet, int32_t cdId, int32_t &row, int layout)
         {
             classCd &cd = m_data.GetCdGoto(cdId);
+            m_cdId = cdId;
             m_cdName = cd.GetCdName(false);
             const int32_t type = cd.GetCdTypeExt();
             QString base = cd.GetCdBasepath();
+            // A base path from a Windows catalogue loses its drive letter and
+            // is shown with "/"; a native one is used as it is.
             if (base.size() >= 2 && base[1] == u':')
-                base = base.mid(2) + u'\\';
-            else if (!base.isEmpty() && !base.endsWith(u'/') && !base.endsWith(u'\\'))
-                base += u'/';
+                base = base.mid(2);
+            if (!base.startsWith(u'/'))
+                base = shownPath(base);
             m_basePath = base;
             m_progress.dialogStatus(u"Loading CD"_s);
             const WorkTree tree = workTreeLoader().load(m_data, cdId);
+            m_rootRel.clear();
+            if (!tree.nodes.empty() && tree.root().tag > 0
+                && m_data.GetCdGoto(0).GetDirGoto(tree.root().tag).GetDirCdId() == cdId) {
+                m_rootRel = m_data.GetCdGoto(0).GetDirGoto(tree.root().tag).GetDirFullName(false);
+                while (m_rootRel.startsWith(u'\\'))
+                    m_rootRel.remove(0, 1);
+            }
             m_progress.dialogStatus(QString()); // the text before "Loading CD"
             m_progress.mainStatus("Exporting : "_L1 + m_cdName);
             header(sheet, row, cd, type);
@@ -415,7 +475,9 @@ namespace
 
         classData &m_data;
         IExportProgress &m_progress;
+        int32_t m_cdId = 0;
         QString m_cdName, m_basePath;
+        QString m_rootRel; // the root directory's stored path from the drive, without the leading "\"
     };
 
 } // namespace
@@ -467,8 +529,28 @@ namespace
 void writeXlsx(const XlsWorkbook &book, const QString &fileName)
 {
     const QFileInfo target(fileName);
-    const QString work
-        = target.absolutePath() + QStringLiteral("/.~") + target.fileName() + QStringLiteral(".tmp");
+    if (target.isDir())
+        throw ZError(err::ExportWrite, QString::fromLocal8Bit(std::strerror(EISDIR)) + QStringLiteral(": ") + fileName,
+            QStringLiteral("basExportExcel.SaveAs"));
+    // The workbook is written to a work file of its own beside the target
+    // and renamed over it only when complete: a failure leaves an earlier
+    // workbook as it was.
+    QTemporaryFile workFile(target.absolutePath() + QStringLiteral("/.~") + target.fileName()
+        + QStringLiteral(".XXXXXX"));
+    if (!workFile.open())
+        throw ZError(err::ExportWrite, workFile.errorString() + QStringLiteral(": ") + fileName,
+            QStringLiteral("basExportExcel.SaveAs"));
+    const QString work = workFile.fileName();
+    workFile.close();
+    // The work file starts private; the workbook gets the earlier one's
+    // permissions, or those of a new file.
+    if (target.exists()) {
+        QFile::setPermissions(work, QFile::permissions(fileName));
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(QFile::encodeName(work).constData(), 0666 & ~mask);
+    }
     const QByteArray workName = QFile::encodeName(work);
     const QByteArray tmpDir = QFile::encodeName(target.absolutePath());
     lxw_workbook_options opt {};
@@ -545,28 +627,25 @@ void writeXlsx(const XlsWorkbook &book, const QString &fileName)
             }
         }
         closed = true;
+        errno = 0;
         const lxw_error e = workbook_close(wb);
+        const int sys = errno;
         if (e != LXW_NO_ERROR) {
-            QFile::remove(work);
-            throw ZError(e == LXW_ERROR_CREATING_XLSX_FILE || e == LXW_ERROR_CREATING_TMPFILE
-                    ? err::DiskFull
-                    : err::PathFileAccess,
-                QStringLiteral("The workbook could not be saved: ") + QString::fromLatin1(lxw_strerror(e)),
+            // The library names the step that failed; the system's errno says why.
+            QString why = QStringLiteral("The workbook could not be saved: ") + QString::fromLatin1(lxw_strerror(e));
+            if (sys != 0)
+                why += QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(sys)) + u')';
+            throw ZError(sys != 0 ? errnoToNumber(sys) : err::PathFileAccess, why + QStringLiteral(": ") + fileName,
                 QStringLiteral("basExportExcel.SaveAs"));
         }
     } catch (...) {
-        if (!closed) {
+        if (!closed)
             workbook_close(wb);
-            QFile::remove(work);
-        }
-        throw;
+        throw; // the work file goes with workFile
     }
-    QFile::remove(fileName);
-    if (!QFile::rename(work, fileName)) {
-        QFile::remove(work);
-        throw ZError(err::PathFileAccess, QStringLiteral("Cannot replace ") + fileName,
-            QStringLiteral("basExportExcel.SaveAs"));
-    }
+    // rename() replaces the target in one step.
+    if (::rename(workName.constData(), QFile::encodeName(fileName).constData()) != 0)
+        throwErrno(errno, QStringLiteral("basExportExcel.SaveAs"), fileName);
 }
 
 namespace

@@ -129,17 +129,19 @@ void askViewOutput(
     }
 }
 
-void reportOutcome(ExportOutcome outcome)
+void reportOutcome(ExportOutcome outcome, const QString &reason)
 {
     switch (outcome) {
     case ExportOutcome::WriteError:
-        basMsgBox::uMsgBox(writeErrorMessage(), OkOnly, 14);
+        basMsgBox::uMsgBox(
+            reason.isEmpty() ? writeErrorMessage() : writeErrorMessage() + QStringLiteral("\r\n\r\n") + reason,
+            OkOnly, 14);
         break;
     case ExportOutcome::Cancelled:
         basMsgBox::uMsgBox(cancelledMessage(), OkOnly, 14);
         break;
     case ExportOutcome::Failed:
-        basError::LogPrompt(failedMessage());
+        basError::LogPrompt(failedMessage(), reason);
         break;
     default:
         break;

@@ -64,7 +64,8 @@ bool confirmOverwrite(const QString &fileName);
 // off and stores it under its key.
 void askViewOutput(
     const QString &message, const QString &fileName, bool &notifySwitch, const QString &switchKey);
-// Shows the message of an unsuccessful outcome (nothing for Done/NotDone).
-void reportOutcome(ExportOutcome outcome);
+// Shows the message of an unsuccessful outcome (nothing for Done/NotDone),
+// with the system's reason for a failure below it.
+void reportOutcome(ExportOutcome outcome, const QString &reason = {});
 
 } // namespace zz::exp

@@ -7,6 +7,7 @@
 #include "export/WorkTree.h"
 #include "shellbase/ShellGlobals.h"
 #include "platform/MsgBox.h"
+#include "platform/ShownText.h"
 #include "platform/ZError.h"
 #include "platform/basError.h"
 #include "store/classData.h"
@@ -16,7 +17,11 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QUrl>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
 
 namespace zz::exp
 {
@@ -69,6 +74,7 @@ namespace
             classCd &cd = m_data.GetCdGoto(cdId);
             if (cd.GetCdId() != cdId)
                 return;
+            m_cdId = cdId;
             m_cdName = cd.GetCdName(false);
             m_cdNotes = cd.GetCdNotes();
             m_cdSize = cd.GetCdtotalSize();
@@ -94,9 +100,14 @@ namespace
             QString notes;
             double size = 0, date = 0;
             int32_t attr = 0, f = 0;
+            // A node may name no directory of this medium: a medium without
+            // directory records has none, or one left from the medium before.
             classDir *dir = nullptr;
-            if (node.tag != 0)
+            if (node.tag > 0) {
                 dir = &m_data.GetCdGoto(0).GetDirGoto(node.tag);
+                if (dir->GetDirCdId() != m_cdId)
+                    dir = nullptr;
+            }
             if (nodeIndex == 0) {
                 notes = m_cdNotes;
                 size = m_cdSize;
@@ -112,7 +123,7 @@ namespace
             }
             const int32_t n = int32_t(node.children.size());
             const int32_t below = n + (m_o.chkDirFiles ? f : 0);
-            processHtml(indent, connector, nodeIndex == 0 ? m_cdName : node.text, notes, size, date, attr,
+            processHtml(indent, connector, nodeIndex == 0 ? m_cdName : shownName(node.text), notes, size, date, attr,
                 below, type == 105);
             for (int32_t i = 1; i <= n; ++i) {
                 const bool closing = i == n && f == 0;
@@ -120,7 +131,7 @@ namespace
                     closing ? 2 : 1, type);
             }
             const bool rootOfFolder = nodeIndex == 0 && type != 5 && type != 105;
-            if (!m_o.chkDirFiles || rootOfFolder || node.tag == 0)
+            if (!m_o.chkDirFiles || rootOfFolder || !dir)
                 return;
             const QString prefix = connector == 1 ? m_vertical : connector == 2 ? m_blank : QString();
             struct Row {
@@ -131,7 +142,7 @@ namespace
             std::vector<Row> rows;
             classDir &d = m_data.GetCdGoto(0).GetDirGoto(node.tag);
             for (ClassFile *file = &d.GetFileFirst(); !d.GetFileEof(); file = &d.GetFileNext()) {
-                Row r { file->GetFileName(), file->GetFileNotes(), std::abs(file->GetFileSize()),
+                Row r { shownName(file->GetFileName()), file->GetFileNotes(), std::abs(file->GetFileSize()),
                     file->GetFileDate(), file->GetFileAttr() };
                 if (type == 105) {
                     r.text += " ["_L1 + file->GetFileAudioLength() + u']';
@@ -203,6 +214,7 @@ namespace
         classData &m_data;
         LineWriter *m_page = nullptr;
         WorkTree m_tree;
+        int32_t m_cdId = 0;
         QString m_cdName, m_cdNotes;
         double m_cdSize = 0, m_cdDate = 0;
         bool m_titleDone = false;
@@ -266,11 +278,26 @@ QString groupedSize(double bytes)
 bool makeDestination(const QString &folder)
 {
     const QString images = QDir(folder).filePath(imagesFolderName());
-    if (!QDir().mkpath(folder) || !QDir().mkpath(images) || !QFileInfo(images).isWritable()) {
-        basMsgBox::uMsgBox(QStringLiteral("Invalid Destination Path or Path Does Not Exist!!"), OkOnly, 14);
-        return false;
+    QString why;
+    for (const QString &dir : { folder, images }) {
+        const QByteArray native = QFile::encodeName(dir);
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(native.toStdString()), ec);
+        if (ec) {
+            why = QString::fromLocal8Bit(ec.message());
+        } else if (::access(native.constData(), W_OK) != 0) {
+            why = QString::fromLocal8Bit(std::strerror(errno));
+        }
+        if (!why.isEmpty()) {
+            why = dir + QStringLiteral(": ") + why;
+            break;
+        }
     }
-    return true;
+    if (why.isEmpty())
+        return true;
+    // The system's reason on a line of its own, so the user knows what to mend.
+    basMsgBox::uMsgBox(QStringLiteral("Invalid Destination Path or Path Does Not Exist!!\r\n") + why, OkOnly, 14);
+    return false;
 }
 
 bool ExportToHtml(const HtmlExportJob &job, IExportProgress &progress)
@@ -280,6 +307,9 @@ bool ExportToHtml(const HtmlExportJob &job, IExportProgress &progress)
         return false;
     LineWriter index(progress);
     LineWriter page(progress);
+    // Medium pages of this run: new names beside the earlier site's pages,
+    // removed again when the run fails, so the earlier site stays whole.
+    QStringList newPages;
     try {
         writeHtmlImages(QDir(folder).filePath(imagesFolderName()));
         const HtmlTemplate mainT = readHtmlTemplate(programTemplate(job.pageTemplate, &HxmTemplatePath));
@@ -312,6 +342,7 @@ bool ExportToHtml(const HtmlExportJob &job, IExportProgress &progress)
             writer.medium(id, page);
             page.line(mediumT.tail);
             page.close();
+            newPages << pageName;
         }
         progress.mainStatus(QString());
         index.line(mainT.tail);
@@ -323,6 +354,8 @@ bool ExportToHtml(const HtmlExportJob &job, IExportProgress &progress)
             basError::HandleError(e, QStringLiteral("basExport.ExportToHtml"), LogOnly, QString());
         page.abandon();
         index.abandon();
+        for (const QString &p : std::as_const(newPages))
+            QFile::remove(p);
         throw e;
     }
 }

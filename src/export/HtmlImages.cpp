@@ -1,5 +1,6 @@
 #include "export/HtmlImages.h"
 
+#include "export/LineWriter.h"
 #include "platform/ZError.h"
 
 #include <QtCore/QBuffer>
@@ -156,14 +157,10 @@ namespace
         return bytes;
     }
 
+    // Through the export output layer: a picture is replaced whole or not at all.
     void writeFile(const QString &path, const QByteArray &bytes)
     {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()
-            || !f.flush()) {
-            const int e = f.error() == QFileDevice::OpenError ? EACCES : ENOSPC;
-            throwErrno(e, QStringLiteral("basCommon.SaveResource"), path);
-        }
+        writeWholeFile(path, bytes);
     }
 
 } // namespace

@@ -2,12 +2,11 @@
 
 #include "platform/ZError.h"
 
-#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace zz::exp
 {
@@ -17,59 +16,80 @@ namespace
 
     constexpr qsizetype kBufferSize = 256 * 1024;
 
+    // The errno of a failed QSaveFile call; EIO when Qt left none.
+    int lastErrno()
+    {
+        const int e = errno;
+        return e != 0 ? e : EIO;
+    }
+
     class DiskFile : public IOutputFile
     {
     public:
-        explicit DiskFile(int fd)
-            : m_fd(fd)
+        explicit DiskFile(const QString &path)
+            : m_file(path)
         {
+            // Never write the target in place: a failure would leave it cut short.
+            m_file.setDirectWriteFallback(false);
         }
-        ~DiskFile() override
+        bool open()
         {
-            if (m_fd >= 0)
-                ::close(m_fd);
+            errno = 0;
+            // Unbuffered: each write reaches the system at once, so its errno is ours.
+            return m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
         }
+        QString reason() const { return m_file.errorString(); }
         void write(const char *data, qsizetype size) override
         {
-            while (size > 0) {
-                const ssize_t n = ::write(m_fd, data, size_t(size));
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    throwErrno(errno, QStringLiteral("basExport.WriteExportLine"));
-                }
-                data += n;
-                size -= n;
-            }
+            errno = 0;
+            if (m_file.write(data, size) != size)
+                fail(QStringLiteral("basExport.WriteExportLine"));
         }
-        void close() override
+        void commit() override
         {
-            const int fd = m_fd;
-            m_fd = -1;
-            if (::close(fd) != 0)
-                throwErrno(errno, QStringLiteral("basExport.CloseExportFile"));
+            errno = 0;
+            if (!m_file.commit())
+                fail(QStringLiteral("basExport.CloseExportFile"));
         }
 
     private:
-        int m_fd;
+        [[noreturn]] void fail(const QString &source)
+        {
+            const int e = lastErrno();
+            const QString why = m_file.errorString();
+            m_file.cancelWriting();
+            throw ZError(errnoToNumber(e),
+                (why.isEmpty() ? QString::fromLocal8Bit(std::strerror(e)) : why) + QStringLiteral(": ")
+                    + m_file.fileName(),
+                source);
+        }
+
+        QSaveFile m_file;
     };
+
+    [[noreturn]] void cannotCreate(const QString &path, const QString &why)
+    {
+        throw ZError(err::ExportWrite, why + QStringLiteral(": ") + path, QStringLiteral("basExport.OpenExportFile"));
+    }
 
     class DiskFiles : public IOutputFiles
     {
     public:
         std::unique_ptr<IOutputFile> create(const QString &path) override
         {
-            const QByteArray native = QFile::encodeName(path);
-            const int fd = path.isEmpty()
-                ? -1
-                : ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd < 0) {
-                const int e = path.isEmpty() ? ENOENT : errno;
-                throw ZError(err::ExportWrite,
-                    QString::fromLocal8Bit(std::strerror(e)) + QStringLiteral(": ") + path,
-                    QStringLiteral("basExport.OpenExportFile"));
+            if (path.isEmpty())
+                cannotCreate(path, QString::fromLocal8Bit(std::strerror(ENOENT)));
+            if (QFileInfo(path).isDir())
+                cannotCreate(path, QString::fromLocal8Bit(std::strerror(EISDIR)));
+            auto f = std::make_unique<DiskFile>(path);
+            if (!f->open()) {
+                const int e = errno;
+                QString why = f->reason();
+                if (why.isEmpty())
+                    why = QString::fromLocal8Bit(std::strerror(e ? e : EACCES));
+                cannotCreate(path, why);
             }
-            return std::make_unique<DiskFile>(fd);
+            return f;
         }
     };
 
@@ -98,6 +118,13 @@ void setOutputFiles(IOutputFiles *files)
 IOutputFiles &outputFiles()
 {
     return *g_files;
+}
+
+void writeWholeFile(const QString &path, const QByteArray &bytes)
+{
+    auto f = outputFiles().create(path);
+    f->write(bytes.constData(), bytes.size());
+    f->commit();
 }
 
 void cancelTest(IExportProgress &progress)
@@ -178,22 +205,11 @@ void LineWriter::close()
         return;
     flush();
     auto f = std::move(m_file);
-    f->close();
+    f->commit();
 }
 
 void LineWriter::abandon() noexcept
 {
-    if (!m_file)
-        return;
-    try {
-        flush();
-    } catch (...) {
-    }
-    try {
-        auto f = std::move(m_file);
-        f->close();
-    } catch (...) {
-    }
     m_file.reset();
     m_used = 0;
 }

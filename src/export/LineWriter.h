@@ -2,10 +2,12 @@
 // The output layer of the exports: a buffered UTF-8 writer with CR LF line
 // ends over one open file, and the cancel test run before every line.
 //
-// Failures come back as runtime errors: a file that cannot be created is
-// ExportWrite (-18000, the dialog stays open); a write or close that fails
-// (disk full, read-only target) carries the runtime number of its errno and
-// ends the export as failed. Nothing here ends the program.
+// Every file is written beside its target and put in its place only when
+// complete, so a failure or a cancel leaves an earlier file as it was.
+// Failures come back as runtime errors carrying the system's reason: a file
+// that cannot be created is ExportWrite (-18000, the dialog stays open); a
+// write or commit that fails (disk full) carries the runtime number of its
+// errno and ends the export as failed. Nothing here ends the program.
 
 #include "export/ExportTypes.h"
 
@@ -18,13 +20,16 @@
 namespace zz::exp
 {
 
-// One file opened for writing.
+// One file being written. Until commit() the target is untouched;
+// destroying the file without a commit throws the work away.
 class IOutputFile
 {
 public:
     virtual ~IOutputFile() = default;
     virtual void write(const char *data, qsizetype size) = 0;
-    virtual void close() = 0;
+    // Puts the complete file in place of the target; throws on failure,
+    // leaving the target as it was.
+    virtual void commit() = 0;
 };
 
 // Makes output files; tests inject one that fails like a full disk.
@@ -32,15 +37,19 @@ class IOutputFiles
 {
 public:
     virtual ~IOutputFiles() = default;
-    // Creates or truncates the file; throws ExportWrite when it cannot.
+    // Starts a file that will replace path; throws ExportWrite when it
+    // cannot be made there.
     virtual std::unique_ptr<IOutputFile> create(const QString &path) = 0;
 };
 
-// Plain files on disk (open, write and close with their errno mapped).
+// Files on disk: a work file beside the target, renamed into place on
+// commit (QSaveFile), errors with their errno mapped.
 IOutputFiles &diskFiles();
 // The factory the writers use; nullptr restores the disk.
 void setOutputFiles(IOutputFiles *files);
 IOutputFiles &outputFiles();
+// Writes bytes as a whole file through outputFiles().
+void writeWholeFile(const QString &path, const QByteArray &bytes);
 
 // Throws ExportCancelled when the user asked to cancel.
 void cancelTest(IExportProgress &progress);
@@ -62,10 +71,10 @@ public:
     void put(QStringView text);
     void put(QLatin1StringView text);
     void endLine();
-    // Flushes and closes; errors are thrown.
+    // Flushes and puts the file in place; errors are thrown.
     void close();
-    // After a failure or a cancel: writes what is buffered and closes,
-    // ignoring further errors.
+    // After a failure or a cancel: throws the work away, leaving the
+    // target as it was.
     void abandon() noexcept;
     bool isOpen() const { return m_file != nullptr; }
 

@@ -5,6 +5,7 @@
 #include "export/LineWriter.h"
 #include "shellbase/ShellGlobals.h"
 #include "platform/OleTypes.h"
+#include "platform/ShownText.h"
 #include "platform/ZError.h"
 #include "platform/basError.h"
 #include "store/ExtraParts.h"
@@ -39,10 +40,9 @@ namespace
             const QString extra = cd.GetCdExtra();
             if (m_type == ExportCsv) {
                 m_w.check();
-                m_w.put("C, "_L1);
+                m_w.put("C,"_L1);
                 m_w.put(Escape::csvField(name));
-                m_w.put(", "_L1);
-                m_w.put(generalDateText(cd.GetCdLastScanned()));
+                comma(generalDateText(cd.GetCdLastScanned()));
                 comma(numberText(cd.GetCdtotalSize()));
                 comma(numberText(cd.GetCdFreeSpace()));
                 comma(QString::number(cd.GetCdNumOfSubdirs()));
@@ -69,18 +69,24 @@ namespace
                 m_w.line(u"</Cd>");
         }
 
-        void dir(const classDir &d)
+        // The directory's row; also takes its full name as its files show it.
+        void dir(const classDir &d, const QString &storedFull)
         {
-            const QString name = d.GetDirName();
-            const QString full = d.GetDirFullName(false);
+            const QString name = shownName(d.GetDirName());
+            const QString full = shownPath(storedFull);
+            // A file's full name is the directory's joined with "/", the
+            // root's files standing alone, as the store joins them with "\".
+            const bool root = storedFull.isEmpty() || storedFull == u"\\";
+            m_fullPrefix = root ? QString() : full;
+            if (!root && !m_fullPrefix.endsWith(u'/'))
+                m_fullPrefix += u'/';
             if (m_type == ExportCsv) {
                 m_w.check();
-                m_w.put("D, "_L1);
+                m_w.put("D,"_L1);
                 m_w.put(Escape::csvField(name));
-                m_w.put(", "_L1);
+                m_w.put(","_L1);
                 m_w.put(Escape::csvField(full));
-                m_w.put(", "_L1);
-                m_w.put(generalDateText(d.GetDirDate()));
+                comma(generalDateText(d.GetDirDate()));
                 comma(QString::number(d.GetDirAttr()));
                 comma(numberText(d.GetDirSize()));
                 comma(QString::number(d.GetDirCountOfDirs()));
@@ -108,33 +114,29 @@ namespace
                 m_w.line(u"  </Directory>");
         }
 
-        void file(const ClassFile &f, const QString &dirFull)
+        void file(const ClassFile &f)
         {
+            // The hot row of big exports: a name that shows as stored is
+            // used as a view into the cursor.
+            const QStringView stored = f.fileNameView();
+            QString shown;
+            const QStringView name = showsAsStored(stored) ? stored : QStringView(shown = shownName(stored.toString()));
             if (m_type == ExportCsv) {
-                // The hot row of big exports: the name as a view into the
-                // cursor, the full name and the date composed in the buffer.
                 m_w.check();
-                const QStringView name = f.fileNameView();
+                m_w.put("F,"_L1);
                 const bool quoteName = Escape::csvNeedsQuotes(name);
-                m_w.put("F, "_L1);
                 if (quoteName)
                     m_w.put(Escape::csvField(name));
                 else
                     m_w.put(name);
-                m_w.put(", "_L1);
-                const QStringView prefix
-                    = dirFull == QLatin1String("\\") ? QStringView() : QStringView(dirFull);
-                const bool sep = !dirFull.isEmpty() && !dirFull.endsWith(u'\\');
-                if (quoteName || Escape::csvNeedsQuotes(prefix)) {
-                    m_w.put(
-                        Escape::csvField(prefix.toString() + (sep ? u"\\"_s : QString()) + f.GetFileName()));
+                m_w.put(","_L1);
+                if (quoteName || Escape::csvNeedsQuotes(m_fullPrefix)) {
+                    m_w.put(Escape::csvField(fullName(name)));
                 } else {
-                    m_w.put(prefix);
-                    if (sep)
-                        m_w.put("\\"_L1);
-                    m_w.put(f.fileNameView());
+                    m_w.put(m_fullPrefix);
+                    m_w.put(name);
                 }
-                m_w.put(", "_L1);
+                m_w.put(","_L1);
                 char16_t date[32];
                 m_w.put(QStringView(date, generalDateChars(f.GetFileDate(), date)));
                 comma(QString::number(f.GetFileAttr()));
@@ -146,8 +148,8 @@ namespace
                 m_w.endLine();
             } else if (m_type == ExportXml) {
                 m_w.line(u"    <File>");
-                element(6, "Name"_L1, Escape::xml(f.fileNameView()));
-                element(6, "FullName"_L1, Escape::xml(f.GetFileFullName(dirFull)));
+                element(6, "Name"_L1, Escape::xml(name));
+                element(6, "FullName"_L1, Escape::xml(fullName(name)));
                 element(6, "Date"_L1, generalDateText(f.GetFileDate()));
                 element(6, "Attr"_L1, QString::number(f.GetFileAttr()));
                 element(6, "Size"_L1, numberText(f.GetFileSize()));
@@ -185,20 +187,43 @@ namespace
                     extra.isEmpty() ? QString() : Escape::xml(basCommon::GetExtraPart(extra, 13 + i)));
         }
 
+        QString fullName(QStringView name) const
+        {
+            QString full = m_fullPrefix;
+            full += name;
+            return full;
+        }
+        // Whether a stored name shows unchanged (no stored backslash, no line break).
+        static bool showsAsStored(QStringView name)
+        {
+            for (const QChar c : name)
+                if (c == u'\r' || c == u'\n' || c.unicode() == 0xFF3C)
+                    return false;
+            return true;
+        }
+
         LineWriter &m_w;
         int32_t m_type;
+        QString m_fullPrefix; // the current directory's shown full name and "/"
     };
 
+    // A fresh copy of the template beside the document, put in place whole
+    // so that a failure leaves an earlier stylesheet as it was.
     void copyStylesheet(const QString &folder, const QString &templatePath)
     {
-        const QString target = QDir(folder).filePath(QStringLiteral("Zozivo.xsl"));
-        if (QFile::exists(target) && !QFile::remove(target))
-            throw ZError(err::PathFileAccess, QStringLiteral("Cannot replace ") + target,
+        QFile in(templatePath);
+        if (!in.open(QIODevice::ReadOnly))
+            throw ZError(err::FileNotFound,
+                QStringLiteral("Cannot read the stylesheet template ") + templatePath + QStringLiteral(": ")
+                    + in.errorString(),
                 QStringLiteral("frmExport.ExportToText"));
-        if (!QFile::copy(templatePath, target))
-            throw ZError(err::FileNotFound, QStringLiteral("Cannot copy the stylesheet ") + templatePath,
+        const QByteArray bytes = in.readAll();
+        if (in.error() != QFileDevice::NoError)
+            throw ZError(err::DeviceIO,
+                QStringLiteral("Cannot read the stylesheet template ") + templatePath + QStringLiteral(": ")
+                    + in.errorString(),
                 QStringLiteral("frmExport.ExportToText"));
-        QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner);
+        writeWholeFile(QDir(folder).filePath(QStringLiteral("Zozivo.xsl")), bytes);
     }
 
 } // namespace
@@ -237,11 +262,10 @@ void ExportToText(const TextExportJob &job, IExportProgress &progress)
                 progress.dialogStatus(QStringLiteral("Exporting : ") + cdName);
                 progress.labelCd(cdName);
                 for (classDir *d = &cd.GetDirFirst(); !cd.GetDirEof(); d = &cd.GetDirNext()) {
-                    progress.labelFile(d->GetDirName());
-                    out.dir(*d);
-                    const QString dirFull = d->GetDirFullName(false);
+                    progress.labelFile(shownName(d->GetDirName()));
+                    out.dir(*d, d->GetDirFullName(false));
                     for (ClassFile *f = &d->GetFileFirst(); !d->GetFileEof(); f = &d->GetFileNext()) {
-                        out.file(*f, dirFull);
+                        out.file(*f);
                         progress.progressNext();
                     }
                     out.dirEnd();

@@ -344,6 +344,7 @@ void frmExport::btnExport_Click()
     const QString fullName = info.absoluteFilePath();
     bool started = false;
     int32_t number = 0;
+    QString reason;
     bool done = false;
     try {
         settings().save(QStringLiteral("Defaults"), QStringLiteral("export_last"), m_txtFilename->text());
@@ -388,6 +389,7 @@ void frmExport::btnExport_Click()
     } catch (...) {
         const ZError e = currentError();
         number = e.number();
+        reason = e.description();
         if (outcomeOf(number) == ExportOutcome::Failed)
             basError::HandleError(e, QStringLiteral("frmExport.btnExport_Click"), LogOnly, QString());
         if (started) {
@@ -398,7 +400,7 @@ void frmExport::btnExport_Click()
         }
     }
     const ExportOutcome outcome = number == 0 && !done ? ExportOutcome::NotDone : outcomeOf(number);
-    reportOutcome(outcome);
+    reportOutcome(outcome, reason);
     if (outcome == ExportOutcome::WriteError) {
         setEnabled(true);
         return;

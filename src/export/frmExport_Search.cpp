@@ -196,6 +196,7 @@ void frmExport_Search::btnExport_Click()
     QDir().mkpath(info.absolutePath());
     const QString fullName = info.absoluteFilePath();
     int32_t number = 0;
+    QString reason;
     bool done = false;
     try {
         settings().save(kDefaults, QStringLiteral("export_search_last"), m_txtFilename->text());
@@ -218,11 +219,12 @@ void frmExport_Search::btnExport_Click()
     } catch (...) {
         const ZError e = currentError();
         number = e.number();
+        reason = e.description();
         if (outcomeOf(number) == ExportOutcome::Failed)
             basError::HandleError(e, QStringLiteral("frmExport_search.btnExport_Click"), LogOnly, QString());
     }
     const ExportOutcome outcome = number == 0 && !done ? ExportOutcome::NotDone : outcomeOf(number);
-    reportOutcome(outcome);
+    reportOutcome(outcome, reason);
     basCommon::MenuState(StateSearch);
     if (outcome == ExportOutcome::WriteError)
         return;

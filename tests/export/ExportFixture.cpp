@@ -7,11 +7,15 @@
 #include "store/classData.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace zz::test
 {
@@ -168,6 +172,43 @@ ExportCatalogue buildExportCatalogue(const SandboxDir &sandbox)
     return c;
 }
 
+ScannedMedia addScannedMedia()
+{
+    ScannedMedia m;
+    classData d;
+    {
+        CdTransfer t;
+        t.Name = QStringLiteral("No folders");
+        t.MediaType = 3;
+        t.TypeExt = 3;
+        t.BasePath = QStringLiteral("/media/empty");
+        t.LastScanned = oleAt(2024, 4, 4);
+        m.bare = appendCd(d, t, {});
+    }
+    {
+        CdTransfer t;
+        t.Name = QStringLiteral("ann");
+        t.MediaType = 3;
+        t.TypeExt = 3;
+        t.BasePath = QStringLiteral("/home/ann");
+        t.TotalSize = 600;
+        t.NumOfFiles = 4;
+        t.NumOfSubdirs = 2;
+        t.LastScanned = oleAt(2024, 4, 5, 6, 7, 8);
+        const QChar fw(0xFF3C);
+        std::vector<Dir> dirs;
+        dirs.push_back({ QStringLiteral("ann"), QStringLiteral("\\home\\"), {}, {}, 600, 16,
+            { file(QStringLiteral("top.txt"), 100), file(QStringLiteral("back") + fw + QStringLiteral("slash.txt"), 50) },
+            2, 4 });
+        dirs.push_back({ QStringLiteral("docs"), QStringLiteral("\\home\\ann\\"), {}, {}, 300, 16,
+            { file(QStringLiteral("a.txt"), 200) }, 1, 2 });
+        dirs.push_back({ QStringLiteral("x") + fw + QStringLiteral("y"), QStringLiteral("\\home\\ann\\docs\\"), {},
+            {}, 100, 16, { file(QStringLiteral("deep.txt"), 100) }, 0, 1 });
+        m.folder = appendCd(d, t, dirs);
+    }
+    return m;
+}
+
 QByteArray readBytes(const QString &path)
 {
     QFile f(path);
@@ -191,6 +232,39 @@ void expectGolden(const QByteArray &actual, const QString &goldenName)
     EXPECT_EQ(QString::fromUtf8(actual).toStdString(), QString::fromUtf8(expected).toStdString())
         << goldenName.toStdString();
     EXPECT_EQ(actual, expected) << "bytes differ from " << goldenName.toStdString();
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes)
+{
+    rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    m_old[0] = qint64(old.rlim_cur);
+    m_old[1] = qint64(old.rlim_max);
+    // Without this the signal would end the test instead of failing the write.
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit now = old;
+    now.rlim_cur = rlim_t(bytes);
+    ::setrlimit(RLIMIT_FSIZE, &now);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit old {};
+    old.rlim_cur = rlim_t(m_old[0]);
+    old.rlim_max = rlim_t(m_old[1]);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, m_oldHandler);
+}
+
+std::map<QString, QByteArray> folderBytes(const QString &folder)
+{
+    std::map<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out[QDir(folder).relativeFilePath(path)] = readBytes(path);
+    }
+    return out;
 }
 
 bool haveTool(const QString &program)

@@ -9,7 +9,9 @@
 
 #include <QtCore/QString>
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
 #include <memory>
 
 #include <cstdint>
@@ -29,6 +31,16 @@ struct ExportCatalogue {
 // Builds the catalogue at zz::CatalogPath (the sandbox's "Zozivo.cd").
 ExportCatalogue buildExportCatalogue(const SandboxDir &sandbox);
 
+// Two more media, appended to the catalogue built above.
+struct ScannedMedia {
+    int32_t bare = 0; // "No folders": a medium without any directory record
+    // "ann": a folder scanned here from /home/ann. Its root directory is
+    // stored with its path from the mount point ("home\" and "ann"), as the
+    // scan stores it; names hold a stored backslash (U+FF3C).
+    int32_t folder = 0;
+};
+ScannedMedia addScannedMedia();
+
 // The file's bytes, and its text with CR LF turned into "\n" for messages.
 QByteArray readBytes(const QString &path);
 
@@ -44,7 +56,9 @@ int runTool(
     const QString &program, const QStringList &args, QByteArray *output = nullptr, int timeoutMs = 60000);
 bool haveTool(const QString &program);
 
-// A disk that fills after a few bytes, or refuses to create the file.
+// The real disk, filling up after a few more bytes (or refusing to create
+// the file): every write goes through to the file the writer is making,
+// until the room is used up and the write fails as on a full disk.
 class FullDisk : public zz::exp::IOutputFiles
 {
 public:
@@ -56,28 +70,55 @@ public:
     class File : public zz::exp::IOutputFile
     {
     public:
-        explicit File(FullDisk &d)
+        File(FullDisk &d, std::unique_ptr<zz::exp::IOutputFile> real)
             : m_d(d)
+            , m_real(std::move(real))
         {
         }
-        void write(const char *, qsizetype size) override
+        void write(const char *data, qsizetype size) override
         {
-            if (size > m_d.m_room)
+            const qsizetype n = std::min(size, m_d.m_room);
+            m_real->write(data, n);
+            m_d.m_room -= n;
+            if (n < size)
                 throwErrno(ENOSPC, QStringLiteral("test"));
-            m_d.m_room -= size;
         }
-        void close() override { ++m_d.closed; }
+        void commit() override
+        {
+            m_real->commit();
+            ++m_d.committed;
+        }
         FullDisk &m_d;
+        std::unique_ptr<zz::exp::IOutputFile> m_real;
     };
     std::unique_ptr<zz::exp::IOutputFile> create(const QString &path) override
     {
         if (m_refuse)
             throw ZError(err::ExportWrite, QStringLiteral("refused"));
-        return std::make_unique<File>(*this);
+        return std::make_unique<File>(*this, zz::exp::diskFiles().create(path));
     }
     qsizetype m_room;
     bool m_refuse;
-    int closed = 0;
+    int committed = 0;
 };
+
+// Every file this process writes may grow to at most the given size while
+// the object lives: a write past it fails (EFBIG) as on a full disk. For
+// writers that reach the disk through a library of their own.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    qint64 m_old[2] = {};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+// A folder's files (hidden ones too) with their bytes.
+std::map<QString, QByteArray> folderBytes(const QString &folder);
 
 } // namespace zz::test

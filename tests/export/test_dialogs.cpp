@@ -25,6 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 using namespace zz;
 using namespace zz::exp;
 using namespace zz::test;
@@ -123,12 +127,26 @@ TEST_F(ExportDialogTest, WriteErrorKeepsTheDialogAndEmptyCategoryCloses)
     blocker.close();
     frmExport dlg;
     dlg.prepare(0, 0);
-    dlg.txtFilename()->setText(sandbox.file(QStringLiteral("blocker/x.csv")));
-    dlg.Option1(0)->click();
-    dlg.btnExport_Click();
-    ASSERT_FALSE(box.asked.empty());
-    EXPECT_EQ(box.asked.back().prompt, "File Write Error!!\r\nPlease Verify or Re-Enter File Name");
-    EXPECT_EQ(dlg.result(), 0);
+    // Each kind names the system's reason below its own message.
+    const QString notDir = QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    const struct {
+        int option;
+        const char *file, *message;
+    } kinds[] = {
+        { 0, "blocker/x.csv", "File Write Error!!\r\nPlease Verify or Re-Enter File Name\r\n\r\n" },
+        { 2, "blocker/x.xlsx", "File Write Error!!\r\nPlease Verify or Re-Enter File Name\r\n\r\n" },
+        { 4, "blocker/x.html", "Invalid Destination Path or Path Does Not Exist!!\r\n" },
+    };
+    for (const auto &k : kinds) {
+        dlg.Option1(k.option)->click();
+        dlg.txtFilename()->setText(sandbox.file(QString::fromLatin1(k.file)));
+        const size_t before = box.asked.size();
+        dlg.btnExport_Click();
+        ASSERT_EQ(box.asked.size(), before + 1) << k.file;
+        const QString prompt = box.asked.back().prompt;
+        EXPECT_TRUE(prompt.startsWith(QString::fromLatin1(k.message))) << prompt.toStdString();
+        EXPECT_TRUE(prompt.contains(notDir)) << prompt.toStdString();
+    }
     EXPECT_TRUE(dlg.isEnabled());
 
     int32_t empty = 0;
@@ -145,6 +163,53 @@ TEST_F(ExportDialogTest, WriteErrorKeepsTheDialogAndEmptyCategoryCloses)
     EXPECT_EQ(
         box.asked.back().prompt, "No CD Selected\r\nor Category Does Not Contain Any CD\r\n\r\nExiting!!");
     EXPECT_FALSE(QFile::exists(sandbox.file(QStringLiteral("n.csv"))));
+}
+
+TEST_F(ExportDialogTest, ReadOnlyFolderSaysPermissionDenied)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes anywhere; CTest runs this through scripts/unprivileged";
+    ScriptedMsgBox box;
+    const QString folder = sandbox.file(QStringLiteral("readonly"));
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
+    frmExport dlg;
+    dlg.prepare(0, 0);
+    for (const int option : { 0, 2, 4 }) {
+        dlg.Option1(option)->click();
+        dlg.txtFilename()->setText(folder + QStringLiteral("/x"));
+        dlg.Option1(option)->click();
+        const size_t before = box.asked.size();
+        dlg.btnExport_Click();
+        ASSERT_EQ(box.asked.size(), before + 1) << option;
+        EXPECT_TRUE(box.asked.back().prompt.contains(denied)) << box.asked.back().prompt.toStdString();
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(ExportDialogTest, FailedExcelExportSaysWhy)
+{
+    ScriptedMsgBox box;
+    frmExport dlg;
+    dlg.prepare(0, 0);
+    dlg.Option1(2)->click();
+    const QString file = sandbox.file(QStringLiteral("book.xlsx"));
+    dlg.txtFilename()->setText(file);
+    box.answer(ResultCancel); // the error prompt: do not send the log
+    {
+        // The disk fills while the workbook is saved.
+        FileSizeLimit limit(1000);
+        dlg.btnExport_Click();
+    }
+    ASSERT_EQ(box.asked.size(), 1u);
+    QStringList lines;
+    for (const MsgBoxLine &l : box.asked[0].lines)
+        lines << l.text;
+    EXPECT_TRUE(lines.contains(QStringLiteral("Data Export Failed!!"))) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.join(u'|').contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
+        << lines.join(u'|').toStdString();
+    EXPECT_FALSE(QFile::exists(file));
 }
 
 SearchExportData hostileResults()
@@ -213,7 +278,10 @@ TEST_F(ExportDialogTest, SearchExportWriteErrorKeepsTheDialogInSearchState)
     dlg.txtFilename()->setText(sandbox.file(QStringLiteral("blocker/r.xml")));
     dlg.btnExport_Click();
     ASSERT_EQ(box.asked.size(), 1u);
-    EXPECT_EQ(box.asked[0].prompt, "File Write Error!!\r\nPlease Verify or Re-Enter File Name");
+    EXPECT_TRUE(box.asked[0].prompt.startsWith(
+        QStringLiteral("File Write Error!!\r\nPlease Verify or Re-Enter File Name\r\n\r\n")));
+    EXPECT_TRUE(box.asked[0].prompt.contains(QString::fromLocal8Bit(std::strerror(ENOTDIR))))
+        << box.asked[0].prompt.toStdString();
     EXPECT_EQ(dlg.result(), 0);
     EXPECT_EQ(currentCommandState(), StateSearch);
 }
@@ -228,6 +296,7 @@ TEST(ExportScreenshotSupport, WritesTheCatalogue)
     zz::CatalogPath = path;
     SandboxDir unused;
     buildExportCatalogue(unused);
+    addScannedMedia();
     zz::store::CatalogFile::flushAll();
     zz::CatalogPath.clear();
 }

@@ -5,15 +5,20 @@
 
 #include "export/ExcelExport.h"
 #include "export/LineWriter.h"
+#include "export/WorkTree.h"
 #include "platform/ZError.h"
 #include "store/StoreHost.h"
 #include "store/classData.h"
+#include "views/TreeControl.h"
+#include "views/basTreeFunctions.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QLocale>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace zz;
 using namespace zz::exp;
@@ -274,6 +279,136 @@ TEST_F(ExcelExportTest, LibreOfficeReadsTheWorkbook)
     }
     EXPECT_TRUE(data.contains(QStringLiteral("\"Data, Disc & <Co>\"")));
     EXPECT_TRUE(data.contains(QStringLiteral("caf\u00e9 \u20ac.doc")));
+}
+
+// The work tree as the program loads it: through the views, which show a
+// scanned folder's named root directory once more, as a node below the
+// medium's node.
+class ViewsLoader : public IWorkTreeLoader
+{
+public:
+    WorkTree load(classData &, int32_t cdId) override
+    {
+        views::TreeControl tree;
+        views::TreeNode *root = tree.add(nullptr, QStringLiteral("D:PrintRoot"), QStringLiteral("PrintRoot"));
+        basTreeFunctions::LoadNodeProcess(tree, root, cdId, true, false, true);
+        WorkTree out;
+        append(out, root);
+        return out;
+    }
+
+private:
+    static int32_t append(WorkTree &out, const views::TreeNode *node)
+    {
+        const auto at = int32_t(out.nodes.size());
+        out.nodes.push_back({ node->text, node->tag, {} });
+        for (const auto &child : node->children) {
+            const int32_t c = append(out, child.get());
+            out.nodes[size_t(at)].children.push_back(c);
+        }
+        return at;
+    }
+};
+
+// Each sheet of the workbooks read back by LibreOffice, by the name of the
+// CSV file it wrote ("<book>-<sheet>.csv"); empty when LibreOffice is missing.
+std::map<QString, std::vector<QStringList>> readBackSheets(
+    const SandboxDir &sandbox, const QStringList &books, QString *log)
+{
+    std::map<QString, std::vector<QStringList>> out;
+    const QString office
+        = haveTool(QStringLiteral("soffice")) ? QStringLiteral("soffice") : QStringLiteral("libreoffice");
+    if (!haveTool(office))
+        return out;
+    const QString outDir = sandbox.file(QStringLiteral("readback"));
+    QDir(outDir).removeRecursively();
+    QDir().mkpath(outDir);
+    QByteArray bytes;
+    // All sheets, UTF-8, each to its own file named after the sheet.
+    QStringList args { QStringLiteral("-env:UserInstallation=file://") + sandbox.file(QStringLiteral("lo-profile")),
+        QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+        QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"),
+        QStringLiteral("--outdir"), outDir };
+    args << books;
+    const int rc = runTool(office, args, &bytes, 300000);
+    *log = QString::fromUtf8(bytes);
+    if (rc != 0)
+        return out;
+    for (const QString &c : QDir(outDir).entryList({ QStringLiteral("*.csv") }, QDir::Files, QDir::Name))
+        out[c] = parseCsv(QString::fromUtf8(readBytes(QDir(outDir).filePath(c))));
+    return out;
+}
+
+struct CellCase {
+    int row, col; // 1-based
+    const char16_t *text;
+};
+
+void expectCells(const std::vector<QStringList> &rows, size_t rowCount, std::initializer_list<CellCase> cells,
+    const char *sheet)
+{
+    EXPECT_EQ(rows.size(), rowCount) << sheet;
+    for (const CellCase &c : cells) {
+        const QString got = size_t(c.row) <= rows.size() ? rows[size_t(c.row - 1)].value(c.col - 1) : QString();
+        EXPECT_EQ(got.toStdString(), QString::fromUtf16(c.text).toStdString())
+            << sheet << " " << excelCell(c.row, c.col).toStdString();
+    }
+}
+
+TEST_F(ExcelExportTest, EveryLayoutReadsBackWithTheRightRowsOnce)
+{
+    // A medium without any directory record after the audio CD, and a folder
+    // scanned here whose root directory the program's tree shows twice.
+    const ScannedMedia more = addScannedMedia();
+    ViewsLoader views;
+    setWorkTreeLoader(&views);
+    const std::vector<int32_t> ids { cat.audioCd, more.bare, more.folder };
+    const QString dir = sandbox.file(QStringLiteral("books"));
+    QDir().mkpath(dir);
+    const QString hier = dir + QStringLiteral("/hier.xlsx"), normal = dir + QStringLiteral("/normal.xlsx"),
+                  one = dir + QStringLiteral("/one.xlsx");
+    ASSERT_TRUE(ExportToExcel(hier, ids, 1, nullProgress()));
+    ASSERT_TRUE(ExportToExcel(normal, ids, 2, nullProgress()));
+    ASSERT_TRUE(ExportToExcelOneSheet(one, ids, nullProgress()));
+    setWorkTreeLoader(nullptr);
+    QString log;
+    const auto sheets = readBackSheets(sandbox, { hier, normal, one }, &log);
+    if (sheets.empty() && log.isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed (scripts/setup installs libreoffice-calc-nogui)";
+    ASSERT_FALSE(sheets.empty()) << log.toStdString();
+    auto sheet = [&](const char *name) {
+        const auto it = sheets.find(QString::fromLatin1(name));
+        EXPECT_NE(it, sheets.end()) << name << "\n" << log.toStdString();
+        return it == sheets.end() ? std::vector<QStringList>() : it->second;
+    };
+
+    // The medium without directories has its header row alone.
+    expectCells(sheet("hier-1-No folders.csv"), 1, { { 1, 1, u"No folders" } }, "hier bare");
+    expectCells(sheet("normal-1-No folders.csv"), 1, { { 1, 1, u"No folders" } }, "normal bare");
+    // The folder: its root directory's row, the directories below, then the
+    // top-level files once. Paths with "/", a stored backslash as "\".
+    expectCells(sheet("hier-2-ann.csv"), 8,
+        { { 1, 1, u"ann" }, { 2, 2, u"ann" }, { 3, 3, u"docs" }, { 4, 4, u"x\\y" }, { 5, 5, u"deep.txt" },
+            { 5, 9, u"home/ann/docs/x\\y/deep.txt" }, { 6, 4, u"a.txt" }, { 6, 8, u"home/ann/docs/a.txt" },
+            { 7, 3, u"top.txt" }, { 7, 7, u"home/ann/top.txt" }, { 8, 3, u"back\\slash.txt" },
+            { 8, 7, u"home/ann/back\\slash.txt" } },
+        "hier folder");
+    expectCells(sheet("normal-2-ann.csv"), 8,
+        { { 2, 2, u"home/ann" }, { 3, 2, u"home/ann/docs" }, { 4, 2, u"home/ann/docs/x\\y" },
+            { 5, 2, u"home/ann/docs/x\\y/deep.txt" }, { 5, 6, u"home/ann/docs/x\\y/deep.txt" },
+            { 6, 2, u"home/ann/docs/a.txt" }, { 7, 2, u"home/ann/top.txt" },
+            { 8, 2, u"home/ann/back\\slash.txt" } },
+        "normal folder");
+    // The audio CD keeps its own tracks.
+    expectCells(sheet("hier-0-Best _ Hits.csv"), 3, { { 2, 2, u"Track 01" }, { 3, 2, u"Track <02>" } }, "hier audio");
+    // One sheet: each medium's header, its rows once, and each file's real
+    // folder: the base path joined with the folder below the medium's root.
+    expectCells(sheet("one-Sheet2.csv"), 9,
+        { { 1, 1, u"Best \u20ac Hits" }, { 2, 2, u"Track 01" }, { 3, 2, u"Track <02>" }, { 4, 1, u"No folders" },
+            { 5, 1, u"ann" }, { 6, 2, u"/home/ann/docs/x\\y" }, { 6, 3, u"deep.txt" }, { 7, 2, u"/home/ann/docs" },
+            { 7, 3, u"a.txt" }, { 8, 2, u"/home/ann" }, { 8, 3, u"top.txt" }, { 9, 2, u"/home/ann" },
+            { 9, 3, u"back\\slash.txt" } },
+        "one sheet");
 }
 
 } // namespace

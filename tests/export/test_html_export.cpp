@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace zz;
 using namespace zz::exp;
 using namespace zz::test;
@@ -203,10 +205,7 @@ TEST_F(HtmlExportTest, CancelAndBadDestination)
     const QByteArray whole = readBytes(j.fileName);
     CancelAt later(10);
     EXPECT_THROW(ExportToHtml(j, later), ZError);
-    const QByteArray part = readBytes(j.fileName); // the lines before the cancel
-    EXPECT_TRUE(whole.startsWith(part));
-    EXPECT_TRUE(part.endsWith("\r\n"));
-    EXPECT_LT(part.size(), whole.size() / 2);
+    EXPECT_EQ(readBytes(j.fileName), whole); // the earlier page stays whole
 
     // A destination under a file cannot be made: told, and nothing written.
     QFile blocker(sandbox.file(QStringLiteral("blocker")));
@@ -215,7 +214,9 @@ TEST_F(HtmlExportTest, CancelAndBadDestination)
     j.fileName = sandbox.file(QStringLiteral("blocker/sub/x.html"));
     EXPECT_FALSE(ExportToHtml(j, nullProgress()));
     ASSERT_EQ(box.asked.size(), 1u);
-    EXPECT_EQ(box.asked[0].prompt, QStringLiteral("Invalid Destination Path or Path Does Not Exist!!"));
+    EXPECT_TRUE(box.asked[0].prompt.startsWith(QStringLiteral("Invalid Destination Path or Path Does Not Exist!!\r\n")));
+    EXPECT_TRUE(box.asked[0].prompt.contains(QString::fromLocal8Bit(std::strerror(ENOTDIR))))
+        << box.asked[0].prompt.toStdString(); // the system's reason
     // A missing folder several levels deep is made.
     j.fileName = sandbox.file(QStringLiteral("new/deeper/x.html"));
     EXPECT_TRUE(ExportToHtml(j, nullProgress()));
@@ -234,7 +235,8 @@ TEST_F(HtmlExportTest, FullDiskFailsTheExportWithoutEndingTheProgram)
         EXPECT_EQ(e.number(), err::DiskFull);
     }
     setOutputFiles(nullptr);
-    EXPECT_GE(full.closed, 1);
+    EXPECT_FALSE(QFile::exists(QDir(out).filePath(QStringLiteral("full.html"))));
+    EXPECT_FALSE(QFile::exists(QDir(out).filePath(QStringLiteral("full_000000.html"))));
     EXPECT_EQ(ended, 0);
     setExitFunction({});
 }

@@ -13,12 +13,15 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 
 #include <gtest/gtest.h>
 
 using namespace zz;
 using namespace zz::exp;
 using namespace zz::test;
+using namespace Qt::StringLiterals;
 
 namespace
 {
@@ -85,13 +88,99 @@ TEST_F(TextExportTest, CsvMatchesGolden)
     ExportToText(j, nullProgress());
     const QByteArray b = readBytes(j.fileName);
     expectGolden(b, QStringLiteral("catalogue.csv"));
-    // The Part's row form where nothing needs quoting, CR LF line ends, and
-    // the stored negative size kept.
-    EXPECT_TRUE(b.contains("D, neg size, neg size, 2023-12-31,16,-42,0,1,1,\r\n"));
-    EXPECT_TRUE(b.contains("C, \"Data, Disc & <Co>\", 2024-05-01 10:20:30,123456789,1000,9,7,5,"));
-    EXPECT_TRUE(
-        b.contains("F, \"x,y.txt\", \"a\\x,y.txt\", 2024-03-09 14:05:06,32,1500,\"line1\r\nline2\"\r\n"));
+    // Plain commas between fields, CR LF line ends, paths with "/", and the
+    // stored negative size kept.
+    EXPECT_TRUE(b.contains("D,neg size,neg size,2023-12-31,16,-42,0,1,1,\r\n"));
+    EXPECT_TRUE(b.contains("C,\"Data, Disc & <Co>\",2024-05-01 10:20:30,123456789,1000,9,7,5,"));
+    EXPECT_TRUE(b.contains("F,\"x,y.txt\",\"a/x,y.txt\",2024-03-09 14:05:06,32,1500,\"line1\r\nline2\"\r\n"));
     EXPECT_FALSE(b.startsWith("Name")); // no header row
+}
+
+// Rows of a CSV file as Python's csv module reads it with its default
+// dialect; empty when python3 is missing.
+std::vector<QStringList> pythonCsv(const QString &file, QByteArray *log)
+{
+    static const char script[] = "import csv, json, sys\n"
+                                 "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                 "    json.dump(list(csv.reader(f)), sys.stdout)\n";
+    std::vector<QStringList> rows;
+    if (runTool(QStringLiteral("python3"), { QStringLiteral("-c"), QString::fromLatin1(script), file }, log) != 0)
+        return rows;
+    for (const QJsonValue &r : QJsonDocument::fromJson(*log).array()) {
+        QStringList row;
+        for (const QJsonValue &f : r.toArray())
+            row << f.toString();
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(TextExportTest, CsvReadsBackFieldForField)
+{
+    if (!haveTool(QStringLiteral("python3")))
+        GTEST_SKIP() << "python3 not installed";
+    const TextExportJob j = job(ExportCsv, QStringLiteral("back.csv"));
+    ExportToText(j, nullProgress());
+    QByteArray log;
+    const std::vector<QStringList> rows = pythonCsv(j.fileName, &log);
+    ASSERT_FALSE(rows.empty()) << log.constData();
+    // Every row has its kind's fields, whatever its names and notes hold.
+    for (const QStringList &r : rows) {
+        const qsizetype want = r.value(0) == u"C" ? 9 : r.value(0) == u"D" ? 10 : 7;
+        EXPECT_EQ(r.size(), want) << r.join(u'|').toStdString();
+    }
+    const QStringList expected[] = {
+        { u"C"_s, u"Data, Disc & <Co>"_s, u"2024-05-01 10:20:30"_s, u"123456789"_s, u"1000"_s, u"9"_s, u"7"_s,
+            u"5"_s, u"Backup of <b>x</b>&\r\nsecond line"_s },
+        { u"D"_s, u"a"_s, u"a"_s, u"2023-12-31"_s, u"16"_s, u"4000"_s, u"8"_s, u"5"_s, u"2"_s,
+            u"note <b>x</b>&"_s },
+        { u"F"_s, u"x,y.txt"_s, u"a/x,y.txt"_s, u"2024-03-09 14:05:06"_s, u"32"_s, u"1500"_s,
+            u"line1\r\nline2"_s },
+        { u"F"_s, u"caf\u00e9 \u20ac.doc"_s, u"a/caf\u00e9 \u20ac.doc"_s, u"2024-03-09 14:05:06"_s, u"32"_s,
+            u"2048"_s, QString() },
+        { u"F"_s, u"deep.bin"_s, u"a/b/c/d/e/f/g/deep.bin"_s, u"2024-03-09 14:05:06"_s, u"32"_s, u"100"_s,
+            QString() },
+        { u"D"_s, u"neg size"_s, u"neg size"_s, u"2023-12-31"_s, u"16"_s, u"-42"_s, u"0"_s, u"1"_s, u"1"_s,
+            QString() },
+    };
+    for (const QStringList &e : expected)
+        EXPECT_NE(std::find(rows.begin(), rows.end(), e), rows.end()) << e.join(u'|').toStdString();
+
+    // LibreOffice reads the same fields (its columns taken as text, so that
+    // dates and numbers come back as written).
+    const QString office
+        = haveTool(QStringLiteral("soffice")) ? QStringLiteral("soffice") : QStringLiteral("libreoffice");
+    if (!haveTool(office))
+        GTEST_SKIP() << "LibreOffice is not installed (scripts/setup installs libreoffice-calc-nogui)";
+    QString textColumns;
+    for (int c = 1; c <= 10; ++c)
+        textColumns += QStringLiteral("%1%2/2").arg(c > 1 ? u"/"_s : QString()).arg(c);
+    const QString outDir = sandbox.file(QStringLiteral("lo"));
+    QDir().mkpath(outDir);
+    QByteArray out;
+    ASSERT_EQ(runTool(office,
+                  { QStringLiteral("-env:UserInstallation=file://") + sandbox.file(QStringLiteral("lo-profile")),
+                      QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:44,34,76,1,") + textColumns,
+                      QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                      QStringLiteral("--outdir"), outDir, j.fileName },
+                  &out, 180000),
+        0)
+        << out.constData();
+    const std::vector<QStringList> office_rows = pythonCsv(QDir(outDir).filePath(QStringLiteral("back.csv")), &log);
+    ASSERT_EQ(office_rows.size(), rows.size()) << log.constData();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        // LibreOffice fills short rows up to the widest; line breaks in a
+        // cell come back as LF.
+        QStringList a = rows[i], b = office_rows[i];
+        for (QStringList *r : { &a, &b }) {
+            while (!r->isEmpty() && r->last().isEmpty())
+                r->removeLast();
+            for (QString &f : *r)
+                f.replace(u"\r\n"_s, u"\n"_s);
+        }
+        EXPECT_EQ(a, b) << "row " << i + 1 << ": " << a.join(u'|').toStdString() << " / "
+                        << b.join(u'|').toStdString();
+    }
 }
 
 TEST_F(TextExportTest, XmlMatchesGoldenAndReadsCleanly)
@@ -135,7 +224,7 @@ TEST_F(TextExportTest, MediumWithoutDirectoriesGivesItsRowAlone)
     ExportToText(j, nullProgress());
     const QByteArray b = readBytes(j.fileName);
     EXPECT_TRUE(b.startsWith(
-        "C, Best \xe2\x82\xac Hits, 2024-01-02,2000,0,0,2,5,\r\nD, , , 2023-12-31,16,2000,0,2,2,\r\n"));
+        "C,Best \xe2\x82\xac Hits,2024-01-02,2000,0,0,2,5,\r\nD,,,2023-12-31,16,2000,0,2,2,\r\n"));
     EXPECT_EQ(b.count("\r\n"), 4);
 }
 
@@ -147,7 +236,7 @@ TEST_F(TextExportTest, CancelBeforeStartWritesNoFile)
     EXPECT_FALSE(QFile::exists(j.fileName));
 }
 
-TEST_F(TextExportTest, CancelMidwayKeepsTheRowsWritten)
+TEST_F(TextExportTest, CancelMidwayLeavesTheEarlierFile)
 {
     for (int32_t type : { ExportCsv, ExportXml }) {
         const TextExportJob j = job(type, QStringLiteral("part.txt"));
@@ -155,11 +244,9 @@ TEST_F(TextExportTest, CancelMidwayKeepsTheRowsWritten)
         const QByteArray whole = readBytes(j.fileName);
         CancelAt cancel(6); // the open, then four lines
         EXPECT_EQ(errorOf([&] { ExportToText(j, cancel); }), err::ExportCancelled);
-        const QByteArray b = readBytes(j.fileName);
-        EXPECT_TRUE(whole.startsWith(b)) << type;
-        EXPECT_TRUE(b.endsWith("\r\n"));
-        EXPECT_GE(b.count("\r\n"), 4);
-        EXPECT_LT(b.size(), whole.size() / 2);
+        EXPECT_EQ(readBytes(j.fileName), whole) << type;
+        EXPECT_EQ(QDir(j.folder).entryList(QDir::Files | QDir::Hidden).size(), type == ExportXml ? 2 : 1);
+        QFile::remove(j.fileName);
     }
 }
 
@@ -171,7 +258,8 @@ TEST_F(TextExportTest, FullDiskAndRefusedFileAreReportedNotFatal)
     setOutputFiles(&full);
     EXPECT_EQ(errorOf([&] { ExportToText(job(ExportXml, QStringLiteral("f.xml")), nullProgress()); }),
         err::DiskFull);
-    EXPECT_EQ(full.closed, 1); // the file is closed on the way out
+    EXPECT_EQ(full.committed, 0); // no file took the place of another
+    EXPECT_FALSE(QFile::exists(sandbox.file(QStringLiteral("out/f.xml"))));
     FullDisk refused(0, true);
     setOutputFiles(&refused);
     EXPECT_EQ(errorOf([&] { ExportToText(job(ExportCsv, QStringLiteral("f.csv")), nullProgress()); }),

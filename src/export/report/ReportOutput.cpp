@@ -1,6 +1,7 @@
 #include "export/report/ReportOutput.h"
 
-#include <QtCore/QFile>
+#include <QtCore/QBuffer>
+#include <QtCore/QSaveFile>
 #include <QtGui/QPageLayout>
 #include <QtGui/QPageSize>
 #include <QtGui/QPagedPaintDevice>
@@ -59,12 +60,28 @@ bool writePdf(const ReportDocument &doc, const QString &path)
 {
     if (doc.pageCount() == 0)
         return false;
-    QPdfWriter writer(path);
-    writer.setResolution(300);
-    writer.setCreator(QStringLiteral("Zozivo"));
-    if (!renderPages(doc, writer, 1, doc.pageCount()))
+    // The PDF is made in memory, then written beside the target and renamed
+    // over it only when every byte is on disk: a full disk leaves an earlier
+    // PDF as it was. (The PDF writer does not notice a short write.)
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(300);
+        writer.setCreator(QStringLiteral("Zozivo"));
+        if (!renderPages(doc, writer, 1, doc.pageCount()))
+            return false;
+    }
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    return QFile::exists(path);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 } // namespace zz::report

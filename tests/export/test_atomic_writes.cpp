@@ -1,0 +1,232 @@
+// Every export on a disk that fills up (or with a piece missing) fails with
+// the system's reason and leaves what an earlier export wrote as it was:
+// byte for byte, with no work files or new pages left behind.
+
+#include "ExportFixture.h"
+
+#include "export/ExcelExport.h"
+#include "export/HtmlExport.h"
+#include "export/LineWriter.h"
+#include "export/SearchExport.h"
+#include "export/TextExport.h"
+#include "export/report/PreviewDocument.h"
+#include "export/report/ReportOutput.h"
+#include "platform/ZError.h"
+#include "store/StoreHost.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <functional>
+
+using namespace zz;
+using namespace zz::exp;
+using namespace zz::test;
+
+namespace
+{
+
+const QString kTemplate = QStringLiteral(ZZ_SOURCE_DIR "/data/Zozivo.xsx");
+
+// Counts the bytes the writers hand to the disk.
+class CountingDisk : public IOutputFiles
+{
+public:
+    class File : public IOutputFile
+    {
+    public:
+        File(CountingDisk &d, std::unique_ptr<IOutputFile> real)
+            : m_d(d)
+            , m_real(std::move(real))
+        {
+        }
+        void write(const char *data, qsizetype size) override
+        {
+            m_real->write(data, size);
+            m_d.bytes += size;
+        }
+        void commit() override { m_real->commit(); }
+        CountingDisk &m_d;
+        std::unique_ptr<IOutputFile> m_real;
+    };
+    std::unique_ptr<IOutputFile> create(const QString &path) override
+    {
+        return std::make_unique<File>(*this, diskFiles().create(path));
+    }
+    qsizetype bytes = 0;
+};
+
+class AtomicWritesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        zz::CatalogPath = sandbox.file(QStringLiteral("Zozivo.cd"));
+        cat = buildExportCatalogue(sandbox);
+    }
+    void TearDown() override
+    {
+        setOutputFiles(nullptr);
+        zz::CatalogPath.clear();
+    }
+    QString folder(const char *name)
+    {
+        const QString f = sandbox.file(QString::fromLatin1(name));
+        QDir().mkpath(f);
+        return f;
+    }
+    SandboxDir sandbox;
+    ExportCatalogue cat;
+};
+
+SearchExportData someResults()
+{
+    SearchExportData d;
+    d.parameters.searchText = QStringLiteral("*.txt");
+    for (int i = 0; i < 50; ++i)
+        d.rows.push_back({ QStringLiteral("file %1.txt").arg(i), QStringLiteral("cd"), QStringLiteral("a/b"),
+            QStringLiteral("2024-03-09"), QStringLiteral("1,500"), QStringLiteral("-a---"), QStringLiteral("n") });
+    return d;
+}
+
+TEST_F(AtomicWritesTest, FullDiskLeavesTheEarlierExportWhole)
+{
+    struct Writer {
+        const char *name;
+        std::function<void(const QString &folder)> run;
+    };
+    const std::vector<int32_t> ids = cat.all();
+    auto text = [&](int32_t type, const char *file) {
+        return [=](const QString &dir) {
+            TextExportJob j;
+            j.folder = dir;
+            j.fileName = QDir(dir).filePath(QString::fromLatin1(file));
+            j.type = type;
+            j.cdIds = ids;
+            j.stylesheetTemplate = kTemplate;
+            ExportToText(j, nullProgress());
+        };
+    };
+    auto html = [&](bool single) {
+        return [=](const QString &dir) {
+            HtmlExportJob j;
+            j.fileName = QDir(dir).filePath(QStringLiteral("list.html"));
+            j.cdIds = ids;
+            j.singlePage = single;
+            j.pageTemplate = QDir(dir).filePath(QStringLiteral("none.hxm"));
+            j.mediumTemplate = QDir(dir).filePath(QStringLiteral("none.hym"));
+            ASSERT_TRUE(ExportToHtml(j, nullProgress()));
+        };
+    };
+    const SearchExportData results = someResults();
+    const Writer writers[] = {
+        { "csv", text(ExportCsv, "cat.csv") },
+        { "xml", text(ExportXml, "cat.xml") },
+        { "search csv", [&](const QString &dir) { ExportSearchToCsv(dir + QStringLiteral("/r.csv"), results, nullProgress()); } },
+        { "search xml", [&](const QString &dir) { ExportSearchToXml(dir + QStringLiteral("/r.xml"), results, nullProgress()); } },
+        { "search html",
+            [&](const QString &dir) {
+                ASSERT_TRUE(ExportSearchResultsToHtml(dir + QStringLiteral("/r.html"), results, nullProgress(),
+                    dir + QStringLiteral("/none.hxm")));
+            } },
+        { "html page", html(true) },
+        { "web site", html(false) },
+    };
+    for (const Writer &w : writers) {
+        SCOPED_TRACE(w.name);
+        const QString dir = folder(w.name);
+        CountingDisk counting;
+        setOutputFiles(&counting);
+        w.run(dir);
+        setOutputFiles(nullptr);
+        const auto earlier = folderBytes(dir);
+        ASSERT_FALSE(earlier.empty());
+        ASSERT_GT(counting.bytes, 4);
+        // The disk fills at the start, in the middle and at the very last byte.
+        for (const qsizetype room : { qsizetype(0), counting.bytes / 2, counting.bytes - 1 }) {
+            FullDisk full(room);
+            setOutputFiles(&full);
+            int32_t number = 0;
+            try {
+                w.run(dir);
+            } catch (const ZError &e) {
+                number = e.number();
+                EXPECT_TRUE(e.description().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+                    << e.description().toStdString();
+            }
+            setOutputFiles(nullptr);
+            EXPECT_EQ(number, err::DiskFull) << "room " << room;
+            const auto now = folderBytes(dir);
+            EXPECT_EQ(now.size(), earlier.size()) << "room " << room;
+            for (const auto &[name, bytes] : earlier) {
+                const auto it = now.find(name);
+                ASSERT_NE(it, now.end()) << name.toStdString() << " room " << room;
+                EXPECT_TRUE(it->second == bytes) << name.toStdString() << " changed, room " << room;
+            }
+            for (const auto &[name, bytes] : now)
+                EXPECT_TRUE(earlier.count(name)) << name.toStdString() << " left behind, room " << room;
+        }
+    }
+}
+
+TEST_F(AtomicWritesTest, MissingStylesheetTemplateLeavesTheEarlierXml)
+{
+    const QString dir = folder("xml");
+    TextExportJob j;
+    j.folder = dir;
+    j.fileName = QDir(dir).filePath(QStringLiteral("cat.xml"));
+    j.type = ExportXml;
+    j.cdIds = cat.all();
+    j.stylesheetTemplate = kTemplate;
+    ExportToText(j, nullProgress());
+    const auto earlier = folderBytes(dir);
+    j.stylesheetTemplate = sandbox.file(QStringLiteral("missing.xsx"));
+    try {
+        ExportToText(j, nullProgress());
+        ADD_FAILURE() << "no error";
+    } catch (const ZError &e) {
+        EXPECT_EQ(e.number(), err::FileNotFound);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("missing.xsx"))) << e.description().toStdString();
+    }
+    EXPECT_TRUE(folderBytes(dir) == earlier);
+}
+
+// The workbook and the PDF are written by libraries of their own; the file
+// size limit makes their writes fail as a full disk would.
+TEST_F(AtomicWritesTest, FullDiskLeavesTheEarlierWorkbookAndPdf)
+{
+    const QString dir = folder("books");
+    const QString book = QDir(dir).filePath(QStringLiteral("book.xlsx"));
+    ASSERT_TRUE(ExportToExcel(book, cat.all(), 1, nullProgress()));
+    report::PreviewDocument preview;
+    preview.PrintStart(0);
+    for (int i = 0; i < 200; ++i)
+        preview.AddPreviewLine(QStringLiteral("Line %1 of a report\r\n").arg(i), QStringLiteral("Arial"), 12, false,
+            false, false, 0);
+    preview.PrintEnd();
+    const QString pdf = QDir(dir).filePath(QStringLiteral("report.pdf"));
+    ASSERT_TRUE(report::writePdf(preview.doc(), pdf));
+    const auto earlier = folderBytes(dir);
+    ASSERT_GT(earlier.at(QStringLiteral("report.pdf")).size(), 1000);
+    {
+        FileSizeLimit limit(1000);
+        try {
+            ExportToExcel(book, cat.all(), 2, nullProgress());
+            ADD_FAILURE() << "the workbook was saved";
+        } catch (const ZError &e) {
+            EXPECT_FALSE(e.description().isEmpty());
+        }
+        EXPECT_FALSE(report::writePdf(preview.doc(), pdf));
+    }
+    const auto now = folderBytes(dir);
+    EXPECT_EQ(now.size(), earlier.size());
+    for (const auto &[name, bytes] : earlier)
+        EXPECT_TRUE(now.count(name) && now.at(name) == bytes) << name.toStdString();
+}
+
+} // namespace
