@@ -1,6 +1,6 @@
 #include "export/report/ReportOutput.h"
 
-#include <QtCore/QFile>
+#include <QtCore/QSaveFile>
 #include <QtGui/QPageLayout>
 #include <QtGui/QPageSize>
 #include <QtGui/QPagedPaintDevice>
@@ -59,12 +59,21 @@ bool writePdf(const ReportDocument &doc, const QString &path)
 {
     if (doc.pageCount() == 0)
         return false;
-    QPdfWriter writer(path);
-    writer.setResolution(300);
-    writer.setCreator(QStringLiteral("Zozivo"));
-    if (!renderPages(doc, writer, 1, doc.pageCount()))
+    // Written to a work file beside the target and renamed into place when
+    // complete: a failure never leaves part of a PDF over a good one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         return false;
-    return QFile::exists(path);
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(300);
+        writer.setCreator(QStringLiteral("Zozivo"));
+        if (!renderPages(doc, writer, 1, doc.pageCount())) {
+            file.cancelWriting();
+            return false;
+        }
+    }
+    return file.commit();
 }
 
 } // namespace zz::report
