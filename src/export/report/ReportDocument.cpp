@@ -743,13 +743,11 @@ void renderPage(QPainter &p, const ReportDocument &doc, int32_t index, const QRe
             if (item.tiled) {
                 // Copies at the picture's own size (15 twips a pixel) from
                 // the rectangle's corner, cut at its edges.
-                p.save();
-                p.setClipRect(item.rect, Qt::IntersectClip);
-                const double w = item.picture.width() * 15.0, h = item.picture.height() * 15.0;
-                for (double y = item.rect.top(); y < item.rect.bottom(); y += h)
-                    for (double x = item.rect.left(); x < item.rect.right(); x += w)
-                        p.drawImage(QRectF(x, y, w, h), item.picture);
-                p.restore();
+                // One pattern rather than copies side by side, which would
+                // show seams where their edges are smoothed.
+                QBrush tiles(item.picture);
+                tiles.setTransform(QTransform::fromTranslate(item.rect.left(), item.rect.top()).scale(15.0, 15.0));
+                p.fillRect(item.rect, tiles);
             } else {
                 p.drawImage(item.rect, item.picture);
             }

@@ -350,8 +350,10 @@ bool frmPreview2::SavePdfAs(const QString &chosen)
                                                       + QStringLiteral(" already exists.") + QStringLiteral("\r\n")
                                                       + QStringLiteral("Do you want to replace it?"),
                                                   zz::YesNo);
-        if (answer.toInt() != zz::ResultYes)
+        if (answer.toInt() != zz::ResultYes) {
+            bringToFront();
             return false;
+        }
     }
     const bool written = SavePdf(path);
     if (!written)

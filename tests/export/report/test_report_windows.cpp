@@ -486,6 +486,8 @@ TEST(PreviewWindow, SaveAsPdfAddsTheSuffixAsksBeforeReplacingAndWritesWholeFiles
     zz::test::ScriptedMsgBox box;
     frmPreview2 window;
     oneLinePreview(window, QStringLiteral("content"));
+    QWidget mainWindow;
+    mainWindow.show();
     auto bytes = [](const QString &path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -506,7 +508,11 @@ TEST(PreviewWindow, SaveAsPdfAddsTheSuffixAsksBeforeReplacingAndWritesWholeFiles
     ASSERT_EQ(::link(QFile::encodeName(pdf).constData(), QFile::encodeName(link).constData()), 0);
     oneLinePreview(window, QStringLiteral("a different content, on a longer line"));
     box.answer(zz::ResultNo);
+    mainWindow.activateWindow(); // as the question box leaves it
+    settle();
     EXPECT_FALSE(window.SavePdfAs(chosen));
+    settle();
+    EXPECT_EQ(QApplication::activeWindow(), &window); // the preview is in front again
     ASSERT_EQ(box.asked.size(), 1u);
     EXPECT_TRUE(box.asked[0].prompt.contains(QStringLiteral("listing.pdf")));
     EXPECT_EQ(box.asked[0].style, zz::YesNo);
