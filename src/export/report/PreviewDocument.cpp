@@ -227,8 +227,8 @@ void PreviewDocument::PopStatus(bool)
     m_doc.style().colour = colour; // the colour is not part of the saved status
 }
 
-void PreviewDocument::AddPreviewLine(const QString &text, const QString &fontName, double size, bool bold,
-                                     bool italic, bool underline, uint32_t colour)
+void PreviewDocument::setTextStyle(const QString &fontName, double size, bool bold, bool italic, bool underline,
+                                   uint32_t colour, bool isolate)
 {
     TextStyle &s = m_doc.style();
     s.fontName = fontName;
@@ -237,21 +237,20 @@ void PreviewDocument::AddPreviewLine(const QString &text, const QString &fontNam
     s.italic = italic;
     s.underline = underline;
     s.colour = colour;
-    s.isolate = false;
+    s.isolate = isolate;
+}
+
+void PreviewDocument::AddPreviewLine(const QString &text, const QString &fontName, double size, bool bold,
+                                     bool italic, bool underline, uint32_t colour)
+{
+    setTextStyle(fontName, size, bold, italic, underline, colour, false);
     m_doc.writeText(text);
 }
 
 void PreviewDocument::AddPreviewName(const QString &name, const QString &fontName, double size, bool bold,
                                      uint32_t colour)
 {
-    TextStyle &s = m_doc.style();
-    s.fontName = fontName;
-    s.size = size;
-    s.bold = bold;
-    s.italic = false;
-    s.underline = false;
-    s.colour = colour;
-    s.isolate = true;
+    setTextStyle(fontName, size, bold, false, false, colour, true);
     m_doc.writeText(name);
     m_doc.style().isolate = false;
 }
@@ -268,13 +267,7 @@ void PreviewDocument::EndColumn() { m_doc.endColumn(); }
 
 void PreviewDocument::AddPreviewLineImages(const std::vector<int32_t> &glyphs, uint32_t colour)
 {
-    TextStyle &s = m_doc.style();
-    s.fontName = QStringLiteral("LineDrawings");
-    s.size = 12;
-    s.bold = false;
-    s.italic = false;
-    s.underline = false;
-    s.colour = colour;
+    setTextStyle(QStringLiteral("LineDrawings"), 12, false, false, false, colour, false);
     m_doc.writeGlyphs(glyphs);
 }
 

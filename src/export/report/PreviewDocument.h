@@ -83,6 +83,8 @@ public:
 private:
     void printHeading();
     void drawBackground();
+    void setTextStyle(const QString &fontName, double size, bool bold, bool italic, bool underline, uint32_t colour,
+                      bool isolate);
     void stampPages();
     // Stamps the pages completed since the last call, and brings page shown
     // up to the count as now known.

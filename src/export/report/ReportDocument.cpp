@@ -377,17 +377,8 @@ void ReportDocument::startColumnLine()
     if (!m_inColumn || !m_columnBroken || !m_line.empty())
         return;
     const QFontMetricsF fm = metrics(m_columnLeadStyle);
-    for (int32_t g : m_columnLead) {
-        Run run;
-        run.item.kind = ReportItem::GlyphCell;
-        run.item.glyph = g;
-        run.item.style = m_columnLeadStyle;
-        run.ascent = fm.ascent();
-        run.height = fm.height();
-        run.item.rect = QRectF(m_lineX, 0, kGlyphWidth, run.height);
-        m_lineX += kGlyphWidth;
-        m_line.push_back(run);
-    }
+    for (int32_t g : m_columnLead)
+        pushGlyph(g, m_columnLeadStyle, fm);
     m_lineX = std::max(m_lineX, m_columnX);
 }
 
@@ -400,16 +391,21 @@ void ReportDocument::writeGlyphs(const std::vector<int32_t> &glyphs)
     for (int32_t g : glyphs) {
         if (lineRoom() < kGlyphWidth && !m_line.empty())
             flushLine();
-        Run run;
-        run.item.kind = ReportItem::GlyphCell;
-        run.item.glyph = g;
-        run.item.style = m_style;
-        run.ascent = fm.ascent();
-        run.height = fm.height();
-        run.item.rect = QRectF(m_lineX, 0, kGlyphWidth, run.height);
-        m_lineX += kGlyphWidth;
-        m_line.push_back(run);
+        pushGlyph(g, m_style, fm);
     }
+}
+
+void ReportDocument::pushGlyph(int32_t glyph, const TextStyle &style, const QFontMetricsF &fm)
+{
+    Run run;
+    run.item.kind = ReportItem::GlyphCell;
+    run.item.glyph = glyph;
+    run.item.style = style;
+    run.ascent = fm.ascent();
+    run.height = fm.height();
+    run.item.rect = QRectF(m_lineX, 0, kGlyphWidth, run.height);
+    m_lineX += kGlyphWidth;
+    m_line.push_back(run);
 }
 
 void ReportDocument::flushLine()

@@ -22,6 +22,7 @@
 #include <functional>
 #include <vector>
 
+class QFontMetricsF;
 class QPainter;
 
 namespace zz::report {
@@ -231,6 +232,7 @@ private:
     double lineStart() const { return m_inColumn ? m_columnX : m_left; }
     // A line of the column after its first begins with the lead.
     void startColumnLine();
+    void pushGlyph(int32_t glyph, const TextStyle &style, const QFontMetricsF &fm);
     std::vector<Column> parseFormat(const QString &format) const;
     // names: the cells hold names and paths from the catalogue.
     void placeRow(const std::vector<Column> &cols, const QStringList &cells, int64_t shade, bool bold, bool names);
