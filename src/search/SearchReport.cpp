@@ -2,11 +2,12 @@
 
 #include "search/SearchResultsModel.h"
 #include "search/basSearch.h"
+#include "platform/ShownText.h"
 #include "services/basApiProgress.h"
 
 namespace zz::search {
 
-void writeSearchReport(ISearchReportPreview &preview, const QAbstractItemModel &rows, const SearchParameters &p)
+void writeSearchReport(ISearchReportPreview &preview, const SearchResultsModel &rows, const SearchParameters &p)
 {
     preview.PrintStart(1);
     const int32_t n = rows.rowCount();
@@ -22,11 +23,15 @@ void writeSearchReport(ISearchReportPreview &preview, const QAbstractItemModel &
     preview.TableColWidth(1, 3000);
     preview.TableColWidth(2, 2000);
     preview.TableColWidth(3, 7900);
-    const int columns[] = {ColFileName, ColCdName, ColPath};
     for (int32_t i = 0; i < n; ++i) {
         zz::statusProgress()->ProgressNext();
-        for (int c = 0; c < 3; ++c)
-            preview.TableCell(i + 1, c + 1, rows.index(i, columns[c]).data().toString());
+        // From what the search found, whatever the list's own texts show.
+        const SearchHit &hit = rows.row(i).hit;
+        const bool medium = hit.dirId == 0 && hit.fileId == 0 && hit.zipId == 0;
+        preview.TableCell(i + 1, 1, zz::shownName(hit.rowText));
+        preview.TableCell(i + 1, 2, zz::shownName(hit.cdName));
+        // A medium's path is where it was scanned, already the system's own.
+        preview.TableCell(i + 1, 3, medium ? zz::shownName(hit.path) : zz::shownPath(hit.path));
     }
     preview.TableEnd();
 }

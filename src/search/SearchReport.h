@@ -6,14 +6,15 @@
 
 #include <QtCore/QString>
 
-class QAbstractItemModel;
 struct SearchParameters;
 
 namespace zz::search {
 
+class SearchResultsModel;
+
 // Writes the report of the model's rows into the preview (without the
 // closing PrintEnd) and advances the status-bar progress row by row.
-void writeSearchReport(ISearchReportPreview &preview, const QAbstractItemModel &rows,
+void writeSearchReport(ISearchReportPreview &preview, const SearchResultsModel &rows,
                        const SearchParameters &parameters);
 
 } // namespace zz::search

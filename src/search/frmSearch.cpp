@@ -855,12 +855,9 @@ void frmSearch::PreviewList()
         m_host->setMainWindowEnabled(true);
         QGuiApplication::restoreOverrideCursor();
         restore.done = true;
+        // The preview shows in front; the search window and its results stay
+        // where they are, to be printed again or used further.
         preview->PrintEnd();
-        // The preview is in front now; the search window steps out of its way.
-        if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-            frame->hide();
-        else
-            hide();
     });
 }
 

@@ -390,7 +390,7 @@ TEST_F(SearchWindowTest, ReportWritesTitleCriteriaAndTheRowsInListOrder)
         "cell 2 3 ",
         "cell 3 1 docs",
         "cell 3 2 alpha",
-        "cell 3 3 \\",
+        "cell 3 3 /", // a stored path is shown with "/"
         "cell 4 1 album",
         "cell 4 2 ALBUM",
         "cell 4 3 /media/album",
@@ -398,6 +398,9 @@ TEST_F(SearchWindowTest, ReportWritesTitleCriteriaAndTheRowsInListOrder)
         "print",
     };
     EXPECT_EQ(preview.calls, expected);
+    // The search window and its results stay for another print or export.
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->results()->rowCount(), 4);
     window->btnExport_Click();
     EXPECT_EQ(host.calls.back(), QStringLiteral("export 4"));
 }

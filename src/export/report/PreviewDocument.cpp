@@ -127,8 +127,11 @@ void PreviewDocument::TextOut(const QString &text, double size, bool bold)
 void PreviewDocument::SetBackground(const QImage &picture, bool)
 {
     m_doc.settle();
-    // The chosen background is drawn at the start of every page.
+    // The chosen background is drawn at the start of every page, and on the
+    // page already begun.
     m_background = picture;
+    if (m_doc.inDocument())
+        drawBackground();
 }
 
 void PreviewDocument::NewPage() { m_doc.newPage(); }
@@ -163,13 +166,25 @@ void PreviewDocument::TableEnd()
     m_tableEnding = false;
 }
 
-void PreviewDocument::TableCell(int32_t row, int32_t col, const QString &text) { m_doc.tableCell(row, col, text); }
+// Rows and columns count from 1 here, as every caller writes them.
+void PreviewDocument::TableCell(int32_t row, int32_t col, const QString &text)
+{
+    m_doc.tableCell(row - 1, col - 1, text);
+}
 
-void PreviewDocument::TableColWidth(int32_t col, double width) { m_doc.tableColWidth(col, width); }
+void PreviewDocument::TableColWidth(int32_t col, double width) { m_doc.tableColWidth(col - 1, width); }
+
+void PreviewDocument::drawBackground()
+{
+    // Tiled over the text area, as the report options' thumbnail shows it.
+    m_doc.tiledPicture(m_background, QRectF(QPointF(m_doc.marginLeft(), m_doc.marginTop()),
+                                            QPointF(m_doc.pageWidth() - m_doc.marginRight(),
+                                                    m_doc.pageHeight() - m_doc.marginBottom())));
+}
 
 void PreviewDocument::onNewPage()
 {
-    m_doc.picture(m_background, m_doc.marginLeft(), m_doc.marginTop());
+    drawBackground();
     if (m_tableEnding && !m_tableHeader.isEmpty())
         printHeading();
     DrawGuides();
@@ -212,8 +227,8 @@ void PreviewDocument::PopStatus(bool)
     m_doc.style().colour = colour; // the colour is not part of the saved status
 }
 
-void PreviewDocument::AddPreviewLine(const QString &text, const QString &fontName, double size, bool bold,
-                                     bool italic, bool underline, uint32_t colour)
+void PreviewDocument::setTextStyle(const QString &fontName, double size, bool bold, bool italic, bool underline,
+                                   uint32_t colour, bool isolate)
 {
     TextStyle &s = m_doc.style();
     s.fontName = fontName;
@@ -222,18 +237,37 @@ void PreviewDocument::AddPreviewLine(const QString &text, const QString &fontNam
     s.italic = italic;
     s.underline = underline;
     s.colour = colour;
+    s.isolate = isolate;
+}
+
+void PreviewDocument::AddPreviewLine(const QString &text, const QString &fontName, double size, bool bold,
+                                     bool italic, bool underline, uint32_t colour)
+{
+    setTextStyle(fontName, size, bold, italic, underline, colour, false);
     m_doc.writeText(text);
 }
 
+void PreviewDocument::AddPreviewName(const QString &name, const QString &fontName, double size, bool bold,
+                                     uint32_t colour)
+{
+    setTextStyle(fontName, size, bold, false, false, colour, true);
+    m_doc.writeText(name);
+    m_doc.style().isolate = false;
+}
+
+void PreviewDocument::BeginColumn(const std::vector<int32_t> &lead)
+{
+    TextStyle glyphs;
+    glyphs.fontName = QStringLiteral("LineDrawings");
+    glyphs.size = 12;
+    m_doc.beginColumn(lead, glyphs);
+}
+
+void PreviewDocument::EndColumn() { m_doc.endColumn(); }
+
 void PreviewDocument::AddPreviewLineImages(const std::vector<int32_t> &glyphs, uint32_t colour)
 {
-    TextStyle &s = m_doc.style();
-    s.fontName = QStringLiteral("LineDrawings");
-    s.size = 12;
-    s.bold = false;
-    s.italic = false;
-    s.underline = false;
-    s.colour = colour;
+    setTextStyle(QStringLiteral("LineDrawings"), 12, false, false, false, colour, false);
     m_doc.writeGlyphs(glyphs);
 }
 

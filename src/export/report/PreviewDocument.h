@@ -45,6 +45,7 @@ public:
     void NewPage();
     void TableStart(int32_t rows, int32_t cols, const QString &format, const QString &header);
     void TableEnd();
+    // Rows and columns count from 1.
     void TableCell(int32_t row, int32_t col, const QString &text);
     void TableColWidth(int32_t col, double width);
     // An embedded background ("back_" and two digits) or a picture file; a
@@ -72,9 +73,18 @@ public:
     void AddPreviewLine(const QString &text, const QString &fontName, double size, bool bold, bool italic,
                         bool underline, uint32_t colour);
     void AddPreviewLineImages(const std::vector<int32_t> &glyphs, uint32_t colour);
+    // A name from the catalogue, as one run isolated from the line around it.
+    void AddPreviewName(const QString &name, const QString &fontName, double size, bool bold, uint32_t colour);
+    // What follows, up to EndColumn, wraps in a column from the current
+    // position; its further lines begin with the lead glyphs.
+    void BeginColumn(const std::vector<int32_t> &lead);
+    void EndColumn();
 
 private:
     void printHeading();
+    void drawBackground();
+    void setTextStyle(const QString &fontName, double size, bool bold, bool italic, bool underline, uint32_t colour,
+                      bool isolate);
     void stampPages();
     // Stamps the pages completed since the last call, and brings page shown
     // up to the count as now known.

@@ -2,6 +2,7 @@
 
 #include "export/WorkTree.h"
 #include "platform/OleTypes.h"
+#include "platform/ShownText.h"
 #include "platform/basError.h"
 #include "shellbase/basCommonText.h"
 #include "store/basClasses.h"
@@ -165,12 +166,29 @@ void writeLine(PreviewDocument &preview, const Listing &listing, size_t index)
             preview.AddPreviewLineImages({kind == 1 ? GlyphBranch : GlyphBranchLast}, kBlack);
     });
     part([&] { preview.AddPreviewLineImages({icon, GlyphSpacer}, colour); });
+    // Beside a wrapped name or note the tree lines run on: the columns of
+    // the notes line, which continue the vertical lines of this item and of
+    // its parents.
+    std::vector<int32_t> lead = prefix;
+    if (kind == 1)
+        lead.push_back(GlyphVertical);
+    else if (kind == 2)
+        lead.push_back(GlyphSpacer);
+    if (directory && (line.flags & ListingLine::HasChildren) && !prefix.empty()) {
+        lead.push_back(GlyphVertical);
+        lead.push_back(GlyphSpacer);
+    } else {
+        lead.push_back(GlyphSpacer);
+        lead.push_back(GlyphSpacer);
+    }
+    const size_t nameColumn = prefix.size() + (!medium && kind != 3 ? 1 : 0) + 2;
+    preview.BeginColumn(std::vector<int32_t>(lead.begin(), lead.begin() + std::ptrdiff_t(nameColumn)));
     part([&] {
+        const QString name = zz::shownName(listing.nameOf(line));
         if (medium)
-            preview.AddPreviewLine(listing.nameOf(line), options.uiFontName, 12, false, false, false, kBlack);
+            preview.AddPreviewName(name, options.uiFontName, 12, false, kBlack);
         else
-            preview.AddPreviewLine(listing.nameOf(line), options.uiFontName, 10, directory || (line.flags & ListingLine::NoId), false,
-                                   false, colour);
+            preview.AddPreviewName(name, options.uiFontName, 10, directory || (line.flags & ListingLine::NoId), colour);
     });
     part([&] {
         const bool show = directory ? options.showDirSize : (options.showFileSizes && size >= 0);
@@ -188,28 +206,29 @@ void writeLine(PreviewDocument &preview, const Listing &listing, size_t index)
     part([&] {
         preview.AddPreviewLine(QStringLiteral("\r\n"), QStringLiteral("Arial"), 10, false, false, false, kBlack);
     });
+    preview.EndColumn();
     part([&] {
         const bool show = (line.flags & ListingLine::HasNotes)
                        && (directory ? options.showDirNotes : options.showFileNotes);
         if (!show)
             return;
-        std::vector<int32_t> glyphs = prefix;
-        if (kind == 1)
-            glyphs.push_back(GlyphVertical);
-        else if (kind == 2)
-            glyphs.push_back(GlyphSpacer);
-        if (directory && (line.flags & ListingLine::HasChildren) && !prefix.empty()) {
-            glyphs.push_back(GlyphVertical);
-            glyphs.push_back(GlyphSpacer);
-        } else {
-            glyphs.push_back(GlyphSpacer);
-            glyphs.push_back(GlyphSpacer);
-        }
+        std::vector<int32_t> glyphs = lead;
         glyphs.push_back(GlyphSpacer);
         glyphs.push_back(GlyphSpacer);
         preview.AddPreviewLineImages(glyphs, kBlack);
-        preview.AddPreviewLine(listing.notesOf(index) + QStringLiteral("\r\n"), QStringLiteral("Arial"), 10,
-                               false, false, false, kBlack);
+        // Every line of the notes, however it ends (CR LF, LF or CR),
+        // continues under the first.
+        QString notes = listing.notesOf(index);
+        notes.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        notes.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        notes.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        preview.BeginColumn(glyphs);
+        struct End {
+            PreviewDocument &p;
+            ~End() { p.EndColumn(); }
+        } end{preview};
+        preview.AddPreviewLine(notes + QStringLiteral("\r\n"), QStringLiteral("Arial"), 10, false, false, false,
+                               kBlack);
     });
 }
 

@@ -4,9 +4,13 @@
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
+#include <QtCore/QTextBoundaryFinder>
 #include <QtGui/QPainterPath>
+#include <QtGui/QTextLayout>
+#include <QtGui/QTextOption>
 
 #include <algorithm>
+#include <functional>
 
 namespace zz::report {
 
@@ -48,7 +52,39 @@ Qt::Alignment alignmentOf(int32_t align)
 
 QColor colourOf(uint32_t ole) { return zz::oleToColor(ole & 0xFFFFFF); }
 
+// Cells wrap at blanks and, for a word wider than the cell (a long name or
+// path), anywhere; lines run left to right whatever the text.
+QTextOption cellOption(int32_t align)
+{
+    QTextOption option(alignmentOf(align) | Qt::AlignAbsolute | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(Qt::LeftToRight);
+    return option;
+}
+
+double wrappedHeight(const QString &text, const QFont &font, double width)
+{
+    QTextLayout layout(text, font);
+    layout.setTextOption(cellOption(0));
+    layout.beginLayout();
+    double height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
 } // namespace
+
+QString drawnText(const QString &text, const TextStyle &style)
+{
+    if (!style.isolate || text.isEmpty())
+        return text;
+    // FIRST STRONG ISOLATE ... POP DIRECTIONAL ISOLATE
+    return QChar(0x2068) + text + QChar(0x2069);
+}
 
 QFont twipsFont(const TextStyle &style)
 {
@@ -223,38 +259,67 @@ double ReportDocument::textWidth(const QString &text) const
 
 double ReportDocument::lineRoom() const { return m_pageWidth - m_right - m_lineX; }
 
+namespace {
+
+// The longest start of text, ending at one of the given positions, that is
+// no wider than room; -1 when none is. Widths grow with the length, so the
+// positions are searched by halves.
+int longestFitting(const std::vector<int> &ends, double room, const std::function<double(int)> &widthOf)
+{
+    int lo = 0, hi = int(ends.size()) - 1, best = -1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        if (widthOf(ends[size_t(mid)]) <= room) {
+            best = ends[size_t(mid)];
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
 void ReportDocument::writeText(const QString &text)
 {
     settleFirst();
     const QStringList parts = text.split(QStringLiteral("\r\n"));
-    const QFontMetricsF fm = metrics(m_style);
+    const QFontMetricsF fm = metrics(m_style); // a copy: a page begun meanwhile may measure other fonts
+    const TextStyle style = m_style;
+    const auto width = [&](const QString &s) { return fm.horizontalAdvance(drawnText(s, style)); };
     for (int i = 0; i < parts.size(); ++i) {
         QString rest = parts[i];
         while (!rest.isEmpty()) {
-            double w = fm.horizontalAdvance(rest);
+            startColumnLine();
+            const double room = lineRoom();
+            double w = width(rest);
             QString piece = rest;
-            if (w > lineRoom()) {
-                // Break at the last blank that fits; a word longer than the
-                // line is cut where it must be.
-                int cut = -1;
-                for (int at = rest.lastIndexOf(QLatin1Char(' ')); at > 0;
-                     at = rest.lastIndexOf(QLatin1Char(' '), at - 1)) {
-                    if (fm.horizontalAdvance(rest.left(at)) <= lineRoom()) {
-                        cut = at;
-                        break;
-                    }
-                }
-                if (cut < 0 && !m_line.empty()) {
+            if (w > room) {
+                // Break at the last blank that fits; a word wider than the
+                // room is moved to the next line when something stands
+                // before it, else cut where it must be.
+                std::vector<int> ends;
+                for (int at = rest.indexOf(QLatin1Char(' '), 1); at > 0; at = rest.indexOf(QLatin1Char(' '), at + 1))
+                    ends.push_back(at);
+                const auto widthOf = [&](int n) { return width(rest.left(n)); };
+                int cut = longestFitting(ends, room, widthOf);
+                if (cut < 0 && !m_line.empty() && m_lineX > lineStart() + 0.5) {
                     flushLine();
                     continue;
                 }
                 if (cut < 0) {
-                    cut = 1;
-                    while (cut < rest.size() && fm.horizontalAdvance(rest.left(cut + 1)) <= lineRoom())
-                        ++cut;
+                    ends.clear();
+                    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, rest);
+                    for (qsizetype at = graphemes.toNextBoundary(); at > 0 && at < rest.size();
+                         at = graphemes.toNextBoundary())
+                        ends.push_back(int(at));
+                    cut = longestFitting(ends, room, widthOf);
+                    if (cut < 0) // not even one character fits: one all the same
+                        cut = ends.empty() ? int(rest.size()) : ends.front();
                 }
                 piece = rest.left(cut);
-                w = fm.horizontalAdvance(piece);
+                w = width(piece);
                 rest = rest.mid(cut);
                 if (rest.startsWith(QLatin1Char(' ')))
                     rest.remove(0, 1);
@@ -264,21 +329,21 @@ void ReportDocument::writeText(const QString &text)
             Run run;
             run.item.kind = ReportItem::Text;
             run.item.text = piece;
-            run.item.style = m_style;
+            run.item.style = style;
             run.ascent = fm.ascent();
             run.height = fm.height();
-            const double pw = w;
-            run.item.rect = QRectF(m_lineX, 0, pw, run.height);
-            m_lineX += pw;
+            run.item.rect = QRectF(m_lineX, 0, w, run.height);
+            m_lineX += w;
             m_line.push_back(run);
             if (!rest.isEmpty())
                 flushLine();
         }
         if (i + 1 < parts.size()) {
+            startColumnLine();
             if (m_line.empty()) { // an empty line keeps the font's height
                 Run blank;
                 blank.item.kind = ReportItem::Text;
-                blank.item.style = m_style;
+                blank.item.style = style;
                 blank.ascent = fm.ascent();
                 blank.height = fm.height();
                 blank.item.rect = QRectF(m_lineX, 0, 0, blank.height);
@@ -287,6 +352,34 @@ void ReportDocument::writeText(const QString &text)
             flushLine();
         }
     }
+}
+
+void ReportDocument::beginColumn(const std::vector<int32_t> &lead, const TextStyle &leadStyle)
+{
+    settleFirst();
+    m_inColumn = true;
+    m_columnBroken = false;
+    m_columnX = m_lineX;
+    m_columnLead = lead;
+    m_columnLeadStyle = leadStyle;
+}
+
+void ReportDocument::endColumn()
+{
+    settleFirst();
+    m_inColumn = false;
+    m_columnBroken = false;
+    m_columnLead.clear();
+}
+
+void ReportDocument::startColumnLine()
+{
+    if (!m_inColumn || !m_columnBroken || !m_line.empty())
+        return;
+    const QFontMetricsF fm = metrics(m_columnLeadStyle);
+    for (int32_t g : m_columnLead)
+        pushGlyph(g, m_columnLeadStyle, fm);
+    m_lineX = std::max(m_lineX, m_columnX);
 }
 
 void ReportDocument::writeParagraph(const QString &text) { writeText(text + QStringLiteral("\r\n")); }
@@ -298,16 +391,21 @@ void ReportDocument::writeGlyphs(const std::vector<int32_t> &glyphs)
     for (int32_t g : glyphs) {
         if (lineRoom() < kGlyphWidth && !m_line.empty())
             flushLine();
-        Run run;
-        run.item.kind = ReportItem::GlyphCell;
-        run.item.glyph = g;
-        run.item.style = m_style;
-        run.ascent = fm.ascent();
-        run.height = fm.height();
-        run.item.rect = QRectF(m_lineX, 0, kGlyphWidth, run.height);
-        m_lineX += kGlyphWidth;
-        m_line.push_back(run);
+        pushGlyph(g, m_style, fm);
     }
+}
+
+void ReportDocument::pushGlyph(int32_t glyph, const TextStyle &style, const QFontMetricsF &fm)
+{
+    Run run;
+    run.item.kind = ReportItem::GlyphCell;
+    run.item.glyph = glyph;
+    run.item.style = style;
+    run.ascent = fm.ascent();
+    run.height = fm.height();
+    run.item.rect = QRectF(m_lineX, 0, kGlyphWidth, run.height);
+    m_lineX += kGlyphWidth;
+    m_line.push_back(run);
 }
 
 void ReportDocument::flushLine()
@@ -342,6 +440,8 @@ void ReportDocument::flushLine()
     m_line.clear();
     m_y += height;
     m_lineX = m_left;
+    if (m_inColumn)
+        m_columnBroken = true;
 }
 
 void ReportDocument::newPage()
@@ -372,6 +472,19 @@ void ReportDocument::picture(const QImage &image, double left, double top)
     item.picture = image;
     // Pictures keep their size at 96 dots per inch.
     item.rect = QRectF(left, top, image.width() * 15.0, image.height() * 15.0);
+    target().items.push_back(item);
+}
+
+void ReportDocument::tiledPicture(const QImage &image, const QRectF &rect)
+{
+    settleFirst();
+    if (image.isNull() || rect.isEmpty())
+        return;
+    ReportItem item;
+    item.kind = ReportItem::Picture;
+    item.picture = image;
+    item.rect = rect;
+    item.tiled = true;
     target().items.push_back(item);
 }
 
@@ -448,27 +561,30 @@ void ReportDocument::tableEnd()
     const std::vector<QStringList> rows = std::move(m_rows);
     m_rows.clear();
     for (const QStringList &row : rows)
-        placeRow(cols, row, -1, m_style.bold);
+        placeRow(cols, row, -1, m_style.bold, true);
 }
 
 void ReportDocument::tableRow(const QString &format, const QStringList &cells, int64_t shade)
 {
     settleFirst();
     flushLine();
-    placeRow(parseFormat(format), cells, shade, m_style.bold);
+    placeRow(parseFormat(format), cells, shade, m_style.bold, false);
 }
 
-void ReportDocument::placeRow(const std::vector<Column> &cols, const QStringList &cells, int64_t shade, bool bold)
+void ReportDocument::placeRow(const std::vector<Column> &cols, const QStringList &cells, int64_t shade, bool bold,
+                              bool names)
 {
     TextStyle style = m_style;
     style.bold = bold;
+    style.isolate = names;
     const QFontMetricsF fm = metrics(style);
+    const QFont font = twipsFont(style);
     double height = fm.height() + 2 * kCellPadding;
     for (size_t c = 0; c < cols.size(); ++c) {
         const QString text = int(c) < cells.size() ? cells[int(c)] : QString();
-        const QRectF box = fm.boundingRect(QRectF(0, 0, std::max(cols[c].width - 2 * kCellPadding, 1.0), 1e6),
-                                           Qt::TextWordWrap, text);
-        height = std::max(height, box.height() + 2 * kCellPadding);
+        height = std::max(height, wrappedHeight(drawnText(text, style), font,
+                                                std::max(cols[c].width - 2 * kCellPadding, 1.0))
+                                      + 2 * kCellPadding);
     }
     if (m_y + height > m_pageHeight - m_bottom && m_y > m_top)
         startPage();
@@ -597,9 +713,13 @@ void renderPage(QPainter &p, const ReportDocument &doc, int32_t index, const QRe
         case ReportItem::Text:
             p.setFont(twipsFont(item.style));
             p.setPen(colourOf(item.style.colour));
-            p.drawText(item.rect, int(alignmentOf(item.style.align)) | Qt::AlignTop
-                                      | (item.wrap ? Qt::TextWordWrap : Qt::TextSingleLine | Qt::TextDontClip),
-                       item.text);
+            if (item.wrap)
+                p.drawText(item.rect, drawnText(item.text, item.style), cellOption(item.style.align));
+            else
+                p.drawText(item.rect,
+                           int(alignmentOf(item.style.align)) | Qt::AlignAbsolute | Qt::AlignTop | Qt::TextSingleLine
+                               | Qt::TextDontClip,
+                           drawnText(item.text, item.style));
             break;
         case ReportItem::GlyphCell:
             drawGlyph(p, item);
@@ -616,7 +736,17 @@ void renderPage(QPainter &p, const ReportDocument &doc, int32_t index, const QRe
             }
             break;
         case ReportItem::Picture:
-            p.drawImage(item.rect, item.picture);
+            if (item.tiled) {
+                // Copies at the picture's own size (15 twips a pixel) from
+                // the rectangle's corner, cut at its edges.
+                // One pattern rather than copies side by side, which would
+                // show seams where their edges are smoothed.
+                QBrush tiles(item.picture);
+                tiles.setTransform(QTransform::fromTranslate(item.rect.left(), item.rect.top()).scale(15.0, 15.0));
+                p.fillRect(item.rect, tiles);
+            } else {
+                p.drawImage(item.rect, item.picture);
+            }
             break;
         }
     }

@@ -22,6 +22,7 @@
 #include <functional>
 #include <vector>
 
+class QFontMetricsF;
 class QPainter;
 
 namespace zz::report {
@@ -34,6 +35,11 @@ struct TextStyle {
     bool underline = false;
     uint32_t colour = 0; // 0x00BBGGRR
     int32_t align = 0;   // 0 left, 1 right, 2 centre
+    // A name from the catalogue: drawn as one run isolated from the line
+    // around it, in the direction its own first strong letter gives, so a
+    // right-to-left name never turns the line or swaps places with what
+    // follows it.
+    bool isolate = false;
 };
 
 // The eight glyphs of the tree listing.
@@ -55,6 +61,7 @@ struct ReportItem {
     TextStyle style;
     int32_t glyph = 0;
     QImage picture;
+    bool tiled = false;    // the picture repeats over rect at its own size
     double lineWidth = 0;  // twips; 0 draws no outline
     int64_t fill = -1;     // 0x00BBGGRR, -1 for none
     bool wrap = false;     // table cells and boxes wrap their text
@@ -66,6 +73,8 @@ struct ReportPage {
 
 // A font for laying out and drawing in twips.
 QFont twipsFont(const TextStyle &style);
+// The text of a run as it is measured and drawn.
+QString drawnText(const QString &text, const TextStyle &style);
 // The cell width of one tree glyph.
 constexpr double kGlyphWidth = 200;
 
@@ -140,6 +149,12 @@ public:
     void writeParagraph(const QString &text);
     // Glyph cells at the current position, in the current colour.
     void writeGlyphs(const std::vector<int32_t> &glyphs);
+    // Until endColumn, what is written wraps inside a column that begins at
+    // the current position: every further line starts there, after the lead
+    // glyph cells (the tree lines running on beside it), and a word wider
+    // than the column is broken where it must be.
+    void beginColumn(const std::vector<int32_t> &lead, const TextStyle &leadStyle);
+    void endColumn();
     void newPage();
 
     double currentX() const;
@@ -154,6 +169,8 @@ public:
 
     void rectangle(const QRectF &rect, double lineWidth, int64_t fill);
     void picture(const QImage &image, double left, double top);
+    // The picture repeated over the rectangle, each copy at its own size.
+    void tiledPicture(const QImage &image, const QRectF &rect);
     void textBox(const QString &text, const QRectF &rect, double lineWidth, int64_t fill);
 
     // Tables: rows collected between begin and end, laid out at the end.
@@ -212,8 +229,13 @@ private:
     void flushLine();
     void startPage();
     double lineRoom() const;
+    double lineStart() const { return m_inColumn ? m_columnX : m_left; }
+    // A line of the column after its first begins with the lead.
+    void startColumnLine();
+    void pushGlyph(int32_t glyph, const TextStyle &style, const QFontMetricsF &fm);
     std::vector<Column> parseFormat(const QString &format) const;
-    void placeRow(const std::vector<Column> &cols, const QStringList &cells, int64_t shade, bool bold);
+    // names: the cells hold names and paths from the catalogue.
+    void placeRow(const std::vector<Column> &cols, const QStringList &cells, int64_t shade, bool bold, bool names);
     ReportPage &target();
 
     std::vector<ReportPage> m_pages;
@@ -230,6 +252,11 @@ private:
     bool m_xSet = false;
     std::vector<Run> m_line;
     double m_lineX = 0;
+    bool m_inColumn = false;
+    bool m_columnBroken = false; // a line of the column has ended
+    double m_columnX = 0;
+    std::vector<int32_t> m_columnLead;
+    TextStyle m_columnLeadStyle;
     int32_t m_overlay = -1;
     double m_overlayX = 0;
     // Table being collected.

@@ -187,8 +187,7 @@ void ReportSetup::SetupPreview(PreviewDocument &preview)
         if (!background.isEmpty()) {
             const QImage picture = backgroundImage();
             if (!picture.isNull()) {
-                preview.SetBackground(picture, true);
-                doc.picture(picture, doc.marginLeft(), doc.marginTop());
+                preview.SetBackground(picture, true); // the first page has begun: it shows there too
             }
         }
         preview.setEnableGuides(printGuides);

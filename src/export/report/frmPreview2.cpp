@@ -6,6 +6,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 #include <QtCore/QPointer>
 #include <QtGui/QPageSize>
@@ -182,10 +183,8 @@ frmPreview2::frmPreview2(QWidget *parent) : QWidget(parent, Qt::Window)
     bar->addAction(QStringLiteral("Save as P&DF..."), this, [this] {
         const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save as PDF"), QString(),
                                                           QStringLiteral("PDF files (*.pdf)"));
-        if (path.isEmpty())
-            return;
-        if (!SavePdf(path))
-            basMsgBox::uMsgBox(QStringLiteral("The PDF file could not be written:") + QStringLiteral("\r\n") + path);
+        if (!path.isEmpty())
+            SavePdfAs(path);
     });
 
     m_view->pageClicked = [this](int32_t page) {
@@ -242,6 +241,16 @@ void frmPreview2::documentEnded()
         m_layoutTimer->start();
     basCommon::MenuState(StatePreview);
     refreshNavigation();
+    // The preview comes back in front however the last one went: closed,
+    // minimised, or its window taken away by the desktop while Qt still
+    // counts it as shown (then showing it again would do nothing at all).
+    if (isVisible()) {
+        const QByteArray geometry = saveGeometry();
+        hide();
+        destroy();
+        restoreGeometry(geometry);
+    }
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
@@ -292,6 +301,7 @@ void frmPreview2::Print()
         basMsgBox::uMsgBox(QStringLiteral("No Printer Is Installed") + QStringLiteral("\r\n\r\n")
                                + QStringLiteral("Please isntall a printer and try again"),
                            zz::OkOnly, 11);
+        bringToFront();
         return;
     }
     QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
@@ -322,5 +332,44 @@ void frmPreview2::Print()
 }
 
 bool frmPreview2::SavePdf(const QString &path) { return writePdf(m_preview.doc(), path); }
+
+QString frmPreview2::pdfFileName(const QString &chosen)
+{
+    if (chosen.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        return chosen;
+    return chosen + QStringLiteral(".pdf");
+}
+
+bool frmPreview2::SavePdfAs(const QString &chosen)
+{
+    const QString path = pdfFileName(chosen);
+    // The file dialog asked about the name it was given; a name the suffix
+    // was added to is a different file, asked about here.
+    if (path != chosen && QFileInfo::exists(path)) {
+        const QString answer = basMsgBox::uMsgBox(QStringLiteral("The file ") + QFileInfo(path).fileName()
+                                                      + QStringLiteral(" already exists.") + QStringLiteral("\r\n")
+                                                      + QStringLiteral("Do you want to replace it?"),
+                                                  zz::YesNo);
+        if (answer.toInt() != zz::ResultYes) {
+            bringToFront();
+            return false;
+        }
+    }
+    const bool written = SavePdf(path);
+    if (!written)
+        basMsgBox::uMsgBox(QStringLiteral("The PDF file could not be written:") + QStringLiteral("\r\n") + path);
+    bringToFront();
+    return written;
+}
+
+void frmPreview2::bringToFront()
+{
+    // A message box gives the focus back to the main window as it closes,
+    // which would put the main window over the preview.
+    if (!isVisible())
+        return;
+    raise();
+    activateWindow();
+}
 
 } // namespace zz::report

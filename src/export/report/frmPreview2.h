@@ -48,6 +48,11 @@ public:
     void Print();
     // Writes the document to a PDF file; false when it could not.
     bool SavePdf(const QString &path);
+    // Save as PDF with the name the user chose: ".pdf" added when missing,
+    // asks before replacing the file that name then means, says so when the
+    // file could not be written. False when nothing was written.
+    bool SavePdfAs(const QString &chosen);
+    static QString pdfFileName(const QString &chosen);
 
     // The zoom choices as the window's setting holds them.
     static QString zoomChoices();
@@ -57,6 +62,7 @@ protected:
 
 private:
     void documentEnded();
+    void bringToFront();
     void refreshNavigation();
 
     PreviewDocument m_preview;

@@ -14,6 +14,7 @@
 struct Dir {
     QString path, name;
     QStringList files;
+    QStringList notes = {}; // of the files, by position
 };
 
 inline int32_t addMedium(const QString &name, int32_t typeExt, const std::vector<Dir> &dirs)
@@ -34,9 +35,10 @@ inline int32_t addMedium(const QString &name, int32_t typeExt, const std::vector
         basClasses::recDirAppend(d, dt);
         classDir &dc = d.GetCdGoto(0).GetDirGoto(0);
         dc.GetFileAppendStart();
-        for (const QString &f : dir.files) {
+        for (qsizetype i = 0; i < dir.files.size(); ++i) {
             FileTransfer ft;
-            ft.Name = f;
+            ft.Name = dir.files[i];
+            ft.Notes = dir.notes.value(i);
             ft.Size = 10;
             basClasses::recFileAppend(d, ft);
         }

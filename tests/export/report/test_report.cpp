@@ -184,9 +184,9 @@ TEST(ReportPages, LongTableRepeatsItsHeadingAndGuidesShowOnEveryPage)
     preview.DrawGuides();
     preview.TableStart(150, 3, QStringLiteral("^3000|^2000|^7900"), QStringLiteral("Item|Cd or Folder|Path"));
     for (int r = 0; r < 150; ++r) {
-        preview.TableCell(r, 0, QStringLiteral("file%1.txt").arg(r));
-        preview.TableCell(r, 1, QStringLiteral("Disc"));
-        preview.TableCell(r, 2, QStringLiteral("\\a\\b"));
+        preview.TableCell(r + 1, 1, QStringLiteral("file%1.txt").arg(r));
+        preview.TableCell(r + 1, 2, QStringLiteral("Disc"));
+        preview.TableCell(r + 1, 3, QStringLiteral("\\a\\b"));
     }
     preview.TableEnd();
     preview.NewPage(); // after the table: no heading on this page

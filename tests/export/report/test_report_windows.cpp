@@ -9,6 +9,8 @@
 #include "export/report/frmPreview2.h"
 #include "export/report/frmPreviewOptions.h"
 #include "export/report/frmPrint.h"
+#include "export/report/ReportSetup.h"
+#include "platform/MsgBox.h"
 #include "platform/Settings.h"
 #include "services/ModalRunner.h"
 #include "shellbase/CommandState.h"
@@ -17,6 +19,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
@@ -28,6 +31,10 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QApplication>
+#include <QtPrintSupport/QPrinterInfo>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -385,4 +392,171 @@ TEST_F(OptionsFixture, PreviewShowsPageOneAndCountsThePagesInSlices)
     window.setCurrentPage(window.pageCount() + 5); // past the end: the last page
     EXPECT_EQ(window.currentPage(), window.pageCount() - 1);
     window.hide();
+}
+
+namespace {
+
+// A message box as the desktop shows one: while it closes, the focus goes
+// back to the main window.
+struct FocusReturningBox : zz::IMsgBoxService {
+    QWidget *mainWindow = nullptr;
+    std::vector<QString> prompts;
+    IMsgBoxService *previous = zz::msgBoxService();
+    FocusReturningBox() { zz::setMsgBoxService(this); }
+    ~FocusReturningBox() override { zz::setMsgBoxService(previous); }
+    int32_t show(zz::MsgBoxRequest &request) override
+    {
+        prompts.push_back(request.prompt);
+        mainWindow->raise();
+        mainWindow->activateWindow();
+        QCoreApplication::processEvents();
+        return zz::ResultOk;
+    }
+};
+
+void settle()
+{
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+}
+
+void oneLinePreview(frmPreview2 &window, const QString &text)
+{
+    window.PrintStart(0);
+    window.document().TextOut(text, 10, false);
+    window.PrintEnd();
+}
+
+} // namespace
+
+TEST(PreviewWindow, ComesBackInFrontAfterItWasClosedOrMinimised)
+{
+    zz::test::SandboxDir sandbox;
+    frmPreview2 window;
+    struct Case {
+        const char *what;
+        std::function<void()> away;
+    };
+    const Case cases[] = {
+        {"closed", [&] { window.close(); }},
+        {"minimised", [&] { window.showMinimized(); }},
+        {"closed after being minimised", [&] {
+             window.showMinimized();
+             window.close();
+         }},
+    };
+    oneLinePreview(window, QStringLiteral("first"));
+    ASSERT_TRUE(window.isVisible());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.away();
+        settle();
+        oneLinePreview(window, QStringLiteral("again"));
+        settle();
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(window.isMinimized());
+        EXPECT_EQ(window.pageCount(), 1);
+    }
+    window.close();
+}
+
+TEST(PreviewWindow, StaysInFrontAfterTheNoPrinterMessage)
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        GTEST_SKIP() << "a printer is installed: the message is not shown";
+    zz::test::SandboxDir sandbox;
+    QWidget mainWindow;
+    mainWindow.show();
+    FocusReturningBox box;
+    box.mainWindow = &mainWindow;
+    frmPreview2 window;
+    oneLinePreview(window, QStringLiteral("content"));
+    settle();
+    window.Print();
+    settle();
+    ASSERT_EQ(box.prompts.size(), 1u);
+    EXPECT_TRUE(box.prompts[0].startsWith(QStringLiteral("No Printer Is Installed")));
+    EXPECT_EQ(QApplication::activeWindow(), &window);
+    window.close();
+}
+
+TEST(PreviewWindow, SaveAsPdfAddsTheSuffixAsksBeforeReplacingAndWritesWholeFiles)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    frmPreview2 window;
+    oneLinePreview(window, QStringLiteral("content"));
+    QWidget mainWindow;
+    mainWindow.show();
+    auto bytes = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString chosen = sandbox.file(QStringLiteral("listing"));
+    const QString pdf = chosen + QStringLiteral(".pdf");
+    EXPECT_EQ(frmPreview2::pdfFileName(sandbox.file(QStringLiteral("a.PDF"))), sandbox.file(QStringLiteral("a.PDF")));
+
+    // A new name: the suffix is added, nothing asked.
+    ASSERT_TRUE(window.SavePdfAs(chosen));
+    EXPECT_TRUE(box.asked.empty());
+    EXPECT_FALSE(QFile::exists(chosen));
+    const QByteArray first = bytes(pdf);
+    ASSERT_TRUE(first.startsWith("%PDF"));
+
+    // The same name again means the existing file: asked, and No keeps it.
+    const QString link = sandbox.file(QStringLiteral("link.pdf"));
+    ASSERT_EQ(::link(QFile::encodeName(pdf).constData(), QFile::encodeName(link).constData()), 0);
+    oneLinePreview(window, QStringLiteral("a different content, on a longer line"));
+    box.answer(zz::ResultNo);
+    mainWindow.activateWindow(); // as the question box leaves it
+    settle();
+    EXPECT_FALSE(window.SavePdfAs(chosen));
+    settle();
+    EXPECT_EQ(QApplication::activeWindow(), &window); // the preview is in front again
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_TRUE(box.asked[0].prompt.contains(QStringLiteral("listing.pdf")));
+    EXPECT_EQ(box.asked[0].style, zz::YesNo);
+    EXPECT_EQ(bytes(pdf), first);
+
+    // Yes replaces it with a file written apart and renamed into place: the
+    // old file's bytes are never overwritten where they lie (a second name
+    // of it still holds them).
+    box.answer(zz::ResultYes);
+    EXPECT_TRUE(window.SavePdfAs(chosen));
+    EXPECT_EQ(box.asked.size(), 2u);
+    EXPECT_NE(bytes(pdf), first);
+    EXPECT_TRUE(bytes(pdf).startsWith("%PDF"));
+    EXPECT_EQ(bytes(link), first);
+    EXPECT_TRUE(QDir(sandbox.file(QString())).entryList({QStringLiteral("*.pdf.*"), QStringLiteral("*~")},
+                                                        QDir::Files | QDir::Hidden).isEmpty());
+    window.close();
+}
+
+TEST(PreviewWindow, TheBackgroundCoversTheTextAreaOfEveryPage)
+{
+    zz::test::SandboxDir sandbox;
+    ReportSetup setup; // "Background 1", as a report starts by default
+    PreviewDocument preview;
+    preview.PrintStart(0);
+    setup.SetupPreview(preview);
+    for (int i = 0; i < 150; ++i)
+        preview.TextOut(QStringLiteral("line %1").arg(i), 10, false);
+    preview.PrintEnd();
+    const ReportDocument &doc = preview.doc();
+    ASSERT_GE(doc.pageCount(), 2);
+    const QRectF area(QPointF(doc.marginLeft(), doc.marginTop()),
+                      QPointF(doc.pageWidth() - doc.marginRight(), doc.pageHeight() - doc.marginBottom()));
+    for (int32_t p = 0; p < doc.pageCount(); ++p) {
+        SCOPED_TRACE(p + 1);
+        int pictures = 0;
+        for (const ReportItem &item : doc.page(p).items)
+            if (item.kind == ReportItem::Picture) {
+                ++pictures;
+                EXPECT_TRUE(item.tiled);
+                EXPECT_EQ(item.rect, area);
+            }
+        EXPECT_EQ(pictures, 1);
+        // Behind everything written on the page.
+        EXPECT_EQ(doc.page(p).items.front().kind, ReportItem::Picture);
+    }
 }
