@@ -8,7 +8,6 @@
 #include "platform/OleTypes.h"
 #include "platform/Settings.h"
 #include "platform/ShownText.h"
-#include "shellbase/PopupMenus.h"
 #include "shellbase/ShellGlobals.h"
 #include "shellbase/basCommonText.h"
 #include "store/CatalogFile.h"
@@ -727,19 +726,6 @@ TEST_F(StandardView, AnAddedMediumIsShownInTheDetailsAndKeepsTheNoteTyped)
 }
 
 namespace {
-class FakeMenus : public zz::IPopupMenus
-{
-public:
-    FakeMenus() { zz::setPopupMenus(this); }
-    ~FakeMenus() override { zz::setPopupMenus(nullptr); }
-    void popupMenu(const QString &menu, const QPoint &) override { shown << menu; }
-    void setItemVisible(const QString &, bool) override {}
-    void setItemEnabled(const QString &, bool) override {}
-    void setItemChecked(const QString &, bool) override {}
-    bool itemChecked(const QString &) const override { return false; }
-    QStringList shown;
-};
-
 void rightClick(QAbstractItemView *view, const QModelIndex &at)
 {
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->visualRect(at).center());
@@ -751,7 +737,7 @@ void rightClick(QAbstractItemView *view, const QModelIndex &at)
 // for it; nothing while a medium's tree is loading.
 TEST_F(StandardView, RightClickSelectsTheRowOrNodeAndShowsItsMenu)
 {
-    FakeMenus menus;
+    zz::test::RecordingPopupMenus menus;
     zz::test::ScriptedMsgBox box;
     frmBrowseCD w;
     w.resize(900, 600);
