@@ -13,10 +13,13 @@
 #include "store/classData.h"
 #include "support/TestSupport.h"
 #include "views/frmBrowse2.h"
+#include "views/frmBrowseCD.h"
 #include "platform/NodeKeys.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QAction>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +159,43 @@ TEST(ExplorerViewPart, CloseLeavesTheCatalogueCommandsOffWithBothViewsLoaded)
         for (const char *name : {"mnuFileSaveAs", "mnuFileClose", "mnuFileMerge", "mnuFilePreview", "mnuFileExport",
                                  "mnuFileBackup", "mnuFileCompact", "mnuFilePassword"})
             EXPECT_FALSE(w.item(QString::fromLatin1(name))->isEnabled()) << name;
+    }
+    zz::shell::resetSubsystems();
+    zz::CatalogPath.clear();
+}
+
+// Each activation of the standard view's window rebuilds its list when the
+// catalogue's media changed meanwhile.
+TEST(ExplorerViewPart, ActivatingTheStandardViewShowsMediaAddedMeanwhile)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    shelfWithOneDisc(sandbox);
+    zz::shell::subsystems().makeExplorerView = [](QWidget *main) { return zz::makeExplorerView(main); };
+    zz::installStandardView();
+    zz::lRefillBrowse1 = zz::lRefillBrowse2 = true;
+    {
+        frmMenu w;
+        w.showTipOfTheDay = [](bool) {};
+        w.show();
+        w.MenuStart();
+        w.mnuViewPanels_Click();
+        w.mnuViewExplorer_Click();
+        auto *standard = qobject_cast<frmBrowseCD *>(w.standardView()->window());
+        ASSERT_TRUE(standard);
+        ASSERT_EQ(standard->logic().list().count(), 1);
+        {
+            classData d;
+            CdTransfer cd;
+            cd.Name = QStringLiteral("Second");
+            cd.MediaType = 3;
+            cd.TypeExt = 3;
+            d.GetCdCommit(basClasses::recCdAppend(d, cd));
+        }
+        zz::lRefillBrowse1 = true;
+        w.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(standard->parentWidget()));
+        EXPECT_EQ(standard->logic().list().count(), 2);
+        EXPECT_FALSE(zz::lRefillBrowse1);
     }
     zz::shell::resetSubsystems();
     zz::CatalogPath.clear();
