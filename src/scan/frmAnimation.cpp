@@ -7,6 +7,7 @@
 #include "scan/StoreScanCatalog.h"
 #include "services/ServiceHooks.h"
 #include "shellbase/CommandState.h"
+#include "shellbase/WindowFunctions.h"
 #include "store/StoreHost.h"
 
 #include <QtGui/QCloseEvent>
@@ -161,6 +162,7 @@ int32_t frmAnimation::ScanCd()
     try {
         basCommon::MenuState(zz::StateScanning);
         aniGif->Start();
+        placeOverMainWindow();
         show();
         raise();
         activateWindow();
@@ -172,6 +174,20 @@ int32_t frmAnimation::ScanCd()
         returnToMainWindow();
         unloadByCode();
         throw; // the engine has logged it under frmAnimation.ScanCd
+    }
+}
+
+void frmAnimation::placeOverMainWindow()
+{
+    // Over the middle of the main window the user works in, not wherever
+    // the window system puts a new window; without one, the screen's middle.
+    QWidget *main = zz::services::mainWindow();
+    if (main && main->isVisible()) {
+        const QRect over = main->frameGeometry();
+        const QSize size = frameGeometry().size();
+        move(over.center().x() - size.width() / 2, over.center().y() - size.height() / 2);
+    } else {
+        basCommon::CenterForm(this);
     }
 }
 

@@ -35,6 +35,8 @@ public:
     // id, or 0 when cancelled. Errors are logged and passed on.
     int32_t ScanCd();
     void ResetFonts();
+    // Centres the window over the main window (over the screen without one).
+    void placeOverMainWindow();
     zz::scan::ScanEngine &engine() { return m_engine; }
 
     zz::uAniGif *aniGif = nullptr;

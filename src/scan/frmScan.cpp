@@ -406,6 +406,8 @@ void frmScan::detect()
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
         const QString text = uFolderBrowser1->Text().trimmed();
+        m_detected = true;
+        m_detectedText = text;
         IScanVolume &volume = systemVolume();
         const QString root = text.isEmpty() ? QString() : volume.driveRoot(text);
         txtLabelInternal->setText(
@@ -569,6 +571,14 @@ void frmScan::btnOk_Click()
             lCancelled = false;
             accept();
             return;
+        }
+        // What is handed over belongs to the text now in the box: a change
+        // still waiting for its detection (Start pressed while typing) is
+        // detected first, so no kind or name of the folder before remains.
+        if (m_detectTimer.isActive() || !m_detected || m_detectedText != uFolderBrowser1->Text().trimmed()) {
+            detectNow();
+            if (!btnOK->isEnabled())
+                return;
         }
         const QString folder = uFolderBrowser1->Text().trimmed();
         const bool audioDrive = isOpticalDeviceNode(folder);

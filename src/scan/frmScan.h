@@ -139,6 +139,8 @@ private:
     QHash<QString, zz::scan::AudioCdInfoValues> m_audioByToc;
     QStringList m_enhancedAsked; // discs the enhanced-CD question was asked for
     bool m_closed = false;
+    bool m_detected = false; // detection has run for m_detectedText
+    QString m_detectedText;
 };
 
 namespace zz::scan

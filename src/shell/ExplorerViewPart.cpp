@@ -50,6 +50,7 @@ public:
     void ResetFonts() override { m_form->ResetFonts(); }
     void RestoreDefaults() override { m_form->RestoreDefaults(); }
     void RefillBackgrounds(bool) override { m_form->RefillBackgrounds(); }
+    void RefillIcons() override { m_form->RefillIcons(); }
     void SwitchListViewModes() override { m_form->SwitchListViewModes(); }
     bool HighlightTreeNode(int32_t catId, int32_t cdId, int32_t dirId, int32_t fileId) override
     {

@@ -10,6 +10,7 @@
 #include "maintenance/MaintenanceHost.h"
 #include "maintenance/basBackup.h"
 #include "platform/ZError.h"
+#include "platform/basError.h"
 #include "properties/basIcons.h"
 #include "properties/frmCategorySelect.h"
 #include "properties/frmIconSelect.h"
@@ -283,6 +284,17 @@ void installSkins()
     skin::SkinEngine::instance().watchDialogs();
 }
 
+void refillViewIcons(frmMenu *mainWindow)
+{
+    if (!mainWindow || CatalogPath.isEmpty())
+        return;
+    // Each view on its own: a failure in one leaves the other's icons right.
+    if (shell::IExplorerView *v = mainWindow->explorerView())
+        basError::trap("frmBrowse2.RefillIcons", LogOnly, {}, [&] { v->RefillIcons(); });
+    if (shell::IStandardView *v = mainWindow->standardView())
+        basError::trap("frmBrowseCD.RefillIcons", LogOnly, {}, [&] { v->RefillIcons(); });
+}
+
 void installProgramParts(frmMenu *mainWindow)
 {
     static LaunchHost launchHost;
@@ -290,14 +302,15 @@ void installProgramParts(frmMenu *mainWindow)
     static std::unique_ptr<Properties> properties;
     properties = std::make_unique<Properties>(mainWindow);
     QPointer<frmMenu> window(mainWindow);
-    // Removed icons and moved categories show in the views at once.
+    // Moved categories show in the views at once.
     auto refill = [window] {
         lRefillBrowse1 = true;
         lRefillBrowse2 = true;
         if (window && !CatalogPath.isEmpty())
             window->RefillActiveView();
     };
-    props::frmIconSelect::setIconsRemovedHook(refill);
+    // Removed icons only change icons: the views keep what is open and selected.
+    props::frmIconSelect::setIconsRemovedHook([window] { refillViewIcons(window); });
     props::frmCategorySelect::setCategoriesChangedHook(refill);
     static Maintenance maintenance;
     static ScanWindow scanWindow;

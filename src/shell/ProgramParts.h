@@ -10,6 +10,9 @@ class frmMenu;
 
 namespace zz {
 void installProgramParts(frmMenu *mainWindow);
+// After icons left the icon library: both views' rows and nodes take the
+// icons their records have now.
+void refillViewIcons(frmMenu *mainWindow);
 // Joins the parts that meet only through the shell (SubsystemWiring.cpp).
 void wireSubsystems();
 

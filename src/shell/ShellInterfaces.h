@@ -46,6 +46,9 @@ public:
     virtual void ResetFonts() = 0;
     virtual void RestoreDefaults() = 0;
     virtual void RefillBackgrounds(bool flag) = 0;
+    // Every row and node takes the icon its record has now (after icons
+    // left the library); selection and expansion stay.
+    virtual void RefillIcons() {}
 };
 
 // The standard view (frmBrowseCD).

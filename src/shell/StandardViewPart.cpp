@@ -3,6 +3,7 @@
 #include "scan/frmAnimation.h"
 #include "services/FolderBrowser.h"
 #include "shell/ShellInterfaces.h"
+#include "shell/frmMenu.h"
 #include "shellbase/basLaunch.h"
 #include "views/basCommonViews.h"
 #include "views/frmBrowseCD.h"
@@ -11,6 +12,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
 
 namespace zz {
 
@@ -25,9 +28,17 @@ void showProperties(int16_t kind, int32_t id, bool &changed)
 class StandardView : public shell::IStandardView
 {
 public:
-    StandardView() : m_window(new frmBrowseCD)
+    explicit StandardView(QWidget *mainWindow) : m_window(new frmBrowseCD)
     {
         m_window->logic().hooks.showProperties = showProperties;
+        // Each activation of the view's document window (Form_Activate).
+        if (auto *menu = qobject_cast<frmMenu *>(mainWindow)) {
+            frmBrowseCD *form = m_window;
+            QObject::connect(menu->mdiArea(), &QMdiArea::subWindowActivated, form, [form](QMdiSubWindow *w) {
+                if (w && w->widget() == form)
+                    form->Form_Activate();
+            });
+        }
     }
     ~StandardView() override { delete m_window.data(); }
     bool HighlightTreeNode(int32_t cdId, int32_t dirId, int32_t fileId) override
@@ -56,6 +67,7 @@ public:
     void ResetFonts() override { m_window->ResetFonts(); }
     void RestoreDefaults() override { m_window->RestoreDefaults(); }
     void RefillBackgrounds(bool) override { m_window->RefillBackgrounds(); }
+    void RefillIcons() override { m_window->RefillIcons(); }
     void ClearDisplay() override { m_window->logic().ClearDisplay(); }
     void PropertiesListItem() override { m_window->logic().PropertiesListItem(); }
     void PropertiesTreeItem() override { m_window->logic().PropertiesTreeItem(); }
@@ -113,8 +125,8 @@ std::function<int32_t(int32_t, int32_t, bool)> &standardViewScanHook()
 void installStandardView()
 {
     frmZipViewer::propertiesHook() = showProperties;
-    shell::subsystems().makeStandardView = [](QWidget *) -> std::unique_ptr<shell::IStandardView> {
-        return std::make_unique<StandardView>();
+    shell::subsystems().makeStandardView = [](QWidget *mainWindow) -> std::unique_ptr<shell::IStandardView> {
+        return std::make_unique<StandardView>(mainWindow);
     };
 }
 

@@ -345,6 +345,10 @@ void frmMenu::mnuFileClose_Click()
         unloadViews();
     });
     runMenu("frmMenu.mnuFileClose_Click", zz::LogOnly, {}, [&] { forgetCatalogue(); });
+    // Unloading a document window activates the next one, whose activation
+    // announces browsing again: with nothing open, the catalogue's commands
+    // stay off.
+    runMenu("frmMenu.mnuFileClose_Click", zz::LogOnly, {}, [&] { basCommon::MenuState(zz::StateNoCatalog); });
 }
 
 void frmMenu::mnuFileExit_Click()

@@ -8,7 +8,11 @@
 #include "store/classData.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMimeDatabase>
+#include <QtCore/QStandardPaths>
 #include <QtGui/QDesktopServices>
 
 namespace zz {
@@ -47,7 +51,80 @@ void ILaunchHost::ShowZip(int32_t)
 
 bool ILaunchHost::openUrl(const QUrl &url)
 {
+    // A file no program is associated with is refused here, where the user
+    // can be told; handed on, it would fail later without a word.
+    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()
+        && !desktopOpensFile(url.toLocalFile(), systemAssociations()))
+        return false;
     return QDesktopServices::openUrl(url);
+}
+
+DesktopAssociations systemAssociations()
+{
+    DesktopAssociations a;
+    for (const QString &dir : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
+        a.listFiles << dir + QStringLiteral("/mimeapps.list");
+    for (const QString &dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString apps = dir + QStringLiteral("/applications");
+        a.listFiles << apps + QStringLiteral("/mimeapps.list") << apps + QStringLiteral("/defaults.list")
+                    << apps + QStringLiteral("/mimeinfo.cache");
+        a.desktopDirs << apps;
+    }
+    a.mailcaps << QDir::homePath() + QStringLiteral("/.mailcap") << QStringLiteral("/etc/mailcap");
+    return a;
+}
+
+bool desktopOpensFile(const QString &path, const DesktopAssociations &where)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    QStringList names{type.name()};
+    names << type.aliases() << type.allAncestors();
+    const auto lines = [](const QString &file) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+            return QStringList();
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    };
+    for (const QString &file : where.listFiles) {
+        bool removed = false;
+        for (const QString &raw : lines(file)) {
+            const QString line = raw.trimmed();
+            if (line.startsWith(QLatin1Char('['))) {
+                removed = line == QLatin1String("[Removed Associations]");
+                continue;
+            }
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (removed || eq <= 0 || !names.contains(line.left(eq).trimmed()))
+                continue;
+            if (!line.mid(eq + 1).remove(QLatin1Char(';')).trimmed().isEmpty())
+                return true;
+        }
+    }
+    for (const QString &dir : where.desktopDirs) {
+        QDirIterator it(dir, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            for (const QString &raw : lines(it.next())) {
+                if (!raw.startsWith(QLatin1String("MimeType=")))
+                    continue;
+                const QStringList types = raw.mid(9).trimmed().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+                for (const QString &n : names)
+                    if (types.contains(n))
+                        return true;
+            }
+        }
+    }
+    for (const QString &file : where.mailcaps) {
+        for (const QString &raw : lines(file)) {
+            const QString line = raw.trimmed();
+            if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+                continue;
+            const QString t = line.section(QLatin1Char(';'), 0, 0).trimmed();
+            for (const QString &n : names)
+                if (t == n || (t.endsWith(QLatin1String("/*")) && n.startsWith(t.chopped(1))))
+                    return true;
+        }
+    }
+    return false;
 }
 
 void setLaunchHost(ILaunchHost *host)

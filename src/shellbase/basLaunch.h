@@ -5,6 +5,7 @@
 // a shell). A catalogued zip file opens in the zip viewer instead.
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QUrl>
 
 #include <cstdint>
@@ -24,6 +25,21 @@ public:
 };
 void setLaunchHost(ILaunchHost *host);
 ILaunchHost &launchHost();
+
+// Where the desktop records which program opens which type of file: the
+// XDG MIME application lists and desktop entries, and mailcap files.
+struct DesktopAssociations
+{
+    QStringList listFiles;   // mimeapps.list, defaults.list, mimeinfo.cache
+    QStringList desktopDirs; // folders of *.desktop entries
+    QStringList mailcaps;
+};
+// This system's: the XDG config and data folders, ~/.mailcap, /etc/mailcap.
+DesktopAssociations systemAssociations();
+// Whether some program is associated with the type of the file at path (or
+// a type it derives from). The desktop's opener starts and then fails on
+// its own, unseen, for a file no program takes.
+bool desktopOpensFile(const QString &path, const DesktopAssociations &where);
 
 // The native path of a catalogued item: the medium's root (found from the
 // base path the medium was scanned at) and the stored "\" path below it.

@@ -17,6 +17,9 @@
 
 #include <QtCore/Qt>
 
+#include <algorithm>
+#include <vector>
+
 namespace zz::views {
 
 namespace {
@@ -56,6 +59,64 @@ template <class F>
 void logOnly(const char *name, F &&body)
 {
     basError::trap(name, LogOnly, {}, std::forward<F>(body));
+}
+
+// A directory's full name without leading backslashes: the medium's root is
+// "", and a directory lies below another when its name starts with the
+// other's and a backslash.
+QString plainFullName(const classDir &d)
+{
+    QString p = d.GetDirFullName();
+    while (p.startsWith(QLatin1Char('\\')))
+        p.remove(0, 1);
+    return p;
+}
+
+// The directories of a medium that hold dirId below them (and dirId itself
+// when asked), found by their names in the stored chain.
+std::vector<int32_t> directoriesAbove(classCd &cd, int32_t dirId, bool withItself)
+{
+    std::vector<std::pair<int32_t, QString>> all;
+    QString target;
+    bool found = false;
+    for (classDir *d = &cd.GetDirFirst(); !cd.GetDirEof(); d = &cd.GetDirNext()) {
+        all.emplace_back(d->GetDirId(), plainFullName(*d));
+        if (d->GetDirId() == dirId) {
+            target = all.back().second;
+            found = true;
+        }
+    }
+    std::vector<int32_t> above;
+    if (!found)
+        return above;
+    for (const auto &[id, name] : all) {
+        if (id == dirId) {
+            if (withItself)
+                above.push_back(id);
+        } else if (name.isEmpty() || target.startsWith(name + QLatin1Char('\\'))) {
+            above.push_back(id);
+        }
+    }
+    return above;
+}
+
+// The medium and the directories above a removed part keep counts of what
+// lies below them (shown by the properties dialog); they shrink with the
+// removal, through the same root object.
+void lowerStoredCounts(classData &data, int32_t cdId, const std::vector<int32_t> &above, int32_t dirs,
+                       int32_t files, int32_t directDirId)
+{
+    classCd &cd = data.GetCdGoto(cdId);
+    cd.setCdNumOfSubdirs(std::max(0, cd.GetCdNumOfSubdirs() - dirs));
+    cd.setCdNumOfFiles(std::max(0, cd.GetCdNumOfFiles() - files));
+    cd.recordWrite();
+    for (const int32_t id : above) {
+        classDir &d = data.GetCdGoto(cdId).GetDirGoto(id);
+        const int32_t direct = d.GetDirCountOfFilesDirect();
+        d.updateDirSize(d.GetDirSize(), std::max(0, d.GetDirCountOfDirs() - dirs),
+                        std::max(0, d.GetDirCountOfFiles() - files),
+                        id == directDirId ? std::max(0, direct - files) : direct);
+    }
 }
 
 } // namespace
@@ -444,6 +505,7 @@ void ExplorerCommands::RemoveTreeNodeDir(TreeNode *node)
                 return p;
             };
             int32_t prev = 0, next = 0, last = 0;
+            int32_t dirsBelow = 0, filesBelow = 0;
             bool inRun = false, found = false;
             QString under;
             for (classDir *d = &cd.GetDirFirst(); !cd.GetDirEof(); d = &cd.GetDirNext()) {
@@ -453,6 +515,8 @@ void ExplorerCommands::RemoveTreeNodeDir(TreeNode *node)
                         found = inRun = true;
                         prev = last;
                         under = path(*d) + QLatin1Char('\\');
+                        dirsBelow = d->GetDirCountOfDirs();
+                        filesBelow = d->GetDirCountOfFiles();
                     }
                     last = id;
                     continue;
@@ -464,7 +528,10 @@ void ExplorerCommands::RemoveTreeNodeDir(TreeNode *node)
             }
             if (!found)
                 throw ZError(35601, QStringLiteral("The directory is not in its medium's chain"));
+            const std::vector<int32_t> above = directoriesAbove(data.GetCdGoto(medium->tag), node->tag, false);
             removed = data.GetCdGoto(medium->tag).GetDirRemove(prev, next);
+            if (removed)
+                lowerStoredCounts(data, medium->tag, above, dirsBelow + 1, filesBelow, 0);
         }
         if (removed) {
             removeNode(node);
@@ -538,7 +605,10 @@ void ExplorerCommands::ListDelete()
             {
                 classData data;
                 const FileTransfer f = basClasses::recFileGet(data, r.tag);
+                const std::vector<int32_t> above = directoriesAbove(data.GetCdGoto(f.CdId), f.DirId, true);
                 removed = data.GetCdGoto(f.CdId).GetDirGoto(f.DirId).GetFileRemove(f.Id);
+                if (removed)
+                    lowerStoredCounts(data, f.CdId, above, 0, 1, f.DirId);
             }
             if (removed) {
                 m_logic.FillList(tree.selectedItem());
@@ -689,6 +759,28 @@ void ExplorerCommands::showPopupMenu(bool listMenu, const QPoint &globalPos)
         for (const auto &[item, shown] : popupVisibility(listMenu, kind))
             menus->setItemVisible(item, shown);
         menus->popupMenu(listMenu ? QStringLiteral("mnuPopExpList") : QStringLiteral("mnuPopExpTree"), globalPos);
+    });
+}
+
+void ExplorerCommands::rightButtonDown(bool listMenu, TreeNode *nodeUnder, int rowUnder, const QPoint &globalPos)
+{
+    logOnly(listMenu ? "frmBrowse2.ListView1_MouseDown" : "frmBrowse2.TreeView1_MouseDown", [&] {
+        if (listMenu) {
+            if (m_logic.list().count() == 0)
+                return;
+            if (rowUnder >= 0 && rowUnder < m_logic.list().count() && rowUnder != selectedRow() && hooks.selectRow)
+                hooks.selectRow(rowUnder);
+            m_logic.ListFocused = 1;
+            if (selectedRow() < 0)
+                return;
+        } else {
+            if (nodeUnder && !nodeUnder->placeholder && nodeUnder != m_logic.tree().selectedItem())
+                m_logic.TreeView1_NodeClick(nodeUnder);
+            m_logic.ListFocused = 0;
+            if (!m_logic.tree().selectedItem())
+                return;
+        }
+        showPopupMenu(listMenu, globalPos);
     });
 }
 

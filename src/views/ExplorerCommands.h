@@ -48,6 +48,7 @@ public:
     struct Hooks
     {
         std::function<int()> selectedRow;               // -1 for none
+        std::function<void(int row)> selectRow;
         std::function<void(TreeNode *)> editTreeLabel;  // start label editing
         std::function<void(int row)> editListLabel;
     } hooks;
@@ -85,6 +86,10 @@ public:
     // The items' visible switches for a kind; empty outside 0 to 6.
     static MenuVisibility popupVisibility(bool listMenu, int16_t kind);
     void showPopupMenu(bool listMenu, const QPoint &globalPos);
+    // The right button: the node or row under the pointer (nullptr / -1 for
+    // none) becomes the selected one, as a click makes it, and its menu
+    // pops up; beside the items the menu is the selected item's.
+    void rightButtonDown(bool listMenu, TreeNode *nodeUnder, int rowUnder, const QPoint &globalPos);
     // Qt key codes; true when the key was taken.
     bool TreeView1_KeyDown(int key);
     bool ListView1_KeyDown(int key);

@@ -98,6 +98,43 @@ TreeNode *categoryNode(TreeControl &tree, int32_t catId, const QString &key)
     throw ZError(35601, QStringLiteral("Element not found: category %1").arg(catId));
 }
 
+void styleCategoryNode(TreeNode *n)
+{
+    n->sorted = true;
+    n->hasForeColor = true;
+    n->foreColor = uint32_t(ProgramSettings.htmlColor1);
+}
+
+// The node of a category, made (with any of its parents the tree lacks) from
+// the store when the category was added since the tree was built: a
+// category made in the scan dialog is in the catalogue, not yet in the tree.
+TreeNode *ensureCategoryNode(TreeControl &tree, int32_t catId, classData &data)
+{
+    std::vector<std::pair<int32_t, int32_t>> missing; // (id, parent id), child first
+    TreeNode *parent = nullptr;
+    for (int32_t id = catId;;) {
+        parent = id <= 0 ? tree.find(NodeRoot, 0) : tree.find(NodeCategory, id);
+        if (parent || id <= 0)
+            break;
+        // A damaged chain of parents that loops is not followed for ever.
+        if (missing.size() > 10000)
+            throw ZError(35601, QStringLiteral("Element not found: category %1").arg(catId));
+        const int32_t parentId = data.GetCatGoto(id).GetCatParentId();
+        missing.emplace_back(id, parentId);
+        id = parentId;
+    }
+    if (!parent)
+        throw ZError(35601, QStringLiteral("Element not found: category %1").arg(catId));
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        classCat &c = data.GetCatGoto(it->first);
+        TreeNode *n = tree.add(parent, parent->key + QStringLiteral("\\T:") + QString::number(it->first),
+                               c.GetCatName(), c.GetCatIconKey(), NodeCategory, it->first);
+        styleCategoryNode(n);
+        parent = n;
+    }
+    return parent;
+}
+
 // The root and every category, parents first, from the one root object the
 // rebuild holds (the same nodes the store's category fill gives, without a
 // root object per text). A category whose parent is missing or lies in a
@@ -230,11 +267,12 @@ int32_t ExplorerLogic::AddCdToTree(int32_t cdId)
 {
     return basError::trap("frmBrowse2.AddCdToTree", LogAndPassOn, {}, [&]() -> int32_t {
         CdTransfer cd;
+        TreeNode *parent = nullptr;
         {
             classData data;
             cd = basClasses::recCdGet(data, cdId);
+            parent = ensureCategoryNode(m_tree, cd.Category, data);
         }
-        TreeNode *parent = categoryNode(m_tree, cd.Category, cd.CategoryPath);
         const int16_t kind = cd.TypeExt == 5 ? NodeCd : (cd.TypeExt == 105 ? NodeAudioCd : NodeFolder);
         TreeNode *n = m_tree.add(parent,
                                  parent->key + QStringLiteral("\\") + basCommon::DetermineCdKeyPrefix(cd.TypeExt)
@@ -367,6 +405,9 @@ void ExplorerLogic::HighlightTreeNode(int32_t catId, int32_t cdId, int32_t dirId
             m_tree.setSelected(medium);
             basTreeFunctions::LoadCd(m_tree, medium);
             m_tree.setSelected(medium);
+            // The list shows what the tree selects, not what it showed before.
+            if (dirId <= 0)
+                FillList(medium);
         }
         if (dirId > 0) {
             if (!medium)

@@ -2,6 +2,7 @@
 
 #include "platform/NodeKeys.h"
 #include "platform/OleTypes.h"
+#include "platform/ShownText.h"
 #include "shellbase/basCommonText.h"
 #include "store/StoreHost.h"
 #include "views/NoCaseCompare.h"
@@ -321,6 +322,9 @@ QVariant ListControl::data(const QModelIndex &index, int role) const
         // push the digits out of a narrow column.
         if (c == ColSize)
             return cellText(index.row(), c).trimmed();
+        // A line break in a name shows as a mark; editing works on the name.
+        if (c == ColName && role == Qt::DisplayRole)
+            return zz::shownName(cellText(index.row(), c));
         return cellText(index.row(), c);
     case Qt::DecorationRole:
         if (c == 0)

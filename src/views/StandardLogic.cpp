@@ -6,6 +6,7 @@
 #include "platform/basError.h"
 #include "services/basApiProgress.h"
 #include "shellbase/CommandState.h"
+#include "shellbase/PopupMenus.h"
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/ShellGlobals.h"
 #include "shellbase/basCommonText.h"
@@ -323,6 +324,8 @@ void StandardLogic::RefreshListRow()
 
 void StandardLogic::HighlightCd(int32_t cdId)
 {
+    // A note typed for the item shown so far goes to that item first.
+    FlushNotes();
     basError::trap("frmBrowseCD.HighlightCd", LogAndPassOn, {}, [&] {
         if (cdId >= 1) {
             int found = -1;
@@ -338,6 +341,9 @@ void StandardLogic::HighlightCd(int32_t cdId)
             m_selectedKey = m_list.rowKey(found);
             if (hooks.showRow)
                 hooks.showRow(found);
+            // The details panel follows the selected medium: a note typed
+            // there must land on the medium the list shows selected.
+            ShowNodeContents(basCommon::GetListItemType(m_list, found), cdId);
         }
         ShowCd(cdId);
     });
@@ -399,6 +405,23 @@ void StandardLogic::ListView1_KeyDown(int key)
     basError::trap("frmBrowseCD.ListView1_KeyDown", LogOnly, {}, [&] {
         if (key == kKeyDelete)
             MainMenu_CdDelete();
+    });
+}
+
+void StandardLogic::ListView1_MouseDown(int button, int rowUnderPointer, const QPoint &globalPos)
+{
+    basError::trap("frmBrowseCD.ListView1_MouseDown", LogOnly, {}, [&] {
+        if (button != 2 || Busy)
+            return;
+        if (rowUnderPointer >= 0 && rowUnderPointer < m_list.count() && rowUnderPointer != selectedRow()) {
+            if (hooks.showRow)
+                hooks.showRow(rowUnderPointer);
+            ListView1_Click(rowUnderPointer);
+        }
+        if (selectedRow() < 0)
+            return;
+        if (IPopupMenus *menus = popupMenus())
+            menus->popupMenu(QStringLiteral("popCdMenu"), globalPos);
     });
 }
 
@@ -512,6 +535,21 @@ void StandardLogic::TreeView1_NodeClick(TreeNode *node)
         ExpandNode(node);
         m_tree.setExpanded(node, true);
         ShowNodeContents(basCommon::GetTreeNodeType(node), node->tag);
+    });
+}
+
+void StandardLogic::TreeView1_MouseDown(int button, TreeNode *underPointer, const QPoint &globalPos)
+{
+    basError::trap("frmBrowseCD.TreeView1_MouseDown", LogOnly, {}, [&] {
+        if (button != 2 || Busy)
+            return;
+        FocusedPane = 1;
+        if (underPointer && !underPointer->placeholder && underPointer != m_tree.selectedItem())
+            TreeView1_NodeClick(underPointer);
+        if (!m_tree.selectedItem())
+            return;
+        if (IPopupMenus *menus = popupMenus())
+            menus->popupMenu(QStringLiteral("popBrowse1Menu"), globalPos);
     });
 }
 

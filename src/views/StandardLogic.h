@@ -14,6 +14,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QObject>
+#include <QtCore/QPoint>
 
 #include <cstdint>
 #include <functional>
@@ -84,6 +85,9 @@ public:
     void ListView1_Click(int row);
     void ListView1_KeyDown(int key);
     void ListView1_GotFocus() { FocusedPane = 0; }
+    // The right button (2) selects the row under the pointer (-1: none) as a
+    // click does, then pops up the media menu for it.
+    void ListView1_MouseDown(int button, int rowUnderPointer, const QPoint &globalPos);
     int selectedRow() const;
     int32_t selectedCdId() const;
     // A medium's row; refreshed rows show an audio CD's sizes too.
@@ -104,6 +108,9 @@ public:
     void TreeView1_NodeClick(TreeNode *node);
     void TreeView1_Expand(TreeNode *node) { ExpandNode(node); }
     void TreeView1_GotFocus() { FocusedPane = 1; }
+    // The right button (2) selects the node under the pointer as a click
+    // does, then pops up the tree menu for it.
+    void TreeView1_MouseDown(int button, TreeNode *underPointer, const QPoint &globalPos);
     void TreeView1_KeyDown(int key);
     void TreeView1_DblClick();
     void HighlightTreeNode(int32_t cdId, int32_t dirId, int32_t fileId);

@@ -3,6 +3,7 @@
 #include "views/NoCaseCompare.h"
 
 #include "platform/NodeKeys.h"
+#include "platform/ShownText.h"
 #include "platform/ZError.h"
 
 #include <QtGui/QColor>
@@ -566,6 +567,8 @@ QVariant TreeControl::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
+        // A line break in a name shows as a mark; editing works on the name.
+        return zz::shownName(n->text);
     case Qt::EditRole:
         return n->text;
     case Qt::DecorationRole:

@@ -6,7 +6,10 @@
 #include "views/TreeControl.h"
 
 #include <QtCore/QItemSelectionModel>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTreeView>
+
+#include <algorithm>
 
 namespace zz::views
 {
@@ -89,6 +92,78 @@ void syncHeaderTags(QHeaderView *header, const ListControl &list)
     for (const auto &c : list.columns())
         tags << c.tag;
     zz::setColumnTags(header, tags);
+}
+
+void fitColumnsToContents(QTreeView *view, const std::vector<int> &neverCut)
+{
+    QHeaderView *h = view->header();
+    struct Column
+    {
+        int logical, width, want, least;
+        bool fixed;
+    };
+    std::vector<Column> columns;
+    constexpr int kSlack = 8; // the text never touches the column's edge
+    for (int c = 0; c < h->count(); ++c) {
+        if (h->isSectionHidden(c) || h->sectionSize(c) == 0)
+            continue;
+        const int caption = h->sectionSizeHint(c);
+        const int want = std::max(caption, static_cast<QAbstractItemView *>(view)->sizeHintForColumn(c) + kSlack);
+        const bool fixed = std::find(neverCut.begin(), neverCut.end(), c) != neverCut.end();
+        columns.push_back({c, h->sectionSize(c), want, caption, fixed});
+    }
+    // Widths the user or the settings gave are kept where nothing is cut;
+    // sizes and dates always get what they need.
+    int grown = 0;
+    for (Column &c : columns)
+        if (c.fixed && c.width < c.want) {
+            grown += c.want - c.width;
+            c.width = c.want;
+        }
+    // Before the window is shown the pane has no width of its own yet: the
+    // other columns wait for a fill that can measure it.
+    if (view->isVisible()) {
+        int used = 0;
+        for (const Column &c : columns)
+            used += c.width;
+        const int room = view->viewport()->width();
+        // What the dates and sizes took comes from the texts' spare width...
+        int over = std::min(grown, used - room);
+        for (Column &c : columns) {
+            if (over <= 0)
+                break;
+            if (c.fixed || c.width <= std::max(c.least, c.want))
+                continue;
+            const int give = std::min(over, c.width - std::max(c.least, c.want));
+            c.width -= give;
+            over -= give;
+        }
+        for (Column &c : columns) {
+            if (over <= 0)
+                break;
+            if (c.fixed || c.width <= c.least)
+                continue;
+            const int give = std::min(over, c.width - c.least);
+            c.width -= give;
+            over -= give;
+        }
+        // ...and texts cut while the pane has room grow into it.
+        used = 0;
+        int short_ = 0;
+        for (const Column &c : columns) {
+            used += c.width;
+            if (!c.fixed && c.want > c.width)
+                short_ += c.want - c.width;
+        }
+        const int free = room - used;
+        if (free > 0 && short_ > 0)
+            for (Column &c : columns)
+                if (!c.fixed && c.want > c.width)
+                    c.width += short_ <= free ? c.want - c.width : int(qint64(c.want - c.width) * free / short_);
+    }
+    for (const Column &c : columns)
+        if (h->sectionSize(c.logical) != c.width)
+            h->resizeSection(c.logical, c.width);
 }
 
 } // namespace zz::views

@@ -6,6 +6,7 @@
 #include <QtCore/QObject>
 
 #include <functional>
+#include <vector>
 
 class QHeaderView;
 class QTreeView;
@@ -37,5 +38,12 @@ void bindTreeView(QTreeView *view, TreeControl &model, bool &syncing, QObject *c
 
 // The list's column tags (their widths' twips) onto the header showing it.
 void syncHeaderTags(QHeaderView *header, const ListControl &list);
+
+// After a fill: the shown columns of a list (those wider than 0) in neverCut
+// (sizes, dates) widen to what their rows need, taking the room from the
+// other columns' spare width (never below their caption) when the pane is
+// full; the other columns, where their texts are cut, widen into the room
+// the pane has left. Columns wide enough keep their width.
+void fitColumnsToContents(QTreeView *view, const std::vector<int> &neverCut);
 
 } // namespace zz::views

@@ -63,9 +63,10 @@ void ZipViewerLogic::RefillTree()
                 current = n;
             }
         }
-        TreeNode *select = firstFolder ? firstFolder : root;
-        m_tree.ensureVisible(select);
-        m_tree.setSelected(select);
+        // The archive opens on its root, its folders in view below it.
+        if (firstFolder)
+            m_tree.ensureVisible(firstFolder);
+        m_tree.setSelected(root);
     });
     RefillList();
 }

@@ -104,8 +104,10 @@ QWidget *ListView::current() const
 
 int ListView::selectedRow() const
 {
+    // The icon and list modes select a row's first cell only, the details
+    // mode the whole row: the first cell tells in all four.
     const QModelIndex i = m_details->selectionModel()->currentIndex();
-    if (!i.isValid() || !m_details->selectionModel()->isRowSelected(i.row(), {}))
+    if (!i.isValid() || !m_details->selectionModel()->isSelected(i.siblingAtColumn(0)))
         return -1;
     return i.row();
 }
@@ -154,6 +156,9 @@ void frmBrowse2::Form_Load()
         m_split->setControl2(m_list);
         m_split->setHorizontalSplit(false);
         m_split->setSplitPercent(35);
+        connect(m_split, &SplitPanel::Resizing, this, [this] {
+            basError::trap("frmBrowse2.SplitPanel1_Resizing", zz::LogOnly, {}, [&] { RefillBackgrounds(); });
+        });
     });
     step([&] {
         zz::views::setUpTreeView(m_tree, m_logic->tree());
@@ -201,6 +206,12 @@ void frmBrowse2::connectList()
         m_logic->ListView1_ColumnClick(logical + 1);
     });
     connect(&l.list(), &QAbstractItemModel::headerDataChanged, this, [this] { showSortIndicator(); });
+    // A filled list shows its texts whole; sizes, dates and attributes are
+    // never cut.
+    connect(&l.list(), &QAbstractItemModel::modelReset, this, [this] {
+        zz::views::fitColumnsToContents(m_list->details(),
+                                        {ListControl::ColSize, ListControl::ColDate, ListControl::ColAttr});
+    });
     // After a reset the header forgets nothing, but the columns come back
     // from the model: widths are held by the header itself.
     m_list->details()->installEventFilter(this);

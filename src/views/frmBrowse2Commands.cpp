@@ -111,12 +111,9 @@ public:
             auto *e = static_cast<QMouseEvent *>(event);
             const QModelIndex under = itemView->indexAt(e->position().toPoint());
             if (e->button() == Qt::RightButton) {
-                // The menu belongs to the selected item, not to the one
-                // under the pointer: the press must not select.
-                if (onList && m_view.logic().list().count() == 0)
-                    return true;
                 itemView->setFocus();
-                c.showPopupMenu(onList, e->globalPosition().toPoint());
+                c.rightButtonDown(onList, onTree ? m_view.logic().tree().nodeOf(under) : nullptr,
+                                  onList && under.isValid() ? under.row() : -1, e->globalPosition().toPoint());
                 return true;
             }
             if (onTree) {
@@ -191,6 +188,7 @@ void frmBrowse2::connectCommands()
     m_commands = std::make_unique<ExplorerCommands>(*m_logic);
     ExplorerCommands &c = *m_commands;
     c.hooks.selectedRow = [this] { return m_list->selectedRow(); };
+    c.hooks.selectRow = [this](int row) { m_list->selectRow(row); };
     c.hooks.editTreeLabel = [this](TreeNode *n) {
         const QModelIndex i = m_logic->tree().indexOf(n);
         m_tree->scrollTo(i);

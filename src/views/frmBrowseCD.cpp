@@ -2,6 +2,7 @@
 
 #include "controls/SplitPanel.h"
 #include "platform/OleTypes.h"
+#include "platform/ShownText.h"
 #include "platform/basError.h"
 #include "services/ImageSupport.h"
 #include "shellbase/CommandState.h"
@@ -15,6 +16,7 @@
 
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMdiSubWindow>
@@ -91,6 +93,8 @@ void frmBrowseCD::buildDetails()
     auto label = [this](const QString &name, const QString &caption) {
         auto *l = new QLabel(caption, m_details);
         l->setObjectName(name);
+        // Catalogue texts are shown as they are, never read as markup.
+        l->setTextFormat(Qt::PlainText);
         return l;
     };
     m_name = label(QStringLiteral("fldName"), {});
@@ -118,10 +122,10 @@ void frmBrowseCD::buildDetails()
 void frmBrowseCD::showDetails()
 {
     const StandardLogic::Details &d = m_logic->details;
-    m_name->setText(d.name);
+    m_name->setText(zz::shownName(d.name));
     m_size->setText(d.size);
     m_date->setText(d.date);
-    m_attr->setText(d.attr);
+    m_attr->setText(zz::shownName(d.attr));
     m_sizeCaption->setText(d.sizeCaption);
     m_dateCaption->setText(d.dateCaption);
     if (m_notes->toPlainText() != d.notes) {
@@ -170,6 +174,7 @@ void frmBrowseCD::connectTree()
     });
     connect(m_tree, &QTreeView::doubleClicked, this, [this] { m_logic->TreeView1_DblClick(); });
     m_tree->installEventFilter(this);
+    m_tree->viewport()->installEventFilter(this);
 }
 
 void frmBrowseCD::connectList()
@@ -204,12 +209,18 @@ void frmBrowseCD::connectList()
     l.hooks.setColumnWidth = [h](int c, int32_t twips) { h->resizeSection(c, zz::twipsToPixels(twips)); };
     connect(h, &QHeaderView::sectionClicked, this, [this](int logical) { m_logic->ListView1_ColumnClick(logical + 1); });
     connect(&l.list(), &QAbstractItemModel::headerDataChanged, this, [this] { showSortIndicator(); });
+    // A rebuilt list shows its texts whole; dates and sizes are never cut.
+    connect(&l.list(), &QAbstractItemModel::modelReset, this, [this] {
+        zz::views::fitColumnsToContents(
+            m_list, {StandardLogic::ColScanDate, StandardLogic::ColTotalSize, StandardLogic::ColFreeSpace});
+    });
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &i) {
         if (m_syncing || !i.isValid())
             return;
         m_logic->ListView1_Click(i.row());
     });
     m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
 }
 
 void frmBrowseCD::showSortIndicator()
@@ -245,6 +256,26 @@ bool frmBrowseCD::eventFilter(QObject *watched, QEvent *event)
             } catch (...) {
             }
         break;
+    case QEvent::MouseButtonPress: {
+        // The right button selects what is under the pointer, then shows
+        // the menu for it; the press itself is not passed on.
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (e->button() != Qt::RightButton || !m_list || !m_tree)
+            break;
+        if (watched == m_list->viewport()) {
+            m_list->setFocus();
+            const QModelIndex at = m_list->indexAt(e->position().toPoint());
+            m_logic->ListView1_MouseDown(2, at.isValid() ? at.row() : -1, e->globalPosition().toPoint());
+            return true;
+        }
+        if (watched == m_tree->viewport()) {
+            m_tree->setFocus();
+            m_logic->TreeView1_MouseDown(2, m_logic->tree().nodeOf(m_tree->indexAt(e->position().toPoint())),
+                                         e->globalPosition().toPoint());
+            return true;
+        }
+        break;
+    }
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent *>(event)->key();
         const int code = key == Qt::Key_Delete ? 46 : (key == Qt::Key_F10 ? 121 : 0);

@@ -24,7 +24,9 @@ using zz::views::TreeNode;
 
 namespace {
 const QString kDefaults = QStringLiteral("Defaults");
-constexpr int kDefaultSize = 4000; // twips
+constexpr int kMinimumSize = 4000; // twips
+// Room for the folders and the list's columns at the first opening.
+constexpr int kDefaultWidth = 13000, kDefaultHeight = 6500;
 } // namespace
 
 std::function<void(int16_t, int32_t, bool &)> &frmZipViewer::propertiesHook()
@@ -81,6 +83,8 @@ frmZipViewer::frmZipViewer(int32_t fileId, QWidget *parent)
         h->setSectionsClickable(true);
         connect(h, &QHeaderView::sectionClicked, this,
                 [this](int logical) { m_logic->ListView1_ColumnClick(logical + 1); });
+        connect(&m_logic->list(), &QAbstractItemModel::modelReset, this,
+                [this] { zz::views::fitColumnsToContents(m_list, {1, 2, 3}); });
         connect(&m_logic->list(), &QAbstractItemModel::headerDataChanged, this, [this] {
             const auto &l = m_logic->list();
             QHeaderView *hh = m_list->header();
@@ -119,7 +123,7 @@ frmZipViewer::frmZipViewer(int32_t fileId, QWidget *parent)
         setWindowIcon(parent ? parent->windowIcon() : QIcon());
         m_treePainter = std::make_unique<cTreeView>();
         m_treePainter->Attach(m_tree);
-        setMinimumSize(zz::twipsToPixels(kDefaultSize), zz::twipsToPixels(kDefaultSize));
+        setMinimumSize(zz::twipsToPixels(kMinimumSize), zz::twipsToPixels(kMinimumSize));
     });
 }
 
@@ -224,8 +228,8 @@ void frmZipViewer::RestoreSettings()
 {
     basError::trap("frmZipViewer.RestoreSettings", zz::LogOnly, {}, [&] {
         auto &s = zz::settings();
-        resize(zz::twipsToPixels(s.getInt(kDefaults, QStringLiteral("zipViewer_width"), kDefaultSize)),
-               zz::twipsToPixels(s.getInt(kDefaults, QStringLiteral("zipViewer_height"), kDefaultSize)));
+        resize(zz::twipsToPixels(s.getInt(kDefaults, QStringLiteral("zipViewer_width"), kDefaultWidth)),
+               zz::twipsToPixels(s.getInt(kDefaults, QStringLiteral("zipViewer_height"), kDefaultHeight)));
         zz::restoreSplitPercent(*m_split, QStringLiteral("zipViewer_split"));
         syncHeaderTags();
         basCommon::RestoreListViewSettings(m_list->header(), QStringLiteral("zipViewer"));
@@ -237,10 +241,9 @@ void frmZipViewer::SaveSettings()
     basError::trap("frmZipViewer.SaveSettings", zz::LogOnly, {}, [&] {
         auto &s = zz::settings();
         // The default size, as pixels show it, is not written.
-        const int def = zz::twipsToPixels(kDefaultSize);
-        if (width() != def)
+        if (width() != zz::twipsToPixels(kDefaultWidth))
             s.saveInt(kDefaults, QStringLiteral("zipViewer_width"), zz::pixelsToTwips(width()));
-        if (height() != def)
+        if (height() != zz::twipsToPixels(kDefaultHeight))
             s.saveInt(kDefaults, QStringLiteral("zipViewer_height"), zz::pixelsToTwips(height()));
         zz::saveSplitPercent(*m_split, QStringLiteral("zipViewer_split"));
         syncHeaderTags();

@@ -533,6 +533,36 @@ TEST(ScanDialogFlow, AudioCdShowsItsPageAndHandsOverTracks)
     EXPECT_EQ(zz::AudioCdInfo.Tracks[2].Time, "3:42");
 }
 
+// Start pressed at once after typing, before detection has read the new
+// text: what is handed over is the typed folder, named after itself, not the
+// medium detected before (a folder's name, or an audio CD's kind).
+TEST(ScanDialogFlow, StartRightAfterTypingHandsOverTheTypedFolder)
+{
+    for (const bool audioBefore : { false, true }) {
+        DialogFixture fx;
+        AudioDrive cd;
+        const QString music = fx.box.file("music");
+        scanfix::makeDir(music);
+        std::unique_ptr<frmScan> form;
+        if (audioBefore) {
+            form = std::make_unique<frmScan>();
+            form->setHandOver([&](const ScanOptions &o) { fx.handed.push_back(o); });
+            form->prepare(false, 0, 0, "/dev/sr0");
+            form->detectNow();
+            ASSERT_EQ(form->nMediaType, kAudioCdType);
+        } else {
+            form = fx.open();
+            ASSERT_EQ(form->fldDataLabel->text(), "photos");
+        }
+        form->uFolderBrowser1->setText(music);
+        form->btnOk_Click();
+        ASSERT_EQ(fx.handed.size(), 1u) << audioBefore;
+        EXPECT_EQ(fx.handed[0].strPath, music + "/") << audioBefore;
+        EXPECT_EQ(fx.handed[0].strLabel, "music") << audioBefore;
+        EXPECT_NE(fx.handed[0].cdType, kAudioCdType) << audioBefore;
+    }
+}
+
 TEST(ScanDialogFlow, EmptyDriveIsRefusedAsNotReady)
 {
     DialogFixture fx;

@@ -7,6 +7,7 @@
 
 #include "controls/uAniGif.h"
 #include "scan/frmAnimation.h"
+#include "services/ServiceHooks.h"
 #include "store/StoreHost.h"
 
 #include <QtCore/QPointer>
@@ -137,4 +138,25 @@ TEST(ScanWindow, DefaultInstanceIsFreshForEachScan)
     EXPECT_GT(second.ScanCd(), 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     zz::CatalogPath.clear();
+}
+
+// The scan window shows over the middle of the main window, wherever that
+// is on the screen.
+TEST(ScanWindow, ShowsOverTheMainWindow)
+{
+    QWidget main;
+    main.setGeometry(500, 300, 900, 700);
+    main.show();
+    zz::services::setMainWindow(&main);
+    WindowFixture fx;
+    QPoint centreDuringScan;
+    fx.form.engine().setHost({ {}, {}, [&] {
+                                  if (zz::lScanInProgress && centreDuringScan.isNull())
+                                      centreDuringScan = fx.form.frameGeometry().center();
+                              } });
+    fx.form.SetVars(fx.opt);
+    EXPECT_GT(fx.form.ScanCd(), 0);
+    zz::services::setMainWindow(nullptr);
+    const QPoint off = centreDuringScan - main.frameGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 4) << centreDuringScan.x() << "," << centreDuringScan.y();
 }

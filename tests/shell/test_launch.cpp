@@ -9,6 +9,8 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMimeDatabase>
 
 #include <gtest/gtest.h>
 
@@ -179,4 +181,75 @@ TEST_F(LaunchFixture, FolderOpensOrAsksForTheMedium)
     basCommon::ExecuteDir(dirId);
     EXPECT_EQ(msg.asked.back().prompt, "Wrong Media or\r\nDirectory Does Not Exist !!");
     EXPECT_EQ(host.opened.size(), 1);
+}
+
+// Which files the desktop has a program for, by the lists it keeps: a type
+// or a type it derives from, named with a program; removed or empty
+// associations do not count.
+TEST(DesktopAssociations, AFileOpensOnlyWhereSomeProgramTakesItsType)
+{
+    zz::test::SandboxDir box;
+    auto write = [&](const QString &name, const QByteArray &text) {
+        QDir().mkpath(QFileInfo(box.file(name)).path());
+        QFile f(box.file(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+        return box.file(name);
+    };
+    zz::DesktopAssociations where;
+    where.listFiles << write("config/mimeapps.list", "[Default Applications]\nimage/png=viewer.desktop\n"
+                                                     "image/gif=\n[Removed Associations]\naudio/mpeg=player.desktop\n")
+                    << write("data/applications/mimeinfo.cache", "[MIME Cache]\ntext/plain=editor.desktop;\n");
+    where.desktopDirs << QFileInfo(write("data/applications/reader.desktop",
+                                         "[Desktop Entry]\nName=Reader\nMimeType=application/pdf;\n"))
+                             .path();
+    where.mailcaps << write("mailcap", "# comment\nvideo/*; player %s\n");
+    const struct
+    {
+        const char *file;
+        QByteArray bytes;
+        bool opens;
+    } cases[] = {
+        {"a.png", QByteArray("\x89PNG\r\n\x1a\n", 8), true},
+        {"b.txt", "plain words\n", true},
+        {"c.c", "int main() { return 0; }\n", true}, // a C source is plain text too
+        {"d.pdf", "%PDF-1.4\n", true},
+        {"e.mp4", QByteArray(64, '\0'), true},
+        {"f.gif", "GIF89a", false},
+        {"g.mp3", "ID3", false},
+        {"h.zzunknown", QByteArray("\x01\x02\x03\x04", 4), false},
+    };
+    for (const auto &c : cases) {
+        const QString path = write(QStringLiteral("files/") + c.file, c.bytes);
+        EXPECT_EQ(zz::desktopOpensFile(path, where), c.opens) << c.file;
+    }
+}
+
+// Launching a file no program takes says why, at once, instead of handing
+// it to the desktop's opener, which fails later without a word.
+TEST_F(LaunchFixture, AFileWithoutAProgramForItsTypeIsReported)
+{
+    // The MIME database is found (once per process) before the folders that
+    // hold the associations are emptied.
+    ASSERT_TRUE(QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain")).isValid());
+    struct Env
+    {
+        const char *name;
+        bool was;
+        QByteArray value;
+        ~Env() { was ? qputenv(name, value) : qunsetenv(name); }
+    } data{"XDG_DATA_DIRS", qEnvironmentVariableIsSet("XDG_DATA_DIRS"), qgetenv("XDG_DATA_DIRS")},
+        config{"XDG_CONFIG_DIRS", qEnvironmentVariableIsSet("XDG_CONFIG_DIRS"), qgetenv("XDG_CONFIG_DIRS")};
+    qputenv("XDG_DATA_DIRS", box.file("no-data").toUtf8());
+    qputenv("XDG_CONFIG_DIRS", box.file("no-config").toUtf8());
+    zz::setLaunchHost(nullptr); // the program's own opener
+    {
+        QFile f(medium + "/docs/blob.zzunknown");
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray("\x01\x02\x03\x04", 4));
+    }
+    catalogue(3, 3, {"blob.zzunknown"});
+    basCommon::ExecuteFile(fileIds[0]);
+    ASSERT_EQ(msg.asked.size(), 1u);
+    EXPECT_EQ(msg.asked[0].prompt, "Unknown File Type\r\nOr No File Association found");
 }

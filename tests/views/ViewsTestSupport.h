@@ -1,10 +1,13 @@
 #pragma once
 // Catalogues built by the views' tests: categories, media of each kind with
-// their directories (in the pre-order a scan writes) and files.
+// their directories (in the pre-order a scan writes) and files; a stand-in
+// for the main window's pop-up menus.
 
+#include "shellbase/PopupMenus.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +54,20 @@ struct MediumSpec
 
 int32_t addCategory(classData &d, const QString &name, int32_t parent);
 int32_t addMedium(classData &d, const MediumSpec &m);
+
+// Stands in for the main window's pop-up menus: records the menus shown.
+class RecordingPopupMenus : public zz::IPopupMenus
+{
+public:
+    RecordingPopupMenus() { zz::setPopupMenus(this); }
+    ~RecordingPopupMenus() override { zz::setPopupMenus(nullptr); }
+    void popupMenu(const QString &menu, const QPoint &) override { shown << menu; }
+    void setItemVisible(const QString &, bool) override {}
+    void setItemEnabled(const QString &, bool) override {}
+    void setItemChecked(const QString &, bool) override {}
+    bool itemChecked(const QString &) const override { return false; }
+    QStringList shown;
+};
 
 class ViewsTest : public ::testing::Test
 {

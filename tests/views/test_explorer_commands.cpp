@@ -248,6 +248,71 @@ TEST_F(ExplorerCommandsTest, RemovingADirectoryTakesItsSubdirectoriesAndKeepsThe
     EXPECT_EQ(m->childCount(), 0);
 }
 
+// The medium and the directories above keep counts of what lies below them;
+// a removed directory or file leaves them, so the properties count what is
+// left.
+TEST_F(ExplorerCommandsTest, RemovingADirectoryOrAFileLowersTheStoredCounts)
+{
+    basCommon::SetSwitchInReg(QStringLiteral("ConfirmRemoveDirectory"), true);
+    basCommon::SetSwitchInReg(QStringLiteral("ConfirmRemoveFile"), true);
+    // Nested: root > Z (z.txt), B > sub (s.txt), A (a.txt), counted as a scan counts.
+    std::map<QString, int32_t> dirIds;
+    {
+        classData d;
+        classCd &cd = d.GetCdGoto(ids.nested);
+        for (classDir *dr = &cd.GetDirFirst(); !cd.GetDirEof(); dr = &cd.GetDirNext())
+            dirIds[dr->GetDirName()] = dr->GetDirId();
+        d.GetCdGoto(ids.nested).GetDirGoto(dirIds[QString()]).updateDirSize(0, 4, 3, 0);
+        d.GetCdGoto(ids.nested).GetDirGoto(dirIds[QStringLiteral("B")]).updateDirSize(0, 1, 1, 0);
+    }
+    struct Counts
+    {
+        int32_t subdirs, files, rootDirs, rootFiles;
+    };
+    auto counts = [&] {
+        classData d;
+        const CdTransfer cd = basClasses::recCdGet(d, ids.nested);
+        const DirTransfer root = basClasses::recDirGet(d, dirIds[QString()]);
+        return Counts{cd.NumOfSubdirs, cd.NumOfFiles, root.CountOfDirs, root.CountOfFiles};
+    };
+    ASSERT_EQ(counts().subdirs, 4);
+    ASSERT_EQ(counts().files, 3);
+
+    TreeNode *m = node(zz::NodeCd, ids.nested);
+    select(m);
+    TreeNode *b = nullptr, *a = nullptr;
+    for (auto &ch : m->children) {
+        if (ch->text == QStringLiteral("B"))
+            b = ch.get();
+        if (ch->text == QStringLiteral("A"))
+            a = ch.get();
+    }
+    ASSERT_TRUE(b && a);
+    commands.RemoveTreeNodeDir(b);
+    Counts c = counts();
+    EXPECT_EQ(c.subdirs, 2);
+    EXPECT_EQ(c.files, 2);
+    EXPECT_EQ(c.rootDirs, 2);
+    EXPECT_EQ(c.rootFiles, 2);
+
+    select(a);
+    int32_t fileId = 0;
+    for (int i = 0; i < logic.list().count(); ++i)
+        if (logic.list().row(i).text == QStringLiteral("a.txt"))
+            fileId = logic.list().row(i).tag;
+    ASSERT_GT(fileId, 0);
+    selectRow(zz::NodeFile, fileId);
+    commands.ListDelete();
+    c = counts();
+    EXPECT_EQ(c.subdirs, 2);
+    EXPECT_EQ(c.files, 1);
+    EXPECT_EQ(c.rootFiles, 1);
+    classData d;
+    const DirTransfer dirA = basClasses::recDirGet(d, dirIds[QStringLiteral("A")]);
+    EXPECT_EQ(dirA.CountOfFiles, 0);
+    EXPECT_EQ(dirA.CountOfFilesDirect, 0);
+}
+
 TEST_F(ExplorerCommandsTest, DeletingMediaAndCategoriesAsksAndRefusesAsTheRulesSay)
 {
     zz::test::ScriptedMsgBox box;

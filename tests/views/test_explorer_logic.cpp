@@ -248,6 +248,39 @@ TEST_F(ExplorerLogicTest, AddingAMediumFindsItsCategoryAfterTheCategoryMoved)
     EXPECT_EQ(view.getNodeKey(newId), rock->key);
 }
 
+// A category made after the tree was built (the scan dialog makes one), then
+// a medium scanned into it: the category's node, and any parent the tree
+// lacks, is added with the medium.
+TEST_F(ExplorerLogicTest, AddingAMediumIntoACategoryMadeSinceTheRebuildAddsTheCategory)
+{
+    const Ids ids = buildCatalogue();
+    ExplorerLogic view;
+    view.RefillListCds(0, 0);
+    int32_t live = 0, jazz = 0, newId = 0;
+    {
+        classData d;
+        jazz = zz::test::addCategory(d, QStringLiteral("Jazz"), ids.music);
+        live = zz::test::addCategory(d, QStringLiteral("Live"), jazz);
+        MediumSpec m;
+        m.name = QStringLiteral("Concert");
+        m.category = live;
+        m.dirs = {{QStringLiteral("\\"), QString()}};
+        newId = zz::test::addMedium(d, m);
+    }
+    TreeControl &t = view.tree();
+    ASSERT_FALSE(t.find(zz::NodeCategory, live));
+    view.AddCdToTree(newId);
+    TreeNode *added = t.find(zz::NodeCd, newId);
+    ASSERT_TRUE(added);
+    ASSERT_TRUE(added->parent);
+    EXPECT_EQ(added->parent->tag, live);
+    EXPECT_EQ(added->parent->text, QStringLiteral("Live"));
+    ASSERT_TRUE(added->parent->parent);
+    EXPECT_EQ(added->parent->parent->tag, jazz);
+    EXPECT_EQ(added->parent->parent->parent, t.find(zz::NodeCategory, ids.music));
+    EXPECT_EQ(t.selectedItem(), added);
+}
+
 TEST_F(ExplorerLogicTest, AnUnopenableCatalogueLeavesTheFlagSet)
 {
     zz::CatalogPath = sandbox.file(QStringLiteral("not-a-catalogue.cd"));
@@ -288,6 +321,14 @@ TEST_F(ExplorerLogicTest, HighlightShowsADirectoryAndAFileOfAMedium)
     ASSERT_GE(shown, 0);
     EXPECT_EQ(view.list().row(shown).tag, fileId);
     EXPECT_EQ(view.ListFocused, 1);
+
+    // A medium alone (as "View Existing" of the scan dialog asks): the list
+    // shows that medium's contents, not what it showed before.
+    view.HighlightTreeNode(ids.music, ids.audio, 0, 0);
+    ASSERT_TRUE(view.tree().selectedItem());
+    EXPECT_EQ(view.tree().selectedItem()->tag, ids.audio);
+    EXPECT_EQ(column(view.list(), ListControl::ColName),
+              (QStringList{QStringLiteral("Track 01.cda"), QStringLiteral("Track 02.cda")}));
 
     // A medium that is not in that category: a message, no change.
     zz::test::ScriptedMsgBox box;

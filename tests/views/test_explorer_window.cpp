@@ -8,6 +8,8 @@
 #include "platform/NodeKeys.h"
 #include "platform/OleTypes.h"
 #include "platform/Settings.h"
+#include "services/ImageSupport.h"
+#include "shellbase/ProgramSettings.h"
 #include "shellbase/ShellGlobals.h"
 #include "store/classData.h"
 #include "views/frmBrowse2.h"
@@ -91,9 +93,15 @@ TEST_F(ExplorerWindow, SplitAndColumnsComeBackFromTheSettings)
     {
         frmBrowse2 w;
         EXPECT_EQ(w.SplitPanel1()->SplitPercent(), 35);
+        // The defaults, widened where the first fill's dates and sizes need it.
         const int defaults[] = {1600, 1200, 2000, 600, 2000, 0, 0};
-        for (int c = 0; c < 7; ++c)
-            EXPECT_EQ(headerWidth(w, c), zz::twipsToPixels(defaults[c])) << c;
+        for (int c = 0; c < 7; ++c) {
+            EXPECT_EQ(w.logic().list().columns()[size_t(c)].tag, defaults[c]) << c;
+            if (c == 0 || c == 4 || defaults[c] == 0)
+                EXPECT_EQ(headerWidth(w, c), zz::twipsToPixels(defaults[c])) << c;
+            else
+                EXPECT_GE(headerWidth(w, c), zz::twipsToPixels(defaults[c])) << c;
+        }
         // The user: a wider split, Notes moved first, an audio CD shown last.
         w.SplitPanel1()->setSplitPercent(50);
         QHeaderView *h = w.ListView1()->details()->header();
@@ -120,4 +128,50 @@ TEST_F(ExplorerWindow, SplitAndColumnsComeBackFromTheSettings)
     EXPECT_EQ(headerWidth(again, 0), zz::twipsToPixels(1600));
     EXPECT_EQ(h->visualIndex(4), 0);
     EXPECT_EQ(again.SplitPanel1()->SplitPercent(), 35);
+}
+
+// Dragging the split puts the background picture under the list again, as a
+// resize of the window does.
+TEST_F(ExplorerWindow, MovingTheSplitRefillsTheListBackground)
+{
+    frmBrowse2 w;
+    w.resize(700, 400);
+    w.show();
+    QImage tile(8, 8, QImage::Format_RGB32);
+    tile.fill(Qt::red);
+    frmResources::picBackTile() = tile;
+    zz::ProgramSettings.BackgroundList = true;
+    zz::ProgramSettings.CurrentBackground = 1;
+    QWidget *viewport = w.ListView1()->details()->viewport();
+    ASSERT_NE(viewport->palette().brush(QPalette::Base).style(), Qt::TexturePattern);
+    emit w.SplitPanel1()->Resizing();
+    EXPECT_EQ(viewport->palette().brush(QPalette::Base).style(), Qt::TexturePattern);
+    frmResources::picBackTile() = QImage();
+}
+
+// After a fill the list's columns show their texts whole while the pane has
+// room; a narrow pane never cuts sizes, dates or attributes.
+TEST_F(ExplorerWindow, ListColumnsFitTheirContents)
+{
+    {
+        classData d;
+        d.GetCatGoto(cat).SetCatName(QStringLiteral("A category whose name is longer than the column was"), true);
+    }
+    for (const int width : {1500, 380}) {
+        frmBrowse2 w;
+        w.resize(width, 400);
+        w.show();
+        zz::lRefillBrowse2 = true;
+        w.RefillListCds(0, 0);
+        QTreeView *list = w.ListView1()->details();
+        ASSERT_GT(w.logic().list().count(), 0);
+        QHeaderView *h = list->header();
+        for (int c = 0; c < 5; ++c) {
+            const bool whole = width > 1000 || c == 1 || c == 2 || c == 3;
+            if (whole)
+                EXPECT_GE(h->sectionSize(c), static_cast<QAbstractItemView *>(list)->sizeHintForColumn(c))
+                    << width << " column " << c;
+        }
+        EXPECT_EQ(h->sectionSize(5), 0) << "hidden columns stay hidden";
+    }
 }

@@ -1,6 +1,6 @@
 // The explorer view's input offscreen: F2 and typing rename a category in
-// the catalogue, a right click pops up the menu of the selected node without
-// selecting the one under the pointer, Delete asks before removing.
+// the catalogue, a right click selects the node or row under the pointer and
+// pops up its menu, Delete asks before removing.
 
 #include "ViewsTestSupport.h"
 
@@ -14,6 +14,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListView>
 #include <QtWidgets/QTreeView>
 
 using namespace zz::views;
@@ -81,7 +82,7 @@ TEST_F(ExplorerWindowCommands, F2AndTypingRenamesTheCategory)
     EXPECT_EQ(archive->text, QStringLiteral("Old photos"));
 }
 
-TEST_F(ExplorerWindowCommands, RightClickShowsTheSelectedNodesMenuAndDeleteAsks)
+TEST_F(ExplorerWindowCommands, RightClickSelectsWhatIsUnderThePointerAndShowsItsMenu)
 {
     Menus menus;
     zz::test::ScriptedMsgBox box;
@@ -95,16 +96,60 @@ TEST_F(ExplorerWindowCommands, RightClickShowsTheSelectedNodesMenuAndDeleteAsks)
     ASSERT_EQ(t.selectedItem(), disc);
     const QRect rootRect = w.TreeView1()->visualRect(t.indexOf(t.firstNode()));
     QTest::mouseClick(w.TreeView1()->viewport(), Qt::RightButton, {}, rootRect.center());
+    EXPECT_EQ(t.selectedItem(), t.firstNode());
     EXPECT_EQ(menus.menus, QStringList{QStringLiteral("mnuPopExpTree")});
-    EXPECT_TRUE(menus.shownItems.contains(QStringLiteral("popExpCatRemove")));
-    EXPECT_FALSE(menus.shownItems.contains(QStringLiteral("popExpCatAdd")));
-    EXPECT_EQ(t.selectedItem(), disc);
+    EXPECT_TRUE(menus.shownItems.contains(QStringLiteral("popExpCatAdd")));
+    EXPECT_FALSE(menus.shownItems.contains(QStringLiteral("popExpCatRemove")));
+    EXPECT_TRUE(box.asked.empty());
 
+    // In the list: the root lists its one category; no row is selected yet.
+    ASSERT_EQ(w.logic().list().count(), 1);
+    ASSERT_LT(w.selectedRow(), 0);
+    menus.shownItems.clear();
+    QTreeView *list = w.ListView1()->details();
+    const QRect rowRect = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, rowRect.center());
+    EXPECT_EQ(w.selectedRow(), 0);
+    EXPECT_EQ(menus.menus, (QStringList{QStringLiteral("mnuPopExpTree"), QStringLiteral("mnuPopExpList")}));
+    EXPECT_TRUE(menus.shownItems.contains(QStringLiteral("popExpListCatRemove")));
+    EXPECT_TRUE(box.asked.empty());
+
+    selectNode(w, disc);
     box.answer(zz::ResultNo);
     QTest::keyClick(w.TreeView1(), Qt::Key_Delete);
     ASSERT_EQ(box.asked.size(), 1u);
     EXPECT_EQ(box.asked[0].prompt, QStringLiteral("Remove Cd\r\n[Disc one]"));
     EXPECT_EQ(t.find(zz::NodeCd, cdId), disc);
+}
+
+// In the list, icon and small-icon modes the selected row is known as in
+// the details mode: F2 on a row is refused at once, a right click shows the
+// row's menu.
+TEST_F(ExplorerWindowCommands, TheListModesKnowTheSelectedRow)
+{
+    Menus menus;
+    zz::test::ScriptedMsgBox box;
+    frmBrowse2 w;
+    w.resize(700, 400);
+    w.show();
+    selectNode(w, w.logic().tree().find(zz::NodeCd, cdId));
+    ASSERT_EQ(w.logic().list().count(), 1); // the Docs folder
+    for (const int mode : {0, 1, 2}) {
+        w.ListView1()->setView(mode);
+        QAbstractItemView *icons = w.ListView1()->icons();
+        const QModelIndex docs = icons->model()->index(0, 0);
+        QTest::mouseClick(icons->viewport(), Qt::LeftButton, {}, icons->visualRect(docs).center());
+        ASSERT_EQ(w.selectedRow(), 0) << mode;
+        box.asked.clear();
+        QTest::keyClick(icons, Qt::Key_F2);
+        ASSERT_EQ(box.asked.size(), 1u) << mode;
+        EXPECT_EQ(box.asked[0].prompt,
+                  QStringLiteral("You can only edit container names, cd names, folder names or the data name"));
+        menus.menus.clear();
+        QTest::mouseClick(icons->viewport(), Qt::RightButton, {}, icons->visualRect(docs).center());
+        EXPECT_EQ(menus.menus, QStringList{QStringLiteral("mnuPopExpList")}) << mode;
+        icons->clearSelection();
+    }
 }
 
 } // namespace

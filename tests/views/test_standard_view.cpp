@@ -7,6 +7,7 @@
 #include "platform/NodeKeys.h"
 #include "platform/OleTypes.h"
 #include "platform/Settings.h"
+#include "platform/ShownText.h"
 #include "shellbase/ShellGlobals.h"
 #include "shellbase/basCommonText.h"
 #include "store/CatalogFile.h"
@@ -23,8 +24,10 @@
 #include <QtCore/QCoreApplication>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtTest/QAbstractItemModelTester>
+#include <QtTest/QTest>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTreeView>
 
@@ -522,7 +525,8 @@ TEST_F(StandardView, ZipViewerFoldersAndExactFolderFilter)
     EXPECT_TRUE(z.NodeExists("Root\\A"));
     EXPECT_TRUE(z.NodeExists("Root\\ab"));
     ASSERT_TRUE(z.tree().selectedItem());
-    EXPECT_EQ(z.tree().selectedItem()->key, "Root\\a") << "the first folder met is selected";
+    EXPECT_EQ(z.tree().selectedItem()->key, "Root") << "the archive opens on its root";
+    EXPECT_EQ(rowNames(z.list()), QStringList{"top.txt"});
 
     struct Case
     {
@@ -557,7 +561,13 @@ TEST_F(StandardView, ZipViewerListIsNotEditableAndKeepsItsSize)
     EXPECT_EQ(w.ListView1()->editTriggers(), QAbstractItemView::NoEditTriggers);
     const QModelIndex i = w.ListView1()->model()->index(0, 0);
     EXPECT_FALSE(w.ListView1()->model()->flags(i) & Qt::ItemIsEditable);
-    w.resize(zz::twipsToPixels(4000), zz::twipsToPixels(4000));
+    // It opens big enough for its folders and every column of its list.
+    EXPECT_GE(w.width(), zz::twipsToPixels(13000));
+    EXPECT_GE(w.height(), zz::twipsToPixels(6500));
+    QHeaderView *h = w.ListView1()->header();
+    for (int c = 0; c < 4; ++c)
+        EXPECT_GE(h->sectionSize(c), h->sectionSizeHint(c)) << c;
+    w.resize(zz::twipsToPixels(13000), zz::twipsToPixels(6500));
     zz::settings().saveInt(QStringLiteral("Defaults"), QStringLiteral("zipViewer_width"), 5000);
     w.SaveSettings();
     EXPECT_EQ(zz::settings().getInt(QStringLiteral("Defaults"), QStringLiteral("zipViewer_width"), 0), 5000);
@@ -677,4 +687,135 @@ TEST_F(StandardView, RefilledRowsShowWhatTheStoreHolds)
     EXPECT_EQ(v.list().cellText(rowOf(v, ids.beta), StandardLogic::ColCategory), " ");
     EXPECT_EQ(v.list().cellText(rowOf(v, ids.beta), StandardLogic::ColBasePath), "/mnt/other");
     EXPECT_EQ(v.list().cellText(rowOf(v, ids.alpha), StandardLogic::ColBasePath), "/media/cdrom");
+}
+
+// A medium added from the standard view is the one selected, and the details
+// panel shows it: a note typed there lands on the new medium, also on the
+// second add in a row, never on the medium shown before.
+TEST_F(StandardView, AnAddedMediumIsShownInTheDetailsAndKeepsTheNoteTyped)
+{
+    StandardLogic v;
+    v.RefillListCds(0);
+    int32_t made = 0;
+    int round = 0;
+    v.hooks.scanMedium = [&](int32_t, int32_t, bool) {
+        classData d;
+        MediumSpec m;
+        m.name = QStringLiteral("Zeta %1").arg(round);
+        m.mediaType = 3;
+        m.dirs = {{QStringLiteral("\\"), QString(), {{QStringLiteral("z.txt"), 1}}}};
+        made = zz::test::addMedium(d, m);
+        return made;
+    };
+    QString alphaNotes;
+    {
+        classData d;
+        alphaNotes = basClasses::recCdGet(d, ids.alpha).Notes;
+    }
+    for (round = 0; round < 2; ++round) {
+        v.MainMenu_CdAdd(false);
+        ASSERT_EQ(v.selectedCdId(), made);
+        EXPECT_EQ(v.details.notesId, made) << round;
+        EXPECT_EQ(v.details.name, QStringLiteral("Zeta %1").arg(round));
+        v.fldNotes_Change(QStringLiteral("typed %1").arg(round));
+        v.FlushNotes();
+        classData d;
+        EXPECT_EQ(basClasses::recCdGet(d, made).Notes, QStringLiteral("typed %1").arg(round));
+        EXPECT_EQ(basClasses::recCdGet(d, ids.alpha).Notes, alphaNotes);
+    }
+}
+
+namespace {
+void rightClick(QAbstractItemView *view, const QModelIndex &at)
+{
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->visualRect(at).center());
+}
+} // namespace
+
+// The right button on the media list and on the medium's tree selects what
+// is under the pointer, as a click does, and pops up the main window's menu
+// for it; nothing while a medium's tree is loading.
+TEST_F(StandardView, RightClickSelectsTheRowOrNodeAndShowsItsMenu)
+{
+    zz::test::RecordingPopupMenus menus;
+    zz::test::ScriptedMsgBox box;
+    frmBrowseCD w;
+    w.resize(900, 600);
+    w.show();
+    w.logic().RefillListCds(0);
+    ASSERT_NE(w.logic().selectedCdId(), ids.beta);
+    rightClick(w.ListView1(), w.ListView1()->model()->index(rowOf(w.logic(), ids.beta), 0));
+    EXPECT_EQ(w.logic().selectedCdId(), ids.beta);
+    EXPECT_EQ(w.ListView1()->currentIndex().row(), rowOf(w.logic(), ids.beta));
+    EXPECT_EQ(w.fldName()->text(), "Beta");
+    EXPECT_EQ(w.logic().tree().firstNode()->text, "Beta");
+    EXPECT_EQ(menus.shown, QStringList{"popCdMenu"});
+
+    TreeControl &t = w.logic().tree();
+    TreeNode *top = t.firstNode();
+    ASSERT_NE(t.selectedItem(), top);
+    rightClick(w.TreeView1(), t.indexOf(top));
+    EXPECT_EQ(t.selectedItem(), top);
+    EXPECT_EQ(w.logic().FocusedPane, 1);
+    EXPECT_EQ(menus.shown, (QStringList{"popCdMenu", "popBrowse1Menu"}));
+
+    w.logic().Busy = true;
+    rightClick(w.ListView1(), w.ListView1()->model()->index(rowOf(w.logic(), ids.gamma), 0));
+    EXPECT_EQ(w.logic().selectedCdId(), ids.beta);
+    EXPECT_EQ(menus.shown.size(), 2);
+    w.logic().Busy = false;
+    EXPECT_TRUE(box.asked.empty());
+}
+
+// A name holding a line break shows the whole name with a mark for the
+// break in the list, the tree and the details panel; the stored name stays.
+TEST_F(StandardView, NamesWithALineBreakShowAMarkForTheBreak)
+{
+    {
+        classData d;
+        d.GetCdGoto(ids.beta).SetCdName(QStringLiteral("Two\nlines"), true);
+    }
+    frmBrowseCD w;
+    w.resize(900, 600);
+    w.logic().RefillListCds(0);
+    const QString shown = QStringLiteral("Two") + QChar(zz::kLineBreakMark) + QStringLiteral("lines");
+    const QModelIndex cell = w.ListView1()->model()->index(rowOf(w.logic(), ids.beta), 0);
+    EXPECT_EQ(cell.data(Qt::DisplayRole).toString(), shown);
+    w.ListView1()->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect
+                                                               | QItemSelectionModel::Rows);
+    EXPECT_EQ(w.fldName()->text(), shown);
+    EXPECT_EQ(w.fldName()->textFormat(), Qt::PlainText);
+    const TreeControl &t = w.logic().tree();
+    EXPECT_EQ(t.indexOf(t.firstNode()).data(Qt::DisplayRole).toString(), shown);
+    EXPECT_EQ(t.indexOf(t.firstNode()).data(Qt::EditRole).toString(), QStringLiteral("Two\nlines"));
+    EXPECT_EQ(w.logic().list().cellText(cell.row(), 0), QStringLiteral("Two\nlines"));
+}
+
+// A rebuilt media list shows each text whole while the pane has room; in a
+// narrow pane dates and sizes still show whole.
+TEST_F(StandardView, ColumnsFitTheirContentsAndNeverCutDatesOrSizes)
+{
+    {
+        classData d;
+        d.GetCdGoto(ids.beta).SetCdName(QStringLiteral("A medium whose name is longer than its column was"), true);
+    }
+    for (const int width : {1400, 420}) {
+        zz::lRefillBrowse1 = true;
+        frmBrowseCD w;
+        w.resize(width, 600);
+        w.show();
+        w.logic().RefillListCds(0);
+        QTreeView *list = w.ListView1();
+        QHeaderView *h = list->header();
+        for (int c = 0; c < h->count(); ++c) {
+            if (h->sectionSize(c) == 0)
+                continue;
+            const bool whole = width > 1000 || c == StandardLogic::ColScanDate || c == StandardLogic::ColTotalSize
+                || c == StandardLogic::ColFreeSpace;
+            if (whole)
+                EXPECT_GE(h->sectionSize(c), static_cast<QAbstractItemView *>(list)->sizeHintForColumn(c))
+                    << width << " column " << c;
+        }
+        EXPECT_EQ(h->sectionSize(StandardLogic::ColBasePath), 0) << "hidden columns stay hidden";
+    }
 }
