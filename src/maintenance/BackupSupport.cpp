@@ -21,6 +21,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace zz::maint::detail
 {
 
@@ -251,6 +253,47 @@ QString keptName(const QString &fileName, const QString &ext)
 {
     const QString kept = basApiFile::FileChangeExt(fileName, ext);
     return kept == fileName ? fileName + QLatin1Char('.') + ext : kept;
+}
+
+QString keepDamagedCopy(const QString &path)
+{
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+        throw ZError(zz::err::PathFileAccess,
+            QStringLiteral("Cannot read %1 to keep a copy: %2").arg(path, source.errorString()));
+    const QString first = keptName(path, QStringLiteral("damaged"));
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = n == 1 ? first : first + QStringLiteral("-%1").arg(n);
+        QFile copy(name);
+        // NewOnly: a name in use (an earlier copy) is passed over, never opened.
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(name) || QFileInfo(name).isSymLink())
+                continue;
+            throw ZError(zz::err::PathFileAccess,
+                QStringLiteral("Cannot create %1: %2").arg(name, copy.errorString()));
+        }
+        source.seek(0);
+        qint64 copied = 0;
+        bool ok = true;
+        while (ok) {
+            const QByteArray chunk = source.read(1 << 20);
+            if (chunk.isEmpty())
+                break;
+            ok = copy.write(chunk) == chunk.size();
+            copied += chunk.size();
+        }
+        ok = ok && source.error() == QFileDevice::NoError && copied == source.size() && copy.flush()
+            && ::fsync(copy.handle()) == 0;
+        copy.close();
+        if (!ok) {
+            const QString reason = copy.errorString();
+            QFile::remove(name);
+            throw ZError(zz::err::DeviceIO, QStringLiteral("Cannot copy %1 to %2: %3").arg(path, name, reason));
+        }
+        fileOps().syncDir(QFileInfo(name).absolutePath());
+        return name;
+    }
+    throw ZError(zz::err::FileAlreadyExists, QStringLiteral("No free name for a copy of %1").arg(path));
 }
 
 void installWorkFile(const QString &work, const QString &target, const QString &kept)

@@ -76,6 +76,11 @@ QString workFileBeside(const QString &target, const QString &name);
 void removeStale(const QString &work);
 // fileName with its extension replaced by ext, never equal to fileName.
 QString keptName(const QString &fileName, const QString &ext);
+// Copies a damaged file, before anything writes to it, to the first free
+// name of keptName(path, "damaged"), then that name followed by "-2", "-3"
+// and so on, so that an earlier copy is never replaced; the copy is on the
+// disk when this returns its path. Throws when no copy could be made.
+QString keepDamagedCopy(const QString &path);
 // Flushes work to the disk, renames target to kept (when kept is not
 // empty) and work to target. On failure puts everything back as it was
 // (target under its name, work deleted) and throws.

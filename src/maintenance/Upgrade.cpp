@@ -16,6 +16,7 @@
 #include "store/basClasses.h"
 #include "store/classData.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QSet>
 
 #include <utility>
@@ -318,6 +319,13 @@ bool VerifyDataIntegrity()
         }
         if (sound)
             return true;
+        if (zz::CatalogReadOnly) {
+            // The recovery replaces the file, which the user keeps as it is.
+            basMsgBox::uMsgBox(QStringLiteral("The category tree of this catalog is damaged.") + kCrLf
+                    + QStringLiteral("It can be recovered only when the catalog file can be written."),
+                zz::OkOnly, 14);
+            return false;
+        }
         if (basMsgBox::uMsgBoxBug1() == zz::ResultCancel)
             return false;
         const QString current = zz::CatalogPath;
@@ -328,8 +336,13 @@ bool VerifyDataIntegrity()
                 zz::OkOnly, 14);
             return false;
         }
-        // The damaged catalogue stays beside the rebuilt one.
-        return upgradeInto(kept, current, keptName(current, QStringLiteral("damaged")));
+        // The damaged catalogue, as it was opened, stays beside the rebuilt
+        // one; nothing is written before the copy is on the disk.
+        const QString copy = keepDamagedCopy(current);
+        basMsgBox::uMsgBox(QStringLiteral("The damaged catalog was kept as") + kCrLf
+                + QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(copy)),
+            zz::OkOnly, 10);
+        return upgradeInto(kept, current, QString());
     } catch (...) {
         basError::HandleError(QStringLiteral("basBackup.VerifyDataIntegrity"), zz::LogOnly, QString());
         return false;

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -398,28 +399,54 @@ bool KillFile(const QString &path)
     });
 }
 
-bool EnsureDataFileWritable(const QString &catalogPath)
+DataFileCheck CheckDataFileWritable(const QString &catalogPath)
 {
+    DataFileCheck result;
     try {
         const QByteArray native = QFile::encodeName(catalogPath);
         struct stat st {};
         if (catalogPath.isEmpty() || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-            return false;
+            return result;
         // A file without any write bit is read-only for every user, the
         // superuser too (who could write it anyway).
-        if ((st.st_mode & 0222) != 0 && ::access(native.constData(), W_OK) == 0)
-            return true;
+        if ((st.st_mode & 0222) != 0 && ::access(native.constData(), W_OK) == 0) {
+            result.access = DataFileAccess::Writable;
+            return result;
+        }
+        result.access = DataFileAccess::ReadOnly;
         const QString answer = basMsgBox::uMsgBox(
             QStringLiteral("Your data file is read-only,\r\ndo you want to make it read-write?"), zz::YesNo);
         if (answer.toInt() != zz::ResultYes)
-            return false;
+            return result;
         // Only the owner's write bit is added; the other bits stay.
-        if (::chmod(native.constData(), (st.st_mode & 07777) | S_IWUSR) != 0)
-            return false;
-        return ::access(native.constData(), W_OK) == 0; // never report a file that stays read-only
+        if (::chmod(native.constData(), (st.st_mode & 07777) | S_IWUSR) != 0
+            || ::access(native.constData(), W_OK) != 0) { // never report a file that stays read-only
+            result.reason = QString::fromLocal8Bit(std::strerror(errno));
+            return result;
+        }
+        result.access = DataFileAccess::Writable;
+        return result;
     } catch (...) {
-        return false;
+        return result;
     }
+}
+
+QString NotWritableText(const QString &catalogPath, const QString &reason)
+{
+    return QStringLiteral("The data file \"%1\" could not be made read-write:\r\n%2")
+        .arg(QDir::toNativeSeparators(catalogPath), reason);
+}
+
+bool EnsureDataFileWritable(const QString &catalogPath)
+{
+    const DataFileCheck check = CheckDataFileWritable(catalogPath);
+    if (!check.reason.isEmpty()) {
+        try {
+            basMsgBox::uMsgBox(NotWritableText(catalogPath, check.reason), zz::OkOnly, 10);
+        } catch (...) {
+        }
+    }
+    return check.access == DataFileAccess::Writable;
 }
 
 } // namespace basApiFile

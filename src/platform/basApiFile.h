@@ -62,7 +62,21 @@ QString FullyQualifyDirectoryName(const QString &path);
 // File changes.
 bool FileRename(const QString &existingName, const QString &newName); // false when refused
 bool KillFile(const QString &path);
+
+// Whether a catalogue file can be written. A read-only file is offered to
+// be made writable; one the user keeps read-only, or that cannot be made
+// writable (reason: the system's words for why), can still be viewed.
+enum class DataFileAccess { Missing, Writable, ReadOnly };
+struct DataFileCheck
+{
+    DataFileAccess access = DataFileAccess::Missing;
+    QString reason; // set when making the file writable failed
+};
+DataFileCheck CheckDataFileWritable(const QString &catalogPath);
+// True only for a writable file; a failure to make it writable is told.
 bool EnsureDataFileWritable(const QString &catalogPath);
+// The message of a file that could not be made writable.
+QString NotWritableText(const QString &catalogPath, const QString &reason);
 
 } // namespace basApiFile
 

@@ -269,6 +269,21 @@ void frmProperties::show(const PropertiesForm &f)
     m_fldAttrib3->setPlainText(f.attrib[3]);
 }
 
+void frmProperties::showReadOnly()
+{
+    // The catalogue is viewed without being changed: everything is shown,
+    // nothing can be edited, and there is nothing to confirm.
+    for (QLineEdit *e : findChildren<QLineEdit *>())
+        e->setReadOnly(true);
+    for (QPlainTextEdit *e : findChildren<QPlainTextEdit *>())
+        e->setReadOnly(true);
+    m_cboFont->setEnabled(false);
+    for (uIconSelect *icon : m_icon)
+        if (icon)
+            icon->setEnableChange(false);
+    m_btnOK->setEnabled(false);
+}
+
 PropertiesForm frmProperties::edited() const
 {
     PropertiesForm f = m_filled;
@@ -301,6 +316,8 @@ void frmProperties::load(int16_t kind, int32_t id)
     basError::trap("frmProperties.ShowProperties", zz::LogAndPassOn, QString(), [&] {
         m_filled = fillProperties(kind, id, QFontDatabase::families(), zz::UiFontName);
         show(m_filled);
+        if (zz::CatalogReadOnly)
+            showReadOnly();
     });
 }
 
@@ -308,6 +325,8 @@ void frmProperties::btnOK_Click()
 {
     m_closingByButton = true;
     basError::trap("frmProperties.btnOK_Click", zz::LogAndPrompt, basResources::LoadResStringMod(10004), [&] {
+        if (zz::CatalogReadOnly)
+            return;
         IPropertiesWriter fallback;
         if (writeBack(m_filled, edited(), zz::UiFontName, g_writer ? *g_writer : fallback))
             m_changed = true; // only once the write went through

@@ -66,6 +66,7 @@ private:
     QWidget *buildTrack();
     QWidget *buildOthers();
     void show(const PropertiesForm &f);
+    void showReadOnly();
 
     PropertiesForm m_filled;
     bool m_changed = false;

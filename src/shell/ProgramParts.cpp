@@ -9,6 +9,7 @@
 #include "export/report/frmPreviewOptions.h"
 #include "maintenance/MaintenanceHost.h"
 #include "maintenance/basBackup.h"
+#include "platform/MsgBox.h"
 #include "platform/ZError.h"
 #include "platform/basError.h"
 #include "properties/basIcons.h"
@@ -28,6 +29,7 @@
 #include "shell/frmOptions.h"
 #include "shell/frmOptionsModel.h"
 #include "shell/MenuTree.h"
+#include "shell/ReadOnlyCommands.h"
 #include "shellbase/PopupMenus.h"
 #include "shellbase/ShellGlobals.h"
 #include "skins/SkinEngine.h"
@@ -42,6 +44,9 @@
 #include <QtGui/QAction>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QMenu>
+
+#include <utility>
+#include <vector>
 
 namespace zz {
 
@@ -218,9 +223,22 @@ public:
     explicit PopupMenus(frmMenu *w) : m_window(w) {}
     void popupMenu(const QString &menuName, const QPoint &globalPos) override
     {
-        if (m_window)
-            if (QMenu *m = m_window->menus().menu(menuName))
-                m->exec(globalPos);
+        if (!m_window)
+            return;
+        QMenu *m = m_window->menus().menu(menuName);
+        if (!m)
+            return;
+        // A read-only catalogue offers no changes; the views' own settings
+        // of the items return afterwards.
+        std::vector<std::pair<QAction *, bool>> held;
+        for (QAction *a : m->actions())
+            if (!shell::allowedNow(a->objectName())) {
+                held.emplace_back(a, a->isEnabled());
+                a->setEnabled(false);
+            }
+        m->exec(globalPos);
+        for (auto &[a, enabled] : held)
+            a->setEnabled(enabled);
     }
     void setItemVisible(const QString &itemName, bool visible) override
     {
@@ -252,6 +270,12 @@ private:
 
 void addMediumFromMainWindow(frmMenu *mainWindow, bool noScan, const QString &folder)
 {
+    if (CatalogReadOnly) {
+        // The file manager's folder command reaches here without a menu.
+        basMsgBox::uMsgBox(QStringLiteral("The catalog is open read-only: nothing can be added to it."),
+            OkOnly, 10);
+        return;
+    }
     const int32_t id = noScan ? frmScan::ScanCdNoScan(0, 0) : scan::AddMediumWithScan(0, 0, folder);
     if (id == 0 || !mainWindow)
         return;

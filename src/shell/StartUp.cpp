@@ -65,7 +65,13 @@ QString CatalogRefusal(const QString &path)
         .arg(h.VersionMinor);
 }
 
-QString ChooseCatalogPath(const CatalogChoice &c, QString *notice)
+QString ViewingOnlyText(const QString &path, const QString &reason)
+{
+    return basApiFile::NotWritableText(path, reason) + kCrLf + kCrLf
+        + QStringLiteral("It opens for viewing only: you can browse and search it, but not change it.");
+}
+
+QString ChooseCatalogPath(const CatalogChoice &c, QString *notice, basApiFile::DataFileCheck *access)
 {
     auto usable = [&](const QString &p) { return c.fileExists(p) && (!c.refusal || c.refusal(p).isEmpty()); };
     QString path = c.historyFirst.isEmpty() || !usable(c.historyFirst) ? c.defaultCatalog : c.historyFirst;
@@ -96,8 +102,11 @@ QString ChooseCatalogPath(const CatalogChoice &c, QString *notice)
     }
     if (!c.fileExists(path))
         path = c.defaultCatalog;
-    if (!c.ensureWritable(path))
+    const basApiFile::DataFileCheck check = c.ensureWritable(path);
+    if (check.access == basApiFile::DataFileAccess::Missing)
         path.clear();
+    if (access)
+        *access = check;
     return path;
 }
 
@@ -203,13 +212,17 @@ bool main(const QStringList &arguments, const MainWindowStart &mainWindow)
         choice.historyFirst = zz::settings().get(QStringLiteral("History"), QStringLiteral("HistoryMenu1"));
         choice.programFolder = zz::folders::writeDir();
         choice.fileExists = [](const QString &p) { return basApiFile::isFileExist(p); };
-        choice.ensureWritable = [](const QString &p) { return basApiFile::EnsureDataFileWritable(p); };
+        choice.ensureWritable = [](const QString &p) { return basApiFile::CheckDataFileWritable(p); };
         choice.isFolder = [](const QString &p) { return QFileInfo(p).isDir(); };
         choice.refusal = CatalogRefusal;
         QString notice;
-        zz::CatalogPath = ChooseCatalogPath(choice, &notice);
+        basApiFile::DataFileCheck access;
+        zz::CatalogPath = ChooseCatalogPath(choice, &notice, &access);
+        zz::CatalogReadOnly = access.access == basApiFile::DataFileAccess::ReadOnly;
         if (!notice.isEmpty())
             basMsgBox::uMsgBox(notice, zz::OkOnly, 10);
+        if (!access.reason.isEmpty())
+            basMsgBox::uMsgBox(ViewingOnlyText(zz::CatalogPath, access.reason), zz::OkOnly, 10);
 
         ShowVeryOldNotice();
         if (zz::ProgramSettings.lNotifyNewVersion)

@@ -2,6 +2,8 @@
 // The start routine: version, paths, splash, settings, fonts, the choice of
 // catalogue, the notices, the file association, then the main window.
 
+#include "platform/basApiFile.h"
+
 #include <QtCore/QDate>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -18,8 +20,9 @@ QString CatalogRefusal(const QString &path);
 // The catalogue the program opens: the whole command line as one path when
 // it names an existing catalogue (a bare name is looked for beside the
 // program), else the first recent file, else the default catalogue; it must
-// exist and be writable, otherwise the program starts without a catalogue
-// (empty). A command line naming nothing usable is ignored with a notice.
+// exist, otherwise the program starts without a catalogue (empty). A file
+// that stays read-only is opened for viewing. A command line naming nothing
+// usable is ignored with a notice.
 struct CatalogChoice
 {
     QString commandLine;
@@ -27,14 +30,22 @@ struct CatalogChoice
     QString defaultCatalog;    // "Zozivo.cd" where the program keeps its files
     QString programFolder;     // where a bare name is looked for
     std::function<bool(const QString &)> fileExists;
-    std::function<bool(const QString &)> ensureWritable;
+    // basApiFile::CheckDataFileWritable: offers to make a read-only file
+    // writable.
+    std::function<basApiFile::DataFileCheck(const QString &)> ensureWritable;
     // Optional: whether a path is a folder, and CatalogRefusal.
     std::function<bool(const QString &)> isFolder;
     std::function<QString(const QString &)> refusal;
 };
 // notice, when given, receives what the user is told about a command line
-// that was not used (empty when there is nothing to say).
-QString ChooseCatalogPath(const CatalogChoice &c, QString *notice = nullptr);
+// that was not used (empty when there is nothing to say); access, whether
+// the chosen file is writable and why it could not be made so.
+QString ChooseCatalogPath(
+    const CatalogChoice &c, QString *notice = nullptr, basApiFile::DataFileCheck *access = nullptr);
+
+// What the user is told when a catalogue opens for viewing because it could
+// not be made writable.
+QString ViewingOnlyText(const QString &path, const QString &reason);
 
 // Qt splits the command line; the program takes it as one text.
 QString JoinCommandLine(const QStringList &arguments);

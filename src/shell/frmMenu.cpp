@@ -19,6 +19,7 @@
 #include "services/cCommonDialog.h"
 #include "services/frmPassword.h"
 #include "shell/MenuTree.h"
+#include "shell/ReadOnlyCommands.h"
 #include "shell/RecentFiles.h"
 #include "shell/StartUp.h"
 #include "shell/basInternet.h"
@@ -322,7 +323,12 @@ bool frmMenu::isExplorerChosen() const
 void frmMenu::MDIForm_Initialize()
 {
     basError::trap("frmMenu.MDIForm_Initialize", zz::LogOnly, {},
-        [&] { setWindowTitle(QStringLiteral("Zozivo - ") + basCommon::NoPath(zz::CatalogPath)); });
+        [&] {
+            QString title = QStringLiteral("Zozivo - ") + basCommon::NoPath(zz::CatalogPath);
+            if (zz::CatalogReadOnly && !zz::CatalogPath.isEmpty())
+                title += QStringLiteral(" (read-only)");
+            setWindowTitle(title);
+        });
 }
 
 void frmMenu::MDIForm_Load()
@@ -474,6 +480,7 @@ void frmMenu::showRefusal(const QString &text)
 void frmMenu::forgetCatalogue()
 {
     zz::CatalogPath.clear();
+    zz::CatalogReadOnly = false;
     MDIForm_Initialize();
     SetPanelText(QString(), 0);
 }
@@ -482,14 +489,28 @@ bool frmMenu::VerifyUpgrade()
 {
     return basError::trap("frmMenu.VerifyUpgrade", zz::LogAndPassOn, {}, [&] {
         int16_t major = 0, minor = 0;
-        {
-            classData data;
+        if (QFileInfo::exists(zz::CatalogPath)) {
+            // Only read: a damaged file gets nothing written into it before
+            // the integrity check has had its look (and kept a copy).
+            classData data { classData::NoOpen {} };
+            data.OpenReadOnly(zz::CatalogPath);
+            major = data.VersionMajor();
+            minor = data.VersionMinor();
+        } else {
+            classData data; // a new, empty catalogue
             major = data.VersionMajor();
             minor = data.VersionMinor();
         }
         if (major == 2 && minor == 1)
             return true;
         show();
+        if (zz::CatalogReadOnly) {
+            basMsgBox::uMsgBox(QStringLiteral("This catalog was written by an older version of Zozivo."
+                                              "\r\nIt has to be upgraded first, which needs a file that "
+                                              "can be written; this one is read-only."),
+                zz::OkOnly, 13);
+            return false;
+        }
         if (!subsystems().maintenance) {
             basMsgBox::uMsgBox(QStringLiteral("This catalog was written by an older version of Zozivo."
                                               "\r\nUpgrading older catalogs is not available yet."),
@@ -998,7 +1019,7 @@ bool frmMenu::toolbarCommandAvailable(int index)
 void frmMenu::setMenuEnabled(const QString &name, bool enabled)
 {
     if (QAction *a = item(name))
-        a->setEnabled(enabled && commandAvailable(name));
+        a->setEnabled(enabled && commandAvailable(name) && zz::shell::allowedNow(name));
 }
 
 void frmMenu::setToolbarButtonEnabled(int index, bool enabled)
@@ -1006,7 +1027,7 @@ void frmMenu::setToolbarButtonEnabled(int index, bool enabled)
     if (index < 1 || index >= m_toolbar->count())
         return;
     if (uButton *b = m_toolbar->GetButton(index))
-        b->setEnabled(enabled && toolbarCommandAvailable(index));
+        b->setEnabled(enabled && toolbarCommandAvailable(index) && zz::shell::toolbarButtonAllowedNow(index));
 }
 
 void frmMenu::ProgressShow(int32_t maxValue)

@@ -60,7 +60,8 @@ public:
     void RefreshCDView();
     // Opens the catalogue at path from a command: a file that is not a
     // catalogue is refused with a message and the open one stays; a
-    // read-only file the user keeps read-only leaves no catalogue open.
+    // read-only file the user keeps read-only (or that cannot be made
+    // writable) opens for viewing only.
     void OpenCatalogue(const QString &path);
     void RefillActiveView();
     void m_clsCdChanger_CDROMChanged(int32_t kind);

@@ -254,6 +254,7 @@ void frmMenu::mnuFileNew_Click()
                 return;
             if (!QFileInfo::exists(name)) {
                 zz::CatalogPath = name;
+                zz::CatalogReadOnly = false; // a new file is made writable
                 zz::lRefillBrowse1 = true;
                 zz::lRefillBrowse2 = true;
                 RefreshCDView();
@@ -292,15 +293,20 @@ void frmMenu::OpenCatalogue(const QString &path)
         basMsgBox::uMsgBox(refusal, zz::OkOnly, 10);
         return;
     }
-    zz::CatalogPath = path;
-    if (basApiFile::EnsureDataFileWritable(zz::CatalogPath)) {
-        zz::lRefillBrowse1 = true;
-        zz::lRefillBrowse2 = true;
-        RefreshCDView();
-    } else {
-        // Declined: no catalogue, and no view of the previous one.
+    const basApiFile::DataFileCheck access = basApiFile::CheckDataFileWritable(path);
+    if (access.access == basApiFile::DataFileAccess::Missing) {
+        // Gone since it was chosen: no catalogue, and no view of the previous one.
         mnuFileClose_Click();
+        return;
     }
+    if (!access.reason.isEmpty())
+        basMsgBox::uMsgBox(basCommon::ViewingOnlyText(path, access.reason), zz::OkOnly, 10);
+    zz::CatalogPath = path;
+    // A file the user keeps read-only is viewed without being written.
+    zz::CatalogReadOnly = access.access == basApiFile::DataFileAccess::ReadOnly;
+    zz::lRefillBrowse1 = true;
+    zz::lRefillBrowse2 = true;
+    RefreshCDView();
 }
 
 void frmMenu::mnuFileHist_Click(int16_t index)

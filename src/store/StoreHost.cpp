@@ -5,6 +5,7 @@
 namespace zz {
 QString CatalogPath;
 QString UiFontName;
+bool CatalogReadOnly = false;
 } // namespace zz
 
 namespace zz::store {

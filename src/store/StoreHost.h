@@ -16,6 +16,10 @@ namespace zz {
 // main window keep them): the current catalogue and the interface font.
 extern QString CatalogPath;
 extern QString UiFontName;
+// The user views CatalogPath without changing it (the file is read-only):
+// every root object made for it opens for reading only, so nothing, not
+// even the last-opened date, is written.
+extern bool CatalogReadOnly;
 class ZError;
 } // namespace zz
 

@@ -51,7 +51,10 @@ bool readPassword(CatalogFile &file, const CatalogHeader &h, QString &pw)
 
 classData::classData() : m_cd(std::make_unique<classCd>()), m_cat(std::make_unique<classCat>())
 {
-    OpenFiles(zz::CatalogPath, false, true);
+    if (!zz::CatalogReadOnly)
+        OpenFiles(zz::CatalogPath, false, true);
+    else if (OpenReadOnly(zz::CatalogPath))
+        zz::UiFontName = GetDataFont();
 }
 
 classData::classData(NoOpen) : m_cd(std::make_unique<classCd>()), m_cat(std::make_unique<classCat>()) {}

@@ -22,7 +22,8 @@
 class classData
 {
 public:
-    // Opens CatalogPath (askPassword false, writeDefaults true).
+    // Opens CatalogPath (askPassword false, writeDefaults true); for reading
+    // only while zz::CatalogReadOnly is set.
     classData();
     // Opens nothing yet (for OpenReadOnly, or an OpenFiles of another path).
     struct NoOpen

@@ -10,6 +10,7 @@
 #include "shellbase/basLaunch.h"
 #include "store/basClasses.h"
 #include "store/basDatabase.h"
+#include "store/StoreHost.h"
 #include "store/classData.h"
 #include "views/ExplorerLogic.h"
 #include "views/basCommonViews.h"
@@ -787,6 +788,8 @@ void ExplorerCommands::rightButtonDown(bool listMenu, TreeNode *nodeUnder, int r
 bool ExplorerCommands::TreeView1_KeyDown(int key)
 {
     return basError::trap("frmBrowse2.TreeView1_KeyDown", LogOnly, {}, [&] {
+        if (CatalogReadOnly && (key == Qt::Key_Delete || key == Qt::Key_Insert || key == Qt::Key_F2))
+            return true; // a catalogue viewed read-only is not changed
         switch (key) {
         case Qt::Key_Delete:
             popMenuTreeDelete();
@@ -814,6 +817,8 @@ bool ExplorerCommands::ListView1_KeyDown(int key)
     return basError::trap("frmBrowse2.ListView1_KeyDown", LogOnly, {}, [&] {
         if (m_logic.list().count() == 0)
             return false;
+        if (CatalogReadOnly && (key == Qt::Key_Delete || key == Qt::Key_F2))
+            return true;
         switch (key) {
         case Qt::Key_Delete:
             popMenuListDelete();
@@ -918,6 +923,8 @@ void ExplorerCommands::ListView1_MouseDown(int rowUnderPointer)
 bool ExplorerCommands::OLEStartDrag()
 {
     return basError::trap("frmBrowse2.OLEStartDrag", LogOnly, {}, [&] {
+        if (CatalogReadOnly)
+            return false; // moving would change the catalogue
         const int16_t kind = basCommon::GetTreeNodeType(DragNode);
         if (kind >= NodeCategory && kind <= NodeAudioCd)
             return true;

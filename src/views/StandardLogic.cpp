@@ -57,11 +57,23 @@ QString trimmedSize(double size)
 class CatalogueFor
 {
 public:
-    explicit CatalogueFor(const QString &path) : m_saved(CatalogPath) { CatalogPath = path; }
-    ~CatalogueFor() { CatalogPath = m_saved; }
+    explicit CatalogueFor(const QString &path) : m_saved(CatalogPath), m_savedReadOnly(CatalogReadOnly)
+    {
+        // Notes are typed only into a catalogue that can be changed, even
+        // when the one open now is viewed read-only.
+        if (path != CatalogPath)
+            CatalogReadOnly = false;
+        CatalogPath = path;
+    }
+    ~CatalogueFor()
+    {
+        CatalogPath = m_saved;
+        CatalogReadOnly = m_savedReadOnly;
+    }
 
 private:
     QString m_saved;
+    bool m_savedReadOnly;
 };
 
 } // namespace
@@ -403,7 +415,7 @@ void StandardLogic::ListView1_Click(int row)
 void StandardLogic::ListView1_KeyDown(int key)
 {
     basError::trap("frmBrowseCD.ListView1_KeyDown", LogOnly, {}, [&] {
-        if (key == kKeyDelete)
+        if (key == kKeyDelete && !CatalogReadOnly)
             MainMenu_CdDelete();
     });
 }
@@ -705,6 +717,8 @@ void StandardLogic::ShowNodeContents(int16_t kind, int32_t id)
 
 void StandardLogic::fldNotes_Change(const QString &text)
 {
+    if (CatalogReadOnly)
+        return; // nothing to write back
     details.notes = text;
     NotesChanged = true;
 }

@@ -134,6 +134,7 @@ void frmBrowseCD::showDetails()
         m_syncing = false;
     }
     m_notes->setEnabled(d.notesEnabled);
+    m_notes->setReadOnly(zz::CatalogReadOnly);
 }
 
 void frmBrowseCD::layoutDetails()

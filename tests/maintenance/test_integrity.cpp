@@ -8,6 +8,7 @@
 #include "store/basClasses.h"
 #include "store/classData.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 
 using namespace zz::test;
@@ -31,6 +32,15 @@ protected:
     {
         classData d;
         d.GetCatGoto(id).SetCatParentIdUnchecked(parent, true); // damage on purpose
+    }
+    // The older file the recovery rebuilds from, with one category.
+    void writeOldFile()
+    {
+        V11Builder b;
+        b.addCategory(QStringLiteral("Old"), QString(), 3, 0);
+        QFile f(file(QStringLiteral("Discs.v11")));
+        f.open(QIODevice::WriteOnly);
+        f.write(b.bytes());
     }
     int32_t top = 0, child = 0, grandchild = 0, cd = 0;
 };
@@ -126,4 +136,40 @@ TEST_F(Integrity, RecoveryRebuildsFromTheOldFileAndKeepsTheDamagedOne)
         (QStringList {
             QStringLiteral("Discs.cd"), QStringLiteral("Discs.damaged"), QStringLiteral("Discs.v11") }));
     EXPECT_TRUE(basBackup::VerifyDataIntegrity());
+}
+
+TEST_F(Integrity, AnEarlierCopyOfADamagedCatalogueIsNeverReplaced)
+{
+    writeOldFile();
+    {
+        QFile earlier(file(QStringLiteral("Discs.damaged")));
+        earlier.open(QIODevice::WriteOnly);
+        earlier.write("kept before");
+    }
+    setParent(child, cd);
+    const QByteArray damaged = bytes(path);
+    msg.answer(zz::ResultRecover);
+    EXPECT_TRUE(basBackup::VerifyDataIntegrity());
+    EXPECT_EQ(bytes(file(QStringLiteral("Discs.damaged"))), QByteArray("kept before"));
+    const QString copy = file(QStringLiteral("Discs.damaged-2"));
+    EXPECT_EQ(bytes(copy), damaged);
+    EXPECT_TRUE(prompts(msg).contains(
+        QStringLiteral("The damaged catalog was kept as\r\n\"%1\"").arg(QDir::toNativeSeparators(copy))));
+}
+
+TEST_F(Integrity, AReadOnlyCatalogueIsNotRecovered)
+{
+    writeOldFile();
+    setParent(child, cd);
+    const QByteArray damaged = bytes(path);
+    const QStringList before = names();
+    zz::CatalogReadOnly = true;
+    const bool sound = basBackup::VerifyDataIntegrity();
+    zz::CatalogReadOnly = false;
+    EXPECT_FALSE(sound);
+    ASSERT_EQ(msg.asked.size(), 1u); // told, not asked to recover
+    EXPECT_NE(msg.asked[0].kind, zz::MsgBoxRequest::RecoveryQuestion);
+    EXPECT_TRUE(msg.asked[0].prompt.contains(QStringLiteral("damaged")));
+    EXPECT_EQ(bytes(path), damaged);
+    EXPECT_EQ(names(), before);
 }

@@ -9,7 +9,10 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace basApiFile;
 
@@ -138,25 +141,49 @@ TEST(FileFunctions, EnsureDataFileWritable)
     zz::test::SandboxDir sandbox;
     zz::test::ScriptedMsgBox box;
     EXPECT_FALSE(EnsureDataFileWritable(sandbox.file("missing.cd")));
+    EXPECT_EQ(CheckDataFileWritable(sandbox.file("missing.cd")).access, DataFileAccess::Missing);
     EXPECT_TRUE(box.asked.empty());
 
     const QString file = sandbox.file("z.cd");
     writeFile(file, "x");
     EXPECT_TRUE(EnsureDataFileWritable(file));
     EXPECT_TRUE(box.asked.empty());
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes read-only files";
+    // No write bit at all: asked about, for the superuser too.
     ::chmod(QFile::encodeName(file).constData(), 0444);
     box.answer(zz::ResultNo);
-    EXPECT_FALSE(EnsureDataFileWritable(file));
+    const DataFileCheck kept = CheckDataFileWritable(file);
+    EXPECT_EQ(kept.access, DataFileAccess::ReadOnly); // viewed, not refused
+    EXPECT_TRUE(kept.reason.isEmpty());
     ASSERT_EQ(box.asked.size(), 1u);
     EXPECT_EQ(box.asked[0].prompt, QStringLiteral("Your data file is read-only,\r\ndo you want to make it read-write?"));
     EXPECT_EQ(box.asked[0].style, zz::YesNo);
+    box.answer(zz::ResultNo);
+    EXPECT_FALSE(EnsureDataFileWritable(file));
     box.answer(zz::ResultYes);
     EXPECT_TRUE(EnsureDataFileWritable(file));
     struct stat st {};
     ::stat(QFile::encodeName(file).constData(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// Run by CI as an ordinary user (scripts/unprivileged): root may change any file.
+TEST(FileFunctions, AFileThatCannotBeMadeWritableSaysWhy)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may change any file";
+    // A file of another user: asked about, and the change is refused.
+    const QString other = QStringLiteral("/etc/passwd");
+    zz::test::ScriptedMsgBox box;
+    box.answer(zz::ResultYes);
+    const DataFileCheck check = CheckDataFileWritable(other);
+    EXPECT_EQ(check.access, DataFileAccess::ReadOnly);
+    EXPECT_EQ(check.reason, QString::fromLocal8Bit(std::strerror(EPERM)));
+    box.answer(zz::ResultYes);
+    box.asked.clear();
+    EXPECT_FALSE(EnsureDataFileWritable(other));
+    ASSERT_EQ(box.asked.size(), 2u);
+    EXPECT_EQ(box.asked[1].prompt, NotWritableText(other, check.reason));
+    EXPECT_TRUE(box.asked[1].prompt.contains(check.reason));
 }
 
 TEST(IniFile, RoundTripKeepsEverythingElse)

@@ -11,6 +11,7 @@
 #include "properties/frmCategorySelect.h"
 #include "properties/frmIconSelect.h"
 #include "properties/frmProperties.h"
+#include "store/StoreHost.h"
 #include "properties/uComboCategory.h"
 #include "properties/uIconSelect.h"
 #include "services/ModalRunner.h"
@@ -21,6 +22,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
 
 using namespace zz::props;
@@ -89,6 +91,32 @@ TEST_F(CatalogFixture, PropertiesDialogOkWithoutEditsWritesNothing)
         EXPECT_FALSE(frmProperties::ShowProperties(2, dataCd));
     }
     EXPECT_EQ(spy.writes, 1);
+    frmProperties::setWriter(nullptr);
+}
+
+TEST_F(CatalogFixture, PropertiesOfACatalogueViewedReadOnlyOnlyShow)
+{
+    CountingWriter spy;
+    frmProperties::setWriter(&spy);
+    zz::CatalogReadOnly = true;
+    for (const auto &[kind, id] : {std::pair<int16_t, int32_t>{0, 0}, {1, music}, {2, dataCd}, {6, mp3}}) {
+        bool okEnabled = true, notesEditable = true;
+        zz::ScopedModalDriver driver([&](QDialog &d) {
+            auto &p = as<frmProperties>(d);
+            for (QPushButton *b : p.findChildren<QPushButton *>())
+                if (b->text() == QStringLiteral("OK"))
+                    okEnabled = b->isEnabled();
+            notesEditable = !p.fldNotes()->isReadOnly();
+            p.fldNotes()->setPlainText("typed anyway");
+            p.fldName()->setText("renamed anyway");
+            p.btnOK_Click(); // as a click that got through, or a close from the frame
+        });
+        EXPECT_FALSE(frmProperties::ShowProperties(kind, id)) << kind;
+        EXPECT_FALSE(okEnabled) << kind;
+        EXPECT_FALSE(notesEditable) << kind;
+    }
+    zz::CatalogReadOnly = false;
+    EXPECT_EQ(spy.writes, 0);
     frmProperties::setWriter(nullptr);
 }
 

@@ -17,6 +17,7 @@
 #include "store/classData.h"
 #include "support/TestSupport.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtGui/QAction>
@@ -615,11 +616,11 @@ TEST(MainWindow, CloseLeavesNoNameInTitleOrStatusBar)
     EXPECT_TRUE(zz::CatalogPath.isEmpty());
 }
 
-// Run by CI as an ordinary user (scripts/unprivileged): root writes any file.
-TEST(MainWindow, DeclinedReadOnlyOpenLeavesNoCatalogueNamed)
+// A catalogue kept read-only opens for viewing: the commands that would
+// change it are off in every state, the title says so, nothing is written.
+// Also run by CI as an ordinary user (scripts/unprivileged).
+TEST(MainWindow, DeclinedReadOnlyOpenViewsTheCatalogue)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes read-only files";
     zz::test::SandboxDir sandbox;
     zz::test::PluggedSubsystems plugged;
     zz::test::ScriptedMsgBox box;
@@ -630,7 +631,9 @@ TEST(MainWindow, DeclinedReadOnlyOpenLeavesNoCatalogueNamed)
         QFile f(locked);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
-    zz::CatalogPath = makeCatalogue(sandbox.file("first.cd"));
+    const QDateTime modified = QFileInfo(locked).lastModified();
+    const QString first = makeCatalogue(sandbox.file("first.cd"));
+    zz::CatalogPath = first;
     Window win;
     win.w.MenuStart();
     ASSERT_EQ(currentCommandState(), StateBrowsing);
@@ -640,14 +643,43 @@ TEST(MainWindow, DeclinedReadOnlyOpenLeavesNoCatalogueNamed)
     win.w.mnuFileOpen_Click();
     ASSERT_EQ(box.asked.size(), 1u);
     EXPECT_TRUE(box.asked[0].prompt.contains("read-only"));
-    EXPECT_EQ(currentCommandState(), StateNoCatalog);
-    EXPECT_TRUE(zz::CatalogPath.isEmpty());
-    EXPECT_EQ(win.w.windowTitle(), "Zozivo - ");
-    EXPECT_FALSE(win.w.statusBar1()->Caption1().contains("first.cd"));
-    EXPECT_FALSE(QFileInfo(locked).isWritable());
-    QFile f(locked);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(zz::CatalogPath, locked);
+    EXPECT_EQ(win.w.windowTitle(), "Zozivo - locked.cd (read-only)");
+    EXPECT_EQ(settings().get("History", "HistoryMenu1"), locked);
+
+    const QStringList changing { "mnuCdAdd", "mnuCdAddNoScan", "mnuCdDelete", "mnuCdRescan", "mnuCdCategories",
+        "mnuFileMerge", "mnuFileCompact", "mnuFilePassword" };
+    const QStringList viewing { "mnuCdSearch", "mnuCdProperties", "mnuFilePreview", "mnuFileExport", "mnuFileBackup",
+        "mnuFileSaveAs", "mnuFileClose", "mnuFileOpen", "mnuViewDataOptions", "mnuViewPanels" };
+    for (int32_t state : { StateBrowsing, StateSearch, StateBrowsing }) {
+        basCommon::MenuState(state);
+        for (const QString &name : changing)
+            EXPECT_FALSE(win.w.item(name)->isEnabled()) << name.toStdString() << " in " << state;
+        for (const QString &name : viewing)
+            EXPECT_EQ(win.w.item(name)->isEnabled(), menuEnabledInState(name, state))
+                << name.toStdString() << " in " << state;
+        for (int button : { 1, 2, 4, 9 }) // add, rescan, delete, categories
+            EXPECT_FALSE(win.w.toolbar()->GetButton(button)->Enabled()) << button;
+        for (int button : { 5, 6, 7, 8, 10, 11 })
+            EXPECT_EQ(win.w.toolbar()->GetButton(button)->Enabled(), toolbarEnabledInState(button, state))
+                << button;
+    }
+    win.w.mnuFileClose_Click();
+    EXPECT_FALSE(zz::CatalogReadOnly);
+    {
+        QFile f(locked);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+    }
+    EXPECT_EQ(QFileInfo(locked).lastModified(), modified);
+
+    // A writable catalogue opened next can be changed again.
+    dialogs.answers = { first };
+    win.w.mnuFileOpen_Click();
+    EXPECT_EQ(win.w.windowTitle(), "Zozivo - first.cd");
+    EXPECT_TRUE(win.w.item("mnuCdAdd")->isEnabled());
+    EXPECT_TRUE(win.w.toolbar()->GetButton(1)->Enabled());
+    zz::CatalogPath.clear();
 }
 
 TEST(MainWindow, SetPasswordWritesOnlyAChange)

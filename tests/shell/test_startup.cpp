@@ -19,14 +19,21 @@ using basCommon::CatalogChoice;
 
 namespace {
 
-CatalogChoice choiceWith(const QSet<QString> &files, const QSet<QString> &readOnlyRefused = {})
+CatalogChoice choiceWith(const QSet<QString> &files, const QSet<QString> &keptReadOnly = {},
+                         const QString &reason = {})
 {
     CatalogChoice c;
     c.defaultCatalog = "/prog/Zozivo.cd";
     c.programFolder = "/prog";
     c.fileExists = [files](const QString &p) { return files.contains(p); };
-    c.ensureWritable = [files, readOnlyRefused](const QString &p) {
-        return files.contains(p) && !readOnlyRefused.contains(p);
+    c.ensureWritable = [files, keptReadOnly, reason](const QString &p) {
+        basApiFile::DataFileCheck check;
+        if (files.contains(p))
+            check.access = keptReadOnly.contains(p) ? basApiFile::DataFileAccess::ReadOnly
+                                                    : basApiFile::DataFileAccess::Writable;
+        if (keptReadOnly.contains(p))
+            check.reason = reason;
+        return check;
     };
     return c;
 }
@@ -157,9 +164,22 @@ TEST(StartUp, NoQuestionSitsUnderTheSplash)
 TEST(StartUp, NoUsableCatalogueGivesEmptyPath)
 {
     CatalogChoice none = choiceWith({});
-    EXPECT_EQ(basCommon::ChooseCatalogPath(none), "");
-    CatalogChoice declined = choiceWith({"/prog/Zozivo.cd"}, {"/prog/Zozivo.cd"});
-    EXPECT_EQ(basCommon::ChooseCatalogPath(declined), "");
+    basApiFile::DataFileCheck access;
+    EXPECT_EQ(basCommon::ChooseCatalogPath(none, nullptr, &access), "");
+    EXPECT_EQ(access.access, basApiFile::DataFileAccess::Missing);
+}
+
+TEST(StartUp, ACatalogueThatStaysReadOnlyIsChosenForViewing)
+{
+    const QSet<QString> files{"/prog/Zozivo.cd", "/home/ann/recent.cd"};
+    for (const QString &reason : {QString(), QStringLiteral("Read-only file system")}) {
+        CatalogChoice ch = choiceWith(files, {"/home/ann/recent.cd"}, reason);
+        ch.historyFirst = "/home/ann/recent.cd";
+        basApiFile::DataFileCheck access;
+        EXPECT_EQ(basCommon::ChooseCatalogPath(ch, nullptr, &access), "/home/ann/recent.cd");
+        EXPECT_EQ(access.access, basApiFile::DataFileAccess::ReadOnly);
+        EXPECT_EQ(access.reason, reason);
+    }
 }
 
 TEST(StartUp, CommandLineIsJoinedBack)

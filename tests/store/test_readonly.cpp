@@ -58,3 +58,24 @@ TEST_F(ReadOnlyOpen, RefusesAFileOfAnotherKind)
     EXPECT_FALSE(ro.OpenReadOnly(path));
     EXPECT_EQ(ro.GetError(), 1);
 }
+
+TEST_F(ReadOnlyOpen, WhileTheCatalogueIsViewedReadOnlyEveryRootObjectOnlyReads)
+{
+    {
+        classData d;
+        CategoryTransfer c;
+        c.Name = QStringLiteral("Music");
+        basClasses::recCatAppend(d, c);
+    }
+    const QByteArray before = bytes();
+    zz::CatalogReadOnly = true;
+    {
+        classData d; // as every operation makes its own
+        ASSERT_TRUE(d.isOpen());
+        EXPECT_TRUE(d.file()->readOnly());
+        EXPECT_EQ(d.GetCatFirst().GetCatName(), QStringLiteral("Music"));
+        EXPECT_THROW(d.SetDataNotes(QStringLiteral("x")), zz::ZError);
+    }
+    zz::CatalogReadOnly = false;
+    EXPECT_EQ(bytes(), before); // not even the last-opened date
+}
