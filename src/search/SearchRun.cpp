@@ -239,7 +239,13 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
     QString trackIcon;
     // What the walk keeps at hand is read again after every yield.
     uint32_t seenYields = m_yields;
+    // A plain text decides a record in nanoseconds: the clock (a few of
+    // them itself) is read every eighth record. An expression can take
+    // longer per record, and is asked at every one and between its fields.
+    uint32_t tick = 0;
     auto stopHere = [&] {
+        if (!p.Complex && (++tick & 7) != 0)
+            return m_stop;
         const bool stop = poll();
         if (m_yields != seenYields) {
             seenYields = m_yields;

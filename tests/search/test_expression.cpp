@@ -370,6 +370,32 @@ TEST(RecordMatching, GatesChooseTheFieldsAndEmptyPathsMatchOnlyPatternsThatMatch
     EXPECT_FALSE(basRegExp::engineOpen());
 }
 
+TEST(RecordMatching, AnExpressionRunMayStopBetweenTheFieldsOfOneRecord)
+{
+    struct Poll
+    {
+        int calls = 0;
+        int stopAt = 0; // 0: never
+        static bool ask(void *self)
+        {
+            auto *p = static_cast<Poll *>(self);
+            return ++p->calls == p->stopAt;
+        }
+    };
+    basSearch::SetSearchParamaters(QStringLiteral("memo*"), false, true, true, true, true, Anywhere, QString());
+    basRegExp::SearchInit();
+    for (const int stopAt : {0, 1}) {
+        Poll poll;
+        poll.stopAt = stopAt;
+        basRegExp::setStopPoll(&Poll::ask, &poll);
+        // Only the notes match: the name's field and the path's lie before.
+        EXPECT_EQ(basSearch::SearchFor(u"photo.jpg", u"/media/cd", u"a memo", u""), stopAt == 0) << stopAt;
+        EXPECT_GE(poll.calls, stopAt == 0 ? 2 : 1);
+    }
+    basRegExp::setStopPoll(nullptr, nullptr);
+    basRegExp::SearchClose();
+}
+
 TEST(RecordMatching, ParametersKeepTheTextAsTypedOrItsPattern)
 {
     basSearch::SetSearchParamaters(QStringLiteral("  two words "), true, true, false, false, false, Beginning,

@@ -177,13 +177,14 @@ TEST_F(SearchRunTest, StopEndsTheWalkAndKeepsTheRowsFound)
 
 TEST_F(SearchRunTest, RunYieldsByTimeAtEveryRecordAndStopsAtOnce)
 {
-    // Yielding is due at every record: each medium, directory, file and zip
-    // entry asks the clock, not every 64th file.
+    // Yielding is due at every record of an expression search: each
+    // medium, directory, file and zip entry asks the clock, not every 64th
+    // file.
     {
         SearchRun run;
         run.setYieldInterval(0);
         RecordingSink sink;
-        SearchCriteria c = criteria(QStringLiteral("alpha"));
+        SearchCriteria c = criteria(QStringLiteral("alpha*"));
         c.zip = true;
         EXPECT_EQ(run.run(c, sink), SearchRun::Outcome::Completed);
         EXPECT_GE(sink.yields, 4 + 5 + 6 + 2);
@@ -201,7 +202,7 @@ TEST_F(SearchRunTest, RunYieldsByTimeAtEveryRecordAndStopsAtOnce)
     SearchRun run;
     run.setYieldInterval(0);
     sink.run = &run;
-    EXPECT_EQ(run.run(criteria(QStringLiteral("alpha")), sink), SearchRun::Outcome::Stopped);
+    EXPECT_EQ(run.run(criteria(QStringLiteral("alpha*")), sink), SearchRun::Outcome::Stopped);
     EXPECT_EQ(sink.yields, 1);
     EXPECT_TRUE(sink.hits.empty());
 }
