@@ -6,12 +6,16 @@
 //  - an expression search, against the same compiled QRegularExpression run
 //    over the names in memory;
 //  - a search with 10,000 hits filling the result model, against the plain
-//    bound plus filling the model with as many rows alone.
+//    bound plus filling the model with as many rows alone;
+//  - every text of the search fuzz corpus (and the long "and" chains and
+//    bracket texts each stands for) on its names: the slowest name, per
+//    name, and the slowest per seed.
 // Each figure is the best of the rounds; the ratios are also formed round by
 // round (min and median), as the machines are shared. ZZ_BENCH_ROUNDS sets
 // the number of rounds.
 
 #include "BenchSupport.h"
+#include "SearchFuzz.h"
 #include "search/SearchResultsModel.h"
 #include "search/SearchRun.h"
 #include "search/basRegExp.h"
@@ -20,6 +24,7 @@
 #include "store/classData.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
@@ -126,6 +131,99 @@ double timeRun(const QString &text, zz::search::ISearchSink &sink)
     const auto t0 = Clock::now();
     run.run(c, sink);
     return seconds(t0, Clock::now());
+}
+
+// The texts and names of one seed, read as its fuzz target reads it.
+struct SeedCase
+{
+    QString seed;
+    QString text;
+    QStringList names;
+    bool caseSensitive = false;
+};
+
+std::vector<SeedCase> corpus()
+{
+    std::vector<SeedCase> cases;
+    const QStringList samples = {QString(), QStringLiteral("holiday photo 2021.jpg"),
+                                 QStringLiteral("Game Car Fast\r\nsecond line"), QStringLiteral("album|artist|cat")};
+    for (const char *target : {"search_expression", "search_names"}) {
+        const QDir dir(QStringLiteral(ZZ_FUZZ_SEEDS) + u'/' + QLatin1String(target));
+        for (const QString &f : dir.entryList(QDir::Files, QDir::Name)) {
+            QFile file(dir.filePath(f));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            QByteArray data = file.readAll();
+            SeedCase c;
+            c.seed = QLatin1String(target) + u'/' + f;
+            if (qstrcmp(target, "search_names") == 0) {
+                if (data.size() < 2)
+                    continue;
+                c.caseSensitive = (data[0] & 4) != 0;
+                data = data.mid(1);
+            }
+            const qsizetype lf = data.indexOf('\n');
+            c.text = QString::fromUtf8(lf < 0 ? data : data.left(lf));
+            c.names = samples;
+            c.names << c.text.left(256);
+            if (lf >= 0)
+                c.names << QString::fromUtf8(data.mid(lf + 1));
+            const QString text = c.text;
+            cases.push_back(c);
+            for (const QString &derived : zz::fuzz::derivedSearchTexts(text)) {
+                c.text = derived;
+                cases.push_back(c);
+            }
+        }
+    }
+    return cases;
+}
+
+// Each name's test by the search's engine, best of the rounds per name.
+void benchCorpus(int rounds)
+{
+    double slowest = 0;
+    QString slowestWhat;
+    QString lastSeed;
+    double seedSlowest = 0;
+    auto printSeed = [&] {
+        if (!lastSeed.isEmpty())
+            std::printf("  %-40s slowest name %.3f ms\n", qPrintable(lastSeed), seedSlowest * 1e3);
+    };
+    std::printf("search fuzz corpus, per name (best of %d):\n", rounds);
+    for (const SeedCase &c : corpus()) {
+        if (c.seed != lastSeed) {
+            printSeed();
+            lastSeed = c.seed;
+            seedSlowest = 0;
+        }
+        if (!basRegExp::IsComplexSearch(c.text))
+            continue;
+        const QString pattern = basRegExp::ConvertToRegExp(c.text);
+        if (basRegExp::lastConversionError() != basRegExp::ConversionError::None)
+            continue;
+        const zz::search::ExpressionMatcher engine(basRegExp::SplitExpression(c.text), pattern, c.caseSensitive);
+        if (!engine.isValid())
+            continue;
+        for (const QString &name : c.names) {
+            double best = 1e9;
+            for (int r = 0; r < rounds; ++r) {
+                const auto t0 = Clock::now();
+                (void)engine.test(name);
+                best = std::min(best, seconds(t0, Clock::now()));
+            }
+            seedSlowest = std::max(seedSlowest, best);
+            if (best > slowest) {
+                slowest = best;
+                slowestWhat = QStringLiteral("%1, text \"%2\" (%3 chars), name \"%4\"")
+                                  .arg(c.seed, c.text.left(30))
+                                  .arg(c.text.size())
+                                  .arg(name.left(30));
+            }
+        }
+    }
+    printSeed();
+    std::printf("slowest name of the corpus: %.3f ms: %s\n", slowest * 1e3, qPrintable(slowestWhat));
 }
 
 } // namespace
@@ -237,6 +335,7 @@ int main(int argc, char **argv)
     zz::bench::printRatio("plain search / strstr", rPlain, 3);
     zz::bench::printRatio("expression search / regex over names", rExpr, 3);
     zz::bench::printRatio("hits into the model / (3 x strstr + fill)", rHits, 1);
+    benchCorpus(rounds);
     zz::bench::printLoad();
     zz::CatalogPath.clear();
     return plainHits == strstrHits && exprHits == regexHits ? 0 : 1;

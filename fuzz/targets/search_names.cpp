@@ -1,8 +1,11 @@
 // libFuzzer target: a plain search text tested on a name's stored bytes.
 // Whatever the bytes (invalid UTF-8 too), the byte test answers as the full
 // comparison of the decoded name does, or leaves the name to it; loading
-// the name in blocks changes nothing.
+// the name in blocks changes nothing. An expression, and the long "and"
+// chain and bracket texts the input stands for, decide the decoded name
+// within a time bound and as the folded pattern does.
 
+#include "SearchFuzz.h"
 #include "search/basSearch.h"
 #include "store/CatalogFile.h"
 
@@ -30,12 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = QString::fromUtf8(rest, qsizetype(lineFeed - rest));
     const char *name = lineFeed + 1;
     const auto n = int32_t(rest + restSize - name);
+    zz::store::TextBuffer buffer;
+    const QString decoded = buffer.decode(name, n).toString();
+    zz::fuzz::checkSearchText(text, {decoded}, caseSensitive);
+    for (const QString &derived : zz::fuzz::derivedSearchTexts(text))
+        zz::fuzz::checkSearchText(derived, {decoded}, caseSensitive);
     basSearch::SetSearchParamaters(text, caseSensitive, true, false, false, false, mode, QStringLiteral("All"), true);
     const zz::search::NameBytesMatcher &bytes = zz::search::nameBytes();
     if (!bytes.usable())
         return 0;
-    zz::store::TextBuffer buffer;
-    const QString decoded = buffer.decode(name, n).toString();
     const bool full = basSearch::SearchFor(decoded, QStringView(), QStringView(), QStringView(), true);
     // The bytes after the name repeat the text, so a block that read past
     // the name would find it there.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <time.h>
 
 namespace zz::search {
 
@@ -32,6 +33,30 @@ struct Scope
     }
     ISearchSink &sink;
 };
+
+// The clock read at every record: the coarse one costs a few nanoseconds and
+// ticks every few milliseconds, far finer than the yield interval.
+int64_t coarseMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Installs the run's poll for the tests of an expression while alive.
+struct PollScope
+{
+    PollScope(basRegExp::StopPoll poll, void *run) { basRegExp::setStopPoll(poll, run); }
+    ~PollScope() { basRegExp::setStopPoll(nullptr, nullptr); }
+};
+
+QString sizeRefusal(const QString &text)
+{
+    // Each "and" doubles the pattern; without one, the text itself is long.
+    if (text.contains(QLatin1String(" and "), Qt::CaseInsensitive))
+        return QStringLiteral("The search text joins too many terms with AND. Use fewer terms; nothing was searched.");
+    return QStringLiteral("The search text is too long. Use a shorter text; nothing was searched.");
+}
 
 void setDate(SearchHit &h, double ole, bool audio)
 {
@@ -92,6 +117,7 @@ QString SearchRun::sortDateText(double oleDate)
 SearchRun::Outcome SearchRun::run(const SearchCriteria &criteria, ISearchSink &sink)
 {
     m_stop = false;
+    m_tooComplex = false;
     m_message.clear();
     try {
         Scope scope(sink);
@@ -107,8 +133,7 @@ SearchRun::Outcome SearchRun::run(const SearchCriteria &criteria, ISearchSink &s
                 m_message = QStringLiteral("The brackets of the search text do not pair up. Nothing was searched.");
                 return Outcome::Refused;
             case basRegExp::ConversionError::TooLong:
-                m_message = QStringLiteral("The search text joins too many terms with AND. Use fewer terms; "
-                                           "nothing was searched.");
+                m_message = sizeRefusal(criteria.text);
                 return Outcome::Refused;
             case basRegExp::ConversionError::None:
                 break;
@@ -117,6 +142,10 @@ SearchRun::Outcome SearchRun::run(const SearchCriteria &criteria, ISearchSink &s
         basRegExp::SearchInit();
         if (p.Complex) {
             const QString complaint = basRegExp::engineError();
+            if (basRegExp::engineTooLarge()) {
+                m_message = sizeRefusal(criteria.text);
+                return Outcome::Refused;
+            }
             if (!complaint.isEmpty()) {
                 m_message = QStringLiteral("The search text is not a valid expression (%1). Nothing was searched.")
                                 .arg(complaint);
@@ -124,13 +153,42 @@ SearchRun::Outcome SearchRun::run(const SearchCriteria &criteria, ISearchSink &s
             }
         }
         m_steps = 0;
+        m_sink = &sink;
+        m_lastYield = coarseMs();
+        PollScope pollScope(&SearchRun::pollThunk, this);
         walk(criteria, sink);
         reportSteps(sink);
     } catch (...) {
         basError::HandleError(QStringLiteral("frmSearch.btnOk_Click"), zz::LogOnly, QString());
         return Outcome::Failed;
     }
+    if (m_tooComplex || basRegExp::guardTripped()) {
+        m_message = QStringLiteral("The search text is too complex to decide for some names. Use fewer or simpler "
+                                   "terms; the search ended there.");
+        return Outcome::TooComplex;
+    }
     return m_stop ? Outcome::Stopped : Outcome::Completed;
+}
+
+bool SearchRun::poll()
+{
+    if (m_stop)
+        return true;
+    // A record the engine could not decide ends the walk: going on would
+    // list some hits and silently miss others.
+    if (basRegExp::guardTripped()) {
+        m_tooComplex = true;
+        m_stop = true;
+        return true;
+    }
+    const int64_t now = coarseMs();
+    if (now - m_lastYield >= std::min(m_yieldMs, 100)) {
+        reportSteps(*m_sink);
+        m_sink->yield();
+        ++m_yields;
+        m_lastYield = coarseMs();
+    }
+    return m_stop;
 }
 
 void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
@@ -139,9 +197,6 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
     sink.progressShow(list.FileCount);
     MatcherScope matcher;
     classData data;
-    QElapsedTimer clock;
-    clock.start();
-    uint32_t tick = 0;
     const QString zipIcon = zz::store::icons().GetFileExtensionIcon(QStringLiteral("*.zip"));
     // The window's "zip" box changes only while events run, in yield: asked
     // again after each rather than per file.
@@ -182,9 +237,27 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
     // by reading its record again per hit; forgotten at each yield, when
     // the icon library could change.
     QString trackIcon;
+    // What the walk keeps at hand is read again after every yield.
+    uint32_t seenYields = m_yields;
+    // A plain text decides a record in nanoseconds: the clock (a few of
+    // them itself) is read every eighth record. An expression can take
+    // longer per record, and is asked at every one and between its fields.
+    uint32_t tick = 0;
+    auto stopHere = [&] {
+        if (!p.Complex && (++tick & 7) != 0)
+            return m_stop;
+        const bool stop = poll();
+        if (m_yields != seenYields) {
+            seenYields = m_yields;
+            zips = sink.searchZip(criteria.zip);
+            readParameters();
+            trackIcon.clear();
+        }
+        return stop;
+    };
 
     for (const CategoryCdItem &item : list.Items) {
-        if (m_stop)
+        if (stopHere())
             return;
         classCd &cd = data.GetCdGoto(item.Id);
         const bool audio = cd.GetCdTypeExt() == MediaAudioCd;
@@ -219,7 +292,7 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
             return ClassFile::iconKeyOf(false, name);
         };
         for (classDir &dir = cd.GetDirFirst(); !cd.GetDirEof(); cd.GetDirNext()) {
-            if (m_stop)
+            if (stopHere())
                 return;
             const int32_t dirId = dir.GetDirId();
             if (dir.Search()) {
@@ -248,7 +321,7 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
             };
             for (ClassFile &file = dir.GetFileFirst(); !dir.GetFileEof(); dir.GetFileNext()) {
                 ++m_steps;
-                if (m_stop)
+                if (stopHere())
                     return;
                 if (fileMatches(file)) {
                     SearchHit h;
@@ -270,7 +343,7 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
                 if (zips) {
                     for (classZip &zip = file.GetZipFirst(); !file.GetZipEof(); file.GetZipNext()) {
                         ++m_steps;
-                        if (m_stop)
+                        if (stopHere())
                             return;
                         if (zip.Search()) {
                             SearchHit h;
@@ -290,15 +363,6 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
                             sink.hit(std::move(h));
                         }
                     }
-                }
-                // The clock is read every 64 files; yielding goes by time.
-                if ((++tick & 63) == 0 && clock.elapsed() >= m_yieldMs) {
-                    reportSteps(sink);
-                    sink.yield();
-                    zips = sink.searchZip(criteria.zip);
-                    readParameters();
-                    trackIcon.clear();
-                    clock.restart();
                 }
             }
         }

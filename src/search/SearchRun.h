@@ -2,8 +2,10 @@
 // One search run, without a window: the criteria are copied when the run
 // starts, the media of the scope are walked in catalogue order (medium, then
 // each directory followed by its files, each file followed by its zip
-// entries) and every hit goes to a sink. The sink is asked to yield to the
-// event loop by time, and the run polls its stop flag at every record.
+// entries) and every hit goes to a sink. The run looks at the clock at every
+// record and between the fields of one, and asks the sink to yield to the
+// event loop when the yield interval has passed, so a stop request is seen
+// within that interval however slow the test of a record is.
 
 #include <QtCore/QString>
 
@@ -69,7 +71,9 @@ public:
 class SearchRun
 {
 public:
-    enum class Outcome { Completed, Stopped, Refused, Failed };
+    // TooComplex: a record could not be decided (the engine's step limit);
+    // the walk ended there (message()).
+    enum class Outcome { Completed, Stopped, Refused, Failed, TooComplex };
 
     // The message of a failed check of the criteria, else empty.
     static QString check(const SearchCriteria &criteria);
@@ -79,7 +83,7 @@ public:
     void stop() { m_stop = true; }
     bool stopRequested() const { return m_stop; }
     const QString &message() const { return m_message; }
-    // Milliseconds between yields.
+    // Milliseconds between yields (at most 100).
     void setYieldInterval(int ms) { m_yieldMs = ms; }
 
     // The date texts of the result list.
@@ -88,6 +92,9 @@ public:
 
 private:
     void walk(const SearchCriteria &criteria, ISearchSink &sink);
+    // True when the walk is to end; yields when the interval has passed.
+    bool poll();
+    static bool pollThunk(void *run) { return static_cast<SearchRun *>(run)->poll(); }
     void reportSteps(ISearchSink &sink)
     {
         if (m_steps > 0)
@@ -99,6 +106,10 @@ private:
     QString m_message;
     int m_yieldMs = 40;
     int32_t m_steps = 0; // records walked and not yet reported
+    ISearchSink *m_sink = nullptr;
+    int64_t m_lastYield = 0;  // ms, coarse clock
+    uint32_t m_yields = 0;
+    bool m_tooComplex = false;
 };
 
 } // namespace zz::search

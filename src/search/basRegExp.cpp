@@ -3,6 +3,8 @@
 #include "platform/basError.h"
 #include "search/basSearch.h"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace basRegExp {
@@ -23,7 +25,7 @@ QString trimBlanks(const QString &text)
     return text.mid(a, b - a);
 }
 
-bool blankOnly(const QString &text)
+bool blankOnly(QStringView text)
 {
     for (QChar c : text)
         if (c != u' ')
@@ -34,17 +36,97 @@ bool blankOnly(const QString &text)
 const QString kAnyRun = QStringLiteral("([\\s\\S]*)");
 const QString kAnyOne = QStringLiteral("([\\s\\S]{1})");
 const QString kBoundary = QStringLiteral("\\b");
+const QLatin1String kOr(" or ");
+const QLatin1String kAnd(" and ");
 
-std::optional<zz::search::PatternMatcher> g_engine;
+bool isRaw(const QString &text, QString *pattern = nullptr)
+{
+    const QString trimmed = trimBlanks(text);
+    if (trimmed.size() > 2 && trimmed.startsWith(QLatin1String("@@"))) {
+        if (pattern)
+            *pattern = trimmed.mid(2);
+        return true;
+    }
+    return false;
+}
+
+QString collapseBlanks(QString t)
+{
+    while (t.contains(QLatin1String("  ")))
+        t.replace(QLatin1String("  "), QLatin1String(" "));
+    return t;
+}
+
+// The bracket pass, group after group rather than by recursing on the rest:
+// a text of thousands of groups neither copies its rest once per group nor
+// runs out of stack. The output is the recursive definition's, error
+// included (what was built before the faulty group, then nothing).
+QString bracketPass(const QString &text, bool &error)
+{
+    QString out;
+    qsizetype from = 0;
+    const qsizetype n = text.size();
+    while (true) {
+        const QStringView rest = QStringView(text).mid(from);
+        if (blankOnly(rest))
+            return out;
+        const qsizetype open = text.indexOf(u'(', from);
+        const qsizetype close = text.indexOf(u')', from);
+        if (open < 0 && close < 0) {
+            out += rest;
+            return out;
+        }
+        if (open < 0 || close < 0 || close < open) {
+            error = true;
+            return out;
+        }
+        int depth = 1;
+        qsizetype pos = open;
+        // The next "(" and ")" are found once each and kept until passed, so
+        // a deep group costs one scan, not one per bracket.
+        qsizetype nextOpen = text.indexOf(u'(', pos + 1);
+        qsizetype nextClose = text.indexOf(u')', pos + 1);
+        while (depth > 0) {
+            if (nextClose < 0) {
+                error = true;
+                return out;
+            }
+            if (nextOpen < 0 || nextClose < nextOpen) {
+                --depth;
+                pos = nextClose;
+                nextClose = pos + 1 < n ? text.indexOf(u')', pos + 1) : -1;
+            } else {
+                ++depth;
+                pos = nextOpen;
+                nextOpen = pos + 1 < n ? text.indexOf(u'(', pos + 1) : -1;
+            }
+        }
+        out += QStringView(text).mid(from, open - from);
+        out += u'(';
+        out += ConvertToRegExp_Pass2(text.mid(open + 1, pos - open - 1));
+        out += u')';
+        from = pos + 1;
+    }
+}
+
+// Both orders of r and b, anything between.
+QString foldAnd(const QString &r, const QString &b)
+{
+    return u'(' + r + u')' + kAnyRun + u'(' + b + u')' + u'|' + u'(' + b + u')' + kAnyRun + u'(' + r + u')';
+}
+
+std::optional<zz::search::ExpressionMatcher> g_engine;
+bool g_guardTripped = false;
+StopPoll g_poll = nullptr;
+void *g_pollContext = nullptr;
 
 } // namespace
 
 bool IsComplexSearch(const QString &text)
 {
     return basError::trapOr("basRegExp.IsComplexSearch", zz::LogOnly, QString(), false, [&] {
-        return text.contains(QLatin1String(" or "), Qt::CaseInsensitive)
-            || text.contains(QLatin1String(" and "), Qt::CaseInsensitive) || text.contains(u'?')
-            || text.contains(u'*') || text.contains(u'(') || text.contains(u')');
+        return text.contains(kOr, Qt::CaseInsensitive) || text.contains(kAnd, Qt::CaseInsensitive)
+            || text.contains(u'?') || text.contains(u'*') || text.contains(u'(') || text.contains(u')');
     });
 }
 
@@ -53,13 +135,10 @@ QString ConvertToRegExp(const QString &text)
     return basError::trap("basRegExp.ConvertToRegExp", zz::LogAndPassOn, QString(), [&] {
         BracketError = false;
         PatternTooLong = false;
-        const QString trimmed = trimBlanks(text);
-        if (trimmed.size() > 2 && trimmed.startsWith(QLatin1String("@@")))
-            return trimmed.mid(2);
-        QString t = text;
-        while (t.contains(QLatin1String("  ")))
-            t.replace(QLatin1String("  "), QLatin1String(" "));
-        const QString result = ConvertToRegExp_Pass2(ConvertToRegExp_pass1(t));
+        QString raw;
+        if (isRaw(text, &raw))
+            return raw;
+        const QString result = ConvertToRegExp_Pass2(ConvertToRegExp_pass1(collapseBlanks(text)));
         if (result.size() > MaxPatternLength)
             PatternTooLong = true;
         return BracketError || PatternTooLong ? QString() : result;
@@ -69,36 +148,11 @@ QString ConvertToRegExp(const QString &text)
 QString ConvertToRegExp_pass1(const QString &text)
 {
     return basError::trap("basRegExp.ConvertToRegExp_pass1", zz::LogAndPassOn, QString(), [&]() -> QString {
-        if (blankOnly(text))
-            return QString();
-        const qsizetype open = text.indexOf(u'(');
-        const qsizetype close = text.indexOf(u')');
-        if (open < 0 && close < 0)
-            return text;
-        if (open < 0 || close < 0 || close < open) {
+        bool error = false;
+        QString out = bracketPass(text, error);
+        if (error)
             BracketError = true;
-            return QString();
-        }
-        int depth = 1;
-        qsizetype pos = open;
-        while (depth > 0) {
-            const qsizetype nextOpen = text.indexOf(u'(', pos + 1);
-            const qsizetype nextClose = text.indexOf(u')', pos + 1);
-            if (nextClose < 0) {
-                BracketError = true;
-                return QString();
-            }
-            if (nextOpen < 0 || nextClose < nextOpen) {
-                --depth;
-                pos = nextClose;
-            } else {
-                ++depth;
-                pos = nextOpen;
-            }
-        }
-        const QString inner = text.mid(open + 1, pos - open - 1);
-        return text.left(open) + u'(' + ConvertToRegExp_Pass2(inner) + u')'
-            + ConvertToRegExp_pass1(text.mid(pos + 1));
+        return out;
     });
 }
 
@@ -107,17 +161,21 @@ QString ConvertToRegExp_Pass2(const QString &text)
     return basError::trap("basRegExp.ConvertToRegExp_Pass2", zz::LogAndPassOn, QString(), [&]() -> QString {
         if (blankOnly(text))
             return QString();
-        const QStringList alternatives = text.split(QLatin1String(" or "), Qt::KeepEmptyParts, Qt::CaseInsensitive);
+        const QStringList alternatives = text.split(kOr, Qt::KeepEmptyParts, Qt::CaseInsensitive);
         if (alternatives.size() >= 2) {
             QString out;
             for (qsizetype i = 0; i < alternatives.size(); ++i) {
                 if (i > 0)
                     out += u'|';
                 out += u'(' + ConvertToRegExp_Pass2(alternatives[i]) + u')';
+                if (out.size() > MaxPatternLength) {
+                    PatternTooLong = true;
+                    return QString();
+                }
             }
             return out;
         }
-        const QStringList operands = text.split(QLatin1String(" and "), Qt::KeepEmptyParts, Qt::CaseInsensitive);
+        const QStringList operands = text.split(kAnd, Qt::KeepEmptyParts, Qt::CaseInsensitive);
         if (operands.size() >= 2) {
             QString r = ConvertToRegExp_Pass2(operands[0]);
             for (qsizetype i = 1; i < operands.size(); ++i) {
@@ -128,7 +186,7 @@ QString ConvertToRegExp_Pass2(const QString &text)
                     PatternTooLong = true;
                     return QString();
                 }
-                r = u'(' + r + u')' + kAnyRun + u'(' + b + u')' + u'|' + u'(' + b + u')' + kAnyRun + u'(' + r + u')';
+                r = foldAnd(r, b);
             }
             return r;
         }
@@ -161,11 +219,55 @@ ConversionError lastConversionError()
     return ConversionError::None;
 }
 
+ExpressionParts SplitExpression(const QString &text)
+{
+    ExpressionParts parts;
+    if (isRaw(text))
+        return parts;
+    bool error = false;
+    const QString t = bracketPass(collapseBlanks(text), error);
+    if (error || blankOnly(t))
+        return parts;
+    for (const QString &alternative : t.split(kOr, Qt::KeepEmptyParts, Qt::CaseInsensitive)) {
+        QStringList operands;
+        const QStringList pieces = alternative.split(kAnd, Qt::KeepEmptyParts, Qt::CaseInsensitive);
+        if (pieces.size() >= 2) {
+            for (const QString &piece : pieces)
+                operands << ConvertToRegExp_Pass2(piece);
+        } else {
+            operands << ConvertToRegExp_Pass2(alternative);
+        }
+        parts.alternatives << operands;
+    }
+    return parts;
+}
+
+QString FoldParts(const ExpressionParts &parts)
+{
+    auto fold = [](const QStringList &operands) {
+        QString r = operands.value(0);
+        for (qsizetype i = 1; i < operands.size() && r.size() <= MaxPatternLength; ++i)
+            r = foldAnd(r, operands[i]);
+        return r;
+    };
+    if (parts.alternatives.size() == 1)
+        return fold(parts.alternatives.front());
+    QString out;
+    for (qsizetype i = 0; i < parts.alternatives.size() && out.size() <= MaxPatternLength; ++i) {
+        if (i > 0)
+            out += u'|';
+        out += u'(' + fold(parts.alternatives[i]) + u')';
+    }
+    return out.size() > MaxPatternLength ? QString() : out;
+}
+
 void SearchInit()
 {
     basError::trap("basRegExp.SearchInit", zz::LogOnly, QString(), [&] {
         const SearchParameters &p = basSearch::parameters();
-        g_engine.emplace(p.Pattern, p.CaseSensitive);
+        g_guardTripped = false;
+        g_engine.reset();
+        g_engine.emplace(p.Complex ? basSearch::expressionParts() : ExpressionParts(), p.Pattern, p.CaseSensitive);
         basSearch::engineChanged();
     });
 }
@@ -190,35 +292,238 @@ QString engineError()
     return g_engine->isValid() ? QString() : g_engine->errorString();
 }
 
+bool engineTooLarge()
+{
+    // The engine's own words for a pattern whose compiled form outgrows it.
+    return g_engine && !g_engine->isValid()
+        && g_engine->errorString().contains(QLatin1String("too large"), Qt::CaseInsensitive);
+}
+
 bool IsMatchFound(QStringView text)
 {
     // A pattern the engine refused is reported once, before the run starts
     // (see SearchRun); here it simply finds nothing.
-    return g_engine && g_engine->matches(text);
+    if (!g_engine)
+        return false;
+    const zz::search::Answer a = g_engine->test(text);
+    if (a == zz::search::Answer::TooComplex)
+        g_guardTripped = true;
+    return a == zz::search::Answer::Yes;
+}
+
+bool guardTripped()
+{
+    return g_guardTripped;
+}
+
+void setStopPoll(StopPoll poll, void *context)
+{
+    g_poll = poll;
+    g_pollContext = context;
+}
+
+bool pollStop()
+{
+    return g_poll && g_poll(g_pollContext);
 }
 
 } // namespace basRegExp
 
 namespace zz::search {
 
-// Each "and" doubles the alternatives the engine tries on a name that does not
-// match, and a raw "@@" pattern can backtrack without end: the engine gives
-// up on one name after this many steps (that name is then no hit), so a run
-// stays stoppable. Ordinary expressions on long names stay far below it.
-static const QString kMatchLimit = QStringLiteral("(*LIMIT_MATCH=200000)");
+// The engine gives up on one text after this many steps rather than
+// backtrack without end (a raw "@@" pattern can, and so can an "and" of
+// many terms through the folded pattern). A test that gives up is no silent
+// miss: the run reports the search text as too complex.
+static const QString kMatchLimit = QStringLiteral("(*LIMIT_MATCH=1000000)");
 
-PatternMatcher::PatternMatcher(const QString &pattern, bool caseSensitive)
-    : m_re(kMatchLimit + pattern,
-           caseSensitive ? QRegularExpression::NoPatternOption : QRegularExpression::CaseInsensitiveOption)
+PatternMatcher::PatternMatcher(const QString &pattern, bool caseSensitive, bool lazy)
 {
+    // Nothing reads a group's text, and an engine that keeps thousands of
+    // groups per text spends seconds on each: no group captures.
+    QRegularExpression::PatternOptions options = QRegularExpression::DontCaptureOption;
+    if (!caseSensitive)
+        options |= QRegularExpression::CaseInsensitiveOption;
+    if (lazy)
+        options |= QRegularExpression::InvertedGreedinessOption;
+    m_re = QRegularExpression(kMatchLimit + pattern, options);
     m_re.optimize();
 }
 
-bool PatternMatcher::matches(QStringView text) const
+Answer PatternMatcher::test(QStringView text) const
 {
     if (!m_re.isValid())
-        return false;
-    return m_re.match(text).hasMatch();
+        return Answer::No;
+    const QRegularExpressionMatch m = m_re.match(text);
+    if (m.hasMatch())
+        return Answer::Yes;
+    // A match that is not valid on a valid pattern is the engine giving up.
+    return m.isValid() ? Answer::No : Answer::TooComplex;
+}
+
+bool PatternMatcher::find(QStringView text, qsizetype offset, qsizetype &start, qsizetype &end) const
+{
+    start = end = -1;
+    if (!m_re.isValid())
+        return true;
+    const QRegularExpressionMatch m = m_re.match(text, offset);
+    if (m.hasMatch()) {
+        start = m.capturedStart(0);
+        end = m.capturedEnd(0);
+        return true;
+    }
+    return m.isValid();
+}
+
+bool endsEarliestWhenLazy(const QString &operand)
+{
+    static const QString tokens[] = {QStringLiteral("([\\s\\S]*)"), QStringLiteral("([\\s\\S]{1})"),
+                                     QStringLiteral("\\b")};
+    static const QString structural = QStringLiteral("\\|?*+()[]{}");
+    qsizetype i = 0;
+    while (i < operand.size()) {
+        bool token = false;
+        for (const QString &t : tokens)
+            if (QStringView(operand).mid(i).startsWith(t)) {
+                i += t.size();
+                token = true;
+                break;
+            }
+        if (token)
+            continue;
+        // Letters and the like match themselves; "." one character; "^"
+        // and "$" only test a position.
+        if (structural.contains(operand[i]))
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+struct ExpressionMatcher::Operand
+{
+    PatternMatcher lazy;
+};
+
+struct ExpressionMatcher::Alternative
+{
+    std::vector<Operand> operands;
+};
+
+ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionParts &parts, const QString &folded,
+                                     bool caseSensitive)
+    : m_folded(folded, caseSensitive)
+{
+    if (parts.isEmpty() || !m_folded.isValid())
+        return;
+    for (const QStringList &a : parts.alternatives)
+        for (const QString &o : a)
+            if (!endsEarliestWhenLazy(o))
+                return;
+    // The parts are used only when they are, to the character, what the
+    // pattern was folded from.
+    if (basRegExp::FoldParts(parts) != folded)
+        return;
+    for (const QStringList &a : parts.alternatives) {
+        auto alt = std::make_unique<Alternative>();
+        for (const QString &o : a) {
+            alt->operands.push_back({PatternMatcher(o, caseSensitive, true)});
+            if (!alt->operands.back().lazy.isValid()) {
+                m_alternatives.clear();
+                return;
+            }
+        }
+        m_alternatives.push_back(std::move(alt));
+    }
+}
+
+ExpressionMatcher::~ExpressionMatcher() = default;
+
+bool ExpressionMatcher::isValid() const
+{
+    return m_folded.isValid();
+}
+
+QString ExpressionMatcher::errorString() const
+{
+    return m_folded.errorString();
+}
+
+Answer ExpressionMatcher::test(QStringView text) const
+{
+    if (m_alternatives.empty())
+        return m_folded.test(text);
+    bool undecided = false;
+    for (const auto &a : m_alternatives) {
+        const Answer r = testAnd(*a, text);
+        if (r == Answer::Yes)
+            return r;
+        undecided = undecided || r == Answer::TooComplex;
+    }
+    return undecided ? Answer::TooComplex : Answer::No;
+}
+
+// The folded pattern of operands X1..Xn matches when X1, then each further
+// Xk wholly before or wholly after the span matched so far, match without
+// overlapping. For each start s, first[s] is the earliest end of such a
+// span from s (past the text: none); the earliest end is all later operands
+// need, as a span that ends earlier leaves them more room. With "after"
+// the earliest end of an Xk starting at or after p:
+//   first'[s] = min(afterX[first[s]], after[firstX[s]]).
+Answer ExpressionMatcher::testAnd(const Alternative &a, QStringView text) const
+{
+    const qsizetype n = text.size();
+    const qsizetype none = n + 1;
+    // Most texts lack some operand: one look each before any table.
+    qsizetype start = 0, end = 0;
+    for (const Operand &o : a.operands) {
+        if (!o.lazy.find(text, 0, start, end))
+            return Answer::TooComplex;
+        if (start < 0)
+            return Answer::No;
+    }
+    // Stopped: the run is to stop (the answer no longer matters).
+    enum class Scan { Done, Stopped, GaveUp };
+    auto earliestEnds = [&](const Operand &o, std::vector<qsizetype> &first) {
+        first.assign(size_t(n + 2), none);
+        qsizetype from = 0;
+        while (from <= n) {
+            if (basRegExp::pollStop())
+                return Scan::Stopped;
+            qsizetype s = 0, e = 0;
+            if (!o.lazy.find(text, from, s, e))
+                return Scan::GaveUp;
+            if (s < 0)
+                break;
+            first[size_t(s)] = e;
+            // On to the next character, a surrogate pair being one.
+            from = s + (s + 1 < n && text[s].isHighSurrogate() && text[s + 1].isLowSurrogate() ? 2 : 1);
+        }
+        return Scan::Done;
+    };
+    auto suffixMin = [&](const std::vector<qsizetype> &first, std::vector<qsizetype> &after) {
+        after.assign(size_t(n + 2), none);
+        for (qsizetype s = n; s >= 0; --s)
+            after[size_t(s)] = std::min(first[size_t(s)], after[size_t(s + 1)]);
+    };
+    std::vector<qsizetype> first, firstX, after, afterX;
+    for (size_t k = 0; k < a.operands.size(); ++k) {
+        const Scan scan = earliestEnds(a.operands[k], k == 0 ? first : firstX);
+        if (scan != Scan::Done)
+            return scan == Scan::Stopped ? Answer::No : Answer::TooComplex;
+        if (k == 0)
+            continue;
+        suffixMin(first, after);
+        suffixMin(firstX, afterX);
+        for (qsizetype s = 0; s <= n; ++s) {
+            const qsizetype e = first[size_t(s)], ex = firstX[size_t(s)];
+            first[size_t(s)] = std::min(e < none ? afterX[size_t(e)] : none, ex < none ? after[size_t(ex)] : none);
+        }
+    }
+    for (qsizetype s = 0; s <= n; ++s)
+        if (first[size_t(s)] < none)
+            return Answer::Yes;
+    return Answer::No;
 }
 
 } // namespace zz::search

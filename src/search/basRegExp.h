@@ -3,17 +3,21 @@
 // brackets becomes one regular expression, which is compiled once per search
 // run and then tested against single record texts.
 
+#include <QtCore/QList>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QStringView>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace basRegExp {
 
-// Why a conversion gave no pattern: brackets that do not pair up, or an
-// expression whose "and" terms would grow the pattern beyond reason (every
-// further term doubles it).
+// Why a conversion gave no pattern: brackets that do not pair up, or a
+// pattern that would grow beyond reason (every further "and" term doubles
+// it).
 enum class ConversionError { None, Brackets, TooLong };
 
 // Longest pattern a conversion may build, in characters.
@@ -32,6 +36,19 @@ QString ConvertToRegExp_Pass2(const QString &text);
 QString ConvertSimpleTerm(const QString &term);
 ConversionError lastConversionError();
 
+// The converted pattern read as its alternatives (" or " at the top), each
+// an "and" of operands: the pattern is the alternatives, each its operands
+// folded as the conversion folds them. Empty for a raw pattern, a bracket
+// error and a text that converts to nothing.
+struct ExpressionParts
+{
+    QList<QStringList> alternatives;
+    bool isEmpty() const { return alternatives.isEmpty(); }
+};
+ExpressionParts SplitExpression(const QString &text);
+// The pattern the parts stand for, built as the conversion builds it.
+QString FoldParts(const ExpressionParts &parts);
+
 // The engine of one search run: compiled from the current search
 // parameters' pattern and case switch.
 void SearchInit();
@@ -39,24 +56,76 @@ void SearchClose();
 bool engineOpen();
 // Empty when the engine took the pattern; else the engine's complaint.
 QString engineError();
+// Whether the engine refused the pattern for its size.
+bool engineTooLarge();
 bool IsMatchFound(QStringView text);
+// Set when a test gave up (the engine's step limit) rather than answer:
+// the search cannot tell whether that text is a hit. Cleared by SearchInit.
+bool guardTripped();
+
+// Asked between the fields of a record and inside long tests, so that a run
+// can run its events and be stopped; answers true when it is to stop. A
+// test that is told to stop answers False.
+using StopPoll = bool (*)(void *context);
+void setStopPoll(StopPoll poll, void *context);
+bool pollStop();
 
 } // namespace basRegExp
 
 namespace zz::search {
+
+// A test that could not be decided within the engine's step limit.
+enum class Answer { No, Yes, TooComplex };
 
 // A compiled expression on its own, for the run and for tests.
 class PatternMatcher
 {
 public:
     PatternMatcher() = default;
-    PatternMatcher(const QString &pattern, bool caseSensitive);
+    // lazy: every quantifier takes as little as it can (InvertedGreediness).
+    PatternMatcher(const QString &pattern, bool caseSensitive, bool lazy = false);
     bool isValid() const { return m_re.isValid(); }
     QString errorString() const { return m_re.errorString(); }
-    bool matches(QStringView text) const;
+    int captureCount() const { return m_re.captureCount(); }
+    bool matches(QStringView text) const { return test(text) == Answer::Yes; }
+    Answer test(QStringView text) const;
+    // The first match from offset on: its start and end, or start -1 when
+    // there is none; false when the engine gave up.
+    bool find(QStringView text, qsizetype offset, qsizetype &start, qsizetype &end) const;
 
 private:
     QRegularExpression m_re;
 };
+
+// Decides an expression by its parts: each alternative, each "and" of it
+// through its operands' own patterns, with the same answer as the folded
+// pattern. The folded pattern grows twice per operand and its engine may
+// run out of steps on a long name; the operands never do that. Where an
+// operand could match in more than one length from one start (alternatives
+// or repeats of its own), the folded pattern answers, guarded by the step
+// limit.
+class ExpressionMatcher
+{
+public:
+    ExpressionMatcher(const basRegExp::ExpressionParts &parts, const QString &folded, bool caseSensitive);
+    ~ExpressionMatcher();
+    bool isValid() const;
+    QString errorString() const;
+    Answer test(QStringView text) const;
+
+private:
+    struct Operand;
+    struct Alternative;
+    Answer testAnd(const Alternative &a, QStringView text) const;
+
+    std::vector<std::unique_ptr<Alternative>> m_alternatives;
+    PatternMatcher m_folded;
+};
+
+// Whether a converted operand matches, from a given start, in one way only
+// up to the lengths of its "*" runs: terms of letters, "?", "*", "." and
+// word boundaries. The first match the engine finds with lazy runs then
+// ends as early as any match from that start can.
+bool endsEarliestWhenLazy(const QString &operand);
 
 } // namespace zz::search

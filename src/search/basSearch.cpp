@@ -16,6 +16,7 @@
 namespace {
 
 SearchParameters g_params;
+basRegExp::ExpressionParts g_parts;
 // The plain text's search table, built once per search rather than per field.
 QStringMatcher g_finder;
 
@@ -244,9 +245,12 @@ void SetSearchParamaters(const QString &text, bool caseSensitive, bool names, bo
 {
     basError::trap("basSearch.SetSearchParamaters", zz::LogAndPassOn, QString(), [&] {
         SearchParameters p;
+        basRegExp::ExpressionParts parts;
         if (basRegExp::IsComplexSearch(text)) {
             p.Pattern = basRegExp::ConvertToRegExp(text);
             p.Complex = true;
+            if (basRegExp::lastConversionError() == basRegExp::ConversionError::None)
+                parts = basRegExp::SplitExpression(text);
         } else {
             p.Pattern = text;
             p.Complex = false;
@@ -261,6 +265,7 @@ void SetSearchParamaters(const QString &text, bool caseSensitive, bool names, bo
         p.Category = category;
         p.SearchFileNames = fileNames;
         g_params = p;
+        g_parts = std::move(parts);
         g_finder = QStringMatcher(p.Pattern, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
         g_emptyMatch = -1;
         g_bytes.set(p.Pattern, p.Complex, caseSensitive, matchMode);
@@ -272,16 +277,30 @@ void engineChanged()
     g_emptyMatch = -1;
 }
 
+const basRegExp::ExpressionParts &expressionParts()
+{
+    return g_parts;
+}
+
 bool SearchFor(QStringView name, QStringView path, QStringView notes, QStringView extra, bool fileLevel)
 {
     return basError::trap("basSearch.SearchFor", zz::LogAndPassOn, QString(), [&] {
         const SearchParameters &p = g_params;
+        // An expression can take a while per field: the run may stop
+        // between them (the record then is no hit; the walk ends).
+        auto stop = [&] { return p.Complex && basRegExp::pollStop(); };
         if (p.SearchPaths && fieldMatches(path))
             return true;
+        if (stop())
+            return false;
         if ((p.SearchNames || (fileLevel && p.SearchFileNames)) && fieldMatches(name))
             return true;
+        if (stop())
+            return false;
         if (p.SearchNotes && fieldMatches(notes))
             return true;
+        if (stop())
+            return false;
         if (p.SearchExtra && fieldMatches(extra))
             return true;
         return false;

@@ -24,12 +24,14 @@
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QShortcutEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTreeView>
@@ -156,6 +158,11 @@ frmSearch::frmSearch(ISearchHost *host, QWidget *parent) : QWidget(parent), m_ho
     btnCancel = button("btnCancel", QStringLiteral("&Close"));
     btnPreview = button("btnPreview", QStringLiteral("&Print"));
     btnExport = button("btnExport", QStringLiteral("E&xport Results"));
+    btnStop->setToolTip(QStringLiteral("Ends the search; the rows found so far stay"));
+    // A letter of the main window's menus opens that menu: the mnemonics
+    // here yield to it (see eventFilter).
+    for (QWidget *w : std::initializer_list<QWidget *> {btnOK, btnStop, btnCancel, btnPreview, btnExport})
+        w->installEventFilter(this);
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOk_Click(); });
     connect(btnStop, &QPushButton::clicked, this, [this] { btnStop_Click(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Click(); });
@@ -165,6 +172,12 @@ frmSearch::frmSearch(ISearchHost *host, QWidget *parent) : QWidget(parent), m_ho
         if (!m_running)
             btnOk_Click();
     });
+
+    lblStopHint = new QLabel(QStringLiteral("Searching... Click Stop (Alt+S) to end the search; the rows found so "
+                                            "far stay."),
+                             this);
+    lblStopHint->setObjectName(QStringLiteral("lblStopHint"));
+    lblStopHint->hide();
 
     ListView1 = new QTreeView(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
@@ -209,6 +222,7 @@ void frmSearch::buildPages()
     fldSearchFor->setObjectName(QStringLiteral("fldSearchFor"));
     fldSearchFor->move(130, 6);
     label1->setBuddy(fldSearchFor);
+    label1->installEventFilter(this);
     auto *label2 = new QLabel(QStringLiteral("Search &Category"), p0);
     label2->setObjectName(QStringLiteral("Label2"));
     label2->move(8, 42);
@@ -216,6 +230,7 @@ void frmSearch::buildPages()
     cboCategory->setObjectName(QStringLiteral("cboCategory"));
     cboCategory->move(130, 38);
     label2->setBuddy(cboCategory);
+    label2->installEventFilter(this);
     chkZip = new QCheckBox(p0);
     chkZip->setObjectName(QStringLiteral("chkZip"));
     chkZip->move(130, 72);
@@ -343,7 +358,12 @@ void frmSearch::Form_Resize()
         uTabStrip1->setGeometry(7, 7, std::max(0, left - 14), kStripHeight);
         btnExport->move(left, 7 + kStripHeight - btnExport->height());
         btnPreview->move(left, btnExport->y() - btnPreview->height());
-        const int top = uTabStrip1->y() + uTabStrip1->height() + 3;
+        int top = uTabStrip1->y() + uTabStrip1->height() + 3;
+        if (!lblStopHint->isHidden()) {
+            const int hintHeight = lblStopHint->sizeHint().height();
+            lblStopHint->setGeometry(uTabStrip1->x(), top, std::max(0, w - uTabStrip1->x() - 7), hintHeight);
+            top += hintHeight + 3;
+        }
         ListView1->setGeometry(uTabStrip1->x(), top, std::max(0, w - uTabStrip1->x() - 7), std::max(0, h - top));
         uTabStrip1->DrawTab();
     } catch (...) {
@@ -359,10 +379,31 @@ void frmSearch::layoutPages()
     });
 }
 
+bool frmSearch::openMenuOfLetter(const QKeySequence &key)
+{
+    QWidget *top = window();
+    if (top == this)
+        return false;
+    for (QMenuBar *bar : top->findChildren<QMenuBar *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!bar->isVisible())
+            continue;
+        for (QAction *a : bar->actions())
+            if (a->isVisible() && a->isEnabled() && a->menu() && QKeySequence::mnemonic(a->text()) == key) {
+                bar->setActiveAction(a);
+                return true;
+            }
+    }
+    return false;
+}
+
 bool frmSearch::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == picPanel[0] && event->type() == QEvent::Resize)
         layoutPages();
+    // "Search &For" and "&File" share Alt+F (and "&Close", "&CD" Alt+C):
+    // the menus keep their letters, as everywhere else in the program.
+    if (event->type() == QEvent::Shortcut && openMenuOfLetter(static_cast<QShortcutEvent *>(event)->key()))
+        return true;
     if (event->type() == QEvent::MouseButtonPress) {
         if (auto *box = qobject_cast<QCheckBox *>(watched->property("toggles").value<QObject *>())) {
             box->setChecked(!box->isChecked());
@@ -459,6 +500,8 @@ void frmSearch::ControlStatus(bool enabled)
         btnOK->setVisible(enabled);
         btnStop->setVisible(!enabled);
         btnStop->raise();
+        lblStopHint->setVisible(!enabled);
+        Form_Resize();
         searchWindowState().StopSearch = false;
     });
 }
@@ -578,7 +621,7 @@ void frmSearch::btnOk_Click()
     btnPreview->setEnabled(true);
     btnCancel->setEnabled(true);
     basCommon::MenuState(zz::StateSearch);
-    if (outcome == SearchRun::Outcome::Refused)
+    if (outcome == SearchRun::Outcome::Refused || outcome == SearchRun::Outcome::TooComplex)
         basMsgBox::uMsgBox(run.message(), zz::OkOnly, 14);
 }
 

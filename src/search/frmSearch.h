@@ -15,6 +15,7 @@
 #include <vector>
 
 class QCheckBox;
+class QKeySequence;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -119,6 +120,7 @@ private:
     void flushHits(std::vector<ResultRow> &pending);
     bool selectedRowKey(QString &key, QString &text) const;
     void showRows();
+    bool openMenuOfLetter(const QKeySequence &key);
     static bool hasZipExtension(const QString &name);
 
     ISearchHost *m_host;
@@ -132,6 +134,7 @@ private:
     QPushButton *btnOK = nullptr, *btnStop = nullptr, *btnCancel = nullptr, *btnPreview = nullptr,
                 *btnExport = nullptr;
     QTreeView *ListView1 = nullptr;
+    QLabel *lblStopHint = nullptr; // shown while a run is in progress
     SearchResultsModel *m_model = nullptr;
     std::unique_ptr<cToolTip> SearchTip;
     // The run in progress, if any (it lives on btnOk_Click's stack, so a

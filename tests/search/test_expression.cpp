@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 struct Conversion
@@ -115,21 +117,157 @@ TEST(SearchExpression, EngineRefusalIsVisibleBeforeAnyRecordIsTested)
     EXPECT_FALSE(m.matches(QStringLiteral("a c")));
 }
 
-TEST(SearchExpression, AnExpressionThatBacktracksWithoutEndGivesUpOnTheName)
+TEST(SearchExpression, StepLimitReportsRatherThanMisses)
 {
-    // Found by fuzzing: ten "and" terms with runs of stars. Unbounded, the
-    // engine spent half a minute on this one name; now it stops early.
-    const QString text =
-        QStringLiteral("a and b  aa and aa and b aa and b and c**** and a and b and c and ");
-    const QString p = basRegExp::ConvertToRegExp(text);
-    ASSERT_FALSE(p.isEmpty());
-    const zz::search::PatternMatcher m(p, false);
-    ASSERT_TRUE(m.isValid());
-    EXPECT_FALSE(m.matches(text));
+    // A raw pattern that backtracks without end: the engine gives up, and
+    // says so, rather than answer that the name is no hit.
+    const zz::search::PatternMatcher runaway(QStringLiteral("(a+)+b"), false);
+    EXPECT_EQ(runaway.test(QStringLiteral("a").repeated(40) + QStringLiteral("c b")), zz::search::Answer::TooComplex);
+    EXPECT_EQ(runaway.test(QStringLiteral("aab")), zz::search::Answer::Yes);
     // The limit leaves ordinary expressions and raw patterns alone.
     EXPECT_TRUE(zz::search::PatternMatcher(basRegExp::ConvertToRegExp(QStringLiteral("b and a and c")), false)
                     .matches(QStringLiteral("c a b")));
     EXPECT_TRUE(zz::search::PatternMatcher(QStringLiteral("(*UTF)^re.*t$"), false).matches(QStringLiteral("report")));
+}
+
+TEST(SearchExpression, ThousandsOfBracketsCaptureNothing)
+{
+    // Every bracket pair was a group the engine copied for each text: with
+    // thousands of them, seconds per name.
+    const QString empties = QStringLiteral("()").repeated(2800);
+    const QString raw = QStringLiteral("@@") + QStringLiteral("(x?)").repeated(3000);
+    for (const QString &text : {empties, raw}) {
+        const QString pattern = basRegExp::ConvertToRegExp(text);
+        const zz::search::PatternMatcher m(pattern, false);
+        ASSERT_TRUE(m.isValid()) << qPrintable(m.errorString());
+        EXPECT_EQ(m.captureCount(), 0);
+        EXPECT_EQ(m.test(QStringLiteral("holiday photo x.jpg")), zz::search::Answer::Yes);
+    }
+}
+
+TEST(SearchExpression, LongBracketTextsConvertGroupByGroup)
+{
+    // The field holds up to 32,767 characters: 16,383 pairs convert to the
+    // same pattern as ever.
+    const QString pairs = QStringLiteral("()").repeated(16383);
+    EXPECT_EQ(basRegExp::ConvertToRegExp(pairs), QStringLiteral("\\b") + pairs + QStringLiteral("\\b"));
+    EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::None);
+    // Half a million pairs: no stack runs out, and the pattern is refused
+    // as too long rather than built.
+    EXPECT_TRUE(basRegExp::ConvertToRegExp(QStringLiteral("(a) ").repeated(500000)).isEmpty());
+    EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::TooLong);
+    // A typo after many good groups is still a typo.
+    EXPECT_TRUE(basRegExp::ConvertToRegExp(QStringLiteral("(a)").repeated(20000) + QStringLiteral(" x)")).isEmpty());
+    EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::Brackets);
+}
+
+// The whole expression, decided as a search run decides it.
+zz::search::Answer decide(const QString &expression, const QString &name, bool caseSensitive = false)
+{
+    const QString pattern = basRegExp::ConvertToRegExp(expression);
+    const zz::search::ExpressionMatcher m(basRegExp::SplitExpression(expression), pattern, caseSensitive);
+    return m.test(name);
+}
+
+TEST(SearchExpression, SplitPartsFoldBackToTheConvertedPattern)
+{
+    for (const char *t : {"a and b", "a and b and c", "Game* AND *Car* and f?le", "cat or dog and *.txt or x",
+                          "mp3 and (rock or jazz)", "a or ", " and b", "*", "x  and   y", "(a) and (b) or c"}) {
+        const QString text = QString::fromUtf8(t);
+        EXPECT_EQ(basRegExp::FoldParts(basRegExp::SplitExpression(text)), basRegExp::ConvertToRegExp(text)) << t;
+    }
+    EXPECT_TRUE(basRegExp::SplitExpression(QStringLiteral("@@a.*b")).isEmpty());
+    EXPECT_TRUE(basRegExp::SplitExpression(QStringLiteral("x (a")).isEmpty());
+}
+
+// What the folded pattern of single letters means: each further letter
+// before or after all the letters placed so far, none sharing a character.
+bool foldedLettersOccur(const std::string &letters, const std::string &name)
+{
+    const size_t n = letters.size();
+    for (uint32_t sides = 0; sides < (1u << (n - 1)); ++sides) {
+        std::string order(1, letters[0]);
+        for (size_t k = 1; k < n; ++k)
+            order = (sides >> (k - 1)) & 1 ? order + letters[k] : letters[k] + order;
+        size_t at = 0;
+        for (char c : name)
+            if (at < order.size() && c == order[at])
+                ++at;
+        if (at == order.size())
+            return true;
+    }
+    return false;
+}
+
+TEST(SearchExpression, AnAndOfManyTermsIsDecidedOnLongNames)
+{
+    // Seven single-letter terms on 200-letter names: the folded pattern ran
+    // out of steps on some and found nothing there.
+    const QString expression = QStringLiteral("*n* and *i* and *l* and *g* and *m* and *p* and *e*");
+    std::mt19937 random(1);
+    int found = 0;
+    for (int i = 0; i < 400; ++i) {
+        std::string name;
+        for (int k = 0; k < 200; ++k)
+            name += char('a' + random() % 26);
+        const bool expected = foldedLettersOccur("nilgmpe", name);
+        found += expected;
+        EXPECT_EQ(decide(expression, QString::fromLatin1(name)), expected ? zz::search::Answer::Yes : zz::search::Answer::No)
+            << name;
+    }
+    EXPECT_GT(found, 390);
+}
+
+TEST(SearchExpression, AndDecidedByTermsAnswersAsTheFoldedPattern)
+{
+    // The folded pattern wants the terms apart, and each further term before
+    // or after all earlier ones: that is what the terms must answer too.
+    const struct
+    {
+        const char *expression;
+        const char *name;
+        bool hit;
+    } rows[] = {
+        {"cat and dog", "a dog chased the cat", true},
+        {"cat and cat", "cat", false},
+        {"cat and cat", "cat and cat", true},
+        {"*ab* and *b*", "ab", false},
+        {"*ab* and *b*", "abb", true},
+        {"a and b and c", "a c b", false},
+        {"a and b and c", "c a b", true},
+        {"a and b and c", "a c b a", true},
+        {"Game* AND *Car*", "racecar gamepad", true},
+        {"f?le and *.txt", "file.txt", true},
+        {"f?le and *.txt", "file.doc", false},
+        {"x or a and b", "b a", true},
+    };
+    for (const auto &r : rows) {
+        const QString e = QString::fromUtf8(r.expression), n = QString::fromUtf8(r.name);
+        EXPECT_EQ(decide(e, n), r.hit ? zz::search::Answer::Yes : zz::search::Answer::No) << r.expression << " / " << r.name;
+        EXPECT_EQ(zz::search::PatternMatcher(basRegExp::ConvertToRegExp(e), false).matches(n), r.hit) << r.expression;
+    }
+    // Random short terms and names over a small alphabet, where the folded
+    // pattern still answers within its steps.
+    const char *const terms[] = {"a", "b", "ab", "*a*", "*b", "a*", "a*b", "?", "*?a", "b?*", "*ab*", "ba", "*"};
+    std::mt19937 random(7);
+    int compared = 0;
+    for (int i = 0; i < 3000; ++i) {
+        QStringList chosen;
+        const int count = 2 + int(random() % 4);
+        for (int k = 0; k < count; ++k)
+            chosen << QString::fromLatin1(terms[random() % std::size(terms)]);
+        const QString e = chosen.join(random() % 4 == 0 ? QStringLiteral(" or ") : QStringLiteral(" and "));
+        QString name;
+        const int length = int(random() % 14);
+        for (int k = 0; k < length; ++k)
+            name += QLatin1Char("ab  AB"[random() % 6]);
+        const zz::search::Answer folded = zz::search::PatternMatcher(basRegExp::ConvertToRegExp(e), false).test(name);
+        if (folded == zz::search::Answer::TooComplex)
+            continue;
+        ++compared;
+        EXPECT_EQ(decide(e, name), folded) << qPrintable(e) << " / " << qPrintable(name);
+    }
+    EXPECT_GT(compared, 2900);
 }
 
 // ---------------------------------------------------------------------------
@@ -230,6 +368,32 @@ TEST(RecordMatching, GatesChooseTheFieldsAndEmptyPathsMatchOnlyPatternsThatMatch
     EXPECT_TRUE(basSearch::SearchFor(u"", u"/media/dog", u"", u""));
     basRegExp::SearchClose();
     EXPECT_FALSE(basRegExp::engineOpen());
+}
+
+TEST(RecordMatching, AnExpressionRunMayStopBetweenTheFieldsOfOneRecord)
+{
+    struct Poll
+    {
+        int calls = 0;
+        int stopAt = 0; // 0: never
+        static bool ask(void *self)
+        {
+            auto *p = static_cast<Poll *>(self);
+            return ++p->calls == p->stopAt;
+        }
+    };
+    basSearch::SetSearchParamaters(QStringLiteral("memo*"), false, true, true, true, true, Anywhere, QString());
+    basRegExp::SearchInit();
+    for (const int stopAt : {0, 1}) {
+        Poll poll;
+        poll.stopAt = stopAt;
+        basRegExp::setStopPoll(&Poll::ask, &poll);
+        // Only the notes match: the name's field and the path's lie before.
+        EXPECT_EQ(basSearch::SearchFor(u"photo.jpg", u"/media/cd", u"a memo", u""), stopAt == 0) << stopAt;
+        EXPECT_GE(poll.calls, stopAt == 0 ? 2 : 1);
+    }
+    basRegExp::setStopPoll(nullptr, nullptr);
+    basRegExp::SearchClose();
 }
 
 TEST(RecordMatching, ParametersKeepTheTextAsTypedOrItsPattern)

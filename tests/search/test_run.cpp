@@ -3,6 +3,7 @@
 
 #include "SearchFixture.h"
 #include "search/SearchRun.h"
+#include "search/basRegExp.h"
 #include "search/basSearch.h"
 #include "platform/OleTypes.h"
 
@@ -172,6 +173,84 @@ TEST_F(SearchRunTest, StopEndsTheWalkAndKeepsTheRowsFound)
     sink.run = &run;
     EXPECT_EQ(run.run(criteria(QStringLiteral("alpha")), sink), SearchRun::Outcome::Stopped);
     EXPECT_EQ(sink.names(), QStringList {"alpha"});
+}
+
+TEST_F(SearchRunTest, RunYieldsByTimeAtEveryRecordAndStopsAtOnce)
+{
+    // Yielding is due at every record of an expression search: each
+    // medium, directory, file and zip entry asks the clock, not every 64th
+    // file.
+    {
+        SearchRun run;
+        run.setYieldInterval(0);
+        RecordingSink sink;
+        SearchCriteria c = criteria(QStringLiteral("alpha*"));
+        c.zip = true;
+        EXPECT_EQ(run.run(c, sink), SearchRun::Outcome::Completed);
+        EXPECT_GE(sink.yields, 4 + 5 + 6 + 2);
+    }
+    // A stop asked for at the first yield ends the walk before the next record.
+    struct StopAtYield : RecordingSink
+    {
+        SearchRun *run = nullptr;
+        void yield() override
+        {
+            RecordingSink::yield();
+            run->stop();
+        }
+    } sink;
+    SearchRun run;
+    run.setYieldInterval(0);
+    sink.run = &run;
+    EXPECT_EQ(run.run(criteria(QStringLiteral("alpha*")), sink), SearchRun::Outcome::Stopped);
+    EXPECT_EQ(sink.yields, 1);
+    EXPECT_TRUE(sink.hits.empty());
+}
+
+TEST_F(SearchRunTest, SizeRefusalsSayWhy)
+{
+    QStringList eleven, forty;
+    for (int i = 0; i < 40; ++i)
+        (i < 11 ? eleven : forty) << QStringLiteral("word%1").arg(i);
+    forty = eleven + forty;
+    const QString andMessage =
+        QStringLiteral("The search text joins too many terms with AND. Use fewer terms; nothing was searched.");
+    const QString longMessage = QStringLiteral("The search text is too long. Use a shorter text; nothing was searched.");
+    const struct
+    {
+        QString text;
+        QString message;
+    } rows[] = {
+        {eleven.join(QStringLiteral(" and ")), andMessage}, // the engine finds the pattern too large
+        {forty.join(QStringLiteral(" AND ")), andMessage},  // the conversion stops growing it
+        {QStringLiteral("*") + QStringLiteral("?").repeated(6000), longMessage},
+        {QStringLiteral("(a) ").repeated(500000), longMessage},
+    };
+    for (const auto &r : rows) {
+        SearchRun run;
+        RecordingSink sink;
+        EXPECT_EQ(run.run(criteria(r.text), sink), SearchRun::Outcome::Refused) << qPrintable(r.text.left(40));
+        EXPECT_EQ(run.message(), r.message) << qPrintable(r.text.left(40));
+        EXPECT_TRUE(sink.hits.empty());
+    }
+}
+
+TEST_F(SearchRunTest, ARecordTheEngineCannotDecideEndsTheRunWithAReason)
+{
+    // A raw pattern that backtracks without end on one name: the run says so
+    // rather than go on as if that name were no hit.
+    addMedium(QStringLiteral("slow"), 0,
+              {{QString(), QString(), {{QStringLiteral("a").repeated(40) + QStringLiteral("c b"), {}, {}}}}});
+    SearchRun run;
+    RecordingSink sink;
+    SearchCriteria c = criteria(QStringLiteral("@@(a+)+b|alpha"));
+    c.pathNames = c.comments = c.extra = false;
+    EXPECT_EQ(run.run(c, sink), SearchRun::Outcome::TooComplex);
+    EXPECT_EQ(run.message(), QStringLiteral("The search text is too complex to decide for some names. Use fewer or "
+                                            "simpler terms; the search ended there."));
+    // The names before it were decided and listed.
+    EXPECT_EQ(sink.names(), (QStringList {"alpha", "alpha one.mp3", "alpha songs", "alpha two.mp3", "alpha three.txt",
+                                          "alpha loose.txt", "alpha other.txt"}));
 }
 
 TEST_F(SearchRunTest, AudioCdShowsNoDateAndMarksItsSizes)

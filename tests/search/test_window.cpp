@@ -18,9 +18,16 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTreeView>
+
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -403,6 +410,56 @@ TEST_F(SearchWindowTest, ReportWritesTitleCriteriaAndTheRowsInListOrder)
     EXPECT_EQ(window->results()->rowCount(), 4);
     window->btnExport_Click();
     EXPECT_EQ(host.calls.back(), QStringLiteral("export 4"));
+}
+
+TEST_F(SearchWindowTest, MenusKeepTheirLettersInsideTheMainWindow)
+{
+    // The window as the program shows it: a child of the main window, whose
+    // menus "&File" and "&CD" share Alt+F and Alt+C with "Search &For",
+    // "Search &Category" and "&Close".
+    QMainWindow main;
+    QMenu *file = main.menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("&New"));
+    QMenu *cd = main.menuBar()->addMenu(QStringLiteral("&CD"));
+    cd->addAction(QStringLiteral("&Add"));
+    auto *area = new QMdiArea(&main);
+    main.setCentralWidget(area);
+    auto *form = new frmSearch(&host);
+    area->addSubWindow(form)->show();
+    main.resize(900, 700);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    window->hide();
+    const struct
+    {
+        QMenu *menu;
+        Qt::Key key;
+    } presses[] = {{file, Qt::Key_F}, {file, Qt::Key_F}, {cd, Qt::Key_C}, {cd, Qt::Key_C}};
+    for (const auto &p : presses) {
+        form->check(QStringLiteral("chkZip"))->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), p.key, Qt::AltModifier);
+        EXPECT_TRUE(p.menu->isVisible()) << char(p.key);
+        EXPECT_FALSE(form->searchField()->hasFocus());
+        EXPECT_FALSE(form->categoryList()->hasFocus());
+        EXPECT_EQ(host.calls.count(QStringLiteral("behind")), 0);
+        p.menu->hide();
+        main.menuBar()->setActiveAction(nullptr);
+    }
+    delete form;
+}
+
+TEST_F(SearchWindowTest, ARunningSearchShowsHowToStopIt)
+{
+    QLabel *hint = window->findChild<QLabel *>(QStringLiteral("lblStopHint"));
+    ASSERT_TRUE(hint);
+    EXPECT_FALSE(hint->isVisible());
+    window->ControlStatus(false);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(hint->text().contains(QLatin1String("Stop")));
+    EXPECT_TRUE(window->button(QStringLiteral("btnStop"))->isVisible());
+    window->ControlStatus(true);
+    EXPECT_FALSE(hint->isVisible());
 }
 
 } // namespace
