@@ -20,6 +20,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QCheckBox>
@@ -182,6 +183,9 @@ void frmScan::Form_Load()
 
         for (QWidget *page : { picGeneral, picAdvanced, picAudio, picLoading })
             page->hide();
+        lblStatus = new QLabel(this);
+        lblStatus->setTextFormat(Qt::PlainText); // it may quote a server's reply
+        lblStatus->setWordWrap(true);
 
         auto *grid = new QGridLayout(this);
         grid->setContentsMargins(px(100), px(100), px(100), px(100));
@@ -192,12 +196,16 @@ void frmScan::Form_Load()
         grid->addWidget(btnOK, 0, 2);
         grid->addWidget(btnCancel, 1, 2);
         grid->addWidget(uTabStrip1, 2, 0, 1, 2);
+        grid->addWidget(lblStatus, 3, 0, 1, 3);
         grid->setRowStretch(2, 1);
         grid->setColumnStretch(1, 1);
         uFolderBrowser1->setMinimumHeight(txtLabelInternal->sizeHint().height());
 
         connect(btnOK, &QPushButton::clicked, this, &frmScan::btnOk_Click);
         connect(btnCancel, &QPushButton::clicked, this, &frmScan::btnCancel_Click);
+        // A new choice of medium starts without the last lookup's status.
+        connect(uFolderBrowser1, &uFolderBrowser::Change, lblStatus, &QLabel::clear);
+        connect(chkEnhancedCd, &QCheckBox::clicked, lblStatus, &QLabel::clear);
         connect(uFolderBrowser1, &uFolderBrowser::Change, this, &frmScan::uFolderBrowser1_Change);
         connect(chkEnhancedCd, &QCheckBox::clicked, this, &frmScan::chkEnhancedCd_Click);
         connect(fldAudioAlbum, &QLineEdit::textChanged, this, &frmScan::fldAudioAlbum_Change);
@@ -502,21 +510,24 @@ void frmScan::GetAudioCdInfo(const QString &device)
         const QString toc = device.isEmpty() ? QString() : uFreeDb1->GetMediaTOC(device);
         if (!toc.isEmpty() && m_audioByToc.contains(toc)) {
             zz::AudioCdInfo = m_audioByToc.value(toc);
+            lblStatus->setText(m_lookupNotes.value(toc));
             return;
         }
         AudioCdInfoValues info = audioInfoFromToc(toc);
+        QString note;
         const auto &s = zz::ProgramSettings;
         // A lookup only when the user enabled one, and only for a disc that was read.
         if (s.FreeDbEnabled && !toc.isEmpty() && (s.FreeDbUseDatabase || s.FreeDbUseUrl)) {
+            int32_t result = 0;
             if (s.FreeDbUseDatabase) {
                 uFreeDb1->setCDDBFilePath(s.FreedbDatabasePath);
                 uFreeDb1->setQueryLocalDatabase(true);
+                WaitingShow(2);
+                result = uFreeDb1->LookupMediaByToc(toc);
             } else {
-                uFreeDb1->setCDDBServer(s.FreeDbUrl);
-                uFreeDb1->setQueryLocalDatabase(false);
+                result = lookUpOnServer(toc, note);
             }
-            WaitingShow(2);
-            if (uFreeDb1->LookupMediaByToc(toc) != 0) {
+            if (result != 0) {
                 info.Album = uFreeDb1->GetAlbumName();
                 info.Artist = uFreeDb1->GetArtistName();
                 info.Category = uFreeDb1->GetAlbumCategory();
@@ -526,9 +537,39 @@ void frmScan::GetAudioCdInfo(const QString &device)
             }
         }
         zz::AudioCdInfo = info;
-        if (!toc.isEmpty())
+        if (!toc.isEmpty()) {
             m_audioByToc.insert(toc, info);
+            m_lookupNotes.insert(toc, note);
+        }
+        lblStatus->setText(note);
     });
+}
+
+int32_t frmScan::lookUpOnServer(const QString &toc, QString &note)
+{
+    auto &s = zz::ProgramSettings;
+    const ServerConsent consent = serverLookupConsent(s, !m_serverDeclined);
+    if (consent != ServerConsent::Granted) {
+        if (consent == ServerConsent::Declined)
+            m_serverDeclined = true; // not asked again while the dialog is open
+        note = serverConsentNote(consent, s.FreeDbUrl);
+        return 0;
+    }
+    uFreeDb1->setCDDBServer(s.FreeDbUrl);
+    uFreeDb1->setEmailAddress(s.FreeDbEmail);
+    uFreeDb1->setQueryLocalDatabase(false);
+    // A failure is told here, in the status line; the control shows nothing itself.
+    ServerLookupOutcome outcome;
+    const QMetaObject::Connection failures = connect(uFreeDb1.get(), &uFreeDb::ProtocolError, this,
+        [&outcome](int32_t number, const QString &) { outcome.errorNumber = number; });
+    const auto disconnectFailures = qScopeGuard([&] { disconnect(failures); });
+    // The request runs in the HTTP client's own event loop, under its time
+    // limit and size cap, so the window keeps painting the waiting page.
+    WaitingShow(2);
+    outcome.result = uFreeDb1->LookupMediaByToc(toc);
+    outcome.replyLine = uFreeDb1->LastReplyLine();
+    note = serverLookupNote(s.FreeDbUrl, outcome);
+    return outcome.result;
 }
 
 void frmScan::WaitingShow(int16_t kind)

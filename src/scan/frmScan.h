@@ -102,6 +102,8 @@ public:
     QLineEdit *fldAudioYear = nullptr;
     QLineEdit *fldAudioTracks = nullptr;
     std::unique_ptr<uFreeDb> uFreeDb1;
+    // What the CDDB server lookup came to, below the pages.
+    QLabel *lblStatus = nullptr;
 
 public slots:
     void btnOk_Click();
@@ -131,6 +133,7 @@ private:
     void tickEnhancedFromCode();
     void placeLoadingPage();
     bool refuse(const QString &message);
+    int32_t lookUpOnServer(const QString &toc, QString &note);
 
     std::function<void(const zz::scan::ScanOptions &)> m_handOver;
     QTimer m_detectTimer;
@@ -138,6 +141,8 @@ private:
     // read or looked up again while the dialog stays open.
     QHash<QString, zz::scan::AudioCdInfoValues> m_audioByToc;
     QStringList m_enhancedAsked; // discs the enhanced-CD question was asked for
+    QHash<QString, QString> m_lookupNotes; // the status line of each disc's lookup
+    bool m_serverDeclined = false; // the owner said No to the server question
     bool m_closed = false;
 };
 

@@ -54,10 +54,7 @@ uFreeDb::uFreeDb(QObject *parent) : QObject(parent)
         m_appName = QStringLiteral("Zozivo");
     m_appVersion = QCoreApplication::applicationVersion();
     m_server = zz::settings().get(QStringLiteral("Switches"), QStringLiteral("FreeDbUrl"));
-    // The address the user last gave the program; without one no server is asked.
-    const QString email = zz::settings().get(QStringLiteral("Defaults"), QStringLiteral("UserEmail"));
-    if (!email.isEmpty())
-        setEmailAddress(email);
+    // No address until the owner sets one: without it no server is asked.
     g_popUpTop = 0;
     g_popUpLeft = 0;
 }
@@ -117,10 +114,7 @@ void uFreeDb::setCDDBServer(const QString &v)
 
 void uFreeDb::setEmailAddress(const QString &v)
 {
-    // "*@[A-Z,a-z,0-9]*.*": an at sign, then a letter, digit or comma, then a point later on.
-    static const QRegularExpression pattern(QStringLiteral("@[A-Za-z0-9,].*\\."),
-                                            QRegularExpression::DotMatchesEverythingOption);
-    if (!pattern.match(v).hasMatch())
+    if (!isEmailAddress(v))
         return;
     m_email = v.trimmed();
     emit PropertiesChanged();
@@ -203,6 +197,7 @@ void uFreeDb::resetResults()
     m_albumLength = 0;
     m_trackCount = 0;
     m_result = 0;
+    m_lastReplyLine.clear();
     m_trackNames.clear();
     m_trackTimes.clear();
 }
@@ -264,6 +259,7 @@ void uFreeDb::LookupMediaRemote()
     }
     const QString hello = helloPart();
     QString reply = ReadUrl(commandBase() + QStringLiteral("cddb+query+") + m_queryText + hello);
+    m_lastReplyLine = replyLines(reply).value(0);
     if (reply.isEmpty()) {
         m_result = 0;
         return;
@@ -272,6 +268,7 @@ void uFreeDb::LookupMediaRemote()
     if (m_result == 0)
         return;
     reply = ReadUrl(commandBase() + QStringLiteral("cddb+read+") + m_category + QLatin1Char('+') + m_discId + hello);
+    m_lastReplyLine = replyLines(reply).value(0);
     if (reply.isEmpty()) {
         m_result = 0;
         return;

@@ -72,6 +72,10 @@ public:
     // Lookup: 0 nothing found, 1 first of several matches, 2 the exact match.
     int32_t LookupMediaByToc(const QString &toc);
     int32_t ReviseMediaEntry(const QString &entry) const { return m_result; }
+    // The first line of the server's last reply in this lookup (its CDDB
+    // code and text), so a caller can tell "no match" from a server error;
+    // empty when no reply came.
+    QString LastReplyLine() const { return m_lastReplyLine; }
     static QString errDesc(int32_t code);
 
     QString GetMediaID() const { return m_discId; }
@@ -132,6 +136,7 @@ private:
     ServerChooser m_chooser;
 
     QString m_queryText;
+    QString m_lastReplyLine;
     int32_t m_result = 0;
     QString m_discId;
     QString m_artist;
