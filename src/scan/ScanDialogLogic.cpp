@@ -328,6 +328,11 @@ QString serverConsentNote(ServerConsent consent, const QString &server)
     return {};
 }
 
+QString serverLookupRunningNote(const QString &server)
+{
+    return QStringLiteral("Looking up this disc on %1").arg(server) + QChar(0x2026);
+}
+
 QString serverLookupNote(const QString &server, const ServerLookupOutcome &o)
 {
     if (o.result == 2)

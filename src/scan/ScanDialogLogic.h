@@ -113,6 +113,9 @@ ServerConsent serverLookupConsent(zz::ProgramSettingsRecord &settings, bool mayA
 // The status line for a lookup that did not start.
 QString serverConsentNote(ServerConsent consent, const QString &server);
 
+// The status line while the server lookup runs.
+QString serverLookupRunningNote(const QString &server);
+
 // What a finished server lookup gave.
 struct ServerLookupOutcome {
     int32_t result = 0; // of uFreeDb.LookupMediaByToc

@@ -1,21 +1,24 @@
 #pragma once
 // A small CDDB server over HTTP on 127.0.0.1 for the client and dialog tests:
 // answers each GET from a handler and keeps the request paths. A reply can
-// also never come, or never end.
+// also never come, never end, or wait until the test releases it.
 
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace zz::test {
 
 struct ServerReply
 {
-    enum Mode { Body, Silent, Endless } mode = Body;
+    enum Mode { Body, Silent, Endless, Held } mode = Body;
     QByteArray body;
 };
 
@@ -32,6 +35,23 @@ public:
         connect(&m_server, &QTcpServer::newConnection, this, &CddbTestServer::accept);
     }
     QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
+
+    // Held replies: how many wait on a connection the client still keeps
+    // open, and sending them now (to those connections only).
+    int heldOpen() const
+    {
+        int open = 0;
+        for (const auto &held : m_held)
+            open += held.first && held.first->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+        return open;
+    }
+    void releaseHeld()
+    {
+        const auto held = std::exchange(m_held, {});
+        for (const auto &[socket, body] : held)
+            if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                send(socket, body);
+    }
 
 private:
     void accept()
@@ -54,6 +74,10 @@ private:
         const ServerReply reply = handler ? handler(path) : ServerReply{};
         if (reply.mode == ServerReply::Silent)
             return;
+        if (reply.mode == ServerReply::Held) {
+            m_held.emplace_back(socket, reply.body);
+            return;
+        }
         if (reply.mode == ServerReply::Endless) {
             socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n210 rock 1c028803 CD database entry follows\r\n");
             const auto more = [socket] {
@@ -64,13 +88,19 @@ private:
             more();
             return;
         }
+        send(socket, reply.body);
+    }
+
+    static void send(QTcpSocket *socket, const QByteArray &body)
+    {
         socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                      QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body);
+                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
     }
 
     QTcpServer m_server;
     std::map<QTcpSocket *, QByteArray> m_buffers;
+    std::vector<std::pair<QPointer<QTcpSocket>, QByteArray>> m_held;
 };
 
 } // namespace zz::test

@@ -1,11 +1,14 @@
 // The scan dialog names an audio CD from the CDDB server of the settings:
 // the question before the first lookup, the names taken from a match, and
-// the status line when the server gives nothing (never a message box).
+// the status line when the server gives nothing (never a message box). The
+// window stays usable while the server is slow, and a late answer touches
+// only the disc still shown and only what the user left alone.
 
 #include "CddbTestServer.h"
 #include "test_cd_fakes.h"
 #include "support/TestSupport.h"
 
+#include "platform/HttpClient.h"
 #include "platform/Settings.h"
 #include "scan/ScanDialogLogic.h"
 #include "scan/cd/uFreeDb.h"
@@ -15,8 +18,11 @@
 #include "store/StoreHost.h"
 #include "store/classData.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QTimer>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -44,6 +50,18 @@ const QByteArray kEntry = "210 rock 1c028803 CD database entry follows (until te
                           "TTITLE2=Closing\r\n"
                           "PLAYORDER=\r\n"
                           ".\r\n";
+
+// Runs the event loop until done() holds. The bound only keeps a broken
+// build from hanging the suite; nothing here measures time.
+bool until(const std::function<bool()> &done)
+{
+    QTimer tick; // wakes the loop when nothing else does
+    tick.start(10);
+    const QDeadlineTimer bound(60000);
+    while (!done() && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
 
 struct LookupFixture {
     zz::test::SandboxDir box;
@@ -85,11 +103,19 @@ struct LookupFixture {
         };
     }
 
-    // A dialog on the audio CD, detected; limits tune the client before it asks.
+    // A dialog on the audio CD, detected, and its server lookup over;
+    // limits tune the client before it asks.
     std::unique_ptr<frmScan> open(const std::function<void(uFreeDb &)> &limits = {})
     {
+        auto form = openLooking(limits);
+        EXPECT_TRUE(until([&] { return !form->uFreeDb1->LookupRunning(); }));
+        return form;
+    }
+    // The same, back as soon as detection returns.
+    std::unique_ptr<frmScan> openLooking(const std::function<void(uFreeDb &)> &limits = {})
+    {
         auto form = std::make_unique<frmScan>();
-        form->setHandOver([](const ScanOptions &) {});
+        form->setHandOver([this](const ScanOptions &o) { handed.push_back(o); });
         form->prepare(false, 0, 0, "/dev/sr0");
         form->uFreeDb1->setRequestTimeoutMs(3000);
         if (limits)
@@ -97,6 +123,19 @@ struct LookupFixture {
         form->detectNow();
         return form;
     }
+
+    // The query waits until the test releases it; the read, and anything
+    // else, is answered at once.
+    void holdQuery(const QByteArray &queryReply)
+    {
+        server.handler = [=](const QByteArray &path) {
+            if (path.contains("cmd=cddb+query"))
+                return ServerReply { ServerReply::Held, queryReply };
+            return ServerReply { ServerReply::Body, path.contains("cmd=cddb+read") ? kEntry : "ok" };
+        };
+    }
+
+    std::vector<ScanOptions> handed;
 
     QString question() const
     {
@@ -121,17 +160,19 @@ TEST(ScanCddbLookup, MatchNamesTheDiscAndTheQuestionComesOnce)
     auto form = std::make_unique<frmScan>();
     form->setHandOver([](const ScanOptions &) {});
     form->prepare(false, 0, 0, "/dev/sr0");
-    // The waiting page names the server while the request runs.
-    bool waitingShown = false;
+    // The status line names the server while the request runs; no waiting
+    // page covers the fields meanwhile.
+    bool lookingUpShown = false;
     fx.server.handler = [&](const QByteArray &path) {
-        waitingShown = !form->picLoading->isHidden()
-            && form->lblContactingFreeDb->text() == "Contacting " + fx.server.host() + " Server";
+        lookingUpShown = form->picLoading->isHidden()
+            && form->lblStatus->text() == "Looking up this disc on " + fx.server.host() + "\u2026";
         return ServerReply { ServerReply::Body,
             path.contains("cmd=cddb+query") ? QByteArray("200 rock 1c028803 Some Artist / Some Album\r\n")
                                             : kEntry };
     };
     form->detectNow();
-    EXPECT_TRUE(waitingShown);
+    ASSERT_TRUE(until([&] { return !form->uFreeDb1->LookupRunning(); }));
+    EXPECT_TRUE(lookingUpShown);
     ASSERT_EQ(fx.msg.asked.size(), 1u);
     EXPECT_EQ(fx.msg.asked[0].prompt, fx.question());
     EXPECT_EQ(fx.msg.asked[0].style, zz::YesNo);
@@ -346,6 +387,140 @@ TEST(ScanCddbLookup, ChoosingAnotherMediumClearsTheStatusLine)
     EXPECT_EQ(fx.server.paths.size(), 1);
     EXPECT_EQ(form->lblStatus->text(),
         fx.server.host() + " does not know this disc: the disc keeps its default names.");
+}
+
+TEST(ScanCddbLookup, LateAnswerForTheShownDiscFillsWhatTheUserLeft)
+{
+    const struct {
+        const char *what;
+        std::function<void(frmScan &)> meanwhile;
+        QString album, artist; // after the answer
+    } cases[] = {
+        { "nothing typed", [](frmScan &) {}, "Some Album", "Some Artist" },
+        { "artist typed", [](frmScan &f) { f.fldAudioArtist->setText("Mine"); }, "Some Album", "Mine" },
+        { "album typed", [](frmScan &f) { f.fldAudioAlbum->setText("My Mix"); }, "My Mix", "Some Artist" },
+        // Detected again (the same disc, the same drive): the lookup goes on.
+        { "detected again", [](frmScan &f) { f.detectNow(); }, "Some Album", "Some Artist" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LookupFixture fx;
+        fx.holdQuery("200 rock 1c028803 Some Artist / Some Album\r\n");
+        auto form = fx.openLooking();
+        ASSERT_TRUE(until([&] { return fx.server.heldOpen() == 1; }));
+        // Detection has returned while the server says nothing: the window
+        // is the user's, with the defaults and the status of the lookup.
+        EXPECT_TRUE(form->uFreeDb1->LookupRunning());
+        EXPECT_EQ(form->lblStatus->text(), "Looking up this disc on " + fx.server.host() + "\u2026");
+        EXPECT_TRUE(form->picLoading->isHidden());
+        EXPECT_TRUE(form->btnOK->isEnabled());
+        EXPECT_TRUE(form->btnCancel->isEnabled());
+        EXPECT_TRUE(form->uFolderBrowser1->isEnabled());
+        EXPECT_TRUE(form->fldAudioArtist->isEnabled());
+        EXPECT_EQ(form->fldAudioAlbum->text(), "Audio CD");
+        c.meanwhile(*form);
+
+        fx.server.releaseHeld();
+        ASSERT_TRUE(until([&] { return !form->uFreeDb1->LookupRunning(); }));
+        EXPECT_EQ(fx.server.paths.size(), 2);
+        EXPECT_EQ(form->fldAudioAlbum->text(), c.album);
+        EXPECT_EQ(form->fldDataLabel->text(), c.album);
+        EXPECT_EQ(form->fldAudioArtist->text(), c.artist);
+        EXPECT_EQ(form->fldAudioCategory->text(), "rock");
+        EXPECT_EQ(form->fldAudioYear->text(), "1999");
+        EXPECT_EQ(form->lblStatus->text(), "Audio CD named from " + fx.server.host() + ".");
+
+        // OK hands over what the fields show, with the server's track names.
+        form->btnOK->click();
+        ASSERT_EQ(fx.handed.size(), 1u);
+        EXPECT_EQ(zz::AudioCdInfo.Album, c.album);
+        EXPECT_EQ(zz::AudioCdInfo.Artist, c.artist);
+        EXPECT_EQ(trackNames(), QStringList({ "Opening", "Middle", "Closing" }));
+    }
+}
+
+TEST(ScanCddbLookup, LateAnswerChangesNothingOnceTheUserMovedOn)
+{
+    using Form = std::unique_ptr<frmScan>;
+    const struct {
+        const char *what;
+        std::function<void(LookupFixture &, Form &)> act;
+        bool handedOver;
+    } cases[] = {
+        { "another folder chosen",
+            [](LookupFixture &fx, Form &f) {
+                f->uFolderBrowser1->setText(fx.box.path());
+                f->detectNow();
+            },
+            false },
+        { "Cancel", [](LookupFixture &, Form &f) { f->btnCancel->click(); }, false },
+        { "OK", [](LookupFixture &, Form &f) { f->btnOK->click(); }, true },
+        { "dialog closed and gone",
+            [](LookupFixture &, Form &f) {
+                f->btnCancel->click();
+                f.reset();
+            },
+            false },
+        { "dialog gone without closing", [](LookupFixture &, Form &f) { f.reset(); }, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LookupFixture fx;
+        fx.holdQuery("200 rock 1c028803 Some Artist / Some Album\r\n");
+        Form form = fx.openLooking();
+        ASSERT_TRUE(until([&] { return fx.server.heldOpen() == 1; }));
+        c.act(fx, form);
+        if (form) {
+            EXPECT_FALSE(form->uFreeDb1->LookupRunning());
+            EXPECT_NE(form->lblStatus->text(), "Looking up this disc on " + fx.server.host() + "\u2026");
+        }
+        // The request is aborted, not merely ignored.
+        ASSERT_TRUE(until([&] { return fx.server.heldOpen() == 0; }));
+        const QString album = form ? form->fldAudioAlbum->text() : QString();
+        const QString label = form ? form->fldDataLabel->text() : QString();
+        const QString status = form ? form->lblStatus->text() : QString();
+
+        fx.server.releaseHeld();
+        // Whatever the event loop still held for the dialog has run once this probe is answered.
+        EXPECT_EQ(zz::httpGet(QUrl("http://" + fx.server.host() + "/probe")).body, "ok");
+        EXPECT_EQ(fx.server.paths.size(), 2); // the query and the probe: no read followed
+        EXPECT_EQ(trackNames(), QStringList({ "Track 1", "Track 2", "Track 3" }));
+        if (form) {
+            EXPECT_EQ(form->fldAudioAlbum->text(), album);
+            EXPECT_EQ(form->fldDataLabel->text(), label);
+            EXPECT_EQ(form->lblStatus->text(), status);
+            EXPECT_EQ(form->lCancelled, !c.handedOver);
+        }
+        ASSERT_EQ(fx.handed.size(), c.handedOver ? 1u : 0u);
+        if (c.handedOver) {
+            // What was shown when OK was pressed: the defaults.
+            EXPECT_EQ(zz::AudioCdInfo.Album, "Audio CD");
+            EXPECT_EQ(zz::AudioCdInfo.Artist, "");
+        }
+    }
+}
+
+TEST(ScanCddbLookup, DiscChosenAgainAfterADroppedLookupIsLookedUpAgain)
+{
+    LookupFixture fx;
+    fx.holdQuery("200 rock 1c028803 Some Artist / Some Album\r\n");
+    auto form = fx.openLooking();
+    ASSERT_TRUE(until([&] { return fx.server.heldOpen() == 1; }));
+    form->uFolderBrowser1->setText(fx.box.path());
+    form->detectNow();
+    ASSERT_TRUE(until([&] { return fx.server.heldOpen() == 0; }));
+    EXPECT_EQ(form->lblStatus->text(), "");
+
+    // The dropped answer was not kept as the disc's: back on it, the
+    // server is asked again (no second question) and this answer counts.
+    fx.answer("200 rock 1c028803 Some Artist / Some Album\r\n");
+    form->uFolderBrowser1->setText("/dev/sr0");
+    form->detectNow();
+    ASSERT_TRUE(until([&] { return !form->uFreeDb1->LookupRunning(); }));
+    EXPECT_EQ(fx.msg.asked.size(), 1u);
+    EXPECT_EQ(fx.server.paths.size(), 3);
+    EXPECT_EQ(form->fldAudioAlbum->text(), "Some Album");
+    EXPECT_EQ(form->lblStatus->text(), "Audio CD named from " + fx.server.host() + ".");
 }
 
 // The audio page named from the server, for a person to look at.
