@@ -3,8 +3,11 @@
 // answers each GET from a handler and keeps the request paths. A reply can
 // also never come, never end, or wait until the test releases it.
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -15,6 +18,19 @@
 #include <vector>
 
 namespace zz::test {
+
+// Runs the event loop until done() holds, for a client that does not wait
+// for the server. The bound only keeps a broken build from hanging the
+// suite; nothing here measures time.
+inline bool runUntil(const std::function<bool()> &done)
+{
+    QTimer tick; // wakes the loop when nothing else does
+    tick.start(10);
+    const QDeadlineTimer bound(60000);
+    while (!done() && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
 
 struct ServerReply
 {

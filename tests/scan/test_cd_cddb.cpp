@@ -2,6 +2,7 @@
 #include "scan/cd/uFreeDb.h"
 
 #include "CddbTestServer.h"
+#include "platform/HttpClient.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -286,4 +287,103 @@ TEST(CdCddb, ServerSitesKeepPlainHttpHosts)
     EXPECT_EQ(f.db.GetServer(0), QStringLiteral("mirror.example.net"));
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[1], QStringLiteral("mirror.example.net\tN051.30\tE000.07\t London, UK"));
+}
+
+TEST(CdCddb, LookupWithoutWaitingReportsOnceAndOnlyAfterItReturns)
+{
+    const QByteArray match = "200 rock 1c028803 Some Artist / Some Album\r\n";
+    const struct
+    {
+        const char *what;
+        QString toc;
+        std::function<void(Fixture &)> setUp;
+        int32_t result;
+        QString album;
+        QList<int32_t> errors;
+        int requests;
+    } cases[] = {
+        {"match", kToc, [&](Fixture &f) { f.answerQuery(match); }, 2, "Some Album", {}, 2},
+        {"no match", kToc, [](Fixture &f) { f.answerQuery("202 No match\r\n"); }, 0, "", {}, 1},
+        {"never answers", kToc,
+         [](Fixture &f) {
+             f.db.setRequestTimeoutMs(200);
+             f.server.handler = [](const QByteArray &) { return ServerReply{ServerReply::Silent, {}}; };
+         },
+         0, "", {uFreeDb::errTimeout}, 1},
+        {"endless reply", kToc,
+         [](Fixture &f) {
+             f.db.setReplySizeLimit(64 * 1024);
+             f.server.handler = [](const QByteArray &) { return ServerReply{ServerReply::Endless, {}}; };
+         },
+         0, "", {uFreeDb::errReplyTooLong}, 1},
+        // Ends before any request: still reported from the event loop.
+        {"table of contents without tracks", "150", [&](Fixture &f) { f.answerQuery(match); }, 0, "", {}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        c.setUp(f);
+        QList<int32_t> reports;
+        QObject::connect(&f.db, &uFreeDb::LookupFinished, [&](int32_t result) { reports << result; });
+        f.db.StartLookupMediaByToc(c.toc);
+        EXPECT_TRUE(reports.isEmpty());
+        ASSERT_TRUE(zz::test::runUntil([&] { return !f.db.LookupRunning(); }));
+        EXPECT_EQ(reports, QList<int32_t>{c.result});
+        EXPECT_EQ(f.db.GetAlbumName(), c.album);
+        QList<int32_t> numbers;
+        for (const auto &e : f.errors)
+            numbers << e.first;
+        EXPECT_EQ(numbers, c.errors);
+        EXPECT_EQ(f.server.paths.size(), c.requests);
+        // Nothing more comes later (the probe's wait runs the event loop).
+        zz::httpGet(QUrl("http://" + f.server.host() + "/probe"));
+        EXPECT_EQ(reports.size(), 1);
+    }
+
+    // Without an address nothing is sent, and the end is reported the same way.
+    Fixture f;
+    uFreeDb fresh;
+    fresh.setCDDBServer(f.server.host());
+    QList<int32_t> numbers, reports;
+    QObject::connect(&fresh, &uFreeDb::ProtocolError, [&](int32_t n, const QString &) { numbers << n; });
+    QObject::connect(&fresh, &uFreeDb::LookupFinished, [&](int32_t result) { reports << result; });
+    fresh.StartLookupMediaByToc(kToc);
+    EXPECT_TRUE(reports.isEmpty());
+    ASSERT_TRUE(zz::test::runUntil([&] { return !fresh.LookupRunning(); }));
+    EXPECT_EQ(reports, QList<int32_t>{0});
+    EXPECT_EQ(numbers, QList<int32_t>{uFreeDb::errMissingEmail});
+    EXPECT_TRUE(f.server.paths.isEmpty());
+}
+
+TEST(CdCddb, DroppedLookupAbortsItsRequestAndReportsNothing)
+{
+    Fixture f;
+    f.server.handler = [](const QByteArray &path) {
+        if (path.contains("cmd=cddb+query+1c028803"))
+            return ServerReply{ServerReply::Held, "200 rock 1c028803 Some Artist / Some Album\r\n"};
+        if (path.contains("cmd=cddb+query"))
+            return ServerReply{ServerReply::Body, "202 No match\r\n"};
+        return ServerReply{ServerReply::Body, kEntry};
+    };
+    QList<int32_t> reports;
+    QObject::connect(&f.db, &uFreeDb::LookupFinished, [&](int32_t result) { reports << result; });
+
+    // Cancelled.
+    f.db.StartLookupMediaByToc(kToc);
+    ASSERT_TRUE(zz::test::runUntil([&] { return f.server.heldOpen() == 1; }));
+    f.db.CancelLookup();
+    EXPECT_FALSE(f.db.LookupRunning());
+    ASSERT_TRUE(zz::test::runUntil([&] { return f.server.heldOpen() == 0; }));
+
+    // Replaced by a lookup of another disc: only that one reports.
+    f.db.StartLookupMediaByToc(kToc);
+    ASSERT_TRUE(zz::test::runUntil([&] { return f.server.heldOpen() == 1; }));
+    f.db.StartLookupMediaByToc(QStringLiteral("150 18477 32100 60000"));
+    ASSERT_TRUE(zz::test::runUntil([&] { return !f.db.LookupRunning(); }));
+    EXPECT_EQ(f.server.heldOpen(), 0);
+    EXPECT_EQ(reports, QList<int32_t>{0});
+    EXPECT_TRUE(f.errors.isEmpty());
+    f.server.releaseHeld();
+    EXPECT_EQ(f.server.paths.size(), 3);
+    EXPECT_EQ(reports.size(), 1);
 }

@@ -18,11 +18,8 @@
 #include "store/StoreHost.h"
 #include "store/classData.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QTimer>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -51,17 +48,7 @@ const QByteArray kEntry = "210 rock 1c028803 CD database entry follows (until te
                           "PLAYORDER=\r\n"
                           ".\r\n";
 
-// Runs the event loop until done() holds. The bound only keeps a broken
-// build from hanging the suite; nothing here measures time.
-bool until(const std::function<bool()> &done)
-{
-    QTimer tick; // wakes the loop when nothing else does
-    tick.start(10);
-    const QDeadlineTimer bound(60000);
-    while (!done() && !bound.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
-}
+using zz::test::runUntil;
 
 struct LookupFixture {
     zz::test::SandboxDir box;
@@ -108,7 +95,7 @@ struct LookupFixture {
     std::unique_ptr<frmScan> open(const std::function<void(uFreeDb &)> &limits = {})
     {
         auto form = openLooking(limits);
-        EXPECT_TRUE(until([&] { return !form->uFreeDb1->LookupRunning(); }));
+        EXPECT_TRUE(runUntil([&] { return !form->uFreeDb1->LookupRunning(); }));
         return form;
     }
     // The same, back as soon as detection returns.
@@ -171,7 +158,7 @@ TEST(ScanCddbLookup, MatchNamesTheDiscAndTheQuestionComesOnce)
                                             : kEntry };
     };
     form->detectNow();
-    ASSERT_TRUE(until([&] { return !form->uFreeDb1->LookupRunning(); }));
+    ASSERT_TRUE(runUntil([&] { return !form->uFreeDb1->LookupRunning(); }));
     EXPECT_TRUE(lookingUpShown);
     ASSERT_EQ(fx.msg.asked.size(), 1u);
     EXPECT_EQ(fx.msg.asked[0].prompt, fx.question());
@@ -407,7 +394,7 @@ TEST(ScanCddbLookup, LateAnswerForTheShownDiscFillsWhatTheUserLeft)
         LookupFixture fx;
         fx.holdQuery("200 rock 1c028803 Some Artist / Some Album\r\n");
         auto form = fx.openLooking();
-        ASSERT_TRUE(until([&] { return fx.server.heldOpen() == 1; }));
+        ASSERT_TRUE(runUntil([&] { return fx.server.heldOpen() == 1; }));
         // Detection has returned while the server says nothing: the window
         // is the user's, with the defaults and the status of the lookup.
         EXPECT_TRUE(form->uFreeDb1->LookupRunning());
@@ -421,7 +408,7 @@ TEST(ScanCddbLookup, LateAnswerForTheShownDiscFillsWhatTheUserLeft)
         c.meanwhile(*form);
 
         fx.server.releaseHeld();
-        ASSERT_TRUE(until([&] { return !form->uFreeDb1->LookupRunning(); }));
+        ASSERT_TRUE(runUntil([&] { return !form->uFreeDb1->LookupRunning(); }));
         EXPECT_EQ(fx.server.paths.size(), 2);
         EXPECT_EQ(form->fldAudioAlbum->text(), c.album);
         EXPECT_EQ(form->fldDataLabel->text(), c.album);
@@ -468,14 +455,14 @@ TEST(ScanCddbLookup, LateAnswerChangesNothingOnceTheUserMovedOn)
         LookupFixture fx;
         fx.holdQuery("200 rock 1c028803 Some Artist / Some Album\r\n");
         Form form = fx.openLooking();
-        ASSERT_TRUE(until([&] { return fx.server.heldOpen() == 1; }));
+        ASSERT_TRUE(runUntil([&] { return fx.server.heldOpen() == 1; }));
         c.act(fx, form);
         if (form) {
             EXPECT_FALSE(form->uFreeDb1->LookupRunning());
             EXPECT_NE(form->lblStatus->text(), "Looking up this disc on " + fx.server.host() + "\u2026");
         }
         // The request is aborted, not merely ignored.
-        ASSERT_TRUE(until([&] { return fx.server.heldOpen() == 0; }));
+        ASSERT_TRUE(runUntil([&] { return fx.server.heldOpen() == 0; }));
         const QString album = form ? form->fldAudioAlbum->text() : QString();
         const QString label = form ? form->fldDataLabel->text() : QString();
         const QString status = form ? form->lblStatus->text() : QString();
@@ -505,10 +492,10 @@ TEST(ScanCddbLookup, DiscChosenAgainAfterADroppedLookupIsLookedUpAgain)
     LookupFixture fx;
     fx.holdQuery("200 rock 1c028803 Some Artist / Some Album\r\n");
     auto form = fx.openLooking();
-    ASSERT_TRUE(until([&] { return fx.server.heldOpen() == 1; }));
+    ASSERT_TRUE(runUntil([&] { return fx.server.heldOpen() == 1; }));
     form->uFolderBrowser1->setText(fx.box.path());
     form->detectNow();
-    ASSERT_TRUE(until([&] { return fx.server.heldOpen() == 0; }));
+    ASSERT_TRUE(runUntil([&] { return fx.server.heldOpen() == 0; }));
     EXPECT_EQ(form->lblStatus->text(), "");
 
     // The dropped answer was not kept as the disc's: back on it, the
@@ -516,7 +503,7 @@ TEST(ScanCddbLookup, DiscChosenAgainAfterADroppedLookupIsLookedUpAgain)
     fx.answer("200 rock 1c028803 Some Artist / Some Album\r\n");
     form->uFolderBrowser1->setText("/dev/sr0");
     form->detectNow();
-    ASSERT_TRUE(until([&] { return !form->uFreeDb1->LookupRunning(); }));
+    ASSERT_TRUE(runUntil([&] { return !form->uFreeDb1->LookupRunning(); }));
     EXPECT_EQ(fx.msg.asked.size(), 1u);
     EXPECT_EQ(fx.server.paths.size(), 3);
     EXPECT_EQ(form->fldAudioAlbum->text(), "Some Album");
