@@ -1,71 +1,94 @@
 #include "platform/HttpClient.h"
 
 #include <QtCore/QEventLoop>
-#include <QtCore/QTimer>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 
 namespace zz {
 
-namespace {
-
-HttpResult run(const QUrl &url, const QByteArray *postBody, const HttpOptions &opt)
+HttpRequest::HttpRequest(const QUrl &url, const HttpOptions &options, QObject *parent)
+    : QObject(parent), m_options(options)
 {
-    HttpResult result;
-    if (!url.isValid() || url.host().isEmpty()) {
-        result.error = QStringLiteral("No server address");
-        return result;
+    start(url, nullptr);
+}
+
+HttpRequest::HttpRequest(const QUrl &url, const QByteArray &postBody, const HttpOptions &options,
+                         QObject *parent)
+    : QObject(parent), m_options(options)
+{
+    start(url, &postBody);
+}
+
+HttpRequest::~HttpRequest()
+{
+    m_timer.stop();
+    if (m_reply) {
+        // Aborting emits the reply's signals at once; none may reach a
+        // half-destroyed request.
+        m_reply->disconnect(this);
+        m_reply->abort();
+        delete m_reply;
     }
-    QNetworkAccessManager manager;
+}
+
+void HttpRequest::start(const QUrl &url, const QByteArray *postBody)
+{
+    if (!url.isValid() || url.host().isEmpty()) {
+        m_result.error = QStringLiteral("No server address");
+        report();
+        return;
+    }
+    m_manager = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, opt.userAgent);
+    request.setHeader(QNetworkRequest::UserAgentHeader, m_options.userAgent);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = nullptr;
     if (postBody) {
-        if (!opt.contentType.isEmpty())
-            request.setHeader(QNetworkRequest::ContentTypeHeader, opt.contentType);
-        reply = manager.post(request, *postBody);
+        if (!m_options.contentType.isEmpty())
+            request.setHeader(QNetworkRequest::ContentTypeHeader, m_options.contentType);
+        m_reply = m_manager->post(request, *postBody);
     } else {
-        reply = manager.get(request);
+        m_reply = m_manager->get(request);
     }
 
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    bool timedOut = false;
-    bool tooBig = false;
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        reply->abort();
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_timedOut = true;
+        m_reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        result.body += reply->readAll();
-        if (result.body.size() > opt.maxBytes) {
-            tooBig = true;
-            reply->abort();
+    connect(m_reply, &QNetworkReply::readyRead, this, [this] {
+        if (m_tooBig)
+            return;
+        m_result.body += m_reply->readAll();
+        if (m_result.body.size() > m_options.maxBytes) {
+            m_tooBig = true;
+            m_reply->abort();
         }
     });
-    bool requestSent = false;
-    QObject::connect(reply, &QNetworkReply::requestSent, &loop, [&] { requestSent = true; });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    timer.start(opt.timeoutMs);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    timer.stop();
+    connect(m_reply, &QNetworkReply::requestSent, this, [this] { m_requestSent = true; });
+    connect(m_reply, &QNetworkReply::finished, this, &HttpRequest::replyFinished);
+    m_timer.start(m_options.timeoutMs);
+}
 
-    if (!tooBig && !timedOut)
+void HttpRequest::replyFinished()
+{
+    m_timer.stop();
+    QNetworkReply *reply = m_reply;
+    m_reply = nullptr;
+    reply->disconnect(this);
+    HttpResult &result = m_result;
+    if (!m_tooBig && !m_timedOut)
         result.body += reply->readAll();
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.sent = requestSent || result.status != 0;
+    result.sent = m_requestSent || result.status != 0;
     const QNetworkReply::NetworkError error = reply->error();
-    if (timedOut) {
+    if (m_timedOut) {
         result.failure = HttpResult::TimedOut;
         result.error = QStringLiteral("The server did not answer in time");
-    } else if (tooBig) {
+    } else if (m_tooBig) {
         result.failure = HttpResult::TooLarge;
         result.error = QStringLiteral("The server's reply is too large");
-        result.body.truncate(opt.maxBytes);
+        result.body.truncate(m_options.maxBytes);
     } else if (error != QNetworkReply::NoError) {
         if (error == QNetworkReply::HostNotFoundError)
             result.failure = HttpResult::HostNotFound;
@@ -82,6 +105,28 @@ HttpResult run(const QUrl &url, const QByteArray *postBody, const HttpOptions &o
         result.complete = true;
     }
     reply->deleteLater();
+    report();
+}
+
+void HttpRequest::report()
+{
+    // Queued: the reply may still be inside abort() here.
+    QMetaObject::invokeMethod(this, [this] { emit finished(m_result); }, Qt::QueuedConnection);
+}
+
+namespace {
+
+HttpResult run(const QUrl &url, const QByteArray *postBody, const HttpOptions &opt)
+{
+    std::unique_ptr<HttpRequest> request = postBody ? std::make_unique<HttpRequest>(url, *postBody, opt)
+                                                    : std::make_unique<HttpRequest>(url, opt);
+    HttpResult result;
+    QEventLoop loop;
+    QObject::connect(request.get(), &HttpRequest::finished, &loop, [&](const HttpResult &r) {
+        result = r;
+        loop.quit();
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
     return result;
 }
 

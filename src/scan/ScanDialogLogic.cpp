@@ -6,6 +6,7 @@
 #include "platform/basApiFile.h"
 #include "scan/ScanServices.h"
 #include "scan/ScanVolume.h"
+#include "scan/cd/CddbText.h"
 #include "scan/cd/uFreeDb.h"
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/ShellGlobals.h"
@@ -263,6 +264,101 @@ AudioCdInfoValues audioInfoFromToc(const QString &toc)
         info.Tracks.push_back({ QStringLiteral("Track ") + QString::number(n + 1),
             uFreeDb::SecondsToTimeString(static_cast<int16_t>(lengths[n].toInt())) });
     return info;
+}
+
+ServerConsent serverLookupConsent(zz::ProgramSettingsRecord &s, bool mayAsk)
+{
+    if (s.FreeDbUrl.trimmed().isEmpty())
+        return ServerConsent::NoServer;
+    // The name goes into the request's address: a host and a port, nothing more.
+    if (!cd::isSafeHost(s.FreeDbUrl))
+        return ServerConsent::BadServer;
+    if (!cd::isEmailAddress(s.FreeDbEmail))
+        return ServerConsent::NoAddress;
+    if (!s.lNotifyConnectFreedb)
+        return ServerConsent::Granted;
+    if (!mayAsk)
+        return ServerConsent::Declined;
+    const int32_t answer = basMsgBox::uMsgBox(QStringLiteral("Look up this disc on %1? The disc's table of "
+                                                             "contents is sent.")
+                                                  .arg(s.FreeDbUrl),
+        zz::YesNo)
+                               .toInt();
+    if (answer != zz::ResultYes)
+        return ServerConsent::Declined;
+    s.lNotifyConnectFreedb = false;
+    basCommon::SetSwitchInReg(QStringLiteral("lNotifyConnectFreedb"), false);
+    return ServerConsent::Granted;
+}
+
+namespace
+{
+
+    const QString kWhereToSet = QStringLiteral(" (View > Options, FreeDB).");
+    const QString kDefaultsStay = QStringLiteral(": the disc keeps its default names.");
+
+    // A server's status line as the dialog may show it: printable, and short.
+    QString shownReplyLine(const QString &line)
+    {
+        QString shown;
+        for (const QChar c : line)
+            shown += c.isPrint() ? c : QChar(u' ');
+        shown = shown.simplified();
+        if (shown.size() > 80)
+            shown = shown.left(79) + QChar(0x2026);
+        return shown;
+    }
+
+} // namespace
+
+QString serverConsentNote(ServerConsent consent, const QString &server)
+{
+    switch (consent) {
+    case ServerConsent::NoServer:
+        return QStringLiteral("Audio CD not looked up: no CDDB server is set") + kWhereToSet;
+    case ServerConsent::BadServer:
+        return QStringLiteral("Audio CD not looked up: \"%1\" is not a server name").arg(server) + kWhereToSet;
+    case ServerConsent::NoAddress:
+        return QStringLiteral("Audio CD not looked up: the CDDB server needs an e-mail address") + kWhereToSet;
+    case ServerConsent::Declined:
+        return QStringLiteral("Audio CD not looked up on %1.").arg(server);
+    case ServerConsent::Granted:
+        break;
+    }
+    return {};
+}
+
+QString serverLookupRunningNote(const QString &server)
+{
+    return QStringLiteral("Looking up this disc on %1").arg(server) + QChar(0x2026);
+}
+
+QString serverLookupNote(const QString &server, const ServerLookupOutcome &o)
+{
+    if (o.result == 2)
+        return QStringLiteral("Audio CD named from %1.").arg(server);
+    if (o.result != 0)
+        return QStringLiteral("Audio CD named from %1 (the first of several matches).").arg(server);
+    switch (o.errorNumber) {
+    case 0:
+        break;
+    case uFreeDb::errTimeout:
+        return server + QStringLiteral(" did not answer in time") + kDefaultsStay;
+    case uFreeDb::errReplyTooLong:
+        return server + QStringLiteral(" sent a reply larger than the program accepts") + kDefaultsStay;
+    case uFreeDb::errBadReply:
+        return server + QStringLiteral(" sent a reply that could not be understood") + kDefaultsStay;
+    default:
+        return server + QStringLiteral(" could not be reached (") + uFreeDb::errDesc(o.errorNumber)
+            + QLatin1Char(')') + kDefaultsStay;
+    }
+    const QString line = shownReplyLine(o.replyLine);
+    const int32_t code = line.size() >= 3 && line.left(3).toInt() >= 100 ? line.left(3).toInt() : 0;
+    if (code == 202 || code == 401)
+        return server + QStringLiteral(" does not know this disc") + kDefaultsStay;
+    if (code != 0)
+        return server + QStringLiteral(" answered with an error (") + line + QLatin1Char(')') + kDefaultsStay;
+    return server + QStringLiteral(" sent a reply that could not be understood") + kDefaultsStay;
 }
 
 ScanDialogSettings RestoreScanSettings()

@@ -103,6 +103,29 @@ bool askEnhancedCd(zz::ProgramSettingsRecord &settings);
 // the disc's playing time and "Track n" with each track's time.
 AudioCdInfoValues audioInfoFromToc(const QString &toc);
 
+// Whether an audio CD may be looked up on the CDDB server of the settings:
+// a server and an e-mail address are set, and the owner agreed to send the
+// disc's table of contents there. The question comes before the first
+// lookup only (a Yes is stored in lNotifyConnectFreedb); mayAsk false
+// answers Declined without asking (the owner said No in this dialog).
+enum class ServerConsent { Granted, NoServer, BadServer, NoAddress, Declined };
+ServerConsent serverLookupConsent(zz::ProgramSettingsRecord &settings, bool mayAsk);
+// The status line for a lookup that did not start.
+QString serverConsentNote(ServerConsent consent, const QString &server);
+
+// The status line while the server lookup runs.
+QString serverLookupRunningNote(const QString &server);
+
+// What a finished server lookup gave.
+struct ServerLookupOutcome {
+    int32_t result = 0; // of uFreeDb.LookupMediaByToc
+    int32_t errorNumber = 0; // the last ProtocolError, 0 when none came
+    QString replyLine; // uFreeDb.LastReplyLine
+};
+// The status line after a server lookup: named, no match, or why the server
+// gave nothing (no answer in time, a reply too large, unreachable, an error).
+QString serverLookupNote(const QString &server, const ServerLookupOutcome &outcome);
+
 // The dialog's remembered choices (section "Defaults", keys "scan_...").
 struct ScanDialogSettings {
     int32_t width = 8000; // twips

@@ -71,6 +71,17 @@ QComboBox *patternList(QWidget *parent)
     return c;
 }
 
+// The names a finished lookup found; the times from the table of contents stay.
+void takeLookupNames(const uFreeDb &db, AudioCdInfoValues &info)
+{
+    info.Album = db.GetAlbumName();
+    info.Artist = db.GetArtistName();
+    info.Category = db.GetAlbumCategory();
+    info.Year = db.GetAlbumYear();
+    for (size_t n = 0; n < info.Tracks.size(); ++n)
+        info.Tracks[n].Name = db.GetTrackName(static_cast<int16_t>(n + 1));
+}
+
 // The table of contents as numbers.
 int tocNumbers(const QString &toc)
 {
@@ -85,7 +96,10 @@ frmScan::frmScan(QWidget *parent)
     Form_Load();
 }
 
-frmScan::~frmScan() = default;
+frmScan::~frmScan()
+{
+    dropServerLookup();
+}
 
 void frmScan::Form_Load()
 {
@@ -182,6 +196,9 @@ void frmScan::Form_Load()
 
         for (QWidget *page : { picGeneral, picAdvanced, picAudio, picLoading })
             page->hide();
+        lblStatus = new QLabel(this);
+        lblStatus->setTextFormat(Qt::PlainText); // it may quote a server's reply
+        lblStatus->setWordWrap(true);
 
         auto *grid = new QGridLayout(this);
         grid->setContentsMargins(px(100), px(100), px(100), px(100));
@@ -192,12 +209,20 @@ void frmScan::Form_Load()
         grid->addWidget(btnOK, 0, 2);
         grid->addWidget(btnCancel, 1, 2);
         grid->addWidget(uTabStrip1, 2, 0, 1, 2);
+        grid->addWidget(lblStatus, 3, 0, 1, 3);
         grid->setRowStretch(2, 1);
         grid->setColumnStretch(1, 1);
         uFolderBrowser1->setMinimumHeight(txtLabelInternal->sizeHint().height());
 
         connect(btnOK, &QPushButton::clicked, this, &frmScan::btnOk_Click);
         connect(btnCancel, &QPushButton::clicked, this, &frmScan::btnCancel_Click);
+        // A new choice of medium starts without the last lookup's status.
+        connect(uFolderBrowser1, &uFolderBrowser::Change, lblStatus, &QLabel::clear);
+        connect(chkEnhancedCd, &QCheckBox::clicked, lblStatus, &QLabel::clear);
+        // ... and a server's late answer for the last one is not wanted.
+        connect(uFolderBrowser1, &uFolderBrowser::Change, this, &frmScan::dropServerLookup);
+        connect(chkEnhancedCd, &QCheckBox::clicked, this, &frmScan::dropServerLookup);
+        connect(uFreeDb1.get(), &uFreeDb::LookupFinished, this, &frmScan::serverLookupFinished);
         connect(uFolderBrowser1, &uFolderBrowser::Change, this, &frmScan::uFolderBrowser1_Change);
         connect(chkEnhancedCd, &QCheckBox::clicked, this, &frmScan::chkEnhancedCd_Click);
         connect(fldAudioAlbum, &QLineEdit::textChanged, this, &frmScan::fldAudioAlbum_Change);
@@ -502,35 +527,118 @@ void frmScan::GetAudioCdInfo(const QString &device)
 {
     basError::trap("frmScan.GetAudioCdInfo", zz::LogAndPassOn, QString(), [&] {
         const QString toc = device.isEmpty() ? QString() : uFreeDb1->GetMediaTOC(device);
+        if (m_serverLookup && !toc.isEmpty() && m_serverLookup->toc == toc) {
+            // The same disc detected again: its lookup goes on.
+            zz::AudioCdInfo = m_serverLookup->defaults;
+            lblStatus->setText(serverLookupRunningNote(m_serverLookup->server));
+            return;
+        }
+        dropServerLookup();
         if (!toc.isEmpty() && m_audioByToc.contains(toc)) {
             zz::AudioCdInfo = m_audioByToc.value(toc);
+            lblStatus->setText(m_lookupNotes.value(toc));
             return;
         }
         AudioCdInfoValues info = audioInfoFromToc(toc);
+        QString note;
         const auto &s = zz::ProgramSettings;
         // A lookup only when the user enabled one, and only for a disc that was read.
         if (s.FreeDbEnabled && !toc.isEmpty() && (s.FreeDbUseDatabase || s.FreeDbUseUrl)) {
             if (s.FreeDbUseDatabase) {
                 uFreeDb1->setCDDBFilePath(s.FreedbDatabasePath);
                 uFreeDb1->setQueryLocalDatabase(true);
-            } else {
-                uFreeDb1->setCDDBServer(s.FreeDbUrl);
-                uFreeDb1->setQueryLocalDatabase(false);
-            }
-            WaitingShow(2);
-            if (uFreeDb1->LookupMediaByToc(toc) != 0) {
-                info.Album = uFreeDb1->GetAlbumName();
-                info.Artist = uFreeDb1->GetArtistName();
-                info.Category = uFreeDb1->GetAlbumCategory();
-                info.Year = uFreeDb1->GetAlbumYear();
-                for (size_t n = 0; n < info.Tracks.size(); ++n)
-                    info.Tracks[n].Name = uFreeDb1->GetTrackName(static_cast<int16_t>(n + 1));
+                WaitingShow(2);
+                if (uFreeDb1->LookupMediaByToc(toc) != 0)
+                    takeLookupNames(*uFreeDb1, info);
+            } else if (startServerLookup(toc, info, note)) {
+                // The defaults until the server answers; the disc's values
+                // are kept once it has.
+                zz::AudioCdInfo = info;
+                lblStatus->setText(note);
+                return;
             }
         }
         zz::AudioCdInfo = info;
-        if (!toc.isEmpty())
+        if (!toc.isEmpty()) {
             m_audioByToc.insert(toc, info);
+            m_lookupNotes.insert(toc, note);
+        }
+        lblStatus->setText(note);
     });
+}
+
+bool frmScan::startServerLookup(const QString &toc, const AudioCdInfoValues &defaults, QString &note)
+{
+    auto &s = zz::ProgramSettings;
+    const ServerConsent consent = serverLookupConsent(s, !m_serverDeclined);
+    if (consent != ServerConsent::Granted) {
+        if (consent == ServerConsent::Declined)
+            m_serverDeclined = true; // not asked again while the dialog is open
+        note = serverConsentNote(consent, s.FreeDbUrl);
+        return false;
+    }
+    uFreeDb1->setCDDBServer(s.FreeDbUrl);
+    uFreeDb1->setEmailAddress(s.FreeDbEmail);
+    uFreeDb1->setQueryLocalDatabase(false);
+    ServerLookup &lookup = m_serverLookup.emplace();
+    lookup.toc = toc;
+    lookup.drive = uFolderBrowser1->Text().trimmed();
+    lookup.server = s.FreeDbUrl;
+    lookup.defaults = defaults;
+    // A failure is told in the status line; the control shows nothing itself.
+    lookup.failures
+        = connect(uFreeDb1.get(), &uFreeDb::ProtocolError, this, [this](int32_t number, const QString &) {
+              if (m_serverLookup)
+                  m_serverLookup->errorNumber = number;
+          });
+    // The request runs under the client's time limit and size cap while the
+    // window takes input: the user may edit, choose another drive, cancel
+    // or press OK; serverLookupFinished takes the answer.
+    uFreeDb1->StartLookupMediaByToc(toc);
+    note = serverLookupRunningNote(lookup.server);
+    return true;
+}
+
+void frmScan::serverLookupFinished(int32_t result)
+{
+    if (!m_serverLookup)
+        return;
+    basError::trap("frmScan.serverLookupFinished", zz::LogAndPassOn, QString(), [&] {
+        const ServerLookup lookup = std::move(*m_serverLookup);
+        m_serverLookup.reset();
+        disconnect(lookup.failures);
+        const ServerLookupOutcome outcome { result, lookup.errorNumber, uFreeDb1->LastReplyLine() };
+        const QString note = serverLookupNote(lookup.server, outcome);
+        AudioCdInfoValues info = lookup.defaults;
+        if (result != 0)
+            takeLookupNames(*uFreeDb1, info);
+        m_audioByToc.insert(lookup.toc, info);
+        m_lookupNotes.insert(lookup.toc, note);
+        // Another choice drops the lookup before this; the check stays cheap.
+        if (nMediaType != kAudioCdType || uFolderBrowser1->Text().trimmed() != lookup.drive)
+            return;
+        lblStatus->setText(note);
+        zz::AudioCdInfo = info;
+        // What the user typed meanwhile stays; the album also names the medium.
+        const auto fill = [](QLineEdit *field, const QString &shown, const QString &found) {
+            if (field->text() == shown)
+                field->setText(found);
+        };
+        fill(fldAudioAlbum, lookup.defaults.Album, info.Album);
+        fill(fldAudioArtist, lookup.defaults.Artist, info.Artist);
+        fill(fldAudioCategory, lookup.defaults.Category, info.Category);
+        fill(fldAudioYear, lookup.defaults.Year, info.Year);
+    });
+}
+
+void frmScan::dropServerLookup()
+{
+    if (!m_serverLookup)
+        return;
+    disconnect(m_serverLookup->failures);
+    m_serverLookup.reset();
+    uFreeDb1->CancelLookup();
+    lblStatus->clear(); // it said the lookup was running
 }
 
 void frmScan::WaitingShow(int16_t kind)
@@ -564,6 +672,7 @@ bool frmScan::refuse(const QString &message)
 void frmScan::btnOk_Click()
 {
     try {
+        dropServerLookup(); // OK takes the names shown now
         if (lNoScan) {
             // A failed append gives 0, like a cancel: nothing half made stays.
             nCurrentCdId = AddCdDirect(
@@ -670,6 +779,7 @@ bool frmScan::eventFilter(QObject *watched, QEvent *event)
 void frmScan::done(int result)
 {
     try {
+        dropServerLookup();
         if (!m_closed) {
             m_closed = true;
             lActivated = false;

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -102,6 +103,8 @@ public:
     QLineEdit *fldAudioYear = nullptr;
     QLineEdit *fldAudioTracks = nullptr;
     std::unique_ptr<uFreeDb> uFreeDb1;
+    // What the CDDB server lookup came to, below the pages.
+    QLabel *lblStatus = nullptr;
 
 public slots:
     void btnOk_Click();
@@ -131,6 +134,9 @@ private:
     void tickEnhancedFromCode();
     void placeLoadingPage();
     bool refuse(const QString &message);
+    bool startServerLookup(const QString &toc, const zz::scan::AudioCdInfoValues &defaults, QString &note);
+    void serverLookupFinished(int32_t result);
+    void dropServerLookup();
 
     std::function<void(const zz::scan::ScanOptions &)> m_handOver;
     QTimer m_detectTimer;
@@ -138,6 +144,19 @@ private:
     // read or looked up again while the dialog stays open.
     QHash<QString, zz::scan::AudioCdInfoValues> m_audioByToc;
     QStringList m_enhancedAsked; // discs the enhanced-CD question was asked for
+    QHash<QString, QString> m_lookupNotes; // the status line of each disc's lookup
+    bool m_serverDeclined = false; // the owner said No to the server question
+    // The server lookup running for the disc shown; the window stays usable
+    // meanwhile, and its answer replaces only the defaults still shown.
+    struct ServerLookup {
+        QString toc;
+        QString drive; // the drive text the disc was detected under
+        QString server;
+        zz::scan::AudioCdInfoValues defaults;
+        int32_t errorNumber = 0; // the last ProtocolError
+        QMetaObject::Connection failures;
+    };
+    std::optional<ServerLookup> m_serverLookup;
     bool m_closed = false;
     bool m_detected = false; // detection has run for m_detectedText
     QString m_detectedText;

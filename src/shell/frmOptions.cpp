@@ -279,7 +279,7 @@ QWidget *frmOptions::buildFreeDb()
     ++row;
     addGap(grid, row++, 8);
 
-    const char *optionCaptions[] = { "Use Internet", "Use Internal Database" };
+    const char *optionCaptions[] = { "Look up audio CDs on the server", "Use Internal Database" };
     auto addOption = [&](int index) {
         auto *opt = new QRadioButton(page);
         opt->setObjectName(QStringLiteral("optFreeDbIntExt(%1)").arg(index));
@@ -315,7 +315,13 @@ QWidget *frmOptions::buildFreeDb()
     m_fldFreeDbUrl->setObjectName(QStringLiteral("fldFreeDbUrl"));
     m_fldFreeDbUrl->setEditable(true);
     m_fldFreeDbUrl->setInsertPolicy(QComboBox::NoInsert);
+    if (m_fldFreeDbUrl->lineEdit())
+        m_fldFreeDbUrl->lineEdit()->setPlaceholderText(QStringLiteral("host or host:port"));
     addField(m_lblFreeDbUrl, QStringLiteral("Server URL"), QStringLiteral("lblFreeDbUrl"), m_fldFreeDbUrl);
+    m_fldFreeDbEmail = new QLineEdit(page);
+    m_fldFreeDbEmail->setObjectName(QStringLiteral("fldFreeDbEmail"));
+    m_fldFreeDbEmail->setToolTip(QStringLiteral("The CDDB server asks for an e-mail address with every request"));
+    addField(m_lblFreeDbEmail, QStringLiteral("E-mail Address"), QStringLiteral("lblFreeDbEmail"), m_fldFreeDbEmail);
     addGap(grid, row++, 8);
     addOption(1);
     m_fldFreeDbPath = new uFolderBrowser(page);
@@ -350,6 +356,7 @@ QWidget *frmOptions::buildFreeDb()
         if (!m_syncing)
             m_model.fldFreeDbPath_Change(m_fldFreeDbPath->Text());
     });
+    connect(m_fldFreeDbEmail, &QLineEdit::textEdited, this, [this](const QString &t) { m_model.setFreeDbEmail(t); });
     connect(m_fldFreeDbBefore, &QLineEdit::textEdited, this,
         [this](const QString &t) { m_model.setFreeDbBefore(t); });
     connect(m_fldFreeDbAfter, &QLineEdit::textEdited, this,
@@ -389,7 +396,6 @@ void frmOptions::Form_Load()
         for (int i = 0; i < entries.size(); ++i)
             m_cboBackground->addItem(entries.at(i), i + 1);
         m_fldFreeDbUrl->clear();
-        m_fldFreeDbUrl->addItems(OptionsModel::freeDbServers());
         m_fldFreeDbUrl->setCurrentIndex(-1);
         m_fldFreeDbUrl->setEditText(QString());
     });
@@ -514,11 +520,13 @@ void frmOptions::syncFromModel()
         m_opt[size_t(i)]->setEnabled(freeDb);
         m_optLabel[size_t(i)]->setEnabled(freeDb);
     }
-    for (QWidget *w : std::initializer_list<QWidget *> { m_fldFreeDbUrl, m_lblFreeDbUrl, m_fldFreeDbPath,
-             m_lblFreeDbPath, m_fldFreeDbBefore, m_fldFreeDbAfter })
+    for (QWidget *w : std::initializer_list<QWidget *> { m_fldFreeDbUrl, m_lblFreeDbUrl, m_fldFreeDbEmail,
+             m_lblFreeDbEmail, m_fldFreeDbPath, m_lblFreeDbPath, m_fldFreeDbBefore, m_fldFreeDbAfter })
         w->setEnabled(freeDb);
     if (m_fldFreeDbUrl->currentText() != m_model.freeDbUrl())
         m_fldFreeDbUrl->setEditText(m_model.freeDbUrl());
+    if (m_fldFreeDbEmail->text() != m_model.freeDbEmail())
+        m_fldFreeDbEmail->setText(m_model.freeDbEmail());
     if (m_fldFreeDbPath->Text() != m_model.freeDbPath())
         m_fldFreeDbPath->setText(m_model.freeDbPath());
     if (m_fldFreeDbBefore->text() != m_model.freeDbBefore())

@@ -58,6 +58,7 @@ public:
     QComboBox *cboBackground() const { return m_cboBackground; }
     QComboBox *cboFontName() const { return m_cboFontName; }
     QComboBox *fldFreeDbUrl() const { return m_fldFreeDbUrl; }
+    QLineEdit *fldFreeDbEmail() const { return m_fldFreeDbEmail; }
     uFolderBrowser *fldFreeDbPath() const { return m_fldFreeDbPath; }
     QLineEdit *fldFreeDbBefore() const { return m_fldFreeDbBefore; }
     QLineEdit *fldFreeDbAfter() const { return m_fldFreeDbAfter; }
@@ -105,10 +106,12 @@ private:
     QComboBox *m_cboBackground = nullptr;
     QComboBox *m_cboFontName = nullptr;
     QComboBox *m_fldFreeDbUrl = nullptr;
+    QLineEdit *m_fldFreeDbEmail = nullptr;
     uFolderBrowser *m_fldFreeDbPath = nullptr;
     QLineEdit *m_fldFreeDbBefore = nullptr;
     QLineEdit *m_fldFreeDbAfter = nullptr;
     QLabel *m_lblFreeDbUrl = nullptr;
+    QLabel *m_lblFreeDbEmail = nullptr;
     QLabel *m_lblFreeDbPath = nullptr;
     std::unique_ptr<cFormSize> m_formSize;
     bool m_skinAttached = false;

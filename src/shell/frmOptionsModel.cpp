@@ -184,22 +184,6 @@ const OptionBoxInfo &optionBoxInfo(OptionBox box)
 
 const QString OptionsModel::kSizePrefix = QStringLiteral("scan");
 
-const QStringList &OptionsModel::freeDbServers()
-{
-    // The first one is the default server.
-    static const QStringList servers = {
-        QStringLiteral("gnudb.gnudb.org"),
-        QStringLiteral("freedb.freedb.org"),
-        QStringLiteral("freedb.dbpoweramp.com"),
-        QStringLiteral("us.freedb.org"),
-        QStringLiteral("ca.freedb.org"),
-        QStringLiteral("de.freedb.org"),
-        QStringLiteral("uk.freedb.org"),
-        QStringLiteral("at.freedb.org"),
-    };
-    return servers;
-}
-
 QString OptionsModel::freeDbServiceName()
 {
     return QStringLiteral("FreeDB");
@@ -269,6 +253,7 @@ void OptionsModel::prepareFreeDb()
     m_path = s.FreedbDatabasePath;
     m_before = s.FreeDbArtistBeforeIf;
     m_after = s.FreeDbArtistAfterIf;
+    m_email = s.FreeDbEmail;
     lFreeDbUpdating = false;
     setValue(OptionBox::FreeDbUse, s.FreeDbEnabled ? 1 : 0);
 }
@@ -457,10 +442,9 @@ void OptionsModel::freeDbSourceRule(int index)
 {
     // Only one of the server and the data path is filled at a time.
     lFreeDbUpdating = true;
+    // The program knows no server of its own: the owner types one.
     if (index == 0) {
         m_path.clear();
-        if (m_url.isEmpty())
-            m_url = freeDbServers().first();
     } else {
         m_url.clear();
     }
@@ -494,11 +478,16 @@ bool OptionsModel::btnOk_Click()
     // an optional port, may go there. A stored value the user did not touch
     // passes as it is.
     if (!m_url.isEmpty() && m_url != ProgramSettings.FreeDbUrl && !cd::isSafeHost(m_url)) {
-        basMsgBox::uMsgBox(
-            QStringLiteral("\"%1\" is not a valid server name.\r\n"
-                           "Enter a host name such as %2, optionally followed by \":\" and a port.")
-                .arg(m_url, freeDbServers().first()),
+        basMsgBox::uMsgBox(QStringLiteral("\"%1\" is not a valid server name.\r\n"
+                                          "Enter a host name, optionally followed by \":\" and a port.")
+                               .arg(m_url),
             OkOnly);
+        return false;
+    }
+    // The server refuses a request whose hello lacks a usable address.
+    const QString email = m_email.trimmed();
+    if (!email.isEmpty() && !cd::isEmailAddress(email)) {
+        basMsgBox::uMsgBox(QStringLiteral("\"%1\" is not a valid e-mail address.").arg(email), OkOnly);
         return false;
     }
 
@@ -508,7 +497,11 @@ bool OptionsModel::btnOk_Click()
     lFontsChanged = true;
     basError::trap(name, LogOnly, {},
         [&] { s.FreedbDatabasePath = m_path.isEmpty() ? QString() : basApiFile::AddTrailingSlash(m_path); });
+    // The owner agreed to send discs to one server; another one asks again.
+    if (m_url != s.FreeDbUrl)
+        s.lNotifyConnectFreedb = true;
     s.FreeDbUrl = m_url;
+    s.FreeDbEmail = email;
     s.FreeDbUseDatabase = m_optDatabase;
     s.FreeDbUseUrl = m_optInternet;
     s.FreeDbEnabled = value(OptionBox::FreeDbUse) != 0;

@@ -124,7 +124,6 @@ public:
     static constexpr int16_t kDefaultWidth = 6250;
     static constexpr int16_t kDefaultHeight = 5000;
     static const QString kSizePrefix;
-    static const QStringList &freeDbServers();
     static QString freeDbServiceName();
 
     OptionsModel();
@@ -172,6 +171,9 @@ public:
     void fldFreeDbPath_Change(const QString &text);
     void setFreeDbBefore(const QString &text) { m_before = text; }
     void setFreeDbAfter(const QString &text) { m_after = text; }
+    // The address the CDDB server's hello carries.
+    QString freeDbEmail() const { return m_email; }
+    void setFreeDbEmail(const QString &text) { m_email = text; }
     // Whether the source controls of the freedb page may be used.
     bool freeDbControlsEnabled() const { return value(OptionBox::FreeDbUse) != 0; }
 
@@ -232,6 +234,7 @@ private:
     QString m_path;
     QString m_before;
     QString m_after;
+    QString m_email;
     int32_t m_widthTwips = kDefaultWidth;
     int32_t m_heightTwips = kDefaultHeight;
 };

@@ -116,6 +116,7 @@ void GetProgramSettings()
         readText(s.FreeDbUrl, "FreeDbUrl");
         readText(s.FreeDbArtistAfterIf, "FreeDbArtistAfterIf");
         readText(s.FreeDbArtistBeforeIf, "FreeDbArtistBeforeIf");
+        readText(s.FreeDbEmail, "FreeDbEmail");
 
         readWhole<int16_t>(s.CurrentBackground, "CurrentBackground", 1);
         readSwitch(s.lEnableSkinSupport, "lEnableSkinSupport", true);
@@ -180,6 +181,7 @@ void SaveProgramSettings()
         saveText(s.FreeDbUrl, "FreeDbUrl");
         saveText(s.FreeDbArtistAfterIf, "FreeDbArtistAfterIf");
         saveText(s.FreeDbArtistBeforeIf, "FreeDbArtistBeforeIf");
+        saveText(s.FreeDbEmail, "FreeDbEmail");
         saveText(QString::number(s.CurrentBackground), "CurrentBackground");
         saveText(s.DefaultFont, "DefaultFont");
         saveText(QString::number(s.htmlColor1), "htmlColor1");

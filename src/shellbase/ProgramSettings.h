@@ -19,12 +19,16 @@ struct ProgramSettingsRecord
     QString FreedbDatabasePath;
     QString FreeDbArtistBeforeIf;
     QString FreeDbArtistAfterIf;
+    // The owner's address, which a CDDB server asks for in every request.
+    QString FreeDbEmail;
     bool RetainSize = true;
     bool BackgroundList = true;
     bool BackgroundTree = true;
     bool BackgroundDetails = true;
     bool lDragDrop = true;
     bool lNotifyCdChange = true;
+    // Ask before an audio CD's table of contents first goes to the CDDB
+    // server; off once the owner agreed, on again when the server changes.
     bool lNotifyConnectFreedb = true;
     bool lNotifyConnectFreedbAction = true;
     bool lNotifyNoInternet = true;

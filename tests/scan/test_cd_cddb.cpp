@@ -1,78 +1,16 @@
 // The CDDB client against a small HTTP server on 127.0.0.1.
 #include "scan/cd/uFreeDb.h"
 
+#include "CddbTestServer.h"
+#include "platform/HttpClient.h"
 #include "support/TestSupport.h"
-
-#include <QtNetwork/QHostAddress>
-#include <QtNetwork/QTcpServer>
-#include <QtNetwork/QTcpSocket>
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <map>
-
 namespace {
 
-struct ServerReply
-{
-    enum Mode { Body, Silent, Endless } mode = Body;
-    QByteArray body;
-};
-
-// Answers each GET with the handler's reply and keeps the request paths.
-class CddbTestServer : public QObject
-{
-public:
-    std::function<ServerReply(const QByteArray &path)> handler;
-    QList<QByteArray> paths;
-
-    CddbTestServer()
-    {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, &CddbTestServer::accept);
-    }
-    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
-
-private:
-    void accept()
-    {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        }
-    }
-
-    void read(QTcpSocket *socket)
-    {
-        QByteArray &buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        if (!buffer.contains("\r\n\r\n"))
-            return;
-        const QByteArray path = buffer.left(buffer.indexOf("\r\n")).split(' ').value(1);
-        buffer.clear();
-        paths << path;
-        const ServerReply reply = handler ? handler(path) : ServerReply{};
-        if (reply.mode == ServerReply::Silent)
-            return;
-        if (reply.mode == ServerReply::Endless) {
-            socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n210 rock 1c028803 CD database entry follows\r\n");
-            const auto more = [socket] {
-                if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 65536)
-                    socket->write(QByteArray(16384, 'x') + "\r\n");
-            };
-            connect(socket, &QTcpSocket::bytesWritten, socket, more);
-            more();
-            return;
-        }
-        socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                      QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    std::map<QTcpSocket *, QByteArray> m_buffers;
-};
+using zz::test::CddbTestServer;
+using zz::test::ServerReply;
 
 const QString kToc = QStringLiteral("150 18477 32100 48765");
 const QByteArray kHello = "&hello=joe+example.org+My_Player+2.1.4&proto=5";
@@ -190,6 +128,9 @@ TEST(CdCddb, RepliesThatFindNothing)
         EXPECT_EQ(f.db.LookupMediaByToc(kToc), 0);
         EXPECT_EQ(f.server.paths.size(), c.requests);
         EXPECT_EQ(f.db.GetAlbumName(), QString());
+        // The status line of the last reply tells a caller what the server said.
+        const QByteArray last = c.requests == 1 ? c.query : c.read;
+        EXPECT_EQ(f.db.LastReplyLine(), QString::fromUtf8(last).split(QStringLiteral("\r\n")).value(0));
     }
 }
 
@@ -346,4 +287,103 @@ TEST(CdCddb, ServerSitesKeepPlainHttpHosts)
     EXPECT_EQ(f.db.GetServer(0), QStringLiteral("mirror.example.net"));
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[1], QStringLiteral("mirror.example.net\tN051.30\tE000.07\t London, UK"));
+}
+
+TEST(CdCddb, LookupWithoutWaitingReportsOnceAndOnlyAfterItReturns)
+{
+    const QByteArray match = "200 rock 1c028803 Some Artist / Some Album\r\n";
+    const struct
+    {
+        const char *what;
+        QString toc;
+        std::function<void(Fixture &)> setUp;
+        int32_t result;
+        QString album;
+        QList<int32_t> errors;
+        int requests;
+    } cases[] = {
+        {"match", kToc, [&](Fixture &f) { f.answerQuery(match); }, 2, "Some Album", {}, 2},
+        {"no match", kToc, [](Fixture &f) { f.answerQuery("202 No match\r\n"); }, 0, "", {}, 1},
+        {"never answers", kToc,
+         [](Fixture &f) {
+             f.db.setRequestTimeoutMs(200);
+             f.server.handler = [](const QByteArray &) { return ServerReply{ServerReply::Silent, {}}; };
+         },
+         0, "", {uFreeDb::errTimeout}, 1},
+        {"endless reply", kToc,
+         [](Fixture &f) {
+             f.db.setReplySizeLimit(64 * 1024);
+             f.server.handler = [](const QByteArray &) { return ServerReply{ServerReply::Endless, {}}; };
+         },
+         0, "", {uFreeDb::errReplyTooLong}, 1},
+        // Ends before any request: still reported from the event loop.
+        {"table of contents without tracks", "150", [&](Fixture &f) { f.answerQuery(match); }, 0, "", {}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        c.setUp(f);
+        QList<int32_t> reports;
+        QObject::connect(&f.db, &uFreeDb::LookupFinished, [&](int32_t result) { reports << result; });
+        f.db.StartLookupMediaByToc(c.toc);
+        EXPECT_TRUE(reports.isEmpty());
+        ASSERT_TRUE(zz::test::runUntil([&] { return !f.db.LookupRunning(); }));
+        EXPECT_EQ(reports, QList<int32_t>{c.result});
+        EXPECT_EQ(f.db.GetAlbumName(), c.album);
+        QList<int32_t> numbers;
+        for (const auto &e : f.errors)
+            numbers << e.first;
+        EXPECT_EQ(numbers, c.errors);
+        EXPECT_EQ(f.server.paths.size(), c.requests);
+        // Nothing more comes later (the probe's wait runs the event loop).
+        zz::httpGet(QUrl("http://" + f.server.host() + "/probe"));
+        EXPECT_EQ(reports.size(), 1);
+    }
+
+    // Without an address nothing is sent, and the end is reported the same way.
+    Fixture f;
+    uFreeDb fresh;
+    fresh.setCDDBServer(f.server.host());
+    QList<int32_t> numbers, reports;
+    QObject::connect(&fresh, &uFreeDb::ProtocolError, [&](int32_t n, const QString &) { numbers << n; });
+    QObject::connect(&fresh, &uFreeDb::LookupFinished, [&](int32_t result) { reports << result; });
+    fresh.StartLookupMediaByToc(kToc);
+    EXPECT_TRUE(reports.isEmpty());
+    ASSERT_TRUE(zz::test::runUntil([&] { return !fresh.LookupRunning(); }));
+    EXPECT_EQ(reports, QList<int32_t>{0});
+    EXPECT_EQ(numbers, QList<int32_t>{uFreeDb::errMissingEmail});
+    EXPECT_TRUE(f.server.paths.isEmpty());
+}
+
+TEST(CdCddb, DroppedLookupAbortsItsRequestAndReportsNothing)
+{
+    Fixture f;
+    f.server.handler = [](const QByteArray &path) {
+        if (path.contains("cmd=cddb+query+1c028803"))
+            return ServerReply{ServerReply::Held, "200 rock 1c028803 Some Artist / Some Album\r\n"};
+        if (path.contains("cmd=cddb+query"))
+            return ServerReply{ServerReply::Body, "202 No match\r\n"};
+        return ServerReply{ServerReply::Body, kEntry};
+    };
+    QList<int32_t> reports;
+    QObject::connect(&f.db, &uFreeDb::LookupFinished, [&](int32_t result) { reports << result; });
+
+    // Cancelled.
+    f.db.StartLookupMediaByToc(kToc);
+    ASSERT_TRUE(zz::test::runUntil([&] { return f.server.heldOpen() == 1; }));
+    f.db.CancelLookup();
+    EXPECT_FALSE(f.db.LookupRunning());
+    ASSERT_TRUE(zz::test::runUntil([&] { return f.server.heldOpen() == 0; }));
+
+    // Replaced by a lookup of another disc: only that one reports.
+    f.db.StartLookupMediaByToc(kToc);
+    ASSERT_TRUE(zz::test::runUntil([&] { return f.server.heldOpen() == 1; }));
+    f.db.StartLookupMediaByToc(QStringLiteral("150 18477 32100 60000"));
+    ASSERT_TRUE(zz::test::runUntil([&] { return !f.db.LookupRunning(); }));
+    EXPECT_EQ(f.server.heldOpen(), 0);
+    EXPECT_EQ(reports, QList<int32_t>{0});
+    EXPECT_TRUE(f.errors.isEmpty());
+    f.server.releaseHeld();
+    EXPECT_EQ(f.server.paths.size(), 3);
+    EXPECT_EQ(reports.size(), 1);
 }

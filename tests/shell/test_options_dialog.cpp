@@ -116,8 +116,10 @@ TEST_F(DialogFixture, WindowShowsCaptionsTabsAndStoredValues)
         EXPECT_EQ(d.cboBackground()->count(), 9);
         EXPECT_EQ(d.cboBackground()->currentText(), "Background 1");
         EXPECT_EQ(d.cboBackground()->itemData(8).toInt(), 9);
-        EXPECT_EQ(d.fldFreeDbUrl()->count(), 8);
+        // The program has no CDDB server of its own.
+        EXPECT_EQ(d.fldFreeDbUrl()->count(), 0);
         EXPECT_EQ(d.fldFreeDbUrl()->currentText(), "");
+        EXPECT_EQ(d.lblFreeDbIntExt(0)->text(), "Look up audio CDs on the server");
         d.reject();
     });
 }
@@ -144,7 +146,7 @@ TEST_F(DialogFixture, LabelsToggleTheirBoxesAndRulesReachTheWidgets)
         d.checkBox(OptionBox::SkinSupport)->click();
         EXPECT_TRUE(d.cboBackground()->isEnabled());
 
-        // freedb: typing a server selects "Use Internet"; a folder "Use Internal Database".
+        // freedb: typing a server selects the server option; a folder "Use Internal Database".
         clickLabel(d.label(OptionBox::FreeDbUse));
         EXPECT_TRUE(d.fldFreeDbUrl()->isEnabled());
         d.fldFreeDbPath()->setText("/srv/cddb");
@@ -157,8 +159,12 @@ TEST_F(DialogFixture, LabelsToggleTheirBoxesAndRulesReachTheWidgets)
         EXPECT_EQ(d.fldFreeDbUrl()->currentText(), "");
         d.fldFreeDbBefore()->setFocus();
         d.fldFreeDbBefore()->insert("Live");
+        EXPECT_TRUE(d.fldFreeDbEmail()->isEnabled());
+        d.fldFreeDbEmail()->setFocus();
+        d.fldFreeDbEmail()->insert("ann@example.org");
         d.btnOK()->click();
     });
+    EXPECT_EQ(settings().get(kSw, "FreeDbEmail"), "ann@example.org");
     EXPECT_EQ(settings().get(kSw, "lEnableAutoInsert"), "False");
     EXPECT_EQ(settings().get(kSw, "FreeDbUseDatabase"), "True");
     EXPECT_EQ(settings().get(kSw, "FreeDbArtistBeforeIf"), "Live");

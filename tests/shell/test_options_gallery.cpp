@@ -28,7 +28,8 @@ TEST(GalleryOptions, ThreePages)
     settings().save(sw, "DefaultFont", "DejaVu Sans");
     settings().save(sw, "FreeDbEnabled", "True");
     settings().save(sw, "FreeDbUseUrl", "True");
-    settings().save(sw, "FreeDbUrl", "gnudb.gnudb.org");
+    settings().save(sw, "FreeDbUrl", "cddb.example.org:8880");
+    settings().save(sw, "FreeDbEmail", "ann@example.org");
     settings().save(sw, "FreeDbArtistBeforeIf", "Greatest Hits");
     ProgramSettings = ProgramSettingsRecord {};
     basCommon::GetProgramSettings();

@@ -355,13 +355,14 @@ TEST_F(OptionsFixture, FreeDbSourceKeepsOnlyOneFieldFilled)
 {
     open();
     model.labelClick(OptionBox::FreeDbUse);
-    // "Use Internet" with an empty server fills in the default server.
+    // The server option with an empty server: the program has no server of
+    // its own to fill in.
     model.fldFreeDbPath_Change("/srv/cddb");
     EXPECT_TRUE(model.freeDbOption(1));
     model.optFreeDbIntExt_Click(0);
     EXPECT_TRUE(model.freeDbOption(0));
     EXPECT_FALSE(model.freeDbOption(1));
-    EXPECT_EQ(model.freeDbUrl(), OptionsModel::freeDbServers().first());
+    EXPECT_EQ(model.freeDbUrl(), "");
     EXPECT_EQ(model.freeDbPath(), "");
     // A typed server stays; the path goes.
     model.fldFreeDbUrl_Change("my.server.org");
@@ -389,13 +390,60 @@ TEST_F(OptionsFixture, StoredFreeDbValuesComeBackUnchanged)
     settings().save(kSw, "FreedbDatabasePath", "/srv/old/");
     settings().save(kSw, "FreeDbArtistBeforeIf", "Live");
     settings().save(kSw, "FreeDbArtistAfterIf", "Mix");
+    settings().save(kSw, "FreeDbEmail", "ann@example.org");
+    settings().save(kSw, "lNotifyConnectFreedb", "False");
     open();
     ok();
     for (const auto &[key, value] : { std::pair<const char *, const char *> { "FreeDbEnabled", "True" },
              { "FreeDbUseUrl", "True" }, { "FreeDbUseDatabase", "False" }, { "FreeDbUrl", "us.freedb.org" },
              { "FreedbDatabasePath", "/srv/old/" }, { "FreeDbArtistBeforeIf", "Live" },
-             { "FreeDbArtistAfterIf", "Mix" } })
+             { "FreeDbArtistAfterIf", "Mix" }, { "FreeDbEmail", "ann@example.org" },
+             { "lNotifyConnectFreedb", "False" } })
         EXPECT_EQ(stored(key), QLatin1String(value)) << key;
+}
+
+TEST_F(OptionsFixture, EmailAddressIsCheckedAndStored)
+{
+    const struct {
+        const char *typed;
+        bool accepted;
+        const char *kept;
+    } cases[] = {
+        { "ann@example.org", true, "ann@example.org" },
+        { "  ann@mail.example.net ", true, "ann@mail.example.net" },
+        { "", true, "" },
+        { "ann.example.org", false, "" },
+        { "ann@example", false, "" },
+        { "ann@.example.org", false, "" },
+    };
+    for (const auto &c : cases) {
+        fresh();
+        box.asked.clear();
+        model.setFreeDbEmail(QLatin1String(c.typed));
+        EXPECT_EQ(model.btnOk_Click(), c.accepted) << c.typed;
+        EXPECT_EQ(stored("FreeDbEmail"), QLatin1String(c.kept)) << c.typed;
+        if (c.accepted) {
+            EXPECT_TRUE(box.asked.empty()) << c.typed;
+        } else {
+            ASSERT_EQ(box.asked.size(), 1u) << c.typed;
+            EXPECT_EQ(box.asked[0].prompt, QStringLiteral("\"%1\" is not a valid e-mail address.").arg(c.typed));
+        }
+    }
+}
+
+TEST_F(OptionsFixture, AnotherServerAsksBeforeTheNextLookup)
+{
+    settings().save(kSw, "FreeDbUrl", "cddb.example.net");
+    settings().save(kSw, "lNotifyConnectFreedb", "False");
+    open();
+    model.labelClick(OptionBox::FreeDbUse);
+    ok();
+    EXPECT_EQ(stored("lNotifyConnectFreedb"), "False") << "the same server keeps the owner's Yes";
+    reopen();
+    model.fldFreeDbUrl_Change("cddb.example.org:8880");
+    ok();
+    EXPECT_EQ(stored("FreeDbUrl"), "cddb.example.org:8880");
+    EXPECT_EQ(stored("lNotifyConnectFreedb"), "True");
 }
 
 TEST_F(OptionsFixture, DependantsFollowTheirMastersAndKeepTheirValues)

@@ -126,6 +126,7 @@ TEST(ProgramSettings, SaveAndLoadRoundTrip)
     s.lShellIntegration = false;
     s.FreeDbUrl = QStringLiteral("http://cddb.example/~cddb/cddb.cgi");
     s.FreeDbArtistBeforeIf = QStringLiteral("The, A");
+    s.FreeDbEmail = QStringLiteral("ann@example.org");
     s.htmlColor4 = 0x123456;
     s.StartupDriveSelect = 3;
     s.CurrentBackground = 7;
@@ -142,6 +143,7 @@ TEST(ProgramSettings, SaveAndLoadRoundTrip)
     EXPECT_TRUE(s.SkinSupportEnabled);
     EXPECT_EQ(s.FreeDbUrl, QStringLiteral("http://cddb.example/~cddb/cddb.cgi"));
     EXPECT_EQ(s.FreeDbArtistBeforeIf, QStringLiteral("The, A"));
+    EXPECT_EQ(s.FreeDbEmail, QStringLiteral("ann@example.org"));
     EXPECT_EQ(s.htmlColor4, 0x123456);
     EXPECT_EQ(s.StartupDriveSelect, 3);
     EXPECT_EQ(s.CurrentBackground, 7);

@@ -70,6 +70,13 @@ bool isSafeHost(const QString &host)
     return re.match(host).hasMatch();
 }
 
+bool isEmailAddress(const QString &address)
+{
+    static const QRegularExpression pattern(QStringLiteral("@[A-Za-z0-9,].*\\."),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    return pattern.match(address).hasMatch();
+}
+
 QStringList splitLimited(const QString &text, QChar sep, int limit)
 {
     QStringList pieces = text.split(sep);

@@ -23,6 +23,9 @@ bool isSafeCategory(const QString &category);
 bool isSafeDiscId(const QString &discId);
 // A host name, optionally with a port.
 bool isSafeHost(const QString &host);
+// An e-mail address as the CDDB hello takes it: an at sign followed by a
+// letter, digit or comma, and a point somewhere after that.
+bool isEmailAddress(const QString &address);
 
 // Splits at single blanks into at most limit pieces; the last piece keeps the rest.
 QStringList splitLimited(const QString &text, QChar sep, int limit);

@@ -54,15 +54,15 @@ uFreeDb::uFreeDb(QObject *parent) : QObject(parent)
         m_appName = QStringLiteral("Zozivo");
     m_appVersion = QCoreApplication::applicationVersion();
     m_server = zz::settings().get(QStringLiteral("Switches"), QStringLiteral("FreeDbUrl"));
-    // The address the user last gave the program; without one no server is asked.
-    const QString email = zz::settings().get(QStringLiteral("Defaults"), QStringLiteral("UserEmail"));
-    if (!email.isEmpty())
-        setEmailAddress(email);
+    // No address until the owner sets one: without it no server is asked.
     g_popUpTop = 0;
     g_popUpLeft = 0;
 }
 
-uFreeDb::~uFreeDb() = default;
+uFreeDb::~uFreeDb()
+{
+    CancelLookup();
+}
 
 void uFreeDb::ReadProperties(const QString &section)
 {
@@ -117,10 +117,7 @@ void uFreeDb::setCDDBServer(const QString &v)
 
 void uFreeDb::setEmailAddress(const QString &v)
 {
-    // "*@[A-Z,a-z,0-9]*.*": an at sign, then a letter, digit or comma, then a point later on.
-    static const QRegularExpression pattern(QStringLiteral("@[A-Za-z0-9,].*\\."),
-                                            QRegularExpression::DotMatchesEverythingOption);
-    if (!pattern.match(v).hasMatch())
+    if (!isEmailAddress(v))
         return;
     m_email = v.trimmed();
     emit PropertiesChanged();
@@ -203,32 +200,41 @@ void uFreeDb::resetResults()
     m_albumLength = 0;
     m_trackCount = 0;
     m_result = 0;
+    m_lastReplyLine.clear();
     m_trackNames.clear();
     m_trackTimes.clear();
 }
 
+bool uFreeDb::prepareLookup(const QString &toc)
+{
+    resetResults();
+    const std::vector<int32_t> pieces = tocNumbers(toc);
+    if (pieces.size() < 2)
+        return false;
+    const size_t n = pieces.size() - 1;
+    for (size_t i = 1; i <= n; ++i)
+        m_trackTimes.push_back(static_cast<int32_t>((int64_t(pieces[i]) - pieces[i - 1]) / kFramesPerSecond));
+    m_albumLength = static_cast<int16_t>(pieces[n] / kFramesPerSecond - pieces[0] / kFramesPerSecond);
+    m_trackCount = static_cast<int16_t>(n);
+    m_discId = CalMediaID(toc);
+
+    // The arguments of "cddb query": id, track count, every track's
+    // frame offset, the disc length in seconds.
+    QStringList parts{m_discId, QString::number(n)};
+    for (size_t i = 0; i < n; ++i)
+        parts << QString::number(pieces[i]);
+    parts << QString::number(pieces[n] / kFramesPerSecond);
+    m_queryText = parts.join(QLatin1Char('+'));
+    return true;
+}
+
 int32_t uFreeDb::LookupMediaByToc(const QString &toc)
 {
+    // Both would fill the same results.
+    CancelLookup();
     try {
-        resetResults();
-        const std::vector<int32_t> pieces = tocNumbers(toc);
-        if (pieces.size() < 2)
+        if (!prepareLookup(toc))
             return 0;
-        const size_t n = pieces.size() - 1;
-        for (size_t i = 1; i <= n; ++i)
-            m_trackTimes.push_back(static_cast<int32_t>((int64_t(pieces[i]) - pieces[i - 1]) / kFramesPerSecond));
-        m_albumLength = static_cast<int16_t>(pieces[n] / kFramesPerSecond - pieces[0] / kFramesPerSecond);
-        m_trackCount = static_cast<int16_t>(n);
-        m_discId = CalMediaID(toc);
-
-        // The arguments of "cddb query": id, track count, every track's
-        // frame offset, the disc length in seconds.
-        QStringList parts{m_discId, QString::number(n)};
-        for (size_t i = 0; i < n; ++i)
-            parts << QString::number(pieces[i]);
-        parts << QString::number(pieces[n] / kFramesPerSecond);
-        m_queryText = parts.join(QLatin1Char('+'));
-
         if (m_queryLocal)
             LookupMediaLocal();
         else
@@ -238,6 +244,112 @@ int32_t uFreeDb::LookupMediaByToc(const QString &toc)
         m_result = 0;
     }
     return m_result;
+}
+
+void uFreeDb::StartLookupMediaByToc(const QString &toc)
+{
+    CancelLookup();
+    m_lookupRunning = true;
+    try {
+        const bool ready = prepareLookup(toc);
+        if (ready && m_queryLocal)
+            LookupMediaLocal(); // a folder on this machine: no wait worth avoiding
+        if (!ready || m_queryLocal) {
+            finishLookupLater();
+            return;
+        }
+        if (m_email.isEmpty()) {
+            emit ProtocolError(errMissingEmail, QStringLiteral("Missing or Malformed Email address"));
+            finishLookupLater();
+            return;
+        }
+        requestAsync(commandBase() + QStringLiteral("cddb+query+") + m_queryText + helloPart(),
+                     &uFreeDb::queryAnswered);
+    } catch (...) {
+        basError::HandleError(QStringLiteral("uFreeDb.StartLookupMediaByToc"), 0, QString());
+        m_result = 0;
+        finishLookupLater();
+    }
+}
+
+void uFreeDb::CancelLookup()
+{
+    ++m_lookupSerial;
+    m_lookupRunning = false;
+    // Deleting the request aborts it without a word back.
+    delete m_request;
+    m_request = nullptr;
+}
+
+void uFreeDb::requestAsync(const QString &url, void (uFreeDb::*answered)(const QString &reply))
+{
+    zz::HttpOptions options;
+    options.timeoutMs = m_timeoutMs;
+    options.maxBytes = m_sizeLimit;
+    options.userAgent = QByteArrayLiteral("uFreedb");
+    m_request = new zz::HttpRequest(QUrl(url), options, this);
+    const quint64 serial = m_lookupSerial;
+    connect(m_request, &zz::HttpRequest::finished, this, [this, serial, answered](const zz::HttpResult &r) {
+        m_request->deleteLater();
+        m_request = nullptr;
+        try {
+            const QString reply = replyText(r);
+            // A receiver of ProtocolError may have dropped this lookup.
+            if (serial != m_lookupSerial)
+                return;
+            (this->*answered)(reply);
+        } catch (...) {
+            basError::HandleError(QStringLiteral("uFreeDb.LookupMediaRemote"), 0, QString());
+            if (serial != m_lookupSerial)
+                return;
+            m_result = 0;
+            finishLookupLater();
+        }
+    });
+}
+
+void uFreeDb::queryAnswered(const QString &reply)
+{
+    m_lastReplyLine = replyLines(reply).value(0);
+    if (reply.isEmpty()) {
+        m_result = 0;
+        finishLookupLater();
+        return;
+    }
+    ParseQueryReply(reply);
+    if (m_result == 0) {
+        finishLookupLater();
+        return;
+    }
+    requestAsync(commandBase() + QStringLiteral("cddb+read+") + m_category + QLatin1Char('+') + m_discId +
+                     helloPart(),
+                 &uFreeDb::readAnswered);
+}
+
+void uFreeDb::readAnswered(const QString &reply)
+{
+    m_lastReplyLine = replyLines(reply).value(0);
+    if (reply.isEmpty())
+        m_result = 0;
+    else
+        ParseMediaEntry(reply);
+    finishLookupLater();
+}
+
+void uFreeDb::finishLookupLater()
+{
+    // Always from the event loop, never inside StartLookupMediaByToc, so a
+    // caller sees one order of events whatever the lookup came to.
+    const quint64 serial = m_lookupSerial;
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial] {
+            if (serial != m_lookupSerial || !m_lookupRunning)
+                return;
+            m_lookupRunning = false;
+            emit LookupFinished(m_result);
+        },
+        Qt::QueuedConnection);
 }
 
 QString uFreeDb::helloPart() const
@@ -264,6 +376,7 @@ void uFreeDb::LookupMediaRemote()
     }
     const QString hello = helloPart();
     QString reply = ReadUrl(commandBase() + QStringLiteral("cddb+query+") + m_queryText + hello);
+    m_lastReplyLine = replyLines(reply).value(0);
     if (reply.isEmpty()) {
         m_result = 0;
         return;
@@ -272,6 +385,7 @@ void uFreeDb::LookupMediaRemote()
     if (m_result == 0)
         return;
     reply = ReadUrl(commandBase() + QStringLiteral("cddb+read+") + m_category + QLatin1Char('+') + m_discId + hello);
+    m_lastReplyLine = replyLines(reply).value(0);
     if (reply.isEmpty()) {
         m_result = 0;
         return;
@@ -287,24 +401,28 @@ QString uFreeDb::ReadUrl(const QString &url)
         options.timeoutMs = m_timeoutMs;
         options.maxBytes = m_sizeLimit;
         options.userAgent = QByteArrayLiteral("uFreedb");
-        const zz::HttpResult r = zz::httpGet(QUrl(url), options);
-        int32_t code = 0;
-        switch (r.failure) {
-        case zz::HttpResult::None:
-        case zz::HttpResult::HttpStatus: // the CDDB code in the body decides
-            return zz::decodeText(r.body);
-        case zz::HttpResult::TimedOut: code = errTimeout; break;
-        case zz::HttpResult::TooLarge: code = errReplyTooLong; break;
-        case zz::HttpResult::HostNotFound: code = errNameNotResolved; break;
-        case zz::HttpResult::Refused: code = errCannotConnect; break;
-        case zz::HttpResult::Other: code = errUnknown; break;
-        }
-        emit ProtocolError(code, code == errUnknown ? QStringLiteral("UnKnown Error.") : errDesc(code));
-        return {};
+        return replyText(zz::httpGet(QUrl(url), options));
     } catch (...) {
         emit ProtocolError(errUnknown, QStringLiteral("UnKnown Error."));
         return {};
     }
+}
+
+QString uFreeDb::replyText(const zz::HttpResult &r)
+{
+    int32_t code = 0;
+    switch (r.failure) {
+    case zz::HttpResult::None:
+    case zz::HttpResult::HttpStatus: // the CDDB code in the body decides
+        return zz::decodeText(r.body);
+    case zz::HttpResult::TimedOut: code = errTimeout; break;
+    case zz::HttpResult::TooLarge: code = errReplyTooLong; break;
+    case zz::HttpResult::HostNotFound: code = errNameNotResolved; break;
+    case zz::HttpResult::Refused: code = errCannotConnect; break;
+    case zz::HttpResult::Other: code = errUnknown; break;
+    }
+    emit ProtocolError(code, code == errUnknown ? QStringLiteral("UnKnown Error.") : errDesc(code));
+    return {};
 }
 
 QString uFreeDb::errDesc(int32_t code)

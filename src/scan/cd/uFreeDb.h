@@ -12,6 +12,12 @@
 #include <functional>
 #include <vector>
 
+namespace zz
+{
+class HttpRequest;
+struct HttpResult;
+} // namespace zz
+
 class uFreeDb : public QObject
 {
     Q_OBJECT
@@ -71,7 +77,19 @@ public:
 
     // Lookup: 0 nothing found, 1 first of several matches, 2 the exact match.
     int32_t LookupMediaByToc(const QString &toc);
+    // The same lookup without waiting for the server: returns at once, and
+    // LookupFinished(result) follows from the event loop once the server
+    // has answered, failed or run out of time, under the same limits (any
+    // ProtocolError comes before it). A new lookup or CancelLookup drops a
+    // running one: its request is aborted and it reports nothing more.
+    void StartLookupMediaByToc(const QString &toc);
+    void CancelLookup();
+    bool LookupRunning() const { return m_lookupRunning; }
     int32_t ReviseMediaEntry(const QString &entry) const { return m_result; }
+    // The first line of the server's last reply in this lookup (its CDDB
+    // code and text), so a caller can tell "no match" from a server error;
+    // empty when no reply came.
+    QString LastReplyLine() const { return m_lastReplyLine; }
     static QString errDesc(int32_t code);
 
     QString GetMediaID() const { return m_discId; }
@@ -102,12 +120,19 @@ public:
 signals:
     void ProtocolError(int32_t number, const QString &description);
     void PropertiesChanged();
+    void LookupFinished(int32_t result);
 
 private:
     void resetResults();
+    bool prepareLookup(const QString &toc);
     void LookupMediaRemote();
     void LookupMediaLocal();
     QString ReadUrl(const QString &url);
+    QString replyText(const zz::HttpResult &result);
+    void requestAsync(const QString &url, void (uFreeDb::*answered)(const QString &reply));
+    void queryAnswered(const QString &reply);
+    void readAnswered(const QString &reply);
+    void finishLookupLater();
     QString helloPart() const;
     QString commandBase() const;
     QString FindEntryFile(const QString &folder, const QString &category, const QString &discId) const;
@@ -131,7 +156,14 @@ private:
     QStringList m_sites;
     ServerChooser m_chooser;
 
+    // The lookup running without waiting; the serial tells a dropped
+    // lookup's late steps from the current one's.
+    bool m_lookupRunning = false;
+    quint64 m_lookupSerial = 0;
+    zz::HttpRequest *m_request = nullptr;
+
     QString m_queryText;
+    QString m_lastReplyLine;
     int32_t m_result = 0;
     QString m_discId;
     QString m_artist;
