@@ -10,6 +10,7 @@
 #include "shellbase/basLaunch.h"
 #include "store/basClasses.h"
 #include "store/basDatabase.h"
+#include "store/Transaction.h"
 #include "store/classData.h"
 #include "views/ExplorerLogic.h"
 #include "views/basCommonViews.h"
@@ -18,6 +19,8 @@
 #include <QtCore/Qt>
 
 namespace zz::views {
+
+using zz::store::Transaction;
 
 namespace {
 
@@ -314,7 +317,9 @@ void ExplorerCommands::CategoryAdd()
         int32_t id = 0;
         {
             classData data;
+            Transaction tx(data);
             id = basClasses::recCatAppend(data, cat);
+            tx.commit();
         }
         TreeNode *n = tree.add(parent, parent->key + QStringLiteral("\\T:") + QString::number(id), cat.Name,
                                cat.IconKey, NodeCategory, id);
@@ -395,7 +400,9 @@ void ExplorerCommands::TreeDelete()
                 return;
             {
                 classData data;
+                Transaction tx(data);
                 data.GetCatDelete(node->tag);
+                tx.commit();
             }
             removeNode(node);
             break;
@@ -464,7 +471,9 @@ void ExplorerCommands::RemoveTreeNodeDir(TreeNode *node)
             }
             if (!found)
                 throw ZError(35601, QStringLiteral("The directory is not in its medium's chain"));
+            Transaction tx(data);
             removed = data.GetCdGoto(medium->tag).GetDirRemove(prev, next);
+            tx.commit();
         }
         if (removed) {
             removeNode(node);
@@ -499,7 +508,9 @@ void ExplorerCommands::ListDelete()
                 return;
             {
                 classData data;
+                Transaction tx(data);
                 data.GetCatDelete(r.tag);
+                tx.commit();
             }
             if (t)
                 removeNode(t);
@@ -538,7 +549,9 @@ void ExplorerCommands::ListDelete()
             {
                 classData data;
                 const FileTransfer f = basClasses::recFileGet(data, r.tag);
+                Transaction tx(data);
                 removed = data.GetCdGoto(f.CdId).GetDirGoto(f.DirId).GetFileRemove(f.Id);
+                tx.commit();
             }
             if (removed) {
                 m_logic.FillList(tree.selectedItem());
@@ -596,6 +609,7 @@ void ExplorerCommands::TreeView1_AfterLabelEdit(TreeNode *node, const QString &t
         const int16_t kind = basCommon::GetTreeNodeType(node);
         {
             classData data;
+            Transaction tx(data);
             if (kind == NodeRoot) {
                 data.SetDataName(text);
             } else if (kind == NodeCategory) {
@@ -605,6 +619,7 @@ void ExplorerCommands::TreeView1_AfterLabelEdit(TreeNode *node, const QString &t
                 data.GetCdGoto(node->tag).SetCdName(text, true);
                 lRefillBrowse1 = true;
             }
+            tx.commit();
         }
         // The label keeps what was typed, written or not.
         tree.setText(node, text);
@@ -622,6 +637,7 @@ void ExplorerCommands::ListView1_AfterLabelEdit(int row, const QString &text)
         TreeNode *twin = nullptr;
         {
             classData data;
+            Transaction tx(data);
             if (kind == NodeRoot) {
                 data.SetDataName(text);
             } else if (kind == NodeCategory) {
@@ -637,6 +653,7 @@ void ExplorerCommands::ListView1_AfterLabelEdit(int row, const QString &text)
                 data.GetCdGoto(f.CdId).GetDirGoto(f.DirId).GetFileGoto(f.Id).SetFileName(text, true);
                 lRefillBrowse1 = true;
             }
+            tx.commit();
         }
         if (twin)
             m_logic.tree().setText(twin, text);
@@ -868,7 +885,9 @@ bool ExplorerCommands::moveTo(TreeNode *target)
     }
     classData data;
     if (kind == NodeCategory) {
+        Transaction tx(data);
         data.GetCatGoto(source->tag).SetCatParentId(target->tag, true);
+        tx.commit();
         m_logic.CloseCatNodes(source, data);
         m_logic.NodeMoving = true;
         struct Done
@@ -878,7 +897,9 @@ bool ExplorerCommands::moveTo(TreeNode *target)
         } done{m_logic.NodeMoving};
         tree.setParent(source, target);
     } else if (isMedium(kind)) {
+        Transaction tx(data);
         data.GetCdGoto(source->tag).setCdCategory(target->tag, true);
+        tx.commit();
         m_logic.CloseCdNode(source, data);
         tree.setParent(source, target);
     } else {

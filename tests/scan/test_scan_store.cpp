@@ -6,6 +6,7 @@
 #include "ScanFixtures.h"
 #include "support/TestSupport.h"
 
+#include "platform/ZError.h"
 #include "scan/ScanEngine.h"
 #include "scan/StoreScanCatalog.h"
 #include "store/ClassFile.h"
@@ -15,6 +16,8 @@
 #include "store/classData.h"
 #include "store/classDir.h"
 #include "store/classZip.h"
+
+#include <QtCore/QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -162,4 +165,40 @@ TEST_F(ScanStoreTest, RescanCarriesNotesAndCancelKeepsTheOldMedium)
         }
     }
     EXPECT_EQ(notes, 9);
+}
+
+TEST_F(ScanStoreTest, ACancelledOrFailedScanLeavesTheFileAtItsOldLength)
+{
+    const int32_t first = scan();
+    const qint64 length = QFileInfo(zz::CatalogPath).size();
+
+    int pumps = 0;
+    EXPECT_EQ(scan(0, [&](ScanEngine &e) {
+        e.setPumpInterval(0);
+        e.setHost({ {}, {}, [&] {
+                       if (++pumps == 3)
+                           e.cancel();
+                   } });
+    }),
+        0);
+    EXPECT_EQ(QFileInfo(zz::CatalogPath).size(), length);
+
+    // Cut off between linking the new medium in and writing its details:
+    // neither a nameless copy nor the records appended stay behind.
+    struct DetailsFail : StoreScanCatalog {
+        void putCd(const CdValues &) override { throw zz::ZError(61, "Disk full"); }
+    } failing;
+    ScanEngine e(failing, vol);
+    ScanOptions o;
+    o.nCdId = first;
+    o.strPath = base + "/";
+    o.strLabel = "Disc";
+    o.strFileInclude = "*.*";
+    e.SetVars(o);
+    EXPECT_THROW(e.ScanCd(), zz::ZError);
+    EXPECT_EQ(chain(), std::vector<int32_t> { first });
+    EXPECT_EQ(QFileInfo(zz::CatalogPath).size(), length);
+    classData d;
+    EXPECT_EQ(d.GetCdGoto(first).GetCdName(), "Disc");
+    EXPECT_EQ(d.GetCdCount(), 1);
 }
