@@ -201,7 +201,8 @@ bool runSize(const QString &root, long files, int rounds, bool tiny)
     std::printf("  %-44s min %6.2fx  median %6.2fx  (the walk's share)\n", "engine walk / bare walk",
         walkRatio.min(), walkRatio.median());
     printRatio("scan / bare walk", ratio, 1.2);
-    printRatio("scan / scan without journal and syncs", journalRatio, 1.05);
+    std::printf("  %-44s min %6.2fx  median %6.2fx  (goal <= 1.05x: %s)\n", "scan / scan without journal and syncs",
+        journalRatio.min(), journalRatio.median(), journalRatio.median() <= 1.05 ? "met" : "NOT met");
     std::printf("  peak memory during the scans: %.1f MB%s (resident before %.1f MB; goal < 64 MB: %s)\n", peak,
         peakReset ? "" : " (whole process: the peak could not be reset)", rssBefore, peak < 64 ? "met" : "NOT met");
 

@@ -17,6 +17,7 @@
 #include "BenchCatalogue.h"
 #include "BenchSupport.h"
 
+#include "store/CatalogFile.h"
 #include "store/StoreHost.h"
 #include "store/classData.h"
 
@@ -129,7 +130,7 @@ int main(int argc, char **argv)
     const QString plain = tmp.filePath(QStringLiteral("plain.bin"));
 
     printLoad();
-    Samples tAppend, tWrite, tWriteDurable, tWalk, tWalkCpu, tRead, tWalkStrings, rAppend, rAppendBuffered, rWalk,
+    Samples tAppend, tAppendPlain, tWrite, tWriteDurable, tWalk, tWalkCpu, tRead, tWalkStrings, rAppend, rAppendBuffered, rWalk,
         rWalkStrings;
     double firstWalk = 0, firstWalkCpu = 0, firstRead = 0;
     int64_t bytes = 0, files = 0, sum = 0;
@@ -139,6 +140,12 @@ int main(int argc, char **argv)
         ::sync();
         const double append = timed([&] { appendCatalogue(catalogue, dirs, filesPerDir, names); });
         bytes = QFile(catalogue).size();
+        // The same without journal and syncs: what making it durable costs.
+        QFile::remove(catalogue);
+        ::sync();
+        zz::store::CatalogFile::setJournalled(false);
+        tAppendPlain.add(timed([&] { appendCatalogue(catalogue, dirs, filesPerDir, names); }));
+        zz::store::CatalogFile::setJournalled(true);
         ::sync();
         const double write = writeSequential(plain, bytes);
         ::sync();
@@ -180,6 +187,7 @@ int main(int argc, char **argv)
 
     std::printf("files %lld, catalogue %lld bytes, %d rounds\n", (long long)files, (long long)bytes, rounds);
     printTime("append + commit", tAppend);
+    printTime("the same without journal and syncs", tAppendPlain);
     printTime("sequential write of a new file", tWrite);
     printTime("the same write + fdatasync", tWriteDurable);
     printTime("walk, names in place (wall)", tWalk);
