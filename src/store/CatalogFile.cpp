@@ -406,14 +406,15 @@ int doSync(int fd) { return s_syncCall ? s_syncCall(fd) : ::fdatasync(fd); }
 int doRemove(const char *path) { return s_removeCall ? s_removeCall(path) : ::unlink(path); }
 int doTruncate(int fd, off_t length) { return s_truncateCall ? s_truncateCall(fd, length) : ::ftruncate(fd, length); }
 
-// Writes all n bytes at offset through the write call.
-void writeAll(int fd, const char *data, int64_t n, int64_t offset, const QString &path)
+// Writes every byte of the buffers at start through the write call; a
+// short write goes on where it stopped.
+void writeVectors(int fd, iovec *iov, size_t count, int64_t start, const QString &path)
 {
     int64_t done = 0;
-    while (done < n) {
-        iovec v{const_cast<char *>(data + done), size_t(n - done)};
-        const ssize_t w = s_writeCall ? s_writeCall(fd, &v, 1, off_t(offset + done))
-                                      : ::pwritev(fd, &v, 1, off_t(offset + done));
+    size_t first = 0;
+    while (first < count) {
+        ssize_t w = s_writeCall ? s_writeCall(fd, iov + first, int(count - first), off_t(start + done))
+                                : ::pwritev(fd, iov + first, int(count - first), off_t(start + done));
         if (w < 0 && errno == EINTR)
             continue;
         if (w < 0)
@@ -421,7 +422,21 @@ void writeAll(int fd, const char *data, int64_t n, int64_t offset, const QString
         if (w == 0)
             throwErrno(ENOSPC, QStringLiteral("CatalogFile.write"), path);
         done += w;
+        while (first < count && size_t(w) >= iov[first].iov_len) {
+            w -= ssize_t(iov[first].iov_len);
+            ++first;
+        }
+        if (first < count && w > 0) {
+            iov[first].iov_base = static_cast<char *>(iov[first].iov_base) + w;
+            iov[first].iov_len -= size_t(w);
+        }
     }
+}
+
+void writeAll(int fd, const char *data, int64_t n, int64_t offset, const QString &path)
+{
+    iovec v{const_cast<char *>(data), size_t(n)};
+    writeVectors(fd, &v, n > 0 ? 1 : 0, offset, path);
 }
 
 uint64_t freshSalt()
@@ -444,27 +459,7 @@ void CatalogFile::setJournalled(bool on) { s_journalled = on; }
 
 void CatalogFile::writeIov(iovec *iov, size_t count, int64_t start)
 {
-    int64_t done = 0;
-    size_t first = 0;
-    while (first < count) {
-        ssize_t w = s_writeCall ? s_writeCall(m_fd, iov + first, int(count - first), off_t(start + done))
-                                : ::pwritev(m_fd, iov + first, int(count - first), off_t(start + done));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w < 0)
-            throwErrno(errno, QStringLiteral("CatalogFile.write"), m_path);
-        if (w == 0)
-            throwErrno(ENOSPC, QStringLiteral("CatalogFile.write"), m_path);
-        done += w;
-        while (first < count && size_t(w) >= iov[first].iov_len) {
-            w -= ssize_t(iov[first].iov_len);
-            ++first;
-        }
-        if (first < count && w > 0) {
-            iov[first].iov_base = static_cast<char *>(iov[first].iov_base) + w;
-            iov[first].iov_len -= size_t(w);
-        }
-    }
+    writeVectors(m_fd, iov, count, start, m_path);
 }
 
 void CatalogFile::writeRange(const std::vector<int64_t> &indexes, int64_t from, int64_t to)

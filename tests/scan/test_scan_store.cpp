@@ -47,10 +47,11 @@ protected:
     }
     void TearDown() override { zz::CatalogPath.clear(); }
 
-    int32_t scan(int32_t rescanId = 0, std::function<void(ScanEngine &)> tweak = {})
+    // Into the catalogue through `through` when given, else the store's.
+    int32_t scan(int32_t rescanId = 0, std::function<void(ScanEngine &)> tweak = {}, IScanCatalog *through = nullptr)
     {
         StoreScanCatalog cat;
-        ScanEngine e(cat, vol);
+        ScanEngine e(through ? *through : cat, vol);
         ScanOptions o;
         o.nCdId = rescanId;
         o.strPath = base + "/";
@@ -188,14 +189,7 @@ TEST_F(ScanStoreTest, ACancelledOrFailedScanLeavesTheFileAtItsOldLength)
     struct DetailsFail : StoreScanCatalog {
         void putCd(const CdValues &) override { throw zz::ZError(61, "Disk full"); }
     } failing;
-    ScanEngine e(failing, vol);
-    ScanOptions o;
-    o.nCdId = first;
-    o.strPath = base + "/";
-    o.strLabel = "Disc";
-    o.strFileInclude = "*.*";
-    e.SetVars(o);
-    EXPECT_THROW(e.ScanCd(), zz::ZError);
+    EXPECT_THROW(scan(first, {}, &failing), zz::ZError);
     EXPECT_EQ(chain(), std::vector<int32_t> { first });
     EXPECT_EQ(QFileInfo(zz::CatalogPath).size(), length);
     classData d;
