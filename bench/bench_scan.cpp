@@ -3,7 +3,10 @@
 // readdir + fstatat walk of the same tree (warm cache), at 200,000 and at
 // 1,000,000 files (or the sizes given as arguments), in interleaved rounds
 // (ZZ_BENCH_ROUNDS, 5 by default). Prints min and median of each time and
-// ratio, and the peak memory of each size. ZZ_BENCH_TINY=1 uses a small tree.
+// ratio, and the peak memory of each size. The scan runs twice a round: as
+// the program does it (one change per medium: journal, syncs) and without the
+// journal and its syncs, to show what making the scan durable costs.
+// ZZ_BENCH_TINY=1 uses a small tree.
 
 #include "BenchSupport.h"
 
@@ -135,11 +138,11 @@ bool runSize(const QString &root, long files, int rounds, bool tiny)
     const bool peakReset = resetPeakMemory();
     const double rssBefore = statusKb("VmRSS") / 1024.0;
 
-    Samples bare, walk, scan, ratio, walkRatio;
+    Samples bare, walk, scan, plain, ratio, walkRatio, journalRatio;
     qint64 catalogueBytes = 0;
     bool ok = true;
     for (int r = 0; r < rounds; ++r) {
-        double tBare = 0, tWalk = 0, tScan = 0;
+        double tBare = 0, tWalk = 0, tScan = 0, tPlain = 0;
         const auto doBare = [&] {
             Count c;
             tBare = timed([&] { bareWalk(native, c); });
@@ -154,7 +157,8 @@ bool runSize(const QString &root, long files, int rounds, bool tiny)
             engine.SetVars(o);
             tWalk = timed([&] { engine.ScanCd(); });
         };
-        const auto doScan = [&] {
+        const auto doScan = [&](bool journalled) {
+            zz::store::CatalogFile::setJournalled(journalled);
             QFile::remove(zz::CatalogPath);
             ::sync(); // the last round's catalogue is on the disk, not in the way
             zz::scan::StoreScanCatalog catalog;
@@ -165,22 +169,25 @@ bool runSize(const QString &root, long files, int rounds, bool tiny)
             o.strFileInclude = QStringLiteral("*.*");
             engine.SetVars(o);
             int32_t id = 0;
-            tScan = timed([&] {
+            (journalled ? tScan : tPlain) = timed([&] {
                 id = engine.ScanCd();
                 zz::store::CatalogFile::flushAll();
             });
+            zz::store::CatalogFile::setJournalled(true);
             ok = ok && id > 0;
             catalogueBytes = QFileInfo(zz::CatalogPath).size();
         };
         switch (r % 3) {
-        case 0: doBare(); doWalk(); doScan(); break;
-        case 1: doScan(); doBare(); doWalk(); break;
-        default: doWalk(); doScan(); doBare(); break;
+        case 0: doBare(); doWalk(); doScan(true); doScan(false); break;
+        case 1: doScan(false); doScan(true); doBare(); doWalk(); break;
+        default: doWalk(); doScan(true); doBare(); doScan(false); break;
         }
         bare.add(tBare);
         walk.add(tWalk);
         scan.add(tScan);
+        plain.add(tPlain);
         ratio.add(tScan / tBare);
+        journalRatio.add(tScan / tPlain);
         walkRatio.add(tWalk / tBare);
     }
     const double peak = peakMemoryMb();
@@ -190,9 +197,12 @@ bool runSize(const QString &root, long files, int rounds, bool tiny)
     printTime("bare readdir+fstatat walk", bare);
     printTime("engine walk without a catalogue", walk);
     printTime("scan into a new catalogue", scan);
+    printTime("the same without journal and syncs", plain);
     std::printf("  %-44s min %6.2fx  median %6.2fx  (the walk's share)\n", "engine walk / bare walk",
         walkRatio.min(), walkRatio.median());
     printRatio("scan / bare walk", ratio, 1.2);
+    std::printf("  %-44s min %6.2fx  median %6.2fx  (goal <= 1.05x: %s)\n", "scan / scan without journal and syncs",
+        journalRatio.min(), journalRatio.median(), journalRatio.median() <= 1.05 ? "met" : "NOT met");
     std::printf("  peak memory during the scans: %.1f MB%s (resident before %.1f MB; goal < 64 MB: %s)\n", peak,
         peakReset ? "" : " (whole process: the peak could not be reset)", rssBefore, peak < 64 ? "met" : "NOT met");
 

@@ -3,8 +3,10 @@
 // the same bytes in the same run, in interleaved rounds (ZZ_BENCH_ROUNDS, 5
 // by default) with the ratio formed round by round:
 //  - appending a medium of many files under many directories and committing
-//    it to a new file, against writing as many bytes to a new file in the
-//    store's own write size;
+//    it to a new file (one change: journal and syncs), against writing as
+//    many bytes to a new file in the store's own write size, made durable
+//    at the end as the commit is (the fair comparison; the write without
+//    its fdatasync is printed too);
 //  - walking every directory and file reading name, size and date, against
 //    reading the whole file sequentially. The walk reads pages ahead on a
 //    second thread where one is free, so its processor time (all threads) is
@@ -15,6 +17,7 @@
 #include "BenchCatalogue.h"
 #include "BenchSupport.h"
 
+#include "store/CatalogFile.h"
 #include "store/StoreHost.h"
 #include "store/classData.h"
 
@@ -75,8 +78,9 @@ Walk walkCatalogue(uint64_t &checksum, bool nameStrings)
     return w;
 }
 
-// A new file written in pieces of the store's page size (256 KiB).
-double writeSequential(const QString &path, int64_t bytes)
+// A new file written in pieces of the store's page size (256 KiB); with
+// `durable`, made durable at the end as a commit is (one fdatasync).
+double writeSequential(const QString &path, int64_t bytes, bool durable = false)
 {
     const QByteArray name = QFile::encodeName(path);
     ::unlink(name.constData());
@@ -90,6 +94,8 @@ double writeSequential(const QString &path, int64_t bytes)
                 break;
             left -= n;
         }
+        if (fd >= 0 && durable)
+            ::fdatasync(fd);
         if (fd >= 0)
             ::close(fd);
     });
@@ -124,7 +130,8 @@ int main(int argc, char **argv)
     const QString plain = tmp.filePath(QStringLiteral("plain.bin"));
 
     printLoad();
-    Samples tAppend, tWrite, tWalk, tWalkCpu, tRead, tWalkStrings, rAppend, rWalk, rWalkStrings;
+    Samples tAppend, tAppendPlain, tWrite, tWriteDurable, tWalk, tWalkCpu, tRead, tWalkStrings, rAppend, rAppendBuffered, rWalk,
+        rWalkStrings;
     double firstWalk = 0, firstWalkCpu = 0, firstRead = 0;
     int64_t bytes = 0, files = 0, sum = 0;
     uint64_t checksum = 0;
@@ -133,8 +140,16 @@ int main(int argc, char **argv)
         ::sync();
         const double append = timed([&] { appendCatalogue(catalogue, dirs, filesPerDir, names); });
         bytes = QFile(catalogue).size();
+        // The same without journal and syncs: what making it durable costs.
+        QFile::remove(catalogue);
+        ::sync();
+        zz::store::CatalogFile::setJournalled(false);
+        tAppendPlain.add(timed([&] { appendCatalogue(catalogue, dirs, filesPerDir, names); }));
+        zz::store::CatalogFile::setJournalled(true);
         ::sync();
         const double write = writeSequential(plain, bytes);
+        ::sync();
+        const double writeDurable = writeSequential(plain, bytes, true);
         // The reads are timed once the writes have reached the disk, so that
         // neither pays for writing back the other's pages.
         ::sync();
@@ -159,23 +174,29 @@ int main(int argc, char **argv)
         files = walk.files;
         tAppend.add(append);
         tWrite.add(write);
+        tWriteDurable.add(writeDurable);
         tWalk.add(walk.wall);
         tWalkCpu.add(walk.cpu);
         tRead.add(read);
         tWalkStrings.add(strings.wall);
-        rAppend.add(append / write);
+        rAppend.add(append / writeDurable);
+        rAppendBuffered.add(append / write);
         rWalk.add(walk.wall / read);
         rWalkStrings.add(strings.wall / read);
     }
 
     std::printf("files %lld, catalogue %lld bytes, %d rounds\n", (long long)files, (long long)bytes, rounds);
     printTime("append + commit", tAppend);
+    printTime("the same without journal and syncs", tAppendPlain);
     printTime("sequential write of a new file", tWrite);
+    printTime("the same write + fdatasync", tWriteDurable);
     printTime("walk, names in place (wall)", tWalk);
     printTime("walk, names in place (processor time)", tWalkCpu);
     printTime("walk, a string per name", tWalkStrings);
     printTime("sequential read", tRead);
-    printRatio("append + commit / sequential write", rAppend, 2);
+    printRatio("append + commit / write + fdatasync", rAppend, 2);
+    std::printf("  %-44s min %6.2fx  median %6.2fx  (no sync in the write)\n", "append + commit / sequential write",
+        rAppendBuffered.min(), rAppendBuffered.median());
     printRatio("walk, names in place / sequential read", rWalk, 2);
     // No goal of its own: a new string per name is an allocation per file,
     // which no walk can make as cheap as reading the bytes.

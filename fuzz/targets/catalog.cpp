@@ -1,6 +1,10 @@
 // The catalogue reader: opens the input read-only and walks everything,
-// texts included, then the counts and sizes computed from the records.
+// texts included, then the counts and sizes computed from the records; with
+// a journal beside it (from the input too), first as the read-only view
+// rolled back in memory, then once more after a writable opening rolled it
+// back on disk.
 #include "FuzzSupport.h"
+#include "JournalInput.h"
 
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
@@ -9,7 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString path = zz::fuzz::writeInput(QStringLiteral("input.cd"), data, size);
-    zz::fuzz::run([&] {
+    zz::fuzz::writeJournalBeside(path, data, size);
+    const auto walk = [&] {
         std::vector<int32_t> media;
         std::vector<int32_t> categories;
         {
@@ -57,6 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         basClasses::GetItemsCount(media, true, true, true);
         for (int32_t id : categories)
             basClasses::GetCdsInCatCount(id);
+    };
+    zz::fuzz::run(walk);
+    zz::fuzz::run([&] {
+        classData d{classData::NoOpen{}};
+        d.OpenFiles(path, false, false);
     });
+    zz::fuzz::run(walk);
     return 0;
 }

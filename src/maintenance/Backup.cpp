@@ -11,6 +11,7 @@
 #include "services/basApiProgress.h"
 #include "services/cCommonDialog.h"
 #include "shellbase/ProgramSettings.h"
+#include "store/Transaction.h"
 #include "store/CatalogFile.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
@@ -133,6 +134,9 @@ QString CreateNewDataFiles(const QString &target)
             throw zz::ZError(zz::err::PathFileAccess, QStringLiteral("Cannot create %1").arg(target));
         if (copy.CalcPhysicalSize() > zz::store::CatalogHeader::Size)
             throw zz::ZError(zz::err::FileAlreadyExists, QStringLiteral("%1 is not a new file").arg(target));
+        // The copy is one change: a new file needs no journal entries, and
+        // its media are not synced one by one.
+        zz::store::Transaction change(copy);
         copyHeader(source, copy);
 
         struct ProgressGuard {
@@ -169,7 +173,7 @@ QString CreateNewDataFiles(const QString &target)
                 return QString();
         }
         // Write errors surface here rather than unreported at release.
-        copy.file()->flush();
+        change.commit();
         return source.GetDataFileName();
     } catch (...) {
         basError::HandleError(QStringLiteral("basBackup.CreateNewDataFiles"), zz::LogAndPassOn, QString());

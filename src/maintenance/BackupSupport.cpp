@@ -9,6 +9,7 @@
 #include "services/frmAnimation2.h"
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/ShellGlobals.h"
+#include "store/CatalogFile.h"
 #include "store/StoreHost.h"
 #include "store/basClassesText.h"
 #include "store/classData.h"
@@ -247,6 +248,7 @@ void removeStale(const QString &work)
     if (ops.exists(work) && !ops.remove(work))
         throw ZError(
             zz::err::PermissionDenied, QStringLiteral("Cannot delete the old work file %1").arg(work));
+    zz::store::CatalogFile::removeJournal(work);
 }
 
 QString keptName(const QString &fileName, const QString &ext)
@@ -321,6 +323,9 @@ void installWorkFile(const QString &work, const QString &target, const QString &
             fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
         keptMade = true;
     }
+    // A journal left beside the old file was written for it, never for
+    // this one.
+    zz::store::CatalogFile::removeJournal(target);
     if (!ops.rename(work, target))
         fail(zz::err::PathFileAccess, QStringLiteral("Cannot rename %1 to %2").arg(work, target));
     ops.syncDir(QFileInfo(target).absolutePath()); // the renames are done; durability only

@@ -11,6 +11,7 @@
 #include "platform/basError.h"
 #include "services/basApiProgress.h"
 #include "shellbase/ProgramSettings.h"
+#include "store/Transaction.h"
 #include "store/CatalogFile.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
@@ -54,6 +55,8 @@ void convert(const QString &oldPath, const QString &work, Losses &losses)
     classData data { classData::NoOpen {} };
     if (!data.OpenFiles(work, false, true))
         throw zz::ZError(zz::err::PathFileAccess, QStringLiteral("Cannot create %1").arg(work));
+    // One change for the whole new file: its media are not synced one by one.
+    zz::store::Transaction change(data);
     zz::store::IIconLibrary &icons = zz::store::icons();
     data.SetDataName(QStringLiteral("Zozivo"));
     data.SetDataIconKey(icons.GetDefaultDataIconKey());
@@ -166,7 +169,7 @@ void convert(const QString &oldPath, const QString &work, Losses &losses)
         }
         data.GetCdCommit(newCd);
     }
-    data.file()->flush();
+    change.commit();
 }
 
 QString lossText(const Losses &l)

@@ -3,6 +3,7 @@
 #include "store/basClasses.h"
 #include "store/classCat.h"
 #include "store/classCd.h"
+#include "store/Transaction.h"
 #include "store/classData.h"
 
 namespace zz::props::CategoryEdits {
@@ -10,11 +11,14 @@ namespace zz::props::CategoryEdits {
 int32_t add(int32_t parentId)
 {
     classData data;
+    zz::store::Transaction tx(data);
     CategoryTransfer t;
     t.Name = QStringLiteral("New Category");
     t.IconKey = QStringLiteral("i_0006");
     t.ParentId = parentId;
-    return basClasses::recCatAppend(data, t);
+    const int32_t id = basClasses::recCatAppend(data, t);
+    tx.commit();
+    return id;
 }
 
 bool rename(int32_t id, const QString &name)
@@ -22,7 +26,9 @@ bool rename(int32_t id, const QString &name)
     if (id < 1 || name.trimmed().isEmpty())
         return false;
     classData data;
+    zz::store::Transaction tx(data);
     data.GetCatGoto(id).SetCatName(name, true);
+    tx.commit();
     return true;
 }
 
@@ -45,7 +51,9 @@ QString removeRefusal(int32_t id, const QString &name)
 void remove(int32_t id)
 {
     classData data;
+    zz::store::Transaction tx(data);
     data.GetCatDelete(id);
+    tx.commit();
 }
 
 bool isSelfOrAncestor(int32_t ancestor, int32_t id)
@@ -66,7 +74,9 @@ bool move(int32_t id, int32_t newParent)
     if (id < 1 || (newParent > 0 && isSelfOrAncestor(id, newParent)))
         return false;
     classData data;
+    zz::store::Transaction tx(data);
     data.GetCatGoto(id).SetCatParentId(newParent, true);
+    tx.commit();
     return true;
 }
 

@@ -52,8 +52,12 @@ public:
 
     // Opens the catalogue for one scan; false when it cannot be used.
     virtual void open() = 0;
-    // Releases it (also after an error).
+    // Releases it (also after an error). What was written since open and
+    // not finished is undone: the file is left as it was.
     virtual void close() = 0;
+    // Writes everything since open to the file as one change (the medium
+    // with its details, and the removal of the one it replaces).
+    virtual void finish() {}
 
     // Appends an unlinked medium record and returns its id.
     virtual int32_t appendCd(const CdValues &cd) = 0;

@@ -10,6 +10,7 @@
 #include "scan/cd/uFreeDb.h"
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/ShellGlobals.h"
+#include "store/Transaction.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/classCd.h"
@@ -405,8 +406,10 @@ int32_t AddCdDirect(const QString &name, const QString &notes, int32_t categoryI
         cd.IconKey = zz::store::icons().GetDefaultCdIconKey(DriveCdRom);
         // The record stays unlinked until the commit: a failure before it
         // leaves nothing the catalogue shows.
+        zz::store::Transaction tx(data);
         const int32_t id = basClasses::recCdAppend(data, cd);
         data.GetCdCommit(id);
+        tx.commit();
         return id;
     } catch (const std::exception &e) {
         logError(QStringLiteral("frmScan.AddCdDirect"), e, 0);

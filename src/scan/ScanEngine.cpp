@@ -255,6 +255,7 @@ void ScanEngine::commit(const CdValues &cd)
     m_catalog.putCd(cd);
     if (m_opt.nCdId > 0)
         m_catalog.deleteCd(m_opt.nCdId);
+    m_catalog.finish();
 }
 
 void ScanEngine::cleanUp()

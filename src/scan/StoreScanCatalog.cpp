@@ -2,6 +2,7 @@
 
 #include "platform/ZError.h"
 #include "store/ClassFile.h"
+#include "store/Transaction.h"
 #include "store/basClasses.h"
 #include "store/classCd.h"
 #include "store/classData.h"
@@ -29,11 +30,22 @@ void StoreScanCatalog::open()
         throw ZError(
             err::PathFileAccess, QStringLiteral("The catalogue cannot be used"), QStringLiteral("classData"));
     }
+    m_change = std::make_unique<zz::store::Transaction>(*m_data);
 }
 
 void StoreScanCatalog::close()
 {
+    // An unfinished medium (a cancel, an error) goes with its change: the
+    // file is back at its old length.
+    m_change.reset();
     m_data.reset();
+}
+
+void StoreScanCatalog::finish()
+{
+    if (m_change)
+        m_change->commit();
+    m_change.reset();
 }
 
 int32_t StoreScanCatalog::appendCd(const CdValues &v)

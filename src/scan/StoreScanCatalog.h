@@ -7,6 +7,9 @@
 #include <memory>
 
 class classData;
+namespace zz::store {
+class Transaction;
+}
 
 namespace zz::scan
 {
@@ -19,6 +22,7 @@ public:
 
     void open() override;
     void close() override;
+    void finish() override;
     int32_t appendCd(const CdValues &cd) override;
     int32_t appendDir(const DirValues &dir) override;
     void fileAppendStart(int32_t cdId, int32_t dirId) override;
@@ -38,6 +42,8 @@ public:
 private:
     classData &data();
     std::unique_ptr<classData> m_data;
+    // The medium's change, from open to finish.
+    std::unique_ptr<zz::store::Transaction> m_change;
 };
 
 } // namespace zz::scan

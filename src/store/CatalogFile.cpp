@@ -1,16 +1,19 @@
 #include "store/CatalogFile.h"
 
+#include "store/Journal.h"
 #include "store/ReadAhead.h"
 #include "store/Records.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <random>
 
 
 #include <fcntl.h>
@@ -113,10 +116,13 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         if (auto shared = it->second.lock()) {
             if (!readOnly && shared->m_readOnly) {
                 // The shared object (clean: it never wrote) takes the
-                // writable handle.
+                // writable handle, and a change it found interrupted can
+                // now be undone on disk.
                 ::close(shared->m_fd);
                 shared->m_fd = fd;
                 shared->m_readOnly = false;
+                if (!shared->m_overlay.empty())
+                    shared->recoverAtOpen();
             } else {
                 ::close(fd);
             }
@@ -125,6 +131,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
     }
     std::shared_ptr<CatalogFile> f(new CatalogFile(fd, path, int64_t(st.st_size), key.first, key.second));
     f->m_readOnly = readOnly;
+    f->recoverAtOpen();
     reg[key] = f;
     return f;
 }
@@ -138,19 +145,27 @@ void CatalogFile::flushAll()
 
 CatalogFile::CatalogFile(int fd, QString path, int64_t length, uint64_t dev, uint64_t ino)
     : m_fd(fd), m_path(std::move(path)), m_length(length), m_diskLength(length), m_flushedLength(length), m_dev(dev),
-      m_ino(ino)
+      m_ino(ino), m_journalPath(journal::pathFor(m_path))
 {
 }
 
 CatalogFile::~CatalogFile()
 {
     try {
-        flush();
+        // A transaction still open here was never committed.
+        if (m_depth > 0) {
+            if (m_changeOpen)
+                rollbackChange();
+        } else {
+            flush();
+        }
     } catch (const ZError &e) {
         // Nobody is left to pass it to; the host logs it.
         host().handleWriteError(QStringLiteral("CatalogFile.close"), e);
     } catch (...) {
     }
+    if (m_journalFd >= 0)
+        ::close(m_journalFd);
     ::close(m_fd);
     if (m_readAhead)
         for (std::unique_ptr<char[]> &b : m_readAhead->finish())
@@ -208,6 +223,8 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     }
     // Bytes past the end are never read before they are written (writes
     // leave no gaps), so the rest of the page needs no clearing.
+    if (!m_overlay.empty())
+        applyOverlay(index, p);
     p.dirty = false;
     p.referenced = true;
     ++m_resident;
@@ -244,7 +261,7 @@ void CatalogFile::readAhead(int64_t index)
 
 void CatalogFile::evict()
 {
-    flush();
+    spill();
     // Second chance over the resident pages until a quarter is free.
     const size_t target = kMaxResident * 3 / 4;
     size_t guard = m_pages.size() * 2 + 2;
@@ -302,10 +319,20 @@ void CatalogFile::writeSlow(int64_t pos, const void *src, int32_t n)
         throw ZError(zz::err::PermissionDenied,
                      QStringLiteral("The catalogue is open for reading only: %1").arg(m_path),
                      QStringLiteral("CatalogFile.write"));
+    if (!m_overlay.empty())
+        throw ZError(zz::err::PermissionDenied,
+                     QStringLiteral("A change to the catalogue %1 failed and could not be undone on disk; nothing "
+                                    "more is written to it. Close it and open it again to repair it.")
+                         .arg(m_path),
+                     QStringLiteral("CatalogFile.write"));
     if (pos < 1 || n < 0 || pos - 1 > m_length)
         throwCorrupt(QStringLiteral("a write of %1 bytes lies outside the file").arg(n), pos);
     if (pos - 1 + n > kMaxLength)
         throwFull();
+    if (n == 0)
+        return;
+    if (!m_changeOpen)
+        openChange();
     const char *in = static_cast<const char *>(src);
     int64_t off = pos - 1;
     const int64_t end = off + n;
@@ -314,6 +341,8 @@ void CatalogFile::writeSlow(int64_t pos, const void *src, int32_t n)
         const int64_t at = off & (kPageSize - 1);
         const int32_t chunk = int32_t(std::min<int64_t>(end - off, kPageSize - at));
         Page &p = page(index);
+        if (off < m_changeBase)
+            keepOriginals(index, p, off, std::min(off + chunk, m_changeBase));
         std::memcpy(p.data.get() + at, in, size_t(chunk));
         if (!p.dirty) {
             p.dirty = true;
@@ -344,6 +373,8 @@ QStringView CatalogFile::readTextViewSlow(int64_t pos, int32_t n, TextBuffer &bu
         return QStringView();
     if (const char *p = span(pos, n))
         return buffer.decode(p, n);
+    if (pos < 1 || pos - 1 + n > m_length)
+        throwCorrupt(QStringLiteral("a text of %1 bytes lies outside the file").arg(n), pos);
     QByteArray bytes(n, Qt::Uninitialized);
     readSlow(pos, bytes.data(), n); // checks the range
     return buffer.decode(bytes.constData(), n);
@@ -366,9 +397,70 @@ QString CatalogFile::readTextSlow(int64_t pos, int32_t n)
 
 namespace {
 CatalogFile::WriteCall s_writeCall = nullptr;
+CatalogFile::SyncCall s_syncCall = nullptr;
+CatalogFile::RemoveCall s_removeCall = nullptr;
+CatalogFile::TruncateCall s_truncateCall = nullptr;
+bool s_journalled = true;
+
+int doSync(int fd) { return s_syncCall ? s_syncCall(fd) : ::fdatasync(fd); }
+int doRemove(const char *path) { return s_removeCall ? s_removeCall(path) : ::unlink(path); }
+int doTruncate(int fd, off_t length) { return s_truncateCall ? s_truncateCall(fd, length) : ::ftruncate(fd, length); }
+
+// Writes every byte of the buffers at start through the write call; a
+// short write goes on where it stopped.
+void writeVectors(int fd, iovec *iov, size_t count, int64_t start, const QString &path)
+{
+    int64_t done = 0;
+    size_t first = 0;
+    while (first < count) {
+        ssize_t w = s_writeCall ? s_writeCall(fd, iov + first, int(count - first), off_t(start + done))
+                                : ::pwritev(fd, iov + first, int(count - first), off_t(start + done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0)
+            throwErrno(errno, QStringLiteral("CatalogFile.write"), path);
+        if (w == 0)
+            throwErrno(ENOSPC, QStringLiteral("CatalogFile.write"), path);
+        done += w;
+        while (first < count && size_t(w) >= iov[first].iov_len) {
+            w -= ssize_t(iov[first].iov_len);
+            ++first;
+        }
+        if (first < count && w > 0) {
+            iov[first].iov_base = static_cast<char *>(iov[first].iov_base) + w;
+            iov[first].iov_len -= size_t(w);
+        }
+    }
 }
 
+void writeAll(int fd, const char *data, int64_t n, int64_t offset, const QString &path)
+{
+    iovec v{const_cast<char *>(data), size_t(n)};
+    writeVectors(fd, &v, n > 0 ? 1 : 0, offset, path);
+}
+
+uint64_t freshSalt()
+{
+    static std::mt19937_64 gen{std::random_device{}()};
+    return gen();
+}
+
+QString interruptedText(const QString &path)
+{
+    return QStringLiteral("The catalogue %1 was interrupted in the middle of a change").arg(path);
+}
+} // namespace
+
 void CatalogFile::setWriteCall(WriteCall call) { s_writeCall = call; }
+void CatalogFile::setSyncCall(SyncCall call) { s_syncCall = call; }
+void CatalogFile::setRemoveCall(RemoveCall call) { s_removeCall = call; }
+void CatalogFile::setTruncateCall(TruncateCall call) { s_truncateCall = call; }
+void CatalogFile::setJournalled(bool on) { s_journalled = on; }
+
+void CatalogFile::writeIov(iovec *iov, size_t count, int64_t start)
+{
+    writeVectors(m_fd, iov, count, start, m_path);
+}
 
 void CatalogFile::writeRange(const std::vector<int64_t> &indexes, int64_t from, int64_t to)
 {
@@ -394,28 +486,38 @@ void CatalogFile::writeRange(const std::vector<int64_t> &indexes, int64_t from, 
             next = hi;
         }
         i = j;
-        int64_t done = 0;
-        size_t first = 0;
-        while (first < iov.size()) {
-            ssize_t w = s_writeCall ? s_writeCall(m_fd, iov.data() + first, int(iov.size() - first), off_t(start + done))
-                                    : ::pwritev(m_fd, iov.data() + first, int(iov.size() - first), off_t(start + done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0)
-                throwErrno(errno, QStringLiteral("CatalogFile.write"), m_path);
-            if (w == 0)
-                throwErrno(ENOSPC, QStringLiteral("CatalogFile.write"), m_path);
-            done += w;
-            while (first < iov.size() && size_t(w) >= iov[first].iov_len) {
-                w -= ssize_t(iov[first].iov_len);
-                ++first;
-            }
-            if (first < iov.size() && w > 0) {
-                iov[first].iov_base = static_cast<char *>(iov[first].iov_base) + w;
-                iov[first].iov_len -= size_t(w);
-            }
+        writeIov(iov.data(), iov.size(), start);
+    }
+}
+
+void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spans)
+{
+    std::vector<iovec> iov;
+    int64_t start = -1;
+    int64_t next = -1;
+    auto send = [&] {
+        if (!iov.empty())
+            writeIov(iov.data(), iov.size(), start);
+        iov.clear();
+        start = -1;
+    };
+    for (auto [lo, hi] : spans) {
+        hi = std::min(hi, m_length);
+        while (lo < hi) {
+            // Cut at page ends; a gap or a full run sends what is gathered.
+            const int64_t index = lo >> kPageBits;
+            const int64_t pstart = index << kPageBits;
+            const int64_t end = std::min(hi, pstart + kPageSize);
+            if (start >= 0 && (lo != next || iov.size() >= kWriteRun))
+                send();
+            if (start < 0)
+                start = lo;
+            iov.push_back({m_pages[size_t(index)].data.get() + (lo - pstart), size_t(end - lo)});
+            next = end;
+            lo = end;
         }
     }
+    send();
 }
 
 void CatalogFile::writeBehind(int64_t index)
@@ -426,42 +528,422 @@ void CatalogFile::writeBehind(int64_t index)
     const int64_t start = index << kPageBits;
     // Only pages wholly past the last flush: nothing on disk links to them
     // yet, whereas an older page may hold a link to what is not written.
-    if (!p.data || !p.dirty || start < m_flushedLength || start + kPageSize > m_length)
+    if (!p.data || !p.dirty || start < m_flushedLength || start < m_changeBase || start + kPageSize > m_length)
         return;
-    writeRange({index}, start, start + kPageSize);
+    try {
+        // The journal goes first even here, so that a cut-off change leaves
+        // the file at its old length.
+        writeJournal();
+        m_fileTouched = true;
+        writeRange({index}, start, start + kPageSize);
+        // The disk starts on the page now, so that the commit's sync does
+        // not wait for a whole scan's worth of pages.
+        if (s_journalled)
+            ::sync_file_range(m_fd, off_t(start), off_t(kPageSize), SYNC_FILE_RANGE_WRITE);
+    } catch (...) {
+        rollbackChange();
+        throw;
+    }
     p.dirty = false;
     m_diskLength = std::max(m_diskLength, start + kPageSize);
 }
 
 void CatalogFile::flush()
 {
-    if (m_dirty.empty())
+    if (m_changeOpen && m_depth == 0)
+        commitChange();
+}
+
+void CatalogFile::begin()
+{
+    if (m_depth == 0) {
+        // Writes made outside any transaction are a change of their own.
+        if (m_changeOpen)
+            commitChange();
+        m_failed = false;
+    }
+    ++m_depth;
+}
+
+void CatalogFile::commit()
+{
+    if (m_depth <= 0 || --m_depth > 0)
         return;
-    std::vector<int64_t> dirty;
-    dirty.swap(m_dirty);
-    std::sort(dirty.begin(), dirty.end());
-    dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
-    // Pages written behind since are clean already.
-    dirty.erase(std::remove_if(dirty.begin(), dirty.end(),
-                               [this](int64_t i) { return !m_pages[size_t(i)].dirty; }),
-                dirty.end());
+    if (m_failed) {
+        m_failed = false;
+        throw ZError(zz::err::PathFileAccess,
+                     QStringLiteral("A step of the change failed; nothing of it was written to the catalogue %1.")
+                         .arg(m_path),
+                     QStringLiteral("CatalogFile.commit"));
+    }
+    if (m_changeOpen)
+        commitChange();
+}
+
+void CatalogFile::rollback() noexcept
+{
+    if (m_changeOpen)
+        rollbackChange();
+    if (m_depth > 0)
+        --m_depth;
+    // The transactions around this one may go on, but write nothing.
+    m_failed = m_depth > 0;
+}
+
+void CatalogFile::openChange()
+{
+    if (m_failed && m_depth > 0)
+        throw ZError(zz::err::PathFileAccess,
+                     QStringLiteral("A step of the change failed; nothing more of it is written to the catalogue %1.")
+                         .arg(m_path),
+                     QStringLiteral("CatalogFile.write"));
+    m_changeOpen = true;
+    m_changeBase = m_length;
+    m_touchedLo = INT64_MAX;
+    m_touchedHi = -1;
+    m_fileTouched = false;
+}
+
+void CatalogFile::keepOriginals(int64_t index, Page &p, int64_t from, int64_t to)
+{
+    m_touchedLo = std::min(m_touchedLo, from);
+    m_touchedHi = std::max(m_touchedHi, to);
+    const int64_t pstart = index << kPageBits;
+    const int64_t last = (to - 1 - pstart) >> journal::kBlockBits;
+    for (int64_t b = (from - pstart) >> journal::kBlockBits; b <= last; ++b) {
+        const uint64_t bit = uint64_t(1) << b;
+        if (p.saved & bit)
+            continue;
+        const int64_t lo = pstart + (b << journal::kBlockBits);
+        const int64_t hi = std::min(lo + journal::kBlockSize, m_changeBase);
+        m_saved.push_back({lo, QByteArray(p.data.get() + (lo - pstart), qsizetype(hi - lo))});
+        p.saved |= bit;
+    }
+}
+
+void CatalogFile::syncFile(int fd, const char *what)
+{
+    while (doSync(fd) != 0) {
+        if (errno == EINTR)
+            continue;
+        throwErrno(errno, QString::fromLatin1(what), m_path);
+    }
+}
+
+void CatalogFile::writeJournal()
+{
+    if (!s_journalled)
+        return;
+    if (m_journalFd < 0) {
+        const QByteArray native = QFile::encodeName(m_journalPath);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0)
+            throwErrno(errno, QStringLiteral("CatalogFile.journal"), m_journalPath);
+        m_journalFd = fd;
+        m_salt = freshSalt();
+        journal::Head head;
+        head.salt = m_salt;
+        head.oldLength = m_changeBase;
+        // The file's first bytes as they were before the change.
+        const int64_t ident = std::min<int64_t>(m_changeBase, journal::kIdentSize);
+        if (ident > 0) {
+            read(1, head.ident, int32_t(ident));
+            for (const Saved &sv : m_saved)
+                if (sv.offset == 0)
+                    std::memcpy(head.ident, sv.bytes.constData(), size_t(ident));
+        }
+        QByteArray out;
+        journal::appendHead(out, head);
+        for (const Saved &s : m_saved)
+            journal::appendEntry(out, m_salt, s.offset, s.bytes.constData(), int32_t(s.bytes.size()));
+        writeAll(fd, out.constData(), out.size(), 0, m_journalPath);
+        m_journalSize = out.size();
+        m_savedInJournal = m_saved.size();
+        syncFile(fd, "CatalogFile.journal");
+        // The journal's name must outlast a power cut too.
+        const QByteArray dir = QFile::encodeName(QFileInfo(m_journalPath).absolutePath());
+        const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            const int r = s_syncCall ? s_syncCall(dfd) : ::fsync(dfd);
+            const int e = errno;
+            ::close(dfd);
+            if (r != 0 && e != EINVAL && e != EROFS)
+                throwErrno(e, QStringLiteral("CatalogFile.journal"), m_journalPath);
+        }
+        return;
+    }
+    if (m_savedInJournal == m_saved.size())
+        return;
+    QByteArray out;
+    for (size_t i = m_savedInJournal; i < m_saved.size(); ++i)
+        journal::appendEntry(out, m_salt, m_saved[i].offset, m_saved[i].bytes.constData(),
+                             int32_t(m_saved[i].bytes.size()));
+    writeAll(m_journalFd, out.constData(), out.size(), m_journalSize, m_journalPath);
+    m_journalSize += out.size();
+    m_savedInJournal = m_saved.size();
+    syncFile(m_journalFd, "CatalogFile.journal");
+}
+
+void CatalogFile::writeDirty()
+{
+    std::sort(m_dirty.begin(), m_dirty.end());
+    m_dirty.erase(std::unique(m_dirty.begin(), m_dirty.end()), m_dirty.end());
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    // What the change appended, then the blocks it changed in place: the
+    // rest of a dirty page is as it is on disk.
+    for (int64_t i : m_dirty) {
+        const Page &p = m_pages[size_t(i)];
+        if (!p.dirty)
+            continue;
+        const int64_t lo = std::max(i << kPageBits, m_changeBase);
+        const int64_t hi = std::min((i + 1) << kPageBits, m_length);
+        if (lo < hi)
+            spans.push_back({lo, hi});
+    }
+    for (const Saved &s : m_saved) {
+        const Page &p = m_pages[size_t(s.offset >> kPageBits)];
+        if (p.dirty)
+            spans.push_back({s.offset, s.offset + s.bytes.size()});
+    }
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int64_t, int64_t>> merged;
+    for (const auto &sp : spans) {
+        if (!merged.empty() && sp.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, sp.second);
+        else
+            merged.push_back(sp);
+    }
+    m_fileTouched = true;
+    writeSpans(merged);
+    for (int64_t i : m_dirty)
+        m_pages[size_t(i)].dirty = false;
+    m_dirty.clear();
+    m_diskLength = std::max(m_diskLength, m_length);
+}
+
+void CatalogFile::spill()
+{
+    if (!m_changeOpen || m_dirty.empty())
+        return;
     try {
-        // New records and texts first, whole; then the records that link
-        // to them; the header, which links everything, last.
-        const int64_t old = m_flushedLength;
-        const int64_t header = CatalogHeader::Size;
-        writeRange(dirty, old, m_length);
-        writeRange(dirty, header, old);
-        writeRange(dirty, 0, std::min(header, old));
+        writeJournal();
+        writeDirty();
     } catch (...) {
-        for (int64_t i : dirty)
-            m_dirty.push_back(i);
+        rollbackChange();
         throw;
     }
-    for (int64_t i : dirty)
-        m_pages[size_t(i)].dirty = false;
-    m_diskLength = std::max(m_diskLength, m_length);
+}
+
+void CatalogFile::removeOwnJournal()
+{
+    if (m_journalFd < 0)
+        return;
+    const QByteArray native = QFile::encodeName(m_journalPath);
+    if (doRemove(native.constData()) != 0 && errno != ENOENT) {
+        // A journal that cannot go is made empty, which rolls back nothing.
+        const int e = errno;
+        if (doTruncate(m_journalFd, 0) != 0 || doSync(m_journalFd) != 0)
+            throwErrno(e, QStringLiteral("CatalogFile.journal"), m_journalPath);
+    }
+    ::close(m_journalFd);
+    m_journalFd = -1;
+}
+
+void CatalogFile::commitChange()
+{
+    try {
+        // A change of the header alone with nothing appended (the date of
+        // the last opening, the counts of a chain emptied) lies in one
+        // sector, which cannot be torn, and whole headers written in any
+        // order each leave a state of their own: one write is enough.
+        const bool oneSector = m_length == m_changeBase && !m_fileTouched && m_journalFd < 0
+                               && m_touchedHi > m_touchedLo && m_touchedHi <= CatalogHeader::Size;
+        if (oneSector) {
+            m_fileTouched = true;
+            writeSpans({{m_touchedLo, m_touchedHi}});
+            for (int64_t i : m_dirty)
+                m_pages[size_t(i)].dirty = false;
+            m_dirty.clear();
+        } else if (!s_journalled) {
+            writeDirty();
+        } else {
+            writeJournal();
+            writeDirty();
+            syncFile(m_fd, "CatalogFile.write");
+            removeOwnJournal();
+        }
+    } catch (...) {
+        rollbackChange();
+        throw;
+    }
+    endChange();
+}
+
+void CatalogFile::endChange()
+{
+    for (const Saved &s : m_saved)
+        if (size_t(s.offset >> kPageBits) < m_pages.size())
+            m_pages[size_t(s.offset >> kPageBits)].saved = 0;
+    m_saved.clear();
+    m_savedInJournal = 0;
+    m_journalSize = 0;
+    if (m_journalFd >= 0) {
+        ::close(m_journalFd);
+        m_journalFd = -1;
+    }
+    m_changeOpen = false;
+    m_changeBase = INT64_MAX;
+    m_touchedLo = INT64_MAX;
+    m_touchedHi = -1;
+    m_fileTouched = false;
     m_flushedLength = m_length;
+}
+
+void CatalogFile::dropCache() noexcept
+{
+    if (m_readAhead) {
+        for (std::unique_ptr<char[]> &b : m_readAhead->finish())
+            giveBuffer(std::move(b));
+        m_readAhead.reset();
+    }
+    for (Page &p : m_pages)
+        if (p.data)
+            giveBuffer(std::move(p.data));
+    m_pages.clear();
+    m_dirty.clear();
+    m_resident = 0;
+    m_clock = 0;
+    m_lastLoaded = -2;
+    m_sequential = 0;
+    ++s_epoch;
+}
+
+void CatalogFile::rollbackChange() noexcept
+{
+    std::vector<Saved> saved = std::move(m_saved);
+    m_saved.clear();
+    const int64_t base = m_changeBase;
+    const bool touched = m_fileTouched;
+    dropCache();
+    m_length = base;
+    if (touched) {
+        try {
+            rollBackOnDisk(saved, base);
+            m_diskLength = base;
+        } catch (...) {
+            // The journal stays and undoes the change at the next opening;
+            // until then the cache lays the originals over the disk.
+            m_overlay = std::move(saved);
+        }
+    }
+    if (m_journalFd >= 0) {
+        ::close(m_journalFd);
+        m_journalFd = -1;
+        if (m_overlay.empty())
+            doRemove(QFile::encodeName(m_journalPath).constData());
+    }
+    endChange();
+    ++m_generation;
+    m_failed = m_depth > 0;
+}
+
+void CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength)
+{
+    for (const Saved &s : saved)
+        writeAll(m_fd, s.bytes.constData(), s.bytes.size(), s.offset, m_path);
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        throwErrno(errno, QStringLiteral("CatalogFile.rollback"), m_path);
+    if (int64_t(st.st_size) > oldLength && doTruncate(m_fd, off_t(oldLength)) != 0)
+        throwErrno(errno, QStringLiteral("CatalogFile.rollback"), m_path);
+    syncFile(m_fd, "CatalogFile.rollback");
+}
+
+void CatalogFile::applyOverlay(int64_t index, Page &p)
+{
+    const int64_t pstart = index << kPageBits;
+    for (const Saved &s : m_overlay)
+        if (s.offset >= pstart && s.offset < pstart + kPageSize)
+            std::memcpy(p.data.get() + (s.offset - pstart), s.bytes.constData(), size_t(s.bytes.size()));
+}
+
+void CatalogFile::removeJournal(const QString &path)
+{
+    doRemove(QFile::encodeName(journal::pathFor(path)).constData());
+}
+
+void CatalogFile::recoverAtOpen()
+{
+    const QByteArray native = QFile::encodeName(m_journalPath);
+    const int jfd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (jfd < 0)
+        return;
+    struct stat st {};
+    const bool statted = ::fstat(jfd, &st) == 0;
+    journal::Contents contents;
+    bool valid = false;
+    // A journal holds each block of the file at most once: anything longer
+    // is not one of ours, and is not read into memory.
+    const int64_t bound = journal::kHeadSize
+                          + (m_diskLength / journal::kBlockSize + 2) * (journal::kBlockSize + journal::kEntryHeadSize);
+    if (statted && S_ISREG(st.st_mode) && st.st_size <= bound) {
+        QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+        int64_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t r = ::pread(jfd, bytes.data() + got, size_t(bytes.size() - got), off_t(got));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                break;
+            got += r;
+        }
+        valid = journal::parse(bytes.constData(), got, contents);
+    }
+    ::close(jfd);
+    if (valid) {
+        char head[journal::kIdentSize] = {};
+        ssize_t n = ::pread(m_fd, head, sizeof head, 0);
+        valid = journal::belongsTo(contents, head, std::max<ssize_t>(n, 0), m_diskLength);
+    }
+    if (!valid) {
+        // A journal whose head never reached the disk whole was cut off
+        // before the file was touched; one written for another file is
+        // not ours. Neither undoes anything.
+        if (!m_readOnly)
+            doRemove(native.constData());
+        return;
+    }
+    std::vector<Saved> saved;
+    for (journal::Entry &e : contents.entries)
+        saved.push_back({e.offset, std::move(e.bytes)});
+    const int64_t oldLength = contents.head.oldLength;
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (m_readOnly) {
+        // Seen as it was before the change, in memory only.
+        dropCache();
+        m_overlay = std::move(saved);
+        m_length = m_flushedLength = oldLength;
+        return;
+    }
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+        throw ZError(zz::err::PermissionDenied,
+                     interruptedText(m_path)
+                         + QStringLiteral(", which cannot be undone because its folder %1 cannot be written to. Make "
+                                          "the folder writable, or open the catalogue for viewing only.")
+                               .arg(folder),
+                     QStringLiteral("CatalogFile.open"));
+    try {
+        rollBackOnDisk(saved, oldLength);
+        if (doRemove(native.constData()) != 0 && errno != ENOENT)
+            throwErrno(errno, QStringLiteral("CatalogFile.open"), m_journalPath);
+    } catch (const ZError &e) {
+        throw ZError(e.number(),
+                     interruptedText(m_path) + QStringLiteral(", and undoing it failed: %1").arg(e.description()),
+                     QStringLiteral("CatalogFile.open"));
+    }
+    dropCache();
+    m_overlay.clear();
+    m_length = m_diskLength = m_flushedLength = oldLength;
 }
 
 } // namespace zz::store

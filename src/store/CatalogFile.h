@@ -5,10 +5,12 @@
 // device and inode, whatever path named it) sees the same bytes at once.
 // Positions are 1-based, as record ids are.
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 #include <sys/types.h>
 
+#include <climits>
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
@@ -155,7 +157,9 @@ public:
     {
         const int64_t off = pos - 1;
         int64_t in;
-        if (pos >= 1 && n >= 0 && off <= m_length && off + n <= kMaxLength)
+        // Bytes the open change found in the file go the long way, which
+        // keeps their originals for the journal first.
+        if (pos >= 1 && n >= 0 && off >= m_changeBase && off <= m_length && off + n <= kMaxLength)
             if (Page *p = cachedPage(off, n, in); p && p->dirty) {
                 p->referenced = true;
                 if (off + n > m_length)
@@ -209,17 +213,53 @@ public:
             return buffer.decode(p, n);
         return readTextViewSlow(pos, n, buffer);
     }
-    // Writes the cached changes to the file: first everything beyond the
-    // end of the last complete flush (records and texts nothing on disk
-    // links to yet), whole, then the older bytes that link to them, the
-    // header last. A full disk or a kill at any point leaves what the last
-    // complete flush wrote readable.
+    // Every write belongs to a change, which reaches the file whole or not
+    // at all: the original bytes of every block it overwrites, and the
+    // file's old length, go to the journal beside the file and to the disk
+    // before the file is touched; then the file is written and synced, and
+    // the journal removed. A kill, a full disk or a power cut at any point
+    // leaves the file as it was before the change or as it is after it.
+    //
+    // Outside a transaction a change begins at the first write and ends at
+    // the next flush (every header write flushes). Inside one it ends only
+    // when the outermost transaction commits; flush then does nothing.
     void flush();
 
-    // The call that writes pages (pwritev), replaceable so that tests can
-    // make a chosen write fail or fall short; null restores pwritev.
+    // Transactions, nested: begin counts up; commit counts down and the
+    // outermost writes the change (throwing, after rolling it back, when
+    // that fails). rollback undoes the whole change at once, in the cache
+    // and on disk, and the file is back at its old length; an outer
+    // transaction that goes on after an inner one was rolled back writes
+    // nothing and its commit throws.
+    void begin();
+    void commit();
+    void rollback() noexcept;
+    bool inTransaction() const { return m_depth > 0; }
+    // Counts rollbacks: record images held from before one may name bytes
+    // that are gone.
+    uint64_t generation() const { return m_generation; }
+
+    // Removes a journal left beside `path` (for code that puts another file
+    // in a catalogue's place: a journal must never be applied to a file it
+    // was not written for).
+    static void removeJournal(const QString &path);
+
+    // The calls that write pages (pwritev) and make a file durable
+    // (fdatasync, fsync of the folder), replaceable so that tests can make
+    // a chosen write fail or fall short, or record what a power cut may
+    // leave; null restores the system's.
     using WriteCall = ssize_t (*)(int fd, const iovec *iov, int count, off_t offset);
     static void setWriteCall(WriteCall call);
+    using SyncCall = int (*)(int fd);
+    static void setSyncCall(SyncCall call);
+    // Removal of the journal and cutting a file to a length.
+    using RemoveCall = int (*)(const char *path);
+    static void setRemoveCall(RemoveCall call);
+    using TruncateCall = int (*)(int fd, off_t length);
+    static void setTruncateCall(TruncateCall call);
+    // Off: changes are written without journal or syncs, as nothing
+    // protected them before; only for measuring what the protection costs.
+    static void setJournalled(bool on);
 
 private:
     friend class PageWindow;
@@ -231,6 +271,15 @@ private:
         std::unique_ptr<char[]> data;
         bool dirty = false;
         bool referenced = false;
+        // Blocks whose originals the open change keeps (kept when the
+        // buffer leaves the cache: what is on disk then is no original).
+        uint64_t saved = 0;
+    };
+    // The original bytes of a block the open change overwrote.
+    struct Saved
+    {
+        int64_t offset;
+        QByteArray bytes;
     };
     static constexpr int kPageBits = 18;
     static constexpr int64_t kPageSize = int64_t(1) << kPageBits;
@@ -278,6 +327,29 @@ private:
     // Writes the bytes of the pages `indexes` (ascending) that lie in
     // [from, to), neighbouring pages in one call.
     void writeRange(const std::vector<int64_t> &indexes, int64_t from, int64_t to);
+    // Writes the cached bytes of the sorted, disjoint ranges [lo, hi).
+    void writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spans);
+    void writeIov(iovec *iov, size_t count, int64_t start);
+
+    // The change: opened by the first write, closed by commit or rollback.
+    void openChange();
+    void keepOriginals(int64_t index, Page &p, int64_t from, int64_t to);
+    void commitChange();
+    void rollbackChange() noexcept;
+    void endChange();
+    // Writes what the open change holds to the disk ahead of its end (the
+    // cache is full): the journal first.
+    void spill();
+    void writeDirty();
+    void writeJournal();
+    void removeOwnJournal();
+    void syncFile(int fd, const char *what);
+    void dropCache() noexcept;
+    // A journal beside the file when it is opened: rolled back on disk, or
+    // in the cache only when the file cannot be written.
+    void recoverAtOpen();
+    void rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength);
+    void applyOverlay(int64_t index, Page &p);
 
     int m_fd;
     bool m_readOnly = false;
@@ -294,6 +366,24 @@ private:
     int64_t m_lastLoaded = -2; // the page loaded last, to tell a sequential walk
     int m_sequential = 0;      // how many loads in a row followed the one before
     std::unique_ptr<ReadAhead> m_readAhead;
+
+    QString m_journalPath;
+    int m_depth = 0;          // transactions open
+    bool m_changeOpen = false;
+    bool m_failed = false;    // rolled back inside a transaction that is still open
+    int64_t m_changeBase = INT64_MAX; // length when the open change began; INT64_MAX when none
+    int64_t m_touchedLo = INT64_MAX, m_touchedHi = -1; // bytes below m_changeBase it changed
+    std::vector<Saved> m_saved; // in the order kept
+    size_t m_savedInJournal = 0; // how many of them the journal file holds
+    int m_journalFd = -1;
+    int64_t m_journalSize = 0;
+    uint64_t m_salt = 0;
+    bool m_fileTouched = false; // the file on disk was written during the open change
+    uint64_t m_generation = 0;
+    // Originals laid over what is read from the disk: the rolled-back image
+    // of a file that could not be rolled back on disk. No write is taken
+    // while there are any.
+    std::vector<Saved> m_overlay;
 };
 
 inline const char *PageWindow::find(int64_t pos, int32_t n) const

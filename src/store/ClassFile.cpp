@@ -347,3 +347,12 @@ bool ClassFile::Export(QTextStream &out, int32_t &kind)
 {
     ZZ_TRAP("ClassFile.Export", { return exportWriter().exportFile(*this, out, kind); })
 }
+
+void ClassFile::reset()
+{
+    m_rec = FileRecord();
+    m_eof = true;
+    m_cdId = m_dirId = m_head = m_last = m_space = 0;
+    m_window.clear();
+    m_zip->reset();
+}

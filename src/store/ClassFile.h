@@ -105,6 +105,8 @@ public:
     int32_t uGetSpaceUsed();
     void uSetDefaults(int32_t cdId, int32_t dirId, int32_t firstId);
     int16_t GetError();
+    // Forgets the record held and any append sequence (a rolled-back change).
+    void reset();
     void OpenFiles(zz::store::CatalogFile *file);
 
     classZip &GetZipGoto(int32_t id);

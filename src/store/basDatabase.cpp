@@ -2,6 +2,7 @@
 
 #include "platform/MsgBox.h"
 #include "store/StoreErrors.h"
+#include "store/Transaction.h"
 #include "store/classData.h"
 
 namespace basDatabase {
@@ -28,8 +29,14 @@ bool cmdDelCd(int32_t cdId)
 {
     ZZ_TRAP("basDatabase.cmdDelCd", {
         classData data;
+        zz::store::Transaction tx(data);
+        // A medium that is not linked where its links say is left alone:
+        // nothing was removed, and that is not reported as done.
+        const int32_t count = data.GetCdCount();
         data.GetCdDelete(cdId);
-        return true;
+        const bool removed = data.GetCdCount() < count;
+        tx.commit();
+        return removed;
     })
 }
 
@@ -38,6 +45,7 @@ void UpdateDataInfo(const QString &name, const QString &notes, const QString &fo
 {
     ZZ_TRAP("basDatabase.UpdateDataInfo", {
         classData data;
+        zz::store::Transaction tx(data);
         if (name != data.GetDataName())
             data.SetDataName(name);
         if (notes != data.GetDataNotes())
@@ -48,6 +56,7 @@ void UpdateDataInfo(const QString &name, const QString &notes, const QString &fo
             data.SetDataExtra(extra);
         if (iconKey != data.GetDataIconKey())
             data.SetDataIconKey(iconKey);
+        tx.commit();
     })
 }
 
@@ -58,6 +67,7 @@ void UpdateCatInfo(int32_t id, const QString &name, const QString &notes, const 
         if (id == 0)
             return;
         classData data;
+        zz::store::Transaction tx(data);
         classCat &c = data.GetCatGoto(id);
         if (name != c.GetCatName())
             c.SetCatName(name, false);
@@ -68,6 +78,7 @@ void UpdateCatInfo(int32_t id, const QString &name, const QString &notes, const 
         if (iconKey != c.GetCatIconKey())
             c.SetCatIconKey(iconKey);
         c.RecordUpdate();
+        tx.commit();
     })
 }
 
@@ -78,6 +89,7 @@ void UpdateCdInfo(int32_t id, const QString &name, const QString &notes, const Q
         if (id == 0)
             return;
         classData data;
+        zz::store::Transaction tx(data);
         classCd &c = data.GetCdGoto(id);
         if (name != c.GetCdName(false))
             c.SetCdName(name, false);
@@ -88,6 +100,7 @@ void UpdateCdInfo(int32_t id, const QString &name, const QString &notes, const Q
         if (iconKey != c.GetCdIconKey())
             c.setCdIconKey(iconKey);
         c.RecordUpdate();
+        tx.commit();
     })
 }
 
@@ -97,6 +110,7 @@ void UpdateDirInfo(int32_t id, const QString &notes, const QString &extra)
         if (id == 0)
             return;
         classData data;
+        zz::store::Transaction tx(data);
         classDir &d = data.GetCdGoto(0).GetDirGoto(id);
         int64_t change = 0; // two changes of texts read from the file may pass 32 bits
         if (notes != d.GetDirNotes())
@@ -105,6 +119,7 @@ void UpdateDirInfo(int32_t id, const QString &notes, const QString &extra)
             change += d.SetDirExtra(extra, false);
         d.RecordUpdate();
         data.GetCdGoto(d.GetDirCdId()).UpdateBytesUsed(change);
+        tx.commit();
     })
 }
 
@@ -114,6 +129,7 @@ void UpdateFileInfo(int32_t id, const QString &name, const QString &notes, const
         if (id == 0)
             return;
         classData data;
+        zz::store::Transaction tx(data);
         ClassFile &f = data.GetCdGoto(0).GetDirGoto(0).GetFileGoto(id);
         int64_t change = 0; // two changes of texts read from the file may pass 32 bits
         if (name != f.GetFileName())
@@ -124,6 +140,7 @@ void UpdateFileInfo(int32_t id, const QString &name, const QString &notes, const
             change += f.SetFileExtra(extra, false);
         f.RecordUpdate();
         data.GetCdGoto(f.GetFileCdId()).UpdateBytesUsed(change);
+        tx.commit();
     })
 }
 
@@ -131,7 +148,9 @@ void UpdateCdNotes(int32_t id, const QString &notes)
 {
     ZZ_TRAP("basDatabase.UpdateCdNotes", {
         classData data;
+        zz::store::Transaction tx(data);
         data.GetCdGoto(id).SetCdNotes(notes, true);
+        tx.commit();
     })
 }
 
@@ -139,10 +158,12 @@ void UpdateDirNotes(int32_t id, const QString &notes)
 {
     ZZ_TRAP("basDatabase.UpdateDirNotes", {
         classData data;
+        zz::store::Transaction tx(data);
         classDir &d = data.GetCdGoto(0).GetDirGoto(id);
         const int32_t cdId = d.GetDirCdId();
         const int32_t change = d.SetDirNotes(notes, true);
         data.GetCdGoto(cdId).UpdateBytesUsed(change);
+        tx.commit();
     })
 }
 
@@ -150,10 +171,12 @@ void UpdateFileNotes(int32_t id, const QString &notes)
 {
     ZZ_TRAP("basDatabase.UpdateFileNotes", {
         classData data;
+        zz::store::Transaction tx(data);
         ClassFile &f = data.GetCdGoto(0).GetDirGoto(0).GetFileGoto(id);
         const int32_t cdId = f.GetFileCdId();
         const int32_t change = f.SetFileNotes(notes, true);
         data.GetCdGoto(cdId).UpdateBytesUsed(change);
+        tx.commit();
     })
 }
 
@@ -161,10 +184,12 @@ void UpdateZipFileNotes(int32_t id, const QString &notes)
 {
     ZZ_TRAP("basDatabase.UpdateZipFileNotes", {
         classData data;
+        zz::store::Transaction tx(data);
         classZip &z = data.GetCdGoto(0).GetDirGoto(0).GetFileGoto(0).GetZipGoto(id);
         const int32_t cdId = z.GetZipCdId();
         const int32_t change = z.SetZipNotes(notes, true);
         data.GetCdGoto(cdId).UpdateBytesUsed(change);
+        tx.commit();
     })
 }
 

@@ -249,3 +249,10 @@ int32_t classCat::GetSpaceUsed() const
     return storedTotal(int64_t(CategoryRecord::Size) + m_rec.Name.len + m_rec.Notes.len + m_rec.Extra.len
                        + m_rec.IconKey.len);
 }
+
+void classCat::reset()
+{
+    m_rec = CategoryRecord();
+    m_eof = true;
+    m_firstId = m_lastId = m_pushed = 0;
+}

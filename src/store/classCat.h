@@ -53,6 +53,8 @@ public:
     void SetNextRecord(int32_t id);
     void SetPrevRecord(int32_t id);
     int16_t GetError();
+    // Forgets the record held and any append sequence (a rolled-back change).
+    void reset();
     void OpenFiles(zz::store::CatalogFile *file) { m_file = file; }
     int32_t GetSpaceUsed() const;
     // The category's part of the export: nothing to write.

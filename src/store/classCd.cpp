@@ -24,6 +24,14 @@ int32_t classCd::recordAdd()
     })
 }
 
+void classCd::reset()
+{
+    m_rec = CdRecord();
+    m_eof = true;
+    m_firstId = m_lastId = 0;
+    m_dir->reset();
+}
+
 void classCd::RecordUpdate()
 {
     ZZ_TRAP("classCd.RecordUpdate", { recordWrite(); })

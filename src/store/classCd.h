@@ -94,6 +94,8 @@ public:
     void UpdateBytesUsed(int64_t change);
     int16_t GetError();
     void OpenFiles(zz::store::CatalogFile *file);
+    // Forgets the record held and any append sequence (a rolled-back change).
+    void reset();
 
     classDir &GetDirGoto(int32_t id);
     classDir &GetDirFirst();

@@ -4,6 +4,7 @@
 #include "store/CursorSupport.h"
 #include "store/PasswordCipher.h"
 #include "store/StoreHost.h"
+#include "store/Transaction.h"
 #include "store/basClassesText.h"
 #include "platform/OleTypes.h"
 
@@ -25,6 +26,9 @@ QString readStoredPassword(CatalogFile *file, const TextRef &field)
         return QString();
     if (field.pos <= CatalogHeader::Size)
         throwCorrupt(QStringLiteral("a text lies inside the header"), field.pos);
+    // The length comes from the file: checked before anything is allocated.
+    if (int64_t(field.pos) - 1 + field.len > need(file).length())
+        throwCorrupt(QStringLiteral("a text of %1 bytes lies outside the file").arg(field.len), field.pos);
     QByteArray bytes(field.len, Qt::Uninitialized);
     need(file).read(field.pos, bytes.data(), field.len);
     const QString utf8 = QString::fromUtf8(bytes);
@@ -49,7 +53,8 @@ bool readPassword(CatalogFile &file, const CatalogHeader &h, QString &pw)
 #define ZZ_VERSION_REVISION 0
 #endif
 
-classData::classData() : m_cd(std::make_unique<classCd>()), m_cat(std::make_unique<classCat>())
+classData::classData()
+    : m_uncaught(std::uncaught_exceptions()), m_cd(std::make_unique<classCd>()), m_cat(std::make_unique<classCat>())
 {
     if (!zz::CatalogReadOnly)
         OpenFiles(zz::CatalogPath, false, true);
@@ -57,7 +62,10 @@ classData::classData() : m_cd(std::make_unique<classCd>()), m_cat(std::make_uniq
         zz::UiFontName = GetDataFont();
 }
 
-classData::classData(NoOpen) : m_cd(std::make_unique<classCd>()), m_cat(std::make_unique<classCat>()) {}
+classData::classData(NoOpen)
+    : m_uncaught(std::uncaught_exceptions()), m_cd(std::make_unique<classCd>()), m_cat(std::make_unique<classCat>())
+{
+}
 
 bool classData::OpenReadOnly(const QString &path, bool askPassword)
 {
@@ -92,6 +100,8 @@ bool classData::OpenReadOnly(const QString &path, bool askPassword)
 classData::~classData()
 {
     try {
+        if (m_file && !m_file->inTransaction() && std::uncaught_exceptions() > m_uncaught)
+            m_file->rollback();
         CloseFiles();
     } catch (...) {
     }
@@ -134,6 +144,8 @@ bool classData::OpenFiles(const QString &path, bool askPassword, bool writeDefau
         if (refused)
             return false; // the shared file closes when its last holder lets go
         m_file = std::move(file);
+        // A new catalogue is made whole or not at all.
+        zz::store::Transaction making(*this);
         recordWrite();
         m_cd->OpenFiles(m_file.get());
         m_cat->OpenFiles(m_file.get());
@@ -146,6 +158,7 @@ bool classData::OpenFiles(const QString &path, bool askPassword, bool writeDefau
             SetDataNotes(QString());
             SetDataPassword(QString());
         }
+        making.commit();
         return true;
     })
 }
@@ -186,11 +199,24 @@ void classData::recordWrite()
     try {
         CatalogFile &f = need(m_file.get());
         writeHeader(f, m_header);
-        // A header change is where a catalogue becomes consistent on disk.
+        // A header change is where a catalogue becomes consistent: outside
+        // a transaction it ends the change.
         f.flush();
     } catch (...) {
+        try {
+            forgetUnwritten();
+        } catch (...) {
+        }
         rethrowWriteError("classData.recordWrite");
     }
+}
+
+void classData::forgetUnwritten()
+{
+    m_cd->reset();
+    m_cat->reset();
+    if (m_file && !m_file->inTransaction())
+        refresh();
 }
 
 QString classData::GetZozivoBasePath(int32_t id)
@@ -272,6 +298,9 @@ namespace {
 template <typename R>
 bool isLinked(CatalogFile &f, int32_t id, const R &rec, int32_t first, int32_t last)
 {
+    // The chain ends at the header's last record, whatever link it holds:
+    // a link past it is a commit that never reached the header.
+    const int32_t next = id == last ? 0 : rec.NextId;
     if (rec.PrevId >= 1) {
         R p;
         readRecord(f, rec.PrevId, p);
@@ -280,9 +309,9 @@ bool isLinked(CatalogFile &f, int32_t id, const R &rec, int32_t first, int32_t l
     } else if (first != id) {
         return false;
     }
-    if (rec.NextId >= 1) {
+    if (next >= 1) {
         R n;
-        readRecord(f, rec.NextId, n);
+        readRecord(f, next, n);
         if (n.PrevId != id)
             return false;
     } else if (last != id) {
@@ -304,7 +333,7 @@ void classData::GetCdDelete(int32_t id)
             return;
         m_cd->MoveAbsolute(id);
         const int32_t p = rec.PrevId;
-        const int32_t n = rec.NextId;
+        const int32_t n = id == m_header.LastCdId ? 0 : rec.NextId;
         if (p >= 1) {
             m_cd->MoveAbsolute(p);
             m_cd->SetCdNextRecord(n);
@@ -428,7 +457,7 @@ void classData::GetCatDelete(int32_t id)
             return;
         m_cat->MoveAbsolute(id);
         const int32_t p = rec.PrevId;
-        const int32_t n = rec.NextId;
+        const int32_t n = id == m_header.LastCatId ? 0 : rec.NextId;
         if (p >= 1) {
             m_cat->MoveAbsolute(p);
             m_cat->SetNextRecord(n);

@@ -89,6 +89,9 @@ public:
     const zz::store::CatalogHeader &header();
     zz::store::CatalogFile *file() const { return m_file.get(); }
     bool isOpen() const { return m_file != nullptr; }
+    // After a change was rolled back: the header as the file has it, and
+    // cursors that hold nothing from the change (they read afresh).
+    void forgetUnwritten();
 
 private:
     void refresh();
@@ -98,6 +101,9 @@ private:
     zz::store::CatalogHeader m_header;
     std::shared_ptr<zz::store::CatalogFile> m_file;
     int16_t m_error = 0;
+    // Exceptions in flight when this object was made: more at its end means
+    // the operation failed, and what it wrote outside a transaction goes.
+    int m_uncaught = 0;
     std::unique_ptr<classCd> m_cd;
     std::unique_ptr<classCat> m_cat;
 };

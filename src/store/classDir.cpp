@@ -313,3 +313,12 @@ bool classDir::Export(QTextStream &out, int32_t &kind)
 {
     ZZ_TRAP("classDir.Export", { return exportWriter().exportDir(*this, out, kind); })
 }
+
+void classDir::reset()
+{
+    m_rec = DirRecord();
+    m_eof = true;
+    m_cdId = m_head = m_last = m_space = 0;
+    m_appending = false;
+    m_fileCursor->reset();
+}

@@ -69,6 +69,8 @@ public:
     void SetDefaultCdRec(int32_t cdId, int32_t firstId, int32_t lastId);
     void updateDirSize(double size, int32_t countOfDirs, int32_t countOfFiles, int32_t countOfFilesDirect);
     int16_t GetError();
+    // Forgets the record held and any append sequence (a rolled-back change).
+    void reset();
     void OpenFiles(zz::store::CatalogFile *file);
 
     ClassFile &GetFileGoto(int32_t id);

@@ -234,3 +234,10 @@ bool classZip::Export(QTextStream &out, int32_t &kind)
         return true;
     })
 }
+
+void classZip::reset()
+{
+    m_rec = ZipRecord();
+    m_eof = true;
+    m_cdId = m_dirId = m_fileId = m_head = m_last = m_space = 0;
+}

@@ -11,6 +11,7 @@
 #include "store/basClasses.h"
 #include "store/basDatabase.h"
 #include "store/StoreHost.h"
+#include "store/Transaction.h"
 #include "store/classData.h"
 #include "views/ExplorerLogic.h"
 #include "views/basCommonViews.h"
@@ -22,6 +23,8 @@
 #include <vector>
 
 namespace zz::views {
+
+using zz::store::Transaction;
 
 namespace {
 
@@ -376,7 +379,9 @@ void ExplorerCommands::CategoryAdd()
         int32_t id = 0;
         {
             classData data;
+            Transaction tx(data);
             id = basClasses::recCatAppend(data, cat);
+            tx.commit();
         }
         TreeNode *n = tree.add(parent, parent->key + QStringLiteral("\\T:") + QString::number(id), cat.Name,
                                cat.IconKey, NodeCategory, id);
@@ -457,7 +462,9 @@ void ExplorerCommands::TreeDelete()
                 return;
             {
                 classData data;
+                Transaction tx(data);
                 data.GetCatDelete(node->tag);
+                tx.commit();
             }
             removeNode(node);
             break;
@@ -530,9 +537,12 @@ void ExplorerCommands::RemoveTreeNodeDir(TreeNode *node)
             if (!found)
                 throw ZError(35601, QStringLiteral("The directory is not in its medium's chain"));
             const std::vector<int32_t> above = directoriesAbove(data.GetCdGoto(medium->tag), node->tag, false);
+            // The removal and the counts it changes are one change to the file.
+            Transaction tx(data);
             removed = data.GetCdGoto(medium->tag).GetDirRemove(prev, next);
             if (removed)
                 lowerStoredCounts(data, medium->tag, above, dirsBelow + 1, filesBelow, 0);
+            tx.commit();
         }
         if (removed) {
             removeNode(node);
@@ -567,7 +577,9 @@ void ExplorerCommands::ListDelete()
                 return;
             {
                 classData data;
+                Transaction tx(data);
                 data.GetCatDelete(r.tag);
+                tx.commit();
             }
             if (t)
                 removeNode(t);
@@ -607,9 +619,11 @@ void ExplorerCommands::ListDelete()
                 classData data;
                 const FileTransfer f = basClasses::recFileGet(data, r.tag);
                 const std::vector<int32_t> above = directoriesAbove(data.GetCdGoto(f.CdId), f.DirId, true);
+                Transaction tx(data);
                 removed = data.GetCdGoto(f.CdId).GetDirGoto(f.DirId).GetFileRemove(f.Id);
                 if (removed)
                     lowerStoredCounts(data, f.CdId, above, 0, 1, f.DirId);
+                tx.commit();
             }
             if (removed) {
                 m_logic.FillList(tree.selectedItem());
@@ -667,6 +681,7 @@ void ExplorerCommands::TreeView1_AfterLabelEdit(TreeNode *node, const QString &t
         const int16_t kind = basCommon::GetTreeNodeType(node);
         {
             classData data;
+            Transaction tx(data);
             if (kind == NodeRoot) {
                 data.SetDataName(text);
             } else if (kind == NodeCategory) {
@@ -676,6 +691,7 @@ void ExplorerCommands::TreeView1_AfterLabelEdit(TreeNode *node, const QString &t
                 data.GetCdGoto(node->tag).SetCdName(text, true);
                 lRefillBrowse1 = true;
             }
+            tx.commit();
         }
         // The label keeps what was typed, written or not.
         tree.setText(node, text);
@@ -693,6 +709,7 @@ void ExplorerCommands::ListView1_AfterLabelEdit(int row, const QString &text)
         TreeNode *twin = nullptr;
         {
             classData data;
+            Transaction tx(data);
             if (kind == NodeRoot) {
                 data.SetDataName(text);
             } else if (kind == NodeCategory) {
@@ -708,6 +725,7 @@ void ExplorerCommands::ListView1_AfterLabelEdit(int row, const QString &text)
                 data.GetCdGoto(f.CdId).GetDirGoto(f.DirId).GetFileGoto(f.Id).SetFileName(text, true);
                 lRefillBrowse1 = true;
             }
+            tx.commit();
         }
         if (twin)
             m_logic.tree().setText(twin, text);
@@ -967,7 +985,9 @@ bool ExplorerCommands::moveTo(TreeNode *target)
     }
     classData data;
     if (kind == NodeCategory) {
+        Transaction tx(data);
         data.GetCatGoto(source->tag).SetCatParentId(target->tag, true);
+        tx.commit();
         m_logic.CloseCatNodes(source, data);
         m_logic.NodeMoving = true;
         struct Done
@@ -977,7 +997,9 @@ bool ExplorerCommands::moveTo(TreeNode *target)
         } done{m_logic.NodeMoving};
         tree.setParent(source, target);
     } else if (isMedium(kind)) {
+        Transaction tx(data);
         data.GetCdGoto(source->tag).setCdCategory(target->tag, true);
+        tx.commit();
         m_logic.CloseCdNode(source, data);
         tree.setParent(source, target);
     } else {

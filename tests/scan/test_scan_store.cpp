@@ -6,6 +6,7 @@
 #include "ScanFixtures.h"
 #include "support/TestSupport.h"
 
+#include "platform/ZError.h"
 #include "scan/ScanEngine.h"
 #include "scan/StoreScanCatalog.h"
 #include "store/ClassFile.h"
@@ -15,6 +16,8 @@
 #include "store/classData.h"
 #include "store/classDir.h"
 #include "store/classZip.h"
+
+#include <QtCore/QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -44,10 +47,11 @@ protected:
     }
     void TearDown() override { zz::CatalogPath.clear(); }
 
-    int32_t scan(int32_t rescanId = 0, std::function<void(ScanEngine &)> tweak = {})
+    // Into the catalogue through `through` when given, else the store's.
+    int32_t scan(int32_t rescanId = 0, std::function<void(ScanEngine &)> tweak = {}, IScanCatalog *through = nullptr)
     {
         StoreScanCatalog cat;
-        ScanEngine e(cat, vol);
+        ScanEngine e(through ? *through : cat, vol);
         ScanOptions o;
         o.nCdId = rescanId;
         o.strPath = base + "/";
@@ -162,4 +166,33 @@ TEST_F(ScanStoreTest, RescanCarriesNotesAndCancelKeepsTheOldMedium)
         }
     }
     EXPECT_EQ(notes, 9);
+}
+
+TEST_F(ScanStoreTest, ACancelledOrFailedScanLeavesTheFileAtItsOldLength)
+{
+    const int32_t first = scan();
+    const qint64 length = QFileInfo(zz::CatalogPath).size();
+
+    int pumps = 0;
+    EXPECT_EQ(scan(0, [&](ScanEngine &e) {
+        e.setPumpInterval(0);
+        e.setHost({ {}, {}, [&] {
+                       if (++pumps == 3)
+                           e.cancel();
+                   } });
+    }),
+        0);
+    EXPECT_EQ(QFileInfo(zz::CatalogPath).size(), length);
+
+    // Cut off between linking the new medium in and writing its details:
+    // neither a nameless copy nor the records appended stay behind.
+    struct DetailsFail : StoreScanCatalog {
+        void putCd(const CdValues &) override { throw zz::ZError(61, "Disk full"); }
+    } failing;
+    EXPECT_THROW(scan(first, {}, &failing), zz::ZError);
+    EXPECT_EQ(chain(), std::vector<int32_t> { first });
+    EXPECT_EQ(QFileInfo(zz::CatalogPath).size(), length);
+    classData d;
+    EXPECT_EQ(d.GetCdGoto(first).GetCdName(), "Disc");
+    EXPECT_EQ(d.GetCdCount(), 1);
 }

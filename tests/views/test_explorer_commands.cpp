@@ -12,6 +12,7 @@
 #include "shellbase/ShellGlobals.h"
 #include "store/CatalogFile.h"
 #include "store/StoreErrors.h"
+#include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
 #include "views/ExplorerCommands.h"
@@ -21,6 +22,9 @@
 #include <QtCore/QFile>
 
 #include <map>
+
+#include <cerrno>
+#include <sys/uio.h>
 
 using namespace zz::views;
 using zz::test::DirSpec;
@@ -748,3 +752,43 @@ TEST_F(ExplorerCommandsTest, EnterAndBackspaceMoveThroughTheTree)
 }
 
 } // namespace
+
+TEST_F(ExplorerCommandsTest, AnEditTheDiskHasNoRoomForIsReportedAndNeverWrittenLater)
+{
+    // A rename and a move of a medium: each reaches the write-error rule
+    // and leaves the catalogue as it was, also once the file is let go.
+    struct Host : zz::store::IStoreHost
+    {
+        int diskFull = 0;
+        void handleWriteError(const QString &, const zz::ZError &e) override
+        {
+            diskFull += e.number() == zz::err::DiskFull ? 1 : 0;
+        }
+    } host;
+    zz::store::setHost(&host);
+    // The opening's own write goes through; the edit's writes find no room.
+    static int writes = 0;
+    writes = 0;
+    zz::store::CatalogFile::setWriteCall([](int fd, const iovec *iov, int count, off_t offset) -> ssize_t {
+        if (++writes > 1) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::pwritev(fd, iov, count, offset);
+    });
+    TreeNode *cd = node(zz::NodeCd, ids.cd);
+    commands.TreeView1_AfterLabelEdit(cd, QStringLiteral("Disc 2"));
+    const int afterRename = host.diskFull;
+    writes = 0;
+    zz::test::ScriptedMsgBox box;
+    commands.TreeView1_MouseDown(cd);
+    commands.TreeView1_OLEDragDrop(node(zz::NodeCategory, ids.empty));
+    zz::store::CatalogFile::flushAll();
+    zz::store::CatalogFile::setWriteCall(nullptr);
+    zz::store::setHost(nullptr);
+    EXPECT_EQ(afterRename, 1);
+    EXPECT_EQ(host.diskFull, 2);
+    classData d;
+    EXPECT_EQ(d.GetCdGoto(ids.cd).GetCdName(), QStringLiteral("Disc"));
+    EXPECT_EQ(d.GetCdGoto(ids.cd).GetCdCategory(), ids.other);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// A journal beside a catalogue taken from the fuzz input, as a crash may
+// leave one: none, the input's own bytes (a damaged or foreign journal), or
+// a well-formed journal whose old length and blocks the input chooses (so
+// that the roll-back itself is exercised, not only the checksums).
+
+#include "FuzzSupport.h"
+
+#include "store/Journal.h"
+
+#include <QtCore/QFile>
+
+#include <algorithm>
+#include <cstring>
+
+namespace zz::fuzz {
+
+inline void writeJournalBeside(const QString &catalogue, const uint8_t *data, size_t size)
+{
+    const QString path = zz::store::journal::pathFor(catalogue);
+    QFile::remove(path);
+    if (size == 0 || data[0] % 3 == 0)
+        return;
+    QByteArray out;
+    if (data[0] % 3 == 1) {
+        out = QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+    } else {
+        // Choices from the input's tail, bytes from the input itself.
+        size_t at = size;
+        auto take = [&](int bytes) {
+            uint32_t v = 0;
+            for (int i = 0; i < bytes && at > 1; ++i)
+                v = (v << 8) | data[--at];
+            return v;
+        };
+        zz::store::journal::Head head;
+        head.salt = take(4);
+        head.oldLength = int64_t(take(4) % (size + 1));
+        std::memcpy(head.ident, data, std::min<size_t>(size, zz::store::journal::kIdentSize));
+        zz::store::journal::appendHead(out, head);
+        const int entries = int(take(1) % 5);
+        for (int i = 0; i < entries && head.oldLength > 0; ++i) {
+            const int64_t offset = int64_t(take(4) % uint64_t(head.oldLength));
+            const int32_t n = int32_t(std::min<int64_t>(1 + take(2) % zz::store::journal::kBlockSize,
+                                                        head.oldLength - offset));
+            const int64_t from = int64_t(take(4) % size);
+            QByteArray bytes(n, '\0');
+            std::memcpy(bytes.data(), data + from, size_t(std::min<int64_t>(n, int64_t(size) - from)));
+            zz::store::journal::appendEntry(out, head.salt, offset, bytes.constData(), n);
+        }
+        // A torn tail: part of one more entry.
+        out.append(reinterpret_cast<const char *>(data), qsizetype(take(1) % std::min<size_t>(size, 64)));
+    }
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(out);
+}
+
+} // namespace zz::fuzz

@@ -1,0 +1,410 @@
+// The rollback journal and transactions: a change cut off on disk is undone
+// when the catalogue is opened (on disk, or only in memory for a file that
+// cannot be written), a journal that is not the catalogue's or never reached
+// the disk whole undoes nothing, a transaction that does not commit leaves
+// the file at its old length, and nothing reported as failed is written.
+
+#include "StoreTestSupport.h"
+
+#include "store/CatalogFile.h"
+#include "store/Journal.h"
+#include "store/StoreErrors.h"
+#include "store/Transaction.h"
+#include "store/basClasses.h"
+#include "store/basDatabase.h"
+#include "store/classData.h"
+#include "platform/ZError.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+using namespace zz::test;
+using zz::store::CatalogFile;
+using zz::store::Transaction;
+
+namespace {
+
+// Writes from call `failAt` on fail with ENOSPC (only that one with `once`).
+struct FailingWrites
+{
+    static inline int calls = 0, failAt = 0;
+    static inline bool once = false;
+    static ssize_t call(int fd, const iovec *iov, int count, off_t offset)
+    {
+        ++calls;
+        if (failAt > 0 && (once ? calls == failAt : calls >= failAt)) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::pwritev(fd, iov, count, offset);
+    }
+    FailingWrites(int at, bool onlyOnce)
+    {
+        calls = 0;
+        failAt = at;
+        once = onlyOnce;
+        CatalogFile::setWriteCall(&call);
+    }
+    ~FailingWrites() { CatalogFile::setWriteCall(nullptr); }
+};
+
+int noSync(int) { return 0; }
+
+class Journal : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        CatalogFile::setSyncCall(&noSync);
+        classData d;
+        for (const char *name : {"One", "Two", "Three"}) {
+            CdTransfer t;
+            t.Name = QString::fromLatin1(name);
+            d.GetCdCommit(basClasses::recCdAppend(d, t));
+        }
+    }
+    void TearDown() override
+    {
+        CatalogFile::setSyncCall(nullptr);
+        StoreTest::TearDown();
+    }
+    QString journalPath() const { return zz::store::journal::pathFor(path); }
+    QStringList media()
+    {
+        classData d{classData::NoOpen{}};
+        if (!d.OpenReadOnly(path))
+            return {QStringLiteral("unreadable")};
+        QStringList out;
+        for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext())
+            out << cd.GetCdName();
+        return out;
+    }
+    // Renames "Two" and appends a medium, and leaves the file as a kill
+    // after the catalogue's writes would: the journal whole on disk, the
+    // catalogue changed but not synced. Returns the bytes before the change.
+    QByteArray cutOffChange()
+    {
+        const QByteArray before = bytes();
+        {
+            // The catalogue's sync fails, and so does every write of the
+            // undo: what is on disk then is what a kill would leave.
+            static int syncs = 0;
+            syncs = 0;
+            CatalogFile::setSyncCall([](int) {
+                if (++syncs < 3)
+                    return 0;
+                errno = EIO;
+                return -1;
+            });
+            FailingWrites fail(4, false);
+            try {
+                classData d;
+                Transaction tx(d);
+                d.GetCdGoto(d.GetCdFirst().CdGetNextRecord()).SetCdName(QStringLiteral("Renamed"), true);
+                CdTransfer t;
+                t.Name = QStringLiteral("Four");
+                d.GetCdCommit(basClasses::recCdAppend(d, t));
+                tx.commit();
+                ADD_FAILURE() << "the commit did not fail";
+            } catch (const zz::ZError &) {
+            }
+            CatalogFile::setSyncCall(&noSync);
+        }
+        EXPECT_TRUE(QFile::exists(journalPath()));
+        return before;
+    }
+};
+
+} // namespace
+
+TEST_F(Journal, ACutOffChangeIsUndoneWhenTheCatalogueIsOpened)
+{
+    const QByteArray before = cutOffChange();
+    EXPECT_NE(bytes(), before);
+    // Viewing it changes nothing on disk and shows it as it was.
+    EXPECT_EQ(media(), (QStringList{"One", "Two", "Three"}));
+    EXPECT_TRUE(QFile::exists(journalPath()));
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+        EXPECT_EQ(d.GetCdCount(), 3);
+    }
+    EXPECT_FALSE(QFile::exists(journalPath()));
+    const QByteArray after = bytes();
+    ASSERT_EQ(after.size(), before.size()); // the old length again
+    // Only the date of this last opening differs.
+    EXPECT_EQ(after.left(42), before.left(42));
+    EXPECT_EQ(after.mid(50), before.mid(50));
+}
+
+TEST_F(Journal, AReadOnlyCatalogueWithACutOffChangeOpensAsItWasAndStaysUntouched)
+{
+    const QByteArray before = cutOffChange();
+    const QByteArray damaged = bytes();
+    const QByteArray journal = [&] {
+        QFile f(journalPath());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    QFile::setPermissions(path, QFileDevice::ReadOwner);
+    {
+        classData d{classData::NoOpen{}};
+        ASSERT_TRUE(d.OpenReadOnly(path));
+        EXPECT_EQ(d.GetCdCount(), 3);
+        QStringList names;
+        for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext())
+            names << cd.GetCdName();
+        EXPECT_EQ(names, (QStringList{"One", "Two", "Three"}));
+        EXPECT_EQ(d.CalcPhysicalSize(), double(before.size()));
+        EXPECT_THROW(d.SetDataName(QStringLiteral("x")), zz::ZError);
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(bytes(), damaged);
+    QFile f(journalPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), journal);
+}
+
+TEST_F(Journal, ACatalogueInAReadOnlyFolderWithACutOffChangeIsRefusedWithAReason)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes into read-only folders";
+    cutOffChange();
+    const QByteArray damaged = bytes();
+    const QString folder = QFileInfo(path).absolutePath();
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    try {
+        classData d;
+        ADD_FAILURE() << "opened";
+    } catch (const zz::ZError &e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("interrupted"))) << e.description().toStdString();
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(bytes(), damaged);
+}
+
+TEST_F(Journal, AJournalThatIsNotTheCataloguesOrNotWholeUndoesNothing)
+{
+    cutOffChange();
+    QFile jf(journalPath());
+    ASSERT_TRUE(jf.open(QIODevice::ReadOnly));
+    const QByteArray journal = jf.readAll();
+    jf.close();
+    const QByteArray damaged = bytes();
+
+    struct Case
+    {
+        const char *what;
+        QByteArray journal;
+    };
+    QByteArray foreign = journal;
+    foreign[24 + 12] = char(foreign[24 + 12] ^ 1); // another catalogue's creation date...
+    QByteArray rehashed;                             // ...with a head that checks
+    {
+        zz::store::journal::Contents c;
+        ASSERT_TRUE(zz::store::journal::parse(journal.constData(), journal.size(), c));
+        c.head.ident[12] ^= 1;
+        zz::store::journal::appendHead(rehashed, c.head);
+        rehashed += journal.mid(zz::store::journal::kHeadSize);
+    }
+    QByteArray longer = journal; // written for a file longer than this one
+    {
+        zz::store::journal::Contents c;
+        zz::store::journal::parse(journal.constData(), journal.size(), c);
+        c.head.oldLength = damaged.size() + 1;
+        longer.clear();
+        zz::store::journal::appendHead(longer, c.head);
+    }
+    const Case cases[] = {
+        {"a head cut short", journal.left(40)},
+        {"a head that fails its checksum", foreign},
+        {"another catalogue's journal", rehashed},
+        {"a journal of a longer file", longer},
+        {"an empty file", QByteArray()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(damaged);
+        QFile f(journalPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.journal);
+        f.close();
+        {
+            classData d;
+            ASSERT_EQ(d.GetError(), 0);
+        }
+        EXPECT_FALSE(QFile::exists(journalPath()));
+        const QByteArray now = bytes();
+        EXPECT_EQ(now.size(), damaged.size());
+        EXPECT_EQ(now.mid(50), damaged.mid(50));
+    }
+}
+
+TEST_F(Journal, ATransactionLeftWithoutCommitLeavesTheFileAsItWas)
+{
+    const QByteArray before = bytes();
+    {
+        classData d;
+        Transaction tx(d);
+        classCd &cd = d.GetCdGoto(d.GetCdFirst().GetCdId());
+        cd.SetCdName(QStringLiteral("Changed"), true);
+        CdTransfer t;
+        t.Name = QStringLiteral("Four");
+        d.GetCdCommit(basClasses::recCdAppend(d, t));
+        EXPECT_EQ(d.GetCdCount(), 4);
+        // Inside it, the change is seen; after it, neither it nor the
+        // cursors' images of it are.
+        tx.rollback();
+        EXPECT_EQ(d.GetCdCount(), 3);
+        EXPECT_EQ(d.GetCdGoto(d.GetCdFirst().GetCdId()).GetCdName(), QStringLiteral("One"));
+        EXPECT_EQ(d.CalcPhysicalSize(), double(before.size()));
+    }
+    const QByteArray after = bytes();
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.mid(50), before.mid(50));
+    EXPECT_EQ(media(), (QStringList{"One", "Two", "Three"}));
+}
+
+TEST_F(Journal, AnOuterTransactionAfterAFailedInnerOneWritesNothingAndSaysSo)
+{
+    const QByteArray before = bytes();
+    {
+        classData d;
+        Transaction outer(d);
+        d.SetDataName(QStringLiteral("Outer"));
+        {
+            Transaction inner(d);
+            d.SetDataNotes(QStringLiteral("Inner"));
+        } // not committed: an error on its way out
+        EXPECT_THROW(d.SetDataName(QStringLiteral("Later")), zz::ZError);
+        EXPECT_THROW(outer.commit(), zz::ZError);
+    }
+    EXPECT_EQ(bytes().mid(50), before.mid(50));
+    EXPECT_FALSE(QFile::exists(journalPath()));
+}
+
+TEST_F(Journal, AFailedWriteIsReportedAndNothingOfItIsWrittenLater)
+{
+    // One write fails, then there is room again: the edit reports the
+    // failure, and closing the catalogue does not write it after all.
+    for (int at = 1; at <= 4; ++at) {
+        SCOPED_TRACE(at);
+        const QByteArray before = bytes();
+        bool failed = false;
+        {
+            FailingWrites fail(at, true);
+            try {
+                classData d;
+                basDatabase::UpdateCdNotes(d.GetCdFirst().GetCdId(), QStringLiteral("a note that does not fit"));
+            } catch (const zz::ZError &e) {
+                failed = true;
+                EXPECT_EQ(e.number(), zz::err::DiskFull);
+            }
+            CatalogFile::flushAll();
+        }
+        classData d;
+        const QString notes = d.GetCdFirst().GetCdNotes();
+        EXPECT_EQ(notes.isEmpty(), failed);
+        if (failed)
+            EXPECT_EQ(bytes().size(), before.size());
+        basDatabase::UpdateCdNotes(d.GetCdFirst().GetCdId(), QString());
+    }
+}
+
+TEST_F(Journal, ADamagedTextLengthIsCheckedBeforeAnythingIsAllocated)
+{
+    QByteArray b = bytes();
+    // The header's password: a length of 1.8 billion bytes.
+    qToLittleEndian<int32_t>(1800000000, b.data() + 114);
+    writeBytes(b);
+    // Room for far less than that: allocating it first would fail as out
+    // of memory instead of refusing the damaged file.
+    long kb = 0;
+    {
+        std::ifstream in("/proc/self/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("VmSize:", 0) == 0)
+                kb = std::stol(line.substr(7));
+    }
+    ASSERT_GT(kb, 0);
+    rlimit old{};
+    getrlimit(RLIMIT_AS, &old);
+    rlimit tight = old;
+    tight.rlim_cur = rlim_t(kb) * 1024 + (rlim_t(512) << 20);
+    setrlimit(RLIMIT_AS, &tight);
+    bool opened = true;
+    int16_t error = 0;
+    try {
+        classData d{classData::NoOpen{}};
+        opened = d.OpenFiles(path);
+        error = d.GetError();
+    } catch (const zz::ZError &e) {
+        ADD_FAILURE() << e.description().toStdString();
+    }
+    setrlimit(RLIMIT_AS, &old);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(error, 1);
+}
+
+TEST_F(Journal, AnEditCostsAtMostThreeSyncsAndOpeningNone)
+{
+    static int syncs = 0;
+    CatalogFile::setSyncCall([](int) {
+        ++syncs;
+        return 0;
+    });
+    syncs = 0;
+    {
+        classData d; // the date of the last opening: one write, no sync
+        EXPECT_EQ(syncs, 0);
+        basDatabase::UpdateCdInfo(d.GetCdFirst().GetCdId(), QStringLiteral("Renamed"), QString(), QString(),
+                                  QString());
+    }
+    EXPECT_LE(syncs, 3 + 0);
+    syncs = 0;
+    basDatabase::cmdDelCd(classData().GetCdFirst().GetCdId());
+    EXPECT_LE(syncs, 3);
+    EXPECT_GE(syncs, 2); // the journal's and the catalogue's at least
+    EXPECT_EQ(media(), (QStringList{"Two", "Three"}));
+}
+
+TEST_F(Journal, ALinkPastTheLastMediumLeftByAnOlderBuildNeverComesBack)
+{
+    // Files written before journals may hold a commit cut off at its header
+    // write: the last medium links to a medium the header does not name.
+    int32_t last = 0;
+    {
+        classData d;
+        last = d.header().LastCdId;
+        CdTransfer t;
+        t.Name = QStringLiteral("Half");
+        const int32_t half = basClasses::recCdAppend(d, t);
+        d.GetCdGoto(half).SetCdPrevRecord(last);
+        d.GetCdGoto(last).SetCdNextRecord(half);
+        CatalogFile::flushAll();
+    }
+    EXPECT_EQ(media(), (QStringList{"One", "Two", "Three"}));
+    EXPECT_TRUE(basDatabase::cmdDelCd(last));
+    EXPECT_EQ(media(), (QStringList{"One", "Two"}));
+    {
+        classData d;
+        CdTransfer t;
+        t.Name = QStringLiteral("Later");
+        d.GetCdCommit(basClasses::recCdAppend(d, t));
+    }
+    EXPECT_EQ(media(), (QStringList{"One", "Two", "Later"}));
+    // A delete that finds nothing linked says so.
+    EXPECT_FALSE(basDatabase::cmdDelCd(last));
+}
