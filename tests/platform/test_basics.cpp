@@ -89,7 +89,7 @@ TEST(ZError, ErrnoNumbers)
 TEST(ShownText, PathsNamesAndJoins)
 {
     const QChar fw(0xFF3C);
-    const QString mark(QChar(kLineBreakMark));
+    const QString mark{QChar(kLineBreakMark)};
     const struct { QString stored, name, path; } cases[] = {
         {QStringLiteral("usr\\share\\doc"), QStringLiteral("usr\\share\\doc"), QStringLiteral("usr/share/doc")},
         {QStringLiteral("a") + fw + QStringLiteral("b"), QStringLiteral("a\\b"), QStringLiteral("a\\b")},
