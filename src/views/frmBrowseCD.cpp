@@ -2,6 +2,7 @@
 
 #include "controls/SplitPanel.h"
 #include "platform/OleTypes.h"
+#include "platform/ShownText.h"
 #include "platform/basError.h"
 #include "services/ImageSupport.h"
 #include "shellbase/CommandState.h"
@@ -118,7 +119,7 @@ void frmBrowseCD::buildDetails()
 void frmBrowseCD::showDetails()
 {
     const StandardLogic::Details &d = m_logic->details;
-    m_name->setText(d.name);
+    m_name->setText(zz::shownName(d.name));
     m_size->setText(d.size);
     m_date->setText(d.date);
     m_attr->setText(d.attr);

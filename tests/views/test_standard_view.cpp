@@ -7,6 +7,7 @@
 #include "platform/NodeKeys.h"
 #include "platform/OleTypes.h"
 #include "platform/Settings.h"
+#include "platform/ShownText.h"
 #include "shellbase/ShellGlobals.h"
 #include "shellbase/basCommonText.h"
 #include "store/CatalogFile.h"
@@ -677,4 +678,22 @@ TEST_F(StandardView, RefilledRowsShowWhatTheStoreHolds)
     EXPECT_EQ(v.list().cellText(rowOf(v, ids.beta), StandardLogic::ColCategory), " ");
     EXPECT_EQ(v.list().cellText(rowOf(v, ids.beta), StandardLogic::ColBasePath), "/mnt/other");
     EXPECT_EQ(v.list().cellText(rowOf(v, ids.alpha), StandardLogic::ColBasePath), "/media/cdrom");
+}
+
+TEST_F(StandardView, DetailsPanelShowsStoredNamesAsTheUserKnowsThem)
+{
+    frmBrowseCD w;
+    const QChar fw(0xFF3C);
+    const struct {
+        QString stored, shown;
+    } cases[] = {
+        { QString("a") + fw + "b", "a\\b" },
+        { "one\ntwo", QString("one") + QChar(zz::kLineBreakMark) + "two" },
+        { "Alpha", "Alpha" },
+    };
+    for (const auto &c : cases) {
+        w.logic().details.name = c.stored;
+        w.logic().hooks.detailsShown();
+        EXPECT_EQ(w.fldName()->text(), c.shown) << c.stored.toStdString();
+    }
 }
