@@ -3,6 +3,7 @@
 #include "platform/basError.h"
 #include "properties/basIcons.h"
 #include "services/MsgBoxService.h"
+#include "services/TitleBarIcons.h"
 #include "shell/Backgrounds.h"
 #include "shell/ProgramParts.h"
 #include "shell/StartUp.h"
@@ -23,6 +24,7 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Zozivo"));
     QApplication::setApplicationVersion(zz::programVersion());
     QApplication::setQuitOnLastWindowClosed(true);
+    zz::services::installReadableTitleBarIcons();
     zzInitResources();
 
     zz::installQtMsgBoxService();

@@ -3,6 +3,7 @@
 #include "controls/ctrlGraph.h"
 #include "controls/uTabStrip.h"
 #include "platform/OleTypes.h"
+#include "platform/ShownText.h"
 #include "platform/basError.h"
 #include "properties/DialogSupport.h"
 #include "properties/uIconSelect.h"
@@ -207,7 +208,7 @@ QWidget *frmProperties::buildOthers()
 
 void frmProperties::show(const PropertiesForm &f)
 {
-    setWindowTitle(f.caption);
+    setWindowTitle(zz::shownName(f.caption));
     m_tabs->Clear();
     for (size_t n = 0; n < 6; ++n) {
         m_pages[n]->setProperty("inUse", !f.tabs[n].isEmpty());
@@ -229,7 +230,9 @@ void frmProperties::show(const PropertiesForm &f)
         }
         m_icon[c]->setEnableChange(f.iconChangeable[c]);
     }
-    m_fldName->setText(f.name);
+    // A name the user cannot edit is only shown; an editable one is edited
+    // as stored, so that an unchanged name is written back unchanged.
+    m_fldName->setText(f.nameEditable ? f.name : zz::shownName(f.name));
     m_fldName->setEnabled(f.nameEditable);
     for (size_t i = 0; i < 3; ++i)
         m_lblCaption[i]->setText(f.lblCaption[i]);
@@ -290,7 +293,8 @@ PropertiesForm frmProperties::edited() const
     for (size_t c = 0; c < 4; ++c)
         if (!m_filled.iconKey[c].isEmpty())
             f.iconKey[c] = m_icon[c]->IconKey();
-    f.name = m_fldName->text();
+    if (m_filled.nameEditable)
+        f.name = m_fldName->text();
     f.notes = m_fldNotes->toPlainText();
     f.fontIndex = m_cboFont->currentIndex();
     f.fontText = m_cboFont->currentText();

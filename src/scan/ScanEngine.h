@@ -33,6 +33,7 @@ public:
     ScanEngine(IScanCatalog &catalog, IScanVolume &volume = systemVolume());
 
     void setHost(Host host) { m_host = std::move(host); }
+    const Host &host() const { return m_host; }
     // Interval of the time-throttled yield.
     void setPumpInterval(int ms) { m_pumpMs = ms; }
 

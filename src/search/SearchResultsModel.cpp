@@ -1,5 +1,6 @@
 #include "search/SearchResultsModel.h"
 
+#include "platform/ShownText.h"
 #include "search/ResultKey.h"
 #include "shellbase/basCommonText.h"
 #include "store/ExtraParts.h"
@@ -60,7 +61,14 @@ QVariant SearchResultsModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         if (index.column() == ColDate && r.texts[ColDate].isEmpty() && r.hit.hasDate)
             const_cast<ResultRow &>(r).texts[ColDate] = SearchRun::dateText(r.hit.date);
-        return r.texts[index.column()];
+        // The row keeps the stored texts (reports, exports and the sync
+        // commands use them); only what the list shows changes.
+        switch (index.column()) {
+        case ColPath: return zz::shownPath(r.texts[ColPath]);
+        case ColFileName:
+        case ColCdName: return zz::shownName(r.texts[index.column()]);
+        default: return r.texts[index.column()];
+        }
     case Qt::DecorationRole:
         if (index.column() == ColFileName && m_icons)
             return m_icons(r.hit.iconKey);

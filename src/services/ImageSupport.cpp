@@ -6,6 +6,7 @@
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -138,22 +139,60 @@ void SetPersistentImage(QWidget *window, const QImage &image)
     window->update();
 }
 
+bool isLightPicture(const QImage &picture)
+{
+    if (picture.isNull())
+        return true;
+    // The same few tiles are asked about on every refill.
+    static qint64 lastKey = 0;
+    static bool lastLight = true;
+    if (picture.cacheKey() == lastKey)
+        return lastLight;
+    const QImage small = picture.scaled(8, 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB32);
+    int sum = 0;
+    for (int y = 0; y < small.height(); ++y)
+        for (int x = 0; x < small.width(); ++x)
+            sum += qGray(small.pixel(x, y));
+    lastKey = picture.cacheKey();
+    lastLight = sum / (small.width() * small.height()) >= 128;
+    return lastLight;
+}
+
+QColor TextColourOver(const QImage &picture, const QColor &paletteText)
+{
+    if (picture.isNull())
+        return paletteText;
+    const bool light = isLightPicture(picture);
+    // A dark theme's light text over a light picture (or the reverse) would
+    // vanish: the palette's colour is kept only on the picture's other side.
+    const bool textLight = qGray(paletteText.rgb()) >= 128;
+    if (textLight != light)
+        return paletteText;
+    return light ? QColor(0, 0, 0) : QColor(255, 255, 255);
+}
+
+void SetListTextOverPicture(QAbstractItemView *view, const QImage &picture)
+{
+    if (!view)
+        return;
+    const QColor own = QApplication::palette(view).color(QPalette::Text);
+    const QColor text = TextColourOver(picture, own);
+    if (view->palette().color(QPalette::Text) == text)
+        return;
+    QPalette pal = view->palette();
+    pal.setColor(QPalette::Text, text);
+    view->setPalette(pal);
+}
+
 void SetTextOverPicture(QWidget *target, const QImage &picture)
 {
     if (!target)
         return;
     QPalette pal = target->palette();
     QColor text = QApplication::palette(target).color(QPalette::WindowText);
-    if (!picture.isNull()) {
-        const QImage small = picture.scaled(8, 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                 .convertToFormat(QImage::Format_RGB32);
-        int sum = 0;
-        for (int y = 0; y < small.height(); ++y)
-            for (int x = 0; x < small.width(); ++x)
-                sum += qGray(small.pixel(x, y));
-        const bool light = sum / (small.width() * small.height()) >= 128;
-        text = light ? QColor(0, 0, 0) : QColor(255, 255, 255);
-    }
+    if (!picture.isNull())
+        text = isLightPicture(picture) ? QColor(0, 0, 0) : QColor(255, 255, 255);
     if (pal.color(QPalette::WindowText) == text)
         return;
     pal.setColor(QPalette::WindowText, text);

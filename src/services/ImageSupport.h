@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+class QAbstractItemView;
+class QColor;
 class QPainter;
 class QWidget;
 
@@ -58,6 +60,16 @@ void TileBackground(QWidget *target);
 // a light picture, light over a dark one; without a picture the palette's
 // own colour again, as the window then shows the palette's background.
 void SetTextOverPicture(QWidget *target, const QImage &picture);
+// Whether a picture is light on the whole (its mean grey 128 or more).
+bool isLightPicture(const QImage &picture);
+// The colour for text over a picture: the palette's own text colour while it
+// stands out from the picture, else black over a light picture and white
+// over a dark one.
+QColor TextColourOver(const QImage &picture, const QColor &paletteText);
+// A list or tree whose background is a picture (null: none) draws its text
+// in a colour that can be read over it; without a picture it takes the
+// palette's colour again.
+void SetListTextOverPicture(QAbstractItemView *view, const QImage &picture);
 // Grows the cache to at least width x height pixels and re-tiles it.
 void EnlargeBackTile(int32_t width, int32_t height);
 // The piece of the container's persistent image under a rectangle (pixels);

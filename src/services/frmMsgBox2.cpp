@@ -79,8 +79,11 @@ frmMsgBox2::frmMsgBox2(QWidget *parent) : QDialog(parent)
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
-    m_content->setAutoFillBackground(false);
     m_scroll->setWidget(m_content);
+    // After setWidget, which turns the fill on: the message stands on the
+    // box's tile, whose brightness chose the text colour, never on the
+    // palette's window colour.
+    m_content->setAutoFillBackground(false);
     m_scroll->setFocusPolicy(Qt::NoFocus);
 }
 

@@ -22,6 +22,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtGui/QFontDatabase>
+#include <QtGui/QFontInfo>
 #include <QtWidgets/QApplication>
 
 #include <memory>
@@ -141,13 +142,26 @@ QString SelectValidFont()
             if (isFontValid(QString::fromLatin1(name)))
                 return QString::fromLatin1(name);
         }
-        // Then the platform's own interface font, which is always there.
-        const QString general = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-        if (!general.isEmpty())
-            return general;
+        // Then the platform's own interface font, under the name of the
+        // installed family that stands for it: a generic name such as "Sans
+        // Serif" is no installed font, so the next start and the Options
+        // dialog would not find it and take another.
+        const QFont general = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        const QString installed = QFontInfo(general).family();
+        if (!installed.isEmpty() && isFontValid(installed))
+            return installed;
+        if (!general.family().isEmpty())
+            return general.family();
         const QStringList families = QFontDatabase::families();
         return families.isEmpty() ? QString() : families.first();
     });
+}
+
+QString StartupFontName()
+{
+    const QString font
+        = zz::settings().get(QStringLiteral("Fonts"), QStringLiteral("Default"), QStringLiteral("Arial"));
+    return isFontValid(font) ? font : SelectValidFont();
 }
 
 bool IsVeryOld(const QDate &buildDate, const QDate &today)
@@ -192,9 +206,7 @@ bool main(const QStringList &arguments, const MainWindowStart &mainWindow)
         if (mainWindow.prepareIcons)
             mainWindow.prepareIcons();
 
-        QString font = zz::settings().get(QStringLiteral("Fonts"), QStringLiteral("Default"), QStringLiteral("Arial"));
-        if (!isFontValid(font))
-            font = SelectValidFont();
+        const QString font = StartupFontName();
         zz::UiFontName = font;
         zz::services::setUiFontName(font);
 

@@ -53,6 +53,9 @@ QString JoinCommandLine(const QStringList &arguments);
 void CleanUp1();
 bool isFontValid(const QString &fontName);
 QString SelectValidFont();
+// The interface font a start takes: "Fonts"/"Default" of the settings, or
+// SelectValidFont when that font is not installed.
+QString StartupFontName();
 
 // What the start hands over to: the main window, created and loaded, with
 // the view chosen, then started.

@@ -262,7 +262,10 @@ frmMenu::frmMenu(QWidget *parent)
     layout->addWidget(m_mdi, 1);
     layout->addWidget(m_statusBar);
     setCentralWidget(central);
-    resize(pixelsOf(11400), pixelsOf(8400));
+    if (const QScreen *scr = QGuiApplication::primaryScreen())
+        setGeometry(defaultPlacement(scr->availableGeometry()));
+    else
+        resize(pixelsOf(15360), pixelsOf(10800));
 
     m_panelTimer.setObjectName(QStringLiteral("PanelTimer"));
     m_refreshTimer.setObjectName(QStringLiteral("timerRefresh"));
@@ -382,6 +385,29 @@ bool frmMenu::placementFits(const QRect &r, const QSize &screen)
     return r.left() >= 0 && r.top() >= 0 && r.width() >= 0 && r.height() >= 0 && r.left() <= screen.width()
         && r.top() <= screen.height() && r.left() + r.width() <= screen.width()
         && r.top() + r.height() <= screen.height();
+}
+
+QRect frmMenu::defaultPlacement(const QRect &available)
+{
+    // 1024 x 720 at 96 dpi; never beyond nine tenths of the area, never
+    // below the window's minimum size.
+    const int w = std::max(std::min(pixelsOf(15360), available.width() * 9 / 10), pixelsOf(6000));
+    const int h = std::max(std::min(pixelsOf(10800), available.height() * 9 / 10), pixelsOf(4500));
+    QRect r(0, 0, w, h);
+    r.moveCenter(available.center());
+    return r;
+}
+
+QString frmMenu::newCatalogueFolder(const QString &current, const QString &lastUsed, const QString &home)
+{
+    for (const QString &path : {current, lastUsed}) {
+        if (path.isEmpty())
+            continue;
+        const QString folder = QFileInfo(path).absolutePath();
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    return home;
 }
 
 void frmMenu::MenuStart()

@@ -73,6 +73,12 @@ public:
     // Placement: a stored rectangle (twips) is used only when it lies wholly
     // on a screen of the given size (twips).
     static bool placementFits(const QRect &twips, const QSize &screenTwips);
+    // The first start's place (pixels): centred in the screen's available
+    // area, large enough to show a view's two panes side by side.
+    static QRect defaultPlacement(const QRect &available);
+    // Where File > New's save dialog opens: the folder of the open catalogue,
+    // else of the last one used, else the home folder.
+    static QString newCatalogueFolder(const QString &current, const QString &lastUsed, const QString &home);
 
     // Toolbar, skin and background.
     void AddToolbarButton(int16_t gap, const QString &key, const QString &toolTip);

@@ -245,6 +245,10 @@ void frmMenu::mnuFileNew_Click()
             dlg.setDialogTitle(QStringLiteral("Create a new Zozivo database"));
             dlg.setFilter(kFilter);
             dlg.setDefaultExt(QStringLiteral(".cd"));
+            // Not the process's working folder, which is wherever the
+            // program happened to be started from.
+            dlg.setInitDir(newCatalogueFolder(zz::CatalogPath,
+                zz::settings().get(QStringLiteral("History"), QStringLiteral("HistoryMenu1")), QDir::homePath()));
             // The overwrite question of the platform dialog is not asked: an
             // existing file is never overwritten, see below.
             dlg.setFlags(zz::ofn::HideReadOnly);

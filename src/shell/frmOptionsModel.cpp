@@ -229,6 +229,13 @@ void OptionsModel::formPrepare()
         for (int i = 0; i < m_fonts.size(); ++i)
             if (m_fonts.at(i).compare(s.DefaultFont, Qt::CaseInsensitive) == 0)
                 found = i; // the last equal entry wins
+        // A default font that is not installed (the first start's "Arial")
+        // selects the font the interface uses, so that OK without a change
+        // keeps it; the first entry only when that is missing too.
+        if (found < 0)
+            for (int i = 0; i < m_fonts.size(); ++i)
+                if (m_fonts.at(i).compare(UiFontName, Qt::CaseInsensitive) == 0)
+                    found = i;
         if (found < 0 && !m_fonts.isEmpty())
             found = 0;
         m_fontIndex = found;

@@ -215,4 +215,43 @@ int32_t hitTest(const cSkinDefinition &skin, const FrameState &s, const FrameLay
     return code;
 }
 
+PopupColours popupColours(const cSkinDefinition &skin)
+{
+    PopupColours c;
+    c.background = ole(skin.MenuColorBackground());
+    c.text = ole(skin.MenuColorActive());
+    c.over = ole(skin.MenuColorActiveOver());
+    QRgb highlight, shadow;
+    basSkin::GetEdgeColors(c.background.rgb(), highlight, shadow);
+    c.highlight = QColor(highlight);
+    c.shadow = QColor(shadow);
+    // Disabled text is drawn in the edge colour farther from the background;
+    // when neither stands out, half way between the text and the background.
+    const int ground = qGray(c.background.rgb());
+    const QColor edge = std::abs(qGray(highlight) - ground) > std::abs(qGray(shadow) - ground) ? c.highlight : c.shadow;
+    if (std::abs(qGray(edge.rgb()) - ground) >= 80) {
+        c.disabled = edge;
+    } else {
+        c.disabled = QColor((c.text.red() + c.background.red()) / 2, (c.text.green() + c.background.green()) / 2,
+                            (c.text.blue() + c.background.blue()) / 2);
+    }
+    return c;
+}
+
+QRect fitInArea(const QRect &window, const QRect &available)
+{
+    if (!available.isValid() || window.isEmpty())
+        return window;
+    QRect r(window.topLeft(), window.size().boundedTo(available.size()));
+    if (r.right() > available.right())
+        r.moveRight(available.right());
+    if (r.bottom() > available.bottom())
+        r.moveBottom(available.bottom());
+    if (r.left() < available.left())
+        r.moveLeft(available.left());
+    if (r.top() < available.top())
+        r.moveTop(available.top());
+    return r;
+}
+
 } // namespace zz::skin

@@ -5,6 +5,7 @@
 
 #include <QtCore/QRect>
 #include <QtCore/QString>
+#include <QtGui/QColor>
 
 #include <array>
 #include <cstdint>
@@ -74,5 +75,19 @@ int32_t buttonSlot(ButtonKind kind, int32_t buttonState, bool maximized);
 // hold the point.
 int32_t hitTest(const cSkinDefinition &skin, const FrameState &state, const FrameLayout &layout, int32_t x,
                 int32_t y, int32_t captionHeight, std::array<bool, 3> *inside = nullptr);
+
+// The colours of a skinned window's drop-down menus: the skin's popup
+// background, its active and hot text colours, the edges derived from the
+// background, and a disabled text that can still be read on it (the skin's
+// inactive-window colour often cannot).
+struct PopupColours {
+    QColor background, text, over, disabled, highlight, shadow;
+};
+PopupColours popupColours(const cSkinDefinition &skin);
+
+// Where a skinned window that is not maximised goes so that all of it, the
+// caption with its buttons included, lies in the screen's available area:
+// made smaller only where it is larger than the area, then moved in.
+QRect fitInArea(const QRect &window, const QRect &available);
 
 } // namespace zz::skin

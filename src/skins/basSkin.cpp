@@ -147,6 +147,29 @@ int32_t AdjustFormHeight(int32_t height)
     });
 }
 
+void GetEdgeColors(QRgb colour, QRgb &highlight, QRgb &shadow)
+{
+    float h, s, l;
+    RGBToHLS(qRed(colour), qGreen(colour), qBlue(colour), h, s, l);
+    s *= 0.9f;
+    float hi, lo;
+    if (l > 0.85f) {
+        hi = l - 0.2f;
+        lo = l - 0.5f;
+    } else if (l < 0.2f) {
+        hi = l + 0.4f;
+        lo = l + 0.2f;
+    } else {
+        hi = std::min(l + 0.2f, 1.0f);
+        lo = std::max(l - 0.2f, 0.0f);
+    }
+    int32_t r, g, b;
+    HLSToRGB(h, s, hi, r, g, b);
+    highlight = qRgb(r, g, b);
+    HLSToRGB(h, s, lo, r, g, b);
+    shadow = qRgb(r, g, b);
+}
+
 float Maximum(float a, float b, float c) { return std::max({a, b, c}); }
 float Minimum(float a, float b, float c) { return std::min({a, b, c}); }
 

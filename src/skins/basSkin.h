@@ -46,6 +46,9 @@ int32_t AdjustFormHeight(int32_t height);
 // Hue in sextants (-1 to 5), saturation and luminance 0 to 1.
 void RGBToHLS(int32_t r, int32_t g, int32_t b, float &hue, float &saturation, float &luminance);
 void HLSToRGB(float hue, float saturation, float luminance, int32_t &r, int32_t &g, int32_t &b);
+// The edge colours derived from a colour (RGB): a highlight and a shadow of
+// the same hue, less saturated, lighter or darker by the colour's luminance.
+void GetEdgeColors(QRgb colour, QRgb &highlight, QRgb &shadow);
 float Maximum(float a, float b, float c);
 float Minimum(float a, float b, float c);
 

@@ -6,12 +6,16 @@
 
 #include <QtGui/QFontMetrics>
 #include <QtGui/QMouseEvent>
+#include <QtCore/QTimer>
 #include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QSizeGrip>
 #include <QtWidgets/QWidget>
+
+#include <algorithm>
 
 using namespace zz::skin;
 
@@ -263,14 +267,21 @@ void cSkin::Attach(QWidget *window, cSkinDefinition *skin)
     if (!skin || !window)
         return;
     basError::trap("cSkin.Attach", zz::LogAndPassOn, {}, [&] {
-        Detach();
+        // Attached again to the same window (the skin dialog's preview on
+        // every click): the window stays frameless and keeps its place and
+        // size, so it neither jumps nor grows under the mouse.
+        const bool again = m_window == window && m_frame;
+        const QRect keep = window->geometry();
+        detachFrom(again);
         m_skin = skin;
         m_window = window;
         const FrameMargins insets = clientInsets(*skin);
         m_added = QMargins(insets.left, insets.top, insets.right, insets.bottom);
 
-        m_wasFrameless = window->windowFlags() & Qt::FramelessWindowHint;
-        setFrameless(window, true);
+        if (!again) {
+            m_wasFrameless = window->windowFlags() & Qt::FramelessWindowHint;
+            setFrameless(window, true);
+        }
 
         // The menu bar moves into the caption band. A main window's layout
         // keeps it (the window would make a new one otherwise) and still
@@ -292,6 +303,7 @@ void cSkin::Attach(QWidget *window, cSkinDefinition *skin)
                                    .arg(cssColour(skin->MenuColorActive()), cssColour(skin->MenuColorActiveOver()),
                                         cssColour(skin->MenuColorBackground()),
                                         cssColour(skin->MenuColorInactive())));
+            skinMenus(*skin);
         }
 
         // A dialog's size grip sits in the window's corner, over the frame's
@@ -312,6 +324,8 @@ void cSkin::Attach(QWidget *window, cSkinDefinition *skin)
                     child->move(child->pos() + QPoint(m_added.left(), m_added.top()));
         const QSize grow(m_added.left() + m_added.right(), m_added.top() + m_added.bottom() - m_menuReserve);
         resizeBy(window, grow);
+        if (again && window->minimumSize() != window->maximumSize())
+            window->setGeometry(keep);
 
         m_frame = new SkinFrameWidget(this, window);
         window->installEventFilter(this);
@@ -319,10 +333,17 @@ void cSkin::Attach(QWidget *window, cSkinDefinition *skin)
         connect(window, &QObject::destroyed, this, [this] { m_window = nullptr; });
         relayout();
         m_frame->show();
+        // Grown by the frame, the window may now reach past the screen.
+        scheduleFit();
     });
 }
 
 void cSkin::Detach()
+{
+    detachFrom(false);
+}
+
+void cSkin::detachFrom(bool keepFrame)
 {
     if (!m_window) {
         m_window = nullptr;
@@ -340,6 +361,7 @@ void cSkin::Detach()
             m_menuBar->setStyleSheet(m_menuBarStyle);
             m_menuBar->setFont(QFont());
         }
+        unskinMenus();
         m_menuBar = nullptr;
         if (m_movedChildren)
             for (QWidget *child : window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
@@ -348,7 +370,8 @@ void cSkin::Detach()
         window->setContentsMargins(m_oldMargins);
         const QSize shrink(m_added.left() + m_added.right(), m_added.top() + m_added.bottom() - m_menuReserve);
         resizeBy(window, QSize(-shrink.width(), -shrink.height()));
-        setFrameless(window, m_wasFrameless);
+        if (!keepFrame)
+            setFrameless(window, m_wasFrameless);
         for (const QPointer<QWidget> &grip : m_hiddenGrips)
             if (grip)
                 grip->show();
@@ -356,6 +379,76 @@ void cSkin::Detach()
         m_pressed = {};
         m_hover = {};
     });
+}
+
+void cSkin::skinMenus(const cSkinDefinition &skin)
+{
+    if (!m_menuBar)
+        return;
+    const PopupColours c = popupColours(skin);
+    auto css = [](const QColor &colour) { return colour.name(); };
+    const QString sheet
+        = QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %5; }"
+                         "QMenu::item { background: transparent; padding: 3px 20px 3px 24px;"
+                         " border: 1px solid transparent; }"
+                         "QMenu::item:selected { color: %3; border-color: %4 %5 %5 %4; }"
+                         "QMenu::item:disabled { color: %6; border-color: transparent; }"
+                         "QMenu::separator { height: 1px; background: %5; margin: 3px 8px; }")
+              .arg(css(c.background), css(c.text), css(c.over), css(c.highlight), css(c.shadow), css(c.disabled));
+    QFont font = skin.MenuFont();
+    font.setWeight(QFont::Normal);
+    std::vector<QMenu *> pending;
+    for (QAction *a : m_menuBar->actions())
+        if (a->menu())
+            pending.push_back(a->menu());
+    while (!pending.empty()) {
+        QMenu *menu = pending.back();
+        pending.pop_back();
+        if (std::any_of(m_menus.begin(), m_menus.end(), [menu](const StyledMenu &m) { return m.menu == menu; }))
+            continue;
+        m_menus.push_back({menu, menu->styleSheet(), menu->font()});
+        menu->setStyleSheet(sheet);
+        menu->setFont(font);
+        for (QAction *a : menu->actions())
+            if (a->menu())
+                pending.push_back(a->menu());
+    }
+}
+
+void cSkin::unskinMenus()
+{
+    for (const StyledMenu &m : m_menus) {
+        if (!m.menu)
+            continue;
+        m.menu->setStyleSheet(m.styleSheet);
+        m.menu->setFont(m.font);
+    }
+    m_menus.clear();
+}
+
+void cSkin::scheduleFit()
+{
+    if (m_fitPending)
+        return;
+    m_fitPending = true;
+    QTimer::singleShot(0, this, [this] { fitToScreen(); });
+}
+
+void cSkin::fitToScreen()
+{
+    m_fitPending = false;
+    QWidget *w = m_window;
+    if (!w || !w->isVisible())
+        return;
+    if (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QScreen *screen = w->screen();
+    if (!screen)
+        return;
+    const QRect now = w->geometry();
+    const QRect fit = fitInArea(now, screen->availableGeometry());
+    if (fit != now)
+        w->setGeometry(fit);
 }
 
 void cSkin::placeMenuBar()
@@ -391,12 +484,17 @@ bool cSkin::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_window && m_frame) {
         switch (event->type()) {
         case QEvent::Resize:
-        case QEvent::Show:
             relayout();
+            break;
+        case QEvent::Show:
+        case QEvent::WindowStateChange:
+            // A restored window takes back the size it had before, which
+            // with the frame added may be larger than the screen.
+            relayout();
+            scheduleFit();
             break;
         case QEvent::WindowTitleChange:
         case QEvent::ActivationChange:
-        case QEvent::WindowStateChange:
             relayout();
             break;
         default:

@@ -10,6 +10,8 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtGui/QFont>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QWidget>
 #include <QtCore/QMargins>
@@ -53,6 +55,13 @@ private:
     friend class zz::skin::SkinFrameWidget;
     void relayout();
     void placeMenuBar();
+    // Undoes Attach; keepFrame leaves the window frameless, for an Attach
+    // that follows at once.
+    void detachFrom(bool keepFrame);
+    void skinMenus(const cSkinDefinition &skin);
+    void unskinMenus();
+    void scheduleFit();
+    void fitToScreen();
     void buttonPressed(int kind);
     void buttonReleased(int kind);
 
@@ -71,4 +80,12 @@ private:
     bool m_placingMenu = false;
     std::array<bool, 3> m_pressed{false, false, false};
     std::array<bool, 3> m_hover{false, false, false};
+    // The menu bar's drop-down menus, with the look they had before.
+    struct StyledMenu {
+        QPointer<QMenu> menu;
+        QString styleSheet;
+        QFont font;
+    };
+    std::vector<StyledMenu> m_menus;
+    bool m_fitPending = false;
 };

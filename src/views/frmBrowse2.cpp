@@ -375,11 +375,13 @@ void frmBrowse2::RefillBackgrounds()
         for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(m_list->details()),
                                      static_cast<QAbstractItemView *>(m_list->icons())}) {
             QPalette p = v->viewport()->palette();
-            if (ps.BackgroundList && ps.CurrentBackground >= 1 && !tile.isNull())
+            const bool shown = ps.BackgroundList && ps.CurrentBackground >= 1 && !tile.isNull();
+            if (shown)
                 p.setBrush(QPalette::Base, QBrush(QPixmap::fromImage(tile)));
             else
                 p.setBrush(QPalette::Base, palette().brush(QPalette::Base));
             v->viewport()->setPalette(p);
+            basImageSupport::SetListTextOverPicture(v, shown ? tile : QImage());
         }
         if (ps.BackgroundTree)
             m_tree->viewport()->update();

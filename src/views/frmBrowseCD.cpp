@@ -411,6 +411,7 @@ void frmBrowseCD::RefillBackgrounds()
         p.setBrush(QPalette::Base, ps.BackgroundList && shown ? QBrush(QPixmap::fromImage(tile))
                                                               : palette().brush(QPalette::Base));
         m_list->viewport()->setPalette(p);
+        basImageSupport::SetListTextOverPicture(m_list, ps.BackgroundList && shown ? tile : QImage());
         if (ps.BackgroundDetails) {
             basImageSupport::TileBackground(m_details);
             m_details->update();

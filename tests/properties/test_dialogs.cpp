@@ -322,3 +322,25 @@ TEST_F(CatalogFixture, IconDialogKeepsAKeyItDoesNotHold)
     });
     EXPECT_EQ(frmIconSelect::SelectIcon("i_0001", QString()), "i_0100");
 }
+
+TEST_F(CatalogFixture, PropertiesShowAStoredBackslashAndWriteTheNameBackUnchanged)
+{
+    const QString stored = QString("a") + QChar(0xFF3C) + "b.txt";
+    basDatabase::UpdateFileInfo(plainFile, stored, QString(), QString());
+    CountingWriter spy;
+    frmProperties::setWriter(&spy);
+    QString shownName, shownTitle;
+    {
+        zz::ScopedModalDriver driver([&](QDialog &d) {
+            shownName = as<frmProperties>(d).fldName()->text();
+            shownTitle = d.windowTitle();
+            as<frmProperties>(d).btnOK_Click();
+        });
+        EXPECT_FALSE(frmProperties::ShowProperties(6, plainFile));
+    }
+    EXPECT_EQ(shownName, "a\\b.txt");
+    EXPECT_TRUE(shownTitle.endsWith("a\\b.txt")) << shownTitle.toStdString();
+    EXPECT_EQ(spy.writes, 0);
+    EXPECT_EQ(basDatabase::cmdGetFileInfo(plainFile).Name, stored);
+    frmProperties::setWriter(nullptr);
+}

@@ -160,3 +160,25 @@ TEST(ScanWindow, ShowsOverTheMainWindow)
     const QPoint off = centreDuringScan - main.frameGeometry().center();
     EXPECT_LE(off.manhattanLength(), 4) << centreDuringScan.x() << "," << centreDuringScan.y();
 }
+
+TEST(ScanWindow, ProgressShowsPathsWithSlashes)
+{
+    WindowFixture fx;
+    // A long path is cut in the middle, its whole text kept in the tooltip.
+    auto whole = [](const QLabel *l) { return l->toolTip().isEmpty() ? l->text() : l->toolTip(); };
+    const QChar fw(0xFF3C);
+    const struct {
+        QString stored, shown;
+    } cases[] = {
+        { "\\usr\\share\\man\\man2\\fchmodat.2.gz", "/usr/share/man/man2/fchmodat.2.gz" },
+        { QString("\\docs\\a") + fw + "b.txt", "/docs/a\\b.txt" },
+        { "plain", "plain" },
+        { "", "" },
+    };
+    for (const auto &c : cases) {
+        fx.form.engine().host().label1(c.stored);
+        fx.form.engine().host().label2(c.stored);
+        EXPECT_EQ(whole(fx.form.Label1), c.shown) << c.stored.toStdString();
+        EXPECT_EQ(whole(fx.form.Label2), c.shown) << c.stored.toStdString();
+    }
+}

@@ -463,3 +463,34 @@ TEST_F(SearchWindowTest, ARunningSearchShowsHowToStopIt)
 }
 
 } // namespace
+
+TEST(SearchResults, ListShowsPathsWithSlashesAndKeepsTheStoredTexts)
+{
+    const QChar fw(0xFF3C);
+    const struct {
+        QString storedPath, shownPath, storedName, shownName;
+    } cases[] = {
+        { "\\usr\\share\\man\\man2", "/usr/share/man/man2", "fchmodat.2.gz", "fchmodat.2.gz" },
+        { QString("\\a") + fw + "b\\c", "/a\\b/c", QString("x") + fw + "y", "x\\y" },
+        { "/media/cdrom", "/media/cdrom", "Disc", "Disc" },
+        { "", "", "", "" },
+    };
+    SearchResultsModel model;
+    std::vector<ResultRow> rows;
+    for (const auto &c : cases) {
+        SearchHit h;
+        h.rowText = c.storedName;
+        h.cdName = c.storedName;
+        h.path = c.storedPath;
+        rows.push_back(SearchResultsModel::makeRow(std::move(h)));
+    }
+    model.appendRows(std::move(rows));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto &c = cases[i];
+        EXPECT_EQ(model.data(model.index(i, ColPath), Qt::DisplayRole).toString(), c.shownPath);
+        EXPECT_EQ(model.data(model.index(i, ColFileName), Qt::DisplayRole).toString(), c.shownName);
+        EXPECT_EQ(model.data(model.index(i, ColCdName), Qt::DisplayRole).toString(), c.shownName);
+        // Reports, exports and lookups read the row's stored texts.
+        EXPECT_EQ(model.row(i).texts[ColPath], c.storedPath);
+    }
+}

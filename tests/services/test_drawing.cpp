@@ -1,9 +1,15 @@
 // Drawing primitives on an image, rectangle arithmetic and access keys.
 #include "services/ImageDraw.h"
+#include "services/TitleBarIcons.h"
 
 #include "platform/OleTypes.h"
 
 #include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QStyle>
+
+#include <algorithm>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -88,4 +94,44 @@ TEST(Drawing, TextMeasuredWithinTheWidth)
     basImageSupport::GetTextRect(p, QStringLiteral("several words that need more than one line"), -1, r);
     EXPECT_LE(r.right, 60);
     EXPECT_GT(r.bottom - r.top, p.fontMetrics().height());
+}
+
+// The controls of a maximised child window draw the style's title-bar icons
+// without an option or a widget: under a dark palette they take its light
+// button text, under a light one they stay as the style draws them.
+TEST(TitleBarIcons, GlyphsFollowADarkPalette)
+{
+    const QPalette saved = QApplication::palette();
+    QStyle *savedStyle = QApplication::style();
+    const QString savedName = savedStyle->name();
+    zz::services::installReadableTitleBarIcons();
+    auto darkest = [](const QIcon &icon) {
+        const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        int lightest = 0, count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 200) {
+                    lightest = std::max(lightest, qGray(image.pixel(x, y)));
+                    ++count;
+                }
+        return std::pair(lightest, count);
+    };
+    QPalette dark = QApplication::style()->standardPalette();
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Button, QColor(50, 50, 50));
+    QApplication::setPalette(dark);
+    for (auto sp : {QStyle::SP_TitleBarMinButton, QStyle::SP_TitleBarNormalButton, QStyle::SP_TitleBarCloseButton}) {
+        const auto [lightest, count] = darkest(QApplication::style()->standardIcon(sp));
+        EXPECT_GT(count, 0) << sp;
+        EXPECT_GE(lightest, 200) << sp;
+    }
+    const QIcon tinted = zz::services::tintedIcon(QApplication::style()->standardIcon(QStyle::SP_TitleBarCloseButton),
+                                                  QColor(Qt::red));
+    const QImage red = tinted.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < red.height(); ++y)
+        for (int x = 0; x < red.width(); ++x)
+            if (qAlpha(red.pixel(x, y)) == 255)
+                EXPECT_EQ(red.pixel(x, y), qRgb(255, 0, 0));
+    QApplication::setPalette(saved);
+    QApplication::setStyle(savedName);
 }

@@ -7,6 +7,8 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -342,4 +344,27 @@ TEST(MsgBoxLayout, EmptyLineTakesOneLineHeight)
     EXPECT_GT(w.twipsGeometry(empty).height(), 0);
     EXPECT_EQ(w.twipsGeometry(empty).height(), w.twipsGeometry(text).height());
     EXPECT_EQ(w.twipsGeometry(text).top(), w.twipsGeometry(empty).top() + w.twipsGeometry(empty).height());
+}
+
+TEST(MsgBoxLayout, MessageStandsOnTheTileUnderADarkPalette)
+{
+    const QPalette saved = QApplication::palette();
+    QPalette dark = saved;
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    QApplication::setPalette(dark);
+    QPixmap tile(8, 8);
+    tile.fill(QColor(230, 220, 200));
+    frmMsgBox2 w;
+    basMsgBox::DefineButtons(w, YesNo);
+    w.SetTilePicture(tile);
+    w.AddLabel(QStringLiteral("CD or Folder Scanned Before!!"));
+    w.show();
+    QLabel *label = w.labels().first();
+    const QImage shot = w.grab().toImage();
+    // Beside the text, inside the message area: the tile, not the dark window colour.
+    const QPoint spot = label->mapTo(&w, QPoint(2, 2));
+    EXPECT_EQ(QColor(shot.pixel(spot)), QColor(230, 220, 200));
+    EXPECT_LT(qGray(label->palette().color(QPalette::WindowText).rgb()), 128);
+    QApplication::setPalette(saved);
 }

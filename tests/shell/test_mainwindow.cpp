@@ -18,6 +18,7 @@
 #include "support/TestSupport.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtGui/QAction>
@@ -167,6 +168,55 @@ TEST(MainWindow, PlacementRestoreRules)
     };
     for (const Case &c : cases)
         EXPECT_EQ(frmMenu::placementFits(c.r, screen), c.fits) << c.r.x() << "," << c.r.y();
+}
+
+TEST(MainWindow, FirstStartIsCentredAndShowsBothPanes)
+{
+    const QRect areas[] = { QRect(0, 0, 1600, 1000), QRect(0, 32, 1280, 768), QRect(1920, 0, 1366, 728),
+        QRect(0, 0, 800, 600), QRect(0, 0, 300, 200) };
+    for (const QRect &area : areas) {
+        const QRect r = frmMenu::defaultPlacement(area);
+        EXPECT_EQ(r.center(), area.center()) << area.width();
+        // At least the window's minimum size, and on a usual screen larger
+        // than the old 760 x 560, which hid the second pane.
+        EXPECT_GE(r.width(), 400);
+        EXPECT_GE(r.height(), 300);
+        if (area.width() >= 1024 && area.height() >= 720) {
+            EXPECT_TRUE(area.contains(r)) << area.width();
+            EXPECT_GE(r.width(), 900);
+            EXPECT_GE(r.height(), 640);
+        }
+    }
+}
+
+TEST(MainWindow, NewCatalogueDialogStartsBesideTheLastCatalogue)
+{
+    zz::test::SandboxDir sandbox;
+    QDir(sandbox.path()).mkpath("open");
+    QDir(sandbox.path()).mkpath("last");
+    const QString home = sandbox.file("home");
+    const struct {
+        QString current, lastUsed, folder;
+    } cases[] = {
+        { sandbox.file("open/a.cd"), sandbox.file("last/b.cd"), sandbox.file("open") },
+        { QString(), sandbox.file("last/b.cd"), sandbox.file("last") },
+        { sandbox.file("gone/a.cd"), sandbox.file("last/b.cd"), sandbox.file("last") },
+        { QString(), sandbox.file("gone/b.cd"), home },
+        { QString(), QString(), home },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(frmMenu::newCatalogueFolder(c.current, c.lastUsed, home), c.folder) << c.current.toStdString();
+
+    // The command passes it to the dialog.
+    zz::test::ScriptedMsgBox box;
+    zz::test::ScriptedFileDialogs dialogs;
+    zz::CatalogPath.clear();
+    zz::settings().save("History", "HistoryMenu1", sandbox.file("last/b.cd"));
+    Window win;
+    dialogs.answers = { QString() };
+    win.w.mnuFileNew_Click();
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].initDir, sandbox.file("last"));
 }
 
 // ---------------------------------------------------------------------------

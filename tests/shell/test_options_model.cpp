@@ -3,6 +3,7 @@
 #include "platform/Settings.h"
 #include "services/ImageSupport.h"
 #include "services/ServiceHooks.h"
+#include "shell/StartUp.h"
 #include "shell/frmOptionsModel.h"
 #include "shellbase/ProgramSettings.h"
 #include "store/StoreHost.h"
@@ -244,8 +245,10 @@ TEST_F(OptionsFixture, OkStoresTextsFontAndBackground)
 TEST_F(OptionsFixture, UninstalledFontFallsBackForTheInterfaceOnly)
 {
     host.fonts = { "Tahoma", "Courier" };
+    UiFontName = QStringLiteral("Nowhere Sans");
     open();
-    // "Arial" is not among the fonts: the first entry is selected.
+    // Neither "Arial" nor the interface's font is among the fonts: the first
+    // entry is selected.
     EXPECT_EQ(model.fontText(), "Courier");
     host.fonts = { "Tahoma" }; // the font went away while the dialog was open
     ok();
@@ -521,4 +524,42 @@ TEST_F(OptionsFixture, RememberedSizeIsWrittenOnlyWhenNotTheDefault)
     reopen();
     EXPECT_EQ(model.widthTwips(), 9000);
     EXPECT_EQ(model.heightTwips(), 5000);
+}
+
+// The real font database: what a start takes, OK in Options without a
+// change, and the next start agree; a chosen font comes back after a restart.
+TEST(OptionsFontSetting, SurvivesOkAndRestart)
+{
+    test::SandboxDir sandbox;
+    test::ScriptedMsgBox box;
+    QuietSettingsHost settingsHost;
+    setOptionsHost(nullptr);
+    ProgramSettings = ProgramSettingsRecord {};
+    basCommon::GetProgramSettings();
+    UiFontName = basCommon::StartupFontName();
+    const QString first = UiFontName;
+    ASSERT_TRUE(basCommon::isFontValid(first)) << first.toStdString();
+
+    auto okOnce = [](const std::function<void(OptionsModel &)> &edit) {
+        OptionsModel model;
+        model.formLoad();
+        model.formPrepare();
+        model.clearFlags();
+        edit(model);
+        EXPECT_TRUE(model.btnOk_Click());
+        return model.fontNames();
+    };
+    const QStringList fonts = okOnce([](OptionsModel &) {});
+    EXPECT_EQ(UiFontName, first);
+    EXPECT_EQ(basCommon::StartupFontName(), first);
+
+    ASSERT_GE(fonts.size(), 2);
+    const QString chosen = fonts.last() == first ? fonts.first() : fonts.last();
+    okOnce([&](OptionsModel &m) { m.setFontIndex(int(fonts.indexOf(chosen))); });
+    basCommon::GetProgramSettings();
+    EXPECT_EQ(basCommon::StartupFontName(), chosen);
+    EXPECT_EQ(ProgramSettings.DefaultFont, chosen);
+    // The next Options shows it and keeps it.
+    okOnce([](OptionsModel &) {});
+    EXPECT_EQ(basCommon::StartupFontName(), chosen);
 }

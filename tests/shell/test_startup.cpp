@@ -216,5 +216,6 @@ TEST(StartUp, FontFallback)
     EXPECT_FALSE(basCommon::isFontValid("No Such Font 12345"));
     const QString f = basCommon::SelectValidFont();
     EXPECT_FALSE(f.isEmpty());
-    EXPECT_TRUE(basCommon::isFontValid(f) || f == QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    // An installed family, never a generic name the next start would reject.
+    EXPECT_TRUE(basCommon::isFontValid(f)) << f.toStdString();
 }

@@ -8,9 +8,12 @@
 #include "skins/cSkin.h"
 #include "skins/cSkinDefinition.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtGui/QScreen>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
 
@@ -157,4 +160,110 @@ TEST(SkinWindow, ClosingAWindowUnderTheSkinLeavesNothingBehind)
     }
     EXPECT_FALSE(frame.attached());
     frame.Detach(); // safe after the window went
+}
+
+TEST(SkinFrame, RestoredWindowFitsTheAvailableArea)
+{
+    const QRect area(0, 30, 1280, 738); // a panel above
+    const struct {
+        QRect window, fit;
+    } cases[] = {
+        {QRect(100, 100, 800, 600), QRect(100, 100, 800, 600)},  // fits: unchanged
+        {QRect(0, 0, 1292, 790), QRect(0, 30, 1280, 738)},      // restored to more than the screen
+        {QRect(900, 400, 800, 600), QRect(480, 168, 800, 600)}, // past the right and bottom: moved in
+        {QRect(-50, 10, 400, 300), QRect(0, 30, 400, 300)},     // caption above the area, left edge off
+        {QRect(-20, -20, 2000, 300), QRect(0, 30, 1280, 300)},  // too wide only
+        {QRect(0, 30, 1280, 738), QRect(0, 30, 1280, 738)},     // exactly the area
+    };
+    for (const auto &c : cases) {
+        const QRect r = fitInArea(c.window, area);
+        EXPECT_EQ(r, c.fit) << c.window.x() << "," << c.window.y() << " " << c.window.width() << "x"
+                            << c.window.height();
+        EXPECT_TRUE(area.contains(r));
+    }
+}
+
+TEST(SkinFrame, DropDownMenusOfEveryBuiltInSkinCanBeRead)
+{
+    for (const char *name : {"____1111____", "____2222____", "____3333____"}) {
+        cSkinDefinition skin;
+        ASSERT_TRUE(skin.LoadSkinFromData(basSkin::builtInSkinData(QString::fromLatin1(name))));
+        const PopupColours c = popupColours(skin);
+        const int ground = qGray(c.background.rgb());
+        EXPECT_GE(std::abs(qGray(c.text.rgb()) - ground), 96) << name;
+        EXPECT_GE(std::abs(qGray(c.disabled.rgb()) - ground), 60) << name;
+        EXPECT_NE(c.disabled, c.text) << name;
+    }
+}
+
+TEST(SkinWindow, DropDownMenusWearTheSkinWhileAttached)
+{
+    QMainWindow window;
+    QMenu *file = window.menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("&New"));
+    file->addAction(QStringLiteral("&Print"))->setEnabled(false);
+    QMenu *recent = file->addMenu(QStringLiteral("Recent"));
+    recent->addAction(QStringLiteral("one.cd"));
+    const QFont before = file->font();
+    window.resize(500, 400);
+    window.show();
+    cSkinDefinition skin;
+    ASSERT_TRUE(skin.LoadSkinFromData(basSkin::builtInSkinData(QStringLiteral("____3333____"))));
+    cSkin frame;
+    frame.Attach(&window, &skin);
+    const PopupColours c = popupColours(skin);
+    for (QMenu *m : {file, recent}) {
+        EXPECT_EQ(m->font().family(), skin.MenuFont().family());
+        EXPECT_TRUE(m->styleSheet().contains(c.background.name())) << m->title().toStdString();
+        EXPECT_TRUE(m->styleSheet().contains(c.disabled.name())) << m->title().toStdString();
+    }
+    frame.Detach();
+    EXPECT_TRUE(file->styleSheet().isEmpty());
+    EXPECT_TRUE(recent->styleSheet().isEmpty());
+    EXPECT_EQ(file->font(), before);
+}
+
+TEST(SkinWindow, AttachingAgainKeepsTheWindowWhereItIs)
+{
+    QDialog dialog;
+    dialog.resize(420, 300);
+    dialog.move(60, 50);
+    dialog.show();
+    cSkinDefinition first, second;
+    ASSERT_TRUE(first.LoadSkinFromData(basSkin::builtInSkinData(QStringLiteral("____1111____"))));
+    ASSERT_TRUE(second.LoadSkinFromData(basSkin::builtInSkinData(QStringLiteral("____3333____"))));
+    cSkin frame;
+    frame.Attach(&dialog, &first);
+    QCoreApplication::processEvents();
+    const QRect placed = dialog.geometry();
+    // Each click in the skin dialog previews another skin on the same window.
+    for (cSkinDefinition *skin : {&second, &first, &first, &second}) {
+        frame.Attach(&dialog, skin);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog.geometry(), placed);
+        EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
+    }
+    frame.Detach();
+    EXPECT_FALSE(dialog.windowFlags() & Qt::FramelessWindowHint);
+}
+
+TEST(SkinWindow, RestoredSkinnedWindowStaysOnTheScreen)
+{
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("&File"));
+    const QRect area = window.screen()->availableGeometry();
+    // Placed as a maximised window was stored: the whole screen.
+    window.setGeometry(area);
+    window.show();
+    cSkinDefinition skin;
+    ASSERT_TRUE(skin.LoadSkinFromData(basSkin::builtInSkinData(QStringLiteral("____2222____"))));
+    cSkin frame;
+    frame.Attach(&window, &skin);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(area.contains(window.geometry()));
+    window.showMaximized();
+    QCoreApplication::processEvents();
+    window.showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(area.contains(window.geometry()));
 }

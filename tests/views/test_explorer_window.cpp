@@ -13,9 +13,15 @@
 #include "shellbase/ShellGlobals.h"
 #include "store/classData.h"
 #include "views/frmBrowse2.h"
+#include "views/frmBrowseCD.h"
 
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QTreeView>
+
+#include <tuple>
 
 using namespace zz::views;
 using zz::test::MediumSpec;
@@ -174,4 +180,66 @@ TEST_F(ExplorerWindow, ListColumnsFitTheirContents)
         }
         EXPECT_EQ(h->sectionSize(5), 0) << "hidden columns stay hidden";
     }
+}
+
+// Lists drawn over the background picture keep text that can be read, under a
+// dark desktop palette (light text) as under a light one.
+TEST_F(ExplorerWindow, ListTextStaysReadableOverTheBackgroundWhateverThePalette)
+{
+    const QPalette saved = QApplication::palette();
+    auto &ps = zz::ProgramSettings;
+    const auto savedSettings = std::tuple(ps.CurrentBackground, ps.BackgroundList);
+    auto filled = [](QColor c) {
+        QImage i(8, 8, QImage::Format_RGB32);
+        i.fill(c);
+        return i;
+    };
+    auto palette = [](QColor base, QColor text) {
+        QPalette p = QApplication::style()->standardPalette();
+        for (auto role : {QPalette::Base, QPalette::Window})
+            p.setColor(role, base);
+        for (auto role : {QPalette::Text, QPalette::WindowText})
+            p.setColor(role, text);
+        return p;
+    };
+    const struct {
+        const char *name;
+        QPalette desktop;
+        QImage tile;
+    } cases[] = {
+        {"dark desktop, light picture", palette(QColor(0x35, 0x35, 0x35), QColor(0xee, 0xee, 0xec)),
+         filled(QColor(235, 230, 215))},
+        {"dark desktop, dark picture", palette(QColor(0x2b, 0x2b, 0x2b), Qt::white), filled(QColor(30, 30, 60))},
+        {"light desktop, light picture", palette(Qt::white, Qt::black), filled(QColor(235, 230, 215))},
+        {"light desktop, dark picture", palette(Qt::white, Qt::black), filled(QColor(30, 30, 60))},
+    };
+    for (const auto &c : cases) {
+        QApplication::setPalette(c.desktop);
+        frmResources::picBackTile() = c.tile;
+        basImageSupport::NewBackTileDC();
+        ps.CurrentBackground = 1;
+        ps.BackgroundList = true;
+        const int ground = qGray(c.tile.pixel(0, 0));
+        frmBrowse2 explorer;
+        frmBrowseCD standard;
+        explorer.RefillBackgrounds();
+        standard.RefillBackgrounds();
+        for (QAbstractItemView *v : std::initializer_list<QAbstractItemView *>{
+                 explorer.ListView1()->details(), explorer.ListView1()->icons(), standard.ListView1()}) {
+            const int text = qGray(v->palette().color(QPalette::Text).rgb());
+            EXPECT_GE(std::abs(text - ground), 96) << c.name << " " << v->objectName().toStdString();
+        }
+        // Without the picture the list is the palette's own again.
+        ps.CurrentBackground = 0;
+        explorer.RefillBackgrounds();
+        standard.RefillBackgrounds();
+        EXPECT_EQ(standard.ListView1()->palette().color(QPalette::Text), c.desktop.color(QPalette::Text)) << c.name;
+        EXPECT_EQ(explorer.ListView1()->details()->palette().color(QPalette::Text),
+                  c.desktop.color(QPalette::Text))
+            << c.name;
+    }
+    QApplication::setPalette(saved);
+    std::tie(ps.CurrentBackground, ps.BackgroundList) = savedSettings;
+    frmResources::picBackTile() = QImage();
+    basImageSupport::NewBackTileDC();
 }

@@ -819,3 +819,21 @@ TEST_F(StandardView, ColumnsFitTheirContentsAndNeverCutDatesOrSizes)
         EXPECT_EQ(h->sectionSize(StandardLogic::ColBasePath), 0) << "hidden columns stay hidden";
     }
 }
+
+TEST_F(StandardView, DetailsPanelShowsStoredNamesAsTheUserKnowsThem)
+{
+    frmBrowseCD w;
+    const QChar fw(0xFF3C);
+    const struct {
+        QString stored, shown;
+    } cases[] = {
+        { QString("a") + fw + "b", "a\\b" },
+        { "one\ntwo", QString("one") + QChar(zz::kLineBreakMark) + "two" },
+        { "Alpha", "Alpha" },
+    };
+    for (const auto &c : cases) {
+        w.logic().details.name = c.stored;
+        w.logic().hooks.detailsShown();
+        EXPECT_EQ(w.fldName()->text(), c.shown) << c.stored.toStdString();
+    }
+}
