@@ -149,6 +149,10 @@ private:
     // The server lookup running for the disc shown; the window stays usable
     // meanwhile, and its answer replaces only the defaults still shown.
     struct ServerLookup {
+        // Declared so that the optional below can make one while this class
+        // is still incomplete (clang asks before the member initialisers are
+        // known).
+        ServerLookup() {}
         QString toc;
         QString drive; // the drive text the disc was detected under
         QString server;
