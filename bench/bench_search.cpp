@@ -28,6 +28,9 @@
 #include <QtCore/QTemporaryDir>
 
 #include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -111,12 +114,20 @@ QRegularExpression compiled(const QString &expression)
     return QRegularExpression(basRegExp::ConvertToRegExp(expression), QRegularExpression::CaseInsensitiveOption);
 }
 
+// The file in one buffer, sized once and read straight into it.
 std::string readFile(const char *path)
 {
     std::string s;
-    QFile f(QString::fromLocal8Bit(path));
-    if (f.open(QIODevice::ReadOnly))
-        s = f.readAll().toStdString();
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return s;
+    s.resize(size_t(st.st_size));
+    size_t at = 0;
+    for (ssize_t n; at < s.size() && (n = ::read(fd, s.data() + at, s.size() - at)) > 0;)
+        at += size_t(n);
+    ::close(fd);
+    s.resize(at);
     return s;
 }
 
