@@ -4,6 +4,9 @@
 //  - opening the catalogue and showing the tree (root, categories, media and
 //    their placeholders, the root's list), against walking the category and
 //    media chains alone;
+//  - the same from a fresh process, as a user meets it: the application,
+//    its fonts, opening the catalogue and the tree's first paint (offscreen)
+//    against a fresh process that opens it and walks the same chains;
 //  - expanding one medium and listing a directory of 100,000 files, against
 //    walking that medium's directories and those files through the cursors.
 
@@ -26,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include <unistd.h>
 
@@ -164,11 +168,45 @@ double expandAndList(zz::views::ExplorerLogic &view, int32_t cdId, int32_t dirId
     return s;
 }
 
+// The fresh processes, each timed from the start of main to its result
+// (the seconds printed; the loading of shared libraries, the same for both,
+// left out): "open and show the tree" as a user meets it, the application,
+// fonts and first paint included, and its baseline, open + chain walk.
+int child(int argc, char **argv)
+{
+    const auto t0 = Clock::now();
+    const std::string mode = argv[1];
+    if (argc != 3)
+        return 2;
+    zz::CatalogPath = QString::fromLocal8Bit(argv[2]);
+    int64_t sum = 0;
+    if (mode == "--child-chains") {
+        walkChains(sum);
+        std::printf("%.9f %lld\n", seconds(t0, Clock::now()), (long long)sum);
+        return 0;
+    }
+    if (mode != "--child-tree")
+        return 2;
+    QApplication app(argc, argv);
+    zz::views::ExplorerLogic view;
+    QTreeView tree;
+    tree.setModel(&view.tree());
+    tree.resize(300, 600);
+    tree.show();
+    showTree(view);
+    paintTree(tree);
+    std::printf("%.9f %d\n", seconds(t0, Clock::now()), view.tree().rowCount());
+    zz::CatalogPath.clear();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    if (argc > 1)
+        return child(argc, argv);
     QApplication app(argc, argv);
     const bool tiny = qEnvironmentVariableIntValue("ZZ_BENCH_TINY") == 1;
     const Sizes s = tiny ? Sizes{4, 20, 5, 4, 500} : Sizes{100, 1000, 10, 20, 100000};
@@ -192,7 +230,29 @@ int main(int argc, char **argv)
     }
     int64_t sum = 0;
     int rows = 0;
+    const std::string cat = QFile::encodeName(zz::CatalogPath).toStdString();
+    zz::bench::Samples tFreshTree, tFreshChains, rFresh;
+    bool freshOk = true;
+    const auto fresh = [&](const char *mode) {
+        std::string out;
+        double inside = -1;
+        freshOk = zz::bench::timeFreshProcess({ mode, cat }, &out) > 0
+            && std::sscanf(out.c_str(), "%lf", &inside) == 1 && freshOk;
+        return inside;
+    };
     for (int r = 0; r < rounds; ++r) {
+        // Turn about which fresh process goes first.
+        double freshTree = 0, freshChains = 0;
+        if (r % 2) {
+            freshChains = fresh("--child-chains");
+            freshTree = fresh("--child-tree");
+        } else {
+            freshTree = fresh("--child-tree");
+            freshChains = fresh("--child-chains");
+        }
+        tFreshTree.add(freshTree);
+        tFreshChains.add(freshChains);
+        rFresh.add(freshTree / freshChains);
         const double chains = walkChains(sum);
         zz::views::ExplorerLogic view;
         QTreeView tree;
@@ -216,11 +276,16 @@ int main(int argc, char **argv)
     zz::bench::printMs("walk category and media chains", tChains);
     zz::bench::printRatio("show the tree / chain walk", rTree, 1.5);
     zz::bench::printMs("  (the tree view's first paint of it)", tPaint);
+    zz::bench::printMs("fresh process: open, show the tree, paint", tFreshTree);
+    zz::bench::printMs("fresh process: open + chain walk", tFreshChains);
+    zz::bench::printRatio("fresh: open and show the tree / open + walk", rFresh, 1.5);
     zz::bench::printMs("expand medium and list its directory", tList);
     zz::bench::printMs("walk its directories and files", tWalk);
     zz::bench::printRatio("expand and list / walk", rList, 3);
     zz::bench::printLoad();
     std::printf("(checksum %lld)\n", (long long)sum);
     zz::CatalogPath.clear();
-    return rows == s.bigFiles ? 0 : 1;
+    if (!freshOk)
+        std::printf("a fresh process failed\n");
+    return rows == s.bigFiles && freshOk ? 0 : 1;
 }
