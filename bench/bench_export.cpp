@@ -41,13 +41,6 @@ double seconds(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double>(b - a).count();
 }
 
-long peakKb()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
 // A catalogue scanned from a real-shaped tree of about `files` files.
 std::vector<int32_t> build(const QString &root, const QString &path, int64_t files)
 {
@@ -111,7 +104,8 @@ int main(int argc, char **argv)
     const int rounds = zz::bench::rounds(tiny, 5);
     QTemporaryDir tmp;
     const std::vector<int32_t> ids = build(tmp.path(), tmp.filePath(QStringLiteral("big.cd")), files);
-    const long peakBuilt = peakKb();
+    const double peakBuilt = peakMemoryMb();
+    double peakExport = 0; // the exports' own peak, the baseline's buffer left out
 
     bool ok = ids.front() > 0;
     for (const int32_t type : { zz::exp::ExportCsv, zz::exp::ExportXml }) {
@@ -128,7 +122,9 @@ int main(int argc, char **argv)
                 job.type = type;
                 job.cdIds = ids;
                 job.stylesheetTemplate = QStringLiteral(ZZ_XSX);
+                resetPeakMemory();
                 te = timed([&] { zz::exp::ExportToText(job, zz::exp::nullProgress()); });
+                peakExport = std::max(peakExport, peakMemoryMb());
             };
             const auto doBase = [&] {
                 QFile f(out);
@@ -158,20 +154,21 @@ int main(int argc, char **argv)
         printTime("64 KiB writes of a fresh file + sync", tWrite);
         printRatio("export / (walk + write)", ratio, 2);
     }
-    std::printf("peak memory: after building %ld KB, after the text exports %ld KB (goal: flat)\n", peakBuilt,
-        peakKb());
+    std::printf("peak memory: building the catalogue %.1f MB, the text exports %.1f MB (goal: flat)\n", peakBuilt,
+        peakExport);
 
     // Excel: a smaller catalogue (the sheet model is held in memory).
     const int64_t xFiles = tiny ? 200 : 200000;
     const std::vector<int32_t> xIds = build(tmp.path(), tmp.filePath(QStringLiteral("excel.cd")), xFiles);
-    const long before = peakKb();
+    resetPeakMemory();
+    const double before = statusKb("VmRSS") / 1024.0;
     const double tx = timed([&] {
         ok = zz::exp::ExportToExcel(tmp.filePath(QStringLiteral("out.xlsx")), xIds, 1, zz::exp::nullProgress())
             && ok;
     });
-    std::printf("Excel export of %lld files: %.3f s, %lld bytes; peak memory %ld KB -> %ld KB (no goal)\n",
+    std::printf("Excel export of %lld files: %.3f s, %lld bytes; resident %.1f MB before, peak %.1f MB (no goal)\n",
         (long long)xFiles, tx, (long long)QFile(tmp.filePath(QStringLiteral("out.xlsx"))).size(), before,
-        peakKb());
+        peakMemoryMb());
     printLoad();
     zz::CatalogPath.clear();
     return ok ? 0 : 1;

@@ -25,6 +25,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QStringDecoder>
 #include <QtCore/QTemporaryDir>
 
 #include <chrono>
@@ -145,11 +146,22 @@ int child(int argc, char **argv)
         return 0;
     }
     if (mode == "--child-regex" && argc == 4) {
+        // Each name decoded into one reused buffer and matched as a view:
+        // no string made per name.
         const std::string buffer = readFile(argv[2]);
-        std::vector<QString> names;
-        for (const char *p = buffer.data(), *end = p + buffer.size(); p < end; p += std::strlen(p) + 1)
-            names.push_back(QString::fromUtf8(p));
-        done(regexCount(names, compiled(QString::fromUtf8(argv[3]))));
+        const QRegularExpression re = compiled(QString::fromUtf8(argv[3]));
+        std::vector<QChar> chars(4096);
+        int64_t hits = 0;
+        for (const char *p = buffer.data(), *end = p + buffer.size(); p < end;) {
+            const size_t n = std::strlen(p);
+            if (chars.size() < n + 1)
+                chars.resize(n + 1);
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            const QChar *stop = utf8.appendToBuffer(chars.data(), QByteArrayView(p, qsizetype(n)));
+            hits += re.match(QStringView(chars.data(), stop - chars.data())).hasMatch();
+            p += n + 1;
+        }
+        done(hits);
         return 0;
     }
     if (mode == "--child-search" && argc == 4) {
