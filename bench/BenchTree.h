@@ -116,6 +116,129 @@ inline int32_t scanTree(const QString &tree, const QString &label = QStringLiter
     return id;
 }
 
+// A scan's calls into its catalogue, recorded once and replayed into
+// another (the store), so that a benchmark can time the store's append path
+// as a scan drives it, without the walk of the tree. Ids handed out while
+// recording are mapped to the ones the replay gets.
+class ScanRecording : public zz::scan::IScanCatalog
+{
+public:
+    void open() override { step([](Target &t) { t.to.open(); }); }
+    void close() override { step([](Target &t) { t.to.close(); }); }
+    int32_t appendCd(const zz::scan::CdValues &cd) override
+    {
+        const int32_t id = ++m_ids;
+        step([cd, id](Target &t) { t.set(id, t.to.appendCd(cd)); });
+        return id;
+    }
+    int32_t appendDir(const zz::scan::DirValues &dir) override
+    {
+        const int32_t id = ++m_ids;
+        step([dir, id](Target &t) {
+            zz::scan::DirValues d = dir;
+            d.CdId = t.id(d.CdId);
+            t.set(id, t.to.appendDir(d));
+        });
+        return id;
+    }
+    void fileAppendStart(int32_t cdId, int32_t dirId) override
+    {
+        step([=](Target &t) { t.to.fileAppendStart(t.id(cdId), t.id(dirId)); });
+    }
+    int32_t appendFile(const zz::scan::FileValues &file) override
+    {
+        const int32_t id = ++m_ids;
+        step([file, id](Target &t) {
+            zz::scan::FileValues f = file;
+            f.CdId = t.id(f.CdId);
+            f.DirId = t.id(f.DirId);
+            t.set(id, t.to.appendFile(f));
+        });
+        ++m_files;
+        return id;
+    }
+    void fileAppendFinish(int32_t cdId, int32_t dirId) override
+    {
+        step([=](Target &t) { t.to.fileAppendFinish(t.id(cdId), t.id(dirId)); });
+    }
+    void zipAppendStart() override { step([](Target &t) { t.to.zipAppendStart(); }); }
+    void appendZip(const zz::scan::ZipValues &zip) override
+    {
+        step([zip](Target &t) {
+            zz::scan::ZipValues z = zip;
+            z.CdId = t.id(z.CdId);
+            z.DirId = t.id(z.DirId);
+            z.FileId = t.id(z.FileId);
+            t.to.appendZip(z);
+        });
+    }
+    void zipAppendFinish() override { step([](Target &t) { t.to.zipAppendFinish(); }); }
+    void updateDirSize(int32_t cdId, int32_t dirId, double size, int32_t dirs, int32_t files,
+        int32_t filesDirect) override
+    {
+        step([=](Target &t) { t.to.updateDirSize(t.id(cdId), t.id(dirId), size, dirs, files, filesDirect); });
+    }
+    void setFileExtra(int32_t fileId, const QString &extra) override
+    {
+        step([=](Target &t) { t.to.setFileExtra(t.id(fileId), extra); });
+    }
+    void commitCd(int32_t cdId) override { step([=](Target &t) { t.to.commitCd(t.id(cdId)); }); }
+    void putCd(const zz::scan::CdValues &cd) override
+    {
+        step([cd](Target &t) {
+            zz::scan::CdValues c = cd;
+            c.Id = t.id(c.Id);
+            t.to.putCd(c);
+        });
+    }
+    void deleteCd(int32_t cdId) override { step([=](Target &t) { t.to.deleteCd(t.id(cdId)); }); }
+    void forEachNote(int32_t, const NotesSink &) override { }
+
+    // Replays every call into `to`, in the order the scan made them.
+    void replay(zz::scan::IScanCatalog &to) const
+    {
+        Target t { to, std::vector<int32_t>(size_t(m_ids) + 1, 0) };
+        for (const auto &s : m_steps)
+            s(t);
+    }
+    int64_t files() const { return m_files; }
+
+private:
+    struct Target {
+        zz::scan::IScanCatalog &to;
+        std::vector<int32_t> ids;
+        // A recorded id's replayed one; ids the recording never handed out
+        // (0, a replaced medium's) pass through.
+        int32_t id(int32_t recorded) const
+        {
+            return recorded > 0 && size_t(recorded) < ids.size() && ids[size_t(recorded)] ? ids[size_t(recorded)]
+                                                                                           : recorded;
+        }
+        void set(int32_t recorded, int32_t real) { ids[size_t(recorded)] = real; }
+    };
+    template <class F>
+    void step(F &&f)
+    {
+        m_steps.emplace_back(std::forward<F>(f));
+    }
+    std::vector<std::function<void(Target &)>> m_steps;
+    int32_t m_ids = 0;
+    int64_t m_files = 0;
+};
+
+// Records the scan of `tree` as a new medium named `label`.
+inline bool recordScan(const QString &tree, ScanRecording &rec,
+    const QString &label = QStringLiteral("Benchmark disc"))
+{
+    zz::scan::ScanEngine engine(rec);
+    zz::scan::ScanOptions o;
+    o.strPath = tree + QLatin1Char('/');
+    o.strLabel = label;
+    o.strFileInclude = QStringLiteral("*.*");
+    engine.SetVars(o);
+    return engine.ScanCd() > 0;
+}
+
 // The size a full run uses: ZZ_BENCH_FILES, else `fallback`.
 inline int64_t benchFiles(bool tiny, int64_t tinySize, int64_t fallback)
 {
