@@ -128,7 +128,12 @@ public:
     int32_t appendCd(const zz::scan::CdValues &cd) override
     {
         const int32_t id = ++m_ids;
-        step([cd, id](Target &t) { t.set(id, t.to.appendCd(cd)); });
+        step([cd, id](Target &t) {
+            zz::scan::CdValues c = cd;
+            if (t.medium)
+                t.medium(c);
+            t.set(id, t.to.appendCd(c));
+        });
         return id;
     }
     int32_t appendDir(const zz::scan::DirValues &dir) override
@@ -188,16 +193,19 @@ public:
         step([cd](Target &t) {
             zz::scan::CdValues c = cd;
             c.Id = t.id(c.Id);
+            if (t.medium)
+                t.medium(c);
             t.to.putCd(c);
         });
     }
     void deleteCd(int32_t cdId) override { step([=](Target &t) { t.to.deleteCd(t.id(cdId)); }); }
     void forEachNote(int32_t, const NotesSink &) override { }
 
-    // Replays every call into `to`, in the order the scan made them.
-    void replay(zz::scan::IScanCatalog &to) const
+    // Replays every call into `to`, in the order the scan made them;
+    // `medium` may change the medium's record (name, category) first.
+    void replay(zz::scan::IScanCatalog &to, const std::function<void(zz::scan::CdValues &)> &medium = {}) const
     {
-        Target t { to, std::vector<int32_t>(size_t(m_ids) + 1, 0) };
+        Target t { to, std::vector<int32_t>(size_t(m_ids) + 1, 0), medium };
         for (const auto &s : m_steps)
             s(t);
     }
@@ -207,6 +215,7 @@ private:
     struct Target {
         zz::scan::IScanCatalog &to;
         std::vector<int32_t> ids;
+        const std::function<void(zz::scan::CdValues &)> &medium;
         // A recorded id's replayed one; ids the recording never handed out
         // (0, a replaced medium's) pass through.
         int32_t id(int32_t recorded) const

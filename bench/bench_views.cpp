@@ -1,5 +1,6 @@
-// links: zz_views zz_store
-// The explorer view on a catalogue of a million files, each figure against
+// links: zz_views zz_scan zz_store
+// The explorer view on a catalogue of a million files (media scanned from a
+// real-shaped tree, about 10 files a folder), each figure against
 // the store walk of the same records in the same run:
 //  - opening the catalogue and showing the tree (root, categories, media and
 //    their placeholders, the root's list), against walking the category and
@@ -19,12 +20,14 @@
 #include "views/ExplorerLogic.h"
 #include "views/basTreeFunctions.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QTreeView>
 
 #include "BenchSupport.h"
+#include "BenchTree.h"
 
 #include <algorithm>
 #include <chrono>
@@ -43,21 +46,41 @@ struct Sizes
     int media, dirsPerMedium, filesPerDir, categories, bigFiles;
 };
 
-// Media of dirsPerMedium directories (two levels) of filesPerDir files, in
-// a few categories; the last medium has one directory of bigFiles files.
-int32_t build(const QString &path, const Sizes &s, int32_t &bigDirId)
+// Media scanned from a real-shaped tree of dirsPerMedium x filesPerDir files
+// (BenchTree.h: the scan recorded once, replayed per medium under its own
+// name), in a few categories; then one medium whose one directory holds
+// bigFiles files.
+int32_t build(const QString &root, const QString &path, const Sizes &s, int32_t &bigDirId)
 {
     zz::CatalogPath = path;
-    classData d;
     std::vector<int32_t> cats;
-    for (int c = 0; c < s.categories; ++c) {
-        CategoryTransfer t;
-        t.Name = QStringLiteral("Category %1").arg(c);
-        t.ParentId = c % 3 == 2 ? cats.back() : 0;
-        cats.push_back(basClasses::recCatAppend(d, t));
+    {
+        classData d;
+        for (int c = 0; c < s.categories; ++c) {
+            CategoryTransfer t;
+            t.Name = QStringLiteral("Category %1").arg(c);
+            t.ParentId = c % 3 == 2 ? cats.back() : 0;
+            cats.push_back(basClasses::recCatAppend(d, t));
+        }
     }
+    {
+        const QString tree = root + QStringLiteral("/tree");
+        zz::bench::writeTree(tree, int64_t(s.dirsPerMedium) * s.filesPerDir);
+        zz::bench::ScanRecording scan;
+        zz::bench::recordScan(tree, scan);
+        QDir(tree).removeRecursively();
+        for (int m = 0; m < s.media; ++m) {
+            zz::scan::StoreScanCatalog store;
+            scan.replay(store, [&](zz::scan::CdValues &cd) {
+                cd.Name = QStringLiteral("Medium %1").arg(m);
+                cd.Category = cats[size_t(m % s.categories)];
+            });
+        }
+        zz::store::CatalogFile::flushAll();
+    }
+    classData d;
     int32_t bigCd = 0;
-    for (int m = 0; m <= s.media; ++m) {
+    for (int m = s.media; m <= s.media; ++m) {
         const bool big = m == s.media;
         CdTransfer cd;
         cd.Name = big ? QStringLiteral("Big medium") : QStringLiteral("Medium %1").arg(m);
@@ -213,7 +236,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir tmp;
     int32_t bigDir = 0;
-    const int32_t bigCd = build(tmp.filePath(QStringLiteral("bench.cd")), s, bigDir);
+    const int32_t bigCd = build(tmp.path(), tmp.filePath(QStringLiteral("bench.cd")), s, bigDir);
     zz::store::CatalogFile::flushAll();
     ::sync();
 
@@ -270,8 +293,9 @@ int main(int argc, char **argv)
         tList.add(list);
         rList.add(list / walk);
     }
-    std::printf("%d media of %d directories, %d files per directory; the big directory %d files; %d rounds\n",
-                s.media, s.dirsPerMedium, s.filesPerDir, s.bigFiles, rounds);
+    std::printf("%d media scanned from a tree of %d files (about 10 a folder); the big directory %d files; "
+                "%d interleaved rounds\n",
+                s.media, s.dirsPerMedium * s.filesPerDir, s.bigFiles, rounds);
     zz::bench::printMs("show the tree", tTree);
     zz::bench::printMs("walk category and media chains", tChains);
     zz::bench::printRatio("show the tree / chain walk", rTree, 1.5);
