@@ -115,21 +115,29 @@ QRegularExpression compiled(const QString &expression)
     return QRegularExpression(basRegExp::ConvertToRegExp(expression), QRegularExpression::CaseInsensitiveOption);
 }
 
-// The file in one buffer, sized once and read straight into it.
-std::string readFile(const char *path)
+// Each NUL-ended name of the file, read 64 KiB at a time into one reused
+// buffer: a fresh process's baseline touches no more memory than a search.
+template <class F>
+bool forEachName(const char *path, F &&f)
 {
-    std::string s;
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0)
-        return s;
-    s.resize(size_t(st.st_size));
-    size_t at = 0;
-    for (ssize_t n; at < s.size() && (n = ::read(fd, s.data() + at, s.size() - at)) > 0;)
-        at += size_t(n);
+    if (fd < 0)
+        return false;
+    std::vector<char> buf(size_t(64 * 1024));
+    size_t have = 0;
+    for (ssize_t n; (n = ::read(fd, buf.data() + have, buf.size() - have)) > 0;) {
+        have += size_t(n);
+        const char *p = buf.data(), *end = p + have;
+        for (const char *z; (z = static_cast<const char *>(std::memchr(p, 0, size_t(end - p)))) != nullptr;
+             p = z + 1)
+            f(p, size_t(z - p));
+        have = size_t(end - p);
+        std::memmove(buf.data(), p, have); // a name cut by the read's end
+        if (have == buf.size())
+            buf.resize(buf.size() * 2);
+    }
     ::close(fd);
-    s.resize(at);
-    return s;
+    return true;
 }
 
 // The child processes of the fresh-process case; each prints its hits and
@@ -141,26 +149,28 @@ int child(int argc, char **argv)
     const auto done = [&](int64_t hits) { std::printf("%lld %.9f\n", (long long)hits, seconds(t0, Clock::now())); };
     const std::string mode = argv[1];
     if (mode == "--child-strstr" && argc == 4) {
-        // A user's baseline: the names come off the disk into one buffer.
-        done(strstrCount(readFile(argv[2]), argv[3]));
+        // A user's baseline: the names come off the disk and strstr runs.
+        int64_t hits = 0;
+        if (!forEachName(argv[2], [&](const char *name, size_t) { hits += std::strstr(name, argv[3]) != nullptr; }))
+            return 1;
+        done(hits);
         return 0;
     }
     if (mode == "--child-regex" && argc == 4) {
         // Each name decoded into one reused buffer and matched as a view:
         // no string made per name.
-        const std::string buffer = readFile(argv[2]);
         const QRegularExpression re = compiled(QString::fromUtf8(argv[3]));
         std::vector<QChar> chars(4096);
         int64_t hits = 0;
-        for (const char *p = buffer.data(), *end = p + buffer.size(); p < end;) {
-            const size_t n = std::strlen(p);
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const bool read = forEachName(argv[2], [&](const char *name, size_t n) {
             if (chars.size() < n + 1)
                 chars.resize(n + 1);
-            QStringDecoder utf8(QStringDecoder::Utf8);
-            const QChar *stop = utf8.appendToBuffer(chars.data(), QByteArrayView(p, qsizetype(n)));
+            const QChar *stop = utf8.appendToBuffer(chars.data(), QByteArrayView(name, qsizetype(n)));
             hits += re.match(QStringView(chars.data(), stop - chars.data())).hasMatch();
-            p += n + 1;
-        }
+        });
+        if (!read)
+            return 1;
         done(hits);
         return 0;
     }
