@@ -15,6 +15,8 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zz::bench
 {
@@ -134,6 +136,51 @@ inline void printLoad()
     std::ifstream in("/proc/loadavg");
     in >> l[0] >> l[1] >> l[2];
     std::printf("load average %.2f %.2f %.2f\n", l[0], l[1], l[2]);
+}
+
+// Runs this program again with `args` (a fresh process, as a user meets
+// one) and returns the seconds from the start to its exit; what the child
+// printed goes to `out`. A negative time when it could not run or failed.
+inline double timeFreshProcess(const std::vector<std::string> &args, std::string *out = nullptr)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    std::vector<char *> argv;
+    static char self[] = "/proc/self/exe";
+    argv.push_back(self);
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const auto t0 = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        ::execv("/proc/self/exe", argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        got.append(buf, size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return -1;
+    const double t = seconds(t0, Clock::now());
+    if (out)
+        *out = got;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
+}
+
+// "<what> <min> <median>" of a ratio that has no goal of its own.
+inline void printShare(const char *what, const Samples &r)
+{
+    std::printf("  %-44s min %6.2fx  median %6.2fx\n", what, r.min(), r.median());
 }
 
 } // namespace zz::bench

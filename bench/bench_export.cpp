@@ -1,10 +1,16 @@
-// links: zz_export zz_store
+// links: zz_export zz_scan zz_store
 // The catalogue export against a fair baseline measured in the same run:
-//  - CSV and XML export of a catalogue of many files, against walking the
-//    same records through the store reading the same fields plus writing
-//    the same number of bytes through one buffered stream (goal: at most 2x);
+//  - CSV and XML export of a catalogue scanned from a real-shaped tree
+//    (BenchTree.h; ZZ_BENCH_FILES, ZZ_BENCH_ROUNDS), against walking the
+//    same records through the store reading the same fields (full names
+//    only where the export builds them) plus writing the export's bytes to
+//    a fresh file 64 KiB at a time, synced as the export's save is
+//    (goal: at most 2x, min and median of interleaved rounds);
 //    peak memory before and after, which should not grow with the catalogue;
 //  - the Excel export of a smaller catalogue: its time and peak memory.
+
+#include "BenchSupport.h"
+#include "BenchTree.h"
 
 #include "export/ExcelExport.h"
 #include "export/LineWriter.h"
@@ -15,6 +21,7 @@
 #include "store/classData.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
@@ -34,54 +41,20 @@ double seconds(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double>(b - a).count();
 }
 
-long peakKb()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-std::vector<int32_t> build(const QString &path, int dirs, int filesPerDir)
+// A catalogue scanned from a real-shaped tree of about `files` files.
+std::vector<int32_t> build(const QString &root, const QString &path, int64_t files)
 {
     zz::CatalogPath = path;
-    classData data;
-    CdTransfer cd;
-    cd.Name = QStringLiteral("Benchmark disc");
-    cd.MediaType = 5;
-    cd.TypeExt = 5;
-    const int32_t cdId = basClasses::recCdAppend(data, cd);
-    DirTransfer root;
-    root.Path = QStringLiteral("\\");
-    basClasses::recDirAppend(data, root);
-    int k = 0;
-    for (int d = 0; d < dirs; ++d) {
-        DirTransfer dt;
-        dt.Name = QStringLiteral("Folder %1").arg(d);
-        dt.Path = QStringLiteral("\\Set %1\\").arg(d / 10);
-        dt.Date = 45000.5 + d;
-        dt.Attr = 16;
-        basClasses::recDirAppend(data, dt);
-        classDir &dir = data.GetCdGoto(0).GetDirGoto(0);
-        dir.GetFileAppendStart();
-        for (int f = 0; f < filesPerDir; ++f, ++k) {
-            FileTransfer ft;
-            ft.Name = QStringLiteral("photo, %1 caf\u00e9.jpg").arg(k);
-            ft.Size = 1000.0 + k * 13;
-            ft.Date = 44000.25 + k * 1e-3;
-            ft.Attr = 32;
-            if (k % 50 == 0)
-                ft.Notes = QStringLiteral("note <%1> & more").arg(k);
-            basClasses::recFileAppend(data, ft);
-        }
-        dir.GetFileAppendFinish();
-        dir.updateDirSize(1000.0 * filesPerDir, 0, filesPerDir, filesPerDir);
-    }
-    data.GetCdCommit(cdId);
-    return { cdId };
+    const QString tree = root + QStringLiteral("/tree");
+    zz::bench::writeTree(tree, files);
+    const int32_t id = zz::bench::scanTree(tree);
+    QDir(tree).removeRecursively();
+    return { id };
 }
 
-// The store walk reading what a CSV row needs.
-double walk(uint64_t &sum)
+// The store walk reading what a row needs; each file's full name is built
+// only where the export builds one (XML; CSV writes folder and name).
+double walk(uint64_t &sum, bool fullNames)
 {
     const auto t0 = Clock::now();
     classData data;
@@ -92,81 +65,111 @@ double walk(uint64_t &sum)
             sum += uint64_t(dir.GetDirName().size() + full.size() + dir.GetDirNotes().size())
                 + uint64_t(dir.GetDirSize());
             for (ClassFile &f = dir.GetFileFirst(); !f.isEof(); f.MoveNext())
-                sum += uint64_t(
-                           f.GetFileName().size() + f.GetFileFullName(full).size() + f.GetFileNotes().size())
+                sum += uint64_t(f.fileNameView().size() + (fullNames ? f.GetFileFullName(full).size() : 0)
+                           + f.GetFileNotes().size())
                     + uint64_t(f.GetFileSize()) + uint64_t(f.GetFileDate()) + uint64_t(f.GetFileAttr());
         }
     }
     return seconds(t0, Clock::now());
 }
 
-double writeBytes(const QString &path, int64_t bytes)
+// A fair writer of the same bytes: a fresh work file written 64 KiB at a
+// time, synced and renamed into place, as the export's save does.
+double writeBytes(const QString &path, const QByteArray &bytes)
 {
-    std::vector<char> line(80, 'x');
-    const auto t0 = Clock::now();
-    FILE *f = std::fopen(QFile::encodeName(path).constData(), "wb");
-    for (int64_t left = bytes; left > 0; left -= int64_t(line.size()))
-        std::fwrite(line.data(), 1, size_t(std::min<int64_t>(left, int64_t(line.size()))), f);
-    std::fclose(f);
-    return seconds(t0, Clock::now());
+    const QByteArray work = QFile::encodeName(path + QStringLiteral(".work"));
+    const QByteArray target = QFile::encodeName(path);
+    return zz::bench::timed([&] {
+        const int fd = ::open(work.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return;
+        constexpr qsizetype chunk = 64 * 1024;
+        for (qsizetype at = 0; at < bytes.size(); at += chunk)
+            if (::write(fd, bytes.constData() + at, size_t(std::min(chunk, bytes.size() - at))) < 0)
+                break;
+        ::fdatasync(fd);
+        ::close(fd);
+        ::rename(work.constData(), target.constData());
+    });
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    using namespace zz::bench;
     QCoreApplication app(argc, argv);
     const bool tiny = qEnvironmentVariableIntValue("ZZ_BENCH_TINY") == 1;
-    const int dirs = tiny ? 20 : 1000, filesPerDir = tiny ? 50 : 1000;
-    const int rounds = tiny ? 1 : 3;
+    const int64_t files = benchFiles(tiny, 1000, 1000000);
+    const int rounds = zz::bench::rounds(tiny, 5);
     QTemporaryDir tmp;
-    const std::vector<int32_t> ids = build(tmp.filePath(QStringLiteral("big.cd")), dirs, filesPerDir);
-    zz::store::CatalogFile::flushAll();
-    const long peakBuilt = peakKb();
+    const std::vector<int32_t> ids = build(tmp.path(), tmp.filePath(QStringLiteral("big.cd")), files);
+    const double peakBuilt = peakMemoryMb();
+    double peakExport = 0; // the exports' own peak, the baseline's buffer left out
 
-    bool ok = true;
+    bool ok = ids.front() > 0;
     for (const int32_t type : { zz::exp::ExportCsv, zz::exp::ExportXml }) {
-        const QString out = tmp.filePath(
-            type == zz::exp::ExportCsv ? QStringLiteral("out.csv") : QStringLiteral("out.xml"));
-        double tExport = 1e9, tBase = 1e9;
-        int64_t bytes = 0;
+        const bool csv = type == zz::exp::ExportCsv;
+        const QString out = tmp.filePath(csv ? QStringLiteral("out.csv") : QStringLiteral("out.xml"));
+        Samples tExport, tWalk, tWrite, ratio;
+        qint64 bytes = 0;
         for (int r = 0; r < rounds; ++r) {
-            zz::exp::TextExportJob job;
-            job.folder = tmp.path();
-            job.fileName = out;
-            job.type = type;
-            job.cdIds = ids;
-            job.stylesheetTemplate = QStringLiteral(ZZ_XSX);
-            const auto t0 = Clock::now();
-            zz::exp::ExportToText(job, zz::exp::nullProgress());
-            tExport = std::min(tExport, seconds(t0, Clock::now()));
-            bytes = QFile(out).size();
-            uint64_t sum = 0;
-            const double tw = walk(sum);
-            const double tb = writeBytes(tmp.filePath(QStringLiteral("plain.bin")), bytes);
-            tBase = std::min(tBase, tw + tb);
-            ok = ok && sum > 0;
+            double te = 0, tw = 0, tb = 0;
+            const auto doExport = [&] {
+                zz::exp::TextExportJob job;
+                job.folder = tmp.path();
+                job.fileName = out;
+                job.type = type;
+                job.cdIds = ids;
+                job.stylesheetTemplate = QStringLiteral(ZZ_XSX);
+                resetPeakMemory();
+                te = timed([&] { zz::exp::ExportToText(job, zz::exp::nullProgress()); });
+                peakExport = std::max(peakExport, peakMemoryMb());
+            };
+            const auto doBase = [&] {
+                QFile f(out);
+                const QByteArray content = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                bytes = content.size();
+                uint64_t sum = 0;
+                tw = walk(sum, !csv);
+                tb = writeBytes(tmp.filePath(QStringLiteral("plain.bin")), content);
+                ok = ok && sum > 0 && bytes > 0;
+            };
+            if (r == 0 || r % 2 == 1) { // the first round needs the export's bytes
+                doExport();
+                doBase();
+            } else {
+                doBase();
+                doExport();
+            }
+            tExport.add(te);
+            tWalk.add(tw);
+            tWrite.add(tb);
+            ratio.add(te / (tw + tb));
         }
-        std::printf("%s export of %d files (%lld bytes): %.3f s; store walk + buffered write %.3f s; ratio "
-                    "%.2f (goal <= 2)\n",
-            type == zz::exp::ExportCsv ? "CSV" : "XML", dirs * filesPerDir, (long long)bytes, tExport, tBase,
-            tExport / tBase);
+        std::printf("%s export of %lld files (%lld bytes), %d interleaved rounds\n", csv ? "CSV" : "XML",
+            (long long)files, (long long)bytes, rounds);
+        printTime("export", tExport);
+        printTime(csv ? "store walk, no full names" : "store walk, full names built", tWalk);
+        printTime("64 KiB writes of a fresh file + sync", tWrite);
+        printRatio("export / (walk + write)", ratio, 2);
     }
-    std::printf("peak memory: after building %ld KB, after the text exports %ld KB (goal: flat)\n", peakBuilt,
-        peakKb());
+    std::printf("peak memory: building the catalogue %.1f MB, the text exports %.1f MB (goal: flat)\n", peakBuilt,
+        peakExport);
 
     // Excel: a smaller catalogue (the sheet model is held in memory).
-    const int xDirs = tiny ? 10 : 200, xFiles = tiny ? 20 : 1000;
-    const std::vector<int32_t> xIds = build(tmp.filePath(QStringLiteral("excel.cd")), xDirs, xFiles);
-    zz::store::CatalogFile::flushAll();
-    const long before = peakKb();
-    const auto t0 = Clock::now();
-    ok = zz::exp::ExportToExcel(tmp.filePath(QStringLiteral("out.xlsx")), xIds, 1, zz::exp::nullProgress())
-        && ok;
-    const double tx = seconds(t0, Clock::now());
-    std::printf("Excel export of %d files: %.3f s, %lld bytes; peak memory %ld KB -> %ld KB\n",
-        xDirs * xFiles, tx, (long long)QFile(tmp.filePath(QStringLiteral("out.xlsx"))).size(), before,
-        peakKb());
+    const int64_t xFiles = tiny ? 200 : 200000;
+    const std::vector<int32_t> xIds = build(tmp.path(), tmp.filePath(QStringLiteral("excel.cd")), xFiles);
+    resetPeakMemory();
+    const double before = statusKb("VmRSS") / 1024.0;
+    const double tx = timed([&] {
+        ok = zz::exp::ExportToExcel(tmp.filePath(QStringLiteral("out.xlsx")), xIds, 1, zz::exp::nullProgress())
+            && ok;
+    });
+    std::printf("Excel export of %lld files: %.3f s, %lld bytes; resident %.1f MB before, peak %.1f MB (no goal)\n",
+        (long long)xFiles, tx, (long long)QFile(tmp.filePath(QStringLiteral("out.xlsx"))).size(), before,
+        peakMemoryMb());
+    printLoad();
     zz::CatalogPath.clear();
     return ok ? 0 : 1;
 }

@@ -4,7 +4,9 @@
 // same run, in interleaved rounds (ZZ_BENCH_ROUNDS, 5 by default):
 //  - compaction, backup and save as, with their progress window showing,
 //    against `cp` of the catalogue to a fresh file plus fsync of the copy;
-//  - the integrity check, against a sequential read of the catalogue;
+//  - the integrity check, against a sequential read of the catalogue, also
+//    as a user meets it: a fresh process (application, open, check) against
+//    a fresh process reading the whole file;
 //  - the upgrade of the same files in the older format, against a
 //    sequential read of the older file and against its cp + fsync.
 // ZZ_BENCH_TINY=1 uses a small catalogue.
@@ -156,12 +158,41 @@ void settle()
     QCoreApplication::processEvents();
 }
 
+// The fresh processes of the integrity check as a user meets it, each
+// timed from the start of main to its result (the seconds printed): the
+// whole check (application, open, check) and a read of the whole file.
+int child(int argc, char **argv)
+{
+    const auto t0 = zz::bench::Clock::now();
+    if (argc != 3)
+        return 2;
+    const std::string mode = argv[1];
+    bool ok = true;
+    if (mode == "--child-read") {
+        ok = readSequential(QString::fromLocal8Bit(argv[2])) >= 0;
+    } else if (mode == "--child-check") {
+        QApplication app(argc, argv);
+        YesToAll yes;
+        zz::setMsgBoxService(&yes);
+        zz::CatalogPath = QString::fromLocal8Bit(argv[2]);
+        ok = basBackup::VerifyDataIntegrity();
+        zz::setMsgBoxService(nullptr);
+        zz::CatalogPath.clear();
+    } else {
+        return 2;
+    }
+    std::printf("%.9f\n", zz::bench::seconds(t0, zz::bench::Clock::now()));
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc > 1)
+        return child(argc, argv);
     QApplication app(argc, argv);
     const bool tiny = qEnvironmentVariableIntValue("ZZ_BENCH_TINY") == 1;
     const int dirs = tiny ? 200 : 100000, filesPerDir = 10;
@@ -199,6 +230,7 @@ int main(int argc, char **argv)
     printLoad();
     Samples tCp, tCompact, tBackup, tSaveAs, tRead, tCheck, tReadOld, tUpgrade, tCpOld;
     Samples rCompact, rBackup, rSaveAs, rCheck, rUpgrade, rUpgradeCp;
+    Samples tFreshCheck, tFreshRead, rFreshCheck;
     bool ok = true;
     for (int r = 0; r < rounds; ++r) {
         // The catalogue's own operations.
@@ -218,6 +250,25 @@ int main(int argc, char **argv)
         settle();
         const double read = readSequential(catalogue);
         const double check = timed([&] { ok = basBackup::VerifyDataIntegrity() && ok; });
+        // The fresh processes, turned about each round.
+        const auto fresh = [&](const char *mode) {
+            std::string out;
+            double inside = -1;
+            ok = zz::bench::timeFreshProcess({ mode, native(catalogue).toStdString() }, &out) > 0
+                && std::sscanf(out.c_str(), "%lf", &inside) == 1 && ok;
+            return inside;
+        };
+        double freshCheck = 0, freshRead = 0;
+        if (r % 2) {
+            freshRead = fresh("--child-read");
+            freshCheck = fresh("--child-check");
+        } else {
+            freshCheck = fresh("--child-check");
+            freshRead = fresh("--child-read");
+        }
+        tFreshCheck.add(freshCheck);
+        tFreshRead.add(freshRead);
+        rFreshCheck.add(freshCheck / freshRead);
 
         // The upgrade of the older file, put back each round.
         zz::CatalogPath = older;
@@ -256,6 +307,8 @@ int main(int argc, char **argv)
     printTime("save as", tSaveAs);
     printTime("sequential read of the catalogue", tRead);
     printTime("integrity check", tCheck);
+    printTime("fresh process: the whole integrity check", tFreshCheck);
+    printTime("fresh process: read of the whole file", tFreshRead);
     printTime("sequential read of the older file", tReadOld);
     printTime("cp + fsync of the older file", tCpOld);
     printTime("upgrade", tUpgrade);
@@ -263,6 +316,9 @@ int main(int argc, char **argv)
     printRatio("backup / cp + fsync", rBackup, 3);
     printRatio("save as / cp + fsync", rSaveAs, 3);
     printRatio("integrity check / sequential read", rCheck, 3);
+    printRatio("fresh: whole integrity check / file read", rFreshCheck, 3);
+    std::printf("  (the check reads the category chain only, not the media, folders and files: a small\n"
+                "   ratio here says nothing of how fast a check of the whole catalogue would be)\n");
     printRatio("upgrade / sequential read of the older file", rUpgrade, 3);
     // The upgrade writes and flushes a whole new file, which a read never
     // does: against the copy of the older file it is weighed like the others.

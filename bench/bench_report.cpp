@@ -1,12 +1,16 @@
-// links: zz_export
-// The printed catalogue listing of a medium of 100,000 files, against walking
-// the same records through the store, in the same run. The goal's figure is
+// links: zz_export zz_scan zz_store
+// The printed catalogue listing of a medium of 100,000 files scanned from a
+// real-shaped tree (BenchTree.h, about 10 files a folder; ZZ_BENCH_FILES),
+// against walking the same records through the store, in the same run. The goal's figure is
 // the time until the preview's first page is ready to paint: the walk of the
 // whole medium, the document ended, page 1 laid out with its items and its
 // stamp. Its page count is then provisional (estimated from the lines laid
 // out so far); the exact count follows when the rest is laid out, which the
 // preview does in slices after showing page 1. The time to lay out every page
 // (tree lines, sizes, dates, page numbers) is printed as well.
+
+#include "BenchSupport.h"
+#include "BenchTree.h"
 
 #include "export/report/PreviewDocument.h"
 #include "export/report/ReportBuilder.h"
@@ -28,44 +32,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-int32_t makeMedium(int dirs, int filesPerDir)
-{
-    classData data;
-    CdTransfer cd;
-    cd.Name = QStringLiteral("Benchmark disc");
-    cd.BasePath = QStringLiteral("/media/cdrom");
-    cd.MediaType = 5;
-    cd.TypeExt = 5;
-    const int32_t cdId = basClasses::recCdAppend(data, cd);
-    int k = 0;
-    for (int d = -1; d < dirs; ++d) {
-        DirTransfer dt;
-        dt.Path = QStringLiteral("\\");
-        dt.Name = d < 0 ? QString() : QStringLiteral("Folder %1").arg(d, 4, 10, QLatin1Char('0'));
-        dt.Attr = 0x10;
-        dt.Date = 45000.5 + d;
-        const int n = d < 0 ? 0 : filesPerDir;
-        dt.CountOfFilesDirect = n;
-        basClasses::recDirAppend(data, dt);
-        classDir &dir = data.GetCdGoto(0).GetDirGoto(0);
-        dir.GetFileAppendStart();
-        double total = 0;
-        for (int f = 0; f < n; ++f, ++k) {
-            FileTransfer ft;
-            ft.Name = QStringLiteral("holiday photo %1.jpg").arg(k);
-            ft.Size = 1000.0 + k * 13;
-            ft.Date = 44000.25 + k * 1e-3;
-            ft.Attr = 32;
-            total += ft.Size;
-            basClasses::recFileAppend(data, ft);
-        }
-        dir.GetFileAppendFinish();
-        dir.updateDirSize(total, 0, n, n);
-    }
-    data.GetCdCommit(cdId);
-    return cdId;
-}
 
 // The baseline: every directory and file of the medium with the fields the
 // report shows.
@@ -131,13 +97,14 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const bool tiny = qEnvironmentVariableIntValue("ZZ_BENCH_TINY") == 1;
-    const int dirs = tiny ? 10 : 100;
-    const int filesPerDir = tiny ? 20 : 1000;
     QTemporaryDir tmp;
     zz::CatalogPath = tmp.filePath(QStringLiteral("bench.cd"));
-    const int32_t cdId = makeMedium(dirs, filesPerDir);
+    const QString tree = tmp.filePath(QStringLiteral("tree"));
+    const int64_t written = zz::bench::writeTree(tree, zz::bench::benchFiles(tiny, 200, 100000));
+    const int32_t cdId = zz::bench::scanTree(tree);
 
-    const int rounds = tiny ? 1 : 7;
+    const int rounds = zz::bench::rounds(tiny, 7);
+    zz::bench::Samples ratio;
     std::vector<double> tWalk, tFirst, tAll;
     int64_t files = 0;
     ReportTimes last;
@@ -147,6 +114,7 @@ int main(int argc, char **argv)
         last = buildReport(cdId);
         tFirst.push_back(last.firstPage);
         tAll.push_back(last.allPages);
+        ratio.add(last.firstPage / tWalk.back());
     }
     const double walkMin = *std::min_element(tWalk.begin(), tWalk.end());
     const double firstMin = *std::min_element(tFirst.begin(), tFirst.end());
@@ -157,8 +125,8 @@ int main(int argc, char **argv)
     std::printf("preview's first page ready (page count provisional) %.4f / %.4f s (round 1: %.4f s)\n", firstMin,
                 median(tFirst), tFirst.front());
     std::printf("every page laid out (for information) %.3f / %.3f s\n", allMin, median(tAll));
-    std::printf("ratio first page / store walk %.2f min, %.2f median (goal <= 3)\n", firstMin / walkMin,
-                median(tFirst) / median(tWalk));
+    zz::bench::printRatio("first page / store walk, round by round", ratio, 3);
+    zz::bench::printLoad();
     zz::CatalogPath.clear();
-    return files == int64_t(dirs) * filesPerDir && last.pages > 0 ? 0 : 1;
+    return cdId > 0 && files == written && last.pages > 0 ? 0 : 1;
 }

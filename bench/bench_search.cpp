@@ -1,20 +1,23 @@
-// links: zz_search zz_store
-// Search over a catalogue of many files, each against a baseline measured in
-// the same run:
+// links: zz_search zz_scan zz_store
+// Search over a catalogue scanned from a tree of real shape (about 10 files
+// a folder, see BenchTree.h), each against a baseline measured in the same
+// run, in interleaved rounds (min and median; ZZ_BENCH_ROUNDS, ZZ_BENCH_FILES):
 //  - a plain-text search with few hits, against strstr over the same names
 //    laid out in one buffer;
 //  - an expression search, against the same compiled QRegularExpression run
 //    over the names in memory;
+//  - both as a user meets them first: a fresh process that opens the
+//    catalogue and searches, timed from its start to its exit, against a
+//    fresh process that reads the names' buffer from a file and runs the
+//    baseline over it;
 //  - a search with 10,000 hits filling the result model, against the plain
 //    bound plus filling the model with as many rows alone;
 //  - every text of the search fuzz corpus (and the long "and" chains and
 //    bracket texts each stands for) on its names: the slowest name, per
 //    name, and the slowest per seed.
-// Each figure is the best of the rounds; the ratios are also formed round by
-// round (min and median), as the machines are shared. ZZ_BENCH_ROUNDS sets
-// the number of rounds.
 
 #include "BenchSupport.h"
+#include "BenchTree.h"
 #include "SearchFuzz.h"
 #include "search/SearchResultsModel.h"
 #include "search/SearchRun.h"
@@ -27,9 +30,13 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QStringDecoder>
 #include <QtCore/QTemporaryDir>
 
 #include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -39,50 +46,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-// Every hitEvery-th name holds "hitrow"; ten names hold "needle".
-QString nameOf(int i, int total, int hitEvery)
-{
-    static const char *const stems[] = {"IMG_", "Track ", "report-2021-", "Résumé ", "holiday photo ",
-                                        "setup_", "Straße ", "invoice #", "日本 ", "backup.part"};
-    static const char *const exts[] = {".JPG", ".mp3", ".docx", ".pdf", ".jpeg", ".exe", ".txt", ".xlsx", ".zip", ""};
-    QString n = QString::fromUtf8(stems[i % 10]) + QString::number(int64_t(i) * 7919 % 100000);
-    if (i % hitEvery == 7)
-        n += QStringLiteral(" hitrow");
-    if (i % (total / 10) == 3)
-        n += QStringLiteral(" needle");
-    return n + QString::fromLatin1(exts[(i / 10) % 10]);
-}
-
-void buildCatalogue(const std::vector<QString> &names, int dirs, int filesPerDir)
-{
-    classData data;
-    CdTransfer cd;
-    cd.Name = QStringLiteral("Benchmark disc");
-    cd.BasePath = QStringLiteral("/media/cdrom");
-    cd.NumOfFiles = dirs * filesPerDir;
-    const int32_t cdId = basClasses::recCdAppend(data, cd);
-    int k = 0;
-    for (int d = 0; d < dirs; ++d) {
-        DirTransfer dt;
-        dt.Name = QStringLiteral("Folder %1").arg(d);
-        dt.Path = QStringLiteral("Data\\Set %1").arg(d / 10);
-        dt.Date = 45000.5 + d;
-        basClasses::recDirAppend(data, dt);
-        classDir &dir = data.GetCdGoto(0).GetDirGoto(0);
-        dir.GetFileAppendStart();
-        for (int f = 0; f < filesPerDir; ++f, ++k) {
-            FileTransfer ft;
-            ft.Name = names[size_t(k)];
-            ft.Size = 1000.0 + k * 13;
-            ft.Date = 44000.25 + k * 1e-3;
-            ft.Attr = 32;
-            basClasses::recFileAppend(data, ft);
-        }
-        dir.GetFileAppendFinish();
-    }
-    data.GetCdCommit(cdId);
-}
 
 struct CountingSink : zz::search::ISearchSink
 {
@@ -226,117 +189,274 @@ void benchCorpus(int rounds)
     std::printf("slowest name of the corpus: %.3f ms: %s\n", slowest * 1e3, qPrintable(slowestWhat));
 }
 
+// strstr over a buffer of names, NUL after each: the plain baseline.
+int64_t strstrCount(const std::string &buffer, const char *needle)
+{
+    int64_t hits = 0;
+    for (const char *p = buffer.data(), *end = p + buffer.size(); p < end; p += std::strlen(p) + 1)
+        hits += std::strstr(p, needle) != nullptr;
+    return hits;
+}
+
+// The regex over the same names held as strings: the expression baseline.
+int64_t regexCount(const std::vector<QString> &names, const QRegularExpression &re)
+{
+    int64_t hits = 0;
+    for (const QString &n : names)
+        hits += re.match(n).hasMatch();
+    return hits;
+}
+
+QRegularExpression compiled(const QString &expression)
+{
+    return QRegularExpression(basRegExp::ConvertToRegExp(expression), QRegularExpression::CaseInsensitiveOption);
+}
+
+// Each NUL-ended name of the file, read 64 KiB at a time into one reused
+// buffer: a fresh process's baseline touches no more memory than a search.
+template <class F>
+bool forEachName(const char *path, F &&f)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::vector<char> buf(size_t(64 * 1024));
+    size_t have = 0;
+    for (ssize_t n; (n = ::read(fd, buf.data() + have, buf.size() - have)) > 0;) {
+        have += size_t(n);
+        const char *p = buf.data(), *end = p + have;
+        for (const char *z; (z = static_cast<const char *>(std::memchr(p, 0, size_t(end - p)))) != nullptr;
+             p = z + 1)
+            f(p, size_t(z - p));
+        have = size_t(end - p);
+        std::memmove(buf.data(), p, have); // a name cut by the read's end
+        if (have == buf.size())
+            buf.resize(buf.size() * 2);
+    }
+    ::close(fd);
+    return true;
+}
+
+// The child processes of the fresh-process case; each prints its hits and
+// the seconds from the start of main to its result (the loading of the
+// shared libraries, the same for every child, left out).
+int child(int argc, char **argv)
+{
+    const auto t0 = Clock::now();
+    const auto done = [&](int64_t hits) { std::printf("%lld %.9f\n", (long long)hits, seconds(t0, Clock::now())); };
+    const std::string mode = argv[1];
+    if (mode == "--child-strstr" && argc == 4) {
+        // A user's baseline: the names come off the disk and strstr runs.
+        int64_t hits = 0;
+        if (!forEachName(argv[2], [&](const char *name, size_t) { hits += std::strstr(name, argv[3]) != nullptr; }))
+            return 1;
+        done(hits);
+        return 0;
+    }
+    if (mode == "--child-regex" && argc == 4) {
+        // Each name decoded into one reused buffer and matched as a view:
+        // no string made per name.
+        const QRegularExpression re = compiled(QString::fromUtf8(argv[3]));
+        std::vector<QChar> chars(4096);
+        int64_t hits = 0;
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const bool read = forEachName(argv[2], [&](const char *name, size_t n) {
+            if (chars.size() < n + 1)
+                chars.resize(n + 1);
+            const QChar *stop = utf8.appendToBuffer(chars.data(), QByteArrayView(name, qsizetype(n)));
+            hits += re.match(QStringView(chars.data(), stop - chars.data())).hasMatch();
+        });
+        if (!read)
+            return 1;
+        done(hits);
+        return 0;
+    }
+    if (mode == "--child-search" && argc == 4) {
+        QCoreApplication app(argc, argv);
+        zz::CatalogPath = QString::fromLocal8Bit(argv[2]);
+        CountingSink sink;
+        timeRun(QString::fromUtf8(argv[3]), sink);
+        done(sink.hits);
+        zz::CatalogPath.clear();
+        return 0;
+    }
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 1)
+        return child(argc, argv);
     QCoreApplication app(argc, argv);
     const bool tiny = qEnvironmentVariableIntValue("ZZ_BENCH_TINY") == 1;
-    const int dirs = tiny ? 20 : 1000;
-    const int filesPerDir = tiny ? 100 : 1000;
-    const int total = dirs * filesPerDir;
-    const int hitEvery = total / (tiny ? 20 : 10000);
+    const int64_t wanted = zz::bench::benchFiles(tiny, 2000, 1000000);
+    const int64_t hitEvery = wanted / (tiny ? 20 : 10000);
+
+    // Every hitEvery-th name holds "hitrow"; ten names hold "needle".
     std::vector<QString> names;
-    names.reserve(size_t(total));
-    for (int i = 0; i < total; ++i)
-        names.push_back(nameOf(i, total, hitEvery));
-
+    names.reserve(size_t(wanted));
     QTemporaryDir tmp;
+    const QString tree = tmp.filePath(QStringLiteral("tree"));
+    const int64_t total = zz::bench::writeTree(tree, wanted, [&](int64_t i, QString &n) {
+        const int dot = n.lastIndexOf(QLatin1Char('.'));
+        const int at = dot > 0 ? dot : int(n.size());
+        if (i % hitEvery == 7)
+            n.insert(at, QStringLiteral(" hitrow"));
+        if (i % (wanted / 10) == 3)
+            n.insert(at, QStringLiteral(" needle"));
+        names.push_back(n);
+    });
     zz::CatalogPath = tmp.filePath(QStringLiteral("bench.cd"));
-    buildCatalogue(names, dirs, filesPerDir);
+    if (zz::bench::scanTree(tree) <= 0) {
+        std::printf("the scan of the generated tree failed\n");
+        return 1;
+    }
 
-    // The names in one buffer, NUL after each, as strstr wants them.
+    // The names in one buffer, NUL after each, as strstr wants them; also
+    // in a file for the fresh-process baseline.
     std::string buffer;
     for (const QString &n : names)
         buffer += n.toUtf8().toStdString() + '\0';
-    const QString expression = QStringLiteral("needle and *.zip or *photo 77*");
-    const QRegularExpression re(basRegExp::ConvertToRegExp(expression), QRegularExpression::CaseInsensitiveOption);
+    const QString namesPath = tmp.filePath(QStringLiteral("names.bin"));
+    {
+        QFile f(namesPath);
+        if (!f.open(QIODevice::WriteOnly) || f.write(buffer.data(), qint64(buffer.size())) != qint64(buffer.size()))
+            return 1;
+    }
+    const QString expression = QStringLiteral("needle and *.zip or *café 12.pdf");
+    const QRegularExpression re = compiled(expression);
+    const std::string cat = QFile::encodeName(zz::CatalogPath).toStdString();
+    const std::string nameFile = QFile::encodeName(namesPath).toStdString();
+    const std::string exprText = expression.toUtf8().toStdString();
 
-    const int rounds = zz::bench::rounds(tiny, 3);
-    zz::bench::Samples rPlain, rExpr, rHits;
-    double tWalk = 1e9;
+    const int rounds = zz::bench::rounds(tiny, 5);
+    zz::bench::Samples tStrstr, tWalk, tPlain, tRegex, tExpr, tFill, tHits, tFirstPlain, tFirstStrstr, tFirstExpr,
+        tFirstRegex;
+    zz::bench::Samples rPlain, rWalk, rExpr, rHits, rFirstPlain, rFirstExpr;
     int64_t walked = 0;
-    double tStrstr = 1e9, tPlain = 1e9, tRegex = 1e9, tExpr = 1e9, tFill = 1e9, tHits = 1e9;
     int64_t strstrHits = 0, plainHits = 0, regexHits = 0, exprHits = 0, modelRows = 0;
+    bool childrenAgree = true;
+    // A fresh process's time from main to result (its whole life in
+    // `whole`), its printed hits checked against `expect`.
+    zz::bench::Samples wholeSearch, wholeStrstr;
+    const auto fresh = [&](std::vector<std::string> args, int64_t expect, zz::bench::Samples *whole = nullptr) {
+        std::string out;
+        const double t = zz::bench::timeFreshProcess(args, &out);
+        long long hits = -1;
+        double inside = -1;
+        childrenAgree = childrenAgree && t > 0 && std::sscanf(out.c_str(), "%lld %lf", &hits, &inside) == 2
+            && hits == expect;
+        if (whole)
+            whole->add(t);
+        return inside;
+    };
     for (int r = 0; r < rounds; ++r) {
-        auto t0 = Clock::now();
-        strstrHits = 0;
-        for (const char *p = buffer.data(), *end = p + buffer.size(); p < end; p += std::strlen(p) + 1)
-            strstrHits += std::strstr(p, "needle") != nullptr;
-        const double strstrNow = seconds(t0, Clock::now());
-        tStrstr = std::min(tStrstr, strstrNow);
+        // The fresh processes first in odd rounds, last in even ones.
+        double firstPlain = 0, firstStrstr = 0, firstExpr = 0, firstRegex = 0;
+        const auto freshOnes = [&] {
+            firstStrstr = fresh({ "--child-strstr", nameFile, "needle" }, strstrHits, &wholeStrstr);
+            firstPlain = fresh({ "--child-search", cat, "needle" }, strstrHits, &wholeSearch);
+            firstExpr = fresh({ "--child-search", cat, exprText }, regexHits);
+            firstRegex = fresh({ "--child-regex", nameFile, exprText }, regexHits);
+        };
+        if (r % 2 == 1)
+            freshOnes();
 
-        tWalk = std::min(tWalk, timeWalk(walked));
+        double strstrNow = zz::bench::timed([&] { strstrHits = strstrCount(buffer, "needle"); });
+        const double walkNow = timeWalk(walked);
 
         CountingSink plain;
         const double plainNow = timeRun(QStringLiteral("needle"), plain);
-        tPlain = std::min(tPlain, plainNow);
         plainHits = plain.hits;
 
-        t0 = Clock::now();
-        regexHits = 0;
-        for (const QString &n : names)
-            regexHits += re.match(n).hasMatch();
-        const double regexNow = seconds(t0, Clock::now());
-        tRegex = std::min(tRegex, regexNow);
+        const double regexNow = zz::bench::timed([&] { regexHits = regexCount(names, re); });
 
         CountingSink expr;
         const double exprNow = timeRun(expression, expr);
-        tExpr = std::min(tExpr, exprNow);
         exprHits = expr.hits;
 
         // Filling a model with as many rows as the hit search lists, alone.
         std::vector<zz::search::SearchHit> prepared;
-        for (int i = 7; i < total; i += hitEvery) {
+        for (int64_t i = 7; i < total; i += hitEvery) {
             zz::search::SearchHit h;
             h.rowText = names[size_t(i)];
             h.cdName = QStringLiteral("Benchmark disc");
             h.path = QStringLiteral("Data\\Set 1\\Folder 12");
             h.date = 44000.25;
             h.hasDate = true;
-            h.size = 1000 + i;
+            h.size = double(1000 + i);
             h.attr = 32;
             prepared.push_back(std::move(h));
         }
         double fillNow = 0;
         {
             zz::search::SearchResultsModel model;
-            t0 = Clock::now();
             ModelSink fill(model);
-            for (zz::search::SearchHit &h : prepared)
-                fill.hit(std::move(h));
-            fill.flush();
-            fillNow = seconds(t0, Clock::now());
-            tFill = std::min(tFill, fillNow);
+            fillNow = zz::bench::timed([&] {
+                for (zz::search::SearchHit &h : prepared)
+                    fill.hit(std::move(h));
+                fill.flush();
+            });
         }
         zz::search::SearchResultsModel model;
         ModelSink hits(model);
-        t0 = Clock::now();
-        timeRun(QStringLiteral("hitrow"), hits);
-        hits.flush();
-        const double hitsNow = seconds(t0, Clock::now());
-        tHits = std::min(tHits, hitsNow);
+        const double hitsNow = zz::bench::timed([&] {
+            timeRun(QStringLiteral("hitrow"), hits);
+            hits.flush();
+        });
         modelRows = model.rowCount();
+        if (r % 2 == 0)
+            freshOnes();
+
+        tStrstr.add(strstrNow);
+        tWalk.add(walkNow);
+        tPlain.add(plainNow);
+        tRegex.add(regexNow);
+        tExpr.add(exprNow);
+        tFill.add(fillNow);
+        tHits.add(hitsNow);
+        tFirstPlain.add(firstPlain);
+        tFirstStrstr.add(firstStrstr);
+        tFirstExpr.add(firstExpr);
+        tFirstRegex.add(firstRegex);
         rPlain.add(plainNow / strstrNow);
+        rWalk.add(walkNow / strstrNow);
         rExpr.add(exprNow / regexNow);
         rHits.add(hitsNow / (3 * strstrNow + fillNow));
+        rFirstPlain.add(firstPlain / firstStrstr);
+        rFirstExpr.add(firstExpr / firstRegex);
     }
 
-    std::printf("files %d, best of %d\n", total, rounds);
-    std::printf("plain search %.3f s (%lld hits), strstr %.3f s (%lld), ratio %.2f (goal <= 3)\n", tPlain,
-                (long long)plainHits, tStrstr, (long long)strstrHits, tPlain / tStrstr);
-    std::printf("  (the store's walk alone, reading every name: %.3f s, %.2f x strstr)\n", tWalk, tWalk / tStrstr);
-    std::printf("expression search %.3f s (%lld hits), same regex over names %.3f s (%lld), ratio %.2f (goal <= 3)\n",
-                tExpr, (long long)exprHits, tRegex, (long long)regexHits, tExpr / tRegex);
-    std::printf("%lld hits into the result model %.3f s, bound 3 x strstr + filling alone %.3f s = %.3f s, "
-                "ratio %.2f (goal <= 1)\n",
-                (long long)modelRows, tHits, tFill, 3 * tStrstr + tFill, tHits / (3 * tStrstr + tFill));
-    std::printf("round by round, %d rounds:\n", rounds);
-    zz::bench::printRatio("plain search / strstr", rPlain, 3);
-    zz::bench::printRatio("expression search / regex over names", rExpr, 3);
+    using zz::bench::printMs;
+    std::printf("files %lld (about 10 a folder), %d interleaved rounds\n", (long long)total, rounds);
+    std::printf("hits: plain %lld, strstr %lld; expression %lld, regex %lld; %lld rows in the model\n",
+        (long long)plainHits, (long long)strstrHits, (long long)exprHits, (long long)regexHits, (long long)modelRows);
+    printMs("strstr over the names in one buffer", tStrstr);
+    printMs("plain search", tPlain);
+    printMs("the store's walk alone, reading every name", tWalk);
+    printMs("same regex over the names in memory", tRegex);
+    printMs("expression search", tExpr);
+    printMs("filling the model alone", tFill);
+    printMs("hit search into the model", tHits);
+    printMs("fresh process, whole life: strstr", wholeStrstr);
+    printMs("fresh process, whole life: plain search", wholeSearch);
+    std::printf("  (below: a fresh process from main to result)\n");
+    printMs("fresh process: read the names + strstr", tFirstStrstr);
+    printMs("fresh process: open + first plain search", tFirstPlain);
+    printMs("fresh process: read the names + regex", tFirstRegex);
+    printMs("fresh process: open + first expression search", tFirstExpr);
+    zz::bench::printRatio("plain search / strstr", rPlain, 1.5);
+    zz::bench::printShare("(the store's walk alone / strstr)", rWalk);
+    zz::bench::printRatio("expression search / regex over names", rExpr, 1.5);
+    zz::bench::printRatio("first plain search, fresh process", rFirstPlain, 1.5);
+    zz::bench::printRatio("first expression search, fresh process", rFirstExpr, 1.5);
     zz::bench::printRatio("hits into the model / (3 x strstr + fill)", rHits, 1);
     benchCorpus(rounds);
     zz::bench::printLoad();
     zz::CatalogPath.clear();
-    return plainHits == strstrHits && exprHits == regexHits ? 0 : 1;
+    if (!childrenAgree)
+        std::printf("a fresh process failed or found other hits\n");
+    return plainHits == strstrHits && exprHits == regexHits && childrenAgree ? 0 : 1;
 }

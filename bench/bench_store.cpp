@@ -1,12 +1,14 @@
-// links: zz_store
+// links: zz_scan zz_store
 // The catalogue store on its two hot paths, each against plain file I/O of
 // the same bytes in the same run, in interleaved rounds (ZZ_BENCH_ROUNDS, 5
 // by default) with the ratio formed round by round:
-//  - appending a medium of many files under many directories and committing
-//    it to a new file (one change: journal and syncs), against writing as
-//    many bytes to a new file in the store's own write size, made durable
-//    at the end as the commit is (the fair comparison; the write without
-//    its fdatasync is printed too);
+//  - appending a medium and committing it to a new file (one change: journal
+//    and syncs), against writing as many bytes to a new file in the store's
+//    own write size, made durable at the end as the commit is (the write
+//    without its fdatasync is printed too); the medium is a real-shaped tree
+//    (BenchTree.h, about 10 files a folder; ZZ_BENCH_FILES) whose scan is
+//    recorded once and replayed into the store each round, so the store's
+//    append path is timed as the scan drives it, without the walk of the tree;
 //  - walking every directory and file reading name, size and date, against
 //    reading the whole file sequentially. The walk reads pages ahead on a
 //    second thread where one is free, so its processor time (all threads) is
@@ -14,14 +16,15 @@
 //    on its own, and the walk that makes a string of every name (what search
 //    and the views do) beside the one that reads names in place.
 
-#include "BenchCatalogue.h"
 #include "BenchSupport.h"
+#include "BenchTree.h"
 
 #include "store/CatalogFile.h"
 #include "store/StoreHost.h"
 #include "store/classData.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
@@ -120,14 +123,20 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const bool tiny = qEnvironmentVariableIntValue("ZZ_BENCH_TINY") == 1;
-    const int dirs = tiny ? 20 : 1000;
-    const int filesPerDir = tiny ? 100 : 1000;
-    const std::vector<QString> names = makeNames(dirs * filesPerDir);
+    const int64_t wanted = benchFiles(tiny, 2000, 1000000);
     const int rounds = zz::bench::rounds(tiny, 5);
 
     QTemporaryDir tmp;
     const QString catalogue = tmp.filePath(QStringLiteral("bench.cd"));
     const QString plain = tmp.filePath(QStringLiteral("plain.bin"));
+    const QString tree = tmp.filePath(QStringLiteral("tree"));
+    writeTree(tree, wanted);
+    ScanRecording scan;
+    if (!recordScan(tree, scan)) {
+        std::printf("the scan of the generated tree failed\n");
+        return 1;
+    }
+    QDir(tree).removeRecursively();
 
     printLoad();
     Samples tAppend, tAppendPlain, tWrite, tWriteDurable, tWalk, tWalkCpu, tRead, tWalkStrings, rAppend, rAppendBuffered, rWalk,
@@ -138,13 +147,22 @@ int main(int argc, char **argv)
     for (int r = 0; r < rounds; ++r) {
         QFile::remove(catalogue);
         ::sync();
-        const double append = timed([&] { appendCatalogue(catalogue, dirs, filesPerDir, names); });
+        zz::CatalogPath = catalogue;
+        const double append = timed([&] {
+            zz::scan::StoreScanCatalog store;
+            scan.replay(store);
+            zz::store::CatalogFile::flushAll();
+        });
         bytes = QFile(catalogue).size();
         // The same without journal and syncs: what making it durable costs.
         QFile::remove(catalogue);
         ::sync();
         zz::store::CatalogFile::setJournalled(false);
-        tAppendPlain.add(timed([&] { appendCatalogue(catalogue, dirs, filesPerDir, names); }));
+        tAppendPlain.add(timed([&] {
+            zz::scan::StoreScanCatalog store;
+            scan.replay(store);
+            zz::store::CatalogFile::flushAll();
+        }));
         zz::store::CatalogFile::setJournalled(true);
         ::sync();
         const double write = writeSequential(plain, bytes);
@@ -185,7 +203,8 @@ int main(int argc, char **argv)
         rWalkStrings.add(strings.wall / read);
     }
 
-    std::printf("files %lld, catalogue %lld bytes, %d rounds\n", (long long)files, (long long)bytes, rounds);
+    std::printf("files %lld (about 10 a folder), catalogue %lld bytes, %d interleaved rounds\n", (long long)files,
+        (long long)bytes, rounds);
     printTime("append + commit", tAppend);
     printTime("the same without journal and syncs", tAppendPlain);
     printTime("sequential write of a new file", tWrite);
@@ -207,5 +226,5 @@ int main(int argc, char **argv)
     std::printf("(checksum %llu %lld)\n", (unsigned long long)checksum, (long long)sum);
     printLoad();
     zz::CatalogPath.clear();
-    return files == int64_t(dirs) * filesPerDir ? 0 : 1;
+    return files == scan.files() ? 0 : 1;
 }

@@ -1,9 +1,13 @@
-// links: zz_views zz_store
-// The explorer view on a catalogue of a million files, each figure against
+// links: zz_views zz_scan zz_store
+// The explorer view on a catalogue of a million files (media scanned from a
+// real-shaped tree, about 10 files a folder), each figure against
 // the store walk of the same records in the same run:
 //  - opening the catalogue and showing the tree (root, categories, media and
 //    their placeholders, the root's list), against walking the category and
 //    media chains alone;
+//  - the same from a fresh process, as a user meets it: the application,
+//    its fonts, opening the catalogue and the tree's first paint (offscreen)
+//    against a fresh process that opens it and walks the same chains;
 //  - expanding one medium and listing a directory of 100,000 files, against
 //    walking that medium's directories and those files through the cursors.
 
@@ -16,16 +20,19 @@
 #include "views/ExplorerLogic.h"
 #include "views/basTreeFunctions.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QTreeView>
 
 #include "BenchSupport.h"
+#include "BenchTree.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include <unistd.h>
 
@@ -39,21 +46,41 @@ struct Sizes
     int media, dirsPerMedium, filesPerDir, categories, bigFiles;
 };
 
-// Media of dirsPerMedium directories (two levels) of filesPerDir files, in
-// a few categories; the last medium has one directory of bigFiles files.
-int32_t build(const QString &path, const Sizes &s, int32_t &bigDirId)
+// Media scanned from a real-shaped tree of dirsPerMedium x filesPerDir files
+// (BenchTree.h: the scan recorded once, replayed per medium under its own
+// name), in a few categories; then one medium whose one directory holds
+// bigFiles files.
+int32_t build(const QString &root, const QString &path, const Sizes &s, int32_t &bigDirId)
 {
     zz::CatalogPath = path;
-    classData d;
     std::vector<int32_t> cats;
-    for (int c = 0; c < s.categories; ++c) {
-        CategoryTransfer t;
-        t.Name = QStringLiteral("Category %1").arg(c);
-        t.ParentId = c % 3 == 2 ? cats.back() : 0;
-        cats.push_back(basClasses::recCatAppend(d, t));
+    {
+        classData d;
+        for (int c = 0; c < s.categories; ++c) {
+            CategoryTransfer t;
+            t.Name = QStringLiteral("Category %1").arg(c);
+            t.ParentId = c % 3 == 2 ? cats.back() : 0;
+            cats.push_back(basClasses::recCatAppend(d, t));
+        }
     }
+    {
+        const QString tree = root + QStringLiteral("/tree");
+        zz::bench::writeTree(tree, int64_t(s.dirsPerMedium) * s.filesPerDir);
+        zz::bench::ScanRecording scan;
+        zz::bench::recordScan(tree, scan);
+        QDir(tree).removeRecursively();
+        for (int m = 0; m < s.media; ++m) {
+            zz::scan::StoreScanCatalog store;
+            scan.replay(store, [&](zz::scan::CdValues &cd) {
+                cd.Name = QStringLiteral("Medium %1").arg(m);
+                cd.Category = cats[size_t(m % s.categories)];
+            });
+        }
+        zz::store::CatalogFile::flushAll();
+    }
+    classData d;
     int32_t bigCd = 0;
-    for (int m = 0; m <= s.media; ++m) {
+    for (int m = s.media; m <= s.media; ++m) {
         const bool big = m == s.media;
         CdTransfer cd;
         cd.Name = big ? QStringLiteral("Big medium") : QStringLiteral("Medium %1").arg(m);
@@ -164,18 +191,52 @@ double expandAndList(zz::views::ExplorerLogic &view, int32_t cdId, int32_t dirId
     return s;
 }
 
+// The fresh processes, each timed from the start of main to its result
+// (the seconds printed; the loading of shared libraries, the same for both,
+// left out): "open and show the tree" as a user meets it, the application,
+// fonts and first paint included, and its baseline, open + chain walk.
+int child(int argc, char **argv)
+{
+    const auto t0 = Clock::now();
+    const std::string mode = argv[1];
+    if (argc != 3)
+        return 2;
+    zz::CatalogPath = QString::fromLocal8Bit(argv[2]);
+    int64_t sum = 0;
+    if (mode == "--child-chains") {
+        walkChains(sum);
+        std::printf("%.9f %lld\n", seconds(t0, Clock::now()), (long long)sum);
+        return 0;
+    }
+    if (mode != "--child-tree")
+        return 2;
+    QApplication app(argc, argv);
+    zz::views::ExplorerLogic view;
+    QTreeView tree;
+    tree.setModel(&view.tree());
+    tree.resize(300, 600);
+    tree.show();
+    showTree(view);
+    paintTree(tree);
+    std::printf("%.9f %d\n", seconds(t0, Clock::now()), view.tree().rowCount());
+    zz::CatalogPath.clear();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    if (argc > 1)
+        return child(argc, argv);
     QApplication app(argc, argv);
     const bool tiny = qEnvironmentVariableIntValue("ZZ_BENCH_TINY") == 1;
     const Sizes s = tiny ? Sizes{4, 20, 5, 4, 500} : Sizes{100, 1000, 10, 20, 100000};
 
     QTemporaryDir tmp;
     int32_t bigDir = 0;
-    const int32_t bigCd = build(tmp.filePath(QStringLiteral("bench.cd")), s, bigDir);
+    const int32_t bigCd = build(tmp.path(), tmp.filePath(QStringLiteral("bench.cd")), s, bigDir);
     zz::store::CatalogFile::flushAll();
     ::sync();
 
@@ -192,7 +253,29 @@ int main(int argc, char **argv)
     }
     int64_t sum = 0;
     int rows = 0;
+    const std::string cat = QFile::encodeName(zz::CatalogPath).toStdString();
+    zz::bench::Samples tFreshTree, tFreshChains, rFresh;
+    bool freshOk = true;
+    const auto fresh = [&](const char *mode) {
+        std::string out;
+        double inside = -1;
+        freshOk = zz::bench::timeFreshProcess({ mode, cat }, &out) > 0
+            && std::sscanf(out.c_str(), "%lf", &inside) == 1 && freshOk;
+        return inside;
+    };
     for (int r = 0; r < rounds; ++r) {
+        // Turn about which fresh process goes first.
+        double freshTree = 0, freshChains = 0;
+        if (r % 2) {
+            freshChains = fresh("--child-chains");
+            freshTree = fresh("--child-tree");
+        } else {
+            freshTree = fresh("--child-tree");
+            freshChains = fresh("--child-chains");
+        }
+        tFreshTree.add(freshTree);
+        tFreshChains.add(freshChains);
+        rFresh.add(freshTree / freshChains);
         const double chains = walkChains(sum);
         zz::views::ExplorerLogic view;
         QTreeView tree;
@@ -210,17 +293,23 @@ int main(int argc, char **argv)
         tList.add(list);
         rList.add(list / walk);
     }
-    std::printf("%d media of %d directories, %d files per directory; the big directory %d files; %d rounds\n",
-                s.media, s.dirsPerMedium, s.filesPerDir, s.bigFiles, rounds);
+    std::printf("%d media scanned from a tree of %d files (about 10 a folder); the big directory %d files; "
+                "%d interleaved rounds\n",
+                s.media, s.dirsPerMedium * s.filesPerDir, s.bigFiles, rounds);
     zz::bench::printMs("show the tree", tTree);
     zz::bench::printMs("walk category and media chains", tChains);
     zz::bench::printRatio("show the tree / chain walk", rTree, 1.5);
     zz::bench::printMs("  (the tree view's first paint of it)", tPaint);
+    zz::bench::printMs("fresh process: open, show the tree, paint", tFreshTree);
+    zz::bench::printMs("fresh process: open + chain walk", tFreshChains);
+    zz::bench::printRatio("fresh: open and show the tree / open + walk", rFresh, 1.5);
     zz::bench::printMs("expand medium and list its directory", tList);
     zz::bench::printMs("walk its directories and files", tWalk);
     zz::bench::printRatio("expand and list / walk", rList, 3);
     zz::bench::printLoad();
     std::printf("(checksum %lld)\n", (long long)sum);
     zz::CatalogPath.clear();
-    return rows == s.bigFiles ? 0 : 1;
+    if (!freshOk)
+        std::printf("a fresh process failed\n");
+    return rows == s.bigFiles && freshOk ? 0 : 1;
 }
