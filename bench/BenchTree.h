@@ -199,6 +199,7 @@ public:
         });
     }
     void deleteCd(int32_t cdId) override { step([=](Target &t) { t.to.deleteCd(t.id(cdId)); }); }
+    void finish() override { step([](Target &t) { t.to.finish(); }); }
     void forEachNote(int32_t, const NotesSink &) override { }
 
     // Replays every call into `to`, in the order the scan made them;
