@@ -44,6 +44,33 @@ public:
         return e;
     }
 
+    // Takes the record held out of the chain under a parent whose first and
+    // last ids are `first` and `last`; writeParent stores the parent when
+    // either changed, before the neighbours are relinked. A PrevId of 0 is
+    // an older file's: the chain's PrevIds are rebuilt first.
+    template <typename WriteParent> void takeOut(int32_t &first, int32_t &last, WriteParent writeParent)
+    {
+        int32_t prev = m_rec.PrevId;
+        int32_t next = m_rec.NextId;
+        if (prev == 0) {
+            self().ReCalculateLinks();
+            prev = m_rec.PrevId;
+            next = m_rec.NextId;
+        }
+        bool changed = false;
+        if (prev < 0) {
+            first = next;
+            changed = true;
+        }
+        if (next == 0) {
+            last = prev > 0 ? prev : 0;
+            changed = true;
+        }
+        if (changed)
+            writeParent();
+        unlink(prev, next);
+    }
+
 protected:
     bool leftParent() const { return false; }
     void held(int32_t) {}

@@ -230,26 +230,7 @@ void ClassFile::GetZipAppendFinish()
 bool ClassFile::GetZipRemove(int32_t id)
 {
     ZZ_TRAP("ClassFile.GetZipRemove", {
-        GetZipGoto(id);
-        int32_t prev = m_zip->GetZipPrevId();
-        int32_t next = m_zip->GetZipNextId();
-        if (prev == 0) {
-            m_zip->ReCalculateLinks();
-            prev = m_zip->GetZipPrevId();
-            next = m_zip->GetZipNextId();
-        }
-        bool changed = false;
-        if (prev < 0) {
-            m_rec.FirstZipId = next;
-            changed = true;
-        }
-        if (next == 0) {
-            m_rec.LastZipId = prev > 0 ? prev : 0;
-            changed = true;
-        }
-        if (changed)
-            recordWrite();
-        m_zip->DeleteZip(prev, next);
+        GetZipGoto(id).takeOut(m_rec.FirstZipId, m_rec.LastZipId, [this] { recordWrite(); });
         return true;
     })
 }

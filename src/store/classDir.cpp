@@ -195,26 +195,7 @@ void classDir::GetFileAppendFinish()
 bool classDir::GetFileRemove(int32_t id)
 {
     ZZ_TRAP("classDir.GetFileRemove", {
-        ClassFile &f = GetFileGoto(id);
-        int32_t prev = f.GetFilePrevId();
-        int32_t next = f.GetFileNextId();
-        if (prev == 0) {
-            f.ReCalculateLinks();
-            prev = f.GetFilePrevId();
-            next = f.GetFileNextId();
-        }
-        bool changed = false;
-        if (prev < 0) {
-            m_rec.FirstFileId = next;
-            changed = true;
-        }
-        if (next == 0) {
-            m_rec.LastFileId = prev > 0 ? prev : 0;
-            changed = true;
-        }
-        if (changed)
-            recordWrite();
-        f.DeleteFile(prev, next);
+        GetFileGoto(id).takeOut(m_rec.FirstFileId, m_rec.LastFileId, [this] { recordWrite(); });
         return true;
     })
 }
