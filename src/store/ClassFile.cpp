@@ -12,17 +12,11 @@ ClassFile::~ClassFile() = default;
 
 int32_t ClassFile::uRecordAdd()
 {
-    ZZ_TRAP("ClassFile.uRecordAdd", {
-        CatalogFile &f = need(m_file);
-        FileRecord r;
-        r.DirId = m_dirId;
-        r.CdId = m_cdId;
-        r.Date = kNoDate;
-        const int32_t id = appendToSequence(f, r, m_head, m_last, m_space);
-        m_rec = r;
-        m_eof = false;
-        return id;
-    })
+    FileRecord r;
+    r.DirId = m_dirId;
+    r.CdId = m_cdId;
+    r.Date = kNoDate;
+    return appendInSequence(r);
 }
 
 void ClassFile::RecordUpdate()
@@ -30,89 +24,13 @@ void ClassFile::RecordUpdate()
     ZZ_TRAP("ClassFile.RecordUpdate", { recordWrite(); })
 }
 
-void ClassFile::recordWrite()
-{
-    try {
-        writeRecord(need(m_file), m_rec);
-    } catch (...) {
-        rethrowWriteError("classFile.recordWrite");
-    }
-}
-
-void ClassFile::recordGet(int32_t id)
-{
-    ZZ_TRAP("ClassFile.recordGet", {
-        readRecord(need(m_file), id, m_rec);
-        m_eof = false;
-        m_file->hold(id, m_window);
-    })
-}
-
-bool ClassFile::DeleteFile(int32_t prev, int32_t next)
-{
-    ZZ_TRAP("ClassFile.DeleteFile", {
-        if (next > 0) {
-            recordGet(next);
-            m_rec.PrevId = prev;
-            recordWrite();
-        }
-        if (prev > 0) {
-            recordGet(prev);
-            m_rec.NextId = next;
-            recordWrite();
-        }
-        return true;
-    })
-}
-
-void ClassFile::ReCalculateLinks()
-{
-    ZZ_TRAP("ClassFile.ReCalculateLinks", {
-        const int32_t here = m_rec.Id;
-        recordGet(m_head);
-        m_steps = 0;
-        m_rec.PrevId = -1;
-        recordWrite();
-        int32_t prev = m_rec.Id;
-        MoveNext();
-        while (!isEof()) {
-            m_rec.PrevId = prev;
-            recordWrite();
-            prev = m_rec.Id;
-            MoveNext();
-        }
-        if (here > 0)
-            recordGet(here);
-    })
-}
-
 bool ClassFile::Search()
 {
     ZZ_TRAP("ClassFile.Search", { return searchMatcher().matchFile(*this); })
 }
 
-void ClassFile::MoveFirst()
-{
-    ZZ_TRAP("ClassFile.MoveFirst", {
-        m_steps = 0;
-        if (m_head <= 0)
-            m_eof = true;
-        else
-            recordGet(m_head);
-    })
-}
-
-void ClassFile::moveNextChecked()
-{
-    ZZ_TRAP("ClassFile.MoveNext", {
-        if (m_rec.NextId == 0) {
-            m_eof = true;
-            return;
-        }
-        countStep(m_steps, m_stepLimit, m_file, FileRecord::Size);
-        recordGet(m_rec.NextId);
-    })
-}
+// Out of line: keeps the inline step small.
+void ClassFile::moveNextChecked() { next(); }
 
 void ClassFile::MoveAbsolute(int32_t id)
 {
@@ -251,13 +169,6 @@ void ClassFile::uSetDefaults(int32_t cdId, int32_t dirId, int32_t firstId)
     m_head = firstId;
 }
 
-int16_t ClassFile::GetError()
-{
-    const int16_t e = m_error;
-    m_error = 0;
-    return e;
-}
-
 void ClassFile::OpenFiles(CatalogFile *file)
 {
     m_file = file;
@@ -319,26 +230,7 @@ void ClassFile::GetZipAppendFinish()
 bool ClassFile::GetZipRemove(int32_t id)
 {
     ZZ_TRAP("ClassFile.GetZipRemove", {
-        GetZipGoto(id);
-        int32_t prev = m_zip->GetZipPrevId();
-        int32_t next = m_zip->GetZipNextId();
-        if (prev == 0) {
-            m_zip->ReCalculateLinks();
-            prev = m_zip->GetZipPrevId();
-            next = m_zip->GetZipNextId();
-        }
-        bool changed = false;
-        if (prev < 0) {
-            m_rec.FirstZipId = next;
-            changed = true;
-        }
-        if (next == 0) {
-            m_rec.LastZipId = prev > 0 ? prev : 0;
-            changed = true;
-        }
-        if (changed)
-            recordWrite();
-        m_zip->DeleteZip(prev, next);
+        GetZipGoto(id).takeOut(m_rec.FirstZipId, m_rec.LastZipId, [this] { recordWrite(); });
         return true;
     })
 }
@@ -350,9 +242,8 @@ bool ClassFile::Export(QTextStream &out, int32_t &kind)
 
 void ClassFile::reset()
 {
-    m_rec = FileRecord();
-    m_eof = true;
-    m_cdId = m_dirId = m_head = m_last = m_space = 0;
+    forget();
+    m_cdId = m_dirId = 0;
     m_window.clear();
     m_zip->reset();
 }

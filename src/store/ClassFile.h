@@ -3,6 +3,7 @@
 // (classDir), which hands it out positioned; owns the zip-entry cursor.
 
 #include "store/CatalogFile.h"
+#include "store/ChainCursor.h"
 #include "store/Records.h"
 #include "store/classZip.h"
 
@@ -13,7 +14,7 @@
 
 class QTextStream;
 
-class ClassFile
+class ClassFile : public zz::store::ChainCursor<ClassFile, zz::store::FileRecord>
 {
 public:
     ClassFile();
@@ -21,15 +22,15 @@ public:
 
     int32_t uRecordAdd();
     void RecordUpdate();
-    void recordWrite();
-    void recordGet(int32_t id);
-    bool DeleteFile(int32_t prev, int32_t next);
-    void ReCalculateLinks();
+    void recordWrite() { writeHeld(); }
+    void recordGet(int32_t id) { readAt(id); }
+    bool DeleteFile(int32_t prev, int32_t next) { return unlink(prev, next); }
+    void ReCalculateLinks() { relinkAll(true); }
     int32_t GetFileNextId() const { return m_rec.NextId; }
     int32_t GetFilePrevId() const { return m_rec.PrevId; }
     bool Search();
 
-    void MoveFirst();
+    void MoveFirst() { first(); }
     // The common step inline: the next record lies in the page the cursor
     // holds, after the header, carries its own id, and the walk is within
     // its bound; anything else takes the checked path.
@@ -46,9 +47,6 @@ public:
         }
         moveNextChecked();
     }
-    // The end of a walk is the cursor's own mark: the record it holds keeps
-    // its stored NextId, so writing it back never stores an end mark.
-    bool isEof() const { return m_eof; }
     void MoveAbsolute(int32_t id);
 
     int32_t GetFileId() const { return m_rec.Id; }
@@ -104,7 +102,6 @@ public:
     int32_t uGetFileRecLast() const { return m_last; }
     int32_t uGetSpaceUsed();
     void uSetDefaults(int32_t cdId, int32_t dirId, int32_t firstId);
-    int16_t GetError();
     // Forgets the record held and any append sequence (a rolled-back change).
     void reset();
     void OpenFiles(zz::store::CatalogFile *file);
@@ -122,24 +119,19 @@ public:
     bool exportCancelled() const { return m_cancelExport; }
     bool Export(QTextStream &out, int32_t &kind);
 
-    const zz::store::FileRecord &record() const { return m_rec; }
-    zz::store::CatalogFile *file() const { return m_file; }
-
 private:
+    friend ChainCursor;
+    static constexpr zz::store::CursorNames kNames{"ClassFile.uRecordAdd", "ClassFile.recordGet",
+        "classFile.recordWrite", "ClassFile.MoveFirst", "ClassFile.MoveNext", "ClassFile.DeleteFile",
+        "ClassFile.ReCalculateLinks"};
+    static constexpr bool kEndsAtLast = false;
+    // Each read keeps the record's page at hand for the inline steps.
+    void held(int32_t id) { m_file->hold(id, m_window); }
     void moveNextChecked();
     QStringView fileNameViewChecked() const;
 
-    zz::store::CatalogFile *m_file = nullptr;
-    zz::store::FileRecord m_rec;
-    bool m_eof = false;
     int32_t m_cdId = 0, m_dirId = 0;
-    int32_t m_head = 0;
-    int32_t m_last = 0;
-    int32_t m_space = 0;
-    int16_t m_error = 0;
     bool m_cancelExport = false;
-    int64_t m_steps = 0;
-    int64_t m_stepLimit = 0;
     std::unique_ptr<classZip> m_zip;
     mutable zz::store::TextBuffer m_nameBuffer; // reused by fileNameView
     zz::store::PageWindow m_window;             // the page of the last record read

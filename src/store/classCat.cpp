@@ -11,63 +11,16 @@ using namespace zz::store;
 
 int32_t classCat::recordAdd()
 {
-    ZZ_TRAP("classCat.recordAdd", {
-        CategoryRecord r;
-        r.RecordMark = 2;
-        r.Created = zz::oleNow();
-        r.BytesUsed = CategoryRecord::Size;
-        const int32_t id = appendRecord(need(m_file), r);
-        m_rec = r;
-        m_eof = false;
-        return id;
-    })
+    CategoryRecord r;
+    r.RecordMark = 2;
+    r.Created = zz::oleNow();
+    r.BytesUsed = CategoryRecord::Size;
+    return appendAlone(r);
 }
 
 void classCat::RecordUpdate()
 {
     ZZ_TRAP("classCat.RecordUpdate", { recordWrite(); })
-}
-
-void classCat::recordWrite()
-{
-    try {
-        writeRecord(need(m_file), m_rec);
-    } catch (...) {
-        rethrowWriteError("classCat.recordWrite");
-    }
-}
-
-void classCat::recordGet(int32_t id)
-{
-    ZZ_TRAP("classCat.recordGet", {
-        readRecord(need(m_file), id, m_rec);
-        m_eof = false;
-    })
-}
-
-void classCat::MoveFirst()
-{
-    ZZ_TRAP("classCat.MoveFirst", {
-        m_steps = 0;
-        if (m_firstId <= 0)
-            m_eof = true;
-        else
-            recordGet(m_firstId);
-    })
-}
-
-void classCat::MoveNext()
-{
-    ZZ_TRAP("classCat.MoveNext", {
-        // The header's last category ends the walk too: a link past it is
-        // a commit that never reached the header.
-        if (m_rec.NextId == 0 || m_rec.Id == m_lastId) {
-            m_eof = true;
-            return;
-        }
-        countStep(m_steps, m_stepLimit, m_file, CategoryRecord::Size);
-        recordGet(m_rec.NextId);
-    })
 }
 
 void classCat::MoveAbsolute(int32_t id)
@@ -221,8 +174,8 @@ void classCat::SetCatParentIdUnchecked(int32_t id, bool write)
 
 void classCat::SetDefaultCatRec(int32_t firstId, int32_t lastId)
 {
-    m_firstId = firstId;
-    m_lastId = lastId;
+    m_head = firstId;
+    m_last = lastId;
 }
 
 void classCat::SetNextRecord(int32_t id)
@@ -237,13 +190,6 @@ void classCat::SetPrevRecord(int32_t id)
     recordWrite();
 }
 
-int16_t classCat::GetError()
-{
-    const int16_t e = m_error;
-    m_error = 0;
-    return e;
-}
-
 int32_t classCat::GetSpaceUsed() const
 {
     return storedTotal(int64_t(CategoryRecord::Size) + m_rec.Name.len + m_rec.Notes.len + m_rec.Extra.len
@@ -252,7 +198,6 @@ int32_t classCat::GetSpaceUsed() const
 
 void classCat::reset()
 {
-    m_rec = CategoryRecord();
-    m_eof = true;
-    m_firstId = m_lastId = m_pushed = 0;
+    forget();
+    m_pushed = 0;
 }

@@ -2,25 +2,23 @@
 // Record cursor over the category records. Each root object (classData) owns
 // one and hands it out repositioned. The tree lives only in ParentId.
 
+#include "store/ChainCursor.h"
 #include "store/Records.h"
 
 #include <QtCore/QString>
 
 #include <cstdint>
 
-class classCat
+class classCat : public zz::store::ChainCursor<classCat, zz::store::CategoryRecord>
 {
 public:
     int32_t recordAdd();
     void RecordUpdate();
-    void recordWrite();
-    void recordGet(int32_t id);
+    void recordWrite() { writeHeld(); }
+    void recordGet(int32_t id) { readAt(id); }
 
-    void MoveFirst();
-    void MoveNext();
-    // The end of a walk is the cursor's own mark: the record it holds keeps
-    // its stored NextId, so writing it back never stores an end mark.
-    bool isEof() const { return m_eof; }
+    void MoveFirst() { first(); }
+    void MoveNext() { next(); }
     void MoveAbsolute(int32_t id);
 
     int32_t GetCatId() const { return m_rec.Id; }
@@ -52,7 +50,6 @@ public:
     int32_t GetPrevRecord() const { return m_rec.PrevId; }
     void SetNextRecord(int32_t id);
     void SetPrevRecord(int32_t id);
-    int16_t GetError();
     // Forgets the record held and any append sequence (a rolled-back change).
     void reset();
     void OpenFiles(zz::store::CatalogFile *file) { m_file = file; }
@@ -60,20 +57,14 @@ public:
     // The category's part of the export: nothing to write.
     void Export(int32_t, int32_t) {}
 
-    const zz::store::CategoryRecord &record() const { return m_rec; }
-    zz::store::CatalogFile *file() const { return m_file; }
-
 private:
+    friend ChainCursor;
+    static constexpr zz::store::CursorNames kNames{"classCat.recordAdd", "classCat.recordGet",
+        "classCat.recordWrite", "classCat.MoveFirst", "classCat.MoveNext"};
+    static constexpr bool kEndsAtLast = true;
+
     // Ancestor ids from the top down; a ParentId loop is a damaged file.
     std::vector<int32_t> ancestors();
 
-    zz::store::CatalogFile *m_file = nullptr;
-    zz::store::CategoryRecord m_rec;
-    bool m_eof = false;
-    int32_t m_firstId = 0;
-    int32_t m_lastId = 0;
     int32_t m_pushed = 0;
-    int16_t m_error = 0;
-    int64_t m_steps = 0;
-    int64_t m_stepLimit = 0;
 };

@@ -12,23 +12,17 @@ classCd::~classCd() = default;
 
 int32_t classCd::recordAdd()
 {
-    ZZ_TRAP("classCd.recordAdd", {
-        CdRecord r;
-        r.LastScanned = kNoDate;
-        r.BytesUsed = CdRecord::Size;
-        const int32_t id = appendRecord(need(m_file), r);
-        m_rec = r;
-        m_eof = false;
-        m_dir->SetAppendStart(id);
-        return id;
-    })
+    CdRecord r;
+    r.LastScanned = kNoDate;
+    r.BytesUsed = CdRecord::Size;
+    const int32_t id = appendAlone(r);
+    m_dir->SetAppendStart(id);
+    return id;
 }
 
 void classCd::reset()
 {
-    m_rec = CdRecord();
-    m_eof = true;
-    m_firstId = m_lastId = 0;
+    forget();
     m_dir->reset();
 }
 
@@ -37,51 +31,9 @@ void classCd::RecordUpdate()
     ZZ_TRAP("classCd.RecordUpdate", { recordWrite(); })
 }
 
-void classCd::recordWrite()
-{
-    try {
-        writeRecord(need(m_file), m_rec);
-    } catch (...) {
-        rethrowWriteError("classCd.recordWrite");
-    }
-}
-
-void classCd::recordGet(int32_t id)
-{
-    ZZ_TRAP("classCd.recordGet", {
-        readRecord(need(m_file), id, m_rec);
-        m_eof = false;
-    })
-}
-
 bool classCd::Search()
 {
     ZZ_TRAP("classCd.Search", { return searchMatcher().matchCd(*this); })
-}
-
-void classCd::MoveFirst()
-{
-    ZZ_TRAP("classCd.MoveFirst", {
-        m_steps = 0;
-        if (m_firstId <= 0)
-            m_eof = true;
-        else
-            recordGet(m_firstId);
-    })
-}
-
-void classCd::MoveNext()
-{
-    ZZ_TRAP("classCd.MoveNext", {
-        // The header's last medium ends the walk too: a link past it is a
-        // commit that never reached the header.
-        if (m_rec.NextId == 0 || m_rec.Id == m_lastId) {
-            m_eof = true;
-            return;
-        }
-        countStep(m_steps, m_stepLimit, m_file, CdRecord::Size);
-        recordGet(m_rec.NextId);
-    })
 }
 
 void classCd::MoveAbsolute(int32_t id)
@@ -230,8 +182,8 @@ void classCd::SetCdBasepath(const QString &text)
 
 void classCd::SetDefaultCdRec(int32_t firstId, int32_t lastId)
 {
-    m_firstId = firstId;
-    m_lastId = lastId;
+    m_head = firstId;
+    m_last = lastId;
 }
 
 void classCd::SetCdNextRecord(int32_t id)
@@ -252,13 +204,6 @@ void classCd::UpdateBytesUsed(int64_t change)
         m_rec.BytesUsed = storedChange(int64_t(m_rec.BytesUsed) + change);
         recordWrite();
     })
-}
-
-int16_t classCd::GetError()
-{
-    const int16_t e = m_error;
-    m_error = 0;
-    return e;
 }
 
 void classCd::OpenFiles(CatalogFile *file)

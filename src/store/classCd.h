@@ -2,6 +2,7 @@
 // Record cursor over the CD (medium) records. Each root object (classData)
 // owns one and hands it out repositioned; it owns the directory cursor.
 
+#include "store/ChainCursor.h"
 #include "store/Records.h"
 #include "store/classDir.h"
 
@@ -28,7 +29,7 @@ enum MediaType : int32_t {
     MediaAudioCd = 105,
 };
 
-class classCd
+class classCd : public zz::store::ChainCursor<classCd, zz::store::CdRecord>
 {
 public:
     classCd();
@@ -36,15 +37,12 @@ public:
 
     int32_t recordAdd();
     void RecordUpdate();
-    void recordWrite();
-    void recordGet(int32_t id);
+    void recordWrite() { writeHeld(); }
+    void recordGet(int32_t id) { readAt(id); }
     bool Search();
 
-    void MoveFirst();
-    void MoveNext();
-    // The end of a walk is the cursor's own mark: the record it holds keeps
-    // its stored NextId, so writing it back never stores an end mark.
-    bool isEof() const { return m_eof; }
+    void MoveFirst() { first(); }
+    void MoveNext() { next(); }
     void MoveAbsolute(int32_t id);
 
     int32_t GetCdId() const { return m_rec.Id; }
@@ -92,7 +90,6 @@ public:
     void SetCdPrevRecord(int32_t id);
     int32_t GetBytesUsed() const { return m_rec.BytesUsed; }
     void UpdateBytesUsed(int64_t change);
-    int16_t GetError();
     void OpenFiles(zz::store::CatalogFile *file);
     // Forgets the record held and any append sequence (a rolled-back change).
     void reset();
@@ -109,20 +106,14 @@ public:
     bool exportCancelled() const { return m_cancelExport; }
     bool Export(QTextStream &out, int32_t &kind);
 
-    const zz::store::CdRecord &record() const { return m_rec; }
-    zz::store::CatalogFile *file() const { return m_file; }
-
 private:
+    friend ChainCursor;
+    static constexpr zz::store::CursorNames kNames{"classCd.recordAdd", "classCd.recordGet", "classCd.recordWrite",
+        "classCd.MoveFirst", "classCd.MoveNext"};
+    static constexpr bool kEndsAtLast = true;
+
     void storeText(const QString &text, zz::store::TextRef &field);
 
-    zz::store::CatalogFile *m_file = nullptr;
-    zz::store::CdRecord m_rec;
-    bool m_eof = false;
-    int32_t m_firstId = 0;
-    int32_t m_lastId = 0;
-    int16_t m_error = 0;
     bool m_cancelExport = false;
-    int64_t m_steps = 0;
-    int64_t m_stepLimit = 0;
     std::unique_ptr<classDir> m_dir;
 };

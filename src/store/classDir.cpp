@@ -11,15 +11,9 @@ classDir::~classDir() = default;
 
 int32_t classDir::recordAdd()
 {
-    ZZ_TRAP("classDir.recordAdd", {
-        CatalogFile &f = need(m_file);
-        DirRecord r;
-        r.CdId = m_cdId;
-        const int32_t id = appendToSequence(f, r, m_head, m_last, m_space);
-        m_rec = r;
-        m_eof = false;
-        return id;
-    })
+    DirRecord r;
+    r.CdId = m_cdId;
+    return appendInSequence(r);
 }
 
 void classDir::RecordUpdate()
@@ -27,51 +21,9 @@ void classDir::RecordUpdate()
     ZZ_TRAP("classDir.RecordUpdate", { recordWrite(); })
 }
 
-void classDir::recordWrite()
-{
-    try {
-        writeRecord(need(m_file), m_rec);
-    } catch (...) {
-        rethrowWriteError("classDir.recordWrite");
-    }
-}
-
-void classDir::recordGet(int32_t id)
-{
-    ZZ_TRAP("classDir.recordGet", {
-        readRecord(need(m_file), id, m_rec);
-        m_eof = false;
-    })
-}
-
 bool classDir::Search()
 {
     ZZ_TRAP("classDir.Search", { return searchMatcher().matchDir(*this); })
-}
-
-void classDir::MoveFirst()
-{
-    ZZ_TRAP("classDir.MoveFirst", {
-        m_steps = 0;
-        if (m_head <= 0)
-            m_eof = true;
-        else
-            recordGet(m_head);
-    })
-}
-
-void classDir::MoveNext()
-{
-    ZZ_TRAP("classDir.MoveNext", {
-        if (m_rec.NextId == 0) {
-            m_eof = true;
-            return;
-        }
-        countStep(m_steps, m_stepLimit, m_file, DirRecord::Size);
-        recordGet(m_rec.NextId);
-        if (m_rec.CdId != m_cdId)
-            m_eof = true;
-    })
 }
 
 void classDir::MoveAbsolute(int32_t id)
@@ -79,41 +31,6 @@ void classDir::MoveAbsolute(int32_t id)
     ZZ_TRAP("classDir.MoveAbsolute", {
         recordGet(id);
         m_fileCursor->uSetDefaults(m_cdId, id, m_rec.FirstFileId);
-    })
-}
-
-bool classDir::DeleteDirectory(int32_t prev, int32_t next)
-{
-    ZZ_TRAP("classDir.DeleteDirectory", {
-        if (next > 0) {
-            recordGet(next);
-            m_rec.PrevId = prev;
-            recordWrite();
-        }
-        if (prev > 0) {
-            recordGet(prev);
-            m_rec.NextId = next;
-            recordWrite();
-        }
-        return true;
-    })
-}
-
-void classDir::ReCalculateLinks()
-{
-    ZZ_TRAP("classDir.ReCalculateLinks", {
-        recordGet(m_head);
-        m_steps = 0;
-        m_rec.PrevId = -1;
-        recordWrite();
-        int32_t prev = m_rec.Id;
-        MoveNext();
-        while (!isEof()) {
-            m_rec.PrevId = prev;
-            recordWrite();
-            prev = m_rec.Id;
-            MoveNext();
-        }
     })
 }
 
@@ -229,13 +146,6 @@ void classDir::updateDirSize(double size, int32_t countOfDirs, int32_t countOfFi
     })
 }
 
-int16_t classDir::GetError()
-{
-    const int16_t e = m_error;
-    m_error = 0;
-    return e;
-}
-
 void classDir::OpenFiles(CatalogFile *file)
 {
     m_file = file;
@@ -285,26 +195,7 @@ void classDir::GetFileAppendFinish()
 bool classDir::GetFileRemove(int32_t id)
 {
     ZZ_TRAP("classDir.GetFileRemove", {
-        ClassFile &f = GetFileGoto(id);
-        int32_t prev = f.GetFilePrevId();
-        int32_t next = f.GetFileNextId();
-        if (prev == 0) {
-            f.ReCalculateLinks();
-            prev = f.GetFilePrevId();
-            next = f.GetFileNextId();
-        }
-        bool changed = false;
-        if (prev < 0) {
-            m_rec.FirstFileId = next;
-            changed = true;
-        }
-        if (next == 0) {
-            m_rec.LastFileId = prev > 0 ? prev : 0;
-            changed = true;
-        }
-        if (changed)
-            recordWrite();
-        f.DeleteFile(prev, next);
+        GetFileGoto(id).takeOut(m_rec.FirstFileId, m_rec.LastFileId, [this] { recordWrite(); });
         return true;
     })
 }
@@ -316,9 +207,8 @@ bool classDir::Export(QTextStream &out, int32_t &kind)
 
 void classDir::reset()
 {
-    m_rec = DirRecord();
-    m_eof = true;
-    m_cdId = m_head = m_last = m_space = 0;
+    forget();
+    m_cdId = 0;
     m_appending = false;
     m_fileCursor->reset();
 }

@@ -2,6 +2,7 @@
 // Record cursor over the directories of one CD. Owned by a CD cursor
 // (classCd), which hands it out positioned; owns the file cursor.
 
+#include "store/ChainCursor.h"
 #include "store/ClassFile.h"
 #include "store/Records.h"
 #include "store/StoreErrors.h"
@@ -13,7 +14,7 @@
 
 class QTextStream;
 
-class classDir
+class classDir : public zz::store::ChainCursor<classDir, zz::store::DirRecord>
 {
 public:
     classDir();
@@ -21,18 +22,15 @@ public:
 
     int32_t recordAdd();
     void RecordUpdate();
-    void recordWrite();
-    void recordGet(int32_t id);
+    void recordWrite() { writeHeld(); }
+    void recordGet(int32_t id) { readAt(id); }
     bool Search();
 
-    void MoveFirst();
-    void MoveNext();
-    // The end of a walk is the cursor's own mark: the record it holds keeps
-    // its stored NextId, so writing it back never stores an end mark.
-    bool isEof() const { return m_eof; }
+    void MoveFirst() { first(); }
+    void MoveNext() { next(); }
     void MoveAbsolute(int32_t id);
-    bool DeleteDirectory(int32_t prev, int32_t next);
-    void ReCalculateLinks();
+    bool DeleteDirectory(int32_t prev, int32_t next) { return unlink(prev, next); }
+    void ReCalculateLinks() { relinkAll(false); }
 
     int32_t GetDirId() const { return m_rec.Id; }
     QString GetDirName() const;
@@ -68,7 +66,6 @@ public:
     int32_t GetSpaceUsed() const { return m_space; }
     void SetDefaultCdRec(int32_t cdId, int32_t firstId, int32_t lastId);
     void updateDirSize(double size, int32_t countOfDirs, int32_t countOfFiles, int32_t countOfFilesDirect);
-    int16_t GetError();
     // Forgets the record held and any append sequence (a rolled-back change).
     void reset();
     void OpenFiles(zz::store::CatalogFile *file);
@@ -93,21 +90,17 @@ public:
     bool exportCancelled() const { return m_cancelExport; }
     bool Export(QTextStream &out, int32_t &kind);
 
-    const zz::store::DirRecord &record() const { return m_rec; }
-    zz::store::CatalogFile *file() const { return m_file; }
-
 private:
-    zz::store::CatalogFile *m_file = nullptr;
-    zz::store::DirRecord m_rec;
-    bool m_eof = false;
+    friend ChainCursor;
+    static constexpr zz::store::CursorNames kNames{"classDir.recordAdd", "classDir.recordGet",
+        "classDir.recordWrite", "classDir.MoveFirst", "classDir.MoveNext", "classDir.DeleteDirectory",
+        "classDir.ReCalculateLinks"};
+    static constexpr bool kEndsAtLast = false;
+    // The directories of the next medium follow on the same chain.
+    bool leftParent() const { return m_rec.CdId != m_cdId; }
+
     int32_t m_cdId = 0;
-    int32_t m_head = 0;
-    int32_t m_last = 0;
     bool m_appending = false;
-    int32_t m_space = 0;
-    int16_t m_error = 0;
     bool m_cancelExport = false;
-    int64_t m_steps = 0;
-    int64_t m_stepLimit = 0;
     std::unique_ptr<ClassFile> m_fileCursor;
 };

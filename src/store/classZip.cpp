@@ -22,75 +22,12 @@ QString numberText(double v)
 
 int32_t classZip::uRecordAdd()
 {
-    ZZ_TRAP("classZip.uRecordAdd", {
-        CatalogFile &f = need(m_file);
-        ZipRecord r;
-        r.FileId = m_fileId;
-        r.DirId = m_dirId;
-        r.CdId = m_cdId;
-        r.Date = kNoDate;
-        const int32_t id = appendToSequence(f, r, m_head, m_last, m_space);
-        m_rec = r;
-        m_eof = false;
-        return id;
-    })
-}
-
-void classZip::uRecordUpdate() { recordWrite(); }
-
-void classZip::recordWrite()
-{
-    try {
-        writeRecord(need(m_file), m_rec);
-    } catch (...) {
-        rethrowWriteError("classZip.recordWrite");
-    }
-}
-
-void classZip::recordGet(int32_t id)
-{
-    ZZ_TRAP("classZip.recordGet", {
-        readRecord(need(m_file), id, m_rec);
-        m_eof = false;
-    })
-}
-
-bool classZip::DeleteZip(int32_t prev, int32_t next)
-{
-    ZZ_TRAP("classZip.DeleteZip", {
-        if (next > 0) {
-            recordGet(next);
-            m_rec.PrevId = prev;
-            recordWrite();
-        }
-        if (prev > 0) {
-            recordGet(prev);
-            m_rec.NextId = next;
-            recordWrite();
-        }
-        return true;
-    })
-}
-
-void classZip::ReCalculateLinks()
-{
-    ZZ_TRAP("classZip.ReCalculateLinks", {
-        const int32_t here = m_rec.Id;
-        recordGet(m_head);
-        m_steps = 0;
-        m_rec.PrevId = -1;
-        recordWrite();
-        int32_t prev = m_rec.Id;
-        MoveNext();
-        while (!isEof()) {
-            m_rec.PrevId = prev;
-            recordWrite();
-            prev = m_rec.Id;
-            MoveNext();
-        }
-        if (here > 0)
-            recordGet(here);
-    })
+    ZipRecord r;
+    r.FileId = m_fileId;
+    r.DirId = m_dirId;
+    r.CdId = m_cdId;
+    r.Date = kNoDate;
+    return appendInSequence(r);
 }
 
 bool classZip::Search()
@@ -105,29 +42,6 @@ bool classZip::Search()
             extraLines = parts.join(QStringLiteral("\r\n"));
         }
         return searchMatcher().matchZip(GetZipName(), GetZipNotes(), extraLines);
-    })
-}
-
-void classZip::MoveFirst()
-{
-    ZZ_TRAP("classZip.MoveFirst", {
-        m_steps = 0;
-        if (m_head <= 0)
-            m_eof = true;
-        else
-            recordGet(m_head);
-    })
-}
-
-void classZip::MoveNext()
-{
-    ZZ_TRAP("classZip.MoveNext", {
-        if (m_rec.NextId == 0) {
-            m_eof = true;
-            return;
-        }
-        countStep(m_steps, m_stepLimit, m_file, ZipRecord::Size);
-        recordGet(m_rec.NextId);
     })
 }
 
@@ -197,13 +111,6 @@ void classZip::uSetDefaults(int32_t cdId, int32_t dirId, int32_t fileId, int32_t
     m_head = firstId;
 }
 
-int16_t classZip::GetError()
-{
-    const int16_t e = m_error;
-    m_error = 0;
-    return e;
-}
-
 void classZip::OpenFiles(CatalogFile *file) { m_file = file; }
 
 bool classZip::Export(QTextStream &out, int32_t &kind)
@@ -237,7 +144,6 @@ bool classZip::Export(QTextStream &out, int32_t &kind)
 
 void classZip::reset()
 {
-    m_rec = ZipRecord();
-    m_eof = true;
-    m_cdId = m_dirId = m_fileId = m_head = m_last = m_space = 0;
+    forget();
+    m_cdId = m_dirId = m_fileId = 0;
 }

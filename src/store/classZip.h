@@ -2,6 +2,7 @@
 // Record cursor over the zip entries listed under a file record. Owned by a
 // file cursor (ClassFile), which hands it out positioned.
 
+#include "store/ChainCursor.h"
 #include "store/Records.h"
 
 #include <QtCore/QString>
@@ -11,26 +12,23 @@
 
 class QTextStream;
 
-class classZip
+class classZip : public zz::store::ChainCursor<classZip, zz::store::ZipRecord>
 {
 public:
     classZip() = default;
 
     int32_t uRecordAdd();
-    void uRecordUpdate();
-    void recordWrite();
-    void recordGet(int32_t id);
-    bool DeleteZip(int32_t prev, int32_t next);
-    void ReCalculateLinks();
+    void uRecordUpdate() { recordWrite(); }
+    void recordWrite() { writeHeld(); }
+    void recordGet(int32_t id) { readAt(id); }
+    bool DeleteZip(int32_t prev, int32_t next) { return unlink(prev, next); }
+    void ReCalculateLinks() { relinkAll(true); }
     int32_t GetZipNextId() const { return m_rec.NextId; }
     int32_t GetZipPrevId() const { return m_rec.PrevId; }
     bool Search();
 
-    void MoveFirst();
-    void MoveNext();
-    // The end of a walk is the cursor's own mark: the record it holds keeps
-    // its stored NextId, so writing it back never stores an end mark.
-    bool isEof() const { return m_eof; }
+    void MoveFirst() { first(); }
+    void MoveNext() { next(); }
     void MoveAbsolute(int32_t id);
 
     int32_t GetZipId() const { return m_rec.Id; }
@@ -60,7 +58,6 @@ public:
     int32_t uGetZipRecLast() const { return m_last; }
     int32_t uGetSpaceUsed();
     void uSetDefaults(int32_t cdId, int32_t dirId, int32_t fileId, int32_t firstId);
-    int16_t GetError();
     // Forgets the record held and any append sequence (a rolled-back change).
     void reset();
     void OpenFiles(zz::store::CatalogFile *file);
@@ -71,18 +68,13 @@ public:
     // Raised by Export after each entry; set the argument to cancel.
     std::function<void(bool &cancel)> ExportEvent;
 
-    const zz::store::ZipRecord &record() const { return m_rec; }
-
 private:
-    zz::store::CatalogFile *m_file = nullptr;
-    zz::store::ZipRecord m_rec;
-    bool m_eof = false;
+    friend ChainCursor;
+    static constexpr zz::store::CursorNames kNames{"classZip.uRecordAdd", "classZip.recordGet",
+        "classZip.recordWrite", "classZip.MoveFirst", "classZip.MoveNext", "classZip.DeleteZip",
+        "classZip.ReCalculateLinks"};
+    static constexpr bool kEndsAtLast = false;
+
     int32_t m_cdId = 0, m_dirId = 0, m_fileId = 0;
-    int32_t m_head = 0;
-    int32_t m_last = 0;
-    int32_t m_space = 0;
-    int16_t m_error = 0;
     int16_t m_cancelExport = 0;
-    int64_t m_steps = 0;
-    int64_t m_stepLimit = 0;
 };
