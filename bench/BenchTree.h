@@ -102,15 +102,21 @@ inline int64_t writeTree(const QString &root, int64_t files,
 
 // Scans `tree` as a new medium named `label` into the catalogue at
 // CatalogPath, through the real scan engine; the medium's id, 0 on failure.
-inline int32_t scanTree(const QString &tree, const QString &label = QStringLiteral("Benchmark disc"))
+// The options of a benchmark's scan: every file of `tree` as a new medium.
+inline zz::scan::ScanOptions treeScanOptions(const QString &tree, const QString &label)
 {
-    zz::scan::StoreScanCatalog catalog;
-    zz::scan::ScanEngine engine(catalog);
     zz::scan::ScanOptions o;
     o.strPath = tree + QLatin1Char('/');
     o.strLabel = label;
     o.strFileInclude = QStringLiteral("*.*");
-    engine.SetVars(o);
+    return o;
+}
+
+inline int32_t scanTree(const QString &tree, const QString &label = QStringLiteral("Benchmark disc"))
+{
+    zz::scan::StoreScanCatalog catalog;
+    zz::scan::ScanEngine engine(catalog);
+    engine.SetVars(treeScanOptions(tree, label));
     const int32_t id = engine.ScanCd();
     zz::store::CatalogFile::flushAll();
     return id;
@@ -241,11 +247,7 @@ inline bool recordScan(const QString &tree, ScanRecording &rec,
     const QString &label = QStringLiteral("Benchmark disc"))
 {
     zz::scan::ScanEngine engine(rec);
-    zz::scan::ScanOptions o;
-    o.strPath = tree + QLatin1Char('/');
-    o.strLabel = label;
-    o.strFileInclude = QStringLiteral("*.*");
-    engine.SetVars(o);
+    engine.SetVars(treeScanOptions(tree, label));
     return engine.ScanCd() > 0;
 }
 
