@@ -337,9 +337,20 @@ protected:
                                             QStringLiteral("e"), QStringLiteral("i_0003"));
              }},
             {"move a medium to a category", inOne([a, cat](classData &d) { d.GetCdGoto(a).setCdCategory(cat, true); })},
-            {"delete a folder", inOne([c](classData &d) { d.GetCdGoto(c).GetDirRemove(0, 0); })},
-            {"delete a file",
-             inOne([c, dirId, fileId](classData &d) { d.GetCdGoto(c).GetDirGoto(dirId).GetFileRemove(fileId); })},
+            // As the views delete: the removal and the medium's stored counts
+            // it lowers are one change.
+            {"delete a folder", inOne([c](classData &d) {
+                 d.GetCdGoto(c).GetDirRemove(0, 0);
+                 classCd &cd = d.GetCdGoto(c);
+                 cd.setCdNumOfSubdirs(std::max(0, cd.GetCdNumOfSubdirs() - 1));
+                 cd.recordWrite();
+             })},
+            {"delete a file", inOne([c, dirId, fileId](classData &d) {
+                 d.GetCdGoto(c).GetDirGoto(dirId).GetFileRemove(fileId);
+                 classCd &cd = d.GetCdGoto(c);
+                 cd.setCdNumOfFiles(std::max(0, cd.GetCdNumOfFiles() - 1));
+                 cd.recordWrite();
+             })},
         };
     }
 
