@@ -462,34 +462,6 @@ void CatalogFile::writeIov(iovec *iov, size_t count, int64_t start)
     writeVectors(m_fd, iov, count, start, m_path);
 }
 
-void CatalogFile::writeRange(const std::vector<int64_t> &indexes, int64_t from, int64_t to)
-{
-    to = std::min(to, m_length);
-    size_t i = 0;
-    while (i < indexes.size()) {
-        // One run: neighbouring pages, each cut to [from, to).
-        std::vector<iovec> iov;
-        int64_t start = -1;
-        int64_t next = -1;
-        size_t j = i;
-        for (; j < indexes.size() && iov.size() < kWriteRun; ++j) {
-            const int64_t pstart = indexes[j] << kPageBits;
-            const int64_t lo = std::max(from, pstart);
-            const int64_t hi = std::min(to, pstart + kPageSize);
-            if (lo >= hi)
-                continue;
-            if (start >= 0 && lo != next)
-                break;
-            if (start < 0)
-                start = lo;
-            iov.push_back({m_pages[size_t(indexes[j])].data.get() + (lo - pstart), size_t(hi - lo)});
-            next = hi;
-        }
-        i = j;
-        writeIov(iov.data(), iov.size(), start);
-    }
-}
-
 void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spans)
 {
     std::vector<iovec> iov;
@@ -535,7 +507,7 @@ void CatalogFile::writeBehind(int64_t index)
         // the file at its old length.
         writeJournal();
         m_fileTouched = true;
-        writeRange({index}, start, start + kPageSize);
+        writeSpans({{start, start + kPageSize}});
         // The disk starts on the page now, so that the commit's sync does
         // not wait for a whole scan's worth of pages.
         if (s_journalled)

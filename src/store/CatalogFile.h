@@ -324,9 +324,6 @@ private:
     void evict();
     void readAhead(int64_t index);
     void writeBehind(int64_t index);
-    // Writes the bytes of the pages `indexes` (ascending) that lie in
-    // [from, to), neighbouring pages in one call.
-    void writeRange(const std::vector<int64_t> &indexes, int64_t from, int64_t to);
     // Writes the cached bytes of the sorted, disjoint ranges [lo, hi).
     void writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spans);
     void writeIov(iovec *iov, size_t count, int64_t start);
