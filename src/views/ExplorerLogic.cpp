@@ -144,9 +144,7 @@ void fillCategories(TreeControl &tree, classData &data)
     tree.clear();
     TreeNode *root = tree.add(nullptr, QStringLiteral("R:"), data.GetDataName(), data.GetDataIconKey(), NodeRoot, 0);
     root->bold = true;
-    root->sorted = true;
-    root->hasForeColor = true;
-    root->foreColor = uint32_t(ProgramSettings.htmlColor1);
+    styleCategoryNode(root);
     struct Cat
     {
         int32_t id, parent;
@@ -169,9 +167,7 @@ void fillCategories(TreeControl &tree, classData &data)
                 continue;
             TreeNode *n = tree.add(parent, parent->key + QStringLiteral("\\T:") + QString::number(c.id), c.name, c.icon,
                                    NodeCategory, c.id);
-            n->sorted = true;
-            n->hasForeColor = true;
-            n->foreColor = uint32_t(ProgramSettings.htmlColor1);
+            styleCategoryNode(n);
             work.push_back({n, c.id});
             ++placed;
         }
