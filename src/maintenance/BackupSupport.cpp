@@ -151,23 +151,6 @@ CdTransfer rawCd(classCd &c)
     return t;
 }
 
-namespace
-{
-// What a file's copy keeps, read straight from the cursor: the shown
-// values (icon, extension) cost a look-up each and the copy needs none.
-FileTransfer rawFile(ClassFile &f)
-{
-    FileTransfer t;
-    t.Name = f.GetFileName();
-    t.Notes = f.GetFileNotes();
-    t.Extra = f.GetFileExtra();
-    t.Size = f.GetFileSize();
-    t.Date = f.GetFileDate();
-    t.Attr = f.GetFileAttr();
-    return t;
-}
-} // namespace
-
 int32_t copyMedium(classData &source, classData &target, int32_t srcCdId, int32_t category)
 {
     classCd &sc = source.GetCdGoto(srcCdId);
@@ -188,11 +171,22 @@ int32_t copyMedium(classData &source, classData &target, int32_t srcCdId, int32_
         dd.updateDirSize(dt.Size, dt.CountOfDirs, dt.CountOfFiles, dt.CountOfFilesDirect);
         dd.GetFileAppendStart();
         for (ClassFile &sf = sd.GetFileFirst(); !sf.isEof(); sd.GetFileNext()) {
-            basClasses::recFileAppend(target, rawFile(sf));
+            // The stored values straight from cursor to cursor, in the order
+            // an append writes them. The name is decoded into the source
+            // cursor's own buffer and lent to the target without a string
+            // of its own: nothing reads the source until it is stored.
+            ClassFile &df = dd.GetFileAppend();
+            const QStringView name = sf.fileNameView();
+            df.SetFileName(QString::fromRawData(reinterpret_cast<const QChar *>(name.data()), name.size()), false);
+            df.SetFileNotes(sf.GetFileNotes(), false);
+            df.SetFileExtra(sf.GetFileExtra(), false);
+            df.setFileAttr(sf.GetFileAttr());
+            df.setFileDate(sf.GetFileDate());
+            df.setFileSize(sf.GetFileSize());
+            df.RecordUpdate();
             // A file without zip entries is complete as appended: the zip
             // sequence would only write its record a second time.
             if (sf.record().FirstZipId != 0) {
-                ClassFile &df = dd.GetFileGoto(0);
                 df.GetZipAppendStart();
                 for (classZip &sz = sf.GetZipFirst(); !sz.isEof(); sf.GetZipNext()) {
                     classZip &dz = df.GetZipAppend();
