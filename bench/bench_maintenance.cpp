@@ -5,11 +5,12 @@
 // interleaved rounds (ZZ_BENCH_ROUNDS, 5 by default), min and median:
 //  - compaction, backup and save as, with their progress window showing,
 //    against `cp` of the catalogue to a fresh file plus fsync of the copy;
-//    also as a user meets them: a fresh process (application, open, copy,
-//    flush, rename) against a fresh cp + fsync;
+//    also as a user meets them: a fresh process that opens the catalogue and
+//    runs the operation to its end (flushed, renamed into place) against a
+//    fresh cp + fsync, with the whole process (start to exit) beside it;
 //  - the integrity check, against a sequential read of the catalogue, also
-//    in a fresh process (application, open, check) against a fresh process
-//    reading the whole file;
+//    in a fresh process (open, check; and with the application's start)
+//    against a fresh process reading the whole file;
 //  - the upgrade of the same media in the older format, against a
 //    sequential read of the older file and against its cp + fsync.
 // ZZ_BENCH_TINY=1 uses a small catalogue.
@@ -302,7 +303,7 @@ int main(int argc, char **argv)
     printLoad();
     Samples tCp, tCompact, tBackup, tSaveAs, tRead, tCheck, tReadOld, tUpgrade, tCpOld;
     Samples rCompact, rBackup, rSaveAs, rCheck, rUpgrade, rUpgradeCp;
-    Samples tFreshCheck, tFreshRead, rFreshCheck;
+    Samples tFreshCheck, tFreshCheckApp, tFreshRead, rFreshCheck, rFreshCheckApp;
     // An operation in a fresh process beside a fresh cp + fsync taken just
     // before it: the operation from the catalogue's opening to the file in
     // place, and the whole process from its start to its exit.
@@ -365,9 +366,11 @@ int main(int argc, char **argv)
         };
         for (size_t k = 0; k < cases.size(); ++k)
             cases[(k + size_t(r)) % cases.size()]();
-        tFreshCheck.add(freshCheck[0]);
+        tFreshCheck.add(freshCheck[1]);
+        tFreshCheckApp.add(freshCheck[0]);
         tFreshRead.add(freshRead[0]);
-        rFreshCheck.add(freshCheck[0] / freshRead[0]);
+        rFreshCheck.add(freshCheck[1] / freshRead[0]);
+        rFreshCheckApp.add(freshCheck[0] / freshRead[0]);
 
         // The upgrade of the older file, put back each round.
         zz::CatalogPath = older;
@@ -416,7 +419,8 @@ int main(int argc, char **argv)
     printTime("  the whole process (start to exit)", freshSaveAs.whole);
     printTime("sequential read of the catalogue", tRead);
     printTime("integrity check", tCheck);
-    printTime("fresh process: the whole integrity check", tFreshCheck);
+    printTime("fresh process: integrity check (open, check)", tFreshCheck);
+    printTime("  with the application's start", tFreshCheckApp);
     printTime("fresh process: read of the whole file", tFreshRead);
     printTime("sequential read of the older file", tReadOld);
     printTime("cp + fsync of the older file", tCpOld);
@@ -433,11 +437,12 @@ int main(int argc, char **argv)
     printRatio("fresh: whole process, backup / cp", freshBackup.rWhole, 3);
     printRatio("fresh: whole process, save as / cp", freshSaveAs.rWhole, 3);
     printRatio("integrity check / sequential read", rCheck, 3);
-    printRatio("fresh: whole integrity check / file read", rFreshCheck, 3);
+    printRatio("fresh: integrity check / file read", rFreshCheck, 3);
+    printRatio("fresh: application + check / file read", rFreshCheckApp, 3);
     std::printf("  (the program's integrity check is that of the category tree, the part it can rebuild from\n"
                 "   the kept older file: it reads the header and the category chain, never the media,\n"
-                "   folders and files, so its time barely grows with the catalogue; the fresh process\n"
-                "   is the check as a user meets it, application start and opening included)\n");
+                "   folders and files, so its time barely grows with the catalogue; in a fresh process\n"
+                "   the opening is the most of it, and the application's start outweighs both)\n");
     printRatio("upgrade / sequential read of the older file", rUpgrade, 3);
     // The upgrade writes and flushes a whole new file, which a read never
     // does: against the copy of the older file it is weighed like the others.
