@@ -1,18 +1,22 @@
-// links: zz_maintenance
-// The whole-file operations on a catalogue of 1,000,000 files (100,000
-// directories of 10), each against plain file work on the same bytes in the
-// same run, in interleaved rounds (ZZ_BENCH_ROUNDS, 5 by default):
+// links: zz_maintenance zz_scan
+// The whole-file operations on a catalogue scanned from a real-shaped tree
+// (BenchTree.h: about 10 files a folder; 1,000,000 files, or ZZ_BENCH_FILES),
+// each against plain file work on the same bytes in the same run, in
+// interleaved rounds (ZZ_BENCH_ROUNDS, 5 by default), min and median:
 //  - compaction, backup and save as, with their progress window showing,
 //    against `cp` of the catalogue to a fresh file plus fsync of the copy;
+//    also as a user meets them: a fresh process that opens the catalogue and
+//    runs the operation to its end (flushed, renamed into place) against a
+//    fresh cp + fsync, with the whole process (start to exit) beside it;
 //  - the integrity check, against a sequential read of the catalogue, also
-//    as a user meets it: a fresh process (application, open, check) against
-//    a fresh process reading the whole file;
-//  - the upgrade of the same files in the older format, against a
+//    in a fresh process (open, check; and with the application's start)
+//    against a fresh process reading the whole file;
+//  - the upgrade of the same media in the older format, against a
 //    sequential read of the older file and against its cp + fsync.
 // ZZ_BENCH_TINY=1 uses a small catalogue.
 
-#include "BenchCatalogue.h"
 #include "BenchSupport.h"
+#include "BenchTree.h"
 
 #include "../tests/maintenance/V11Fixture.h"
 
@@ -23,9 +27,13 @@
 #include "shellbase/ProgramSettings.h"
 #include "store/CatalogFile.h"
 #include "store/StoreHost.h"
+#include "store/basClasses.h"
+#include "store/classData.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QFontMetrics>
 #include <QtWidgets/QApplication>
 
 #include <fcntl.h>
@@ -35,6 +43,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 extern char **environ;
@@ -119,26 +128,34 @@ double readSequential(const QString &path)
     });
 }
 
-// The same medium in the older format.
-QByteArray olderCatalogue(int dirs, int filesPerDir, const std::vector<QString> &names)
+// The catalogue's media in the older format: every folder with its files,
+// walked from the scanned catalogue, so the upgrade reads the same shape.
+QByteArray olderCatalogue(const QString &path)
 {
+    zz::CatalogPath = path;
     zz::test::V11Builder b;
-    zz::test::V11Builder::Cd cd;
-    cd.name = QStringLiteral("Benchmark disc");
-    cd.basePath = QStringLiteral("/media/cdrom");
-    cd.subdirs = dirs;
-    cd.files = dirs * filesPerDir;
-    b.addCd(cd);
-    int k = 0;
-    for (int d = 0; d < dirs; ++d) {
-        zz::test::V11Builder::Dir dir;
-        dir.name = QStringLiteral("Folder %1").arg(d);
-        dir.path = QStringLiteral("Data\\Set %1").arg(d / 10);
-        dir.date = 45000.5 + d;
-        dir.countOfFiles = dir.countOfFilesDirect = filesPerDir;
-        b.addDir(dir);
-        for (int f = 0; f < filesPerDir; ++f, ++k)
-            b.addFile(names[size_t(k)], QString(), 1000.0 + k * 13, 44000.25 + k * 1e-3, 32);
+    classData data;
+    for (classCd &c = data.GetCdFirst(); !c.isEof(); data.GetCdNext()) {
+        zz::test::V11Builder::Cd cd;
+        cd.name = c.GetCdName(false);
+        cd.basePath = basClasses::ReadString(c.file(), c.record().BasePath);
+        cd.subdirs = c.GetCdNumOfSubdirs();
+        cd.files = c.GetCdNumOfFiles();
+        cd.totalSize = c.GetCdtotalSize();
+        b.addCd(cd);
+        for (classDir &d = c.GetDirFirst(); !d.isEof(); d.MoveNext()) {
+            zz::test::V11Builder::Dir dir;
+            dir.name = d.GetDirName();
+            dir.path = basClasses::ReadString(d.file(), d.record().Path);
+            dir.size = d.GetDirSize();
+            dir.date = d.GetDirDate();
+            dir.countOfFiles = d.GetDirCountOfFiles();
+            dir.countOfDirs = d.GetDirCountOfDirs();
+            dir.countOfFilesDirect = d.GetDirCountOfFilesDirect();
+            b.addDir(dir);
+            for (ClassFile &f = d.GetFileFirst(); !f.isEof(); f.MoveNext())
+                b.addFile(f.GetFileName(), QString(), f.GetFileSize(), f.GetFileDate(), f.GetFileAttr());
+        }
     }
     return b.bytes();
 }
@@ -158,30 +175,76 @@ void settle()
     QCoreApplication::processEvents();
 }
 
-// The fresh processes of the integrity check as a user meets it, each
-// timed from the start of main to its result (the seconds printed): the
-// whole check (application, open, check) and a read of the whole file.
+// Answers, settings and folders of a run: every question yes, the save
+// dialogs answering `saveTo`, no notices, folders in `dir`.
+struct Session {
+    YesToAll yes;
+    SaveTo dialogs;
+    explicit Session(const QString &dir)
+    {
+        zz::folders::setOverride({ dir }, dir);
+        zz::ProgramSettings = zz::ProgramSettingsRecord();
+        zz::ProgramSettings.lNotifyCompact = zz::ProgramSettings.lNotifyBackup = zz::ProgramSettings.lNotifySaveAs
+            = zz::ProgramSettings.lNotifyUpgrade = false;
+        zz::setMsgBoxService(&yes);
+        zz::setCommonDialogs(&dialogs);
+    }
+    ~Session()
+    {
+        zz::setMsgBoxService(nullptr);
+        zz::setCommonDialogs(nullptr);
+        zz::CatalogPath.clear();
+    }
+};
+
+// The fresh processes, as a user meets the operations: each prints the
+// seconds from the start of main (application made, catalogue opened,
+// the operation run to its end) to its result.
+//   --child-read <file>              a read of the whole file
+//   --child-check <catalogue>        the integrity check
+//   --child-compact <catalogue>      compaction (flushed, renamed into place)
+//   --child-backup <catalogue> <to>  backup to a new file
+//   --child-saveas <catalogue> <to>  save as a new file
 int child(int argc, char **argv)
 {
     const auto t0 = zz::bench::Clock::now();
-    if (argc != 3)
+    if (argc < 3)
         return 2;
     const std::string mode = argv[1];
+    const QString path = QString::fromLocal8Bit(argv[2]);
     bool ok = true;
+    auto started = t0; // the application made, the operation about to begin
     if (mode == "--child-read") {
-        ok = readSequential(QString::fromLocal8Bit(argv[2])) >= 0;
-    } else if (mode == "--child-check") {
-        QApplication app(argc, argv);
-        YesToAll yes;
-        zz::setMsgBoxService(&yes);
-        zz::CatalogPath = QString::fromLocal8Bit(argv[2]);
-        ok = basBackup::VerifyDataIntegrity();
-        zz::setMsgBoxService(nullptr);
-        zz::CatalogPath.clear();
+        ok = readSequential(path) >= 0;
     } else {
-        return 2;
+        QApplication app(argc, argv);
+        // A user starts these from the running program, whose windows have
+        // loaded the fonts already: the system's font set is read once per
+        // process, before the clock of the operation starts.
+        (void)QFontMetrics(QApplication::font()).height();
+        Session session(QFileInfo(path).absolutePath());
+        zz::CatalogPath = path;
+        started = zz::bench::Clock::now();
+        if (mode == "--child-check") {
+            ok = basBackup::VerifyDataIntegrity();
+        } else if (mode == "--child-compact") {
+            basBackup::CompactDataFiles();
+            // The previous file is kept beside the compacted one.
+            const QFileInfo f(path);
+            ok = QFileInfo::exists(f.absoluteDir().filePath(f.completeBaseName() + QStringLiteral(".bak")));
+        } else if ((mode == "--child-backup" || mode == "--child-saveas") && argc == 4) {
+            session.dialogs.path = QString::fromLocal8Bit(argv[3]);
+            if (mode == "--child-backup")
+                basBackup::BackupDataFiles();
+            else
+                ok = !basBackup::SaveAsDataFiles().isEmpty();
+            ok = ok && QFileInfo::exists(session.dialogs.path);
+        } else {
+            return 2;
+        }
     }
-    std::printf("%.9f\n", zz::bench::seconds(t0, zz::bench::Clock::now()));
+    const auto t1 = zz::bench::Clock::now();
+    std::printf("%.9f %.9f\n", zz::bench::seconds(t0, t1), zz::bench::seconds(started, t1));
     return ok ? 0 : 1;
 }
 
@@ -195,33 +258,43 @@ int main(int argc, char **argv)
         return child(argc, argv);
     QApplication app(argc, argv);
     const bool tiny = qEnvironmentVariableIntValue("ZZ_BENCH_TINY") == 1;
-    const int dirs = tiny ? 200 : 100000, filesPerDir = 10;
+    const int64_t wanted = benchFiles(tiny, 2000, 1000000);
     const int rounds = zz::bench::rounds(tiny, 5);
 
     QTemporaryDir tmp;
-    zz::folders::setOverride({ tmp.path() }, tmp.path());
-    zz::ProgramSettings = zz::ProgramSettingsRecord();
-    zz::ProgramSettings.lNotifyCompact = zz::ProgramSettings.lNotifyBackup = zz::ProgramSettings.lNotifySaveAs
-        = zz::ProgramSettings.lNotifyUpgrade = false;
-    YesToAll yes;
-    zz::setMsgBoxService(&yes);
-    SaveTo dialogs;
-    zz::setCommonDialogs(&dialogs);
+    Session session(tmp.path());
+    SaveTo &dialogs = session.dialogs;
 
-    std::vector<QString> names = makeNames(dirs * filesPerDir);
     const QString catalogue = tmp.filePath(QStringLiteral("bench.cd"));
     const QString copy = tmp.filePath(QStringLiteral("copy.cd"));
     const QString saved = tmp.filePath(QStringLiteral("saved.cd"));
     const QString older = tmp.filePath(QStringLiteral("older.cd"));
     const QString olderKept = tmp.filePath(QStringLiteral("older.orig"));
-    appendCatalogue(catalogue, dirs, filesPerDir, names);
+    {
+        const QString tree = tmp.filePath(QStringLiteral("tree"));
+        writeTree(tree, wanted);
+        zz::CatalogPath = catalogue;
+        const bool scanned = scanTree(tree) > 0;
+        QDir(tree).removeRecursively();
+        if (!scanned) {
+            std::printf("the scan of the generated tree failed\n");
+            return 1;
+        }
+    }
+    int64_t files = 0, dirs = 0;
+    {
+        classData data;
+        for (classCd &c = data.GetCdFirst(); !c.isEof(); data.GetCdNext()) {
+            files += c.GetCdNumOfFiles();
+            dirs += c.GetCdNumOfSubdirs();
+        }
+    }
     const qint64 olderSize = [&] {
-        const QByteArray bytes = olderCatalogue(dirs, filesPerDir, names);
+        const QByteArray bytes = olderCatalogue(catalogue);
         writeFile(olderKept, bytes);
         return bytes.size();
     }();
-    names = {};
-    ::malloc_trim(0); // the names' memory goes back to the system
+    ::malloc_trim(0); // the making's memory goes back to the system
     settle();
     // The peak printed is the operations', not the making of their input.
     const bool peakReset = resetPeakMemory();
@@ -230,8 +303,38 @@ int main(int argc, char **argv)
     printLoad();
     Samples tCp, tCompact, tBackup, tSaveAs, tRead, tCheck, tReadOld, tUpgrade, tCpOld;
     Samples rCompact, rBackup, rSaveAs, rCheck, rUpgrade, rUpgradeCp;
-    Samples tFreshCheck, tFreshRead, rFreshCheck;
+    Samples tFreshCheck, tFreshCheckApp, tFreshRead, rFreshCheck, rFreshCheckApp;
+    // An operation in a fresh process beside a fresh cp + fsync taken just
+    // before it: the operation from the catalogue's opening to the file in
+    // place, and the whole process from its start to its exit.
+    struct Fresh {
+        Samples cp, op, whole, rOp, rWhole;
+    } freshCompact, freshBackup, freshSaveAs;
     bool ok = true;
+    // A fresh process of this program in `mode`; `times` gets what it
+    // printed: the seconds from its main and from the start of the
+    // operation to its result.
+    const auto fresh = [&](const std::vector<std::string> &args, double times[2]) {
+        std::string out;
+        times[0] = times[1] = -1;
+        const double t = zz::bench::timeFreshProcess(args, &out);
+        ok = t > 0 && std::sscanf(out.c_str(), "%lf %lf", &times[0], &times[1]) == 2 && ok;
+        return t;
+    };
+    const auto freshOp = [&](Fresh &f, const std::vector<std::string> &args, const QString &gone) {
+        QFile::remove(gone);
+        settle();
+        const double cp = cpAndSync(catalogue, copy);
+        settle();
+        double times[2];
+        const double whole = fresh(args, times);
+        f.cp.add(cp);
+        f.op.add(times[1]);
+        f.whole.add(whole);
+        f.rOp.add(times[1] / cp);
+        f.rWhole.add(whole / cp);
+    };
+    const std::string cat = native(catalogue).toStdString(), to = native(saved).toStdString();
     for (int r = 0; r < rounds; ++r) {
         // The catalogue's own operations.
         zz::CatalogPath = catalogue;
@@ -250,25 +353,24 @@ int main(int argc, char **argv)
         settle();
         const double read = readSequential(catalogue);
         const double check = timed([&] { ok = basBackup::VerifyDataIntegrity() && ok; });
-        // The fresh processes, turned about each round.
-        const auto fresh = [&](const char *mode) {
-            std::string out;
-            double inside = -1;
-            ok = zz::bench::timeFreshProcess({ mode, native(catalogue).toStdString() }, &out) > 0
-                && std::sscanf(out.c_str(), "%lf", &inside) == 1 && ok;
-            return inside;
+
+        // The same in fresh processes, each beside a fresh cp + fsync of
+        // its own moment; the order turns each round.
+        double freshCheck[2] = {}, freshRead[2] = {};
+        const std::vector<std::function<void()>> cases = {
+            [&] { fresh({ "--child-read", cat }, freshRead); },
+            [&] { fresh({ "--child-check", cat }, freshCheck); },
+            [&] { freshOp(freshCompact, { "--child-compact", cat }, tmp.filePath(QStringLiteral("bench.bak"))); },
+            [&] { freshOp(freshBackup, { "--child-backup", cat, to }, saved); },
+            [&] { freshOp(freshSaveAs, { "--child-saveas", cat, to }, saved); },
         };
-        double freshCheck = 0, freshRead = 0;
-        if (r % 2) {
-            freshRead = fresh("--child-read");
-            freshCheck = fresh("--child-check");
-        } else {
-            freshCheck = fresh("--child-check");
-            freshRead = fresh("--child-read");
-        }
-        tFreshCheck.add(freshCheck);
-        tFreshRead.add(freshRead);
-        rFreshCheck.add(freshCheck / freshRead);
+        for (size_t k = 0; k < cases.size(); ++k)
+            cases[(k + size_t(r)) % cases.size()]();
+        tFreshCheck.add(freshCheck[1]);
+        tFreshCheckApp.add(freshCheck[0]);
+        tFreshRead.add(freshRead[0]);
+        rFreshCheck.add(freshCheck[1] / freshRead[0]);
+        rFreshCheckApp.add(freshCheck[0] / freshRead[0]);
 
         // The upgrade of the older file, put back each round.
         zz::CatalogPath = older;
@@ -298,16 +400,27 @@ int main(int argc, char **argv)
         rUpgradeCp.add(upgrade / cpOld);
     }
 
-    std::printf("catalogue: %d files in %d directories, %lld bytes; older format %lld bytes; %d rounds\n",
-        dirs * filesPerDir, dirs, static_cast<long long>(QFileInfo(catalogue).size()),
-        static_cast<long long>(olderSize), rounds);
+    std::printf("catalogue: %lld files in %lld folders (scanned from a generated tree), %lld bytes; older format "
+                "%lld bytes; %d rounds\n",
+        static_cast<long long>(files), static_cast<long long>(dirs),
+        static_cast<long long>(QFileInfo(catalogue).size()), static_cast<long long>(olderSize), rounds);
     printTime("cp + fsync of the catalogue", tCp);
     printTime("compaction", tCompact);
     printTime("backup", tBackup);
     printTime("save as", tSaveAs);
+    printTime("fresh: cp + fsync (beside compaction)", freshCompact.cp);
+    printTime("fresh process: compaction", freshCompact.op);
+    printTime("  the whole process (start to exit)", freshCompact.whole);
+    printTime("fresh: cp + fsync (beside backup)", freshBackup.cp);
+    printTime("fresh process: backup", freshBackup.op);
+    printTime("  the whole process (start to exit)", freshBackup.whole);
+    printTime("fresh: cp + fsync (beside save as)", freshSaveAs.cp);
+    printTime("fresh process: save as", freshSaveAs.op);
+    printTime("  the whole process (start to exit)", freshSaveAs.whole);
     printTime("sequential read of the catalogue", tRead);
     printTime("integrity check", tCheck);
-    printTime("fresh process: the whole integrity check", tFreshCheck);
+    printTime("fresh process: integrity check (open, check)", tFreshCheck);
+    printTime("  with the application's start", tFreshCheckApp);
     printTime("fresh process: read of the whole file", tFreshRead);
     printTime("sequential read of the older file", tReadOld);
     printTime("cp + fsync of the older file", tCpOld);
@@ -315,10 +428,21 @@ int main(int argc, char **argv)
     printRatio("compaction / cp + fsync", rCompact, 3);
     printRatio("backup / cp + fsync", rBackup, 3);
     printRatio("save as / cp + fsync", rSaveAs, 3);
+    printRatio("fresh: compaction / cp + fsync", freshCompact.rOp, 3);
+    printRatio("fresh: backup / cp + fsync", freshBackup.rOp, 3);
+    printRatio("fresh: save as / cp + fsync", freshSaveAs.rOp, 3);
+    // The process's own start (libraries, application) and end, which a
+    // user who runs these from the open program does not wait for again.
+    printRatio("fresh: whole process, compaction / cp", freshCompact.rWhole, 3);
+    printRatio("fresh: whole process, backup / cp", freshBackup.rWhole, 3);
+    printRatio("fresh: whole process, save as / cp", freshSaveAs.rWhole, 3);
     printRatio("integrity check / sequential read", rCheck, 3);
-    printRatio("fresh: whole integrity check / file read", rFreshCheck, 3);
-    std::printf("  (the check reads the category chain only, not the media, folders and files: a small\n"
-                "   ratio here says nothing of how fast a check of the whole catalogue would be)\n");
+    printRatio("fresh: integrity check / file read", rFreshCheck, 3);
+    printRatio("fresh: application + check / file read", rFreshCheckApp, 3);
+    std::printf("  (the program's integrity check is that of the category tree, the part it can rebuild from\n"
+                "   the kept older file: it reads the header and the category chain, never the media,\n"
+                "   folders and files, so its time barely grows with the catalogue; in a fresh process\n"
+                "   the opening is the most of it, and the application's start outweighs both)\n");
     printRatio("upgrade / sequential read of the older file", rUpgrade, 3);
     // The upgrade writes and flushes a whole new file, which a read never
     // does: against the copy of the older file it is weighed like the others.
@@ -326,9 +450,5 @@ int main(int argc, char **argv)
     std::printf("peak memory of the operations: %.1f MB%s (resident before %.1f MB)\n", peakMemoryMb(),
         peakReset ? "" : " (whole process: the peak could not be reset)", rssBefore);
     printLoad();
-
-    zz::setMsgBoxService(nullptr);
-    zz::setCommonDialogs(nullptr);
-    zz::CatalogPath.clear();
     return ok ? 0 : 1;
 }

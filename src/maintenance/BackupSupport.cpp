@@ -10,6 +10,8 @@
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/ShellGlobals.h"
 #include "store/CatalogFile.h"
+#include "store/Records.h"
+#include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/basClassesText.h"
 #include "store/classData.h"
@@ -21,6 +23,7 @@
 #include <QtWidgets/QLabel>
 
 #include <algorithm>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -153,18 +156,93 @@ CdTransfer rawCd(classCd &c)
 
 namespace
 {
-// What a file's copy keeps, read straight from the cursor: the shown
-// values (icon, extension) cost a look-up each and the copy needs none.
-FileTransfer rawFile(ClassFile &f)
+// Whether text bytes come back unchanged from the decode and encode a copy
+// through strings makes: ASCII and well-formed UTF-8 of up to three bytes a
+// character, without overlong forms, surrogates or a leading byte order
+// mark. Everything else (Windows-1252 above all) takes the way through a
+// string, which may change its bytes as it always did.
+bool keepsItsBytes(const unsigned char *s, int32_t n)
 {
-    FileTransfer t;
-    t.Name = f.GetFileName();
-    t.Notes = f.GetFileNotes();
-    t.Extra = f.GetFileExtra();
-    t.Size = f.GetFileSize();
-    t.Date = f.GetFileDate();
-    t.Attr = f.GetFileAttr();
-    return t;
+    int32_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if (!(w & 0x8080808080808080ULL)) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned c = s[i];
+        const auto cont = [s](int32_t at) { return (s[at] & 0xC0) == 0x80; };
+        if (c < 0x80) {
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF && i + 1 < n && cont(i + 1)) {
+            i += 2;
+        } else if (c >= 0xE0 && c <= 0xEF && i + 2 < n && cont(i + 1) && cont(i + 2)) {
+            const unsigned cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || (cp == 0xFEFF && i == 0))
+                return false;
+            i += 3;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Appends a text of the source file to the target as its bytes, where they
+// would come back unchanged from a string: the stored field, else false
+// (the caller stores it through a string). Counts the bytes appended.
+bool appendTextBytes(zz::store::CatalogFile &from, zz::store::CatalogFile &to, const zz::store::TextRef &text,
+    zz::store::TextRef &stored, int64_t &bytes)
+{
+    if (text.len <= 0) {
+        stored = {};
+        return true;
+    }
+    if (text.pos <= zz::store::CatalogHeader::Size)
+        return false; // the way through a string reports the damage
+    const char *p = from.span(text.pos, text.len);
+    if (!p || !keepsItsBytes(reinterpret_cast<const unsigned char *>(p), text.len))
+        return false;
+    stored = { int32_t(to.append(p, text.len)), text.len };
+    bytes += text.len;
+    return true;
+}
+
+// Appends a copy of the file the source cursor holds, without zip entries,
+// behind the target's append sequence: the record first, then its name,
+// notes and extra, as the file's setters would store them. The texts that
+// go as bytes are counted in `bytes`: the medium's space used is told of
+// them before it is committed.
+void appendFile(ClassFile &sf, classDir &dd, int64_t &bytes)
+{
+    ClassFile &df = dd.GetFileAppend();
+    zz::store::CatalogFile &from = *sf.file();
+    zz::store::CatalogFile &to = *df.file();
+    const zz::store::FileRecord &s = sf.record();
+    zz::store::FileRecord r = df.record();
+    if (!appendTextBytes(from, to, s.Name, r.Name, bytes)) {
+        df.SetFileName(sf.GetFileName(), false);
+        r.Name = df.record().Name;
+    }
+    if (!appendTextBytes(from, to, s.Notes, r.Notes, bytes)) {
+        df.SetFileNotes(sf.GetFileNotes(), false);
+        r.Notes = df.record().Notes;
+    }
+    if (!appendTextBytes(from, to, s.Extra, r.Extra, bytes)) {
+        df.SetFileExtra(sf.GetFileExtra(), false);
+        r.Extra = df.record().Extra;
+    }
+    r.Attr = s.Attr;
+    r.Date = s.Date;
+    r.Size_ = s.Size_;
+    try {
+        zz::store::writeRecord(to, r);
+    } catch (...) {
+        zz::store::rethrowWriteError("ClassFile.RecordUpdate");
+    }
 }
 } // namespace
 
@@ -175,6 +253,7 @@ int32_t copyMedium(classData &source, classData &target, int32_t srcCdId, int32_
     setLabelCd(QStringLiteral("Processing : ") + t.Name);
     t.Category = category;
     const int32_t newCd = basClasses::recCdAppend(target, t);
+    int64_t textBytes = 0;
 
     for (classDir &sd = source.GetCdGoto(srcCdId).GetDirFirst(); !sd.isEof();
          source.GetCdGoto(0).GetDirNext()) {
@@ -188,33 +267,45 @@ int32_t copyMedium(classData &source, classData &target, int32_t srcCdId, int32_
         dd.updateDirSize(dt.Size, dt.CountOfDirs, dt.CountOfFiles, dt.CountOfFilesDirect);
         dd.GetFileAppendStart();
         for (ClassFile &sf = sd.GetFileFirst(); !sf.isEof(); sd.GetFileNext()) {
-            basClasses::recFileAppend(target, rawFile(sf));
-            // A file without zip entries is complete as appended: the zip
-            // sequence would only write its record a second time.
-            if (sf.record().FirstZipId != 0) {
-                ClassFile &df = dd.GetFileGoto(0);
-                df.GetZipAppendStart();
-                for (classZip &sz = sf.GetZipFirst(); !sz.isEof(); sf.GetZipNext()) {
-                    classZip &dz = df.GetZipAppend();
-                    dz.SetZipDate(sz.GetZipDate());
-                    dz.SetZipEncrypted(sz.GetZipEncrypted());
-                    dz.SetZipExtra(sz.GetZipExtra(), false);
-                    dz.SetZipName(sz.GetZipName());
-                    dz.SetZipNotes(sz.GetZipNotes(), false);
-                    dz.SetZipPath(sz.GetZipPath());
-                    dz.SetZipSizeActual(sz.GetZipSizeActual());
-                    dz.SetZipSizeCompressed(sz.GetZipSizeCompressed());
-                    dz.uRecordUpdate();
-                    if (cancelRequested())
-                        return 0;
-                }
-                df.GetZipAppendFinish();
+            if (sf.record().FirstZipId == 0) {
+                appendFile(sf, dd, textBytes);
+                if (cancelRequested())
+                    return 0;
+                continue;
             }
+            // A file with zip entries goes through the cursors whole.
+            ClassFile &df = dd.GetFileAppend();
+            df.SetFileName(sf.GetFileName(), false);
+            df.SetFileNotes(sf.GetFileNotes(), false);
+            df.SetFileExtra(sf.GetFileExtra(), false);
+            df.setFileAttr(sf.GetFileAttr());
+            df.setFileDate(sf.GetFileDate());
+            df.setFileSize(sf.GetFileSize());
+            df.RecordUpdate();
+            df.GetZipAppendStart();
+            for (classZip &sz = sf.GetZipFirst(); !sz.isEof(); sf.GetZipNext()) {
+                classZip &dz = df.GetZipAppend();
+                dz.SetZipDate(sz.GetZipDate());
+                dz.SetZipEncrypted(sz.GetZipEncrypted());
+                dz.SetZipExtra(sz.GetZipExtra(), false);
+                dz.SetZipName(sz.GetZipName());
+                dz.SetZipNotes(sz.GetZipNotes(), false);
+                dz.SetZipPath(sz.GetZipPath());
+                dz.SetZipSizeActual(sz.GetZipSizeActual());
+                dz.SetZipSizeCompressed(sz.GetZipSizeCompressed());
+                dz.uRecordUpdate();
+                if (cancelRequested())
+                    return 0;
+            }
+            df.GetZipAppendFinish();
             if (cancelRequested())
                 return 0;
         }
         dd.GetFileAppendFinish();
     }
+    // The texts appended as bytes, which no cursor counted.
+    if (textBytes > 0)
+        target.GetCdGoto(0).UpdateBytesUsed(textBytes);
     target.GetCdCommit(newCd);
     return newCd;
 }

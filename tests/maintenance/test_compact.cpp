@@ -6,10 +6,13 @@
 #include "platform/Settings.h"
 #include "platform/ZError.h"
 #include "shellbase/ProgramSettings.h"
+#include "store/CatalogFile.h"
 #include "store/StoreHost.h"
+#include "store/basClasses.h"
 #include "store/classData.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
@@ -262,4 +265,98 @@ TEST_F(Compaction, KeepsTheAccessRightsAndNeverCopiesOntoItself)
     const QByteArray compacted = bytes(path);
     EXPECT_THROW(basBackup::CreateNewDataFiles(path), zz::ZError);
     EXPECT_EQ(bytes(path), compacted);
+}
+
+namespace
+{
+// A text as the file holds it, planted over an ASCII stand-in of the same
+// length (the store writes only UTF-8), and whether a copy keeps its bytes.
+struct StoredText {
+    QByteArray standIn, bytes;
+    bool keptAsIs;
+};
+
+const StoredText kStoredTexts[] = {
+    { "#ASCII#ok", "plain.txt", true },
+    { "#UTF8#2-3xx", "M\xC3\xBCller \xE6\x97\xA5", true },
+    { "#1252#", "caf\xE9 \xFC", false }, // Windows-1252: copied as UTF-8
+    { "#FOUR#", "\xF0\x9F\x98\x80!!", true }, // four bytes a character
+    { "#BOM#", "\xEF\xBB\xBF" "ab", false },
+    { "#OVERLONG#", "\xC0\xAF" "overlong", false },
+    { "#SURR#", "\xED\xA0\x80" "abc", false }, // a surrogate in UTF-8
+};
+
+// The file names of every medium, in chain order.
+QStringList fileNames(const QString &catalogue)
+{
+    zz::CatalogPath = catalogue;
+    classData d;
+    QStringList names;
+    for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext())
+        for (classDir &dir = cd.GetDirFirst(); !dir.isEof(); dir.MoveNext())
+            for (ClassFile &f = dir.GetFileFirst(); !f.isEof(); f.MoveNext())
+                names << f.GetFileName() + u'|' + f.GetFileNotes() + u'|' + f.GetFileExtra();
+    return names;
+}
+} // namespace
+
+TEST_F(Compaction, CopiesTextsOfEveryEncodingAndCountsTheSpaceTheyTake)
+{
+    {
+        classData d;
+        CdTransfer cd;
+        cd.Name = QStringLiteral("texts");
+        const int32_t id = basClasses::recCdAppend(d, cd);
+        DirTransfer dir;
+        dir.Name = QStringLiteral("dir");
+        basClasses::recDirAppend(d, dir);
+        classDir &dd = d.GetCdGoto(0).GetDirGoto(0);
+        dd.GetFileAppendStart();
+        for (const StoredText &t : kStoredTexts) {
+            FileTransfer f;
+            f.Name = QString::fromLatin1(t.standIn);
+            f.Notes = QString::fromLatin1(t.standIn).toLower();
+            f.Size = 10;
+            basClasses::recFileAppend(d, f);
+        }
+        dd.GetFileAppendFinish();
+        d.GetCdCommit(id);
+    }
+    zz::store::CatalogFile::flushAll();
+    QByteArray planted = bytes(path);
+    for (const StoredText &t : kStoredTexts) {
+        ASSERT_EQ(t.standIn.size(), t.bytes.size());
+        for (const QByteArray &standIn : { t.standIn, t.standIn.toLower() }) {
+            const qsizetype at = planted.indexOf(standIn);
+            ASSERT_GE(at, 0) << standIn.constData();
+            planted.replace(at, standIn.size(), t.bytes);
+        }
+    }
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(planted);
+    }
+    const QStringList texts = fileNames(path);
+
+    msg.answer(zz::ResultYes);
+    basBackup::CompactDataFiles();
+
+    // Every text reads as before; those a string gives back unchanged keep
+    // their bytes, the others are stored as the UTF-8 of what they read as.
+    EXPECT_EQ(fileNames(path), texts);
+    const QByteArray compacted = bytes(path);
+    for (const StoredText &t : kStoredTexts)
+        EXPECT_EQ(compacted.contains(t.bytes), t.keptAsIs) << t.standIn.constData();
+
+    // A copy lays each medium out whole: the space it counts is the bytes
+    // from its record to the next medium's (or the end of the file).
+    zz::CatalogPath = path;
+    classData d;
+    int media = 0;
+    for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext(), ++media) {
+        const int64_t end = cd.record().NextId ? cd.record().NextId : compacted.size() + 1;
+        EXPECT_EQ(cd.GetBytesUsed(), end - cd.record().Id) << cd.GetCdName(false).toStdString();
+    }
+    EXPECT_GE(media, 3);
 }
