@@ -1,17 +1,22 @@
-// links: zz_views zz_scan zz_store
+// links: zz_shell zz_views zz_scan zz_store
 // The explorer view on a catalogue of a million files (media scanned from a
 // real-shaped tree, about 10 files a folder), each figure against
 // the store walk of the same records in the same run:
 //  - opening the catalogue and showing the tree (root, categories, media and
 //    their placeholders, the root's list), against walking the category and
 //    media chains alone;
-//  - the same from a fresh process, as a user meets it: the application,
-//    its fonts, opening the catalogue and the tree's first paint (offscreen)
-//    against a fresh process that opens it and walks the same chains;
+//  - the same from a fresh process, as a user meets it: the program started
+//    on the catalogue through its own start (settings, fonts, icons, the
+//    main window and the explorer view) until the tree has painted once
+//    (offscreen), against a fresh process that opens it and walks the same
+//    chains;
 //  - expanding one medium and listing a directory of 100,000 files, against
 //    walking that medium's directories and those files through the cursors.
 
+#include "platform/Folders.h"
 #include "platform/NodeKeys.h"
+#include "platform/basError.h"
+#include "shell/ProgramStart.h"
 #include "shellbase/ShellGlobals.h"
 #include "store/CatalogFile.h"
 #include "store/StoreHost.h"
@@ -24,6 +29,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
+#include <QtCore/QSaveFile>
+#include <QtCore/QTimer>
 #include <QtWidgets/QTreeView>
 
 #include "BenchSupport.h"
@@ -32,6 +39,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <unistd.h>
@@ -192,35 +200,85 @@ double expandAndList(zz::views::ExplorerLogic &view, int32_t cdId, int32_t dirId
 }
 
 // The fresh processes, each timed from the start of main to its result
-// (the seconds printed; the loading of shared libraries, the same for both,
-// left out): "open and show the tree" as a user meets it, the application,
-// fonts and first paint included, and its baseline, open + chain walk.
+// (the seconds printed; the loading of shared libraries, the same binary for
+// both, left out, and printed apart end to end): "open and show the tree" as
+// a user meets it, and its baseline, open + chain walk. Both leave at once
+// after printing, so neither pays for tearing down.
+[[noreturn]] void leave(const char *format, double s, long long value)
+{
+    std::printf(format, s, value);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// The application whose first paint of the explorer's tree, with the
+// catalogue in it, ends the run.
+class ProgramUntilTreePainted : public QApplication
+{
+public:
+    ProgramUntilTreePainted(int &argc, char **argv, Clock::time_point start)
+        : QApplication(argc, argv), m_start(start)
+    {
+    }
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        const bool paint = event->type() == QEvent::Paint;
+        const bool done = QApplication::notify(receiver, event);
+        if (paint)
+            if (auto *w = qobject_cast<QWidget *>(receiver))
+                if (auto *tree = qobject_cast<QTreeView *>(w->parentWidget()))
+                    if (tree->viewport() == w && tree->objectName() == QLatin1String("TreeView1")
+                        && tree->window() != tree && tree->model() && tree->model()->rowCount() > 0)
+                        leave("%.9f %lld\n", seconds(m_start, Clock::now()), tree->model()->rowCount());
+        return done;
+    }
+
+private:
+    Clock::time_point m_start;
+};
+
 int child(int argc, char **argv)
 {
     const auto t0 = Clock::now();
     const std::string mode = argv[1];
-    if (argc != 3)
-        return 2;
-    zz::CatalogPath = QString::fromLocal8Bit(argv[2]);
-    int64_t sum = 0;
-    if (mode == "--child-chains") {
+    if (mode == "--child-chains" && argc == 3) {
+        zz::CatalogPath = QString::fromLocal8Bit(argv[2]);
+        int64_t sum = 0;
         walkChains(sum);
-        std::printf("%.9f %lld\n", seconds(t0, Clock::now()), (long long)sum);
-        return 0;
+        leave("%.9f %lld\n", seconds(t0, Clock::now()), (long long)sum);
     }
-    if (mode != "--child-tree")
+    if (mode != "--child-program" || argc != 4)
         return 2;
-    QApplication app(argc, argv);
-    zz::views::ExplorerLogic view;
-    QTreeView tree;
-    tree.setModel(&view.tree());
-    tree.resize(300, 600);
-    tree.show();
-    showTree(view);
-    paintTree(tree);
-    std::printf("%.9f %d\n", seconds(t0, Clock::now()), view.tree().rowCount());
-    zz::CatalogPath.clear();
-    return 0;
+    // The program started on the catalogue, its settings and written files
+    // in a home of its own: the command line is the catalogue's path alone.
+    const QByteArray home = argv[3];
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", home + "/.config");
+    qputenv("XDG_DATA_HOME", home + "/.local/share");
+    char *programArgv[] = { argv[0], argv[2], nullptr };
+    int programArgc = 2;
+    ProgramUntilTreePainted app(programArgc, programArgv, t0);
+    zz::folders::setOverride({}, QString::fromLocal8Bit(home + "/prog"));
+    if (!zz::startProgram(app))
+        return 3;
+    QTimer::singleShot(30000, &app, [] { std::_Exit(4); }); // never painted
+    app.exec();
+    return 5;
+}
+
+// The settings of a user who has seen the start-up notices and the tips.
+bool writeProgramHome(const QString &home)
+{
+    QDir().mkpath(home + QStringLiteral("/.config/Zozivo"));
+    QDir().mkpath(home + QStringLiteral("/prog"));
+    QSaveFile f(home + QStringLiteral("/.config/Zozivo/Zozivo.conf"));
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(QStringLiteral("[Switches]\nlShowAutoUpdateNotice=False\nZozivo%1=False\nSkinName=____2222____\nSkinSupportEnabled=False\n"
+                           "[Startup]\nViewModeExplorer=True\n[Options]\nShow Tips at Startup=0\n")
+                .arg(zz::programVersion())
+                .toUtf8());
+    return f.commit();
 }
 
 } // namespace
@@ -254,25 +312,32 @@ int main(int argc, char **argv)
     int64_t sum = 0;
     int rows = 0;
     const std::string cat = QFile::encodeName(zz::CatalogPath).toStdString();
-    zz::bench::Samples tFreshTree, tFreshChains, rFresh;
-    bool freshOk = true;
-    const auto fresh = [&](const char *mode) {
+    zz::bench::Samples tFreshTree, tFreshChains, rFresh, tOuterTree, tOuterChains, rOuter;
+    const std::string home = QFile::encodeName(tmp.filePath(QStringLiteral("home"))).toStdString();
+    bool freshOk = writeProgramHome(tmp.filePath(QStringLiteral("home")));
+    // The seconds inside main the child printed; outer, end to end.
+    const auto fresh = [&](std::vector<std::string> args, double &outer) {
         std::string out;
         double inside = -1;
-        freshOk = zz::bench::timeFreshProcess({ mode, cat }, &out) > 0
-            && std::sscanf(out.c_str(), "%lf", &inside) == 1 && freshOk;
+        outer = zz::bench::timeFreshProcess(args, &out);
+        freshOk = outer > 0 && std::sscanf(out.c_str(), "%lf", &inside) == 1 && freshOk;
         return inside;
     };
     for (int r = 0; r < rounds; ++r) {
         // Turn about which fresh process goes first.
-        double freshTree = 0, freshChains = 0;
+        double freshTree = 0, freshChains = 0, outerTree = 0, outerChains = 0;
+        const auto program = [&] { freshTree = fresh({ "--child-program", cat, home }, outerTree); };
+        const auto chainsChild = [&] { freshChains = fresh({ "--child-chains", cat }, outerChains); };
         if (r % 2) {
-            freshChains = fresh("--child-chains");
-            freshTree = fresh("--child-tree");
+            chainsChild();
+            program();
         } else {
-            freshTree = fresh("--child-tree");
-            freshChains = fresh("--child-chains");
+            program();
+            chainsChild();
         }
+        tOuterTree.add(outerTree);
+        tOuterChains.add(outerChains);
+        rOuter.add(outerTree / outerChains);
         tFreshTree.add(freshTree);
         tFreshChains.add(freshChains);
         rFresh.add(freshTree / freshChains);
@@ -300,9 +365,12 @@ int main(int argc, char **argv)
     zz::bench::printMs("walk category and media chains", tChains);
     zz::bench::printRatio("show the tree / chain walk", rTree, 1.5);
     zz::bench::printMs("  (the tree view's first paint of it)", tPaint);
-    zz::bench::printMs("fresh process: open, show the tree, paint", tFreshTree);
+    zz::bench::printMs("fresh program: start, open, tree painted", tFreshTree);
     zz::bench::printMs("fresh process: open + chain walk", tFreshChains);
     zz::bench::printRatio("fresh: open and show the tree / open + walk", rFresh, 1.5);
+    zz::bench::printMs("  end to end: the program", tOuterTree);
+    zz::bench::printMs("  end to end: open + chain walk", tOuterChains);
+    zz::bench::printShare("  end to end: program / open + walk", rOuter);
     zz::bench::printMs("expand medium and list its directory", tList);
     zz::bench::printMs("walk its directories and files", tWalk);
     zz::bench::printRatio("expand and list / walk", rList, 3);
