@@ -13,10 +13,7 @@
 //  - expanding one medium and listing a directory of 100,000 files, against
 //    walking that medium's directories and those files through the cursors.
 
-#include "platform/Folders.h"
 #include "platform/NodeKeys.h"
-#include "platform/basError.h"
-#include "shell/ProgramStart.h"
 #include "shellbase/ShellGlobals.h"
 #include "store/CatalogFile.h"
 #include "store/StoreHost.h"
@@ -29,17 +26,15 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
-#include <QtCore/QSaveFile>
-#include <QtCore/QTimer>
 #include <QtWidgets/QTreeView>
 
+#include "BenchProgram.h"
 #include "BenchSupport.h"
 #include "BenchTree.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include <unistd.h>
@@ -202,41 +197,7 @@ double expandAndList(zz::views::ExplorerLogic &view, int32_t cdId, int32_t dirId
 // The fresh processes, each timed from the start of main to its result
 // (the seconds printed; the loading of shared libraries, the same binary for
 // both, left out, and printed apart end to end): "open and show the tree" as
-// a user meets it, and its baseline, open + chain walk. Both leave at once
-// after printing, so neither pays for tearing down.
-[[noreturn]] void leave(const char *format, double s, long long value)
-{
-    std::printf(format, s, value);
-    std::fflush(stdout);
-    std::_Exit(0);
-}
-
-// The application whose first paint of the explorer's tree, with the
-// catalogue in it, ends the run.
-class ProgramUntilTreePainted : public QApplication
-{
-public:
-    ProgramUntilTreePainted(int &argc, char **argv, Clock::time_point start)
-        : QApplication(argc, argv), m_start(start)
-    {
-    }
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        const bool paint = event->type() == QEvent::Paint;
-        const bool done = QApplication::notify(receiver, event);
-        if (paint)
-            if (auto *w = qobject_cast<QWidget *>(receiver))
-                if (auto *tree = qobject_cast<QTreeView *>(w->parentWidget()))
-                    if (tree->viewport() == w && tree->objectName() == QLatin1String("TreeView1")
-                        && tree->window() != tree && tree->model() && tree->model()->rowCount() > 0)
-                        leave("%.9f %lld\n", seconds(m_start, Clock::now()), tree->model()->rowCount());
-        return done;
-    }
-
-private:
-    Clock::time_point m_start;
-};
-
+// a user meets it, and its baseline, open + chain walk.
 int child(int argc, char **argv)
 {
     const auto t0 = Clock::now();
@@ -245,40 +206,18 @@ int child(int argc, char **argv)
         zz::CatalogPath = QString::fromLocal8Bit(argv[2]);
         int64_t sum = 0;
         walkChains(sum);
-        leave("%.9f %lld\n", seconds(t0, Clock::now()), (long long)sum);
+        zz::bench::leave(seconds(t0, Clock::now()), (long long)sum);
     }
     if (mode != "--child-program" || argc != 4)
         return 2;
-    // The program started on the catalogue, its settings and written files
-    // in a home of its own: the command line is the catalogue's path alone.
-    const QByteArray home = argv[3];
-    qputenv("HOME", home);
-    qputenv("XDG_CONFIG_HOME", home + "/.config");
-    qputenv("XDG_DATA_HOME", home + "/.local/share");
-    char *programArgv[] = { argv[0], argv[2], nullptr };
-    int programArgc = 2;
-    ProgramUntilTreePainted app(programArgc, programArgv, t0);
-    zz::folders::setOverride({}, QString::fromLocal8Bit(home + "/prog"));
-    if (!zz::startProgram(app))
-        return 3;
-    QTimer::singleShot(30000, &app, [] { std::_Exit(4); }); // never painted
-    app.exec();
-    return 5;
-}
-
-// The settings of a user who has seen the start-up notices and the tips.
-bool writeProgramHome(const QString &home)
-{
-    QDir().mkpath(home + QStringLiteral("/.config/Zozivo"));
-    QDir().mkpath(home + QStringLiteral("/prog"));
-    QSaveFile f(home + QStringLiteral("/.config/Zozivo/Zozivo.conf"));
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(QStringLiteral("[Switches]\nlShowAutoUpdateNotice=False\nZozivo%1=False\nSkinName=____2222____\nSkinSupportEnabled=False\n"
-                           "[Startup]\nViewModeExplorer=True\n[Options]\nShow Tips at Startup=0\n")
-                .arg(zz::programVersion())
-                .toUtf8());
-    return f.commit();
+    // The explorer's tree with the catalogue in it.
+    return zz::bench::runProgramUntilPainted(argv[0], argv[2], argv[3], t0, [](QWidget *w) -> long long {
+        auto *tree = qobject_cast<QTreeView *>(w->parentWidget());
+        if (!tree || tree->viewport() != w || tree->objectName() != QLatin1String("TreeView1")
+            || !tree->window()->inherits("frmMenu") || !tree->model())
+            return 0;
+        return tree->model()->rowCount();
+    });
 }
 
 } // namespace
@@ -314,7 +253,7 @@ int main(int argc, char **argv)
     const std::string cat = QFile::encodeName(zz::CatalogPath).toStdString();
     zz::bench::Samples tFreshTree, tFreshChains, rFresh, tOuterTree, tOuterChains, rOuter;
     const std::string home = QFile::encodeName(tmp.filePath(QStringLiteral("home"))).toStdString();
-    bool freshOk = writeProgramHome(tmp.filePath(QStringLiteral("home")));
+    bool freshOk = zz::bench::writeProgramHome(tmp.filePath(QStringLiteral("home")), true);
     // The seconds inside main the child printed; outer, end to end.
     const auto fresh = [&](std::vector<std::string> args, double &outer) {
         std::string out;
