@@ -20,6 +20,7 @@
 #include "store/basClasses.h"
 #include "store/classData.h"
 #include "views/ExplorerLogic.h"
+#include "views/TreeViewBinding.h"
 #include "views/basTreeFunctions.h"
 
 #include <QtCore/QDir>
@@ -283,7 +284,7 @@ int main(int argc, char **argv)
         const double chains = walkChains(sum);
         zz::views::ExplorerLogic view;
         QTreeView tree;
-        tree.setModel(&view.tree());
+        zz::views::setUpTreeView(&tree, view.tree()); // as the explorer sets up its tree
         tree.resize(300, 600);
         tree.show();
         const double shown = showTree(view);

@@ -43,6 +43,8 @@
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtSvg/QSvgRenderer>
+
+#include <memory>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
@@ -214,10 +216,15 @@ protected:
         if (side < 32)
             return;
         p.setOpacity(0.18);
-        QSvgRenderer mark(QStringLiteral(":/images/zozivo.svg"));
+        // Read once, not at every paint.
+        if (!m_mark)
+            m_mark = std::make_unique<QSvgRenderer>(QStringLiteral(":/images/zozivo.svg"));
         const QRect r((viewport()->width() - side) / 2, (viewport()->height() - side) / 2, side, side);
-        mark.render(&p, r);
+        m_mark->render(&p, r);
     }
+
+private:
+    std::unique_ptr<QSvgRenderer> m_mark;
 };
 
 } // namespace
