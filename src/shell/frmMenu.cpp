@@ -43,14 +43,14 @@
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtSvg/QSvgRenderer>
-
-#include <memory>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QVBoxLayout>
+
+#include <memory>
 
 using zz::shell::subsystems;
 using zz::shell::ViewNode;
