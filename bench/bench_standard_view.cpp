@@ -1,14 +1,21 @@
-// links: zz_views
+// links: zz_shell zz_views zz_scan zz_store
 // The standard view on its two fills, each against a walk of the same store
-// records in the same run:
+// records in the same run, on a catalogue scanned from real-shaped trees
+// (about 10 files a folder):
 //  - the media list of a catalogue of many media, against walking the media
-//    chain reading the texts a row shows;
+//    chain reading the texts a row shows; in a window that has shown it
+//    before, in a window just opened, and from a fresh process as a user
+//    meets it (the program started on the catalogue through its own start
+//    until the list has painted once, offscreen) against a fresh process
+//    that opens the catalogue and walks the media;
 //  - one medium's tree of many directories, against walking its directory
 //    records reading name, path and file count.
-// Rounds interleave the four timings; each ratio is formed round by round
-// and shown as min and median (ZZ_BENCH_ROUNDS sets the rounds).
+// Rounds interleave the timings; each ratio is formed round by round and
+// shown as min and median (ZZ_BENCH_ROUNDS sets the rounds).
 
+#include "BenchProgram.h"
 #include "BenchSupport.h"
+#include "BenchTree.h"
 #include "shellbase/ShellGlobals.h"
 #include "store/CatalogFile.h"
 #include "store/StoreHost.h"
@@ -16,59 +23,58 @@
 #include "store/classData.h"
 #include "views/StandardLogic.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
-#include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QTreeView>
 
 #include <cstdio>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
 using zz::bench::Clock;
 using zz::bench::seconds;
 
-int32_t build(int media, int dirs)
+// `media` media, each a replay of one scan of a real-shaped tree of
+// `mediumFiles` files under its own name, notes, label, category and type;
+// then the big medium, a scan of a tree of `bigFiles` files (about one
+// folder per ten files), last in title order so the list shows a small
+// medium first. Returns the big medium's id.
+int32_t build(const QString &root, int media, int64_t mediumFiles, int64_t bigFiles)
 {
-    classData data;
-    CategoryTransfer cat;
-    cat.Name = QStringLiteral("Music");
-    const int32_t catId = basClasses::recCatAppend(data, cat);
-    int32_t big = 0;
-    for (int m = 0; m <= media; ++m) {
-        const bool isBig = m == media;
-        CdTransfer cd;
-        // Last in title order, so the list shows a small medium first.
-        cd.Name = isBig ? QStringLiteral("~ Big medium") : QStringLiteral("Disc %1").arg(m * 7919 % 100000);
-        cd.Notes = (m % 3) ? QString() : QStringLiteral("notes of %1\r\nsecond line").arg(m);
-        cd.Label = QStringLiteral("LABEL_%1").arg(m);
-        cd.BasePath = QStringLiteral("/media/cdrom");
-        cd.TotalSize = 1e6 * m;
-        cd.FreeSpace = 1e3 * m;
-        cd.LastScanned = 44000.25 + m;
-        cd.Category = (m % 2) ? catId : 0;
-        cd.MediaType = (m % 5) ? 5 : 3;
-        cd.TypeExt = cd.MediaType;
-        cd.NumOfSubdirs = isBig ? dirs : 0;
-        const int32_t id = basClasses::recCdAppend(data, cd);
-        DirTransfer root;
-        root.Path = QStringLiteral("\\");
-        basClasses::recDirAppend(data, root);
-        for (int d = 0; isBig && d < dirs; ++d) {
-            DirTransfer dt;
-            // Ten top folders, each with its share of subfolders, in pre-order.
-            const int top = d / (dirs / 10 + 1);
-            if (d % (dirs / 10 + 1) == 0) {
-                dt.Name = QStringLiteral("Set %1").arg(top);
-                dt.Path = QStringLiteral("\\");
-            } else {
-                dt.Name = QStringLiteral("Folder %1").arg(d);
-                dt.Path = QStringLiteral("\\Set %1\\").arg(top);
-            }
-            basClasses::recDirAppend(data, dt);
-        }
-        data.GetCdCommit(id);
-        if (isBig)
-            big = id;
+    int32_t catId = 0;
+    {
+        classData data;
+        CategoryTransfer cat;
+        cat.Name = QStringLiteral("Music");
+        catId = basClasses::recCatAppend(data, cat);
     }
+    const QString tree = root + QStringLiteral("/tree");
+    zz::bench::writeTree(tree, mediumFiles);
+    zz::bench::ScanRecording scan;
+    zz::bench::recordScan(tree, scan);
+    QDir(tree).removeRecursively();
+    for (int m = 0; m < media; ++m) {
+        zz::scan::StoreScanCatalog store;
+        scan.replay(store, [&](zz::scan::CdValues &cd) {
+            cd.Name = QStringLiteral("Disc %1").arg(m * 7919 % 100000);
+            cd.Notes = (m % 3) ? QString() : QStringLiteral("notes of %1\r\nsecond line").arg(m);
+            cd.Label = QStringLiteral("LABEL_%1").arg(m);
+            cd.LastScanned = 44000.25 + m;
+            cd.Category = (m % 2) ? catId : 0;
+            cd.MediaType = (m % 5) ? 5 : 3;
+            cd.TypeExt = cd.MediaType;
+        });
+    }
+    zz::store::CatalogFile::flushAll();
+    const QString bigTree = root + QStringLiteral("/big");
+    zz::bench::writeTree(bigTree, bigFiles);
+    const int32_t big = zz::bench::scanTree(bigTree, QStringLiteral("~ Big medium"));
+    QDir(bigTree).removeRecursively();
     return big;
 }
 
@@ -101,30 +107,82 @@ double walkDirs(int32_t cdId, int64_t &count)
     return seconds(t0, Clock::now());
 }
 
-// Milliseconds: these fills take a few.
+// The fresh processes, timed from the start of main to their result: the
+// program showing the media list, and its baseline, open + media walk.
+int child(int argc, char **argv)
+{
+    const auto t0 = Clock::now();
+    const std::string mode = argv[1];
+    if (mode == "--child-media" && argc == 3) {
+        zz::CatalogPath = QString::fromLocal8Bit(argv[2]);
+        int64_t count = 0;
+        walkMedia(count);
+        zz::bench::leave(seconds(t0, Clock::now()), (long long)count);
+    }
+    if (mode != "--child-program" || argc != 4)
+        return 2;
+    // The standard view's media list with the media in it.
+    return zz::bench::runProgramUntilPainted(argv[0], argv[2], argv[3], t0, [](QWidget *w) -> long long {
+        auto *list = qobject_cast<QTreeView *>(w->parentWidget());
+        if (!list || list->viewport() != w || list->objectName() != QLatin1String("ListView1") || !list->model())
+            return 0;
+        QWidget *form = list->parentWidget();
+        while (form && !form->inherits("frmBrowseCD"))
+            form = form->parentWidget();
+        return form ? list->model()->rowCount() : 0;
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    if (argc > 1)
+        return child(argc, argv);
+    QApplication app(argc, argv);
     const bool tiny = qEnvironmentVariableIntValue("ZZ_BENCH_TINY") == 1;
     const int media = tiny ? 100 : 10000;
-    const int dirs = tiny ? 100 : 10000;
+    const int64_t mediumFiles = tiny ? 20 : 100;
+    const int64_t bigFiles = tiny ? 1000 : 100000;
     QTemporaryDir tmp;
     zz::CatalogPath = tmp.filePath(QStringLiteral("bench.cd"));
-    const int32_t big = build(media, dirs);
+    const int32_t big = build(tmp.path(), media, mediumFiles, bigFiles);
     zz::store::CatalogFile::flushAll();
+    ::sync();
+    const std::string cat = QFile::encodeName(zz::CatalogPath).toStdString();
+    const std::string home = QFile::encodeName(tmp.filePath(QStringLiteral("home"))).toStdString();
+    bool freshOk = zz::bench::writeProgramHome(tmp.filePath(QStringLiteral("home")), false);
+    const auto fresh = [&](std::vector<std::string> args, double &outer) {
+        std::string out;
+        double inside = -1;
+        outer = zz::bench::timeFreshProcess(args, &out);
+        freshOk = outer > 0 && std::sscanf(out.c_str(), "%lf", &inside) == 1 && freshOk;
+        return inside;
+    };
 
     const int rounds = zz::bench::rounds(tiny, 11);
     zz::bench::printLoad();
     zz::bench::Samples tList, tMedia, tTree, tDirs, rList, rTree, tFirst, rFirst;
+    zz::bench::Samples tFreshList, tFreshMedia, rFresh, tOuterList, tOuterMedia, rOuter;
     int64_t rows = 0, nodes = 0, seenMedia = 0, seenDirs = 0;
     zz::views::StandardLogic view;
     for (int r = 0; r < rounds; ++r) {
+        // Turn about which fresh process goes first.
+        double freshList = 0, freshMedia = 0, outerList = 0, outerMedia = 0;
+        const auto program = [&] { freshList = fresh({ "--child-program", cat, home }, outerList); };
+        const auto mediaChild = [&] { freshMedia = fresh({ "--child-media", cat }, outerMedia); };
+        if (r % 2) {
+            mediaChild();
+            program();
+        } else {
+            program();
+            mediaChild();
+        }
+
         seenMedia = 0;
-        const double media = walkMedia(seenMedia);
+        const double mediaWalk = walkMedia(seenMedia);
         zz::lRefillBrowse1 = true;
         const double list = zz::bench::timed([&] { view.RefillListCds(0); });
         rows = view.list().count();
@@ -146,26 +204,42 @@ int main(int argc, char **argv)
         // when there are others.
         if (r == 0 && rounds > 2)
             continue;
-        tMedia.add(media);
+        tMedia.add(mediaWalk);
         tList.add(list);
-        rList.add(list / media);
+        rList.add(list / mediaWalk);
         tFirst.add(first);
-        rFirst.add(first / media);
+        rFirst.add(first / mediaWalk);
         tDirs.add(dirWalk);
         tTree.add(tree);
         rTree.add(tree / dirWalk);
+        tFreshList.add(freshList);
+        tFreshMedia.add(freshMedia);
+        rFresh.add(freshList / freshMedia);
+        tOuterList.add(outerList);
+        tOuterMedia.add(outerMedia);
+        rOuter.add(outerList / outerMedia);
     }
-    std::printf("media %lld, rows %lld; directories %lld, nodes %lld; %zu rounds\n", (long long)seenMedia,
-                (long long)rows, (long long)seenDirs, (long long)nodes, tList.size());
+    std::printf("media %lld (each scanned from a tree of %lld files, about 10 a folder), rows %lld; "
+                "directories %lld, nodes %lld; %zu rounds\n",
+                (long long)seenMedia, (long long)mediumFiles, (long long)rows, (long long)seenDirs,
+                (long long)nodes, tList.size());
     zz::bench::printMs("media list", tList);
     zz::bench::printMs("media walk", tMedia);
     zz::bench::printRatio("media list / media walk", rList, 2);
     zz::bench::printMs("media list, new window", tFirst);
     zz::bench::printRatio("new window's list / media walk", rFirst, 2);
+    zz::bench::printMs("fresh program: start, open, list painted", tFreshList);
+    zz::bench::printMs("fresh process: open + media walk", tFreshMedia);
+    zz::bench::printRatio("fresh: program's list / open + walk", rFresh, 2);
+    zz::bench::printMs("  end to end: the program", tOuterList);
+    zz::bench::printMs("  end to end: open + media walk", tOuterMedia);
+    zz::bench::printShare("  end to end: program / open + walk", rOuter);
     zz::bench::printMs("medium tree", tTree);
     zz::bench::printMs("directory walk", tDirs);
     zz::bench::printRatio("medium tree / directory walk", rTree, 3);
     zz::bench::printLoad();
     zz::CatalogPath.clear();
-    return rows == media + 1 && nodes >= dirs ? 0 : 1;
+    if (!freshOk)
+        std::printf("a fresh process failed\n");
+    return rows == media + 1 && nodes >= seenDirs && freshOk ? 0 : 1;
 }

@@ -1,13 +1,15 @@
-// links: zz_views zz_scan zz_store
+// links: zz_shell zz_views zz_scan zz_store
 // The explorer view on a catalogue of a million files (media scanned from a
 // real-shaped tree, about 10 files a folder), each figure against
 // the store walk of the same records in the same run:
 //  - opening the catalogue and showing the tree (root, categories, media and
 //    their placeholders, the root's list), against walking the category and
 //    media chains alone;
-//  - the same from a fresh process, as a user meets it: the application,
-//    its fonts, opening the catalogue and the tree's first paint (offscreen)
-//    against a fresh process that opens it and walks the same chains;
+//  - the same from a fresh process, as a user meets it: the program started
+//    on the catalogue through its own start (settings, fonts, icons, the
+//    main window and the explorer view) until the tree has painted once
+//    (offscreen), against a fresh process that opens it and walks the same
+//    chains;
 //  - expanding one medium and listing a directory of 100,000 files, against
 //    walking that medium's directories and those files through the cursors.
 
@@ -18,6 +20,7 @@
 #include "store/basClasses.h"
 #include "store/classData.h"
 #include "views/ExplorerLogic.h"
+#include "views/TreeViewBinding.h"
 #include "views/basTreeFunctions.h"
 
 #include <QtCore/QDir>
@@ -26,6 +29,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QTreeView>
 
+#include "BenchProgram.h"
 #include "BenchSupport.h"
 #include "BenchTree.h"
 
@@ -192,35 +196,29 @@ double expandAndList(zz::views::ExplorerLogic &view, int32_t cdId, int32_t dirId
 }
 
 // The fresh processes, each timed from the start of main to its result
-// (the seconds printed; the loading of shared libraries, the same for both,
-// left out): "open and show the tree" as a user meets it, the application,
-// fonts and first paint included, and its baseline, open + chain walk.
+// (the seconds printed; the loading of shared libraries, the same binary for
+// both, left out, and printed apart end to end): "open and show the tree" as
+// a user meets it, and its baseline, open + chain walk.
 int child(int argc, char **argv)
 {
     const auto t0 = Clock::now();
     const std::string mode = argv[1];
-    if (argc != 3)
-        return 2;
-    zz::CatalogPath = QString::fromLocal8Bit(argv[2]);
-    int64_t sum = 0;
-    if (mode == "--child-chains") {
+    if (mode == "--child-chains" && argc == 3) {
+        zz::CatalogPath = QString::fromLocal8Bit(argv[2]);
+        int64_t sum = 0;
         walkChains(sum);
-        std::printf("%.9f %lld\n", seconds(t0, Clock::now()), (long long)sum);
-        return 0;
+        zz::bench::leave(seconds(t0, Clock::now()), (long long)sum);
     }
-    if (mode != "--child-tree")
+    if (mode != "--child-program" || argc != 4)
         return 2;
-    QApplication app(argc, argv);
-    zz::views::ExplorerLogic view;
-    QTreeView tree;
-    tree.setModel(&view.tree());
-    tree.resize(300, 600);
-    tree.show();
-    showTree(view);
-    paintTree(tree);
-    std::printf("%.9f %d\n", seconds(t0, Clock::now()), view.tree().rowCount());
-    zz::CatalogPath.clear();
-    return 0;
+    // The explorer's tree with the catalogue in it.
+    return zz::bench::runProgramUntilPainted(argv[0], argv[2], argv[3], t0, [](QWidget *w) -> long long {
+        auto *tree = qobject_cast<QTreeView *>(w->parentWidget());
+        if (!tree || tree->viewport() != w || tree->objectName() != QLatin1String("TreeView1")
+            || !tree->window()->inherits("frmMenu") || !tree->model())
+            return 0;
+        return tree->model()->rowCount();
+    });
 }
 
 } // namespace
@@ -254,32 +252,39 @@ int main(int argc, char **argv)
     int64_t sum = 0;
     int rows = 0;
     const std::string cat = QFile::encodeName(zz::CatalogPath).toStdString();
-    zz::bench::Samples tFreshTree, tFreshChains, rFresh;
-    bool freshOk = true;
-    const auto fresh = [&](const char *mode) {
+    zz::bench::Samples tFreshTree, tFreshChains, rFresh, tOuterTree, tOuterChains, rOuter;
+    const std::string home = QFile::encodeName(tmp.filePath(QStringLiteral("home"))).toStdString();
+    bool freshOk = zz::bench::writeProgramHome(tmp.filePath(QStringLiteral("home")), true);
+    // The seconds inside main the child printed; outer, end to end.
+    const auto fresh = [&](std::vector<std::string> args, double &outer) {
         std::string out;
         double inside = -1;
-        freshOk = zz::bench::timeFreshProcess({ mode, cat }, &out) > 0
-            && std::sscanf(out.c_str(), "%lf", &inside) == 1 && freshOk;
+        outer = zz::bench::timeFreshProcess(args, &out);
+        freshOk = outer > 0 && std::sscanf(out.c_str(), "%lf", &inside) == 1 && freshOk;
         return inside;
     };
     for (int r = 0; r < rounds; ++r) {
         // Turn about which fresh process goes first.
-        double freshTree = 0, freshChains = 0;
+        double freshTree = 0, freshChains = 0, outerTree = 0, outerChains = 0;
+        const auto program = [&] { freshTree = fresh({ "--child-program", cat, home }, outerTree); };
+        const auto chainsChild = [&] { freshChains = fresh({ "--child-chains", cat }, outerChains); };
         if (r % 2) {
-            freshChains = fresh("--child-chains");
-            freshTree = fresh("--child-tree");
+            chainsChild();
+            program();
         } else {
-            freshTree = fresh("--child-tree");
-            freshChains = fresh("--child-chains");
+            program();
+            chainsChild();
         }
+        tOuterTree.add(outerTree);
+        tOuterChains.add(outerChains);
+        rOuter.add(outerTree / outerChains);
         tFreshTree.add(freshTree);
         tFreshChains.add(freshChains);
         rFresh.add(freshTree / freshChains);
         const double chains = walkChains(sum);
         zz::views::ExplorerLogic view;
         QTreeView tree;
-        tree.setModel(&view.tree());
+        zz::views::setUpTreeView(&tree, view.tree()); // as the explorer sets up its tree
         tree.resize(300, 600);
         tree.show();
         const double shown = showTree(view);
@@ -300,9 +305,12 @@ int main(int argc, char **argv)
     zz::bench::printMs("walk category and media chains", tChains);
     zz::bench::printRatio("show the tree / chain walk", rTree, 1.5);
     zz::bench::printMs("  (the tree view's first paint of it)", tPaint);
-    zz::bench::printMs("fresh process: open, show the tree, paint", tFreshTree);
+    zz::bench::printMs("fresh program: start, open, tree painted", tFreshTree);
     zz::bench::printMs("fresh process: open + chain walk", tFreshChains);
     zz::bench::printRatio("fresh: open and show the tree / open + walk", rFresh, 1.5);
+    zz::bench::printMs("  end to end: the program", tOuterTree);
+    zz::bench::printMs("  end to end: open + chain walk", tOuterChains);
+    zz::bench::printShare("  end to end: program / open + walk", rOuter);
     zz::bench::printMs("expand medium and list its directory", tList);
     zz::bench::printMs("walk its directories and files", tWalk);
     zz::bench::printRatio("expand and list / walk", rList, 3);

@@ -94,10 +94,8 @@ void IconLibrary::loadBuiltins()
         ++n;
         // Keys follow the position, whatever the manifest line says.
         const QString key = QStringLiteral("i_%1").arg(n, 4, 10, QLatin1Char('0'));
-        QIcon icon;
-        icon.addFile(QStringLiteral(":/builtin-icons/16/%1.png").arg(key), QSize(16, 16));
-        icon.addFile(QStringLiteral(":/builtin-icons/32/%1.png").arg(key), QSize(32, 32));
-        append(key, icon);
+        append(key, QIcon());
+        m_entries.back().builtin = key;
     }
 }
 
@@ -190,7 +188,14 @@ QString IconLibrary::key(int position) const
 
 QIcon IconLibrary::icon(int position) const
 {
-    return position >= 1 && position <= count() ? m_entries[size_t(position - 1)].icon : QIcon();
+    if (position < 1 || position > count())
+        return QIcon();
+    const Entry &e = m_entries[size_t(position - 1)];
+    if (!e.builtin.isEmpty() && e.icon.isNull()) {
+        e.icon.addFile(QStringLiteral(":/builtin-icons/16/%1.png").arg(e.builtin), QSize(16, 16));
+        e.icon.addFile(QStringLiteral(":/builtin-icons/32/%1.png").arg(e.builtin), QSize(32, 32));
+    }
+    return e.icon;
 }
 
 QIcon IconLibrary::icon(const QString &key) const { return icon(indexOf(key)); }
@@ -252,9 +257,10 @@ QString IconLibrary::plainFileName(const QString &name)
 void IconLibrary::addPicture(const QString &key, const QIcon &icon)
 {
     const int pos = indexOf(key);
-    if (pos > 0)
+    if (pos > 0) {
         m_entries[size_t(pos - 1)].icon = icon;
-    else
+        m_entries[size_t(pos - 1)].builtin.clear();
+    } else
         append(key, icon);
 }
 

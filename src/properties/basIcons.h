@@ -78,7 +78,10 @@ private:
     struct Entry
     {
         QString key;
-        QIcon icon;
+        // A built-in icon is made on its first request: decoding all of
+        // them cost every start more than the rest of the library.
+        mutable QIcon icon;
+        QString builtin; // the built-in picture's key while icon is not made
     };
     void append(const QString &key, const QIcon &icon);
     void reindex();

@@ -50,6 +50,8 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QVBoxLayout>
 
+#include <memory>
+
 using zz::shell::subsystems;
 using zz::shell::ViewNode;
 
@@ -214,10 +216,15 @@ protected:
         if (side < 32)
             return;
         p.setOpacity(0.18);
-        QSvgRenderer mark(QStringLiteral(":/images/zozivo.svg"));
+        // Read once, not at every paint.
+        if (!m_mark)
+            m_mark = std::make_unique<QSvgRenderer>(QStringLiteral(":/images/zozivo.svg"));
         const QRect r((viewport()->width() - side) / 2, (viewport()->height() - side) / 2, side, side);
-        mark.render(&p, r);
+        m_mark->render(&p, r);
     }
+
+private:
+    std::unique_ptr<QSvgRenderer> m_mark;
 };
 
 } // namespace

@@ -235,14 +235,22 @@ QString ListControl::sortableDate(double oleDate)
 
 QString ListControl::generalDate(double oleDate)
 {
+    // The system's formats, looked up once: a list measures and draws
+    // thousands of dates.
+    struct Formats
+    {
+        QLocale locale = QLocale::system();
+        QString time = [this] {
+            QString f = locale.timeFormat(QLocale::LongFormat);
+            f.remove(QLatin1Char('t')).replace(QLatin1String("  "), QLatin1String(" "));
+            return f.trimmed();
+        }();
+    };
+    static const Formats formats;
     const QDateTime dt = fromOleDate(oleDate);
-    const QLocale locale = QLocale::system();
-    QString text = locale.toString(dt.date(), QLocale::ShortFormat);
-    if (dt.time() != QTime(0, 0)) {
-        QString format = locale.timeFormat(QLocale::LongFormat);
-        format.remove(QLatin1Char('t')).replace(QLatin1String("  "), QLatin1String(" "));
-        text += QLatin1Char(' ') + dt.time().toString(format.trimmed());
-    }
+    QString text = formats.locale.toString(dt.date(), QLocale::ShortFormat);
+    if (dt.time() != QTime(0, 0))
+        text += QLatin1Char(' ') + dt.time().toString(formats.time);
     return text;
 }
 

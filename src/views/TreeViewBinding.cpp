@@ -104,19 +104,25 @@ void fitColumnsToContents(QTreeView *view, const std::vector<int> &neverCut)
     };
     std::vector<Column> columns;
     constexpr int kSlack = 8; // the text never touches the column's edge
+    // A column's widest text is measured only when the fit asks for it: each
+    // measure formats and lays out up to a thousand cells, and the other
+    // columns' are needed only when the pane has room to give or to take.
+    auto want = [&](Column &c) {
+        if (c.want < 0)
+            c.want = std::max(c.least, static_cast<QAbstractItemView *>(view)->sizeHintForColumn(c.logical) + kSlack);
+        return c.want;
+    };
     for (int c = 0; c < h->count(); ++c) {
         if (h->isSectionHidden(c) || h->sectionSize(c) == 0)
             continue;
-        const int caption = h->sectionSizeHint(c);
-        const int want = std::max(caption, static_cast<QAbstractItemView *>(view)->sizeHintForColumn(c) + kSlack);
         const bool fixed = std::find(neverCut.begin(), neverCut.end(), c) != neverCut.end();
-        columns.push_back({c, h->sectionSize(c), want, caption, fixed});
+        columns.push_back({c, h->sectionSize(c), -1, h->sectionSizeHint(c), fixed});
     }
     // Widths the user or the settings gave are kept where nothing is cut;
     // sizes and dates always get what they need.
     int grown = 0;
     for (Column &c : columns)
-        if (c.fixed && c.width < c.want) {
+        if (c.fixed && c.width < want(c)) {
             grown += c.want - c.width;
             c.width = c.want;
         }
@@ -132,7 +138,7 @@ void fitColumnsToContents(QTreeView *view, const std::vector<int> &neverCut)
         for (Column &c : columns) {
             if (over <= 0)
                 break;
-            if (c.fixed || c.width <= std::max(c.least, c.want))
+            if (c.fixed || c.width <= std::max(c.least, want(c)))
                 continue;
             const int give = std::min(over, c.width - std::max(c.least, c.want));
             c.width -= give;
@@ -149,17 +155,19 @@ void fitColumnsToContents(QTreeView *view, const std::vector<int> &neverCut)
         }
         // ...and texts cut while the pane has room grow into it.
         used = 0;
-        int short_ = 0;
-        for (const Column &c : columns) {
+        for (const Column &c : columns)
             used += c.width;
-            if (!c.fixed && c.want > c.width)
-                short_ += c.want - c.width;
-        }
         const int free = room - used;
-        if (free > 0 && short_ > 0)
+        if (free > 0) {
+            int short_ = 0;
             for (Column &c : columns)
-                if (!c.fixed && c.want > c.width)
-                    c.width += short_ <= free ? c.want - c.width : int(qint64(c.want - c.width) * free / short_);
+                if (!c.fixed && want(c) > c.width)
+                    short_ += c.want - c.width;
+            if (short_ > 0)
+                for (Column &c : columns)
+                    if (!c.fixed && c.want > c.width)
+                        c.width += short_ <= free ? c.want - c.width : int(qint64(c.want - c.width) * free / short_);
+        }
     }
     for (const Column &c : columns)
         if (h->sectionSize(c.logical) != c.width)

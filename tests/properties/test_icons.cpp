@@ -10,7 +10,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QtEndian>
+#include <QtGui/QIcon>
 #include <QtGui/QImage>
+#include <QtGui/QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +109,35 @@ TEST_F(IconLibraryTest, RemovalListTakesKeysExactlyAsWritten)
     EXPECT_TRUE(lib.IconKeyExists("i_0143"));
     EXPECT_EQ(lib.GetDefaultFileIconKey(), "i_0001");
     EXPECT_EQ(lib.GetFileExtensionIcon("readme.txt"), "i_0001");
+}
+
+// Built-in pictures are made when first asked for: each position still
+// shows its own key's picture after removals, and a picture put in place of
+// a built-in one before it was ever asked for is the one shown.
+TEST_F(IconLibraryTest, EachKeyShowsItsOwnPicture)
+{
+    writeFile(sandbox.file("Zozivo.ini"), "[Icons]\r\nRemoveCount=1\r\nRemove0001=0002\r\n");
+    IconLibrary lib = started();
+    const auto image = [](const QIcon &icon) {
+        return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const auto builtin = [&image](const char *key) {
+        QIcon icon;
+        icon.addFile(QStringLiteral(":/builtin-icons/16/%1.png").arg(QLatin1String(key)), QSize(16, 16));
+        return image(icon);
+    };
+    ASSERT_EQ(lib.key(2), "i_0003");
+    for (const char *key : {"i_0001", "i_0003", "i_0147"}) {
+        ASSERT_FALSE(builtin(key).isNull()) << key;
+        EXPECT_EQ(image(lib.icon(QString::fromLatin1(key))), builtin(key)) << key;
+    }
+    EXPECT_EQ(image(lib.icon(2)), builtin("i_0003"));
+
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(qRgb(255, 0, 0));
+    lib.addPicture("i_0004", QIcon(QPixmap::fromImage(red)));
+    EXPECT_EQ(image(lib.icon("i_0004")), red);
+    EXPECT_NE(image(lib.icon("i_0005")), red);
 }
 
 TEST_F(IconLibraryTest, RemovingRecordsInPlaceAndClearsCachedDefaults)

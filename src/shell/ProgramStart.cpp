@@ -1,0 +1,60 @@
+#include "shell/ProgramStart.h"
+
+#include "platform/basError.h"
+#include "properties/basIcons.h"
+#include "services/MsgBoxService.h"
+#include "services/TitleBarIcons.h"
+#include "shell/Backgrounds.h"
+#include "shell/ProgramParts.h"
+#include "shell/StartUp.h"
+#include "shell/StoreHostImpl.h"
+#include "shell/frmMenu.h"
+#include "shellbase/ShellGlobals.h"
+#include "store/StoreHost.h"
+
+#include <QtCore/QTimer>
+#include <QtGui/QAction>
+#include <QtWidgets/QApplication>
+
+void zzInitResources();
+
+namespace zz {
+
+frmMenu *startProgram(QApplication &app)
+{
+    QApplication::setApplicationName(QStringLiteral("Zozivo"));
+    QApplication::setOrganizationName(QStringLiteral("Zozivo"));
+    QApplication::setApplicationVersion(programVersion());
+    QApplication::setQuitOnLastWindowClosed(true);
+    services::installReadableTitleBarIcons();
+    zzInitResources();
+
+    installQtMsgBoxService();
+    installStoreHost();
+    installShellSettingsHost();
+
+    frmMenu *window = nullptr;
+    basCommon::MainWindowStart start;
+    start.createMainWindow = [&](bool explorerView) {
+        installSkins();
+        window = new frmMenu;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        installProgramParts(window);
+        window->item(QStringLiteral("mnuViewExplorer"))->setChecked(explorerView);
+        window->item(QStringLiteral("mnuViewPanels"))->setChecked(!explorerView);
+    };
+    start.prepareIcons = [] { props::installIconLibrary(); };
+    start.menuStart = [&] {
+        window->MenuStart();
+        // The file manager's folder command: catalogue that folder once the
+        // main window is up.
+        const QString folder = scanFolderOfCommandLine(app.arguments());
+        if (!folder.isEmpty() && !CatalogPath.isEmpty())
+            QTimer::singleShot(0, window, [w = window, folder] { addMediumFromMainWindow(w, false, folder); });
+    };
+    if (!basCommon::main(app.arguments(), start))
+        return nullptr;
+    return window;
+}
+
+} // namespace zz
