@@ -8,11 +8,12 @@
 // application left out: a constant cost would flatter the large sizes) and
 // reports its peak resident memory. Rounds interleave the operations
 // (ZZ_BENCH_ROUNDS, 3 by default); the table shows milliseconds per 1,000
-// files (min / median) at each size and the largest size's per-file time
-// over the smallest's: above 1.3 the operation grows faster than linearly.
-// Two plain-file references (a bare readdir + fstatat walk of the tree and
-// a sequential read of the catalogue) show how much of a ratio is the
-// machine. ZZ_GROWTH_SIZES ("100000,1000000,3000000") sets the sizes;
+// files (min / median) at each size, the largest size's per-file time over
+// the smallest's, and the marginal cost per file (fixed costs left out):
+// above 1.3 the operation grows faster than linearly. Plain-file references
+// (a bare readdir + fstatat walk of the tree, a sequential read of the
+// catalogue, a durable write of as many bytes) show how much of a ratio is
+// the machine. ZZ_GROWTH_SIZES ("100000,1000000,3000000") sets the sizes;
 // ZZ_BENCH_TINY=1 uses 1,000, 5,000 and 10,000 files in one round.
 
 #include "BenchSupport.h"
@@ -78,6 +79,7 @@ const Op ops[] = {
     { "walk", "bare readdir + fstatat walk (reference)", true },
     { "scan", "scan into a new catalogue", false },
     { "read", "read of the catalogue (reference)", true },
+    { "write", "write of as many bytes + fdatasync (reference)", true },
     { "open", "open + media-chain walk", false },
     { "explorer", "explorer: show the tree, expand the medium", false },
     { "standard", "standard view: the medium's tree", false },
@@ -218,6 +220,20 @@ int child(int argc, char **argv)
         op = [&] { count = zz::bench::scanTree(dir + QStringLiteral("/tree")) > 0 ? 1 : -1; };
     } else if (mode == "read") {
         op = [&] { count = readWhole(catalogue) > 0 ? 1 : -1; };
+    } else if (mode == "write") {
+        // A fresh file of the catalogue's size, 64 KiB a write, made durable
+        // as the whole-file operations make theirs.
+        op = [&] {
+            const qint64 size = QFileInfo(catalogue).size();
+            const std::vector<char> piece(64 * 1024, 'x');
+            const int fd = ::open(native(scratch).constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+            for (qint64 at = 0; fd >= 0 && at < size; at += qint64(piece.size()))
+                if (::write(fd, piece.data(), size_t(std::min<qint64>(qint64(piece.size()), size - at))) < 0)
+                    break;
+            count = fd >= 0 && ::fdatasync(fd) == 0 ? 1 : -1;
+            if (fd >= 0)
+                ::close(fd);
+        };
     } else if (mode == "open") {
         op = [&] {
             classData data;
@@ -418,29 +434,49 @@ int main(int argc, char **argv)
         runs.push_back(std::move(run));
     }
 
-    const SizeRun &small = runs.front(), &large = runs.back();
-    std::printf("\nms per 1,000 files, min / median of %d interleaved rounds, each a fresh process; "
-                "growth = %lld-file per-file time / %lld-file (min / median; above 1.3: superlinear)\n",
-        rounds, (long long)large.files, (long long)small.files);
-    std::printf("  %-44s", "operation");
+    // Two measures of growth. The per-file time of the largest size over the
+    // smallest's, as the goal puts it; but a fixed cost (the first use of a
+    // library, opening the file) weighs on the smallest size alone and hides
+    // growth. So also the marginal one: the time each file added costs from
+    // the middle size to the largest, over the cost of each from the
+    // smallest to the middle, in which fixed costs cancel.
+    const SizeRun &small = runs.front(), &large = runs.back(), &middle = runs[runs.size() / 2];
+    std::printf("\nms per 1,000 files, min / median of %d interleaved rounds, each a fresh process;\n"
+                "growth: %lld-file per-file time / %lld-file; marginal: cost per added file from %lld to %lld "
+                "/ from %lld to %lld (medians; above 1.3: superlinear)\n",
+        rounds, (long long)large.files, (long long)small.files, (long long)middle.files, (long long)large.files,
+        (long long)small.files, (long long)middle.files);
+    std::printf("  %-48s", "operation");
     for (const SizeRun &run : runs)
         std::printf(" %15lld", (long long)run.files);
-    std::printf("   growth         peak MB at each size\n");
+    std::printf("  growth min/med  marginal             peak MB at each size\n");
     for (const Op &op : ops) {
-        std::printf("  %-44s", op.what);
+        std::printf("  %-48s", op.what);
         for (const SizeRun &run : runs) {
             const auto it = run.ops.find(op.name);
             const Samples s = it == run.ops.end() ? Samples() : it->second.msPer1k;
             std::printf(" %7.3f/%7.3f", s.min(), s.median());
         }
+        const auto total = [&](const SizeRun &run) { // median ms of the whole operation
+            return run.ops.at(op.name).msPer1k.median() * double(run.files) / 1000;
+        };
         const Samples &a = small.ops.at(op.name).msPer1k, &b = large.ops.at(op.name).msPer1k;
         const double gMin = a.min() > 0 ? b.min() / a.min() : 0, gMedian = a.median() > 0 ? b.median() / a.median() : 0;
-        std::printf("  %5.2f/%5.2f %-11s", gMin, gMedian,
-            gMedian > 1.3 ? (op.reference ? "(machine)" : "SUPERLINEAR") : "ok");
+        const double slopeLow = (total(middle) - total(small)) / double(middle.files - small.files);
+        const double slopeHigh = (total(large) - total(middle)) / double(large.files - middle.files);
+        const double marginal = slopeLow > 0 ? slopeHigh / slopeLow : 0;
+        const bool superlinear = gMedian > 1.3 || marginal > 1.3;
+        char marginalText[16] = "    -";
+        if (slopeLow > 0)
+            std::snprintf(marginalText, sizeof marginalText, "%5.2f", marginal);
+        std::printf("  %5.2f/%5.2f  %s %-12s", gMin, gMedian, marginalText,
+            superlinear ? (op.reference ? "(machine)" : "SUPERLINEAR") : "ok");
         for (const SizeRun &run : runs)
             std::printf(" %6.1f", run.ops.at(op.name).peakMb);
         std::printf("\n");
     }
+    std::printf("(no marginal ratio where the time fell from the smallest size to the middle one: fixed costs "
+                "outweigh the files there)\n");
     printLoad();
     return ok ? 0 : 1;
 }
