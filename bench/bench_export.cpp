@@ -2,8 +2,9 @@
 // The catalogue export against a fair baseline measured in the same run:
 //  - CSV and XML export of a catalogue scanned from a real-shaped tree
 //    (BenchTree.h; ZZ_BENCH_FILES, ZZ_BENCH_ROUNDS), against walking the
-//    same records through the store reading the same fields (full names
-//    only where the export builds them) plus writing the export's bytes to
+//    same records through the store reading the same fields (no file's
+//    full name built: both exports write the folder's and the name's text
+//    one after the other) plus writing the export's bytes to
 //    a fresh file 64 KiB at a time, synced as the export's save is
 //    (goal: at most 2x, min and median of interleaved rounds);
 //    peak memory before and after, which should not grow with the catalogue;
@@ -56,9 +57,8 @@ std::vector<int32_t> build(const QString &root, const QString &path, int64_t fil
     return { id };
 }
 
-// The store walk reading what a row needs; each file's full name is built
-// only where the export builds one (XML; CSV writes folder and name).
-double walk(uint64_t &sum, bool fullNames)
+// The store walk reading what a row needs.
+double walk(uint64_t &sum)
 {
     const auto t0 = Clock::now();
     classData data;
@@ -69,9 +69,8 @@ double walk(uint64_t &sum, bool fullNames)
             sum += uint64_t(dir.GetDirName().size() + full.size() + dir.GetDirNotes().size())
                 + uint64_t(dir.GetDirSize());
             for (ClassFile &f = dir.GetFileFirst(); !f.isEof(); f.MoveNext())
-                sum += uint64_t(f.fileNameView().size() + (fullNames ? f.GetFileFullName(full).size() : 0)
-                           + f.GetFileNotes().size())
-                    + uint64_t(f.GetFileSize()) + uint64_t(f.GetFileDate()) + uint64_t(f.GetFileAttr());
+                sum += uint64_t(f.fileNameView().size() + f.GetFileNotes().size()) + uint64_t(f.GetFileSize())
+                    + uint64_t(f.GetFileDate()) + uint64_t(f.GetFileAttr());
         }
     }
     return seconds(t0, Clock::now());
@@ -128,7 +127,7 @@ int child(int argc, char **argv)
         // The export's size is known beforehand: reading it is not the baseline's work.
         const qint64 size = QFileInfo(out).size();
         uint64_t sum = 0;
-        walk(sum, !csv);
+        walk(sum);
         writeBytes(out + QStringLiteral(".plain"), QByteArray(), size);
         ok = sum > 0 && size > 0;
     } else {
@@ -162,7 +161,9 @@ int main(int argc, char **argv)
         Samples tExport, tWalk, tWrite, ratio, tFreshExport, tFreshBase, rFresh;
         const std::string kind = csv ? "csv" : "xml";
         const std::string catalogue = QFile::encodeName(zz::CatalogPath).toStdString();
-        const std::string freshOut = QFile::encodeName(tmp.filePath(QStringLiteral("fresh.") + QString::fromStdString(kind))).toStdString();
+        const std::string freshOut
+            = QFile::encodeName(tmp.filePath(QStringLiteral("fresh.") + QString::fromStdString(kind)))
+                  .toStdString();
         const auto fresh = [&](const char *mode) {
             std::string got;
             double inside = -1;
@@ -189,7 +190,7 @@ int main(int argc, char **argv)
                 const QByteArray content = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
                 bytes = content.size();
                 uint64_t sum = 0;
-                tw = walk(sum, !csv);
+                tw = walk(sum);
                 tb = writeBytes(tmp.filePath(QStringLiteral("plain.bin")), content, content.size());
                 ok = ok && sum > 0 && bytes > 0;
             };
@@ -221,7 +222,7 @@ int main(int argc, char **argv)
         std::printf("%s export of %lld files (%lld bytes), %d interleaved rounds\n", csv ? "CSV" : "XML",
             (long long)files, (long long)bytes, rounds);
         printTime("export", tExport);
-        printTime(csv ? "store walk, no full names" : "store walk, full names built", tWalk);
+        printTime("store walk", tWalk);
         printTime("64 KiB writes of a fresh file + sync", tWrite);
         printRatio("export / (walk + write)", ratio, 2);
         printTime("fresh process: open and export", tFreshExport);

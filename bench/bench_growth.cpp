@@ -72,7 +72,7 @@ const char *const expressionText = "needle and *.zip or *café 12.pdf";
 struct Op {
     const char *name; // the child's mode
     const char *what; // the table's row
-    bool reference;   // plain file work, not ours
+    bool reference; // plain file work, not ours
 };
 
 const Op ops[] = {
@@ -226,7 +226,8 @@ int child(int argc, char **argv)
         op = [&] {
             const qint64 size = QFileInfo(catalogue).size();
             const std::vector<char> piece(64 * 1024, 'x');
-            const int fd = ::open(native(scratch).constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+            const int fd
+                = ::open(native(scratch).constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
             for (qint64 at = 0; fd >= 0 && at < size; at += qint64(piece.size()))
                 if (::write(fd, piece.data(), size_t(std::min<qint64>(qint64(piece.size()), size - at))) < 0)
                     break;
@@ -335,8 +336,8 @@ double loadNow()
 void removeTree(const QString &path)
 {
     const QByteArray p = native(path);
-    char *const args[] = { const_cast<char *>("rm"), const_cast<char *>("-rf"), const_cast<char *>(p.constData()),
-        nullptr };
+    char *const args[]
+        = { const_cast<char *>("rm"), const_cast<char *>("-rf"), const_cast<char *>(p.constData()), nullptr };
     pid_t pid = 0;
     int status = 0;
     if (::posix_spawnp(&pid, "rm", nullptr, nullptr, args, environ) == 0)
@@ -366,7 +367,8 @@ bool runSize(const QString &dir, int64_t wanted, int rounds, SizeRun &run)
             std::string out;
             double t = -1, peak = 0;
             long long count = 0;
-            const double whole = timeFreshProcess({ std::string("--") + op.name, native(dir).toStdString() }, &out);
+            const double whole
+                = timeFreshProcess({ std::string("--") + op.name, native(dir).toStdString() }, &out);
             if (whole < 0 || std::sscanf(out.c_str(), "%lf %lf %lld", &t, &peak, &count) != 3) {
                 std::printf("  %s failed at %lld files\n", op.name, (long long)run.files);
                 ok = false;
@@ -384,8 +386,9 @@ bool runSize(const QString &dir, int64_t wanted, int rounds, SizeRun &run)
     const int64_t folders = run.files / 16;
     if (run.ops["walk"].count != run.files || run.ops["search"].count != planted
         || run.ops["explorer"].count < folders || run.ops["standard"].count < folders) {
-        std::printf("  the walk saw %lld files of %lld, the search %lld hits of %lld, the views %lld and %lld "
-                    "nodes\n",
+        std::printf(
+            "  the walk saw %lld files of %lld, the search %lld hits of %lld, the views %lld and %lld "
+            "nodes\n",
             (long long)run.ops["walk"].count, (long long)run.files, (long long)run.ops["search"].count,
             (long long)planted, (long long)run.ops["explorer"].count, (long long)run.ops["standard"].count);
         ok = false;
@@ -428,8 +431,8 @@ int main(int argc, char **argv)
     for (const int64_t n : wanted) {
         SizeRun run;
         ok = runSize(tmp.filePath(QStringLiteral("size")), n, rounds, run) && ok;
-        std::printf("%lld files: catalogue %lld bytes, load %.2f during its %d rounds\n", (long long)run.files,
-            (long long)run.catalogueBytes, run.load, rounds);
+        std::printf("%lld files: catalogue %lld bytes, load %.2f during its %d rounds\n",
+            (long long)run.files, (long long)run.catalogueBytes, run.load, rounds);
         std::fflush(stdout);
         runs.push_back(std::move(run));
     }
@@ -441,11 +444,12 @@ int main(int argc, char **argv)
     // the middle size to the largest, over the cost of each from the
     // smallest to the middle, in which fixed costs cancel.
     const SizeRun &small = runs.front(), &large = runs.back(), &middle = runs[runs.size() / 2];
-    std::printf("\nms per 1,000 files, min / median of %d interleaved rounds, each a fresh process;\n"
-                "growth: %lld-file per-file time / %lld-file; marginal: cost per added file from %lld to %lld "
-                "/ from %lld to %lld (medians; above 1.3: superlinear)\n",
-        rounds, (long long)large.files, (long long)small.files, (long long)middle.files, (long long)large.files,
-        (long long)small.files, (long long)middle.files);
+    std::printf(
+        "\nms per 1,000 files, min / median of %d interleaved rounds, each a fresh process;\n"
+        "growth: %lld-file per-file time / %lld-file; marginal: cost per added file from %lld to %lld "
+        "/ from %lld to %lld (medians; above 1.3: superlinear)\n",
+        rounds, (long long)large.files, (long long)small.files, (long long)middle.files,
+        (long long)large.files, (long long)small.files, (long long)middle.files);
     std::printf("  %-48s", "operation");
     for (const SizeRun &run : runs)
         std::printf(" %15lld", (long long)run.files);
@@ -461,7 +465,8 @@ int main(int argc, char **argv)
             return run.ops.at(op.name).msPer1k.median() * double(run.files) / 1000;
         };
         const Samples &a = small.ops.at(op.name).msPer1k, &b = large.ops.at(op.name).msPer1k;
-        const double gMin = a.min() > 0 ? b.min() / a.min() : 0, gMedian = a.median() > 0 ? b.median() / a.median() : 0;
+        const double gMin = a.min() > 0 ? b.min() / a.min() : 0,
+                     gMedian = a.median() > 0 ? b.median() / a.median() : 0;
         const double slopeLow = (total(middle) - total(small)) / double(middle.files - small.files);
         const double slopeHigh = (total(large) - total(middle)) / double(large.files - middle.files);
         const double marginal = slopeLow > 0 ? slopeHigh / slopeLow : 0;
@@ -475,8 +480,9 @@ int main(int argc, char **argv)
             std::printf(" %6.1f", run.ops.at(op.name).peakMb);
         std::printf("\n");
     }
-    std::printf("(no marginal ratio where the time fell from the smallest size to the middle one: fixed costs "
-                "outweigh the files there)\n");
+    std::printf(
+        "(no marginal ratio where the time fell from the smallest size to the middle one: fixed costs "
+        "outweigh the files there)\n");
     printLoad();
     return ok ? 0 : 1;
 }

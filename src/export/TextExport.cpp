@@ -84,7 +84,8 @@ namespace
             m_prefixNeedsQuotes = Escape::csvNeedsQuotes(m_fullPrefix);
             if (m_type == ExportXml) {
                 m_prefixXml.resize(m_fullPrefix.size() * Escape::kXmlMaxPerUnit);
-                m_prefixXml.truncate(Escape::xmlTo(m_prefixXml.data(), m_fullPrefix) - m_prefixXml.constData());
+                m_prefixXml.truncate(
+                    Escape::xmlTo(m_prefixXml.data(), m_fullPrefix) - m_prefixXml.constData());
             }
             if (m_type == ExportCsv) {
                 m_w.check();
