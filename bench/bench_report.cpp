@@ -66,7 +66,8 @@ struct ReportTimes {
     int32_t pages = 0;
 };
 
-ReportTimes buildReport(int32_t cdId)
+// With firstPageOnly, stops once page 1 is ready, as the preview shows it.
+ReportTimes buildReport(int32_t cdId, bool firstPageOnly = false)
 {
     ReportTimes out;
     const auto t0 = Clock::now();
@@ -81,6 +82,8 @@ ReportTimes buildReport(int32_t cdId)
         return out;
     out.provisionalPages = preview.knownPageCount();
     out.firstPage = seconds(t0, Clock::now());
+    if (firstPageOnly)
+        return out;
     out.pages = preview.doc().pageCount();
     out.allPages = seconds(t0, Clock::now());
     return out;
@@ -101,7 +104,7 @@ int child(int argc, char **argv)
     bool ok = false;
     if (mode == "--child-report") {
         QGuiApplication app(argc, argv);
-        ok = buildReport(cdId).firstPage > 0;
+        ok = buildReport(cdId, true).firstPage > 0;
     } else if (mode == "--child-walk") {
         walkRecords(cdId, files);
         ok = files > 0;
