@@ -2,11 +2,15 @@
 // The catalogue export against a fair baseline measured in the same run:
 //  - CSV and XML export of a catalogue scanned from a real-shaped tree
 //    (BenchTree.h; ZZ_BENCH_FILES, ZZ_BENCH_ROUNDS), against walking the
-//    same records through the store reading the same fields (full names
-//    only where the export builds them) plus writing the export's bytes to
+//    same records through the store reading the same fields (no file's
+//    full name built: both exports write the folder's and the name's text
+//    one after the other) plus writing the export's bytes to
 //    a fresh file 64 KiB at a time, synced as the export's save is
 //    (goal: at most 2x, min and median of interleaved rounds);
 //    peak memory before and after, which should not grow with the catalogue;
+//  - both as a user meets them: a fresh process that opens the catalogue and
+//    exports, against a fresh process that opens it, walks the same records
+//    and writes as many bytes the fair way;
 //  - the Excel export of a smaller catalogue: its time and peak memory.
 
 #include "BenchSupport.h"
@@ -23,6 +27,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
 #include <algorithm>
@@ -52,9 +57,8 @@ std::vector<int32_t> build(const QString &root, const QString &path, int64_t fil
     return { id };
 }
 
-// The store walk reading what a row needs; each file's full name is built
-// only where the export builds one (XML; CSV writes folder and name).
-double walk(uint64_t &sum, bool fullNames)
+// The store walk reading what a row needs.
+double walk(uint64_t &sum)
 {
     const auto t0 = Clock::now();
     classData data;
@@ -65,32 +69,73 @@ double walk(uint64_t &sum, bool fullNames)
             sum += uint64_t(dir.GetDirName().size() + full.size() + dir.GetDirNotes().size())
                 + uint64_t(dir.GetDirSize());
             for (ClassFile &f = dir.GetFileFirst(); !f.isEof(); f.MoveNext())
-                sum += uint64_t(f.fileNameView().size() + (fullNames ? f.GetFileFullName(full).size() : 0)
-                           + f.GetFileNotes().size())
-                    + uint64_t(f.GetFileSize()) + uint64_t(f.GetFileDate()) + uint64_t(f.GetFileAttr());
+                sum += uint64_t(f.fileNameView().size() + f.GetFileNotes().size()) + uint64_t(f.GetFileSize())
+                    + uint64_t(f.GetFileDate()) + uint64_t(f.GetFileAttr());
         }
     }
     return seconds(t0, Clock::now());
 }
 
-// A fair writer of the same bytes: a fresh work file written 64 KiB at a
-// time, synced and renamed into place, as the export's save does.
-double writeBytes(const QString &path, const QByteArray &bytes)
+// A fair writer of `size` bytes (from `bytes`, else a buffer reused): a
+// fresh work file written 64 KiB at a time, synced and renamed into place,
+// as the export's save does.
+double writeBytes(const QString &path, const QByteArray &bytes, qint64 size)
 {
     const QByteArray work = QFile::encodeName(path + QStringLiteral(".work"));
     const QByteArray target = QFile::encodeName(path);
+    constexpr qsizetype chunk = 64 * 1024;
+    const QByteArray filler = bytes.isEmpty() ? QByteArray(chunk, 'x') : QByteArray();
     return zz::bench::timed([&] {
         const int fd = ::open(work.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0)
             return;
-        constexpr qsizetype chunk = 64 * 1024;
-        for (qsizetype at = 0; at < bytes.size(); at += chunk)
-            if (::write(fd, bytes.constData() + at, size_t(std::min(chunk, bytes.size() - at))) < 0)
+        for (qint64 at = 0; at < size; at += chunk) {
+            const char *from = bytes.isEmpty() ? filler.constData() : bytes.constData() + at;
+            if (::write(fd, from, size_t(std::min<qint64>(chunk, size - at))) < 0)
                 break;
+        }
         ::fdatasync(fd);
         ::close(fd);
         ::rename(work.constData(), target.constData());
     });
+}
+
+// The fresh processes, each timed from the start of main to its result (the
+// seconds printed; the loading of shared libraries, the same for both, left
+// out): the export of the catalogue, and its baseline, the walk plus the
+// fair write of as many bytes as the export wrote.
+int child(int argc, char **argv)
+{
+    const auto t0 = Clock::now();
+    if (argc != 5)
+        return 2;
+    const std::string mode = argv[1];
+    const bool csv = std::string(argv[2]) == "csv";
+    zz::CatalogPath = QString::fromLocal8Bit(argv[3]);
+    const QString out = QString::fromLocal8Bit(argv[4]);
+    bool ok = true;
+    if (mode == "--child-export") {
+        classData data;
+        zz::exp::TextExportJob job;
+        job.folder = QFileInfo(out).path();
+        job.fileName = out;
+        job.type = csv ? zz::exp::ExportCsv : zz::exp::ExportXml;
+        job.cdIds = { data.GetCdFirst().GetCdId() };
+        job.stylesheetTemplate = QStringLiteral(ZZ_XSX);
+        zz::exp::ExportToText(job, zz::exp::nullProgress());
+    } else if (mode == "--child-base") {
+        // The export's size is known beforehand: reading it is not the baseline's work.
+        const qint64 size = QFileInfo(out).size();
+        uint64_t sum = 0;
+        walk(sum);
+        writeBytes(out + QStringLiteral(".plain"), QByteArray(), size);
+        ok = sum > 0 && size > 0;
+    } else {
+        return 2;
+    }
+    std::printf("%.9f\n", seconds(t0, Clock::now()));
+    zz::CatalogPath.clear();
+    return ok ? 0 : 1;
 }
 
 } // namespace
@@ -98,6 +143,8 @@ double writeBytes(const QString &path, const QByteArray &bytes)
 int main(int argc, char **argv)
 {
     using namespace zz::bench;
+    if (argc > 1)
+        return child(argc, argv);
     QCoreApplication app(argc, argv);
     const bool tiny = qEnvironmentVariableIntValue("ZZ_BENCH_TINY") == 1;
     const int64_t files = benchFiles(tiny, 1000, 1000000);
@@ -111,7 +158,19 @@ int main(int argc, char **argv)
     for (const int32_t type : { zz::exp::ExportCsv, zz::exp::ExportXml }) {
         const bool csv = type == zz::exp::ExportCsv;
         const QString out = tmp.filePath(csv ? QStringLiteral("out.csv") : QStringLiteral("out.xml"));
-        Samples tExport, tWalk, tWrite, ratio;
+        Samples tExport, tWalk, tWrite, ratio, tFreshExport, tFreshBase, rFresh;
+        const std::string kind = csv ? "csv" : "xml";
+        const std::string catalogue = QFile::encodeName(zz::CatalogPath).toStdString();
+        const std::string freshOut
+            = QFile::encodeName(tmp.filePath(QStringLiteral("fresh.") + QString::fromStdString(kind)))
+                  .toStdString();
+        const auto fresh = [&](const char *mode) {
+            std::string got;
+            double inside = -1;
+            ok = timeFreshProcess({ mode, kind, catalogue, freshOut }, &got) > 0
+                && std::sscanf(got.c_str(), "%lf", &inside) == 1 && ok;
+            return inside;
+        };
         qint64 bytes = 0;
         for (int r = 0; r < rounds; ++r) {
             double te = 0, tw = 0, tb = 0;
@@ -131,8 +190,8 @@ int main(int argc, char **argv)
                 const QByteArray content = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
                 bytes = content.size();
                 uint64_t sum = 0;
-                tw = walk(sum, !csv);
-                tb = writeBytes(tmp.filePath(QStringLiteral("plain.bin")), content);
+                tw = walk(sum);
+                tb = writeBytes(tmp.filePath(QStringLiteral("plain.bin")), content, content.size());
                 ok = ok && sum > 0 && bytes > 0;
             };
             if (r == 0 || r % 2 == 1) { // the first round needs the export's bytes
@@ -142,6 +201,19 @@ int main(int argc, char **argv)
                 doBase();
                 doExport();
             }
+            // The fresh processes, turned about each round; the first
+            // export makes the file whose size the baseline writes.
+            double fe = 0, fb = 0;
+            if (r % 2 == 0) {
+                fe = fresh("--child-export");
+                fb = fresh("--child-base");
+            } else {
+                fb = fresh("--child-base");
+                fe = fresh("--child-export");
+            }
+            tFreshExport.add(fe);
+            tFreshBase.add(fb);
+            rFresh.add(fe / fb);
             tExport.add(te);
             tWalk.add(tw);
             tWrite.add(tb);
@@ -150,9 +222,12 @@ int main(int argc, char **argv)
         std::printf("%s export of %lld files (%lld bytes), %d interleaved rounds\n", csv ? "CSV" : "XML",
             (long long)files, (long long)bytes, rounds);
         printTime("export", tExport);
-        printTime(csv ? "store walk, no full names" : "store walk, full names built", tWalk);
+        printTime("store walk", tWalk);
         printTime("64 KiB writes of a fresh file + sync", tWrite);
         printRatio("export / (walk + write)", ratio, 2);
+        printTime("fresh process: open and export", tFreshExport);
+        printTime("fresh process: open, walk, write", tFreshBase);
+        printRatio("fresh: export / (walk + write)", rFresh, 2);
     }
     std::printf("peak memory: building the catalogue %.1f MB, the text exports %.1f MB (goal: flat)\n", peakBuilt,
         peakExport);

@@ -20,12 +20,15 @@
 #include "store/classData.h"
 #include "store/classDir.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -63,7 +66,8 @@ struct ReportTimes {
     int32_t pages = 0;
 };
 
-ReportTimes buildReport(int32_t cdId)
+// With firstPageOnly, stops once page 1 is ready, as the preview shows it.
+ReportTimes buildReport(int32_t cdId, bool firstPageOnly = false)
 {
     ReportTimes out;
     const auto t0 = Clock::now();
@@ -78,9 +82,38 @@ ReportTimes buildReport(int32_t cdId)
         return out;
     out.provisionalPages = preview.knownPageCount();
     out.firstPage = seconds(t0, Clock::now());
+    if (firstPageOnly)
+        return out;
     out.pages = preview.doc().pageCount();
     out.allPages = seconds(t0, Clock::now());
     return out;
+}
+
+// The fresh processes, each timed from the start of main to its result (the
+// seconds printed; the loading of shared libraries, the same for both, left
+// out): the first page of the report, and its baseline, the walk.
+int child(int argc, char **argv)
+{
+    const auto t0 = Clock::now();
+    if (argc != 4)
+        return 2;
+    const std::string mode = argv[1];
+    zz::CatalogPath = QString::fromLocal8Bit(argv[2]);
+    const int32_t cdId = int32_t(std::atoi(argv[3]));
+    int64_t files = 0;
+    bool ok = false;
+    if (mode == "--child-report") {
+        QGuiApplication app(argc, argv);
+        ok = buildReport(cdId, true).firstPage > 0;
+    } else if (mode == "--child-walk") {
+        walkRecords(cdId, files);
+        ok = files > 0;
+    } else {
+        return 2;
+    }
+    std::printf("%.9f\n", seconds(t0, Clock::now()));
+    zz::CatalogPath.clear();
+    return ok ? 0 : 1;
 }
 
 double median(std::vector<double> v)
@@ -95,6 +128,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc > 1)
+        return child(argc, argv);
     QGuiApplication app(argc, argv);
     const bool tiny = qEnvironmentVariableIntValue("ZZ_BENCH_TINY") == 1;
     QTemporaryDir tmp;
@@ -104,7 +139,16 @@ int main(int argc, char **argv)
     const int32_t cdId = zz::bench::scanTree(tree);
 
     const int rounds = zz::bench::rounds(tiny, 7);
-    zz::bench::Samples ratio;
+    zz::bench::Samples ratio, tFreshReport, tFreshWalk, rFresh;
+    const std::string catalogue = QFile::encodeName(zz::CatalogPath).toStdString();
+    bool freshOk = true;
+    const auto fresh = [&](const char *mode) {
+        std::string out;
+        double inside = -1;
+        freshOk = zz::bench::timeFreshProcess({ mode, catalogue, std::to_string(cdId) }, &out) > 0
+            && std::sscanf(out.c_str(), "%lf", &inside) == 1 && freshOk;
+        return inside;
+    };
     std::vector<double> tWalk, tFirst, tAll;
     int64_t files = 0;
     ReportTimes last;
@@ -115,6 +159,17 @@ int main(int argc, char **argv)
         tFirst.push_back(last.firstPage);
         tAll.push_back(last.allPages);
         ratio.add(last.firstPage / tWalk.back());
+        double report = 0, walk = 0; // turned about each round
+        if (r % 2) {
+            walk = fresh("--child-walk");
+            report = fresh("--child-report");
+        } else {
+            report = fresh("--child-report");
+            walk = fresh("--child-walk");
+        }
+        tFreshReport.add(report);
+        tFreshWalk.add(walk);
+        rFresh.add(report / walk);
     }
     const double walkMin = *std::min_element(tWalk.begin(), tWalk.end());
     const double firstMin = *std::min_element(tFirst.begin(), tFirst.end());
@@ -126,7 +181,12 @@ int main(int argc, char **argv)
                 median(tFirst), tFirst.front());
     std::printf("every page laid out (for information) %.3f / %.3f s\n", allMin, median(tAll));
     zz::bench::printRatio("first page / store walk, round by round", ratio, 3);
+    zz::bench::printTime("fresh process: open, first page ready", tFreshReport);
+    zz::bench::printTime("fresh process: open + store walk", tFreshWalk);
+    zz::bench::printRatio("fresh: first page / walk", rFresh, 3);
+    if (!freshOk)
+        std::printf("a fresh process failed\n");
     zz::bench::printLoad();
     zz::CatalogPath.clear();
-    return cdId > 0 && files == written && last.pages > 0 ? 0 : 1;
+    return cdId > 0 && files == written && last.pages > 0 && freshOk ? 0 : 1;
 }

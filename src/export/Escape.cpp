@@ -5,23 +5,34 @@ namespace zz::exp::Escape
 
 namespace
 {
-    void appendRef(QString &out, char32_t code)
-    {
-        out += QLatin1String("&#x");
-        out += QString::number(uint32_t(code), 16).toUpper();
-        out += u';';
-    }
     bool xmlForbidden(char32_t c)
     {
         return (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0xFFFE || c == 0xFFFF
             || (c >= 0xD800 && c <= 0xDFFF);
     }
+    char *put(char *out, const char *text)
+    {
+        while (*text)
+            *out++ = *text++;
+        return out;
+    }
+    // "&#x" the code point in upper-case hex ";".
+    char *putRef(char *out, char32_t code)
+    {
+        static const char digits[] = "0123456789ABCDEF";
+        out = put(out, "&#x");
+        int shift = 20;
+        while (shift > 0 && (code >> shift) == 0)
+            shift -= 4;
+        for (; shift >= 0; shift -= 4)
+            *out++ = digits[(code >> shift) & 0xF];
+        *out++ = ';';
+        return out;
+    }
 } // namespace
 
-QString xml(QStringView text)
+char *xmlTo(char *out, QStringView text)
 {
-    QString out;
-    out.reserve(text.size() + 8);
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar ch = text[i];
@@ -29,26 +40,26 @@ QString xml(QStringView text)
         if (u < 0x80) {
             switch (u) {
             case u'&':
-                out += QLatin1String("&amp;");
+                out = put(out, "&amp;");
                 break;
             case u'<':
-                out += QLatin1String("&lt;");
+                out = put(out, "&lt;");
                 break;
             case u'>':
-                out += QLatin1String("&gt;");
+                out = put(out, "&gt;");
                 break;
             case u'\'':
-                out += QLatin1String("&apos;");
+                out = put(out, "&apos;");
                 break;
             case u'"':
-                out += QLatin1String("&quot;");
+                out = put(out, "&quot;");
                 break;
             case u'\r':
-                out += QLatin1String("&#xD;");
+                out = put(out, "&#xD;");
                 break;
             default:
                 if (!xmlForbidden(u))
-                    out += ch;
+                    *out++ = char(u);
             }
             continue;
         }
@@ -58,9 +69,16 @@ QString xml(QStringView text)
             ++i;
         }
         if (!xmlForbidden(code))
-            appendRef(out, code);
+            out = putRef(out, code);
     }
     return out;
+}
+
+QString xml(QStringView text)
+{
+    QByteArray buf(text.size() * kXmlMaxPerUnit, Qt::Uninitialized);
+    const char *end = xmlTo(buf.data(), text);
+    return QString::fromLatin1(buf.constData(), end - buf.constData());
 }
 
 QString html(QStringView text)

@@ -13,6 +13,11 @@ namespace zz::exp::Escape
 // a reference (a parser would fold it into LF), and the control characters
 // XML 1.0 forbids dropped.
 QString xml(QStringView text);
+// The same written as ASCII at out, at most kXmlMaxPerUnit bytes per UTF-16
+// unit of text ("&#xFFFD;"); returns the end. The exports write it straight
+// into their buffer, a string per field costing more than the row.
+constexpr qsizetype kXmlMaxPerUnit = 8;
+char *xmlTo(char *out, QStringView text);
 // Text and attribute values of HTML: & < > " ' as entities.
 QString html(QStringView text);
 // A CSV field: quoted, with inner quotes doubled, only when it holds a

@@ -73,9 +73,14 @@ qsizetype generalDateChars(double ole, char16_t *buf)
     return p - buf;
 }
 
+bool isWholeNumber(double v)
+{
+    return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15;
+}
+
 QString numberText(double v)
 {
-    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
+    if (isWholeNumber(v))
         return QString::number(qint64(v)); // integer formatting: no printf per record
     return QString::number(v, 'g', 15);
 }

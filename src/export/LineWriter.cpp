@@ -1,5 +1,6 @@
 #include "export/LineWriter.h"
 
+#include "export/Escape.h"
 #include "platform/ZError.h"
 
 #include <QtCore/QFileInfo>
@@ -164,15 +165,46 @@ void LineWriter::put(QStringView text)
     m_used = end - m_buffer.data();
 }
 
+void LineWriter::reserve(qsizetype bytes)
+{
+    if (m_used + bytes + 2 > m_buffer.size()) {
+        flush();
+        if (bytes + 2 > m_buffer.size())
+            m_buffer.resize(bytes + 2);
+    }
+}
+
 void LineWriter::put(QLatin1StringView text)
 {
-    if (m_used + text.size() + 2 > m_buffer.size()) {
-        flush();
-        if (text.size() + 2 > m_buffer.size())
-            m_buffer.resize(text.size() + 2);
-    }
-    std::memcpy(m_buffer.data() + m_used, text.data(), size_t(text.size()));
-    m_used += text.size();
+    putUtf8(QByteArrayView(text.data(), text.size()));
+}
+
+void LineWriter::putUtf8(QByteArrayView bytes)
+{
+    reserve(bytes.size());
+    std::memcpy(m_buffer.data() + m_used, bytes.data(), size_t(bytes.size()));
+    m_used += bytes.size();
+}
+
+void LineWriter::putXml(QStringView text)
+{
+    reserve(text.size() * Escape::kXmlMaxPerUnit);
+    m_used = Escape::xmlTo(m_buffer.data() + m_used, text) - m_buffer.data();
+}
+
+void LineWriter::putInteger(qint64 value)
+{
+    char digits[24];
+    char *p = digits + sizeof digits;
+    // Through the unsigned value, so the most negative number has its digits.
+    uint64_t v = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
+    do {
+        *--p = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (value < 0)
+        *--p = '-';
+    putUtf8(QByteArrayView(p, digits + sizeof digits - p));
 }
 
 void LineWriter::endLine()

@@ -70,6 +70,11 @@ public:
     // Appends to the line under way; endLine() finishes it.
     void put(QStringView text);
     void put(QLatin1StringView text);
+    // Bytes already in UTF-8 (a text encoded once and written many times).
+    void putUtf8(QByteArrayView bytes);
+    // The text escaped as Escape::xml escapes it.
+    void putXml(QStringView text);
+    void putInteger(qint64 value);
     void endLine();
     // Flushes and puts the file in place; errors are thrown.
     void close();
@@ -80,6 +85,8 @@ public:
 
 private:
     void flush();
+    // Room for `bytes` more (and the line end) at m_used.
+    void reserve(qsizetype bytes);
 
     IExportProgress &m_progress;
     std::unique_ptr<IOutputFile> m_file;

@@ -80,6 +80,13 @@ namespace
             m_fullPrefix = root ? QString() : full;
             if (!root && !m_fullPrefix.endsWith(u'/'))
                 m_fullPrefix += u'/';
+            // What every file row of the directory writes of the prefix, made once.
+            m_prefixNeedsQuotes = Escape::csvNeedsQuotes(m_fullPrefix);
+            if (m_type == ExportXml) {
+                m_prefixXml.resize(m_fullPrefix.size() * Escape::kXmlMaxPerUnit);
+                m_prefixXml.truncate(
+                    Escape::xmlTo(m_prefixXml.data(), m_fullPrefix) - m_prefixXml.constData());
+            }
             if (m_type == ExportCsv) {
                 m_w.check();
                 m_w.put("D,"_L1);
@@ -130,17 +137,18 @@ namespace
                 else
                     m_w.put(name);
                 m_w.put(","_L1);
-                if (quoteName || Escape::csvNeedsQuotes(m_fullPrefix)) {
+                if (quoteName || m_prefixNeedsQuotes) {
                     m_w.put(Escape::csvField(fullName(name)));
                 } else {
                     m_w.put(m_fullPrefix);
                     m_w.put(name);
                 }
                 m_w.put(","_L1);
-                char16_t date[32];
-                m_w.put(QStringView(date, generalDateChars(f.GetFileDate(), date)));
-                comma(QString::number(f.GetFileAttr()));
-                comma(numberText(f.GetFileSize()));
+                date(f.GetFileDate());
+                m_w.put(","_L1);
+                m_w.putInteger(f.GetFileAttr());
+                m_w.put(","_L1);
+                number(f.GetFileSize());
                 const QString notes = f.GetFileNotes();
                 m_w.put(","_L1);
                 if (!notes.isEmpty())
@@ -148,12 +156,26 @@ namespace
                 m_w.endLine();
             } else if (m_type == ExportXml) {
                 m_w.line(u"    <File>");
-                element(6, "Name"_L1, Escape::xml(name));
-                element(6, "FullName"_L1, Escape::xml(fullName(name)));
-                element(6, "Date"_L1, generalDateText(f.GetFileDate()));
-                element(6, "Attr"_L1, QString::number(f.GetFileAttr()));
-                element(6, "Size"_L1, numberText(f.GetFileSize()));
-                element(6, "Notes"_L1, Escape::xml(f.GetFileNotes()));
+                // Written field by field into the line: no string per field.
+                start(6, "Name"_L1);
+                m_w.putXml(name);
+                end("Name"_L1);
+                start(6, "FullName"_L1);
+                m_w.putUtf8(m_prefixXml);
+                m_w.putXml(name);
+                end("FullName"_L1);
+                start(6, "Date"_L1);
+                date(f.GetFileDate());
+                end("Date"_L1);
+                start(6, "Attr"_L1);
+                m_w.putInteger(f.GetFileAttr());
+                end("Attr"_L1);
+                start(6, "Size"_L1);
+                number(f.GetFileSize());
+                end("Size"_L1);
+                start(6, "Notes"_L1);
+                m_w.putXml(f.GetFileNotes());
+                end("Notes"_L1);
                 extras(6, f.GetFileExtra());
                 m_w.line(u"    </File>");
             }
@@ -167,17 +189,43 @@ namespace
         }
         void element(int indent, QLatin1StringView tag, const QString &value)
         {
+            start(indent, tag);
+            m_w.put(value);
+            end(tag);
+        }
+        // An element's line in two halves, its value put between them.
+        void start(int indent, QLatin1StringView tag)
+        {
             static const QLatin1StringView blanks("      ");
             m_w.check();
             m_w.put(blanks.first(indent));
             m_w.put("<"_L1);
             m_w.put(tag);
             m_w.put(">"_L1);
-            m_w.put(value);
+        }
+        void end(QLatin1StringView tag)
+        {
             m_w.put("</"_L1);
             m_w.put(tag);
             m_w.put(">"_L1);
             m_w.endLine();
+        }
+        // generalDateText and numberText, written without a string between.
+        void date(double ole)
+        {
+            char16_t text[32];
+            const qsizetype n = generalDateChars(ole, text);
+            if (n >= 0)
+                m_w.put(QStringView(text, n));
+            else
+                m_w.put(generalDateText(ole));
+        }
+        void number(double value)
+        {
+            if (isWholeNumber(value))
+                m_w.putInteger(qint64(value));
+            else
+                m_w.put(numberText(value));
         }
         void extras(int indent, const QString &extra)
         {
@@ -205,6 +253,8 @@ namespace
         LineWriter &m_w;
         int32_t m_type;
         QString m_fullPrefix; // the current directory's shown full name and "/"
+        bool m_prefixNeedsQuotes = false;
+        QByteArray m_prefixXml; // m_fullPrefix escaped for XML
     };
 
     // A fresh copy of the template beside the document, put in place whole

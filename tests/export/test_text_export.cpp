@@ -10,6 +10,8 @@
 #include "platform/ZError.h"
 #include "platform/basError.h"
 #include "store/StoreHost.h"
+#include "store/basClasses.h"
+#include "store/classData.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -226,6 +228,73 @@ TEST_F(TextExportTest, MediumWithoutDirectoriesGivesItsRowAlone)
     EXPECT_TRUE(b.startsWith(
         "C,Best \xe2\x82\xac Hits,2024-01-02,2000,0,0,2,5,\r\nD,,,2023-12-31,16,2000,0,2,2,\r\n"));
     EXPECT_EQ(b.count("\r\n"), 4);
+}
+
+// A file row's size, date and name in both formats are the texts the
+// shared helpers give (numberText, generalDateText, Escape::xml), also at
+// their edges: fractions, negative and huge sizes, years past 9999,
+// characters outside the BMP and ones XML cannot hold.
+TEST_F(TextExportTest, FileRowsWriteEdgeValuesAsTheHelpersDo)
+{
+    struct Case {
+        const char16_t *name;
+        double size, date;
+    };
+    const Case cases[] = {
+        { u"plain.txt", 1.5, oleAt(2024, 3, 9, 14, 5, 6) },
+        { u"neg.txt", -42, 45000 },
+        { u"big.bin", 999999999999999, 45000.75 },
+        { u"huge.bin", 1e16, 45000 },
+        { u"zero.bin", -0.0, 0 },
+        { u"far future.txt", 7, 2958466.25 },
+        { u"beyond.txt", 7, 3.5e6 },
+        { u"smile \U0001F600 & <b>.txt", 10, 45000 },
+        { u"odd \xFFFE bell \x0007 end.txt", 11, 45000 },
+    };
+    {
+        classData d;
+        CdTransfer cd;
+        cd.Name = QStringLiteral("Edges");
+        const int32_t id = basClasses::recCdAppend(d, cd);
+        DirTransfer root;
+        root.CdId = id;
+        root.Path = QStringLiteral("\\");
+        const int32_t dirId = basClasses::recDirAppend(d, root);
+        classDir &dir = d.GetCdGoto(0).GetDirGoto(0); // the one just appended
+        dir.GetFileAppendStart();
+        for (const Case &c : cases) {
+            FileTransfer f;
+            f.CdId = id;
+            f.DirId = dirId;
+            f.Name = QString::fromUtf16(c.name);
+            f.Size = c.size;
+            f.Date = c.date;
+            f.Attr = 32;
+            basClasses::recFileAppend(d, f);
+        }
+        dir.GetFileAppendFinish();
+        d.GetCdCommit(id);
+        cat = {};
+        cat.dataCd = id;
+    }
+    TextExportJob csv = job(ExportCsv, QStringLiteral("edges.csv"));
+    csv.cdIds = { cat.dataCd };
+    ExportToText(csv, nullProgress());
+    TextExportJob xmlJob = job(ExportXml, QStringLiteral("edges.xml"));
+    xmlJob.cdIds = { cat.dataCd };
+    ExportToText(xmlJob, nullProgress());
+    const QString csvText = QString::fromUtf8(readBytes(csv.fileName));
+    const QString xmlText = QString::fromUtf8(readBytes(xmlJob.fileName));
+    for (const Case &c : cases) {
+        const QString name = QString::fromUtf16(c.name);
+        const QString row = "F,"_L1 + name + u',' + name + u',' + generalDateText(c.date) + ",32,"_L1
+            + numberText(c.size) + ",\r\n"_L1;
+        EXPECT_TRUE(csvText.contains(row)) << row.toStdString();
+        const QString element = "      <Name>"_L1 + Escape::xml(name) + "</Name>\r\n      <FullName>"_L1
+            + Escape::xml(name) + "</FullName>\r\n      <Date>"_L1 + generalDateText(c.date)
+            + "</Date>\r\n      <Attr>32</Attr>\r\n      <Size>"_L1 + numberText(c.size) + "</Size>\r\n"_L1;
+        EXPECT_TRUE(xmlText.contains(element)) << element.toStdString();
+    }
 }
 
 TEST_F(TextExportTest, CancelBeforeStartWritesNoFile)
