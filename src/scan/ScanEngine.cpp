@@ -16,6 +16,7 @@
 #include <QtCore/QFileInfo>
 
 #include <ctime>
+#include <fcntl.h>
 #include <new>
 
 namespace zz
@@ -315,7 +316,9 @@ void ScanEngine::ProcessCD()
                     date = localOleDate(st.mtime);
                 }
             }
-            totals = ShowDirMap(QFile::encodeName(base), path, name, attr, date);
+            const QByteArray native = QFile::encodeName(base);
+            totals = ShowDirMap(native, { AT_FDCWD, native.constData(), DirReader::kUnknownDev }, path, name, attr,
+                date);
         }
 
         if (!m_lCancelScan) {
@@ -423,8 +426,8 @@ static bool pollAndPumpImpl(unsigned &polls, QElapsedTimer &since, int ms, const
     return false;
 }
 
-ScanTotals ScanEngine::ShowDirMap(
-    const QByteArray &native, const QString &path, const QString &name, int32_t attr, double date)
+ScanTotals ScanEngine::ShowDirMap(const QByteArray &native, const FolderAt &at, const QString &path,
+    const QString &name, int32_t attr, double date)
 {
     try {
         DirValues d;
@@ -439,31 +442,45 @@ ScanTotals ScanEngine::ShowDirMap(
         const QString full = mergePathFile(path, name);
 
         // An unreadable directory keeps its record with zero counts. The
-        // list of this depth stays ours until we return.
+        // list of this depth stays ours until we return; the folder stays
+        // open while its subfolders are read relative to it, except deep
+        // down, where the open folders would use up the descriptors.
         if (m_depth == m_lists.size())
             m_lists.push_back(std::make_unique<DirList>());
         DirList &list = *m_lists[m_depth];
         struct Deeper {
             size_t &depth;
-            explicit Deeper(size_t &d) : depth(d) { ++depth; }
-            ~Deeper() { --depth; }
-        } deeper(m_depth);
-        m_reader.read(native, list);
+            DirList &list;
+            Deeper(size_t &d, DirList &l) : depth(d), list(l) { ++depth; }
+            ~Deeper()
+            {
+                list.closeDir();
+                --depth;
+            }
+        } deeper(m_depth, list);
+        m_reader.readAt(at.parentFd, at.name, at.dev, list, m_depth <= kHeldDepth);
 
         const ScanTotals files = ShowFileMap(dirId, native, full, list);
         const int32_t direct = files.NumOfFiles;
         int32_t countFiles = files.NumOfFiles;
         int32_t countDirs = 0;
         double bytes = files.TotalSize;
+        if (list.entries.empty())
+            list.closeDir();
 
         const QString childPath = name.isEmpty() ? path : path + name + QLatin1Char('\\');
         for (const DirEntry &e : list.entries) {
             if (m_lCancelScan)
                 break;
             const char *entryName = list.name(e);
+            const QByteArray childNative = native == "/" ? native + entryName : native + '/' + entryName;
+            if (e.isMount && isKernelMount(childNative))
+                continue;
             const QString childName = storedName(decodeText(entryName, e.nameSize));
-            const ScanTotals sub = ShowDirMap(native == "/" ? native + entryName : native + '/' + entryName,
-                childPath, childName, e.attr, localOleDate(e.mtime));
+            const FolderAt child = list.fd >= 0 ? FolderAt { list.fd, entryName, e.dev }
+                                                : FolderAt { AT_FDCWD, childNative.constData(), e.dev };
+            const ScanTotals sub
+                = ShowDirMap(childNative, child, childPath, childName, e.attr, localOleDate(e.mtime));
             countFiles += sub.NumOfFiles;
             bytes += sub.TotalSize;
             countDirs += sub.NumOfSubdirs + 1;

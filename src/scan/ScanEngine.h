@@ -72,8 +72,19 @@ private:
     void commit(const CdValues &cd);
     void cleanUp();
 
-    ScanTotals ShowDirMap(
-        const QByteArray &native, const QString &path, const QString &name, int32_t attr, double date);
+    // Where a folder is opened: its name relative to its parent's open
+    // descriptor (or its whole path relative to AT_FDCWD), and its device.
+    struct FolderAt {
+        int parentFd;
+        const char *name;
+        uint64_t dev;
+    };
+    // Folders deeper than this are read by their whole path: an open
+    // descriptor per level would run out on a pathologically deep tree.
+    static constexpr size_t kHeldDepth = 256;
+
+    ScanTotals ShowDirMap(const QByteArray &native, const FolderAt &at, const QString &path, const QString &name,
+        int32_t attr, double date);
     ScanTotals ShowFileMap(int32_t dirId, const QByteArray &native, const QString &dirFull, DirList &list);
     void decodeName(const char *bytes, uint32_t size);
     void AddZipContents(const QString &zipPath, int32_t dirId, int32_t fileId);
