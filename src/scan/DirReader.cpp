@@ -5,12 +5,15 @@
 #include <QtCore/QFile>
 #include <QtCore/QSet>
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace zz::scan
@@ -50,6 +53,32 @@ bool isKernelMount(const QByteArray &path)
 {
     const auto mount = volumes().mountOf(QFile::decodeName(path));
     return mount && isKernelFileSystem(mount->fsType);
+}
+
+bool readsOneAtATime(const QByteArray &path)
+{
+    // The kernel's magic numbers of those file systems (linux/magic.h and
+    // the file systems' own headers).
+    static const unsigned long oneAtATime[] = {
+        0x6969, // NFS
+        0x517B, // SMB
+        0xFF534D42, // CIFS
+        0xFE534D42, // SMB2
+        0x65735546, // FUSE
+        0x01021997, // 9P
+        0x00C36400, // Ceph
+        0x5346414F, // AFS
+        0x6B414653, // kAFS
+        0x73757245, // Coda
+        0x564C, // NCP
+        0x9660, // ISO 9660
+        0x15013346, // UDF
+    };
+    struct statfs fs;
+    if (::statfs(path.constData(), &fs) != 0)
+        return false;
+    const unsigned long type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
+    return std::find(std::begin(oneAtATime), std::end(oneAtATime), type) != std::end(oneAtATime);
 }
 
 int32_t attributeBits(uint32_t mode, bool isDir)

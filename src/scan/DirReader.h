@@ -35,6 +35,12 @@ bool isKernelFileSystem(const QString &fsType);
 // system is mounted; asked only of mount points, as it reads the mount table.
 bool isKernelMount(const QByteArray &path);
 
+// Whether the folder at path (native bytes) is on a medium read best one
+// folder at a time: a network file system (NFS, SMB, FUSE such as sshfs, 9P,
+// Ceph, AFS, Coda) or an optical disc's (ISO 9660, UDF). Several readers
+// would only queue there, or make a drive's head seek between folders.
+bool readsOneAtATime(const QByteArray &path);
+
 // Attribute bits of an entry as the catalogue stores them: 16 directory,
 // 32 archive for files, 1 read-only when the owner cannot write.
 int32_t attributeBits(uint32_t mode, bool isDir);

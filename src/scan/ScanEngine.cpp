@@ -4,6 +4,7 @@
 #include "platform/TextCodec.h"
 #include "platform/ZError.h"
 #include "scan/AutorunIcon.h"
+#include "scan/FolderReadAhead.h"
 #include "scan/ScanServices.h"
 #include "scan/cZip.h"
 #include "scan/clsID3.h"
@@ -15,9 +16,12 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
 #include <ctime>
-#include <fcntl.h>
 #include <new>
+#include <thread>
+
+#include <fcntl.h>
 
 namespace zz
 {
@@ -121,6 +125,20 @@ ScanEngine::ScanEngine(IScanCatalog &catalog, IScanVolume &volume)
     : m_catalog(catalog)
     , m_volume(volume)
 {
+}
+
+ScanEngine::~ScanEngine() = default;
+
+int ScanEngine::readersFor(const QString &base, int32_t driveType) const
+{
+    if (m_readThreads >= 0)
+        return m_readThreads;
+    // A disc's head and a network's round trips serve one request at a time
+    // best; several readers would only make them seek and queue.
+    if (driveType == 4 || driveType == 5 || readsOneAtATime(QFile::encodeName(base)))
+        return 0;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores >= 2 ? int(std::min(4u, cores - 1)) : 0;
 }
 
 QString ScanEngine::storedPatternList(const QString &list)
@@ -261,6 +279,7 @@ void ScanEngine::commit(const CdValues &cd)
 
 void ScanEngine::cleanUp()
 {
+    m_ahead.reset(); // stops the readers before the catalogue goes
     try {
         m_catalog.close();
     } catch (...) {
@@ -317,8 +336,14 @@ void ScanEngine::ProcessCD()
                 }
             }
             const QByteArray native = QFile::encodeName(base);
-            totals = ShowDirMap(native, { AT_FDCWD, native.constData(), DirReader::kUnknownDev }, path, name, attr,
-                date);
+            AheadFolder *top = nullptr;
+            if (const int readers = readersFor(base, driveType); readers > 0) {
+                m_ahead = std::make_unique<FolderReadAhead>(readers, kReadAheadWindow, kHeldDepth);
+                top = m_ahead->start(native);
+            }
+            totals = ShowDirMap(native, { AT_FDCWD, native.constData(), DirReader::kUnknownDev }, top, path,
+                name, attr, date);
+            m_ahead.reset();
         }
 
         if (!m_lCancelScan) {
@@ -426,8 +451,8 @@ static bool pollAndPumpImpl(unsigned &polls, QElapsedTimer &since, int ms, const
     return false;
 }
 
-ScanTotals ScanEngine::ShowDirMap(const QByteArray &native, const FolderAt &at, const QString &path,
-    const QString &name, int32_t attr, double date)
+ScanTotals ScanEngine::ShowDirMap(const QByteArray &native, const FolderAt &at, AheadFolder *folder,
+    const QString &path, const QString &name, int32_t attr, double date)
 {
     try {
         DirValues d;
@@ -445,20 +470,36 @@ ScanTotals ScanEngine::ShowDirMap(const QByteArray &native, const FolderAt &at, 
         // list of this depth stays ours until we return; the folder stays
         // open while its subfolders are read relative to it, except deep
         // down, where the open folders would use up the descriptors.
+        // Read ahead, the list is the read-ahead's until released.
         if (m_depth == m_lists.size())
             m_lists.push_back(std::make_unique<DirList>());
-        DirList &list = *m_lists[m_depth];
+        DirList *listed = m_lists[m_depth].get();
         struct Deeper {
             size_t &depth;
             DirList &list;
-            Deeper(size_t &d, DirList &l) : depth(d), list(l) { ++depth; }
+            Deeper(size_t &d, DirList &l)
+                : depth(d)
+                , list(l)
+            {
+                ++depth;
+            }
             ~Deeper()
             {
                 list.closeDir();
                 --depth;
             }
-        } deeper(m_depth, list);
-        m_reader.readAt(at.parentFd, at.name, at.dev, list, m_depth <= kHeldDepth);
+        } deeper(m_depth, *listed);
+        if (folder) {
+            DirList *ahead = nullptr;
+            m_ahead->take(folder, ahead);
+            if (ahead)
+                listed = ahead;
+            else
+                listed->entries.clear();
+        } else {
+            m_reader.readAt(at.parentFd, at.name, at.dev, *listed, m_depth <= kHeldDepth);
+        }
+        DirList &list = *listed;
 
         const ScanTotals files = ShowFileMap(dirId, native, full, list);
         const int32_t direct = files.NumOfFiles;
@@ -469,21 +510,28 @@ ScanTotals ScanEngine::ShowDirMap(const QByteArray &native, const FolderAt &at, 
             list.closeDir();
 
         const QString childPath = name.isEmpty() ? path : path + name + QLatin1Char('\\');
-        for (const DirEntry &e : list.entries) {
+        for (size_t k = 0; k < list.entries.size(); ++k) {
             if (m_lCancelScan)
                 break;
+            const DirEntry &e = list.entries[k];
             const char *entryName = list.name(e);
-            const QByteArray childNative = native == "/" ? native + entryName : native + '/' + entryName;
+            AheadFolder *sub = folder ? m_ahead->child(folder, k) : nullptr;
+            const QByteArray childNative = sub ? m_ahead->path(sub)
+                : native == "/"                ? native + entryName
+                                               : native + '/' + entryName;
             if (e.isMount && isKernelMount(childNative))
                 continue;
             const QString childName = storedName(decodeText(entryName, e.nameSize));
             const FolderAt child = list.fd >= 0 ? FolderAt { list.fd, entryName, e.dev }
                                                 : FolderAt { AT_FDCWD, childNative.constData(), e.dev };
-            const ScanTotals sub
-                = ShowDirMap(childNative, child, childPath, childName, e.attr, localOleDate(e.mtime));
-            countFiles += sub.NumOfFiles;
-            bytes += sub.TotalSize;
-            countDirs += sub.NumOfSubdirs + 1;
+            const ScanTotals subTotals
+                = ShowDirMap(childNative, child, sub, childPath, childName, e.attr, localOleDate(e.mtime));
+            // A subtree left by a cancel goes with the read-ahead as a whole.
+            if (sub && !m_lCancelScan)
+                m_ahead->release(sub);
+            countFiles += subTotals.NumOfFiles;
+            bytes += subTotals.TotalSize;
+            countDirs += subTotals.NumOfSubdirs + 1;
             pollAndPumpImpl(
                 m_polls, m_sincePump, m_pumpMs, m_host, [&] { return mergePathFile(childPath, childName); },
                 [this] { ScanPump(); });
