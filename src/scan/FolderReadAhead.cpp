@@ -38,8 +38,13 @@ FolderReadAhead::FolderReadAhead(int workers, size_t window, size_t heldDepth)
     : m_window(std::max<size_t>(1, window))
     , m_heldDepth(heldDepth)
 {
-    for (int i = 0; i < std::max(1, workers); ++i)
-        m_workers.emplace_back([this] { work(); });
+    try {
+        for (int i = 0; i < std::max(1, workers); ++i)
+            m_workers.emplace_back([this] { work(); });
+    } catch (...) {
+        stop(); // the threads started so far
+        throw;
+    }
 }
 
 FolderReadAhead::~FolderReadAhead()
@@ -84,7 +89,11 @@ void FolderReadAhead::work()
     DirReader reader;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_toRead.wait(lock, [this] { return m_stop || (!m_queue.empty() && m_ahead < m_window); });
+        while (!m_stop && (m_queue.empty() || m_ahead >= m_window)) {
+            ++m_idle;
+            m_toRead.wait(lock);
+            --m_idle;
+        }
         if (m_stop)
             return;
         Folder *f = *m_queue.begin();
@@ -134,23 +143,22 @@ void FolderReadAhead::read(Folder *folder, DirReader &reader, std::unique_lock<s
         error = std::current_exception();
         children.clear();
     }
+    if (children.empty())
+        list->closeDir(); // nothing to open relative to it: closed outside the lock
     lock.lock();
     if (relative)
         childOpened(parent);
     folder->fd = list->fd;
     list->fd = -1;
     folder->toOpen = children.size();
-    if (children.empty() && folder->fd >= 0) {
-        ::close(folder->fd);
-        folder->fd = -1;
-    }
     folder->list = std::move(list);
     folder->children = std::move(children);
     folder->ok = ok;
     folder->error = error;
     folder->state = Folder::State::Read;
     publish(folder);
-    m_readDone.notify_all();
+    if (m_scanWaiting)
+        m_readDone.notify_one();
 }
 
 void FolderReadAhead::publish(Folder *folder)
@@ -165,9 +173,8 @@ void FolderReadAhead::publish(Folder *folder)
         m_queue.insert(c.get());
         ++queued;
     }
-    if (queued > 1)
-        m_toRead.notify_all();
-    else if (queued == 1)
+    // Wake as many idle workers as there is work for, no more.
+    for (size_t n = std::min(queued, m_idle); n > 0; --n)
         m_toRead.notify_one();
 }
 
@@ -186,14 +193,17 @@ bool FolderReadAhead::take(Folder *folder, DirList *&list)
         switch (folder->state) {
         case Folder::State::Read:
             folder->state = Folder::State::Taken;
-            --m_ahead;
-            m_toRead.notify_one();
+            // A full window has room again.
+            if (m_ahead-- == m_window && m_idle > 0)
+                m_toRead.notify_one();
             if (folder->error)
                 std::rethrow_exception(folder->error);
             list = folder->list.get();
             return folder->ok;
         case Folder::State::Reading:
+            m_scanWaiting = true;
             m_readDone.wait(lock);
+            m_scanWaiting = false;
             break;
         case Folder::State::Queued:
             m_queue.erase(folder);

@@ -84,6 +84,8 @@ private:
     std::condition_variable m_readDone; // the scan: a folder read
     std::set<Folder *, ByOrder> m_queue; // folders to read, earliest in the scan's order first
     size_t m_ahead = 0; // folders being read or read and not yet taken
+    size_t m_idle = 0; // workers waiting for a folder to read
+    bool m_scanWaiting = false; // the scan waits for a folder being read
     bool m_stop = false;
     std::unique_ptr<Folder> m_root;
     std::vector<std::unique_ptr<DirList>> m_pool;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <ctime>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -338,8 +339,14 @@ void ScanEngine::ProcessCD()
             const QByteArray native = QFile::encodeName(base);
             AheadFolder *top = nullptr;
             if (const int readers = readersFor(base, driveType); readers > 0) {
-                m_ahead = std::make_unique<FolderReadAhead>(readers, kReadAheadWindow, kHeldDepth);
-                top = m_ahead->start(native);
+                try {
+                    m_ahead = std::make_unique<FolderReadAhead>(readers, kReadAheadWindow, kHeldDepth);
+                    top = m_ahead->start(native);
+                } catch (const std::system_error &) {
+                    // No threads to be had: the scan reads on its own thread.
+                    m_ahead.reset();
+                    top = nullptr;
+                }
             }
             totals = ShowDirMap(native, { AT_FDCWD, native.constData(), DirReader::kUnknownDev }, top, path,
                 name, attr, date);
