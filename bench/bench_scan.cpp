@@ -279,6 +279,12 @@ bool runSize(const QString &root, long files, int rounds, int threads)
         std::rotate(cases.begin(), cases.begin() + long(size_t(r) % cases.size()), cases.end());
         for (auto &c : cases)
             c();
+        // Each round's times too: on a shared machine one busy moment shows here.
+        std::printf(
+            "  round %d: bare %.2f s, scan %.2f s, read ahead %.2f s, bare x4 %.2f s; fresh: bare %.2f s, "
+            "scan %.2f s, read ahead %.2f s\n",
+            r + 1, tBare, tSingle, tParallel, tMulti, fBare, fSingle, fParallel);
+        std::fflush(stdout);
         bare.add(tBare);
         single.add(tSingle);
         parallel.add(tParallel);
