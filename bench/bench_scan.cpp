@@ -1,14 +1,18 @@
 // links: zz_scan zz_store
-// Scanning a generated tree into a new catalogue against a bare single-thread
-// readdir + fstatat walk of the same tree (warm cache), at 200,000 and at
+// Scanning a generated tree of real shape (bench/BenchTree.h: about 10 files
+// a folder) into a new catalogue, against a bare walk of the same tree on one
+// thread (openat relative to the parent + getdents + fstatat, warm cache), at
 // 1,000,000 files (or the sizes given as arguments), in interleaved rounds
-// (ZZ_BENCH_ROUNDS, 5 by default). Prints min and median of each time and
-// ratio, and the peak memory of each size. The scan runs twice a round: as
-// the program does it (one change per medium: journal, syncs) and without the
-// journal and its syncs, to show what making the scan durable costs.
+// (ZZ_BENCH_ROUNDS, 5 by default). Cases: the bare walk, the scan on one
+// thread, the scan with its folders read ahead by workers, a bare walk on
+// four threads for reference, the scan without its journal and syncs, and
+// the fresh-process cases a user meets (a new process scanning into a new
+// catalogue, against a new process walking bare), with each child's peak
+// memory. Prints min and median of each time and ratio.
 // ZZ_BENCH_TINY=1 uses a small tree.
 
 #include "BenchSupport.h"
+#include "BenchTree.h"
 
 #include "platform/Folders.h"
 #include "scan/ScanEngine.h"
@@ -17,7 +21,6 @@
 #include "store/StoreHost.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
@@ -28,186 +31,296 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
 {
-
-// Top folders each holding `perTop - 1` subfolders; `filesPerDir` empty-ish files everywhere.
-void generate(const QString &root, int tops, int perTop, int filesPerDir)
-{
-    auto fill = [&](const QString &dir) {
-        QDir().mkpath(dir);
-        for (int f = 0; f < filesPerDir; ++f) {
-            const QByteArray p = QFile::encodeName(dir + QStringLiteral("/file%1.dat").arg(f));
-            const int fd = ::open(p.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-            if (fd >= 0) {
-                if (f % 7 == 0)
-                    (void)!::write(fd, "0123456789", 10);
-                ::close(fd);
-            }
-        }
-    };
-    for (int t = 0; t < tops; ++t) {
-        const QString top = root + QStringLiteral("/top%1").arg(t);
-        fill(top);
-        for (int s = 1; s < perTop; ++s)
-            fill(top + QStringLiteral("/sub%1").arg(s));
-    }
-}
 
 struct Count {
     long dirs = 0, files = 0;
     unsigned long long bytes = 0;
 };
 
-void bareWalk(const std::string &path, Count &c)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    DIR *d = ::fdopendir(fd);
-    if (!d) {
-        ::close(fd);
-        return;
-    }
-    ++c.dirs;
-    std::vector<std::string> subdirs;
-    while (dirent *e = ::readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue;
-        struct stat st;
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            subdirs.push_back(path + '/' + e->d_name);
-        } else {
-            ++c.files;
-            c.bytes += static_cast<unsigned long long>(st.st_size);
-        }
-    }
-    ::closedir(d);
-    for (const std::string &s : subdirs)
-        bareWalk(s, c);
-}
-
-// The engine's walk without a catalogue behind it, to tell walk from store.
-class NullCatalog : public zz::scan::IScanCatalog
+// The bare walk on one thread, as tight as a walk that stats every entry can
+// be: each folder opened relative to its parent, listed with getdents into
+// one buffer, each entry stat'ed relative to the folder; subfolders walked
+// after the listing, while the folder is still open.
+class BareWalk
 {
 public:
-    void open() override { }
-    void close() override { }
-    int32_t appendCd(const zz::scan::CdValues &) override { return ++m_id; }
-    int32_t appendDir(const zz::scan::DirValues &) override { return ++m_id; }
-    void fileAppendStart(int32_t, int32_t) override { }
-    int32_t appendFile(const zz::scan::FileValues &) override { return ++m_id; }
-    void fileAppendFinish(int32_t, int32_t) override { }
-    void zipAppendStart() override { }
-    void appendZip(const zz::scan::ZipValues &) override { }
-    void zipAppendFinish() override { }
-    void updateDirSize(int32_t, int32_t, double, int32_t, int32_t, int32_t) override { }
-    void setFileExtra(int32_t, const QString &) override { }
-    void commitCd(int32_t) override { }
-    void putCd(const zz::scan::CdValues &) override { }
-    void deleteCd(int32_t) override { }
-    void forEachNote(int32_t, const NotesSink &) override { }
+    Count count;
+
+    void walk(int parentFd, const char *name, int depth = 0)
+    {
+        const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            return;
+        ++count.dirs;
+        if (size_t(depth) == m_subdirs.size())
+            m_subdirs.emplace_back();
+        std::vector<char> &subdirs = m_subdirs[size_t(depth)];
+        subdirs.clear();
+        for (ssize_t got; (got = ::getdents64(fd, m_buffer, sizeof m_buffer)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto *de = reinterpret_cast<const dirent64 *>(m_buffer + at);
+                at += de->d_reclen;
+                if (de->d_name[0] == '.')
+                    continue;
+                struct stat st;
+                if (::fstatat(fd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                if (S_ISDIR(st.st_mode)) {
+                    subdirs.insert(subdirs.end(), de->d_name, de->d_name + std::strlen(de->d_name) + 1);
+                } else {
+                    ++count.files;
+                    count.bytes += static_cast<unsigned long long>(st.st_size);
+                }
+            }
+        }
+        // Deeper lists may move this one's vector, never its bytes: index afresh.
+        for (size_t at = 0; at < m_subdirs[size_t(depth)].size();) {
+            const char *sub = m_subdirs[size_t(depth)].data() + at;
+            at += std::strlen(sub) + 1;
+            walk(fd, sub, depth + 1);
+        }
+        ::close(fd);
+    }
 
 private:
-    int32_t m_id = 0;
+    char m_buffer[32 * 1024];
+    std::vector<std::vector<char>> m_subdirs;
 };
 
-// One size: the tree generated, then rounds that time the bare walk, the
-// engine's walk alone and the scan into a new catalogue, in an order that
-// turns each round so that none is always first.
-bool runSize(const QString &root, long files, int rounds, bool tiny)
+Count bareWalk(const std::string &root)
+{
+    auto w = std::make_unique<BareWalk>();
+    w->walk(AT_FDCWD, root.c_str());
+    return w->count;
+}
+
+// A bare walk on `threads` threads: a shared stack of folders by path, each
+// thread listing and stat'ing one folder at a time. Order is not kept; it is
+// what a walker that need not append in order reaches.
+Count bareWalkThreads(const std::string &root, int threads)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::string> stack { root };
+    int busy = 0;
+    Count total;
+    auto work = [&] {
+        Count c;
+        char buffer[32 * 1024];
+        std::vector<std::string> found;
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+            cv.wait(lock, [&] { return !stack.empty() || busy == 0; });
+            if (stack.empty())
+                break;
+            const std::string dir = std::move(stack.back());
+            stack.pop_back();
+            ++busy;
+            lock.unlock();
+            found.clear();
+            const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd >= 0) {
+                ++c.dirs;
+                for (ssize_t got; (got = ::getdents64(fd, buffer, sizeof buffer)) > 0;) {
+                    for (ssize_t at = 0; at < got;) {
+                        const auto *de = reinterpret_cast<const dirent64 *>(buffer + at);
+                        at += de->d_reclen;
+                        if (de->d_name[0] == '.')
+                            continue;
+                        struct stat st;
+                        if (::fstatat(fd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                            continue;
+                        if (S_ISDIR(st.st_mode)) {
+                            found.push_back(dir + '/' + de->d_name);
+                        } else {
+                            ++c.files;
+                            c.bytes += static_cast<unsigned long long>(st.st_size);
+                        }
+                    }
+                }
+                ::close(fd);
+            }
+            lock.lock();
+            for (auto &f : found)
+                stack.push_back(std::move(f));
+            --busy;
+            cv.notify_all();
+        }
+        total.dirs += c.dirs;
+        total.files += c.files;
+        total.bytes += c.bytes;
+    };
+    std::vector<std::thread> pool;
+    for (int i = 0; i < threads; ++i)
+        pool.emplace_back(work);
+    for (auto &t : pool)
+        t.join();
+    return total;
+}
+
+// The scan as the program runs it: a new medium in a new catalogue,
+// journalled and synced unless `journalled` is false; `threads` readers
+// (0: on the scan's own thread).
+int32_t scanInto(const QString &tree, const QString &catalogue, int threads, bool journalled = true)
+{
+    zz::store::CatalogFile::setJournalled(journalled);
+    QFile::remove(catalogue);
+    zz::CatalogPath = catalogue;
+    zz::scan::StoreScanCatalog catalog;
+    zz::scan::ScanEngine engine(catalog);
+    engine.setReadThreads(threads);
+    engine.SetVars(zz::bench::treeScanOptions(tree, QStringLiteral("bench")));
+    const int32_t id = engine.ScanCd();
+    zz::store::CatalogFile::flushAll();
+    zz::store::CatalogFile::setJournalled(true);
+    return id;
+}
+
+// The child process's side of a fresh-process case: "walk <tree>" or
+// "scan <tree> <catalogue> <threads>". Prints its peak memory in KiB.
+int child(int argc, char **argv)
+{
+    const std::string what = argv[2];
+    bool ok = false;
+    if (what == "walk" && argc >= 4) {
+        ok = bareWalk(argv[3]).files > 0;
+    } else if (what == "scan" && argc >= 6) {
+        QCoreApplication app(argc, argv);
+        const QString catalogue = QFile::decodeName(argv[4]);
+        const QString dir = QFileInfo(catalogue).path();
+        zz::folders::setOverride({ dir }, dir);
+        ok = scanInto(QFile::decodeName(argv[3]), catalogue, std::atoi(argv[5])) > 0;
+        zz::CatalogPath.clear();
+    }
+    std::printf("peak %ld\n", zz::bench::statusKb("VmHWM"));
+    return ok ? 0 : 1;
+}
+
+double peakOf(const std::string &out)
+{
+    const size_t at = out.find("peak ");
+    return at == std::string::npos ? 0 : std::atol(out.c_str() + at + 5) / 1024.0;
+}
+
+bool runSize(const QString &root, long files, int rounds, int threads)
 {
     using namespace zz::bench;
-    const int filesPerDir = 20, perTop = tiny ? 10 : 100;
-    const int tops = int(std::max<long>(1, files / (long(filesPerDir) * perTop)));
     const QString tree = root + QStringLiteral("/tree%1").arg(files);
-    generate(tree, tops, perTop, filesPerDir);
+    const double tMake = timed([&] { writeTree(tree, files); });
     const std::string native = QFile::encodeName(tree).toStdString();
+    const Count warm = bareWalk(native); // warms the cache
+    std::printf("tree: %ld folders, %ld files, %llu bytes (written in %.1f s); %d rounds, %d readers\n",
+        warm.dirs, warm.files, warm.bytes, tMake, rounds, threads);
+    std::fflush(stdout);
 
-    Count warm;
-    bareWalk(native, warm); // warms the cache
-
-    zz::CatalogPath = root + QStringLiteral("/bench%1.cd").arg(files);
-    const bool peakReset = resetPeakMemory();
-    const double rssBefore = statusKb("VmRSS") / 1024.0;
-
-    Samples bare, walk, scan, plain, ratio, walkRatio, journalRatio;
+    const QString catalogue = root + QStringLiteral("/bench%1.cd").arg(files);
+    const std::string nativeCatalogue = QFile::encodeName(catalogue).toStdString();
+    Samples bare, single, parallel, plain, multi, freshBare, freshSingle, freshParallel;
+    Samples rSingle, rParallel, rMulti, rPlain, rFreshSingle, rFreshParallel;
+    double peakSingle = 0, peakParallel = 0, peakBare = 0;
     qint64 catalogueBytes = 0;
     bool ok = true;
     for (int r = 0; r < rounds; ++r) {
-        double tBare = 0, tWalk = 0, tScan = 0, tPlain = 0;
+        double tBare = 0, tSingle = 0, tParallel = 0, tPlain = 0, tMulti = 0, fBare = 0, fSingle = 0,
+               fParallel = 0;
         const auto doBare = [&] {
             Count c;
-            tBare = timed([&] { bareWalk(native, c); });
+            tBare = timed([&] { c = bareWalk(native); });
             ok = ok && c.files == warm.files;
         };
-        const auto doWalk = [&] {
-            NullCatalog none;
-            zz::scan::ScanEngine engine(none);
-            zz::scan::ScanOptions o;
-            o.strPath = tree + QLatin1Char('/');
-            o.strFileInclude = QStringLiteral("*.*");
-            engine.SetVars(o);
-            tWalk = timed([&] { engine.ScanCd(); });
+        const auto doMulti = [&] {
+            Count c;
+            tMulti = timed([&] { c = bareWalkThreads(native, 4); });
+            ok = ok && c.files == warm.files;
         };
-        const auto doScan = [&](bool journalled) {
-            zz::store::CatalogFile::setJournalled(journalled);
-            QFile::remove(zz::CatalogPath);
+        const auto doScan = [&](double &t, int readers, bool journalled) {
             ::sync(); // the last round's catalogue is on the disk, not in the way
-            zz::scan::StoreScanCatalog catalog;
-            zz::scan::ScanEngine engine(catalog);
-            zz::scan::ScanOptions o;
-            o.strPath = tree + QLatin1Char('/');
-            o.strLabel = QStringLiteral("bench");
-            o.strFileInclude = QStringLiteral("*.*");
-            engine.SetVars(o);
             int32_t id = 0;
-            (journalled ? tScan : tPlain) = timed([&] {
-                id = engine.ScanCd();
-                zz::store::CatalogFile::flushAll();
-            });
-            zz::store::CatalogFile::setJournalled(true);
+            t = timed([&] { id = scanInto(tree, catalogue, readers, journalled); });
             ok = ok && id > 0;
-            catalogueBytes = QFileInfo(zz::CatalogPath).size();
+            catalogueBytes = QFileInfo(catalogue).size();
         };
-        switch (r % 3) {
-        case 0: doBare(); doWalk(); doScan(true); doScan(false); break;
-        case 1: doScan(false); doScan(true); doBare(); doWalk(); break;
-        default: doWalk(); doScan(true); doBare(); doScan(false); break;
-        }
+        const auto doFresh = [&](double &t, double &peak, int readers) {
+            std::string out;
+            ::sync();
+            if (readers < 0)
+                t = timeFreshProcess({ "--child", "walk", native }, &out);
+            else
+                t = timeFreshProcess(
+                    { "--child", "scan", native, nativeCatalogue, std::to_string(readers) }, &out);
+            ok = ok && t > 0;
+            peak = std::max(peak, peakOf(out));
+        };
+        // Each round turns the order, so that no case is always first.
+        std::vector<std::function<void()>> cases = {
+            doBare,
+            [&] { doScan(tSingle, 0, true); },
+            [&] { doScan(tParallel, threads, true); },
+            doMulti,
+            [&] { doScan(tPlain, 0, false); },
+            [&] { doFresh(fBare, peakBare, -1); },
+            [&] { doFresh(fSingle, peakSingle, 0); },
+            [&] { doFresh(fParallel, peakParallel, threads); },
+        };
+        std::rotate(cases.begin(), cases.begin() + long(size_t(r) % cases.size()), cases.end());
+        for (auto &c : cases)
+            c();
+        // Each round's times too: on a shared machine one busy moment shows here.
+        std::printf(
+            "  round %d: bare %.2f s, scan %.2f s, read ahead %.2f s, bare x4 %.2f s; fresh: bare %.2f s, "
+            "scan %.2f s, read ahead %.2f s\n",
+            r + 1, tBare, tSingle, tParallel, tMulti, fBare, fSingle, fParallel);
+        std::fflush(stdout);
         bare.add(tBare);
-        walk.add(tWalk);
-        scan.add(tScan);
+        single.add(tSingle);
+        parallel.add(tParallel);
         plain.add(tPlain);
-        ratio.add(tScan / tBare);
-        journalRatio.add(tScan / tPlain);
-        walkRatio.add(tWalk / tBare);
+        multi.add(tMulti);
+        freshBare.add(fBare);
+        freshSingle.add(fSingle);
+        freshParallel.add(fParallel);
+        rSingle.add(tSingle / tBare);
+        rParallel.add(tParallel / tBare);
+        rMulti.add(tMulti / tBare);
+        rPlain.add(tSingle / tPlain);
+        rFreshSingle.add(fSingle / fBare);
+        rFreshParallel.add(fParallel / fBare);
     }
-    const double peak = peakMemoryMb();
-
-    std::printf("tree: %ld directories, %ld files, %llu bytes; catalogue %lld bytes; %d rounds\n", warm.dirs,
-        warm.files, warm.bytes, static_cast<long long>(catalogueBytes), rounds);
-    printTime("bare readdir+fstatat walk", bare);
-    printTime("engine walk without a catalogue", walk);
-    printTime("scan into a new catalogue", scan);
-    printTime("the same without journal and syncs", plain);
-    std::printf("  %-44s min %6.2fx  median %6.2fx  (the walk's share)\n", "engine walk / bare walk",
-        walkRatio.min(), walkRatio.median());
-    printRatio("scan / bare walk", ratio, 1.2);
-    std::printf("  %-44s min %6.2fx  median %6.2fx  (goal <= 1.05x: %s)\n", "scan / scan without journal and syncs",
-        journalRatio.min(), journalRatio.median(), journalRatio.median() <= 1.05 ? "met" : "NOT met");
-    std::printf("  peak memory during the scans: %.1f MB%s (resident before %.1f MB; goal < 64 MB: %s)\n", peak,
-        peakReset ? "" : " (whole process: the peak could not be reset)", rssBefore, peak < 64 ? "met" : "NOT met");
-
-    std::fflush(stdout); // each size's figures as soon as they are known
-    QFile::remove(zz::CatalogPath);
+    std::printf("catalogue %lld bytes\n", static_cast<long long>(catalogueBytes));
+    printTime("bare walk, one thread", bare);
+    printTime("scan, one thread", single);
+    printTime("scan, folders read ahead", parallel);
+    printTime("bare walk, four threads (reference)", multi);
+    printTime("scan without journal and syncs", plain);
+    printTime("fresh process: bare walk", freshBare);
+    printTime("fresh process: scan, one thread", freshSingle);
+    printTime("fresh process: scan, read ahead", freshParallel);
+    printRatio("scan one thread / bare walk", rSingle, 1.2);
+    printRatio("scan read ahead / bare walk", rParallel, 0.7);
+    printShare("bare walk four threads / bare walk", rMulti);
+    printShare("scan / scan without journal and syncs", rPlain);
+    printRatio("fresh: scan one thread / bare walk", rFreshSingle, 1.2);
+    printRatio("fresh: scan read ahead / bare walk", rFreshParallel, 0.7);
+    std::printf(
+        "  peak memory of a fresh process: bare walk %.1f MB, scan one thread %.1f MB, read ahead %.1f MB "
+        "(goal < 64 MB: %s)\n",
+        peakBare, peakSingle, peakParallel, std::max(peakSingle, peakParallel) < 64 ? "met" : "NOT met");
+    std::fflush(stdout);
+    QFile::remove(catalogue);
     std::error_code gone;
     std::filesystem::remove_all(native, gone); // quicker than QDir's on a million files
     return ok;
@@ -217,23 +330,26 @@ bool runSize(const QString &root, long files, int rounds, bool tiny)
 
 int main(int argc, char **argv)
 {
+    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0)
+        return child(argc, argv);
     QCoreApplication app(argc, argv);
     const bool tiny = qEnvironmentVariableIntValue("ZZ_BENCH_TINY") == 1;
-    // Sizes in files: the arguments, else 200,000 and 1,000,000.
+    // Sizes in files: the arguments, else 1,000,000.
     std::vector<long> sizes;
     for (int i = 1; i < argc; ++i)
         if (const long n = std::atol(argv[i]); n > 0)
             sizes.push_back(n);
     if (sizes.empty())
-        sizes = tiny ? std::vector<long> { 2000 } : std::vector<long> { 200000, 1000000 };
+        sizes = { long(zz::bench::benchFiles(tiny, 3000, 1000000)) };
     const int rounds = zz::bench::rounds(tiny, 5);
+    const int threads = 4;
 
     QTemporaryDir tmp;
     zz::folders::setOverride({ tmp.path() }, tmp.path());
     zz::bench::printLoad();
     bool ok = true;
     for (long n : sizes)
-        ok = runSize(tmp.path(), n, rounds, tiny) && ok;
+        ok = runSize(tmp.path(), n, rounds, threads) && ok;
     zz::bench::printLoad();
     zz::CatalogPath.clear();
     return ok ? 0 : 1;

@@ -5,11 +5,15 @@
 #include <QtCore/QFile>
 #include <QtCore/QSet>
 
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace zz::scan
@@ -18,27 +22,17 @@ namespace zz::scan
 namespace
 {
 
+    // Large enough for a typical folder in one call, small enough to stay in cache.
+    constexpr size_t kBufferSize = 32 * 1024;
+
     void fillFrom(const struct stat &st, DirEntry &e)
     {
         e.isDir = S_ISDIR(st.st_mode);
         e.isRegular = S_ISREG(st.st_mode);
         e.size = (e.isDir || !S_ISREG(st.st_mode)) ? 0 : static_cast<uint64_t>(st.st_size);
+        e.dev = static_cast<uint64_t>(st.st_dev);
         e.mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
         e.attr = attributeBits(st.st_mode, e.isDir);
-    }
-
-    // A folder on another device than its parent is a mount point; only
-    // those are looked up in the mount table.
-    bool isKernelMount(const QByteArray &parent, const char *name, dev_t parentDev, const struct stat &st)
-    {
-        if (!S_ISDIR(st.st_mode) || st.st_dev == parentDev)
-            return false;
-        QByteArray full = parent;
-        if (!full.endsWith('/'))
-            full += '/';
-        full += name;
-        const auto mount = volumes().mountOf(QFile::decodeName(full));
-        return mount && isKernelFileSystem(mount->fsType);
     }
 
 } // namespace
@@ -55,6 +49,38 @@ bool isKernelFileSystem(const QString &fsType)
     return kernel.contains(fsType);
 }
 
+bool isKernelMount(const QByteArray &path)
+{
+    const auto mount = volumes().mountOf(QFile::decodeName(path));
+    return mount && isKernelFileSystem(mount->fsType);
+}
+
+bool readsOneAtATime(const QByteArray &path)
+{
+    // The kernel's magic numbers of those file systems (linux/magic.h and
+    // the file systems' own headers).
+    static const unsigned long oneAtATime[] = {
+        0x6969, // NFS
+        0x517B, // SMB
+        0xFF534D42, // CIFS
+        0xFE534D42, // SMB2
+        0x65735546, // FUSE
+        0x01021997, // 9P
+        0x00C36400, // Ceph
+        0x5346414F, // AFS
+        0x6B414653, // kAFS
+        0x73757245, // Coda
+        0x564C, // NCP
+        0x9660, // ISO 9660
+        0x15013346, // UDF
+    };
+    struct statfs fs;
+    if (::statfs(path.constData(), &fs) != 0)
+        return false;
+    const unsigned long type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
+    return std::find(std::begin(oneAtATime), std::end(oneAtATime), type) != std::end(oneAtATime);
+}
+
 int32_t attributeBits(uint32_t mode, bool isDir)
 {
     int32_t a = isDir ? 16 : 32;
@@ -63,46 +89,80 @@ int32_t attributeBits(uint32_t mode, bool isDir)
     return a;
 }
 
-bool DirReader::read(const QByteArray &path, DirList &out)
+void DirList::closeDir()
 {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+DirReader::DirReader() = default;
+
+bool DirReader::readAt(int parentFd, const char *name, uint64_t dev, DirList &out, bool keepOpen)
+{
+    out.closeDir();
     out.entries.clear();
     out.names.clear();
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (parentFd == AT_FDCWD ? 0 : O_NOFOLLOW);
+    const int fd = ::openat(parentFd, name, flags);
     if (fd < 0)
         return false;
-    DIR *d = ::fdopendir(fd);
-    if (!d) {
-        ::close(fd);
-        return false;
+    if (dev == kUnknownDev) {
+        struct stat self;
+        dev = ::fstat(fd, &self) == 0 ? uint64_t(self.st_dev) : 0;
     }
-    struct stat self;
-    const dev_t dev = ::fstat(fd, &self) == 0 ? self.st_dev : dev_t(0);
-    while (struct dirent *de = ::readdir(d)) {
-        if (de->d_name[0] == '.')
-            continue;
-        struct stat st;
-        if (::fstatat(fd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue; // vanished between readdir and stat
-        if (isKernelMount(path, de->d_name, dev, st))
-            continue;
-        DirEntry e;
-        if (S_ISLNK(st.st_mode)) {
-            // A link to a file is catalogued with its target's size and date;
-            // a link to a directory (or a dangling one) is left out, never walked.
-            struct stat target;
-            if (::fstatat(fd, de->d_name, &target, 0) != 0 || !S_ISREG(target.st_mode))
+    if (m_buffer.empty())
+        m_buffer.resize(kBufferSize);
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, m_buffer.data(), m_buffer.size());
+        if (got <= 0)
+            break; // the end, or an error after some entries: those stay
+        for (ssize_t at = 0; at < got;) {
+            const auto *de = reinterpret_cast<const struct dirent64 *>(m_buffer.data() + at);
+            at += de->d_reclen;
+            if (de->d_name[0] == '.')
                 continue;
-            fillFrom(target, e);
-        } else {
-            fillFrom(st, e);
+            struct stat st;
+            if (::fstatat(fd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue; // vanished between the listing and the stat
+            DirEntry e;
+            if (S_ISLNK(st.st_mode)) {
+                // A link to a file is catalogued with its target's size and date;
+                // a link to a directory (or a dangling one) is left out, never walked.
+                struct stat target;
+                if (::fstatat(fd, de->d_name, &target, 0) != 0 || !S_ISREG(target.st_mode))
+                    continue;
+                fillFrom(target, e);
+            } else {
+                fillFrom(st, e);
+                e.isMount = e.isDir && e.dev != dev;
+            }
+            const size_t n = std::strlen(de->d_name);
+            e.nameAt = uint32_t(out.names.size());
+            e.nameSize = uint32_t(n);
+            out.names.insert(out.names.end(), de->d_name, de->d_name + n + 1);
+            out.entries.push_back(e);
         }
-        const size_t n = std::strlen(de->d_name);
-        e.nameAt = uint32_t(out.names.size());
-        e.nameSize = uint32_t(n);
-        out.names.insert(out.names.end(), de->d_name, de->d_name + n + 1);
-        out.entries.push_back(e);
     }
-    ::closedir(d);
+    if (keepOpen)
+        out.fd = fd;
+    else
+        ::close(fd);
+    return true;
+}
+
+bool DirReader::read(const QByteArray &path, DirList &out)
+{
+    if (!readAt(AT_FDCWD, path.constData(), kUnknownDev, out, false))
+        return false;
+    std::erase_if(out.entries, [&](const DirEntry &e) {
+        if (!e.isMount)
+            return false;
+        QByteArray full = path;
+        if (!full.endsWith('/'))
+            full += '/';
+        return isKernelMount(full + out.name(e));
+    });
     return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// One directory's entries, read once with opendir/readdir and one
-// fstatat(AT_SYMLINK_NOFOLLOW) per entry. Symbolic links are never followed
-// into directories, so a scan cannot loop.
+// One directory's entries, read once with getdents and one
+// fstatat(AT_SYMLINK_NOFOLLOW) per entry, relative to the directory's own
+// descriptor; a folder is opened relative to its parent's descriptor, so the
+// kernel never walks a path again. Symbolic links are never followed into
+// directories, so a scan cannot loop.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -17,7 +19,9 @@ struct DirEntry {
     uint32_t nameSize = 0;
     bool isDir = false; // a real directory (a link to one is not)
     bool isRegular = false; // a regular file (or a link to one): safe to open for reading
+    bool isMount = false; // a directory on another device than its parent: a mount point
     uint64_t size = 0;
+    uint64_t dev = 0; // the device the entry is on
     int64_t mtime = 0; // seconds since the epoch, UTC
     int32_t attr = 0; // Windows-style attribute bits
 };
@@ -27,30 +31,64 @@ struct DirEntry {
 // "files" are no data and which a scan never walks into.
 bool isKernelFileSystem(const QString &fsType);
 
+// Whether the folder at path (native bytes) is where a kernel pseudo file
+// system is mounted; asked only of mount points, as it reads the mount table.
+bool isKernelMount(const QByteArray &path);
+
+// Whether the folder at path (native bytes) is on a medium read best one
+// folder at a time: a network file system (NFS, SMB, FUSE such as sshfs, 9P,
+// Ceph, AFS, Coda) or an optical disc's (ISO 9660, UDF). Several readers
+// would only queue there, or make a drive's head seek between folders.
+bool readsOneAtATime(const QByteArray &path);
+
 // Attribute bits of an entry as the catalogue stores them: 16 directory,
 // 32 archive for files, 1 read-only when the owner cannot write.
 int32_t attributeBits(uint32_t mode, bool isDir);
 
 // One directory's entries with their names in one block. A list read into
 // again keeps its storage, so a walk that reuses its lists allocates nothing
-// per entry.
+// per entry. The directory may stay open (fd) so that its subfolders are
+// opened relative to it.
 struct DirList {
     std::vector<DirEntry> entries;
     std::vector<char> names;
+    int fd = -1;
+
+    DirList() = default;
+    DirList(const DirList &) = delete;
+    DirList &operator=(const DirList &) = delete;
+    ~DirList() { closeDir(); }
     const char *name(const DirEntry &e) const { return names.data() + e.nameAt; }
+    void closeDir();
 };
 
 class DirReader
 {
 public:
+    // The device of a folder whose entry was not seen (the scan's base).
+    static constexpr uint64_t kUnknownDev = ~uint64_t(0);
+
+    DirReader();
+
     // Reads the entries of the directory at path (native bytes), skipping
     // names that begin with "." (also "." and "..") and folders where a
     // kernel pseudo file system is mounted. Returns false when the
     // directory cannot be opened; entries read before a later failure stay.
     bool read(const QByteArray &path, DirList &out);
 
+    // Reads the folder `name` of the open folder `parentFd` (a whole path
+    // when parentFd is AT_FDCWD; then a link is followed, as the base of a
+    // scan may be one). `dev` is the folder's device as its entry gave it
+    // (kUnknownDev: asked of the folder). Names that begin with "." are
+    // skipped; mount points are marked, not judged. With keepOpen the
+    // folder stays open in out.fd; else it is closed.
+    bool readAt(int parentFd, const char *name, uint64_t dev, DirList &out, bool keepOpen);
+
     // Stat of a single path (the scan's base folder).
     static bool statPath(const QByteArray &path, DirEntry &out);
+
+private:
+    std::vector<char> m_buffer; // getdents' buffer, kept between folders
 };
 
 } // namespace zz::scan

@@ -4,6 +4,7 @@
 #include "platform/TextCodec.h"
 #include "platform/ZError.h"
 #include "scan/AutorunIcon.h"
+#include "scan/FolderReadAhead.h"
 #include "scan/ScanServices.h"
 #include "scan/cZip.h"
 #include "scan/clsID3.h"
@@ -15,8 +16,13 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
 #include <ctime>
 #include <new>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
 
 namespace zz
 {
@@ -120,6 +126,20 @@ ScanEngine::ScanEngine(IScanCatalog &catalog, IScanVolume &volume)
     : m_catalog(catalog)
     , m_volume(volume)
 {
+}
+
+ScanEngine::~ScanEngine() = default;
+
+int ScanEngine::readersFor(const QString &base, int32_t driveType) const
+{
+    if (m_readThreads >= 0)
+        return m_readThreads;
+    // A disc's head and a network's round trips serve one request at a time
+    // best; several readers would only make them seek and queue.
+    if (driveType == 4 || driveType == 5 || readsOneAtATime(QFile::encodeName(base)))
+        return 0;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores >= 2 ? int(std::min(4u, cores - 1)) : 0;
 }
 
 QString ScanEngine::storedPatternList(const QString &list)
@@ -260,6 +280,7 @@ void ScanEngine::commit(const CdValues &cd)
 
 void ScanEngine::cleanUp()
 {
+    m_ahead.reset(); // stops the readers before the catalogue goes
     try {
         m_catalog.close();
     } catch (...) {
@@ -315,7 +336,21 @@ void ScanEngine::ProcessCD()
                     date = localOleDate(st.mtime);
                 }
             }
-            totals = ShowDirMap(QFile::encodeName(base), path, name, attr, date);
+            const QByteArray native = QFile::encodeName(base);
+            AheadFolder *top = nullptr;
+            if (const int readers = readersFor(base, driveType); readers > 0) {
+                try {
+                    m_ahead = std::make_unique<FolderReadAhead>(readers, kReadAheadWindow, kHeldDepth);
+                    top = m_ahead->start(native);
+                } catch (const std::system_error &) {
+                    // No threads to be had: the scan reads on its own thread.
+                    m_ahead.reset();
+                    top = nullptr;
+                }
+            }
+            totals = ShowDirMap(native, { AT_FDCWD, native.constData(), DirReader::kUnknownDev }, top, path,
+                name, attr, date);
+            m_ahead.reset();
         }
 
         if (!m_lCancelScan) {
@@ -423,8 +458,8 @@ static bool pollAndPumpImpl(unsigned &polls, QElapsedTimer &since, int ms, const
     return false;
 }
 
-ScanTotals ScanEngine::ShowDirMap(
-    const QByteArray &native, const QString &path, const QString &name, int32_t attr, double date)
+ScanTotals ScanEngine::ShowDirMap(const QByteArray &native, const FolderAt &at, AheadFolder *folder,
+    const QString &path, const QString &name, int32_t attr, double date)
 {
     try {
         DirValues d;
@@ -439,34 +474,71 @@ ScanTotals ScanEngine::ShowDirMap(
         const QString full = mergePathFile(path, name);
 
         // An unreadable directory keeps its record with zero counts. The
-        // list of this depth stays ours until we return.
+        // list of this depth stays ours until we return; the folder stays
+        // open while its subfolders are read relative to it, except deep
+        // down, where the open folders would use up the descriptors.
+        // Read ahead, the list is the read-ahead's until released.
         if (m_depth == m_lists.size())
             m_lists.push_back(std::make_unique<DirList>());
-        DirList &list = *m_lists[m_depth];
+        DirList *listed = m_lists[m_depth].get();
         struct Deeper {
             size_t &depth;
-            explicit Deeper(size_t &d) : depth(d) { ++depth; }
-            ~Deeper() { --depth; }
-        } deeper(m_depth);
-        m_reader.read(native, list);
+            DirList &list;
+            Deeper(size_t &d, DirList &l)
+                : depth(d)
+                , list(l)
+            {
+                ++depth;
+            }
+            ~Deeper()
+            {
+                list.closeDir();
+                --depth;
+            }
+        } deeper(m_depth, *listed);
+        if (folder) {
+            DirList *ahead = nullptr;
+            m_ahead->take(folder, ahead);
+            if (ahead)
+                listed = ahead;
+            else
+                listed->entries.clear();
+        } else {
+            m_reader.readAt(at.parentFd, at.name, at.dev, *listed, m_depth <= kHeldDepth);
+        }
+        DirList &list = *listed;
 
         const ScanTotals files = ShowFileMap(dirId, native, full, list);
         const int32_t direct = files.NumOfFiles;
         int32_t countFiles = files.NumOfFiles;
         int32_t countDirs = 0;
         double bytes = files.TotalSize;
+        if (list.entries.empty())
+            list.closeDir();
 
         const QString childPath = name.isEmpty() ? path : path + name + QLatin1Char('\\');
-        for (const DirEntry &e : list.entries) {
+        for (size_t k = 0; k < list.entries.size(); ++k) {
             if (m_lCancelScan)
                 break;
+            const DirEntry &e = list.entries[k];
             const char *entryName = list.name(e);
+            AheadFolder *sub = folder ? m_ahead->child(folder, k) : nullptr;
+            const QByteArray childNative = sub ? m_ahead->path(sub)
+                : native == "/"                ? native + entryName
+                                               : native + '/' + entryName;
+            if (e.isMount && isKernelMount(childNative))
+                continue;
             const QString childName = storedName(decodeText(entryName, e.nameSize));
-            const ScanTotals sub = ShowDirMap(native == "/" ? native + entryName : native + '/' + entryName,
-                childPath, childName, e.attr, localOleDate(e.mtime));
-            countFiles += sub.NumOfFiles;
-            bytes += sub.TotalSize;
-            countDirs += sub.NumOfSubdirs + 1;
+            const FolderAt child = list.fd >= 0 ? FolderAt { list.fd, entryName, e.dev }
+                                                : FolderAt { AT_FDCWD, childNative.constData(), e.dev };
+            const ScanTotals subTotals
+                = ShowDirMap(childNative, child, sub, childPath, childName, e.attr, localOleDate(e.mtime));
+            // A subtree left by a cancel goes with the read-ahead as a whole.
+            if (sub && !m_lCancelScan)
+                m_ahead->release(sub);
+            countFiles += subTotals.NumOfFiles;
+            bytes += subTotals.TotalSize;
+            countDirs += subTotals.NumOfSubdirs + 1;
             pollAndPumpImpl(
                 m_polls, m_sincePump, m_pumpMs, m_host, [&] { return mergePathFile(childPath, childName); },
                 [this] { ScanPump(); });

@@ -20,6 +20,9 @@
 namespace zz::scan
 {
 
+class FolderReadAhead;
+struct AheadFolder;
+
 class ScanEngine
 {
 public:
@@ -31,11 +34,24 @@ public:
     };
 
     ScanEngine(IScanCatalog &catalog, IScanVolume &volume = systemVolume());
+    ~ScanEngine();
 
     void setHost(Host host) { m_host = std::move(host); }
     const Host &host() const { return m_host; }
     // Interval of the time-throttled yield.
     void setPumpInterval(int ms) { m_pumpMs = ms; }
+    // Threads that read folders ahead of the appends: 0 reads on the scan's
+    // own thread; -1 (the default) decides by the medium: fixed and
+    // solid-state storage is read by several threads, optical discs and
+    // network mounts one folder at a time.
+    void setReadThreads(int threads) { m_readThreads = threads; }
+
+    // Folders deeper than this are read by their whole path: an open
+    // descriptor per level would run out on a pathologically deep tree.
+    static constexpr size_t kHeldDepth = 256;
+    // Folders read at most ahead of the appends: memory and open
+    // descriptors stay bounded however large the tree.
+    static constexpr size_t kReadAheadWindow = 128;
 
     // Stores the options (pattern lists in their stored form); clears the
     // cancel flag and lScanInProgress.
@@ -72,8 +88,19 @@ private:
     void commit(const CdValues &cd);
     void cleanUp();
 
-    ScanTotals ShowDirMap(
-        const QByteArray &native, const QString &path, const QString &name, int32_t attr, double date);
+    // Where a folder is opened: its name relative to its parent's open
+    // descriptor (or its whole path relative to AT_FDCWD), and its device.
+    struct FolderAt {
+        int parentFd;
+        const char *name;
+        uint64_t dev;
+    };
+    // The readers for a scan of base on a drive of driveType.
+    int readersFor(const QString &base, int32_t driveType) const;
+
+    // `folder` is the read-ahead's (when folders are read ahead), else null.
+    ScanTotals ShowDirMap(const QByteArray &native, const FolderAt &at, AheadFolder *folder,
+        const QString &path, const QString &name, int32_t attr, double date);
     ScanTotals ShowFileMap(int32_t dirId, const QByteArray &native, const QString &dirFull, DirList &list);
     void decodeName(const char *bytes, uint32_t size);
     void AddZipContents(const QString &zipPath, int32_t dirId, int32_t fileId);
@@ -98,7 +125,9 @@ private:
     int m_pumpMs = 50;
     QElapsedTimer m_sincePump;
     unsigned m_polls = 0;
+    int m_readThreads = -1;
     DirReader m_reader;
+    std::unique_ptr<FolderReadAhead> m_ahead;
     // One list per depth of the walk and one name, reused from directory to
     // directory: the walk allocates nothing per entry.
     std::vector<std::unique_ptr<DirList>> m_lists;
