@@ -267,9 +267,11 @@ public:
     // Off: changes are written without journal or syncs, as nothing
     // protected them before; only for measuring what the protection costs.
     static void setJournalled(bool on);
-    // Off: every read goes through the cache, none through the map (for
-    // tests comparing the two ways).
-    static void setMapUse(bool on);
+    // Whether clean bytes are read through the map: where this machine sets
+    // up a map's pages for less than it copies them (measured once per
+    // process), or always, or never (for tests comparing the two ways).
+    enum class MapUse { WhenItPays, Always, Never };
+    static void setMapUse(MapUse use);
 
 private:
     friend class PageWindow;

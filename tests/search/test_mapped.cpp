@@ -73,13 +73,14 @@ protected:
     }
     void TearDown() override
     {
-        zz::store::CatalogFile::setMapUse(true);
+        zz::store::CatalogFile::setMapUse(zz::store::CatalogFile::MapUse::WhenItPays);
         zz::CatalogPath.clear();
     }
 
     QStringList hits(const zz::search::SearchCriteria &c, bool mapUse)
     {
-        zz::store::CatalogFile::setMapUse(mapUse);
+        using zz::store::CatalogFile;
+        CatalogFile::setMapUse(mapUse ? CatalogFile::MapUse::Always : CatalogFile::MapUse::Never);
         AllHits sink;
         zz::search::SearchRun run;
         EXPECT_EQ(run.run(c, sink), zz::search::SearchRun::Outcome::Completed);
@@ -113,7 +114,8 @@ TEST_F(MappedSearchTest, HitsAreTheSameReadInPlaceOrThroughTheCache)
         const QStringList mapped = hits(c, true);
         const QStringList cached = hits(c, false);
         EXPECT_EQ(mapped, cached) << k.text;
-        if (std::string(k.text) != "x" && std::string(k.text) != "PHOTO")
+        if (std::string(k.text) != "x" && std::string(k.text) != "PHOTO") {
             EXPECT_FALSE(mapped.isEmpty()) << k.text;
+        }
     }
 }

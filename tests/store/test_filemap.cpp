@@ -52,12 +52,14 @@ protected:
     void SetUp() override
     {
         StoreTest::SetUp();
+        // Whether or not it pays on this machine.
+        CatalogFile::setMapUse(CatalogFile::MapUse::Always);
         original = patternBytes(3 * kCachePage + 1000);
         writeBytes(original);
     }
     void TearDown() override
     {
-        CatalogFile::setMapUse(true);
+        CatalogFile::setMapUse(CatalogFile::MapUse::WhenItPays);
         StoreTest::TearDown();
     }
     QByteArray original;
@@ -99,7 +101,7 @@ TEST(FileMap, AFileCutUnderTheMapReadsZerosAndSaysSo)
 TEST_F(MapTest, ReadsGiveTheFilesBytesWithAndWithoutTheMap)
 {
     for (bool mapUse : {true, false}) {
-        CatalogFile::setMapUse(mapUse);
+        CatalogFile::setMapUse(mapUse ? CatalogFile::MapUse::Always : CatalogFile::MapUse::Never);
         auto f = CatalogFile::openReadOnly(path);
         for (int64_t pos : {int64_t(1), kCachePage - 10, 2 * kCachePage + 3, int64_t(original.size()) - 99}) {
             EXPECT_EQ(readVia(*f, pos, 100), original.mid(pos - 1, 100)) << pos << " map " << mapUse;
@@ -137,6 +139,15 @@ TEST_F(MapTest, AChangeNotYetWrittenIsWhatReadsSee)
     f->hold(pos, window);
     ASSERT_NE(window.find(pos, 8), nullptr);
     EXPECT_EQ(QByteArray(window.find(pos, 8), 8), QByteArray("CHANGED!"));
+    // A read across the changed page's end into one only the map holds.
+    const int64_t edge = 2 * kCachePage - 3;
+    f->write(edge, "EDGE", 4);
+    const QByteArray across = QByteArray("EDGE") + original.mid(edge + 3, 4);
+    EXPECT_EQ(readVia(*f, edge, 8), across);
+    if (const char *s = f->span(edge, 8)) {
+        EXPECT_EQ(QByteArray(s, 8), across);
+    }
+    EXPECT_EQ(f->readText(edge, 4), QStringLiteral("EDGE"));
     // Still unwritten: the disk has the old bytes.
     QFile disk(path);
     ASSERT_TRUE(disk.open(QIODevice::ReadOnly));
