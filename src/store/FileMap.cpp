@@ -120,19 +120,6 @@ void FileMap::unmap()
     m_slot = -1;
 }
 
-void FileMap::populate(int64_t off, int64_t n) const
-{
-#ifdef MADV_POPULATE_READ
-    const int64_t page = int64_t(g_systemPage);
-    const int64_t lo = off & ~(page - 1);
-    if (m_base && n > 0 && off >= 0 && off + n <= m_reach)
-        ::madvise(const_cast<char *>(m_base) + lo, size_t(off + n - lo), MADV_POPULATE_READ);
-#else
-    (void)off;
-    (void)n;
-#endif
-}
-
 bool FileMap::cut() const
 {
     return m_slot >= 0 && g_slots[m_slot].cut.load(std::memory_order_acquire);

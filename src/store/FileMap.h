@@ -30,10 +30,6 @@ public:
     bool mapped() const { return m_base != nullptr; }
     const char *base() const { return m_base; }
     int64_t reach() const { return m_reach; }
-    // Sets up the map's n bytes at off in one call, where the file's bytes
-    // are in the system's cache: cheaper than a fault per few pages when a
-    // walk goes on to read them all.
-    void populate(int64_t off, int64_t n) const;
     // Whether a read met a page the file no longer has.
     bool cut() const;
 
