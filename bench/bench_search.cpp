@@ -7,9 +7,16 @@
 //  - an expression search, against the same compiled QRegularExpression run
 //    over the names in memory;
 //  - both as a user meets them first: a fresh process that opens the
-//    catalogue and searches, timed from its start to its exit, against a
-//    fresh process that reads the names' buffer from a file and runs the
-//    baseline over it;
+//    catalogue and runs its first search, against a fresh process that
+//    reads the names from a file and runs the baseline over them. Both
+//    files sit in the system's cache (written, then read every round), so
+//    each side pays for bringing its bytes into the process and no side
+//    pays for the disk. The baseline reads through one reused 64 KiB
+//    buffer rather than into one buffer of all the names: fresh memory of
+//    that size costs a page fault per 4 KiB before strstr sees a byte,
+//    which would flatter the search. Each is timed from the start of main
+//    to its result (the same shared libraries load before either), and
+//    its whole life is printed too;
 //  - a search with 10,000 hits filling the result model, against the plain
 //    bound plus filling the model with as many rows alone;
 //  - every text of the search fuzz corpus (and the long "and" chains and

@@ -208,10 +208,11 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
     // only then.
     const NameBytesMatcher &bytes = nameBytes();
     const SearchParameters &p = basSearch::parameters();
-    bool quick = false, notes = false, extra = false;
+    bool quick = false, quickDirs = false, notes = false, extra = false;
     NameBytesMatcher::Blocks blocks;
     auto readParameters = [&] {
         quick = bytes.usable() && (p.SearchNames || p.SearchFileNames);
+        quickDirs = bytes.usable() && p.SearchNames;
         blocks = bytes.blocks();
         notes = p.SearchNotes;
         extra = p.SearchExtra;
@@ -232,6 +233,26 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
             }
         }
         return file.Search();
+    };
+    // Folder names the same way, their bytes read where they lie.
+    auto dirMatches = [&](classDir &dir) {
+        const zz::store::DirRecord &r = dir.record();
+        zz::store::CatalogFile *f = dir.file();
+        if (quickDirs && f && r.Name.len > 0 && r.Name.pos > zz::store::CatalogHeader::Size
+            && r.Name.len <= INT32_MAX - NameBytesMatcher::kSlack) {
+            int found = -1;
+            if (const char *b = f->span(r.Name.pos, r.Name.len + NameBytesMatcher::kSlack))
+                found = bytes.matchPadded(blocks, b, r.Name.len);
+            else if (const char *b = f->span(r.Name.pos, r.Name.len))
+                found = bytes.match(b, r.Name.len, false);
+            if (found == 1)
+                return true;
+            // As for a file: the empty path never matches, so without notes
+            // or extra to test the name's answer is the record's.
+            if (found == 0 && !(notes && r.Notes.len > 0) && !(extra && r.Extra.len > 0))
+                return false;
+        }
+        return dir.Search();
     };
     // Icon keys of file hits from what the walk knows of the medium, not
     // by reading its record again per hit; forgotten at each yield, when
@@ -295,7 +316,7 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
             if (stopHere())
                 return;
             const int32_t dirId = dir.GetDirId();
-            if (dir.Search()) {
+            if (dirMatches(dir)) {
                 SearchHit h;
                 h.rowText = dir.GetDirName();
                 h.cdName = cdName;

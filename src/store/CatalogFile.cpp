@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -26,9 +27,45 @@ namespace zz::store {
 
 constexpr size_t kWriteRun = 16;
 // Pages a sequential walk reads ahead on the second thread.
-constexpr size_t kReadAhead = 8;
+constexpr size_t kReadAhead = 4;
 
 namespace {
+CatalogFile::MapUse s_mapUse = CatalogFile::MapUse::WhenItPays;
+int s_mapPays = -1; // unknown until measured
+
+double nowSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Whether reading through a map pays on this machine: the first touch of a
+// mapped page the system has cached must cost less than copying it out.
+// On most machines it does (a fault maps sixteen cached pages at once);
+// under a hypervisor that traps every change of the page tables it costs
+// ten times the copy, and a walk over the whole catalogue pays that for
+// every page. Measured on `span` bytes from the start of the file, the
+// copy's best of two against the map's first touch (a hold-up during the
+// touch errs towards the copy, which is never slow).
+bool mapPays(const FileMap &map, int fd, int64_t span)
+{
+    std::unique_ptr<char[]> buffer(new char[size_t(span)]);
+    std::memset(buffer.get(), 0, size_t(span));
+    double copy = 1e9;
+    for (int i = 0; i < 2; ++i) {
+        const double t0 = nowSeconds();
+        if (::pread(fd, buffer.get(), size_t(span), 0) != ssize_t(span))
+            return false;
+        copy = std::min(copy, nowSeconds() - t0);
+    }
+    const volatile char *p = map.base();
+    const double t0 = nowSeconds();
+    for (int64_t i = 0; i < span; i += 4096)
+        (void)p[i];
+    return nowSeconds() - t0 <= copy;
+}
+
 using Key = std::pair<uint64_t, uint64_t>;
 std::map<Key, std::weak_ptr<CatalogFile>> &registry()
 {
@@ -197,12 +234,25 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     // take the link of the next record.
     if ((index << kPageBits) >= m_diskLength && index >= 3)
         writeBehind(index - 2);
+    // A walk reading on through the file leaves the clean pages behind it:
+    // their buffers serve the pages ahead, so that a long read touches a
+    // few buffers over and over rather than fresh memory (a page fault per
+    // 4 KiB on first touch, which costs more than the reads themselves).
+    if (index == m_lastLoaded + 1 && index >= 2 && (index << kPageBits) < m_diskLength) {
+        Page &behind = m_pages[size_t(index - 2)];
+        if (behind.data && !behind.dirty) {
+            giveBuffer(std::move(behind.data));
+            --m_resident;
+        }
+    }
     if (m_resident >= kMaxResident)
         evict();
     if (size_t(index) >= m_pages.size())
         m_pages.resize(size_t(index) + 1);
     Page &p = m_pages[size_t(index)];
     p.data = takeBuffer();
+    // The cached page is the file's from now on, not the map's.
+    ++s_epoch;
     const int64_t start = index << kPageBits;
     int64_t want = std::min<int64_t>(kPageSize, std::max<int64_t>(0, m_diskLength - start));
     int64_t got = 0;
@@ -280,10 +330,73 @@ void CatalogFile::evict()
     }
 }
 
+const char *CatalogFile::mapped(int64_t off, int32_t n)
+{
+    if (off < 0 || n <= 0 || off + n > std::min(m_diskLength, m_length) || !m_overlay.empty()
+        || s_mapUse == MapUse::Never)
+        return nullptr;
+    if (!m_map.mapped()) {
+        if (m_mapTried)
+            return nullptr;
+        // Whether the map pays is told on a file of a page or more; until
+        // then small files are read through the cache.
+        if (s_mapUse == MapUse::WhenItPays && s_mapPays == 0)
+            return nullptr;
+        if (s_mapUse == MapUse::WhenItPays && s_mapPays < 0 && m_diskLength < kPageSize)
+            return nullptr;
+        m_mapTried = true;
+        // Room for the largest catalogue: the file grows under the map.
+        if (!m_map.map(m_fd, kMaxLength + 1))
+            return nullptr;
+        if (s_mapUse == MapUse::WhenItPays && s_mapPays < 0)
+            s_mapPays = mapPays(m_map, m_fd, kPageSize) ? 1 : 0;
+        if (s_mapUse == MapUse::WhenItPays && s_mapPays == 0) {
+            m_map.unmap();
+            return nullptr;
+        }
+    }
+    const int64_t first = off >> kPageBits;
+    const int64_t last = (off + n - 1) >> kPageBits;
+    for (int64_t i = first; i <= last; ++i)
+        if (size_t(i) < m_pages.size() && m_pages[size_t(i)].data)
+            return nullptr; // the cached page is the store's view
+    // Once per page read through the map, the file must still hold what
+    // this store wrote: another program may have cut it. A cut met between
+    // two checks reads zeros (see FileMap). Either way the map is given up
+    // and reads go through the cache, which meets the end of the file.
+    if (last != m_mapChecked || m_map.cut()) {
+        if (m_map.cut() || FileMap::sizeOf(m_fd) < m_diskLength) {
+            m_map.unmap();
+            ++s_epoch;
+            return nullptr;
+        }
+        m_mapChecked = last;
+    }
+    return m_map.base() + off;
+}
+
+void CatalogFile::holdMapped(int64_t off, PageWindow &window)
+{
+    const int64_t start = off & ~(kPageSize - 1);
+    const int64_t end = std::min({start + kPageSize, m_diskLength, m_length});
+    if (end <= off)
+        return;
+    if (const char *p = mapped(start, int32_t(end - start))) {
+        window.m_base = p;
+        window.m_lo = start + 1;
+        window.m_limit = end - start;
+        window.m_epoch = s_epoch;
+    }
+}
+
 void CatalogFile::readSlow(int64_t pos, void *dst, int32_t n)
 {
     if (pos < 1 || n < 0 || pos - 1 + n > m_length)
         throwCorrupt(QStringLiteral("a read of %1 bytes lies outside the file").arg(n), pos);
+    if (const char *p = mapped(pos - 1, n)) {
+        std::memcpy(dst, p, size_t(n));
+        return;
+    }
     char *out = static_cast<char *>(dst);
     int64_t off = pos - 1;
     while (n > 0) {
@@ -300,7 +413,11 @@ void CatalogFile::readSlow(int64_t pos, void *dst, int32_t n)
 const char *CatalogFile::spanSlow(int64_t pos, int32_t n)
 {
     const int64_t off = pos - 1;
-    if (pos < 1 || n < 0 || off + n > m_length || (off & (kPageSize - 1)) + n > kPageSize)
+    if (pos < 1 || n < 0 || off + n > m_length)
+        return nullptr;
+    if (const char *p = mapped(off, n))
+        return p;
+    if ((off & (kPageSize - 1)) + n > kPageSize)
         return nullptr;
     return page(off >> kPageBits).data.get() + (off & (kPageSize - 1));
 }
@@ -387,6 +504,8 @@ QString CatalogFile::readTextSlow(int64_t pos, int32_t n)
     if (pos < 1 || pos - 1 + n > m_length)
         throwCorrupt(QStringLiteral("a text of %1 bytes lies outside the file").arg(n), pos);
     const int64_t off = pos - 1;
+    if (const char *p = mapped(off, n))
+        return decodeBytes(p, n);
     const int64_t in = off & (kPageSize - 1);
     if (in + n <= kPageSize) // the usual case: decode straight from the page
         return decodeBytes(page(off >> kPageBits).data.get() + in, n);
@@ -451,6 +570,7 @@ QString interruptedText(const QString &path)
 }
 } // namespace
 
+void CatalogFile::setMapUse(MapUse use) { s_mapUse = use; }
 void CatalogFile::setWriteCall(WriteCall call) { s_writeCall = call; }
 void CatalogFile::setSyncCall(SyncCall call) { s_syncCall = call; }
 void CatalogFile::setRemoveCall(RemoveCall call) { s_removeCall = call; }

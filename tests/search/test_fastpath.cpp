@@ -183,6 +183,70 @@ TEST_F(QuickRunTest, HitsEqualTheFullWays)
     EXPECT_GT(nonEmpty, 100);
 }
 
+// Folder names are tested on their bytes too: the folder hits of a run are
+// those of the full comparison of each decoded name, in the same order.
+class QuickDirRunTest : public zz::test::SearchCatalogueTest
+{
+protected:
+    void SetUp() override
+    {
+        SearchCatalogueTest::SetUp();
+        std::vector<zz::test::FixtureDir> dirs{{QString(), QString(), {{QStringLiteral("x.bin"), {}, {}}}}};
+        for (const QString &n : names())
+            if (!n.isEmpty())
+                dirs.push_back({n, QStringLiteral("\\"), {{QStringLiteral("x.bin"), {}, {}}}});
+        addMedium(QStringLiteral("folders"), 0, dirs);
+    }
+
+    QStringList expected(const zz::search::SearchCriteria &c)
+    {
+        basSearch::SetSearchParamaters(c.text, c.caseSensitive, c.cdNames, c.pathNames, c.comments, c.extra,
+                                       c.matchMode, c.categoryText, c.fileNames);
+        QStringList out;
+        classData data;
+        for (classCd &cd = data.GetCdFirst(); !cd.isEof(); data.GetCdNext())
+            for (classDir &dir = cd.GetDirFirst(); !cd.GetDirEof(); cd.GetDirNext())
+                if (basSearch::SearchFor(dir.GetDirName(), QStringView(), dir.GetDirNotes(),
+                                         basSearch::ExtraSearchText(dir.GetDirExtra())))
+                    out << QStringLiteral("%1/%2").arg(dir.GetDirName()).arg(dir.GetDirId());
+        return out;
+    }
+};
+
+struct DirHits : zz::search::ISearchSink
+{
+    void hit(zz::search::SearchHit &&h) override
+    {
+        if (h.dirId != 0 && h.fileId == 0)
+            names << QStringLiteral("%1/%2").arg(h.rowText).arg(h.dirId);
+    }
+    QStringList names;
+};
+
+TEST_F(QuickDirRunTest, FolderHitsEqualTheFullWays)
+{
+    int nonEmpty = 0;
+    for (const QString &pattern : patterns())
+        for (int32_t mode = WholeWord; mode <= Anywhere; ++mode)
+            for (bool caseSensitive : {false, true})
+                for (bool cdNames : {false, true}) {
+                    zz::search::SearchCriteria c;
+                    c.text = pattern;
+                    c.caseSensitive = caseSensitive;
+                    c.matchMode = mode;
+                    c.cdNames = cdNames; // the gate of folder names
+                    c.categoryText = QStringLiteral("All");
+                    const QStringList want = expected(c);
+                    zz::search::SearchRun run;
+                    DirHits sink;
+                    ASSERT_EQ(run.run(c, sink), zz::search::SearchRun::Outcome::Completed);
+                    EXPECT_EQ(sink.names, want) << qPrintable(pattern) << " mode " << mode << " case "
+                                                << caseSensitive << " names " << cdNames;
+                    nonEmpty += !want.isEmpty();
+                }
+    EXPECT_GT(nonEmpty, 50);
+}
+
 TEST(ResultKey, DigitsAsTheNumbersAre)
 {
     auto plain = [](int32_t t, int32_t c, int32_t d, int32_t f, int32_t z) {
