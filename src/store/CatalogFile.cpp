@@ -291,7 +291,7 @@ void CatalogFile::evict()
     if (unwritten.empty())
         return;
     try {
-        writeJournal();
+        writeJournal(true);
         writePages(unwritten);
     } catch (...) {
         rollbackChange();
@@ -532,7 +532,7 @@ void CatalogFile::writeBehind(int64_t index)
     try {
         // The journal goes first even here, so that a cut-off change leaves
         // the file at its old length.
-        writeJournal();
+        writeJournal(true);
         std::vector<int64_t> one{index};
         writePages(one);
         // The disk starts on the page now, so that the commit's sync does
@@ -627,11 +627,40 @@ void CatalogFile::syncFile(int fd, const char *what)
     }
 }
 
-void CatalogFile::writeJournal()
+void CatalogFile::writeJournal(bool early)
 {
     if (!s_journalled)
         return;
     if (m_journalFd < 0) {
+        // The header's block as it was: from the cache when it holds it,
+        // else from the disk (unchanged there too while no original of it
+        // is kept). Never through a page load, which may spill and so come
+        // back here.
+        const int64_t headBytes = std::min<int64_t>(m_changeBase, journal::kBlockSize);
+        const bool headKept = !m_pages.empty() && (m_pages[0].saved & 1);
+        QByteArray head0;
+        if (headBytes > 0 && !headKept) {
+            head0.resize(qsizetype(headBytes));
+            if (!m_pages.empty() && m_pages[0].data) {
+                std::memcpy(head0.data(), m_pages[0].data.get(), size_t(headBytes));
+            } else {
+                int64_t got = 0;
+                while (got < headBytes) {
+                    const ssize_t r = ::pread(m_fd, head0.data() + got, size_t(headBytes - got), off_t(got));
+                    if (r < 0 && errno == EINTR)
+                        continue;
+                    if (r <= 0)
+                        throwErrno(r < 0 ? errno : EIO, QStringLiteral("CatalogFile.journal"), m_path);
+                    got += r;
+                }
+            }
+            if (early) {
+                if (m_pages.empty())
+                    m_pages.resize(1);
+                m_saved.push_back({0, head0});
+                m_pages[0].saved |= 1;
+            }
+        }
         const QByteArray native = QFile::encodeName(m_journalPath);
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0)
@@ -643,12 +672,11 @@ void CatalogFile::writeJournal()
         head.oldLength = m_changeBase;
         // The file's first bytes as they were before the change.
         const int64_t ident = std::min<int64_t>(m_changeBase, journal::kIdentSize);
-        if (ident > 0) {
-            read(1, head.ident, int32_t(ident));
-            for (const Saved &sv : m_saved)
-                if (sv.offset == 0)
-                    std::memcpy(head.ident, sv.bytes.constData(), size_t(ident));
-        }
+        if (ident > 0 && !headKept)
+            std::memcpy(head.ident, head0.constData(), size_t(ident));
+        for (const Saved &sv : m_saved)
+            if (ident > 0 && sv.offset == 0)
+                std::memcpy(head.ident, sv.bytes.constData(), size_t(ident));
         QByteArray out;
         journal::appendHead(out, head);
         for (const Saved &s : m_saved)

@@ -348,7 +348,11 @@ private:
     // what they overwrite) and marks them written.
     void writePages(std::vector<int64_t> &indexes);
     void writeDirty();
-    void writeJournal();
+    // The journal's new entries, synced; the first call writes its head.
+    // `early`: the file is written before the change ends, so the header's
+    // block is kept from the start (every change ends by writing the
+    // header, which would cost the journal a second sync).
+    void writeJournal(bool early = false);
     void removeOwnJournal();
     void syncFile(int fd, const char *what);
     void dropCache() noexcept;
