@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -26,6 +27,8 @@
 namespace zz::store {
 
 constexpr size_t kWriteRun = 16;
+// What a disk writes whole or not at all.
+constexpr int64_t kSectorSize = 512;
 // Pages a sequential walk reads ahead on the second thread.
 constexpr size_t kReadAhead = 8;
 
@@ -60,8 +63,19 @@ bool readAheadPays()
 std::unique_ptr<char[]> CatalogFile::takeBuffer()
 {
     auto &pool = bufferPool();
-    if (pool.empty())
-        return std::unique_ptr<char[]>(new char[kPageSize]);
+    if (pool.empty()) {
+        std::unique_ptr<char[]> fresh(new char[kPageSize]);
+#ifdef MADV_POPULATE_WRITE
+        // Its memory mapped in one call rather than by a fault per 4 KiB on
+        // first touch, which a fresh process's first appends paid in full.
+        const uintptr_t at = reinterpret_cast<uintptr_t>(fresh.get());
+        const uintptr_t lo = (at + 4095) & ~uintptr_t(4095);
+        const uintptr_t hi = (at + uintptr_t(kPageSize)) & ~uintptr_t(4095);
+        if (hi > lo)
+            ::madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_POPULATE_WRITE);
+#endif
+        return fresh;
+    }
     std::unique_ptr<char[]> b = std::move(pool.back());
     pool.pop_back();
     return b;
@@ -786,14 +800,26 @@ void CatalogFile::commitChange()
         // order each leave a state of their own: one write is enough.
         const bool oneSector = m_length == m_changeBase && !m_fileTouched && m_journalFd < 0
                                && m_touchedHi > m_touchedLo && m_touchedHi <= CatalogHeader::Size;
-        if (oneSector) {
+        // The first bytes of an empty file (a catalogue being made), all in
+        // one sector: there is nothing to undo but the length, and the one
+        // write leaves the file empty or whole, so the write and one sync
+        // of the file are the whole change.
+        const bool firstSector = m_changeBase == 0 && m_length > 0 && m_length <= kSectorSize && !m_fileTouched
+                                 && m_journalFd < 0 && s_journalled;
+        if (oneSector || firstSector) {
             m_fileTouched = true;
-            writeSpans({{m_touchedLo, m_touchedHi}});
+            if (oneSector)
+                writeSpans({{m_touchedLo, m_touchedHi}});
+            else
+                writeSpans({{0, m_length}});
             for (int64_t i : m_dirty) {
                 m_pages[size_t(i)].dirty = false;
                 m_pages[size_t(i)].blocks = 0;
             }
             m_dirty.clear();
+            m_diskLength = std::max(m_diskLength, m_length);
+            if (firstSector)
+                syncFile(m_fd, "CatalogFile.write");
         } else if (!s_journalled) {
             writeDirty();
         } else {

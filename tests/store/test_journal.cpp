@@ -619,3 +619,33 @@ TEST_F(Journal, AChangeLargerThanTheCacheKeepsEveryUpdateBehindItsAppendsAndCost
             return;
     }
 }
+
+TEST_F(Journal, ANewCatalogueIsMadeInOneWriteAndOneSyncWithoutAJournal)
+{
+    // Its whole first content lies in one sector of an empty file: a cut
+    // leaves it empty or whole, so there is nothing for a journal to undo.
+    const QString fresh = sandbox.file(QStringLiteral("New.cd"));
+    const std::string jnl = QFileInfo(zz::store::journal::pathFor(fresh)).absoluteFilePath().toStdString();
+    std::vector<Event> log;
+    {
+        Recorder rec;
+        classData d{classData::NoOpen{}};
+        ASSERT_TRUE(d.OpenFiles(fresh));
+        log = Recorder::log;
+    }
+    int writes = 0, syncs = 0;
+    for (const Event &e : log) {
+        EXPECT_NE(e.file, jnl);
+        writes += e.kind == Event::Write ? 1 : 0;
+        syncs += e.kind == Event::Sync ? 1 : 0;
+    }
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(syncs, 1);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().offset, 0);
+    EXPECT_EQ(log.front().bytes.size(), QFileInfo(fresh).size());
+    EXPECT_LE(log.front().bytes.size(), 512);
+    classData d{classData::NoOpen{}};
+    ASSERT_TRUE(d.OpenReadOnly(fresh));
+    EXPECT_EQ(d.GetDataName(), QStringLiteral("Zozivo"));
+}
