@@ -9,6 +9,11 @@
 //    (BenchTree.h, about 10 files a folder; ZZ_BENCH_FILES) whose scan is
 //    recorded once and replayed into the store each round, so the store's
 //    append path is timed as the scan drives it, without the walk of the tree;
+//    the replay into a catalogue that keeps nothing is printed beside it (what
+//    of the time is the replay's own), and both sides are timed again in a
+//    fresh process each, as a user meets a scan: the child records the scan
+//    of the tree first (untimed), then times its first append + commit; the
+//    other child times its write + fdatasync;
 //  - walking every directory and file reading name, size and date, against
 //    reading the whole file sequentially. The walk reads pages ahead on a
 //    second thread where one is free, so its processor time (all threads) is
@@ -29,7 +34,9 @@
 #include <QtCore/QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -104,6 +111,37 @@ double writeSequential(const QString &path, int64_t bytes, bool durable = false)
     });
 }
 
+// Takes every call and keeps nothing: the replay's own cost.
+class NullCatalogue : public zz::scan::IScanCatalog
+{
+public:
+    void open() override { }
+    void close() override { }
+    int32_t appendCd(const zz::scan::CdValues &) override { return ++m_ids; }
+    int32_t appendDir(const zz::scan::DirValues &) override { return ++m_ids; }
+    void fileAppendStart(int32_t, int32_t) override { }
+    int32_t appendFile(const zz::scan::FileValues &f) override
+    {
+        m_sum += uint64_t(f.Name.size());
+        return ++m_ids;
+    }
+    void fileAppendFinish(int32_t, int32_t) override { }
+    void zipAppendStart() override { }
+    void appendZip(const zz::scan::ZipValues &) override { }
+    void zipAppendFinish() override { }
+    void updateDirSize(int32_t, int32_t, double, int32_t, int32_t, int32_t) override { }
+    void setFileExtra(int32_t, const QString &) override { }
+    void commitCd(int32_t) override { }
+    void putCd(const zz::scan::CdValues &) override { }
+    void deleteCd(int32_t) override { }
+    void forEachNote(int32_t, const NotesSink &) override { }
+    uint64_t sum() const { return m_sum + uint64_t(m_ids); }
+
+private:
+    int32_t m_ids = 0;
+    uint64_t m_sum = 0;
+};
+
 double readSequential(const QString &path, int64_t &sum)
 {
     std::vector<unsigned char> buf(1 << 16);
@@ -119,8 +157,52 @@ double readSequential(const QString &path, int64_t &sum)
 
 } // namespace
 
+// The fresh-process sides, run as children of the benchmark:
+//   --child-append <tree> <catalogue>: records the scan of the tree, then
+//     prints the seconds of its replay into a new catalogue and the commit;
+//   --child-write <file> <bytes>: prints the seconds of writing as many bytes
+//     to a new file + fdatasync.
+int child(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const std::string mode = argv[1];
+    if (mode == "--child-append" && argc == 4) {
+        ScanRecording scan;
+        if (!recordScan(QString::fromLocal8Bit(argv[2]), scan))
+            return 1;
+        const QString catalogue = QString::fromLocal8Bit(argv[3]);
+        QFile::remove(catalogue);
+        ::sync();
+        zz::CatalogPath = catalogue;
+        const double t = timed([&] {
+            zz::scan::StoreScanCatalog store;
+            scan.replay(store);
+            zz::store::CatalogFile::flushAll();
+        });
+        zz::CatalogPath.clear();
+        std::printf("%.6f\n", t);
+        return 0;
+    }
+    if (mode == "--child-write" && argc == 4) {
+        const int64_t bytes = std::atoll(argv[3]);
+        ::sync();
+        std::printf("%.6f\n", writeSequential(QString::fromLocal8Bit(argv[2]), bytes, true));
+        return 0;
+    }
+    return 2;
+}
+
+// The seconds a child printed, negative when it failed.
+double childSeconds(const std::vector<std::string> &args)
+{
+    std::string out;
+    return timeFreshProcess(args, &out) < 0 ? -1 : std::atof(out.c_str());
+}
+
 int main(int argc, char **argv)
 {
+    if (argc > 1)
+        return child(argc, argv);
     QCoreApplication app(argc, argv);
     const bool tiny = qEnvironmentVariableIntValue("ZZ_BENCH_TINY") == 1;
     const int64_t wanted = benchFiles(tiny, 2000, 1000000);
@@ -136,10 +218,9 @@ int main(int argc, char **argv)
         std::printf("the scan of the generated tree failed\n");
         return 1;
     }
-    QDir(tree).removeRecursively();
 
     printLoad();
-    Samples tAppend, tAppendPlain, tWrite, tWriteDurable, tWalk, tWalkCpu, tRead, tWalkStrings, rAppend, rAppendBuffered, rWalk,
+    Samples tReplay, tAppend, tAppendPlain, tWrite, tWriteDurable, tWalk, tWalkCpu, tRead, tWalkStrings, rAppend, rAppendBuffered, rWalk,
         rWalkStrings;
     double firstWalk = 0, firstWalkCpu = 0, firstRead = 0;
     int64_t bytes = 0, files = 0, sum = 0;
@@ -164,6 +245,9 @@ int main(int argc, char **argv)
             zz::store::CatalogFile::flushAll();
         }));
         zz::store::CatalogFile::setJournalled(true);
+        NullCatalogue null;
+        tReplay.add(timed([&] { scan.replay(null); }));
+        checksum += null.sum();
         ::sync();
         const double write = writeSequential(plain, bytes);
         ::sync();
@@ -203,9 +287,34 @@ int main(int argc, char **argv)
         rWalkStrings.add(strings.wall / read);
     }
 
+    // Each side in a fresh process of its own, the catalogue's side first in
+    // even rounds.
+    Samples tFreshAppend, tFreshWrite, rFresh;
+    const std::string treeArg = QFile::encodeName(tree).toStdString();
+    const std::string catArg = QFile::encodeName(catalogue).toStdString();
+    const std::string plainArg = QFile::encodeName(plain).toStdString();
+    for (int r = 0; r < rounds; ++r) {
+        double a = 0, w = 0;
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == (r % 2 == 0))
+                a = childSeconds({ "--child-append", treeArg, catArg });
+            else
+                w = childSeconds({ "--child-write", plainArg, std::to_string(bytes) });
+        }
+        if (a <= 0 || w <= 0) {
+            std::printf("a fresh-process child failed\n");
+            return 1;
+        }
+        tFreshAppend.add(a);
+        tFreshWrite.add(w);
+        rFresh.add(a / w);
+    }
+    QDir(tree).removeRecursively();
+
     std::printf("files %lld (about 10 a folder), catalogue %lld bytes, %d interleaved rounds\n", (long long)files,
         (long long)bytes, rounds);
     printTime("append + commit", tAppend);
+    printTime("the replay alone (no store)", tReplay);
     printTime("the same without journal and syncs", tAppendPlain);
     printTime("sequential write of a new file", tWrite);
     printTime("the same write + fdatasync", tWriteDurable);
@@ -213,7 +322,10 @@ int main(int argc, char **argv)
     printTime("walk, names in place (processor time)", tWalkCpu);
     printTime("walk, a string per name", tWalkStrings);
     printTime("sequential read", tRead);
+    printTime("fresh process: append + commit", tFreshAppend);
+    printTime("fresh process: write + fdatasync", tFreshWrite);
     printRatio("append + commit / write + fdatasync", rAppend, 2);
+    printRatio("the same, each in a fresh process", rFresh, 2);
     std::printf("  %-44s min %6.2fx  median %6.2fx  (no sync in the write)\n", "append + commit / sequential write",
         rAppendBuffered.min(), rAppendBuffered.median());
     printRatio("walk, names in place / sequential read", rWalk, 2);

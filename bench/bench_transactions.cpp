@@ -1,16 +1,20 @@
-// links: zz_store
+// links: zz_scan zz_store
 // What making every change durable costs an interactive edit: a rename of a
 // medium, a file's note and the delete of a medium, each as the program does
 // it (its own root object, one change), timed with its syncs on the disk of
 // the temporary folder, beside the time of one fdatasync of a small write on
-// that disk. Prints the median of each edit, its syncs counted (goal: at
-// most 3) and the edit's median in fdatasyncs of a small write (the syncs of
-// the journal's folder and of the catalogue cost more than that one).
+// that disk. The catalogue holds media scanned from a generated tree of real
+// shape (BenchTree.h: about 10 files a folder; the scan is recorded once and
+// replayed as each medium). Prints min and median of each edit, its syncs
+// counted (goal: at most 3) and the edit's median in fdatasyncs of a small
+// write (the syncs of the journal's folder and of the catalogue cost more
+// than that one); then a rename as a user meets it, in a fresh process of
+// its own, beside a fresh process that makes one small write durable.
 // Rounds: ZZ_BENCH_ROUNDS (5 by default) of 20 edits each; ZZ_BENCH_TINY=1
 // makes it small.
 
-#include "BenchCatalogue.h"
 #include "BenchSupport.h"
+#include "BenchTree.h"
 
 #include "store/CatalogFile.h"
 #include "store/StoreHost.h"
@@ -18,10 +22,13 @@
 #include "store/classData.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -39,16 +46,18 @@ int countedSync(int fd)
 }
 
 // One small write and its fdatasync, as a journal's is.
-double oneSync(const QString &path)
+void smallDurableWrite(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     char block[4096] = {};
-    const double t = timed([&] {
-        (void)!::pwrite(fd, block, sizeof block, 0);
-        ::fdatasync(fd);
-    });
+    (void)!::pwrite(fd, block, sizeof block, 0);
+    ::fdatasync(fd);
     ::close(fd);
-    return t;
+}
+
+double oneSync(const QString &path)
+{
+    return timed([&] { smallDurableWrite(path); });
 }
 
 struct Edit {
@@ -57,10 +66,33 @@ struct Edit {
     int syncs = 0, runs = 0;
 };
 
+// The fresh-process sides, each a whole run of this program:
+//   --child-rename <catalogue> <medium id> <name>: renames the medium;
+//   --child-sync <file>: one small write made durable.
+int child(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const std::string mode = argv[1];
+    if (mode == "--child-rename" && argc == 5) {
+        zz::CatalogPath = QString::fromLocal8Bit(argv[2]);
+        basDatabase::UpdateCdInfo(std::atoi(argv[3]), QString::fromLocal8Bit(argv[4]), QString(), QString(),
+            QString());
+        zz::CatalogPath.clear();
+        return 0;
+    }
+    if (mode == "--child-sync" && argc == 3) {
+        smallDurableWrite(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 1)
+        return child(argc, argv);
     QCoreApplication app(argc, argv);
     const bool tiny = qEnvironmentVariableIntValue("ZZ_BENCH_TINY") == 1;
     const int rounds = zz::bench::rounds(tiny, 5);
@@ -68,10 +100,21 @@ int main(int argc, char **argv)
 
     QTemporaryDir tmp;
     const QString catalogue = tmp.filePath(QStringLiteral("bench.cd"));
+    const QString tree = tmp.filePath(QStringLiteral("tree"));
     const int media = tiny ? 2 * perRound + 2 : rounds * perRound + 10;
-    const std::vector<QString> names = makeNames(200);
-    for (int m = 0; m < media; ++m)
-        appendCatalogue(catalogue, 4, 50, names);
+    writeTree(tree, tiny ? 200 : 2000);
+    ScanRecording scan;
+    if (!recordScan(tree, scan)) {
+        std::printf("the scan of the generated tree failed\n");
+        return 1;
+    }
+    QDir(tree).removeRecursively();
+    zz::CatalogPath = catalogue;
+    for (int m = 0; m < media; ++m) {
+        zz::scan::StoreScanCatalog store;
+        scan.replay(store, [m](zz::scan::CdValues &cd) { cd.Name = QStringLiteral("Medium %1").arg(m); });
+    }
+    zz::store::CatalogFile::flushAll();
     std::vector<int32_t> ids;
     int32_t fileId = 0;
     {
@@ -106,9 +149,34 @@ int main(int argc, char **argv)
         }
     }
     zz::store::CatalogFile::setSyncCall(nullptr);
+    zz::CatalogPath.clear();
 
-    std::printf("catalogue %lld bytes, %d media, %d rounds of %d edits\n",
-                (long long)QFile(catalogue).size(), media, rounds, perRound);
+    // A rename as a user meets it: a fresh process that opens the catalogue,
+    // renames and exits, against a fresh process that makes one small write
+    // durable; the order turns each round.
+    Samples freshRename, freshSync, freshRatio;
+    const std::string catArg = QFile::encodeName(catalogue).toStdString();
+    const std::string syncArg = QFile::encodeName(tmp.filePath(QStringLiteral("sync.bin"))).toStdString();
+    for (int r = 0; r < rounds; ++r) {
+        double a = 0, s = 0;
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == (r % 2 == 0))
+                a = timeFreshProcess({ "--child-rename", catArg, std::to_string(ids.front()),
+                    "Fresh " + std::to_string(r) });
+            else
+                s = timeFreshProcess({ "--child-sync", syncArg });
+        }
+        if (a <= 0 || s <= 0) {
+            std::printf("a fresh-process child failed\n");
+            return 1;
+        }
+        freshRename.add(a);
+        freshSync.add(s);
+        freshRatio.add(a / s);
+    }
+
+    std::printf("catalogue %lld bytes, %d media of %lld files, %d rounds of %d edits\n",
+                (long long)QFile(catalogue).size(), media, (long long)scan.files(), rounds, perRound);
     printMs("one 4 KiB write + fdatasync", sync);
     for (const Edit &e : edits) {
         printMs(e.name, e.time);
@@ -117,7 +185,9 @@ int main(int argc, char **argv)
         std::printf("  %-44s %.1f syncs each (goal <= 3: %s); its median is %.2f small fdatasyncs\n", "", each,
                     each <= 3 ? "met" : "NOT met", inSyncs);
     }
+    printMs("fresh process: rename of a medium", freshRename);
+    printMs("fresh process: one small write + fdatasync", freshSync);
+    printShare("rename / small durable write, each fresh", freshRatio);
     printLoad();
-    zz::CatalogPath.clear();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <QtCore/QFileInfo>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -18,6 +19,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -26,6 +28,8 @@
 namespace zz::store {
 
 constexpr size_t kWriteRun = 16;
+// What a disk writes whole or not at all.
+constexpr int64_t kSectorSize = 512;
 // Pages a sequential walk reads ahead on the second thread.
 constexpr size_t kReadAhead = 4;
 
@@ -96,8 +100,19 @@ bool readAheadPays()
 std::unique_ptr<char[]> CatalogFile::takeBuffer()
 {
     auto &pool = bufferPool();
-    if (pool.empty())
-        return std::unique_ptr<char[]>(new char[kPageSize]);
+    if (pool.empty()) {
+        std::unique_ptr<char[]> fresh(new char[kPageSize]);
+#ifdef MADV_POPULATE_WRITE
+        // Its memory mapped in one call rather than by a fault per 4 KiB on
+        // first touch, which a fresh process's first appends paid in full.
+        const uintptr_t at = reinterpret_cast<uintptr_t>(fresh.get());
+        const uintptr_t lo = (at + 4095) & ~uintptr_t(4095);
+        const uintptr_t hi = (at + uintptr_t(kPageSize)) & ~uintptr_t(4095);
+        if (hi > lo)
+            ::madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_POPULATE_WRITE);
+#endif
+        return fresh;
+    }
     std::unique_ptr<char[]> b = std::move(pool.back());
     pool.pop_back();
     return b;
@@ -276,6 +291,7 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     if (!m_overlay.empty())
         applyOverlay(index, p);
     p.dirty = false;
+    p.blocks = 0;
     p.referenced = true;
     ++m_resident;
     m_sequential = index == m_lastLoaded + 1 ? m_sequential + 1 : 0;
@@ -311,21 +327,42 @@ void CatalogFile::readAhead(int64_t index)
 
 void CatalogFile::evict()
 {
-    spill();
-    // Second chance over the resident pages until a quarter is free.
+    // Second chance over the resident pages until a quarter is free. Only
+    // the pages that leave are written, and never the one the appends go
+    // to: written early, the rest of it would be written again.
     const size_t target = kMaxResident * 3 / 4;
+    const size_t tail = size_t(m_length >> kPageBits);
+    std::vector<int64_t> unwritten;
     size_t guard = m_pages.size() * 2 + 2;
-    while (m_resident > target && guard-- > 0) {
+    while (m_resident - unwritten.size() > target && guard-- > 0) {
         if (m_clock >= m_pages.size())
             m_clock = 0;
-        Page &p = m_pages[m_clock++];
-        if (!p.data)
+        const size_t i = m_clock++;
+        Page &p = m_pages[i];
+        if (!p.data || i == tail)
             continue;
         if (p.referenced) {
             p.referenced = false;
             continue;
         }
-        giveBuffer(std::move(p.data));
+        if (!p.dirty && !p.blocks) {
+            giveBuffer(std::move(p.data));
+            --m_resident;
+        } else if (std::find(unwritten.begin(), unwritten.end(), int64_t(i)) == unwritten.end()) {
+            unwritten.push_back(int64_t(i));
+        }
+    }
+    if (unwritten.empty())
+        return;
+    try {
+        writeJournal(true);
+        writePages(unwritten);
+    } catch (...) {
+        rollbackChange();
+        throw;
+    }
+    for (int64_t i : unwritten) {
+        giveBuffer(std::move(m_pages[size_t(i)].data));
         --m_resident;
     }
 }
@@ -461,10 +498,14 @@ void CatalogFile::writeSlow(int64_t pos, const void *src, int32_t n)
         if (off < m_changeBase)
             keepOriginals(index, p, off, std::min(off + chunk, m_changeBase));
         std::memcpy(p.data.get() + at, in, size_t(chunk));
-        if (!p.dirty) {
-            p.dirty = true;
+        if (!p.dirty && !p.blocks)
             m_dirty.push_back(index);
-        }
+        if (!p.spilled)
+            p.dirty = true;
+        const int64_t firstBlock = at >> journal::kBlockBits;
+        const int64_t lastBlock = (at + chunk - 1) >> journal::kBlockBits;
+        const uint64_t upTo = lastBlock >= 63 ? ~uint64_t(0) : (uint64_t(1) << (lastBlock + 1)) - 1;
+        p.blocks |= upTo & ~((uint64_t(1) << firstBlock) - 1);
         in += chunk;
         off += chunk;
     }
@@ -625,9 +666,9 @@ void CatalogFile::writeBehind(int64_t index)
     try {
         // The journal goes first even here, so that a cut-off change leaves
         // the file at its old length.
-        writeJournal();
-        m_fileTouched = true;
-        writeSpans({{start, start + kPageSize}});
+        writeJournal(true);
+        std::vector<int64_t> one{index};
+        writePages(one);
         // The disk starts on the page now, so that the commit's sync does
         // not wait for a whole scan's worth of pages.
         if (s_journalled)
@@ -636,8 +677,6 @@ void CatalogFile::writeBehind(int64_t index)
         rollbackChange();
         throw;
     }
-    p.dirty = false;
-    m_diskLength = std::max(m_diskLength, start + kPageSize);
 }
 
 void CatalogFile::flush()
@@ -722,11 +761,40 @@ void CatalogFile::syncFile(int fd, const char *what)
     }
 }
 
-void CatalogFile::writeJournal()
+void CatalogFile::writeJournal(bool early)
 {
     if (!s_journalled)
         return;
     if (m_journalFd < 0) {
+        // The header's block as it was: from the cache when it holds it,
+        // else from the disk (unchanged there too while no original of it
+        // is kept). Never through a page load, which may spill and so come
+        // back here.
+        const int64_t headBytes = std::min<int64_t>(m_changeBase, journal::kBlockSize);
+        const bool headKept = !m_pages.empty() && (m_pages[0].saved & 1);
+        QByteArray head0;
+        if (headBytes > 0 && !headKept) {
+            head0.resize(qsizetype(headBytes));
+            if (!m_pages.empty() && m_pages[0].data) {
+                std::memcpy(head0.data(), m_pages[0].data.get(), size_t(headBytes));
+            } else {
+                int64_t got = 0;
+                while (got < headBytes) {
+                    const ssize_t r = ::pread(m_fd, head0.data() + got, size_t(headBytes - got), off_t(got));
+                    if (r < 0 && errno == EINTR)
+                        continue;
+                    if (r <= 0)
+                        throwErrno(r < 0 ? errno : EIO, QStringLiteral("CatalogFile.journal"), m_path);
+                    got += r;
+                }
+            }
+            if (early) {
+                if (m_pages.empty())
+                    m_pages.resize(1);
+                m_saved.push_back({0, head0});
+                m_pages[0].saved |= 1;
+            }
+        }
         const QByteArray native = QFile::encodeName(m_journalPath);
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0)
@@ -738,12 +806,11 @@ void CatalogFile::writeJournal()
         head.oldLength = m_changeBase;
         // The file's first bytes as they were before the change.
         const int64_t ident = std::min<int64_t>(m_changeBase, journal::kIdentSize);
-        if (ident > 0) {
-            read(1, head.ident, int32_t(ident));
-            for (const Saved &sv : m_saved)
-                if (sv.offset == 0)
-                    std::memcpy(head.ident, sv.bytes.constData(), size_t(ident));
-        }
+        if (ident > 0 && !headKept)
+            std::memcpy(head.ident, head0.constData(), size_t(ident));
+        for (const Saved &sv : m_saved)
+            if (ident > 0 && sv.offset == 0)
+                std::memcpy(head.ident, sv.bytes.constData(), size_t(ident));
         QByteArray out;
         journal::appendHead(out, head);
         for (const Saved &s : m_saved)
@@ -776,27 +843,32 @@ void CatalogFile::writeJournal()
     syncFile(m_journalFd, "CatalogFile.journal");
 }
 
-void CatalogFile::writeDirty()
+void CatalogFile::pageSpans(int64_t index, std::vector<std::pair<int64_t, int64_t>> &spans) const
 {
-    std::sort(m_dirty.begin(), m_dirty.end());
-    m_dirty.erase(std::unique(m_dirty.begin(), m_dirty.end()), m_dirty.end());
-    std::vector<std::pair<int64_t, int64_t>> spans;
-    // What the change appended, then the blocks it changed in place: the
-    // rest of a dirty page is as it is on disk.
-    for (int64_t i : m_dirty) {
-        const Page &p = m_pages[size_t(i)];
-        if (!p.dirty)
-            continue;
-        const int64_t lo = std::max(i << kPageBits, m_changeBase);
-        const int64_t hi = std::min((i + 1) << kPageBits, m_length);
+    // What the change appended to the page unless that part was written
+    // already, then the blocks written since: the rest of the page is as it
+    // is on disk.
+    const Page &p = m_pages[size_t(index)];
+    const int64_t start = index << kPageBits;
+    const int64_t end = std::min(start + kPageSize, m_length);
+    if (p.dirty && std::max(start, m_changeBase) < end)
+        spans.push_back({std::max(start, m_changeBase), end});
+    for (uint64_t b = p.blocks; b; b &= b - 1) {
+        const int64_t lo = start + (int64_t(std::countr_zero(b)) << journal::kBlockBits);
+        const int64_t hi = std::min(lo + journal::kBlockSize, end);
         if (lo < hi)
             spans.push_back({lo, hi});
     }
-    for (const Saved &s : m_saved) {
-        const Page &p = m_pages[size_t(s.offset >> kPageBits)];
-        if (p.dirty)
-            spans.push_back({s.offset, s.offset + s.bytes.size()});
-    }
+}
+
+void CatalogFile::writePages(std::vector<int64_t> &indexes)
+{
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    for (int64_t i : indexes)
+        if (m_pages[size_t(i)].data)
+            pageSpans(i, spans);
     std::sort(spans.begin(), spans.end());
     std::vector<std::pair<int64_t, int64_t>> merged;
     for (const auto &sp : spans) {
@@ -807,23 +879,21 @@ void CatalogFile::writeDirty()
     }
     m_fileTouched = true;
     writeSpans(merged);
-    for (int64_t i : m_dirty)
-        m_pages[size_t(i)].dirty = false;
-    m_dirty.clear();
-    m_diskLength = std::max(m_diskLength, m_length);
+    for (int64_t i : indexes) {
+        Page &p = m_pages[size_t(i)];
+        p.spilled = p.spilled || p.dirty;
+        p.dirty = false;
+        p.blocks = 0;
+    }
+    if (!merged.empty())
+        m_diskLength = std::max(m_diskLength, merged.back().second);
 }
 
-void CatalogFile::spill()
+void CatalogFile::writeDirty()
 {
-    if (!m_changeOpen || m_dirty.empty())
-        return;
-    try {
-        writeJournal();
-        writeDirty();
-    } catch (...) {
-        rollbackChange();
-        throw;
-    }
+    writePages(m_dirty);
+    m_dirty.clear();
+    m_diskLength = std::max(m_diskLength, m_length);
 }
 
 void CatalogFile::removeOwnJournal()
@@ -850,12 +920,26 @@ void CatalogFile::commitChange()
         // order each leave a state of their own: one write is enough.
         const bool oneSector = m_length == m_changeBase && !m_fileTouched && m_journalFd < 0
                                && m_touchedHi > m_touchedLo && m_touchedHi <= CatalogHeader::Size;
-        if (oneSector) {
+        // The first bytes of an empty file (a catalogue being made), all in
+        // one sector: there is nothing to undo but the length, and the one
+        // write leaves the file empty or whole, so the write and one sync
+        // of the file are the whole change.
+        const bool firstSector = m_changeBase == 0 && m_length > 0 && m_length <= kSectorSize && !m_fileTouched
+                                 && m_journalFd < 0 && s_journalled;
+        if (oneSector || firstSector) {
             m_fileTouched = true;
-            writeSpans({{m_touchedLo, m_touchedHi}});
-            for (int64_t i : m_dirty)
+            if (oneSector)
+                writeSpans({{m_touchedLo, m_touchedHi}});
+            else
+                writeSpans({{0, m_length}});
+            for (int64_t i : m_dirty) {
                 m_pages[size_t(i)].dirty = false;
+                m_pages[size_t(i)].blocks = 0;
+            }
             m_dirty.clear();
+            m_diskLength = std::max(m_diskLength, m_length);
+            if (firstSector)
+                syncFile(m_fd, "CatalogFile.write");
         } else if (!s_journalled) {
             writeDirty();
         } else {
@@ -873,9 +957,10 @@ void CatalogFile::commitChange()
 
 void CatalogFile::endChange()
 {
-    for (const Saved &s : m_saved)
-        if (size_t(s.offset >> kPageBits) < m_pages.size())
-            m_pages[size_t(s.offset >> kPageBits)].saved = 0;
+    for (Page &p : m_pages) {
+        p.saved = 0;
+        p.spilled = false;
+    }
     m_saved.clear();
     m_savedInJournal = 0;
     m_journalSize = 0;

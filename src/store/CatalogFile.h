@@ -283,8 +283,16 @@ private:
     struct Page
     {
         std::unique_ptr<char[]> data;
+        // Its bytes from the change's base on are all to be written: set
+        // while the change has not yet written that part of the page, and
+        // what lets appends go in place.
         bool dirty = false;
         bool referenced = false;
+        // The change wrote its part of the page already: a later write marks
+        // only its 4 KiB blocks (in `blocks`), so that a record updated
+        // behind the appends (a folder's counts) costs a block, not a page.
+        bool spilled = false;
+        uint64_t blocks = 0;
         // Blocks whose originals the open change keeps (kept when the
         // buffer leaves the cache: what is on disk then is no original).
         uint64_t saved = 0;
@@ -354,11 +362,17 @@ private:
     void commitChange();
     void rollbackChange() noexcept;
     void endChange();
-    // Writes what the open change holds to the disk ahead of its end (the
-    // cache is full): the journal first.
-    void spill();
+    // The byte ranges of page `index` that are to be written.
+    void pageSpans(int64_t index, std::vector<std::pair<int64_t, int64_t>> &spans) const;
+    // Writes the pending bytes of the given pages (the journal must hold
+    // what they overwrite) and marks them written.
+    void writePages(std::vector<int64_t> &indexes);
     void writeDirty();
-    void writeJournal();
+    // The journal's new entries, synced; the first call writes its head.
+    // `early`: the file is written before the change ends, so the header's
+    // block is kept from the start (every change ends by writing the
+    // header, which would cost the journal a second sync).
+    void writeJournal(bool early = false);
     void removeOwnJournal();
     void syncFile(int fd, const char *what);
     void dropCache() noexcept;

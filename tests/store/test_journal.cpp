@@ -12,7 +12,10 @@
 #include "store/Transaction.h"
 #include "store/basClasses.h"
 #include "store/basDatabase.h"
+#include "store/ClassFile.h"
+#include "store/classCd.h"
 #include "store/classData.h"
+#include "store/classDir.h"
 #include "platform/ZError.h"
 
 #include <QtCore/QDir>
@@ -20,8 +23,11 @@
 #include <QtCore/QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -407,4 +413,239 @@ TEST_F(Journal, ALinkPastTheLastMediumLeftByAnOlderBuildNeverComesBack)
     EXPECT_EQ(media(), (QStringList{"One", "Two", "Later"}));
     // A delete that finds nothing linked says so.
     EXPECT_FALSE(basDatabase::cmdDelCd(last));
+}
+
+namespace {
+
+// What reached the file system during a change, in order.
+struct Event
+{
+    enum Kind { Write, Sync, Remove, Truncate } kind;
+    std::string file;
+    int64_t offset = 0;
+    QByteArray bytes;
+};
+
+struct Recorder
+{
+    static inline std::vector<Event> log;
+    static std::string name(int fd)
+    {
+        char buf[4096];
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
+        return n > 0 ? std::string(buf, size_t(n)) : std::string();
+    }
+    static ssize_t write(int fd, const iovec *iov, int count, off_t offset)
+    {
+        QByteArray b;
+        for (int i = 0; i < count; ++i)
+            b.append(static_cast<const char *>(iov[i].iov_base), qsizetype(iov[i].iov_len));
+        log.push_back({Event::Write, name(fd), int64_t(offset), b});
+        return ::pwritev(fd, iov, count, offset);
+    }
+    static int sync(int fd)
+    {
+        log.push_back({Event::Sync, name(fd)});
+        return 0;
+    }
+    static int remove(const char *path)
+    {
+        log.push_back({Event::Remove, QFileInfo(QString::fromLocal8Bit(path)).absoluteFilePath().toStdString()});
+        return ::unlink(path);
+    }
+    static int truncate(int fd, off_t length)
+    {
+        log.push_back({Event::Truncate, name(fd), int64_t(length)});
+        return ::ftruncate(fd, length);
+    }
+    Recorder()
+    {
+        log.clear();
+        CatalogFile::setWriteCall(&write);
+        CatalogFile::setSyncCall(&sync);
+        CatalogFile::setRemoveCall(&remove);
+        CatalogFile::setTruncateCall(&truncate);
+    }
+    ~Recorder()
+    {
+        CatalogFile::setWriteCall(nullptr);
+        CatalogFile::setSyncCall(&noSync);
+        CatalogFile::setRemoveCall(nullptr);
+        CatalogFile::setTruncateCall(nullptr);
+    }
+};
+
+void put(QByteArray &image, int64_t offset, const QByteArray &b)
+{
+    if (image.size() < offset + b.size())
+        image.resize(qsizetype(offset + b.size()), '\0');
+    std::memcpy(image.data() + offset, b.constData(), size_t(b.size()));
+}
+
+constexpr int kBigFolders = 6500;
+constexpr int kFilesEach = 10;
+
+// A medium as a scan appends it, several times larger than the store's
+// cache: each folder, its files, and at the end every folder's counts,
+// written long after the pages holding the first folders went to disk.
+int32_t appendBigMedium(classData &d)
+{
+    CdTransfer c;
+    c.Name = QStringLiteral("Big");
+    const int32_t cd = basClasses::recCdAppend(d, c);
+    std::vector<int32_t> folders;
+    for (int i = 0; i < kBigFolders; ++i) {
+        DirTransfer t;
+        t.CdId = cd;
+        t.Name = QStringLiteral("folder %1").arg(i);
+        t.Path = QStringLiteral("\\");
+        d.GetCdGoto(cd);
+        const int32_t dir = basClasses::recDirAppend(d, t);
+        folders.push_back(dir);
+        d.GetCdGoto(cd).GetDirGoto(dir).GetFileAppendStart();
+        for (int f = 0; f < kFilesEach; ++f) {
+            FileTransfer ft;
+            ft.CdId = cd;
+            ft.DirId = dir;
+            ft.Name = QStringLiteral("file %1 of folder %2, named at some length.txt").arg(f).arg(i);
+            ft.Size = f;
+            basClasses::recFileAppend(d, ft);
+        }
+        d.GetCdGoto(cd).GetDirGoto(0).GetFileAppendFinish();
+    }
+    for (int i = kBigFolders - 1; i >= 0; --i)
+        d.GetCdGoto(cd).GetDirGoto(folders[size_t(i)]).updateDirSize(-double(i), i % 7, i + kFilesEach, kFilesEach);
+    d.GetCdCommit(cd);
+    return cd;
+}
+
+} // namespace
+
+TEST_F(Journal, AChangeLargerThanTheCacheKeepsEveryUpdateBehindItsAppendsAndCostsThreeSyncs)
+{
+    QByteArray before;
+    std::vector<Event> log;
+    {
+        classData d;
+        before = bytes();
+        Recorder rec;
+        Transaction tx(d);
+        appendBigMedium(d);
+        tx.commit();
+        log = Recorder::log;
+    }
+    const QByteArray after = bytes();
+    ASSERT_GT(after.size(), 8 << 20); // twice the cache at least
+
+    // The journal (its head and the header's block) reaches the disk, name
+    // and all, before any byte of the catalogue; then one sync of the
+    // catalogue.
+    const std::string cat = QFileInfo(path).absoluteFilePath().toStdString();
+    const std::string jnl = QFileInfo(journalPath()).absoluteFilePath().toStdString();
+    const std::string dir = QFileInfo(path).absolutePath().toStdString();
+    int syncs = 0;
+    bool journalSynced = false, dirSynced = false;
+    for (const Event &e : log) {
+        syncs += e.kind == Event::Sync ? 1 : 0;
+        journalSynced = journalSynced || (e.kind == Event::Sync && e.file == jnl);
+        dirSynced = dirSynced || (e.kind == Event::Sync && e.file == dir);
+        if (e.kind == Event::Write && e.file == cat)
+            EXPECT_TRUE(journalSynced && dirSynced) << "a write at " << e.offset << " before the journal";
+    }
+    EXPECT_EQ(syncs, 3);
+
+    // Every folder has the counts written last.
+    {
+        classData d;
+        classCd &cd = d.GetCdGoto(d.header().LastCdId);
+        ASSERT_EQ(cd.GetCdName().toStdString(), "Big");
+        int i = 0;
+        for (classDir *f = &cd.GetDirFirst(); !cd.GetDirEof(); f = &cd.GetDirNext(), ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(f->GetDirName(), QStringLiteral("folder %1").arg(i));
+            EXPECT_EQ(f->GetDirSize(), -double(i));
+            EXPECT_EQ(f->GetDirCountOfDirs(), i % 7);
+            EXPECT_EQ(f->GetDirCountOfFiles(), i + kFilesEach);
+            int files = 0;
+            for (ClassFile *x = &f->GetFileFirst(); !f->GetFileEof(); x = &f->GetFileNext(), ++files)
+                EXPECT_EQ(x->GetFileName(), QStringLiteral("file %1 of folder %2, named at some length.txt")
+                                                .arg(files)
+                                                .arg(i));
+            EXPECT_EQ(files, kFilesEach);
+            if (HasFailure())
+                return;
+        }
+        EXPECT_EQ(i, kBigFolders);
+    }
+
+    // A kill after any event leaves, once the catalogue is opened, the bytes
+    // of before or of after.
+    for (size_t k = 0; k <= log.size(); ++k) {
+        SCOPED_TRACE(QStringLiteral("killed after %1 of %2 events").arg(k).arg(log.size()).toStdString());
+        QByteArray image = before;
+        std::optional<QByteArray> journal;
+        for (size_t i = 0; i < k; ++i) {
+            const Event &e = log[i];
+            if (e.file == cat && e.kind == Event::Write)
+                put(image, e.offset, e.bytes);
+            if (e.file == cat && e.kind == Event::Truncate)
+                image.truncate(qsizetype(e.offset));
+            if (e.file == jnl && e.kind == Event::Write) {
+                if (!journal)
+                    journal = QByteArray();
+                put(*journal, e.offset, e.bytes);
+            }
+            if (e.file == jnl && e.kind == Event::Remove)
+                journal.reset();
+        }
+        writeBytes(image);
+        QFile::remove(journalPath());
+        if (journal) {
+            QFile j(journalPath());
+            ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+            j.write(*journal);
+        }
+        {
+            bool created = false;
+            CatalogFile::open(path, created);
+        }
+        const QByteArray now = bytes();
+        EXPECT_TRUE(now == before || now == after) << "size " << now.size();
+        if (k == log.size())
+            EXPECT_EQ(now, after);
+        EXPECT_FALSE(QFile::exists(journalPath()));
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(Journal, ANewCatalogueIsMadeInOneWriteAndOneSyncWithoutAJournal)
+{
+    // Its whole first content lies in one sector of an empty file: a cut
+    // leaves it empty or whole, so there is nothing for a journal to undo.
+    const QString fresh = sandbox.file(QStringLiteral("New.cd"));
+    const std::string jnl = QFileInfo(zz::store::journal::pathFor(fresh)).absoluteFilePath().toStdString();
+    std::vector<Event> log;
+    {
+        Recorder rec;
+        classData d{classData::NoOpen{}};
+        ASSERT_TRUE(d.OpenFiles(fresh));
+        log = Recorder::log;
+    }
+    int writes = 0, syncs = 0;
+    for (const Event &e : log) {
+        EXPECT_NE(e.file, jnl);
+        writes += e.kind == Event::Write ? 1 : 0;
+        syncs += e.kind == Event::Sync ? 1 : 0;
+    }
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(syncs, 1);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().offset, 0);
+    EXPECT_EQ(log.front().bytes.size(), QFileInfo(fresh).size());
+    EXPECT_LE(log.front().bytes.size(), 512);
+    classData d{classData::NoOpen{}};
+    ASSERT_TRUE(d.OpenReadOnly(fresh));
+    EXPECT_EQ(d.GetDataName(), QStringLiteral("Zozivo"));
 }
