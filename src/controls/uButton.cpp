@@ -429,7 +429,7 @@ void uButton::handleResize()
     // A hidden button hears of its resize only when shown; a redraw at the
     // new size since then already stands.
     if (m_surface.size() != size())
-        requestDraw(zz::StateUp);
+        DrawButton(zz::StateUp);
     emit Resize();
 }
 
@@ -458,7 +458,8 @@ void uButton::requestDraw(int32_t state)
     // A skin may resize the button, which its host reads at once; and it
     // shapes a shown button by a mask: those draw now. A hidden button's
     // shape is drawn by the time it shows.
-    if ((m_model.usesSkin() || m_seeThrough) && (isVisible() || skinResizes())) {
+    // A disabled face takes the palette's colours as they are at the setting.
+    if (!m_model.enabled || ((m_model.usesSkin() || m_seeThrough) && (isVisible() || skinResizes()))) {
         DrawButton(state);
         return;
     }
