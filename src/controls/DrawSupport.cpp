@@ -5,6 +5,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPen>
+#include <QtGui/QPixmapCache>
 
 namespace zz
 {
@@ -80,6 +81,21 @@ void drawFocusRect(QPainter &p, const QRect &r)
 }
 
 QPixmap keyedPixmap(const QPixmap &picture, const QColor &key)
+{
+    // A button keys the same pictures at each redraw; a changed picture has
+    // a new cache key.
+    const QString cacheKey
+        = QStringLiteral("zz-keyed-%1-%2").arg(picture.cacheKey()).arg(key.rgb() & 0xFFFFFF, 0, 16);
+    QPixmap done;
+    if (!picture.isNull() && QPixmapCache::find(cacheKey, &done))
+        return done;
+    done = keyedPixmapOf(picture, key);
+    if (!picture.isNull())
+        QPixmapCache::insert(cacheKey, done);
+    return done;
+}
+
+QPixmap keyedPixmapOf(const QPixmap &picture, const QColor &key)
 {
     QImage img = picture.toImage().convertToFormat(QImage::Format_ARGB32);
     const QRgb k = key.rgb() & 0xFFFFFF;

@@ -20,6 +20,8 @@ void drawEdge(QPainter &p, QRect &r, Edge edge);
 void drawFocusRect(QPainter &p, const QRect &r);
 // A copy of the picture whose pixels of the key colour are transparent.
 QPixmap keyedPixmap(const QPixmap &picture, const QColor &key);
+// The same, worked out afresh (keyedPixmap keeps its results).
+QPixmap keyedPixmapOf(const QPixmap &picture, const QColor &key);
 // The picture's pixels that differ from its top-left pixel, in one colour;
 // the rest transparent.
 QPixmap silhouettePixmap(const QPixmap &picture, const QColor &colour);

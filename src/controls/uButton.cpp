@@ -263,7 +263,7 @@ void uButton::setTransparentColor(uint32_t v)
 void uButton::setValue(int32_t v)
 {
     m_model.value = v;
-    DrawButton(v);
+    requestDraw(v);
     changed("Value");
 }
 
@@ -453,14 +453,75 @@ void uButton::updateCursor()
 
 // --- painting -------------------------------------------------------------
 
+void uButton::requestDraw(int32_t state)
+{
+    // A skin may resize the button, which its host reads at once; and it
+    // shapes a shown button by a mask: those draw now. A hidden button's
+    // shape is drawn by the time it shows.
+    // A disabled face takes the palette's colours as they are at the setting.
+    if (!m_model.enabled || ((m_model.usesSkin() || m_seeThrough) && (isVisible() || skinResizes()))) {
+        DrawButton(state);
+        return;
+    }
+    // The state is the current one from now on, as the drawing would record.
+    m_model.currentState = m_model.mapToggle(state);
+    m_pendingState = state;
+    update();
+}
+
+bool uButton::skinResizes() const
+{
+    if (!m_model.usesSkin())
+        return false;
+    // Whichever state's skin the drawing takes: any of another size may.
+    for (const Picture &skin : m_skins)
+        if (skin.isPresent() && skin.hasImage() && skin.size() != size())
+            return true;
+    return false;
+}
+
+void uButton::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    drawPending();
+}
+
+void uButton::drawPending()
+{
+    if (m_pendingState < 0)
+        return;
+    DrawButton(m_pendingState);
+}
+
+const QPixmap &uButton::surface() const
+{
+    const_cast<uButton *>(this)->drawPending();
+    return m_surface;
+}
+
+QRect uButton::pictureRect() const
+{
+    const_cast<uButton *>(this)->drawPending();
+    return m_holderRect;
+}
+
 void uButton::paintEvent(QPaintEvent *)
 {
+    if (m_pendingState >= 0)
+        drawFace(m_pendingState); // this paint shows it
     QPainter p(this);
     p.drawPixmap(0, 0, m_surface);
 }
 
 void uButton::DrawButton(int32_t state)
 {
+    drawFace(state);
+    update();
+}
+
+void uButton::drawFace(int32_t state)
+{
+    m_pendingState = -1;
     const bool focus = m_model.drawnFocus();
     m_surface = QPixmap(size().expandedTo(QSize(1, 1)));
     m_surface.fill(oleToColor(m_backColor));
@@ -482,7 +543,6 @@ void uButton::DrawButton(int32_t state)
     }
     if (!m_toolTipText.isEmpty())
         setToolTip(m_toolTipText);
-    update();
 }
 
 void uButton::DrawStandard(int32_t state, bool focus)

@@ -104,9 +104,9 @@ public:
     QString accessKey() const { return m_accessKey; }
     QString lastCrossing() const { return m_model.lastCrossing; }
     bool leaveTimerOn() const { return m_model.leaveTimerOn; }
-    const QPixmap &surface() const { return m_surface; }
+    const QPixmap &surface() const;
     // Where the state picture was last placed (surface pixels).
-    QRect pictureRect() const { return m_holderRect; }
+    QRect pictureRect() const;
     // Whether the pointer is over this button; tests replace the real query.
     void setPointerQuery(std::function<bool()> query) { m_pointerQuery = std::move(query); }
 
@@ -129,6 +129,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -139,7 +140,13 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    void redrawCurrent() { DrawButton(m_model.currentState); }
+    void redrawCurrent() { requestDraw(m_model.currentState); }
+    // A face drawn at the next paint or look, not at each setting: a button
+    // being set up takes many settings in a row.
+    void requestDraw(int32_t state);
+    void drawPending();
+    void drawFace(int32_t state);
+    bool skinResizes() const;
     void changed(const char *name);
     void applyReaction(const zz::ButtonReaction &r);
     void DrawStandard(int32_t state, bool focus);
@@ -175,6 +182,7 @@ private:
     bool m_displayAsDefault = false;
 
     QPixmap m_surface; // the persistent image
+    int32_t m_pendingState = -1; // the state still to draw, or -1
     bool m_seeThrough = false;
     QRect m_holderRect; // the picture holder's place
     QSize m_handledSize; // the size the last resize handling saw

@@ -111,16 +111,23 @@ const ButtonDef kButtons[12] = {
 
 constexpr int kButtonPixels = 36;
 
-// A toolbar picture from the resources, drawn at the button picture size.
+// A toolbar picture from the resources, drawn at the button picture size;
+// each is read and drawn once (the border serves every button).
 QImage toolbarPicture(const QString &key)
 {
+    static QHash<QString, QImage> drawn;
+    if (const auto it = drawn.constFind(key); it != drawn.constEnd())
+        return *it;
     QSvgRenderer svg(QStringLiteral(":/toolbar/%1.svg").arg(key));
     if (!svg.isValid())
         throw zz::ZError(326, QStringLiteral("Resource with identifier '%1' not found").arg(key));
     QImage image(kButtonPixels, kButtonPixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    QPainter p(&image);
-    svg.render(&p);
+    {
+        QPainter p(&image);
+        svg.render(&p);
+    }
+    drawn.insert(key, image);
     return image;
 }
 
@@ -876,16 +883,18 @@ void frmMenu::AddToolbarButton(int16_t gap, const QString &key, const QString &t
     if (!button)
         return;
     QImage normal;
+    zz::Picture picture { QImage() };
     basError::trap("frmMenu.AddToolbarButton", zz::LogOnly, {}, [&] {
         normal = toolbarPicture(key);
-        button->setPicture(zz::Picture(normal));
-        button->setSkinUp(zz::Picture(normal));
+        picture = zz::Picture(normal);
+        button->setPicture(picture);
+        button->setSkinUp(picture);
     });
     basError::trap("frmMenu.AddToolbarButton", zz::LogOnly, {}, [&] {
         const zz::Picture disabled(disabledPicture(normal));
         button->setPictureDisabled(disabled);
         button->setSkinDisabled(disabled);
-        button->setPictureFocus(zz::Picture(normal));
+        button->setPictureFocus(picture);
     });
     basError::trap("frmMenu.AddToolbarButton", zz::LogOnly, {}, [&] {
         const zz::Picture border(toolbarPicture(QStringLiteral("Border")));

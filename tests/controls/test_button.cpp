@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace zz;
 
 TEST(ButtonModel, AccessKeyFromCaption)
@@ -326,6 +328,66 @@ TEST(uButtonWidget, EmptySkinKeepsSizeAndPicturesWaitForRedraw)
     EXPECT_EQ(c.surface().toImage(), before); // shown only at the next redraw
     c.DrawButton(StateOver);
     EXPECT_EQ(c.surface().toImage().pixelColor(c.pictureRect().center()), QColor(Qt::darkBlue));
+}
+
+// Settings made while a button is hidden (a toolbar being built) show at its
+// first paint as if each had drawn at once; a skin shapes and sizes it at once.
+TEST(uButtonWidget, HiddenButtonShowsItsSettingsAtFirstPaint)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(uButton &)> set;
+    };
+    const Case cases[] = {
+        { "caption and picture",
+          [](uButton &b) {
+              b.setCaption(QStringLiteral("Go"));
+              b.setPicture(solid({ 16, 16 }, Qt::red));
+          } },
+        { "disabled picture",
+          [](uButton &b) {
+              b.setCaption(QString());
+              b.setPicture(solid({ 16, 16 }, Qt::red));
+              b.setPictureDisabled(solid({ 16, 16 }, Qt::gray));
+              b.setEnabled(false);
+          } },
+        { "toggle held down",
+          [](uButton &b) {
+              b.setStyle(1);
+              b.setValue(0);
+          } },
+        { "skin, then settings of the same size",
+          [](uButton &b) {
+              b.setTransparentColor(0xFF00FF);
+              b.setCaption(QString());
+              b.setAppearance(2);
+              b.setSkinUp(solid({ 32, 30 }, Qt::darkGreen));
+              b.setPicture(solid({ 8, 8 }, Qt::red));
+              b.setSkinDisabled(solid({ 32, 30 }, Qt::gray));
+              b.setEnabled(false);
+          } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host; // never shown
+        auto *b = new uButton(&host);
+        b->resize(60, 40);
+        c.set(*b);
+        const int32_t state = b->currentState();
+        const QSize size = b->size();
+        QWidget otherHost;
+        auto *drawn = new uButton(&otherHost);
+        drawn->resize(60, 40);
+        c.set(*drawn);
+        drawn->DrawButton(drawn->currentState());
+        EXPECT_EQ(state, drawn->currentState());
+        EXPECT_EQ(size, drawn->size());
+        host.show();
+        otherHost.show();
+        EXPECT_EQ(b->grab().toImage(), drawn->grab().toImage());
+        EXPECT_EQ(b->mask(), drawn->mask());
+    }
 }
 
 TEST(uButtonWidget, PressedPictureMovesOnePixel)
