@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <ostream>
+#include <utility>
 
 namespace zz::views {
 
@@ -130,6 +132,47 @@ void TreeNodeRelease::operator()(TreeNode *node) const noexcept
     pool->give(node);
 }
 
+QString NodeKey::value() const
+{
+    if (m_form == Stored)
+        return m_stored;
+    // Up to the first key held, then the whole key in one string.
+    const TreeNode *chain[64];
+    std::vector<const TreeNode *> deep;
+    size_t depth = 0;
+    qsizetype size = 0;
+    const TreeNode *n = m_node;
+    for (; n->key.m_form != Stored; n = n->parent) {
+        if (depth < std::size(chain))
+            chain[depth] = n;
+        else
+            deep.push_back(n);
+        ++depth;
+        size += n->key.m_form == Placeholder ? 3 : 1 + n->text.size();
+    }
+    const QString &base = n->key.m_stored;
+    QString out(base.size() + size, Qt::Uninitialized);
+    QChar *o = std::copy(base.cbegin(), base.cend(), out.data());
+    for (size_t i = depth; i-- > 0;) {
+        const TreeNode *c = i < std::size(chain) ? chain[i] : deep[i - std::size(chain)];
+        if (c->key.m_form == Placeholder) {
+            *o++ = u'.';
+            *o++ = u'.';
+            *o++ = u'.';
+            continue;
+        }
+        *o++ = u'/';
+        for (QChar ch : c->text)
+            *o++ = ch == u' ' ? QChar(u'_') : (ch == u'\\' ? QChar(u'/') : ch);
+    }
+    return out;
+}
+
+void PrintTo(const NodeKey &key, std::ostream *out)
+{
+    *out << key.value().toStdString();
+}
+
 void setIconSource(IconSource source)
 {
     iconSource() = std::move(source);
@@ -221,6 +264,14 @@ void TreeControl::indexNode(TreeNode *node)
     }
 }
 
+TreeNode *TreeControl::addPathChild(TreeNode *parent, const QString &text, const QString &image, int16_t kind,
+                                    int32_t tag)
+{
+    TreeNode *n = add(parent, QString(), text, image, kind, tag);
+    n->key.setForm(NodeKey::PathChild);
+    return n;
+}
+
 TreeNode *TreeControl::add(TreeNode *parent, const QString &key, const QString &text, const QString &image,
                            int16_t kind, int32_t tag)
 {
@@ -255,7 +306,7 @@ TreeNode *TreeControl::add(const QString &parentKey, const QString &key, const Q
 TreeNode *TreeControl::addPlaceholder(TreeNode *medium)
 {
     auto node = newNode();
-    node->key = medium->key + QStringLiteral("...");
+    node->key.setForm(NodeKey::Placeholder);
     node->text = QStringLiteral("...");
     node->kind = medium->kind;
     node->placeholder = true;
@@ -414,8 +465,15 @@ void TreeControl::setSorted(TreeNode *node, bool sorted)
     emit layoutChanged({indexOf(node)});
 }
 
+void TreeControl::holdKey(TreeNode *node)
+{
+    if (node->key.form() != NodeKey::Stored)
+        node->key = node->key.value();
+}
+
 void TreeControl::setText(TreeNode *node, const QString &text)
 {
+    holdKey(node); // a key made from the text keeps its value
     node->text = text;
     changed(node);
     if (node->parent && node->parent->sorted)
@@ -431,6 +489,9 @@ void TreeControl::setImage(TreeNode *node, const QString &image)
 void TreeControl::setKey(TreeNode *node, const QString &key)
 {
     indexKeys();
+    // Keys made from this one keep theirs (and the ones made from those).
+    for (auto &c : node->children)
+        holdKey(c.get());
     auto k = m_byKey.find(node->key);
     if (k != m_byKey.end() && k.value() == node)
         m_byKey.erase(k);
@@ -454,6 +515,7 @@ void TreeControl::setParent(TreeNode *node, TreeNode *newParent)
         throw ZError(35614, QStringLiteral("Invalid parent: the new parent lies below the node"));
     TreeNode *old = node->parent;
     const int from = rowOf(node);
+    holdKey(node); // a key made from the old parent's keeps its value
     int to = insertPosition(target, node->text);
     if (old == target && to > from)
         --to;

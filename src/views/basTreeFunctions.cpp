@@ -69,7 +69,7 @@ void addDirectories(TreeControl &tree, TreeNode *mediumNode, classCd &cd, const 
     byFullName.reserve(expected);
     // Siblings follow each other: the parent found for a stored path serves
     // the next directory with the same path without a look-up.
-    QString lastPath;
+    QString lastPath, lastFull;
     TreeNode *lastParent = nullptr;
     // A directory's icon key does not depend on its record (the store gives
     // every folder the default folder icon): asked once per load.
@@ -83,6 +83,8 @@ void addDirectories(TreeControl &tree, TreeNode *mediumNode, classCd &cd, const 
             const QString name = dir.GetDirName();
             if (!name.isEmpty()) {
                 TreeNode *parent = mediumNode;
+                // The parent's full name when parent is a folder of this load.
+                QStringView parentFullName;
                 const QString path = dir.GetDirPath(false);
                 QStringView parentFull = path;
                 while (parentFull.endsWith(u'\\'))
@@ -101,15 +103,25 @@ void addDirectories(TreeControl &tree, TreeNode *mediumNode, classCd &cd, const 
                             throw zz::ZError(35601, QStringLiteral("Element not found: parent of directory %1")
                                                         .arg(dir.GetDirId()));
                         lastPath = path;
+                        lastFull = key;
                         lastParent = parent;
                     }
+                    parentFullName = lastFull;
                 }
                 const QString full = fullName(path, name);
                 if (!haveIcon) {
                     icon = dir.GetDirIconKey();
                     haveIcon = true;
                 }
-                TreeNode *n = tree.add(parent, keyOf(prefix, full), name, icon, zz::NodeDirectory, dir.GetDirId());
+                // Below a folder of this load whose full name leads this one's,
+                // the key is the parent's plus "/" and the name in key form:
+                // made when asked, not held.
+                const bool madeKey = !parentFullName.isEmpty() && full.size() == parentFullName.size() + 1 + name.size()
+                    && full.startsWith(parentFullName) && full[parentFullName.size()] == u'\\'
+                    && full.endsWith(name);
+                TreeNode *n = madeKey
+                    ? tree.addPathChild(parent, name, icon, zz::NodeDirectory, dir.GetDirId())
+                    : tree.add(parent, keyOf(prefix, full), name, icon, zz::NodeDirectory, dir.GetDirId());
                 n->hasForeColor = true;
                 n->foreColor = colour;
                 n->sorted = true; // no children yet: nothing to re-sort
