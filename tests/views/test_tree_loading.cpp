@@ -118,6 +118,42 @@ TEST_F(TreeLoading, LoadCdKeysEveryLevelAndKeepsCollidingNamesApart)
     EXPECT_EQ(tree.count(), before);
 }
 
+// A folder name holding "\\" gives the same full name as a folder two
+// levels down; the first keeps it, and children of that name go below it.
+TEST_F(TreeLoading, LoadCdGivesAFullNameToTheFirstFolderThatHasIt)
+{
+    MediumSpec m;
+    m.name = QStringLiteral("Slashes");
+    m.dirs = {
+        {QStringLiteral("\\"), QString()},
+        {QStringLiteral("\\"), QStringLiteral("x")},
+        {QStringLiteral("\\x\\"), QStringLiteral("a\\b")},
+        {QStringLiteral("\\x\\"), QStringLiteral("a")},
+        {QStringLiteral("\\x\\a\\"), QStringLiteral("b")},
+        {QStringLiteral("\\x\\a\\b\\"), QStringLiteral("c")},
+        {QStringLiteral("\\x\\a\\"), QStringLiteral("d")},
+    };
+    int32_t cdId = 0;
+    {
+        classData d;
+        cdId = zz::test::addMedium(d, m);
+    }
+    TreeControl tree;
+    TreeNode *medium = tree.add(nullptr, QStringLiteral("R:\\C:%1").arg(cdId), QStringLiteral("m"), {},
+                                zz::NodeCd, cdId);
+    basTreeFunctions::LoadCd(tree, medium);
+    const TreeNode *x = childNamed(medium, QStringLiteral("x"));
+    ASSERT_TRUE(x);
+    const TreeNode *slashed = childNamed(x, QStringLiteral("a\\b"));
+    const TreeNode *a = childNamed(x, QStringLiteral("a"));
+    ASSERT_TRUE(slashed && a);
+    EXPECT_EQ(childTexts(slashed), QStringList{QStringLiteral("c")});
+    EXPECT_EQ(childTexts(a), (QStringList{QStringLiteral("b"), QStringLiteral("d")}));
+    EXPECT_EQ(slashed->key, medium->key + QStringLiteral("\\D:/x/a/b"));
+    EXPECT_EQ(slashed->firstChild()->key, medium->key + QStringLiteral("\\D:/x/a/b/c"));
+    EXPECT_EQ(childNamed(a, QStringLiteral("d"))->key, medium->key + QStringLiteral("\\D:/x/a/d"));
+}
+
 TEST_F(TreeLoading, LoadCdOnANodeWithoutChildrenLoadsAndSelectsNothing)
 {
     int32_t cdId = 0;
