@@ -70,26 +70,36 @@ public:
     TreeNodePool &operator=(const TreeNodePool &) = delete;
     ~TreeNodePool() { freeBlocks(); }
 
-    // Room for one node, not constructed.
+    // Room for one node, not constructed: a slot given back, else the next
+    // never used one of the newest block (so a fill lays nodes in order).
     TreeNode *take()
     {
-        if (m_free.empty())
+        ++m_live;
+        if (!m_free.empty()) {
+            TreeNode *slot = m_free.back();
+            m_free.pop_back();
+            return slot;
+        }
+        if (m_blocks.empty() || m_used == m_blocks.back().size)
             grow();
-        TreeNode *slot = m_free.back();
-        m_free.pop_back();
-        return slot;
+        return m_blocks.back().nodes + m_used++;
     }
-    void give(TreeNode *slot) { m_free.push_back(slot); }
+    void give(TreeNode *slot)
+    {
+        --m_live;
+        m_free.push_back(slot);
+    }
     // Once every node is back, the blocks go back to the heap: a cleared
     // tree holds no memory, and another window's tree can use it.
     void releaseIfEmpty()
     {
-        if (m_free.size() != m_slots)
+        if (m_live != 0)
             return;
         freeBlocks();
         m_blocks.clear();
         m_free.clear();
-        m_slots = 0;
+        m_free.shrink_to_fit();
+        m_used = 0;
     }
 
 private:
@@ -100,13 +110,8 @@ private:
     void grow()
     {
         const size_t size = m_blocks.empty() ? FirstBlock : std::min(m_blocks.back().size * 2, LargestBlock);
-        TreeNode *block = std::allocator<TreeNode>().allocate(size);
-        m_blocks.push_back({block, size});
-        m_slots += size;
-        m_free.reserve(m_free.size() + size);
-        // Handed out from the block's start, so a fill lays nodes in order.
-        for (size_t i = size; i-- > 0;)
-            m_free.push_back(block + i);
+        m_blocks.push_back({ std::allocator<TreeNode>().allocate(size), size });
+        m_used = 0;
     }
 
     void freeBlocks()
@@ -121,8 +126,9 @@ private:
         size_t size;
     };
     std::vector<Block> m_blocks;
-    size_t m_slots = 0;
-    std::vector<TreeNode *> m_free;
+    size_t m_used = 0; // slots of the newest block handed out
+    size_t m_live = 0; // nodes out of the pool
+    std::vector<TreeNode *> m_free; // slots given back
 };
 
 void TreeNodeRelease::operator()(TreeNode *node) const noexcept
