@@ -573,9 +573,16 @@ int TreeControl::rowOf(const TreeNode *node) const
     const TreeNode *p = node->parent;
     if (!p)
         return 0;
+    // A view asks for the parents of the rows it shows over and over: the
+    // hint spares a walk through a wide folder's children each time.
+    const size_t hint = size_t(node->rowHint);
+    if (hint < p->children.size() && p->children[hint].get() == node)
+        return int(hint);
     for (size_t i = 0; i < p->children.size(); ++i)
-        if (p->children[i].get() == node)
+        if (p->children[i].get() == node) {
+            node->rowHint = int32_t(i);
             return int(i);
+        }
     return 0;
 }
 
@@ -598,6 +605,7 @@ QModelIndex TreeControl::index(int row, int column, const QModelIndex &parent) c
     const TreeNode *p = parent.isValid() ? nodeOf(parent) : m_root.get();
     if (column != 0 || row < 0 || row >= p->childCount())
         return {};
+    p->child(row)->rowHint = row;
     return createIndex(row, 0, p->child(row));
 }
 

@@ -91,9 +91,10 @@ struct TreeNode
     QString text;
     QString image;          // icon key
     int32_t tag = 0;        // record id
-    int16_t kind = -1;      // NodeType
     int32_t index = 0;      // number in the node collection, from 1, never reused
+    mutable int32_t rowHint = 0; // where it last stood among its siblings; checked before use
     uint32_t foreColor = 0; // OLE colour, used when hasForeColor
+    int16_t kind = -1;      // NodeType
     bool hasForeColor = false;
     bool bold = false;
     bool sorted = false;
