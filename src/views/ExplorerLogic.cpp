@@ -357,7 +357,7 @@ QString ExplorerLogic::getNodeKey(int32_t cdId)
         }
         if (cd.Category > 0)
             if (TreeNode *n = m_tree.find(NodeCategory, cd.Category))
-                return n->key;
+                return n->key.value();
         return cd.CategoryPath;
     });
 }

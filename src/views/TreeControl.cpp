@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <ostream>
+#include <utility>
 
 namespace zz::views {
 
@@ -68,26 +70,36 @@ public:
     TreeNodePool &operator=(const TreeNodePool &) = delete;
     ~TreeNodePool() { freeBlocks(); }
 
-    // Room for one node, not constructed.
+    // Room for one node, not constructed: a slot given back, else the next
+    // never used one of the newest block (so a fill lays nodes in order).
     TreeNode *take()
     {
-        if (m_free.empty())
+        ++m_live;
+        if (!m_free.empty()) {
+            TreeNode *slot = m_free.back();
+            m_free.pop_back();
+            return slot;
+        }
+        if (m_blocks.empty() || m_used == m_blocks.back().size)
             grow();
-        TreeNode *slot = m_free.back();
-        m_free.pop_back();
-        return slot;
+        return m_blocks.back().nodes + m_used++;
     }
-    void give(TreeNode *slot) { m_free.push_back(slot); }
+    void give(TreeNode *slot)
+    {
+        --m_live;
+        m_free.push_back(slot);
+    }
     // Once every node is back, the blocks go back to the heap: a cleared
     // tree holds no memory, and another window's tree can use it.
     void releaseIfEmpty()
     {
-        if (m_free.size() != m_slots)
+        if (m_live != 0)
             return;
         freeBlocks();
         m_blocks.clear();
         m_free.clear();
-        m_slots = 0;
+        m_free.shrink_to_fit();
+        m_used = 0;
     }
 
 private:
@@ -98,13 +110,8 @@ private:
     void grow()
     {
         const size_t size = m_blocks.empty() ? FirstBlock : std::min(m_blocks.back().size * 2, LargestBlock);
-        TreeNode *block = std::allocator<TreeNode>().allocate(size);
-        m_blocks.push_back({block, size});
-        m_slots += size;
-        m_free.reserve(m_free.size() + size);
-        // Handed out from the block's start, so a fill lays nodes in order.
-        for (size_t i = size; i-- > 0;)
-            m_free.push_back(block + i);
+        m_blocks.push_back({ std::allocator<TreeNode>().allocate(size), size });
+        m_used = 0;
     }
 
     void freeBlocks()
@@ -119,8 +126,9 @@ private:
         size_t size;
     };
     std::vector<Block> m_blocks;
-    size_t m_slots = 0;
-    std::vector<TreeNode *> m_free;
+    size_t m_used = 0; // slots of the newest block handed out
+    size_t m_live = 0; // nodes out of the pool
+    std::vector<TreeNode *> m_free; // slots given back
 };
 
 void TreeNodeRelease::operator()(TreeNode *node) const noexcept
@@ -128,6 +136,47 @@ void TreeNodeRelease::operator()(TreeNode *node) const noexcept
     TreeNodePool *pool = node->pool;
     node->~TreeNode();
     pool->give(node);
+}
+
+QString NodeKey::value() const
+{
+    if (m_form == Stored)
+        return m_stored;
+    // Up to the first key held, then the whole key in one string.
+    const TreeNode *chain[64];
+    std::vector<const TreeNode *> deep;
+    size_t depth = 0;
+    qsizetype size = 0;
+    const TreeNode *n = m_node;
+    for (; n->key.m_form != Stored; n = n->parent) {
+        if (depth < std::size(chain))
+            chain[depth] = n;
+        else
+            deep.push_back(n);
+        ++depth;
+        size += n->key.m_form == Placeholder ? 3 : 1 + n->text.size();
+    }
+    const QString &base = n->key.m_stored;
+    QString out(base.size() + size, Qt::Uninitialized);
+    QChar *o = std::copy(base.cbegin(), base.cend(), out.data());
+    for (size_t i = depth; i-- > 0;) {
+        const TreeNode *c = i < std::size(chain) ? chain[i] : deep[i - std::size(chain)];
+        if (c->key.m_form == Placeholder) {
+            *o++ = u'.';
+            *o++ = u'.';
+            *o++ = u'.';
+            continue;
+        }
+        *o++ = u'/';
+        for (QChar ch : c->text)
+            *o++ = ch == u' ' ? QChar(u'_') : (ch == u'\\' ? QChar(u'/') : ch);
+    }
+    return out;
+}
+
+void PrintTo(const NodeKey &key, std::ostream *out)
+{
+    *out << key.value().toStdString();
 }
 
 void setIconSource(IconSource source)
@@ -221,6 +270,14 @@ void TreeControl::indexNode(TreeNode *node)
     }
 }
 
+TreeNode *TreeControl::addPathChild(TreeNode *parent, const QString &text, const QString &image, int16_t kind,
+                                    int32_t tag)
+{
+    TreeNode *n = add(parent, QString(), text, image, kind, tag);
+    n->key.setForm(NodeKey::PathChild);
+    return n;
+}
+
 TreeNode *TreeControl::add(TreeNode *parent, const QString &key, const QString &text, const QString &image,
                            int16_t kind, int32_t tag)
 {
@@ -255,7 +312,7 @@ TreeNode *TreeControl::add(const QString &parentKey, const QString &key, const Q
 TreeNode *TreeControl::addPlaceholder(TreeNode *medium)
 {
     auto node = newNode();
-    node->key = medium->key + QStringLiteral("...");
+    node->key.setForm(NodeKey::Placeholder);
     node->text = QStringLiteral("...");
     node->kind = medium->kind;
     node->placeholder = true;
@@ -414,8 +471,15 @@ void TreeControl::setSorted(TreeNode *node, bool sorted)
     emit layoutChanged({indexOf(node)});
 }
 
+void TreeControl::holdKey(TreeNode *node)
+{
+    if (node->key.form() != NodeKey::Stored)
+        node->key = node->key.value();
+}
+
 void TreeControl::setText(TreeNode *node, const QString &text)
 {
+    holdKey(node); // a key made from the text keeps its value
     node->text = text;
     changed(node);
     if (node->parent && node->parent->sorted)
@@ -431,6 +495,9 @@ void TreeControl::setImage(TreeNode *node, const QString &image)
 void TreeControl::setKey(TreeNode *node, const QString &key)
 {
     indexKeys();
+    // Keys made from this one keep theirs (and the ones made from those).
+    for (auto &c : node->children)
+        holdKey(c.get());
     auto k = m_byKey.find(node->key);
     if (k != m_byKey.end() && k.value() == node)
         m_byKey.erase(k);
@@ -454,6 +521,7 @@ void TreeControl::setParent(TreeNode *node, TreeNode *newParent)
         throw ZError(35614, QStringLiteral("Invalid parent: the new parent lies below the node"));
     TreeNode *old = node->parent;
     const int from = rowOf(node);
+    holdKey(node); // a key made from the old parent's keeps its value
     int to = insertPosition(target, node->text);
     if (old == target && to > from)
         --to;
@@ -505,9 +573,16 @@ int TreeControl::rowOf(const TreeNode *node) const
     const TreeNode *p = node->parent;
     if (!p)
         return 0;
+    // A view asks for the parents of the rows it shows over and over: the
+    // hint spares a walk through a wide folder's children each time.
+    const size_t hint = size_t(node->rowHint);
+    if (hint < p->children.size() && p->children[hint].get() == node)
+        return int(hint);
     for (size_t i = 0; i < p->children.size(); ++i)
-        if (p->children[i].get() == node)
+        if (p->children[i].get() == node) {
+            node->rowHint = int32_t(i);
             return int(i);
+        }
     return 0;
 }
 
@@ -530,6 +605,7 @@ QModelIndex TreeControl::index(int row, int column, const QModelIndex &parent) c
     const TreeNode *p = parent.isValid() ? nodeOf(parent) : m_root.get();
     if (column != 0 || row < 0 || row >= p->childCount())
         return {};
+    p->child(row)->rowHint = row;
     return createIndex(row, 0, p->child(row));
 }
 

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <vector>
 
@@ -34,15 +35,66 @@ struct TreeNodeRelease
 };
 using TreeNodePtr = std::unique_ptr<TreeNode, TreeNodeRelease>;
 
+// A node's key. Most keys of a loaded medium repeat their parent's key: a
+// folder's is the parent's plus "/" and its name in key form (" " -> "_",
+// "\" -> "/"), a placeholder's the medium's plus "...". Those are made when
+// asked instead of held, which saves a string of the whole path per node;
+// the tree writes them out before anything they derive from changes.
+class NodeKey
+{
+public:
+    enum Form : uint8_t {
+        Stored,      // the string held
+        PathChild,   // parent's key + "/" + the text in key form
+        Placeholder, // parent's key + "..."
+    };
+    explicit NodeKey(const TreeNode *node) : m_node(node) {}
+    NodeKey(const NodeKey &) = delete;
+    NodeKey &operator=(const NodeKey &) = delete;
+    NodeKey &operator=(const QString &key)
+    {
+        m_stored = key;
+        m_form = Stored;
+        return *this;
+    }
+    void setForm(Form form)
+    {
+        m_stored = QString();
+        m_form = form;
+    }
+    Form form() const { return m_form; }
+
+    QString value() const;
+    operator QString() const { return value(); }
+    bool isEmpty() const { return m_form == Stored ? m_stored.isEmpty() : false; }
+    template<typename... A> bool endsWith(const A &...a) const { return value().endsWith(a...); }
+    template<typename... A> bool startsWith(const A &...a) const { return value().startsWith(a...); }
+    template<typename... A> QString mid(const A &...a) const { return value().mid(a...); }
+    template<typename... A> QString section(const A &...a) const { return value().section(a...); }
+
+    friend bool operator==(const NodeKey &a, const NodeKey &b) { return a.value() == b.value(); }
+    template<typename T> friend bool operator==(const NodeKey &a, const T &b) { return a.value() == b; }
+    template<typename T> friend QString operator+(const NodeKey &a, const T &b) { return a.value() + b; }
+    template<typename T> friend QString operator+(const T &a, const NodeKey &b) { return a + b.value(); }
+
+private:
+    QString m_stored;
+    const TreeNode *m_node;
+    Form m_form = Stored;
+};
+
+void PrintTo(const NodeKey &key, std::ostream *out);
+
 struct TreeNode
 {
-    QString key;
+    NodeKey key{this};
     QString text;
     QString image;          // icon key
     int32_t tag = 0;        // record id
-    int16_t kind = -1;      // NodeType
     int32_t index = 0;      // number in the node collection, from 1, never reused
+    mutable int32_t rowHint = 0; // where it last stood among its siblings; checked before use
     uint32_t foreColor = 0; // OLE colour, used when hasForeColor
+    int16_t kind = -1;      // NodeType
     bool hasForeColor = false;
     bool bold = false;
     bool sorted = false;
@@ -78,6 +130,9 @@ public:
     // The same under the node with that key; error 35601 when there is none.
     TreeNode *add(const QString &parentKey, const QString &key, const QString &text, const QString &image = {},
                   int16_t kind = -1, int32_t tag = 0);
+    // A node keyed parent's key + "/" + text in key form, the key made when
+    // asked (a medium's folders, whose keys repeat their parents').
+    TreeNode *addPathChild(TreeNode *parent, const QString &text, const QString &image, int16_t kind, int32_t tag);
     TreeNode *addPlaceholder(TreeNode *medium);
     void remove(TreeNode *node);
     void removeChildren(TreeNode *node);
@@ -144,6 +199,9 @@ private:
     void sortChildren(TreeNode *parent);
     int rowOf(const TreeNode *node) const;
     void forget(TreeNode *node);
+    // Holds a made key as a string, before a change to the text, key or
+    // parent it is made from; keys made from it then keep theirs too.
+    static void holdKey(TreeNode *node);
     TreeNodePtr newNode();
     void indexNode(TreeNode *node);
     static uint64_t kindKey(int16_t kind, int32_t id) { return (uint64_t(uint16_t(kind)) << 32) | uint32_t(id); }

@@ -100,6 +100,9 @@ TEST_F(TreeLoading, LoadCdKeysEveryLevelAndKeepsCollidingNamesApart)
     EXPECT_EQ(space->key, under->key);
     EXPECT_EQ(childTexts(space), QStringList{QStringLiteral("inner space")});
     EXPECT_EQ(childTexts(under), QStringList{QStringLiteral("inner underscore")});
+    EXPECT_EQ(space->firstChild()->key, mk + QStringLiteral("\\D:/a_b/inner_space"));
+    EXPECT_EQ(under->firstChild()->key, mk + QStringLiteral("\\D:/a_b/inner_underscore"));
+    EXPECT_EQ(tree.item(mk + QStringLiteral("\\D:/Photos/2004/Jan")), jan);
     EXPECT_EQ(tree.find(zz::NodeDirectory, under->tag), under);
 
     // A name with ":" stays a directory, and does not pass for a medium id.
@@ -113,6 +116,42 @@ TEST_F(TreeLoading, LoadCdKeysEveryLevelAndKeepsCollidingNamesApart)
     zz::CatalogPath = sandbox.file(QStringLiteral("missing.cd"));
     basTreeFunctions::LoadCd(tree, medium);
     EXPECT_EQ(tree.count(), before);
+}
+
+// A folder name holding "\\" gives the same full name as a folder two
+// levels down; the first keeps it, and children of that name go below it.
+TEST_F(TreeLoading, LoadCdGivesAFullNameToTheFirstFolderThatHasIt)
+{
+    MediumSpec m;
+    m.name = QStringLiteral("Slashes");
+    m.dirs = {
+        {QStringLiteral("\\"), QString()},
+        {QStringLiteral("\\"), QStringLiteral("x")},
+        {QStringLiteral("\\x\\"), QStringLiteral("a\\b")},
+        {QStringLiteral("\\x\\"), QStringLiteral("a")},
+        {QStringLiteral("\\x\\a\\"), QStringLiteral("b")},
+        {QStringLiteral("\\x\\a\\b\\"), QStringLiteral("c")},
+        {QStringLiteral("\\x\\a\\"), QStringLiteral("d")},
+    };
+    int32_t cdId = 0;
+    {
+        classData d;
+        cdId = zz::test::addMedium(d, m);
+    }
+    TreeControl tree;
+    TreeNode *medium = tree.add(nullptr, QStringLiteral("R:\\C:%1").arg(cdId), QStringLiteral("m"), {},
+                                zz::NodeCd, cdId);
+    basTreeFunctions::LoadCd(tree, medium);
+    const TreeNode *x = childNamed(medium, QStringLiteral("x"));
+    ASSERT_TRUE(x);
+    const TreeNode *slashed = childNamed(x, QStringLiteral("a\\b"));
+    const TreeNode *a = childNamed(x, QStringLiteral("a"));
+    ASSERT_TRUE(slashed && a);
+    EXPECT_EQ(childTexts(slashed), QStringList{QStringLiteral("c")});
+    EXPECT_EQ(childTexts(a), (QStringList{QStringLiteral("b"), QStringLiteral("d")}));
+    EXPECT_EQ(slashed->key, medium->key + QStringLiteral("\\D:/x/a/b"));
+    EXPECT_EQ(slashed->firstChild()->key, medium->key + QStringLiteral("\\D:/x/a/b/c"));
+    EXPECT_EQ(childNamed(a, QStringLiteral("d"))->key, medium->key + QStringLiteral("\\D:/x/a/d"));
 }
 
 TEST_F(TreeLoading, LoadCdOnANodeWithoutChildrenLoadsAndSelectsNothing)
@@ -225,6 +264,51 @@ TEST(TreeControlTest, SortedChildrenReparentingAndItsRefusal)
     EXPECT_FALSE(basCommon::SelectParentNode(tree)); // the root has no parent to go to
 
     EXPECT_THROW(tree.add(QStringLiteral("R:\\T:99"), QStringLiteral("x"), QStringLiteral("x")), zz::ZError);
+}
+
+// A key made from the parent's when asked has the value a held one would,
+// at any depth, and keeps it when the text, parent or parent's key it is
+// made from changes.
+TEST(TreeControlTest, MadeKeysKeepTheirValuesThroughRenameMoveAndReKey)
+{
+    TreeControl tree;
+    TreeNode *top = tree.add(nullptr, QStringLiteral("D:"), QStringLiteral("top"), {}, zz::NodeDirectory, 1);
+    TreeNode *a = tree.addPathChild(top, QStringLiteral("a b\\c"), {}, zz::NodeDirectory, 2);
+    TreeNode *b = tree.addPathChild(a, QStringLiteral("x"), {}, zz::NodeDirectory, 3);
+    TreeNode *held = tree.addPlaceholder(b);
+    TreeNode *sibling = tree.addPathChild(a, QStringLiteral("y z"), {}, zz::NodeDirectory, 5);
+    TreeNode *below = tree.addPathChild(sibling, QStringLiteral("w"), {}, zz::NodeDirectory, 6);
+    EXPECT_EQ(a->key, QStringLiteral("D:/a_b/c"));
+    EXPECT_EQ(held->key, QStringLiteral("D:/a_b/c/x..."));
+    EXPECT_TRUE(basTreeFunctions::isNotLoaded(b));
+    EXPECT_EQ(tree.item(QStringLiteral("D:/a_b/c/x")), b);
+    EXPECT_EQ(tree.item(QStringLiteral("D:/a_b/c/x...")), nullptr); // placeholders are not indexed
+
+    tree.setText(b, QStringLiteral("renamed"));
+    EXPECT_EQ(b->key, QStringLiteral("D:/a_b/c/x"));
+    EXPECT_EQ(held->key, QStringLiteral("D:/a_b/c/x..."));
+    tree.setKey(a, QStringLiteral("K"));
+    EXPECT_EQ(b->key, QStringLiteral("D:/a_b/c/x"));
+    EXPECT_EQ(tree.item(QStringLiteral("D:/a_b/c/x")), b);
+    EXPECT_EQ(tree.item(QStringLiteral("K")), a);
+    EXPECT_EQ(sibling->key, QStringLiteral("D:/a_b/c/y_z"));
+    EXPECT_EQ(below->key, QStringLiteral("D:/a_b/c/y_z/w"));
+    TreeNode *c = tree.addPathChild(a, QStringLiteral("n"), {}, zz::NodeDirectory, 4);
+    EXPECT_EQ(c->key, QStringLiteral("K/n"));
+    tree.setParent(c, top);
+    EXPECT_EQ(c->key, QStringLiteral("K/n"));
+    EXPECT_EQ(tree.item(QStringLiteral("K/n")), c);
+
+    // Deeper than the made key's first run of levels.
+    TreeNode *deep = top;
+    QString want = QStringLiteral("D:");
+    for (int i = 0; i < 100; ++i) {
+        deep = tree.addPathChild(deep, QString::number(i % 10), {}, zz::NodeDirectory, 100 + i);
+        want += u'/' + QString::number(i % 10);
+    }
+    EXPECT_EQ(deep->key, want);
+    EXPECT_EQ(tree.addPlaceholder(deep)->key, want + QStringLiteral("..."));
+    EXPECT_EQ(tree.item(want), deep);
 }
 
 // Keys are indexed on the first look-up; what a look-up finds is what
