@@ -16,6 +16,7 @@
 // the machine. ZZ_GROWTH_SIZES ("100000,1000000,3000000") sets the sizes;
 // ZZ_BENCH_TINY=1 uses 1,000, 5,000 and 10,000 files in one round.
 
+#include "BenchAnswers.h"
 #include "BenchSupport.h"
 #include "BenchTree.h"
 
@@ -95,33 +96,6 @@ QByteArray native(const QString &path)
 {
     return QFile::encodeName(path);
 }
-
-// Every question answered yes.
-class YesToAll : public zz::IMsgBoxService
-{
-public:
-    int32_t show(zz::MsgBoxRequest &) override { return zz::ResultYes; }
-};
-
-// The save dialog answers with one path.
-class SaveTo : public zz::ICommonDialogs
-{
-public:
-    bool getFileName(const zz::FileDialogRequest &, zz::FileDialogAnswer &a) override
-    {
-        a.files = { path };
-        return true;
-    }
-    bool chooseColor(const zz::ColorDialogRequest &, std::array<uint32_t, 16> &, uint32_t &) override
-    {
-        return false;
-    }
-    bool chooseFont(zz::FontChoice &, QWidget *) override { return false; }
-    bool print(zz::PrintChoice &, QWidget *) override { return false; }
-    bool pageSetup(zz::PageSetupChoice &, QWidget *) override { return false; }
-    bool showHelp(const QString &, int32_t) override { return false; }
-    QString path;
-};
 
 // The bare walk: each folder opened relative to its parent, fstatat of
 // every entry; what no scan can beat.

@@ -15,6 +15,7 @@
 //    sequential read of the older file and against its cp + fsync.
 // ZZ_BENCH_TINY=1 uses a small catalogue.
 
+#include "BenchAnswers.h"
 #include "BenchSupport.h"
 #include "BenchTree.h"
 
@@ -52,34 +53,6 @@ namespace
 {
 
 using namespace zz::bench;
-
-// Every question answered yes (compact?) or OK (what the upgrade could not
-// carry over).
-class YesToAll : public zz::IMsgBoxService
-{
-public:
-    int32_t show(zz::MsgBoxRequest &) override { return zz::ResultYes; }
-};
-
-// The save dialogs answer with one path.
-class SaveTo : public zz::ICommonDialogs
-{
-public:
-    bool getFileName(const zz::FileDialogRequest &, zz::FileDialogAnswer &a) override
-    {
-        a.files = { path };
-        return true;
-    }
-    bool chooseColor(const zz::ColorDialogRequest &, std::array<uint32_t, 16> &, uint32_t &) override
-    {
-        return false;
-    }
-    bool chooseFont(zz::FontChoice &, QWidget *) override { return false; }
-    bool print(zz::PrintChoice &, QWidget *) override { return false; }
-    bool pageSetup(zz::PageSetupChoice &, QWidget *) override { return false; }
-    bool showHelp(const QString &, int32_t) override { return false; }
-    QString path;
-};
 
 QByteArray native(const QString &path)
 {
