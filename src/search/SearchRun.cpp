@@ -260,13 +260,14 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
     QString trackIcon;
     // What the walk keeps at hand is read again after every yield.
     uint32_t seenYields = m_yields;
-    // A plain text decides a record in nanoseconds: the clock (a few of
-    // them itself) is read every eighth record. An expression can take
-    // longer per record, and is asked at every one and between its fields.
+    // A plain text decides a record in nanoseconds: the clock and the
+    // engine's guard (together as dear as a record) are asked every 64th
+    // record, still far finer than the yield interval. An expression can
+    // take longer per record, and is asked at every one and between its
+    // fields. The rare full check stays out of line so the per-record test
+    // is inlined into the loops.
     uint32_t tick = 0;
-    auto stopHere = [&] {
-        if (!p.Complex && (++tick & 7) != 0)
-            return m_stop;
+    auto pollHere = [&]() __attribute__((noinline)) {
         const bool stop = poll();
         if (m_yields != seenYields) {
             seenYields = m_yields;
@@ -275,6 +276,11 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
             trackIcon.clear();
         }
         return stop;
+    };
+    auto stopHere = [&]() __attribute__((always_inline)) {
+        if (!p.Complex && (++tick & 63) != 0)
+            return m_stop;
+        return pollHere();
     };
 
     for (const CategoryCdItem &item : list.Items) {

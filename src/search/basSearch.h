@@ -119,12 +119,17 @@ private:
             const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)), k.bitFirst);
             const __m128i b =
                 _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + m - 1)), k.bitLast);
+            // Starts past the last (bytes after the name) are dropped only
+            // when one is a candidate: most blocks have none, and masking
+            // every last block costs a branch that where the name ends makes
+            // unpredictable.
             auto mask =
                 unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, k.first), _mm_cmpeq_epi8(b, k.last))));
-            if (lastStart - i < 15)
-                mask &= (2u << (lastStart - i)) - 1;
             while (mask) {
-                if (equalsAt(s + i + __builtin_ctz(mask)))
+                const int32_t at = i + __builtin_ctz(mask);
+                if (at > lastStart)
+                    return 0;
+                if (equalsAt(s + at))
                     return 1;
                 mask &= mask - 1;
             }
