@@ -241,14 +241,6 @@ namespace
             full += name;
             return full;
         }
-        // Whether a stored name shows unchanged (no stored backslash, no line break).
-        static bool showsAsStored(QStringView name)
-        {
-            for (const QChar c : name)
-                if (c == u'\r' || c == u'\n' || c.unicode() == 0xFF3C)
-                    return false;
-            return true;
-        }
 
         LineWriter &m_w;
         int32_t m_type;

@@ -27,7 +27,7 @@ void appendShown(QString &out, QStringView s, bool separators)
     }
 }
 
-bool needsChange(const QString &s, bool separators)
+bool needsChange(QStringView s, bool separators)
 {
     for (const QChar c : s)
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == kStoredBackslash
@@ -36,6 +36,8 @@ bool needsChange(const QString &s, bool separators)
     return false;
 }
 } // namespace
+
+bool showsAsStored(QStringView stored) { return !needsChange(stored, false); }
 
 QString shownName(const QString &stored)
 {

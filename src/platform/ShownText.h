@@ -14,6 +14,9 @@ inline constexpr char16_t kLineBreakMark = u'\u23CE';
 
 // A stored name (or any one-line text from the catalogue) as shown.
 QString shownName(const QString &stored);
+// Whether a stored name shows exactly as stored (no stored backslash, no
+// line break): hot paths use the stored text as it is then.
+bool showsAsStored(QStringView stored);
 // A stored path ("a\b\c", separators "\") as shown ("a/b/c"); each part as
 // shownName shows it.
 QString shownPath(const QString &stored);

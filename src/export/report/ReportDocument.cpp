@@ -326,29 +326,14 @@ void ReportDocument::writeText(const QString &text)
             } else {
                 rest.clear();
             }
-            Run run;
-            run.item.kind = ReportItem::Text;
-            run.item.text = piece;
-            run.item.style = style;
-            run.ascent = fm.ascent();
-            run.height = fm.height();
-            run.item.rect = QRectF(m_lineX, 0, w, run.height);
-            m_lineX += w;
-            m_line.push_back(run);
+            pushRun(ReportItem::Text, style, fm, w).item.text = piece;
             if (!rest.isEmpty())
                 flushLine();
         }
         if (i + 1 < parts.size()) {
             startColumnLine();
-            if (m_line.empty()) { // an empty line keeps the font's height
-                Run blank;
-                blank.item.kind = ReportItem::Text;
-                blank.item.style = style;
-                blank.ascent = fm.ascent();
-                blank.height = fm.height();
-                blank.item.rect = QRectF(m_lineX, 0, 0, blank.height);
-                m_line.push_back(blank);
-            }
+            if (m_line.empty()) // an empty line keeps the font's height
+                pushRun(ReportItem::Text, style, fm, 0);
             flushLine();
         }
     }
@@ -397,15 +382,20 @@ void ReportDocument::writeGlyphs(const std::vector<int32_t> &glyphs)
 
 void ReportDocument::pushGlyph(int32_t glyph, const TextStyle &style, const QFontMetricsF &fm)
 {
-    Run run;
-    run.item.kind = ReportItem::GlyphCell;
-    run.item.glyph = glyph;
+    pushRun(ReportItem::GlyphCell, style, fm, kGlyphWidth).item.glyph = glyph;
+}
+
+ReportDocument::Run &ReportDocument::pushRun(ReportItem::Kind kind, const TextStyle &style, const QFontMetricsF &fm,
+    double width)
+{
+    Run &run = m_line.emplace_back();
+    run.item.kind = kind;
     run.item.style = style;
     run.ascent = fm.ascent();
     run.height = fm.height();
-    run.item.rect = QRectF(m_lineX, 0, kGlyphWidth, run.height);
-    m_lineX += kGlyphWidth;
-    m_line.push_back(run);
+    run.item.rect = QRectF(m_lineX, 0, width, run.height);
+    m_lineX += width;
+    return run;
 }
 
 void ReportDocument::flushLine()

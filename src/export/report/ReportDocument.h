@@ -233,6 +233,8 @@ private:
     // A line of the column after its first begins with the lead.
     void startColumnLine();
     void pushGlyph(int32_t glyph, const TextStyle &style, const QFontMetricsF &fm);
+    // A run of `width` at the line's end in the style's font; the line moves on.
+    Run &pushRun(ReportItem::Kind kind, const TextStyle &style, const QFontMetricsF &fm, double width);
     std::vector<Column> parseFormat(const QString &format) const;
     // names: the cells hold names and paths from the catalogue.
     void placeRow(const std::vector<Column> &cols, const QStringList &cells, int64_t shade, bool bold, bool names);
