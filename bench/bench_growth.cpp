@@ -11,7 +11,7 @@
 // files (min / median) at each size, the largest size's per-file time over
 // the smallest's, and the marginal cost per file (fixed costs left out):
 // above 1.3 the operation grows faster than linearly. Plain-file references
-// (a bare readdir + fstatat walk of the tree, a sequential read of the
+// (a bare getdents + fstatat walk of the tree, a sequential read of the
 // catalogue, a durable write of as many bytes) show how much of a ratio is
 // the machine. ZZ_GROWTH_SIZES ("100000,1000000,3000000") sets the sizes;
 // ZZ_BENCH_TINY=1 uses 1,000, 5,000 and 10,000 files in one round.
@@ -19,6 +19,7 @@
 #include "BenchAnswers.h"
 #include "BenchSupport.h"
 #include "BenchTree.h"
+#include "BenchWalk.h"
 
 #include "export/ExportTypes.h"
 #include "export/TextExport.h"
@@ -77,7 +78,7 @@ struct Op {
 };
 
 const Op ops[] = {
-    { "walk", "bare readdir + fstatat walk (reference)", true },
+    { "walk", "bare getdents + fstatat walk (reference)", true },
     { "scan", "scan into a new catalogue", false },
     { "read", "read of the catalogue (reference)", true },
     { "write", "write of as many bytes + fdatasync (reference)", true },
@@ -95,35 +96,6 @@ const Op ops[] = {
 QByteArray native(const QString &path)
 {
     return QFile::encodeName(path);
-}
-
-// The bare walk: each folder opened relative to its parent, fstatat of
-// every entry; what no scan can beat.
-void bareWalk(int parent, const char *name, int64_t &files)
-{
-    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    DIR *d = ::fdopendir(fd);
-    if (!d) {
-        ::close(fd);
-        return;
-    }
-    std::vector<std::string> subdirs;
-    while (dirent *e = ::readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue;
-        struct stat st;
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode))
-            subdirs.emplace_back(e->d_name);
-        else
-            files += 1 + (st.st_size < 0);
-    }
-    for (const std::string &s : subdirs)
-        bareWalk(fd, s.c_str(), files);
-    ::closedir(d);
 }
 
 int64_t readWhole(const QString &path)
@@ -186,8 +158,7 @@ int child(int argc, char **argv)
     std::function<void()> op;
     if (mode == "walk") {
         op = [&] {
-            count = 0;
-            bareWalk(AT_FDCWD, native(dir + QStringLiteral("/tree")).constData(), count);
+            count = zz::bench::bareWalk(native(dir + QStringLiteral("/tree")).toStdString()).files;
         };
     } else if (mode == "scan") {
         zz::CatalogPath = scratch;
