@@ -216,14 +216,11 @@ CatalogFile::~CatalogFile()
         host().handleWriteError(QStringLiteral("CatalogFile.close"), e);
     } catch (...) {
     }
+    // The read-ahead stops before the file it reads is closed.
+    dropCache();
     if (m_journalFd >= 0)
         ::close(m_journalFd);
     ::close(m_fd);
-    if (m_readAhead)
-        for (std::unique_ptr<char[]> &b : m_readAhead->finish())
-            giveBuffer(std::move(b));
-    for (Page &p : m_pages)
-        giveBuffer(std::move(p.data));
     auto &reg = registry();
     auto it = reg.find({m_dev, m_ino});
     if (it != reg.end() && it->second.expired())
