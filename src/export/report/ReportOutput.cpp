@@ -1,7 +1,9 @@
 #include "export/report/ReportOutput.h"
 
+#include "export/LineWriter.h"
+#include "platform/ZError.h"
+
 #include <QtCore/QBuffer>
-#include <QtCore/QSaveFile>
 #include <QtGui/QPageLayout>
 #include <QtGui/QPageSize>
 #include <QtGui/QPagedPaintDevice>
@@ -73,15 +75,12 @@ bool writePdf(const ReportDocument &doc, const QString &path)
         if (!renderPages(doc, writer, 1, doc.pageCount()))
             return false;
     }
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
+    try {
+        zz::exp::writeWholeFile(path, bytes);
+    } catch (const ZError &) {
         return false;
     }
-    return file.commit();
+    return true;
 }
 
 } // namespace zz::report
