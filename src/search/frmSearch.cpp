@@ -49,7 +49,7 @@ constexpr int kButtonWidth = 90, kButtonHeight = 25, kStripHeight = 170;
 // A fitted result column stops at about this many characters (long paths
 // would otherwise push the others out of sight); the text never touches
 // the column's edge.
-constexpr int kMostColumnChars = 48, kColumnSlack = 8;
+constexpr int kMostColumnChars = 60, kColumnSlack = 8;
 
 ISearchHost &fallbackHost()
 {

@@ -564,7 +564,7 @@ TEST_F(SearchWindowTest, ResultColumnsFitTheirNamesUnlessTheUserSizedThem)
         EXPECT_GE(h->sectionSize(ColNotes), kDefault);
         // The long path stops at the maximum rather than hiding the rest.
         EXPECT_GT(h->sectionSize(ColPath), kDefault);
-        EXPECT_LE(h->sectionSize(ColPath), fm.averageCharWidth() * 48 + 8);
+        EXPECT_LE(h->sectionSize(ColPath), fm.averageCharWidth() * 60 + 8);
         EXPECT_TRUE(h->isSectionHidden(ColInternalDate));
     }
     zz::settings().remove(QStringLiteral("Defaults"), QStringLiteral("search_col1_width"));
