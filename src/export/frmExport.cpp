@@ -150,8 +150,8 @@ void frmExport::showEvent(QShowEvent *event)
     // The designed size is the least (and the height the most); a larger
     // font needs what the polished layout needs, or the rows squeeze into
     // one another.
-    const QSize least
-        = QSize(twipsToPixels(kDesignWidth), twipsToPixels(kDesignHeight)).expandedTo(layout()->minimumSize());
+    const QSize least = QSize(twipsToPixels(kDesignWidth), twipsToPixels(kDesignHeight))
+                            .expandedTo(layout()->minimumSize());
     setMinimumSize(least);
     setMaximumHeight(least.height());
     QDialog::showEvent(event);

@@ -100,8 +100,8 @@ void frmExport_Search::showEvent(QShowEvent *event)
 {
     // The designed size is the least; a larger font needs what the
     // polished layout needs, or the rows squeeze into one another.
-    const QSize least
-        = QSize(twipsToPixels(kDesignWidth), twipsToPixels(kDesignHeight)).expandedTo(layout()->minimumSize());
+    const QSize least = QSize(twipsToPixels(kDesignWidth), twipsToPixels(kDesignHeight))
+                            .expandedTo(layout()->minimumSize());
     setMinimumSize(least);
     QDialog::showEvent(event);
 }

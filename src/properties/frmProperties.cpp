@@ -218,8 +218,8 @@ void frmProperties::show(const PropertiesForm &f)
     for (size_t n = 0; n < 6; ++n) {
         m_pages[n]->setProperty("inUse", !f.tabs[n].isEmpty());
         if (!f.tabs[n].isEmpty())
-            m_tabs->AddTab(std::max(60, fm.horizontalAdvance(f.tabs[n]) + 24), QStringLiteral("tab%1").arg(n + 1),
-                           f.tabs[n], QPixmap(), m_pages[n], false);
+            m_tabs->AddTab(std::max(60, fm.horizontalAdvance(f.tabs[n]) + 24),
+                QStringLiteral("tab%1").arg(n + 1), f.tabs[n], QPixmap(), m_pages[n], false);
         else
             m_pages[n]->hide();
     }

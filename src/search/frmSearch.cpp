@@ -683,7 +683,8 @@ void frmSearch::fitColumns()
             const int now = h->sectionSize(c);
             if (now != least && now != m_fittedWidth[size_t(c)])
                 continue;
-            const int want = std::max(static_cast<QAbstractItemView *>(ListView1)->sizeHintForColumn(c), h->sectionSizeHint(c)) + kColumnSlack;
+            const int texts = static_cast<QAbstractItemView *>(ListView1)->sizeHintForColumn(c);
+            const int want = std::max(texts, h->sectionSizeHint(c)) + kColumnSlack;
             const int width = std::clamp(want, least, std::max(least, most));
             h->resizeSection(c, width);
             m_fittedWidth[size_t(c)] = width;

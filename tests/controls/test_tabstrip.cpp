@@ -263,8 +263,7 @@ TEST(uTabStrip, CaptionsReadOnLightAndDarkGrounds)
     light.setColor(QPalette::WindowText, Qt::black);
     light.setColor(QPalette::ButtonText, Qt::black);
     light.setColor(QPalette::Text, Qt::black);
-    const struct
-    {
+    const struct {
         const char *what;
         QColor ground;
         QPalette palette;
@@ -290,7 +289,7 @@ TEST(uTabStrip, CaptionsReadOnLightAndDarkGrounds)
         EXPECT_GE(captionContrast(s, 1, c.ground), 4.5) << "selected tab";
         EXPECT_GE(captionContrast(s, 2, c.ground), 4.5) << "other tab";
         EXPECT_EQ(readableOn(oleToColor(uint32_t(s.ForeColorActive())), c.ground, c.palette)
-                      == oleToColor(uint32_t(s.ForeColorActive())),
+                == oleToColor(uint32_t(s.ForeColorActive())),
             c.keepsActiveColour);
     }
 }

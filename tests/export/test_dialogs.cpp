@@ -294,7 +294,7 @@ TEST_F(ExportDialogTest, SearchExportWriteErrorKeepsTheDialogInSearchState)
 TEST_F(ExportDialogTest, RowsKeepTheirHeightAtALargerFont)
 {
     const QFont before = QApplication::font();
-    for (const int points : {0, 16}) {
+    for (const int points : { 0, 16 }) {
         QFont f = before;
         if (points)
             f.setPointSize(points);
@@ -302,16 +302,17 @@ TEST_F(ExportDialogTest, RowsKeepTheirHeightAtALargerFont)
         frmExport whole;
         whole.prepare(0, 0);
         frmExport_Search results(hostileResults());
-        for (QDialog *d : std::initializer_list<QDialog *> {&whole, &results}) {
+        for (QDialog *d : std::initializer_list<QDialog *> { &whole, &results }) {
             SCOPED_TRACE(QStringLiteral("%1 at %2 pt").arg(d->objectName()).arg(points).toStdString());
             d->show();
             QCoreApplication::processEvents();
             for (QWidget *w : d->findChildren<QWidget *>()) {
-                if (!w->isVisible() || !(qobject_cast<QAbstractButton *>(w) || qobject_cast<QLabel *>(w)
-                                          || qobject_cast<QLineEdit *>(w)))
+                if (!w->isVisible()
+                    || !(qobject_cast<QAbstractButton *>(w) || qobject_cast<QLabel *>(w)
+                        || qobject_cast<QLineEdit *>(w)))
                     continue;
-                EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->objectName().toStdString() << " "
-                                                                       << w->metaObject()->className();
+                EXPECT_GE(w->height(), w->minimumSizeHint().height())
+                    << w->objectName().toStdString() << " " << w->metaObject()->className();
             }
             d->hide();
         }

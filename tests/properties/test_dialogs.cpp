@@ -128,12 +128,13 @@ TEST_F(CatalogFixture, PropertiesOfACatalogueViewedReadOnlyOnlyShow)
 TEST_F(CatalogFixture, PropertiesCaptionsFitALargerFont)
 {
     const QFont before = QApplication::font();
-    for (const int points : {0, 16}) {
+    for (const int points : { 0, 16 }) {
         QFont f = before;
         if (points)
             f.setPointSize(points);
         QApplication::setFont(f);
-        for (const auto &[kind, id] : {std::pair<int16_t, int32_t>{1, music}, {2, dataCd}, {6, mp3}}) {
+        for (const auto &[kind, id] :
+            { std::pair<int16_t, int32_t> { 1, music }, { 2, dataCd }, { 6, mp3 } }) {
             SCOPED_TRACE(QStringLiteral("%1 pt, kind %2").arg(points).arg(kind).toStdString());
             zz::ScopedModalDriver driver([&](QDialog &d) {
                 auto *strip = d.findChild<zz::uTabStrip *>();
