@@ -4,8 +4,12 @@
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QPalette>
 #include <QtGui/QPen>
 #include <QtGui/QPixmapCache>
+
+#include <algorithm>
+#include <cmath>
 
 namespace zz
 {
@@ -163,6 +167,60 @@ QCursor cursorForPointer(int32_t pointer)
     default:
         return QCursor(Qt::ArrowCursor);
     }
+}
+
+namespace
+{
+
+    double relativeLuminance(const QColor &c)
+    {
+        const auto channel
+            = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        const QColor rgb = c.toRgb();
+        return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+    }
+
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor &wanted, const QColor &ground, const QPalette &palette)
+{
+    constexpr double kReadable = 4.5;
+    if (contrastRatio(wanted, ground) >= kReadable)
+        return wanted;
+    for (QPalette::ColorRole role : { QPalette::WindowText, QPalette::ButtonText, QPalette::Text }) {
+        const QColor c = palette.color(QPalette::Active, role);
+        if (contrastRatio(c, ground) >= kReadable)
+            return c;
+    }
+    const QColor black(Qt::black), white(Qt::white);
+    return contrastRatio(black, ground) >= contrastRatio(white, ground) ? black : white;
+}
+
+QColor meanColour(const QPixmap &picture, const QRect &r)
+{
+    if (picture.isNull())
+        return {};
+    const QRect area = r.isEmpty() ? picture.rect() : r.intersected(picture.rect());
+    if (area.isEmpty())
+        return {};
+    const QImage img = picture.copy(area).toImage().convertToFormat(QImage::Format_RGB32);
+    double red = 0, green = 0, blue = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            red += qRed(line[x]);
+            green += qGreen(line[x]);
+            blue += qBlue(line[x]);
+        }
+    }
+    const double n = double(img.width()) * img.height();
+    return QColor(int(red / n + 0.5), int(green / n + 0.5), int(blue / n + 0.5));
 }
 
 } // namespace zz

@@ -10,6 +10,7 @@
 #include <QtGui/QPixmap>
 
 class QPainter;
+class QPalette;
 class QRect;
 
 namespace zz
@@ -26,6 +27,17 @@ QPixmap keyedPixmapOf(const QPixmap &picture, const QColor &key);
 // the rest transparent.
 QPixmap silhouettePixmap(const QPixmap &picture, const QColor &colour);
 QColor pixelAt(const QPixmap &picture, int x, int y);
+// How far two colours stand apart in brightness, from 1 (the same) to 21
+// (black on white), after the usual relative-luminance formula.
+double contrastRatio(const QColor &a, const QColor &b);
+// The colour a caption takes on the given ground: the wanted one where it
+// reads (a ratio of at least 4.5, enough for small text), else the first of
+// the palette's text colours that does, else black or white, whichever
+// stands out more. A dark desktop thus never gets dark blue on dark grey.
+QColor readableOn(const QColor &wanted, const QColor &ground, const QPalette &palette);
+// The mean colour of a picture's pixels inside r (the whole picture when r
+// is empty); a null picture gives an invalid colour.
+QColor meanColour(const QPixmap &picture, const QRect &r);
 // Mouse-pointer numbers of the controls (0 default, 2 cross, 3 I-beam, ...).
 QCursor cursorForPointer(int32_t pointer);
 

@@ -1,5 +1,6 @@
 #include "controls/uTabStrip.h"
 
+#include "controls/DrawSupport.h"
 #include "controls/SavedProperties.h"
 #include "platform/OleTypes.h"
 #include "platform/ZError.h"
@@ -436,7 +437,12 @@ void uTabStrip::paintTab(QPainter &p, int32_t i)
         color = m_foreColorActive;
     else if (i == m_model.HotTab)
         color = m_foreColorHot;
-    draw::SetTheTextColor(p, colorToOle(rgb(color)));
+    // The caption gives way to the desktop's text colour where it would
+    // vanish against what lies under it (dark blue on a dark theme).
+    QColor ground = meanColour(m_backPicture, QRect(c.left, c.top, c.right - c.left, c.bottom - c.top));
+    if (!ground.isValid())
+        ground = rgb(m_backColor);
+    draw::SetTheTextColor(p, colorToOle(readableOn(rgb(color), ground, palette())));
     draw::DrawTheText(p, t.TabCaption, -1, winRect(place.text), draw::DT_CENTER | draw::DT_WORDBREAK);
 }
 

@@ -26,6 +26,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QShowEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGridLayout>
@@ -143,6 +144,18 @@ frmExport::frmExport(QWidget *parent)
 }
 
 frmExport::~frmExport() = default;
+
+void frmExport::showEvent(QShowEvent *event)
+{
+    // The designed size is the least (and the height the most); a larger
+    // font needs what the polished layout needs, or the rows squeeze into
+    // one another.
+    const QSize least = QSize(twipsToPixels(kDesignWidth), twipsToPixels(kDesignHeight))
+                            .expandedTo(layout()->minimumSize());
+    setMinimumSize(least);
+    setMaximumHeight(least.height());
+    QDialog::showEvent(event);
+}
 
 void frmExport::ShowExport(int32_t categoryId, int32_t cdId, QWidget *parent)
 {

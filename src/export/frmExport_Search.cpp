@@ -15,6 +15,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QShowEvent>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -94,6 +95,16 @@ frmExport_Search::frmExport_Search(SearchExportData data, QWidget *parent)
 }
 
 frmExport_Search::~frmExport_Search() = default;
+
+void frmExport_Search::showEvent(QShowEvent *event)
+{
+    // The designed size is the least; a larger font needs what the
+    // polished layout needs, or the rows squeeze into one another.
+    const QSize least = QSize(twipsToPixels(kDesignWidth), twipsToPixels(kDesignHeight))
+                            .expandedTo(layout()->minimumSize());
+    setMinimumSize(least);
+    QDialog::showEvent(event);
+}
 
 void frmExport_Search::ShowExport(SearchExportData data, QWidget *searchWindow)
 {

@@ -12,6 +12,7 @@
 #include "store/StoreHost.h"
 
 #include <QtGui/QFontDatabase>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFormLayout>
@@ -61,8 +62,10 @@ frmProperties::frmProperties(QWidget *parent) : QDialog(parent)
     m_tabs->setBorderGap(5);
     m_btnOK = new QPushButton(QStringLiteral("OK"), this);
     m_btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    // The designed size is the least; a larger font widens both to the
+    // caption that needs most (they share the layout's column).
     for (QPushButton *b : {m_btnOK, m_btnCancel})
-        b->setFixedSize(zz::twipsToPixels(735), zz::twipsToPixels(375));
+        b->setMinimumSize(zz::twipsToPixels(735), zz::twipsToPixels(375));
     m_btnOK->setDefault(true);
     connect(m_btnOK, &QPushButton::clicked, this, &frmProperties::btnOK_Click);
     connect(m_btnCancel, &QPushButton::clicked, this, &frmProperties::btnCancel_Click);
@@ -210,10 +213,13 @@ void frmProperties::show(const PropertiesForm &f)
 {
     setWindowTitle(zz::shownName(f.caption));
     m_tabs->Clear();
+    // A caption wider than its designed tab widens the tab.
+    const QFontMetrics fm(m_tabs->font());
     for (size_t n = 0; n < 6; ++n) {
         m_pages[n]->setProperty("inUse", !f.tabs[n].isEmpty());
         if (!f.tabs[n].isEmpty())
-            m_tabs->AddTab(60, QStringLiteral("tab%1").arg(n + 1), f.tabs[n], QPixmap(), m_pages[n], false);
+            m_tabs->AddTab(std::max(60, fm.horizontalAdvance(f.tabs[n]) + 24),
+                QStringLiteral("tab%1").arg(n + 1), f.tabs[n], QPixmap(), m_pages[n], false);
         else
             m_pages[n]->hide();
     }

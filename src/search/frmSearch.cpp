@@ -22,6 +22,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QShortcutEvent>
@@ -45,6 +46,10 @@ constexpr int kRoleKey = Qt::UserRole + 1;
 constexpr int kRoleName = Qt::UserRole + 2;
 constexpr int kDefaultColumnTwips = 1500;
 constexpr int kButtonWidth = 90, kButtonHeight = 25, kStripHeight = 170;
+// A fitted result column stops at about this many characters (long paths
+// would otherwise push the others out of sight); the text never touches
+// the column's edge.
+constexpr int kMostColumnChars = 60, kColumnSlack = 8;
 
 ISearchHost &fallbackHost()
 {
@@ -234,7 +239,9 @@ void frmSearch::buildPages()
     chkZip = new QCheckBox(p0);
     chkZip->setObjectName(QStringLiteral("chkZip"));
     chkZip->move(130, 72);
-    clickLabel(QStringLiteral("Search Within Zip Files"), p0, chkZip, this)->move(150, 72);
+    QLabel *lblZip = clickLabel(QStringLiteral("Search Within Zip Files"), p0, chkZip, this);
+    lblZip->setObjectName(QStringLiteral("lblZip"));
+    lblZip->move(150, 72);
 
     QWidget *p1 = picPanel[1];
     auto *label3 = new QLabel(QStringLiteral("Search Criteria"), p1);
@@ -351,9 +358,16 @@ void frmSearch::Form_Resize()
     try {
         RefillBackgrounds();
         const int w = width(), h = height();
+        // The designed size is the least: a larger font or a roomier style
+        // widens the whole column to the caption that needs most.
+        QSize button(kButtonWidth, kButtonHeight);
+        for (QPushButton *b : {btnOK, btnStop, btnCancel, btnPreview, btnExport})
+            button = button.expandedTo(b->sizeHint());
+        for (QPushButton *b : {btnOK, btnStop, btnCancel, btnPreview, btnExport})
+            b->resize(button);
         const int left = w - int(1.2 * btnOK->width());
         btnOK->move(left, 8);
-        btnCancel->move(left, 8 + kButtonHeight + 6);
+        btnCancel->move(left, 8 + button.height() + 6);
         btnStop->move(btnOK->pos());
         uTabStrip1->setGeometry(7, 7, std::max(0, left - 14), kStripHeight);
         btnExport->move(left, 7 + kStripHeight - btnExport->height());
@@ -373,7 +387,24 @@ void frmSearch::Form_Resize()
 void frmSearch::layoutPages()
 {
     basError::trap("frmSearch.picPanel_Resize", zz::LogOnly, QString(), [&] {
-        const int width = std::max(60, picPanel[0]->width() - fldSearchFor->x() - 7);
+        // The fields stand right of the wider label: the designed place
+        // unless a larger font needs more room.
+        QWidget *p0 = picPanel[0];
+        int labels = 0;
+        for (const char *name : {"Label1", "Label2"})
+            if (auto *l = p0->findChild<QLabel *>(QLatin1String(name))) {
+                l->resize(l->sizeHint());
+                labels = std::max(labels, l->x() + l->width() + 8);
+            }
+        const int fieldLeft = std::max(130, labels);
+        fldSearchFor->move(fieldLeft, fldSearchFor->y());
+        cboCategory->move(fieldLeft, cboCategory->y());
+        chkZip->move(fieldLeft, chkZip->y());
+        if (auto *l = p0->findChild<QLabel *>(QStringLiteral("lblZip"))) {
+            l->resize(l->sizeHint());
+            l->move(fieldLeft + 20, l->y());
+        }
+        const int width = std::max(60, p0->width() - fieldLeft - 7);
         fldSearchFor->resize(width, fldSearchFor->sizeHint().height());
         cboCategory->resize(width, cboCategory->sizeHint().height());
     });
@@ -428,10 +459,15 @@ void frmSearch::SetTabs(const QString &first, const QString &second)
 {
     basError::trap("frmSearch.SetTabs", zz::LogAndPassOn, QString(), [&] {
         uTabStrip1->Clear();
+        // A caption wider than its designed tab widens the tab.
+        const QFontMetrics fm(uTabStrip1->font());
+        const auto tabWidth = [&](const QString &caption) {
+            return std::max(60, fm.horizontalAdvance(caption) + 24);
+        };
         if (!first.isEmpty())
-            uTabStrip1->AddTab(60, QStringLiteral("tab1"), first, QPixmap(), picPanel[0], false);
+            uTabStrip1->AddTab(tabWidth(first), QStringLiteral("tab1"), first, QPixmap(), picPanel[0], false);
         if (!second.isEmpty())
-            uTabStrip1->AddTab(60, QStringLiteral("tab2"), second, QPixmap(), picPanel[1], false);
+            uTabStrip1->AddTab(tabWidth(second), QStringLiteral("tab2"), second, QPixmap(), picPanel[1], false);
         uTabStrip1->setSelectedTab(1);
         uTabStrip1->DrawTab();
     });
@@ -616,6 +652,7 @@ void frmSearch::btnOk_Click()
 
     if (!zz::ProgramSettings.lInteractiveSearch)
         showRows();
+    fitColumns();
     ControlStatus(true);
     btnExport->setEnabled(true);
     btnPreview->setEnabled(true);
@@ -629,6 +666,30 @@ void frmSearch::showRows()
 {
     ListView1->setVisible(true);
     ListView1->setFocus();
+}
+
+void frmSearch::fitColumns()
+{
+    basError::trap("frmSearch.fitColumns", zz::LogOnly, QString(), [&] {
+        QHeaderView *h = ListView1->header();
+        const QList<int> tags = zz::columnTags(h);
+        const int most = ListView1->fontMetrics().averageCharWidth() * kMostColumnChars;
+        for (int c = 0; c < ResultColumnCount; ++c) {
+            const int least = px(tags.value(c));
+            if (h->isSectionHidden(c) || least <= 0)
+                continue;
+            // Only a width the program gave (the default or the last fit) is
+            // the program's to change: one the user dragged or saved stays.
+            const int now = h->sectionSize(c);
+            if (now != least && now != m_fittedWidth[size_t(c)])
+                continue;
+            const int texts = static_cast<QAbstractItemView *>(ListView1)->sizeHintForColumn(c);
+            const int want = std::max(texts, h->sectionSizeHint(c)) + kColumnSlack;
+            const int width = std::clamp(want, least, std::max(least, most));
+            h->resizeSection(c, width);
+            m_fittedWidth[size_t(c)] = width;
+        }
+    });
 }
 
 void frmSearch::flushHits(std::vector<ResultRow> &pending)

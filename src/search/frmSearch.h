@@ -6,6 +6,7 @@
 
 #include "search/ResultKey.h"
 #include "search/SearchHost.h"
+#include "search/SearchResultsModel.h"
 #include "search/SearchRun.h"
 
 #include <QtWidgets/QWidget>
@@ -120,6 +121,8 @@ private:
     void flushHits(std::vector<ResultRow> &pending);
     bool selectedRowKey(QString &key, QString &text) const;
     void showRows();
+    // After a run: the columns widen to their texts, within a maximum.
+    void fitColumns();
     bool openMenuOfLetter(const QKeySequence &key);
     static bool hasZipExtension(const QString &name);
 
@@ -142,6 +145,8 @@ private:
     SearchRun *m_run = nullptr;
     bool m_running = false;
     bool m_categoriesLoaded = false;
+    // The width each column got from the last fit (0 before any).
+    std::array<int, ResultColumnCount> m_fittedWidth {};
 };
 
 } // namespace zz::search

@@ -1,4 +1,5 @@
 // Tab strip: records, selection, keys, geometry, hot tracking, persistence.
+#include "controls/DrawSupport.h"
 #include "controls/SavedProperties.h"
 #include "controls/TabStripModel.h"
 #include "controls/uTabStrip.h"
@@ -11,6 +12,8 @@
 #include <QtCore/QFile>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QPalette>
 #include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
@@ -229,6 +232,66 @@ TEST(uTabStrip, HostFillShowsPagesAndRaisesClick)
     host.show(); // resize events reach shown widgets
     s.resize(400, 300);
     EXPECT_EQ(p2->geometry(), QRect(2, 24, 396, 274));
+}
+
+// The caption pixel that stands out most from the ground, as the strip drew
+// it: how readable the caption is.
+double captionContrast(const uTabStrip &s, int32_t tab, const QColor &ground)
+{
+    const QFontMetrics fm(s.font());
+    const QString caption = s.TabCaption(tab);
+    const TabRect r = s.model().captionPlace(tab, fm.horizontalAdvance(caption), fm.height(), 0).text;
+    const QImage img = s.surface().toImage();
+    double best = 1;
+    for (int y = std::max(0, r.top); y < std::min(img.height(), r.bottom); ++y)
+        for (int x = std::max(0, r.left); x < std::min(img.width(), r.right); ++x)
+            best = std::max(best, contrastRatio(img.pixelColor(x, y), ground));
+    return best;
+}
+
+// Each caption reads on its ground, whatever the desktop's palette: the
+// selected tab's dark blue gives way on a dark theme, and keeps its colour
+// where it reads.
+TEST(uTabStrip, CaptionsReadOnLightAndDarkGrounds)
+{
+    const QColor darkGround(53, 53, 53), lightGround(240, 240, 224);
+    QPalette dark;
+    dark.setColor(QPalette::WindowText, QColor(238, 238, 236));
+    dark.setColor(QPalette::ButtonText, QColor(238, 238, 236));
+    dark.setColor(QPalette::Text, QColor(238, 238, 236));
+    QPalette light;
+    light.setColor(QPalette::WindowText, Qt::black);
+    light.setColor(QPalette::ButtonText, Qt::black);
+    light.setColor(QPalette::Text, Qt::black);
+    const struct {
+        const char *what;
+        QColor ground;
+        QPalette palette;
+        bool keepsActiveColour;
+    } cases[] = {
+        { "dark theme", darkGround, dark, false },
+        { "light theme", lightGround, light, true },
+        // A strip given a dark ground on a light desktop: not the palette's
+        // black either.
+        { "dark strip, light desktop", darkGround, light, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        uTabStrip s;
+        s.setPalette(c.palette);
+        s.resize(300, 80);
+        s.Clear();
+        s.AddTab(80, "tab1", "Search", {}, nullptr, false);
+        s.AddTab(80, "tab2", "Options", {}, nullptr, false);
+        s.setBackColor(int32_t(colorToOle(c.ground)));
+        s.setSelectedTab(1);
+        s.DrawTab();
+        EXPECT_GE(captionContrast(s, 1, c.ground), 4.5) << "selected tab";
+        EXPECT_GE(captionContrast(s, 2, c.ground), 4.5) << "other tab";
+        EXPECT_EQ(readableOn(oleToColor(uint32_t(s.ForeColorActive())), c.ground, c.palette)
+                == oleToColor(uint32_t(s.ForeColorActive())),
+            c.keepsActiveColour);
+    }
 }
 
 TEST(uTabStrip, PropertiesRoundTripThroughSettings)

@@ -17,7 +17,10 @@
 #include "store/classData.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
@@ -284,6 +287,37 @@ TEST_F(ExportDialogTest, SearchExportWriteErrorKeepsTheDialogInSearchState)
         << box.asked[0].prompt.toStdString();
     EXPECT_EQ(dlg.result(), 0);
     EXPECT_EQ(currentCommandState(), StateSearch);
+}
+
+// A larger desktop font never squeezes the dialogs' rows into one another:
+// the designed size is the least, the layout's needs come first.
+TEST_F(ExportDialogTest, RowsKeepTheirHeightAtALargerFont)
+{
+    const QFont before = QApplication::font();
+    for (const int points : { 0, 16 }) {
+        QFont f = before;
+        if (points)
+            f.setPointSize(points);
+        QApplication::setFont(f);
+        frmExport whole;
+        whole.prepare(0, 0);
+        frmExport_Search results(hostileResults());
+        for (QDialog *d : std::initializer_list<QDialog *> { &whole, &results }) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2 pt").arg(d->objectName()).arg(points).toStdString());
+            d->show();
+            QCoreApplication::processEvents();
+            for (QWidget *w : d->findChildren<QWidget *>()) {
+                if (!w->isVisible()
+                    || !(qobject_cast<QAbstractButton *>(w) || qobject_cast<QLabel *>(w)
+                        || qobject_cast<QLineEdit *>(w)))
+                    continue;
+                EXPECT_GE(w->height(), w->minimumSizeHint().height())
+                    << w->objectName().toStdString() << " " << w->metaObject()->className();
+            }
+            d->hide();
+        }
+    }
+    QApplication::setFont(before);
 }
 
 // Writes the hostile catalogue where scripts/screenshot-export asks, so the

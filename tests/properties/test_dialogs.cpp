@@ -14,9 +14,12 @@
 #include "store/StoreHost.h"
 #include "properties/uComboCategory.h"
 #include "properties/uIconSelect.h"
+#include "controls/uTabStrip.h"
+#include "platform/OleTypes.h"
 #include "services/ModalRunner.h"
 #include "store/basDatabase.h"
 
+#include <QtGui/QFontMetrics>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -118,6 +121,41 @@ TEST_F(CatalogFixture, PropertiesOfACatalogueViewedReadOnlyOnlyShow)
     zz::CatalogReadOnly = false;
     EXPECT_EQ(spy.writes, 0);
     frmProperties::setWriter(nullptr);
+}
+
+// A larger desktop font never cuts the dialog's captions: the tabs and the
+// buttons grow from their designed sizes to what their captions need.
+TEST_F(CatalogFixture, PropertiesCaptionsFitALargerFont)
+{
+    const QFont before = QApplication::font();
+    for (const int points : { 0, 16 }) {
+        QFont f = before;
+        if (points)
+            f.setPointSize(points);
+        QApplication::setFont(f);
+        for (const auto &[kind, id] :
+            { std::pair<int16_t, int32_t> { 1, music }, { 2, dataCd }, { 6, mp3 } }) {
+            SCOPED_TRACE(QStringLiteral("%1 pt, kind %2").arg(points).arg(kind).toStdString());
+            zz::ScopedModalDriver driver([&](QDialog &d) {
+                auto *strip = d.findChild<zz::uTabStrip *>();
+                ASSERT_TRUE(strip);
+                const QFontMetrics tabs(strip->font());
+                for (int32_t t = 1; t <= strip->NumberOfTabs(); ++t)
+                    EXPECT_GE(strip->TabWidth(t), tabs.horizontalAdvance(strip->TabCaption(t)) + 8)
+                        << strip->TabCaption(t).toStdString();
+                for (QPushButton *b : d.findChildren<QPushButton *>()) {
+                    if (b->text() != QStringLiteral("OK") && b->text() != QStringLiteral("Cancel"))
+                        continue;
+                    EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 8)
+                        << b->text().toStdString();
+                    EXPECT_GE(b->width(), zz::twipsToPixels(735));
+                }
+                as<frmProperties>(d).btnCancel_Click();
+            });
+            frmProperties::ShowProperties(kind, id);
+        }
+    }
+    QApplication::setFont(before);
 }
 
 TEST_F(CatalogFixture, PropertiesDialogShowsTrackFieldsReadOnlyAndSavesTitle)

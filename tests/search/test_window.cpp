@@ -7,6 +7,8 @@
 #include "search/SearchResultsModel.h"
 #include "search/basSearch.h"
 #include "search/frmSearch.h"
+#include "controls/uTabStrip.h"
+#include "platform/Settings.h"
 #include "shellbase/ProgramSettings.h"
 #include "services/basApiProgress.h"
 #include "shellbase/basLaunch.h"
@@ -460,6 +462,112 @@ TEST_F(SearchWindowTest, ARunningSearchShowsHowToStopIt)
     EXPECT_TRUE(window->button(QStringLiteral("btnStop"))->isVisible());
     window->ControlStatus(true);
     EXPECT_FALSE(hint->isVisible());
+}
+
+// A larger font or a roomier style never cuts a caption: the button column
+// and the tabs grow from their designed sizes, the fields stand clear of
+// their labels, and the buttons do not run into one another.
+TEST_F(SearchWindowTest, CaptionsFitAtLargerFonts)
+{
+    for (const int points : {0, 14, 20}) {
+        SCOPED_TRACE(points);
+        QFont f = window->font();
+        if (points)
+            f.setPointSize(points);
+        window->setFont(f);
+        window->SetTabs(QStringLiteral("Search"), QStringLiteral("Options"));
+        window->resize(760 + points, 480);
+        QCoreApplication::processEvents();
+
+        std::vector<QPushButton *> column;
+        for (const char *name : {"btnOK", "btnCancel", "btnPreview", "btnExport"}) {
+            QPushButton *b = window->button(QLatin1String(name));
+            const QString caption = QString(b->text()).remove(u'&');
+            const QFontMetrics fm(b->font());
+            EXPECT_GE(b->width(), fm.horizontalAdvance(caption) + 8) << name;
+            EXPECT_GE(b->width(), 90) << name;
+            EXPECT_GE(b->height(), fm.height()) << name;
+            EXPECT_EQ(b->width(), window->button(QStringLiteral("btnOK"))->width()) << name;
+            column.push_back(b);
+        }
+        for (size_t i = 1; i < column.size(); ++i)
+            EXPECT_LE(column[i - 1]->geometry().bottom(), column[i]->geometry().top()) << i;
+        EXPECT_LE(window->button(QStringLiteral("btnExport"))->geometry().right(), window->width());
+
+        const auto *strip = window->findChild<zz::uTabStrip *>(QStringLiteral("uTabStrip1"));
+        ASSERT_TRUE(strip);
+        const QFontMetrics tabs(strip->font());
+        for (int32_t t = 1; t <= strip->NumberOfTabs(); ++t)
+            EXPECT_GE(strip->TabWidth(t), tabs.horizontalAdvance(strip->TabCaption(t)) + 8) << t;
+
+        for (const char *name : {"Label1", "Label2"}) {
+            const QLabel *l = window->findChild<QLabel *>(QLatin1String(name));
+            ASSERT_TRUE(l);
+            EXPECT_LT(l->x() + l->fontMetrics().horizontalAdvance(QString(l->text()).remove(u'&')),
+                      window->searchField()->x())
+                << name;
+        }
+    }
+}
+
+// After a run the result columns show their texts whole, up to a maximum;
+// a width the user saved or dragged stays as it is.
+TEST_F(SearchWindowTest, ResultColumnsFitTheirNamesUnlessTheUserSizedThem)
+{
+    const QString names[] = {QStringLiteral("Sommerurlaub_Gärtnerei_Übersicht_2019.jpg"),
+                             QStringLiteral("Kyōto Café Quarterly Report (final).odt"),
+                             QStringLiteral("short.txt")};
+    std::vector<zz::test::FixtureFile> files;
+    for (const QString &n : names)
+        files.push_back({n, {}, {}});
+    const QString longPath = QStringLiteral("\\Backups\\") + QString(30, u'x') + QStringLiteral("\\")
+        + QString(60, u'y');
+    addMedium(QStringLiteral("Holiday Photos and Documents"), 0, {{QStringLiteral("docs"), longPath, files}});
+
+    constexpr int kDefault = 100; // 1500 twips
+    const struct
+    {
+        const char *what;
+        QString savedWidth;  // twips in the settings, or empty
+        int draggedWidth;    // set by hand before the run, or 0
+        int expectedName;    // -1: fitted to the names
+    } cases[] = {
+        {"fresh", {}, 0, -1},
+        {"saved in the settings", QStringLiteral("1800"), 0, 120},
+        {"dragged by the user", {}, 130, 130},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        zz::settings().remove(QStringLiteral("Defaults"), QStringLiteral("search_col1_width"));
+        if (!c.savedWidth.isEmpty())
+            zz::settings().save(QStringLiteral("Defaults"), QStringLiteral("search_col1_width"), c.savedWidth);
+        window = std::make_unique<frmSearch>(&host);
+        window->show();
+        QHeaderView *h = window->resultList()->header();
+        if (c.draggedWidth)
+            h->resizeSection(ColFileName, c.draggedWidth);
+        search(QStringLiteral("*.*"));
+        ASSERT_GE(window->results()->rowCount(), int(std::size(names)));
+
+        const QFontMetrics fm(window->resultList()->font());
+        int widest = 0;
+        for (const QString &n : names)
+            widest = std::max(widest, fm.horizontalAdvance(n));
+        if (c.expectedName < 0)
+            EXPECT_GE(h->sectionSize(ColFileName), widest);
+        else
+            EXPECT_EQ(h->sectionSize(ColFileName), c.expectedName);
+        // The medium's name and the dates are short: whole, never narrower
+        // than designed.
+        EXPECT_GE(h->sectionSize(ColCdName), fm.horizontalAdvance(QStringLiteral("Holiday Photos and Documents")));
+        EXPECT_GE(h->sectionSize(ColDate), fm.horizontalAdvance(window->results()->row(0).texts[ColDate]));
+        EXPECT_GE(h->sectionSize(ColNotes), kDefault);
+        // The long path stops at the maximum rather than hiding the rest.
+        EXPECT_GT(h->sectionSize(ColPath), kDefault);
+        EXPECT_LE(h->sectionSize(ColPath), fm.averageCharWidth() * 60 + 8);
+        EXPECT_TRUE(h->isSectionHidden(ColInternalDate));
+    }
+    zz::settings().remove(QStringLiteral("Defaults"), QStringLiteral("search_col1_width"));
 }
 
 } // namespace
