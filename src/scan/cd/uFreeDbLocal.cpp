@@ -187,10 +187,8 @@ int16_t uFreeDb::GetServerSites()
 {
     try {
         m_sites.clear();
-        if (m_email.isEmpty()) {
-            emit ProtocolError(errMissingEmail, QStringLiteral("Missing or Malformed Email address"));
+        if (refuseWithoutEmail())
             return 0;
-        }
         const QString reply = ReadUrl(commandBase() + QStringLiteral("sites+") + helloPart());
         if (leadingNumber(reply.left(3)) == 210) {
             const QStringList lines = replyLines(reply);
