@@ -149,7 +149,8 @@ private:
     QString ReadLocalEntry(const QString &folder, const QString &category, const QString &fileName,
                            const QString &discId, const QString &endKey) const;
     QString ReadFile(const QString &path) const;
-    QStringList readLocalLines(const QString &folder, const QString &category, const QString &fileName) const;
+    QStringList readLocalLines(const QString &folder, const QString &category, const QString &fileName,
+                               const QString &discId) const;
 
     QString m_appName;
     QString m_appVersion;
