@@ -198,12 +198,7 @@ void ExplorerLogic::RefillListCds(int32_t cdId, int32_t nodeIndex)
             if (hooks.resetFonts)
                 hooks.resetFonts();
 
-            m_tree.beginBulk();
-            struct EndBulk
-            {
-                TreeControl &t;
-                ~EndBulk() { t.endBulk(); }
-            } endBulk{m_tree};
+            const TreeControl::Bulk bulk(m_tree);
             fillCategories(m_tree, data);
 
             for (classCd &cd = data.GetCdFirst(); !cd.isEof(); data.GetCdNext()) {
