@@ -250,16 +250,11 @@ void StandardLogic::RefillListCds(int32_t cdId)
         int selectRow = -1;
         {
             classData data;
-            if (data.GetError() != 0) {
+            // Without a catalogue every row goes before the views hide.
+            if (data.GetError() != 0)
                 endFill.end();
-                basCommon::MenuState(StateNoCatalog);
-                if (hooks.hideViews)
-                    hooks.hideViews();
+            if (!catalogueShownInViews(data, hooks.hideViews, hooks.resetFonts))
                 return;
-            }
-            UiFontName = viewFont(data.GetDataFont());
-            if (hooks.resetFonts)
-                hooks.resetFonts();
             forgetCategoryNames();
             m_list.reserve(data.GetCdCount());
             // Media of one drive have one base path, and most media one icon:

@@ -6,7 +6,9 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <functional>
 
+class classData;
 class QComboBox;
 class QLineEdit;
 class QWidget;
@@ -42,5 +44,11 @@ namespace zz::views {
 // substitution, too dear for every fill, and installed fonts do not change
 // while the program runs.
 QString viewFont(const QString &stored);
+
+// A view's refill with the catalogue just opened: the views take its font
+// (resetFonts told). Without a readable catalogue the menus say so, the
+// views hide (hideViews told) and false comes back. Either hook may be empty.
+bool catalogueShownInViews(classData &data, const std::function<void()> &hideViews,
+                           const std::function<void()> &resetFonts);
 
 } // namespace zz::views

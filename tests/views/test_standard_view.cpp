@@ -8,6 +8,7 @@
 #include "platform/OleTypes.h"
 #include "platform/Settings.h"
 #include "platform/ShownText.h"
+#include "shellbase/CommandState.h"
 #include "shellbase/ShellGlobals.h"
 #include "shellbase/basCommonText.h"
 #include "store/CatalogFile.h"
@@ -22,6 +23,7 @@
 #include "views/frmZipViewer.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHeaderView>
@@ -210,6 +212,35 @@ TEST_F(StandardView, EmptyCatalogueGivesEmptyListAndTree)
     v.RefillListCds(0);
     EXPECT_EQ(v.list().count(), 0);
     EXPECT_EQ(v.tree().count(), 0);
+}
+
+// A refill takes the catalogue's font; a catalogue that cannot be read
+// empties the list, hides the views and tells the menus, fonts untouched.
+TEST_F(StandardView, AnUnreadableCatalogueEmptiesTheListAndHidesTheViews)
+{
+    StandardLogic v;
+    int fontResets = 0;
+    bool hidden = false;
+    v.hooks.resetFonts = [&] { ++fontResets; };
+    v.hooks.hideViews = [&] { hidden = true; };
+    v.RefillListCds(0);
+    EXPECT_EQ(v.list().count(), 3);
+    EXPECT_EQ(fontResets, 1);
+    EXPECT_FALSE(hidden);
+
+    zz::store::CatalogFile::flushAll();
+    zz::CatalogPath = sandbox.file(QStringLiteral("not-a-catalogue.cd"));
+    {
+        QFile f(zz::CatalogPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("garbage, not a catalogue at all");
+    }
+    zz::lRefillBrowse1 = true;
+    v.RefillListCds(0);
+    EXPECT_EQ(v.list().count(), 0);
+    EXPECT_TRUE(hidden);
+    EXPECT_EQ(fontResets, 1);
+    EXPECT_EQ(zz::currentCommandState(), zz::StateNoCatalog);
 }
 
 TEST_F(StandardView, MediumTreeLoadsDirectoriesAndFilesOnOpening)
