@@ -91,6 +91,17 @@ QString viewFont(const QString &stored)
     return QFont().family();
 }
 
+void takeViewFontFamily(std::initializer_list<QWidget *> widgets)
+{
+    if (UiFontName.isEmpty())
+        return;
+    for (QWidget *w : widgets) {
+        QFont f = w->font();
+        f.setFamily(UiFontName);
+        w->setFont(f);
+    }
+}
+
 bool catalogueShownInViews(classData &data, const std::function<void()> &hideViews,
                            const std::function<void()> &resetFonts)
 {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 class classData;
 class QComboBox;
@@ -44,6 +45,10 @@ namespace zz::views {
 // substitution, too dear for every fill, and installed fonts do not change
 // while the program runs.
 QString viewFont(const QString &stored);
+
+// Each widget takes the catalogue's font family (UiFontName), keeping its own
+// size and style; nothing changes while no family is set.
+void takeViewFontFamily(std::initializer_list<QWidget *> widgets);
 
 // A view's refill with the catalogue just opened: the views take its font
 // (resetFonts told). Without a readable catalogue the menus say so, the

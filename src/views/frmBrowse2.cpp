@@ -11,6 +11,7 @@
 #include "store/StoreHost.h"
 #include "views/ExplorerCommands.h"
 #include "views/TreeViewBinding.h"
+#include "views/basCommonViews.h"
 #include "views/basTreeviewPaint.h"
 
 #include <QtCore/QCoreApplication>
@@ -354,14 +355,7 @@ void frmBrowse2::RestoreDefaults()
 void frmBrowse2::ResetFonts()
 {
     basError::trap("frmBrowse2.ResetFonts", zz::LogOnly, {}, [&] {
-        if (zz::UiFontName.isEmpty())
-            return;
-        for (QWidget *w : {static_cast<QWidget *>(m_tree), static_cast<QWidget *>(m_list->details()),
-                           static_cast<QWidget *>(m_list->icons())}) {
-            QFont f = w->font();
-            f.setFamily(zz::UiFontName);
-            w->setFont(f);
-        }
+        zz::views::takeViewFontFamily({m_tree, m_list->details(), m_list->icons()});
     });
 }
 

@@ -387,15 +387,7 @@ void frmBrowseCD::RestoreSettings()
 void frmBrowseCD::ResetFonts()
 {
     basError::trap("frmBrowseCD.ResetFonts", zz::LogAndPassOn, {}, [&] {
-        if (zz::UiFontName.isEmpty())
-            return;
-        for (QWidget *w : {static_cast<QWidget *>(m_tree), static_cast<QWidget *>(m_list),
-                           static_cast<QWidget *>(m_attr), static_cast<QWidget *>(m_date),
-                           static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_notes)}) {
-            QFont f = w->font();
-            f.setFamily(zz::UiFontName);
-            w->setFont(f);
-        }
+        zz::views::takeViewFontFamily({m_tree, m_list, m_attr, m_date, m_name, m_notes});
     });
 }
 

@@ -11,6 +11,7 @@
 #include "store/StoreHost.h"
 #include "shellbase/basLaunch.h"
 #include "views/TreeViewBinding.h"
+#include "views/basCommonViews.h"
 #include "views/basTreeviewPaint.h"
 
 #include <QtGui/QKeyEvent>
@@ -193,13 +194,7 @@ void frmZipViewer::mnuPropertiesList_Click()
 void frmZipViewer::ResetFonts()
 {
     basError::trap("frmZipViewer.ResetFonts", zz::LogAndPassOn, {}, [&] {
-        if (zz::UiFontName.isEmpty())
-            return;
-        for (QWidget *w : {static_cast<QWidget *>(m_tree), static_cast<QWidget *>(m_list)}) {
-            QFont f = w->font();
-            f.setFamily(zz::UiFontName);
-            w->setFont(f);
-        }
+        zz::views::takeViewFontFamily({m_tree, m_list});
     });
 }
 

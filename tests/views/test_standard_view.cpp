@@ -630,6 +630,37 @@ TEST_F(StandardView, WindowShowsTheChosenRowAndNodeInTheDetailsPanel)
     EXPECT_EQ(box.asked.size(), 1u);
 }
 
+// The windows' widgets take the catalogue's font family and keep their own
+// size and style (the name field stays bold); with no family set they keep
+// what they have.
+TEST_F(StandardView, WindowsTakeTheCatalogueFontFamilyAndKeepTheirStyle)
+{
+    const QString saved = zz::UiFontName;
+    const QString face = QStringLiteral("Zozivo Test Face");
+    frmBrowseCD standard;
+    frmZipViewer zip(zipFileId(ids.gamma));
+    const QFont name = standard.fldName()->font();
+    const QFont zipTree = zip.TreeView1()->font();
+
+    zz::UiFontName.clear();
+    standard.ResetFonts();
+    zip.ResetFonts();
+    EXPECT_EQ(standard.fldName()->font(), name);
+    EXPECT_EQ(zip.TreeView1()->font(), zipTree);
+
+    zz::UiFontName = face;
+    standard.ResetFonts();
+    zip.ResetFonts();
+    for (QWidget *w : {static_cast<QWidget *>(standard.TreeView1()), static_cast<QWidget *>(standard.ListView1()),
+                       static_cast<QWidget *>(standard.fldName()), static_cast<QWidget *>(zip.TreeView1()),
+                       static_cast<QWidget *>(zip.ListView1())})
+        EXPECT_EQ(w->font().family(), face) << w->objectName().toStdString();
+    EXPECT_TRUE(standard.fldName()->font().bold());
+    EXPECT_EQ(standard.fldName()->font().pointSizeF(), name.pointSizeF());
+    EXPECT_EQ(zip.TreeView1()->font().pointSizeF(), zipTree.pointSizeF());
+    zz::UiFontName = saved;
+}
+
 // The tree widget and its model stay in step both ways: a node the user
 // collapses stays collapsed when the model is reset (as a load under another
 // node does), and the expanded ones open again.
