@@ -38,21 +38,10 @@ ListView::ListView(ListControl &model, QWidget *parent) : QWidget(parent)
     layout->addWidget(m_stack);
     m_details = new QTreeView(m_stack);
     m_details->setObjectName(QStringLiteral("ListView1"));
-    m_details->setModel(&model);
-    m_details->setRootIsDecorated(false);
-    m_details->setItemsExpandable(false);
-    m_details->setUniformRowHeights(true);
-    m_details->setAllColumnsShowFocus(true);
-    m_details->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_details->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_details->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The list control sorts, not the view. Turning the view's sorting off
+    // also makes the header unclickable, so it comes before the set-up.
     m_details->setSortingEnabled(false);
-    QHeaderView *h = m_details->header();
-    h->setSectionsMovable(true);
-    h->setMinimumSectionSize(0);
-    h->setStretchLastSection(false);
-    h->setSectionResizeMode(QHeaderView::Interactive);
-    h->setSectionsClickable(true);
+    setUpListView(m_details, model);
     m_icons = new QListView(m_stack);
     m_icons->setModel(&model);
     m_icons->setSelectionModel(m_details->selectionModel());

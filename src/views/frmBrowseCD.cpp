@@ -181,20 +181,8 @@ void frmBrowseCD::connectTree()
 void frmBrowseCD::connectList()
 {
     StandardLogic &l = *m_logic;
-    m_list->setModel(&l.list());
-    m_list->setRootIsDecorated(false);
-    m_list->setItemsExpandable(false);
-    m_list->setUniformRowHeights(true);
-    m_list->setAllColumnsShowFocus(true);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    zz::views::setUpListView(m_list, l.list());
     QHeaderView *h = m_list->header();
-    h->setSectionsMovable(true);
-    h->setMinimumSectionSize(0);
-    h->setStretchLastSection(false);
-    h->setSectionResizeMode(QHeaderView::Interactive);
-    h->setSectionsClickable(true);
     l.hooks.resetFonts = [this] { ResetFonts(); };
     l.hooks.hideViews = [this] { hide(); };
     l.hooks.showRow = [this](int row) {

@@ -67,21 +67,10 @@ frmZipViewer::frmZipViewer(int32_t fileId, QWidget *parent)
 
         zz::views::setUpTreeView(m_tree, m_logic->tree());
 
-        m_list->setModel(&m_logic->list());
-        m_list->setRootIsDecorated(false);
-        m_list->setItemsExpandable(false);
-        m_list->setUniformRowHeights(true);
-        m_list->setAllColumnsShowFocus(true);
-        m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-        m_list->setSelectionMode(QAbstractItemView::SingleSelection);
         // Read-only: starting an edit must never launch the archive.
-        m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        zz::views::setUpListView(m_list, m_logic->list());
         m_list->setContextMenuPolicy(Qt::CustomContextMenu);
         QHeaderView *h = m_list->header();
-        h->setSectionsMovable(true);
-        h->setMinimumSectionSize(0);
-        h->setStretchLastSection(false);
-        h->setSectionsClickable(true);
         connect(h, &QHeaderView::sectionClicked, this,
                 [this](int logical) { m_logic->ListView1_ColumnClick(logical + 1); });
         connect(&m_logic->list(), &QAbstractItemModel::modelReset, this,

@@ -19,6 +19,7 @@
 #include "store/classData.h"
 #include "views/StandardLogic.h"
 #include "views/ZipViewerLogic.h"
+#include "views/frmBrowse2.h"
 #include "views/frmBrowseCD.h"
 #include "views/frmZipViewer.h"
 
@@ -659,6 +660,41 @@ TEST_F(StandardView, WindowsTakeTheCatalogueFontFamilyAndKeepTheirStyle)
     EXPECT_EQ(standard.fldName()->font().pointSizeF(), name.pointSizeF());
     EXPECT_EQ(zip.TreeView1()->font().pointSizeF(), zipTree.pointSizeF());
     zz::UiFontName = saved;
+}
+
+// The three windows' lists behave alike: whole rows, one at a time, never
+// edited in place; columns that move, resize, shrink to nothing and answer
+// a click.
+TEST_F(StandardView, TheWindowsListsAreSetUpAlike)
+{
+    frmBrowse2 explorer;
+    frmBrowseCD standard;
+    frmZipViewer zip(zipFileId(ids.gamma));
+    const struct
+    {
+        const char *window;
+        QTreeView *list;
+    } cases[] = {{"explorer", explorer.ListView1()->details()},
+                 {"standard", standard.ListView1()},
+                 {"zip viewer", zip.ListView1()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.window);
+        EXPECT_TRUE(qobject_cast<ListControl *>(c.list->model()));
+        EXPECT_FALSE(c.list->rootIsDecorated());
+        EXPECT_FALSE(c.list->itemsExpandable());
+        EXPECT_TRUE(c.list->uniformRowHeights());
+        EXPECT_TRUE(c.list->allColumnsShowFocus());
+        EXPECT_EQ(c.list->selectionBehavior(), QAbstractItemView::SelectRows);
+        EXPECT_EQ(c.list->selectionMode(), QAbstractItemView::SingleSelection);
+        EXPECT_EQ(c.list->editTriggers(), QAbstractItemView::NoEditTriggers);
+        const QHeaderView *h = c.list->header();
+        EXPECT_TRUE(h->sectionsMovable());
+        EXPECT_EQ(h->minimumSectionSize(), 0);
+        EXPECT_FALSE(h->stretchLastSection());
+        EXPECT_TRUE(h->sectionsClickable());
+        for (int col = 0; col < h->count(); ++col)
+            EXPECT_EQ(h->sectionResizeMode(col), QHeaderView::Interactive) << col;
+    }
 }
 
 // The tree widget and its model stay in step both ways: a node the user
