@@ -1,7 +1,8 @@
 #pragma once
 // The shared functions that take a view's widgets: the kind of a tree node
 // or list row, stepping up to a node's parent, text shortened to a control,
-// and selecting a field's whole text.
+// selecting a field's whole text, the catalogue's font for the views and the
+// start of a view's refill.
 
 #include <QtCore/QString>
 
