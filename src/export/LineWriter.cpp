@@ -155,12 +155,7 @@ void LineWriter::open(const QString &path)
 
 void LineWriter::put(QStringView text)
 {
-    const qsizetype need = m_encoder.requiredSpace(text.size());
-    if (m_used + need + 2 > m_buffer.size()) {
-        flush();
-        if (need + 2 > m_buffer.size())
-            m_buffer.resize(need + 2);
-    }
+    reserve(m_encoder.requiredSpace(text.size()));
     char *end = m_encoder.appendToBuffer(m_buffer.data() + m_used, text);
     m_used = end - m_buffer.data();
 }

@@ -51,6 +51,34 @@ bool askYes(const QString &text, int32_t style)
     return basMsgBox::uMsgBox(text, style, QString(), check, 14).toInt() == ResultYes;
 }
 
+// Asks, then removes the category's record; true when it went.
+bool removeCategoryRecord(int32_t id, const QString &name)
+{
+    if (!askYes(QStringLiteral("Remove category\r\n[") + name + QStringLiteral("]"), YesNoCancel))
+        return false;
+    classData data;
+    Transaction tx(data);
+    data.GetCatDelete(id);
+    tx.commit();
+    return true;
+}
+
+// Stores a name typed over the label of the root, a category or a medium;
+// true for a category or a medium, whose names other views show too.
+bool storeLabelName(classData &data, int16_t kind, int32_t id, const QString &text)
+{
+    if (kind == NodeRoot) {
+        data.SetDataName(text);
+    } else if (kind == NodeCategory) {
+        data.GetCatGoto(id).SetCatName(text, true);
+        return true;
+    } else if (isMedium(kind)) {
+        data.GetCdGoto(id).SetCdName(text, true);
+        return true;
+    }
+    return false;
+}
+
 // Runs a command that logs under its name and passes the error on.
 template <class F>
 void passOn(const char *name, F &&body)
@@ -458,14 +486,8 @@ void ExplorerCommands::TreeDelete()
                 notice(kHasChildren);
                 return;
             }
-            if (!askYes(QStringLiteral("Remove category\r\n[") + node->text + QStringLiteral("]"), YesNoCancel))
+            if (!removeCategoryRecord(node->tag, node->text))
                 return;
-            {
-                classData data;
-                Transaction tx(data);
-                data.GetCatDelete(node->tag);
-                tx.commit();
-            }
             removeNode(node);
             break;
         case NodeCd:
@@ -505,13 +527,6 @@ void ExplorerCommands::RemoveTreeNodeDir(TreeNode *node)
         {
             classData data;
             classCd &cd = data.GetCdGoto(medium->tag);
-            // Full names with or without a leading backslash name the same place.
-            auto path = [](const classDir &d) {
-                QString p = d.GetDirFullName();
-                while (p.startsWith(QLatin1Char('\\')))
-                    p.remove(0, 1);
-                return p;
-            };
             int32_t prev = 0, next = 0, last = 0;
             int32_t dirsBelow = 0, filesBelow = 0;
             bool inRun = false, found = false;
@@ -522,14 +537,14 @@ void ExplorerCommands::RemoveTreeNodeDir(TreeNode *node)
                     if (id == node->tag) {
                         found = inRun = true;
                         prev = last;
-                        under = path(*d) + QLatin1Char('\\');
+                        under = plainFullName(*d) + QLatin1Char('\\');
                         dirsBelow = d->GetDirCountOfDirs();
                         filesBelow = d->GetDirCountOfFiles();
                     }
                     last = id;
                     continue;
                 }
-                if (inRun && !path(*d).startsWith(under)) {
+                if (inRun && !plainFullName(*d).startsWith(under)) {
                     next = id;
                     break;
                 }
@@ -573,14 +588,8 @@ void ExplorerCommands::ListDelete()
                 notice(kHasChildren);
                 return;
             }
-            if (!askYes(QStringLiteral("Remove category\r\n[") + r.text + QStringLiteral("]"), YesNoCancel))
+            if (!removeCategoryRecord(r.tag, r.text))
                 return;
-            {
-                classData data;
-                Transaction tx(data);
-                data.GetCatDelete(r.tag);
-                tx.commit();
-            }
             if (t)
                 removeNode(t);
             m_logic.FillList(tree.selectedItem());
@@ -682,15 +691,8 @@ void ExplorerCommands::TreeView1_AfterLabelEdit(TreeNode *node, const QString &t
         {
             classData data;
             Transaction tx(data);
-            if (kind == NodeRoot) {
-                data.SetDataName(text);
-            } else if (kind == NodeCategory) {
-                data.GetCatGoto(node->tag).SetCatName(text, true);
+            if (storeLabelName(data, kind, node->tag, text))
                 lRefillBrowse1 = true;
-            } else if (isMedium(kind)) {
-                data.GetCdGoto(node->tag).SetCdName(text, true);
-                lRefillBrowse1 = true;
-            }
             tx.commit();
         }
         // The label keeps what was typed, written or not.
@@ -710,14 +712,7 @@ void ExplorerCommands::ListView1_AfterLabelEdit(int row, const QString &text)
         {
             classData data;
             Transaction tx(data);
-            if (kind == NodeRoot) {
-                data.SetDataName(text);
-            } else if (kind == NodeCategory) {
-                data.GetCatGoto(r.tag).SetCatName(text, true);
-                twin = m_logic.tree().nodeByIndex(r.nodeIndex);
-                lRefillBrowse1 = true;
-            } else if (isMedium(kind)) {
-                data.GetCdGoto(r.tag).SetCdName(text, true);
+            if (storeLabelName(data, kind, r.tag, text)) {
                 twin = m_logic.tree().nodeByIndex(r.nodeIndex);
                 lRefillBrowse1 = true;
             } else if (kind == NodeFile) {

@@ -188,22 +188,10 @@ void ExplorerLogic::RefillListCds(int32_t cdId, int32_t nodeIndex)
         TreeNode *remembered = nullptr;
         {
             classData data;
-            if (data.GetError() != 0) {
-                basCommon::MenuState(StateNoCatalog);
-                if (hooks.hideViews)
-                    hooks.hideViews();
+            if (!catalogueShownInViews(data, hooks.hideViews, hooks.resetFonts))
                 return;
-            }
-            UiFontName = viewFont(data.GetDataFont());
-            if (hooks.resetFonts)
-                hooks.resetFonts();
 
-            m_tree.beginBulk();
-            struct EndBulk
-            {
-                TreeControl &t;
-                ~EndBulk() { t.endBulk(); }
-            } endBulk{m_tree};
+            const TreeControl::Bulk bulk(m_tree);
             fillCategories(m_tree, data);
 
             for (classCd &cd = data.GetCdFirst(); !cd.isEof(); data.GetCdNext()) {

@@ -250,16 +250,11 @@ void StandardLogic::RefillListCds(int32_t cdId)
         int selectRow = -1;
         {
             classData data;
-            if (data.GetError() != 0) {
+            // Without a catalogue every row goes before the views hide.
+            if (data.GetError() != 0)
                 endFill.end();
-                basCommon::MenuState(StateNoCatalog);
-                if (hooks.hideViews)
-                    hooks.hideViews();
+            if (!catalogueShownInViews(data, hooks.hideViews, hooks.resetFonts))
                 return;
-            }
-            UiFontName = viewFont(data.GetDataFont());
-            if (hooks.resetFonts)
-                hooks.resetFonts();
             forgetCategoryNames();
             m_list.reserve(data.GetCdCount());
             // Media of one drive have one base path, and most media one icon:
@@ -470,12 +465,7 @@ void StandardLogic::ShowCd(int32_t diskId)
             top->foreColor = uint32_t(ProgramSettings.htmlColor1);
             // Folders whose key forms coincide ("a b", "a_b") both load: the
             // loader finds parents by stored name, not by key text.
-            m_tree.beginBulk();
-            struct EndBulk
-            {
-                TreeControl &t;
-                ~EndBulk() { t.endBulk(); }
-            } endBulk{m_tree};
+            const TreeControl::Bulk bulk(m_tree);
             basTreeFunctions::LoadDirectories(m_tree, top, cd, QStringLiteral("D:"), "frmBrowseCD.ShowCd",
                                               [&](TreeNode *node, classDir &dir) {
                                                   if (!m_firstLoaded)
@@ -516,12 +506,7 @@ void StandardLogic::ExpandNode(TreeNode *node)
         classData data;
         classDir &dir = data.GetCdGoto(0).GetDirGoto(node->tag);
         const QString dirKeyPath = dir.GetDirPath(true);
-        m_tree.beginBulk();
-        struct EndBulk
-        {
-            TreeControl &t;
-            ~EndBulk() { t.endBulk(); }
-        } endBulk{m_tree};
+        const TreeControl::Bulk bulk(m_tree);
         for (ClassFile &f = dir.GetFileFirst(); !dir.GetFileEof(); f.MoveNext()) {
             basApiProgress::ProgressNext();
             const QString name = f.GetFileName();

@@ -140,6 +140,19 @@ public:
     // Many nodes at once (a rebuild): one reset instead of a signal per node.
     void beginBulk();
     void endBulk();
+    // A bulk change for as long as it lives: it ends however the scope is
+    // left, so an error in the middle never leaves the model in a reset.
+    class Bulk
+    {
+    public:
+        explicit Bulk(TreeControl &tree) : m_tree(tree) { m_tree.beginBulk(); }
+        ~Bulk() { m_tree.endBulk(); }
+        Bulk(const Bulk &) = delete;
+        Bulk &operator=(const Bulk &) = delete;
+
+    private:
+        TreeControl &m_tree;
+    };
 
     // nullptr when absent (the control's "item by key" failure).
     TreeNode *item(const QString &key) const;

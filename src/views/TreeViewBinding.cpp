@@ -24,6 +24,24 @@ void setUpTreeView(QTreeView *view, TreeControl &model)
     view->setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
+void setUpListView(QTreeView *view, ListControl &model)
+{
+    view->setModel(&model);
+    view->setRootIsDecorated(false);
+    view->setItemsExpandable(false);
+    view->setUniformRowHeights(true);
+    view->setAllColumnsShowFocus(true);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QHeaderView *h = view->header();
+    h->setSectionsMovable(true);
+    h->setMinimumSectionSize(0);
+    h->setStretchLastSection(false);
+    h->setSectionResizeMode(QHeaderView::Interactive);
+    h->setSectionsClickable(true);
+}
+
 void bindTreeView(QTreeView *view, TreeControl &model, bool &syncing, QObject *context, TreeViewHandlers handlers)
 {
     bool *sync = &syncing;

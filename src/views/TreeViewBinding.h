@@ -1,7 +1,8 @@
 #pragma once
 // What the three windows with a keyed tree (the explorer, the standard view
 // and the zip viewer) set up alike: the tree widget over its TreeControl, the
-// two-way link between them, and the column tags a list header keeps.
+// two-way link between them, the list widget over its ListControl, and the
+// column tags a list header keeps.
 
 #include <QtCore/QObject>
 
@@ -35,6 +36,11 @@ struct TreeViewHandlers
 // share it with its other widgets. A model reset re-expands the nodes that
 // remember being expanded and re-selects the selected one.
 void bindTreeView(QTreeView *view, TreeControl &model, bool &syncing, QObject *context, TreeViewHandlers handlers);
+
+// A list in details form over its ListControl: whole rows, single
+// selection, no editing in place; its header's columns move, resize, may
+// shrink to nothing and answer clicks.
+void setUpListView(QTreeView *view, ListControl &model);
 
 // The list's column tags (their widths' twips) onto the header showing it.
 void syncHeaderTags(QHeaderView *header, const ListControl &list);

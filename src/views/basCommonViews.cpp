@@ -1,6 +1,9 @@
 #include "views/basCommonViews.h"
 
 #include "platform/NodeKeys.h"
+#include "shellbase/CommandState.h"
+#include "store/StoreHost.h"
+#include "store/classData.h"
 #include "views/ListControl.h"
 #include "views/TreeControl.h"
 
@@ -86,6 +89,32 @@ QString viewFont(const QString &stored)
         if (fontInstalled(QString::fromLatin1(f)))
             return QString::fromLatin1(f);
     return QFont().family();
+}
+
+void takeViewFontFamily(std::initializer_list<QWidget *> widgets)
+{
+    if (UiFontName.isEmpty())
+        return;
+    for (QWidget *w : widgets) {
+        QFont f = w->font();
+        f.setFamily(UiFontName);
+        w->setFont(f);
+    }
+}
+
+bool catalogueShownInViews(classData &data, const std::function<void()> &hideViews,
+                           const std::function<void()> &resetFonts)
+{
+    if (data.GetError() != 0) {
+        basCommon::MenuState(StateNoCatalog);
+        if (hideViews)
+            hideViews();
+        return false;
+    }
+    UiFontName = viewFont(data.GetDataFont());
+    if (resetFonts)
+        resetFonts();
+    return true;
 }
 
 } // namespace zz::views

@@ -1,12 +1,16 @@
 #pragma once
 // The shared functions that take a view's widgets: the kind of a tree node
 // or list row, stepping up to a node's parent, text shortened to a control,
-// and selecting a field's whole text.
+// selecting a field's whole text, the catalogue's font for the views and the
+// start of a view's refill.
 
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 
+class classData;
 class QComboBox;
 class QLineEdit;
 class QWidget;
@@ -42,5 +46,15 @@ namespace zz::views {
 // substitution, too dear for every fill, and installed fonts do not change
 // while the program runs.
 QString viewFont(const QString &stored);
+
+// Each widget takes the catalogue's font family (UiFontName), keeping its own
+// size and style; nothing changes while no family is set.
+void takeViewFontFamily(std::initializer_list<QWidget *> widgets);
+
+// A view's refill with the catalogue just opened: the views take its font
+// (resetFonts told). Without a readable catalogue the menus say so, the
+// views hide (hideViews told) and false comes back. Either hook may be empty.
+bool catalogueShownInViews(classData &data, const std::function<void()> &hideViews,
+                           const std::function<void()> &resetFonts);
 
 } // namespace zz::views

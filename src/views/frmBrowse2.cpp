@@ -11,6 +11,7 @@
 #include "store/StoreHost.h"
 #include "views/ExplorerCommands.h"
 #include "views/TreeViewBinding.h"
+#include "views/basCommonViews.h"
 #include "views/basTreeviewPaint.h"
 
 #include <QtCore/QCoreApplication>
@@ -37,21 +38,10 @@ ListView::ListView(ListControl &model, QWidget *parent) : QWidget(parent)
     layout->addWidget(m_stack);
     m_details = new QTreeView(m_stack);
     m_details->setObjectName(QStringLiteral("ListView1"));
-    m_details->setModel(&model);
-    m_details->setRootIsDecorated(false);
-    m_details->setItemsExpandable(false);
-    m_details->setUniformRowHeights(true);
-    m_details->setAllColumnsShowFocus(true);
-    m_details->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_details->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_details->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The list control sorts, not the view. Turning the view's sorting off
+    // also makes the header unclickable, so it comes before the set-up.
     m_details->setSortingEnabled(false);
-    QHeaderView *h = m_details->header();
-    h->setSectionsMovable(true);
-    h->setMinimumSectionSize(0);
-    h->setStretchLastSection(false);
-    h->setSectionResizeMode(QHeaderView::Interactive);
-    h->setSectionsClickable(true);
+    setUpListView(m_details, model);
     m_icons = new QListView(m_stack);
     m_icons->setModel(&model);
     m_icons->setSelectionModel(m_details->selectionModel());
@@ -354,14 +344,7 @@ void frmBrowse2::RestoreDefaults()
 void frmBrowse2::ResetFonts()
 {
     basError::trap("frmBrowse2.ResetFonts", zz::LogOnly, {}, [&] {
-        if (zz::UiFontName.isEmpty())
-            return;
-        for (QWidget *w : {static_cast<QWidget *>(m_tree), static_cast<QWidget *>(m_list->details()),
-                           static_cast<QWidget *>(m_list->icons())}) {
-            QFont f = w->font();
-            f.setFamily(zz::UiFontName);
-            w->setFont(f);
-        }
+        zz::views::takeViewFontFamily({m_tree, m_list->details(), m_list->icons()});
     });
 }
 

@@ -181,20 +181,8 @@ void frmBrowseCD::connectTree()
 void frmBrowseCD::connectList()
 {
     StandardLogic &l = *m_logic;
-    m_list->setModel(&l.list());
-    m_list->setRootIsDecorated(false);
-    m_list->setItemsExpandable(false);
-    m_list->setUniformRowHeights(true);
-    m_list->setAllColumnsShowFocus(true);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    zz::views::setUpListView(m_list, l.list());
     QHeaderView *h = m_list->header();
-    h->setSectionsMovable(true);
-    h->setMinimumSectionSize(0);
-    h->setStretchLastSection(false);
-    h->setSectionResizeMode(QHeaderView::Interactive);
-    h->setSectionsClickable(true);
     l.hooks.resetFonts = [this] { ResetFonts(); };
     l.hooks.hideViews = [this] { hide(); };
     l.hooks.showRow = [this](int row) {
@@ -387,15 +375,7 @@ void frmBrowseCD::RestoreSettings()
 void frmBrowseCD::ResetFonts()
 {
     basError::trap("frmBrowseCD.ResetFonts", zz::LogAndPassOn, {}, [&] {
-        if (zz::UiFontName.isEmpty())
-            return;
-        for (QWidget *w : {static_cast<QWidget *>(m_tree), static_cast<QWidget *>(m_list),
-                           static_cast<QWidget *>(m_attr), static_cast<QWidget *>(m_date),
-                           static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_notes)}) {
-            QFont f = w->font();
-            f.setFamily(zz::UiFontName);
-            w->setFont(f);
-        }
+        zz::views::takeViewFontFamily({m_tree, m_list, m_attr, m_date, m_name, m_notes});
     });
 }
 

@@ -11,6 +11,7 @@
 #include "store/StoreHost.h"
 #include "shellbase/basLaunch.h"
 #include "views/TreeViewBinding.h"
+#include "views/basCommonViews.h"
 #include "views/basTreeviewPaint.h"
 
 #include <QtGui/QKeyEvent>
@@ -66,21 +67,10 @@ frmZipViewer::frmZipViewer(int32_t fileId, QWidget *parent)
 
         zz::views::setUpTreeView(m_tree, m_logic->tree());
 
-        m_list->setModel(&m_logic->list());
-        m_list->setRootIsDecorated(false);
-        m_list->setItemsExpandable(false);
-        m_list->setUniformRowHeights(true);
-        m_list->setAllColumnsShowFocus(true);
-        m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-        m_list->setSelectionMode(QAbstractItemView::SingleSelection);
         // Read-only: starting an edit must never launch the archive.
-        m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        zz::views::setUpListView(m_list, m_logic->list());
         m_list->setContextMenuPolicy(Qt::CustomContextMenu);
         QHeaderView *h = m_list->header();
-        h->setSectionsMovable(true);
-        h->setMinimumSectionSize(0);
-        h->setStretchLastSection(false);
-        h->setSectionsClickable(true);
         connect(h, &QHeaderView::sectionClicked, this,
                 [this](int logical) { m_logic->ListView1_ColumnClick(logical + 1); });
         connect(&m_logic->list(), &QAbstractItemModel::modelReset, this,
@@ -193,13 +183,7 @@ void frmZipViewer::mnuPropertiesList_Click()
 void frmZipViewer::ResetFonts()
 {
     basError::trap("frmZipViewer.ResetFonts", zz::LogAndPassOn, {}, [&] {
-        if (zz::UiFontName.isEmpty())
-            return;
-        for (QWidget *w : {static_cast<QWidget *>(m_tree), static_cast<QWidget *>(m_list)}) {
-            QFont f = w->font();
-            f.setFamily(zz::UiFontName);
-            w->setFont(f);
-        }
+        zz::views::takeViewFontFamily({m_tree, m_list});
     });
 }
 

@@ -415,4 +415,35 @@ TEST(ExportLineWriter, OpenTruncatesAndEmptyExportIsEmpty)
     EXPECT_EQ(readBytes(path), QByteArray("\r\n\xc3\xa9\r\n"));
 }
 
+// Lines come out whole and in order where they cross the buffer's end and
+// where one is larger than the whole buffer.
+TEST(ExportLineWriter, LinesAcrossAndBeyondTheBufferComeOutWhole)
+{
+    const QString big(300 * 1024, QChar(0xe9)); // three times the buffer's room in the worst case
+    const QString nearEnd(256 * 1024 - 3, u'a');
+    const struct
+    {
+        const char *what;
+        QStringList lines;
+    } cases[] = {
+        { "one line larger than the buffer", { big } },
+        { "a line filling the buffer, then more", { nearEnd, QStringLiteral("b\u00e9"), nearEnd } },
+        { "small lines around a large one", { QStringLiteral("x"), big, QStringLiteral("y"), big } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SandboxDir sandbox;
+        const QString path = sandbox.file(QStringLiteral("t.txt"));
+        QByteArray want;
+        LineWriter w(nullProgress());
+        w.open(path);
+        for (const QString &l : c.lines) {
+            w.line(l);
+            want += l.toUtf8() + "\r\n";
+        }
+        w.close();
+        EXPECT_TRUE(readBytes(path) == want);
+    }
+}
+
 } // namespace

@@ -355,6 +355,48 @@ TEST(CdCddb, LookupWithoutWaitingReportsOnceAndOnlyAfterItReturns)
     EXPECT_TRUE(f.server.paths.isEmpty());
 }
 
+// The waiting and the background lookup take the same steps: the same
+// requests, the same results, the same last reply line.
+TEST(CdCddb, BackgroundLookupAsksAndReadsAsTheWaitingLookupDoes)
+{
+    const struct
+    {
+        const char *what;
+        QByteArray query;
+        QByteArray read;
+        int32_t result;
+    } cases[] = {
+        {"exact match", "200 rock 1c028803 Some Artist / Some Album\r\n", kEntry, 2},
+        {"several matches",
+         "211 Found inexact matches, list follows (until terminating `.')\r\n"
+         "misc 0a0b0c0d Other / Disc\r\nrock 1c028803 Some Artist / Some Album\r\n.\r\n",
+         kEntry, 1},
+        {"no match", "202 No match\r\n", kEntry, 0},
+        {"no entry to read", "200 rock 1c028803 Some Artist / Some Album\r\n", "401 No such CD entry\r\n", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture waiting;
+        waiting.answerQuery(c.query, c.read);
+        EXPECT_EQ(waiting.db.LookupMediaByToc(kToc), c.result);
+
+        Fixture background;
+        background.answerQuery(c.query, c.read);
+        QList<int32_t> reports;
+        QObject::connect(&background.db, &uFreeDb::LookupFinished, [&](int32_t result) { reports << result; });
+        background.db.StartLookupMediaByToc(kToc);
+        ASSERT_TRUE(zz::test::runUntil([&] { return !background.db.LookupRunning(); }));
+        EXPECT_EQ(reports, QList<int32_t>{c.result});
+        EXPECT_EQ(background.server.paths, waiting.server.paths);
+        EXPECT_EQ(background.db.LastReplyLine(), waiting.db.LastReplyLine());
+        EXPECT_EQ(background.db.GetMediaID(), waiting.db.GetMediaID());
+        EXPECT_EQ(background.db.GetAlbumCategory(), waiting.db.GetAlbumCategory());
+        EXPECT_EQ(background.db.GetAlbumName(), waiting.db.GetAlbumName());
+        EXPECT_EQ(background.db.GetTrackName(1), waiting.db.GetTrackName(1));
+        EXPECT_TRUE(background.errors.isEmpty());
+    }
+}
+
 TEST(CdCddb, DroppedLookupAbortsItsRequestAndReportsNothing)
 {
     Fixture f;

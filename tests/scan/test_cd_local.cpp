@@ -111,6 +111,31 @@ TEST(CdLocalDb, EntriesThatDoNotMatch)
     }
 }
 
+// An entry runs from the line after its disc-id line to the end key; the
+// disc-id line's own text never ends it, and nothing after the end counts.
+TEST(CdLocalDb, EntryRunsFromItsDiscIdLineToTheEndKey)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        QString album;
+    } cases[] = {
+        {"end key on the disc-id line", "# xmcd\nDISCID=1c028803 PLAYORDER=\nDTITLE=A / B\nPLAYORDER=\n", "B"},
+        {"lines after the end key", "# xmcd\nDISCID=1c028803\nDTITLE=A / B\nPLAYORDER=\nDTITLE=C\n", "B"},
+        {"blanks closing the lines", "# xmcd  \nDISCID=1c028803\t\nDTITLE=A / B  \nPLAYORDER=  \n", "B"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalDb l;
+        l.write(QStringLiteral("rock"), kId, c.text);
+        EXPECT_EQ(l.db.LookupMediaByToc(kToc), 2);
+        EXPECT_EQ(l.db.GetArtistName(), QStringLiteral("A"));
+        EXPECT_EQ(l.db.GetAlbumName(), c.album);
+        EXPECT_TRUE(l.errors.isEmpty());
+    }
+}
+
 TEST(CdLocalDb, MissingFolderIsReported)
 {
     LocalDb l;

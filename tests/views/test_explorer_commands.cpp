@@ -21,6 +21,7 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QFile>
 
+#include <functional>
 #include <map>
 
 #include <cerrno>
@@ -457,6 +458,62 @@ TEST_F(ExplorerCommandsTest, RenameRulesAndWhatTheEditWrites)
     EXPECT_EQ(d.GetCatGoto(ids.top).GetCatName(), QStringLiteral("Renamed"));
     EXPECT_EQ(d.GetCdGoto(ids.cd).GetCdName(), QStringLiteral("Disc 2"));
     EXPECT_EQ(cd->text, QStringLiteral("Disc 2"));
+}
+
+// A name typed over a category's or a medium's row is stored, shown by its
+// tree node too, and tells the other views to refill.
+TEST_F(ExplorerCommandsTest, ANameTypedOverAListRowIsStoredAndShownInTheTree)
+{
+    const struct
+    {
+        const char *what;
+        int16_t shownKind;
+        int32_t Ids::*shown; // nullptr: the root
+        int16_t kind;
+        int32_t Ids::*id;
+        QString name;
+        std::function<QString(classData &, const Ids &)> stored;
+    } cases[] = {
+        {"category", zz::NodeRoot, nullptr, zz::NodeCategory, &Ids::empty, QStringLiteral("Spare"),
+         [](classData &d, const Ids &i) { return d.GetCatGoto(i.empty).GetCatName(); }},
+        {"medium", zz::NodeCategory, &Ids::other, zz::NodeCd, &Ids::cd, QStringLiteral("Disc 2"),
+         [](classData &d, const Ids &i) { return d.GetCdGoto(i.cd).GetCdName(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        zz::lRefillBrowse1 = false;
+        select(node(c.shownKind, c.shown ? ids.*c.shown : 0));
+        selectRow(c.kind, ids.*c.id);
+        commands.ListView1_AfterLabelEdit(row, c.name);
+        EXPECT_EQ(logic.list().row(row).text, c.name);
+        EXPECT_EQ(node(c.kind, ids.*c.id)->text, c.name);
+        EXPECT_TRUE(zz::lRefillBrowse1);
+        classData d;
+        EXPECT_EQ(c.stored(d, ids), c.name);
+    }
+}
+
+// An empty category removed from the list: asked by name; Yes takes it from
+// the store, the tree and the list.
+TEST_F(ExplorerCommandsTest, AnEmptyCategoryRemovedFromTheListGoesFromStoreTreeAndList)
+{
+    zz::test::ScriptedMsgBox box;
+    select(node(zz::NodeRoot, 0));
+    selectRow(zz::NodeCategory, ids.empty);
+    box.answer(zz::ResultNo);
+    commands.ListDelete();
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0].prompt, QStringLiteral("Remove category\r\n[Empty]"));
+    EXPECT_TRUE(node(zz::NodeCategory, ids.empty));
+
+    box.answer(zz::ResultYes);
+    commands.ListDelete();
+    EXPECT_FALSE(node(zz::NodeCategory, ids.empty));
+    for (int i = 0; i < logic.list().count(); ++i)
+        EXPECT_FALSE(logic.list().row(i).kind == zz::NodeCategory && logic.list().row(i).tag == ids.empty);
+    classData d;
+    for (classCat &cat = d.GetCatFirst(); !cat.isEof(); d.GetCatNext())
+        EXPECT_NE(cat.GetCatId(), ids.empty);
 }
 
 TEST_F(ExplorerCommandsTest, ANewCategoryIsStoredShownBoldAndInLabelEditing)

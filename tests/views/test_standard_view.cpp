@@ -8,6 +8,7 @@
 #include "platform/OleTypes.h"
 #include "platform/Settings.h"
 #include "platform/ShownText.h"
+#include "shellbase/CommandState.h"
 #include "shellbase/ShellGlobals.h"
 #include "shellbase/basCommonText.h"
 #include "store/CatalogFile.h"
@@ -18,10 +19,12 @@
 #include "store/classData.h"
 #include "views/StandardLogic.h"
 #include "views/ZipViewerLogic.h"
+#include "views/frmBrowse2.h"
 #include "views/frmBrowseCD.h"
 #include "views/frmZipViewer.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHeaderView>
@@ -210,6 +213,35 @@ TEST_F(StandardView, EmptyCatalogueGivesEmptyListAndTree)
     v.RefillListCds(0);
     EXPECT_EQ(v.list().count(), 0);
     EXPECT_EQ(v.tree().count(), 0);
+}
+
+// A refill takes the catalogue's font; a catalogue that cannot be read
+// empties the list, hides the views and tells the menus, fonts untouched.
+TEST_F(StandardView, AnUnreadableCatalogueEmptiesTheListAndHidesTheViews)
+{
+    StandardLogic v;
+    int fontResets = 0;
+    bool hidden = false;
+    v.hooks.resetFonts = [&] { ++fontResets; };
+    v.hooks.hideViews = [&] { hidden = true; };
+    v.RefillListCds(0);
+    EXPECT_EQ(v.list().count(), 3);
+    EXPECT_EQ(fontResets, 1);
+    EXPECT_FALSE(hidden);
+
+    zz::store::CatalogFile::flushAll();
+    zz::CatalogPath = sandbox.file(QStringLiteral("not-a-catalogue.cd"));
+    {
+        QFile f(zz::CatalogPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("garbage, not a catalogue at all");
+    }
+    zz::lRefillBrowse1 = true;
+    v.RefillListCds(0);
+    EXPECT_EQ(v.list().count(), 0);
+    EXPECT_TRUE(hidden);
+    EXPECT_EQ(fontResets, 1);
+    EXPECT_EQ(zz::currentCommandState(), zz::StateNoCatalog);
 }
 
 TEST_F(StandardView, MediumTreeLoadsDirectoriesAndFilesOnOpening)
@@ -597,6 +629,72 @@ TEST_F(StandardView, WindowShowsTheChosenRowAndNodeInTheDetailsPanel)
     QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
     QCoreApplication::sendEvent(w.TreeView1(), &del);
     EXPECT_EQ(box.asked.size(), 1u);
+}
+
+// The windows' widgets take the catalogue's font family and keep their own
+// size and style (the name field stays bold); with no family set they keep
+// what they have.
+TEST_F(StandardView, WindowsTakeTheCatalogueFontFamilyAndKeepTheirStyle)
+{
+    const QString saved = zz::UiFontName;
+    const QString face = QStringLiteral("Zozivo Test Face");
+    frmBrowseCD standard;
+    frmZipViewer zip(zipFileId(ids.gamma));
+    const QFont name = standard.fldName()->font();
+    const QFont zipTree = zip.TreeView1()->font();
+
+    zz::UiFontName.clear();
+    standard.ResetFonts();
+    zip.ResetFonts();
+    EXPECT_EQ(standard.fldName()->font(), name);
+    EXPECT_EQ(zip.TreeView1()->font(), zipTree);
+
+    zz::UiFontName = face;
+    standard.ResetFonts();
+    zip.ResetFonts();
+    for (QWidget *w : {static_cast<QWidget *>(standard.TreeView1()), static_cast<QWidget *>(standard.ListView1()),
+                       static_cast<QWidget *>(standard.fldName()), static_cast<QWidget *>(zip.TreeView1()),
+                       static_cast<QWidget *>(zip.ListView1())})
+        EXPECT_EQ(w->font().family(), face) << w->objectName().toStdString();
+    EXPECT_TRUE(standard.fldName()->font().bold());
+    EXPECT_EQ(standard.fldName()->font().pointSizeF(), name.pointSizeF());
+    EXPECT_EQ(zip.TreeView1()->font().pointSizeF(), zipTree.pointSizeF());
+    zz::UiFontName = saved;
+}
+
+// The three windows' lists behave alike: whole rows, one at a time, never
+// edited in place; columns that move, resize, shrink to nothing and answer
+// a click.
+TEST_F(StandardView, TheWindowsListsAreSetUpAlike)
+{
+    frmBrowse2 explorer;
+    frmBrowseCD standard;
+    frmZipViewer zip(zipFileId(ids.gamma));
+    const struct
+    {
+        const char *window;
+        QTreeView *list;
+    } cases[] = {{"explorer", explorer.ListView1()->details()},
+                 {"standard", standard.ListView1()},
+                 {"zip viewer", zip.ListView1()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.window);
+        EXPECT_TRUE(qobject_cast<ListControl *>(c.list->model()));
+        EXPECT_FALSE(c.list->rootIsDecorated());
+        EXPECT_FALSE(c.list->itemsExpandable());
+        EXPECT_TRUE(c.list->uniformRowHeights());
+        EXPECT_TRUE(c.list->allColumnsShowFocus());
+        EXPECT_EQ(c.list->selectionBehavior(), QAbstractItemView::SelectRows);
+        EXPECT_EQ(c.list->selectionMode(), QAbstractItemView::SingleSelection);
+        EXPECT_EQ(c.list->editTriggers(), QAbstractItemView::NoEditTriggers);
+        const QHeaderView *h = c.list->header();
+        EXPECT_TRUE(h->sectionsMovable());
+        EXPECT_EQ(h->minimumSectionSize(), 0);
+        EXPECT_FALSE(h->stretchLastSection());
+        EXPECT_TRUE(h->sectionsClickable());
+        for (int col = 0; col < h->count(); ++col)
+            EXPECT_EQ(h->sectionResizeMode(col), QHeaderView::Interactive) << col;
+    }
 }
 
 // The tree widget and its model stay in step both ways: a node the user

@@ -12,6 +12,7 @@
 #include "views/basTreeFunctions.h"
 
 #include <QtTest/QAbstractItemModelTester>
+#include <QtTest/QSignalSpy>
 
 using namespace zz::views;
 using zz::test::DirSpec;
@@ -309,6 +310,30 @@ TEST(TreeControlTest, MadeKeysKeepTheirValuesThroughRenameMoveAndReKey)
     EXPECT_EQ(deep->key, want);
     EXPECT_EQ(tree.addPlaceholder(deep)->key, want + QStringLiteral("..."));
     EXPECT_EQ(tree.item(want), deep);
+}
+
+// A bulk change ends however its scope is left: an error in the middle of a
+// rebuild gives one reset and leaves the tree signalling node by node again.
+TEST(TreeControlTest, BulkScopeEndsItsResetWhenLeftByAnError)
+{
+    TreeControl tree;
+    TreeNode *top = tree.add(nullptr, QStringLiteral("D:"), QStringLiteral("top"), {}, zz::NodeDirectory, 1);
+    QSignalSpy begun(&tree, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy ended(&tree, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&tree, &QAbstractItemModel::rowsInserted);
+    try {
+        const TreeControl::Bulk bulk(tree);
+        tree.add(top, QStringLiteral("D:/a"), QStringLiteral("a"), {}, zz::NodeDirectory, 2);
+        throw zz::ZError(35601, QStringLiteral("Element not found"));
+    } catch (const zz::ZError &) {
+    }
+    EXPECT_EQ(begun.count(), 1);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(inserted.count(), 0);
+    tree.add(top, QStringLiteral("D:/b"), QStringLiteral("b"), {}, zz::NodeDirectory, 3);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(top->childCount(), 2);
 }
 
 // Keys are indexed on the first look-up; what a look-up finds is what

@@ -258,13 +258,11 @@ void uFreeDb::StartLookupMediaByToc(const QString &toc)
             finishLookupLater();
             return;
         }
-        if (m_email.isEmpty()) {
-            emit ProtocolError(errMissingEmail, QStringLiteral("Missing or Malformed Email address"));
+        if (refuseWithoutEmail()) {
             finishLookupLater();
             return;
         }
-        requestAsync(commandBase() + QStringLiteral("cddb+query+") + m_queryText + helloPart(),
-                     &uFreeDb::queryAnswered);
+        requestAsync(queryUrl(helloPart()), &uFreeDb::queryAnswered);
     } catch (...) {
         basError::HandleError(QStringLiteral("uFreeDb.StartLookupMediaByToc"), 0, QString());
         m_result = 0;
@@ -283,11 +281,7 @@ void uFreeDb::CancelLookup()
 
 void uFreeDb::requestAsync(const QString &url, void (uFreeDb::*answered)(const QString &reply))
 {
-    zz::HttpOptions options;
-    options.timeoutMs = m_timeoutMs;
-    options.maxBytes = m_sizeLimit;
-    options.userAgent = QByteArrayLiteral("uFreedb");
-    m_request = new zz::HttpRequest(QUrl(url), options, this);
+    m_request = new zz::HttpRequest(QUrl(url), httpOptions(), this);
     const quint64 serial = m_lookupSerial;
     connect(m_request, &zz::HttpRequest::finished, this, [this, serial, answered](const zz::HttpResult &r) {
         m_request->deleteLater();
@@ -310,29 +304,16 @@ void uFreeDb::requestAsync(const QString &url, void (uFreeDb::*answered)(const Q
 
 void uFreeDb::queryAnswered(const QString &reply)
 {
-    m_lastReplyLine = replyLines(reply).value(0);
-    if (reply.isEmpty()) {
-        m_result = 0;
+    if (!takeQueryReply(reply)) {
         finishLookupLater();
         return;
     }
-    ParseQueryReply(reply);
-    if (m_result == 0) {
-        finishLookupLater();
-        return;
-    }
-    requestAsync(commandBase() + QStringLiteral("cddb+read+") + m_category + QLatin1Char('+') + m_discId +
-                     helloPart(),
-                 &uFreeDb::readAnswered);
+    requestAsync(readUrl(helloPart()), &uFreeDb::readAnswered);
 }
 
 void uFreeDb::readAnswered(const QString &reply)
 {
-    m_lastReplyLine = replyLines(reply).value(0);
-    if (reply.isEmpty())
-        m_result = 0;
-    else
-        ParseMediaEntry(reply);
+    takeReadReply(reply);
     finishLookupLater();
 }
 
@@ -367,41 +348,71 @@ QString uFreeDb::commandBase() const
     return QStringLiteral("http://") + m_server + QStringLiteral("/~cddb/cddb.cgi/?cmd=");
 }
 
+bool uFreeDb::refuseWithoutEmail()
+{
+    if (!m_email.isEmpty())
+        return false;
+    emit ProtocolError(errMissingEmail, QStringLiteral("Missing or Malformed Email address"));
+    return true;
+}
+
+zz::HttpOptions uFreeDb::httpOptions() const
+{
+    zz::HttpOptions options;
+    options.timeoutMs = m_timeoutMs;
+    options.maxBytes = m_sizeLimit;
+    options.userAgent = QByteArrayLiteral("uFreedb");
+    return options;
+}
+
+QString uFreeDb::queryUrl(const QString &hello) const
+{
+    return commandBase() + QStringLiteral("cddb+query+") + m_queryText + hello;
+}
+
+QString uFreeDb::readUrl(const QString &hello) const
+{
+    return commandBase() + QStringLiteral("cddb+read+") + m_category + QLatin1Char('+') + m_discId + hello;
+}
+
+// True when the query found an entry to read; an empty reply (the request
+// failed) finds none.
+bool uFreeDb::takeQueryReply(const QString &reply)
+{
+    m_lastReplyLine = replyLines(reply).value(0);
+    if (reply.isEmpty()) {
+        m_result = 0;
+        return false;
+    }
+    ParseQueryReply(reply);
+    return m_result != 0;
+}
+
+void uFreeDb::takeReadReply(const QString &reply)
+{
+    m_lastReplyLine = replyLines(reply).value(0);
+    if (reply.isEmpty())
+        m_result = 0;
+    else
+        ParseMediaEntry(reply);
+}
+
 void uFreeDb::LookupMediaRemote()
 {
-    if (m_email.isEmpty()) {
-        emit ProtocolError(errMissingEmail, QStringLiteral("Missing or Malformed Email address"));
+    if (refuseWithoutEmail()) {
         m_result = 0;
         return;
     }
     const QString hello = helloPart();
-    QString reply = ReadUrl(commandBase() + QStringLiteral("cddb+query+") + m_queryText + hello);
-    m_lastReplyLine = replyLines(reply).value(0);
-    if (reply.isEmpty()) {
-        m_result = 0;
-        return;
-    }
-    ParseQueryReply(reply);
-    if (m_result == 0)
-        return;
-    reply = ReadUrl(commandBase() + QStringLiteral("cddb+read+") + m_category + QLatin1Char('+') + m_discId + hello);
-    m_lastReplyLine = replyLines(reply).value(0);
-    if (reply.isEmpty()) {
-        m_result = 0;
-        return;
-    }
-    ParseMediaEntry(reply);
+    if (takeQueryReply(ReadUrl(queryUrl(hello))))
+        takeReadReply(ReadUrl(readUrl(hello)));
 }
 
 QString uFreeDb::ReadUrl(const QString &url)
 {
     QCoreApplication::processEvents();
     try {
-        zz::HttpOptions options;
-        options.timeoutMs = m_timeoutMs;
-        options.maxBytes = m_sizeLimit;
-        options.userAgent = QByteArrayLiteral("uFreedb");
-        return replyText(zz::httpGet(QUrl(url), options));
+        return replyText(zz::httpGet(QUrl(url), httpOptions()));
     } catch (...) {
         emit ProtocolError(errUnknown, QStringLiteral("UnKnown Error."));
         return {};

@@ -15,6 +15,7 @@
 namespace zz
 {
 class HttpRequest;
+struct HttpOptions;
 struct HttpResult;
 } // namespace zz
 
@@ -133,6 +134,13 @@ private:
     void queryAnswered(const QString &reply);
     void readAnswered(const QString &reply);
     void finishLookupLater();
+    // The steps the waiting and the background lookup both take.
+    bool refuseWithoutEmail();
+    zz::HttpOptions httpOptions() const;
+    QString queryUrl(const QString &hello) const;
+    QString readUrl(const QString &hello) const;
+    bool takeQueryReply(const QString &reply);
+    void takeReadReply(const QString &reply);
     QString helloPart() const;
     QString commandBase() const;
     QString FindEntryFile(const QString &folder, const QString &category, const QString &discId) const;
@@ -141,7 +149,8 @@ private:
     QString ReadLocalEntry(const QString &folder, const QString &category, const QString &fileName,
                            const QString &discId, const QString &endKey) const;
     QString ReadFile(const QString &path) const;
-    QStringList readLocalLines(const QString &folder, const QString &category, const QString &fileName) const;
+    QStringList readLocalLines(const QString &folder, const QString &category, const QString &fileName,
+                               const QString &discId) const;
 
     QString m_appName;
     QString m_appVersion;

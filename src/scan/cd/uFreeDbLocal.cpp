@@ -96,40 +96,32 @@ QString uFreeDb::FindEntryFile(const QString &folder, const QString &category, c
     return entry.isFile() ? discId : QString();
 }
 
-QStringList uFreeDb::readLocalLines(const QString &folder, const QString &category, const QString &fileName) const
+// An entry's lines from its disc-id line on (never the file's first line,
+// which names the format); none when the id is not there.
+QStringList uFreeDb::readLocalLines(const QString &folder, const QString &category, const QString &fileName,
+                                    const QString &discId) const
 {
     if (fileName.isEmpty())
         return {};
     QStringList lines = ReadFile(folder + QLatin1Char('/') + category + QLatin1Char('/') + fileName).split(QLatin1Char('\n'));
     for (QString &line : lines)
         line = rtrimmed(line);
-    return lines;
-}
-
-namespace {
-
-// The index of the disc-id line: never the first line.
-qsizetype discIdLine(const QStringList &lines, const QString &discId)
-{
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        if (lines.at(i).contains(discId))
-            return i;
+        if (lines.at(i).contains(discId)) {
+            lines.remove(0, i);
+            return lines;
+        }
     }
-    return -1;
+    return {};
 }
-
-} // namespace
 
 QString uFreeDb::ReadLocalMatch(const QString &folder, const QString &category, const QString &fileName,
                                 const QString &discId, const QString &endKey) const
 {
     try {
-        const QStringList lines = readLocalLines(folder, category, fileName);
-        const qsizetype start = discIdLine(lines, discId);
-        if (start < 0)
-            return {};
+        const QStringList lines = readLocalLines(folder, category, fileName, discId);
         QString match;
-        for (qsizetype i = start; i < lines.size(); ++i) {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
             const QString &line = lines.at(i);
             if (line.startsWith(QLatin1String("DTITLE="))) {
                 // A continued title goes on the same match line.
@@ -137,7 +129,7 @@ QString uFreeDb::ReadLocalMatch(const QString &folder, const QString &category, 
                     match = category + QLatin1Char(' ') + discId + QLatin1Char(' ');
                 match += line.mid(7);
             }
-            if (i > start && line.contains(endKey))
+            if (i > 0 && line.contains(endKey))
                 return match;
         }
         return {};
@@ -150,12 +142,9 @@ QString uFreeDb::ReadLocalEntry(const QString &folder, const QString &category, 
                                 const QString &discId, const QString &endKey) const
 {
     try {
-        const QStringList lines = readLocalLines(folder, category, fileName);
-        const qsizetype start = discIdLine(lines, discId);
-        if (start < 0)
-            return {};
+        const QStringList lines = readLocalLines(folder, category, fileName, discId);
         QString entry;
-        for (qsizetype i = start + 1; i < lines.size(); ++i) {
+        for (qsizetype i = 1; i < lines.size(); ++i) {
             entry += lines.at(i) + kCrLf;
             if (lines.at(i).contains(endKey))
                 return entry + QLatin1Char('.');
@@ -187,10 +176,8 @@ int16_t uFreeDb::GetServerSites()
 {
     try {
         m_sites.clear();
-        if (m_email.isEmpty()) {
-            emit ProtocolError(errMissingEmail, QStringLiteral("Missing or Malformed Email address"));
+        if (refuseWithoutEmail())
             return 0;
-        }
         const QString reply = ReadUrl(commandBase() + QStringLiteral("sites+") + helloPart());
         if (leadingNumber(reply.left(3)) == 210) {
             const QStringList lines = replyLines(reply);
