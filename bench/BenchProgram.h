@@ -8,11 +8,16 @@
 #include "platform/Folders.h"
 #include "platform/basError.h"
 #include "shell/ProgramStart.h"
+#include "shell/frmMenu.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QSaveFile>
 #include <QtCore/QTimer>
+#include <QtGui/QScreen>
+#include <QtGui/QStandardItemModel>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QTreeView>
 #include <QtWidgets/QWidget>
 
 #include "BenchSupport.h"
@@ -89,6 +94,38 @@ inline int runProgramUntilPainted(char *argv0, char *catalogue, const QByteArray
     zz::folders::setOverride({}, QString::fromLocal8Bit(home + "/prog"));
     if (!zz::startProgram(app))
         return 3;
+    QTimer::singleShot(30000, &app, [] { std::_Exit(4); }); // never painted
+    app.exec();
+    return 5;
+}
+
+// Qt's own floor, the reference the program's start is read against: the
+// least Qt Widgets program of the same shape (an application, a main window
+// holding a tree view of a few rows), in the same home and on the same
+// platform as runProgramUntilPainted, from the start of main until the tree
+// has painted once. None of the program's own start is in it.
+inline int runQtFloorUntilPainted(char *argv0, const QByteArray &home, Clock::time_point start)
+{
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", home + "/.config");
+    qputenv("XDG_DATA_HOME", home + "/.local/share");
+    char *argv[] = { argv0, nullptr };
+    int argc = 1;
+    QTreeView *tree = nullptr;
+    ProgramUntilPainted app(argc, argv, start, [&tree](QWidget *w) -> long long {
+        return tree && w == tree->viewport() ? tree->model()->rowCount() : 0;
+    });
+    QStandardItemModel model;
+    for (int i = 0; i < 5; ++i)
+        model.appendRow(new QStandardItem(QStringLiteral("Medium %1").arg(i)));
+    QMainWindow window;
+    tree = new QTreeView(&window);
+    tree->setModel(&model);
+    window.setCentralWidget(tree);
+    // The main window's own first size.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        window.setGeometry(frmMenu::defaultPlacement(screen->availableGeometry()));
+    window.show();
     QTimer::singleShot(30000, &app, [] { std::_Exit(4); }); // never painted
     app.exec();
     return 5;

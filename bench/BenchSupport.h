@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -180,6 +182,15 @@ inline double timeFreshProcess(const std::vector<std::string> &args, std::string
     if (out)
         *out = got;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
+}
+
+// Runs the steps of round `round` each once, the order turned by one each
+// round, so that no step always runs on a cache the one before left warm.
+inline void inTurn(int round, std::initializer_list<std::function<void()>> steps)
+{
+    const size_t n = steps.size();
+    for (size_t i = 0; i < n; ++i)
+        steps.begin()[(size_t(round) + i) % n]();
 }
 
 // "<what> <min> <median>" of a ratio that has no goal of its own.

@@ -8,6 +8,8 @@
 //    meets it (the program started on the catalogue through its own start
 //    until the list has painted once, offscreen) against a fresh process
 //    that opens the catalogue and walks the media;
+//    as a reference (not a goal), Qt's own floor: the least Qt Widgets
+//    program (a main window holding a tree view) to its first paint;
 //  - one medium's tree of many directories, against walking its directory
 //    records reading name, path and file count.
 // Rounds interleave the timings; each ratio is formed round by round and
@@ -119,6 +121,8 @@ int child(int argc, char **argv)
         walkMedia(count);
         zz::bench::leave(seconds(t0, Clock::now()), (long long)count);
     }
+    if (mode == "--child-floor" && argc == 3)
+        return zz::bench::runQtFloorUntilPainted(argv[0], argv[2], t0);
     if (mode != "--child-program" || argc != 4)
         return 2;
     // The standard view's media list with the media in it.
@@ -166,20 +170,16 @@ int main(int argc, char **argv)
     zz::bench::printLoad();
     zz::bench::Samples tList, tMedia, tTree, tDirs, rList, rTree, tFirst, rFirst;
     zz::bench::Samples tFreshList, tFreshMedia, rFresh, tOuterList, tOuterMedia, rOuter;
+    zz::bench::Samples tFloor, rFloor, tOuterFloor;
     int64_t rows = 0, nodes = 0, seenMedia = 0, seenDirs = 0;
     zz::views::StandardLogic view;
     for (int r = 0; r < rounds; ++r) {
         // Turn about which fresh process goes first.
-        double freshList = 0, freshMedia = 0, outerList = 0, outerMedia = 0;
+        double freshList = 0, freshMedia = 0, outerList = 0, outerMedia = 0, floor = 0, outerFloor = 0;
         const auto program = [&] { freshList = fresh({ "--child-program", cat, home }, outerList); };
         const auto mediaChild = [&] { freshMedia = fresh({ "--child-media", cat }, outerMedia); };
-        if (r % 2) {
-            mediaChild();
-            program();
-        } else {
-            program();
-            mediaChild();
-        }
+        const auto floorChild = [&] { floor = fresh({ "--child-floor", home }, outerFloor); };
+        zz::bench::inTurn(r, { program, mediaChild, floorChild });
 
         seenMedia = 0;
         const double mediaWalk = walkMedia(seenMedia);
@@ -218,6 +218,9 @@ int main(int argc, char **argv)
         tOuterList.add(outerList);
         tOuterMedia.add(outerMedia);
         rOuter.add(outerList / outerMedia);
+        tFloor.add(floor);
+        tOuterFloor.add(outerFloor);
+        rFloor.add((floor + freshMedia) / freshMedia);
     }
     std::printf("media %lld (each scanned from a tree of %lld files, about 10 a folder), rows %lld; "
                 "directories %lld, nodes %lld; %zu rounds\n",
@@ -234,6 +237,9 @@ int main(int argc, char **argv)
     zz::bench::printMs("  end to end: the program", tOuterList);
     zz::bench::printMs("  end to end: open + media walk", tOuterMedia);
     zz::bench::printShare("  end to end: program / open + walk", rOuter);
+    zz::bench::printMs("Qt floor: a bare tree window painted", tFloor);
+    zz::bench::printMs("  end to end: the Qt floor", tOuterFloor);
+    zz::bench::printShare("  (Qt floor + open + walk) / open + walk", rFloor);
     zz::bench::printMs("medium tree", tTree);
     zz::bench::printMs("directory walk", tDirs);
     zz::bench::printRatio("medium tree / directory walk", rTree, 3);

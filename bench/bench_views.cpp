@@ -10,6 +10,9 @@
 //    main window and the explorer view) until the tree has painted once
 //    (offscreen), against a fresh process that opens it and walks the same
 //    chains;
+//    as a reference (not a goal), Qt's own floor: the least Qt Widgets
+//    program (a main window holding a tree view) to its first paint, so the
+//    part of the gap that is Qt's start shows apart from the program's own;
 //  - expanding one medium and listing a directory of 100,000 files, against
 //    walking that medium's directories and those files through the cursors.
 
@@ -209,6 +212,8 @@ int child(int argc, char **argv)
         walkChains(sum);
         zz::bench::leave(seconds(t0, Clock::now()), (long long)sum);
     }
+    if (mode == "--child-floor" && argc == 3)
+        return zz::bench::runQtFloorUntilPainted(argv[0], argv[2], t0);
     if (mode != "--child-program" || argc != 4)
         return 2;
     // The explorer's tree with the catalogue in it.
@@ -253,6 +258,7 @@ int main(int argc, char **argv)
     int rows = 0;
     const std::string cat = QFile::encodeName(zz::CatalogPath).toStdString();
     zz::bench::Samples tFreshTree, tFreshChains, rFresh, tOuterTree, tOuterChains, rOuter;
+    zz::bench::Samples tFloor, rFloor, tOuterFloor;
     const std::string home = QFile::encodeName(tmp.filePath(QStringLiteral("home"))).toStdString();
     bool freshOk = zz::bench::writeProgramHome(tmp.filePath(QStringLiteral("home")), true);
     // The seconds inside main the child printed; outer, end to end.
@@ -265,16 +271,14 @@ int main(int argc, char **argv)
     };
     for (int r = 0; r < rounds; ++r) {
         // Turn about which fresh process goes first.
-        double freshTree = 0, freshChains = 0, outerTree = 0, outerChains = 0;
+        double freshTree = 0, freshChains = 0, outerTree = 0, outerChains = 0, floor = 0, outerFloor = 0;
         const auto program = [&] { freshTree = fresh({ "--child-program", cat, home }, outerTree); };
         const auto chainsChild = [&] { freshChains = fresh({ "--child-chains", cat }, outerChains); };
-        if (r % 2) {
-            chainsChild();
-            program();
-        } else {
-            program();
-            chainsChild();
-        }
+        const auto floorChild = [&] { floor = fresh({ "--child-floor", home }, outerFloor); };
+        zz::bench::inTurn(r, { program, chainsChild, floorChild });
+        tFloor.add(floor);
+        tOuterFloor.add(outerFloor);
+        rFloor.add((floor + freshChains) / freshChains);
         tOuterTree.add(outerTree);
         tOuterChains.add(outerChains);
         rOuter.add(outerTree / outerChains);
@@ -311,6 +315,9 @@ int main(int argc, char **argv)
     zz::bench::printMs("  end to end: the program", tOuterTree);
     zz::bench::printMs("  end to end: open + chain walk", tOuterChains);
     zz::bench::printShare("  end to end: program / open + walk", rOuter);
+    zz::bench::printMs("Qt floor: a bare tree window painted", tFloor);
+    zz::bench::printMs("  end to end: the Qt floor", tOuterFloor);
+    zz::bench::printShare("  (Qt floor + open + walk) / open + walk", rFloor);
     zz::bench::printMs("expand medium and list its directory", tList);
     zz::bench::printMs("walk its directories and files", tWalk);
     zz::bench::printRatio("expand and list / walk", rList, 3);

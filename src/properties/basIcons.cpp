@@ -4,6 +4,7 @@
 #include "platform/ZError.h"
 #include "platform/basApiFile.h"
 #include "platform/basError.h"
+#include "services/ImageSupport.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -192,8 +193,14 @@ QIcon IconLibrary::icon(int position) const
         return QIcon();
     const Entry &e = m_entries[size_t(position - 1)];
     if (!e.builtin.isEmpty() && e.icon.isNull()) {
-        e.icon.addFile(QStringLiteral(":/builtin-icons/16/%1.png").arg(e.builtin), QSize(16, 16));
-        e.icon.addFile(QStringLiteral(":/builtin-icons/32/%1.png").arg(e.builtin), QSize(32, 32));
+        // Read here rather than by the icon itself, which would have Qt try
+        // every image-format plugin on the first one drawn.
+        for (const char *size : {"16", "32"}) {
+            const QImage picture = basImageSupport::ReadPng(
+                QStringLiteral(":/builtin-icons/%1/%2.png").arg(QLatin1String(size), e.builtin));
+            if (!picture.isNull())
+                e.icon.addPixmap(QPixmap::fromImage(picture));
+        }
     }
     return e.icon;
 }

@@ -4,11 +4,15 @@
 #include "services/ScreenUnits.h"
 #include "platform/basError.h"
 
+#include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
+
+#include <algorithm>
+#include <cstring>
 
 namespace zz {
 
@@ -26,6 +30,13 @@ void BackTileCache::setHeight(int32_t height)
         m_height = height;
         recreate();
     }
+}
+
+void BackTileCache::replace(int32_t width, int32_t height, QImage image)
+{
+    m_width = width;
+    m_height = height;
+    m_image = std::move(image);
 }
 
 void BackTileCache::recreate()
@@ -69,6 +80,29 @@ void copyWithin(QImage &img, const QRect &from, const QPoint &to)
 }
 
 bool usable(const QImage &tile) { return !tile.isNull() && tile.width() > 0 && tile.height() > 0; }
+
+// Repeats a usable tile over the whole image (ARGB32 premultiplied) from its
+// top-left corner, as drawing it in Source mode and doubling copies of it
+// would, writing each pixel once.
+void tileFromOrigin(QImage &image, const QImage &tile)
+{
+    const QImage source = tile.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int32_t w = image.width(), h = image.height();
+    const int32_t tw = std::min(source.width(), w), th = std::min(source.height(), h);
+    const qsizetype rowBytes = qsizetype(w) * 4;
+    for (int32_t y = 0; y < th; ++y) {
+        uchar *row = image.scanLine(y);
+        std::memcpy(row, source.constScanLine(y), size_t(tw) * 4);
+        // Each copy doubles the filled part of the row.
+        for (qsizetype done = qsizetype(tw) * 4; done < rowBytes;) {
+            const qsizetype n = std::min(done, rowBytes - done);
+            std::memcpy(row + done, row, size_t(n));
+            done += n;
+        }
+    }
+    for (int32_t y = th; y < h; ++y)
+        std::memcpy(image.scanLine(y), image.constScanLine(y % th), size_t(rowBytes));
+}
 } // namespace
 
 zz::BackTileCache &BackTileDC() { return *cacheSlot(); }
@@ -79,43 +113,34 @@ void NewBackTileDC()
     cacheSlot() = new zz::BackTileCache;
 }
 
+QImage ReadPng(const QString &path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 void EnlargeBackTile(int32_t width, int32_t height)
 {
     basError::trap("basImageSupport.EnlargeBackTile", zz::LogAndPassOn, {}, [&] {
         zz::BackTileCache &cache = BackTileDC();
-        int32_t w = width, h = height;
-        if (cache.Height() > h)
-            h = cache.Height();
-        else
-            cache.setHeight(h);
-        if (cache.Width() > w)
-            w = cache.Width();
-        else
-            cache.setWidth(w);
+        const int32_t w = std::max(width, cache.Width()), h = std::max(height, cache.Height());
         const QImage &tile = frmResources::picBackTile();
-        // Without a tile there is nothing to repeat (and doubling an empty
-        // width would never reach the edge).
-        if (!usable(tile) || cache.image().isNull())
-            return;
-        int32_t tw = tile.width(), th = tile.height();
-        {
-            QPainter p(&cache.image());
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.drawImage(QPoint(0, 0), tile, QRect(0, 0, tw, th));
+        if (w <= 0 || h <= 0)
+            return cache.replace(w, h, QImage());
+        // Built whole here, every pixel written once: a cleared image drawn
+        // over by doubling copies touched the memory three times over, and
+        // at the main window's size that is most of what its first show costs.
+        QImage image = w == cache.Width() && h == cache.Height() && !cache.image().isNull()
+            ? std::move(cache.image())
+            : QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+        // Without a tile there is nothing to repeat.
+        if (!usable(tile)) {
+            image.fill(Qt::transparent);
+            return cache.replace(w, h, std::move(image));
         }
-        // Each copy doubles the filled strip.
-        for (int32_t x = tw; x < w; tw *= 2) {
-            if (x + tw > w)
-                tw = w - x;
-            copyWithin(cache.image(), QRect(0, 0, tw, th), QPoint(x, 0));
-            x += tw;
-        }
-        for (int32_t y = th; y < h; th *= 2) {
-            if (y + th > h)
-                th = h - y;
-            copyWithin(cache.image(), QRect(0, 0, w, th), QPoint(0, y));
-            y += th;
-        }
+        tileFromOrigin(image, tile);
+        cache.replace(w, h, std::move(image));
     });
 }
 
@@ -242,12 +267,17 @@ QImage GetSubPictureFromTopLeft(int32_t widthTwips, int32_t heightTwips)
         if (w <= 0 || h <= 0)
             return QImage();
         const QImage &cache = BackTileDC().image();
-        if (cache.isNull()) {
-            QImage empty(w, h, QImage::Format_ARGB32_Premultiplied);
-            empty.fill(Qt::transparent);
-            return empty;
-        }
-        return cache.copy(0, 0, w, h);
+        if (cache.width() >= w && cache.height() >= h)
+            return cache.copy(0, 0, w, h);
+        // Beyond the cache the piece is tiled afresh, the same pixels the
+        // cache would hold there: the cache need not grow to a whole window
+        // for a strip along its top.
+        QImage piece(w, h, QImage::Format_ARGB32_Premultiplied);
+        if (usable(frmResources::picBackTile()))
+            tileFromOrigin(piece, frmResources::picBackTile());
+        else
+            piece.fill(Qt::transparent);
+        return piece;
     });
 }
 

@@ -31,6 +31,8 @@ public:
     int32_t Height() const { return m_height; }
     void setWidth(int32_t width);
     void setHeight(int32_t height);
+    // Takes an image of width x height as the cache.
+    void replace(int32_t width, int32_t height, QImage image);
     QImage &image() { return m_image; }
     const QImage &image() const { return m_image; }
 
@@ -70,12 +72,18 @@ QColor TextColourOver(const QImage &picture, const QColor &paletteText);
 // in a colour that can be read over it; without a picture it takes the
 // palette's colour again.
 void SetListTextOverPicture(QAbstractItemView *view, const QImage &picture);
+// A PNG of the program's own (a resource) read by Qt's built-in reader
+// alone. Left to guess the format, Qt first loads every image-format plugin
+// and the libraries behind them (WebP, TIFF, JPEG, MNG), a cost the start
+// would pay for the first picture it reads. Null when it cannot be read.
+QImage ReadPng(const QString &path);
 // Grows the cache to at least width x height pixels and re-tiles it.
 void EnlargeBackTile(int32_t width, int32_t height);
 // The piece of the container's persistent image under a rectangle (pixels);
 // parts outside the image come back transparent.
 QImage GetSubPicture(QWidget *container, const QRect &rect);
-// The top-left piece of the cache, sized in twips.
+// The top-left piece of the tiled background, sized in twips: the cache's,
+// tiled afresh where the cache does not reach (transparent without a tile).
 QImage GetSubPictureFromTopLeft(int32_t widthTwips, int32_t heightTwips);
 // Tiles a picture over the target inside the margins (twips) and makes the
 // result the target's persistent image.

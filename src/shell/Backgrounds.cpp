@@ -15,7 +15,7 @@ QImage GetBackgroundImageFromResource(int16_t number)
 {
     return basError::trap("basCommon.GetBackgroundImageFromResource", zz::LogAndPassOn, {}, [&] {
         const QString name = QStringLiteral(":/backgrounds/back_%1.png").arg(number, 2, 10, QLatin1Char('0'));
-        QImage image(name);
+        const QImage image = basImageSupport::ReadPng(name);
         if (image.isNull())
             throw zz::ZError(326,
                 QStringLiteral("Resource with identifier 'back_%1' not found")

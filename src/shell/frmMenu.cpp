@@ -691,11 +691,6 @@ void frmMenu::onResize()
         zz::MainWindowCenterX = left + zz::pixelsToTwips(width()) / 2;
         zz::MainWindowCenterY = top + zz::pixelsToTwips(height()) / 2;
     });
-    ignore([&] {
-        auto &cache = basImageSupport::BackTileDC();
-        if (width() > cache.Width() || height() > cache.Height())
-            basImageSupport::EnlargeBackTile(width(), height());
-    });
     ignore([&] { BackgroundChanged(); });
 }
 
@@ -941,11 +936,8 @@ void frmMenu::BackgroundChanged()
     auto step = [](const std::function<void()> &body) {
         basError::trap("frmMenu.BackgroundChanged", zz::LogOnly, {}, body);
     };
-    step([&] {
-        auto &cache = basImageSupport::BackTileDC();
-        if (width() > cache.Width() || height() > cache.Height())
-            basImageSupport::EnlargeBackTile(width(), height());
-    });
+    // The toolbar's strip is tiled at its own size; the views grow the
+    // shared cache to what they show.
     step([&] {
         const QImage piece = basImageSupport::GetSubPictureFromTopLeft(
             zz::pixelsToTwips(width()), zz::pixelsToTwips(m_toolbar->height()));

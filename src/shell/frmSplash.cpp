@@ -1,5 +1,7 @@
 #include "shell/frmSplash.h"
 
+#include "services/ImageSupport.h"
+
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QRegion>
@@ -22,6 +24,29 @@ QLabel *logoLabel(int size, QWidget *parent)
     QPainter p(&pm);
     svg.render(&p);
     p.end();
+    pm.setDevicePixelRatio(2.0);
+    auto *l = new QLabel(parent);
+    l->setPixmap(pm);
+    l->setFixedSize(size, size);
+    return l;
+}
+
+// The splash's logo: the SVG drawn at twice its size (for screens of two
+// device pixels a point), kept as a picture rather than drawn at every
+// start, where it cost more than all the rest of the splash. The PNG holds
+// the pixels exactly as drawing gives them, premultiplied; a test keeps it
+// equal to the SVG. Drawn afresh if it is missing.
+QLabel *splashLogo(QWidget *parent)
+{
+    constexpr int size = 128;
+    const QImage stored = basImageSupport::ReadPng(QStringLiteral(":/images/zozivo-splash.png"))
+                              .convertToFormat(QImage::Format_ARGB32);
+    if (stored.size() != QSize(size * 2, size * 2))
+        return logoLabel(size, parent);
+    const QImage drawn = QImage(stored.constBits(), stored.width(), stored.height(), stored.bytesPerLine(),
+                                QImage::Format_ARGB32_Premultiplied)
+                             .copy();
+    QPixmap pm = QPixmap::fromImage(drawn);
     pm.setDevicePixelRatio(2.0);
     auto *l = new QLabel(parent);
     l->setPixmap(pm);
@@ -64,7 +89,7 @@ frmSplash::frmSplash(const QString &programVersion, const QString &webAddress, Q
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(28, 24, 28, 20);
     outer->setSpacing(22);
-    outer->addWidget(logoLabel(128, this), 0, Qt::AlignTop);
+    outer->addWidget(splashLogo(this), 0, Qt::AlignTop);
 
     auto *col = new QVBoxLayout;
     lblProductName = textLabel(QStringLiteral("Zozivo"), 30, true, this);

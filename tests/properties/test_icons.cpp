@@ -111,6 +111,25 @@ TEST_F(IconLibraryTest, RemovalListTakesKeysExactlyAsWritten)
     EXPECT_EQ(lib.GetFileExtensionIcon("readme.txt"), "i_0001");
 }
 
+// Every built-in icon draws as its two files do at their sizes and at one
+// between them.
+TEST_F(IconLibraryTest, EveryBuiltInIconDrawsAsItsFiles)
+{
+    IconLibrary lib = started();
+    ASSERT_EQ(lib.count(), 147);
+    for (int n = 1; n <= lib.count(); ++n) {
+        const QString key = lib.key(n);
+        QIcon files;
+        files.addFile(QStringLiteral(":/builtin-icons/16/%1.png").arg(key), QSize(16, 16));
+        files.addFile(QStringLiteral(":/builtin-icons/32/%1.png").arg(key), QSize(32, 32));
+        for (const int size : { 16, 24, 32 }) {
+            const QImage expected = files.pixmap(size, size).toImage();
+            ASSERT_FALSE(expected.isNull()) << key.toStdString();
+            EXPECT_EQ(lib.icon(n).pixmap(size, size).toImage(), expected) << key.toStdString() << " " << size;
+        }
+    }
+}
+
 // Built-in pictures are made when first asked for: each position still
 // shows its own key's picture after removals, and a picture put in place of
 // a built-in one before it was ever asked for is the one shown.

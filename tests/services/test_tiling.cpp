@@ -73,6 +73,60 @@ TEST_F(Tiling, CacheRepeatsTheTileOverTheRequestedSize)
     EXPECT_TRUE(repeatsTile(basImageSupport::BackTileDC().image(), frmResources::picBackTile()));
 }
 
+// What drawing the tile side by side from the top-left corner gives, in
+// Source mode onto a premultiplied image: what the cache and the pieces
+// must hold, whatever way they are built.
+QImage drawnTiles(const QImage &tile, QSize size)
+{
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (int y = 0; y < size.height(); y += tile.height())
+        for (int x = 0; x < size.width(); x += tile.width())
+            p.drawImage(QPoint(x, y), tile);
+    return out;
+}
+
+// Opaque and see-through tiles of several formats, smaller and larger than
+// what is asked; the cache grown step by step, and pieces of the top-left
+// asked beyond the cache as a toolbar strip is.
+TEST_F(Tiling, CacheAndPiecesHoldTheTilesAsDrawn)
+{
+    QImage seeThrough(5, 4, QImage::Format_ARGB32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x)
+            seeThrough.setPixelColor(x, y, QColor(200 - 30 * x, 40 * y, 90, 30 + 50 * y + 7 * x));
+    QImage rgb(7, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x)
+            rgb.setPixelColor(x, y, QColor(20 * x, 60 * y, 255 - 10 * x));
+    const QImage tiles[] = { makeTile(3, 2), seeThrough, rgb, makeTile(40, 30) };
+    const QSize steps[] = { { 10, 5 }, { 17, 3 }, { 6, 41 }, { 23, 41 } };
+    for (const QImage &tile : tiles) {
+        basImageSupport::NewBackTileDC();
+        frmResources::picBackTile() = tile;
+        const auto &cache = basImageSupport::BackTileDC();
+        QSize grown;
+        for (const QSize step : steps) {
+            basImageSupport::EnlargeBackTile(step.width(), step.height());
+            grown = grown.expandedTo(step);
+            ASSERT_EQ(QSize(cache.Width(), cache.Height()), grown) << tile.width() << " " << step.width();
+            EXPECT_EQ(cache.image(), drawnTiles(tile, grown)) << tile.width() << " " << step.width();
+        }
+        // 15 twips a pixel: inside the cache, and wider than it.
+        for (const QSize piece : { QSize(9, 4), QSize(64, 12), QSize(30, 50) })
+            EXPECT_EQ(basImageSupport::GetSubPictureFromTopLeft(piece.width() * 15, piece.height() * 15),
+                      drawnTiles(tile, piece))
+                << tile.width() << " " << piece.width();
+    }
+    // Without a tile a piece is see-through, even beyond the cache.
+    frmResources::picBackTile() = QImage();
+    const QImage none = basImageSupport::GetSubPictureFromTopLeft(90 * 15, 5 * 15);
+    ASSERT_EQ(none.size(), QSize(90, 5));
+    EXPECT_EQ(none.pixel(80, 2), 0u);
+}
+
 TEST_F(Tiling, WindowGetsItsBackgroundAndPiecesOfIt)
 {
     const QImage tile = makeTile(4, 3);

@@ -786,9 +786,12 @@ TEST(MainWindow, PanelTextAndTimers)
 TEST(MainWindow, BuiltInBackgroundsAndTheTile)
 {
     zz::test::SandboxDir sandbox;
+    // Each the picture its file holds, as Qt's own guess of the format reads it.
     for (int16_t n = 1; n <= 9; ++n) {
         const QImage img = basCommon::GetBackgroundImageFromResource(n);
         EXPECT_FALSE(img.isNull()) << n;
+        const QImage file(QStringLiteral(":/backgrounds/back_%1.png").arg(n, 2, 10, QLatin1Char('0')));
+        EXPECT_EQ(img, file.convertToFormat(QImage::Format_RGB32)) << n;
     }
     EXPECT_THROW(basCommon::GetBackgroundImageFromResource(10), ZError);
 

@@ -4,7 +4,10 @@
 #include "platform/Settings.h"
 #include "support/TestSupport.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtGui/QPainter>
+#include <QtSvg/QSvgRenderer>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 
@@ -18,6 +21,36 @@ TEST(Splash, GradientFallsFrom240To120)
     EXPECT_EQ(reds[1], 239);  // 239.4
     EXPECT_EQ(reds[100], 180);
     EXPECT_EQ(reds.last(), 120);
+}
+
+// The splash shows the logo exactly as drawing the SVG at twice its size
+// gives it: the picture kept for it follows the SVG.
+TEST(Splash, LogoIsTheSvgDrawnAtTwiceItsSize)
+{
+    frmSplash splash(QStringLiteral("2.1.4"), QStringLiteral("example.org"));
+    QLabel *logo = nullptr;
+    for (QLabel *l : splash.findChildren<QLabel *>())
+        if (!l->pixmap().isNull())
+            logo = l;
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->size(), QSize(128, 128));
+    const QPixmap shown = logo->pixmap();
+    EXPECT_EQ(shown.devicePixelRatio(), 2.0);
+
+    QPixmap drawn(256, 256);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter p(&drawn);
+        QSvgRenderer(QStringLiteral(":/images/zozivo.svg")).render(&p);
+    }
+    const QImage expected = drawn.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (shown.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) != expected) {
+        // The new picture, its premultiplied pixels stored as they are.
+        const QString fresh = QDir::temp().filePath(QStringLiteral("zozivo-splash.png"));
+        QImage(expected.constBits(), 256, 256, expected.bytesPerLine(), QImage::Format_ARGB32).save(fresh);
+        FAIL() << "the splash's logo is not the SVG drawn: copy " << fresh.toStdString()
+               << " to src/resources/images/zozivo-splash.png";
+    }
 }
 
 TEST(TipOfTheDay, LoadsLinesAndPicks)
