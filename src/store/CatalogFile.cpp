@@ -283,6 +283,10 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
             break;
         got += r;
     }
+    // A file another program cut shorter ends early: what it lost reads as
+    // zeros, as through the map, not as whatever the reused buffer held.
+    if (got < want)
+        std::memset(p.data.get() + got, 0, size_t(want - got));
     // Bytes past the end are never read before they are written (writes
     // leave no gaps), so the rest of the page needs no clearing.
     if (!m_overlay.empty())
