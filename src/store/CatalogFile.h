@@ -74,6 +74,10 @@ public:
     // null.
     inline const char *find(int64_t pos, int32_t n) const;
     void clear() { m_limit = 0; }
+    // The window's bytes (base, the position of the first, how many) while
+    // it is valid: for walks stepping through it many times in a row with no
+    // call on the file between.
+    inline bool current(const char *&base, int64_t &lo, int64_t &limit) const;
 
 private:
     friend class CatalogFile;
@@ -427,6 +431,16 @@ inline const char *PageWindow::find(int64_t pos, int32_t n) const
     if (d < uint64_t(m_limit) && d + uint64_t(n) <= uint64_t(m_limit) && m_epoch == CatalogFile::s_epoch)
         return m_base + d;
     return nullptr;
+}
+
+inline bool PageWindow::current(const char *&base, int64_t &lo, int64_t &limit) const
+{
+    if (m_limit <= 0 || m_epoch != CatalogFile::s_epoch)
+        return false;
+    base = m_base;
+    lo = m_lo;
+    limit = m_limit;
+    return true;
 }
 
 } // namespace zz::store
