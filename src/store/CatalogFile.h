@@ -7,6 +7,7 @@
 // once. Positions are 1-based, as record ids are.
 
 #include "store/FileMap.h"
+#include "store/PageBuffer.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -286,7 +287,7 @@ private:
 
     struct Page
     {
-        std::unique_ptr<char[]> data;
+        PageBuffer data;
         // Its bytes from the change's base on are all to be written: set
         // while the change has not yet written that part of the page, and
         // what lets appends go in place.
@@ -312,8 +313,8 @@ private:
     static constexpr size_t kMaxResident = 16; // 4 MiB
 
     [[noreturn]] static void throwFullError();
-    static std::unique_ptr<char[]> takeBuffer();
-    static void giveBuffer(std::unique_ptr<char[]> buffer);
+    static PageBuffer takeBuffer();
+    static void giveBuffer(PageBuffer buffer);
 
     CatalogFile(int fd, QString path, int64_t length, uint64_t dev, uint64_t ino);
     static std::shared_ptr<CatalogFile> share(int fd, const QString &path, bool readOnly);
