@@ -12,6 +12,20 @@ namespace {
 
 constexpr size_t kRegion = size_t(2) << 20;
 
+// Under the address sanitizer each buffer is an allocation of its own, so
+// that a read past one is caught rather than landing in its neighbour.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRegions = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kRegions = false;
+#else
+constexpr bool kRegions = true;
+#endif
+#else
+constexpr bool kRegions = true;
+#endif
+
 // Each region is cut into buffers of one size.
 struct Region
 {
@@ -69,7 +83,7 @@ char *newRegion()
 
 PageBuffer makePageBuffer(size_t bytes)
 {
-    if (bytes > 0 && bytes <= kRegion && (bytes & (bytes - 1)) == 0) {
+    if (kRegions && bytes > 0 && bytes <= kRegion && (bytes & (bytes - 1)) == 0) {
         Regions &r = regions();
         const std::lock_guard<std::mutex> hold(r.lock);
         std::vector<char *> &list = r.freeOf(bytes);
