@@ -346,7 +346,27 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
                 }
                 return dirFullName;
             };
-            for (ClassFile &file = dir.GetFileFirst(); !dir.GetFileEof(); dir.GetFileNext()) {
+            // The step to the next file. Where the name alone answers a
+            // plain text, the files it rules out are passed by in place,
+            // counted and ticked as the loop below counts and ticks them;
+            // the loop tests the rest in full (a candidate, a file the clock
+            // is to be asked at, one not in the page at hand).
+            auto nextFile = [&]() __attribute__((always_inline)) {
+                if (!quick) {
+                    dir.GetFileNext();
+                    return;
+                }
+                dir.skipFiles(NameBytesMatcher::kSlack, [&](const FileGlance &g) __attribute__((always_inline)) {
+                    if (m_stop || ((tick + 1) & 63) == 0 || !g.name || (zips && g.firstZipId > 0)
+                        || (notes && g.notesLen > 0) || (extra && g.extraLen > 0)
+                        || bytes.matchPadded(blocks, g.name, g.nameLen) != 0)
+                        return false;
+                    ++tick;
+                    ++m_steps;
+                    return true;
+                });
+            };
+            for (ClassFile &file = dir.GetFileFirst(); !dir.GetFileEof(); nextFile()) {
                 ++m_steps;
                 if (stopHere())
                     return;

@@ -54,7 +54,7 @@ double nowSeconds()
 // touch errs towards the copy, which is never slow).
 bool mapPays(const FileMap &map, int fd, int64_t span)
 {
-    std::unique_ptr<char[]> buffer(new char[size_t(span)]);
+    const PageBuffer buffer = makePageBuffer(size_t(span));
     std::memset(buffer.get(), 0, size_t(span));
     double copy = 1e9;
     for (int i = 0; i < 2; ++i) {
@@ -77,11 +77,11 @@ std::map<Key, std::weak_ptr<CatalogFile>> &registry()
     return r;
 }
 
-// Page buffers are kept for reuse across files: fresh memory costs a page
-// fault per 4 KiB on first touch, which dominated appends and walks.
-std::vector<std::unique_ptr<char[]>> &bufferPool()
+// Page buffers are kept for reuse across files: a buffer's memory costs
+// faults on first touch (see PageBuffer.h).
+std::vector<PageBuffer> &bufferPool()
 {
-    static std::vector<std::unique_ptr<char[]>> pool;
+    static std::vector<PageBuffer> pool;
     return pool;
 }
 
@@ -97,28 +97,17 @@ bool readAheadPays()
 }
 } // namespace
 
-std::unique_ptr<char[]> CatalogFile::takeBuffer()
+PageBuffer CatalogFile::takeBuffer()
 {
     auto &pool = bufferPool();
-    if (pool.empty()) {
-        std::unique_ptr<char[]> fresh(new char[kPageSize]);
-#ifdef MADV_POPULATE_WRITE
-        // Its memory mapped in one call rather than by a fault per 4 KiB on
-        // first touch, which a fresh process's first appends paid in full.
-        const uintptr_t at = reinterpret_cast<uintptr_t>(fresh.get());
-        const uintptr_t lo = (at + 4095) & ~uintptr_t(4095);
-        const uintptr_t hi = (at + uintptr_t(kPageSize)) & ~uintptr_t(4095);
-        if (hi > lo)
-            ::madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_POPULATE_WRITE);
-#endif
-        return fresh;
-    }
-    std::unique_ptr<char[]> b = std::move(pool.back());
+    if (pool.empty())
+        return makePageBuffer(size_t(kPageSize));
+    PageBuffer b = std::move(pool.back());
     pool.pop_back();
     return b;
 }
 
-void CatalogFile::giveBuffer(std::unique_ptr<char[]> buffer)
+void CatalogFile::giveBuffer(PageBuffer buffer)
 {
     ++s_epoch; // windows onto it are void
     auto &pool = bufferPool();
@@ -283,6 +272,10 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
             break;
         got += r;
     }
+    // A file another program cut shorter ends early: what it lost reads as
+    // zeros, as through the map, not as whatever the reused buffer held.
+    if (got < want)
+        std::memset(p.data.get() + got, 0, size_t(want - got));
     // Bytes past the end are never read before they are written (writes
     // leave no gaps), so the rest of the page needs no clearing.
     if (!m_overlay.empty())
@@ -301,7 +294,7 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
 void CatalogFile::readAhead(int64_t index)
 {
     if (!m_readAhead) {
-        std::vector<std::unique_ptr<char[]>> buffers;
+        std::vector<PageBuffer> buffers;
         for (size_t i = 0; i < kReadAhead; ++i)
             buffers.push_back(takeBuffer());
         m_readAhead = std::make_unique<ReadAhead>(m_fd, kPageSize, std::move(buffers));
@@ -976,7 +969,7 @@ void CatalogFile::endChange()
 void CatalogFile::dropCache() noexcept
 {
     if (m_readAhead) {
-        for (std::unique_ptr<char[]> &b : m_readAhead->finish())
+        for (PageBuffer &b : m_readAhead->finish())
             giveBuffer(std::move(b));
         m_readAhead.reset();
     }

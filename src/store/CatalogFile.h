@@ -7,6 +7,7 @@
 // once. Positions are 1-based, as record ids are.
 
 #include "store/FileMap.h"
+#include "store/PageBuffer.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -74,6 +75,10 @@ public:
     // null.
     inline const char *find(int64_t pos, int32_t n) const;
     void clear() { m_limit = 0; }
+    // The window's bytes (base, the position of the first, how many) while
+    // it is valid: for walks stepping through it many times in a row with no
+    // call on the file between.
+    inline bool current(const char *&base, int64_t &lo, int64_t &limit) const;
 
 private:
     friend class CatalogFile;
@@ -282,7 +287,7 @@ private:
 
     struct Page
     {
-        std::unique_ptr<char[]> data;
+        PageBuffer data;
         // Its bytes from the change's base on are all to be written: set
         // while the change has not yet written that part of the page, and
         // what lets appends go in place.
@@ -308,8 +313,8 @@ private:
     static constexpr size_t kMaxResident = 16; // 4 MiB
 
     [[noreturn]] static void throwFullError();
-    static std::unique_ptr<char[]> takeBuffer();
-    static void giveBuffer(std::unique_ptr<char[]> buffer);
+    static PageBuffer takeBuffer();
+    static void giveBuffer(PageBuffer buffer);
 
     CatalogFile(int fd, QString path, int64_t length, uint64_t dev, uint64_t ino);
     static std::shared_ptr<CatalogFile> share(int fd, const QString &path, bool readOnly);
@@ -427,6 +432,16 @@ inline const char *PageWindow::find(int64_t pos, int32_t n) const
     if (d < uint64_t(m_limit) && d + uint64_t(n) <= uint64_t(m_limit) && m_epoch == CatalogFile::s_epoch)
         return m_base + d;
     return nullptr;
+}
+
+inline bool PageWindow::current(const char *&base, int64_t &lo, int64_t &limit) const
+{
+    if (m_limit <= 0 || m_epoch != CatalogFile::s_epoch)
+        return false;
+    base = m_base;
+    lo = m_lo;
+    limit = m_limit;
+    return true;
 }
 
 } // namespace zz::store

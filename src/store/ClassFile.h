@@ -14,6 +14,17 @@
 
 class QTextStream;
 
+// What a walk can tell of a file record without decoding it.
+struct FileGlance
+{
+    const char *name;   // the name's bytes and the slack asked for after them, else null
+    int32_t nameLen;
+    int32_t notesLen;
+    int32_t extraLen;
+    int32_t firstZipId;
+};
+static_assert(zz::store::nextIdOffset<zz::store::FileRecord>() == zz::store::FileRecord::NextIdAt);
+
 class ClassFile : public zz::store::ChainCursor<ClassFile, zz::store::FileRecord>
 {
 public:
@@ -46,6 +57,48 @@ public:
             }
         }
         moveNextChecked();
+    }
+    // MoveNext for as long as `pass` passes the next record by (true), but
+    // the records are only glanced at where they lie in the page the cursor
+    // holds, not decoded. Stops holding the first record it does not pass,
+    // or the first it cannot glance at there (which the caller tests in
+    // full), or at the end as MoveNext does. `pass` must not touch the
+    // catalogue. Most records of a search are passed by on their name alone.
+    template <typename Pass> void skipWhile(int32_t slack, Pass &&pass)
+    {
+        using zz::store::FileRecord;
+        const char *base;
+        int64_t lo, limit;
+        if (m_window.current(base, lo, limit) && slack >= 0) {
+            const char *last = nullptr; // the last record passed by
+            int32_t next = m_rec.NextId;
+            while (next > zz::store::CatalogHeader::Size && m_steps < m_stepLimit) {
+                const uint64_t d = uint64_t(next - lo);
+                if (d + FileRecord::Size > uint64_t(limit))
+                    break;
+                const char *b = base + d;
+                const zz::store::FieldReader r{b};
+                if (r.i32(0) != next)
+                    break;
+                FileGlance g{nullptr, r.i32(FileRecord::NameAt + 4), r.i32(FileRecord::NotesAt + 4),
+                             r.i32(FileRecord::ExtraAt + 4), r.i32(FileRecord::FirstZipIdAt)};
+                const int64_t namePos = r.i32(FileRecord::NameAt);
+                const uint64_t nd = uint64_t(namePos - lo);
+                if (g.nameLen > 0 && namePos > zz::store::CatalogHeader::Size
+                    && nd + uint64_t(g.nameLen) + uint64_t(slack) <= uint64_t(limit))
+                    g.name = base + nd;
+                ++m_steps;
+                if (!pass(g)) {
+                    m_rec.decode(b);
+                    return;
+                }
+                last = b;
+                next = r.i32(FileRecord::NextIdAt);
+            }
+            if (last)
+                m_rec.decode(last);
+        }
+        MoveNext();
     }
     void MoveAbsolute(int32_t id);
 

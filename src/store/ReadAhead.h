@@ -9,6 +9,8 @@
 // owns Free, Queued, Ready and Failed slots, the reader a Queued slot it has
 // claimed (Reading). Hand-overs are release/acquire on the state.
 
+#include "store/PageBuffer.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -20,7 +22,7 @@ namespace zz::store {
 class ReadAhead
 {
 public:
-    using Buffer = std::unique_ptr<char[]>;
+    using Buffer = PageBuffer;
     // Reads through its own duplicate of fd, pages of pageSize bytes, into
     // `buffers` (one slot each: as many pages ahead). Without a duplicate or
     // a thread it never reads.

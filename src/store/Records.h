@@ -127,6 +127,8 @@ struct DirRecord
 struct FileRecord
 {
     static constexpr int32_t Size = 80;
+    // Where the fields a walk may read without decoding the record lie.
+    static constexpr int NextIdAt = 12, FirstZipIdAt = 20, NameAt = 56, NotesAt = 64, ExtraAt = 72;
     int32_t Id = 0;
     int32_t DirId = 0;
     int32_t CdId = 0;

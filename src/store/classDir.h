@@ -80,6 +80,14 @@ public:
             return *m_fileCursor;
         })
     }
+    // GetFileNext past the files `pass` passes by (ClassFile::skipWhile).
+    template <typename Pass> ClassFile &skipFiles(int32_t slack, Pass &&pass)
+    {
+        ZZ_TRAP("classDir.GetFileNext", {
+            m_fileCursor->skipWhile(slack, pass);
+            return *m_fileCursor;
+        })
+    }
     bool GetFileEof() const { return m_fileCursor->isEof(); }
     ClassFile &GetFileAppend();
     void GetFileAppendStart();

@@ -333,3 +333,118 @@ TEST_F(QuickRunTest, FileIconsAreTheCursorsOwn)
             EXPECT_TRUE(keys.contains(QStringLiteral("ext:cda")) && keys.contains(QStringLiteral("ext:txt")));
     }
 }
+
+// Folders of thousands of files, their chains running across the cache's
+// pages and past files taken out, some with notes or zip entries: a plain
+// run, which passes most files by on their names in place, lists the hits of
+// the full comparison in the same order, counts every record it walks once,
+// and asks the clock (and so yields, with no interval) as often as a walk
+// that tests every record in full.
+class QuickLongChainTest : public zz::test::SearchCatalogueTest
+{
+protected:
+    static constexpr int kFolders = 3;
+    static constexpr int kFiles = 3000;
+    void SetUp() override
+    {
+        SearchCatalogueTest::SetUp();
+        std::vector<zz::test::FixtureDir> dirs;
+        for (int d = 0; d < kFolders; ++d) {
+            zz::test::FixtureDir dir{QStringLiteral("folder %1").arg(d), QStringLiteral("\\"), {}};
+            for (int i = 0; i < kFiles; ++i) {
+                zz::test::FixtureFile f{QStringLiteral("%1 %2-%3.txt").arg(i % 97 == 5 ? "Match" : "plain").arg(d).arg(i),
+                                        {}, {}};
+                if (i % 50 == 7)
+                    f.notes = QStringLiteral("a note with match in it");
+                if (i % 200 == 9)
+                    f.zipEntries = {QStringLiteral("inner match.txt"), QStringLiteral("other.txt")};
+                dir.files.push_back(f);
+            }
+            dirs.push_back(dir);
+        }
+        cdId = addMedium(QStringLiteral("long"), 0, dirs);
+        // Every seventh file taken out: the chains jump over their records.
+        classData data;
+        for (int d = 0; d < kFolders; ++d) {
+            classDir &dir = data.GetCdGoto(cdId).GetDirGoto(dirIds[size_t(d)]);
+            for (int i = 3; i < kFiles; i += 7)
+                dir.GetFileRemove(fileIds[size_t(d * kFiles + i)]);
+        }
+    }
+
+    // The hits of a walk testing every record in full, and how many records
+    // it walks.
+    QStringList expected(const zz::search::SearchCriteria &c, int64_t &records)
+    {
+        basSearch::SetSearchParamaters(c.text, c.caseSensitive, c.cdNames, c.pathNames, c.comments, c.extra,
+                                       c.matchMode, c.categoryText, c.fileNames);
+        QStringList out;
+        records = 0;
+        classData data;
+        for (classCd &cd = data.GetCdFirst(); !cd.isEof(); data.GetCdNext())
+            for (classDir &dir = cd.GetDirFirst(); !cd.GetDirEof(); cd.GetDirNext())
+                for (ClassFile &f = dir.GetFileFirst(); !dir.GetFileEof(); dir.GetFileNext()) {
+                    ++records;
+                    if (basSearch::SearchFor(f.GetFileName(), QStringView(), f.GetFileNotes(), QString(), true))
+                        out << QStringLiteral("%1/%2").arg(f.GetFileName()).arg(f.GetFileId());
+                    if (c.zip)
+                        for (classZip &z = f.GetZipFirst(); !f.GetZipEof(); f.GetZipNext()) {
+                            ++records;
+                            if (basSearch::SearchFor(z.GetZipName(), QStringView(), QString(), QString(), true))
+                                out << QStringLiteral("%1/%2").arg(z.GetZipName()).arg(z.GetZipId());
+                        }
+                }
+        return out;
+    }
+
+    int32_t cdId = 0;
+};
+
+TEST_F(QuickLongChainTest, HitsCountsAndYieldsEqualTheFullWays)
+{
+    struct Sink : zz::search::ISearchSink
+    {
+        void hit(zz::search::SearchHit &&h) override
+        {
+            if (h.fileId != 0)
+                names << QStringLiteral("%1/%2").arg(h.rowText).arg(h.zipId ? h.zipId : h.fileId);
+        }
+        void progressAdvance(int32_t steps) override { walked += steps; }
+        void yield() override { ++yields; }
+        QStringList names;
+        int64_t walked = 0;
+        int yields = 0;
+    };
+    struct Case
+    {
+        const char *text;
+        bool notes;
+        bool zip;
+        bool caseSensitive;
+    };
+    const Case cases[] = {
+        {"match", false, false, false}, {"match", true, false, false}, {"match", true, true, false},
+        {"Match", false, true, true},   {"zzz", false, false, false},  {"zzz", true, true, false},
+        {".txt", false, false, false},
+    };
+    for (const Case &k : cases) {
+        zz::search::SearchCriteria c;
+        c.text = QString::fromLatin1(k.text);
+        c.comments = k.notes;
+        c.zip = k.zip;
+        c.caseSensitive = k.caseSensitive;
+        c.categoryText = QStringLiteral("All");
+        int64_t records = 0;
+        const QStringList want = expected(c, records);
+        zz::search::SearchRun run;
+        run.setYieldInterval(0);
+        Sink sink;
+        ASSERT_EQ(run.run(c, sink), zz::search::SearchRun::Outcome::Completed);
+        const QString what = QStringLiteral("%1 notes %2 zip %3").arg(c.text).arg(k.notes).arg(k.zip);
+        EXPECT_EQ(sink.names, want) << qPrintable(what);
+        EXPECT_EQ(sink.walked, records) << qPrintable(what);
+        // The clock is asked at every 64th step: the medium, each folder,
+        // each file and each zip entry walked.
+        EXPECT_EQ(sink.yields, (1 + kFolders + records) / 64) << qPrintable(what);
+    }
+}

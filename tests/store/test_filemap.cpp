@@ -209,3 +209,39 @@ TEST_F(MapTest, AFileCutByAnotherProgramDoesNotKillTheProcess)
     }
     EXPECT_EQ(readVia(*f, cut - 200, 100), original.mid(cut - 201, 100));
 }
+
+// Another program cuts the file while it is open, with the map or without:
+// what the file lost reads as zeros (or the read is refused), never as bytes
+// an earlier read left in the store's reused page buffers.
+TEST_F(MapTest, BytesACutFileLostNeverReadAsAnotherPagesBytes)
+{
+    const int64_t cut = 100 * 1024;
+    for (auto use : {CatalogFile::MapUse::Never, CatalogFile::MapUse::Always}) {
+        const bool mapUse = use == CatalogFile::MapUse::Always;
+        writeBytes(original);
+        CatalogFile::setMapUse(use);
+        auto f = CatalogFile::openReadOnly(path);
+        // The first two pages read; walking on gives their buffers to the
+        // pages ahead.
+        EXPECT_EQ(readVia(*f, 10, 100), original.mid(9, 100));
+        EXPECT_EQ(readVia(*f, kCachePage + 10, 100), original.mid(kCachePage + 9, 100));
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), cut), 0);
+        for (int64_t pos : {2 * kCachePage + 7, 3 * kCachePage + 5}) {
+            try {
+                EXPECT_EQ(readVia(*f, pos, 100), QByteArray(100, '\0')) << pos << " map " << mapUse;
+                if (const char *s = f->span(pos, 100)) {
+                    EXPECT_EQ(QByteArray(s, 100), QByteArray(100, '\0')) << pos << " map " << mapUse;
+                }
+                PageWindow window;
+                f->hold(pos, window);
+                if (const char *s = window.find(pos, 100)) {
+                    EXPECT_EQ(QByteArray(s, 100), QByteArray(100, '\0')) << pos << " map " << mapUse;
+                }
+            } catch (const zz::ZError &) {
+                // Refusing the read is as good.
+            }
+        }
+        // What the file kept reads as before.
+        EXPECT_EQ(readVia(*f, cut - 200, 100), original.mid(cut - 201, 100)) << " map " << mapUse;
+    }
+}

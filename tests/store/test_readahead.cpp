@@ -10,6 +10,7 @@
 
 #include <QtCore/QFile>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -264,4 +265,34 @@ TEST_F(StoreTest, WalksOfLargeCataloguesSeeEveryRecordAndEveryEdit)
             ASSERT_EQ(file.GetFileSize(), want[size_t(d)][size_t(f)].size);
         }
     }
+}
+
+// Page buffers cut from shared regions: every buffer alive at once has all
+// its bytes to itself, whatever its size, and buffers freed (or made with
+// new[] by a caller) come back or go without harm.
+TEST(PageBuffers, LiveBuffersNeverShareAByte)
+{
+    using zz::store::PageBuffer;
+    for (size_t size : {size_t(256 * 1024), size_t(64 * 1024), size_t(3000)}) {
+        for (int round = 0; round < 2; ++round) {
+            std::vector<PageBuffer> live;
+            for (int i = 0; i < 20; ++i) {
+                live.push_back(zz::store::makePageBuffer(size));
+                ASSERT_NE(live.back(), nullptr);
+                std::memset(live.back().get(), i + 1, size);
+            }
+            for (int i = 0; i < 20; ++i) {
+                const char *b = live[size_t(i)].get();
+                EXPECT_EQ(b[0], char(i + 1)) << size;
+                EXPECT_EQ(b[size - 1], char(i + 1)) << size;
+                EXPECT_EQ(std::count(b, b + size, char(i + 1)), ptrdiff_t(size)) << size << " buffer " << i;
+            }
+            // Freed in another order than made.
+            for (size_t i = 0; i < live.size(); i += 2)
+                live[i].reset();
+            live.clear();
+        }
+    }
+    PageBuffer own(new char[100]);
+    own.reset();
 }
