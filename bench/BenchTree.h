@@ -212,16 +212,22 @@ public:
     // `medium` may change the medium's record (name, category) first.
     void replay(zz::scan::IScanCatalog &to, const std::function<void(zz::scan::CdValues &)> &medium = {}) const
     {
-        Target t { to, std::vector<int32_t>(size_t(m_ids) + 1, 0), medium };
+        // The id map is the recording's own: made before any replay, so that
+        // a replay timed in a fresh process does not pay the first touch of
+        // its memory (a page fault per 4 KiB) as the catalogue's cost.
+        m_map.assign(size_t(m_ids) + 1, 0);
+        Target t { to, m_map, medium };
         for (const auto &s : m_steps)
             s(t);
     }
+    // Makes the id map (recordScan calls it once the scan is recorded).
+    void prepareReplay() const { m_map.assign(size_t(m_ids) + 1, 0); }
     int64_t files() const { return m_files; }
 
 private:
     struct Target {
         zz::scan::IScanCatalog &to;
-        std::vector<int32_t> ids;
+        std::vector<int32_t> &ids;
         const std::function<void(zz::scan::CdValues &)> &medium;
         // A recorded id's replayed one; ids the recording never handed out
         // (0, a replaced medium's) pass through.
@@ -238,6 +244,7 @@ private:
         m_steps.emplace_back(std::forward<F>(f));
     }
     std::vector<std::function<void(Target &)>> m_steps;
+    mutable std::vector<int32_t> m_map;
     int32_t m_ids = 0;
     int64_t m_files = 0;
 };
@@ -248,7 +255,10 @@ inline bool recordScan(const QString &tree, ScanRecording &rec,
 {
     zz::scan::ScanEngine engine(rec);
     engine.SetVars(treeScanOptions(tree, label));
-    return engine.ScanCd() > 0;
+    if (engine.ScanCd() <= 0)
+        return false;
+    rec.prepareReplay();
+    return true;
 }
 
 // The size a full run uses: ZZ_BENCH_FILES, else `fallback`.

@@ -76,16 +76,8 @@ void StoreScanCatalog::fileAppendStart(int32_t cdId, int32_t dirId)
 
 int32_t StoreScanCatalog::appendFile(const FileValues &v)
 {
-    FileTransfer t;
-    t.CdId = v.CdId;
-    t.DirId = v.DirId;
-    t.Name = v.Name;
-    t.Notes = v.Notes;
-    t.Extra = v.Extra;
-    t.Size = v.Size;
-    t.Date = v.Date;
-    t.Attr = v.Attr;
-    return basClasses::recFileAppend(data(), t);
+    // The cursors stand on the medium and folder of fileAppendStart.
+    return basClasses::recFileAppend(data(), v.Name, v.Notes, v.Extra, v.Size, v.Date, v.Attr);
 }
 
 void StoreScanCatalog::fileAppendFinish(int32_t cdId, int32_t dirId)

@@ -175,14 +175,20 @@ FileTransfer recFileGet(classData &data, int32_t id)
 
 int32_t recFileAppend(classData &data, const FileTransfer &t)
 {
+    return recFileAppend(data, t.Name, t.Notes, t.Extra, t.Size, t.Date, t.Attr);
+}
+
+int32_t recFileAppend(classData &data, const QString &name, const QString &notes, const QString &extra, double size,
+                      double date, int32_t attr)
+{
     ZZ_TRAP("basClasses.recFileAppend", {
         ClassFile &f = data.GetCdGoto(0).GetDirGoto(0).GetFileAppend();
-        f.SetFileName(t.Name, false);
-        f.SetFileNotes(t.Notes, false);
-        f.SetFileExtra(t.Extra, false);
-        f.setFileAttr(t.Attr);
-        f.setFileDate(t.Date);
-        f.setFileSize(t.Size);
+        f.SetFileName(name, false);
+        f.SetFileNotes(notes, false);
+        f.SetFileExtra(extra, false);
+        f.setFileAttr(attr);
+        f.setFileDate(date);
+        f.setFileSize(size);
         f.RecordUpdate();
         return f.GetFileId();
     })

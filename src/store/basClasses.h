@@ -131,6 +131,10 @@ DirTransfer recDirGet(classData &data, int32_t id);
 int32_t recDirAppend(classData &data, const DirTransfer &dir);
 FileTransfer recFileGet(classData &data, int32_t id);
 int32_t recFileAppend(classData &data, const FileTransfer &file);
+// The same from the values themselves: a scan appends a million files, and
+// copying each into a transfer costs a share of the append.
+int32_t recFileAppend(classData &data, const QString &name, const QString &notes, const QString &extra, double size,
+                      double date, int32_t attr);
 void recZipAppend(classData &data, const ZipTransfer &zip);
 
 int32_t GetCdContainingFileId(int32_t fileId);

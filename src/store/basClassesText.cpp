@@ -5,6 +5,7 @@
 #include "platform/TextCodec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -16,18 +17,40 @@ namespace basClasses {
 using namespace zz::store;
 
 namespace {
+#ifdef __SSE2__
+// The next units at u (at least eight remain) as UTF-8 at out when they
+// start with ASCII or with characters of two bytes: the leading run of one
+// kind, up to eight units, is encoded; `used` counts its units. Returns the
+// bytes written, 0 when the first unit takes three bytes (left to the
+// scalar path). Up to 16 bytes at out are written whatever the run's length.
+int32_t encodeRun8(const char16_t *u, char *out, int32_t &used)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(u));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xFF80))), zero);
+    const unsigned asciiMask = unsigned(_mm_movemask_epi8(ascii));
+    if (asciiMask & 1) {
+        // Names are mostly ASCII: eight at a time, else up to the first other.
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(v, v));
+        used = asciiMask == 0xFFFF ? 8 : std::countr_zero(~asciiMask) / 2;
+        return used;
+    }
+    // Latin, Greek, Cyrillic letters: two bytes each, 110xxxxx 10xxxxxx.
+    const __m128i below800 = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xF800))), zero);
+    const unsigned twoMask = unsigned(_mm_movemask_epi8(_mm_andnot_si128(ascii, below800)));
+    if (!(twoMask & 1))
+        return 0;
+    used = twoMask == 0xFFFF ? 8 : std::countr_zero(~twoMask) / 2;
+    const __m128i lead = _mm_or_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0xC0));
+    const __m128i trail = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_or_si128(lead, _mm_slli_epi16(trail, 8)));
+    return used * 2;
+}
+#else
 // Eight ASCII units at u to eight bytes at out; false (nothing written)
 // when any of them is not ASCII.
 bool narrow8(const char16_t *u, char *out)
 {
-#ifdef __SSE2__
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(u));
-    const __m128i high = _mm_and_si128(v, _mm_set1_epi16(short(0xFF80)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(high, _mm_setzero_si128())) != 0xFFFF)
-        return false;
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(v, v));
-    return true;
-#else
     uint64_t a, b;
     std::memcpy(&a, u, 8);
     std::memcpy(&b, u + 4, 8);
@@ -36,8 +59,8 @@ bool narrow8(const char16_t *u, char *out)
     for (int k = 0; k < 8; ++k)
         out[k] = char(u[k]);
     return true;
-#endif
 }
+#endif
 
 // UTF-8 of a short text into `out` without allocating; -1 when it does not
 // fit or holds a surrogate (left to the full encoder).
@@ -48,12 +71,25 @@ int32_t encodeSmall(const QString &text, char *out, int32_t capacity)
     qsizetype i = 0;
     int32_t n = 0;
     while (i < size) {
-        // ASCII runs (most of any name) go eight units at a time.
+#ifdef __SSE2__
+        // Runs of ASCII or of two-byte characters (most of any name) go
+        // eight units at a time; a name mixing scripts would otherwise pay
+        // a mispredicted branch per character.
+        if (i + 8 <= size && n + 16 <= capacity) {
+            int32_t used = 0;
+            if (const int32_t bytes = encodeRun8(u + i, out + n, used)) {
+                i += used;
+                n += bytes;
+                continue;
+            }
+        }
+#else
         if (i + 8 <= size && n + 8 <= capacity && narrow8(u + i, out + n)) {
             i += 8;
             n += 8;
             continue;
         }
+#endif
         const char16_t c = u[i++];
         if (c < 0x80) {
             if (n + 1 > capacity)

@@ -353,11 +353,16 @@ TEST_F(StoreTest, TextStoreAppendsEveryCopyAndEmptyTakesNothing)
     // Texts count their bytes; each comes back as it went in.
     classDir &dir = d.GetCdGoto(0).GetDirAppend();
     EXPECT_EQ(dir.SetDirNotes(QStringLiteral("é€"), false), 5);
-    // Also ASCII runs around other characters, and the longest short text
-    // whose every unit takes three bytes.
+    // Also ASCII runs around other characters, runs of two-byte letters
+    // shorter and longer than eight and at the edge of three-byte ones
+    // (U+07FF, U+0800), and the longest short text whose every unit takes
+    // three bytes.
     const QString texts[] = {QStringLiteral("plain"), QStringLiteral("é € ß 日本"), QString::fromUtf8("smile 😀"),
                              QString(300, u'€'), QStringLiteral("Straße 1234567890 invoice 日本 2021.pdf"),
-                             QString(170, u'日'), QString(171, u'日')};
+                             QStringLiteral("Ελληνικά_Живопись-Müller café.flac"),
+                             QStringLiteral("ab\u00e9\u07ff\u0800\u00ffxyzΩΩΩΩΩΩΩΩΩ日本語 Résumé IMG 2021.jpg"),
+                             QStringLiteral("ЖЖЖЖЖЖЖa") + QString::fromUtf8("\xf0\x9f\x98\x80") + QStringLiteral("ЖЖЖЖЖЖЖЖЖ"),
+                             QString(170, u'\u00e9'), QString(170, u'日'), QString(171, u'日')};
     for (const QString &t : texts) {
         dir.SetDirName(t);
         EXPECT_EQ(dir.record().Name.len, zz::encodeText(t).size());
