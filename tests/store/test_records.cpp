@@ -362,7 +362,12 @@ TEST_F(StoreTest, TextStoreAppendsEveryCopyAndEmptyTakesNothing)
                              QStringLiteral("Ελληνικά_Живопись-Müller café.flac"),
                              QStringLiteral("ab\u00e9\u07ff\u0800\u00ffxyzΩΩΩΩΩΩΩΩΩ日本語 Résumé IMG 2021.jpg"),
                              QStringLiteral("ЖЖЖЖЖЖЖa") + QString::fromUtf8("\xf0\x9f\x98\x80") + QStringLiteral("ЖЖЖЖЖЖЖЖЖ"),
-                             QString(170, u'\u00e9'), QString(170, u'日'), QString(171, u'日')};
+                             QString(170, u'\u00e9'), QString(170, u'日'), QString(171, u'日'),
+                             // Mixed scripts ending at, just past and across
+                             // sixteen and thirty-two units.
+                             QStringLiteral("Résumé 日本語 abc.h"), QStringLiteral("Résumé 日本語 abc.h日"),
+                             QStringLiteral("abcdefghijklmnoЖ日ß") + QString(14, u'x') + QStringLiteral("é日"),
+                             QStringLiteral("x") + QString::fromUtf8("\xf0\x9f\x98\x80") + QString(15, u'e')};
     for (const QString &t : texts) {
         dir.SetDirName(t);
         EXPECT_EQ(dir.record().Name.len, zz::encodeText(t).size());
