@@ -189,6 +189,11 @@ int32_t encodeSmall(const QString &text, char *out, int32_t capacity)
 }
 } // namespace
 
+int32_t encodeShortText(const QString &text, char *out, int32_t capacity)
+{
+    return encodeSmall(text, out, capacity);
+}
+
 int32_t storeTextChecked(CatalogFile *file, const QString &text, TextRef &field, int32_t &counter)
 {
     try {
