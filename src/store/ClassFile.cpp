@@ -19,6 +19,49 @@ int32_t ClassFile::uRecordAdd()
     return appendInSequence(r);
 }
 
+bool ClassFile::appendNamed(const QString &name, double size, double date, int32_t attr)
+{
+    CatalogFile *f = m_file;
+    const qsizetype units = name.size();
+    if (!f || units == 0 || units > 170)
+        return false;
+    // Anything the general path would refuse or report goes that way.
+    const int64_t length = f->length();
+    if (m_last > 0 && (m_last <= CatalogHeader::Size || int64_t(m_last) - 1 + FileRecord::Size > length))
+        return false;
+    const int32_t room = FileRecord::Size + int32_t(units) * 3;
+    const int64_t space = int64_t(m_space) + room;
+    if (length + room > CatalogFile::kMaxLength || space > INT32_MAX)
+        return false;
+    char *p = f->appendRoom(room);
+    if (!p)
+        return false;
+    const int32_t bytes = basClasses::encodeShortText(name, p + FileRecord::Size, room - FileRecord::Size);
+    if (bytes < 0)
+        return false;
+    FileRecord r;
+    r.Id = int32_t(length + 1);
+    r.DirId = m_dirId;
+    r.CdId = m_cdId;
+    r.Size_ = size;
+    r.Date = date;
+    r.Attr = attr;
+    r.Name = {r.Id + FileRecord::Size, bytes};
+    r.encode(p);
+    f->commitAppend(FileRecord::Size + bytes);
+    // As the general path does, behind the append: the record before it in
+    // the sequence may lie in another page.
+    if (m_last > 0)
+        linkBehind<FileRecord>(*f, m_last, r.Id);
+    if (m_head == 0)
+        m_head = r.Id;
+    m_last = r.Id;
+    m_space += FileRecord::Size + bytes;
+    m_rec = r;
+    m_eof = false;
+    return true;
+}
+
 void ClassFile::RecordUpdate()
 {
     ZZ_TRAP("ClassFile.RecordUpdate", { recordWrite(); })

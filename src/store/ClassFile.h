@@ -32,6 +32,12 @@ public:
     ~ClassFile();
 
     int32_t uRecordAdd();
+    // A file with a name and no notes or extra appended to the running
+    // sequence as uRecordAdd, the name set and RecordUpdate would leave it,
+    // the record and its name encoded once, straight into the page at the
+    // end. False, with nothing done, where they do not fit there (the
+    // caller takes the general path).
+    bool appendNamed(const QString &name, double size, double date, int32_t attr);
     void RecordUpdate();
     void recordWrite() { writeHeld(); }
     void recordGet(int32_t id) { readAt(id); }

@@ -182,6 +182,12 @@ int32_t recFileAppend(classData &data, const QString &name, const QString &notes
                       double date, int32_t attr)
 {
     ZZ_TRAP("basClasses.recFileAppend", {
+        // A scanned file has a name and nothing else to store: one piece.
+        if (notes.isEmpty() && extra.isEmpty()) {
+            ClassFile &f = data.GetCdGoto(0).GetDirGoto(0).GetFileGoto(0);
+            if (f.appendNamed(name, size, date, attr))
+                return f.GetFileId();
+        }
         ClassFile &f = data.GetCdGoto(0).GetDirGoto(0).GetFileAppend();
         f.SetFileName(name, false);
         f.SetFileNotes(notes, false);

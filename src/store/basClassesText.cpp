@@ -11,6 +11,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZZ_WIDE_ENCODER 1
+#endif
 
 namespace basClasses {
 
@@ -62,12 +66,83 @@ bool narrow8(const char16_t *u, char *out)
 }
 #endif
 
+#ifdef ZZ_WIDE_ENCODER
+// Names mix scripts word by word ("Résumé_photo", "日本語 notes"): sixteen
+// units at a time, each widened to the one, two or three bytes of its form
+// with no branch per character, then the unused bytes squeezed out. Masked
+// loads and stores touch nothing past the text or the bytes written.
+// Returns the bytes written, -1 as encodeSmall does.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt")))
+int32_t encodeWide(const char16_t *u, qsizetype size, char *out, int32_t capacity)
+{
+    // The zero-masked forms: GCC takes the plain ones' undefined start for
+    // an uninitialised read.
+    const __mmask16 all = 0xFFFF;
+    int32_t n = 0;
+    for (qsizetype i = 0; i < size; i += 16) {
+        const qsizetype left = size - i;
+        const __mmask16 in = left >= 16 ? __mmask16(0xFFFF) : __mmask16(_bzhi_u32(~0u, unsigned(left)));
+        const __m256i v = _mm256_maskz_loadu_epi16(in, u + i);
+        if (_mm256_mask_cmpeq_epi16_mask(
+                in, _mm256_and_si256(v, _mm256_set1_epi16(short(0xF800))), _mm256_set1_epi16(short(0xD800))))
+            return -1;
+        const __m512i c = _mm512_maskz_cvtepu16_epi32(all, v);
+        const __m512i low6
+            = _mm512_or_si512(_mm512_and_si512(c, _mm512_set1_epi32(0x3F)), _mm512_set1_epi32(0x80));
+        const __m512i mid6
+            = _mm512_or_si512(_mm512_and_si512(_mm512_maskz_srli_epi32(all, c, 6), _mm512_set1_epi32(0x3F)),
+                _mm512_set1_epi32(0x80));
+        // 110xxxxx 10xxxxxx and 1110xxxx 10xxxxxx 10xxxxxx, first byte lowest.
+        const __m512i two
+            = _mm512_or_si512(_mm512_or_si512(_mm512_maskz_srli_epi32(all, c, 6), _mm512_set1_epi32(0xC0)),
+                _mm512_maskz_slli_epi32(all, low6, 8));
+        const __m512i three = _mm512_or_si512(
+            _mm512_or_si512(_mm512_maskz_srli_epi32(all, c, 12), _mm512_set1_epi32(0xE0)),
+            _mm512_or_si512(_mm512_maskz_slli_epi32(all, mid6, 8), _mm512_maskz_slli_epi32(all, low6, 16)));
+        const __mmask16 wide = _mm512_cmpge_epu32_mask(c, _mm512_set1_epi32(0x80));
+        const __mmask16 widest = _mm512_cmpge_epu32_mask(c, _mm512_set1_epi32(0x800));
+        __m512i bytes = _mm512_mask_mov_epi32(c, wide, two);
+        bytes = _mm512_mask_mov_epi32(bytes, widest, three);
+        // The bytes each unit keeps: one, two or three; none past the text.
+        __m512i keep = _mm512_mask_mov_epi32(_mm512_set1_epi32(0xFF), wide, _mm512_set1_epi32(0xFFFF));
+        keep = _mm512_mask_mov_epi32(keep, widest, _mm512_set1_epi32(0xFFFFFF));
+        const __mmask64 kept = _mm512_mask_test_epi8_mask(
+            __mmask64(_pdep_u64(uint64_t(in), 0x1111111111111111ULL) * 0xF), keep, keep);
+        const int32_t count = int32_t(_mm_popcnt_u64(kept));
+        if (n + count > capacity)
+            return -1;
+        _mm512_mask_storeu_epi8(
+            out + n, _bzhi_u64(~0ULL, unsigned(count)), _mm512_maskz_compress_epi8(kept, bytes));
+        n += count;
+    }
+    return n;
+}
+
+using WideEncoder = int32_t (*)(const char16_t *, qsizetype, char *, int32_t);
+
+WideEncoder chooseWideEncoder()
+{
+    __builtin_cpu_init();
+    const bool usable = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+        && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2")
+        && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    return usable ? encodeWide : nullptr;
+}
+
+// Null (the portable path) until initialised, which is safe: callers test it.
+const WideEncoder wideEncoder = chooseWideEncoder();
+#endif
+
 // UTF-8 of a short text into `out` without allocating; -1 when it does not
 // fit or holds a surrogate (left to the full encoder).
 int32_t encodeSmall(const QString &text, char *out, int32_t capacity)
 {
     const char16_t *u = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype size = text.size();
+#ifdef ZZ_WIDE_ENCODER
+    if (wideEncoder)
+        return wideEncoder(u, size, out, capacity);
+#endif
     qsizetype i = 0;
     int32_t n = 0;
     while (i < size) {
@@ -113,6 +188,11 @@ int32_t encodeSmall(const QString &text, char *out, int32_t capacity)
     return n;
 }
 } // namespace
+
+int32_t encodeShortText(const QString &text, char *out, int32_t capacity)
+{
+    return encodeSmall(text, out, capacity);
+}
 
 int32_t storeTextChecked(CatalogFile *file, const QString &text, TextRef &field, int32_t &counter)
 {

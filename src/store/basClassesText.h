@@ -27,6 +27,10 @@ inline int32_t StoreText(zz::store::CatalogFile *file, const QString &text, zz::
         return 0;
     return storeTextChecked(file, text, field, counter);
 }
+// UTF-8 of a text of up to 170 units into `out` (`capacity` bytes), without
+// allocating: the bytes written, -1 when it does not fit or holds a
+// surrogate (left to the full encoder).
+int32_t encodeShortText(const QString &text, char *out, int32_t capacity);
 // Reads a text field; a length of 0 gives the empty text without reading.
 QString ReadString(zz::store::CatalogFile *file, const zz::store::TextRef &field);
 

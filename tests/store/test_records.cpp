@@ -362,12 +362,79 @@ TEST_F(StoreTest, TextStoreAppendsEveryCopyAndEmptyTakesNothing)
                              QStringLiteral("Ελληνικά_Живопись-Müller café.flac"),
                              QStringLiteral("ab\u00e9\u07ff\u0800\u00ffxyzΩΩΩΩΩΩΩΩΩ日本語 Résumé IMG 2021.jpg"),
                              QStringLiteral("ЖЖЖЖЖЖЖa") + QString::fromUtf8("\xf0\x9f\x98\x80") + QStringLiteral("ЖЖЖЖЖЖЖЖЖ"),
-                             QString(170, u'\u00e9'), QString(170, u'日'), QString(171, u'日')};
+                             QString(170, u'\u00e9'), QString(170, u'日'), QString(171, u'日'),
+                             // Mixed scripts ending at, just past and across
+                             // sixteen and thirty-two units.
+                             QStringLiteral("Résumé 日本語 abc.h"), QStringLiteral("Résumé 日本語 abc.h日"),
+                             QStringLiteral("abcdefghijklmnoЖ日ß") + QString(14, u'x') + QStringLiteral("é日"),
+                             QStringLiteral("x") + QString::fromUtf8("\xf0\x9f\x98\x80") + QString(15, u'e')};
     for (const QString &t : texts) {
         dir.SetDirName(t);
         EXPECT_EQ(dir.record().Name.len, zz::encodeText(t).size());
         EXPECT_EQ(dir.GetDirName(), t);
     }
+}
+
+// A file with only a name is appended in one piece; the bytes must be the
+// ones the general path (append, set the texts, write the record) leaves,
+// for names it takes and names it leaves to that path (a surrogate pair, a
+// long name, notes), and where a page of the cache ends.
+TEST_F(StoreTest, AFileAppendedInOnePieceHasTheBytesOfTheGeneralPath)
+{
+    struct Case {
+        QString name, notes;
+    };
+    const Case cases[] = {{QStringLiteral("plain.txt"), {}},
+                          {QStringLiteral("Résumé 日本語_Живопись-Müller café 2021.flac"), {}},
+                          {QString::fromUtf8("smile \xf0\x9f\x98\x80.png"), {}},
+                          {QString(171, u'x'), {}},
+                          {QStringLiteral("noted.doc"), QStringLiteral("a note")},
+                          {QStringLiteral("Ελληνικά"), {}}};
+    const int files = 4000; // past the first 256 KiB page
+    auto build = [&](const QString &file, bool general) {
+        zz::CatalogPath = file;
+        {
+            // Without the default texts: the stored password has random filler.
+            classData made(classData::NoOpen{});
+            made.OpenFiles(file, false, false);
+        }
+        classData d;
+        CdTransfer t;
+        t.Name = QStringLiteral("disc");
+        const int32_t cdId = basClasses::recCdAppend(d, t);
+        DirTransfer dt;
+        dt.Name = QStringLiteral("dir");
+        basClasses::recDirAppend(d, dt);
+        classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
+        dir.GetFileAppendStart();
+        for (int i = 0; i < files; ++i) {
+            const Case &c = cases[size_t(i) % std::size(cases)];
+            if (general) {
+                ClassFile &f = dir.GetFileAppend();
+                f.SetFileName(c.name, false);
+                f.SetFileNotes(c.notes, false);
+                f.setFileAttr(32);
+                f.setFileDate(44000.5 + i);
+                f.setFileSize(1000.0 * i);
+                f.RecordUpdate();
+            } else {
+                basClasses::recFileAppend(d, c.name, c.notes, QString(), 1000.0 * i, 44000.5 + i, 32);
+            }
+        }
+        dir.GetFileAppendFinish();
+        d.GetCdCommit(cdId);
+        zz::store::CatalogFile::flushAll();
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        // From the medium on (it counts the space its files took): the
+        // header carries the clock.
+        return f.readAll().mid(cdId - 1);
+    };
+    const QByteArray onePiece = build(path, false);
+    const QByteArray general = build(sandbox.file(QStringLiteral("general.cd")), true);
+    ASSERT_GT(onePiece.size(), 256 * 1024);
+    EXPECT_TRUE(onePiece == general);
+    zz::CatalogPath = path;
 }
 
 TEST_F(StoreTest, LargeAppendsReachTheDiskWhole)
