@@ -1,4 +1,5 @@
 #include "store/CatalogFile.h"
+#include "store/basClassesText.h"
 
 #include "platform/TextCodec.h"
 
@@ -146,11 +147,7 @@ int32_t decodeShortWide(const char *p, int32_t n, char16_t *d)
 
 ShortDecoder chooseShortDecoder()
 {
-    __builtin_cpu_init();
-    const bool usable = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-                        && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2")
-                        && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    return usable ? decodeShortWide : nullptr;
+    return basClasses::hasWideTextUnits() ? decodeShortWide : nullptr;
 }
 } // namespace
 

@@ -20,6 +20,23 @@ namespace basClasses {
 
 using namespace zz::store;
 
+bool hasWideTextUnits()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    // A function-local constant: the encoder's and decoder's choices are made
+    // while other files' statics are still being set up.
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+            && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2")
+            && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
 namespace {
 #ifdef __SSE2__
 // The next units at u (at least eight remain) as UTF-8 at out when they
@@ -122,11 +139,7 @@ using WideEncoder = int32_t (*)(const char16_t *, qsizetype, char *, int32_t);
 
 WideEncoder chooseWideEncoder()
 {
-    __builtin_cpu_init();
-    const bool usable = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-        && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2")
-        && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    return usable ? encodeWide : nullptr;
+    return hasWideTextUnits() ? encodeWide : nullptr;
 }
 
 // Null (the portable path) until initialised, which is safe: callers test it.

@@ -31,6 +31,9 @@ inline int32_t StoreText(zz::store::CatalogFile *file, const QString &text, zz::
 // allocating: the bytes written, -1 when it does not fit or holds a
 // surrogate (left to the full encoder).
 int32_t encodeShortText(const QString &text, char *out, int32_t capacity);
+// Whether the processor has what the sixteen-units-at-a-time text encoder
+// and decoder need (AVX-512 with byte compress, BMI2): asked once.
+bool hasWideTextUnits();
 // Reads a text field; a length of 0 gives the empty text without reading.
 QString ReadString(zz::store::CatalogFile *file, const zz::store::TextRef &field);
 
