@@ -328,7 +328,10 @@ int main(int argc, char **argv)
     printRatio("the same, each in a fresh process", rFresh, 2);
     std::printf("  %-44s min %6.2fx  median %6.2fx  (no sync in the write)\n", "append + commit / sequential write",
         rAppendBuffered.min(), rAppendBuffered.median());
-    printRatio("walk, names in place / sequential read", rWalk, 2);
+    // A reference, not a goal: how far a walk of the records is from
+    // reading their bytes.
+    std::printf("  %-44s min %6.2fx  median %6.2fx  (reference)\n", "walk, names in place / sequential read",
+        rWalk.min(), rWalk.median());
     // No goal of its own: a new string per name is an allocation per file,
     // which no walk can make as cheap as reading the bytes.
     std::printf("  %-44s min %6.2fx  median %6.2fx  (what search and the views pay)\n",

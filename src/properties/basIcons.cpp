@@ -67,7 +67,7 @@ QIcon loadIconFile(const QString &path)
 void IconLibrary::append(const QString &key, const QIcon &icon)
 {
     m_index.insert(key, int(m_entries.size()));
-    m_entries.push_back({key, icon});
+    m_entries.push_back({key, icon, QString()});
 }
 
 void IconLibrary::reindex()

@@ -135,7 +135,9 @@ void ReadAhead::run()
         const unsigned seen = m_work.load(std::memory_order_acquire);
         if (m_stop.load())
             return;
-        // The queued page nearest the walk first.
+        // The farthest queued page first: the walk reads a page it reaches
+        // before the reader has begun it itself, so the two never queue
+        // behind each other (nearest first measured no faster).
         Slot *next = nullptr;
         for (int spin = 0; !next && spin < kSpins; ++spin) {
             for (Slot &s : m_slots)

@@ -273,8 +273,9 @@ TEST_F(ExcelExportTest, LibreOfficeReadsTheWorkbook)
                 EXPECT_EQ(back.toStdString(), cell.toStdString()) << "row " << i + 1 << " col " << c + 1;
             else if (model && model->type == XlsCell::Int)
                 EXPECT_EQ(back, cell);
-            else if (model)
+            else if (model) {
                 EXPECT_FALSE(back.isEmpty());
+            }
         }
     }
     EXPECT_TRUE(data.contains(QStringLiteral("\"Data, Disc & <Co>\"")));

@@ -116,7 +116,7 @@ TEST_F(HtmlExportTest, WebSitePagesAreNumberedAndLinkedExactly)
         readBytes(QDir(out).filePath(QStringLiteral("list_000003.html"))), QStringLiteral("site_audio.html"));
 
     // Upper case keeps its case in the link; a name without "." works.
-    for (const QString name : { QStringLiteral("List.html"), QStringLiteral("plain name") }) {
+    for (const QString &name : { QStringLiteral("List.html"), QStringLiteral("plain name") }) {
         j = job(name, false);
         j.cdIds = { cat.folder };
         ASSERT_TRUE(ExportToHtml(j, nullProgress()));

@@ -151,8 +151,9 @@ TEST_F(CatalogFixture, OkWithoutEditsWritesNothingForEveryKind)
     const QByteArray after = bytes();
     ASSERT_EQ(after.size(), before.size());
     for (int i = 0; i < after.size(); ++i)
-        if (i < 42 || i >= 50) // the header's last-opened stamp
+        if (i < 42 || i >= 50) { // the header's last-opened stamp
             ASSERT_EQ(after[i], before[i]) << "byte " << i;
+        }
 }
 
 TEST_F(CatalogFixture, Mp3TitleEditChangesOnlyTheTitlePart)

@@ -532,8 +532,9 @@ TEST(ScanEngine, KernelFileSystemsAreNotWalked)
         names << QString::fromUtf8(list.name(e));
     EXPECT_FALSE(names.contains("proc"));
     const auto sys = zz::volumes().mountOf("/sys");
-    if (sys && sys->mountPoint == "/sys")
+    if (sys && sys->mountPoint == "/sys") {
         EXPECT_FALSE(names.contains("sys"));
+    }
     // Ordinary folders of the root stay.
     EXPECT_TRUE(names.contains("etc"));
     for (const char *type : {"proc", "sysfs", "devtmpfs", "cgroup2"})

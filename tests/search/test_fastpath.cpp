@@ -329,8 +329,9 @@ TEST_F(QuickRunTest, FileIconsAreTheCursorsOwn)
             EXPECT_EQ(h.iconKey, f.GetFileIconKey()) << qPrintable(h.rowText);
             keys << h.iconKey;
         }
-        if (text == QLatin1String("t"))
+        if (text == QLatin1String("t")) {
             EXPECT_TRUE(keys.contains(QStringLiteral("ext:cda")) && keys.contains(QStringLiteral("ext:txt")));
+        }
     }
 }
 

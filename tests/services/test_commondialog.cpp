@@ -250,8 +250,9 @@ TEST(CommonDialog, SuffixAddedAfterTheDialogStillAsksBeforeReplacing)
         cd.setFlags(c.flags);
         cd.ShowSave();
         EXPECT_EQ(msg.asked.size(), c.answer ? 1u : 0u);
-        if (c.answer)
+        if (c.answer) {
             EXPECT_TRUE(msg.asked[0].prompt.startsWith("name.cd already exists."));
+        }
         EXPECT_EQ(fake.shown, c.shown);
         EXPECT_EQ(cd.Filename(), *c.result ? box.file(c.result) : QString());
     }

@@ -130,8 +130,9 @@ TEST(TitleBarIcons, GlyphsFollowADarkPalette)
     const QImage red = tinted.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < red.height(); ++y)
         for (int x = 0; x < red.width(); ++x)
-            if (qAlpha(red.pixel(x, y)) == 255)
+            if (qAlpha(red.pixel(x, y)) == 255) {
                 EXPECT_EQ(red.pixel(x, y), qRgb(255, 0, 0));
+            }
     QApplication::setPalette(saved);
     QApplication::setStyle(savedName);
 }

@@ -322,8 +322,9 @@ TEST_F(Journal, AFailedWriteIsReportedAndNothingOfItIsWrittenLater)
         classData d;
         const QString notes = d.GetCdFirst().GetCdNotes();
         EXPECT_EQ(notes.isEmpty(), failed);
-        if (failed)
+        if (failed) {
             EXPECT_EQ(bytes().size(), before.size());
+        }
         basDatabase::UpdateCdNotes(d.GetCdFirst().GetCdId(), QString());
     }
 }
@@ -550,8 +551,9 @@ TEST_F(Journal, AChangeLargerThanTheCacheKeepsEveryUpdateBehindItsAppendsAndCost
         syncs += e.kind == Event::Sync ? 1 : 0;
         journalSynced = journalSynced || (e.kind == Event::Sync && e.file == jnl);
         dirSynced = dirSynced || (e.kind == Event::Sync && e.file == dir);
-        if (e.kind == Event::Write && e.file == cat)
+        if (e.kind == Event::Write && e.file == cat) {
             EXPECT_TRUE(journalSynced && dirSynced) << "a write at " << e.offset << " before the journal";
+        }
     }
     EXPECT_EQ(syncs, 3);
 
@@ -612,8 +614,9 @@ TEST_F(Journal, AChangeLargerThanTheCacheKeepsEveryUpdateBehindItsAppendsAndCost
         }
         const QByteArray now = bytes();
         EXPECT_TRUE(now == before || now == after) << "size " << now.size();
-        if (k == log.size())
+        if (k == log.size()) {
             EXPECT_EQ(now, after);
+        }
         EXPECT_FALSE(QFile::exists(journalPath()));
         if (HasFailure())
             return;

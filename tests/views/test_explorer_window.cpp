@@ -174,9 +174,10 @@ TEST_F(ExplorerWindow, ListColumnsFitTheirContents)
         QHeaderView *h = list->header();
         for (int c = 0; c < 5; ++c) {
             const bool whole = width > 1000 || c == 1 || c == 2 || c == 3;
-            if (whole)
+            if (whole) {
                 EXPECT_GE(h->sectionSize(c), static_cast<QAbstractItemView *>(list)->sizeHintForColumn(c))
                     << width << " column " << c;
+            }
         }
         EXPECT_EQ(h->sectionSize(5), 0) << "hidden columns stay hidden";
     }

@@ -910,9 +910,10 @@ TEST_F(StandardView, ColumnsFitTheirContentsAndNeverCutDatesOrSizes)
                 continue;
             const bool whole = width > 1000 || c == StandardLogic::ColScanDate || c == StandardLogic::ColTotalSize
                 || c == StandardLogic::ColFreeSpace;
-            if (whole)
+            if (whole) {
                 EXPECT_GE(h->sectionSize(c), static_cast<QAbstractItemView *>(list)->sizeHintForColumn(c))
                     << width << " column " << c;
+            }
         }
         EXPECT_EQ(h->sectionSize(StandardLogic::ColBasePath), 0) << "hidden columns stay hidden";
     }

@@ -307,8 +307,9 @@ TEST_F(ReportFixture, WritesAfterAListingFollowItAndANewDocumentDropsWhatIsPendi
                                   [](const ReportItem &i) { return i.text == QStringLiteral("the end"); });
     ASSERT_NE(end, items.end());
     for (const ReportItem &i : items)
-        if (i.kind == ReportItem::GlyphCell)
+        if (i.kind == ReportItem::GlyphCell) {
             EXPECT_LT(i.rect.top(), end->rect.top());
+        }
 
     PreviewDocument again;
     again.PrintStart(0);

@@ -209,8 +209,9 @@ TEST_F(PdfFixture, NamesAndNotesWrapInsideTheirColumnsAndStayLeftToRight)
             }
         }
         EXPECT_GE(lines, c.minLines);
-        if (c.minLines == 1)
+        if (c.minLines == 1) {
             EXPECT_EQ(lines, 1);
+        }
     }
     // The line break is shown as a mark between the two parts of the name.
     const auto broken = wordsStarting(words, QStringLiteral("topline"));

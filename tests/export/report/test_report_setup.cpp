@@ -32,8 +32,9 @@ TEST(ReportSetupLimits, MarginsAndPositionsMustFitThePaper)
         const bool ok = r.leftField ? setup.setLeft(r.type, QString::fromLatin1(r.text))
                                     : setup.setTop(r.type, QString::fromLatin1(r.text));
         EXPECT_EQ(ok, r.accepted) << r.type << " " << r.text;
-        if (!ok && r.leftField)
+        if (!ok && r.leftField) {
             EXPECT_EQ(setup.left(r.type), before) << r.text;
+        }
     }
 }
 
