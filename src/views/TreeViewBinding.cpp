@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zz::views
 {
@@ -193,6 +194,7 @@ int columnContentWidth(QTreeView *view, int column)
     const QFontMetricsF metrics(view->font());
     QHash<QString, int> advances; // dates, sizes and kinds repeat
     QHash<qint64, int> frames;    // the delegate's width around a text, per icon
+    QHash<std::pair<qint64, QString>, int> odd; // texts not on one line, per icon
     int widest = -1;
     QModelIndex widestCell;
     for (const int r : rows) {
@@ -200,14 +202,10 @@ int columnContentWidth(QTreeView *view, int column)
         const QVariant shown = cell.data(Qt::DisplayRole);
         int w = 0;
         if (shown.userType() != QMetaType::QString || cell.data(Qt::FontRole).isValid()
-            || cell.data(Qt::CheckStateRole).isValid() || cell.data(Qt::SizeHintRole).isValid()
-            || !measuresAsOneLine(shown.toString())) {
+            || cell.data(Qt::CheckStateRole).isValid() || cell.data(Qt::SizeHintRole).isValid()) {
             w = view->sizeHintForIndex(cell).width();
         } else {
             const QString text = shown.toString();
-            auto a = advances.find(text);
-            if (a == advances.end())
-                a = advances.insert(text, int(std::ceil(metrics.horizontalAdvance(text))));
             const QVariant icon = cell.data(Qt::DecorationRole);
             constexpr qint64 kNoIcon = -1, kOther = -2; // images, colours: the delegate measures the cell
             qint64 key = kNoIcon;
@@ -219,7 +217,17 @@ int columnContentWidth(QTreeView *view, int column)
                 key = kOther;
             if (key == kOther) {
                 w = view->sizeHintForIndex(cell).width();
+            } else if (!measuresAsOneLine(text)) {
+                // Blank dates and sizes repeat too: the delegate measures
+                // each once.
+                auto o = odd.find({key, text});
+                if (o == odd.end())
+                    o = odd.insert({key, text}, view->sizeHintForIndex(cell).width());
+                w = *o;
             } else {
+                auto a = advances.find(text);
+                if (a == advances.end())
+                    a = advances.insert(text, int(std::ceil(metrics.horizontalAdvance(text))));
                 auto f = frames.find(key);
                 if (f == frames.end())
                     f = frames.insert(key, view->sizeHintForIndex(cell).width() - *a);

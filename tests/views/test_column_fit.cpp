@@ -148,6 +148,12 @@ TEST(ColumnFit, WidthsAreQtsOwnToThePixel)
                                 QStringLiteral(" "), QStringLiteral("a\tb")};
          },
          fileIcon, plain, false},
+        {"blank sizes and dates", 300,
+         [](int r) {
+             return QStringList{nameOf(r), r % 2 ? QStringLiteral(" ") : QStringLiteral("12 KB"),
+                                r % 3 ? QStringLiteral(" ") : QStringLiteral("01/01/2000")};
+         },
+         fileIcon, plain},
         {"a font of its own on some cells", 60, typical,
          [](QStandardItem *item, int r) {
              if (r % 5 == 0) {
