@@ -11,7 +11,10 @@
 //    as a reference (not a goal), Qt's own floor: the least Qt Widgets
 //    program (a main window holding a tree view) to its first paint;
 //  - one medium's tree of many directories, against walking its directory
-//    records reading name, path and file count.
+//    records reading name, path and file count;
+//  - the fit of the media list's shown columns after a fill, in a window
+//    showing the list, against Qt's own measure of the same columns (as a
+//    reference: both give the same widths).
 // Rounds interleave the timings; each ratio is formed round by round and
 // shown as min and median (ZZ_BENCH_ROUNDS sets the rounds).
 
@@ -24,11 +27,13 @@
 #include "store/basClasses.h"
 #include "store/classData.h"
 #include "views/StandardLogic.h"
+#include "views/TreeViewBinding.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTreeView>
 
 #include <cstdio>
@@ -172,7 +177,12 @@ int main(int argc, char **argv)
     zz::bench::Samples tFreshList, tFreshMedia, rFresh, tOuterList, tOuterMedia, rOuter;
     zz::bench::Samples tFloor, rFloor, tOuterFloor;
     int64_t rows = 0, nodes = 0, seenMedia = 0, seenDirs = 0;
+    zz::bench::Samples tFitQt, tFit, rFit;
+    bool fitSame = true;
     zz::views::StandardLogic view;
+    QTreeView shown; // shows the list only while its fit is timed
+    shown.resize(900, 600);
+    shown.show();
     for (int r = 0; r < rounds; ++r) {
         // Turn about which fresh process goes first.
         double freshList = 0, freshMedia = 0, outerList = 0, outerMedia = 0, floor = 0, outerFloor = 0;
@@ -195,6 +205,35 @@ int main(int argc, char **argv)
             first = zz::bench::timed([&] { fresh.RefillListCds(0); });
         }
 
+        // The columns a fill fits, measured both ways on the filled list (laid
+        // out first: both measures would pay for that once).
+        double fitQt = 0, fit = 0;
+        {
+            zz::views::setUpListView(&shown, view.list());
+            shown.visualRect(view.list().index(0, 0));
+            int sumQt = 0, sum = 0;
+            QHeaderView *h = shown.header();
+            const auto qtWay = [&] {
+                fitQt = zz::bench::timed([&] {
+                    for (int c = 0; c < h->count(); ++c)
+                        if (!h->isSectionHidden(c) && h->sectionSize(c) > 0)
+                            sumQt += static_cast<QAbstractItemView &>(shown).sizeHintForColumn(c);
+                });
+            };
+            const auto ourWay = [&] {
+                fit = zz::bench::timed([&] {
+                    for (int c = 0; c < h->count(); ++c)
+                        if (!h->isSectionHidden(c) && h->sectionSize(c) > 0)
+                            sum += zz::views::columnContentWidth(&shown, c);
+                });
+            };
+            zz::bench::inTurn(r, {qtWay, ourWay});
+            shown.setModel(nullptr);
+            fitSame = fitSame && sum == sumQt;
+            if (sum != sumQt)
+                std::printf("the fit's widths differ from Qt's: %d against %d\n", sum, sumQt);
+        }
+
         seenDirs = 0;
         const double dirWalk = walkDirs(big, seenDirs);
         const double tree = zz::bench::timed([&] { view.ShowCd(big); });
@@ -204,6 +243,9 @@ int main(int argc, char **argv)
         // when there are others.
         if (r == 0 && rounds > 2)
             continue;
+        tFitQt.add(fitQt);
+        tFit.add(fit);
+        rFit.add(fit / fitQt);
         tMedia.add(mediaWalk);
         tList.add(list);
         rList.add(list / mediaWalk);
@@ -240,6 +282,9 @@ int main(int argc, char **argv)
     zz::bench::printMs("Qt floor: a bare tree window painted", tFloor);
     zz::bench::printMs("  end to end: the Qt floor", tOuterFloor);
     zz::bench::printShare("  (Qt floor + open + walk) / open + walk", rFloor);
+    zz::bench::printMs("column fit after a fill", tFit);
+    zz::bench::printMs("  Qt's measure of the same columns", tFitQt);
+    zz::bench::printShare("  column fit / Qt's measure", rFit);
     zz::bench::printMs("medium tree", tTree);
     zz::bench::printMs("directory walk", tDirs);
     zz::bench::printRatio("medium tree / directory walk", rTree, 3);
@@ -247,5 +292,5 @@ int main(int argc, char **argv)
     zz::CatalogPath.clear();
     if (!freshOk)
         std::printf("a fresh process failed\n");
-    return rows == media + 1 && nodes >= seenDirs && freshOk ? 0 : 1;
+    return rows == media + 1 && nodes >= seenDirs && freshOk && fitSame ? 0 : 1;
 }

@@ -5,11 +5,18 @@
 #include "views/ListControl.h"
 #include "views/TreeControl.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QItemSelectionModel>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QIcon>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeView>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace zz::views
 {
@@ -112,6 +119,133 @@ void syncHeaderTags(QHeaderView *header, const ListControl &list)
     zz::setColumnTags(header, tags);
 }
 
+namespace
+{
+
+// A text whose width on one line is its font's advance: Qt's item layout
+// leaves trailing spaces out of a line's width and breaks lines at control
+// characters and separators.
+bool measuresAsOneLine(const QString &text)
+{
+    if (!text.isEmpty() && text.back().isSpace())
+        return false;
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20 || u == 0x2028 || u == 0x2029 || (u >= 0x7f && u < 0xa0))
+            return false;
+    }
+    return true;
+}
+
+// The rows Qt's sizeHintForColumn measures, in its order (a row may come
+// twice), or false where they cannot be told from outside the view.
+bool rowsQtMeasures(QTreeView *view, std::vector<int> &rows)
+{
+    const QAbstractItemModel *m = view->model();
+    const int n = m->rowCount(view->rootIndex());
+    if (n <= 0)
+        return false;
+    // A flat list of uniform rows scrolled to its top: the first row shown
+    // is the first row and the last is the one the viewport's height reaches.
+    if (!view->uniformRowHeights() || view->rootIsDecorated())
+        return false;
+    // (Asking for a row's place lays the view out, scroll range included.)
+    const int height = view->visualRect(m->index(0, 0, view->rootIndex())).height();
+    if (height <= 0 || view->verticalScrollBar()->value() != 0)
+        return false;
+    const int most = view->header()->resizeContentsPrecision();
+    if (most == 0)
+        return false;
+    const int last = n - 1;
+    int start = 0;
+    int end = std::min(view->viewport()->height() / height, last);
+    if (end == last)
+        start = most < 0 ? 0 : std::max(0, end - most);
+    int done = 0;
+    for (int i = start; i <= end; ++i) {
+        rows.push_back(i);
+        if (++done == most)
+            return true;
+    }
+    // Qt then widens the window a row at a time, from the row it ended on.
+    --end;
+    while (done != most && (start > 0 || end < last)) {
+        if (((done % 2) && start > 0) || end == last)
+            rows.push_back(--start);
+        else
+            rows.push_back(++end);
+        ++done;
+    }
+    return true;
+}
+
+} // namespace
+
+int columnContentWidth(QTreeView *view, int column)
+{
+    auto *asItemView = static_cast<QAbstractItemView *>(view);
+    auto qtWidth = [&] { return asItemView->sizeHintForColumn(column); };
+    view->ensurePolished(); // a style sheet may set the font
+    std::vector<int> rows;
+    if (view->wordWrap() || view->itemDelegateForColumn(column) || !rowsQtMeasures(view, rows))
+        return qtWidth();
+    const QAbstractItemModel *m = view->model();
+    const QModelIndex root = view->rootIndex();
+    const QFontMetricsF metrics(view->font());
+    QHash<QString, int> advances; // dates, sizes and kinds repeat
+    QHash<qint64, int> frames;    // the delegate's width around a text, per icon
+    QHash<std::pair<qint64, QString>, int> odd; // texts not on one line, per icon
+    int widest = -1;
+    QModelIndex widestCell;
+    for (const int r : rows) {
+        const QModelIndex cell = m->index(r, column, root);
+        const QVariant shown = cell.data(Qt::DisplayRole);
+        int w = 0;
+        if (shown.userType() != QMetaType::QString || cell.data(Qt::FontRole).isValid()
+            || cell.data(Qt::CheckStateRole).isValid() || cell.data(Qt::SizeHintRole).isValid()) {
+            w = view->sizeHintForIndex(cell).width();
+        } else {
+            const QString text = shown.toString();
+            const QVariant icon = cell.data(Qt::DecorationRole);
+            constexpr qint64 kNoIcon = -1, kOther = -2; // images, colours: the delegate measures the cell
+            qint64 key = kNoIcon;
+            if (icon.userType() == QMetaType::QIcon)
+                key = icon.value<QIcon>().cacheKey();
+            else if (icon.userType() == QMetaType::QPixmap)
+                key = icon.value<QPixmap>().cacheKey();
+            else if (!icon.isNull())
+                key = kOther;
+            if (key == kOther) {
+                w = view->sizeHintForIndex(cell).width();
+            } else if (!measuresAsOneLine(text)) {
+                // Blank dates and sizes repeat too: the delegate measures
+                // each once.
+                auto o = odd.find({key, text});
+                if (o == odd.end())
+                    o = odd.insert({key, text}, view->sizeHintForIndex(cell).width());
+                w = *o;
+            } else {
+                auto a = advances.find(text);
+                if (a == advances.end())
+                    a = advances.insert(text, int(std::ceil(metrics.horizontalAdvance(text))));
+                auto f = frames.find(key);
+                if (f == frames.end())
+                    f = frames.insert(key, view->sizeHintForIndex(cell).width() - *a);
+                w = *f + *a;
+            }
+        }
+        if (w > widest) {
+            widest = w;
+            widestCell = cell;
+        }
+    }
+    // A delegate or style whose width is not its text's plus a frame is
+    // caught on the cell that decides: Qt measures the column itself.
+    if (view->sizeHintForIndex(widestCell).width() != widest)
+        return qtWidth();
+    return widest;
+}
+
 void fitColumnsToContents(QTreeView *view, const std::vector<int> &neverCut)
 {
     QHeaderView *h = view->header();
@@ -127,7 +261,7 @@ void fitColumnsToContents(QTreeView *view, const std::vector<int> &neverCut)
     // columns' are needed only when the pane has room to give or to take.
     auto want = [&](Column &c) {
         if (c.want < 0)
-            c.want = std::max(c.least, static_cast<QAbstractItemView *>(view)->sizeHintForColumn(c.logical) + kSlack);
+            c.want = std::max(c.least, columnContentWidth(view, c.logical) + kSlack);
         return c.want;
     };
     for (int c = 0; c < h->count(); ++c) {

@@ -45,6 +45,15 @@ void setUpListView(QTreeView *view, ListControl &model);
 // The list's column tags (their widths' twips) onto the header showing it.
 void syncHeaderTags(QHeaderView *header, const ListControl &list);
 
+// The width Qt's own sizeHintForColumn gives a list's column (the widest of
+// up to the header's resize precision of rows, picked as Qt picks them), got
+// without laying out every cell: each distinct text is measured once with
+// the view's font, and the delegate's margins and icon are measured once per
+// icon. Cells the shortcut cannot match exactly (wrapped, other fonts, check
+// boxes, texts ending in spaces or holding breaks) go through the delegate,
+// and where the view is not a plain list it is Qt's sizeHintForColumn.
+int columnContentWidth(QTreeView *view, int column);
+
 // After a fill: the shown columns of a list (those wider than 0) in neverCut
 // (sizes, dates) widen to what their rows need, taking the room from the
 // other columns' spare width (never below their caption) when the pane is

@@ -3,14 +3,19 @@
 
 #include "views/ListControl.h"
 
+#include "platform/OleTypes.h"
 #include "views/NoCaseCompare.h"
 
+#include <QtCore/QDateTime>
+#include <QtCore/QLocale>
 #include <QtTest/QAbstractItemModelTester>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <numeric>
+#include <string>
 
 using namespace zz::views;
 
@@ -244,4 +249,56 @@ TEST(ListControlSort, PositionsAndPlainColumnsGiveTheFormattedOrder)
     EXPECT_EQ(plain.cellText(0, 0), "changed");
     plain.sort(0, Qt::AscendingOrder);
     EXPECT_EQ(shown(plain), expected(plain, 0, false));
+}
+
+// A shown date is the local date-time the stored one makes, in zones with
+// summer time too: around a change of offset (a skipped hour, a repeated
+// one, half an hour on Lord Howe), far before and after today, and where
+// nothing changes.
+TEST(ListControlDates, ShownDateIsTheLocalDateTimeOfTheStoredOne)
+{
+    // The texts as the local date-time gives them, with the list's formats.
+    const QLocale locale = QLocale::system();
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t')).replace(QLatin1String("  "), QLatin1String(" "));
+    timeFormat = timeFormat.trimmed();
+    const auto viaLocal = [&](double ole) {
+        const QDateTime dt = zz::fromOleDate(ole);
+        QString text = locale.toString(dt.date(), QLocale::ShortFormat);
+        if (dt.time() != QTime(0, 0))
+            text += QLatin1Char(' ') + dt.time().toString(timeFormat);
+        return text;
+    };
+    const auto ole = [](int y, int m, int d) { return double(QDate(1899, 12, 30).daysTo(QDate(y, m, d))); };
+    const QByteArray savedTz = qgetenv("TZ");
+    const bool hadTz = qEnvironmentVariableIsSet("TZ");
+    const struct
+    {
+        const char *zone;
+        double days[5]; // days with a change of offset, and one without
+    } zones[] = {
+        {"America/New_York", {ole(2021, 3, 14), ole(2021, 11, 7), ole(1999, 4, 4), ole(2040, 3, 11), ole(2021, 6, 1)}},
+        {"Europe/Berlin", {ole(2021, 3, 28), ole(2021, 10, 31), ole(1980, 4, 6), ole(2047, 10, 27), ole(2021, 1, 1)}},
+        {"Australia/Lord_Howe", {ole(2021, 4, 4), ole(2021, 10, 3), ole(2010, 4, 4), ole(2040, 4, 1), ole(2021, 7, 1)}},
+        {"UTC", {ole(2021, 3, 14), ole(1601, 1, 1), ole(1969, 12, 31), ole(2040, 3, 25), ole(9999, 12, 30)}},
+    };
+    for (const auto &z : zones) {
+        qputenv("TZ", z.zone);
+        tzset();
+        for (const double day : z.days)
+            for (int quarter = 0; quarter < 96; ++quarter) {
+                // Whole quarters of an hour, and a few seconds past them.
+                for (const double at : {day + quarter / 96.0, day + quarter / 96.0 + 7.0 / 86400}) {
+                    SCOPED_TRACE(std::string(z.zone) + " " + std::to_string(at));
+                    EXPECT_EQ(ListControl::generalDate(at), viaLocal(at));
+                }
+            }
+        for (const double far : {ole(1601, 1, 1) + 0.5, ole(1970, 1, 1) + 0.25, ole(2038, 1, 19) + 0.125, ole(9999, 12, 31) + 0.75})
+            EXPECT_EQ(ListControl::generalDate(far), viaLocal(far)) << z.zone << " " << far;
+    }
+    if (hadTz)
+        qputenv("TZ", savedTz);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
