@@ -97,8 +97,9 @@ TEST(BigBlocks, ArraysKeepTheirRowsAcrossTheMappedSize)
                 << "a mapped block starts on a huge page";
             if (hugePagesOnAdvice()) {
                 const int eligible = hugePagesEligible(rows.data());
-                if (eligible >= 0)
+                if (eligible >= 0) {
                     EXPECT_EQ(eligible, 1) << "the block may have huge pages";
+                }
             }
         }
     }
