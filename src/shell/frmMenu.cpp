@@ -111,13 +111,9 @@ const ButtonDef kButtons[12] = {
 
 constexpr int kButtonPixels = 36;
 
-// A toolbar picture from the resources, drawn at the button picture size;
-// each is read and drawn once (the border serves every button).
-QImage toolbarPicture(const QString &key)
+// A toolbar picture from its SVG, drawn at the button picture size.
+QImage drawnToolbarPicture(const QString &key)
 {
-    static QHash<QString, QImage> drawn;
-    if (const auto it = drawn.constFind(key); it != drawn.constEnd())
-        return *it;
     QSvgRenderer svg(QStringLiteral(":/toolbar/%1.svg").arg(key));
     if (!svg.isValid())
         throw zz::ZError(326, QStringLiteral("Resource with identifier '%1' not found").arg(key));
@@ -127,7 +123,42 @@ QImage toolbarPicture(const QString &key)
         QPainter p(&image);
         svg.render(&p);
     }
-    drawn.insert(key, image);
+    return image;
+}
+
+// The toolbar's pictures as drawing their SVGs gives them, kept side by side
+// in one picture in the buttons' order with the border last, the pixels
+// premultiplied as drawn (a test keeps it equal to the SVGs): drawing the
+// thirteen SVGs at every start cost more than all the rest of the toolbar.
+// Empty if the picture is missing; each is then drawn.
+QHash<QString, QImage> storedToolbarPictures()
+{
+    QStringList keys;
+    for (const ButtonDef &b : kButtons)
+        keys << QString::fromLatin1(b.key);
+    keys << QStringLiteral("Border");
+    const QImage strip = basImageSupport::ReadPng(QStringLiteral(":/toolbar/pictures.png"))
+                             .convertToFormat(QImage::Format_ARGB32);
+    QHash<QString, QImage> pictures;
+    if (strip.size() != QSize(kButtonPixels * int(keys.size()), kButtonPixels))
+        return pictures;
+    for (int i = 0; i < keys.size(); ++i) {
+        QImage picture = strip.copy(i * kButtonPixels, 0, kButtonPixels, kButtonPixels);
+        picture.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+        pictures.insert(keys[i], picture);
+    }
+    return pictures;
+}
+
+// A toolbar picture from the resources at the button picture size; each is
+// read once (the border serves every button).
+QImage toolbarPicture(const QString &key)
+{
+    static QHash<QString, QImage> pictures = storedToolbarPictures();
+    if (const auto it = pictures.constFind(key); it != pictures.constEnd())
+        return *it;
+    const QImage image = drawnToolbarPicture(key);
+    pictures.insert(key, image);
     return image;
 }
 

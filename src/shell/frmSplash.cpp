@@ -39,17 +39,17 @@ QLabel *logoLabel(int size, QWidget *parent)
 QLabel *splashLogo(QWidget *parent)
 {
     constexpr int size = 128;
-    const QImage stored = basImageSupport::ReadPng(QStringLiteral(":/images/zozivo-splash.png"))
-                              .convertToFormat(QImage::Format_ARGB32);
+    QImage stored = basImageSupport::ReadPng(QStringLiteral(":/images/zozivo-splash.png"));
     if (stored.size() != QSize(size * 2, size * 2))
         return logoLabel(size, parent);
-    const QImage drawn = QImage(stored.constBits(), stored.width(), stored.height(), stored.bytesPerLine(),
-                                QImage::Format_ARGB32_Premultiplied)
-                             .copy();
-    QPixmap pm = QPixmap::fromImage(drawn);
-    pm.setDevicePixelRatio(2.0);
+    // Taken as the premultiplied pixels they are, and handed to the pixmap
+    // whole: every copy of the picture is fresh memory touched at start.
+    if (stored.format() != QImage::Format_ARGB32)
+        stored.convertTo(QImage::Format_ARGB32);
+    stored.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    stored.setDevicePixelRatio(2.0);
     auto *l = new QLabel(parent);
-    l->setPixmap(pm);
+    l->setPixmap(QPixmap::fromImage(std::move(stored)));
     l->setFixedSize(size, size);
     return l;
 }

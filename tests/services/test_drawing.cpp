@@ -7,8 +7,11 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleFactory>
+#include <QtWidgets/QStyleOption>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -134,5 +137,46 @@ TEST(TitleBarIcons, GlyphsFollowADarkPalette)
                 EXPECT_EQ(red.pixel(x, y), qRgb(255, 0, 0));
             }
     QApplication::setPalette(saved);
+    QApplication::setStyle(savedName);
+}
+
+// The icons served from Qt's resource without Fusion's guess of each file's
+// format are Fusion's own: the same sizes, pixel for pixel, for either
+// direction of text and when asked without an option.
+TEST(TitleBarIcons, IconsReadFromQtsResourceAreFusions)
+{
+    QStyle *savedStyle = QApplication::style();
+    const QString savedName = savedStyle->name();
+    QApplication::setStyle(QStringLiteral("fusion"));
+    zz::services::installReadableTitleBarIcons();
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("fusion")));
+    ASSERT_TRUE(fusion);
+    auto pictures = [](const QIcon &icon) {
+        QList<QImage> out;
+        for (const QSize &size : icon.availableSizes())
+            out << icon.pixmap(size).toImage();
+        return out;
+    };
+    QStyleOption leftToRight, rightToLeft;
+    rightToLeft.direction = Qt::RightToLeft;
+    const QStyleOption *options[] = { &leftToRight, &rightToLeft, nullptr };
+    for (auto sp : { QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_TitleBarMaxButton,
+                     QStyle::SP_TitleBarMenuButton }) {
+        for (const QStyleOption *option : options) {
+            const QIcon ours = QApplication::style()->standardIcon(sp, option);
+            const QIcon theirs = fusion->standardIcon(sp, option);
+            const int which = int(option == &rightToLeft) + 2 * int(!option);
+            EXPECT_FALSE(ours.isNull()) << sp << " " << which;
+            EXPECT_EQ(ours.availableSizes(), theirs.availableSizes()) << sp << " " << which;
+            EXPECT_TRUE(pictures(ours) == pictures(theirs)) << sp << " " << which;
+        }
+    }
+    // The arrow points the other way for right-to-left text.
+    auto arrow = [](const QStyleOption *option) {
+        return QApplication::style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, option)
+            .pixmap(16, 10)
+            .toImage();
+    };
+    EXPECT_NE(arrow(&leftToRight), arrow(&rightToLeft));
     QApplication::setStyle(savedName);
 }

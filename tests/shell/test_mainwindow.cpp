@@ -22,6 +22,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtGui/QAction>
+#include <QtGui/QPainter>
+#include <QtSvg/QSvgRenderer>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 
@@ -295,6 +297,51 @@ TEST(MainWindow, ToolbarHasTwelveButtonsInOrderWithTheirTips)
         const int gap = m.rect(i)->left - (m.rect(i - 1)->left + m.rect(i - 1)->width);
         const bool wide = QList<int> { 5, 7, 8, 9, 10, 12 }.contains(i);
         EXPECT_EQ(gap, wide ? 200 : 50) << i;
+    }
+}
+
+// The buttons show their pictures exactly as drawing the SVGs at the button
+// picture size gives them (the border over each when pointed at): the
+// picture kept for them follows the SVGs.
+TEST(MainWindow, ToolbarPicturesAreTheSvgsDrawn)
+{
+    zz::test::SandboxDir sandbox;
+    Window win;
+    auto drawn = [](const QString &key) {
+        QImage image(36, 36, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        QSvgRenderer(QStringLiteral(":/toolbar/%1.svg").arg(key)).render(&p);
+        return image;
+    };
+    auto shown = [](const zz::Picture &picture) {
+        return picture.pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    QStringList keys;
+    bool same = true;
+    for (int i = 1; i <= 12; ++i) {
+        const uButton *b = win.w.toolbar()->GetButton(i);
+        keys << b->objectName();
+        same = same && shown(b->picture()) == drawn(keys.last()) && shown(b->SkinUp()) == drawn(keys.last());
+        same = same && shown(b->SkinOver()) == drawn(QStringLiteral("Border"));
+    }
+    keys << QStringLiteral("Border");
+    // Kept whole: a picture of the wrong size is not used at all.
+    same = same
+        && basImageSupport::ReadPng(QStringLiteral(":/toolbar/pictures.png")).size() == QSize(36 * int(keys.size()), 36);
+    if (!same) {
+        // The new picture, its premultiplied pixels stored as they are.
+        QImage strip(36 * int(keys.size()), 36, QImage::Format_ARGB32_Premultiplied);
+        strip.fill(Qt::transparent);
+        QPainter p(&strip);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (int i = 0; i < keys.size(); ++i)
+            p.drawImage(36 * i, 0, drawn(keys[i]));
+        p.end();
+        const QString fresh = QDir::temp().filePath(QStringLiteral("pictures.png"));
+        QImage(strip.constBits(), strip.width(), strip.height(), strip.bytesPerLine(), QImage::Format_ARGB32).save(fresh);
+        FAIL() << "the toolbar's pictures are not the SVGs drawn: copy " << fresh.toStdString()
+               << " to src/resources/toolbar/pictures.png";
     }
 }
 
