@@ -19,6 +19,11 @@ constexpr std::size_t kBigBlockLeast = std::size_t(1) << 20;
 void *mapBigBlock(std::size_t bytes);
 void unmapBigBlock(void *block, std::size_t bytes);
 
+// Asks the system to back the heap's next 16 MiB with 2 MiB pages: called
+// first thing in main, so that the start's many small allocations (widgets,
+// fonts, the window's picture) fault once per 2 MiB. Only advice.
+void adviseHeapHugePages();
+
 template <class T>
 struct BigBlockAllocator
 {
