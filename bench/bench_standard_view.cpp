@@ -7,7 +7,9 @@
 //    before, in a window just opened, and from a fresh process as a user
 //    meets it (the program started on the catalogue through its own start
 //    until the list has painted once, offscreen) against a fresh process
-//    that opens the catalogue and walks the media;
+//    that opens the catalogue and walks the media, both timed end to end
+//    (from the start of the process to its exit, the same binary), as a
+//    user meets them; the seconds inside main are shown beside;
 //    as a reference (not a goal), Qt's own floor: the least Qt Widgets
 //    program (a main window holding a tree view) to its first paint;
 //  - one medium's tree of many directories, against walking its directory
@@ -114,8 +116,9 @@ double walkDirs(int32_t cdId, int64_t &count)
     return seconds(t0, Clock::now());
 }
 
-// The fresh processes, timed from the start of main to their result: the
-// program showing the media list, and its baseline, open + media walk.
+// The fresh processes, each printing the seconds from the start of main to
+// its result (their parents time them end to end as well): the program
+// showing the media list, and its baseline, open + media walk.
 int child(int argc, char **argv)
 {
     const auto t0 = Clock::now();
@@ -177,7 +180,7 @@ int main(int argc, char **argv)
     zz::bench::printLoad();
     zz::bench::Samples tList, tMedia, tTree, tDirs, rList, rTree, tFirst, rFirst;
     zz::bench::Samples tFreshList, tFreshMedia, rFresh, tOuterList, tOuterMedia, rOuter;
-    zz::bench::Samples tFloor, rFloor, tOuterFloor;
+    zz::bench::Samples tFloor, rFloor, rFloorOuter, tOuterFloor;
     int64_t rows = 0, nodes = 0, seenMedia = 0, seenDirs = 0;
     zz::bench::Samples tFitQt, tFit, rFit;
     bool fitSame = true;
@@ -265,6 +268,9 @@ int main(int argc, char **argv)
         tFloor.add(floor);
         tOuterFloor.add(outerFloor);
         rFloor.add((floor + freshMedia) / freshMedia);
+        // The least any Qt program showing what the walk read could take,
+        // end to end: Qt's own start plus the walk.
+        rFloorOuter.add((outerFloor + freshMedia) / outerMedia);
     }
     std::printf("media %lld (each scanned from a tree of %lld files, about 10 a folder), rows %lld; "
                 "directories %lld, nodes %lld; %zu rounds\n",
@@ -277,13 +283,14 @@ int main(int argc, char **argv)
     zz::bench::printRatio("new window's list / media walk", rFirst, 2);
     zz::bench::printMs("fresh program: start, open, list painted", tFreshList);
     zz::bench::printMs("fresh process: open + media walk", tFreshMedia);
-    zz::bench::printRatio("fresh: program's list / open + walk", rFresh, 2);
+    zz::bench::printShare("  inside main: program / open + walk", rFresh);
     zz::bench::printMs("  end to end: the program", tOuterList);
     zz::bench::printMs("  end to end: open + media walk", tOuterMedia);
-    zz::bench::printShare("  end to end: program / open + walk", rOuter);
+    zz::bench::printRatio("fresh, end to end: program / open + walk", rOuter, 2);
     zz::bench::printMs("Qt floor: a bare tree window painted", tFloor);
     zz::bench::printMs("  end to end: the Qt floor", tOuterFloor);
     zz::bench::printShare("  (Qt floor + open + walk) / open + walk", rFloor);
+    zz::bench::printShare("  end to end: (Qt floor + walk) / open + walk", rFloorOuter);
     zz::bench::printMs("column fit after a fill", tFit);
     zz::bench::printMs("  Qt's measure of the same columns", tFitQt);
     zz::bench::printShare("  column fit / Qt's measure", rFit);

@@ -9,7 +9,9 @@
 //    on the catalogue through its own start (settings, fonts, icons, the
 //    main window and the explorer view) until the tree has painted once
 //    (offscreen), against a fresh process that opens it and walks the same
-//    chains;
+//    chains, both timed end to end (from the start of the process to its
+//    exit, the same binary), as a user meets them; the seconds inside main
+//    are shown beside;
 //    as a reference (not a goal), Qt's own floor: the least Qt Widgets
 //    program (a main window holding a tree view) to its first paint, so the
 //    part of the gap that is Qt's start shows apart from the program's own;
@@ -198,10 +200,9 @@ double expandAndList(zz::views::ExplorerLogic &view, int32_t cdId, int32_t dirId
     return s;
 }
 
-// The fresh processes, each timed from the start of main to its result
-// (the seconds printed; the loading of shared libraries, the same binary for
-// both, left out, and printed apart end to end): "open and show the tree" as
-// a user meets it, and its baseline, open + chain walk.
+// The fresh processes, each printing the seconds from the start of main to
+// its result (their parents time them end to end as well): "open and show
+// the tree" as a user meets it, and its baseline, open + chain walk.
 int child(int argc, char **argv)
 {
     const auto t0 = Clock::now();
@@ -260,7 +261,7 @@ int main(int argc, char **argv)
     int rows = 0;
     const std::string cat = QFile::encodeName(zz::CatalogPath).toStdString();
     zz::bench::Samples tFreshTree, tFreshChains, rFresh, tOuterTree, tOuterChains, rOuter;
-    zz::bench::Samples tFloor, rFloor, tOuterFloor;
+    zz::bench::Samples tFloor, rFloor, rFloorOuter, tOuterFloor;
     const std::string home = QFile::encodeName(tmp.filePath(QStringLiteral("home"))).toStdString();
     bool freshOk = zz::bench::writeProgramHome(tmp.filePath(QStringLiteral("home")), true);
     // The seconds inside main the child printed; outer, end to end.
@@ -281,6 +282,9 @@ int main(int argc, char **argv)
         tFloor.add(floor);
         tOuterFloor.add(outerFloor);
         rFloor.add((floor + freshChains) / freshChains);
+        // The least any Qt program showing what the walk read could take,
+        // end to end: Qt's own start plus the walk.
+        rFloorOuter.add((outerFloor + freshChains) / outerChains);
         tOuterTree.add(outerTree);
         tOuterChains.add(outerChains);
         rOuter.add(outerTree / outerChains);
@@ -313,13 +317,14 @@ int main(int argc, char **argv)
     zz::bench::printMs("  (the tree view's first paint of it)", tPaint);
     zz::bench::printMs("fresh program: start, open, tree painted", tFreshTree);
     zz::bench::printMs("fresh process: open + chain walk", tFreshChains);
-    zz::bench::printRatio("fresh: open and show the tree / open + walk", rFresh, 1.5);
+    zz::bench::printShare("  inside main: program / open + walk", rFresh);
     zz::bench::printMs("  end to end: the program", tOuterTree);
     zz::bench::printMs("  end to end: open + chain walk", tOuterChains);
-    zz::bench::printShare("  end to end: program / open + walk", rOuter);
+    zz::bench::printRatio("fresh, end to end: program / open + walk", rOuter, 1.5);
     zz::bench::printMs("Qt floor: a bare tree window painted", tFloor);
     zz::bench::printMs("  end to end: the Qt floor", tOuterFloor);
     zz::bench::printShare("  (Qt floor + open + walk) / open + walk", rFloor);
+    zz::bench::printShare("  end to end: (Qt floor + walk) / open + walk", rFloorOuter);
     zz::bench::printMs("expand medium and list its directory", tList);
     zz::bench::printMs("walk its directories and files", tWalk);
     zz::bench::printRatio("expand and list / walk", rList, 3);
