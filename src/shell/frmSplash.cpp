@@ -92,9 +92,11 @@ frmSplash::frmSplash(const QString &programVersion, const QString &webAddress, Q
     outer->addWidget(splashLogo(this), 0, Qt::AlignTop);
 
     auto *col = new QVBoxLayout;
+    col->setSpacing(12); // the wrapped requirements' second line needs the room
     lblProductName = textLabel(QStringLiteral("Zozivo"), 30, true, this);
     lblVersion = textLabel(QStringLiteral("Version : ") + programVersion, 11, false, this);
     lblPlatform = textLabel(programRequirements(), 9, false, this);
+    lblPlatform->setWordWrap(true); // wider than the column beside the logo
     lblCompanyProduct = textLabel(QStringLiteral("Keldamar"), 10, true, this);
     lblCompany = textLabel(webAddress, 9, false, this);
     col->addWidget(lblProductName);

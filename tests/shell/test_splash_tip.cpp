@@ -8,6 +8,7 @@
 #include <QtCore/QFile>
 #include <QtGui/QPainter>
 #include <QtSvg/QSvgRenderer>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 
@@ -51,6 +52,35 @@ TEST(Splash, LogoIsTheSvgDrawnAtTwiceItsSize)
         FAIL() << "the splash's logo is not the SVG drawn: copy " << fresh.toStdString()
                << " to src/resources/images/zozivo-splash.png";
     }
+}
+
+// Every text of the splash shows whole, at the default font and a larger
+// one: a line wider than its column wraps instead of being cut.
+TEST(Splash, EveryTextShowsWhole)
+{
+    const QFont saved = QApplication::font();
+    for (const int points : {0, 12}) {
+        SCOPED_TRACE(points);
+        if (points) {
+            QFont f = saved;
+            f.setPointSize(points);
+            QApplication::setFont(f);
+        }
+        frmSplash splash(QStringLiteral("2.1.4"), QStringLiteral("https://www.example.org/zozivo"));
+        splash.show();
+        QApplication::processEvents();
+        for (QLabel *l : {splash.lblProductName, splash.lblVersion, splash.lblPlatform, splash.lblCompanyProduct,
+                          splash.lblCompany}) {
+            SCOPED_TRACE(l->text().toStdString());
+            EXPECT_TRUE(splash.rect().contains(l->geometry())) << "inside the splash";
+            const QRect needs = l->fontMetrics().boundingRect(l->contentsRect(),
+                                                              int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0),
+                                                              l->text());
+            EXPECT_LE(needs.width(), l->contentsRect().width());
+            EXPECT_LE(needs.height(), l->contentsRect().height());
+        }
+    }
+    QApplication::setFont(saved);
 }
 
 TEST(TipOfTheDay, LoadsLinesAndPicks)
