@@ -142,12 +142,15 @@ public:
         });
         return id;
     }
+    // Folders and files are handed over as recorded, only their ids
+    // mapped: a copy of the values per replayed call would touch the
+    // reference counts of their strings, cold in a recording of a million
+    // files, which a scan's freshly made values never pay.
     int32_t appendDir(const zz::scan::DirValues &dir) override
     {
         const int32_t id = ++m_ids;
-        step([dir, id](Target &t) {
-            zz::scan::DirValues d = dir;
-            d.CdId = t.id(d.CdId);
+        step([d = dir, cd = dir.CdId, id](Target &t) mutable {
+            d.CdId = t.id(cd);
             t.set(id, t.to.appendDir(d));
         });
         return id;
@@ -159,10 +162,9 @@ public:
     int32_t appendFile(const zz::scan::FileValues &file) override
     {
         const int32_t id = ++m_ids;
-        step([file, id](Target &t) {
-            zz::scan::FileValues f = file;
-            f.CdId = t.id(f.CdId);
-            f.DirId = t.id(f.DirId);
+        step([f = file, cd = file.CdId, dir = file.DirId, id](Target &t) mutable {
+            f.CdId = t.id(cd);
+            f.DirId = t.id(dir);
             t.set(id, t.to.appendFile(f));
         });
         ++m_files;

@@ -32,6 +32,8 @@ constexpr size_t kWriteRun = 16;
 constexpr int64_t kSectorSize = 512;
 // Pages a sequential walk reads ahead on the second thread.
 constexpr size_t kReadAhead = 4;
+// Pages written behind the appends that the disk is set to write at once.
+constexpr int64_t kStartRun = 16;
 
 namespace {
 CatalogFile::MapUse s_mapUse = CatalogFile::MapUse::WhenItPays;
@@ -659,10 +661,13 @@ void CatalogFile::writeBehind(int64_t index)
         writeJournal(true);
         std::vector<int64_t> one{index};
         writePages(one);
-        // The disk starts on the page now, so that the commit's sync does
-        // not wait for a whole scan's worth of pages.
-        if (s_journalled)
-            ::sync_file_range(m_fd, off_t(start), off_t(kPageSize), SYNC_FILE_RANGE_WRITE);
+        // The disk starts on the pages now, so that the commit's sync does
+        // not wait for a whole scan's worth of them; handed over a run at a
+        // time, as each start costs a trip to the device (under a
+        // hypervisor, an exit per call) whatever its length.
+        if (s_journalled && (index + 1) % kStartRun == 0)
+            ::sync_file_range(m_fd, off_t((index + 1 - kStartRun) << kPageBits), off_t(kStartRun * kPageSize),
+                              SYNC_FILE_RANGE_WRITE);
     } catch (...) {
         rollbackChange();
         throw;
