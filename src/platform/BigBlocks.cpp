@@ -45,11 +45,19 @@ void *mapBigBlock(std::size_t bytes)
             return block;
         }
     }
+    void *block = mapHugePageAligned(size);
+    if (!block)
+        throw std::bad_alloc();
+    return block;
+}
+
+void *mapHugePageAligned(std::size_t size)
+{
     // Mapped a huge page longer, then cut to a block starting on a huge
     // page's boundary: only whole, aligned huge pages can back it.
     void *raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
-        throw std::bad_alloc();
+        return nullptr;
     const auto start = reinterpret_cast<std::uintptr_t>(raw);
     const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
     if (aligned > start)

@@ -18,6 +18,9 @@ constexpr std::size_t kBigBlockLeast = std::size_t(1) << 20;
 // A block of at least kBigBlockLeast bytes; throws std::bad_alloc.
 void *mapBigBlock(std::size_t bytes);
 void unmapBigBlock(void *block, std::size_t bytes);
+// A mapping of `size` bytes (a multiple of 2 MiB) starting on a 2 MiB
+// boundary, advised for huge pages; null when the system refuses it.
+void *mapHugePageAligned(std::size_t size);
 
 // Asks the system to back the heap's next 16 MiB with 2 MiB pages: called
 // first thing in main, so that the start's many small allocations (widgets,

@@ -1,5 +1,7 @@
 #include "store/PageBuffer.h"
 
+#include "platform/BigBlocks.h"
+
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -60,21 +62,10 @@ Regions &regions()
 // when the system refuses the memory.
 char *newRegion()
 {
-    void *m = ::mmap(nullptr, 2 * kRegion, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED)
-        return nullptr;
-    const uintptr_t at = reinterpret_cast<uintptr_t>(m);
-    const uintptr_t start = (at + kRegion - 1) & ~uintptr_t(kRegion - 1);
-    if (start > at)
-        ::munmap(m, start - at);
-    if (start + kRegion < at + 2 * kRegion)
-        ::munmap(reinterpret_cast<void *>(start + kRegion), at + 2 * kRegion - (start + kRegion));
-    char *p = reinterpret_cast<char *>(start);
-#ifdef MADV_HUGEPAGE
-    ::madvise(p, kRegion, MADV_HUGEPAGE);
-#endif
+    auto *p = static_cast<char *>(mapHugePageAligned(kRegion));
 #ifdef MADV_POPULATE_WRITE
-    ::madvise(p, kRegion, MADV_POPULATE_WRITE);
+    if (p)
+        ::madvise(p, kRegion, MADV_POPULATE_WRITE);
 #endif
     return p;
 }
