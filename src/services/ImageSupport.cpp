@@ -120,6 +120,25 @@ QImage ReadPng(const QString &path)
     return reader.read();
 }
 
+QImage ReadStoredDrawing(const QString &path)
+{
+    QImage stored = ReadPng(path);
+    if (stored.isNull())
+        return stored;
+    if (stored.format() != QImage::Format_ARGB32)
+        stored.convertTo(QImage::Format_ARGB32);
+    stored.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    return stored;
+}
+
+bool SaveStoredDrawing(const QImage &drawn, const QString &path)
+{
+    const QImage premultiplied = drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return QImage(premultiplied.constBits(), premultiplied.width(), premultiplied.height(),
+                  premultiplied.bytesPerLine(), QImage::Format_ARGB32)
+        .save(path, "png");
+}
+
 void EnlargeBackTile(int32_t width, int32_t height)
 {
     basError::trap("basImageSupport.EnlargeBackTile", zz::LogAndPassOn, {}, [&] {

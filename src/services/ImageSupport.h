@@ -77,6 +77,14 @@ void SetListTextOverPicture(QAbstractItemView *view, const QImage &picture);
 // and the libraries behind them (WebP, TIFF, JPEG, MNG), a cost the start
 // would pay for the first picture it reads. Null when it cannot be read.
 QImage ReadPng(const QString &path);
+// A drawing kept as a PNG instead of drawn at every start: its premultiplied
+// pixels as drawing gave them, stored as they are (a PNG has no
+// premultiplied form), so that reading gives back exactly what was drawn.
+// Read in place, with no copy: every copy is fresh memory touched at start.
+// Null when it cannot be read.
+QImage ReadStoredDrawing(const QString &path);
+// Stores `drawn` (premultiplied) the way ReadStoredDrawing reads it.
+bool SaveStoredDrawing(const QImage &drawn, const QString &path);
 // Grows the cache to at least width x height pixels and re-tiles it.
 void EnlargeBackTile(int32_t width, int32_t height);
 // The piece of the container's persistent image under a rectangle (pixels);

@@ -127,26 +127,22 @@ QImage drawnToolbarPicture(const QString &key)
 }
 
 // The toolbar's pictures as drawing their SVGs gives them, kept side by side
-// in one picture in the buttons' order with the border last, the pixels
-// premultiplied as drawn (a test keeps it equal to the SVGs): drawing the
-// thirteen SVGs at every start cost more than all the rest of the toolbar.
-// Empty if the picture is missing; each is then drawn.
+// in one stored drawing in the buttons' order with the border last (a test
+// keeps it equal to the SVGs): drawing the thirteen SVGs at every start cost
+// more than all the rest of the toolbar. Empty if the picture is missing;
+// each is then drawn.
 QHash<QString, QImage> storedToolbarPictures()
 {
     QStringList keys;
     for (const ButtonDef &b : kButtons)
         keys << QString::fromLatin1(b.key);
     keys << QStringLiteral("Border");
-    const QImage strip = basImageSupport::ReadPng(QStringLiteral(":/toolbar/pictures.png"))
-                             .convertToFormat(QImage::Format_ARGB32);
+    const QImage strip = basImageSupport::ReadStoredDrawing(QStringLiteral(":/toolbar/pictures.png"));
     QHash<QString, QImage> pictures;
     if (strip.size() != QSize(kButtonPixels * int(keys.size()), kButtonPixels))
         return pictures;
-    for (int i = 0; i < keys.size(); ++i) {
-        QImage picture = strip.copy(i * kButtonPixels, 0, kButtonPixels, kButtonPixels);
-        picture.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
-        pictures.insert(keys[i], picture);
-    }
+    for (int i = 0; i < keys.size(); ++i)
+        pictures.insert(keys[i], strip.copy(i * kButtonPixels, 0, kButtonPixels, kButtonPixels));
     return pictures;
 }
 

@@ -32,21 +32,16 @@ QLabel *logoLabel(int size, QWidget *parent)
 }
 
 // The splash's logo: the SVG drawn at twice its size (for screens of two
-// device pixels a point), kept as a picture rather than drawn at every
-// start, where it cost more than all the rest of the splash. The PNG holds
-// the pixels exactly as drawing gives them, premultiplied; a test keeps it
-// equal to the SVG. Drawn afresh if it is missing.
+// device pixels a point), kept as a stored drawing rather than drawn at
+// every start, where it cost more than all the rest of the splash; a test
+// keeps it equal to the SVG. Drawn afresh if it is missing.
 QLabel *splashLogo(QWidget *parent)
 {
     constexpr int size = 128;
-    QImage stored = basImageSupport::ReadPng(QStringLiteral(":/images/zozivo-splash.png"));
+    QImage stored = basImageSupport::ReadStoredDrawing(QStringLiteral(":/images/zozivo-splash.png"));
     if (stored.size() != QSize(size * 2, size * 2))
         return logoLabel(size, parent);
-    // Taken as the premultiplied pixels they are, and handed to the pixmap
-    // whole: every copy of the picture is fresh memory touched at start.
-    if (stored.format() != QImage::Format_ARGB32)
-        stored.convertTo(QImage::Format_ARGB32);
-    stored.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    // Handed to the pixmap whole, without a copy.
     stored.setDevicePixelRatio(2.0);
     auto *l = new QLabel(parent);
     l->setPixmap(QPixmap::fromImage(std::move(stored)));

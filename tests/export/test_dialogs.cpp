@@ -293,12 +293,8 @@ TEST_F(ExportDialogTest, SearchExportWriteErrorKeepsTheDialogInSearchState)
 // the designed size is the least, the layout's needs come first.
 TEST_F(ExportDialogTest, RowsKeepTheirHeightAtALargerFont)
 {
-    const QFont before = QApplication::font();
     for (const int points : { 0, 16 }) {
-        QFont f = before;
-        if (points)
-            f.setPointSize(points);
-        QApplication::setFont(f);
+        const zz::test::ScopedAppFontSize font(points);
         frmExport whole;
         whole.prepare(0, 0);
         frmExport_Search results(hostileResults());
@@ -317,7 +313,6 @@ TEST_F(ExportDialogTest, RowsKeepTheirHeightAtALargerFont)
             d->hide();
         }
     }
-    QApplication::setFont(before);
 }
 
 // Writes the hostile catalogue where scripts/screenshot-export asks, so the

@@ -127,12 +127,8 @@ TEST_F(CatalogFixture, PropertiesOfACatalogueViewedReadOnlyOnlyShow)
 // buttons grow from their designed sizes to what their captions need.
 TEST_F(CatalogFixture, PropertiesCaptionsFitALargerFont)
 {
-    const QFont before = QApplication::font();
     for (const int points : { 0, 16 }) {
-        QFont f = before;
-        if (points)
-            f.setPointSize(points);
-        QApplication::setFont(f);
+        const zz::test::ScopedAppFontSize font(points);
         for (const auto &[kind, id] :
             { std::pair<int16_t, int32_t> { 1, music }, { 2, dataCd }, { 6, mp3 } }) {
             SCOPED_TRACE(QStringLiteral("%1 pt, kind %2").arg(points).arg(kind).toStdString());
@@ -155,7 +151,6 @@ TEST_F(CatalogFixture, PropertiesCaptionsFitALargerFont)
             frmProperties::ShowProperties(kind, id);
         }
     }
-    QApplication::setFont(before);
 }
 
 TEST_F(CatalogFixture, PropertiesDialogShowsTrackFieldsReadOnlyAndSavesTitle)

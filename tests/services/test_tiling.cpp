@@ -6,6 +6,7 @@
 
 #include "platform/OleTypes.h"
 
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -262,4 +263,26 @@ TEST_F(Tiling, TextOverTheBackgroundReadsUnderADarkPalette)
     prompt.SetTilePicture(QPixmap::fromImage(light));
     EXPECT_EQ(prompt.palette().color(QPalette::WindowText), QColor(Qt::black));
     QApplication::setPalette(saved);
+}
+
+// A stored drawing reads back as exactly the pixels drawn, half-transparent
+// edges included (where a plain PNG round trip would round them); a missing
+// one reads as null.
+TEST(StoredDrawing, ReadsBackThePixelsDrawn)
+{
+    QImage drawn(24, 24, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter p(&drawn);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(200, 40, 90, 150));
+        p.drawEllipse(QRectF(2.5, 2.5, 19, 19));
+    }
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("drawing.png"));
+    ASSERT_TRUE(basImageSupport::SaveStoredDrawing(drawn, path));
+    const QImage read = basImageSupport::ReadStoredDrawing(path);
+    EXPECT_EQ(read.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(read, drawn);
+    EXPECT_TRUE(basImageSupport::ReadStoredDrawing(dir.filePath(QStringLiteral("none.png"))).isNull());
 }

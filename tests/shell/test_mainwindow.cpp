@@ -330,7 +330,6 @@ TEST(MainWindow, ToolbarPicturesAreTheSvgsDrawn)
     same = same
         && basImageSupport::ReadPng(QStringLiteral(":/toolbar/pictures.png")).size() == QSize(36 * int(keys.size()), 36);
     if (!same) {
-        // The new picture, its premultiplied pixels stored as they are.
         QImage strip(36 * int(keys.size()), 36, QImage::Format_ARGB32_Premultiplied);
         strip.fill(Qt::transparent);
         QPainter p(&strip);
@@ -339,7 +338,7 @@ TEST(MainWindow, ToolbarPicturesAreTheSvgsDrawn)
             p.drawImage(36 * i, 0, drawn(keys[i]));
         p.end();
         const QString fresh = QDir::temp().filePath(QStringLiteral("pictures.png"));
-        QImage(strip.constBits(), strip.width(), strip.height(), strip.bytesPerLine(), QImage::Format_ARGB32).save(fresh);
+        basImageSupport::SaveStoredDrawing(strip, fresh);
         FAIL() << "the toolbar's pictures are not the SVGs drawn: copy " << fresh.toStdString()
                << " to src/resources/toolbar/pictures.png";
     }

@@ -2,6 +2,7 @@
 #include "shell/frmTip.h"
 
 #include "platform/Settings.h"
+#include "services/ImageSupport.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QDir>
@@ -46,9 +47,8 @@ TEST(Splash, LogoIsTheSvgDrawnAtTwiceItsSize)
     }
     const QImage expected = drawn.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (shown.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) != expected) {
-        // The new picture, its premultiplied pixels stored as they are.
         const QString fresh = QDir::temp().filePath(QStringLiteral("zozivo-splash.png"));
-        QImage(expected.constBits(), 256, 256, expected.bytesPerLine(), QImage::Format_ARGB32).save(fresh);
+        basImageSupport::SaveStoredDrawing(expected, fresh);
         FAIL() << "the splash's logo is not the SVG drawn: copy " << fresh.toStdString()
                << " to src/resources/images/zozivo-splash.png";
     }
@@ -58,14 +58,9 @@ TEST(Splash, LogoIsTheSvgDrawnAtTwiceItsSize)
 // one: a line wider than its column wraps instead of being cut.
 TEST(Splash, EveryTextShowsWhole)
 {
-    const QFont saved = QApplication::font();
     for (const int points : {0, 12}) {
         SCOPED_TRACE(points);
-        if (points) {
-            QFont f = saved;
-            f.setPointSize(points);
-            QApplication::setFont(f);
-        }
+        const zz::test::ScopedAppFontSize font(points);
         frmSplash splash(QStringLiteral("2.1.4"), QStringLiteral("https://www.example.org/zozivo"));
         splash.show();
         QApplication::processEvents();
@@ -80,7 +75,6 @@ TEST(Splash, EveryTextShowsWhole)
             EXPECT_LE(needs.height(), l->contentsRect().height());
         }
     }
-    QApplication::setFont(saved);
 }
 
 TEST(TipOfTheDay, LoadsLinesAndPicks)
