@@ -13,6 +13,8 @@
 #include <QtGui/QPainter>
 #include <QtGui/QShortcut>
 
+#include <algorithm>
+
 namespace zz
 {
 
@@ -250,6 +252,11 @@ void uTabStrip::applySelection(const std::vector<TabStripModel::PageAction> &act
                 page->show();
     emit Click(previous);
     changed("SelectedTab");
+}
+
+int32_t uTabStrip::FittedTabWidth(int32_t designed, const QString &caption) const
+{
+    return std::max(designed, fontMetrics().horizontalAdvance(caption) + 24);
 }
 
 int32_t uTabStrip::AddTab(int32_t iTabWidth, const QString &sTabKey, const QString &sTabText,

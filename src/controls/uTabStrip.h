@@ -63,6 +63,9 @@ public:
     // The kept drawing surface (what the last DrawTab painted).
     const QPixmap &surface() const { return m_surface; }
 
+    // A tab's width for `caption`: the designed width, or wider where the
+    // caption in the strip's font needs more (a larger desktop font).
+    int32_t FittedTabWidth(int32_t designed, const QString &caption) const;
     int32_t AddTab(int32_t iTabWidth, const QString &sTabKey, const QString &sTabText,
         const QPixmap &pTabIcon, QWidget *pTabPage, bool lDrawTab);
     void AttachPageToTab(int16_t nTab, QWidget *sPagePict);

@@ -12,7 +12,6 @@
 #include "store/StoreHost.h"
 
 #include <QtGui/QFontDatabase>
-#include <QtGui/QFontMetrics>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFormLayout>
@@ -213,13 +212,10 @@ void frmProperties::show(const PropertiesForm &f)
 {
     setWindowTitle(zz::shownName(f.caption));
     m_tabs->Clear();
-    // A caption wider than its designed tab widens the tab.
-    const QFontMetrics fm(m_tabs->font());
     for (size_t n = 0; n < 6; ++n) {
         m_pages[n]->setProperty("inUse", !f.tabs[n].isEmpty());
         if (!f.tabs[n].isEmpty())
-            m_tabs->AddTab(std::max(60, fm.horizontalAdvance(f.tabs[n]) + 24),
-                QStringLiteral("tab%1").arg(n + 1), f.tabs[n], QPixmap(), m_pages[n], false);
+            m_tabs->AddTab(m_tabs->FittedTabWidth(60, f.tabs[n]), QStringLiteral("tab%1").arg(n + 1), f.tabs[n], QPixmap(), m_pages[n], false);
         else
             m_pages[n]->hide();
     }

@@ -20,7 +20,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtGui/QFontMetrics>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -372,10 +371,8 @@ void frmScan::SetTabs(const QString &tab1, const QString &tab2, const QString &t
         uTabStrip1->Clear();
         for (QWidget *page : { picGeneral, picAdvanced, picAudio })
             page->hide();
-        // A caption wider than its designed tab widens the tab.
-        const QFontMetrics fm(uTabStrip1->font());
         const auto tabWidth = [&](int designed, const QString &caption) {
-            return std::max(designed, fm.horizontalAdvance(caption) + 24);
+            return uTabStrip1->FittedTabWidth(designed, caption);
         };
         if (!tab1.isEmpty())
             uTabStrip1->AddTab(

@@ -459,11 +459,7 @@ void frmSearch::SetTabs(const QString &first, const QString &second)
 {
     basError::trap("frmSearch.SetTabs", zz::LogAndPassOn, QString(), [&] {
         uTabStrip1->Clear();
-        // A caption wider than its designed tab widens the tab.
-        const QFontMetrics fm(uTabStrip1->font());
-        const auto tabWidth = [&](const QString &caption) {
-            return std::max(60, fm.horizontalAdvance(caption) + 24);
-        };
+        const auto tabWidth = [&](const QString &caption) { return uTabStrip1->FittedTabWidth(60, caption); };
         if (!first.isEmpty())
             uTabStrip1->AddTab(tabWidth(first), QStringLiteral("tab1"), first, QPixmap(), picPanel[0], false);
         if (!second.isEmpty())
