@@ -4,6 +4,7 @@
 #include "platform/basError.h"
 #include "search/basRegExp.h"
 #include "search/basSearch.h"
+#include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
@@ -56,6 +57,17 @@ QString sizeRefusal(const QString &text)
     if (text.contains(QLatin1String(" and "), Qt::CaseInsensitive))
         return QStringLiteral("The search text joins too many terms with AND. Use fewer terms; nothing was searched.");
     return QStringLiteral("The search text is too long. Use a shorter text; nothing was searched.");
+}
+
+// What a run that failed tells the user; the rows found before stay listed.
+QString failureMessage(const zz::ZError &e)
+{
+    if (e.number() == zz::store::err::CatalogCorrupt)
+        return QStringLiteral("The catalog is damaged: part of it cannot be read, so the search ended there. The rows "
+                              "found before it are listed.\r\nOpening the catalog again (File > Open) runs its "
+                              "integrity check; if that finds nothing to mend, open a backup of the catalog.");
+    return QStringLiteral("The search ended with an error: %1. The rows found before it are listed.")
+        .arg(e.description());
 }
 
 void setDate(SearchHit &h, double ole, bool audio)
@@ -159,6 +171,7 @@ SearchRun::Outcome SearchRun::run(const SearchCriteria &criteria, ISearchSink &s
         walk(criteria, sink);
         reportSteps(sink);
     } catch (...) {
+        m_message = failureMessage(zz::currentError());
         basError::HandleError(QStringLiteral("frmSearch.btnOk_Click"), zz::LogOnly, QString());
         return Outcome::Failed;
     }

@@ -72,7 +72,8 @@ class SearchRun
 {
 public:
     // TooComplex: a record could not be decided (the engine's step limit);
-    // the walk ended there (message()).
+    // the walk ended there (message()). Failed: an error ended the walk,
+    // a damaged catalogue among them (message()).
     enum class Outcome { Completed, Stopped, Refused, Failed, TooComplex };
 
     // The message of a failed check of the criteria, else empty.

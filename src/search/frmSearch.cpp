@@ -654,7 +654,8 @@ void frmSearch::btnOk_Click()
     btnPreview->setEnabled(true);
     btnCancel->setEnabled(true);
     basCommon::MenuState(zz::StateSearch);
-    if (outcome == SearchRun::Outcome::Refused || outcome == SearchRun::Outcome::TooComplex)
+    if (outcome == SearchRun::Outcome::Refused || outcome == SearchRun::Outcome::TooComplex
+        || outcome == SearchRun::Outcome::Failed)
         basMsgBox::uMsgBox(run.message(), zz::OkOnly, 14);
 }
 

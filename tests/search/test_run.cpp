@@ -7,6 +7,8 @@
 #include "search/basSearch.h"
 #include "platform/OleTypes.h"
 
+#include <QtCore/QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -266,6 +268,30 @@ TEST_F(SearchRunTest, AudioCdShowsNoDateAndMarksItsSizes)
     EXPECT_EQ(sink.hits[0].size, -101);
     EXPECT_EQ(sink.hits[1].size, -102);
     EXPECT_EQ(sink.hits[1].dateText, QStringLiteral("..."));
+}
+
+// A catalogue whose last 4 KiB were cut off: the run reads what lies before
+// the damage and then says what happened, not only the log.
+TEST_F(SearchRunTest, ADamagedCatalogueEndsTheRunWithAReasonAndKeepsTheRowsFound)
+{
+    std::vector<zz::test::FixtureFile> files;
+    for (int i = 0; i < 300; ++i)
+        files.push_back({QStringLiteral("alpha late %1.txt").arg(i), QStringLiteral("a note to take room"), {}});
+    addMedium(QStringLiteral("last"), 0, {{QString(), QString(), files}});
+    QFile file(zz::CatalogPath);
+    ASSERT_TRUE(file.resize(file.size() - 4096));
+
+    SearchRun run;
+    RecordingSink sink;
+    EXPECT_EQ(run.run(criteria(QStringLiteral("alpha")), sink), SearchRun::Outcome::Failed);
+    EXPECT_TRUE(run.message().startsWith(QLatin1String("The catalog is damaged: part of it cannot be read")))
+        << qPrintable(run.message());
+    EXPECT_TRUE(run.message().contains(QLatin1String("integrity check")));
+    // The media before the damage were searched whole.
+    ASSERT_GE(sink.hits.size(), 8u);
+    EXPECT_EQ(sink.names().mid(0, 8), (QStringList {"alpha", "alpha one.mp3", "alpha songs", "alpha two.mp3",
+                                                     "alpha three.txt", "alpha loose.txt", "alpha other.txt",
+                                                     "alpha late 0.txt"}));
 }
 
 TEST(SearchDates, SortTextIsTheCalendarDateAndTimeInDigits)

@@ -14,6 +14,7 @@
 #include "shellbase/basLaunch.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -449,6 +450,26 @@ TEST_F(SearchWindowTest, MenusKeepTheirLettersInsideTheMainWindow)
         main.menuBar()->setActiveAction(nullptr);
     }
     delete form;
+}
+
+// A catalogue cut short: the window says it is damaged and what to do, and
+// the rows found before the damage stay listed.
+TEST_F(SearchWindowTest, ADamagedCatalogueIsReportedAndTheRowsFoundStay)
+{
+    std::vector<zz::test::FixtureFile> files;
+    for (int i = 0; i < 300; ++i)
+        files.push_back({QStringLiteral("tune late %1.ogg").arg(i), QStringLiteral("a note to take room"), {}});
+    addMedium(QStringLiteral("last"), 0, {{QString(), QString(), files}});
+    QFile file(zz::CatalogPath);
+    ASSERT_TRUE(file.resize(file.size() - 4096));
+
+    search(QStringLiteral("tune"));
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_TRUE(boxes.asked[0].prompt.startsWith(QLatin1String("The catalog is damaged")));
+    EXPECT_TRUE(boxes.asked[0].prompt.contains(QLatin1String("File > Open")));
+    EXPECT_EQ(rowTexts().mid(0, 3), (QStringList {"tune.mp3", "album", "tune 01.cda"}));
+    EXPECT_TRUE(window->resultList()->isVisible());
+    EXPECT_TRUE(window->button(QStringLiteral("btnOK"))->isVisibleTo(window.get()));
 }
 
 TEST_F(SearchWindowTest, ARunningSearchShowsHowToStopIt)
