@@ -19,6 +19,11 @@
 //    its whole life is printed too;
 //  - a search with 10,000 hits filling the result model, against the plain
 //    bound plus filling the model with as many rows alone;
+//  - a text of 4,500 "or" terms of three letters (near the field's 32,767
+//    characters): the longest the window waits for a yield while the
+//    engine is built and the walk begins, and the time from a stop asked
+//    for at a yield to the end of the run (the engine freed), once while
+//    the engine is built and once in the walk;
 //  - every text of the search fuzz corpus (and the long "and" chains and
 //    bracket texts each stands for) on its names: the slowest name, per
 //    name, and the slowest per seed.
@@ -101,6 +106,57 @@ double timeRun(const QString &text, zz::search::ISearchSink &sink)
     const auto t0 = Clock::now();
     run.run(c, sink);
     return seconds(t0, Clock::now());
+}
+
+// Times the yields of a run: the longest wait for one (from the start of the
+// run on) and the moment a stop was asked for, at the first yield (while
+// the engine is built) or at the first once it is open (in the walk).
+struct YieldClock : zz::search::ISearchSink
+{
+    enum class StopAt { FirstYield, InTheWalk };
+    YieldClock(zz::search::SearchRun &r, StopAt at) : run(r), stopAt(at) {}
+    void hit(zz::search::SearchHit &&) override {}
+    void yield() override
+    {
+        const Clock::time_point now = Clock::now();
+        longest = std::max(longest, seconds(last, now));
+        last = now;
+        if (!run.stopRequested() && (stopAt == StopAt::FirstYield || basRegExp::engineOpen())) {
+            run.stop();
+            stopped = now;
+        }
+    }
+    zz::search::SearchRun &run;
+    StopAt stopAt;
+    Clock::time_point last = Clock::now(), stopped = Clock::now();
+    double longest = 0;
+};
+
+void benchLongOr(int rounds)
+{
+    QStringList terms;
+    for (int i = 0; i < 4500; ++i)
+        terms << QString(QChar(u'a' + i / 676 % 26)) + QChar(u'a' + i / 26 % 26) + QChar(u'a' + i % 26);
+    zz::search::SearchCriteria c;
+    c.text = terms.join(QStringLiteral(" or "));
+    c.categoryText = QStringLiteral("All");
+    zz::bench::Samples waitBuilding, stopBuilding, waitWalking, stopWalking;
+    for (int r = 0; r < rounds; ++r) {
+        for (const auto at : { YieldClock::StopAt::FirstYield, YieldClock::StopAt::InTheWalk }) {
+            zz::search::SearchRun run;
+            YieldClock sink(run, at);
+            sink.last = Clock::now();
+            run.run(c, sink);
+            const double toEnd = seconds(sink.stopped, Clock::now());
+            (at == YieldClock::StopAt::FirstYield ? waitBuilding : waitWalking).add(sink.longest);
+            (at == YieldClock::StopAt::FirstYield ? stopBuilding : stopWalking).add(toEnd);
+        }
+    }
+    std::printf("a text of 4,500 \"or\" terms (%lld characters):\n", (long long)c.text.size());
+    zz::bench::printMs("longest wait for a yield, stop at the first", waitBuilding);
+    zz::bench::printMs("from that stop to the end of the run", stopBuilding);
+    zz::bench::printMs("longest wait for a yield, build and walk", waitWalking);
+    zz::bench::printMs("from a stop in the walk to the end of the run", stopWalking);
 }
 
 // The texts and names of one seed, read as its fuzz target reads it.
@@ -460,6 +516,7 @@ int main(int argc, char **argv)
     zz::bench::printRatio("first plain search, fresh process", rFirstPlain, 1.5);
     zz::bench::printRatio("first expression search, fresh process", rFirstExpr, 1.5);
     zz::bench::printRatio("hits into the model / (3 x strstr + fill)", rHits, 1);
+    benchLongOr(rounds);
     benchCorpus(rounds);
     zz::bench::printLoad();
     zz::CatalogPath.clear();

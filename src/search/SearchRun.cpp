@@ -151,7 +151,25 @@ SearchRun::Outcome SearchRun::run(const SearchCriteria &criteria, ISearchSink &s
                 break;
             }
         }
-        basRegExp::SearchInit();
+        // The engine is built between yields, as thousands of "or" terms
+        // take seconds; the bar shows it once it takes that long.
+        m_steps = 0;
+        m_sink = &sink;
+        m_lastYield = coarseMs();
+        m_buildTotal = 0;
+        m_buildShown = false;
+        PollScope pollScope(&SearchRun::pollThunk, this);
+        m_building = true;
+        int32_t buildDone = 0;
+        const bool built = basRegExp::SearchInit([&](int32_t done, int32_t total) {
+            m_buildTotal = total;
+            m_steps += done - buildDone;
+            buildDone = done;
+        });
+        m_building = false;
+        m_steps = 0;
+        if (!built)
+            return Outcome::Stopped;
         if (p.Complex) {
             const QString complaint = basRegExp::engineError();
             if (basRegExp::engineTooLarge()) {
@@ -164,10 +182,6 @@ SearchRun::Outcome SearchRun::run(const SearchCriteria &criteria, ISearchSink &s
                 return Outcome::Refused;
             }
         }
-        m_steps = 0;
-        m_sink = &sink;
-        m_lastYield = coarseMs();
-        PollScope pollScope(&SearchRun::pollThunk, this);
         walk(criteria, sink);
         reportSteps(sink);
     } catch (...) {
@@ -196,6 +210,10 @@ bool SearchRun::poll()
     }
     const int64_t now = coarseMs();
     if (now - m_lastYield >= std::min(m_yieldMs, 100)) {
+        if (m_building && !m_buildShown && m_buildTotal > 0) {
+            m_sink->progressShow(m_buildTotal);
+            m_buildShown = true;
+        }
         reportSteps(*m_sink);
         m_sink->yield();
         ++m_yields;

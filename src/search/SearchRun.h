@@ -111,6 +111,10 @@ private:
     int64_t m_lastYield = 0;  // ms, coarse clock
     uint32_t m_yields = 0;
     bool m_tooComplex = false;
+    // The engine's parts being compiled, and whether the bar shows them.
+    bool m_building = false;
+    bool m_buildShown = false;
+    int32_t m_buildTotal = 0;
 };
 
 } // namespace zz::search

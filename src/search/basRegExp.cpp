@@ -3,9 +3,13 @@
 #include "platform/basError.h"
 #include "search/basSearch.h"
 
+#include <QtCore/QThreadPool>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <limits>
-#include <optional>
+#include <mutex>
 
 namespace basRegExp {
 
@@ -115,7 +119,7 @@ QString foldAnd(const QString &r, const QString &b)
     return u'(' + r + u')' + kAnyRun + u'(' + b + u')' + u'|' + u'(' + b + u')' + kAnyRun + u'(' + r + u')';
 }
 
-std::optional<zz::search::ExpressionMatcher> g_engine;
+std::unique_ptr<zz::search::ExpressionMatcher> g_engine;
 bool g_guardTripped = false;
 StopPoll g_poll = nullptr;
 void *g_pollContext = nullptr;
@@ -261,28 +265,60 @@ QString FoldParts(const ExpressionParts &parts)
     return out.size() > MaxPatternLength ? QString() : out;
 }
 
-void SearchInit()
+namespace {
+
+// Engines of more parts than this are freed on another thread: thousands of
+// compiled patterns take the better part of a second to free.
+constexpr int32_t kFreeAsideParts = 64;
+
+void dropEngine()
 {
-    basError::trap("basRegExp.SearchInit", zz::LogOnly, QString(), [&] {
+    if (!g_engine)
+        return;
+    if (g_engine->partCount() <= kFreeAsideParts) {
+        g_engine.reset();
+        return;
+    }
+    std::shared_ptr<zz::search::ExpressionMatcher> engine(std::move(g_engine));
+    QThreadPool::globalInstance()->start([engine]() mutable { engine.reset(); });
+}
+
+} // namespace
+
+bool SearchInit(const BuildProgress &built)
+{
+    return basError::trapOr("basRegExp.SearchInit", zz::LogOnly, QString(), true, [&] {
         const SearchParameters &p = basSearch::parameters();
         g_guardTripped = false;
-        g_engine.reset();
-        g_engine.emplace(p.Complex ? basSearch::expressionParts() : ExpressionParts(), p.Pattern, p.CaseSensitive);
+        dropEngine();
         basSearch::engineChanged();
+        g_engine = std::make_unique<zz::search::ExpressionMatcher>(
+            p.Complex ? basSearch::expressionParts() : ExpressionParts(), p.Pattern, p.CaseSensitive,
+            [&](int32_t done, int32_t total) {
+                if (built)
+                    built(done, total);
+                return pollStop();
+            });
+        if (g_engine->stopped()) {
+            dropEngine();
+            return false;
+        }
+        basSearch::engineChanged();
+        return true;
     });
 }
 
 void SearchClose()
 {
     basError::trap("basRegExp.SearchClose", zz::LogOnly, QString(), [&] {
-        g_engine.reset();
+        dropEngine();
         basSearch::engineChanged();
     });
 }
 
 bool engineOpen()
 {
-    return g_engine.has_value();
+    return g_engine != nullptr;
 }
 
 QString engineError()
@@ -410,10 +446,61 @@ struct ExpressionMatcher::Alternative
     std::vector<Operand> operands;
 };
 
-ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionParts &parts, const QString &folded,
-                                     bool caseSensitive)
-    : m_folded(folded, caseSensitive)
+namespace {
+
+// A pattern this long takes the engine a good part of a second to compile
+// (thousands of "or" terms): it is compiled on another thread meanwhile.
+constexpr qsizetype kCompileAsideLength = 4096;
+
+// Compiles pattern on another thread, asking `waiting` every few
+// milliseconds meanwhile. False when that answered true: the other thread
+// then frees what it compiles.
+bool compileAside(PatternMatcher &out, const QString &pattern, bool caseSensitive,
+                  const std::function<bool()> &waiting)
 {
+    struct Job
+    {
+        std::mutex mutex;
+        std::condition_variable ready;
+        bool done = false;
+        PatternMatcher result;
+    };
+    auto job = std::make_shared<Job>();
+    QThreadPool::globalInstance()->start([job, pattern, caseSensitive] {
+        PatternMatcher m(pattern, caseSensitive);
+        const std::lock_guard lock(job->mutex);
+        job->result = std::move(m);
+        job->done = true;
+        job->ready.notify_all();
+    });
+    std::unique_lock lock(job->mutex);
+    while (!job->done) {
+        lock.unlock();
+        if (waiting())
+            return false;
+        lock.lock();
+        job->ready.wait_for(lock, std::chrono::milliseconds(5), [&] { return job->done; });
+    }
+    out = std::move(job->result);
+    return true;
+}
+
+} // namespace
+
+ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionParts &parts, const QString &folded,
+                                     bool caseSensitive, const BuildStep &step)
+{
+    int32_t total = 0;
+    for (const QStringList &a : parts.alternatives)
+        total += int32_t(a.size());
+    if (step && folded.size() > kCompileAsideLength) {
+        if (!compileAside(m_folded, folded, caseSensitive, [&] { return step(0, total); })) {
+            m_stopped = true;
+            return;
+        }
+    } else {
+        m_folded = PatternMatcher(folded, caseSensitive);
+    }
     if (parts.isEmpty() || !m_folded.isValid())
         return;
     for (const QStringList &a : parts.alternatives)
@@ -424,12 +511,25 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionParts &parts, co
     // pattern was folded from.
     if (basRegExp::FoldParts(parts) != folded)
         return;
+    m_alternatives.reserve(size_t(parts.alternatives.size()));
     for (const QStringList &a : parts.alternatives) {
         auto alt = std::make_unique<Alternative>();
+        alt->operands.reserve(size_t(a.size()));
         for (const QString &o : a) {
             alt->operands.push_back({PatternMatcher(o, caseSensitive, true)});
+            ++m_partCount;
             if (!alt->operands.back().lazy.isValid()) {
                 m_alternatives.clear();
+                m_partCount = 0;
+                return;
+            }
+            // Each part costs about a millisecond to compile: the caller
+            // may run its events or end the building between them.
+            // What was built is kept for whoever frees the matcher (see
+            // SearchClose); a stopped matcher answers by the folded pattern.
+            if (step && step(m_partCount, total)) {
+                m_alternatives.push_back(std::move(alt));
+                m_stopped = true;
                 return;
             }
         }
@@ -451,7 +551,7 @@ QString ExpressionMatcher::errorString() const
 
 Answer ExpressionMatcher::test(QStringView text) const
 {
-    if (m_alternatives.empty())
+    if (m_alternatives.empty() || m_stopped)
         return m_folded.test(text);
     bool undecided = false;
     for (const auto &a : m_alternatives) {

@@ -10,6 +10,7 @@
 #include <QtCore/QStringView>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,8 +51,13 @@ ExpressionParts SplitExpression(const QString &text);
 QString FoldParts(const ExpressionParts &parts);
 
 // The engine of one search run: compiled from the current search
-// parameters' pattern and case switch.
-void SearchInit();
+// parameters' pattern and case switch. An expression decided by its parts
+// compiles each part's own pattern in turn (a long "or" text has thousands),
+// telling `built` of each (parts done, parts in all) and asking pollStop()
+// after each. Told to stop, it leaves the engine closed and answers false.
+using BuildProgress = std::function<void(int32_t done, int32_t total)>;
+bool SearchInit(const BuildProgress &built = {});
+// A large engine is freed on another thread: the window need not wait.
 void SearchClose();
 bool engineOpen();
 // Empty when the engine took the pattern; else the engine's complaint.
@@ -107,10 +113,19 @@ private:
 class ExpressionMatcher
 {
 public:
-    ExpressionMatcher(const basRegExp::ExpressionParts &parts, const QString &folded, bool caseSensitive);
+    // Asked after each part's pattern is compiled, with the parts done and
+    // the parts in all, and every few milliseconds while a long folded
+    // pattern is compiled on another thread; true ends the building there.
+    using BuildStep = std::function<bool(int32_t done, int32_t total)>;
+    ExpressionMatcher(const basRegExp::ExpressionParts &parts, const QString &folded, bool caseSensitive,
+                      const BuildStep &step = {});
     ~ExpressionMatcher();
     bool isValid() const;
     QString errorString() const;
+    // The building was ended by its step: the parts are not all there.
+    bool stopped() const { return m_stopped; }
+    // The parts' patterns compiled.
+    int32_t partCount() const { return m_partCount; }
     Answer test(QStringView text) const;
 
 private:
@@ -120,6 +135,8 @@ private:
 
     std::vector<std::unique_ptr<Alternative>> m_alternatives;
     PatternMatcher m_folded;
+    int32_t m_partCount = 0;
+    bool m_stopped = false;
 };
 
 // Whether a converted operand matches, from a given start, in one way only

@@ -209,6 +209,61 @@ TEST_F(SearchRunTest, RunYieldsByTimeAtEveryRecordAndStopsAtOnce)
     EXPECT_TRUE(sink.hits.empty());
 }
 
+// Thousands of "or" terms take seconds to compile, one part after another:
+// the run yields between the parts, shows them on the bar once a yield is
+// due, and a stop asked for at that yield ends the run before the rest are
+// built.
+TEST_F(SearchRunTest, ALongOrTextIsBuiltBetweenYields)
+{
+    auto orText = [](int count, const QString &extra) {
+        QStringList terms;
+        for (int i = 0; i < count; ++i)
+            terms << QString(QChar(u'a' + i / 676)) + QChar(u'a' + i / 26 % 26) + QChar(u'a' + i % 26);
+        if (!extra.isEmpty())
+            terms << extra;
+        return terms.join(QStringLiteral(" or "));
+    };
+    struct BarSink : RecordingSink
+    {
+        SearchRun *run = nullptr;
+        bool stopAtYield = false;
+        std::vector<int32_t> shown;
+        void progressShow(int32_t m) override { shown.push_back(m); }
+        void yield() override
+        {
+            RecordingSink::yield();
+            if (stopAtYield)
+                run->stop();
+        }
+    };
+    {
+        const QString text = orText(4500, QString());
+        ASSERT_LE(text.size(), 32767);
+        SearchRun run;
+        run.setYieldInterval(0);
+        BarSink sink;
+        sink.run = &run;
+        sink.stopAtYield = true;
+        EXPECT_EQ(run.run(criteria(text), sink), SearchRun::Outcome::Stopped);
+        EXPECT_EQ(sink.yields, 1);
+        // The bar counted the parts; none was built when the stop came
+        // (the long pattern they fold into was still being compiled), and
+        // the walk never began.
+        EXPECT_EQ(sink.shown, std::vector<int32_t> {4500});
+        EXPECT_EQ(sink.steps, 0);
+        EXPECT_TRUE(sink.hits.empty());
+    }
+    // Run to its end, the same text finds what its one matching term finds.
+    SearchRun run;
+    run.setYieldInterval(0);
+    BarSink sink;
+    EXPECT_EQ(run.run(criteria(orText(600, QStringLiteral("alpha"))), sink), SearchRun::Outcome::Completed);
+    EXPECT_EQ(sink.names(), (QStringList {"alpha", "alpha one.mp3", "alpha songs", "alpha two.mp3", "alpha three.txt",
+                                          "alpha loose.txt", "alpha other.txt"}));
+    EXPECT_EQ(sink.shown, (std::vector<int32_t> {601, 6}));
+    EXPECT_GE(sink.yields, 601);
+}
+
 TEST_F(SearchRunTest, SizeRefusalsSayWhy)
 {
     QStringList eleven, forty;
