@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -190,6 +191,38 @@ std::vector<std::vector<QString>> XlsSheet::table() const
     return t;
 }
 
+double wholeSecondSerial(double ole)
+{
+    // Spreadsheets know no dates before 1900; such values are written as stored.
+    if (!std::isfinite(ole) || ole < 0 || ole > 3e6)
+        return ole;
+    double whole = std::floor(ole);
+    // The second as the date text takes it: the time rounded to the
+    // millisecond, its seconds shown whole.
+    int64_t ms = std::llround((ole - whole) * 86400000.0);
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        whole += 1;
+    }
+    const int64_t second = int64_t(whole) * 86400 + ms / 1000;
+    double v = double(second) / 86400.0;
+    // The nearest double may lie below the second, or print below it in 16
+    // digits; a step or two up brings both to it (each step is under a
+    // microsecond).
+    for (int i = 0; i < 8; ++i) {
+        // v * 86400 exactly, as p + e, against the whole seconds.
+        const double p = v * 86400.0;
+        const double e = std::fma(v, 86400.0, -p);
+        char text[40];
+        std::snprintf(text, sizeof text, "%.16G", v);
+        if ((p - double(second)) + e >= 0
+            && std::strtold(text, nullptr) * 86400.0L >= (long double)second - 1e-9L)
+            break;
+        v = std::nextafter(v, HUGE_VAL);
+    }
+    return v;
+}
+
 // --- addresses and names ----------------------------------------------------
 
 QString excelCol(int32_t n)
@@ -327,13 +360,15 @@ namespace
             if (dir.GetDirCdId() != m_cdId)
                 return;
             const QString dirFull = dir.GetDirFullName(false);
-            const QString dirShown = shownPath(dirFull);
+            // The progress window shows a line break as its mark; the
+            // cells hold the real names.
+            const QString dirWritten = writtenPath(dirFull);
             if (!(index == 0 && (type == 105 || type == 5))) {
-                m_progress.labelFile(dirShown);
+                m_progress.labelFile(shownPath(dirFull));
                 m_progress.progressNext();
                 if (layout != 3) {
                     const QString extra = dir.GetDirExtra();
-                    sheet.setText(row, c, layout == 1 ? shownName(dir.GetDirName()) : dirShown);
+                    sheet.setText(row, c, layout == 1 ? writtenName(dir.GetDirName()) : dirWritten);
                     sheet.setText(row, c + 1, basCommon::formatSize(dir.GetDirSize()));
                     sheet.setText(row, c + 2, dir.GetDirNotes());
                     sheet.setDate(row, c + 3, dir.GetDirDate());
@@ -349,12 +384,12 @@ namespace
             const QString folder = layout == 3 && type != 105 ? folderPath(dirFull) : QString();
             classDir &d = m_data.GetCdGoto(0).GetDirGoto(node.tag);
             for (ClassFile *f = &d.GetFileFirst(); !d.GetFileEof(); f = &d.GetFileNext()) {
-                const QString name = shownName(f->GetFileName());
-                m_progress.labelFile(name);
+                const QString name = writtenName(f->GetFileName());
+                m_progress.labelFile(shownName(f->GetFileName()));
                 m_progress.progressNext();
                 cancelTest(m_progress);
                 const QString extra = f->GetFileExtra();
-                const QString full = shownPath(f->GetFileFullName(dirFull));
+                const QString full = writtenPath(f->GetFileFullName(dirFull));
                 if (layout == 3) {
                     sheet.setText(row, 1, m_cdName);
                     if (type == 105) {
@@ -429,7 +464,7 @@ namespace
                     && rel.at(m_rootRel.size()) == u'\\')
                     rel = rel.mid(m_rootRel.size() + 1);
             }
-            return shownJoin(m_basePath, rel);
+            return writtenJoin(m_basePath, rel);
         }
 
         void medium(XlsSheet &sheet, int32_t cdId, int32_t &row, int layout)
@@ -440,11 +475,11 @@ namespace
             const int32_t type = cd.GetCdTypeExt();
             QString base = cd.GetCdBasepath();
             // A base path from a Windows catalogue loses its drive letter and
-            // is shown with "/"; a native one is used as it is.
+            // is written with "/"; a native one is used as it is.
             if (base.size() >= 2 && base[1] == u':')
                 base = base.mid(2);
             if (!base.startsWith(u'/'))
-                base = shownPath(base);
+                base = writtenPath(base);
             m_basePath = base;
             m_progress.dialogStatus(u"Loading CD"_s);
             const WorkTree tree = workTreeLoader().load(m_data, cdId);
@@ -618,7 +653,8 @@ void writeXlsx(const XlsWorkbook &book, const QString &fileName)
                         check(
                             worksheet_write_string(ws, row, col, u.constData(), fmt(c.col, false)), "write");
                     } else if (c.type == XlsCell::Date) {
-                        check(worksheet_write_number(ws, row, col, c.number, fmt(c.col, true)), "write");
+                        check(worksheet_write_number(ws, row, col, wholeSecondSerial(c.number), fmt(c.col, true)),
+                            "write");
                     } else {
                         check(worksheet_write_number(ws, row, col, c.number, fmt(c.col, false)), "write");
                     }

@@ -88,6 +88,12 @@ QString CleanSheetName(const QString &text);
 
 constexpr int32_t kExcelMaxRows = 1048576;
 
+// The serial a workbook holds for an OLE date: the second the exports' date
+// text shows, never a hair below it. A workbook keeps 16 significant
+// digits, and a spreadsheet shows a serial that falls short of the second
+// as the second before.
+double wholeSecondSerial(double oleDate);
+
 // Builds the model. layout: 1 hierarchical, else normal; oneSheet the
 // single data sheet. Throws ExportCancelled and other errors.
 XlsWorkbook buildWorkbook(classData &data, const std::vector<int32_t> &cdIds, int16_t layout, bool oneSheet,

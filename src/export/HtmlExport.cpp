@@ -275,9 +275,35 @@ QString groupedSize(double bytes)
     return out;
 }
 
-bool makeDestination(const QString &folder)
+void MadeForExport::notePictures(const QString &imagesFolder, const QStringList &names)
+{
+    for (const QString &name : names) {
+        const QString path = QDir(imagesFolder).filePath(name);
+        if (!QFileInfo::exists(path))
+            files << path;
+    }
+}
+
+void MadeForExport::undo() const
+{
+    for (const QString &f : files)
+        QFile::remove(f);
+    for (auto it = folders.crbegin(); it != folders.crend(); ++it)
+        QDir().rmdir(*it); // only when empty: whatever else is there stays
+}
+
+bool makeDestination(const QString &folder, MadeForExport *made)
 {
     const QString images = QDir(folder).filePath(imagesFolderName());
+    MadeForExport here;
+    // The folders missing now, outermost first: these the export makes.
+    for (QString p = QDir::cleanPath(QDir(images).absolutePath()); !QFileInfo::exists(p);) {
+        here.folders.prepend(p);
+        const QString up = QFileInfo(p).path();
+        if (up == p)
+            break;
+        p = up;
+    }
     QString why;
     for (const QString &dir : { folder, images }) {
         const QByteArray native = QFile::encodeName(dir);
@@ -293,8 +319,12 @@ bool makeDestination(const QString &folder)
             break;
         }
     }
-    if (why.isEmpty())
+    if (why.isEmpty()) {
+        if (made)
+            made->folders << here.folders;
         return true;
+    }
+    here.undo();
     // The system's reason on a line of its own, so the user knows what to mend.
     basMsgBox::uMsgBox(QStringLiteral("Invalid Destination Path or Path Does Not Exist!!\r\n") + why, OkOnly, 14);
     return false;
@@ -303,7 +333,8 @@ bool makeDestination(const QString &folder)
 bool ExportToHtml(const HtmlExportJob &job, IExportProgress &progress)
 {
     const QString folder = QFileInfo(job.fileName).absolutePath();
-    if (!makeDestination(folder))
+    MadeForExport made;
+    if (!makeDestination(folder, &made))
         return false;
     LineWriter index(progress);
     LineWriter page(progress);
@@ -311,6 +342,7 @@ bool ExportToHtml(const HtmlExportJob &job, IExportProgress &progress)
     // removed again when the run fails, so the earlier site stays whole.
     QStringList newPages;
     try {
+        made.notePictures(QDir(folder).filePath(imagesFolderName()), htmlImageNames());
         writeHtmlImages(QDir(folder).filePath(imagesFolderName()));
         const HtmlTemplate mainT = readHtmlTemplate(programTemplate(job.pageTemplate, &HxmTemplatePath));
         const HtmlTemplate mediumT = readHtmlTemplate(programTemplate(job.mediumTemplate, &HymTemplatePath));
@@ -356,6 +388,7 @@ bool ExportToHtml(const HtmlExportJob &job, IExportProgress &progress)
         index.abandon();
         for (const QString &p : std::as_const(newPages))
             QFile::remove(p);
+        made.undo();
         throw e;
     }
 }

@@ -6,6 +6,7 @@
 #include "export/ExportTypes.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -48,9 +49,22 @@ bool ExportToHtml(const HtmlExportJob &job, IExportProgress &progress);
 // The first numbered page name that is free: base "_" six digits extension.
 QString SelectFileName(const QString &fileName);
 
-// Makes folder and its "Images" folder with all parents; on failure tells
-// the user "Invalid Destination Path or Path Does Not Exist!!".
-bool makeDestination(const QString &folder);
+// What an HTML export added to the disk before its pages: the folders it
+// created and the pictures new to them. A failed export takes them away
+// again, leaving the disk as it found it.
+struct MadeForExport {
+    QStringList folders; // outermost first
+    QStringList files;
+    // Notes each picture of names in imagesFolder that is not there yet.
+    void notePictures(const QString &imagesFolder, const QStringList &names);
+    // Removes the files, then the folders that are empty.
+    void undo() const;
+};
+
+// Makes folder and its "Images" folder with all parents, noting in made
+// what it created; on failure tells the user "Invalid Destination Path or
+// Path Does Not Exist!!" (and takes away what it made).
+bool makeDestination(const QString &folder, MadeForExport *made = nullptr);
 
 // "1,234,567": the absolute value grouped by thousands, no decimals.
 QString groupedSize(double bytes);

@@ -57,12 +57,13 @@ namespace
         [[noreturn]] void fail(const QString &source)
         {
             const int e = lastErrno();
-            const QString why = m_file.errorString();
+            // A write cut short by a full disk sets no error in Qt, whose text
+            // is then "Unknown error": the system's errno says why.
+            const QString why = m_file.error() != QFileDevice::NoError && !m_file.errorString().isEmpty()
+                ? m_file.errorString()
+                : QString::fromLocal8Bit(std::strerror(e));
             m_file.cancelWriting();
-            throw ZError(errnoToNumber(e),
-                (why.isEmpty() ? QString::fromLocal8Bit(std::strerror(e)) : why) + QStringLiteral(": ")
-                    + m_file.fileName(),
-                source);
+            throw ZError(errnoToNumber(e), why + QStringLiteral(": ") + m_file.fileName(), source);
         }
 
         QSaveFile m_file;

@@ -8,12 +8,15 @@
 #include "export/LineWriter.h"
 #include "shellbase/ShellGlobals.h"
 #include "platform/OleTypes.h"
+#include "platform/ShownText.h"
 #include "platform/ZError.h"
 #include "platform/basError.h"
 #include "store/StoreHost.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+
+#include <utility>
 
 namespace zz::exp
 {
@@ -48,7 +51,9 @@ namespace
         return v ? u"True"_s : u"False"_s;
     }
 
-    template <class F> bool guarded(const char *procName, LineWriter &w, F &&body)
+    // Runs a writer; on a failure or a cancel throws its work away, with
+    // what it made for the page, and passes the error on.
+    template <class F> bool guarded(const char *procName, LineWriter &w, const MadeForExport &made, F &&body)
     {
         try {
             return body();
@@ -57,8 +62,13 @@ namespace
             if (e.number() != err::ExportCancelled)
                 basError::HandleError(e, QString::fromLatin1(procName), LogOnly, QString());
             w.abandon();
+            made.undo();
             throw e;
         }
+    }
+    template <class F> bool guarded(const char *procName, LineWriter &w, F &&body)
+    {
+        return guarded(procName, w, MadeForExport {}, std::forward<F>(body));
     }
 
 } // namespace
@@ -118,10 +128,12 @@ bool ExportSearchResultsToHtml(const QString &fileName, const SearchExportData &
     IExportProgress &progress, const QString &pageTemplate)
 {
     const QString folder = QFileInfo(fileName).absolutePath();
-    if (!makeDestination(folder))
+    MadeForExport made;
+    if (!makeDestination(folder, &made))
         return false;
     LineWriter w(progress);
-    return guarded("basExport.ExportSearchResultsToHtml", w, [&] {
+    return guarded("basExport.ExportSearchResultsToHtml", w, made, [&] {
+        made.notePictures(QDir(folder).filePath(imagesFolderName()), { QStringLiteral("clouds.jpg") });
         writeBackgroundImage(QDir(folder).filePath(imagesFolderName()));
         const HtmlTemplate t = readHtmlTemplate(pageTemplate.isEmpty() ? HxmTemplatePath() : pageTemplate);
         w.open(fileName);
@@ -135,8 +147,11 @@ bool ExportSearchResultsToHtml(const QString &fileName, const SearchExportData &
         for (const SearchResultRow &r : data.rows) {
             w.line(u"<TR>");
             QString line;
+            // A page is read in a browser, which would fold a line break in
+            // a name into a blank: the name, its folder and the medium show
+            // it as its mark, as the list does.
             for (int i = 0; i < 7; ++i)
-                line += "<TD>"_L1 + Escape::html(fieldsOf(r, i)) + "</TD>"_L1;
+                line += "<TD>"_L1 + Escape::html(i <= 2 ? shownName(fieldsOf(r, i)) : fieldsOf(r, i)) + "</TD>"_L1;
             w.line(line);
             w.line(u"</TR>");
         }

@@ -12,7 +12,8 @@
 namespace zz::exp
 {
 
-// One result row as the list shows it.
+// One result row as an export writes it: the texts the list shows, with the
+// real names (line breaks kept) in place of the marks of a line break.
 struct SearchResultRow {
     QString text; // "FileName"
     QString cd; // "CD Name"

@@ -15,6 +15,8 @@
 #include <QtCore/QFile>
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace zz::exp
 {
@@ -72,8 +74,8 @@ namespace
         // The directory's row; also takes its full name as its files show it.
         void dir(const classDir &d, const QString &storedFull)
         {
-            const QString name = shownName(d.GetDirName());
-            const QString full = shownPath(storedFull);
+            const QString name = writtenName(d.GetDirName());
+            const QString full = writtenPath(storedFull);
             // A file's full name is the directory's joined with "/", the
             // root's files standing alone, as the store joins them with "\".
             const bool root = storedFull.isEmpty() || storedFull == u"\\";
@@ -123,11 +125,12 @@ namespace
 
         void file(const ClassFile &f)
         {
-            // The hot row of big exports: a name that shows as stored is
-            // used as a view into the cursor.
+            // The hot row of big exports: a name written as stored is used
+            // as a view into the cursor.
             const QStringView stored = f.fileNameView();
-            QString shown;
-            const QStringView name = showsAsStored(stored) ? stored : QStringView(shown = shownName(stored.toString()));
+            QString written;
+            const QStringView name
+                = writesAsStored(stored) ? stored : QStringView(written = writtenName(stored.toString()));
             if (m_type == ExportCsv) {
                 m_w.check();
                 m_w.put("F,"_L1);
@@ -244,14 +247,14 @@ namespace
 
         LineWriter &m_w;
         int32_t m_type;
-        QString m_fullPrefix; // the current directory's shown full name and "/"
+        QString m_fullPrefix; // the current directory's written full name and "/"
         bool m_prefixNeedsQuotes = false;
         QByteArray m_prefixXml; // m_fullPrefix escaped for XML
     };
 
-    // A fresh copy of the template beside the document, put in place whole
-    // so that a failure leaves an earlier stylesheet as it was.
-    void copyStylesheet(const QString &folder, const QString &templatePath)
+    // The stylesheet template's bytes, read before anything is written, so
+    // a missing template fails the export at once.
+    QByteArray readStylesheetTemplate(const QString &templatePath)
     {
         QFile in(templatePath);
         if (!in.open(QIODevice::ReadOnly))
@@ -265,7 +268,7 @@ namespace
                 QStringLiteral("Cannot read the stylesheet template ") + templatePath + QStringLiteral(": ")
                     + in.errorString(),
                 QStringLiteral("frmExport.ExportToText"));
-        writeWholeFile(QDir(folder).filePath(QStringLiteral("Zozivo.xsl")), bytes);
+        return bytes;
     }
 
 } // namespace
@@ -278,10 +281,16 @@ QString stylesheetTemplatePath()
 void ExportToText(const TextExportJob &job, IExportProgress &progress)
 {
     LineWriter w(progress);
+    // The fresh copy of the template beside an XML document: made whole
+    // while the document is written, put in place only once the document
+    // is, so a failed export leaves an earlier (perhaps edited) stylesheet
+    // as it was.
+    std::unique_ptr<IOutputFile> stylesheet;
     try {
         w.open(job.fileName);
+        QByteArray xsl;
         if (job.type == ExportXml) {
-            copyStylesheet(job.folder,
+            xsl = readStylesheetTemplate(
                 job.stylesheetTemplate.isEmpty() ? stylesheetTemplatePath() : job.stylesheetTemplate);
             w.line(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
             w.line(u"<?xml-stylesheet type=\"text/xsl\" href=\"Zozivo.xsl\"?>");
@@ -315,14 +324,20 @@ void ExportToText(const TextExportJob &job, IExportProgress &progress)
                 out.cdEnd();
             }
         }
-        if (job.type == ExportXml)
+        if (job.type == ExportXml) {
             w.line(u"</Zozivo>");
+            stylesheet = outputFiles().create(QDir(job.folder).filePath(QStringLiteral("Zozivo.xsl")));
+            stylesheet->write(xsl.constData(), xsl.size());
+        }
         w.close();
+        if (stylesheet)
+            std::exchange(stylesheet, nullptr)->commit();
     } catch (...) {
         const ZError e = currentError();
         if (e.number() != err::ExportCancelled)
             basError::HandleError(e, QStringLiteral("frmExport.ExportToText"), LogOnly, QString());
         w.abandon();
+        stylesheet.reset();
         throw e;
     }
 }

@@ -5,17 +5,19 @@ namespace zz {
 namespace {
 const QChar kStoredBackslash(0xFF3C);
 
-// Appends s to out with stored backslashes and line breaks as shown; when
-// separators is set, "\" becomes "/".
-void appendShown(QString &out, QStringView s, bool separators)
+enum class Breaks { Marked, Kept };
+
+// Appends s to out with stored backslashes as "\" and line breaks marked or
+// kept; when separators is set, "\" becomes "/".
+void appendShown(QString &out, QStringView s, bool separators, Breaks breaks)
 {
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s[i];
-        if (c == QLatin1Char('\r')) {
+        if (breaks == Breaks::Marked && c == QLatin1Char('\r')) {
             out += QChar(kLineBreakMark);
             if (i + 1 < s.size() && s[i + 1] == QLatin1Char('\n'))
                 ++i;
-        } else if (c == QLatin1Char('\n')) {
+        } else if (breaks == Breaks::Marked && c == QLatin1Char('\n')) {
             out += QChar(kLineBreakMark);
         } else if (c == kStoredBackslash) {
             out += QLatin1Char('\\');
@@ -27,41 +29,27 @@ void appendShown(QString &out, QStringView s, bool separators)
     }
 }
 
-bool needsChange(QStringView s, bool separators)
+bool needsChange(QStringView s, bool separators, Breaks breaks)
 {
     for (const QChar c : s)
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == kStoredBackslash
-            || (separators && c == QLatin1Char('\\')))
+        if ((breaks == Breaks::Marked && (c == QLatin1Char('\r') || c == QLatin1Char('\n')))
+            || c == kStoredBackslash || (separators && c == QLatin1Char('\\')))
             return true;
     return false;
 }
-} // namespace
 
-bool showsAsStored(QStringView stored) { return !needsChange(stored, false); }
-
-QString shownName(const QString &stored)
+QString converted(const QString &stored, bool separators, Breaks breaks)
 {
-    if (!needsChange(stored, false))
+    if (!needsChange(stored, separators, breaks))
         return stored;
     QString out;
     out.reserve(stored.size());
-    appendShown(out, stored, false);
+    appendShown(out, stored, separators, breaks);
     return out;
 }
 
-QString shownPath(const QString &stored)
+QString joined(const QString &nativeBase, QString rel)
 {
-    if (!needsChange(stored, true))
-        return stored;
-    QString out;
-    out.reserve(stored.size());
-    appendShown(out, stored, true);
-    return out;
-}
-
-QString shownJoin(const QString &nativeBase, const QString &storedPath)
-{
-    QString rel = shownPath(storedPath);
     while (rel.startsWith(QLatin1Char('/')))
         rel.remove(0, 1);
     if (rel.isEmpty())
@@ -71,6 +59,29 @@ QString shownJoin(const QString &nativeBase, const QString &storedPath)
     if (nativeBase.endsWith(QLatin1Char('/')))
         return nativeBase + rel;
     return nativeBase + QLatin1Char('/') + rel;
+}
+} // namespace
+
+bool showsAsStored(QStringView stored) { return !needsChange(stored, false, Breaks::Marked); }
+
+QString shownName(const QString &stored) { return converted(stored, false, Breaks::Marked); }
+
+QString shownPath(const QString &stored) { return converted(stored, true, Breaks::Marked); }
+
+QString shownJoin(const QString &nativeBase, const QString &storedPath)
+{
+    return joined(nativeBase, shownPath(storedPath));
+}
+
+bool writesAsStored(QStringView stored) { return !needsChange(stored, false, Breaks::Kept); }
+
+QString writtenName(const QString &stored) { return converted(stored, false, Breaks::Kept); }
+
+QString writtenPath(const QString &stored) { return converted(stored, true, Breaks::Kept); }
+
+QString writtenJoin(const QString &nativeBase, const QString &storedPath)
+{
+    return joined(nativeBase, writtenPath(storedPath));
 }
 
 } // namespace zz

@@ -1,9 +1,10 @@
 #pragma once
 // Texts as a user sees them. The catalogue keeps "\" as the separator of a
 // medium's paths and a "\" inside a Linux name as U+FF3C; a name may hold a
-// line break. Every window, export and report shows paths with "/", the
-// stored U+FF3C as "\", and a line break as a visible mark so that the rest
-// of the name is not hidden or split from its row.
+// line break. Every window, export and report shows paths with "/" and the
+// stored U+FF3C as "\". Windows and printed pages show a line break as a
+// visible mark, so that the rest of the name is not hidden or split from its
+// row; exports write the real name, line break and all, for their readers.
 
 #include <QtCore/QString>
 
@@ -23,5 +24,12 @@ QString shownPath(const QString &stored);
 // A native base path (already "/") joined with a stored path inside it, as
 // shown: exactly one "/" between them, none added when either is empty.
 QString shownJoin(const QString &nativeBase, const QString &storedPath);
+
+// The same three as an export writes them: the real name, its line breaks
+// kept (each format quotes or escapes them), a stored U+FF3C as "\".
+QString writtenName(const QString &stored);
+bool writesAsStored(QStringView stored);
+QString writtenPath(const QString &stored);
+QString writtenJoin(const QString &nativeBase, const QString &storedPath);
 
 } // namespace zz

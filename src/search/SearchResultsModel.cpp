@@ -57,16 +57,29 @@ QVariant SearchResultsModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || size_t(index.row()) >= m_rows.size())
         return {};
     const ResultRow &r = m_rows[size_t(index.row())];
+    if ((role == Qt::DisplayRole || role == WrittenTextRole) && index.column() == ColDate
+        && r.texts[ColDate].isEmpty() && r.hit.hasDate)
+        const_cast<ResultRow &>(r).texts[ColDate] = SearchRun::dateText(r.hit.date);
     switch (role) {
     case Qt::DisplayRole:
-        if (index.column() == ColDate && r.texts[ColDate].isEmpty() && r.hit.hasDate)
-            const_cast<ResultRow &>(r).texts[ColDate] = SearchRun::dateText(r.hit.date);
         // The row keeps the stored texts (reports, exports and the sync
         // commands use them); only what the list shows changes.
         switch (index.column()) {
         case ColPath: return zz::shownPath(r.texts[ColPath]);
         case ColFileName:
         case ColCdName: return zz::shownName(r.texts[index.column()]);
+        default: return r.texts[index.column()];
+        }
+    case WrittenTextRole:
+        switch (index.column()) {
+        case ColPath: {
+            // A medium's path is where it was scanned, already the system's own.
+            const SearchHit &h = r.hit;
+            const bool medium = h.dirId == 0 && h.fileId == 0 && h.zipId == 0;
+            return medium ? zz::writtenName(r.texts[ColPath]) : zz::writtenPath(r.texts[ColPath]);
+        }
+        case ColFileName:
+        case ColCdName: return zz::writtenName(r.texts[index.column()]);
         default: return r.texts[index.column()];
         }
     case Qt::DecorationRole:

@@ -26,6 +26,11 @@ enum ResultColumn : int {
     ResultColumnCount
 };
 
+// What an export writes of a cell: the real name (its line breaks kept, a
+// stored backslash as "\\"), paths with "/"; the list itself marks a line
+// break.
+inline constexpr int WrittenTextRole = Qt::UserRole + 1;
+
 struct ResultRow
 {
     SearchHit hit;

@@ -177,8 +177,8 @@ public:
     {
         frmExport::ShowExport(categoryId, cdId, m_window);
     }
-    // The search window's rows in their shown order, with the last search's
-    // parameters.
+    // The search window's rows in their shown order, as an export writes
+    // them, with the last search's parameters.
     bool ShowSearchExport(const QAbstractItemModel *results) override
     {
         if (!results)
@@ -193,7 +193,7 @@ public:
         data.parameters.pathNames = p.SearchPaths;
         data.rows.reserve(size_t(results->rowCount()));
         for (int r = 0; r < results->rowCount(); ++r) {
-            auto text = [&](int c) { return results->index(r, c).data(Qt::DisplayRole).toString(); };
+            auto text = [&](int c) { return results->index(r, c).data(search::WrittenTextRole).toString(); };
             data.rows.push_back({text(search::ColFileName), text(search::ColCdName), text(search::ColPath),
                                  text(search::ColDate), text(search::ColSize), text(search::ColAttributes),
                                  text(search::ColNotes)});

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 namespace zz::test
@@ -209,6 +210,68 @@ ScannedMedia addScannedMedia()
     return m;
 }
 
+int32_t addOddNames()
+{
+    classData d;
+    CdTransfer t;
+    t.Name = QStringLiteral("odd names");
+    t.MediaType = 3;
+    t.TypeExt = 3;
+    t.BasePath = QStringLiteral("/home/ann");
+    t.TotalSize = 30;
+    t.NumOfFiles = 3;
+    t.NumOfSubdirs = 1;
+    t.LastScanned = oleAt(2024, 4, 6);
+    FileTransfer dated = file(QStringLiteral("two\nlines.txt"), 10);
+    dated.Date = oleAt(1996, 12, 16, 2, 58, 50);
+    std::vector<Dir> dirs;
+    dirs.push_back({ QStringLiteral("ann"), QStringLiteral("\\home\\"), {}, {}, 30, 16,
+        { dated, file(QStringLiteral("say \"hi\"") + QChar(0xFF3C) + QStringLiteral("x.txt"), 10) }, 1, 3 });
+    dirs.push_back({ QStringLiteral("line\nbreak"), QStringLiteral("\\home\\ann\\"), {}, {}, 10, 16,
+        { file(QStringLiteral("in.txt"), 10) }, 0, 1 });
+    return appendCd(d, t, dirs);
+}
+
+std::vector<QStringList> parseCsv(const QString &text)
+{
+    std::vector<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+                field += c;
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            row << field;
+            field.clear();
+        } else if (c == u'\n' || c == u'\r') {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            row << field;
+            rows.push_back(row);
+            row.clear();
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    if (!field.isEmpty() || !row.isEmpty()) {
+        row << field;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 QByteArray readBytes(const QString &path)
 {
     QFile f(path);
@@ -254,6 +317,22 @@ FileSizeLimit::~FileSizeLimit()
     old.rlim_max = rlim_t(m_old[1]);
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, m_oldHandler);
+}
+
+SmallDisk::SmallDisk(const QString &folder, qint64 bytes, bool readOnly)
+    : m_folder(folder)
+{
+    QDir().mkpath(folder);
+    const QByteArray options = "size=" + QByteArray::number(bytes);
+    m_mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs",
+                    readOnly ? MS_RDONLY : 0UL, options.constData())
+        == 0;
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
 }
 
 std::map<QString, QByteArray> folderBytes(const QString &folder)

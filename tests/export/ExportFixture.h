@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,6 +41,16 @@ struct ScannedMedia {
     int32_t folder = 0;
 };
 ScannedMedia addScannedMedia();
+
+// "odd names", appended as well: a folder scanned here from /home/ann whose
+// names a reader must get back as they are on disk. Below its root "ann":
+// the files "two" LF "lines.txt" (dated 1996-12-16 02:58:50) and
+// say "hi" U+FF3C x.txt (a stored backslash), and the directory "line" LF
+// "break" holding in.txt.
+int32_t addOddNames();
+
+// Rows of a CSV text: quoted fields may hold commas, quotes and line breaks.
+std::vector<QStringList> parseCsv(const QString &text);
 
 // The file's bytes, and its text with CR LF turned into "\n" for messages.
 QByteArray readBytes(const QString &path);
@@ -116,6 +127,24 @@ public:
 private:
     qint64 m_old[2] = {};
     void (*m_oldHandler)(int) = nullptr;
+};
+
+// A small file system of its own (tmpfs) mounted on a new folder while the
+// object lives: a disk that really fills up, or one that is read-only.
+// Mounting needs the right to (root); ok() says whether the disk is there.
+class SmallDisk
+{
+public:
+    SmallDisk(const QString &folder, qint64 bytes, bool readOnly = false);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    bool ok() const { return m_mounted; }
+    const QString &folder() const { return m_folder; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
 };
 
 // A folder's files (hidden ones too) with their bytes.

@@ -6,6 +6,7 @@
 
 #include "export/ExcelExport.h"
 #include "export/HtmlExport.h"
+#include "export/HtmlImages.h"
 #include "export/LineWriter.h"
 #include "export/SearchExport.h"
 #include "export/TextExport.h"
@@ -16,12 +17,14 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
 #include <functional>
 
 using namespace zz;
@@ -227,6 +230,146 @@ TEST_F(AtomicWritesTest, FullDiskLeavesTheEarlierWorkbookAndPdf)
     EXPECT_EQ(now.size(), earlier.size());
     for (const auto &[name, bytes] : earlier)
         EXPECT_TRUE(now.count(name) && now.at(name) == bytes) << name.toStdString();
+}
+
+QString reason(int e)
+{
+    return QString::fromLocal8Bit(std::strerror(e));
+}
+
+// A write the disk cuts short after its first bytes sets no error in Qt;
+// the export still names the system's reason.
+TEST_F(AtomicWritesTest, ADiskThatFillsMidwaySaysWhy)
+{
+    const QString file = QDir(folder("limited")).filePath(QStringLiteral("cat.csv"));
+    {
+        FileSizeLimit limit(1000);
+        try {
+            writeWholeFile(file, QByteArray(4000, 'x'));
+            ADD_FAILURE() << "the file was written";
+        } catch (const ZError &e) {
+            EXPECT_TRUE(e.description().startsWith(reason(EFBIG) + QStringLiteral(": ") + file))
+                << e.description().toStdString();
+        }
+    }
+    EXPECT_FALSE(QFile::exists(file));
+
+    SmallDisk disk(sandbox.file(QStringLiteral("small")), 16 * 1024);
+    if (!disk.ok())
+        GTEST_SKIP() << "no right to mount a small disk here";
+    const QString big = disk.folder() + QStringLiteral("/big.bin");
+    try {
+        writeWholeFile(big, QByteArray(256 * 1024, 'x'));
+        ADD_FAILURE() << "the file was written";
+    } catch (const ZError &e) {
+        EXPECT_EQ(e.number(), err::DiskFull);
+        EXPECT_TRUE(e.description().startsWith(reason(ENOSPC) + QStringLiteral(": ") + big))
+            << e.description().toStdString();
+    }
+    EXPECT_TRUE(QDir(disk.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// The stylesheet beside an XML document may have been edited by its user:
+// only an export that succeeds puts the template's fresh copy there.
+TEST_F(AtomicWritesTest, FailedXmlExportKeepsTheStylesheetBesideIt)
+{
+    auto job = [&](const QString &dir) {
+        TextExportJob j;
+        j.folder = dir;
+        j.fileName = QDir(dir).filePath(QStringLiteral("cat.xml"));
+        j.type = ExportXml;
+        j.cdIds = cat.all();
+        j.stylesheetTemplate = kTemplate;
+        return j;
+    };
+    CountingDisk counting;
+    setOutputFiles(&counting);
+    ExportToText(job(folder("measure")), nullProgress());
+    setOutputFiles(nullptr);
+
+    const QString dir = folder("edited");
+    const QString xsl = QDir(dir).filePath(QStringLiteral("Zozivo.xsl"));
+    const QByteArray edited = "<!-- my own way of showing the catalogue -->\n";
+    QFile f(xsl);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(edited);
+    f.close();
+    struct Cancel : IExportProgress {
+        int n = 0;
+        bool cancelRequested() override { return ++n > 20; }
+    };
+    for (const qsizetype room : { qsizetype(0), counting.bytes / 2, counting.bytes - 1, qsizetype(-1) }) {
+        SCOPED_TRACE(room);
+        FullDisk full(std::max<qsizetype>(room, 0));
+        Cancel cancel;
+        if (room >= 0)
+            setOutputFiles(&full);
+        EXPECT_THROW(ExportToText(job(dir), room >= 0 ? static_cast<IExportProgress &>(nullProgress()) : cancel),
+            ZError);
+        setOutputFiles(nullptr);
+        EXPECT_EQ(readBytes(xsl), edited);
+        EXPECT_FALSE(QFile::exists(job(dir).fileName));
+    }
+    ExportToText(job(dir), nullProgress());
+    EXPECT_EQ(readBytes(xsl), readBytes(kTemplate));
+}
+
+// An HTML export that fails takes away the folders and pictures it made for
+// its pages: a target that is a folder, or a disk that fills.
+TEST_F(AtomicWritesTest, FailedHtmlExportTakesAwayWhatItMade)
+{
+    const std::vector<int32_t> ids = cat.all();
+    const SearchExportData results = someResults();
+    struct Writer {
+        const char *name;
+        std::function<void(const QString &target)> run;
+    };
+    auto html = [&](bool single) {
+        return [=, this](const QString &target) {
+            HtmlExportJob j;
+            j.fileName = target;
+            j.cdIds = ids;
+            j.singlePage = single;
+            j.pageTemplate = j.mediumTemplate = sandbox.file(QStringLiteral("none.hxm"));
+            ExportToHtml(j, nullProgress());
+        };
+    };
+    const Writer writers[] = {
+        { "html page", html(true) },
+        { "web site", html(false) },
+        { "search html",
+            [&](const QString &target) {
+                ExportSearchResultsToHtml(target, results, nullProgress(), sandbox.file(QStringLiteral("none.hxm")));
+            } },
+    };
+    for (const Writer &w : writers) {
+        SCOPED_TRACE(w.name);
+        // The page's name is taken by a folder.
+        const QString dir = folder(w.name);
+        const QString target = QDir(dir).filePath(QStringLiteral("list.html"));
+        QDir().mkpath(target);
+        try {
+            w.run(target);
+            ADD_FAILURE() << "no error";
+        } catch (const ZError &e) {
+            EXPECT_EQ(e.number(), err::ExportWrite);
+            EXPECT_TRUE(e.description().contains(reason(EISDIR))) << e.description().toStdString();
+        }
+        EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { QStringLiteral("list.html") });
+
+        // A new folder on a disk that fills at once, and once the first
+        // picture is there.
+        const qsizetype first = htmlImageBytes(QStringLiteral("clouds.jpg")).size();
+        for (const qsizetype room : { qsizetype(0), first + 100 }) {
+            const QString fresh = sandbox.file(QString::fromLatin1(w.name) + QStringLiteral(" new"));
+            FullDisk full(room);
+            setOutputFiles(&full);
+            EXPECT_THROW(w.run(fresh + QStringLiteral("/deeper/list.html")), ZError) << room;
+            setOutputFiles(nullptr);
+            EXPECT_FALSE(QFileInfo::exists(fresh)) << room;
+        }
+    }
 }
 
 } // namespace

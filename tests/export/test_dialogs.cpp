@@ -226,6 +226,10 @@ SearchExportData hostileResults()
         QStringLiteral("a,b \"q\" caf\u00e9 \u20ac") });
     d.rows.push_back({ QStringLiteral("plain"), QStringLiteral("cd"), QStringLiteral("p"), QString(),
         QStringLiteral("1"), QString(), QString() });
+    // Real names with line breaks: kept in CSV and XML, marked on the page.
+    d.rows.push_back({ QStringLiteral("two\nlines.txt"), QStringLiteral("odd\r\nnames"),
+        QStringLiteral("/home/ann/x\\y/line\nbreak"), QStringLiteral("1996-12-16 02:58:50"), QStringLiteral("10"),
+        QStringLiteral("-a---"), QStringLiteral("n") });
     return d;
 }
 

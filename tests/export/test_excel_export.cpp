@@ -14,10 +14,14 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QDateTime>
 #include <QtCore/QLocale>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
 using namespace zz;
@@ -51,49 +55,6 @@ QByteArray dump(const XlsWorkbook &book)
         }
     }
     return s.toUtf8();
-}
-
-// Rows of a CSV text: quoted fields may hold commas, quotes and line breaks.
-std::vector<QStringList> parseCsv(const QString &text)
-{
-    std::vector<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false, any = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
-                field += c;
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == u'"') {
-            quoted = any = true;
-        } else if (c == u',') {
-            row << field;
-            field.clear();
-        } else if (c == u'\n' || c == u'\r') {
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-            row << field;
-            rows.push_back(row);
-            row.clear();
-            field.clear();
-        } else {
-            field += c;
-            any = true;
-        }
-    }
-    if (!field.isEmpty() || !row.isEmpty()) {
-        row << field;
-        rows.push_back(row);
-    }
-    (void)any;
-    return rows;
 }
 
 class ExcelExportTest : public ::testing::Test
@@ -410,6 +371,72 @@ TEST_F(ExcelExportTest, EveryLayoutReadsBackWithTheRightRowsOnce)
             { 7, 3, u"a.txt" }, { 8, 2, u"/home/ann" }, { 8, 3, u"top.txt" }, { 9, 2, u"/home/ann" },
             { 9, 3, u"back\\slash.txt" } },
         "one sheet");
+}
+
+// A date as a spreadsheet shows a serial: whole days, then the seconds of
+// the fraction cut, not rounded (LibreOffice shows 02:58:49.9999 as 02:58:49).
+QString spreadsheetDate(long double serial)
+{
+    const long double days = std::floor(serial);
+    const int64_t secs = int64_t(std::floor((serial - days) * 86400.0L));
+    const QDateTime t(QDate(1899, 12, 30).addDays(qint64(days)), QTime(0, 0).addSecs(int(secs)));
+    return t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+TEST(ExcelDates, SerialsHoldTheSecondTheDateTextShows)
+{
+    const struct {
+        double ole;
+        const char *shown;
+    } cases[] = {
+        { oleAt(1996, 12, 16, 2, 58, 50), "1996-12-16 02:58:50" },
+        { oleAt(2024, 3, 9, 23, 59, 59), "2024-03-09 23:59:59" },
+        { oleAt(2024, 3, 9, 12, 0, 0), "2024-03-09 12:00:00" },
+        { oleAt(2024, 3, 9), "2024-03-09 00:00:00" },
+        { oleAt(2024, 5, 1, 10, 20, 30), "2024-05-01 10:20:30" },
+        // A stored time a hair below the second is that second, as the
+        // date text rounds it; 0.4 s past one stays in it.
+        { oleAt(1996, 12, 16, 2, 58, 49) + 0.9996 / 86400, "1996-12-16 02:58:50" },
+        { oleAt(1996, 12, 16, 2, 58, 49) + 0.4 / 86400, "1996-12-16 02:58:49" },
+        { oleAt(2024, 3, 9, 23, 59, 59) + 0.9999 / 86400, "2024-03-10 00:00:00" },
+    };
+    for (const auto &c : cases) {
+        const double serial = wholeSecondSerial(c.ole);
+        // The text the workbook holds (16 significant digits) and the
+        // double itself both show the second.
+        char text[40];
+        std::snprintf(text, sizeof text, "%.16G", serial);
+        EXPECT_EQ(spreadsheetDate(std::strtold(text, nullptr)).toStdString(), c.shown) << text;
+        EXPECT_EQ(spreadsheetDate(serial).toStdString(), c.shown) << text;
+        // Off the second by less than a millisecond.
+        EXPECT_NEAR(double(serial * 86400.0L - std::round(serial * 86400.0L)), 0.0, 1e-3) << text;
+    }
+}
+
+TEST_F(ExcelExportTest, LibreOfficeShowsTheRealNamesAndTheSecondStored)
+{
+    const int32_t odd = addOddNames();
+    const QString dir = sandbox.file(QStringLiteral("odd"));
+    QDir().mkpath(dir);
+    const QString one = dir + QStringLiteral("/one.xlsx"), hier = dir + QStringLiteral("/hier.xlsx");
+    ASSERT_TRUE(ExportToExcelOneSheet(one, { odd }, nullProgress()));
+    ASSERT_TRUE(ExportToExcel(hier, { odd }, 1, nullProgress()));
+    QString log;
+    const auto sheets = readBackSheets(sandbox, { one, hier }, &log);
+    if (sheets.empty() && log.isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed (scripts/setup installs libreoffice-calc-nogui)";
+    ASSERT_FALSE(sheets.empty()) << log.toStdString();
+    const auto oneIt = sheets.find(QStringLiteral("one-Sheet2.csv"));
+    ASSERT_NE(oneIt, sheets.end()) << log.toStdString();
+    expectCells(oneIt->second, 4,
+        { { 2, 2, u"/home/ann/line\nbreak" }, { 2, 3, u"in.txt" }, { 3, 2, u"/home/ann" },
+            { 3, 3, u"two\nlines.txt" }, { 3, 5, u"1996-12-16 02:58:50" }, { 4, 3, u"say \"hi\"\\x.txt" } },
+        "one sheet");
+    const auto hierIt = sheets.find(QStringLiteral("hier-0-odd names.csv"));
+    ASSERT_NE(hierIt, sheets.end()) << log.toStdString();
+    expectCells(hierIt->second, 6,
+        { { 3, 3, u"line\nbreak" }, { 5, 3, u"two\nlines.txt" }, { 5, 5, u"1996-12-16 02:58:50" } },
+        "hierarchical");
 }
 
 } // namespace

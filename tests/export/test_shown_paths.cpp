@@ -1,5 +1,6 @@
-// Paths as the exports write them for a user: "/" between folders, a stored
-// backslash (U+FF3C) in a name as "\". The catalogue keeps "\" inside.
+// Paths and names as the exports write them for a user: "/" between
+// folders, a stored backslash (U+FF3C) in a name as "\", a line break as
+// the real name has it. The catalogue keeps "\" inside.
 
 #include "ExportFixture.h"
 
@@ -10,6 +11,10 @@
 #include "store/classData.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QXmlStreamReader>
+
+#include <set>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +78,90 @@ TEST(ExportShownPaths, StoredPathToShownPath)
     for (const auto &c : cases)
         EXPECT_TRUE(c.written.contains(QString::fromUtf16(c.shown)))
             << c.where << ": " << QString::fromUtf16(c.shown).toStdString() << "\nin: " << c.written.left(3000).toStdString();
+    zz::CatalogPath.clear();
+}
+
+// Each name with its full name, as a reader of the file takes them apart.
+using Names = std::set<std::pair<QString, QString>>;
+
+Names csvNames(const QString &csv)
+{
+    Names out;
+    for (const QStringList &r : parseCsv(csv))
+        if (r.value(0) == u"D" || r.value(0) == u"F")
+            out.insert({ r.value(1), r.value(2) });
+    return out;
+}
+
+Names xmlNames(const QByteArray &xml)
+{
+    Names out;
+    QXmlStreamReader x(xml);
+    QString name;
+    while (!x.atEnd()) {
+        if (x.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (x.name() == u"Name")
+            name = x.readElementText();
+        else if (x.name() == u"FullName")
+            out.insert({ name, x.readElementText() });
+    }
+    EXPECT_FALSE(x.hasError()) << x.errorString().toStdString();
+    return out;
+}
+
+TEST(ExportShownPaths, ExportsWriteTheRealNames)
+{
+    SandboxDir sandbox;
+    zz::CatalogPath = sandbox.file(QStringLiteral("Zozivo.cd"));
+    buildExportCatalogue(sandbox);
+    const int32_t odd = addOddNames();
+    const QString dir = sandbox.file(QStringLiteral("out"));
+    QDir().mkpath(dir);
+    auto text = [&](int32_t type, const QString &name) {
+        TextExportJob j;
+        j.folder = dir;
+        j.fileName = QDir(dir).filePath(name);
+        j.type = type;
+        j.cdIds = { odd };
+        j.stylesheetTemplate = QStringLiteral(ZZ_SOURCE_DIR "/data/Zozivo.xsx");
+        ExportToText(j, nullProgress());
+        return readBytes(j.fileName);
+    };
+    const QString csv = QString::fromUtf8(text(ExportCsv, QStringLiteral("n.csv")));
+    const QByteArray xml = text(ExportXml, QStringLiteral("n.xml"));
+
+    const QString two = QStringLiteral("two\nlines.txt"), say = QStringLiteral("say \"hi\"\\x.txt"),
+                  brk = QStringLiteral("line\nbreak");
+    const Names expected { { QStringLiteral("ann"), QStringLiteral("home/ann") },
+        { two, QStringLiteral("home/ann/") + two }, { say, QStringLiteral("home/ann/") + say },
+        { brk, QStringLiteral("home/ann/") + brk },
+        { QStringLiteral("in.txt"), QStringLiteral("home/ann/") + brk + QStringLiteral("/in.txt") } };
+    EXPECT_EQ(csvNames(csv), expected) << csv.toStdString();
+    EXPECT_EQ(xmlNames(xml), expected) << xml.constData();
+
+    classData data;
+    const auto hier = buildWorkbook(data, { odd }, 1, false, nullProgress()).sheets[1].table();
+    const auto normal = buildWorkbook(data, { odd }, 2, false, nullProgress()).sheets[1].table();
+    const auto one = buildWorkbook(data, { odd }, 0, true, nullProgress()).sheets[1].table();
+    auto cell = [](const std::vector<std::vector<QString>> &t, size_t r, size_t c) {
+        return r < t.size() && c < t[r].size() ? t[r][c] : QString();
+    };
+    const struct {
+        const char *where;
+        QString got, want;
+    } cells[] = {
+        { "hierarchical directory", cell(hier, 2, 2), brk },
+        { "hierarchical file", cell(hier, 4, 2), two },
+        { "hierarchical full name", cell(hier, 5, 6), QStringLiteral("home/ann/") + say },
+        { "normal directory", cell(normal, 2, 1), QStringLiteral("home/ann/") + brk },
+        { "normal file", cell(normal, 4, 1), QStringLiteral("home/ann/") + two },
+        { "one-sheet folder", cell(one, 1, 1), QStringLiteral("/home/ann/") + brk },
+        { "one-sheet file", cell(one, 2, 2), two },
+        { "one-sheet quoted file", cell(one, 3, 2), say },
+    };
+    for (const auto &c : cells)
+        EXPECT_EQ(c.got.toStdString(), c.want.toStdString()) << c.where;
     zz::CatalogPath.clear();
 }
 

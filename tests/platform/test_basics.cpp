@@ -90,20 +90,35 @@ TEST(ShownText, PathsNamesAndJoins)
 {
     const QChar fw(0xFF3C);
     const QString mark{QChar(kLineBreakMark)};
-    const struct { QString stored, name, path; } cases[] = {
-        {QStringLiteral("usr\\share\\doc"), QStringLiteral("usr\\share\\doc"), QStringLiteral("usr/share/doc")},
-        {QStringLiteral("a") + fw + QStringLiteral("b"), QStringLiteral("a\\b"), QStringLiteral("a\\b")},
+    // Windows mark a line break; exports keep it, as the real name has it.
+    const struct { QString stored, name, path, writtenName, writtenPath; } cases[] = {
+        {QStringLiteral("usr\\share\\doc"), QStringLiteral("usr\\share\\doc"), QStringLiteral("usr/share/doc"),
+         QStringLiteral("usr\\share\\doc"), QStringLiteral("usr/share/doc")},
+        {QStringLiteral("a") + fw + QStringLiteral("b"), QStringLiteral("a\\b"), QStringLiteral("a\\b"),
+         QStringLiteral("a\\b"), QStringLiteral("a\\b")},
         {QStringLiteral("one\r\ntwo\nthree\rfour"), QStringLiteral("one") + mark + QStringLiteral("two") + mark
              + QStringLiteral("three") + mark + QStringLiteral("four"),
          QStringLiteral("one") + mark + QStringLiteral("two") + mark + QStringLiteral("three") + mark
-             + QStringLiteral("four")},
-        {QString(), QString(), QString()},
-        {QStringLiteral("plain.txt"), QStringLiteral("plain.txt"), QStringLiteral("plain.txt")},
+             + QStringLiteral("four"),
+         QStringLiteral("one\r\ntwo\nthree\rfour"), QStringLiteral("one\r\ntwo\nthree\rfour")},
+        {QStringLiteral("dir\\x") + fw + QStringLiteral("y\\two\nlines"),
+         QStringLiteral("dir\\x\\y\\two") + mark + QStringLiteral("lines"),
+         QStringLiteral("dir/x\\y/two") + mark + QStringLiteral("lines"),
+         QStringLiteral("dir\\x\\y\\two\nlines"), QStringLiteral("dir/x\\y/two\nlines")},
+        {QString(), QString(), QString(), QString(), QString()},
+        {QStringLiteral("plain.txt"), QStringLiteral("plain.txt"), QStringLiteral("plain.txt"),
+         QStringLiteral("plain.txt"), QStringLiteral("plain.txt")},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(shownName(c.stored), c.name) << c.stored.toStdString();
         EXPECT_EQ(shownPath(c.stored), c.path) << c.stored.toStdString();
+        EXPECT_EQ(writtenName(c.stored), c.writtenName) << c.stored.toStdString();
+        EXPECT_EQ(writtenPath(c.stored), c.writtenPath) << c.stored.toStdString();
+        EXPECT_EQ(showsAsStored(c.stored), c.name == c.stored) << c.stored.toStdString();
+        EXPECT_EQ(writesAsStored(c.stored), c.writtenName == c.stored) << c.stored.toStdString();
     }
+    EXPECT_EQ(writtenJoin(QStringLiteral("/home/ann"), QStringLiteral("\\a\\two\nlines")),
+              QStringLiteral("/home/ann/a/two\nlines"));
     EXPECT_EQ(shownJoin(QStringLiteral("/media/cd"), QStringLiteral("\\a\\b")), QStringLiteral("/media/cd/a/b"));
     EXPECT_EQ(shownJoin(QStringLiteral("/media/cd/"), QStringLiteral("a")), QStringLiteral("/media/cd/a"));
     EXPECT_EQ(shownJoin(QStringLiteral("/"), QStringLiteral("etc")), QStringLiteral("/etc"));

@@ -9,6 +9,7 @@
 #include "search/frmSearch.h"
 #include "controls/uTabStrip.h"
 #include "platform/Settings.h"
+#include "platform/ShownText.h"
 #include "shellbase/ProgramSettings.h"
 #include "services/basApiProgress.h"
 #include "shellbase/basLaunch.h"
@@ -596,13 +597,19 @@ TEST_F(SearchWindowTest, ResultColumnsFitTheirNamesUnlessTheUserSizedThem)
 TEST(SearchResults, ListShowsPathsWithSlashesAndKeepsTheStoredTexts)
 {
     const QChar fw(0xFF3C);
+    const QString mark{QChar(zz::kLineBreakMark)};
+    // The list marks a line break; an export writes the real name.
     const struct {
-        QString storedPath, shownPath, storedName, shownName;
+        QString storedPath, shownPath, writtenPath, storedName, shownName, writtenName;
+        int32_t dirId;
     } cases[] = {
-        { "\\usr\\share\\man\\man2", "/usr/share/man/man2", "fchmodat.2.gz", "fchmodat.2.gz" },
-        { QString("\\a") + fw + "b\\c", "/a\\b/c", QString("x") + fw + "y", "x\\y" },
-        { "/media/cdrom", "/media/cdrom", "Disc", "Disc" },
-        { "", "", "", "" },
+        { "\\usr\\share\\man\\man2", "/usr/share/man/man2", "/usr/share/man/man2", "fchmodat.2.gz",
+          "fchmodat.2.gz", "fchmodat.2.gz", 1 },
+        { QString("\\a") + fw + "b\\c", "/a\\b/c", "/a\\b/c", QString("x") + fw + "y", "x\\y", "x\\y", 1 },
+        { "\\a\\two\nlines", "/a/two" + mark + "lines", "/a/two\nlines", "say \"hi\"\r\nagain",
+          "say \"hi\"" + mark + "again", "say \"hi\"\r\nagain", 1 },
+        { "/media/cdrom", "/media/cdrom", "/media/cdrom", "Disc", "Disc", "Disc", 0 },
+        { "", "", "", "", "", "", 0 },
     };
     SearchResultsModel model;
     std::vector<ResultRow> rows;
@@ -611,6 +618,7 @@ TEST(SearchResults, ListShowsPathsWithSlashesAndKeepsTheStoredTexts)
         h.rowText = c.storedName;
         h.cdName = c.storedName;
         h.path = c.storedPath;
+        h.dirId = c.dirId;
         rows.push_back(SearchResultsModel::makeRow(std::move(h)));
     }
     model.appendRows(std::move(rows));
@@ -619,6 +627,9 @@ TEST(SearchResults, ListShowsPathsWithSlashesAndKeepsTheStoredTexts)
         EXPECT_EQ(model.data(model.index(i, ColPath), Qt::DisplayRole).toString(), c.shownPath);
         EXPECT_EQ(model.data(model.index(i, ColFileName), Qt::DisplayRole).toString(), c.shownName);
         EXPECT_EQ(model.data(model.index(i, ColCdName), Qt::DisplayRole).toString(), c.shownName);
+        EXPECT_EQ(model.data(model.index(i, ColPath), WrittenTextRole).toString(), c.writtenPath);
+        EXPECT_EQ(model.data(model.index(i, ColFileName), WrittenTextRole).toString(), c.writtenName);
+        EXPECT_EQ(model.data(model.index(i, ColCdName), WrittenTextRole).toString(), c.writtenName);
         // Reports, exports and lookups read the row's stored texts.
         EXPECT_EQ(model.row(i).texts[ColPath], c.storedPath);
     }

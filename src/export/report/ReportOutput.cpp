@@ -58,10 +58,15 @@ bool renderPages(const ReportDocument &doc, QPagedPaintDevice &device, int32_t f
     return painter.end();
 }
 
-bool writePdf(const ReportDocument &doc, const QString &path)
+bool writePdf(const ReportDocument &doc, const QString &path, QString *why)
 {
-    if (doc.pageCount() == 0)
+    auto fail = [why](const QString &reason) {
+        if (why)
+            *why = reason;
         return false;
+    };
+    if (doc.pageCount() == 0)
+        return fail(QStringLiteral("The report has no pages"));
     // The PDF is made in memory, then written beside the target and renamed
     // over it only when every byte is on disk: a full disk leaves an earlier
     // PDF as it was. (The PDF writer does not notice a short write.)
@@ -73,12 +78,12 @@ bool writePdf(const ReportDocument &doc, const QString &path)
         writer.setResolution(300);
         writer.setCreator(QStringLiteral("Zozivo"));
         if (!renderPages(doc, writer, 1, doc.pageCount()))
-            return false;
+            return fail(QStringLiteral("The pages could not be drawn"));
     }
     try {
         zz::exp::writeWholeFile(path, bytes);
-    } catch (const ZError &) {
-        return false;
+    } catch (const ZError &e) {
+        return fail(e.description());
     }
     return true;
 }

@@ -23,7 +23,8 @@ QSizeF paperTwips(const QPageSize &size);
 // output by returning false.
 bool renderPages(const ReportDocument &doc, QPagedPaintDevice &device, int32_t first, int32_t last,
                  const std::function<bool(int32_t page)> &progress = {});
-// Writes every page to a PDF file; false when the file cannot be written.
-bool writePdf(const ReportDocument &doc, const QString &path);
+// Writes every page to a PDF file; false when the file cannot be written,
+// with the reason (the system's, and the file) in why when it is given.
+bool writePdf(const ReportDocument &doc, const QString &path, QString *why = nullptr);
 
 } // namespace zz::report

@@ -355,9 +355,12 @@ bool frmPreview2::SavePdfAs(const QString &chosen)
             return false;
         }
     }
-    const bool written = SavePdf(path);
+    QString why;
+    const bool written = writePdf(m_preview.doc(), path, &why);
+    // The system's reason names the file; any other reason follows its path.
     if (!written)
-        basMsgBox::uMsgBox(QStringLiteral("The PDF file could not be written:") + QStringLiteral("\r\n") + path);
+        basMsgBox::uMsgBox(QStringLiteral("The PDF file could not be written:") + QStringLiteral("\r\n")
+                           + (why.contains(path) ? why : path + QStringLiteral("\r\n") + why));
     bringToFront();
     return written;
 }

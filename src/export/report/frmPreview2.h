@@ -49,7 +49,7 @@ public:
     // Writes the document to a PDF file; false when it could not.
     bool SavePdf(const QString &path);
     // Save as PDF with the name the user chose: ".pdf" added when missing,
-    // asks before replacing the file that name then means, says so when the
+    // asks before replacing the file that name then means, says why when the
     // file could not be written. False when nothing was written.
     bool SavePdfAs(const QString &chosen);
     static QString pdfFileName(const QString &chosen);

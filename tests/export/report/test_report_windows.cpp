@@ -2,6 +2,7 @@
 // building a report into the preview window, the print options, and a PDF
 // as poppler draws it against the page the preview draws.
 
+#include "../ExportFixture.h"
 #include "ReportCatalogue.h"
 #include "controls/uTabStrip.h"
 #include "export/report/ReportBuilder.h"
@@ -20,6 +21,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
@@ -34,6 +36,8 @@
 #include <QtWidgets/QApplication>
 #include <QtPrintSupport/QPrinterInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -529,6 +533,44 @@ TEST(PreviewWindow, SaveAsPdfAddsTheSuffixAsksBeforeReplacingAndWritesWholeFiles
     EXPECT_EQ(bytes(link), first);
     EXPECT_TRUE(QDir(sandbox.file(QString())).entryList({QStringLiteral("*.pdf.*"), QStringLiteral("*~")},
                                                         QDir::Files | QDir::Hidden).isEmpty());
+    window.close();
+}
+
+TEST(PreviewWindow, SaveAsPdfSaysWhyItCouldNot)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    frmPreview2 window;
+    oneLinePreview(window, QStringLiteral("content"));
+    auto reason = [](int e) { return QString::fromLocal8Bit(std::strerror(e)); };
+    auto expectSaid = [&](const QString &chosen, const QString &why, const char *what) {
+        const size_t before = box.asked.size();
+        EXPECT_FALSE(window.SavePdfAs(chosen)) << what;
+        ASSERT_EQ(box.asked.size(), before + 1) << what;
+        const QString prompt = box.asked.back().prompt;
+        EXPECT_TRUE(prompt.startsWith(QStringLiteral("The PDF file could not be written:\r\n"))) << what;
+        EXPECT_TRUE(prompt.contains(why)) << what << ": " << prompt.toStdString();
+        EXPECT_TRUE(prompt.contains(frmPreview2::pdfFileName(chosen))) << what << ": " << prompt.toStdString();
+    };
+
+    // A folder where the file would go.
+    const QString folder = sandbox.file(QStringLiteral("in the way.pdf"));
+    QDir().mkpath(folder);
+    expectSaid(folder, reason(EISDIR), "a folder in the way");
+    // A disk that fills while the file is written.
+    {
+        zz::test::FileSizeLimit limit(500);
+        expectSaid(sandbox.file(QStringLiteral("full")), reason(EFBIG), "a file size limit");
+    }
+    // A real full disk and a read-only one, where this test may mount them.
+    zz::test::SmallDisk full(sandbox.file(QStringLiteral("small")), 4096);
+    zz::test::SmallDisk readOnly(sandbox.file(QStringLiteral("read-only")), 4096, true);
+    if (!full.ok() || !readOnly.ok())
+        GTEST_SKIP() << "no right to mount a small disk here";
+    ASSERT_TRUE(window.SavePdfAs(sandbox.file(QStringLiteral("measure"))));
+    ASSERT_GT(QFileInfo(sandbox.file(QStringLiteral("measure.pdf"))).size(), 4096);
+    expectSaid(full.folder() + QStringLiteral("/report"), reason(ENOSPC), "a full disk");
+    expectSaid(readOnly.folder() + QStringLiteral("/report"), reason(EROFS), "a read-only disk");
     window.close();
 }
 
