@@ -1,13 +1,11 @@
 // Zozivo starts in its start routine, not in a window: it prepares settings,
 // texts and the catalogue choice, then hands over to the main window.
-#include "platform/BigBlocks.h"
 #include "shell/ProgramStart.h"
 
 #include <QtWidgets/QApplication>
 
 int main(int argc, char **argv)
 {
-    zz::adviseHeapHugePages();
     QApplication app(argc, argv);
     if (!zz::startProgram(app))
         return 1;

@@ -5,7 +5,6 @@
 // once. The settings are a user's who has seen the start-up notices and the
 // tips, in a home of the benchmark's own.
 
-#include "platform/BigBlocks.h"
 #include "platform/Folders.h"
 #include "platform/basError.h"
 #include "shell/ProgramStart.h"

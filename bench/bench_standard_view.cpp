@@ -122,8 +122,6 @@ double walkDirs(int32_t cdId, int64_t &count)
 int child(int argc, char **argv)
 {
     const auto t0 = Clock::now();
-    // Every child starts as the program's main does, the baselines too.
-    zz::adviseHeapHugePages();
     const std::string mode = argv[1];
     if (mode == "--child-media" && argc == 3) {
         zz::CatalogPath = QString::fromLocal8Bit(argv[2]);

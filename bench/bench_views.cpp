@@ -206,8 +206,6 @@ double expandAndList(zz::views::ExplorerLogic &view, int32_t cdId, int32_t dirId
 int child(int argc, char **argv)
 {
     const auto t0 = Clock::now();
-    // Every child starts as the program's main does, the baselines too.
-    zz::adviseHeapHugePages();
     const std::string mode = argv[1];
     if (mode == "--child-chains" && argc == 3) {
         zz::CatalogPath = QString::fromLocal8Bit(argv[2]);

@@ -4,9 +4,7 @@
 #include <mutex>
 #include <utility>
 
-#include <malloc.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 namespace zz {
 
@@ -81,30 +79,6 @@ void unmapBigBlock(void *block, std::size_t bytes)
     }
     if (block)
         munmap(block, size);
-}
-
-void adviseHeapHugePages()
-{
-    // The heap grows, and keeps free at its top, at least this much: the
-    // stretch stays advised instead of being given back and regrown without.
-    constexpr std::size_t kPad = std::size_t(16) << 20;
-    mallopt(M_TOP_PAD, int(kPad));
-    auto *before = static_cast<char *>(sbrk(0));
-    // Allocations the heap's top cannot hold make it grow by the pad now
-    // (each below the size the heap hands to a mapping of its own; at the
-    // start of main one or two do).
-    void *grown[64] = {};
-    char *after = before;
-    for (int i = 0; i < 64 && after == before; ++i) {
-        grown[i] = malloc(std::size_t(100) << 10);
-        after = static_cast<char *>(sbrk(0));
-    }
-    for (void *p : grown)
-        free(p);
-    const auto from = (reinterpret_cast<std::uintptr_t>(before) + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
-    const auto to = reinterpret_cast<std::uintptr_t>(after) & ~std::uintptr_t(kHugePage - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
 }
 
 } // namespace zz

@@ -22,11 +22,6 @@ void unmapBigBlock(void *block, std::size_t bytes);
 // boundary, advised for huge pages; null when the system refuses it.
 void *mapHugePageAligned(std::size_t size);
 
-// Asks the system to back the heap's next 16 MiB with 2 MiB pages: called
-// first thing in main, so that the start's many small allocations (widgets,
-// fonts, the window's picture) fault once per 2 MiB. Only advice.
-void adviseHeapHugePages();
-
 template <class T>
 struct BigBlockAllocator
 {

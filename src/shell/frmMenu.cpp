@@ -126,11 +126,11 @@ QImage drawnToolbarPicture(const QString &key)
     return image;
 }
 
-// The toolbar's pictures as drawing their SVGs gives them, kept side by side
-// in one stored drawing in the buttons' order with the border last (a test
-// keeps it equal to the SVGs): drawing the thirteen SVGs at every start cost
-// more than all the rest of the toolbar. Empty if the picture is missing;
-// each is then drawn.
+// The toolbar's pictures as drawing their SVGs gives them, drawn side by
+// side by the build in the buttons' order with the border last (see
+// src/resources/CMakeLists.txt; a test keeps it equal to the SVGs): drawing
+// the thirteen SVGs at every start cost more than all the rest of the
+// toolbar. Empty if the picture is missing; each is then drawn.
 QHash<QString, QImage> storedToolbarPictures()
 {
     QStringList keys;

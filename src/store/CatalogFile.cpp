@@ -20,7 +20,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mman.h>
-#include <time.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -36,41 +35,7 @@ constexpr size_t kReadAhead = 4;
 constexpr int64_t kStartRun = 16;
 
 namespace {
-CatalogFile::MapUse s_mapUse = CatalogFile::MapUse::WhenItPays;
-int s_mapPays = -1; // unknown until measured
-
-double nowSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// Whether reading through a map pays on this machine: the first touch of a
-// mapped page the system has cached must cost less than copying it out.
-// On most machines it does (a fault maps sixteen cached pages at once);
-// under a hypervisor that traps every change of the page tables it costs
-// ten times the copy, and a walk over the whole catalogue pays that for
-// every page. Measured on `span` bytes from the start of the file, the
-// copy's best of two against the map's first touch (a hold-up during the
-// touch errs towards the copy, which is never slow).
-bool mapPays(const FileMap &map, int fd, int64_t span)
-{
-    const PageBuffer buffer = makePageBuffer(size_t(span));
-    std::memset(buffer.get(), 0, size_t(span));
-    double copy = 1e9;
-    for (int i = 0; i < 2; ++i) {
-        const double t0 = nowSeconds();
-        if (::pread(fd, buffer.get(), size_t(span), 0) != ssize_t(span))
-            return false;
-        copy = std::min(copy, nowSeconds() - t0);
-    }
-    const volatile char *p = map.base();
-    const double t0 = nowSeconds();
-    for (int64_t i = 0; i < span; i += 4096)
-        (void)p[i];
-    return nowSeconds() - t0 <= copy;
-}
+CatalogFile::MapUse s_mapUse = CatalogFile::MapUse::Never;
 
 using Key = std::pair<uint64_t, uint64_t>;
 std::map<Key, std::weak_ptr<CatalogFile>> &registry()
@@ -367,22 +332,10 @@ const char *CatalogFile::mapped(int64_t off, int32_t n)
     if (!m_map.mapped()) {
         if (m_mapTried)
             return nullptr;
-        // Whether the map pays is told on a file of a page or more; until
-        // then small files are read through the cache.
-        if (s_mapUse == MapUse::WhenItPays && s_mapPays == 0)
-            return nullptr;
-        if (s_mapUse == MapUse::WhenItPays && s_mapPays < 0 && m_diskLength < kPageSize)
-            return nullptr;
         m_mapTried = true;
         // Room for the largest catalogue: the file grows under the map.
         if (!m_map.map(m_fd, kMaxLength + 1))
             return nullptr;
-        if (s_mapUse == MapUse::WhenItPays && s_mapPays < 0)
-            s_mapPays = mapPays(m_map, m_fd, kPageSize) ? 1 : 0;
-        if (s_mapUse == MapUse::WhenItPays && s_mapPays == 0) {
-            m_map.unmap();
-            return nullptr;
-        }
     }
     const int64_t first = off >> kPageBits;
     const int64_t last = (off + n - 1) >> kPageBits;

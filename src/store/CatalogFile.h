@@ -272,10 +272,11 @@ public:
     // Off: changes are written without journal or syncs, as nothing
     // protected them before; only for measuring what the protection costs.
     static void setJournalled(bool on);
-    // Whether clean bytes are read through the map: where this machine sets
-    // up a map's pages for less than it copies them (measured once per
-    // process), or always, or never (for tests comparing the two ways).
-    enum class MapUse { WhenItPays, Always, Never };
+    // Whether clean bytes are read through the map: never, the program's
+    // rule (on a hypervisor without nested paging a mapped page's first
+    // touch costs several times its copy, and elsewhere the map saves only
+    // that copy), or always (for tests and benchmarks comparing the two).
+    enum class MapUse { Never, Always };
     static void setMapUse(MapUse use);
 
 private:

@@ -23,7 +23,6 @@ struct FileGlance
     int32_t extraLen;
     int32_t firstZipId;
 };
-static_assert(zz::store::nextIdOffset<zz::store::FileRecord>() == zz::store::FileRecord::NextIdAt);
 
 class ClassFile : public zz::store::ChainCursor<ClassFile, zz::store::FileRecord>
 {
@@ -86,9 +85,9 @@ public:
                 const zz::store::FieldReader r{b};
                 if (r.i32(0) != next)
                     break;
-                FileGlance g{nullptr, r.i32(FileRecord::NameAt + 4), r.i32(FileRecord::NotesAt + 4),
-                             r.i32(FileRecord::ExtraAt + 4), r.i32(FileRecord::FirstZipIdAt)};
-                const int64_t namePos = r.i32(FileRecord::NameAt);
+                FileGlance g{nullptr, r.i32(zz::store::fieldAt<&FileRecord::Name>() + 4), r.i32(zz::store::fieldAt<&FileRecord::Notes>() + 4),
+                             r.i32(zz::store::fieldAt<&FileRecord::Extra>() + 4), r.i32(zz::store::fieldAt<&FileRecord::FirstZipId>())};
+                const int64_t namePos = r.i32(zz::store::fieldAt<&FileRecord::Name>());
                 const uint64_t nd = uint64_t(namePos - lo);
                 if (g.nameLen > 0 && namePos > zz::store::CatalogHeader::Size
                     && nd + uint64_t(g.nameLen) + uint64_t(slack) <= uint64_t(limit))
@@ -99,7 +98,7 @@ public:
                     return;
                 }
                 last = b;
-                next = r.i32(FileRecord::NextIdAt);
+                next = r.i32(zz::store::fieldAt<&FileRecord::NextId>());
             }
             if (last)
                 m_rec.decode(last);

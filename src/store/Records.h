@@ -5,8 +5,11 @@
 
 #include <QtCore/QtEndian>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
+#include <type_traits>
 
 namespace zz::store {
 
@@ -127,8 +130,6 @@ struct DirRecord
 struct FileRecord
 {
     static constexpr int32_t Size = 80;
-    // Where the fields a walk may read without decoding the record lie.
-    static constexpr int NextIdAt = 12, FirstZipIdAt = 20, NameAt = 56, NotesAt = 64, ExtraAt = 72;
     int32_t Id = 0;
     int32_t DirId = 0;
     int32_t CdId = 0;
@@ -164,35 +165,162 @@ struct ZipRecord
     void encode(char *b) const;
 };
 
-// Inline: walks decode a file record per step.
-inline void FileRecord::decode(const char *b)
+// How each kind of field is laid out: little-endian, packed.
+template <class T> struct FieldCodec;
+template <> struct FieldCodec<uint8_t>
 {
-    const FieldReader r{b};
-    Id = r.i32(0);
-    DirId = r.i32(4);
-    CdId = r.i32(8);
-    NextId = r.i32(12);
-    PrevId = r.i32(16);
-    FirstZipId = r.i32(20);
-    LastZipId = r.i32(24);
-    Size_ = r.f64(28);
-    Date = r.f64(36);
-    Attr = r.i32(44);
-    Path = {r.i32(48), r.i32(52)};
-    Name = {r.i32(56), r.i32(60)};
-    Notes = {r.i32(64), r.i32(68)};
-    Extra = {r.i32(72), r.i32(76)};
+    static constexpr int size = 1;
+    static void get(const char *b, uint8_t &v) { v = uint8_t(*b); }
+    static void put(char *b, uint8_t v) { *b = char(v); }
+};
+template <> struct FieldCodec<int16_t>
+{
+    static constexpr int size = 2;
+    static void get(const char *b, int16_t &v) { v = qFromLittleEndian<int16_t>(b); }
+    static void put(char *b, int16_t v) { qToLittleEndian<int16_t>(v, b); }
+};
+template <> struct FieldCodec<int32_t>
+{
+    static constexpr int size = 4;
+    static void get(const char *b, int32_t &v) { v = qFromLittleEndian<int32_t>(b); }
+    static void put(char *b, int32_t v) { qToLittleEndian<int32_t>(v, b); }
+};
+template <> struct FieldCodec<double>
+{
+    static constexpr int size = 8;
+    static void get(const char *b, double &v) { v = FieldReader{b}.f64(0); }
+    static void put(char *b, double v)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        qToLittleEndian<uint64_t>(bits, b);
+    }
+};
+template <> struct FieldCodec<TextRef>
+{
+    static constexpr int size = 8;
+    static void get(const char *b, TextRef &v) { v = {qFromLittleEndian<int32_t>(b), qFromLittleEndian<int32_t>(b + 4)}; }
+    static void put(char *b, TextRef v)
+    {
+        qToLittleEndian<int32_t>(v.pos, b);
+        qToLittleEndian<int32_t>(v.len, b + 4);
+    }
+};
+template <std::size_t N> struct FieldCodec<uint8_t[N]>
+{
+    static constexpr int size = int(N);
+    static void get(const char *b, uint8_t (&v)[N]) { std::memcpy(v, b, N); }
+    static void put(char *b, const uint8_t (&v)[N]) { std::memcpy(b, v, N); }
+};
+
+template <class M> struct MemberOf;
+template <class R, class T> struct MemberOf<T R::*>
+{
+    using Record = R;
+    using Codec = FieldCodec<T>;
+};
+
+// A record's fields in the order the file lays them out, one after the
+// other: each one's offset is the sum of the sizes before it, so the one
+// list drives decoding, encoding and every offset asked for by name.
+template <auto... Members> struct RecordFields
+{
+    using Record = typename MemberOf<std::tuple_element_t<0, std::tuple<decltype(Members)...>>>::Record;
+    static constexpr int size = (MemberOf<decltype(Members)>::Codec::size + ...);
+
+    static void decode(const char *b, Record &r)
+    {
+        int at = 0;
+        ((MemberOf<decltype(Members)>::Codec::get(b + at, r.*Members), at += MemberOf<decltype(Members)>::Codec::size),
+         ...);
+    }
+    static void encode(char *b, const Record &r)
+    {
+        int at = 0;
+        ((MemberOf<decltype(Members)>::Codec::put(b + at, r.*Members), at += MemberOf<decltype(Members)>::Codec::size),
+         ...);
+    }
+    template <auto Member> static constexpr int at()
+    {
+        int offset = 0;
+        bool found = false;
+        auto step = [&](auto m, int size) {
+            if constexpr (std::is_same_v<decltype(m), decltype(Member)>)
+                found = found || m == Member;
+            if (!found)
+                offset += size;
+        };
+        (step(Members, MemberOf<decltype(Members)>::Codec::size), ...);
+        return found ? offset : -1;
+    }
+};
+
+template <class R> struct RecordLayout;
+template <> struct RecordLayout<CatalogHeader>
+    : RecordFields<&CatalogHeader::Signature, &CatalogHeader::VersionMajor, &CatalogHeader::VersionMinor,
+                   &CatalogHeader::VersionRevision, &CatalogHeader::Created, &CatalogHeader::FirstCdId,
+                   &CatalogHeader::LastCdId, &CatalogHeader::FirstCatId, &CatalogHeader::LastCatId,
+                   &CatalogHeader::CdCount, &CatalogHeader::CatCount, &CatalogHeader::LastOpened,
+                   &CatalogHeader::Spare, &CatalogHeader::BytesUsed, &CatalogHeader::Font, &CatalogHeader::Name,
+                   &CatalogHeader::Notes, &CatalogHeader::Extra, &CatalogHeader::IconKey, &CatalogHeader::Password>
+{
+};
+template <> struct RecordLayout<CategoryRecord>
+    : RecordFields<&CategoryRecord::RecordMark, &CategoryRecord::Id, &CategoryRecord::NextId, &CategoryRecord::PrevId,
+                   &CategoryRecord::Created, &CategoryRecord::Name, &CategoryRecord::Notes, &CategoryRecord::Extra,
+                   &CategoryRecord::IconKey, &CategoryRecord::ParentId, &CategoryRecord::BytesUsed>
+{
+};
+template <> struct RecordLayout<CdRecord>
+    : RecordFields<&CdRecord::Id, &CdRecord::NextId, &CdRecord::PrevId, &CdRecord::FirstDirId, &CdRecord::LastDirId,
+                   &CdRecord::Name, &CdRecord::Notes, &CdRecord::Label, &CdRecord::BasePath, &CdRecord::TotalSize,
+                   &CdRecord::FreeSpace, &CdRecord::Extra, &CdRecord::DiskId, &CdRecord::IconKey,
+                   &CdRecord::NumOfSubdirs, &CdRecord::NumOfFiles, &CdRecord::LastScanned, &CdRecord::MediaType,
+                   &CdRecord::Category, &CdRecord::BytesUsed>
+{
+};
+template <> struct RecordLayout<DirRecord>
+    : RecordFields<&DirRecord::Id, &DirRecord::CdId, &DirRecord::NextId, &DirRecord::PrevId, &DirRecord::FirstFileId,
+                   &DirRecord::LastFileId, &DirRecord::Size_, &DirRecord::Date, &DirRecord::Attr, &DirRecord::Path,
+                   &DirRecord::Name, &DirRecord::Notes, &DirRecord::Extra, &DirRecord::CountOfFiles,
+                   &DirRecord::CountOfDirs, &DirRecord::CountOfFilesDirect, &DirRecord::Spare>
+{
+};
+template <> struct RecordLayout<FileRecord>
+    : RecordFields<&FileRecord::Id, &FileRecord::DirId, &FileRecord::CdId, &FileRecord::NextId, &FileRecord::PrevId,
+                   &FileRecord::FirstZipId, &FileRecord::LastZipId, &FileRecord::Size_, &FileRecord::Date,
+                   &FileRecord::Attr, &FileRecord::Path, &FileRecord::Name, &FileRecord::Notes, &FileRecord::Extra>
+{
+};
+template <> struct RecordLayout<ZipRecord>
+    : RecordFields<&ZipRecord::Id, &ZipRecord::FileId, &ZipRecord::DirId, &ZipRecord::CdId, &ZipRecord::NextId,
+                   &ZipRecord::PrevId, &ZipRecord::Path, &ZipRecord::Name, &ZipRecord::Notes, &ZipRecord::Extra,
+                   &ZipRecord::Encrypted, &ZipRecord::SizeActual, &ZipRecord::SizeCompressed, &ZipRecord::Date>
+{
+};
+static_assert(RecordLayout<CatalogHeader>::size == CatalogHeader::Size);
+static_assert(RecordLayout<CategoryRecord>::size == CategoryRecord::Size);
+static_assert(RecordLayout<CdRecord>::size == CdRecord::Size);
+static_assert(RecordLayout<DirRecord>::size == DirRecord::Size);
+static_assert(RecordLayout<FileRecord>::size == FileRecord::Size);
+static_assert(RecordLayout<ZipRecord>::size == ZipRecord::Size);
+
+// The byte offset of a field inside its encoded record, for code that reads
+// a field or two without decoding the record.
+template <auto Member> constexpr int fieldAt()
+{
+    constexpr int at = RecordLayout<typename MemberOf<decltype(Member)>::Record>::template at<Member>();
+    static_assert(at >= 0, "the field is not in its record's layout");
+    return at;
 }
 
+// Inline: walks decode a file record per step.
+inline void FileRecord::decode(const char *b) { RecordLayout<FileRecord>::decode(b, *this); }
+
 // Byte offset of the Id field inside each record kind (the category record
-// starts with its mark).
-template <typename R> constexpr int idOffset() { return 0; }
-template <> constexpr int idOffset<CategoryRecord>() { return 1; }
-// Byte offset of NextId in the records that append sequences chain.
-template <typename R> constexpr int nextIdOffset();
-template <> constexpr int nextIdOffset<DirRecord>() { return 8; }
-template <> constexpr int nextIdOffset<FileRecord>() { return 12; }
-template <> constexpr int nextIdOffset<ZipRecord>() { return 16; }
+// starts with its mark), and of NextId in the records append sequences chain.
+template <typename R> constexpr int idOffset() { return fieldAt<&R::Id>(); }
+template <typename R> constexpr int nextIdOffset() { return fieldAt<&R::NextId>(); }
 
 // Reads a record at its id: the record must lie inside the file, after the
 // header, and carry its own id; anything else is a damaged file.

@@ -131,23 +131,3 @@ TEST(BigBlocks, ABlockGivenBackServesTheNextThatFits)
     c.back().tag = 1;
     EXPECT_EQ(c.back().tag, 1);
 }
-
-// A start's heap: the next stretch is there at once, advised for huge pages,
-// and stays when what was allocated early is given back.
-TEST(BigBlocks, TheHeapsNextStretchIsAdvised)
-{
-    const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    zz::adviseHeapHugePages();
-    const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    ASSERT_GE(after - before, std::uintptr_t(15) << 20) << "the heap grew by about the stretch";
-    const std::uintptr_t inside = after - (std::uintptr_t(4) << 20);
-    if (hugePagesOnAdvice()) {
-        EXPECT_EQ(hugePagesEligible(reinterpret_cast<const void *>(inside)), 1);
-    }
-    std::vector<void *> early;
-    for (int i = 0; i < 64; ++i)
-        early.push_back(std::malloc(64 << 10));
-    for (void *p : early)
-        std::free(p);
-    EXPECT_GE(reinterpret_cast<std::uintptr_t>(sbrk(0)), inside) << "given back, the stretch stays";
-}

@@ -73,7 +73,7 @@ protected:
     }
     void TearDown() override
     {
-        zz::store::CatalogFile::setMapUse(zz::store::CatalogFile::MapUse::WhenItPays);
+        zz::store::CatalogFile::setMapUse(zz::store::CatalogFile::MapUse::Never);
         zz::CatalogPath.clear();
     }
 

@@ -302,7 +302,7 @@ TEST(MainWindow, ToolbarHasTwelveButtonsInOrderWithTheirTips)
 
 // The buttons show their pictures exactly as drawing the SVGs at the button
 // picture size gives them (the border over each when pointed at): the
-// picture kept for them follows the SVGs.
+// picture the build draws from the SVGs holds them in the buttons' order.
 TEST(MainWindow, ToolbarPicturesAreTheSvgsDrawn)
 {
     zz::test::SandboxDir sandbox;
@@ -329,19 +329,8 @@ TEST(MainWindow, ToolbarPicturesAreTheSvgsDrawn)
     // Kept whole: a picture of the wrong size is not used at all.
     same = same
         && basImageSupport::ReadPng(QStringLiteral(":/toolbar/pictures.png")).size() == QSize(36 * int(keys.size()), 36);
-    if (!same) {
-        QImage strip(36 * int(keys.size()), 36, QImage::Format_ARGB32_Premultiplied);
-        strip.fill(Qt::transparent);
-        QPainter p(&strip);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        for (int i = 0; i < keys.size(); ++i)
-            p.drawImage(36 * i, 0, drawn(keys[i]));
-        p.end();
-        const QString fresh = QDir::temp().filePath(QStringLiteral("pictures.png"));
-        basImageSupport::SaveStoredDrawing(strip, fresh);
-        FAIL() << "the toolbar's pictures are not the SVGs drawn: copy " << fresh.toStdString()
-               << " to src/resources/toolbar/pictures.png";
-    }
+    EXPECT_TRUE(same) << "the toolbar's pictures are not the SVGs drawn in the buttons' order: the build draws them "
+                         "in the order src/resources/CMakeLists.txt lists them";
 }
 
 // ---------------------------------------------------------------------------

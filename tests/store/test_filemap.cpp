@@ -59,7 +59,7 @@ protected:
     }
     void TearDown() override
     {
-        CatalogFile::setMapUse(CatalogFile::MapUse::WhenItPays);
+        CatalogFile::setMapUse(CatalogFile::MapUse::Never);
         StoreTest::TearDown();
     }
     QByteArray original;

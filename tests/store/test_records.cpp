@@ -5,6 +5,7 @@
 
 #include "platform/TextCodec.h"
 #include "store/ExtraParts.h"
+#include "store/Records.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
 
@@ -489,4 +490,183 @@ TEST_F(StoreTest, LargeAppendsReachTheDiskWhole)
     EXPECT_EQ(seenDirs, dirs);
     EXPECT_EQ(seenFiles, dirs * files);
     EXPECT_EQ(d.GetCdGoto(cdId).GetCdNumOfFiles(), dirs * files);
+}
+
+namespace {
+
+// A value for a field whose bytes are all different and none zero, and
+// those bytes as the file holds them.
+template <class T> struct Marker;
+template <> struct Marker<uint8_t>
+{
+    static uint8_t value() { return 0x5a; }
+};
+template <> struct Marker<int16_t>
+{
+    static int16_t value() { return 0x0201; }
+};
+template <> struct Marker<int32_t>
+{
+    static int32_t value() { return 0x04030201; }
+};
+template <> struct Marker<double>
+{
+    static double value()
+    {
+        const uint64_t bits = 0x0807060504030201;
+        double d;
+        std::memcpy(&d, &bits, 8);
+        return d;
+    }
+};
+template <> struct Marker<zz::store::TextRef>
+{
+    static zz::store::TextRef value() { return {0x04030201, 0x08070605}; }
+};
+
+template <class R, class T> void set(R &rec, T R::*m) { rec.*m = Marker<T>::value(); }
+template <class R, size_t N> void set(R &rec, uint8_t (R::*m)[N])
+{
+    for (size_t i = 0; i < N; ++i)
+        (rec.*m)[i] = uint8_t(i + 1);
+}
+template <class R, class T> bool holds(const R &rec, T R::*m) { return rec.*m == Marker<T>::value(); }
+template <class R, size_t N> bool holds(const R &rec, uint8_t (R::*m)[N])
+{
+    for (size_t i = 0; i < N; ++i)
+        if ((rec.*m)[i] != uint8_t(i + 1))
+            return false;
+    return true;
+}
+// One field alone set on an empty record encodes to its bytes at its offset
+// and nothing else, and those bytes decode to it again.
+template <class R, class M> void expectFieldAt(M m, int at, int width, const char *name)
+{
+    R rec;
+    set(rec, m);
+    QByteArray encoded(R::Size, '\0');
+    rec.encode(encoded.data());
+    QByteArray expected(R::Size, '\0');
+    QByteArray field;
+    for (int i = 1; i <= width; ++i)
+        field.append(char(i));
+    if (width == 1)
+        field = QByteArray(1, char(0x5a));
+    expected.replace(at, width, field);
+    EXPECT_EQ(encoded.toHex(' '), expected.toHex(' ')) << name << " at " << at;
+    R back;
+    back.decode(expected.constData());
+    EXPECT_TRUE(holds(back, m)) << name << " read back from " << at;
+}
+
+} // namespace
+
+// Every field of every record kind sits at its byte offset in the file, with
+// its width, little-endian: the catalogues written before read the same.
+TEST(RecordLayout, EveryFieldSitsAtItsOffset)
+{
+    using namespace zz::store;
+#define AT(R, field, at, width) expectFieldAt<R>(&R::field, at, width, #R "::" #field)
+    AT(CatalogHeader, Signature, 0, 4);
+    AT(CatalogHeader, VersionMajor, 4, 2);
+    AT(CatalogHeader, VersionMinor, 6, 2);
+    AT(CatalogHeader, VersionRevision, 8, 2);
+    AT(CatalogHeader, Created, 10, 8);
+    AT(CatalogHeader, FirstCdId, 18, 4);
+    AT(CatalogHeader, LastCdId, 22, 4);
+    AT(CatalogHeader, FirstCatId, 26, 4);
+    AT(CatalogHeader, LastCatId, 30, 4);
+    AT(CatalogHeader, CdCount, 34, 4);
+    AT(CatalogHeader, CatCount, 38, 4);
+    AT(CatalogHeader, LastOpened, 42, 8);
+    AT(CatalogHeader, Spare, 50, 16);
+    AT(CatalogHeader, BytesUsed, 66, 4);
+    AT(CatalogHeader, Font, 70, 8);
+    AT(CatalogHeader, Name, 78, 8);
+    AT(CatalogHeader, Notes, 86, 8);
+    AT(CatalogHeader, Extra, 94, 8);
+    AT(CatalogHeader, IconKey, 102, 8);
+    AT(CatalogHeader, Password, 110, 8);
+
+    AT(CategoryRecord, RecordMark, 0, 1);
+    AT(CategoryRecord, Id, 1, 4);
+    AT(CategoryRecord, NextId, 5, 4);
+    AT(CategoryRecord, PrevId, 9, 4);
+    AT(CategoryRecord, Created, 13, 8);
+    AT(CategoryRecord, Name, 21, 8);
+    AT(CategoryRecord, Notes, 29, 8);
+    AT(CategoryRecord, Extra, 37, 8);
+    AT(CategoryRecord, IconKey, 45, 8);
+    AT(CategoryRecord, ParentId, 53, 4);
+    AT(CategoryRecord, BytesUsed, 57, 4);
+
+    AT(CdRecord, Id, 0, 4);
+    AT(CdRecord, NextId, 4, 4);
+    AT(CdRecord, PrevId, 8, 4);
+    AT(CdRecord, FirstDirId, 12, 4);
+    AT(CdRecord, LastDirId, 16, 4);
+    AT(CdRecord, Name, 20, 8);
+    AT(CdRecord, Notes, 28, 8);
+    AT(CdRecord, Label, 36, 8);
+    AT(CdRecord, BasePath, 44, 8);
+    AT(CdRecord, TotalSize, 52, 8);
+    AT(CdRecord, FreeSpace, 60, 8);
+    AT(CdRecord, Extra, 68, 8);
+    AT(CdRecord, DiskId, 76, 4);
+    AT(CdRecord, IconKey, 80, 8);
+    AT(CdRecord, NumOfSubdirs, 88, 4);
+    AT(CdRecord, NumOfFiles, 92, 4);
+    AT(CdRecord, LastScanned, 96, 8);
+    AT(CdRecord, MediaType, 104, 4);
+    AT(CdRecord, Category, 108, 4);
+    AT(CdRecord, BytesUsed, 112, 4);
+
+    AT(DirRecord, Id, 0, 4);
+    AT(DirRecord, CdId, 4, 4);
+    AT(DirRecord, NextId, 8, 4);
+    AT(DirRecord, PrevId, 12, 4);
+    AT(DirRecord, FirstFileId, 16, 4);
+    AT(DirRecord, LastFileId, 20, 4);
+    AT(DirRecord, Size_, 24, 8);
+    AT(DirRecord, Date, 32, 8);
+    AT(DirRecord, Attr, 40, 4);
+    AT(DirRecord, Path, 44, 8);
+    AT(DirRecord, Name, 52, 8);
+    AT(DirRecord, Notes, 60, 8);
+    AT(DirRecord, Extra, 68, 8);
+    AT(DirRecord, CountOfFiles, 76, 4);
+    AT(DirRecord, CountOfDirs, 80, 4);
+    AT(DirRecord, CountOfFilesDirect, 84, 4);
+    AT(DirRecord, Spare, 88, 4);
+
+    AT(FileRecord, Id, 0, 4);
+    AT(FileRecord, DirId, 4, 4);
+    AT(FileRecord, CdId, 8, 4);
+    AT(FileRecord, NextId, 12, 4);
+    AT(FileRecord, PrevId, 16, 4);
+    AT(FileRecord, FirstZipId, 20, 4);
+    AT(FileRecord, LastZipId, 24, 4);
+    AT(FileRecord, Size_, 28, 8);
+    AT(FileRecord, Date, 36, 8);
+    AT(FileRecord, Attr, 44, 4);
+    AT(FileRecord, Path, 48, 8);
+    AT(FileRecord, Name, 56, 8);
+    AT(FileRecord, Notes, 64, 8);
+    AT(FileRecord, Extra, 72, 8);
+
+    AT(ZipRecord, Id, 0, 4);
+    AT(ZipRecord, FileId, 4, 4);
+    AT(ZipRecord, DirId, 8, 4);
+    AT(ZipRecord, CdId, 12, 4);
+    AT(ZipRecord, NextId, 16, 4);
+    AT(ZipRecord, PrevId, 20, 4);
+    AT(ZipRecord, Path, 24, 8);
+    AT(ZipRecord, Name, 32, 8);
+    AT(ZipRecord, Notes, 40, 8);
+    AT(ZipRecord, Extra, 48, 8);
+    AT(ZipRecord, Encrypted, 56, 2);
+    AT(ZipRecord, SizeActual, 58, 8);
+    AT(ZipRecord, SizeCompressed, 66, 8);
+    AT(ZipRecord, Date, 74, 8);
+#undef AT
 }
