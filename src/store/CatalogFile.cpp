@@ -111,9 +111,18 @@ struct ProgramHold
 {
     QString path;
     std::shared_ptr<WriterLock> lock;
+    // A catalogue viewed while another window changes it stays open, so
+    // that a file cut or replaced under it is noticed.
+    std::shared_ptr<CatalogFile> view;
 };
+std::vector<PageBuffer> &bufferPool();
 ProgramHold &programHold()
 {
+    // What a held file's end uses at the program's exit is made first, so
+    // that it is gone last.
+    registry();
+    bufferPool();
+    writerLocks();
     static ProgramHold h;
     return h;
 }
@@ -214,6 +223,7 @@ CatalogueHold holdCatalogue(const QString &path)
 {
     auto &hold = programHold();
     hold.lock.reset();
+    hold.view.reset();
     hold.path = CatalogFile::realPath(path);
     bool elsewhere = false;
     hold.lock = WriterLock::take(path, elsewhere);
@@ -221,6 +231,11 @@ CatalogueHold holdCatalogue(const QString &path)
         return CatalogueHold::ForChanges;
     if (elsewhere) {
         hold.path.clear();
+        try {
+            hold.view = CatalogFile::openReadOnly(path);
+        } catch (const ZError &) {
+            // Told when the window reads it.
+        }
         return CatalogueHold::ForViewing;
     }
     return CatalogueHold::NotThere;
@@ -231,12 +246,27 @@ void releaseCatalogue()
     auto &hold = programHold();
     hold.path.clear();
     hold.lock.reset();
+    hold.view.reset();
 }
 
 QString openElsewhereText(const QString &path)
 {
     return QStringLiteral("%1 is open for changes in another Zozivo window, so it opens here for viewing.")
         .arg(fileNameOf(path));
+}
+
+QString changingElsewhereText(const QString &path)
+{
+    return QStringLiteral("%1 is open for changes in another Zozivo window; it cannot be changed here until it is "
+                          "closed there.")
+        .arg(fileNameOf(path));
+}
+
+void catalogueReplaced(const QString &path, std::shared_ptr<WriterLock> lock)
+{
+    auto &hold = programHold();
+    if (!hold.path.isEmpty() && hold.path == CatalogFile::realPath(path))
+        hold.lock = std::move(lock);
 }
 
 QString CatalogFile::realPath(const QString &path)
@@ -302,11 +332,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
             lock = WriterLock::takeOpen(lockFd, path, key.first, key.second, elsewhere);
         if (elsewhere) {
             ::close(fd);
-            throw ZError(zz::err::PermissionDenied,
-                         QStringLiteral("%1 is open for changes in another Zozivo window; it cannot be changed "
-                                        "here until it is closed there.")
-                             .arg(fileNameOf(path)),
-                         QStringLiteral("CatalogFile.open"));
+            throw ZError(zz::err::PermissionDenied, changingElsewhereText(path), QStringLiteral("CatalogFile.open"));
         }
     }
     if (shared) {

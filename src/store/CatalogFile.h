@@ -99,8 +99,13 @@ enum class CatalogueHold { ForChanges, ForViewing, NotThere };
 CatalogueHold holdCatalogue(const QString &path);
 void releaseCatalogue();
 // What the user is told when a catalogue opens for viewing because another
-// window is changing it.
+// window is changing it, and when a change of it is refused for that reason.
 QString openElsewhereText(const QString &path);
+QString changingElsewhereText(const QString &path);
+// A file put in the place of `path` (a compacted or upgraded catalogue
+// renamed over it): when it is the window's catalogue, the window keeps
+// `lock`, the new file's, from now on.
+void catalogueReplaced(const QString &path, std::shared_ptr<WriterLock> lock);
 
 // A cursor's hold on the cached page it last read: while no page has left
 // any cache since (the epoch is unchanged), bytes inside it are read
