@@ -222,11 +222,13 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &path, ui
 CatalogueHold holdCatalogue(const QString &path)
 {
     auto &hold = programHold();
-    hold.lock.reset();
+    // The new lock before the old one goes: the same file opened again is
+    // never without it for a moment.
+    bool elsewhere = false;
+    std::shared_ptr<WriterLock> lock = WriterLock::take(path, elsewhere);
     hold.view.reset();
     hold.path = CatalogFile::realPath(path);
-    bool elsewhere = false;
-    hold.lock = WriterLock::take(path, elsewhere);
+    hold.lock = std::move(lock);
     if (hold.lock)
         return CatalogueHold::ForChanges;
     if (elsewhere) {
