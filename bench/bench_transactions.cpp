@@ -6,10 +6,13 @@
 // that disk. The catalogue holds media scanned from a generated tree of real
 // shape (BenchTree.h: about 10 files a folder; the scan is recorded once and
 // replayed as each medium). Prints min and median of each edit, its syncs
-// counted (goal: at most 3) and the edit's median in fdatasyncs of a small
+// counted (goal: at most 4: the journal's, its folder's, the catalogue's,
+// and the folder's once the journal is gone, so that a change reported done
+// survives a power cut) and the edit's median in fdatasyncs of a small
 // write (the syncs of the journal's folder and of the catalogue cost more
-// than that one); then a rename as a user meets it, in a fresh process of
-// its own, beside a fresh process that makes one small write durable.
+// than that one), beside what the last of them costs alone; then a rename
+// as a user meets it, in a fresh process of its own, beside a fresh process
+// that makes one small write durable.
 // Rounds: ZZ_BENCH_ROUNDS (5 by default) of 20 edits each; ZZ_BENCH_TINY=1
 // makes it small.
 
@@ -24,6 +27,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
 #include <cstdio>
@@ -58,6 +62,19 @@ void smallDurableWrite(const QString &path)
 double oneSync(const QString &path)
 {
     return timed([&] { smallDurableWrite(path); });
+}
+
+// The sync of a folder after a file in it was removed, as the commit's last.
+double folderSyncAfterRemoval(const QString &path)
+{
+    smallDurableWrite(path);
+    ::unlink(QFile::encodeName(path).constData());
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    return timed([&] {
+        const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::fsync(fd);
+        ::close(fd);
+    });
 }
 
 struct Edit {
@@ -126,12 +143,13 @@ int main(int argc, char **argv)
     zz::store::CatalogFile::setSyncCall(&countedSync);
 
     printLoad();
-    Samples sync;
+    Samples sync, folderSync;
     Edit edits[] = { { "rename of a medium" }, { "note of a file" }, { "delete of a medium" } };
     size_t next = ids.size();
     for (int r = 0; r < rounds; ++r) {
         for (int i = 0; i < perRound; ++i) {
             sync.add(oneSync(tmp.filePath(QStringLiteral("sync.bin"))));
+            folderSync.add(folderSyncAfterRemoval(tmp.filePath(QStringLiteral("gone.bin"))));
             const int32_t cd = ids[size_t(i) % (ids.size() / 2)];
             auto run = [&](Edit &e, auto &&f) {
                 g_syncs = 0;
@@ -178,12 +196,13 @@ int main(int argc, char **argv)
     std::printf("catalogue %lld bytes, %d media of %lld files, %d rounds of %d edits\n",
                 (long long)QFile(catalogue).size(), media, (long long)scan.files(), rounds, perRound);
     printMs("one 4 KiB write + fdatasync", sync);
+    printMs("one folder fsync after a removal", folderSync);
     for (const Edit &e : edits) {
         printMs(e.name, e.time);
         const double inSyncs = sync.median() > 0 ? e.time.median() / sync.median() : 0;
         const double each = e.runs ? double(e.syncs) / e.runs : 0.0;
-        std::printf("  %-44s %.1f syncs each (goal <= 3: %s); its median is %.2f small fdatasyncs\n", "", each,
-                    each <= 3 ? "met" : "NOT met", inSyncs);
+        std::printf("  %-44s %.1f syncs each (goal <= 4: %s); its median is %.2f small fdatasyncs\n", "", each,
+                    each <= 4 ? "met" : "NOT met", inSyncs);
     }
     printMs("fresh process: rename of a medium", freshRename);
     printMs("fresh process: one small write + fdatasync", freshSync);

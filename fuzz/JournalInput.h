@@ -6,6 +6,7 @@
 
 #include "FuzzSupport.h"
 
+#include "store/CatalogFile.h"
 #include "store/Journal.h"
 
 #include <QtCore/QFile>
@@ -17,8 +18,10 @@ namespace zz::fuzz {
 
 inline void writeJournalBeside(const QString &catalogue, const uint8_t *data, size_t size)
 {
-    const QString path = zz::store::journal::pathFor(catalogue);
+    const QString path = zz::store::journal::pathFor(zz::store::CatalogFile::realPath(catalogue));
     QFile::remove(path);
+    // A journal the last run kept aside.
+    QFile::remove(path + QStringLiteral(".kept"));
     if (size == 0 || data[0] % 3 == 0)
         return;
     QByteArray out;

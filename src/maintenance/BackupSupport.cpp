@@ -400,6 +400,17 @@ void installWorkFile(const QString &work, const QString &target, const QString &
             ops.remove(kept);
         throw ZError(number, text + QStringLiteral("; %1 is unchanged").arg(target));
     };
+    // Never in the place of a catalogue another window is changing; the
+    // new file is locked before it takes the name, so that no other window
+    // gets in between.
+    std::shared_ptr<zz::store::WriterLock> oldLock, newLock;
+    if (ops.exists(target)) {
+        bool elsewhere = false;
+        oldLock = zz::store::WriterLock::take(target, elsewhere);
+        if (elsewhere)
+            fail(zz::err::PermissionDenied, zz::store::changingElsewhereText(target).chopped(1));
+        newLock = zz::store::WriterLock::take(work, elsewhere);
+    }
     // The replacement keeps the access rights the user gave the file.
     if (ops.exists(target))
         QFile::setPermissions(work, QFileInfo(target).permissions());
@@ -419,6 +430,7 @@ void installWorkFile(const QString &work, const QString &target, const QString &
     zz::store::CatalogFile::removeJournal(target);
     if (!ops.rename(work, target))
         fail(zz::err::PathFileAccess, QStringLiteral("Cannot rename %1 to %2").arg(work, target));
+    zz::store::catalogueReplaced(target, std::move(newLock));
     ops.syncDir(QFileInfo(target).absolutePath()); // the renames are done; durability only
 }
 

@@ -13,6 +13,7 @@
 #include "shellbase/ShellGlobals.h"
 #include "shellbase/basLanguage.h"
 #include "shellbase/basResources.h"
+#include "store/CatalogFile.h"
 #include "store/Records.h"
 #include "store/StoreHost.h"
 
@@ -70,6 +71,18 @@ QString ViewingOnlyText(const QString &path, const QString &reason)
 {
     return basApiFile::NotWritableText(path, reason) + kCrLf + kCrLf
         + QStringLiteral("It opens for viewing only: you can browse and search it, but not change it.");
+}
+
+bool OpensForViewing(const QString &path, bool readOnly)
+{
+    if (readOnly) {
+        zz::store::releaseCatalogue();
+        return true;
+    }
+    if (zz::store::holdCatalogue(path) != zz::store::CatalogueHold::ForViewing)
+        return false;
+    basMsgBox::uMsgBox(zz::store::openElsewhereText(path), zz::OkOnly, 10);
+    return true;
 }
 
 QString ChooseCatalogPath(const CatalogChoice &c, QString *notice, basApiFile::DataFileCheck *access)
@@ -230,11 +243,12 @@ bool main(const QStringList &arguments, const MainWindowStart &mainWindow)
         QString notice;
         basApiFile::DataFileCheck access;
         zz::CatalogPath = ChooseCatalogPath(choice, &notice, &access);
-        zz::CatalogReadOnly = access.access == basApiFile::DataFileAccess::ReadOnly;
         if (!notice.isEmpty())
             basMsgBox::uMsgBox(notice, zz::OkOnly, 10);
         if (!access.reason.isEmpty())
             basMsgBox::uMsgBox(ViewingOnlyText(zz::CatalogPath, access.reason), zz::OkOnly, 10);
+        zz::CatalogReadOnly =
+            OpensForViewing(zz::CatalogPath, access.access == basApiFile::DataFileAccess::ReadOnly);
 
         ShowVeryOldNotice();
         if (zz::ProgramSettings.lNotifyNewVersion)

@@ -46,6 +46,10 @@ QString ChooseCatalogPath(
 // What the user is told when a catalogue opens for viewing because it could
 // not be made writable.
 QString ViewingOnlyText(const QString &path, const QString &reason);
+// Takes the writer's lock of the catalogue the window opens (or lets the
+// last one go when it opens read-only): true when it opens for viewing,
+// which a catalogue another window is changing does, and the user is told.
+bool OpensForViewing(const QString &path, bool readOnly);
 
 // Qt splits the command line; the program takes it as one text.
 QString JoinCommandLine(const QStringList &arguments);

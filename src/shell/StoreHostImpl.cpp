@@ -1,5 +1,6 @@
 #include "shell/StoreHostImpl.h"
 
+#include "platform/MsgBox.h"
 #include "platform/basError.h"
 #include "services/basApiProgress.h"
 #include "services/frmPassword.h"
@@ -43,6 +44,8 @@ public:
             m_clock.restart();
         }
     }
+
+    void notice(const QString &text) override { basMsgBox::uMsgBox(text, zz::OkOnly, 10); }
 
 private:
     QElapsedTimer m_clock;

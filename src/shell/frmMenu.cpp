@@ -29,6 +29,7 @@
 #include "shellbase/ShellGlobals.h"
 #include "shellbase/basCommonText.h"
 #include "shellbase/basResources.h"
+#include "store/CatalogFile.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
@@ -548,6 +549,7 @@ void frmMenu::forgetCatalogue()
 {
     zz::CatalogPath.clear();
     zz::CatalogReadOnly = false;
+    zz::store::releaseCatalogue();
     MDIForm_Initialize();
     SetPanelText(QString(), 0);
 }

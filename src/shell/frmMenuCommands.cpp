@@ -258,7 +258,7 @@ void frmMenu::mnuFileNew_Click()
                 return;
             if (!QFileInfo::exists(name)) {
                 zz::CatalogPath = name;
-                zz::CatalogReadOnly = false; // a new file is made writable
+                zz::CatalogReadOnly = basCommon::OpensForViewing(name, false); // a new file is made writable
                 zz::lRefillBrowse1 = true;
                 zz::lRefillBrowse2 = true;
                 RefreshCDView();
@@ -306,8 +306,10 @@ void frmMenu::OpenCatalogue(const QString &path)
     if (!access.reason.isEmpty())
         basMsgBox::uMsgBox(basCommon::ViewingOnlyText(path, access.reason), zz::OkOnly, 10);
     zz::CatalogPath = path;
-    // A file the user keeps read-only is viewed without being written.
-    zz::CatalogReadOnly = access.access == basApiFile::DataFileAccess::ReadOnly;
+    // A file the user keeps read-only, or another window is changing, is
+    // viewed without being written.
+    zz::CatalogReadOnly =
+        basCommon::OpensForViewing(path, access.access == basApiFile::DataFileAccess::ReadOnly);
     zz::lRefillBrowse1 = true;
     zz::lRefillBrowse2 = true;
     RefreshCDView();

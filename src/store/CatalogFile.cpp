@@ -44,6 +44,56 @@ std::map<Key, std::weak_ptr<CatalogFile>> &registry()
     return r;
 }
 
+// Two bytes far past any catalogue's data carry the locks: the writer's,
+// and the one on the state a change writes.
+constexpr off_t kWriterByte = off_t(1) << 40;
+constexpr off_t kStateByte = kWriterByte + 1;
+
+// 0 when the lock on one byte was set, else errno.
+int ofdLock(int fd, int cmd, short type, off_t at)
+{
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = 1;
+    while (::fcntl(fd, cmd, &fl) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+std::map<Key, std::weak_ptr<WriterLock>> &writerLocks()
+{
+    static std::map<Key, std::weak_ptr<WriterLock>> r;
+    return r;
+}
+
+// The lock the program's window keeps: the catalogue's real path, and the
+// lock once the file exists.
+struct ProgramHold
+{
+    QString path;
+    std::shared_ptr<WriterLock> lock;
+    // A catalogue viewed while another window changes it stays open, so
+    // that a file cut or replaced under it is noticed.
+    std::shared_ptr<CatalogFile> view;
+};
+std::vector<PageBuffer> &bufferPool();
+ProgramHold &programHold()
+{
+    // What a held file's end uses at the program's exit is made first, so
+    // that it is gone last.
+    registry();
+    bufferPool();
+    writerLocks();
+    static ProgramHold h;
+    return h;
+}
+
+QString fileNameOf(const QString &path) { return QFileInfo(path).fileName(); }
+
 // Page buffers are kept for reuse across files: a buffer's memory costs
 // faults on first touch (see PageBuffer.h).
 std::vector<PageBuffer> &bufferPool()
@@ -82,6 +132,121 @@ void CatalogFile::giveBuffer(PageBuffer buffer)
         pool.push_back(std::move(buffer));
 }
 
+WriterLock::~WriterLock()
+{
+    auto &reg = writerLocks();
+    auto it = reg.find({m_dev, m_ino});
+    if (it != reg.end() && it->second.expired())
+        reg.erase(it);
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::shared_ptr<WriterLock> WriterLock::take(const QString &path, bool &elsewhere)
+{
+    elsewhere = false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    return takeOpen(fd, path, uint64_t(st.st_dev), uint64_t(st.st_ino), elsewhere);
+}
+
+std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &path, uint64_t dev, uint64_t ino,
+                                                 bool &elsewhere)
+{
+    elsewhere = false;
+    auto &reg = writerLocks();
+    const Key key{dev, ino};
+    if (auto it = reg.find(key); it != reg.end())
+        if (auto held = it->second.lock()) {
+            ::close(fd);
+            return held;
+        }
+    const int e = ofdLock(fd, F_OFD_SETLK, F_WRLCK, kWriterByte);
+    if (e == EAGAIN || e == EACCES) {
+        ::close(fd);
+        elsewhere = true;
+        return nullptr;
+    }
+    // A file system without locks (e != 0 otherwise) is written as before:
+    // there is nothing to hold.
+    std::shared_ptr<WriterLock> lock(new WriterLock(fd, dev, ino));
+    reg[key] = lock;
+    auto &hold = programHold();
+    if (!hold.lock && !hold.path.isEmpty() && hold.path == CatalogFile::realPath(path))
+        hold.lock = lock;
+    return lock;
+}
+
+CatalogueHold holdCatalogue(const QString &path)
+{
+    auto &hold = programHold();
+    // The new lock before the old one goes: the same file opened again is
+    // never without it for a moment.
+    bool elsewhere = false;
+    std::shared_ptr<WriterLock> lock = WriterLock::take(path, elsewhere);
+    hold.view.reset();
+    hold.path = CatalogFile::realPath(path);
+    hold.lock = std::move(lock);
+    if (hold.lock)
+        return CatalogueHold::ForChanges;
+    if (elsewhere) {
+        hold.path.clear();
+        try {
+            hold.view = CatalogFile::openReadOnly(path);
+        } catch (const ZError &) {
+            // Told when the window reads it.
+        }
+        return CatalogueHold::ForViewing;
+    }
+    return CatalogueHold::NotThere;
+}
+
+void releaseCatalogue()
+{
+    auto &hold = programHold();
+    hold.path.clear();
+    hold.lock.reset();
+    hold.view.reset();
+}
+
+QString openElsewhereText(const QString &path)
+{
+    return QStringLiteral("%1 is open for changes in another Zozivo window, so it opens here for viewing.")
+        .arg(fileNameOf(path));
+}
+
+QString changingElsewhereText(const QString &path)
+{
+    return QStringLiteral("%1 is open for changes in another Zozivo window; it cannot be changed here until it is "
+                          "closed there.")
+        .arg(fileNameOf(path));
+}
+
+void catalogueReplaced(const QString &path, std::shared_ptr<WriterLock> lock)
+{
+    auto &hold = programHold();
+    if (!hold.path.isEmpty() && hold.path == CatalogFile::realPath(path))
+        hold.lock = std::move(lock);
+}
+
+QString CatalogFile::realPath(const QString &path)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (!real.isEmpty())
+        return real;
+    // A file not made yet: the links of its folder still count.
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
+}
+
 std::shared_ptr<CatalogFile> CatalogFile::open(const QString &path, bool &created)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -118,28 +283,65 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
                      QStringLiteral("CatalogFile.open"));
     }
     const Key key{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    // The writer's lock comes first: without it, a journal beside the file
+    // may be the live one of another process's change.
+    std::shared_ptr<WriterLock> lock;
     auto &reg = registry();
     auto it = reg.find(key);
-    if (it != reg.end()) {
-        if (auto shared = it->second.lock()) {
-            if (!readOnly && shared->m_readOnly) {
-                // The shared object (clean: it never wrote) takes the
-                // writable handle, and a change it found interrupted can
-                // now be undone on disk.
-                ::close(shared->m_fd);
-                shared->m_fd = fd;
-                shared->m_readOnly = false;
-                if (!shared->m_overlay.empty())
-                    shared->recoverAtOpen();
-            } else {
-                ::close(fd);
-            }
-            return shared;
+    std::shared_ptr<CatalogFile> shared = it != reg.end() ? it->second.lock() : nullptr;
+    if (!readOnly && (!shared || shared->m_readOnly)) {
+        bool elsewhere = false;
+        // A second open of the same file, so that the lock outlives this
+        // object's own handle.
+        const int lockFd = ::open(QStringLiteral("/proc/self/fd/%1").arg(fd).toLatin1().constData(),
+                                  O_RDWR | O_CLOEXEC);
+        if (lockFd >= 0)
+            lock = WriterLock::takeOpen(lockFd, path, key.first, key.second, elsewhere);
+        if (elsewhere) {
+            ::close(fd);
+            throw ZError(zz::err::PermissionDenied, changingElsewhereText(path), QStringLiteral("CatalogFile.open"));
         }
+    }
+    if (shared) {
+        if (!readOnly && shared->m_readOnly) {
+            // The shared object (clean: it never wrote) takes the
+            // writable handle, and a change it found interrupted can
+            // now be undone on disk. Its views' lock goes with the old
+            // handle: a writer needs none.
+            ::close(shared->m_fd);
+            shared->m_fd = fd;
+            shared->m_readOnly = false;
+            shared->m_stateLock = 0;
+            shared->m_writerLock = std::move(lock);
+            if (!shared->m_overlay.empty())
+                shared->recoverAtOpen();
+        } else {
+            ::close(fd);
+        }
+        return shared;
+    }
+    if (readOnly && !shared) {
+        // A viewer still open on the file that was under this name before:
+        // it reads the new one and tells the user the file was replaced.
+        for (auto &[k, weak] : reg)
+            if (auto other = weak.lock(); other && other->m_readOnly && other->m_views == 0 && other->m_path == path) {
+                ::close(fd);
+                other->beginView();
+                other->endView();
+                return other;
+            }
     }
     std::shared_ptr<CatalogFile> f(new CatalogFile(fd, path, int64_t(st.st_size), key.first, key.second));
     f->m_readOnly = readOnly;
-    f->recoverAtOpen();
+    f->m_writerLock = std::move(lock);
+    if (readOnly) {
+        // A view reads the file afresh, the journal of a change cut off
+        // included.
+        f->beginView();
+        f->endView();
+    } else {
+        f->recoverAtOpen();
+    }
     reg[key] = f;
     return f;
 }
@@ -153,7 +355,7 @@ void CatalogFile::flushAll()
 
 CatalogFile::CatalogFile(int fd, QString path, int64_t length, uint64_t dev, uint64_t ino)
     : m_fd(fd), m_path(std::move(path)), m_length(length), m_diskLength(length), m_flushedLength(length), m_dev(dev),
-      m_ino(ino), m_journalPath(journal::pathFor(m_path))
+      m_ino(ino), m_journalPath(journal::pathFor(realPath(m_path)))
 {
 }
 
@@ -550,6 +752,20 @@ uint64_t freshSalt()
     return gen();
 }
 
+// Makes the names in the folder of `file` durable (a journal made, or gone).
+void syncFolder(const QString &file)
+{
+    const QByteArray dir = QFile::encodeName(QFileInfo(file).absolutePath());
+    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return;
+    const int r = s_syncCall ? s_syncCall(dfd) : ::fsync(dfd);
+    const int e = errno;
+    ::close(dfd);
+    if (r != 0 && e != EINVAL && e != EROFS)
+        throwErrno(e, QStringLiteral("CatalogFile.journal"), file);
+}
+
 QString interruptedText(const QString &path)
 {
     return QStringLiteral("The catalogue %1 was interrupted in the middle of a change").arg(path);
@@ -743,6 +959,9 @@ void CatalogFile::writeJournal(bool early)
                 m_pages[0].saved |= 1;
             }
         }
+        // No view reads the file while the journal lives: it waits for the
+        // change to end.
+        lockState(F_WRLCK);
         const QByteArray native = QFile::encodeName(m_journalPath);
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0)
@@ -752,6 +971,7 @@ void CatalogFile::writeJournal(bool early)
         journal::Head head;
         head.salt = m_salt;
         head.oldLength = m_changeBase;
+        head.inode = m_ino;
         // The file's first bytes as they were before the change.
         const int64_t ident = std::min<int64_t>(m_changeBase, journal::kIdentSize);
         if (ident > 0 && !headKept)
@@ -768,15 +988,7 @@ void CatalogFile::writeJournal(bool early)
         m_savedInJournal = m_saved.size();
         syncFile(fd, "CatalogFile.journal");
         // The journal's name must outlast a power cut too.
-        const QByteArray dir = QFile::encodeName(QFileInfo(m_journalPath).absolutePath());
-        const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            const int r = s_syncCall ? s_syncCall(dfd) : ::fsync(dfd);
-            const int e = errno;
-            ::close(dfd);
-            if (r != 0 && e != EINVAL && e != EROFS)
-                throwErrno(e, QStringLiteral("CatalogFile.journal"), m_journalPath);
-        }
+        syncFolder(m_journalPath);
         return;
     }
     if (m_savedInJournal == m_saved.size())
@@ -854,6 +1066,10 @@ void CatalogFile::removeOwnJournal()
         const int e = errno;
         if (doTruncate(m_journalFd, 0) != 0 || doSync(m_journalFd) != 0)
             throwErrno(e, QStringLiteral("CatalogFile.journal"), m_journalPath);
+    } else {
+        // Until its removal is on disk, a power cut brings the journal back
+        // and the change reported done would be undone.
+        syncFolder(m_journalPath);
     }
     ::close(m_journalFd);
     m_journalFd = -1;
@@ -875,6 +1091,7 @@ void CatalogFile::commitChange()
         const bool firstSector = m_changeBase == 0 && m_length > 0 && m_length <= kSectorSize && !m_fileTouched
                                  && m_journalFd < 0 && s_journalled;
         if (oneSector || firstSector) {
+            lockState(F_WRLCK);
             m_fileTouched = true;
             if (oneSector)
                 writeSpans({{m_touchedLo, m_touchedHi}});
@@ -922,6 +1139,8 @@ void CatalogFile::endChange()
     m_touchedHi = -1;
     m_fileTouched = false;
     m_flushedLength = m_length;
+    if (m_stateLock == F_WRLCK)
+        unlockState();
 }
 
 void CatalogFile::dropCache() noexcept
@@ -984,6 +1203,119 @@ void CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
     syncFile(m_fd, "CatalogFile.rollback");
 }
 
+void CatalogFile::lockState(short type)
+{
+    if (m_stateLock == type)
+        return;
+    // A file system without locks is read and written as before.
+    const int e = ofdLock(m_fd, F_OFD_SETLKW, type, kStateByte);
+    m_stateLock = e == 0 ? type : 0;
+}
+
+void CatalogFile::unlockState() noexcept
+{
+    if (m_stateLock)
+        ofdLock(m_fd, F_OFD_SETLK, F_UNLCK, kStateByte);
+    m_stateLock = 0;
+}
+
+void CatalogFile::beginView()
+{
+    if (!m_readOnly || m_views++ > 0)
+        return;
+    try {
+        lockState(F_RDLCK);
+        reloadView();
+    } catch (...) {
+        m_views = 0;
+        unlockState();
+        throw;
+    }
+}
+
+void CatalogFile::endView() noexcept
+{
+    if (m_views <= 0 || --m_views > 0)
+        return;
+    if (m_readOnly)
+        unlockState();
+}
+
+void CatalogFile::reloadView()
+{
+    QString told;
+    // Another file now under the name: that is the catalogue from now on.
+    struct stat named {};
+    if (m_viewSize >= 0 && ::stat(QFile::encodeName(m_path).constData(), &named) == 0 && S_ISREG(named.st_mode)
+        && (uint64_t(named.st_dev) != m_dev || uint64_t(named.st_ino) != m_ino)) {
+        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0) {
+            auto &reg = registry();
+            const Key key{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+            if (reg.count(key) == 0) {
+                std::weak_ptr<CatalogFile> self;
+                if (auto it = reg.find({m_dev, m_ino}); it != reg.end()) {
+                    self = it->second;
+                    reg.erase(it);
+                }
+                unlockState();
+                dropCache();
+                m_map.unmap();
+                m_mapTried = false;
+                ::close(m_fd);
+                m_fd = fd;
+                m_dev = key.first;
+                m_ino = key.second;
+                reg[key] = self;
+                lockState(F_RDLCK);
+                m_viewSize = -1;
+                told = QStringLiteral("The catalogue %1 was replaced by another program; it is read again.")
+                           .arg(m_path);
+            } else {
+                ::close(fd);
+            }
+        } else if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        throwErrno(errno, QStringLiteral("CatalogFile.read"), m_path);
+    const int64_t size = int64_t(st.st_size);
+    const int64_t times[2] = {int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                              int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+    // A file's times move in steps of the system clock's grain: a change
+    // in the same step as the last look leaves them as they were, so a
+    // file written that recently is read afresh once more.
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t nowNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    const bool recent = nowNs - std::max(times[0], times[1]) < 1000000000;
+    const bool changed = m_viewSize != size || m_viewTimes[0] != times[0] || m_viewTimes[1] != times[1]
+                         || m_viewRecent;
+    if (told.isEmpty() && m_viewSize >= 0 && size < m_viewSize)
+        told = QStringLiteral("The catalogue %1 was made shorter by another program; it is read again.").arg(m_path);
+    m_viewSize = size;
+    m_viewTimes[0] = times[0];
+    m_viewTimes[1] = times[1];
+    m_viewRecent = recent;
+    if (changed) {
+        dropCache();
+        if (m_map.mapped() && (m_map.cut() || size < m_diskLength)) {
+            m_map.unmap();
+            m_mapTried = false;
+        }
+        m_mapChecked = -1;
+        m_overlay.clear();
+        m_length = m_diskLength = m_flushedLength = size;
+        ++m_generation;
+        recoverAtOpen();
+    }
+    if (!told.isEmpty())
+        host().notice(told);
+}
+
 void CatalogFile::applyOverlay(int64_t index, Page &p)
 {
     const int64_t pstart = index << kPageBits;
@@ -992,9 +1324,22 @@ void CatalogFile::applyOverlay(int64_t index, Page &p)
             std::memcpy(p.data.get() + (s.offset - pstart), s.bytes.constData(), size_t(s.bytes.size()));
 }
 
-void CatalogFile::removeJournal(const QString &path)
+void CatalogFile::keepAside(const QByteArray &journalNative, const QString &what)
 {
-    doRemove(QFile::encodeName(journal::pathFor(path)).constData());
+    // Never deleted: it may be all that is left of a change, and the user
+    // decides. The first free name of "<journal>.kept", ".kept2", ...
+    QString kept;
+    for (int i = 1; i < 1000; ++i) {
+        const QString name = m_journalPath + QStringLiteral(".kept") + (i > 1 ? QString::number(i) : QString());
+        if (!QFileInfo::exists(name)) {
+            kept = name;
+            break;
+        }
+    }
+    if (kept.isEmpty() || ::rename(journalNative.constData(), QFile::encodeName(kept).constData()) != 0)
+        throwErrno(kept.isEmpty() ? EEXIST : errno, QStringLiteral("CatalogFile.open"), m_journalPath);
+    syncFolder(m_journalPath);
+    host().notice(QStringLiteral("The catalogue %1 had beside it %2. It was kept as %3.").arg(m_path, what, kept));
 }
 
 void CatalogFile::recoverAtOpen()
@@ -1007,13 +1352,13 @@ void CatalogFile::recoverAtOpen()
     const bool statted = ::fstat(jfd, &st) == 0;
     journal::Contents contents;
     bool valid = false;
+    int64_t got = 0;
     // A journal holds each block of the file at most once: anything longer
     // is not one of ours, and is not read into memory.
     const int64_t bound = journal::kHeadSize
                           + (m_diskLength / journal::kBlockSize + 2) * (journal::kBlockSize + journal::kEntryHeadSize);
     if (statted && S_ISREG(st.st_mode) && st.st_size <= bound) {
         QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-        int64_t got = 0;
         while (got < bytes.size()) {
             const ssize_t r = ::pread(jfd, bytes.data() + got, size_t(bytes.size() - got), off_t(got));
             if (r < 0 && errno == EINTR)
@@ -1025,19 +1370,37 @@ void CatalogFile::recoverAtOpen()
         valid = journal::parse(bytes.constData(), got, contents);
     }
     ::close(jfd);
+    bool ours = valid;
     if (valid) {
         char head[journal::kIdentSize] = {};
         ssize_t n = ::pread(m_fd, head, sizeof head, 0);
-        valid = journal::belongsTo(contents, head, std::max<ssize_t>(n, 0), m_diskLength);
+        ours = journal::belongsTo(contents, head, std::max<ssize_t>(n, 0), m_diskLength, m_ino);
     }
-    if (!valid) {
-        // A journal whose head never reached the disk whole was cut off
-        // before the file was touched; one written for another file is
-        // not ours. Neither undoes anything.
-        if (!m_readOnly)
-            doRemove(native.constData());
+    if (!ours) {
+        // A journal that undoes nothing this file can trust: its head never
+        // reached the disk whole (cut off before the file was touched), it
+        // is damaged, or it was written for another or an older file. A
+        // viewer leaves it where it is.
+        if (!m_readOnly) {
+            lockState(F_WRLCK);
+            try {
+                keepAside(native, valid ? QStringLiteral("a journal of a change written for another file, "
+                                                         "which was not applied")
+                                        : statted && st.st_size == 0
+                                              ? QStringLiteral("the empty journal of a change, which undid nothing")
+                                              : QStringLiteral("the damaged journal of a change, which undid "
+                                                               "nothing"));
+            } catch (...) {
+                unlockState();
+                throw;
+            }
+            unlockState();
+        }
         return;
     }
+    // Bytes after the last entry that reads whole: the end of a journal a
+    // power cut tore, or damage. What reads is undone; the rest is kept.
+    const bool torn = contents.used < got;
     std::vector<Saved> saved;
     for (journal::Entry &e : contents.entries)
         saved.push_back({e.offset, std::move(e.bytes)});
@@ -1057,18 +1420,35 @@ void CatalogFile::recoverAtOpen()
                                           "the folder writable, or open the catalogue for viewing only.")
                                .arg(folder),
                      QStringLiteral("CatalogFile.open"));
+    // This process holds the writer's lock, so the change is nobody's live
+    // one; views wait while it is undone.
+    lockState(F_WRLCK);
     try {
         rollBackOnDisk(saved, oldLength);
-        if (doRemove(native.constData()) != 0 && errno != ENOENT)
-            throwErrno(errno, QStringLiteral("CatalogFile.open"), m_journalPath);
+        if (torn) {
+            keepAside(native, QStringLiteral("the journal of a change cut off, damaged after its first %1 "
+                                             "entries; the change was undone as far as they go")
+                                  .arg(contents.entries.size()));
+        } else {
+            if (doRemove(native.constData()) != 0 && errno != ENOENT)
+                throwErrno(errno, QStringLiteral("CatalogFile.open"), m_journalPath);
+            syncFolder(m_journalPath);
+        }
     } catch (const ZError &e) {
+        unlockState();
         throw ZError(e.number(),
                      interruptedText(m_path) + QStringLiteral(", and undoing it failed: %1").arg(e.description()),
                      QStringLiteral("CatalogFile.open"));
     }
+    unlockState();
     dropCache();
     m_overlay.clear();
     m_length = m_diskLength = m_flushedLength = oldLength;
+}
+
+void CatalogFile::removeJournal(const QString &path)
+{
+    doRemove(QFile::encodeName(journal::pathFor(realPath(path))).constData());
 }
 
 } // namespace zz::store

@@ -64,6 +64,49 @@ private:
 class CatalogFile;
 class ReadAhead;
 
+// One process at a time changes a catalogue: the one that holds this lock
+// (an open file description lock on a byte past any data, so it belongs to
+// the open file, not the process's other opens of it, and the kernel lets
+// go when the process dies). Every root object of the process that writes
+// the file shares one; the program keeps one for as long as its window has
+// the catalogue open, so that the lock is not lost between operations.
+class WriterLock
+{
+public:
+    ~WriterLock();
+    WriterLock(const WriterLock &) = delete;
+    WriterLock &operator=(const WriterLock &) = delete;
+    // This process's lock on the file at `path`, taken or joined. Null when
+    // another process holds it (`elsewhere` set) or the file cannot be
+    // opened for writing (errno tells why).
+    static std::shared_ptr<WriterLock> take(const QString &path, bool &elsewhere);
+
+private:
+    WriterLock(int fd, uint64_t dev, uint64_t ino) : m_fd(fd), m_dev(dev), m_ino(ino) {}
+    friend class CatalogFile;
+    static std::shared_ptr<WriterLock> takeOpen(int fd, const QString &path, uint64_t dev, uint64_t ino,
+                                                bool &elsewhere);
+    int m_fd;
+    uint64_t m_dev, m_ino;
+};
+
+// How the program's window holds its catalogue.
+enum class CatalogueHold { ForChanges, ForViewing, NotThere };
+// Takes the writer's lock of the catalogue the window opens and keeps it
+// until another is held or release (a new file, which does not exist yet,
+// gets it at its first writable open). ForViewing when another process is
+// changing it.
+CatalogueHold holdCatalogue(const QString &path);
+void releaseCatalogue();
+// What the user is told when a catalogue opens for viewing because another
+// window is changing it, and when a change of it is refused for that reason.
+QString openElsewhereText(const QString &path);
+QString changingElsewhereText(const QString &path);
+// A file put in the place of `path` (a compacted or upgraded catalogue
+// renamed over it): when it is the window's catalogue, the window keeps
+// `lock`, the new file's, from now on.
+void catalogueReplaced(const QString &path, std::shared_ptr<WriterLock> lock);
+
 // A cursor's hold on the cached page it last read: while no page has left
 // any cache since (the epoch is unchanged), bytes inside it are read
 // without looking the page up again. Walks step from record to record
@@ -103,12 +146,22 @@ public:
     // Writes every cached change of every open catalogue to its file (for
     // code that copies or inspects catalogue files by path).
     static void flushAll();
+    // The path with symbolic links resolved (as given when it cannot be).
+    static QString realPath(const QString &path);
 
     ~CatalogFile();
     CatalogFile(const CatalogFile &) = delete;
     CatalogFile &operator=(const CatalogFile &) = delete;
 
     const QString &path() const { return m_path; }
+    // A reader of a file another process may be changing: between begin and
+    // end of a view it sees one committed state of the file (a writer waits
+    // to write a change until no view is open, and a view waits for a change
+    // being written); a view that begins after a change reads the file
+    // afresh. A file replaced or cut under it is told to the user and read
+    // again. Nested views count; nothing for a writable object.
+    void beginView();
+    void endView() noexcept;
     int64_t length() const { return m_length; }
     bool readOnly() const { return m_readOnly; }
 
@@ -387,6 +440,14 @@ private:
     void recoverAtOpen();
     void rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength);
     void applyOverlay(int64_t index, Page &p);
+    // Puts a journal that undoes nothing it can be trusted with beside, under
+    // a name of its own, and tells the user.
+    void keepAside(const QByteArray &journalNative, const QString &what);
+    // The lock on the bytes a change writes: taken by the writer from its
+    // first write to the file until the change ends, shared by views.
+    void lockState(short type);
+    void unlockState() noexcept;
+    void reloadView();
 
     int m_fd;
     bool m_readOnly = false;
@@ -408,6 +469,12 @@ private:
     int64_t m_mapChecked = -1;   // the page the file's size was last checked for
 
     QString m_journalPath;
+    std::shared_ptr<WriterLock> m_writerLock; // while writable
+    short m_stateLock = 0;                    // F_UNLCK when 0
+    int m_views = 0;
+    int64_t m_viewSize = -1;       // the file's size and times at the last view
+    int64_t m_viewTimes[2] = {};
+    bool m_viewRecent = true;      // its last write then lay within the clock's grain
     int m_depth = 0;          // transactions open
     bool m_changeOpen = false;
     bool m_failed = false;    // rolled back inside a transaction that is still open

@@ -47,6 +47,7 @@ void appendHead(QByteArray &out, const Head &head)
     putU64(b + 8, head.salt);
     putU64(b + 16, uint64_t(head.oldLength));
     std::memcpy(b + 24, head.ident, kIdentSize);
+    putU64(b + 48, head.inode);
     putU64(b + 56, checksum(head.salt, b, 56));
     out.append(b, kHeadSize);
 }
@@ -76,28 +77,32 @@ bool parse(const char *data, int64_t size, Contents &out)
     out.head.salt = salt;
     out.head.oldLength = int64_t(getU64(data + 16));
     std::memcpy(out.head.ident, data + 24, kIdentSize);
+    out.head.inode = getU64(data + 48);
     if (out.head.oldLength < 0 || out.head.oldLength > (int64_t(1) << 31))
         return false;
     int64_t at = kHeadSize;
-    while (at + kEntryHeadSize <= size) {
+    while (size - at >= kEntryHeadSize) {
         const char *e = data + at;
-        const int64_t offset = int64_t(getU64(e));
+        const uint64_t offset = getU64(e);
         const int32_t n = qFromLittleEndian<int32_t>(e + 8);
         // Entries are blocks below the old length; anything else is not ours.
-        if (n <= 0 || n > kBlockSize || offset < 0 || offset + n > out.head.oldLength
-            || at + kEntryHeadSize + n > size)
+        // Compared without a sum, which a position from the file could
+        // carry past the largest number.
+        if (n <= 0 || n > kBlockSize || n > out.head.oldLength || offset > uint64_t(out.head.oldLength - n)
+            || size - at - kEntryHeadSize < n)
             break;
         if (getU64(e + 16) != checksum(salt ^ checksum(salt, e, 16), e + kEntryHeadSize, n))
             break;
-        out.entries.push_back({offset, QByteArray(e + kEntryHeadSize, n)});
+        out.entries.push_back({int64_t(offset), QByteArray(e + kEntryHeadSize, n)});
         at += kEntryHeadSize + n;
     }
+    out.used = at;
     return true;
 }
 
-bool belongsTo(const Contents &journal, const char *head, int64_t headBytes, int64_t length)
+bool belongsTo(const Contents &journal, const char *head, int64_t headBytes, int64_t length, uint64_t inode)
 {
-    if (length < journal.head.oldLength)
+    if (length < journal.head.oldLength || (journal.head.inode != 0 && journal.head.inode != inode))
         return false;
     const int64_t ident = std::min<int64_t>(journal.head.oldLength, kIdentSize);
     return headBytes >= ident && std::memcmp(head, journal.head.ident, size_t(ident)) == 0;

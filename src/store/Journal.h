@@ -7,7 +7,8 @@
 // put back and the file is cut to its old length.
 //
 // Layout (little-endian): a 64-byte head (mark, salt, old length, the first
-// bytes of the catalogue it belongs to, checksum), then entries of a 24-byte
+// bytes of the catalogue it belongs to, the file's inode number or 0 in
+// journals of older builds, checksum), then entries of a 24-byte
 // head (position, length, checksum) and the bytes. Each checksum is salted
 // with the journal's salt, so an entry left by an older journal, or one whose
 // bytes never reached the disk, ends the journal there.
@@ -29,6 +30,8 @@ constexpr int kEntryHeadSize = 24;
 // version numbers and the creation date. They tell whose journal it is.
 constexpr int kIdentSize = 18;
 
+// The journal of the catalogue at `catalogue`, which is its real path (a
+// file reached through a link has one journal, beside the file itself).
 QString pathFor(const QString &catalogue);
 
 struct Head
@@ -36,6 +39,9 @@ struct Head
     uint64_t salt = 0;
     int64_t oldLength = 0;
     char ident[kIdentSize] = {};
+    // The catalogue's inode number: a file put in its place (a copy renamed
+    // over it) has another, whatever its first bytes.
+    uint64_t inode = 0;
 };
 
 struct Entry
@@ -48,6 +54,7 @@ struct Contents
 {
     Head head;
     std::vector<Entry> entries;
+    int64_t used = 0; // bytes the head and the entries read whole take
 };
 
 void appendHead(QByteArray &out, const Head &head);
@@ -61,8 +68,8 @@ bool parse(const char *data, int64_t size, Contents &out);
 
 // Whether the journal belongs to a catalogue that now begins with `head`
 // (its first kIdentSize bytes, fewer when the file is shorter) and is
-// `length` bytes long: a change only ever grows the file, and never alters
-// those first bytes.
-bool belongsTo(const Contents &journal, const char *head, int64_t headBytes, int64_t length);
+// `length` bytes long and has inode number `inode`: a change only ever grows
+// the file, and never alters those first bytes.
+bool belongsTo(const Contents &journal, const char *head, int64_t headBytes, int64_t length, uint64_t inode);
 
 } // namespace zz::store::journal

@@ -51,6 +51,9 @@ public:
     virtual void handleWriteError(const QString &name, const ZError &error) {}
     // Yield to the message loop inside long walks.
     virtual void yield() {}
+    // Something the user is to know about the catalogue that needs no
+    // answer: a journal kept aside, a file replaced under a viewer.
+    virtual void notice(const QString &text) {}
 };
 
 // The icon library. The default knows the six built-in keys the store

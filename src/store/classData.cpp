@@ -77,6 +77,18 @@ bool classData::OpenReadOnly(const QString &path, bool askPassword)
             return false;
         }
         std::shared_ptr<CatalogFile> file = CatalogFile::openReadOnly(path);
+        // One committed state of the file for as long as this object reads;
+        // the view ends here unless the file is kept.
+        file->beginView();
+        struct ViewGuard
+        {
+            std::shared_ptr<CatalogFile> &file;
+            ~ViewGuard()
+            {
+                if (file)
+                    file->endView();
+            }
+        } guard{file};
         readHeader(*file, m_header);
         // A file cut inside its header is damaged, whatever it begins with.
         if (!m_header.isVersion21() || file->length() < CatalogHeader::Size) {
@@ -91,6 +103,7 @@ bool classData::OpenReadOnly(const QString &path, bool askPassword)
         if (askPassword && !pw.isEmpty() && !host().askPassword(pw))
             return false;
         m_file = std::move(file);
+        m_viewing = true;
         m_cd->OpenFiles(m_file.get());
         m_cat->OpenFiles(m_file.get());
         return true;
@@ -118,6 +131,9 @@ bool classData::OpenFiles(const QString &path, bool askPassword, bool writeDefau
         }
         bool created = false;
         std::shared_ptr<CatalogFile> file = CatalogFile::open(path, created);
+        // An empty file is a new catalogue whose first write never happened
+        // (File > New cut off): it is made now.
+        created = created || file->length() == 0;
         readHeader(*file, m_header);
         m_header.LastOpened = zz::oleNow();
         bool refused = false;
@@ -168,6 +184,9 @@ void classData::CloseFiles()
     m_cd->OpenFiles(nullptr);
     m_cat->OpenFiles(nullptr);
     std::shared_ptr<CatalogFile> file = std::move(m_file);
+    if (file && m_viewing)
+        file->endView();
+    m_viewing = false;
     // The last holder writes what is cached, so a failure reaches the
     // caller here rather than only the log at the file's release.
     if (file && file.use_count() == 1) {

@@ -101,6 +101,7 @@ private:
     zz::store::CatalogHeader m_header;
     std::shared_ptr<zz::store::CatalogFile> m_file;
     int16_t m_error = 0;
+    bool m_viewing = false; // a view of the file is open (read-only)
     // Exceptions in flight when this object was made: more at its end means
     // the operation failed, and what it wrote outside a transaction goes.
     int m_uncaught = 0;

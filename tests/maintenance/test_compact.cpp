@@ -15,6 +15,7 @@
 #include <QtCore/QFile>
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 
 using namespace zz::test;
@@ -168,6 +169,23 @@ TEST_F(Compaction, AFailureAtAnyStepLeavesTheCatalogueUsable)
         EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
         QFile::remove(file(QStringLiteral("~Temp_cd.~~~")));
     }
+}
+
+TEST_F(Compaction, ACatalogueAnotherWindowIsChangingIsLeftAlone)
+{
+    QProcess other; // another program window, keeping the catalogue open for changes
+    other.start(QStringLiteral(ZZ_STORE_HELPER), { QStringLiteral("hold"), path });
+    ASSERT_TRUE(other.waitForReadyRead(60000));
+    ASSERT_EQ(other.readLine().trimmed(), QByteArray("changes"));
+    msg.answer(zz::ResultYes);
+    basBackup::CompactDataFiles();
+    const QString asked = prompts(msg).join(u'\n');
+    EXPECT_TRUE(asked.contains(QStringLiteral("Data Compaction Failed!!")));
+    EXPECT_TRUE(asked.contains(QStringLiteral("Discs.cd is open for changes in another Zozivo window"))) << asked.toStdString();
+    EXPECT_EQ(bytes(path), original);
+    EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+    other.write("go\n");
+    other.waitForFinished();
 }
 
 TEST_F(Compaction, AWorkFileThatCannotBeWrittenFailsSafely)

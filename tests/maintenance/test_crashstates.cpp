@@ -471,7 +471,7 @@ TEST_F(CrashStates, EveryOperationLeavesTheStateBeforeOrAfterAtAnyCutOrPowerLoss
         int syncs = 0;
         for (const Io &e : log)
             syncs += e.kind == Io::Sync ? 1 : 0;
-        EXPECT_LE(syncs, 3); // an edit costs at most three syncs
+        EXPECT_LE(syncs, 4); // an edit costs at most four syncs, the last of the folder once the journal is gone
         const Model model(log, cat, jnl, dir, base);
         for (size_t k = 0; k <= log.size(); ++k) {
             const std::vector<size_t> pend = model.pending(k);

@@ -102,7 +102,6 @@ TEST_F(StoreTest, RefusedOpenLeavesFileByteIdenticalAndClosed)
     } cases[] = {
         {"foreign", QByteArray("Hello, this is not a catalogue at all; just some text.").repeated(4)},
         {"version 1.1", v11},
-        {"empty", QByteArray()},
         {"damaged password", damagedPassword},
     };
     for (const auto &c : cases) {

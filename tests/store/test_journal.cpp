@@ -9,6 +9,7 @@
 #include "store/CatalogFile.h"
 #include "store/Journal.h"
 #include "store/StoreErrors.h"
+#include "store/StoreHost.h"
 #include "store/Transaction.h"
 #include "store/basClasses.h"
 #include "store/basDatabase.h"
@@ -200,7 +201,18 @@ TEST_F(Journal, ACatalogueInAReadOnlyFolderWithACutOffChangeIsRefusedWithAReason
     EXPECT_EQ(bytes(), damaged);
 }
 
-TEST_F(Journal, AJournalThatIsNotTheCataloguesOrNotWholeUndoesNothing)
+namespace {
+// What the store tells the user.
+struct Notices : zz::store::IStoreHost
+{
+    QStringList told;
+    Notices() { zz::store::setHost(this); }
+    ~Notices() override { zz::store::setHost(nullptr); }
+    void notice(const QString &text) override { told << text; }
+};
+} // namespace
+
+TEST_F(Journal, AJournalThatIsNotTheCataloguesOrNotWholeUndoesNothingAndIsKeptAside)
 {
     cutOffChange();
     QFile jf(journalPath());
@@ -213,6 +225,7 @@ TEST_F(Journal, AJournalThatIsNotTheCataloguesOrNotWholeUndoesNothing)
     {
         const char *what;
         QByteArray journal;
+        bool replaced = false; // the file is a longer copy of itself, renamed into place
     };
     QByteArray foreign = journal;
     foreign[24 + 12] = char(foreign[24 + 12] ^ 1); // another catalogue's creation date...
@@ -238,23 +251,97 @@ TEST_F(Journal, AJournalThatIsNotTheCataloguesOrNotWholeUndoesNothing)
         {"another catalogue's journal", rehashed},
         {"a journal of a longer file", longer},
         {"an empty file", QByteArray()},
+        {"the file's own journal, the file replaced by a longer copy of itself", journal, true},
     };
+    const QString kept = journalPath() + QStringLiteral(".kept");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        writeBytes(damaged);
+        QByteArray file = damaged;
+        if (c.replaced) {
+            file += QByteArray(5000, 'x');
+            const QString copy = path + QStringLiteral(".copy");
+            QFile f(copy);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(file);
+            f.close();
+            ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0);
+        } else {
+            writeBytes(file);
+        }
         QFile f(journalPath());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(c.journal);
         f.close();
+        Notices notices;
         {
-            classData d;
+            classData d{classData::NoOpen{}};
+            d.OpenFiles(path);
             ASSERT_EQ(d.GetError(), 0);
         }
         EXPECT_FALSE(QFile::exists(journalPath()));
         const QByteArray now = bytes();
-        EXPECT_EQ(now.size(), damaged.size());
-        EXPECT_EQ(now.mid(50), damaged.mid(50));
+        EXPECT_EQ(now.size(), file.size());
+        EXPECT_EQ(now.mid(50), file.mid(50));
+        // Never deleted: kept under a name of its own, and the user told.
+        QFile k(kept);
+        ASSERT_TRUE(k.open(QIODevice::ReadOnly));
+        EXPECT_EQ(k.readAll(), c.journal);
+        k.remove();
+        ASSERT_EQ(notices.told.size(), 1);
+        EXPECT_TRUE(notices.told[0].contains(kept)) << notices.told[0].toStdString();
     }
+}
+
+TEST_F(Journal, AJournalDamagedAfterItsFirstEntriesUndoesWhatReadsAndIsKeptAside)
+{
+    const QByteArray before = cutOffChange();
+    QFile jf(journalPath());
+    ASSERT_TRUE(jf.open(QIODevice::Append));
+    jf.write(QByteArray(100, '\x5a'));
+    jf.close();
+    Notices notices;
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+    }
+    const QByteArray after = bytes();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.mid(50), before.mid(50));
+    EXPECT_FALSE(QFile::exists(journalPath()));
+    EXPECT_TRUE(QFile::exists(journalPath() + QStringLiteral(".kept")));
+    ASSERT_EQ(notices.told.size(), 1);
+    EXPECT_TRUE(notices.told[0].contains(QLatin1String("damaged"))) << notices.told[0].toStdString();
+}
+
+TEST_F(Journal, AnEntryWhosePositionRunsPastTheLargestNumberIsNotBelieved)
+{
+    zz::store::journal::Head head;
+    head.salt = 7;
+    head.oldLength = 100;
+    QByteArray bytes;
+    zz::store::journal::appendHead(bytes, head);
+    const char block[50] = {};
+    const int64_t positions[] = {INT64_MAX - 10, INT64_MIN + 5, 60, -1};
+    for (int64_t at : positions) {
+        SCOPED_TRACE(at);
+        QByteArray j = bytes;
+        zz::store::journal::appendEntry(j, head.salt, at, block, 50);
+        zz::store::journal::Contents c;
+        ASSERT_TRUE(zz::store::journal::parse(j.constData(), j.size(), c));
+        EXPECT_TRUE(c.entries.empty());
+    }
+}
+
+TEST_F(Journal, AnEmptyFileOpensAsANewCatalogue)
+{
+    // What File > New leaves when it is cut off before its first write.
+    writeBytes(QByteArray());
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+        EXPECT_EQ(d.GetDataName(), QStringLiteral("Zozivo"));
+    }
+    EXPECT_EQ(media(), QStringList());
 }
 
 TEST_F(Journal, ATransactionLeftWithoutCommitLeavesTheFileAsItWas)
@@ -365,7 +452,7 @@ TEST_F(Journal, ADamagedTextLengthIsCheckedBeforeAnythingIsAllocated)
     EXPECT_EQ(error, 1);
 }
 
-TEST_F(Journal, AnEditCostsAtMostThreeSyncsAndOpeningNone)
+TEST_F(Journal, AnEditCostsAtMostFourSyncsAndOpeningNone)
 {
     static int syncs = 0;
     CatalogFile::setSyncCall([](int) {
@@ -379,11 +466,11 @@ TEST_F(Journal, AnEditCostsAtMostThreeSyncsAndOpeningNone)
         basDatabase::UpdateCdInfo(d.GetCdFirst().GetCdId(), QStringLiteral("Renamed"), QString(), QString(),
                                   QString());
     }
-    EXPECT_LE(syncs, 3 + 0);
+    EXPECT_LE(syncs, 4 + 0);
     syncs = 0;
     basDatabase::cmdDelCd(classData().GetCdFirst().GetCdId());
-    EXPECT_LE(syncs, 3);
-    EXPECT_GE(syncs, 2); // the journal's and the catalogue's at least
+    EXPECT_LE(syncs, 4);
+    EXPECT_GE(syncs, 3); // the journal's, the catalogue's and the folder's after the journal went at least
     EXPECT_EQ(media(), (QStringList{"Two", "Three"}));
 }
 
@@ -523,7 +610,7 @@ int32_t appendBigMedium(classData &d)
 
 } // namespace
 
-TEST_F(Journal, AChangeLargerThanTheCacheKeepsEveryUpdateBehindItsAppendsAndCostsThreeSyncs)
+TEST_F(Journal, AChangeLargerThanTheCacheKeepsEveryUpdateBehindItsAppendsAndCostsFourSyncs)
 {
     QByteArray before;
     std::vector<Event> log;
@@ -541,21 +628,25 @@ TEST_F(Journal, AChangeLargerThanTheCacheKeepsEveryUpdateBehindItsAppendsAndCost
 
     // The journal (its head and the header's block) reaches the disk, name
     // and all, before any byte of the catalogue; then one sync of the
-    // catalogue.
+    // catalogue, and one of the folder once the journal is gone, without
+    // which a power cut would bring the journal back and undo the change.
     const std::string cat = QFileInfo(path).absoluteFilePath().toStdString();
     const std::string jnl = QFileInfo(journalPath()).absoluteFilePath().toStdString();
     const std::string dir = QFileInfo(path).absolutePath().toStdString();
     int syncs = 0;
-    bool journalSynced = false, dirSynced = false;
+    bool journalSynced = false, dirSynced = false, removed = false, dirSyncedAfter = false;
     for (const Event &e : log) {
         syncs += e.kind == Event::Sync ? 1 : 0;
+        removed = removed || (e.kind == Event::Remove && e.file == jnl);
+        dirSyncedAfter = dirSyncedAfter || (removed && e.kind == Event::Sync && e.file == dir);
         journalSynced = journalSynced || (e.kind == Event::Sync && e.file == jnl);
         dirSynced = dirSynced || (e.kind == Event::Sync && e.file == dir);
         if (e.kind == Event::Write && e.file == cat) {
             EXPECT_TRUE(journalSynced && dirSynced) << "a write at " << e.offset << " before the journal";
         }
     }
-    EXPECT_EQ(syncs, 3);
+    EXPECT_EQ(syncs, 4);
+    EXPECT_TRUE(dirSyncedAfter);
 
     // Every folder has the counts written last.
     {

@@ -1,0 +1,260 @@
+// Two programs on one catalogue: a second window or process never undoes,
+// overwrites or half-reads a change of the first. The second program is a
+// real one (StoreHelper), as a second window is.
+
+#include "StoreTestSupport.h"
+
+#include "store/CatalogFile.h"
+#include "store/Journal.h"
+#include "store/StoreHost.h"
+#include "store/Transaction.h"
+#include "store/basClasses.h"
+#include "store/classData.h"
+#include "platform/ZError.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+
+#include <memory>
+
+using namespace zz::test;
+using zz::store::CatalogFile;
+
+namespace {
+
+// The second program, one line of its output at a time.
+class Helper
+{
+public:
+    explicit Helper(const QStringList &args)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(ZZ_STORE_HELPER), args);
+        m_process.waitForStarted();
+    }
+    ~Helper()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    QString line()
+    {
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(120000))
+                return QStringLiteral("(no answer)");
+        return QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+    void go() { m_process.write("go\n"); }
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+private:
+    QProcess m_process;
+};
+
+// What the store tells the user.
+struct Notices : zz::store::IStoreHost
+{
+    QStringList told;
+    Notices() { zz::store::setHost(this); }
+    ~Notices() override { zz::store::setHost(nullptr); }
+    void notice(const QString &text) override { told << text; }
+};
+
+class Writers : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        classData d;
+        for (const char *name : {"One", "Two", "Three"}) {
+            CdTransfer t;
+            t.Name = QString::fromLatin1(name);
+            d.GetCdCommit(basClasses::recCdAppend(d, t));
+        }
+    }
+    // The media as a viewer walks them, every record read; the header's
+    // count must match the chain.
+    QStringList media(const QString &at = QString())
+    {
+        classData d{classData::NoOpen{}};
+        if (!d.OpenReadOnly(at.isEmpty() ? path : at))
+            return {QStringLiteral("unreadable")};
+        QStringList out;
+        for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext()) {
+            out << cd.GetCdName();
+            const int32_t id = cd.GetCdId();
+            for (classDir &dir = d.GetCdGoto(id).GetDirFirst(); !dir.isEof(); d.GetCdGoto(id).GetDirNext())
+                for (ClassFile &f = dir.GetFileFirst(); !f.isEof(); dir.GetFileNext())
+                    f.GetFileName();
+        }
+        EXPECT_EQ(d.GetCdCount(), out.size());
+        return out;
+    }
+    QString journalOf(const QString &file) const { return zz::store::journal::pathFor(file); }
+};
+
+} // namespace
+
+TEST_F(Writers, ASecondOpenForChangesIsRefusedAndNeverUndoesTheFirstsLiveChange)
+{
+    Helper scan({QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
+    ASSERT_EQ(scan.line(), QStringLiteral("paused"));
+    ASSERT_TRUE(QFile::exists(journalOf(path))) << "the change is not on disk yet: nothing to test";
+    {
+        classData second{classData::NoOpen{}};
+        try {
+            second.OpenFiles(path);
+            ADD_FAILURE() << "a second writer was let in";
+        } catch (const zz::ZError &e) {
+            EXPECT_TRUE(e.description().contains(QLatin1String("is open for changes in another Zozivo window")))
+                << e.description().toStdString();
+        }
+        EXPECT_FALSE(second.isOpen());
+    }
+    EXPECT_TRUE(QFile::exists(journalOf(path)));
+    scan.go();
+    EXPECT_EQ(scan.line(), QStringLiteral("committed"));
+    const QStringList all = media();
+    ASSERT_EQ(all.size(), 63);
+    EXPECT_EQ(all.last(), QStringLiteral("scanned 59"));
+}
+
+TEST_F(Writers, TheProgramsWindowKeepsTheLockBetweenOperationsAndASecondOneViews)
+{
+    Helper first({QStringLiteral("hold"), path});
+    ASSERT_EQ(first.line(), QStringLiteral("changes"));
+    // No root object of the first is open now, and still the lock holds.
+    EXPECT_EQ(zz::store::holdCatalogue(path), zz::store::CatalogueHold::ForViewing);
+    EXPECT_EQ(zz::store::openElsewhereText(path),
+              QStringLiteral("Zozivo.cd is open for changes in another Zozivo window, so it opens here for viewing."));
+    EXPECT_EQ(media(), (QStringList{"One", "Two", "Three"}));
+    first.go();
+    first.kill();
+    // Gone with the process that held it.
+    EXPECT_EQ(zz::store::holdCatalogue(path), zz::store::CatalogueHold::ForChanges);
+    Helper second({QStringLiteral("hold"), path});
+    EXPECT_EQ(second.line(), QStringLiteral("viewing"));
+    zz::store::releaseCatalogue();
+}
+
+TEST_F(Writers, TwoWritersTakeTurnsAndEveryEditIsWholeOrRefused)
+{
+    Helper a({QStringLiteral("edits"), path, QStringLiteral("150")});
+    Helper b({QStringLiteral("edits"), path, QStringLiteral("150")});
+    int added = 0;
+    for (Helper *h : {&a, &b}) {
+        const QStringList done = h->line().split(QLatin1Char(' '));
+        ASSERT_GE(done.size(), 4) << done.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(done[3], QStringLiteral("0")) << done.join(QLatin1Char(' ')).toStdString();
+        added += done[1].toInt();
+    }
+    EXPECT_GT(added, 0);
+    classData d{classData::NoOpen{}};
+    ASSERT_TRUE(d.OpenReadOnly(path));
+    int chain = 0;
+    for (classCat &c = d.GetCatFirst(); !c.isEof(); d.GetCatNext(), ++chain)
+        c.GetCatName();
+    EXPECT_EQ(chain, added);
+    EXPECT_EQ(d.GetCatCount(), added);
+}
+
+TEST_F(Writers, TheJournalLiesBesideTheFileAndNotBesideALinkToIt)
+{
+    const QString link = sandbox.file(QStringLiteral("Link.cd"));
+    ASSERT_TRUE(QFile::link(path, link));
+    Helper scan({QStringLiteral("scan"), link, QStringLiteral("60"), QStringLiteral("50")});
+    ASSERT_EQ(scan.line(), QStringLiteral("paused"));
+    EXPECT_TRUE(QFile::exists(journalOf(path)));
+    EXPECT_FALSE(QFile::exists(journalOf(link)));
+    scan.kill();
+    // Opened by its real name, the change cut off is undone.
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+    }
+    EXPECT_FALSE(QFile::exists(journalOf(path)));
+    EXPECT_EQ(media(), (QStringList{"One", "Two", "Three"}));
+    // A medium added since stays when the link is opened.
+    {
+        classData d;
+        CdTransfer t;
+        t.Name = QStringLiteral("Four");
+        d.GetCdCommit(basClasses::recCdAppend(d, t));
+    }
+    zz::CatalogPath = link;
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+    }
+    EXPECT_EQ(media(link), (QStringList{"One", "Two", "Three", "Four"}));
+}
+
+TEST_F(Writers, AViewerBesideAWriterSeesWholeStatesOnly)
+{
+    Helper viewer({QStringLiteral("walks"), path, QStringLiteral("300")});
+    for (int i = 0; i < 40; ++i) {
+        classData d;
+        zz::store::Transaction tx(d);
+        CdTransfer t;
+        t.Name = QStringLiteral("Added %1").arg(i);
+        const int32_t id = basClasses::recCdAppend(d, t);
+        DirTransfer dt;
+        dt.Name = QStringLiteral("folder");
+        basClasses::recDirAppend(d, dt);
+        classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
+        dir.GetFileAppendStart();
+        for (int f = 0; f < 300; ++f) {
+            FileTransfer ft;
+            ft.Name = QStringLiteral("file %1 of %2.txt").arg(f).arg(i);
+            basClasses::recFileAppend(d, ft);
+        }
+        dir.GetFileAppendFinish();
+        d.GetCdCommit(id);
+        d.GetCdGoto(d.GetCdFirst().GetCdId()).SetCdName(QStringLiteral("One, renamed %1").arg(i), true);
+        tx.commit();
+    }
+    EXPECT_EQ(viewer.line(), QStringLiteral("done 0"));
+}
+
+TEST_F(Writers, AViewerIsToldWhenTheFileIsCutOrReplacedUnderItAndReadsItAgain)
+{
+    const QByteArray three = bytes();
+    {
+        classData d;
+        for (const char *name : {"Four", "Five"}) {
+            CdTransfer t;
+            t.Name = QString::fromLatin1(name);
+            d.GetCdCommit(basClasses::recCdAppend(d, t));
+        }
+    }
+    const QByteArray five = bytes();
+    Notices notices;
+    // Kept open between operations, as the viewing window keeps it.
+    std::shared_ptr<CatalogFile> kept = CatalogFile::openReadOnly(path);
+    EXPECT_EQ(media().size(), 5);
+
+    writeBytes(three); // another program cuts it back
+    EXPECT_EQ(media(), (QStringList{"One", "Two", "Three"}));
+    ASSERT_EQ(notices.told.size(), 1);
+    EXPECT_TRUE(notices.told[0].contains(QLatin1String("was made shorter by another program"))) << notices.told[0].toStdString();
+
+    const QString copy = sandbox.file(QStringLiteral("copy.cd"));
+    {
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(five);
+    }
+    ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0);
+    EXPECT_EQ(media().size(), 5);
+    ASSERT_EQ(notices.told.size(), 2);
+    EXPECT_TRUE(notices.told[1].contains(QLatin1String("was replaced by another program"))) << notices.told[1].toStdString();
+    EXPECT_EQ(media().size(), 5);
+    EXPECT_EQ(notices.told.size(), 2);
+}

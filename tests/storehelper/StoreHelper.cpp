@@ -1,0 +1,189 @@
+// A second program on a catalogue, for the store's tests: it does what
+// another window or process of the program would (a long change, many small
+// ones, walks while the file changes) and tells the test where it stands on
+// its output, one line at a time; a line on its input lets it go on.
+//
+//   StoreHelper scan <catalogue> <media> <pauseAfter>
+//       adds media of 200 files each in one change; after `pauseAfter` of
+//       them (the journal is on disk by then) prints "paused" and waits
+//   StoreHelper hold <catalogue>
+//       keeps the catalogue open as the program's window does: prints
+//       "changes" or "viewing", then waits
+//   StoreHelper edits <catalogue> <count>
+//       adds a category and renames it, `count` times, each its own change
+//       on a root object of its own; prints "done <added> <refused> <other>"
+//   StoreHelper walks <catalogue> <passes>
+//       walks every medium read-only `passes` times, the file kept open
+//       between them as a viewing window keeps it; prints "done <errors>"
+//       and the first error
+
+#include "store/CatalogFile.h"
+#include "store/StoreHost.h"
+#include "store/Transaction.h"
+#include "store/basClasses.h"
+#include "store/classData.h"
+#include "platform/ZError.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QString>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+void say(const std::string &line)
+{
+    std::cout << line << std::endl;
+}
+
+void waitForGo()
+{
+    std::string line;
+    std::getline(std::cin, line);
+}
+
+void addMedium(classData &d, const QString &name, int files)
+{
+    CdTransfer t;
+    t.Name = name;
+    const int32_t id = basClasses::recCdAppend(d, t);
+    DirTransfer dt;
+    dt.Name = name + QStringLiteral(" folder");
+    basClasses::recDirAppend(d, dt);
+    classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
+    dir.GetFileAppendStart();
+    for (int i = 0; i < files; ++i) {
+        FileTransfer ft;
+        ft.Name = QStringLiteral("file %1 of %2, with a name long enough to fill pages.txt").arg(i).arg(name);
+        basClasses::recFileAppend(d, ft);
+    }
+    dir.GetFileAppendFinish();
+    d.GetCdCommit(id);
+}
+
+int scan(const QString &path, int media, int pauseAfter)
+{
+    try {
+        classData d{classData::NoOpen{}};
+        if (!d.OpenFiles(path))
+            return say("refused"), 1;
+        zz::store::Transaction tx(d);
+        for (int i = 0; i < media; ++i) {
+            if (i == pauseAfter) {
+                say("paused");
+                waitForGo();
+            }
+            addMedium(d, QStringLiteral("scanned %1").arg(i), 200);
+        }
+        tx.commit();
+        say("committed");
+        return 0;
+    } catch (const zz::ZError &e) {
+        say("failed " + e.description().toStdString());
+        return 1;
+    }
+}
+
+int hold(const QString &path)
+{
+    const bool changes = zz::store::holdCatalogue(path) != zz::store::CatalogueHold::ForViewing;
+    say(changes ? "changes" : "viewing");
+    waitForGo();
+    zz::store::releaseCatalogue();
+    return 0;
+}
+
+int edits(const QString &path, int count)
+{
+    int added = 0, refused = 0, other = 0;
+    std::string first;
+    for (int i = 0; i < count; ++i) {
+        try {
+            int32_t id = 0;
+            {
+                classData d{classData::NoOpen{}};
+                d.OpenFiles(path);
+                CategoryTransfer c;
+                c.Name = QStringLiteral("category %1 of %2").arg(i).arg(QCoreApplication::applicationPid());
+                zz::store::Transaction tx(d);
+                id = basClasses::recCatAppend(d, c);
+                tx.commit();
+            }
+            ++added;
+            classData d{classData::NoOpen{}};
+            d.OpenFiles(path);
+            zz::store::Transaction tx(d);
+            d.GetCatGoto(id).SetCatName(QStringLiteral("renamed %1").arg(i), true);
+            tx.commit();
+        } catch (const zz::ZError &e) {
+            if (e.description().contains(QLatin1String("is open for changes in another Zozivo window"))) {
+                ++refused;
+            } else {
+                ++other;
+                if (first.empty())
+                    first = e.description().toStdString();
+            }
+        }
+    }
+    say("done " + std::to_string(added) + " " + std::to_string(refused) + " " + std::to_string(other) + " " + first);
+    return 0;
+}
+
+int walks(const QString &path, int passes)
+{
+    // The program's viewing window keeps the file open between operations.
+    std::shared_ptr<zz::store::CatalogFile> kept = zz::store::CatalogFile::openReadOnly(path);
+    int errors = 0;
+    std::string first;
+    for (int p = 0; p < passes; ++p) {
+        try {
+            classData d{classData::NoOpen{}};
+            if (!d.OpenReadOnly(path))
+                throw zz::ZError(1, QStringLiteral("not opened"), QStringLiteral("walks"));
+            int media = 0;
+            for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext()) {
+                const int32_t cdId = cd.GetCdId();
+                ++media;
+                for (classDir &dir = d.GetCdGoto(cdId).GetDirFirst(); !dir.isEof(); d.GetCdGoto(cdId).GetDirNext())
+                    for (ClassFile &f = dir.GetFileFirst(); !f.isEof(); dir.GetFileNext())
+                        f.GetFileName();
+            }
+            if (media != d.GetCdCount())
+                throw zz::ZError(1, QStringLiteral("the header counts %1 media, the chain %2")
+                                        .arg(d.GetCdCount())
+                                        .arg(media),
+                                 QStringLiteral("walks"));
+        } catch (const zz::ZError &e) {
+            ++errors;
+            if (first.empty())
+                first = e.description().toStdString();
+        }
+    }
+    say("done " + std::to_string(errors) + " " + first);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3)
+        return 2;
+    const QString what = args[1];
+    const QString path = args[2];
+    zz::CatalogPath = path;
+    auto number = [&](int i) { return args.size() > i ? args[i].toInt() : 0; };
+    if (what == QLatin1String("scan"))
+        return scan(path, number(3), number(4));
+    if (what == QLatin1String("hold"))
+        return hold(path);
+    if (what == QLatin1String("edits"))
+        return edits(path, number(3));
+    if (what == QLatin1String("walks"))
+        return walks(path, number(3));
+    return 2;
+}
