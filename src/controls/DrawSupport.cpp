@@ -1,6 +1,6 @@
 #include "controls/DrawSupport.h"
 
-#include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>

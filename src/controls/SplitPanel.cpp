@@ -1,6 +1,7 @@
 #include "controls/SplitPanel.h"
 
 #include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 #include "platform/Settings.h"
 
 #include <QtGui/QMouseEvent>

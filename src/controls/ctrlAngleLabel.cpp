@@ -2,6 +2,7 @@
 
 #include "controls/SavedProperties.h"
 #include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPaintDevice>

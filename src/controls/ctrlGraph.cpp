@@ -1,6 +1,6 @@
 #include "controls/ctrlGraph.h"
 
-#include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>

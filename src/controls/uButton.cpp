@@ -2,6 +2,7 @@
 
 #include "controls/DrawSupport.h"
 #include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 
 #include <QtGui/QBitmap>
 #include <QtGui/QCursor>

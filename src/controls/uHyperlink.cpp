@@ -1,7 +1,7 @@
 #include "controls/uHyperlink.h"
 
 #include "controls/SavedProperties.h"
-#include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 #include "platform/ZError.h"
 #include "platform/basError.h"
 

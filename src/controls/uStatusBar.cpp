@@ -2,6 +2,7 @@
 
 #include "services/ImageSupport.h"
 #include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QProgressBar>

@@ -3,6 +3,7 @@
 #include "controls/DrawSupport.h"
 #include "controls/SavedProperties.h"
 #include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 #include "platform/ZError.h"
 #include "platform/basError.h"
 #include "services/ImageDraw.h"

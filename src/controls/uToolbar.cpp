@@ -2,6 +2,7 @@
 
 #include "controls/uButton.h"
 #include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 #include "platform/ZError.h"
 #include "platform/basError.h"
 

@@ -4,7 +4,6 @@
 // and the half-to-even rounding of the original runtime.
 
 #include <QtCore/QDateTime>
-#include <QtGui/QColor>
 
 #include <cmath>
 #include <cstdint>
@@ -32,9 +31,6 @@ double oleNow();
 // enough for a scan's hot loop (uses the C library's cached zone).
 double oleDateFromUnix(int64_t seconds, int32_t nanoseconds = 0);
 
-// OLE colour to a QColor; system colours (high bit) resolve through the palette.
-QColor oleToColor(uint32_t ole);
-uint32_t colorToOle(const QColor &c);
 inline uint32_t rgbOle(int r, int g, int b) { return uint32_t(r & 0xFF) | (uint32_t(g & 0xFF) << 8) | (uint32_t(b & 0xFF) << 16); }
 
 } // namespace zz

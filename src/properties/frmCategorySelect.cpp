@@ -2,6 +2,7 @@
 
 #include "platform/MsgBox.h"
 #include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 #include "platform/basError.h"
 #include "properties/CategoryEdits.h"
 #include "properties/DialogSupport.h"

@@ -1,6 +1,7 @@
 #include "properties/uComboCategory.h"
 
 #include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 #include "platform/basError.h"
 #include "properties/basIcons.h"
 #include "properties/frmCategorySelect.h"

@@ -1,6 +1,7 @@
 #include "services/CommonDialogs.h"
 
 #include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QUrl>

@@ -1,7 +1,7 @@
 #include "services/FolderBrowser.h"
 
 #include "platform/Folders.h"
-#include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 #include "platform/basError.h"
 
 #include <QtCore/QStorageInfo>

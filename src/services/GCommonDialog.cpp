@@ -2,6 +2,7 @@
 
 #include "platform/MsgBox.h"
 #include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 #include "platform/ZError.h"
 
 #include <QtCore/QFileInfo>

@@ -1,6 +1,7 @@
 #include "services/ImageDraw.h"
 
 #include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 #include "platform/basError.h"
 
 #include <QtGui/QCursor>

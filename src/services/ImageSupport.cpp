@@ -1,6 +1,7 @@
 #include "services/ImageSupport.h"
 
 #include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 #include "services/ScreenUnits.h"
 #include "platform/basError.h"
 

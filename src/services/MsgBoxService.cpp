@@ -1,6 +1,6 @@
 #include "services/MsgBoxService.h"
 
-#include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 
 #include "services/ServiceHooks.h"
 #include "services/frmMsgBox2.h"

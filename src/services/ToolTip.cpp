@@ -1,6 +1,6 @@
 #include "services/ToolTip.h"
 
-#include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 #include "platform/basError.h"
 
 #include <QtGui/QCursor>

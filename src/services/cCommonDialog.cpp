@@ -1,6 +1,7 @@
 #include "services/cCommonDialog.h"
 
 #include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 #include "platform/ZError.h"
 #include "platform/basError.h"
 

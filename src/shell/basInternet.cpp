@@ -3,7 +3,7 @@
 #include "platform/Folders.h"
 #include "platform/basError.h"
 #include "shellbase/basResources.h"
-#include "platform/HttpClient.h"
+#include "platform/gui/HttpClient.h"
 #include "platform/MsgBox.h"
 #include "platform/Settings.h"
 #include "platform/TextCodec.h"

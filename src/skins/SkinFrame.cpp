@@ -1,6 +1,6 @@
 #include "skins/SkinFrame.h"
 
-#include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 #include "skins/basSkin.h"
 #include "skins/cSkinDefinition.h"
 

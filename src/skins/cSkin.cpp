@@ -1,6 +1,6 @@
 #include "skins/cSkin.h"
 
-#include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 #include "platform/basError.h"
 #include "skins/cSkinDefinition.h"
 

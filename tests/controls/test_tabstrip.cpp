@@ -4,6 +4,7 @@
 #include "controls/TabStripModel.h"
 #include "controls/uTabStrip.h"
 #include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 #include "platform/Settings.h"
 #include "platform/ZError.h"
 #include "platform/basError.h"

@@ -3,6 +3,7 @@
 // scripted message box.
 
 #include "ExportFixture.h"
+#include "support/GuiTestSupport.h"
 
 #include "export/SearchExport.h"
 #include "export/frmExport.h"

@@ -1,4 +1,5 @@
 #include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 #include "platform/Settings.h"
 #include "platform/ShownText.h"
 #include "platform/TextCodec.h"

@@ -2,6 +2,7 @@
 // dialog and its field, the icon library dialog and the icon chooser.
 
 #include "CatalogFixture.h"
+#include "support/GuiTestSupport.h"
 
 #include "platform/IniFile.h"
 #include "platform/ZError.h"

@@ -2,7 +2,7 @@
 #include "scan/cd/uFreeDb.h"
 
 #include "CddbTestServer.h"
-#include "platform/HttpClient.h"
+#include "platform/gui/HttpClient.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

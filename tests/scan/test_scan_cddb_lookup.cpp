@@ -8,7 +8,7 @@
 #include "test_cd_fakes.h"
 #include "support/TestSupport.h"
 
-#include "platform/HttpClient.h"
+#include "platform/gui/HttpClient.h"
 #include "platform/Settings.h"
 #include "scan/ScanDialogLogic.h"
 #include "scan/cd/uFreeDb.h"

@@ -3,6 +3,7 @@
 #include "services/TitleBarIcons.h"
 
 #include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>

@@ -1,7 +1,7 @@
 // The Options window over its model: ShowOptions and its result through the
 // buttons, label clicks, the controls following the rules, the remembered size.
 #include "controls/uTabStrip.h"
-#include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 #include "platform/Settings.h"
 #include "services/FolderBrowser.h"
 #include "services/ModalRunner.h"

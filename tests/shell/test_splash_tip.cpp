@@ -3,6 +3,7 @@
 
 #include "platform/Settings.h"
 #include "services/ImageSupport.h"
+#include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QDir>

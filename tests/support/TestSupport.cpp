@@ -3,8 +3,6 @@
 #include "platform/Folders.h"
 #include "platform/Settings.h"
 
-#include <QtWidgets/QApplication>
-
 namespace zz::test {
 
 ScriptedMsgBox::ScriptedMsgBox() : m_previous(msgBoxService())
@@ -41,19 +39,6 @@ SandboxDir::~SandboxDir()
 {
     SettingsStore::instance().setFile(QString());
     folders::setOverride({}, {});
-}
-
-ScopedAppFontSize::ScopedAppFontSize(int points) : m_before(QApplication::font())
-{
-    QFont f = m_before;
-    if (points > 0)
-        f.setPointSize(points);
-    QApplication::setFont(f);
-}
-
-ScopedAppFontSize::~ScopedAppFontSize()
-{
-    QApplication::setFont(m_before);
 }
 
 } // namespace zz::test

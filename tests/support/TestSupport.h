@@ -5,7 +5,6 @@
 
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
-#include <QtGui/QFont>
 
 #include <deque>
 #include <vector>
@@ -52,20 +51,6 @@ public:
 
 private:
     QTemporaryDir m_dir;
-};
-
-// The application's font at `points` (0: the font as it is) while alive, as
-// a larger desktop font gives it; the earlier font is back afterwards.
-class ScopedAppFontSize
-{
-public:
-    explicit ScopedAppFontSize(int points);
-    ~ScopedAppFontSize();
-    ScopedAppFontSize(const ScopedAppFontSize &) = delete;
-    ScopedAppFontSize &operator=(const ScopedAppFontSize &) = delete;
-
-private:
-    QFont m_before;
 };
 
 } // namespace zz::test

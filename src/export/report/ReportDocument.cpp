@@ -1,6 +1,6 @@
 #include "export/report/ReportDocument.h"
 
-#include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>

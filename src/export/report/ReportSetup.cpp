@@ -1,6 +1,6 @@
 #include "export/report/ReportSetup.h"
 
-#include "platform/OleTypes.h"
+#include "platform/gui/OleColors.h"
 #include "platform/Settings.h"
 #include "platform/basError.h"
 

@@ -11,7 +11,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
-#include "platform/HttpClient.h"
+#include "platform/gui/HttpClient.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>

@@ -1,4 +1,4 @@
-#include "platform/HttpClient.h"
+#include "platform/gui/HttpClient.h"
 
 #include <QtCore/QEventLoop>
 #include <QtNetwork/QNetworkAccessManager>
