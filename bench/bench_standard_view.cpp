@@ -16,7 +16,9 @@
 //    records reading name, path and file count;
 //  - the fit of the media list's shown columns after a fill, in a window
 //    showing the list, against Qt's own measure of the same columns (as a
-//    reference: both give the same widths).
+//    reference: both give the same widths), and how many columns the fit's
+//    quick path measured (it declines where the fonts installed would make
+//    its widths differ from Qt's; the fit then costs what Qt's measure does).
 // Rounds interleave the timings; each ratio is formed round by round and
 // shown as min and median (ZZ_BENCH_ROUNDS sets the rounds).
 
@@ -34,6 +36,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QFontInfo>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTreeView>
@@ -181,6 +184,7 @@ int main(int argc, char **argv)
     zz::bench::Samples tFloor, rFloor, rFloorOuter, tOuterFloor;
     int64_t rows = 0, nodes = 0, seenMedia = 0, seenDirs = 0;
     zz::bench::Samples tFitQt, tFit, rFit;
+    int fitColumns = 0, quickColumns = 0; // over all rounds
     bool fitSame = true;
     zz::views::StandardLogic view;
     QTreeView shown; // shows the list only while its fit is timed
@@ -226,8 +230,12 @@ int main(int argc, char **argv)
             const auto ourWay = [&] {
                 fit = zz::bench::timed([&] {
                     for (int c = 0; c < h->count(); ++c)
-                        if (!h->isSectionHidden(c) && h->sectionSize(c) > 0)
-                            sum += zz::views::columnContentWidth(&shown, c);
+                        if (!h->isSectionHidden(c) && h->sectionSize(c) > 0) {
+                            bool quick = false;
+                            sum += zz::views::columnContentWidth(&shown, c, &quick);
+                            ++fitColumns;
+                            quickColumns += quick ? 1 : 0;
+                        }
                 });
             };
             zz::bench::inTurn(r, {qtWay, ourWay});
@@ -292,6 +300,10 @@ int main(int argc, char **argv)
     zz::bench::printMs("column fit after a fill", tFit);
     zz::bench::printMs("  Qt's measure of the same columns", tFitQt);
     zz::bench::printShare("  column fit / Qt's measure", rFit);
+    // The fit's quick path depends on the fonts installed: where it declines,
+    // the fit costs what Qt's own measure does.
+    std::printf("  column fit: the quick path measured %d of %d columns (font %s)\n", quickColumns, fitColumns,
+                qPrintable(QFontInfo(shown.font()).family()));
     zz::bench::printMs("medium tree", tTree);
     zz::bench::printMs("directory walk", tDirs);
     zz::bench::printRatio("medium tree / directory walk", rTree, 3);

@@ -134,18 +134,22 @@ bool SearchResultsModel::lessThan(const ResultRow &a, const ResultRow &b) const
     return m_order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
 }
 
-void SearchResultsModel::appendRows(std::vector<ResultRow> &&rows)
+int SearchResultsModel::appendRows(std::vector<ResultRow> &&rows)
 {
     if (rows.empty())
-        return;
+        return -1;
     const int first = int(m_rows.size());
-    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    const int last = first + int(rows.size()) - 1;
+    beginInsertRows({}, first, last);
     std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
     endInsertRows();
+    if (m_sortColumn < 0)
+        return last;
     // A sorted list takes the batch into its order in one sort (rows
     // inserted one by one into the middle would move the list per row).
-    if (m_sortColumn >= 0)
-        sortRows(m_sortColumn, m_order);
+    const QPersistentModelIndex newest = index(last, 0);
+    sortRows(m_sortColumn, m_order);
+    return newest.row();
 }
 
 void SearchResultsModel::clear()

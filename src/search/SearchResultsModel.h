@@ -52,8 +52,8 @@ public:
     // The row a hit becomes.
     static ResultRow makeRow(SearchHit &&hit);
     // Appends in arrival order with one insert signal; a sorted list then
-    // sorts once.
-    void appendRows(std::vector<ResultRow> &&rows);
+    // sorts once. Returns where the last of the rows stands then (-1: none).
+    int appendRows(std::vector<ResultRow> &&rows);
     void clear();
     const ResultRow &row(int r) const { return m_rows[size_t(r)]; }
 

@@ -693,14 +693,15 @@ void frmSearch::flushHits(std::vector<ResultRow> &pending)
 {
     if (pending.empty())
         return;
-    m_model->appendRows(std::move(pending));
+    const int newestRow = m_model->appendRows(std::move(pending));
     pending.clear();
     SearchWindowState &s = searchWindowState();
     if (s.FollowHits) {
-        // Follows the newest hit, once per batch rather than once per row.
-        const QModelIndex last = m_model->index(m_model->rowCount() - 1, 0);
-        ListView1->setCurrentIndex(last);
-        ListView1->scrollTo(last);
+        // Follows the newest hit, once per batch rather than once per row;
+        // in a sorted list it stands where the sort put it, not last.
+        const QModelIndex newest = m_model->index(newestRow, 0);
+        ListView1->setCurrentIndex(newest);
+        ListView1->scrollTo(newest);
     }
     if (zz::ProgramSettings.lInteractiveSearch && s.FirstHitPending) {
         showRows();

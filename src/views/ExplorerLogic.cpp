@@ -40,6 +40,11 @@ ExplorerLogic::ExplorerLogic(QObject *parent) : QObject(parent), m_tree(this), m
 {
     createColumns();
     m_list.setLabelEdit(true); // items are renamed in place here
+    // Every fill marks the Name column ascending: the list is in that order
+    // from the first fill on, not in the catalogue's until a header click.
+    m_list.setSortKey(ListControl::ColName);
+    m_list.setSortOrder(Qt::AscendingOrder);
+    m_list.setSorted(true);
 }
 
 void ExplorerLogic::createColumns()

@@ -431,11 +431,29 @@ bool ListControl::sortByColumnClick(int column1Based, int previousColumn1Based)
 void ListControl::setSorted(bool on)
 {
     m_sorted = on;
-    if (on) {
-        emit layoutAboutToBeChanged();
-        sortRows();
-        emit layoutChanged();
+    if (!on)
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // The selection and the current row are persistent indexes: they follow
+    // their rows to the places the sort gives them, so a command after a
+    // sort acts on the row the user chose, not on the one now at its place.
+    const QModelIndexList before = persistentIndexList();
+    std::vector<size_t> heldRows;
+    heldRows.reserve(size_t(before.size()));
+    for (const QModelIndex &i : before)
+        heldRows.push_back(stored(i.row()));
+    sortRows();
+    if (!before.isEmpty()) {
+        std::vector<int> placeOf(m_rows.size());
+        for (int k = 0; k < count(); ++k)
+            placeOf[stored(k)] = k;
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (qsizetype k = 0; k < before.size(); ++k)
+            after << index(placeOf[heldRows[size_t(k)]], before[k].column());
+        changePersistentIndexList(before, after);
     }
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void ListControl::sort(int column, Qt::SortOrder order)

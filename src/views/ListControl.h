@@ -10,7 +10,6 @@
 // without a date (" ") first. The comparisons give that order straight from
 // the raw values instead of building every text.
 
-#include "platform/BigBlocks.h"
 #include "views/NoCaseCompare.h"
 
 #include <QtCore/QAbstractTableModel>
@@ -175,9 +174,7 @@ private:
 
     CellFormatter m_formatter;
     std::vector<ListColumn> m_columns;
-    // A window's first fill writes all its rows into fresh memory at once:
-    // large lists take it in huge pages.
-    std::vector<ListRow, BigBlockAllocator<ListRow>> m_rows;
+    std::vector<ListRow> m_rows;
     // m_rows' positions in the order shown; empty while that is their own
     // order (unsorted, and during a fill).
     std::vector<int> m_shown;

@@ -7,7 +7,8 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QItemSelectionModel>
-#include <QtGui/QFontMetricsF>
+#include <QtGui/QTextLayout>
+#include <QtGui/QTextOption>
 #include <QtGui/QIcon>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QHeaderView>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace zz::views
@@ -181,9 +183,11 @@ bool rowsQtMeasures(QTreeView *view, std::vector<int> &rows)
 
 } // namespace
 
-int columnContentWidth(QTreeView *view, int column)
+int columnContentWidth(QTreeView *view, int column, bool *quick)
 {
     auto *asItemView = static_cast<QAbstractItemView *>(view);
+    if (quick)
+        *quick = false;
     auto qtWidth = [&] { return asItemView->sizeHintForColumn(column); };
     view->ensurePolished(); // a style sheet may set the font
     std::vector<int> rows;
@@ -191,7 +195,28 @@ int columnContentWidth(QTreeView *view, int column)
         return qtWidth();
     const QAbstractItemModel *m = view->model();
     const QModelIndex root = view->rootIndex();
-    const QFontMetricsF metrics(view->font());
+    // A text's width as the delegate lays it out: one unwrapped line's
+    // natural width. (A font's plain advance can fall short of it where a
+    // line mixes scripts in a slanted font, as a name with CJK characters
+    // in an italic font does, and the fit would then decline.)
+    const QFont font = view->font();
+    constexpr qreal kUnbounded = std::numeric_limits<int>::max() / 256; // the delegate's unbounded line
+    QTextOption unwrapped;
+    unwrapped.setWrapMode(QTextOption::ManualWrap);
+    unwrapped.setTextDirection(view->layoutDirection());
+    auto textWidth = [&](const QString &text) {
+        QTextLayout layout(text, font);
+        layout.setTextOption(unwrapped);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        qreal width = 0;
+        if (line.isValid()) {
+            line.setLineWidth(kUnbounded);
+            width = line.naturalTextWidth();
+        }
+        layout.endLayout();
+        return int(std::ceil(width));
+    };
     QHash<QString, int> advances; // dates, sizes and kinds repeat
     QHash<qint64, int> frames;    // the delegate's width around a text, per icon
     QHash<std::pair<qint64, QString>, int> odd; // texts not on one line, per icon
@@ -227,7 +252,7 @@ int columnContentWidth(QTreeView *view, int column)
             } else {
                 auto a = advances.find(text);
                 if (a == advances.end())
-                    a = advances.insert(text, int(std::ceil(metrics.horizontalAdvance(text))));
+                    a = advances.insert(text, textWidth(text));
                 auto f = frames.find(key);
                 if (f == frames.end())
                     f = frames.insert(key, view->sizeHintForIndex(cell).width() - *a);
@@ -243,6 +268,8 @@ int columnContentWidth(QTreeView *view, int column)
     // caught on the cell that decides: Qt measures the column itself.
     if (view->sizeHintForIndex(widestCell).width() != widest)
         return qtWidth();
+    if (quick)
+        *quick = true;
     return widest;
 }
 

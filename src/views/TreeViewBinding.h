@@ -52,7 +52,8 @@ void syncHeaderTags(QHeaderView *header, const ListControl &list);
 // icon. Cells the shortcut cannot match exactly (wrapped, other fonts, check
 // boxes, texts ending in spaces or holding breaks) go through the delegate,
 // and where the view is not a plain list it is Qt's sizeHintForColumn.
-int columnContentWidth(QTreeView *view, int column);
+// `quick`, when given, tells whether the shortcut gave the width.
+int columnContentWidth(QTreeView *view, int column, bool *quick = nullptr);
 
 // After a fill: the shown columns of a list (those wider than 0) in neverCut
 // (sizes, dates) widen to what their rows need, taking the room from the

@@ -333,6 +333,25 @@ TEST_F(SearchWindowTest, HeaderClicksSortByTextAndDateByItsHiddenColumn)
     EXPECT_EQ(rowTexts(), (QStringList {"album", "docs", "tune 01.cda", "tune.mp3"}));
 }
 
+// In a sorted list the newest hit is followed where the sort put it, and a
+// header click keeps the row the user chose chosen, so its commands act on it.
+TEST_F(SearchWindowTest, ASortedListFollowsTheNewestHitAndKeepsTheChosenRow)
+{
+    window->ListView1_ColumnClick(ColFileName);
+    search(QStringLiteral("tune")); // found as tune.mp3, album, tune 01.cda
+    ASSERT_EQ(rowTexts(), (QStringList {"album", "tune 01.cda", "tune.mp3"}));
+    EXPECT_EQ(window->resultList()->currentIndex().row(), rowOf(QStringLiteral("tune 01.cda")));
+
+    window->selectRow(rowOf(QStringLiteral("tune.mp3")));
+    window->ListView1_ColumnClick(ColFileName); // descending
+    ASSERT_EQ(rowTexts(), (QStringList {"tune.mp3", "tune 01.cda", "album"}));
+    const QModelIndex current = window->resultList()->currentIndex();
+    EXPECT_EQ(current.row(), rowOf(QStringLiteral("tune.mp3")));
+    EXPECT_TRUE(window->resultList()->selectionModel()->isRowSelected(current.row(), {}));
+    window->extractListItemInfo();
+    EXPECT_EQ(searchWindowState().HitFileId, fileIds[0]);
+}
+
 TEST_F(SearchWindowTest, CategoryListNestsAndChoosesTheScope)
 {
     QStringList items;

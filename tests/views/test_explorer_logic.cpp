@@ -150,20 +150,25 @@ TEST_F(ExplorerLogicTest, ListColumnsPerKindAndTheAudioCdsHiddenColumns)
     EXPECT_EQ(l.cellText(audioRow, ListControl::ColSize), QStringLiteral("Audio CD"));
     EXPECT_EQ(l.cellText(audioRow, ListControl::ColAttr), QStringLiteral("CD"));
 
-    // The CD: its directory, then the files of its root.
+    // The CD: its directory and the files of its root, in the name order
+    // the Name header marks.
     TreeNode *cd = t.find(zz::NodeCd, ids.cd);
     view.TreeView1_NodeClick(cd);
     EXPECT_FALSE(basTreeFunctions::isNotLoaded(cd));
-    EXPECT_EQ(column(l, 0), (QStringList{QStringLiteral("Photos"), QStringLiteral("readme.txt"),
-                                         QStringLiteral("big.iso"), QStringLiteral("tiny.dat")}));
-    EXPECT_EQ(l.rowKey(0), cd->key + QStringLiteral("\\D:/Photos"));
-    EXPECT_EQ(l.cellText(0, ListControl::ColTreeNodeIndex), QString::number(t.item(l.rowKey(0))->index));
-    const int readme = l.findKey(QStringLiteral("F:%1").arg(l.row(1).tag));
-    EXPECT_EQ(readme, 1);
-    EXPECT_EQ(l.cellText(1, ListControl::ColSize), QStringLiteral("           1,500"));
-    EXPECT_EQ(l.cellText(1, ListControl::ColNotes), basCommon::RemoveCrLf(QStringLiteral("two\r\nlines")));
-    EXPECT_EQ(l.cellText(1, ListControl::ColTreeNodeIndex), QStringLiteral("-1"));
-    EXPECT_EQ(l.cellText(1, ListControl::ColDateSorting), QStringLiteral("20230315060000"));
+    EXPECT_EQ(column(l, 0), (QStringList{QStringLiteral("big.iso"), QStringLiteral("Photos"),
+                                         QStringLiteral("readme.txt"), QStringLiteral("tiny.dat")}));
+    EXPECT_EQ(l.headerIconColumn(), 0);
+    EXPECT_EQ(l.headerIcon(), QStringLiteral("ascending"));
+    const int photos = 1;
+    EXPECT_EQ(l.rowKey(photos), cd->key + QStringLiteral("\\D:/Photos"));
+    ASSERT_TRUE(t.item(l.rowKey(photos)));
+    EXPECT_EQ(l.cellText(photos, ListControl::ColTreeNodeIndex), QString::number(t.item(l.rowKey(photos))->index));
+    const int readme = l.findKey(QStringLiteral("F:%1").arg(l.row(2).tag));
+    EXPECT_EQ(readme, 2);
+    EXPECT_EQ(l.cellText(readme, ListControl::ColSize), QStringLiteral("           1,500"));
+    EXPECT_EQ(l.cellText(readme, ListControl::ColNotes), basCommon::RemoveCrLf(QStringLiteral("two\r\nlines")));
+    EXPECT_EQ(l.cellText(readme, ListControl::ColTreeNodeIndex), QStringLiteral("-1"));
+    EXPECT_EQ(l.cellText(readme, ListControl::ColDateSorting), QStringLiteral("20230315060000"));
 
     // Audio CD: Size and Attr hidden, Date captioned "Length", tracks listed.
     view.list().columns()[1].width = 1500; // the user widened Size

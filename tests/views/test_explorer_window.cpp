@@ -12,16 +12,21 @@
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/ShellGlobals.h"
 #include "store/classData.h"
+#include "views/ExplorerCommands.h"
 #include "views/frmBrowse2.h"
 #include "views/frmBrowseCD.h"
 
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTreeView>
 
+#include <algorithm>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 using namespace zz::views;
 using zz::test::MediumSpec;
@@ -243,4 +248,117 @@ TEST_F(ExplorerWindow, ListTextStaysReadableOverTheBackgroundWhateverThePalette)
     std::tie(ps.CurrentBackground, ps.BackgroundList) = savedSettings;
     frmResources::picBackTile() = QImage();
     basImageSupport::NewBackTileDC();
+}
+
+// A list opens in the order its header shows, and a sort keeps the row the
+// user chose chosen and current, so a command after the sort acts on that
+// row, not on the one that now stands where it stood. The files (and media)
+// are stored in an order that is not their names'.
+TEST_F(ExplorerWindow, ASortKeepsTheChosenRowAndCommandsActOnIt)
+{
+    const int n = 60;
+    auto storedName = [](int i) { return QStringLiteral("file%1").arg((i * 17) % 60, 4, 10, QLatin1Char('0')); };
+    int32_t manyId = 0;
+    {
+        classData d;
+        MediumSpec many;
+        many.name = QStringLiteral("Many files");
+        many.dirs = {{QStringLiteral("\\"), QString(), {}}};
+        for (int i = 0; i < n; ++i)
+            many.dirs[0].files.push_back({storedName(i), double(i), 45000.0 + i});
+        manyId = zz::test::addMedium(d, many);
+        for (int i = 0; i < 12; ++i) {
+            MediumSpec disc;
+            disc.name = QStringLiteral("Disc %1").arg((i * 5) % 12, 2, 10, QLatin1Char('0'));
+            zz::test::addMedium(d, disc);
+        }
+    }
+    auto clickHeader = [](QTreeView *list, int column) {
+        QHeaderView *h = list->header();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(column) + 8, h->height() / 2));
+    };
+    auto clickRow = [](QTreeView *list, int row) {
+        const QModelIndex i = list->model()->index(row, 0);
+        list->scrollTo(i);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(i).center());
+    };
+    auto names = [](const QAbstractItemModel *m) {
+        QStringList out;
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->index(r, 0).data().toString();
+        return out;
+    };
+    auto byName = [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
+    const QString chosen = QStringLiteral("file0048");
+
+    {
+        SCOPED_TRACE("explorer view");
+        std::vector<std::pair<int16_t, int32_t>> properties;
+        explorerServices().showProperties = [&](int16_t kind, int32_t id) {
+            properties.emplace_back(kind, id);
+            return false;
+        };
+        frmBrowse2 w;
+        w.resize(800, 400);
+        w.show();
+        TreeControl &t = w.logic().tree();
+        TreeNode *medium = t.find(zz::NodeCd, manyId);
+        ASSERT_TRUE(medium);
+        w.TreeView1()->setCurrentIndex(t.indexOf(medium));
+        QTreeView *list = w.ListView1()->details();
+        ASSERT_EQ(list->model()->rowCount(), n);
+        QHeaderView *h = list->header();
+        ASSERT_TRUE(h->isSortIndicatorShown());
+        EXPECT_EQ(h->sortIndicatorSection(), 0);
+        EXPECT_EQ(h->sortIndicatorOrder(), Qt::AscendingOrder);
+        QStringList shown = names(list->model());
+        EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(), byName)) << shown.join(u' ').toStdString();
+
+        const int at = int(shown.indexOf(chosen));
+        const int32_t fileId = w.logic().list().row(at).tag;
+        clickRow(list, at);
+        w.logic().ListFocused = 1; // as the list's focus gives it
+        for (const Qt::SortOrder order : {Qt::DescendingOrder, Qt::AscendingOrder}) {
+            clickHeader(list, 0);
+            EXPECT_EQ(h->sortIndicatorOrder(), order);
+            shown = names(list->model());
+            if (order == Qt::DescendingOrder)
+                EXPECT_NE(shown.indexOf(chosen), at) << "the sort moved nothing";
+            ASSERT_GE(w.selectedRow(), 0);
+            EXPECT_EQ(shown[w.selectedRow()], chosen);
+            EXPECT_EQ(list->currentIndex().data().toString(), chosen);
+            w.popMenuListProperties();
+            ASSERT_FALSE(properties.empty());
+            EXPECT_EQ(properties.back(), std::make_pair(int16_t(zz::NodeFile), fileId));
+        }
+        explorerServices() = {};
+    }
+    {
+        SCOPED_TRACE("standard view");
+        std::vector<int32_t> properties;
+        zz::lRefillBrowse1 = true;
+        frmBrowseCD w;
+        w.resize(800, 400);
+        w.logic().hooks.showProperties = [&](int16_t, int32_t id, bool &) { properties.push_back(id); };
+        w.show();
+        w.logic().RefillListCds(0);
+        QTreeView *list = w.ListView1();
+        QStringList shown = names(list->model());
+        EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(), byName)) << shown.join(u' ').toStdString();
+        const int at = int(shown.indexOf(QStringLiteral("Disc 07")));
+        ASSERT_GE(at, 0) << shown.join(u',').toStdString();
+        const int32_t cdId = w.logic().list().row(at).tag;
+        clickRow(list, at);
+        for (int k = 0; k < 2; ++k) {
+            clickHeader(list, 0);
+            shown = names(list->model());
+            ASSERT_GE(w.logic().selectedRow(), 0);
+            EXPECT_EQ(shown[w.logic().selectedRow()], QStringLiteral("Disc 07"));
+            EXPECT_EQ(list->currentIndex().data().toString(), QStringLiteral("Disc 07"));
+            w.logic().PropertiesListItem();
+            ASSERT_FALSE(properties.empty());
+            EXPECT_EQ(properties.back(), cdId);
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include "views/NoCaseCompare.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QItemSelectionModel>
 #include <QtCore/QLocale>
 #include <QtTest/QAbstractItemModelTester>
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <numeric>
 #include <string>
 
@@ -301,4 +303,71 @@ TEST(ListControlDates, ShownDateIsTheLocalDateTimeOfTheStoredOne)
     else
         qunsetenv("TZ");
     tzset();
+}
+
+// A sort moves the rows, not the user's choice: the selected rows and the
+// current row are the same rows after it, wherever they now stand, in every
+// kind of list (default columns, a cell formatter with plain columns, cells
+// of its own) and whether sorted once or again in the other order.
+TEST(ListControlSort, TheChosenRowsStayChosenThroughASort)
+{
+    struct Kind
+    {
+        const char *what;
+        std::function<void(ListControl &)> setUp;
+        std::vector<int> columns; // sorted by each in turn
+    };
+    const Kind kinds[] = {
+        {"default columns", [](ListControl &) {}, {ListControl::ColName, ListControl::ColSize,
+                                                   ListControl::ColDateSorting}},
+        {"formatter with plain columns",
+         [](ListControl &l) {
+             l.setCellFormatter([](const ListRow &r, int column) {
+                 return column == 0 ? r.text : QString::number(r.size);
+             });
+             l.setPlainColumn(0, &ListRow::text);
+         },
+         {0, 1}},
+        {"cells of its own", [](ListControl &) {}, {0, 1}},
+    };
+    const int n = 40;
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.what);
+        ListControl l;
+        QAbstractItemModelTester tester(&l, QAbstractItemModelTester::FailureReportingMode::Warning);
+        l.setColumns({{QStringLiteral("Name")}, {QStringLiteral("Size")}, {QStringLiteral("Date")},
+                      {QStringLiteral("Attr")}, {QStringLiteral("Notes")}, {QStringLiteral("Index")},
+                      {QStringLiteral("Sort date")}});
+        k.setUp(l);
+        l.beginFill();
+        for (int i = 0; i < n; ++i) {
+            // Stored in an order that is neither the names' nor the sizes'.
+            const int v = (i * 17) % n;
+            ListRow &r = l.appendInPlace();
+            r.kind = 6;
+            r.tag = v + 1;
+            r.text = QStringLiteral("file%1").arg(v, 4, 10, QLatin1Char('0'));
+            r.size = double((v * 7) % n);
+            r.hasSize = true;
+            r.date = 45000 + (v * 3) % n;
+            r.hasDate = true;
+            if (std::string(k.what) == "cells of its own")
+                r.cells = {r.text, QString::number(r.size)};
+        }
+        l.endFill();
+        QItemSelectionModel chosen(&l);
+        const int at = l.findKey(QStringLiteral("F:29"));
+        ASSERT_GE(at, 0);
+        chosen.setCurrentIndex(l.index(at, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        for (const int column : k.columns)
+            for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                SCOPED_TRACE(column);
+                l.sort(column, order);
+                EXPECT_EQ(l.rowKey(chosen.currentIndex().row()), QStringLiteral("F:29"));
+                const QModelIndexList rows = chosen.selectedRows();
+                ASSERT_EQ(rows.size(), 1);
+                EXPECT_EQ(l.rowKey(rows[0].row()), QStringLiteral("F:29"));
+                EXPECT_TRUE(chosen.isSelected(chosen.currentIndex()));
+            }
+    }
 }
