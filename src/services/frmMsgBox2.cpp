@@ -250,7 +250,15 @@ void frmMsgBox2::recordInputs()
 
 int frmMsgBox2::checkBlockTwips() const
 {
-    return (m_check && !m_check->isHidden()) ? kCheckHeight + 100 : 0;
+    return (m_check && !m_check->isHidden()) ? checkHeightTwips() + 100 : 0;
+}
+
+int32_t frmMsgBox2::checkHeightTwips() const
+{
+    // The designed height, or what the box and its caption need in the fonts
+    // at hand: a tall font would otherwise run the caption off the window.
+    const int needed = std::max(m_check->sizeHint().height(), m_checkCaption->sizeHint().height());
+    return std::max(kCheckHeight, needed * zz::kTwipsPerPixel);
 }
 
 void frmMsgBox2::place(QWidget *control, int32_t left, int32_t top, int32_t width, int32_t height)
@@ -295,10 +303,11 @@ void frmMsgBox2::redrawButtons()
     const bool checkShown = m_check && !m_check->isHidden();
     if (checkShown) {
         const int32_t left = whole((1 - WidthRatio) * clientW / 2);
-        const int32_t top = clientH - kCheckHeight - 100;
-        place(m_check, left, top, kCheckWidth, kCheckHeight);
-        const QSize cap = m_checkCaption->sizeHint();
-        place(m_checkCaption, left + 250, top, cap.width() * zz::kTwipsPerPixel, cap.height() * zz::kTwipsPerPixel);
+        const int32_t height = checkHeightTwips();
+        const int32_t top = clientH - height - 100;
+        place(m_check, left, top, std::max(kCheckWidth, m_check->sizeHint().width() * zz::kTwipsPerPixel), height);
+        // As high as the box, so that the caption stands centred beside it.
+        place(m_checkCaption, left + 250, top, m_checkCaption->sizeHint().width() * zz::kTwipsPerPixel, height);
         m_checkCaption->raise();
     }
 

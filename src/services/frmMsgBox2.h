@@ -91,6 +91,7 @@ private:
     void place(QWidget *control, int32_t left, int32_t top, int32_t width, int32_t height);
     void recordInputs();
     int checkBlockTwips() const;
+    int32_t checkHeightTwips() const;
 
     QList<QPushButton *> m_buttons;
     QList<QLabel *> m_labels;

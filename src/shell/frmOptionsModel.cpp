@@ -13,6 +13,8 @@
 #include "store/StoreHost.h"
 
 #include <QtGui/QFontDatabase>
+#include <QtGui/QFontInfo>
+#include <QtGui/QGuiApplication>
 
 #include <algorithm>
 
@@ -37,6 +39,14 @@ bool IOptionsHost::isFontValid(const QString &name)
 QString IOptionsHost::selectValidFont()
 {
     return basCommon::SelectValidFont();
+}
+
+QString IOptionsHost::fontInUse(const QString &name)
+{
+    // An empty family would resolve to whatever sorts first, not to the
+    // application's font that the windows really use.
+    const QFont font = name.isEmpty() ? QGuiApplication::font() : QFont(name);
+    return QFontInfo(font).family();
 }
 
 namespace
@@ -225,17 +235,16 @@ void OptionsModel::formPrepare()
 {
     const ProgramSettingsRecord &s = ProgramSettings;
     basError::trap("frmOptions.formPrepare", LogOnly, {}, [&] {
+        m_fontChosen = false;
         int found = -1;
         for (int i = 0; i < m_fonts.size(); ++i)
             if (m_fonts.at(i).compare(s.DefaultFont, Qt::CaseInsensitive) == 0)
                 found = i; // the last equal entry wins
         // A default font that is not installed (the first start's "Arial")
-        // selects the font the interface uses, so that OK without a change
-        // keeps it; the first entry only when that is missing too.
+        // selects the font the interface draws with, found under the name
+        // the list gives it; the first entry only when that is missing too.
         if (found < 0)
-            for (int i = 0; i < m_fonts.size(); ++i)
-                if (m_fonts.at(i).compare(UiFontName, Qt::CaseInsensitive) == 0)
-                    found = i;
+            found = findFontInUse();
         if (found < 0 && !m_fonts.isEmpty())
             found = 0;
         m_fontIndex = found;
@@ -383,8 +392,27 @@ void OptionsModel::chkSkinSupport_Click()
 
 void OptionsModel::setFontIndex(int index)
 {
-    if (index >= -1 && index < m_fonts.size())
+    if (index >= -1 && index < m_fonts.size()) {
         m_fontIndex = index;
+        m_fontChosen = true;
+    }
+}
+
+int OptionsModel::findFontInUse() const
+{
+    auto find = [this](const QString &name) -> int {
+        if (name.isEmpty())
+            return -1;
+        for (int i = 0; i < m_fonts.size(); ++i)
+            if (m_fonts.at(i).compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    };
+    // The name as the interface has it ("DejaVu Sans"), then the family it
+    // resolves to, which is how the list names a family that several
+    // foundries provide ("Nimbus Sans [urw]").
+    const int found = find(UiFontName);
+    return found >= 0 ? found : find(optionsHost().fontInUse(UiFontName));
 }
 
 QString OptionsModel::fontText() const
@@ -500,7 +528,11 @@ bool OptionsModel::btnOk_Click()
 
     ProgramSettingsRecord &s = ProgramSettings;
     const char *name = "frmOptions.btnOk_Click";
-    basError::trap(name, LogOnly, {}, [&] { storeFont(); });
+    // Only a font the user picked is stored: the list's selection may be no
+    // more than the nearest entry to the font in use, and a page the user
+    // never opened must not change anything.
+    if (m_fontChosen)
+        basError::trap(name, LogOnly, {}, [&] { storeFont(); });
     lFontsChanged = true;
     basError::trap(name, LogOnly, {},
         [&] { s.FreedbDatabasePath = m_path.isEmpty() ? QString() : basApiFile::AddTrailingSlash(m_path); });
@@ -514,7 +546,7 @@ bool OptionsModel::btnOk_Click()
     s.FreeDbEnabled = value(OptionBox::FreeDbUse) != 0;
     s.FreeDbArtistAfterIf = m_after;
     s.FreeDbArtistBeforeIf = m_before;
-    if (m_fontIndex >= 0)
+    if (m_fontChosen && m_fontIndex >= 0)
         s.DefaultFont = fontText(); // the chosen name, even when the UI fell back to another
     s.lEnableSkinSupport = value(OptionBox::SkinSupport) != 0;
     // Without a selected entry there is no number to store: the value stays.

@@ -44,6 +44,10 @@ public:
     // basCommon.isFontValid and basCommon.SelectValidFont by default.
     virtual bool isFontValid(const QString &name);
     virtual QString selectValidFont();
+    // The installed family the interface draws with when it asks for the font
+    // of that name (the application's font for an empty name), as the font
+    // list names it: a family with several foundries carries one in brackets.
+    virtual QString fontInUse(const QString &name);
     // Built-in background picture n (1 to 9); a null image when there is none.
     // The default asks the background image source.
     virtual QImage backgroundImage(int16_t number);
@@ -148,6 +152,7 @@ public:
 
     const QStringList &fontNames() const { return m_fonts; }
     int fontIndex() const { return m_fontIndex; }
+    // The user picks an entry; only a picked font is stored by OK.
     void setFontIndex(int index);
     QString fontText() const;
 
@@ -218,6 +223,8 @@ private:
     void prepareBackground();
     void prepareBoxes();
     void storeFont();
+    // The list entry of the font the interface draws with; -1 when none.
+    int findFontInUse() const;
     void storeBackgroundTile();
     void changed();
 
@@ -226,6 +233,7 @@ private:
     QString m_skinTag;
     QStringList m_fonts;
     int m_fontIndex = -1;
+    bool m_fontChosen = false;
     int m_backgroundIndex = -1;
     bool m_backgroundEnabled = true;
     bool m_optInternet = false;

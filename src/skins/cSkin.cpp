@@ -10,6 +10,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QSizeGrip>
@@ -133,6 +134,23 @@ protected:
 
     void mouseMoveEvent(QMouseEvent *e) override
     {
+        if (m_grab && (e->buttons() & Qt::LeftButton)) {
+            // The window manager takes over only once the mouse really drags:
+            // handed a plain click, it may hold on to the window after the
+            // button has already come up, and the window follows the mouse.
+            if ((e->position().toPoint() - m_grabAt).manhattanLength() < QApplication::startDragDistance())
+                return;
+            const int32_t code = m_grab;
+            m_grab = 0;
+            QWindow *handle = window()->windowHandle();
+            if (!handle)
+                return;
+            if (code == HitCaption)
+                handle->startSystemMove();
+            else
+                handle->startSystemResize(edgesOf(code));
+            return;
+        }
         basError::trap("cSkin.iSkinNCAreaModifier_HitTest", zz::LogOnly, {}, [&] {
             std::array<bool, 3> inside{};
             const int32_t code = codeAt(e->position().toPoint(), &inside);
@@ -171,13 +189,11 @@ protected:
                     return;
                 }
             }
-            QWindow *handle = window()->windowHandle();
-            if (!handle)
-                return;
-            if (code == HitCaption && !window()->isMaximized())
-                handle->startSystemMove();
-            else if (m_owner->CanSize() && edgesOf(code))
-                handle->startSystemResize(edgesOf(code));
+            m_grab = 0;
+            if ((code == HitCaption && !window()->isMaximized()) || (m_owner->CanSize() && edgesOf(code))) {
+                m_grab = code;
+                m_grabAt = e->position().toPoint();
+            }
         });
     }
 
@@ -185,6 +201,7 @@ protected:
     {
         if (e->button() != Qt::LeftButton)
             return;
+        m_grab = 0;
         basError::trap("cSkin.iSkinNCAreaModifier_NCMouseUp", zz::LogOnly, {}, [&] {
             std::array<bool, 3> inside{};
             codeAt(e->position().toPoint(), &inside);
@@ -209,6 +226,9 @@ protected:
 
 private:
     cSkin *m_owner;
+    // A press on the caption or a sizing edge, waiting for the mouse to drag.
+    int32_t m_grab = 0;
+    QPoint m_grabAt;
 };
 
 } // namespace zz::skin
@@ -296,7 +316,10 @@ void cSkin::Attach(QWidget *window, cSkinDefinition *skin)
             QFont menuFont = skin->MenuFont();
             menuFont.setWeight(QFont::Normal);
             bar->setFont(menuFont);
-            bar->setStyleSheet(QStringLiteral("QMenuBar { background: transparent; color: %1; }"
+            // The bar's widget starts where the skin's menu band is handed
+            // over (MenuPosY - 5); its items are drawn two pixels lower, as
+            // the band is, clear of the caption text above them.
+            bar->setStyleSheet(QStringLiteral("QMenuBar { background: transparent; color: %1; padding-top: 2px; }"
                                               "QMenuBar::item { background: transparent; padding: 2px 6px; }"
                                               "QMenuBar::item:selected { color: %2; background: %3; }"
                                               "QMenuBar::item:disabled { color: %4; }")

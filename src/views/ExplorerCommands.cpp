@@ -420,6 +420,8 @@ void ExplorerCommands::CategoryAdd()
         tree.changed(n);
         tree.ensureVisible(n);
         tree.setSelected(n);
+        // The list shows what the tree has selected, as after a click.
+        m_logic.FillList(n);
         if (hooks.editTreeLabel)
             hooks.editTreeLabel(n);
     });

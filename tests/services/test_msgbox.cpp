@@ -255,16 +255,50 @@ TEST(MsgBoxLayout, ButtonRowOnTheDesignedWindow)
         EXPECT_EQ(w.clientWidthTwips(), 5130);
         EXPECT_EQ(w.clientHeightTwips(), 2640);
         const QList<QPushButton *> b = w.buttons();
-        EXPECT_EQ(w.twipsGeometry(b[0]).top(), withCheck ? 1840 : 2165);
+        // The check box is as tall as designed (225), or as its caption
+        // needs in the fonts at hand; the buttons stand 100 above it.
+        const int check = withCheck ? w.twipsGeometry(w.checkBox()).height() : 0;
+        if (withCheck)
+            EXPECT_GE(check, 225);
+        EXPECT_EQ(w.twipsGeometry(b[0]).top(), withCheck ? 2640 - 375 - 100 - check - 100 : 2165);
         // Centred as a group, 500 between neighbours.
         const int total = 3 * 855 + 2 * 500;
         EXPECT_EQ(w.twipsGeometry(b[0]).left(), (5130 - total) / 2);
         EXPECT_EQ(w.twipsGeometry(b[1]).left(), w.twipsGeometry(b[0]).left() + 855 + 500);
         if (withCheck) {
-            EXPECT_EQ(w.twipsGeometry(w.checkBox()).top(), 2315);
+            EXPECT_EQ(w.twipsGeometry(w.checkBox()).top(), 2640 - check - 100);
             EXPECT_EQ(w.twipsGeometry(w.checkBox()).left(), 513);
             EXPECT_EQ(w.twipsGeometry(w.checkCaption()).left(), 513 + 250);
         }
+    }
+}
+
+// The box and its caption show whole, inside the window's one-pixel frame,
+// whatever font draws the caption: a CJK font has taller lines than the
+// design allows, and a caller may ask for a larger size.
+TEST(MsgBoxLayout, CheckBoxAndCaptionShowWhole)
+{
+    const struct {
+        const char *font;
+        int16_t size;
+    } cases[] = { { "", 11 }, { "Noto Sans CJK JP", 11 }, { "", 20 } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.font) + " " + std::to_string(c.size));
+        frmMsgBox2 w;
+        basMsgBox::DefineButtons(w, OkOnly);
+        w.AddLabel(QStringLiteral("Data Compaction Successful"));
+        w.AddCheckbox(QStringLiteral("Don't display this prompt again"), false, QLatin1String(c.font), c.size);
+        w.show();
+        QCoreApplication::processEvents();
+        const QRect inside = w.rect().adjusted(1, 1, -1, -1);
+        QCheckBox *box = w.checkBox();
+        QLabel *caption = w.checkCaption();
+        EXPECT_TRUE(inside.contains(box->geometry())) << box->geometry().bottom() << " of " << w.height();
+        EXPECT_TRUE(inside.contains(caption->geometry())) << caption->geometry().bottom() << " of " << w.height();
+        EXPECT_GE(box->width(), box->sizeHint().width());
+        EXPECT_GE(box->height(), box->sizeHint().height());
+        EXPECT_GE(caption->height(), caption->sizeHint().height());
+        EXPECT_LE(w.buttons().first()->geometry().bottom(), box->geometry().top());
     }
 }
 

@@ -9,6 +9,10 @@
 #include "store/StoreHost.h"
 #include "support/TestSupport.h"
 
+#include <QtCore/QHash>
+#include <QtGui/QFontInfo>
+#include <QtGui/QGuiApplication>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,6 +41,7 @@ struct FakeOptionsHost : IOptionsHost {
             [&](const QString &f) { return f.compare(name, Qt::CaseInsensitive) == 0; });
     }
     QString selectValidFont() override { return fonts.value(0); }
+    QString fontInUse(const QString &name) override { return drawnWith.value(name); }
     QImage backgroundImage(int16_t n) override
     {
         QImage img(4, 4, QImage::Format_RGB32);
@@ -45,6 +50,8 @@ struct FakeOptionsHost : IOptionsHost {
     }
     void forcePaint() override { painted = true; }
     QStringList fonts = { "Tahoma", "DejaVu Sans", "arial", "Zapf Chancery" };
+    // The family a font name is drawn with; "" stands for the application's font.
+    QHash<QString, QString> drawnWith;
     bool painted = false;
 };
 
@@ -250,6 +257,7 @@ TEST_F(OptionsFixture, UninstalledFontFallsBackForTheInterfaceOnly)
     // Neither "Arial" nor the interface's font is among the fonts: the first
     // entry is selected.
     EXPECT_EQ(model.fontText(), "Courier");
+    model.setFontIndex(model.fontIndex()); // and picked
     host.fonts = { "Tahoma" }; // the font went away while the dialog was open
     ok();
     EXPECT_EQ(UiFontName, "Tahoma");
@@ -262,6 +270,57 @@ TEST_F(OptionsFixture, FontIsFoundWithoutRegardToCase)
     open();
     EXPECT_EQ(model.fontNames(), QStringList({ "arial", "DejaVu Sans", "Tahoma", "Zapf Chancery" }));
     EXPECT_EQ(model.fontText(), "arial");
+}
+
+// Family names as a desktop with a CJK font and several foundries lists them.
+TEST_F(OptionsFixture, TheFontInUseIsFoundUnderTheNameTheListGivesIt)
+{
+    host.fonts = { "C059 [UKWN]", "C059 [urw]", "DejaVu Sans", "Nimbus Sans [urw]", "Nimbus Sans [UKWN]",
+        "Noto Sans CJK JP", "Sans Serif" };
+    host.drawnWith = { { "", "DejaVu Sans" }, { "Nimbus Sans", "Nimbus Sans [urw]" }, { "Tahoma", "DejaVu Sans" } };
+    const struct {
+        const char *uiFont;
+        const char *selected;
+    } cases[] = {
+        { "", "DejaVu Sans" }, // a catalogue without a font of its own: the application's
+        { "Nimbus Sans", "Nimbus Sans [urw]" },
+        { "Tahoma", "DejaVu Sans" }, // not installed: what stands in for it
+        { "noto sans cjk jp", "Noto Sans CJK JP" },
+        { "Sans Serif", "Sans Serif" },
+    };
+    for (const auto &c : cases) {
+        UiFontName = QLatin1String(c.uiFont);
+        open();
+        EXPECT_EQ(model.fontText(), QLatin1String(c.selected)) << c.uiFont;
+    }
+}
+
+// OK after a change on the freedb page alone stores no font, whatever the
+// list shows; a font the user picks is stored.
+TEST_F(OptionsFixture, OkStoresAFontOnlyWhenOneWasPicked)
+{
+    host.fonts = { "C059 [UKWN]", "DejaVu Sans" };
+    UiFontName = QStringLiteral("Nowhere Sans");
+    open();
+    ASSERT_EQ(model.fontText(), "C059 [UKWN]");
+    model.labelClick(OptionBox::FreeDbUse);
+    ok();
+    EXPECT_TRUE(ProgramSettings.FreeDbEnabled);
+    EXPECT_FALSE(settings().contains("Fonts", "Default"));
+    EXPECT_EQ(settings().get(kSw, "DefaultFont", "<missing>"), "Arial");
+    EXPECT_EQ(UiFontName, "Nowhere Sans");
+
+    // Defaults forgets a pick made before it.
+    model.setFontIndex(1);
+    box.answer(ResultNo);
+    model.btnRestoreDefaults_Click();
+    ok();
+    EXPECT_FALSE(settings().contains("Fonts", "Default"));
+
+    model.setFontIndex(1);
+    ok();
+    EXPECT_EQ(settings().get("Fonts", "Default"), "DejaVu Sans");
+    EXPECT_EQ(ProgramSettings.DefaultFont, "DejaVu Sans");
 }
 
 TEST_F(OptionsFixture, DataPathGetsOneTrailingSeparatorAndEmptyStaysEmpty)
@@ -562,4 +621,39 @@ TEST(OptionsFontSetting, SurvivesOkAndRestart)
     // The next Options shows it and keeps it.
     okOnce([](OptionsModel &) {});
     EXPECT_EQ(basCommon::StartupFontName(), chosen);
+}
+
+// The real font database, with the fonts this machine carries (a desktop's
+// CJK font among them, families from several foundries named with their
+// foundry): whatever font the interface draws with, the list shows an entry
+// that draws the same, and OK after a change on the freedb page alone keeps
+// the font of the next start.
+TEST(OptionsFontSetting, ListShowsTheFontInUseAndOkWithoutAPickKeepsIt)
+{
+    test::SandboxDir sandbox;
+    test::ScriptedMsgBox box;
+    QuietSettingsHost settingsHost;
+    setOptionsHost(nullptr);
+    ProgramSettings = ProgramSettingsRecord {};
+    basCommon::GetProgramSettings();
+    const QString started = basCommon::StartupFontName();
+    // What a start takes, a catalogue without a font of its own, the
+    // application's family by its own name.
+    for (const QString &ui : { started, QString(), QFont().family() }) {
+        UiFontName = ui;
+        OptionsModel model;
+        model.formLoad();
+        model.formPrepare();
+        model.clearFlags();
+        const QFont drawn = ui.isEmpty() ? QGuiApplication::font() : QFont(ui);
+        EXPECT_EQ(QFontInfo(QFont(model.fontText())).family(), QFontInfo(drawn).family())
+            << "interface font \"" << ui.toStdString() << "\", list shows " << model.fontText().toStdString();
+        model.labelClick(OptionBox::FreeDbUse);
+        EXPECT_TRUE(model.btnOk_Click());
+        EXPECT_FALSE(settings().contains("Fonts", "Default"));
+        EXPECT_EQ(UiFontName, ui);
+        basCommon::GetProgramSettings();
+        EXPECT_EQ(ProgramSettings.DefaultFont, "Arial");
+        EXPECT_EQ(basCommon::StartupFontName(), started);
+    }
 }

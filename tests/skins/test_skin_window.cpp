@@ -267,3 +267,27 @@ TEST(SkinWindow, RestoredSkinnedWindowStaysOnTheScreen)
     QCoreApplication::processEvents();
     EXPECT_TRUE(area.contains(window.geometry()));
 }
+
+// The menu bar's items stand where the skin draws its menu band, two pixels
+// below where the band is handed over, so that the caption text above keeps
+// clear of them.
+TEST(SkinWindow, MenuItemsStandInTheMenuBandBelowTheCaption)
+{
+    for (const char *name : {"____1111____", "____2222____", "____3333____"}) {
+        SCOPED_TRACE(name);
+        QMainWindow window;
+        window.menuBar()->addMenu(QStringLiteral("&File"));
+        window.setWindowTitle(QStringLiteral("Zozivo - Collection"));
+        window.resize(500, 300);
+        window.show();
+        cSkinDefinition skin;
+        ASSERT_TRUE(skin.LoadSkinFromData(basSkin::builtInSkinData(QString::fromLatin1(name))));
+        cSkin frame;
+        frame.Attach(&window, &skin);
+        QCoreApplication::processEvents();
+        const QMenuBar *bar = window.menuBar();
+        const int itemTop = bar->y() + bar->actionGeometry(bar->actions().first()).y();
+        EXPECT_EQ(itemTop, skin.MenuPosY() - 3);
+        EXPECT_LE(frame.frameLayout().captionText.bottom(), itemTop);
+    }
+}

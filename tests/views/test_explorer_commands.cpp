@@ -520,7 +520,7 @@ TEST_F(ExplorerCommandsTest, ANewCategoryIsStoredShownBoldAndInLabelEditing)
 {
     TreeNode *top = node(zz::NodeCategory, ids.top);
     select(top);
-    const int listed = logic.list().count();
+    ASSERT_GT(logic.list().count(), 0);
     commands.CategoryAdd();
     TreeNode *n = logic.tree().selectedItem();
     ASSERT_TRUE(n);
@@ -530,7 +530,8 @@ TEST_F(ExplorerCommandsTest, ANewCategoryIsStoredShownBoldAndInLabelEditing)
     EXPECT_TRUE(n->bold);
     EXPECT_EQ(n->key, top->key + QStringLiteral("\\T:") + QString::number(n->tag));
     EXPECT_EQ(editedNode, n);
-    EXPECT_EQ(logic.list().count(), listed);
+    // The list follows the selection to the new, empty category.
+    EXPECT_EQ(logic.list().count(), 0);
     classData d;
     const CategoryTransfer c = basClasses::recCatGet(d, n->tag);
     EXPECT_EQ(c.Name, QStringLiteral("New Category"));

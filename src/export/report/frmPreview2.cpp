@@ -3,6 +3,7 @@
 #include "export/report/ReportOutput.h"
 #include "platform/MsgBox.h"
 #include "shellbase/CommandState.h"
+#include "shellbase/WindowFunctions.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -12,6 +13,8 @@
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtPrintSupport/QPrinterInfo>
@@ -249,12 +252,30 @@ void frmPreview2::documentEnded()
         hide();
         destroy();
         restoreGeometry(geometry);
+    } else {
+        placeOverMainWindow();
     }
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
     m_view->relayout();
+}
+
+void frmPreview2::placeOverMainWindow()
+{
+    basCommon::CenterForm(this);
+    // Over a small main window near an edge the preview would reach past the
+    // screen: its caption stays on it.
+    const QSize size = frameGeometry().size();
+    const QScreen *screen = QGuiApplication::screenAt(QRect(pos(), size).center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    move(std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())),
+         std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
 }
 
 frmPreview2::Zoom frmPreview2::zoom() const { return m_view->zoom; }

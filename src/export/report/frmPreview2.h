@@ -63,6 +63,8 @@ protected:
 private:
     void documentEnded();
     void bringToFront();
+    // A preview that opens comes up centred over the main window.
+    void placeOverMainWindow();
     void refreshNavigation();
 
     PreviewDocument m_preview;

@@ -15,6 +15,8 @@
 #include "platform/Settings.h"
 #include "services/ModalRunner.h"
 #include "shellbase/CommandState.h"
+#include "shellbase/ShellGlobals.h"
+#include "shellbase/WindowFunctions.h"
 #include "store/StoreHost.h"
 #include "support/TestSupport.h"
 
@@ -462,6 +464,41 @@ TEST(PreviewWindow, ComesBackInFrontAfterItWasClosedOrMinimised)
         EXPECT_EQ(window.pageCount(), 1);
     }
     window.close();
+}
+
+// The preview opens over the main window, not in the screen's corner; one
+// that is already open stays where the user put it.
+TEST(PreviewWindow, OpensCentredOverTheMainWindow)
+{
+    struct Face : zz::IMainWindowFace {
+        void setPanelText(const QString &, int) override {}
+        bool mainWindowVisible() const override { return true; }
+    } face;
+    zz::setMainWindowFace(&face);
+    zz::MainWindowCenterX = 15 * 400;
+    zz::MainWindowCenterY = 15 * 300;
+    zz::test::SandboxDir sandbox;
+    frmPreview2 window;
+    window.resize(300, 200);
+    oneLinePreview(window, QStringLiteral("first"));
+    settle();
+    const QPoint centred(400 - window.frameGeometry().width() / 2, 300 - window.frameGeometry().height() / 2);
+    EXPECT_EQ(window.pos(), centred);
+
+    window.move(20, 30);
+    settle();
+    oneLinePreview(window, QStringLiteral("while open"));
+    settle();
+    EXPECT_EQ(window.pos(), QPoint(20, 30));
+
+    window.close();
+    settle();
+    oneLinePreview(window, QStringLiteral("opened again"));
+    settle();
+    EXPECT_EQ(window.pos(), centred);
+    window.close();
+    zz::MainWindowCenterX = zz::MainWindowCenterY = 0;
+    zz::setMainWindowFace(nullptr);
 }
 
 TEST(PreviewWindow, StaysInFrontAfterTheNoPrinterMessage)
