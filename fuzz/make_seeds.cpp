@@ -148,11 +148,11 @@ int main(int argc, char **argv)
     }
     const QString seeds = QFile::decodeName(argv[1]);
     zz::fuzz::workDir();
+    makeOddDates(seeds + QStringLiteral("/catalog/odd-dates.cd"));
     makeCatalogue(seeds + QStringLiteral("/catalog/small.cd"), false);
     makeCatalogue(seeds + QStringLiteral("/integrity/small.cd"), false);
     makeCatalogue(seeds + QStringLiteral("/integrity/loop.cd"), true);
     makeImpossibleCounts(seeds + QStringLiteral("/catalog/impossible-counts.cd"));
-    makeOddDates(seeds + QStringLiteral("/catalog/odd-dates.cd"));
     QFile small(seeds + QStringLiteral("/catalog/small.cd"));
     small.open(QIODevice::ReadOnly);
     writeFile(seeds + QStringLiteral("/catalog/cut-header.cd"), small.read(60));
