@@ -12,6 +12,7 @@
 #include <QtCore/QFile>
 
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -103,6 +104,40 @@ void makeImpossibleCounts(const QString &path)
     writeFile(path, b);
 }
 
+// Dates that are no dates (NaN, infinities, beyond any calendar), as a
+// catalogue someone else wrote may hold them.
+void makeOddDates(const QString &path)
+{
+    QFile::remove(path);
+    zz::CatalogPath = path;
+    classData d;
+    CdTransfer t;
+    t.Name = QStringLiteral("Disc");
+    const int32_t cd = basClasses::recCdAppend(d, t);
+    DirTransfer dt;
+    dt.Name = QStringLiteral("d");
+    dt.Path = QStringLiteral("\\");
+    dt.Date = std::numeric_limits<double>::quiet_NaN();
+    basClasses::recDirAppend(d, dt);
+    classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
+    dir.GetFileAppendStart();
+    for (const double date : {std::numeric_limits<double>::infinity(), -1e19, 6666666666.0}) {
+        FileTransfer ft;
+        ft.Name = QStringLiteral("f.zip");
+        ft.Date = date;
+        basClasses::recFileAppend(d, ft);
+    }
+    ClassFile &f = dir.GetFileGoto(0);
+    f.GetZipAppendStart();
+    classZip &z = f.GetZipAppend();
+    z.SetZipName(QStringLiteral("z"));
+    z.SetZipDate(-std::numeric_limits<double>::infinity());
+    z.uRecordUpdate();
+    f.GetZipAppendFinish();
+    dir.GetFileAppendFinish();
+    d.GetCdCommit(cd);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -113,6 +148,7 @@ int main(int argc, char **argv)
     }
     const QString seeds = QFile::decodeName(argv[1]);
     zz::fuzz::workDir();
+    makeOddDates(seeds + QStringLiteral("/catalog/odd-dates.cd"));
     makeCatalogue(seeds + QStringLiteral("/catalog/small.cd"), false);
     makeCatalogue(seeds + QStringLiteral("/integrity/small.cd"), false);
     makeCatalogue(seeds + QStringLiteral("/integrity/loop.cd"), true);

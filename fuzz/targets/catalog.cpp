@@ -1,11 +1,13 @@
 // The catalogue reader: opens the input read-only and walks everything,
-// texts included, then the counts and sizes computed from the records; with
-// a journal beside it (from the input too), first as the read-only view
+// texts included and dates turned into dates as the windows show them,
+// then the counts and sizes computed from the records; with a journal
+// beside it (from the input too), first as the read-only view
 // rolled back in memory, then once more after a writable opening rolled it
 // back on disk.
 #include "FuzzSupport.h"
 #include "JournalInput.h"
 
+#include "platform/OleTypes.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
@@ -14,6 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString path = zz::fuzz::writeInput(QStringLiteral("input.cd"), data, size);
     zz::fuzz::writeJournalBeside(path, data, size);
+    const auto date = [](double ole) {
+        zz::fromOleDate(ole).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        zz::fromOleDateFields(ole).date().year();
+    };
     const auto walk = [&] {
         std::vector<int32_t> media;
         std::vector<int32_t> categories;
@@ -45,13 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 for (classDir &dir = d.GetCdGoto(id).GetDirFirst(); !dir.isEof(); d.GetCdGoto(0).GetDirNext()) {
                     dir.GetDirFullName();
                     dir.GetDirExtra();
+                    date(dir.GetDirDate());
                     for (ClassFile &f = dir.GetFileFirst(); !f.isEof(); dir.GetFileNext()) {
                         f.GetFileName();
                         f.GetFileExtra();
                         f.GetFileAudioLength();
+                        date(f.GetFileDate());
                         for (classZip &z = f.GetZipFirst(); !z.isEof(); f.GetZipNext()) {
                             z.GetZipName();
                             z.GetZipPath();
+                            date(z.GetZipDate());
                         }
                     }
                 }

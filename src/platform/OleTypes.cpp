@@ -28,6 +28,8 @@ QDateTime fromOleDate(double ole)
 
 QDateTime fromOleDateFields(double ole)
 {
+    if (!isOleDate(ole))
+        return {};
     double whole = std::trunc(ole);
     double frac = std::fabs(ole - whole);
     auto ms = static_cast<int64_t>(std::llround(frac * kMsPerDay));

@@ -20,8 +20,14 @@ constexpr int kTwipsPerPixel = 15; // 96 dpi
 inline int32_t pixelsToTwips(double px) { return static_cast<int32_t>(roundHalfEven(px * kTwipsPerPixel)); }
 inline int32_t twipsToPixels(double twips) { return static_cast<int32_t>(roundHalfEven(twips / kTwipsPerPixel)); }
 
+// Whether a stored date is a date at all: a catalogue someone else wrote may
+// hold NaN, an infinity or a day count no QDateTime holds (it counts
+// milliseconds in 64 bits, about 292 million years either way).
+inline bool isOleDate(double ole) { return std::fabs(ole) < 1e11; }
+
 // Local date/time as an OLE Automation date (the value the catalogue stores).
 double toOleDate(const QDateTime &dt);
+// Invalid (no date) where isOleDate is false.
 QDateTime fromOleDate(double ole);
 // The same date and time of day without a zone (Qt::UTC): a local date-time
 // asks the system for the zone each time it is built.

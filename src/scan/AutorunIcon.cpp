@@ -8,6 +8,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QStringList>
 
+#include <climits>
+
 #include <sys/stat.h>
 
 namespace zz::scan
@@ -126,8 +128,14 @@ namespace
             if (comma > 0) {
                 bool numeric = false;
                 const double n = value.mid(comma + 1).trimmed().toDouble(&numeric);
-                if (numeric)
+                if (numeric) {
+                    // An index no int can hold (or nan, inf) is refused as the
+                    // runtime's overflow: the disc keeps its default icon.
+                    if (!(n > double(INT_MIN) - 1.0 && n < double(INT_MAX) + 1.0))
+                        throw zz::ZError(
+                            6, QStringLiteral("Overflow"), QStringLiteral("frmAnimation.PrepareIcon"));
                     index = static_cast<int>(n);
+                }
                 value = value.left(comma).trimmed();
             }
             onMedium = resolveOnMedium(base, value);

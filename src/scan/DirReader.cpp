@@ -29,7 +29,8 @@ namespace
     {
         e.isDir = S_ISDIR(st.st_mode);
         e.isRegular = S_ISREG(st.st_mode);
-        e.size = (e.isDir || !S_ISREG(st.st_mode)) ? 0 : static_cast<uint64_t>(st.st_size);
+        // A link's own size is the length of the path it holds.
+        e.size = (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) ? static_cast<uint64_t>(st.st_size) : 0;
         e.dev = static_cast<uint64_t>(st.st_dev);
         e.mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
         e.attr = attributeBits(st.st_mode, e.isDir);
@@ -127,12 +128,14 @@ bool DirReader::readAt(int parentFd, const char *name, uint64_t dev, DirList &ou
                 continue; // vanished between the listing and the stat
             DirEntry e;
             if (S_ISLNK(st.st_mode)) {
-                // A link to a file is catalogued with its target's size and date;
-                // a link to a directory (or a dangling one) is left out, never walked.
+                // A link to a file is catalogued as the link itself, with its own
+                // size and date, so totals count each file once, as du does; it
+                // is never opened. A link to a directory (or a dangling one) is
+                // left out, never walked.
                 struct stat target;
                 if (::fstatat(fd, de->d_name, &target, 0) != 0 || !S_ISREG(target.st_mode))
                     continue;
-                fillFrom(target, e);
+                fillFrom(st, e);
             } else {
                 fillFrom(st, e);
                 e.isMount = e.isDir && e.dev != dev;

@@ -2,8 +2,9 @@
 // One directory's entries, read once with getdents and one
 // fstatat(AT_SYMLINK_NOFOLLOW) per entry, relative to the directory's own
 // descriptor; a folder is opened relative to its parent's descriptor, so the
-// kernel never walks a path again. Symbolic links are never followed into
-// directories, so a scan cannot loop.
+// kernel never walks a path again. Symbolic links are never followed: a link
+// to a file is an entry of its own (its size and date), a link to a folder is
+// left out, so a scan cannot loop.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -18,7 +19,7 @@ struct DirEntry {
     uint32_t nameAt = 0; // the name's native bytes in its DirList, NUL-terminated
     uint32_t nameSize = 0;
     bool isDir = false; // a real directory (a link to one is not)
-    bool isRegular = false; // a regular file (or a link to one): safe to open for reading
+    bool isRegular = false; // a regular file (a link to one is not): safe to open for reading
     bool isMount = false; // a directory on another device than its parent: a mount point
     uint64_t size = 0;
     uint64_t dev = 0; // the device the entry is on

@@ -104,6 +104,8 @@ QString SearchRun::sortDateText(double oleDate)
 {
     // Digits straight from the day number and the second of the day; a
     // QDateTime per row would cost more than the search itself.
+    if (!zz::isOleDate(oleDate))
+        return QString();
     double whole = std::trunc(oleDate);
     // Rounded to the millisecond as the shown date is, then cut to seconds.
     int64_t ms = std::llround(std::fabs(oleDate - whole) * 86400000.0);

@@ -12,6 +12,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeDatabase>
+#include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtGui/QDesktopServices>
 
@@ -49,14 +50,36 @@ void ILaunchHost::ShowZip(int32_t)
     basMsgBox::uMsgBox(QStringLiteral("The zip viewer is not available yet."), OkOnly, 12);
 }
 
-bool ILaunchHost::openUrl(const QUrl &url)
+bool ILaunchHost::openUrl(const QUrl &url, const std::function<void()> &failedLater)
 {
     // A file no program is associated with is refused here, where the user
     // can be told; handed on, it would fail later without a word.
     if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()
         && !desktopOpensFile(url.toLocalFile(), systemAssociations()))
         return false;
-    return QDesktopServices::openUrl(url);
+    // xdg-open is run here rather than detached, as Qt does, so that its exit
+    // status is heard: it is the only word of a program that could not start.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return QDesktopServices::openUrl(url);
+    // No parent: closing this program must not end an opener that still
+    // waits on the program it started.
+    auto *p = new QProcess;
+    p->setProgram(opener);
+    p->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    p->setInputChannelMode(QProcess::ForwardedInputChannel);
+    QObject::connect(p, &QProcess::finished, p, [p, failedLater](int code, QProcess::ExitStatus status) {
+        p->deleteLater();
+        if (status == QProcess::NormalExit && code != 0 && failedLater)
+            failedLater();
+    });
+    p->start();
+    if (!p->waitForStarted()) {
+        delete p;
+        return false;
+    }
+    return true;
 }
 
 DesktopAssociations systemAssociations()
@@ -287,10 +310,13 @@ void ExecuteFileUsingName(const QString &path)
     basError::trap("basCommon.ExecuteFileUsingName", zz::LogAndPassOn, QString(), [&] {
         if (!confirmProgram(path))
             return;
-        if (!zz::launchHost().openUrl(QUrl::fromLocalFile(path)))
+        const auto noProgram = [] {
             basMsgBox::uMsgBox(QStringLiteral("Unknown File Type") + zz::kCrLf
                                    + QStringLiteral("Or No File Association found"),
                                zz::OkOnly, 14);
+        };
+        if (!zz::launchHost().openUrl(QUrl::fromLocalFile(path), noProgram))
+            noProgram();
     });
 }
 
@@ -319,9 +345,12 @@ void ExecuteDir(int32_t dirId)
             if (basMsgBox::uMsgBox(text, zz::RetryCancel, 14).toInt() != zz::ResultRetry)
                 return;
         }
-        if (!zz::launchHost().openUrl(QUrl::fromLocalFile(path)))
+        const auto failed = [] {
             basMsgBox::uMsgBox(QStringLiteral("Unknown Error") + zz::kCrLf + QStringLiteral("Or No Directory found"),
                                zz::OkOnly, 14);
+        };
+        if (!zz::launchHost().openUrl(QUrl::fromLocalFile(path), failed))
+            failed();
     });
 }
 

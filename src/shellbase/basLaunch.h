@@ -9,6 +9,7 @@
 #include <QtCore/QUrl>
 
 #include <cstdint>
+#include <functional>
 
 namespace zz {
 
@@ -21,7 +22,10 @@ public:
     // The folder where the medium now is, or empty when the user gave up.
     virtual QString AskNewCd(const QString &prompt, const QString &currentDrive) { return {}; }
     virtual void ShowZip(int32_t fileId);
-    virtual bool openUrl(const QUrl &url);
+    // Hands url to the desktop's opener. False when it cannot be handed on;
+    // failedLater runs when the opener ends in failure after it started
+    // (a program that cannot run, a terminal program with no terminal).
+    virtual bool openUrl(const QUrl &url, const std::function<void()> &failedLater);
 };
 void setLaunchHost(ILaunchHost *host);
 ILaunchHost &launchHost();

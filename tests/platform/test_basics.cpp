@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 
 using namespace zz;
 
@@ -46,6 +47,19 @@ TEST(OleTypes, DatesRoundTrip)
     // A POSIX time goes through the local zone exactly as a QDateTime would.
     const int64_t secs = dt.toSecsSinceEpoch();
     EXPECT_NEAR(oleDateFromUnix(secs), ole, 1e-9);
+}
+
+// A catalogue someone else wrote may hold any number as a date: what is no
+// date turns into none, never into a cast past what the types hold.
+TEST(OleTypes, StoredNumbersThatAreNoDate)
+{
+    for (double ole : {double(NAN), double(INFINITY), double(-INFINITY), 1e19, -1e19, 1e300, 1e11, -1.5e11}) {
+        EXPECT_FALSE(fromOleDateFields(ole).isValid()) << ole;
+        EXPECT_FALSE(fromOleDate(ole).isValid()) << ole;
+    }
+    // The format's own range keeps its dates.
+    EXPECT_EQ(fromOleDateFields(2958465.5), QDateTime(QDate(9999, 12, 31), QTime(12, 0), Qt::UTC));
+    EXPECT_EQ(fromOleDateFields(-657434.0).date(), QDate(100, 1, 1));
 }
 
 TEST(OleTypes, Colours)

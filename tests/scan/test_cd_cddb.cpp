@@ -335,8 +335,12 @@ TEST(CdCddb, LookupWithoutWaitingReportsOnceAndOnlyAfterItReturns)
             numbers << e.first;
         EXPECT_EQ(numbers, c.errors);
         EXPECT_EQ(f.server.paths.size(), c.requests);
-        // Nothing more comes later (the probe's wait runs the event loop).
-        zz::httpGet(QUrl("http://" + f.server.host() + "/probe"));
+        // Nothing more comes later (the probe's wait runs the event loop). A
+        // silent server never answers the probe either: a short limit ends
+        // that wait, whose outcome does not matter.
+        zz::HttpOptions probe;
+        probe.timeoutMs = 300;
+        zz::httpGet(QUrl("http://" + f.server.host() + "/probe"), probe);
         EXPECT_EQ(reports.size(), 1);
     }
 

@@ -77,6 +77,14 @@ TEST(ScanAutorun, IconLinesAndResults)
         { "exe without icon", "icon=other.exe\n", "" },
         { "leaves the medium", "icon=..\\outside.ico\n", "" },
         { "absolute", "icon=/etc/outside.ico\nicon=C:\\outside.ico\n", "" },
+        // An index is an int: one beyond its range is refused, not wrapped.
+        { "largest index", "icon=setup.exe,2147483647\n", "f_setup.ico" },
+        { "smallest index", "icon=setup.exe,-2147483648\n", "f_setup.ico" },
+        { "index beyond int", "icon=setup.exe,4294967295\n", "" },
+        { "index below int", "icon=setup.exe,-2147483649\n", "" },
+        { "exponent index", "icon=setup.exe,1e10\n", "" },
+        { "nan index", "icon=setup.exe,nan\n", "" },
+        { "inf index", "icon=setup.exe,-inf\n", "" },
     };
     for (const Case &c : cases) {
         zz::test::SandboxDir box;

@@ -14,6 +14,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -395,6 +396,42 @@ TEST(ScanEngine, ZipAndMp3Contents)
     EXPECT_EQ(off.cat.fileCount(off.scan(o2)), 0);
     const int32_t n = off.scan(off.options());
     EXPECT_TRUE(off.cat.file(n, "a.zip")->zips.empty());
+}
+
+TEST(ScanEngine, ALinkToAFileIsRecordedAsItselfNotAsItsTarget)
+{
+    // Totals must agree with what the medium holds (as du counts it): a link
+    // carries its own few bytes and date, and no archive listing of its target.
+    Fixture fx;
+    makeDir(fx.base);
+    writeFile(fx.base + "/big.bin", QByteArray(1000, 'b'));
+    scanfix::makeZip(fx.base + "/a.zip", { { "in.txt", "1" } });
+    const double zipSize = double(QFileInfo(fx.base + "/a.zip").size());
+    ASSERT_EQ(symlink("big.bin", QFile::encodeName(fx.base + "/big.lnk").constData()), 0);
+    ASSERT_EQ(symlink("a.zip", QFile::encodeName(fx.base + "/l.zip").constData()), 0);
+    const struct timespec old[2] = { { 1000000000, 0 }, { 1000000000, 0 } }; // 2001-09-09
+    ASSERT_EQ(
+        utimensat(AT_FDCWD, QFile::encodeName(fx.base + "/big.lnk").constData(), old, AT_SYMLINK_NOFOLLOW),
+        0);
+
+    ScanOptions o = fx.options();
+    o.lScanZip = true;
+    const int32_t id = fx.scan(o);
+
+    const auto *link = fx.cat.file(id, "big.lnk");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->v.Size, 7.0); // "big.bin"
+    EXPECT_LT(link->v.Date, 37200.0);
+    EXPECT_GT(fx.cat.file(id, "big.bin")->v.Date, 40000.0);
+    const auto *zipLink = fx.cat.file(id, "l.zip");
+    ASSERT_TRUE(zipLink);
+    EXPECT_EQ(zipLink->v.Size, 5.0);
+    EXPECT_TRUE(zipLink->zips.empty());
+    EXPECT_EQ(fx.cat.file(id, "a.zip")->zips.size(), 1u);
+
+    const double total = 1000 + zipSize + 7 + 5;
+    EXPECT_EQ(fx.cat.cds.at(id).TotalSize, total);
+    EXPECT_EQ(fx.cat.dirsOf(id)[0]->size, -total);
 }
 
 TEST(ScanEngine, OddEntriesOfALinuxTree)

@@ -351,7 +351,9 @@ TEST_F(SearchRunTest, ADamagedCatalogueEndsTheRunWithAReasonAndKeepsTheRowsFound
 
 TEST(SearchDates, SortTextIsTheCalendarDateAndTimeInDigits)
 {
-    for (double d : {2.0, 0.5, 44000.25, 45000.999999, 36525.0 + 1.0 / 86400.0, 73050.75}) {
+    // A stored number that is no date (NaN, an infinity, beyond any calendar) sorts as none.
+    for (double d : {2.0, 0.5, 44000.25, 45000.999999, 36525.0 + 1.0 / 86400.0, 73050.75, double(NAN),
+             double(INFINITY), -1e19, 1e300}) {
         EXPECT_EQ(SearchRun::sortDateText(d), zz::fromOleDate(d).toString(QStringLiteral("yyyyMMddHHmmss"))) << d;
     }
 }

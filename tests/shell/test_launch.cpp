@@ -8,11 +8,14 @@
 #include "support/TestSupport.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeDatabase>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -31,11 +34,26 @@ struct RecordingHost : zz::ILaunchHost
         return a;
     }
     void ShowZip(int32_t id) override { zips << id; }
-    bool openUrl(const QUrl &url) override
+    bool openUrl(const QUrl &url, const std::function<void()> &failedLater) override
     {
         opened << url;
+        later = failedLater;
         return openResult;
     }
+    std::function<void()> later; // the opener's failure after it started
+};
+
+// An environment variable set while alive, as it was afterwards.
+struct ScopedEnv
+{
+    const char *name;
+    bool was;
+    QByteArray value;
+    ScopedEnv(const char *n, const QByteArray &v) : name(n), was(qEnvironmentVariableIsSet(n)), value(qgetenv(n))
+    {
+        qputenv(name, v);
+    }
+    ~ScopedEnv() { was ? qputenv(name, value) : qunsetenv(name); }
 };
 
 // One medium scanned at <sandbox>/medium on a fake root file system, with
@@ -232,16 +250,8 @@ TEST_F(LaunchFixture, AFileWithoutAProgramForItsTypeIsReported)
     // The MIME database is found (once per process) before the folders that
     // hold the associations are emptied.
     ASSERT_TRUE(QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain")).isValid());
-    struct Env
-    {
-        const char *name;
-        bool was;
-        QByteArray value;
-        ~Env() { was ? qputenv(name, value) : qunsetenv(name); }
-    } data{"XDG_DATA_DIRS", qEnvironmentVariableIsSet("XDG_DATA_DIRS"), qgetenv("XDG_DATA_DIRS")},
-        config{"XDG_CONFIG_DIRS", qEnvironmentVariableIsSet("XDG_CONFIG_DIRS"), qgetenv("XDG_CONFIG_DIRS")};
-    qputenv("XDG_DATA_DIRS", box.file("no-data").toUtf8());
-    qputenv("XDG_CONFIG_DIRS", box.file("no-config").toUtf8());
+    const ScopedEnv data("XDG_DATA_DIRS", box.file("no-data").toUtf8());
+    const ScopedEnv config("XDG_CONFIG_DIRS", box.file("no-config").toUtf8());
     zz::setLaunchHost(nullptr); // the program's own opener
     {
         QFile f(medium + "/docs/blob.zzunknown");
@@ -252,4 +262,88 @@ TEST_F(LaunchFixture, AFileWithoutAProgramForItsTypeIsReported)
     basCommon::ExecuteFile(fileIds[0]);
     ASSERT_EQ(msg.asked.size(), 1u);
     EXPECT_EQ(msg.asked[0].prompt, "Unknown File Type\r\nOr No File Association found");
+}
+
+// The desktop's opener may start and then fail (a program that cannot run, a
+// terminal program with no terminal); the launch says so as the shell's
+// failure would, with the message of what was opened.
+TEST_F(LaunchFixture, AnOpenerThatFailsAfterStartingIsReported)
+{
+    QFile(medium + "/docs/a.txt").open(QIODevice::WriteOnly);
+    catalogue(3, 3, {"a.txt"});
+    basCommon::ExecuteFile(fileIds[0]);
+    ASSERT_TRUE(host.later);
+    EXPECT_TRUE(msg.asked.empty());
+    host.later();
+    ASSERT_EQ(msg.asked.size(), 1u);
+    EXPECT_EQ(msg.asked[0].prompt, "Unknown File Type\r\nOr No File Association found");
+
+    basCommon::ExecuteDir(dirId);
+    ASSERT_TRUE(host.later);
+    host.later();
+    ASSERT_EQ(msg.asked.size(), 2u);
+    EXPECT_EQ(msg.asked[1].prompt, "Unknown Error\r\nOr No Directory found");
+}
+
+// The program's own opener hears xdg-open's exit status: a failure is told,
+// a success is not.
+TEST_F(LaunchFixture, TheExitStatusOfXdgOpenIsHeard)
+{
+    ASSERT_TRUE(QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain")).isValid());
+    QDir().mkpath(box.file("bin"));
+    QDir().mkpath(box.file("data/applications"));
+    {
+        QFile cache(box.file("data/applications/mimeinfo.cache"));
+        ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+        cache.write("[MIME Cache]\ntext/plain=editor.desktop;\n");
+    }
+    const ScopedEnv data("XDG_DATA_DIRS", box.file("data").toUtf8());
+    const ScopedEnv path("PATH", box.file("bin").toUtf8() + ':' + qgetenv("PATH"));
+    zz::setLaunchHost(nullptr);
+    QFile(medium + "/docs/a.txt").open(QIODevice::WriteOnly);
+    catalogue(3, 3, {"a.txt"});
+
+    // The fake opener records what it was given, then ends with the status.
+    const QString said = box.file("said");
+    const auto opener = [&](int status) {
+        QFile::remove(said);
+        QFile f(box.file("bin/xdg-open"));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.part' && mv '%1.part' '%1'\nexit %2\n")
+                    .arg(said)
+                    .arg(status)
+                    .toUtf8());
+        f.close();
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    };
+    const auto waitFor = [](const std::function<bool()> &done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    };
+    const auto readSaid = [&] {
+        QFile f(said);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+
+    // A success first: it has long ended when the failures below are heard,
+    // and the folder's message differs from the file's.
+    opener(0);
+    basCommon::ExecuteFile(fileIds[0]);
+    waitFor([&] { return QFileInfo::exists(said); });
+    EXPECT_EQ(readSaid(), medium + "/docs/a.txt");
+
+    opener(4); // xdg-open: the action failed
+    basCommon::ExecuteDir(dirId);
+    waitFor([&] { return !msg.asked.empty(); });
+    ASSERT_EQ(msg.asked.size(), 1u);
+    EXPECT_EQ(msg.asked[0].prompt, "Unknown Error\r\nOr No Directory found");
+    EXPECT_EQ(readSaid(), medium + "/docs");
+
+    opener(3); // xdg-open: a tool it needs (a terminal) is missing
+    basCommon::ExecuteFile(fileIds[0]);
+    waitFor([&] { return msg.asked.size() > 1; });
+    ASSERT_EQ(msg.asked.size(), 2u);
+    EXPECT_EQ(msg.asked[1].prompt, "Unknown File Type\r\nOr No File Association found");
 }
