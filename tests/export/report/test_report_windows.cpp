@@ -44,6 +44,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace zz::report;
 
 namespace {
@@ -482,8 +484,13 @@ TEST(PreviewWindow, OpensCentredOverTheMainWindow)
     window.resize(300, 200);
     oneLinePreview(window, QStringLiteral("first"));
     settle();
-    const QPoint centred(400 - window.frameGeometry().width() / 2, 300 - window.frameGeometry().height() / 2);
-    EXPECT_EQ(window.pos(), centred);
+    // Centred to within the window frame's margins, which are known only
+    // once the window has been shown.
+    const auto isCentred = [&window] {
+        const QPoint off = window.frameGeometry().center() - QPoint(400, 300);
+        return std::abs(off.x()) <= 4 && std::abs(off.y()) <= 4;
+    };
+    EXPECT_TRUE(isCentred()) << window.frameGeometry().x() << "," << window.frameGeometry().y();
 
     window.move(20, 30);
     settle();
@@ -495,7 +502,7 @@ TEST(PreviewWindow, OpensCentredOverTheMainWindow)
     settle();
     oneLinePreview(window, QStringLiteral("opened again"));
     settle();
-    EXPECT_EQ(window.pos(), centred);
+    EXPECT_TRUE(isCentred()) << window.frameGeometry().x() << "," << window.frameGeometry().y();
     window.close();
     zz::MainWindowCenterX = zz::MainWindowCenterY = 0;
     zz::setMainWindowFace(nullptr);
