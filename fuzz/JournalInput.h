@@ -22,10 +22,15 @@ inline void writeJournalBeside(const QString &catalogue, const uint8_t *data, si
     QFile::remove(path);
     // A journal the last run kept aside.
     QFile::remove(path + QStringLiteral(".kept"));
-    if (size == 0 || data[0] % 3 == 0)
+    // The choice comes from the input's last byte: every catalogue begins
+    // with the same signature, and a choice from the first byte would give
+    // every one of them a journal, so that a catalogue was never read whole
+    // (the catalogue seeds are, as their last bytes fall).
+    const int choice = size == 0 ? 0 : (data[size - 1] + 1) % 3;
+    if (choice == 0)
         return;
     QByteArray out;
-    if (data[0] % 3 == 1) {
+    if (choice == 1) {
         out = QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
     } else {
         // Choices from the input's tail, bytes from the input itself.
