@@ -311,7 +311,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
             ::close(shared->m_fd);
             shared->m_fd = fd;
             shared->m_readOnly = false;
-            shared->m_stateLock = 0;
+            shared->m_stateLock = kNoStateLock;
             shared->m_writerLock = std::move(lock);
             if (!shared->m_overlay.empty())
                 shared->recoverAtOpen();
@@ -1209,14 +1209,14 @@ void CatalogFile::lockState(short type)
         return;
     // A file system without locks is read and written as before.
     const int e = ofdLock(m_fd, F_OFD_SETLKW, type, kStateByte);
-    m_stateLock = e == 0 ? type : 0;
+    m_stateLock = e == 0 ? type : kNoStateLock;
 }
 
 void CatalogFile::unlockState() noexcept
 {
-    if (m_stateLock)
+    if (m_stateLock != kNoStateLock)
         ofdLock(m_fd, F_OFD_SETLK, F_UNLCK, kStateByte);
-    m_stateLock = 0;
+    m_stateLock = kNoStateLock;
 }
 
 void CatalogFile::beginView()

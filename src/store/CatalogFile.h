@@ -470,7 +470,10 @@ private:
 
     QString m_journalPath;
     std::shared_ptr<WriterLock> m_writerLock; // while writable
-    short m_stateLock = 0;                    // F_UNLCK when 0
+    // The lock held on the state byte (F_RDLCK or F_WRLCK), else none: not
+    // 0, which is F_RDLCK's own value.
+    static constexpr short kNoStateLock = -1;
+    short m_stateLock = kNoStateLock;
     int m_views = 0;
     int64_t m_viewSize = -1;       // the file's size and times at the last view
     int64_t m_viewTimes[2] = {};

@@ -220,7 +220,7 @@ TEST_F(Writers, AViewerBesideAWriterSeesWholeStatesOnly)
         d.GetCdGoto(d.GetCdFirst().GetCdId()).SetCdName(QStringLiteral("One, renamed %1").arg(i), true);
         tx.commit();
     }
-    EXPECT_EQ(viewer.line(), QStringLiteral("done 0"));
+    EXPECT_EQ(viewer.line().toStdString(), "done 0");
 }
 
 TEST_F(Writers, AViewerIsToldWhenTheFileIsCutOrReplacedUnderItAndReadsItAgain)
