@@ -25,6 +25,19 @@ using namespace zz::test;
 namespace
 {
 
+// The bytes of a CSV or XML export of one medium, written into `dir`.
+QByteArray textExport(const QString &dir, int32_t cdId, int32_t type, const QString &name)
+{
+    TextExportJob j;
+    j.folder = dir;
+    j.fileName = QDir(dir).filePath(name);
+    j.type = type;
+    j.cdIds = { cdId };
+    j.stylesheetTemplate = QStringLiteral(ZZ_SOURCE_DIR "/data/Zozivo.xsx");
+    ExportToText(j, nullProgress());
+    return readBytes(j.fileName);
+}
+
 TEST(ExportShownPaths, StoredPathToShownPath)
 {
     SandboxDir sandbox;
@@ -33,18 +46,8 @@ TEST(ExportShownPaths, StoredPathToShownPath)
     const ScannedMedia m = addScannedMedia();
     const QString dir = sandbox.file(QStringLiteral("out"));
     QDir().mkpath(dir);
-    auto text = [&](int32_t type, const QString &name) {
-        TextExportJob j;
-        j.folder = dir;
-        j.fileName = QDir(dir).filePath(name);
-        j.type = type;
-        j.cdIds = { m.folder };
-        j.stylesheetTemplate = QStringLiteral(ZZ_SOURCE_DIR "/data/Zozivo.xsx");
-        ExportToText(j, nullProgress());
-        return QString::fromUtf8(readBytes(j.fileName));
-    };
-    const QString csv = text(ExportCsv, QStringLiteral("p.csv"));
-    const QString xml = text(ExportXml, QStringLiteral("p.xml"));
+    const QString csv = QString::fromUtf8(textExport(dir, m.folder, ExportCsv, QStringLiteral("p.csv")));
+    const QString xml = QString::fromUtf8(textExport(dir, m.folder, ExportXml, QStringLiteral("p.xml")));
     HtmlExportJob h;
     h.fileName = QDir(dir).filePath(QStringLiteral("p.html"));
     h.cdIds = { m.folder };
@@ -118,18 +121,8 @@ TEST(ExportShownPaths, ExportsWriteTheRealNames)
     const int32_t odd = addOddNames();
     const QString dir = sandbox.file(QStringLiteral("out"));
     QDir().mkpath(dir);
-    auto text = [&](int32_t type, const QString &name) {
-        TextExportJob j;
-        j.folder = dir;
-        j.fileName = QDir(dir).filePath(name);
-        j.type = type;
-        j.cdIds = { odd };
-        j.stylesheetTemplate = QStringLiteral(ZZ_SOURCE_DIR "/data/Zozivo.xsx");
-        ExportToText(j, nullProgress());
-        return readBytes(j.fileName);
-    };
-    const QString csv = QString::fromUtf8(text(ExportCsv, QStringLiteral("n.csv")));
-    const QByteArray xml = text(ExportXml, QStringLiteral("n.xml"));
+    const QString csv = QString::fromUtf8(textExport(dir, odd, ExportCsv, QStringLiteral("n.csv")));
+    const QByteArray xml = textExport(dir, odd, ExportXml, QStringLiteral("n.xml"));
 
     const QString two = QStringLiteral("two\nlines.txt"), say = QStringLiteral("say \"hi\"\\x.txt"),
                   brk = QStringLiteral("line\nbreak");
