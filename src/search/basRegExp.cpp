@@ -201,6 +201,10 @@ QString ConvertToRegExp_Pass2(const QString &text)
 QString ConvertSimpleTerm(const QString &term)
 {
     QString t = trimBlanks(term);
+    // A lone "*" stands at both ends of its term and drops both boundaries:
+    // it finds every text, also one without a word in it (a name of quotes).
+    if (t == u"*")
+        return QString();
     if (t.startsWith(u'*'))
         t.remove(0, 1);
     else

@@ -27,7 +27,7 @@ TEST(SearchExpression, ConvertsEveryFormOfTheLanguageByteForByte)
         {"(a*b or c)", R"(\b((\ba([\s\S]([\s\S]*))b\b)|(\bc\b))\b)"},
         {"((a) or b)", R"(\b((\b(a)\b)|(\bb\b))\b)"},
         {"()", R"(\b()\b)"},
-        {"*", R"(\b)"},
+        {"*", ""}, // at both ends of its term: every text, words or none
         {"**", ""},
         {"a or ", R"((\ba\b)|())"},
         {"@@a.*b", "a.*b"},
