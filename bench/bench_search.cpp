@@ -272,7 +272,12 @@ int64_t regexCount(const std::vector<QString> &names, const QRegularExpression &
 
 QRegularExpression compiled(const QString &expression)
 {
-    return QRegularExpression(basRegExp::ConvertToRegExp(expression), QRegularExpression::CaseInsensitiveOption);
+    // With the word rules the search's engine compiles it with.
+    bool unicode = false;
+    const QString pattern = zz::search::unicodeWordPattern(basRegExp::ConvertToRegExp(expression), unicode);
+    return QRegularExpression(pattern,
+        unicode ? QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption
+                : QRegularExpression::CaseInsensitiveOption);
 }
 
 // Each NUL-ended name of the file, read 64 KiB at a time into one reused

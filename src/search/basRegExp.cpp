@@ -201,6 +201,10 @@ QString ConvertToRegExp_Pass2(const QString &text)
 QString ConvertSimpleTerm(const QString &term)
 {
     QString t = trimBlanks(term);
+    // A lone "*" stands at both ends of its term and drops both boundaries:
+    // it finds every text, also one without a word in it (a name of quotes).
+    if (t == u"*")
+        return QString();
     if (t.startsWith(u'*'))
         t.remove(0, 1);
     else
@@ -373,6 +377,300 @@ namespace zz::search {
 // miss: the run reports the search text as too complex.
 static const QString kMatchLimit = QStringLiteral("(*LIMIT_MATCH=1000000)");
 
+namespace {
+
+// Word rules for every script. The engine's Unicode rules make a letter or
+// digit of any script, and "_", a word character, for "\b" and "\w" alike;
+// they would also widen "\d", "\s" and the POSIX classes of digits, blanks,
+// controls and punctuation, which therefore are written out here as the
+// ASCII sets they always meant. Letter case is folded the same either way.
+
+struct Range
+{
+    char32_t lo, hi;
+};
+using Ranges = std::vector<Range>;
+
+const Ranges kDigits = {{U'0', U'9'}};
+const Ranges kSpaces = {{0x09, 0x0D}, {0x20, 0x20}};
+const Ranges kBlanks = {{0x09, 0x09}, {0x20, 0x20}};
+const Ranges kControls = {{0x00, 0x1F}, {0x7F, 0x7F}};
+const Ranges kPunctuation = {{0x21, 0x2F}, {0x3A, 0x40}, {0x5B, 0x60}, {0x7B, 0x7E}};
+const Ranges kGraphic = {{0x21, 0x7E}};
+const Ranges kPrintable = {{0x20, 0x7E}};
+
+Ranges complement(const Ranges &in)
+{
+    Ranges out;
+    char32_t from = 0;
+    for (const Range &r : in) {
+        if (r.lo > from)
+            out.push_back({from, r.lo - 1});
+        from = r.hi + 1;
+    }
+    if (from <= 0x10FFFF)
+        out.push_back({from, 0x10FFFF});
+    return out;
+}
+
+// The ranges as a class body, every end written as a number so that no
+// character of it means anything to the class.
+QString classBody(const Ranges &ranges)
+{
+    QString out;
+    for (const Range &r : ranges) {
+        out += QStringLiteral("\\x{%1}").arg(uint32_t(r.lo), 0, 16);
+        if (r.hi != r.lo)
+            out += QStringLiteral("-\\x{%1}").arg(uint32_t(r.hi), 0, 16);
+    }
+    return out;
+}
+
+// The ASCII set of "\d", "\D", "\s" or "\S".
+Ranges escapeSet(QChar e)
+{
+    const Ranges &base = e.toLower() == u'd' ? kDigits : kSpaces;
+    return e.isUpper() ? complement(base) : base;
+}
+
+// The ASCII set of a POSIX class the Unicode rules would widen beyond
+// words; false for the word classes (letters, digits of letters, "word"),
+// which grow with the word rules, and for names the rules leave alone.
+bool posixSet(QStringView name, Ranges &out)
+{
+    const bool negated = name.startsWith(u'^');
+    const QStringView bare = negated ? name.mid(1) : name;
+    const struct
+    {
+        const char16_t *name;
+        const Ranges *set;
+    } table[] = {{u"digit", &kDigits},   {u"space", &kSpaces},        {u"blank", &kBlanks},
+                 {u"cntrl", &kControls}, {u"punct", &kPunctuation}, {u"graph", &kGraphic},
+                 {u"print", &kPrintable}};
+    for (const auto &t : table)
+        if (bare == QStringView(t.name)) {
+            out = negated ? complement(*t.set) : *t.set;
+            return true;
+        }
+    return false;
+}
+
+char32_t codePointAt(const QString &text, qsizetype i, qsizetype &length)
+{
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        length = 2;
+        return QChar::surrogateToUcs4(c, text[i + 1]);
+    }
+    length = 1;
+    return c.unicode();
+}
+
+bool isMeta(QChar c)
+{
+    return QStringView(u"\\^$.[|()?*+{").contains(c);
+}
+
+bool isMark(char32_t c)
+{
+    return QChar::isMark(c);
+}
+
+bool isWordOrMark(char32_t c)
+{
+    return QChar::isLetterOrNumber(c) || QChar::isMark(c) || c == U'_';
+}
+
+// A word boundary beside a literal character of the pattern. The engine
+// counts no combining mark as a word character, though in many scripts a
+// word ends in one (a vowel sign): after a literal mark, and after any
+// other literal non-ASCII word character, the word ends where no word
+// character or mark follows; before a literal mark it begins where none
+// precedes. Elsewhere (ASCII, and before a letter, where a lookbehind on
+// every term would outgrow the engine for long "or" texts) the engine's
+// own boundary serves.
+QString boundary(bool afterLiteral, char32_t before, bool beforeLiteral, char32_t after)
+{
+    if (afterLiteral && before >= 0x80 && isWordOrMark(before))
+        return QStringLiteral("(?![\\w\\p{M}])");
+    if (beforeLiteral && isMark(after))
+        return QStringLiteral("(?<![\\w\\p{M}])");
+    return QStringLiteral("\\b");
+}
+
+// Copies the escape at `i` (a backslash) into `out`, writing "\d", "\D",
+// "\s" and "\S" as their ASCII sets (a class body inside a class, else a
+// class). Returns the index after it.
+qsizetype copyEscape(const QString &p, qsizetype i, bool inClass, QString &out)
+{
+    const qsizetype n = p.size();
+    if (i + 1 >= n) {
+        out += p[i];
+        return n;
+    }
+    const QChar e = p[i + 1];
+    if (e == u'Q') {
+        const qsizetype end = p.indexOf(QLatin1String("\\E"), i + 2);
+        const qsizetype stop = end < 0 ? n : end + 2;
+        out += QStringView(p).mid(i, stop - i);
+        return stop;
+    }
+    if (e == u'd' || e == u'D' || e == u's' || e == u'S') {
+        const QString body = classBody(escapeSet(e));
+        out += inClass ? body : u'[' + body + u']';
+        return i + 2;
+    }
+    qsizetype length = 1;
+    codePointAt(p, i + 1, length);
+    // "\c" takes the character after it as its own.
+    if (e == u'c' && i + 2 < n)
+        ++length;
+    out += QStringView(p).mid(i, 1 + length);
+    return i + 1 + length;
+}
+
+// Copies the class that starts at `i` ("["); -1 when it never ends.
+qsizetype copyClass(const QString &p, qsizetype i, QString &out)
+{
+    const qsizetype n = p.size();
+    qsizetype j = i + 1;
+    out += u'[';
+    if (j < n && p[j] == u'^')
+        out += p[j++];
+    // A "]" first in the class is one of its characters.
+    if (j < n && p[j] == u']')
+        out += p[j++];
+    while (j < n) {
+        const QChar c = p[j];
+        if (c == u']') {
+            out += c;
+            return j + 1;
+        }
+        if (c == u'\\') {
+            j = copyEscape(p, j, true, out);
+            continue;
+        }
+        if (c == u'[' && j + 1 < n && (p[j + 1] == u':' || p[j + 1] == u'.' || p[j + 1] == u'=')) {
+            // A POSIX item runs to its terminator and "]", holding no "]"
+            // and no "[" with the terminator (as the engine reads it).
+            const QChar terminator = p[j + 1];
+            qsizetype k = j + 2;
+            qsizetype end = -1;
+            for (; k + 1 < n; ++k) {
+                if (p[k] == u'\\' && (p[k + 1] == u']' || p[k + 1] == u'\\'))
+                    ++k;
+                else if ((p[k] == u'[' && p[k + 1] == terminator) || p[k] == u']')
+                    break;
+                else if (p[k] == terminator && p[k + 1] == u']') {
+                    end = k;
+                    break;
+                }
+            }
+            if (end >= 0) {
+                Ranges set;
+                if (terminator == u':' && posixSet(QStringView(p).mid(j + 2, end - j - 2), set))
+                    out += classBody(set);
+                else
+                    out += QStringView(p).mid(j, end + 2 - j);
+                j = end + 2;
+                continue;
+            }
+        }
+        out += c;
+        ++j;
+    }
+    return -1;
+}
+
+} // namespace
+
+QString unicodeWordPattern(const QString &p, bool &unicode)
+{
+    unicode = false;
+    QString out;
+    out.reserve(p.size() + 16);
+    const qsizetype n = p.size();
+    // The literal character just copied, if the last thing copied was one.
+    bool afterLiteral = false;
+    char32_t before = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = p[i];
+        if (c == u'\\' && i + 1 < n && p[i + 1] == u'b') {
+            // The literal character right after, unless a quantifier may
+            // leave it out.
+            bool beforeLiteral = false;
+            char32_t after = 0;
+            if (i + 2 < n && !isMeta(p[i + 2])) {
+                qsizetype length = 1;
+                after = codePointAt(p, i + 2, length);
+                const qsizetype next = i + 2 + length;
+                beforeLiteral = next >= n || !QStringView(u"?*+{").contains(p[next]);
+            }
+            out += boundary(afterLiteral, before, beforeLiteral, after);
+            afterLiteral = false;
+            i += 2;
+            continue;
+        }
+        afterLiteral = false;
+        if (c == u'\\') {
+            i = copyEscape(p, i, false, out);
+            continue;
+        }
+        if (c == u'[') {
+            // What the conversion writes for "any character" means that
+            // under either rules.
+            if (QStringView(p).mid(i).startsWith(u"[\\s\\S]")) {
+                out += QStringView(p).mid(i, 6);
+                i += 6;
+                continue;
+            }
+            i = copyClass(p, i, out);
+            if (i < 0)
+                return p; // the engine reports the open class
+            continue;
+        }
+        if (c == u'(' && i + 1 < n && (p[i + 1] == u'?' || p[i + 1] == u'*')) {
+            const qsizetype close = p.indexOf(u')', i);
+            if (close < 0)
+                return p;
+            const QStringView inside = QStringView(p).mid(i + 2, close - i - 2);
+            if (p[i + 1] == u'*') {
+                // A pattern that asks for Unicode properties itself gets
+                // all of them.
+                if (inside == u"UCP")
+                    return p;
+            } else if (inside.startsWith(u'#')) {
+                out += QStringView(p).mid(i, close + 1 - i);
+                i = close + 1;
+                continue;
+            } else {
+                // Options: with "x" blanks and "#" comments are no pattern,
+                // and a comment may hide a bracket from this scan; such a
+                // pattern keeps the ASCII rules.
+                qsizetype k = i + 2;
+                while (k < n && (p[k].isLetter() || p[k] == u'^' || p[k] == u'-'))
+                    ++k;
+                if (k < n && (p[k] == u')' || p[k] == u':')
+                    && QStringView(p).mid(i + 2, k - i - 2).contains(u'x'))
+                    return p;
+            }
+        }
+        if (isMeta(c)) {
+            out += c;
+            ++i;
+            continue;
+        }
+        qsizetype length = 1;
+        before = codePointAt(p, i, length);
+        afterLiteral = true;
+        out += QStringView(p).mid(i, length);
+        i += length;
+    }
+    unicode = true;
+    return out;
+}
+
 PatternMatcher::PatternMatcher(const QString &pattern, bool caseSensitive, bool lazy)
 {
     // Nothing reads a group's text, and an engine that keeps thousands of
@@ -382,7 +680,11 @@ PatternMatcher::PatternMatcher(const QString &pattern, bool caseSensitive, bool 
         options |= QRegularExpression::CaseInsensitiveOption;
     if (lazy)
         options |= QRegularExpression::InvertedGreedinessOption;
-    m_re = QRegularExpression(kMatchLimit + pattern, options);
+    bool unicode = false;
+    const QString compiled = unicodeWordPattern(pattern, unicode);
+    if (unicode)
+        options |= QRegularExpression::UseUnicodePropertiesOption;
+    m_re = QRegularExpression(kMatchLimit + compiled, options);
     m_re.optimize();
 }
 

@@ -83,6 +83,13 @@ namespace zz::search {
 // A test that could not be decided within the engine's step limit.
 enum class Answer { No, Yes, TooComplex };
 
+// The pattern as the engine compiles it: with word rules for every script
+// (`unicode` set: compile with the engine's Unicode properties), "\d",
+// "\s" and the POSIX classes outside words kept to their ASCII sets. A
+// pattern in extended syntax, or one that asks for Unicode properties
+// itself, comes back unchanged with `unicode` false.
+QString unicodeWordPattern(const QString &pattern, bool &unicode);
+
 // A compiled expression on its own, for the run and for tests.
 class PatternMatcher
 {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -26,7 +27,7 @@ TEST(SearchExpression, ConvertsEveryFormOfTheLanguageByteForByte)
         {"(a*b or c)", R"(\b((\ba([\s\S]([\s\S]*))b\b)|(\bc\b))\b)"},
         {"((a) or b)", R"(\b((\b(a)\b)|(\bb\b))\b)"},
         {"()", R"(\b()\b)"},
-        {"*", R"(\b)"},
+        {"*", ""}, // at both ends of its term: every text, words or none
         {"**", ""},
         {"a or ", R"((\ba\b)|())"},
         {"@@a.*b", "a.*b"},
@@ -167,6 +168,166 @@ zz::search::Answer decide(const QString &expression, const QString &name, bool c
     const QString pattern = basRegExp::ConvertToRegExp(expression);
     const zz::search::ExpressionMatcher m(basRegExp::SplitExpression(expression), pattern, caseSensitive);
     return m.test(name);
+}
+
+TEST(SearchExpression, AWordIsAWordInAnyScript)
+{
+    // Each text alone and in an expression, both ways of deciding it.
+    const struct
+    {
+        const char *expression;
+        const char *name;
+        bool hit;
+    } rows[] = {
+        {"café or 日本語", "café résumé.txt", true},
+        {"café or 日本語", "日本語 ファイル.txt", true},
+        {"café or 日本語", "cafés.txt", false},
+        {"résumé or x", "café résumé.txt", true},
+        {"caf and sum", "café résumé.txt", false},
+        {"caf* and *sumé", "café résumé.txt", true},
+        {"日本 or x", "日本語 ファイル.txt", false},
+        {"ファイル and 日本語", "日本語 ファイル.txt", true},
+        {"Straße or x", "STRASSE straße", true},
+        {"ÉCOLE or x", "école.doc", true},
+        {"москва and 2021", "Москва 2021.jpg", true},
+        {"москв or x", "Москва.jpg", false},
+        // Words of mixed scripts, digits and "_" at their edges.
+        {"tokyo東京 or x", "tokyo東京.png", true},
+        {"東京 or x", "tokyo東京.png", false},
+        {"tokyo or x", "tokyo東京.png", false},
+        {"2021 or x", "2021年.txt", false},
+        {"2021年 or x", "2021年.txt", true},
+        {"é1 or x", "é1_draft", false},
+        {"é1_draft or x", "é1_draft", true},
+        {"_ß or x", "_ß.txt", true},
+        {"ß or x", "_ß.txt", false},
+        // A word ending in a combining mark (a vowel sign) ends there.
+        {"नमस्ते or x", "नमस्ते दुनिया.txt", true},
+        {"हिन्दी or x", "हिन्दी.txt", true},
+        {"हिन्द or x", "हिन्दी.txt", false},
+        {"ी* or x", "हिन्दी.txt", false},
+        // A character beyond the first 65,536 is one word character.
+        {"\U00020000\U00020001 or x", "\U00020000\U00020001 ok", true},
+        {"\U00020000 or x", "\U00020000\U00020001 ok", false},
+        // The ASCII cases as they always were.
+        {"cat or dog", "a dog.txt", true},
+        {"cat or dog", "catalogue", false},
+        {"cat* or x", "catalogue", true},
+        {"f?le and *.txt", "file.txt", true},
+        {"a_b or x", "a_b.txt", true},
+        {"b or x", "a_b.txt", false},
+        {"x! or y", "x! z", false}, // a boundary after "!" wants a word next
+        {"x! or y", "x!z", true},
+    };
+    for (const auto &r : rows) {
+        const QString e = QString::fromUtf8(r.expression), n = QString::fromUtf8(r.name);
+        EXPECT_EQ(decide(e, n), r.hit ? zz::search::Answer::Yes : zz::search::Answer::No)
+            << r.expression << " / " << r.name;
+        EXPECT_EQ(zz::search::PatternMatcher(basRegExp::ConvertToRegExp(e), false).matches(n), r.hit)
+            << r.expression << " / " << r.name;
+    }
+}
+
+TEST(SearchExpression, PartsAndFoldedPatternAgreeOnWordsOfOtherScripts)
+{
+    // Boundaries beside letters, digits and combining marks of other
+    // scripts: the parts decide as the folded pattern does.
+    const char *const terms[] = {"é", "日", "ी", "aé", "é*", "*ी", "ि*", "日?", "*é*", "a", "*", "éी", "?ी", "_1"};
+    const char *const letters[] = {"a", "é", "日", " ", "ी", "ि", "_", "1", "\U00020000"};
+    std::mt19937 random(11);
+    int compared = 0;
+    for (int i = 0; i < 1500; ++i) {
+        QStringList chosen;
+        const int count = 2 + int(random() % 3);
+        for (int k = 0; k < count; ++k)
+            chosen << QString::fromUtf8(terms[random() % std::size(terms)]);
+        const QString e = chosen.join(random() % 4 == 0 ? QStringLiteral(" or ") : QStringLiteral(" and "));
+        QString name;
+        const int length = int(random() % 12);
+        for (int k = 0; k < length; ++k)
+            name += QString::fromUtf8(letters[random() % std::size(letters)]);
+        const bool caseSensitive = random() % 2 == 0;
+        const zz::search::Answer folded =
+            zz::search::PatternMatcher(basRegExp::ConvertToRegExp(e), caseSensitive).test(name);
+        if (folded == zz::search::Answer::TooComplex)
+            continue;
+        ++compared;
+        EXPECT_EQ(decide(e, name, caseSensitive), folded) << qPrintable(e) << " / " << qPrintable(name);
+    }
+    EXPECT_GT(compared, 1450);
+}
+
+TEST(SearchExpression, DigitsBlanksAndPunctuationKeepTheirAsciiMeaning)
+{
+    // Characters alone against each form as the engine read it before words
+    // grew to every script: all up to the CJK block (the blanks and most
+    // digits of other scripts lie there), the full-width and mathematical
+    // digits, and a sample of the rest.
+    std::vector<char32_t> characters;
+    for (char32_t c = 0; c <= 0x10FFFF; c += c < 0x3100 ? 1 : 97)
+        if (c < 0xD800 || c > 0xDFFF)
+            characters.push_back(c);
+    for (char32_t c : {0xFEFFu, 0xFF10u, 0xFF19u, 0x1D7CEu, 0x1D7FFu, 0x10FFFFu})
+        characters.push_back(c);
+    const char *const forms[] = {"\\d", "\\D", "\\s", "\\S", "[\\d]", "[^\\d]", "[\\D_]", "[x\\s]", "[^\\S]",
+                                 "[[:digit:]]", "[[:^digit:]]", "[[:space:]]", "[^[:blank:]]", "[[:cntrl:]]",
+                                 "[[:punct:]]", "[[:xdigit:]]", "[\\d[:space:]]", "[]\\d]", "a\\d"};
+    for (const char *form : forms)
+        for (const bool caseSensitive : {false, true}) {
+            const QString f = QString::fromLatin1(form);
+            const zz::search::PatternMatcher ours(u'^' + f + u'$', caseSensitive);
+            const QRegularExpression ascii(u'^' + f + u'$', caseSensitive ? QRegularExpression::NoPatternOption
+                                                                          : QRegularExpression::CaseInsensitiveOption);
+            ASSERT_TRUE(ours.isValid() && ascii.isValid()) << form;
+            int differ = 0;
+            for (char32_t c : characters) {
+                if (differ == 3)
+                    break;
+                const QString one = QString::fromUcs4(&c, 1);
+                const QString text = f.startsWith(u'a') ? u'a' + one : one;
+                if (ours.matches(text) != ascii.match(text).hasMatch()) {
+                    ADD_FAILURE() << form << " case " << caseSensitive << " differs at U+" << std::hex << uint32_t(c);
+                    ++differ;
+                }
+            }
+        }
+    // Graphic and printable: the same, letter case kept.
+    for (const char *form : {"[[:graph:]]", "[[:^print:]]"}) {
+        const QString f = u'^' + QString::fromLatin1(form) + u'$';
+        const zz::search::PatternMatcher ours(f, true);
+        const QRegularExpression ascii(f);
+        for (char32_t c = 0; c < 0x3000; ++c)
+            if (c < 0xD800) {
+                const QString one = QString::fromUcs4(&c, 1);
+                ASSERT_EQ(ours.matches(one), ascii.match(one).hasMatch()) << form << " U+" << std::hex << uint32_t(c);
+            }
+    }
+    // Word characters grow with the words; what a pattern quotes stays text.
+    const struct
+    {
+        const char *pattern;
+        const char *text;
+        bool hit;
+    } rows[] = {
+        {"^\\w+$", "école日本", true},
+        {"^[[:alpha:]]+$", "école", true},
+        {"^\\W$", "é", false},
+        {"\\Q\\d\\E", "\\d", true},
+        {"\\Q\\d\\E", "5", false},
+        {"[\\s\\S]", "\u3000", true},
+        {"\\\\d", "\\d", true},
+        {"\\b\u00e9", "\u00e9", true},
+        {"[\\b]", "\b", true},
+        // Extended syntax keeps the ASCII rules whole.
+        {"(?x) \\d # [", "\u0663", false},
+        {"(?x) \\bé\\b # [", "é", false},
+        // A pattern that asks for Unicode properties has them.
+        {"(*UCP)^\\d$", "\u0663", true},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(zz::search::PatternMatcher(QString::fromUtf8(r.pattern), true).matches(QString::fromUtf8(r.text)),
+                  r.hit)
+            << r.pattern << " / " << r.text;
 }
 
 TEST(SearchExpression, SplitPartsFoldBackToTheConvertedPattern)

@@ -425,3 +425,80 @@ TEST_F(SearchBytesTest, PlainTextAgreesWithQtForEveryModeAndCase)
 }
 
 } // namespace
+
+namespace {
+
+// Names at the edges of what a folder holds: quotes alone and inside a
+// name, 254 and 255 bytes of three- and four-byte characters, and names with
+// no word in them.
+class SearchNameEdgesTest : public zz::test::SearchCatalogueTest
+{
+protected:
+    void SetUp() override
+    {
+        SearchCatalogueTest::SetUp();
+        std::vector<zz::test::FixtureFile> files;
+        for (const QString &n : kNames)
+            files.push_back({n, {}, {}});
+        addMedium(QStringLiteral("disc"), 0, {{QStringLiteral("dir"), QStringLiteral("\\"), files}});
+        for (const QString &n : kNames)
+            ASSERT_LE(n.toUtf8().size(), 255) << qPrintable(n);
+    }
+
+    static QString times(const QString &s, int n) { return s.repeated(n); }
+
+    const QString kDay = QStringLiteral("日");
+    const QString kAstral = QStringLiteral("\U00020000");
+    const QString kQuotes = QStringLiteral("\"\"\"");
+    const QString kQuote = QStringLiteral("\"");
+    const QString kQuoteInside = QStringLiteral("a\"b.txt");
+    const QString kQuoted = QStringLiteral("\"quoted\".txt");
+    const QString kDays255 = times(kDay, 85);
+    const QString kDays254 = times(kDay, 84) + QStringLiteral("ab");
+    const QString kAbDays254 = QStringLiteral("ab") + times(kDay, 84);
+    const QString kAstral255 = times(kAstral, 63) + kDay;
+    const QString kEmoji255 = times(QStringLiteral("\U0001F600"), 63) + QStringLiteral("!#%");
+    const QString kDashes = QStringLiteral("---");
+    const QString kPlain = QStringLiteral("plain.txt");
+    const QStringList kNames = {kQuotes, kQuote,      kQuoteInside, kQuoted, kDays255, kDays254, kAbDays254,
+                                kAstral255, kEmoji255, kDashes, kPlain};
+};
+
+TEST_F(SearchNameEdgesTest, EveryNameIsFoundByWhatItHolds)
+{
+    const struct
+    {
+        QString text;
+        int32_t mode;
+        QStringList found;
+    } rows[] = {
+        {QStringLiteral("*"), Anywhere, kNames},
+        {QStringLiteral("*  or  nothing"), Anywhere, kNames},
+        {kQuote, Anywhere, {kQuotes, kQuote, kQuoteInside, kQuoted}},
+        {kQuotes, WholeWord, {kQuotes}},
+        {kQuote, WholeWord, {kQuote}},
+        {kDays255, WholeWord, {kDays255}},
+        {kAstral255, WholeWord, {kAstral255}},
+        {kEmoji255, WholeWord, {kEmoji255}},
+        {kDay, Anywhere, {kDays255, kDays254, kAbDays254, kAstral255}},
+        {QStringLiteral("日*"), Anywhere, {kDays255, kDays254}},
+        {QStringLiteral("*日"), Anywhere, {kDays255, kAbDays254, kAstral255}},
+        {kDays255 + QStringLiteral(" or x"), Anywhere, {kDays255}},
+        {times(kAstral, 63) + QStringLiteral("* or x"), Anywhere, {kAstral255}},
+        {QStringLiteral("*?*"), Anywhere, kNames},
+    };
+    for (const auto &r : rows) {
+        SearchCriteria c;
+        c.text = r.text;
+        c.categoryText = QStringLiteral("All");
+        c.cdNames = c.pathNames = c.comments = c.extra = false;
+        c.fileNames = true;
+        c.matchMode = r.mode;
+        SearchRun run;
+        RecordingSink sink;
+        EXPECT_EQ(run.run(c, sink), SearchRun::Outcome::Completed) << qPrintable(r.text.left(20));
+        EXPECT_EQ(sink.names(), r.found) << qPrintable(r.text.left(20)) << " mode " << r.mode;
+    }
+}
+
+} // namespace
