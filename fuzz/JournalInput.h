@@ -1,8 +1,9 @@
 #pragma once
 // A journal beside a catalogue taken from the fuzz input, as a crash may
 // leave one: none, the input's own bytes (a damaged or foreign journal), or
-// a well-formed journal whose old length and blocks the input chooses (so
-// that the roll-back itself is exercised, not only the checksums).
+// a well-formed journal whose old length, blocks and the headers it is tied
+// to the input chooses (so that the roll-back itself is exercised, not only
+// the checksums), of the current kind or an older build's.
 
 #include "FuzzSupport.h"
 
@@ -41,11 +42,19 @@ inline void writeJournalBeside(const QString &catalogue, const uint8_t *data, si
                 v = (v << 8) | data[--at];
             return v;
         };
-        zz::store::journal::Head head;
+        namespace j = zz::store::journal;
+        j::Head head;
+        head.version = take(1) % 4 == 0 ? 1 : 2;
         head.salt = take(4);
         head.oldLength = int64_t(take(4) % (size + 1));
-        std::memcpy(head.ident, data, std::min<size_t>(size, zz::store::journal::kIdentSize));
-        zz::store::journal::appendHead(out, head);
+        head.began = int64_t(take(4)) * 1000;
+        // Tied to the input's own first bytes (the catalogue beside it), or
+        // now and then to bytes from elsewhere in it.
+        const size_t tieAt = take(1) % 8 == 0 ? size_t(take(4) % size) : 0;
+        std::memcpy(head.header, data + tieAt, std::min<size_t>(size - tieAt, j::kHeaderSize));
+        std::memcpy(head.ident, data + tieAt, std::min<size_t>(size - tieAt, j::kIdentSize));
+        head.inode = take(1) % 2 ? 0 : take(4);
+        j::appendHead(out, head);
         const int entries = int(take(1) % 5);
         for (int i = 0; i < entries && head.oldLength > 0; ++i) {
             const int64_t offset = int64_t(take(4) % uint64_t(head.oldLength));
@@ -55,6 +64,13 @@ inline void writeJournalBeside(const QString &catalogue, const uint8_t *data, si
             QByteArray bytes(n, '\0');
             std::memcpy(bytes.data(), data + from, size_t(std::min<int64_t>(n, int64_t(size) - from)));
             zz::store::journal::appendEntry(out, head.salt, offset, bytes.constData(), n);
+        }
+        // Headers the change wrote: the input's own or bytes from inside it.
+        const int headers = head.version == 2 ? int(take(1) % 3) : 0;
+        for (int i = 0; i < headers; ++i) {
+            const size_t from = take(1) % 2 ? 0 : size_t(take(4) % size);
+            const int32_t n = int32_t(std::min<size_t>({size - from, size_t(1 + take(1) % j::kHeaderSize)}));
+            j::appendHeader(out, head.salt, reinterpret_cast<const char *>(data) + from, n);
         }
         // A torn tail: part of one more entry.
         out.append(reinterpret_cast<const char *>(data), qsizetype(take(1) % std::min<size_t>(size, 64)));

@@ -6,6 +6,7 @@
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
@@ -514,7 +515,7 @@ void CatalogFile::evict()
     if (unwritten.empty())
         return;
     try {
-        writeJournal(true);
+        writeJournal(true, std::find(unwritten.begin(), unwritten.end(), 0) != unwritten.end());
         writePages(unwritten);
     } catch (...) {
         rollbackChange();
@@ -707,11 +708,26 @@ CatalogFile::WriteCall s_writeCall = nullptr;
 CatalogFile::SyncCall s_syncCall = nullptr;
 CatalogFile::RemoveCall s_removeCall = nullptr;
 CatalogFile::TruncateCall s_truncateCall = nullptr;
+CatalogFile::OpenCall s_openCall = nullptr;
 bool s_journalled = true;
+
+// The byte of the journal its writer locks while the change lives: a journal
+// locked there is another process's live change, never to be judged.
+constexpr off_t kJournalByte = 0;
 
 int doSync(int fd) { return s_syncCall ? s_syncCall(fd) : ::fdatasync(fd); }
 int doRemove(const char *path) { return s_removeCall ? s_removeCall(path) : ::unlink(path); }
 int doTruncate(int fd, off_t length) { return s_truncateCall ? s_truncateCall(fd, length) : ::ftruncate(fd, length); }
+int doOpen(const char *path, int flags, mode_t mode)
+{
+    if (s_openCall)
+        return s_openCall(path, flags, mode);
+    int fd;
+    do
+        fd = ::open(path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
 
 // Writes every byte of the buffers at start through the write call; a
 // short write goes on where it stopped.
@@ -756,9 +772,12 @@ uint64_t freshSalt()
 void syncFolder(const QString &file)
 {
     const QByteArray dir = QFile::encodeName(QFileInfo(file).absolutePath());
-    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dfd = doOpen(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    // Skipped, the name would not be known to last: said, not passed over.
     if (dfd < 0)
-        return;
+        throwErrno(errno, QStringLiteral("CatalogFile.journal"),
+                   QStringLiteral("The folder %1 cannot be opened to make %2 durable")
+                       .arg(QFileInfo(file).absolutePath(), QFileInfo(file).fileName()));
     const int r = s_syncCall ? s_syncCall(dfd) : ::fsync(dfd);
     const int e = errno;
     ::close(dfd);
@@ -777,6 +796,7 @@ void CatalogFile::setWriteCall(WriteCall call) { s_writeCall = call; }
 void CatalogFile::setSyncCall(SyncCall call) { s_syncCall = call; }
 void CatalogFile::setRemoveCall(RemoveCall call) { s_removeCall = call; }
 void CatalogFile::setTruncateCall(TruncateCall call) { s_truncateCall = call; }
+void CatalogFile::setOpenCall(OpenCall call) { s_openCall = call; }
 void CatalogFile::setJournalled(bool on) { s_journalled = on; }
 
 void CatalogFile::writeIov(iovec *iov, size_t count, int64_t start)
@@ -893,6 +913,7 @@ void CatalogFile::openChange()
                          .arg(m_path),
                      QStringLiteral("CatalogFile.write"));
     m_changeOpen = true;
+    m_changeBegan = QDateTime::currentMSecsSinceEpoch();
     m_changeBase = m_length;
     m_touchedLo = INT64_MAX;
     m_touchedHi = -1;
@@ -925,10 +946,20 @@ void CatalogFile::syncFile(int fd, const char *what)
     }
 }
 
-void CatalogFile::writeJournal(bool early)
+QByteArray CatalogFile::cachedHeader() const
+{
+    if (m_pages.empty() || !m_pages[0].data || m_length <= 0)
+        return QByteArray();
+    return QByteArray(m_pages[0].data.get(), qsizetype(std::min<int64_t>(m_length, journal::kHeaderSize)));
+}
+
+void CatalogFile::writeJournal(bool early, bool header)
 {
     if (!s_journalled)
         return;
+    // The header the pages about to be written carry, when the journal does
+    // not hold it yet: on disk in the journal before it is in the file.
+    QByteArray newHeader = header ? cachedHeader() : QByteArray();
     if (m_journalFd < 0) {
         // The header's block as it was: from the cache when it holds it,
         // else from the disk (unchanged there too while no original of it
@@ -962,27 +993,55 @@ void CatalogFile::writeJournal(bool early)
         // No view reads the file while the journal lives: it waits for the
         // change to end.
         lockState(F_WRLCK);
+        struct stat cat {};
+        if (::fstat(m_fd, &cat) != 0)
+            throwErrno(errno, QStringLiteral("CatalogFile.journal"), m_path);
         const QByteArray native = QFile::encodeName(m_journalPath);
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        // Made for the owner alone, then given the catalogue's own bits: the
+        // journal holds the catalogue's bytes (names, notes, the password),
+        // and the umask neither widens nor narrows who may read them.
+        const int fd = doOpen(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0)
             throwErrno(errno, QStringLiteral("CatalogFile.journal"), m_journalPath);
+        // Locked for as long as the change lives, before anything is cut:
+        // another process's live journal under this name (its catalogue was
+        // renamed away under it) is left whole.
+        const int locked = ofdLock(fd, F_OFD_SETLK, F_WRLCK, kJournalByte);
+        if (locked == EAGAIN || locked == EACCES) {
+            ::close(fd);
+            throw ZError(zz::err::PermissionDenied,
+                         QStringLiteral("%1 is being changed in another Zozivo window: its journal %2 is in use, so "
+                                        "this change cannot be written.")
+                             .arg(fileNameOf(m_path), m_journalPath),
+                         QStringLiteral("CatalogFile.journal"));
+        }
         m_journalFd = fd;
+        if (doTruncate(fd, 0) != 0)
+            throwErrno(errno, QStringLiteral("CatalogFile.journal"), m_journalPath);
+        // Where the file system keeps no modes of its own (FAT), fchmod may
+        // refuse: the journal then has the mode that file system gives all.
+        ::fchmod(fd, cat.st_mode & 0777);
         m_salt = freshSalt();
         journal::Head head;
         head.salt = m_salt;
         head.oldLength = m_changeBase;
-        head.inode = m_ino;
-        // The file's first bytes as they were before the change.
-        const int64_t ident = std::min<int64_t>(m_changeBase, journal::kIdentSize);
-        if (ident > 0 && !headKept)
-            std::memcpy(head.ident, head0.constData(), size_t(ident));
+        head.began = m_changeBegan;
+        // The file's header as it was before the change.
+        const int64_t headerBytes = std::min<int64_t>(m_changeBase, journal::kHeaderSize);
+        if (headerBytes > 0 && !headKept)
+            std::memcpy(head.header, head0.constData(), size_t(headerBytes));
         for (const Saved &sv : m_saved)
-            if (ident > 0 && sv.offset == 0)
-                std::memcpy(head.ident, sv.bytes.constData(), size_t(ident));
+            if (headerBytes > 0 && sv.offset == 0)
+                std::memcpy(head.header, sv.bytes.constData(), size_t(headerBytes));
+        m_journalHeader = QByteArray(head.header, qsizetype(std::max<int64_t>(headerBytes, 0)));
         QByteArray out;
         journal::appendHead(out, head);
         for (const Saved &s : m_saved)
             journal::appendEntry(out, m_salt, s.offset, s.bytes.constData(), int32_t(s.bytes.size()));
+        if (!newHeader.isEmpty() && newHeader != m_journalHeader) {
+            journal::appendHeader(out, m_salt, newHeader.constData(), int32_t(newHeader.size()));
+            m_journalHeader = newHeader;
+        }
         writeAll(fd, out.constData(), out.size(), 0, m_journalPath);
         m_journalSize = out.size();
         m_savedInJournal = m_saved.size();
@@ -991,15 +1050,20 @@ void CatalogFile::writeJournal(bool early)
         syncFolder(m_journalPath);
         return;
     }
-    if (m_savedInJournal == m_saved.size())
+    const bool headerNew = !newHeader.isEmpty() && newHeader != m_journalHeader;
+    if (m_savedInJournal == m_saved.size() && !headerNew)
         return;
     QByteArray out;
     for (size_t i = m_savedInJournal; i < m_saved.size(); ++i)
         journal::appendEntry(out, m_salt, m_saved[i].offset, m_saved[i].bytes.constData(),
                              int32_t(m_saved[i].bytes.size()));
+    if (headerNew)
+        journal::appendHeader(out, m_salt, newHeader.constData(), int32_t(newHeader.size()));
     writeAll(m_journalFd, out.constData(), out.size(), m_journalSize, m_journalPath);
     m_journalSize += out.size();
     m_savedInJournal = m_saved.size();
+    if (headerNew)
+        m_journalHeader = newHeader;
     syncFile(m_journalFd, "CatalogFile.journal");
 }
 
@@ -1108,7 +1172,7 @@ void CatalogFile::commitChange()
         } else if (!s_journalled) {
             writeDirty();
         } else {
-            writeJournal();
+            writeJournal(false, true);
             writeDirty();
             syncFile(m_fd, "CatalogFile.write");
             removeOwnJournal();
@@ -1118,6 +1182,43 @@ void CatalogFile::commitChange()
         throw;
     }
     endChange();
+    checkStillNamed();
+}
+
+void CatalogFile::checkStillNamed()
+{
+    if (m_toldUnnamed)
+        return;
+    struct stat named {}, own {};
+    if (::fstat(m_fd, &own) != 0)
+        return;
+    const bool same = ::stat(QFile::encodeName(m_path).constData(), &named) == 0
+                      && uint64_t(named.st_dev) == m_dev && uint64_t(named.st_ino) == m_ino;
+    if (same)
+        return;
+    // The change is written, to the file this object has open: say where
+    // that is now, or that it has no name left.
+    QString where;
+    if (own.st_nlink > 0) {
+        char buf[4096];
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(m_fd);
+        const ssize_t n = ::readlink(link.constData(), buf, sizeof buf - 1);
+        if (n > 0) {
+            where = QFile::decodeName(QByteArray(buf, qsizetype(n)));
+            if (where.endsWith(QLatin1String(" (deleted)")) || !where.startsWith(QLatin1Char('/')))
+                where.clear();
+        }
+    }
+    m_toldUnnamed = true;
+    if (!where.isEmpty())
+        host().notice(QStringLiteral("The catalogue %1 was moved or replaced by another program while this window "
+                                     "changed it: the change was written to the file now at %2.")
+                          .arg(m_path, where));
+    else
+        host().notice(QStringLiteral("The catalogue %1 was replaced or deleted by another program while this window "
+                                     "changed it: the change was written to the file that was under that name, "
+                                     "which is no longer under any name and goes when the catalogue is closed.")
+                          .arg(m_path));
 }
 
 void CatalogFile::endChange()
@@ -1181,10 +1282,11 @@ void CatalogFile::rollbackChange() noexcept
         }
     }
     if (m_journalFd >= 0) {
-        ::close(m_journalFd);
-        m_journalFd = -1;
+        // Removed while still locked, so that no other open judges it.
         if (m_overlay.empty())
             doRemove(QFile::encodeName(m_journalPath).constData());
+        ::close(m_journalFd);
+        m_journalFd = -1;
     }
     endChange();
     ++m_generation;
@@ -1338,64 +1440,122 @@ void CatalogFile::keepAside(const QByteArray &journalNative, const QString &what
     }
     if (kept.isEmpty() || ::rename(journalNative.constData(), QFile::encodeName(kept).constData()) != 0)
         throwErrno(kept.isEmpty() ? EEXIST : errno, QStringLiteral("CatalogFile.open"), m_journalPath);
+    // It may hold the catalogue's bytes: no one reads it who may not read
+    // the catalogue (a journal of an older build was made 0644).
+    struct stat cat {};
+    if (::fstat(m_fd, &cat) == 0)
+        ::chmod(QFile::encodeName(kept).constData(), cat.st_mode & 0777);
     syncFolder(m_journalPath);
     host().notice(QStringLiteral("The catalogue %1 had beside it %2. It was kept as %3.").arg(m_path, what, kept));
 }
 
 void CatalogFile::recoverAtOpen()
 {
+    // A writer reads the journal only under the change lock: read before it,
+    // the journal may be of a change that ends, and is reported done, while
+    // the lock is waited for. A viewer reads it under its shared lock.
+    const bool writer = !m_readOnly;
+    if (writer)
+        lockState(F_WRLCK);
+    try {
+        recoverLocked();
+    } catch (...) {
+        if (writer)
+            unlockState();
+        throw;
+    }
+    if (writer)
+        unlockState();
+}
+
+void CatalogFile::recoverLocked()
+{
     const QByteArray native = QFile::encodeName(m_journalPath);
-    const int jfd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (jfd < 0)
-        return;
+    const int jfd = doOpen(native.constData(), O_RDONLY | O_CLOEXEC, 0);
+    // Only a journal that is not there means there is nothing to undo: one
+    // that cannot be read may hold a change cut off, and the file is not
+    // taken for whole.
+    auto unreadable = [&](int e) {
+        return ZError(errnoToNumber(e),
+                      QStringLiteral("The journal %1 beside the catalogue %2 cannot be read: %3. It may hold a change "
+                                     "that was cut off, so the catalogue is not opened until the journal can be read.")
+                          .arg(m_journalPath, m_path, QString::fromLocal8Bit(std::strerror(e))),
+                      QStringLiteral("CatalogFile.open"));
+    };
+    if (jfd < 0) {
+        if (errno == ENOENT)
+            return;
+        throw unreadable(errno);
+    }
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{jfd};
+    // The live journal of a change another process is writing: the file
+    // under this name was put there after that change began (its own
+    // catalogue was renamed away). It is that process's, and stays.
+    {
+        struct flock fl {};
+        fl.l_type = F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = kJournalByte;
+        fl.l_len = 1;
+        if (::fcntl(jfd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK) {
+            if (m_readOnly)
+                return; // not this file's: the file under the name is whole
+            throw ZError(zz::err::PermissionDenied,
+                         QStringLiteral("%1 is being changed in another Zozivo window; it cannot be changed here until "
+                                        "that change is written.")
+                             .arg(fileNameOf(m_path)),
+                         QStringLiteral("CatalogFile.open"));
+        }
+    }
     struct stat st {};
-    const bool statted = ::fstat(jfd, &st) == 0;
+    if (::fstat(jfd, &st) != 0)
+        throw unreadable(errno);
     journal::Contents contents;
     bool valid = false;
     int64_t got = 0;
-    // A journal holds each block of the file at most once: anything longer
-    // is not one of ours, and is not read into memory.
-    const int64_t bound = journal::kHeadSize
-                          + (m_diskLength / journal::kBlockSize + 2) * (journal::kBlockSize + journal::kEntryHeadSize);
-    if (statted && S_ISREG(st.st_mode) && st.st_size <= bound) {
+    // A journal holds each block of the file at most once, and a header at
+    // most once for each of them: anything longer is not one of ours, and
+    // is not read into memory.
+    const int64_t blocks = m_diskLength / journal::kBlockSize + 2;
+    const int64_t bound = journal::kHeadSize + blocks * (journal::kBlockSize + journal::kEntryHeadSize)
+                          + blocks * (journal::kHeaderSize + journal::kEntryHeadSize);
+    if (S_ISREG(st.st_mode) && st.st_size <= bound) {
         QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
         while (got < bytes.size()) {
             const ssize_t r = ::pread(jfd, bytes.data() + got, size_t(bytes.size() - got), off_t(got));
             if (r < 0 && errno == EINTR)
                 continue;
-            if (r <= 0)
+            if (r < 0)
+                throw unreadable(errno);
+            if (r == 0)
                 break;
             got += r;
         }
         valid = journal::parse(bytes.constData(), got, contents);
     }
-    ::close(jfd);
     bool ours = valid;
     if (valid) {
-        char head[journal::kIdentSize] = {};
+        char head[journal::kHeaderSize] = {};
         ssize_t n = ::pread(m_fd, head, sizeof head, 0);
         ours = journal::belongsTo(contents, head, std::max<ssize_t>(n, 0), m_diskLength, m_ino);
     }
     if (!ours) {
         // A journal that undoes nothing this file can trust: its head never
         // reached the disk whole (cut off before the file was touched), it
-        // is damaged, or it was written for another or an older file. A
-        // viewer leaves it where it is.
-        if (!m_readOnly) {
-            lockState(F_WRLCK);
-            try {
-                keepAside(native, valid ? QStringLiteral("a journal of a change written for another file, "
-                                                         "which was not applied")
-                                        : statted && st.st_size == 0
-                                              ? QStringLiteral("the empty journal of a change, which undid nothing")
-                                              : QStringLiteral("the damaged journal of a change, which undid "
-                                                               "nothing"));
-            } catch (...) {
-                unlockState();
-                throw;
-            }
-            unlockState();
-        }
+        // is damaged, or it was written for another file or for this one as
+        // it was before changes made since. A viewer leaves it where it is.
+        if (!m_readOnly)
+            keepAside(native, valid ? QStringLiteral("a journal of a change that is not the last one written to it "
+                                                     "(written for another file, or for this one before it was "
+                                                     "changed again through another name or copied over), which "
+                                                     "was not applied")
+                                    : st.st_size == 0 ? QStringLiteral("the empty journal of a change, which undid nothing")
+                                                      : QStringLiteral("the damaged journal of a change, which undid "
+                                                                       "nothing"));
         return;
     }
     // Bytes after the last entry that reads whole: the end of a journal a
@@ -1420,9 +1580,8 @@ void CatalogFile::recoverAtOpen()
                                           "the folder writable, or open the catalogue for viewing only.")
                                .arg(folder),
                      QStringLiteral("CatalogFile.open"));
-    // This process holds the writer's lock, so the change is nobody's live
-    // one; views wait while it is undone.
-    lockState(F_WRLCK);
+    // This process holds the writer's lock and the change lock, so the
+    // change is nobody's live one.
     try {
         rollBackOnDisk(saved, oldLength);
         if (torn) {
@@ -1435,15 +1594,22 @@ void CatalogFile::recoverAtOpen()
             syncFolder(m_journalPath);
         }
     } catch (const ZError &e) {
-        unlockState();
         throw ZError(e.number(),
                      interruptedText(m_path) + QStringLiteral(", and undoing it failed: %1").arg(e.description()),
                      QStringLiteral("CatalogFile.open"));
     }
-    unlockState();
     dropCache();
     m_overlay.clear();
     m_length = m_diskLength = m_flushedLength = oldLength;
+    if (!torn) {
+        const QString name = fileNameOf(m_path);
+        host().notice(contents.head.began > 0
+                          ? QStringLiteral("A change to %1 cut off on %2 was undone.")
+                                .arg(name, QDateTime::fromMSecsSinceEpoch(contents.head.began)
+                                               .toLocalTime()
+                                               .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                          : QStringLiteral("A change to %1 that was cut off was undone.").arg(name));
+    }
 }
 
 void CatalogFile::removeJournal(const QString &path)

@@ -322,6 +322,9 @@ public:
     static void setRemoveCall(RemoveCall call);
     using TruncateCall = int (*)(int fd, off_t length);
     static void setTruncateCall(TruncateCall call);
+    // Opening the journal and the folder it lies in.
+    using OpenCall = int (*)(const char *path, int flags, mode_t mode);
+    static void setOpenCall(OpenCall call);
     // Off: changes are written without journal or syncs, as nothing
     // protected them before; only for measuring what the protection costs.
     static void setJournalled(bool on);
@@ -431,13 +434,22 @@ private:
     // `early`: the file is written before the change ends, so the header's
     // block is kept from the start (every change ends by writing the
     // header, which would cost the journal a second sync).
-    void writeJournal(bool early = false);
+    // `header`: the pages about to be written may hold the header, whose
+    // new state the journal takes first (what ties it to this change).
+    void writeJournal(bool early = false, bool header = false);
+    // The header as the cache holds it (its first bytes, up to a whole
+    // one); empty when page 0 is not cached.
+    QByteArray cachedHeader() const;
+    // Once the change is on disk: tells the user when the file written is
+    // no longer the one under the catalogue's name.
+    void checkStillNamed();
     void removeOwnJournal();
     void syncFile(int fd, const char *what);
     void dropCache() noexcept;
     // A journal beside the file when it is opened: rolled back on disk, or
     // in the cache only when the file cannot be written.
     void recoverAtOpen();
+    void recoverLocked();
     void rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength);
     void applyOverlay(int64_t index, Page &p);
     // Puts a journal that undoes nothing it can be trusted with beside, under
@@ -488,6 +500,9 @@ private:
     int m_journalFd = -1;
     int64_t m_journalSize = 0;
     uint64_t m_salt = 0;
+    int64_t m_changeBegan = 0;  // when the open change began (ms since 1970 UTC)
+    QByteArray m_journalHeader; // the last header the journal holds
+    bool m_toldUnnamed = false; // the user was told this file left its name
     bool m_fileTouched = false; // the file on disk was written during the open change
     uint64_t m_generation = 0;
     // Originals laid over what is read from the disk: the rolled-back image

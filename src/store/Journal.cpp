@@ -2,12 +2,16 @@
 
 #include <QtCore/QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace zz::store::journal {
 
 namespace {
-constexpr char kMark[8] = {'Z', 'Z', 'J', 'O', 'U', 'R', 'N', '1'};
+constexpr char kMark[8] = {'Z', 'Z', 'J', 'O', 'U', 'R', 'N', '2'};
+constexpr char kOldMark[8] = {'Z', 'Z', 'J', 'O', 'U', 'R', 'N', '1'};
+constexpr int32_t kOriginal = 0;
+constexpr int32_t kHeader = 1;
 
 uint64_t rotl(uint64_t v, int r) { return (v << r) | (v >> (64 - r)); }
 
@@ -42,58 +46,108 @@ QString pathFor(const QString &catalogue) { return catalogue + QStringLiteral("-
 
 void appendHead(QByteArray &out, const Head &head)
 {
+    if (head.version == 1) {
+        char b[kOldHeadSize] = {};
+        std::memcpy(b, kOldMark, 8);
+        putU64(b + 8, head.salt);
+        putU64(b + 16, uint64_t(head.oldLength));
+        std::memcpy(b + 24, head.ident, kIdentSize);
+        putU64(b + 48, head.inode);
+        putU64(b + 56, checksum(head.salt, b, 56));
+        out.append(b, kOldHeadSize);
+        return;
+    }
     char b[kHeadSize] = {};
     std::memcpy(b, kMark, 8);
     putU64(b + 8, head.salt);
     putU64(b + 16, uint64_t(head.oldLength));
-    std::memcpy(b + 24, head.ident, kIdentSize);
-    putU64(b + 48, head.inode);
-    putU64(b + 56, checksum(head.salt, b, 56));
+    putU64(b + 24, uint64_t(head.began));
+    // Only the bytes the file had count; the rest stays zero, so that a
+    // head reads back as it was written.
+    const int64_t n = std::clamp<int64_t>(head.oldLength, 0, kHeaderSize);
+    std::memcpy(b + 32, head.header, size_t(n));
+    putU64(b + 152, checksum(head.salt, b, 152));
     out.append(b, kHeadSize);
 }
 
-void appendEntry(QByteArray &out, uint64_t salt, int64_t offset, const char *bytes, int32_t n)
+namespace {
+void appendKind(QByteArray &out, uint64_t salt, int32_t kind, int64_t offset, const char *bytes, int32_t n)
 {
     char b[kEntryHeadSize];
     putU64(b, uint64_t(offset));
     qToLittleEndian<int32_t>(n, b + 8);
-    qToLittleEndian<int32_t>(0, b + 12);
-    // The checksum covers the entry's head too, so a damaged position or
-    // length is never believed.
+    qToLittleEndian<int32_t>(kind, b + 12);
+    // The checksum covers the entry's head too, so a damaged position,
+    // length or kind is never believed.
     const uint64_t h = checksum(salt ^ checksum(salt, b, 16), bytes, n);
     putU64(b + 16, h);
     out.append(b, kEntryHeadSize);
     out.append(bytes, n);
 }
+} // namespace
+
+void appendEntry(QByteArray &out, uint64_t salt, int64_t offset, const char *bytes, int32_t n)
+{
+    appendKind(out, salt, kOriginal, offset, bytes, n);
+}
+
+void appendHeader(QByteArray &out, uint64_t salt, const char *bytes, int32_t n)
+{
+    appendKind(out, salt, kHeader, 0, bytes, std::min<int32_t>(n, kHeaderSize));
+}
 
 bool parse(const char *data, int64_t size, Contents &out)
 {
     out = Contents();
-    if (size < kHeadSize || std::memcmp(data, kMark, 8) != 0)
+    if (size < kOldHeadSize)
+        return false;
+    const bool old = std::memcmp(data, kOldMark, 8) == 0;
+    if (!old && (size < kHeadSize || std::memcmp(data, kMark, 8) != 0))
         return false;
     const uint64_t salt = getU64(data + 8);
-    if (getU64(data + 56) != checksum(salt, data, 56))
+    Head &head = out.head;
+    if (old) {
+        if (getU64(data + 56) != checksum(salt, data, 56))
+            return false;
+        head.version = 1;
+        std::memcpy(head.ident, data + 24, kIdentSize);
+        head.inode = getU64(data + 48);
+    } else {
+        if (getU64(data + 152) != checksum(salt, data, 152))
+            return false;
+        head.version = 2;
+        head.began = int64_t(getU64(data + 24));
+        std::memcpy(head.header, data + 32, kHeaderSize);
+        std::memcpy(head.ident, data + 32, kIdentSize);
+    }
+    head.salt = salt;
+    head.oldLength = int64_t(getU64(data + 16));
+    if (head.oldLength < 0 || head.oldLength > (int64_t(1) << 31))
         return false;
-    out.head.salt = salt;
-    out.head.oldLength = int64_t(getU64(data + 16));
-    std::memcpy(out.head.ident, data + 24, kIdentSize);
-    out.head.inode = getU64(data + 48);
-    if (out.head.oldLength < 0 || out.head.oldLength > (int64_t(1) << 31))
-        return false;
-    int64_t at = kHeadSize;
+    int64_t at = old ? kOldHeadSize : kHeadSize;
     while (size - at >= kEntryHeadSize) {
         const char *e = data + at;
         const uint64_t offset = getU64(e);
         const int32_t n = qFromLittleEndian<int32_t>(e + 8);
-        // Entries are blocks below the old length; anything else is not ours.
-        // Compared without a sum, which a position from the file could
-        // carry past the largest number.
-        if (n <= 0 || n > kBlockSize || n > out.head.oldLength || offset > uint64_t(out.head.oldLength - n)
-            || size - at - kEntryHeadSize < n)
+        // Older journals wrote 0 there.
+        const int32_t kind = old ? kOriginal : qFromLittleEndian<int32_t>(e + 12);
+        if (n <= 0 || size - at - kEntryHeadSize < n)
             break;
+        // Entries are blocks below the old length, or headers at 0; anything
+        // else is not ours. Compared without a sum, which a position from
+        // the file could carry past the largest number.
+        if (kind == kOriginal) {
+            if (n > kBlockSize || n > head.oldLength || offset > uint64_t(head.oldLength - n))
+                break;
+        } else if (kind != kHeader || offset != 0 || n > kHeaderSize) {
+            break;
+        }
         if (getU64(e + 16) != checksum(salt ^ checksum(salt, e, 16), e + kEntryHeadSize, n))
             break;
-        out.entries.push_back({int64_t(offset), QByteArray(e + kEntryHeadSize, n)});
+        if (kind == kOriginal)
+            out.entries.push_back({int64_t(offset), QByteArray(e + kEntryHeadSize, n)});
+        else
+            out.headers.push_back(QByteArray(e + kEntryHeadSize, n));
         at += kEntryHeadSize + n;
     }
     out.used = at;
@@ -102,10 +156,28 @@ bool parse(const char *data, int64_t size, Contents &out)
 
 bool belongsTo(const Contents &journal, const char *head, int64_t headBytes, int64_t length, uint64_t inode)
 {
-    if (length < journal.head.oldLength || (journal.head.inode != 0 && journal.head.inode != inode))
+    const Head &h = journal.head;
+    if (length < h.oldLength)
         return false;
-    const int64_t ident = std::min<int64_t>(journal.head.oldLength, kIdentSize);
-    return headBytes >= ident && std::memcmp(head, journal.head.ident, size_t(ident)) == 0;
+    if (h.version == 1) {
+        if (h.inode != 0 && h.inode != inode)
+            return false;
+        const int64_t ident = std::min<int64_t>(h.oldLength, kIdentSize);
+        return headBytes >= ident && std::memcmp(head, h.ident, size_t(ident)) == 0;
+    }
+    // The file's header is the one before the change or one the change
+    // wrote. A header shorter than a whole one (the change began on a file
+    // shorter than that) is matched by the bytes it has.
+    const int64_t have = std::min<int64_t>({headBytes, length, kHeaderSize});
+    auto is = [&](const char *image, int64_t n) {
+        return have >= n && std::memcmp(head, image, size_t(n)) == 0;
+    };
+    if (is(h.header, std::min<int64_t>(h.oldLength, kHeaderSize)))
+        return true;
+    for (const QByteArray &image : journal.headers)
+        if (is(image.constData(), image.size()))
+            return true;
+    return false;
 }
 
 } // namespace zz::store::journal

@@ -6,12 +6,29 @@
 // A journal found when a catalogue is opened is rolled back: the blocks are
 // put back and the file is cut to its old length.
 //
-// Layout (little-endian): a 64-byte head (mark, salt, old length, the first
-// bytes of the catalogue it belongs to, the file's inode number or 0 in
-// journals of older builds, checksum), then entries of a 24-byte
-// head (position, length, checksum) and the bytes. Each checksum is salted
-// with the journal's salt, so an entry left by an older journal, or one whose
-// bytes never reached the disk, ends the journal there.
+// A journal undoes the change it was written for and nothing else. What
+// ties it to that change is the catalogue's header (its first 118 bytes:
+// counts, chain ends, the date of the last opening): the journal holds the
+// header as it was before the change and every header the change writes,
+// each on disk in the journal before it is written to the catalogue. A file
+// whose header is none of them is not in a state this change left: another
+// file, or this one changed since (through another name of it, or a copy
+// put over it). The header's first sector is written whole or not at all, so
+// a power cut never leaves it between two of them. The inode number, which
+// some file systems change at every mount and a copy changes, plays no part.
+//
+// Layout (little-endian): a 160-byte head (mark "ZZJOURN2", salt, old
+// length, the time the change began in milliseconds since 1970 UTC, the
+// header before the change, zero-padded past the old length; checksum at
+// 152), then entries of a 24-byte head (position, length, kind, checksum)
+// and the bytes. Kind 0 is an original block; kind 1 a header the change
+// writes (position 0). Each checksum is salted with the journal's salt, so
+// an entry left by an older journal, or one whose bytes never reached the
+// disk, ends the journal there.
+//
+// Journals of older builds ("ZZJOURN1": a 64-byte head with the first 18
+// bytes of the catalogue and its inode number at 48) are still read, and
+// judged by their own rule: the same first bytes and inode number.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -24,23 +41,33 @@ namespace zz::store::journal {
 // Blocks of the catalogue as the journal keeps them.
 constexpr int kBlockBits = 12;
 constexpr int64_t kBlockSize = int64_t(1) << kBlockBits;
-constexpr int kHeadSize = 64;
+constexpr int kHeadSize = 160;
+constexpr int kOldHeadSize = 64; // of journals of older builds
 constexpr int kEntryHeadSize = 24;
+// The catalogue header: what a journal is tied to.
+constexpr int kHeaderSize = 118;
 // Bytes of the catalogue header that no change ever alters: signature,
-// version numbers and the creation date. They tell whose journal it is.
+// version numbers and the creation date (how older journals were tied).
 constexpr int kIdentSize = 18;
 
 // The journal of the catalogue at `catalogue`, which is its real path (a
-// file reached through a link has one journal, beside the file itself).
+// file reached through a symbolic link has one journal, beside the file
+// itself; a hard link has a journal of its own).
 QString pathFor(const QString &catalogue);
 
 struct Head
 {
+    int version = 2; // 1: an older build's
     uint64_t salt = 0;
     int64_t oldLength = 0;
+    // When the change began, in milliseconds since 1970 UTC (0: unknown).
+    int64_t began = 0;
+    // The catalogue's header before the change: its first
+    // min(oldLength, kHeaderSize) bytes count.
+    char header[kHeaderSize] = {};
+    // Older journals: the first bytes and the inode number of the file
+    // (0 in journals older still).
     char ident[kIdentSize] = {};
-    // The catalogue's inode number: a file put in its place (a copy renamed
-    // over it) has another, whatever its first bytes.
     uint64_t inode = 0;
 };
 
@@ -54,11 +81,18 @@ struct Contents
 {
     Head head;
     std::vector<Entry> entries;
+    // Headers the change wrote or was about to write, in order.
+    std::vector<QByteArray> headers;
     int64_t used = 0; // bytes the head and the entries read whole take
 };
 
+// Writes a head of the current kind (version 2; version 1 for tests and
+// fuzzing of the older reader).
 void appendHead(QByteArray &out, const Head &head);
 void appendEntry(QByteArray &out, uint64_t salt, int64_t offset, const char *bytes, int32_t n);
+// A header the change is about to write (its first min(length, kHeaderSize)
+// bytes).
+void appendHeader(QByteArray &out, uint64_t salt, const char *bytes, int32_t n);
 
 // Reads a journal's bytes: false when its head is incomplete or damaged
 // (a journal that never reached the disk whole before the catalogue was
@@ -67,9 +101,10 @@ void appendEntry(QByteArray &out, uint64_t salt, int64_t offset, const char *byt
 bool parse(const char *data, int64_t size, Contents &out);
 
 // Whether the journal belongs to a catalogue that now begins with `head`
-// (its first kIdentSize bytes, fewer when the file is shorter) and is
-// `length` bytes long and has inode number `inode`: a change only ever grows
-// the file, and never alters those first bytes.
+// (its first kHeaderSize bytes, fewer when the file is shorter), is
+// `length` bytes long and has inode number `inode` (for older journals
+// only): a change only ever grows the file, and its header is the one
+// before the change or one the change wrote.
 bool belongsTo(const Contents &journal, const char *head, int64_t headBytes, int64_t length, uint64_t inode);
 
 } // namespace zz::store::journal

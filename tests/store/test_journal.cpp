@@ -22,6 +22,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
@@ -30,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -225,17 +228,26 @@ TEST_F(Journal, AJournalThatIsNotTheCataloguesOrNotWholeUndoesNothingAndIsKeptAs
     {
         const char *what;
         QByteArray journal;
-        bool replaced = false; // the file is a longer copy of itself, renamed into place
+        // The file is a longer copy of itself, changed since (another
+        // window's opening wrote its date), renamed into place.
+        bool replaced = false;
     };
     QByteArray foreign = journal;
-    foreign[24 + 12] = char(foreign[24 + 12] ^ 1); // another catalogue's creation date...
-    QByteArray rehashed;                             // ...with a head that checks
+    foreign[32 + 12] = char(foreign[32 + 12] ^ 1); // another catalogue's creation date...
+    QByteArray rehashed;                             // ...with a head and headers that check
     {
         zz::store::journal::Contents c;
         ASSERT_TRUE(zz::store::journal::parse(journal.constData(), journal.size(), c));
-        c.head.ident[12] ^= 1;
+        ASSERT_FALSE(c.headers.empty());
+        c.head.header[12] ^= 1;
         zz::store::journal::appendHead(rehashed, c.head);
-        rehashed += journal.mid(zz::store::journal::kHeadSize);
+        for (const auto &e : c.entries)
+            zz::store::journal::appendEntry(rehashed, c.head.salt, e.offset, e.bytes.constData(),
+                                            int32_t(e.bytes.size()));
+        for (QByteArray h : c.headers) {
+            h[12] = char(h[12] ^ 1);
+            zz::store::journal::appendHeader(rehashed, c.head.salt, h.constData(), int32_t(h.size()));
+        }
     }
     QByteArray longer = journal; // written for a file longer than this one
     {
@@ -251,7 +263,7 @@ TEST_F(Journal, AJournalThatIsNotTheCataloguesOrNotWholeUndoesNothingAndIsKeptAs
         {"another catalogue's journal", rehashed},
         {"a journal of a longer file", longer},
         {"an empty file", QByteArray()},
-        {"the file's own journal, the file replaced by a longer copy of itself", journal, true},
+        {"the file's own journal, the file replaced by a longer copy of itself changed since", journal, true},
     };
     const QString kept = journalPath() + QStringLiteral(".kept");
     for (const Case &c : cases) {
@@ -259,6 +271,7 @@ TEST_F(Journal, AJournalThatIsNotTheCataloguesOrNotWholeUndoesNothingAndIsKeptAs
         QByteArray file = damaged;
         if (c.replaced) {
             file += QByteArray(5000, 'x');
+            file[44] = char(file[44] ^ 0x55); // the date of the last opening
             const QString copy = path + QStringLiteral(".copy");
             QFile f(copy);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -610,7 +623,7 @@ int32_t appendBigMedium(classData &d)
 
 } // namespace
 
-TEST_F(Journal, AChangeLargerThanTheCacheKeepsEveryUpdateBehindItsAppendsAndCostsFourSyncs)
+TEST_F(Journal, AChangeLargerThanTheCacheKeepsEveryUpdateBehindItsAppendsAndCostsFiveSyncs)
 {
     QByteArray before;
     std::vector<Event> log;
@@ -627,16 +640,30 @@ TEST_F(Journal, AChangeLargerThanTheCacheKeepsEveryUpdateBehindItsAppendsAndCost
     ASSERT_GT(after.size(), 8 << 20); // twice the cache at least
 
     // The journal (its head and the header's block) reaches the disk, name
-    // and all, before any byte of the catalogue; then one sync of the
-    // catalogue, and one of the folder once the journal is gone, without
-    // which a power cut would bring the journal back and undo the change.
+    // and all, before any byte of the catalogue; the header the change ends
+    // with, unknown when the first pages went, reaches it before that
+    // header is written; then one sync of the catalogue, and one of the
+    // folder once the journal is gone, without which a power cut would
+    // bring the journal back and undo the change.
     const std::string cat = QFileInfo(path).absoluteFilePath().toStdString();
     const std::string jnl = QFileInfo(journalPath()).absoluteFilePath().toStdString();
     const std::string dir = QFileInfo(path).absolutePath().toStdString();
     int syncs = 0;
     bool journalSynced = false, dirSynced = false, removed = false, dirSyncedAfter = false;
+    QByteArray journalWritten, journalOnDisk;
     for (const Event &e : log) {
         syncs += e.kind == Event::Sync ? 1 : 0;
+        if (e.kind == Event::Write && e.file == jnl)
+            put(journalWritten, e.offset, e.bytes);
+        if (e.kind == Event::Sync && e.file == jnl)
+            journalOnDisk = journalWritten;
+        // A header written to the catalogue is one the journal on disk
+        // holds: what ties the journal to this change.
+        if (e.kind == Event::Write && e.file == cat && e.offset == 0) {
+            zz::store::journal::Contents c;
+            ASSERT_TRUE(zz::store::journal::parse(journalOnDisk.constData(), journalOnDisk.size(), c));
+            EXPECT_TRUE(zz::store::journal::belongsTo(c, e.bytes.constData(), e.bytes.size(), after.size(), 0));
+        }
         removed = removed || (e.kind == Event::Remove && e.file == jnl);
         dirSyncedAfter = dirSyncedAfter || (removed && e.kind == Event::Sync && e.file == dir);
         journalSynced = journalSynced || (e.kind == Event::Sync && e.file == jnl);
@@ -645,7 +672,7 @@ TEST_F(Journal, AChangeLargerThanTheCacheKeepsEveryUpdateBehindItsAppendsAndCost
             EXPECT_TRUE(journalSynced && dirSynced) << "a write at " << e.offset << " before the journal";
         }
     }
-    EXPECT_EQ(syncs, 4);
+    EXPECT_EQ(syncs, 5);
     EXPECT_TRUE(dirSyncedAfter);
 
     // Every folder has the counts written last.
@@ -742,4 +769,406 @@ TEST_F(Journal, ANewCatalogueIsMadeInOneWriteAndOneSyncWithoutAJournal)
     classData d{classData::NoOpen{}};
     ASSERT_TRUE(d.OpenReadOnly(fresh));
     EXPECT_EQ(d.GetDataName(), QStringLiteral("Zozivo"));
+}
+
+namespace {
+QByteArray fileBytes(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void putFile(const QString &file, const QByteArray &b)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(b);
+}
+
+QStringList mediaAt(const QString &file)
+{
+    classData d{classData::NoOpen{}};
+    if (!d.OpenReadOnly(file))
+        return {QStringLiteral("unreadable")};
+    QStringList out;
+    for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext())
+        out << cd.GetCdName();
+    return out;
+}
+} // namespace
+
+TEST_F(Journal, AJournalFollowsItsChangeToACopyOrARenumberedFileAndTheUserIsToldWhatWasUndone)
+{
+    const QByteArray before = cutOffChange();
+    const QByteArray torn = bytes();
+    const QByteArray journal = fileBytes(journalPath());
+    // The same journal as an older build wrote it, for the inode of the
+    // file now at `path`.
+    auto older = [&] {
+        QByteArray out;
+        zz::store::journal::Contents c;
+        EXPECT_TRUE(zz::store::journal::parse(journal.constData(), journal.size(), c));
+        c.head.version = 1;
+        std::memcpy(c.head.ident, c.head.header, zz::store::journal::kIdentSize);
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        c.head.inode = st.st_ino;
+        zz::store::journal::appendHead(out, c.head);
+        for (const auto &e : c.entries)
+            zz::store::journal::appendEntry(out, c.head.salt, e.offset, e.bytes.constData(), int32_t(e.bytes.size()));
+        return out;
+    };
+    enum How { CopiedElsewhere, ReplacedByACopy, OlderJournal };
+    struct Case
+    {
+        const char *what;
+        How how;
+        const char *told;
+    };
+    // A remount of FAT, exFAT or a FUSE file system numbers the file anew,
+    // as a copy does.
+    const Case cases[] = {
+        {"the pair copied to another name", CopiedElsewhere, "cut off on"},
+        {"the file replaced under its name by a copy of itself", ReplacedByACopy, "cut off on"},
+        {"a journal of an older build", OlderJournal, "that was cut off was undone"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(torn);
+        putFile(journalPath(), journal);
+        QString target = path;
+        if (c.how == CopiedElsewhere) {
+            target = sandbox.file(QStringLiteral("Copy.cd"));
+            putFile(target, torn);
+            putFile(zz::store::journal::pathFor(target), journal);
+        } else if (c.how == ReplacedByACopy) {
+            const QString copy = sandbox.file(QStringLiteral("copy.tmp"));
+            putFile(copy, torn);
+            ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0);
+        } else {
+            putFile(journalPath(), older());
+        }
+        Notices notices;
+        {
+            classData d{classData::NoOpen{}};
+            ASSERT_TRUE(d.OpenFiles(target));
+        }
+        EXPECT_EQ(mediaAt(target), (QStringList{"One", "Two", "Three"}));
+        const QByteArray now = fileBytes(target);
+        EXPECT_EQ(now.size(), before.size());
+        EXPECT_EQ(now.mid(50), before.mid(50));
+        EXPECT_FALSE(QFile::exists(zz::store::journal::pathFor(target)));
+        EXPECT_FALSE(QFile::exists(zz::store::journal::pathFor(target) + QStringLiteral(".kept")));
+        ASSERT_EQ(notices.told.size(), 1);
+        EXPECT_TRUE(notices.told[0].startsWith(QStringLiteral("A change to %1 ").arg(QFileInfo(target).fileName())))
+            << notices.told[0].toStdString();
+        EXPECT_TRUE(notices.told[0].contains(QLatin1String(c.told))) << notices.told[0].toStdString();
+        if (c.how == CopiedElsewhere) {
+            // The original pair is left as it was.
+            EXPECT_EQ(bytes(), torn);
+            EXPECT_EQ(fileBytes(journalPath()), journal);
+            QFile::remove(target);
+        }
+    }
+}
+
+TEST_F(Journal, AStaleJournalIsNeverAppliedToABackupCopiedOverTheCatalogue)
+{
+    const QByteArray three = bytes();
+    {
+        classData d;
+        for (const char *name : {"Four", "Five", "Six"}) {
+            CdTransfer t;
+            t.Name = QString::fromLatin1(name);
+            d.GetCdCommit(basClasses::recCdAppend(d, t));
+        }
+    }
+    const QByteArray backup = bytes();
+    writeBytes(three);
+    cutOffChange();
+    const QByteArray journal = fileBytes(journalPath());
+    // `cp backup Zozivo.cd`: the same file, its bytes those of the backup.
+    writeBytes(backup);
+    Notices notices;
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+    }
+    EXPECT_EQ(mediaAt(path), (QStringList{"One", "Two", "Three", "Four", "Five", "Six"}));
+    EXPECT_EQ(bytes().mid(50), backup.mid(50));
+    EXPECT_FALSE(QFile::exists(journalPath()));
+    const QString kept = journalPath() + QStringLiteral(".kept");
+    EXPECT_EQ(fileBytes(kept), journal);
+    ASSERT_EQ(notices.told.size(), 1);
+    EXPECT_TRUE(notices.told[0].contains(kept)) << notices.told[0].toStdString();
+}
+
+namespace {
+// Opens of the journal and of its folder fail with `error` while set.
+struct FailingOpens
+{
+    static inline int error = 0;
+    static inline bool folders = false; // the folder's open, not the journal's
+    static int call(const char *file, int flags, mode_t mode)
+    {
+        const bool folder = (flags & O_DIRECTORY) != 0;
+        if (error != 0 && folder == folders && (folder || QByteArray(file).endsWith("-journal"))) {
+            errno = error;
+            return -1;
+        }
+        return ::open(file, flags, mode);
+    }
+    FailingOpens(int e, bool folder)
+    {
+        error = e;
+        folders = folder;
+        CatalogFile::setOpenCall(&call);
+    }
+    ~FailingOpens() { CatalogFile::setOpenCall(nullptr); }
+};
+} // namespace
+
+TEST_F(Journal, AJournalThatCannotBeReadRefusesTheOpenAndIsLeftAsItIs)
+{
+    cutOffChange();
+    const QByteArray torn = bytes();
+    const QByteArray journal = fileBytes(journalPath());
+    for (int error : {EACCES, EMFILE, EIO}) {
+        for (bool viewer : {false, true}) {
+            SCOPED_TRACE(std::string(std::strerror(error)) + (viewer ? ", viewing" : ", for changes"));
+            bool opened = false;
+            QString why;
+            {
+                FailingOpens fail(error, false);
+                try {
+                    classData d{classData::NoOpen{}};
+                    opened = viewer ? d.OpenReadOnly(path) : d.OpenFiles(path);
+                } catch (const zz::ZError &e) {
+                    why = e.description();
+                }
+            }
+            EXPECT_FALSE(opened);
+            EXPECT_TRUE(why.contains(journalPath()) && why.contains(QString::fromLocal8Bit(std::strerror(error))))
+                << why.toStdString();
+            EXPECT_EQ(bytes(), torn);
+            EXPECT_EQ(fileBytes(journalPath()), journal);
+        }
+    }
+    // Once it can be read, the change is undone.
+    EXPECT_EQ(media(), (QStringList{"One", "Two", "Three"}));
+    {
+        classData d;
+    }
+    EXPECT_FALSE(QFile::exists(journalPath()));
+}
+
+TEST_F(Journal, AFolderThatCannotBeOpenedForItsSyncFailsTheChange)
+{
+    const QByteArray before = bytes();
+    classData d;
+    bool failed = false;
+    {
+        FailingOpens fail(EACCES, true);
+        try {
+            basDatabase::UpdateCdNotes(d.GetCdFirst().GetCdId(), QStringLiteral("a note, not durable"));
+        } catch (const zz::ZError &e) {
+            failed = true;
+            EXPECT_TRUE(e.description().contains(QFileInfo(path).absolutePath())) << e.description().toStdString();
+        }
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(d.GetCdFirst().GetCdNotes().isEmpty());
+    EXPECT_EQ(bytes().mid(50), before.mid(50));
+    EXPECT_FALSE(QFile::exists(journalPath()));
+}
+
+namespace {
+// Whether another open file description may now take a read lock on the
+// byte a change locks (the one after the writer's, far past any data).
+bool changeLocked(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = (off_t(1) << 40) + 1;
+    fl.l_len = 1;
+    const bool locked = fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_WRLCK;
+    if (fd >= 0)
+        ::close(fd);
+    return locked;
+}
+
+struct WatchedOpens
+{
+    static inline QString catalogue;
+    static inline std::vector<bool> lockedAtRead;
+    static int call(const char *file, int flags, mode_t mode)
+    {
+        if (QByteArray(file).endsWith("-journal") && (flags & O_ACCMODE) == O_RDONLY)
+            lockedAtRead.push_back(changeLocked(catalogue));
+        return ::open(file, flags, mode);
+    }
+    explicit WatchedOpens(const QString &file)
+    {
+        catalogue = file;
+        lockedAtRead.clear();
+        CatalogFile::setOpenCall(&call);
+    }
+    ~WatchedOpens() { CatalogFile::setOpenCall(nullptr); }
+};
+} // namespace
+
+TEST_F(Journal, AWriterReadsTheJournalOnlyOnceItHoldsTheChangeLock)
+{
+    // Read before the lock is had, a journal may be of a change another
+    // writer ends, and reports done, while the lock is waited for: applied
+    // afterwards, it would undo that change.
+    for (bool cutOff : {false, true}) {
+        SCOPED_TRACE(cutOff ? "a change cut off" : "no journal");
+        if (cutOff)
+            cutOffChange();
+        WatchedOpens watch(path);
+        {
+            classData d;
+            ASSERT_EQ(d.GetError(), 0);
+        }
+        ASSERT_FALSE(WatchedOpens::lockedAtRead.empty());
+        for (bool locked : WatchedOpens::lockedAtRead)
+            EXPECT_TRUE(locked);
+    }
+}
+
+TEST_F(Journal, AJournalAndOneKeptAsideHaveTheCataloguesMode)
+{
+    struct Case
+    {
+        mode_t catalogue, umask;
+    };
+    for (const Case &c : {Case{0600, 022}, Case{0664, 077}, Case{0640, 0}}) {
+        SCOPED_TRACE(std::to_string(c.catalogue) + " under umask " + std::to_string(c.umask));
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.catalogue), 0);
+        const mode_t old = ::umask(c.umask);
+        static std::vector<mode_t> seen;
+        seen.clear();
+        CatalogFile::setSyncCall([](int fd) {
+            struct stat st {};
+            char link[64];
+            std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+            char name[4096];
+            const ssize_t n = ::readlink(link, name, sizeof name - 1);
+            if (n > 0 && std::string(name, size_t(n)).ends_with("-journal") && ::fstat(fd, &st) == 0)
+                seen.push_back(st.st_mode & 07777);
+            return 0;
+        });
+        basDatabase::UpdateCdNotes(classData().GetCdFirst().GetCdId(), QStringLiteral("notes %1").arg(c.catalogue));
+        CatalogFile::setSyncCall(&noSync);
+        ASSERT_FALSE(seen.empty());
+        for (mode_t m : seen)
+            EXPECT_EQ(m, c.catalogue);
+        // One an older build made, world-readable, is kept aside with the
+        // catalogue's mode.
+        putFile(journalPath(), QByteArray("not a journal"));
+        ASSERT_EQ(::chmod(QFile::encodeName(journalPath()).constData(), 0644), 0);
+        {
+            Notices notices;
+            classData d;
+        }
+        ::umask(old);
+        const QString kept = journalPath() + QStringLiteral(".kept");
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.catalogue);
+        QFile::remove(kept);
+    }
+}
+
+namespace {
+// A FAT file system on a loop device, mounted while the object lives.
+class FatMount
+{
+public:
+    explicit FatMount(const QString &folder) : m_image(folder + QStringLiteral("/fat.img")), m_at(folder + QStringLiteral("/fat"))
+    {
+        if (::geteuid() != 0) {
+            m_why = QStringLiteral("mounting needs the superuser");
+            return;
+        }
+        const QString mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.vfat"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+        if (mkfs.isEmpty()) {
+            m_why = QStringLiteral("mkfs.vfat (dosfstools) is not installed");
+            return;
+        }
+        QFile img(m_image);
+        if (!img.open(QIODevice::WriteOnly) || !img.resize(32 << 20)) {
+            m_why = QStringLiteral("no room for an image");
+            return;
+        }
+        img.close();
+        QDir().mkpath(m_at);
+        if (run(mkfs, {QStringLiteral("-n"), QStringLiteral("ZZTEST"), m_image}) != 0) {
+            m_why = QStringLiteral("mkfs.vfat failed");
+            return;
+        }
+        if (!mount())
+            m_why = QStringLiteral("this machine does not let a FAT image be mounted on a loop device: ") + m_output;
+    }
+    ~FatMount() { unmount(); }
+    const QString &why() const { return m_why; }
+    QString file(const QString &name) const { return m_at + QLatin1Char('/') + name; }
+    bool mount()
+    {
+        m_mounted = run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), m_image, m_at}) == 0;
+        return m_mounted;
+    }
+    bool unmount()
+    {
+        if (m_mounted && run(QStringLiteral("umount"), {m_at}) == 0)
+            m_mounted = false;
+        return !m_mounted;
+    }
+
+private:
+    int run(const QString &program, const QStringList &args)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, args);
+        if (!p.waitForStarted() || !p.waitForFinished(60000))
+            return -1;
+        m_output = QString::fromLocal8Bit(p.readAll()).trimmed();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    QString m_image, m_at, m_why, m_output;
+    bool m_mounted = false;
+};
+} // namespace
+
+TEST_F(Journal, AChangeCutOffOnFatIsUndoneAfterTheFileSystemIsMountedAgain)
+{
+    FatMount fat(QFileInfo(path).absolutePath());
+    if (!fat.why().isEmpty())
+        GTEST_SKIP() << fat.why().toStdString();
+    // The catalogue of the fixture, moved onto the FAT file system.
+    const QByteArray three = bytes();
+    path = fat.file(QStringLiteral("Zozivo.cd"));
+    zz::CatalogPath = path;
+    writeBytes(three);
+    const QByteArray before = cutOffChange();
+    ASSERT_NE(bytes(), before);
+    // FAT numbers its files when they are looked up: after a remount the
+    // file has another inode number.
+    CatalogFile::flushAll();
+    ASSERT_TRUE(fat.unmount());
+    ASSERT_TRUE(fat.mount());
+    Notices notices;
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+    }
+    EXPECT_EQ(media(), (QStringList{"One", "Two", "Three"}));
+    EXPECT_EQ(bytes().size(), before.size());
+    EXPECT_FALSE(QFile::exists(journalPath()));
+    ASSERT_EQ(notices.told.size(), 1);
+    EXPECT_TRUE(notices.told[0].contains(QLatin1String("was undone"))) << notices.told[0].toStdString();
 }

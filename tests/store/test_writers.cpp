@@ -258,3 +258,111 @@ TEST_F(Writers, AViewerIsToldWhenTheFileIsCutOrReplacedUnderItAndReadsItAgain)
     EXPECT_EQ(media().size(), 5);
     EXPECT_EQ(notices.told.size(), 2);
 }
+
+TEST_F(Writers, AChangeCutOffThroughAHardLinkIsNeverAppliedOverALaterChangeThroughTheOtherName)
+{
+    const QString link = sandbox.file(QStringLiteral("Hard.cd"));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+    {
+        Helper scan({QStringLiteral("scan"), link, QStringLiteral("60"), QStringLiteral("50")});
+        ASSERT_EQ(scan.line(), QStringLiteral("paused"));
+        ASSERT_TRUE(QFile::exists(journalOf(link)));
+        scan.kill();
+    }
+    // The journal lies beside the name the change was made through: opened
+    // through the other, a medium is added...
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+        CdTransfer t;
+        t.Name = QStringLiteral("Four");
+        d.GetCdCommit(basClasses::recCdAppend(d, t));
+    }
+    // ...and opening it through the first name again keeps it: the journal
+    // is of the file as it was before that change, and is kept aside.
+    Notices notices;
+    zz::CatalogPath = link;
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+    }
+    EXPECT_EQ(media(link), (QStringList{"One", "Two", "Three", "Four"}));
+    EXPECT_FALSE(QFile::exists(journalOf(link)));
+    EXPECT_TRUE(QFile::exists(journalOf(link) + QStringLiteral(".kept")));
+    ASSERT_EQ(notices.told.size(), 1);
+    EXPECT_TRUE(notices.told[0].contains(QLatin1String(".kept"))) << notices.told[0].toStdString();
+}
+
+TEST_F(Writers, AWriterWhoseCatalogueIsRenamedAwaySaysWhereItsChangeWentAndKeepsItsJournal)
+{
+    const QByteArray three = bytes();
+    enum How { AnotherFileMovedOverIt, MovedAway };
+    struct Case
+    {
+        const char *what;
+        How how;
+        const char *told;
+    };
+    const Case cases[] = {
+        {"another file moved over it", AnotherFileMovedOverIt, "no longer under any name"},
+        {"moved to another name", MovedAway, "Moved.cd"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(three);
+        const QString moved = sandbox.file(QStringLiteral("Moved.cd"));
+        Helper scan({QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
+        ASSERT_EQ(scan.line(), QStringLiteral("paused"));
+        ASSERT_TRUE(QFile::exists(journalOf(path)));
+        const QByteArray live = [&] {
+            QFile j(journalOf(path));
+            j.open(QIODevice::ReadOnly);
+            return j.readAll();
+        }();
+        if (c.how == AnotherFileMovedOverIt) {
+            const QString other = sandbox.file(QStringLiteral("other.tmp"));
+            QFile f(other);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(three);
+            f.close();
+            ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+        } else {
+            ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(moved).constData()), 0);
+            QFile::copy(moved, path); // something under the name again
+        }
+        // The journal beside the name is the other writer's live one: an
+        // open for changes leaves it and says why it cannot change the file.
+        {
+            Notices notices;
+            classData second{classData::NoOpen{}};
+            try {
+                second.OpenFiles(path);
+                ADD_FAILURE() << "opened for changes beside a live change";
+            } catch (const zz::ZError &e) {
+                EXPECT_TRUE(e.description().contains(QLatin1String("is being changed in another Zozivo window")))
+                    << e.description().toStdString();
+            }
+            EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(journalOf(path) + QStringLiteral(".kept")));
+        {
+            QFile j(journalOf(path));
+            ASSERT_TRUE(j.open(QIODevice::ReadOnly));
+            EXPECT_EQ(j.readAll(), live);
+        }
+        scan.go();
+        QStringList told;
+        QString last;
+        while ((last = scan.line()).startsWith(QLatin1String("notice ")))
+            told << last;
+        EXPECT_EQ(last, QStringLiteral("committed"));
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].contains(QLatin1String(c.told))) << told[0].toStdString();
+        if (c.how == MovedAway) {
+            EXPECT_EQ(media(moved).size(), 63);
+            QFile::remove(moved);
+        }
+        EXPECT_EQ(media(), (QStringList{"One", "Two", "Three"}));
+        EXPECT_FALSE(QFile::exists(journalOf(path)));
+    }
+}

@@ -16,6 +16,8 @@
 //       walks every medium read-only `passes` times, the file kept open
 //       between them as a viewing window keeps it; prints "done <errors>"
 //       and the first error
+//
+// What the store tells the user comes out as a line "notice <text>".
 
 #include "store/CatalogFile.h"
 #include "store/StoreHost.h"
@@ -37,6 +39,12 @@ void say(const std::string &line)
 {
     std::cout << line << std::endl;
 }
+
+// What the store tells the user, on the output as it is told.
+struct PrintedNotices : zz::store::IStoreHost
+{
+    void notice(const QString &text) override { say("notice " + text.toStdString()); }
+};
 
 void waitForGo()
 {
@@ -170,6 +178,8 @@ int walks(const QString &path, int passes)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    PrintedNotices notices;
+    zz::store::setHost(&notices);
     const QStringList args = app.arguments();
     if (args.size() < 3)
         return 2;
