@@ -73,7 +73,7 @@ struct RecordingHost : ISearchHost
 struct RecordingLaunch : zz::ILaunchHost
 {
     void ShowZip(int32_t id) override { zips.push_back(id); }
-    bool openUrl(const QUrl &url, const std::function<void()> &) override
+    bool openUrl(const QUrl &url, const std::function<void(const zz::LaunchFailure &)> &) override
     {
         opened << url;
         return true;
