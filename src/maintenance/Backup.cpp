@@ -63,7 +63,7 @@ int32_t mapped(const std::vector<std::pair<int32_t, int32_t>> &map, int32_t sour
 
 struct BackupTexts {
     const char *procName;
-    QString refusal, caption, cancelPrompt, done, cancelled, switchName, failure;
+    QString dialogTitle, refusal, caption, cancelPrompt, done, cancelled, switchName, failure;
     bool *switchValue;
 };
 
@@ -74,7 +74,9 @@ QString backupTo(const BackupTexts &tx)
     {
         cCommonDialog dialog;
         dialog.setFlags(0x20080E);
-        dialog.setInitDir(zz::folders::programDir());
+        dialog.setDialogTitle(tx.dialogTitle);
+        // A copy of the catalogue belongs with it, not with the program.
+        dialog.setInitDir(zz::folders::userFileDir(zz::CatalogPath));
         dialog.setFilter(QStringLiteral("Zozivo Data Files (*.cd)|*.cd"));
         dialog.setDefaultExt(QStringLiteral("*.cd"));
         dialog.ShowSave();
@@ -225,7 +227,7 @@ void CompactDataFiles()
 
 void BackupDataFiles()
 {
-    backupTo({ "basBackup.BackupDataFiles", QStringLiteral("Cannot backup to the current data file!!"),
+    backupTo({ "basBackup.BackupDataFiles", QStringLiteral("Data Backup"), QStringLiteral("Cannot backup to the current data file!!"),
         QStringLiteral("Data Backup"), QStringLiteral("Cancel Data Backup"),
         QStringLiteral("Data Backup Successful"), QStringLiteral("Data Backup Cancelled"),
         QStringLiteral("lNotifyBackup"), QStringLiteral("Data Backup Failed!!"),
@@ -234,7 +236,7 @@ void BackupDataFiles()
 
 QString SaveAsDataFiles()
 {
-    return backupTo({ "basBackup.SaveAsDataFiles", QStringLiteral("Cannot save to the current data file!!"),
+    return backupTo({ "basBackup.SaveAsDataFiles", QStringLiteral("Save As"), QStringLiteral("Cannot save to the current data file!!"),
         QStringLiteral("Data SaveAs"), QStringLiteral("Cancel Data SaveAs"),
         QStringLiteral("Data SaveAs Successful"), QStringLiteral("Data SaveAs Cancelled"),
         QStringLiteral("lNotifySaveAs"), QStringLiteral("Save As Failed!!"),

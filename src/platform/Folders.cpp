@@ -26,6 +26,16 @@ QString programDir()
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
 }
 
+QString userFileDir(const QString &catalogPath)
+{
+    if (!catalogPath.isEmpty()) {
+        const QString folder = QFileInfo(catalogPath).absolutePath();
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QDir::homePath();
+}
+
 QStringList readDirs()
 {
     if (!g_readOverride.isEmpty())

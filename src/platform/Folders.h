@@ -19,6 +19,11 @@ QString readPath(const QString &name);
 QString writeDir();
 QString writePath(const QString &name);
 
+// Where a dialog for a file the user keeps (a backup, a PDF) starts: the
+// folder of the catalogue when it is there, else the home folder; never the
+// program's own folder, nor wherever the program was started from.
+QString userFileDir(const QString &catalogPath);
+
 // Tests redirect both questions to folders of their own; empty restores.
 void setOverride(const QStringList &readDirs, const QString &writeDir);
 

@@ -63,9 +63,12 @@ QString sizeRefusal(const QString &text)
 QString failureMessage(const zz::ZError &e)
 {
     if (e.number() == zz::store::err::CatalogCorrupt)
+        // The check run when a catalogue opens looks at the category tree
+        // only, and a search reads every record: opening this file again
+        // would mend nothing, and say nothing.
         return QStringLiteral("The catalog is damaged: part of it cannot be read, so the search ended there. The rows "
-                              "found before it are listed.\r\nOpening the catalog again (File > Open) runs its "
-                              "integrity check; if that finds nothing to mend, open a backup of the catalog.");
+                              "found before it are listed.\r\nThis damage cannot be mended: open a backup of the "
+                              "catalog instead (File > Open).");
     return QStringLiteral("The search ended with an error: %1. The rows found before it are listed.")
         .arg(e.description());
 }

@@ -768,6 +768,9 @@ void frmSearch::ListView1_ColumnClick(int column)
             order = m_model->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
         s.SortColumn = int16_t(column);
         m_model->sortRows(column, order);
+        // The chosen row moved with the sort: keep it in sight.
+        if (const QModelIndex current = ListView1->currentIndex(); current.isValid())
+            ListView1->scrollTo(current);
         ShowColumnHeaderIcon();
         // The header flips its own indicator after the click; ours stands.
         QTimer::singleShot(0, this, [this] { ShowColumnHeaderIcon(); });

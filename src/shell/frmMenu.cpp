@@ -22,6 +22,7 @@
 #include "shell/ReadOnlyCommands.h"
 #include "shell/RecentFiles.h"
 #include "shell/StartUp.h"
+#include "shell/WindowPlaces.h"
 #include "shell/basInternet.h"
 #include "shell/frmSplash.h"
 #include "shell/frmTip.h"
@@ -471,9 +472,20 @@ void frmMenu::MenuStart()
         const QSize screenTwips = scr
             ? QSize(zz::pixelsToTwips(scr->geometry().width()), zz::pixelsToTwips(scr->geometry().height()))
             : QSize();
-        if (placementFits(stored, screenTwips)) {
-            move(pixelsOf(stored.left()), pixelsOf(stored.top()));
-            resize(pixelsOf(stored.width()), pixelsOf(stored.height()));
+        const bool fits = placementFits(stored, screenTwips);
+        const QRect saved = fits ? QRect(pixelsOf(stored.left()), pixelsOf(stored.top()), pixelsOf(stored.width()),
+                                         pixelsOf(stored.height()))
+                                 : QRect(pos(), size());
+        // A second window of the program opens a step away from the first,
+        // not over it.
+        if (!m_place)
+            m_place = std::make_unique<zz::shell::WindowPlace>(zz::shell::WindowPlace::folderFor(),
+                                                               zz::shell::WindowPlace::stemFor(s.fileName()));
+        const QRect at = zz::shell::cascadedPlacement(saved, m_place->place(), pixelsOf(480),
+                                                      scr ? scr->availableGeometry() : QRect());
+        if (fits || at != saved) {
+            move(at.topLeft());
+            resize(at.size());
         }
         if (state == 2)
             setWindowState(windowState() | Qt::WindowMaximized);

@@ -28,6 +28,10 @@ class uToolbar;
 namespace zz
 {
 class MenuTree;
+namespace shell
+{
+class WindowPlace;
+}
 }
 
 class frmMenu : public QMainWindow,
@@ -224,6 +228,8 @@ private:
     std::unique_ptr<zz::shell::ISearchWindow> m_search;
     std::unique_ptr<cCdChanger> m_clsCdChanger;
     std::unique_ptr<cFormSize> m_formSize;
+    // This window's place among the program's open windows.
+    std::unique_ptr<zz::shell::WindowPlace> m_place;
     bool m_skinAttached = false;
     bool m_firstActivation = false;
     bool m_loading = false;

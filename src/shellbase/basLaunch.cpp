@@ -13,8 +13,16 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeDatabase>
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryFile>
 #include <QtGui/QDesktopServices>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
 
 namespace zz {
 
@@ -50,7 +58,26 @@ void ILaunchHost::ShowZip(int32_t)
     basMsgBox::uMsgBox(QStringLiteral("The zip viewer is not available yet."), OkOnly, 12);
 }
 
-bool ILaunchHost::openUrl(const QUrl &url, const std::function<void()> &failedLater)
+QString openerFailureReason(const QByteArray &errorOutput)
+{
+    const QStringList lines = QString::fromLocal8Bit(errorOutput).split(QLatin1Char('\n'));
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        QString line = it->trimmed();
+        if (line.isEmpty())
+            continue;
+        static const QRegularExpression openerPrefix(
+            QStringLiteral("^\\S*xdg-open:\\s*(?:line\\s+)?(?:\\d+:\\s*)?"));
+        line.remove(openerPrefix);
+        // A line of some program's chatter is not shown whole.
+        constexpr qsizetype kLongest = 200;
+        if (line.size() > kLongest)
+            line = line.left(kLongest - 3) + QStringLiteral("...");
+        return line;
+    }
+    return {};
+}
+
+bool ILaunchHost::openUrl(const QUrl &url, const std::function<void(const LaunchFailure &)> &failedLater)
 {
     // A file no program is associated with is refused here, where the user
     // can be told; handed on, it would fail later without a word.
@@ -69,15 +96,39 @@ bool ILaunchHost::openUrl(const QUrl &url, const std::function<void()> &failedLa
     p->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
     p->setProcessChannelMode(QProcess::ForwardedChannels);
     p->setInputChannelMode(QProcess::ForwardedInputChannel);
-    QObject::connect(p, &QProcess::finished, p, [p, failedLater](int code, QProcess::ExitStatus status) {
+    // The opener's error output goes to a file of no name, not to a pipe:
+    // the program it starts inherits it and may outlive this one, and a
+    // pipe nobody reads any more would end it on its next warning.
+    auto errors = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/zozivo-open-XXXXXX"));
+    const bool heard = errors->open();
+    if (heard) {
+        p->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        p->setStandardErrorFile(errors->fileName());
+    }
+    QObject::connect(p, &QProcess::finished, p, [p, failedLater, errors, heard](int code, QProcess::ExitStatus status) {
         p->deleteLater();
-        if (status == QProcess::NormalExit && code != 0 && failedLater)
-            failedLater();
+        if (status != QProcess::NormalExit || code == 0 || !failedLater)
+            return;
+        LaunchFailure failure;
+        failure.exitCode = code;
+        if (heard) {
+            constexpr qint64 kTail = 4096;
+            errors->seek(std::max<qint64>(0, errors->size() - kTail));
+            const QByteArray said = errors->readAll();
+            // Still on the terminal this program was started from.
+            std::fwrite(said.constData(), 1, size_t(said.size()), stderr);
+            failure.reason = openerFailureReason(said);
+        }
+        failedLater(failure);
     });
     p->start();
     if (!p->waitForStarted()) {
         delete p;
         return false;
+    }
+    if (heard) {
+        ::unlink(QFile::encodeName(errors->fileName()).constData());
+        errors->setAutoRemove(false);
     }
     return true;
 }
@@ -315,7 +366,20 @@ void ExecuteFileUsingName(const QString &path)
                                    + QStringLiteral("Or No File Association found"),
                                zz::OkOnly, 14);
         };
-        if (!zz::launchHost().openUrl(QUrl::fromLocalFile(path), noProgram))
+        // The opener found a program for the file, which then failed: the
+        // file's type is not to blame.
+        const auto failedLater = [noProgram](const zz::LaunchFailure &f) {
+            if (f.exitCode == zz::kOpenerFoundNoProgram) {
+                noProgram();
+                return;
+            }
+            QString text = QStringLiteral("The Program For This File") + zz::kCrLf
+                + QStringLiteral("Could Not Be Started");
+            if (!f.reason.isEmpty())
+                text += zz::kCrLf + zz::kCrLf + f.reason;
+            basMsgBox::uMsgBox(text, zz::OkOnly, 14);
+        };
+        if (!zz::launchHost().openUrl(QUrl::fromLocalFile(path), failedLater))
             noProgram();
     });
 }
@@ -349,7 +413,7 @@ void ExecuteDir(int32_t dirId)
             basMsgBox::uMsgBox(QStringLiteral("Unknown Error") + zz::kCrLf + QStringLiteral("Or No Directory found"),
                                zz::OkOnly, 14);
         };
-        if (!zz::launchHost().openUrl(QUrl::fromLocalFile(path), failed))
+        if (!zz::launchHost().openUrl(QUrl::fromLocalFile(path), [failed](const zz::LaunchFailure &) { failed(); }))
             failed();
     });
 }

@@ -13,6 +13,23 @@
 
 namespace zz {
 
+// How the desktop's opener ended when it failed after it started: its exit
+// status (xdg-open's: 3 when it found no program for the item, 4 when the
+// program it chose failed or could not start) and the last line it printed
+// on its error output, which names what went wrong.
+struct LaunchFailure
+{
+    int exitCode = 0;
+    QString reason;
+};
+inline constexpr int kOpenerFoundNoProgram = 3;
+
+// The line of an opener's error output that says why it failed: the last
+// one with text, without the opener's own name and line number in front
+// ("/usr/bin/xdg-open: 804: x-terminal-emulator: not found" gives
+// "x-terminal-emulator: not found").
+QString openerFailureReason(const QByteArray &errorOutput);
+
 // What opening needs of other windows: the drive chooser of the scan
 // subsystem, the zip viewer, and the desktop's opener (tests answer it).
 class ILaunchHost
@@ -24,8 +41,9 @@ public:
     virtual void ShowZip(int32_t fileId);
     // Hands url to the desktop's opener. False when it cannot be handed on;
     // failedLater runs when the opener ends in failure after it started
-    // (a program that cannot run, a terminal program with no terminal).
-    virtual bool openUrl(const QUrl &url, const std::function<void()> &failedLater);
+    // (no program for the item, a program that cannot run, a terminal
+    // program with no terminal).
+    virtual bool openUrl(const QUrl &url, const std::function<void(const LaunchFailure &)> &failedLater);
 };
 void setLaunchHost(ILaunchHost *host);
 ILaunchHost &launchHost();

@@ -49,6 +49,16 @@ void setUpListView(QTreeView *view, ListControl &model)
     h->setStretchLastSection(false);
     h->setSectionResizeMode(QHeaderView::Interactive);
     h->setSectionsClickable(true);
+    // A sort carries the chosen row to its new place; the view follows it
+    // there, or the user is left looking at rows they did not choose.
+    QObject::connect(&model, &QAbstractItemModel::layoutChanged, view,
+                     [view](const QList<QPersistentModelIndex> &, QAbstractItemModel::LayoutChangeHint hint) {
+                         if (hint != QAbstractItemModel::VerticalSortHint)
+                             return;
+                         const QModelIndex current = view->currentIndex();
+                         if (current.isValid())
+                             view->scrollTo(current);
+                     });
 }
 
 void bindTreeView(QTreeView *view, TreeControl &model, bool &syncing, QObject *context, TreeViewHandlers handlers)

@@ -39,7 +39,8 @@ void bindTreeView(QTreeView *view, TreeControl &model, bool &syncing, QObject *c
 
 // A list in details form over its ListControl: whole rows, single
 // selection, no editing in place; its header's columns move, resize, may
-// shrink to nothing and answer clicks.
+// shrink to nothing and answer clicks. After a sort the current row is
+// scrolled into sight.
 void setUpListView(QTreeView *view, ListControl &model);
 
 // The list's column tags (their widths' twips) onto the header showing it.

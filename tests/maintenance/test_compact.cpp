@@ -3,6 +3,7 @@
 #include "MaintenanceTestSupport.h"
 
 #include "maintenance/basBackup.h"
+#include "platform/Folders.h"
 #include "platform/Settings.h"
 #include "platform/ZError.h"
 #include "shellbase/ProgramSettings.h"
@@ -17,6 +18,9 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
+
+#include <functional>
+#include <string>
 
 using namespace zz::test;
 
@@ -223,6 +227,43 @@ TEST_F(Backup, WritesACompactCopyAndLeavesTheCatalogueAlone)
     EXPECT_TRUE(dialogs.asked[0].save);
     EXPECT_TRUE(dialogs.asked[0].overwritePrompt);
     EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("copy.cd") }));
+}
+
+// The file dialogs of backup and save as say what they are for and start
+// beside the catalogue (or, with its folder gone, in the home folder), never
+// in the program's own folder.
+TEST_F(Backup, TheDialogsHaveATitleAndStartBesideTheCatalogue)
+{
+    const QString beside = QFileInfo(path).absolutePath();
+    ASSERT_NE(beside, QDir::homePath());
+    const QString gone = file(QStringLiteral("gone/Lost.cd"));
+    const struct
+    {
+        const char *command;
+        std::function<void()> run;
+        QString title;
+    } commands[] = {
+        {"backup", [] { basBackup::BackupDataFiles(); }, QStringLiteral("Data Backup")},
+        {"save as", [] { basBackup::SaveAsDataFiles(); }, QStringLiteral("Save As")},
+    };
+    const struct
+    {
+        QString catalogue, startsIn;
+    } places[] = {{path, beside}, {gone, QDir::homePath()}};
+    for (const auto &c : commands) {
+        for (const auto &p : places) {
+            SCOPED_TRACE(std::string(c.command) + " " + p.catalogue.toStdString());
+            zz::CatalogPath = p.catalogue;
+            dialogs.asked.clear();
+            dialogs.answer.clear(); // the user cancels
+            c.run();
+            ASSERT_EQ(dialogs.asked.size(), 1u);
+            EXPECT_EQ(dialogs.asked[0].title, c.title);
+            EXPECT_EQ(dialogs.asked[0].initDir, p.startsIn);
+            EXPECT_NE(dialogs.asked[0].initDir, zz::folders::programDir());
+        }
+    }
+    zz::CatalogPath = path;
 }
 
 TEST_F(Backup, SaveAsReturnsThePathAndRefusesTheCurrentFile)

@@ -341,7 +341,10 @@ TEST_F(SearchRunTest, ADamagedCatalogueEndsTheRunWithAReasonAndKeepsTheRowsFound
     EXPECT_EQ(run.run(criteria(QStringLiteral("alpha")), sink), SearchRun::Outcome::Failed);
     EXPECT_TRUE(run.message().startsWith(QLatin1String("The catalog is damaged: part of it cannot be read")))
         << qPrintable(run.message());
-    EXPECT_TRUE(run.message().contains(QLatin1String("integrity check")));
+    // Opening the file again checks only its category tree, which is whole:
+    // the way on is a backup.
+    EXPECT_TRUE(run.message().contains(QLatin1String("open a backup of the catalog"))) << qPrintable(run.message());
+    EXPECT_FALSE(run.message().contains(QLatin1String("integrity check"))) << qPrintable(run.message());
     // The media before the damage were searched whole.
     ASSERT_GE(sink.hits.size(), 8u);
     EXPECT_EQ(sink.names().mid(0, 8), (QStringList {"alpha", "alpha one.mp3", "alpha songs", "alpha two.mp3",

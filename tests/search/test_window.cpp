@@ -73,7 +73,7 @@ struct RecordingHost : ISearchHost
 struct RecordingLaunch : zz::ILaunchHost
 {
     void ShowZip(int32_t id) override { zips.push_back(id); }
-    bool openUrl(const QUrl &url, const std::function<void()> &) override
+    bool openUrl(const QUrl &url, const std::function<void(const zz::LaunchFailure &)> &) override
     {
         opened << url;
         return true;
@@ -350,6 +350,33 @@ TEST_F(SearchWindowTest, ASortedListFollowsTheNewestHitAndKeepsTheChosenRow)
     EXPECT_TRUE(window->resultList()->selectionModel()->isRowSelected(current.row(), {}));
     window->extractListItemInfo();
     EXPECT_EQ(searchWindowState().HitFileId, fileIds[0]);
+}
+
+// A header click carries the chosen row to its new place, and the list
+// follows it there: the row the user chose stays in sight.
+TEST_F(SearchWindowTest, AHeaderClickKeepsTheChosenRowInSight)
+{
+    const int n = 60;
+    std::vector<zz::test::FixtureFile> files;
+    for (int i = 0; i < n; ++i)
+        files.push_back({QStringLiteral("many%1").arg((i * 17) % n, 4, 10, QLatin1Char('0')), {}, {}});
+    addMedium(QStringLiteral("crowded"), 0, {{QString(), QString(), files}});
+    window->resize(700, 400);
+    window->ListView1_ColumnClick(ColFileName);
+    search(QStringLiteral("many*"));
+    ASSERT_EQ(window->results()->rowCount(), n);
+    QTreeView *list = window->resultList();
+    const QString chosen = QStringLiteral("many0048");
+    window->selectRow(rowOf(chosen));
+    list->scrollTo(list->currentIndex());
+    for (const Qt::SortOrder order : {Qt::DescendingOrder, Qt::AscendingOrder}) {
+        window->ListView1_ColumnClick(ColFileName);
+        ASSERT_EQ(window->results()->sortOrder(), order);
+        const QModelIndex current = list->currentIndex();
+        EXPECT_EQ(window->results()->row(current.row()).texts[ColFileName], chosen);
+        const QRect row = list->visualRect(current);
+        EXPECT_TRUE(row.isValid() && list->viewport()->rect().contains(row)) << "row " << current.row();
+    }
 }
 
 TEST_F(SearchWindowTest, CategoryListNestsAndChoosesTheScope)

@@ -36,13 +36,13 @@ struct RecordingHost : zz::ILaunchHost
         return a;
     }
     void ShowZip(int32_t id) override { zips << id; }
-    bool openUrl(const QUrl &url, const std::function<void()> &failedLater) override
+    bool openUrl(const QUrl &url, const std::function<void(const zz::LaunchFailure &)> &failedLater) override
     {
         opened << url;
         later = failedLater;
         return openResult;
     }
-    std::function<void()> later; // the opener's failure after it started
+    std::function<void(const zz::LaunchFailure &)> later; // the opener's failure after it started
 };
 
 // An environment variable set while alive, as it was afterwards.
@@ -266,25 +266,69 @@ TEST_F(LaunchFixture, AFileWithoutAProgramForItsTypeIsReported)
     EXPECT_EQ(msg.asked[0].prompt, "Unknown File Type\r\nOr No File Association found");
 }
 
-// The desktop's opener may start and then fail (a program that cannot run, a
-// terminal program with no terminal); the launch says so as the shell's
-// failure would, with the message of what was opened.
+// The desktop's opener may start and then fail: it found no program for the
+// file, or the program it found could not run (a terminal program with no
+// terminal). Only the first blames the file's type; the second says the
+// program could not be started, and why when the opener said.
 TEST_F(LaunchFixture, AnOpenerThatFailsAfterStartingIsReported)
 {
     QFile(medium + "/docs/a.txt").open(QIODevice::WriteOnly);
     catalogue(3, 3, {"a.txt"});
-    basCommon::ExecuteFile(fileIds[0]);
-    ASSERT_TRUE(host.later);
-    EXPECT_TRUE(msg.asked.empty());
-    host.later();
-    ASSERT_EQ(msg.asked.size(), 1u);
-    EXPECT_EQ(msg.asked[0].prompt, "Unknown File Type\r\nOr No File Association found");
+    const struct
+    {
+        int exitCode;
+        const char *reason;
+        const char *told;
+    } cases[] = {
+        {3, "no method available for opening 'a.txt'", "Unknown File Type\r\nOr No File Association found"},
+        {4, "x-terminal-emulator: not found",
+         "The Program For This File\r\nCould Not Be Started\r\n\r\nx-terminal-emulator: not found"},
+        {4, "", "The Program For This File\r\nCould Not Be Started"},
+        {1, "", "The Program For This File\r\nCould Not Be Started"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.exitCode);
+        msg.asked.clear();
+        host.later = nullptr;
+        basCommon::ExecuteFile(fileIds[0]);
+        ASSERT_TRUE(host.later);
+        EXPECT_TRUE(msg.asked.empty());
+        host.later({c.exitCode, QString::fromUtf8(c.reason)});
+        ASSERT_EQ(msg.asked.size(), 1u);
+        EXPECT_EQ(msg.asked[0].prompt, c.told);
+    }
 
+    msg.asked.clear();
     basCommon::ExecuteDir(dirId);
     ASSERT_TRUE(host.later);
-    host.later();
-    ASSERT_EQ(msg.asked.size(), 2u);
-    EXPECT_EQ(msg.asked[1].prompt, "Unknown Error\r\nOr No Directory found");
+    host.later({4, {}});
+    ASSERT_EQ(msg.asked.size(), 1u);
+    EXPECT_EQ(msg.asked[0].prompt, "Unknown Error\r\nOr No Directory found");
+}
+
+// What the opener printed last names the failure; the opener's own name and
+// line number in front of it do not help the user.
+TEST(LaunchFailure, TheReasonIsTheOpenersLastLineWithoutItsOwnName)
+{
+    const struct
+    {
+        QByteArray said;
+        QString reason;
+    } cases[] = {
+        {"/usr/bin/xdg-open: 882: x-terminal-emulator: not found\n", "x-terminal-emulator: not found"},
+        {"/usr/bin/xdg-open: line 882: x-terminal-emulator: command not found\n\n",
+         "x-terminal-emulator: command not found"},
+        {"xdg-open: no method available for opening '/m/a b.txt'\n", "no method available for opening '/m/a b.txt'"},
+        {"(gedit:12): Gtk-WARNING **: cannot open display\nSegmentation fault\n", "Segmentation fault"},
+        {"caf\xc3\xa9 r\xc3\xa9sum\xc3\xa9: Permission denied", "caf\u00e9 r\u00e9sum\u00e9: Permission denied"},
+        {"", ""},
+        {"\n  \n", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(zz::openerFailureReason(c.said), c.reason) << c.said.toStdString();
+    const QString chatter = zz::openerFailureReason(QByteArray(5000, 'x'));
+    EXPECT_LE(chatter.size(), 200);
+    EXPECT_TRUE(chatter.endsWith(QStringLiteral("...")));
 }
 
 // The program's own opener hears xdg-open's exit status: a failure is told,
@@ -301,19 +345,24 @@ TEST_F(LaunchFixture, TheExitStatusOfXdgOpenIsHeard)
     }
     const ScopedEnv data("XDG_DATA_DIRS", box.file("data").toUtf8());
     const ScopedEnv path("PATH", box.file("bin").toUtf8() + ':' + qgetenv("PATH"));
+    QDir().mkpath(box.file("tmp"));
+    const ScopedEnv tmp("TMPDIR", box.file("tmp").toUtf8());
     zz::setLaunchHost(nullptr);
     QFile(medium + "/docs/a.txt").open(QIODevice::WriteOnly);
     catalogue(3, 3, {"a.txt"});
 
-    // The fake opener records what it was given, then ends with the status.
+    // The fake opener records what it was given, says what went wrong on its
+    // error output as xdg-open does, then ends with the status.
     const QString said = box.file("said");
-    const auto opener = [&](int status) {
+    const auto opener = [&](int status, const QString &complaint = {}) {
         QFile::remove(said);
         QFile f(box.file("bin/xdg-open"));
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.part' && mv '%1.part' '%1'\nexit %2\n")
+        f.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.part' && mv '%1.part' '%1'\n"
+                               "[ -z '%3' ] || echo \"$0: 804: %3\" >&2\nexit %2\n")
                     .arg(said)
                     .arg(status)
+                    .arg(complaint)
                     .toUtf8());
         f.close();
         f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
@@ -343,9 +392,19 @@ TEST_F(LaunchFixture, TheExitStatusOfXdgOpenIsHeard)
     EXPECT_EQ(msg.asked[0].prompt, "Unknown Error\r\nOr No Directory found");
     EXPECT_EQ(readSaid(), medium + "/docs");
 
-    opener(3); // xdg-open: a tool it needs (a terminal) is missing
+    opener(3); // xdg-open: no program found for the file
     basCommon::ExecuteFile(fileIds[0]);
     waitFor([&] { return msg.asked.size() > 1; });
     ASSERT_EQ(msg.asked.size(), 2u);
     EXPECT_EQ(msg.asked[1].prompt, "Unknown File Type\r\nOr No File Association found");
+
+    // xdg-open: the program it chose runs in a terminal, and there is none.
+    opener(4, QStringLiteral("x-terminal-emulator: not found"));
+    basCommon::ExecuteFile(fileIds[0]);
+    waitFor([&] { return msg.asked.size() > 2; });
+    ASSERT_EQ(msg.asked.size(), 3u);
+    EXPECT_EQ(msg.asked[2].prompt,
+              "The Program For This File\r\nCould Not Be Started\r\n\r\nx-terminal-emulator: not found");
+    // The work file that heard the opener is gone with it.
+    EXPECT_TRUE(QDir(box.file("tmp")).isEmpty());
 }

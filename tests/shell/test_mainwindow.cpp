@@ -3,6 +3,7 @@
 #include "controls/uButton.h"
 #include "controls/uStatusBar.h"
 #include "controls/uToolbar.h"
+#include "platform/OleTypes.h"
 #include "platform/Settings.h"
 #include "platform/ZError.h"
 #include "services/ImageSupport.h"
@@ -10,6 +11,7 @@
 #include "shell/MenuTree.h"
 #include "shell/ProgramParts.h"
 #include "shell/RecentFiles.h"
+#include "shell/WindowPlaces.h"
 #include "shell/ProgramParts.h"
 #include "shell/frmMenu.h"
 #include "shellbase/CommandState.h"
@@ -189,6 +191,93 @@ TEST(MainWindow, FirstStartIsCentredAndShowsBothPanes)
             EXPECT_GE(r.height(), 640);
         }
     }
+}
+
+// A second window of the program opens a step down and right of the first,
+// the cascade starting again where it would leave the screen's area, going
+// up and left where there is no room down and right.
+TEST(MainWindow, ASecondWindowCascadesFromTheSavedPlace)
+{
+    using zz::shell::cascadedPlacement;
+    const QRect area(0, 24, 1280, 776); // below a top panel
+    const int step = 32;
+    const QRect saved(100, 100, 800, 500);
+    const QRect right(1280, 0, 1920, 1080); // a second screen
+    const struct
+    {
+        const char *what;
+        QRect saved;
+        int place;
+        QRect area;
+        QRect expected;
+    } cases[] = {
+        {"the first window", saved, 0, area, saved},
+        {"a second", saved, 1, area, saved.translated(32, 32)},
+        {"a third", saved, 2, area, saved.translated(64, 64)},
+        // 200 pixels of room below: six steps fit, the seventh starts again.
+        {"past the bottom", saved, 7, area, saved},
+        {"past the bottom, one more", saved, 8, area, saved.translated(32, 32)},
+        {"no room down and right", QRect(480, 300, 800, 500), 1, area, QRect(448, 268, 800, 500)},
+        {"filling the area", area, 1, area, area},
+        {"on a second screen", QRect(1380, 100, 800, 500), 1, right, QRect(1412, 132, 800, 500)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(cascadedPlacement(c.saved, c.place, step, c.area), c.expected) << c.what;
+}
+
+// A window holds its place while it is open; a place whose program ended
+// without letting it go (its lock names a process that is gone) is free.
+TEST(MainWindow, AWindowHoldsItsPlaceWhileItIsOpen)
+{
+    using zz::shell::WindowPlace;
+    zz::test::SandboxDir sandbox;
+    const QString folder = sandbox.file("places");
+    auto first = std::make_unique<WindowPlace>(folder, "w");
+    WindowPlace second(folder, "w");
+    EXPECT_EQ(first->place(), 0);
+    EXPECT_EQ(second.place(), 1);
+    EXPECT_EQ(WindowPlace(folder, "other").place(), 0); // another settings file
+    first.reset();
+    EXPECT_EQ(WindowPlace(folder, "w").place(), 0);
+
+    {
+        QFile gone(folder + "/w-0.lock");
+        ASSERT_TRUE(gone.open(QIODevice::WriteOnly));
+        gone.write("999999999\nzozivo\n\n"); // beyond any process number
+    }
+    EXPECT_EQ(WindowPlace(folder, "w").place(), 0);
+
+    EXPECT_NE(WindowPlace::stemFor(sandbox.file("a.conf")), WindowPlace::stemFor(sandbox.file("b.conf")));
+    EXPECT_EQ(WindowPlace::stemFor(sandbox.file("a.conf")), WindowPlace::stemFor(sandbox.file("./a.conf")));
+}
+
+// Two windows of the program restoring the same saved position: the second
+// opens a cascade step from the first, not over it.
+TEST(MainWindow, TwoWindowsOnOneSavedPositionDoNotCover)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    zz::CatalogPath.clear();
+    auto &s = settings();
+    s.saveInt("Startup", "Left", 1500);
+    s.saveInt("Startup", "Top", 1500);
+    s.saveInt("Startup", "Width", 6000);
+    s.saveInt("Startup", "Height", 4500);
+    Window first;
+    first.w.MenuStart();
+    const QPoint saved(zz::twipsToPixels(1500), zz::twipsToPixels(1500));
+    EXPECT_EQ(first.w.pos(), saved);
+    {
+        Window second;
+        second.w.MenuStart();
+        const int step = zz::twipsToPixels(480);
+        EXPECT_EQ(second.w.pos(), saved + QPoint(step, step));
+        EXPECT_EQ(second.w.size(), first.w.size());
+    }
+    // With the second closed, a new one takes its place again.
+    Window third;
+    third.w.MenuStart();
+    EXPECT_EQ(third.w.pos(), saved + QPoint(zz::twipsToPixels(480), zz::twipsToPixels(480)));
 }
 
 TEST(MainWindow, NewCatalogueDialogStartsBesideTheLastCatalogue)

@@ -15,6 +15,7 @@
 #include "views/ExplorerCommands.h"
 #include "views/frmBrowse2.h"
 #include "views/frmBrowseCD.h"
+#include "views/frmZipViewer.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -29,6 +30,7 @@
 #include <vector>
 
 using namespace zz::views;
+using zz::test::FileSpec;
 using zz::test::MediumSpec;
 
 namespace {
@@ -251,14 +253,14 @@ TEST_F(ExplorerWindow, ListTextStaysReadableOverTheBackgroundWhateverThePalette)
 }
 
 // A list opens in the order its header shows, and a sort keeps the row the
-// user chose chosen and current, so a command after the sort acts on that
-// row, not on the one that now stands where it stood. The files (and media)
-// are stored in an order that is not their names'.
+// user chose chosen, current and in sight, so a command after the sort acts
+// on that row, not on the one that now stands where it stood. The files (and
+// media, and a zip's entries) are stored in an order that is not their names'.
 TEST_F(ExplorerWindow, ASortKeepsTheChosenRowAndCommandsActOnIt)
 {
     const int n = 60;
     auto storedName = [](int i) { return QStringLiteral("file%1").arg((i * 17) % 60, 4, 10, QLatin1Char('0')); };
-    int32_t manyId = 0;
+    int32_t manyId = 0, zipId = 0;
     {
         classData d;
         MediumSpec many;
@@ -267,11 +269,19 @@ TEST_F(ExplorerWindow, ASortKeepsTheChosenRowAndCommandsActOnIt)
         for (int i = 0; i < n; ++i)
             many.dirs[0].files.push_back({storedName(i), double(i), 45000.0 + i});
         manyId = zz::test::addMedium(d, many);
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < 40; ++i) {
             MediumSpec disc;
-            disc.name = QStringLiteral("Disc %1").arg((i * 5) % 12, 2, 10, QLatin1Char('0'));
+            disc.name = QStringLiteral("Disc %1").arg((i * 7) % 40, 2, 10, QLatin1Char('0'));
             zz::test::addMedium(d, disc);
         }
+        MediumSpec packed;
+        packed.name = QStringLiteral("Packed");
+        FileSpec zip{QStringLiteral("pack.zip"), 500};
+        for (int i = 0; i < n; ++i)
+            zip.zipEntries.emplace_back(QString(), storedName(i));
+        packed.dirs = {{QStringLiteral("\\"), QString(), {zip}}};
+        const int32_t packedId = zz::test::addMedium(d, packed);
+        zipId = d.GetCdGoto(packedId).GetDirFirst().GetFileFirst().GetFileId();
     }
     auto clickHeader = [](QTreeView *list, int column) {
         QHeaderView *h = list->header();
@@ -290,6 +300,10 @@ TEST_F(ExplorerWindow, ASortKeepsTheChosenRowAndCommandsActOnIt)
         return out;
     };
     auto byName = [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
+    auto currentInSight = [](QTreeView *list) {
+        const QRect row = list->visualRect(list->currentIndex());
+        return row.isValid() && list->viewport()->rect().contains(row);
+    };
     const QString chosen = QStringLiteral("file0048");
 
     {
@@ -328,6 +342,7 @@ TEST_F(ExplorerWindow, ASortKeepsTheChosenRowAndCommandsActOnIt)
             ASSERT_GE(w.selectedRow(), 0);
             EXPECT_EQ(shown[w.selectedRow()], chosen);
             EXPECT_EQ(list->currentIndex().data().toString(), chosen);
+            EXPECT_TRUE(currentInSight(list));
             w.popMenuListProperties();
             ASSERT_FALSE(properties.empty());
             EXPECT_EQ(properties.back(), std::make_pair(int16_t(zz::NodeFile), fileId));
@@ -356,9 +371,28 @@ TEST_F(ExplorerWindow, ASortKeepsTheChosenRowAndCommandsActOnIt)
             ASSERT_GE(w.logic().selectedRow(), 0);
             EXPECT_EQ(shown[w.logic().selectedRow()], QStringLiteral("Disc 07"));
             EXPECT_EQ(list->currentIndex().data().toString(), QStringLiteral("Disc 07"));
+            EXPECT_TRUE(currentInSight(list));
             w.logic().PropertiesListItem();
             ASSERT_FALSE(properties.empty());
             EXPECT_EQ(properties.back(), cdId);
+        }
+    }
+    {
+        SCOPED_TRACE("zip viewer");
+        frmZipViewer w(zipId);
+        w.resize(800, 400);
+        w.show();
+        QTreeView *list = w.ListView1();
+        ASSERT_EQ(list->model()->rowCount(), n);
+        clickHeader(list, 0);
+        QStringList shown = names(list->model());
+        ASSERT_TRUE(std::is_sorted(shown.begin(), shown.end(), byName)) << shown.join(u' ').toStdString();
+        clickRow(list, int(shown.indexOf(chosen)));
+        for (const Qt::SortOrder order : {Qt::DescendingOrder, Qt::AscendingOrder}) {
+            clickHeader(list, 0);
+            EXPECT_EQ(list->header()->sortIndicatorOrder(), order);
+            EXPECT_EQ(list->currentIndex().data().toString(), chosen);
+            EXPECT_TRUE(currentInSight(list));
         }
     }
 }

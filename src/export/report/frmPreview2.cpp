@@ -1,9 +1,12 @@
 #include "export/report/frmPreview2.h"
 
 #include "export/report/ReportOutput.h"
+#include "platform/Folders.h"
 #include "platform/MsgBox.h"
+#include "services/CommonDialogs.h"
 #include "shellbase/CommandState.h"
 #include "shellbase/WindowFunctions.h"
+#include "store/StoreHost.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -19,7 +22,6 @@
 #include <QtPrintSupport/QPrinter>
 #include <QtPrintSupport/QPrinterInfo>
 #include <QtGui/QActionGroup>
-#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressDialog>
 #include <QtWidgets/QScrollArea>
@@ -183,12 +185,7 @@ frmPreview2::frmPreview2(QWidget *parent) : QWidget(parent, Qt::Window)
     m_zoomActions[0]->setChecked(true);
     bar->addSeparator();
     bar->addAction(QStringLiteral("P&rint..."), this, [this] { Print(); });
-    bar->addAction(QStringLiteral("Save as P&DF..."), this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save as PDF"), QString(),
-                                                          QStringLiteral("PDF files (*.pdf)"));
-        if (!path.isEmpty())
-            SavePdfAs(path);
-    });
+    bar->addAction(QStringLiteral("Save as P&DF..."), this, [this] { SaveAsPdf(); });
 
     m_view->pageClicked = [this](int32_t page) {
         setCurrentPage(page);
@@ -359,6 +356,22 @@ QString frmPreview2::pdfFileName(const QString &chosen)
     if (chosen.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
         return chosen;
     return chosen + QStringLiteral(".pdf");
+}
+
+bool frmPreview2::SaveAsPdf()
+{
+    zz::FileDialogRequest request;
+    request.save = true;
+    request.title = QStringLiteral("Save as PDF");
+    // A listing of the catalogue belongs with it, not with the program.
+    request.initDir = zz::folders::userFileDir(zz::CatalogPath);
+    request.filters = {{QStringLiteral("PDF files"), QStringLiteral("*.pdf")}};
+    request.overwritePrompt = true;
+    request.owner = this;
+    zz::FileDialogAnswer answer;
+    if (!zz::commonDialogs()->getFileName(request, answer) || answer.files.isEmpty() || answer.files[0].isEmpty())
+        return false;
+    return SavePdfAs(answer.files[0]);
 }
 
 bool frmPreview2::SavePdfAs(const QString &chosen)

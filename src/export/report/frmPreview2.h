@@ -48,6 +48,9 @@ public:
     void Print();
     // Writes the document to a PDF file; false when it could not.
     bool SavePdf(const QString &path);
+    // The Save as PDF command: asks for a name (starting beside the
+    // catalogue) and saves as SavePdfAs does. False when nothing was written.
+    bool SaveAsPdf();
     // Save as PDF with the name the user chose: ".pdf" added when missing,
     // asks before replacing the file that name then means, says why when the
     // file could not be written. False when nothing was written.

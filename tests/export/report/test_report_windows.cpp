@@ -13,6 +13,7 @@
 #include "export/report/ReportSetup.h"
 #include "platform/MsgBox.h"
 #include "platform/Settings.h"
+#include "services/CommonDialogs.h"
 #include "services/ModalRunner.h"
 #include "shellbase/CommandState.h"
 #include "shellbase/ShellGlobals.h"
@@ -577,6 +578,65 @@ TEST(PreviewWindow, SaveAsPdfAddsTheSuffixAsksBeforeReplacingAndWritesWholeFiles
     EXPECT_EQ(bytes(link), first);
     EXPECT_TRUE(QDir(sandbox.file(QString())).entryList({QStringLiteral("*.pdf.*"), QStringLiteral("*~")},
                                                         QDir::Files | QDir::Hidden).isEmpty());
+    window.close();
+}
+
+// Save as PDF asks for the name starting beside the catalogue (its folder
+// gone, in the home folder), never in the program's own folder, and saves
+// under the name chosen.
+TEST(PreviewWindow, SaveAsPdfStartsBesideTheCatalogue)
+{
+    struct ScriptedDialogs : zz::ICommonDialogs
+    {
+        ScriptedDialogs() { zz::setCommonDialogs(this); }
+        ~ScriptedDialogs() override { zz::setCommonDialogs(nullptr); }
+        bool getFileName(const zz::FileDialogRequest &r, zz::FileDialogAnswer &a) override
+        {
+            asked.push_back(r);
+            a.files = {answer};
+            return !answer.isEmpty();
+        }
+        bool chooseColor(const zz::ColorDialogRequest &, std::array<uint32_t, 16> &, uint32_t &) override
+        {
+            return false;
+        }
+        bool chooseFont(zz::FontChoice &, QWidget *) override { return false; }
+        bool print(zz::PrintChoice &, QWidget *) override { return false; }
+        bool pageSetup(zz::PageSetupChoice &, QWidget *) override { return false; }
+        bool showHelp(const QString &, int32_t) override { return false; }
+        QString answer;
+        std::vector<zz::FileDialogRequest> asked;
+    } dialogs;
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    const QString savedCatalogue = zz::CatalogPath;
+    QDir().mkpath(sandbox.file(QStringLiteral("shelf")));
+    frmPreview2 window;
+    oneLinePreview(window, QStringLiteral("content"));
+    const struct
+    {
+        QString catalogue, startsIn;
+    } cases[] = {
+        {sandbox.file(QStringLiteral("shelf/Discs.cd")), sandbox.file(QStringLiteral("shelf"))},
+        {sandbox.file(QStringLiteral("gone/Discs.cd")), QDir::homePath()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.catalogue.toStdString());
+        zz::CatalogPath = c.catalogue;
+        dialogs.asked.clear();
+        dialogs.answer.clear(); // the user cancels
+        EXPECT_FALSE(window.SaveAsPdf());
+        ASSERT_EQ(dialogs.asked.size(), 1u);
+        const zz::FileDialogRequest &r = dialogs.asked[0];
+        EXPECT_TRUE(r.save);
+        EXPECT_EQ(r.title, QStringLiteral("Save as PDF"));
+        EXPECT_EQ(r.initDir, c.startsIn);
+        EXPECT_NE(r.initDir, QCoreApplication::applicationDirPath());
+    }
+    dialogs.answer = sandbox.file(QStringLiteral("shelf/listing"));
+    EXPECT_TRUE(window.SaveAsPdf());
+    EXPECT_TRUE(QFile::exists(sandbox.file(QStringLiteral("shelf/listing.pdf"))));
+    zz::CatalogPath = savedCatalogue;
     window.close();
 }
 
