@@ -27,8 +27,10 @@
 #include <QtCore/QFile>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QStyle>
 #include <QtTest/QAbstractItemModelTester>
 #include <QtTest/QTest>
 #include <QtWidgets/QPlainTextEdit>
@@ -157,7 +159,7 @@ TEST_F(StandardView, MediaListColumnsRowsAndSorting)
         {a, StandardLogic::ColTotalSize, "   "},
         {a, StandardLogic::ColFreeSpace, "   "},
         {a, StandardLogic::ColCategory, " "},
-        {a, StandardLogic::ColNotes, basCommon::RemoveCrLf(QStringLiteral("line one\r\nline two"))},
+        {a, StandardLogic::ColNotes, QStringLiteral("line one") + QChar(zz::kLineBreakMark) + QStringLiteral("line two")},
         {a, StandardLogic::ColMediaType, "5"},
         {b, StandardLogic::ColCategory, "Music"},
         {b, StandardLogic::ColTotalSize, basCommon::formatSize(123456)},
@@ -395,7 +397,7 @@ TEST_F(StandardView, NotesAreWrittenBackOnEveryEventThatWouldLoseThem)
         EXPECT_EQ(storedNotes(path, zz::NodeCd, ids.beta), note) << c.event;
         if (owner && zz::CatalogPath == path) {
             EXPECT_FALSE(w.logic().NotesChanged) << c.event;
-            EXPECT_EQ(w.logic().list().cellText(row, StandardLogic::ColNotes), basCommon::RemoveCrLf(note)) << c.event;
+            EXPECT_EQ(w.logic().list().cellText(row, StandardLogic::ColNotes), zz::shownOneLine(note)) << c.event;
         }
     }
     zz::CatalogPath = path;
@@ -771,7 +773,7 @@ TEST_F(StandardView, RefilledRowsShowWhatTheStoreHolds)
     for (int i = 0; i < v.list().count(); ++i) {
         classCd &cd = d.GetCdGoto(v.list().row(i).tag);
         EXPECT_EQ(v.list().cellText(i, StandardLogic::ColTitle), cd.GetCdName(false));
-        EXPECT_EQ(v.list().cellText(i, StandardLogic::ColNotes), basCommon::RemoveCrLf(cd.GetCdNotes()));
+        EXPECT_EQ(v.list().cellText(i, StandardLogic::ColNotes), zz::shownOneLine(cd.GetCdNotes()));
         EXPECT_EQ(v.list().cellText(i, StandardLogic::ColLabel), cd.GetCdLabel());
         EXPECT_EQ(v.list().cellText(i, StandardLogic::ColBasePath), cd.GetCdBasepath());
         EXPECT_EQ(cd.GetCdTextView(Text::Name, buffer).toString(), cd.GetCdName(false));
@@ -867,7 +869,9 @@ TEST_F(StandardView, RightClickSelectsTheRowOrNodeAndShowsItsMenu)
 
 // A name holding a line break shows the whole name with a mark for the
 // break in the list, the tree and the details panel; the stored name stays.
-TEST_F(StandardView, NamesWithALineBreakShowAMarkForTheBreak)
+// Notes of several lines show their breaks with the same mark in the lists'
+// Notes column, whatever breaks they were typed with.
+TEST_F(StandardView, NamesAndNotesWithALineBreakShowAMarkForTheBreak)
 {
     {
         classData d;
@@ -887,6 +891,24 @@ TEST_F(StandardView, NamesWithALineBreakShowAMarkForTheBreak)
     EXPECT_EQ(t.indexOf(t.firstNode()).data(Qt::DisplayRole).toString(), shown);
     EXPECT_EQ(t.indexOf(t.firstNode()).data(Qt::EditRole).toString(), QStringLiteral("Two\nlines"));
     EXPECT_EQ(w.logic().list().cellText(cell.row(), 0), QStringLiteral("Two\nlines"));
+
+    const QString mark(QChar(zz::kLineBreakMark));
+    const struct
+    {
+        QString typed, shown;
+    } notes[] = {
+        {QStringLiteral("first\nsecond"), QStringLiteral("first") + mark + QStringLiteral("second")},
+        {QStringLiteral("first\r\nsecond\rthird"),
+         QStringLiteral("first") + mark + QStringLiteral("second") + mark + QStringLiteral("third")},
+        {QStringLiteral("one line"), QStringLiteral("one line")},
+    };
+    for (const auto &n : notes) {
+        basDatabase::UpdateCdNotes(ids.beta, n.typed);
+        zz::lRefillBrowse1 = true;
+        w.logic().RefillListCds(0);
+        const QModelIndex notesCell = w.ListView1()->model()->index(rowOf(w.logic(), ids.beta), StandardLogic::ColNotes);
+        EXPECT_EQ(notesCell.data(Qt::DisplayRole).toString(), n.shown) << n.typed.toStdString();
+    }
 }
 
 // A rebuilt media list shows each text whole while the pane has room; in a
