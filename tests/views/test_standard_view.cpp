@@ -8,7 +8,9 @@
 #include "platform/OleTypes.h"
 #include "platform/Settings.h"
 #include "platform/ShownText.h"
+#include "services/ImageSupport.h"
 #include "shellbase/CommandState.h"
+#include "shellbase/ProgramSettings.h"
 #include "shellbase/ShellGlobals.h"
 #include "shellbase/basCommonText.h"
 #include "store/CatalogFile.h"
@@ -605,6 +607,67 @@ TEST_F(StandardView, ZipViewerListIsNotEditableAndKeepsItsSize)
     zz::settings().saveInt(QStringLiteral("Defaults"), QStringLiteral("zipViewer_width"), 5000);
     w.SaveSettings();
     EXPECT_EQ(zz::settings().getInt(QStringLiteral("Defaults"), QStringLiteral("zipViewer_width"), 0), 5000);
+}
+
+// The zip viewer draws its entries on the background picture: their text
+// stays readable there under a dark desktop palette (light text) as under a
+// light one, and takes the palette's own colour without a picture.
+TEST_F(StandardView, ZipViewerTextStaysReadableOnItsBackground)
+{
+    const QPalette saved = QApplication::palette();
+    auto &ps = zz::ProgramSettings;
+    const int savedBackground = ps.CurrentBackground;
+    auto filled = [](QColor c) {
+        QImage i(8, 8, QImage::Format_RGB32);
+        i.fill(c);
+        return i;
+    };
+    auto palette = [](QColor ground, QColor text) {
+        QPalette p = QApplication::style()->standardPalette();
+        for (auto role : {QPalette::Base, QPalette::Window})
+            p.setColor(role, ground);
+        for (auto role : {QPalette::Text, QPalette::WindowText})
+            p.setColor(role, text);
+        return p;
+    };
+    const QPalette dark = palette(QColor(0x2d, 0x2d, 0x2d), QColor(0xee, 0xee, 0xec));
+    const QPalette light = palette(Qt::white, Qt::black);
+    const struct
+    {
+        const char *name;
+        QPalette desktop;
+        QImage tile;
+    } cases[] = {
+        {"dark desktop, light picture", dark, filled(QColor(235, 230, 215))},
+        {"dark desktop, dark picture", dark, filled(QColor(30, 30, 60))},
+        {"light desktop, light picture", light, filled(QColor(235, 230, 215))},
+        {"light desktop, dark picture", light, filled(QColor(30, 30, 60))},
+    };
+    for (const auto &c : cases) {
+        QApplication::setPalette(c.desktop);
+        frmResources::picBackTile() = c.tile;
+        basImageSupport::NewBackTileDC();
+        for (const int background : {1, 0}) {
+            ps.CurrentBackground = background;
+            frmZipViewer w(zipFileId(ids.gamma));
+            w.show();
+            QCoreApplication::processEvents();
+            QTreeView *list = w.ListView1();
+            ASSERT_GT(list->model()->rowCount(), 0) << c.name;
+            const QColor text = list->palette().color(QPalette::Text);
+            if (background) {
+                const int ground = qGray(c.tile.pixel(0, 0));
+                EXPECT_GE(std::abs(qGray(text.rgb()) - ground), 96) << c.name;
+            } else {
+                EXPECT_EQ(text, c.desktop.color(QPalette::Text)) << c.name << ", no picture";
+            }
+            w.close();
+        }
+    }
+    QApplication::setPalette(saved);
+    ps.CurrentBackground = savedBackground;
+    frmResources::picBackTile() = QImage();
+    basImageSupport::NewBackTileDC();
 }
 
 TEST_F(StandardView, WindowShowsTheChosenRowAndNodeInTheDetailsPanel)
