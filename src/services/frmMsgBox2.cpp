@@ -94,7 +94,30 @@ void frmMsgBox2::SetTilePicture(const QPixmap &picture)
     m_tile = picture;
     m_tilingOn = true;
     basImageSupport::SetTextOverPicture(this, picture.toImage());
+    fitCheckToGround();
     update();
+}
+
+void frmMsgBox2::fitCheckToGround()
+{
+    if (!m_check)
+        return;
+    // The box stands on the window's picture, not on the palette's window
+    // colour. A dark theme fills an empty box with its dark base, which on a
+    // light picture reads as ticked: the box takes the picture's side of
+    // light and dark, its mark the other. Without a picture it is the
+    // palette's own.
+    QPalette pal = m_check->palette();
+    if (m_tilingOn && !m_tile.isNull()) {
+        const bool light = basImageSupport::isLightPicture(m_tile.toImage());
+        if ((qGray(pal.color(QPalette::Base).rgb()) >= 128) != light) {
+            pal.setColor(QPalette::Base, light ? QColor(255, 255, 255) : QColor(0x2d, 0x2d, 0x2d));
+            pal.setColor(QPalette::Text, light ? QColor(0, 0, 0) : QColor(255, 255, 255));
+        }
+    } else {
+        pal = QPalette();
+    }
+    m_check->setPalette(pal);
 }
 
 QPushButton *frmMsgBox2::AddButton(const QString &caption, const QString &tag)
@@ -150,6 +173,7 @@ void frmMsgBox2::AddCheckbox(const QString &caption, bool value, const QString &
         connect(m_check, &QCheckBox::toggled, this,
                 [this](bool on) { m_checkValue = on ? QStringLiteral("True") : QStringLiteral("False"); });
     }
+    fitCheckToGround();
     m_checkValue = value ? QStringLiteral("True") : QStringLiteral("False");
     m_check->setChecked(value);
     m_checkCaption->setText(caption);
