@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 struct SkinSelect : ::testing::Test {
@@ -87,4 +89,38 @@ TEST_F(SkinSelect, OkWithoutARowReturnsFalseEvenWhenTheBoxChanged)
     EXPECT_FALSE(frmSkinSelect::SelectSkin(name, enabled));
     EXPECT_EQ(name, QStringLiteral("gone.skc"));
     EXPECT_FALSE(enabled);
+}
+
+// The dialog opens at the size it was closed with, however often it opens:
+// the preview's frame, added at each opening, is not stored with it. Ticking
+// "Enable Skins" off and on puts the frame around the controls where they
+// stand, so the box stays under the mouse.
+TEST_F(SkinSelect, OpensAtItsLastSizeAndTheBoxStaysUnderTheMouse)
+{
+    std::vector<QSize> sizes;
+    for (int opening = 0; opening < 3; ++opening) {
+        QString name = QStringLiteral("____2222____");
+        bool enabled = true;
+        zz::ScopedModalDriver driver([&](QDialog &dialog) {
+            auto &d = static_cast<frmSkinSelect &>(dialog);
+            ASSERT_TRUE(d.previewSkin().attached());
+            sizes.push_back(d.size());
+            if (opening == 0) {
+                const QPoint box = d.chkEnableSkin->mapToGlobal(QPoint(0, 0));
+                const QPoint list = d.ListView1->mapToGlobal(QPoint(0, 0));
+                d.chkEnableSkin->click();
+                EXPECT_FALSE(d.previewSkin().attached());
+                EXPECT_EQ(d.chkEnableSkin->mapToGlobal(QPoint(0, 0)), box) << "unticked";
+                EXPECT_EQ(d.ListView1->mapToGlobal(QPoint(0, 0)), list) << "unticked";
+                d.chkEnableSkin->click();
+                EXPECT_TRUE(d.previewSkin().attached());
+                EXPECT_EQ(d.chkEnableSkin->mapToGlobal(QPoint(0, 0)), box) << "ticked again";
+            }
+            d.btnCancel->click();
+        });
+        frmSkinSelect::SelectSkin(name, enabled);
+    }
+    ASSERT_EQ(sizes.size(), 3u);
+    EXPECT_EQ(sizes[1], sizes[0]);
+    EXPECT_EQ(sizes[2], sizes[0]);
 }
