@@ -30,6 +30,9 @@ constexpr int32_t kButtonHeight = 375;
 constexpr int32_t kTextBoxHeight = 375;
 constexpr int32_t kCheckWidth = 190;
 constexpr int32_t kCheckHeight = 225;
+// Below the check box row: the caption's descenders stand clear of the
+// window's edge, as far as the row stands below the buttons and a little more.
+constexpr int32_t kCheckBottom = 200;
 constexpr int32_t kMinWidth = 3000;
 
 int32_t whole(double twips)
@@ -274,7 +277,7 @@ void frmMsgBox2::recordInputs()
 
 int frmMsgBox2::checkBlockTwips() const
 {
-    return (m_check && !m_check->isHidden()) ? checkHeightTwips() + 100 : 0;
+    return (m_check && !m_check->isHidden()) ? checkHeightTwips() + kCheckBottom : 0;
 }
 
 int32_t frmMsgBox2::checkHeightTwips() const
@@ -328,7 +331,7 @@ void frmMsgBox2::redrawButtons()
     if (checkShown) {
         const int32_t left = whole((1 - WidthRatio) * clientW / 2);
         const int32_t height = checkHeightTwips();
-        const int32_t top = clientH - height - 100;
+        const int32_t top = clientH - height - kCheckBottom;
         place(m_check, left, top, std::max(kCheckWidth, m_check->sizeHint().width() * zz::kTwipsPerPixel), height);
         // As high as the box, so that the caption stands centred beside it.
         place(m_checkCaption, left + 250, top, m_checkCaption->sizeHint().width() * zz::kTwipsPerPixel, height);

@@ -260,17 +260,18 @@ TEST(MsgBoxLayout, ButtonRowOnTheDesignedWindow)
         EXPECT_EQ(w.clientHeightTwips(), 2640);
         const QList<QPushButton *> b = w.buttons();
         // The check box is as tall as designed (225), or as its caption
-        // needs in the fonts at hand; the buttons stand 100 above it.
+        // needs in the fonts at hand; the buttons stand 100 above it, and
+        // it stands 200 above the window's edge, clear of it.
         const int check = withCheck ? w.twipsGeometry(w.checkBox()).height() : 0;
         if (withCheck)
             EXPECT_GE(check, 225);
-        EXPECT_EQ(w.twipsGeometry(b[0]).top(), withCheck ? 2640 - 375 - 100 - check - 100 : 2165);
+        EXPECT_EQ(w.twipsGeometry(b[0]).top(), withCheck ? 2640 - 375 - 100 - check - 200 : 2165);
         // Centred as a group, 500 between neighbours.
         const int total = 3 * 855 + 2 * 500;
         EXPECT_EQ(w.twipsGeometry(b[0]).left(), (5130 - total) / 2);
         EXPECT_EQ(w.twipsGeometry(b[1]).left(), w.twipsGeometry(b[0]).left() + 855 + 500);
         if (withCheck) {
-            EXPECT_EQ(w.twipsGeometry(w.checkBox()).top(), 2640 - check - 100);
+            EXPECT_EQ(w.twipsGeometry(w.checkBox()).top(), 2640 - check - 200);
             EXPECT_EQ(w.twipsGeometry(w.checkBox()).left(), 513);
             EXPECT_EQ(w.twipsGeometry(w.checkCaption()).left(), 513 + 250);
         }
