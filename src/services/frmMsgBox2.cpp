@@ -106,21 +106,13 @@ void frmMsgBox2::fitCheckToGround()
     if (!m_check)
         return;
     // The box stands on the window's picture, not on the palette's window
-    // colour. A dark theme fills an empty box with its dark base, which on a
-    // light picture reads as ticked: the box takes the picture's side of
-    // light and dark, its mark the other. Without a picture it is the
-    // palette's own.
-    QPalette pal = m_check->palette();
-    if (m_tilingOn && !m_tile.isNull()) {
-        const bool light = basImageSupport::isLightPicture(m_tile.toImage());
-        if ((qGray(pal.color(QPalette::Base).rgb()) >= 128) != light) {
-            pal.setColor(QPalette::Base, light ? QColor(255, 255, 255) : QColor(0x2d, 0x2d, 0x2d));
-            pal.setColor(QPalette::Text, light ? QColor(0, 0, 0) : QColor(255, 255, 255));
-        }
-    } else {
-        pal = QPalette();
-    }
-    m_check->setPalette(pal);
+    // colour; without a picture it is the palette's own.
+    if (m_tilingOn && !m_tile.isNull())
+        basImageSupport::SetIndicatorOver(m_check, basImageSupport::isLightPicture(m_tile.toImage())
+                                                       ? QColor(255, 255, 255)
+                                                       : QColor(0, 0, 0));
+    else
+        m_check->setPalette(QPalette());
 }
 
 QPushButton *frmMsgBox2::AddButton(const QString &caption, const QString &tag)

@@ -188,6 +188,8 @@ void frmSkinSelect::SetBackground()
     basImageSupport::TilePicture(this, tile);
     const QImage dc = basImageSupport::PersistentImage(this);
     basImageSupport::SetCheckboxBackcolor(dc, chkEnableSkin);
+    // The box's caption stands on the picture too.
+    basImageSupport::SetTextOverPicture(lblEnableSkin, tile);
 }
 
 void frmSkinSelect::chkEnableSkin_Click()
