@@ -161,7 +161,8 @@ TEST_F(StandardView, MediaListColumnsRowsAndSorting)
         {a, StandardLogic::ColTotalSize, "   "},
         {a, StandardLogic::ColFreeSpace, "   "},
         {a, StandardLogic::ColCategory, " "},
-        {a, StandardLogic::ColNotes, QStringLiteral("line one") + QChar(zz::kLineBreakMark) + QStringLiteral("line two")},
+        {a, StandardLogic::ColNotes,
+         QStringLiteral("line one") + QChar(zz::kLineBreakMark) + QStringLiteral("line two")},
         {a, StandardLogic::ColMediaType, "5"},
         {b, StandardLogic::ColCategory, "Music"},
         {b, StandardLogic::ColTotalSize, basCommon::formatSize(123456)},
@@ -969,8 +970,9 @@ TEST_F(StandardView, NamesAndNotesWithALineBreakShowAMarkForTheBreak)
         basDatabase::UpdateCdNotes(ids.beta, n.typed);
         zz::lRefillBrowse1 = true;
         w.logic().RefillListCds(0);
-        const QModelIndex notesCell = w.ListView1()->model()->index(rowOf(w.logic(), ids.beta), StandardLogic::ColNotes);
-        EXPECT_EQ(notesCell.data(Qt::DisplayRole).toString(), n.shown) << n.typed.toStdString();
+        const QModelIndex shownNotes
+            = w.ListView1()->model()->index(rowOf(w.logic(), ids.beta), StandardLogic::ColNotes);
+        EXPECT_EQ(shownNotes.data(Qt::DisplayRole).toString(), n.shown) << n.typed.toStdString();
     }
 }
 
