@@ -66,6 +66,25 @@ bool showsAsStored(QStringView stored) { return !needsChange(stored, false, Brea
 
 QString shownName(const QString &stored) { return converted(stored, false, Breaks::Marked); }
 
+QString shownOneLine(const QString &text)
+{
+    if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            out += QChar(kLineBreakMark);
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 QString shownPath(const QString &stored) { return converted(stored, true, Breaks::Marked); }
 
 QString shownJoin(const QString &nativeBase, const QString &storedPath)

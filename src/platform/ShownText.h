@@ -15,6 +15,10 @@ inline constexpr char16_t kLineBreakMark = u'\u23CE';
 
 // A stored name (or any one-line text from the catalogue) as shown.
 QString shownName(const QString &stored);
+// A free text of several lines (notes) shown on one line: each line break
+// (CR LF, CR or LF) as the mark, so that the lines do not run together;
+// nothing else changes.
+QString shownOneLine(const QString &text);
 // Whether a stored name shows exactly as stored (no stored backslash, no
 // line break): hot paths use the stored text as it is then.
 bool showsAsStored(QStringView stored);

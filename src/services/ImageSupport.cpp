@@ -373,19 +373,21 @@ uint32_t GetPixelColor(const QImage &dc, int32_t xTwips, int32_t yTwips)
 }
 
 namespace {
-void takeBackgroundColour(const QImage &dc, QWidget *control, std::initializer_list<QPalette::ColorRole> roles)
+// True when a colour was found and taken.
+bool takeBackgroundColour(const QImage &dc, QWidget *control, std::initializer_list<QPalette::ColorRole> roles)
 {
     if (!control)
-        return;
+        return false;
     const QPoint at = control->pos();
     const uint32_t c = GetPixelColor(dc, zz::pixelsToTwips(at.x()), zz::pixelsToTwips(at.y()));
     if (c == CLR_INVALID)
-        return; // nothing painted there: the control keeps its colour
+        return false; // nothing painted there: the control keeps its colour
     QPalette pal = control->palette();
     for (auto role : roles)
         pal.setColor(role, zz::oleToColor(c));
     control->setPalette(pal);
     control->setAutoFillBackground(true);
+    return true;
 }
 } // namespace
 
@@ -397,14 +399,37 @@ void SetListBackcolor(const QImage &dc, QWidget *control)
 
 void SetCheckboxBackcolor(const QImage &dc, QWidget *control)
 {
-    basError::trap("basImageSupport.SetCheckboxBackcolor", zz::LogAndPassOn, {},
-         [&] { takeBackgroundColour(dc, control, {QPalette::Window, QPalette::Button}); });
+    basError::trap("basImageSupport.SetCheckboxBackcolor", zz::LogAndPassOn, {}, [&] {
+        if (takeBackgroundColour(dc, control, {QPalette::Window, QPalette::Button}))
+            SetIndicatorOver(control, control->palette().color(QPalette::Window));
+    });
 }
 
 void SetOptionButtonBackcolor(const QImage &dc, QWidget *control)
 {
-    basError::trap("basImageSupport.SetOptionButtonBackcolor", zz::LogAndPassOn, {},
-         [&] { takeBackgroundColour(dc, control, {QPalette::Window, QPalette::Button}); });
+    basError::trap("basImageSupport.SetOptionButtonBackcolor", zz::LogAndPassOn, {}, [&] {
+        if (takeBackgroundColour(dc, control, {QPalette::Window, QPalette::Button}))
+            SetIndicatorOver(control, control->palette().color(QPalette::Window));
+    });
+}
+
+void SetIndicatorOver(QWidget *control, const QColor &ground)
+{
+    if (!control)
+        return;
+    const bool light = qGray(ground.rgb()) >= 128;
+    const QPalette own = QApplication::palette(control);
+    QColor base = own.color(QPalette::Base), mark = own.color(QPalette::Text);
+    if ((qGray(base.rgb()) >= 128) != light) {
+        base = light ? QColor(255, 255, 255) : QColor(0x2d, 0x2d, 0x2d);
+        mark = light ? QColor(0, 0, 0) : QColor(255, 255, 255);
+    }
+    QPalette pal = control->palette();
+    if (pal.color(QPalette::Base) == base && pal.color(QPalette::Text) == mark)
+        return;
+    pal.setColor(QPalette::Base, base);
+    pal.setColor(QPalette::Text, mark);
+    control->setPalette(pal);
 }
 
 QRegion RoundCorners(QWidget *window, int32_t size)

@@ -118,6 +118,12 @@ uint32_t GetPixelColor(const QImage &dc, int32_t xTwips, int32_t yTwips);
 void SetListBackcolor(const QImage &dc, QWidget *control);
 void SetCheckboxBackcolor(const QImage &dc, QWidget *control);
 void SetOptionButtonBackcolor(const QImage &dc, QWidget *control);
+// A check box or option button drawn on a ground of this colour: its box is
+// filled on the ground's side of light and dark (the palette's own base when
+// that is on it) and its mark drawn to stand out from the fill, so that an
+// empty box never reads as ticked, as a dark theme's base does on a light
+// picture. The two above do this with the colour they find.
+void SetIndicatorOver(QWidget *control, const QColor &ground);
 
 // Rounds the window's corners; the window keeps the region as its mask.
 QRegion RoundCorners(QWidget *window, int32_t size);

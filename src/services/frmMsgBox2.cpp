@@ -30,6 +30,9 @@ constexpr int32_t kButtonHeight = 375;
 constexpr int32_t kTextBoxHeight = 375;
 constexpr int32_t kCheckWidth = 190;
 constexpr int32_t kCheckHeight = 225;
+// Below the check box row: the caption's descenders stand clear of the
+// window's edge, as far as the row stands below the buttons and a little more.
+constexpr int32_t kCheckBottom = 200;
 constexpr int32_t kMinWidth = 3000;
 
 int32_t whole(double twips)
@@ -94,7 +97,22 @@ void frmMsgBox2::SetTilePicture(const QPixmap &picture)
     m_tile = picture;
     m_tilingOn = true;
     basImageSupport::SetTextOverPicture(this, picture.toImage());
+    fitCheckToGround();
     update();
+}
+
+void frmMsgBox2::fitCheckToGround()
+{
+    if (!m_check)
+        return;
+    // The box stands on the window's picture, not on the palette's window
+    // colour; without a picture it is the palette's own.
+    if (m_tilingOn && !m_tile.isNull())
+        basImageSupport::SetIndicatorOver(m_check, basImageSupport::isLightPicture(m_tile.toImage())
+                                                       ? QColor(255, 255, 255)
+                                                       : QColor(0, 0, 0));
+    else
+        m_check->setPalette(QPalette());
 }
 
 QPushButton *frmMsgBox2::AddButton(const QString &caption, const QString &tag)
@@ -150,6 +168,7 @@ void frmMsgBox2::AddCheckbox(const QString &caption, bool value, const QString &
         connect(m_check, &QCheckBox::toggled, this,
                 [this](bool on) { m_checkValue = on ? QStringLiteral("True") : QStringLiteral("False"); });
     }
+    fitCheckToGround();
     m_checkValue = value ? QStringLiteral("True") : QStringLiteral("False");
     m_check->setChecked(value);
     m_checkCaption->setText(caption);
@@ -250,7 +269,7 @@ void frmMsgBox2::recordInputs()
 
 int frmMsgBox2::checkBlockTwips() const
 {
-    return (m_check && !m_check->isHidden()) ? checkHeightTwips() + 100 : 0;
+    return (m_check && !m_check->isHidden()) ? checkHeightTwips() + kCheckBottom : 0;
 }
 
 int32_t frmMsgBox2::checkHeightTwips() const
@@ -304,7 +323,7 @@ void frmMsgBox2::redrawButtons()
     if (checkShown) {
         const int32_t left = whole((1 - WidthRatio) * clientW / 2);
         const int32_t height = checkHeightTwips();
-        const int32_t top = clientH - height - 100;
+        const int32_t top = clientH - height - kCheckBottom;
         place(m_check, left, top, std::max(kCheckWidth, m_check->sizeHint().width() * zz::kTwipsPerPixel), height);
         // As high as the box, so that the caption stands centred beside it.
         place(m_checkCaption, left + 250, top, m_checkCaption->sizeHint().width() * zz::kTwipsPerPixel, height);

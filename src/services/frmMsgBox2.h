@@ -92,6 +92,7 @@ private:
     void recordInputs();
     int checkBlockTwips() const;
     int32_t checkHeightTwips() const;
+    void fitCheckToGround(); // the check box's colours for what it is drawn on
 
     QList<QPushButton *> m_buttons;
     QList<QLabel *> m_labels;

@@ -87,20 +87,6 @@ FrameLayout layoutFrame(const cSkinDefinition &skin, const FrameState &s, int32_
         out.xRight = s1.w();
         out.captionTooNarrow = true;
     }
-    if (!out.captionTooNarrow && !s.title.isEmpty() && skin.CaptionPosY() > 0) {
-        const int32_t left = s0.w() + skin.CaptionPosX() + 6;
-        out.captionText = QRect(QPoint(left, skin.CaptionPosY()),
-                                QPoint(W - s1.w() - 1, skin.CaptionPosY() + captionTextHeight - 1));
-    }
-    const int32_t menuLeft = s0.w() + skin.MenuPosX();
-    const int32_t menuRight = out.xRight + skin.MenuPosX();
-    const int32_t widgetWidth = std::min(s.menuWidth, std::max(menuRight - menuLeft + 1, 0));
-    out.menuWidget = QRect(menuLeft, skin.MenuPosY() - 5, widgetWidth, s2.h() - skin.MenuPosY() + 1);
-    out.menuBar = QRect(QPoint(menuLeft, skin.MenuPosY()), QPoint(menuLeft + widgetWidth, s2.h()));
-    if (s.menuWidth <= 0) {
-        out.menuBar = QRect();
-        out.menuWidget = QRect();
-    }
     struct B {
         ButtonKind kind;
         int32_t x, y, slot;
@@ -113,6 +99,27 @@ FrameLayout layoutFrame(const cSkinDefinition &skin, const FrameState &s, int32_
             continue;
         const Slot img = slot(skin, b.slot);
         out.buttons[b.kind] = QRect(W - s1.w() + b.x, b.y, img.w(), img.h());
+    }
+    if (!out.captionTooNarrow && !s.title.isEmpty() && skin.CaptionPosY() > 0) {
+        const int32_t left = s0.w() + skin.CaptionPosX() + 6;
+        // The text runs on over the caption's right piece up to the first
+        // button the window has: a dialog without minimize and maximize
+        // buttons has room there for its title, which a small dialog needs.
+        int32_t right = W - s4.w() - 6;
+        for (const QRect &b : out.buttons)
+            if (!b.isEmpty())
+                right = std::min(right, b.left() - 6);
+        out.captionText = QRect(QPoint(left, skin.CaptionPosY()),
+                                QPoint(right, skin.CaptionPosY() + captionTextHeight - 1));
+    }
+    const int32_t menuLeft = s0.w() + skin.MenuPosX();
+    const int32_t menuRight = out.xRight + skin.MenuPosX();
+    const int32_t widgetWidth = std::min(s.menuWidth, std::max(menuRight - menuLeft + 1, 0));
+    out.menuWidget = QRect(menuLeft, skin.MenuPosY() - 5, widgetWidth, s2.h() - skin.MenuPosY() + 1);
+    out.menuBar = QRect(QPoint(menuLeft, skin.MenuPosY()), QPoint(menuLeft + widgetWidth, s2.h()));
+    if (s.menuWidth <= 0) {
+        out.menuBar = QRect();
+        out.menuWidget = QRect();
     }
     out.inner = QRect(QPoint(s3.w(), s2.h()), QPoint(W - s4.w(), s.height - s6.h()));
     return out;

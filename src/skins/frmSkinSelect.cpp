@@ -135,8 +135,12 @@ void frmSkinSelect::ResetFonts()
 
 void frmSkinSelect::SaveSettings()
 {
-    zz::settings().saveInt(kDefaults, QStringLiteral("skinselect_width"), zz::pixelsToTwips(width()));
-    zz::settings().saveInt(kDefaults, QStringLiteral("skinselect_height"), zz::pixelsToTwips(height()));
+    // The size inside the preview's frame, which RestoreSettings gives the
+    // plain window: the frame is added again at each opening, and with it
+    // stored the dialog would grow by the frame every time it opened.
+    const QSize plain = contentsRect().size();
+    zz::settings().saveInt(kDefaults, QStringLiteral("skinselect_width"), zz::pixelsToTwips(plain.width()));
+    zz::settings().saveInt(kDefaults, QStringLiteral("skinselect_height"), zz::pixelsToTwips(plain.height()));
 }
 
 void frmSkinSelect::RestoreSettings()
@@ -184,11 +188,16 @@ void frmSkinSelect::SetBackground()
     basImageSupport::TilePicture(this, tile);
     const QImage dc = basImageSupport::PersistentImage(this);
     basImageSupport::SetCheckboxBackcolor(dc, chkEnableSkin);
+    // The box's caption stands on the picture too.
+    basImageSupport::SetTextOverPicture(lblEnableSkin, tile);
 }
 
 void frmSkinSelect::chkEnableSkin_Click()
 {
     basError::trap("frmSkinSelect.chkEnableSkin_Click", zz::LogOnly, {}, [&] {
+        // The preview's frame comes or goes around the controls, which stay
+        // where they are on the screen: the box stays under the mouse.
+        const QPoint clientAt = mapToGlobal(contentsRect().topLeft());
         if (!chkEnableSkin->isChecked()) {
             m_preview.Detach();
             ListView1->setEnabled(false);
@@ -200,6 +209,11 @@ void frmSkinSelect::chkEnableSkin_Click()
             ListView1->setEnabled(true);
             if (!m_settingUp)
                 ListView1->setFocus();
+        }
+        if (isVisible()) {
+            const QPoint moved = mapToGlobal(contentsRect().topLeft()) - clientAt;
+            if (!moved.isNull())
+                setGeometry(geometry().translated(-moved));
         }
         layoutControls();
     });

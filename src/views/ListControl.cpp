@@ -317,7 +317,7 @@ QString ListControl::cellText(int rowIndex, int column) const
             return r.attrWord;
         return r.hasAttr ? basCommon::FormatAttr(r.attr) : QStringLiteral(" ");
     case ColNotes:
-        return basCommon::RemoveCrLf(r.notes);
+        return zz::shownOneLine(r.notes);
     case ColTreeNodeIndex:
         return QString::number(r.nodeIndex);
     case ColDateSorting:

@@ -3,6 +3,7 @@
 #include "platform/MsgBox.h"
 #include "platform/NodeKeys.h"
 #include "platform/OleTypes.h"
+#include "platform/ShownText.h"
 #include "platform/basError.h"
 #include "services/basApiProgress.h"
 #include "shellbase/CommandState.h"
@@ -179,7 +180,8 @@ QString StandardLogic::mediumCell(const ListRow &r, int column)
     case ColTitle:
         return r.text;
     case ColNotes:
-        return basCommon::RemoveCrLf(r.notes);
+        // One line, each line break marked as names mark theirs.
+        return zz::shownOneLine(r.notes);
     case ColScanDate:
         return ListControl::generalDate(r.date);
     case ColTotalSize:

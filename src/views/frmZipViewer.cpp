@@ -242,10 +242,14 @@ void frmZipViewer::RefillBackgrounds()
             return;
         m_listSize = m_list->size();
         const QImage &tile = frmResources::picBackTile();
+        const bool shown = zz::ProgramSettings.CurrentBackground >= 1 && !tile.isNull();
         QPalette p = m_list->viewport()->palette();
-        if (zz::ProgramSettings.CurrentBackground >= 1 && !tile.isNull())
+        if (shown)
             p.setBrush(QPalette::Base, QBrush(QPixmap::fromImage(tile)));
         m_list->viewport()->setPalette(p);
+        // The entries are drawn on the picture, not on the palette's base: a
+        // dark theme's light text would vanish on a light picture.
+        basImageSupport::SetListTextOverPicture(m_list, shown ? tile : QImage());
     } catch (...) {
     }
 }

@@ -139,4 +139,9 @@ TEST(ShownText, PathsNamesAndJoins)
     EXPECT_EQ(shownJoin(QStringLiteral("/"), QStringLiteral("etc")), QStringLiteral("/etc"));
     EXPECT_EQ(shownJoin(QStringLiteral("/media/cd"), QString()), QStringLiteral("/media/cd"));
     EXPECT_EQ(shownJoin(QString(), QStringLiteral("a\\b")), QStringLiteral("a/b"));
+    // Notes are free text: their breaks are marked and every other character,
+    // a backslash or a full-width one, is the user's own.
+    EXPECT_EQ(shownOneLine(QStringLiteral("a\\b\r\n\r\nc") + fw),
+              QStringLiteral("a\\b") + mark + mark + QStringLiteral("c") + fw);
+    EXPECT_EQ(shownOneLine(QStringLiteral("x\ry\n")), QStringLiteral("x") + mark + QStringLiteral("y") + mark);
 }

@@ -13,10 +13,14 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 using namespace zz;
 
@@ -256,17 +260,18 @@ TEST(MsgBoxLayout, ButtonRowOnTheDesignedWindow)
         EXPECT_EQ(w.clientHeightTwips(), 2640);
         const QList<QPushButton *> b = w.buttons();
         // The check box is as tall as designed (225), or as its caption
-        // needs in the fonts at hand; the buttons stand 100 above it.
+        // needs in the fonts at hand; the buttons stand 100 above it, and
+        // it stands 200 above the window's edge, clear of it.
         const int check = withCheck ? w.twipsGeometry(w.checkBox()).height() : 0;
         if (withCheck)
             EXPECT_GE(check, 225);
-        EXPECT_EQ(w.twipsGeometry(b[0]).top(), withCheck ? 2640 - 375 - 100 - check - 100 : 2165);
+        EXPECT_EQ(w.twipsGeometry(b[0]).top(), withCheck ? 2640 - 375 - 100 - check - 200 : 2165);
         // Centred as a group, 500 between neighbours.
         const int total = 3 * 855 + 2 * 500;
         EXPECT_EQ(w.twipsGeometry(b[0]).left(), (5130 - total) / 2);
         EXPECT_EQ(w.twipsGeometry(b[1]).left(), w.twipsGeometry(b[0]).left() + 855 + 500);
         if (withCheck) {
-            EXPECT_EQ(w.twipsGeometry(w.checkBox()).top(), 2640 - check - 100);
+            EXPECT_EQ(w.twipsGeometry(w.checkBox()).top(), 2640 - check - 200);
             EXPECT_EQ(w.twipsGeometry(w.checkBox()).left(), 513);
             EXPECT_EQ(w.twipsGeometry(w.checkCaption()).left(), 513 + 250);
         }
@@ -400,5 +405,73 @@ TEST(MsgBoxLayout, MessageStandsOnTheTileUnderADarkPalette)
     const QPoint spot = label->mapTo(&w, QPoint(2, 2));
     EXPECT_EQ(QColor(shot.pixel(spot)), QColor(230, 220, 200));
     EXPECT_LT(qGray(label->palette().color(QPalette::WindowText).rgb()), 128);
+    QApplication::setPalette(saved);
+}
+
+// "Don't display this prompt again" stands on the box's picture. An unticked
+// box is filled with a colour of the picture's side of light and dark, so
+// that it never reads as ticked (a dark theme's base is a black square on a
+// light picture), and a ticked one shows its mark.
+TEST(MsgBoxLayout, AnUntickedBoxReadsUntickedOnThePictureWhateverThePalette)
+{
+    const QPalette saved = QApplication::palette();
+    auto palette = [&](QColor ground, QColor text) {
+        QPalette p = saved;
+        for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+            p.setColor(role, ground);
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            p.setColor(role, text);
+        return p;
+    };
+    auto filled = [](QColor c) {
+        QPixmap p(8, 8);
+        p.fill(c);
+        return p;
+    };
+    const struct {
+        const char *name;
+        QPalette desktop;
+        QPixmap tile;
+    } cases[] = {
+        {"dark desktop, light picture", palette(QColor(0x35, 0x35, 0x35), QColor(0xee, 0xee, 0xec)),
+         filled(QColor(230, 220, 200))},
+        {"dark desktop, dark picture", palette(QColor(0x35, 0x35, 0x35), QColor(0xee, 0xee, 0xec)),
+         filled(QColor(30, 30, 60))},
+        {"light desktop, light picture", palette(QColor(0xf6, 0xf5, 0xf4), Qt::black), filled(QColor(230, 220, 200))},
+        {"light desktop, dark picture", palette(QColor(0xf6, 0xf5, 0xf4), Qt::black), filled(QColor(30, 30, 60))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::setPalette(c.desktop);
+        frmMsgBox2 w;
+        basMsgBox::DefineButtons(w, OkOnly);
+        w.SetTilePicture(c.tile);
+        w.AddLabel(QStringLiteral("Data Compaction Successful"));
+        w.AddCheckbox(QStringLiteral("Don't display this prompt again"), false);
+        w.show();
+        QCoreApplication::processEvents();
+        QCheckBox *box = w.checkBox();
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        ASSERT_GT(indicator.width(), 6);
+        // Grey levels inside the box's edge.
+        auto inside = [&] {
+            const QImage shot = box->grab().toImage();
+            std::vector<int> greys;
+            for (int y = indicator.top() + 3; y <= indicator.bottom() - 3; ++y)
+                for (int x = indicator.left() + 3; x <= indicator.right() - 3; ++x)
+                    greys.push_back(qGray(shot.pixel(x, y)));
+            return greys;
+        };
+        const int ground = qGray(c.tile.toImage().pixel(0, 0));
+        const std::vector<int> empty = inside();
+        const int centre = empty[empty.size() / 2];
+        EXPECT_LT(std::abs(centre - ground), 96) << "unticked centre " << centre << " on ground " << ground;
+        box->setChecked(true);
+        const std::vector<int> ticked = inside();
+        EXPECT_TRUE(std::any_of(ticked.begin(), ticked.end(), [&](int g) { return std::abs(g - centre) >= 96; }))
+            << "no mark in the ticked box";
+    }
     QApplication::setPalette(saved);
 }

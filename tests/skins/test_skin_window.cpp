@@ -9,6 +9,7 @@
 #include "skins/cSkinDefinition.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QScreen>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLayout>
@@ -104,6 +105,41 @@ TEST(SkinFrame, NarrowWindowDrawsNoCaptionText)
     EXPECT_EQ(wide.captionText.left(), 7 + 5 + 6);
     EXPECT_EQ(buttonSlot(ButtonMaximize, StateHover, true), 19);
     EXPECT_EQ(buttonSlot(ButtonMaximize, StateNormal, false), 12);
+}
+
+// A small dialog's title shows whole in every built-in skin: it runs on
+// where the minimize and maximize buttons a dialog does not have would
+// stand, and stops before each button the window has.
+TEST(SkinFrame, ASmallDialogsTitleShowsWholeBesideItsButtons)
+{
+    const QString title = QStringLiteral("Enter Catalog Password");
+    for (const char *name : {"____1111____", "____2222____", "____3333____"}) {
+        SCOPED_TRACE(name);
+        cSkinDefinition skin;
+        ASSERT_TRUE(skin.LoadSkinFromData(basSkin::builtInSkinData(QString::fromLatin1(name))));
+        QFont font = skin.CaptionFont();
+        font.setBold(true);
+        const QFontMetrics metrics(font);
+        const FrameMargins m = clientInsets(skin);
+        const struct {
+            const char *what;
+            int clientWidth;
+            std::array<bool, 3> shown;
+        } windows[] = {
+            {"password dialog", 293, {true, false, false}},
+            {"main window", 800, {true, true, true}},
+        };
+        for (const auto &w : windows) {
+            FrameState s = state(w.clientWidth + m.left + m.right, 200, false);
+            s.title = title;
+            s.shown = w.shown;
+            const FrameLayout l = layoutFrame(skin, s, metrics.height());
+            EXPECT_GE(l.captionText.width(), metrics.horizontalAdvance(title)) << w.what;
+            for (int kind = 0; kind < 3; ++kind)
+                if (w.shown[kind])
+                    EXPECT_LT(l.captionText.right(), l.buttons[kind].left()) << w.what << " button " << kind;
+        }
+    }
 }
 
 TEST(SkinWindow, AttachMovesTheClientAreaInsideTheFrameAndDetachGivesItBack)

@@ -4,6 +4,7 @@
 #include "ViewsTestSupport.h"
 
 #include "platform/NodeKeys.h"
+#include "platform/ShownText.h"
 #include "shellbase/CommandState.h"
 #include "shellbase/ShellGlobals.h"
 #include "shellbase/basCommonText.h"
@@ -166,7 +167,8 @@ TEST_F(ExplorerLogicTest, ListColumnsPerKindAndTheAudioCdsHiddenColumns)
     const int readme = l.findKey(QStringLiteral("F:%1").arg(l.row(2).tag));
     EXPECT_EQ(readme, 2);
     EXPECT_EQ(l.cellText(readme, ListControl::ColSize), QStringLiteral("           1,500"));
-    EXPECT_EQ(l.cellText(readme, ListControl::ColNotes), basCommon::RemoveCrLf(QStringLiteral("two\r\nlines")));
+    EXPECT_EQ(l.cellText(readme, ListControl::ColNotes),
+              QStringLiteral("two") + QChar(zz::kLineBreakMark) + QStringLiteral("lines"));
     EXPECT_EQ(l.cellText(readme, ListControl::ColTreeNodeIndex), QStringLiteral("-1"));
     EXPECT_EQ(l.cellText(readme, ListControl::ColDateSorting), QStringLiteral("20230315060000"));
 

@@ -1,5 +1,6 @@
 // A small catalogue for a person to look at in the real program: nested
-// categories, a data CD with folders, an audio CD and a catalogued folder.
+// categories, a data CD with folders, an audio CD and a catalogued folder
+// holding a listed zip file; notes of one line and of several.
 // Runs only when ZZ_SAMPLE_CATALOGUE names the file (scripts/screenshot-explorer).
 
 #include "ViewsTestSupport.h"
@@ -31,13 +32,14 @@ TEST(SampleCatalogue, Write)
         cd.name = QStringLiteral("Holiday 2004");
         cd.category = backups;
         cd.totalSize = 512345678;
-        cd.notes = QStringLiteral("Photos and papers of the trip");
+        cd.notes = QStringLiteral("Photos and papers of the trip\nCopied from the camera in May");
         std::vector<FileSpec> photos;
         for (int i = 1; i <= 24; ++i)
             photos.push_back({QStringLiteral("IMG_%1.JPG").arg(1000 + i), 1800000.0 + i * 7919, 38170.4 + i * 0.01});
         cd.dirs = {{QStringLiteral("\\"), QString(), {{QStringLiteral("autorun.inf"), 52, 38170.3}}},
                    {QStringLiteral("\\"), QStringLiteral("Docs"),
-                    {{QStringLiteral("itinerary.pdf"), 84211, 38165.5, 32, QStringLiteral("Flights and hotels")},
+                    {{QStringLiteral("itinerary.pdf"), 84211, 38165.5, 32,
+                      QStringLiteral("Flights and hotels\r\nBooked in March")},
                      {QStringLiteral("budget.xlsx"), 12011, 38166.25}}},
                    {QStringLiteral("\\"), QStringLiteral("Photos")},
                    {QStringLiteral("\\Photos\\"), QStringLiteral("2004"), photos},
@@ -59,7 +61,12 @@ TEST(SampleCatalogue, Write)
         folder.name = QStringLiteral("Home projects");
         folder.mediaType = 3;
         folder.totalSize = 40960;
-        folder.dirs = {{QStringLiteral("\\"), QString(), {{QStringLiteral("plan.txt"), 2048, 45000.5}}},
+        FileSpec zip{QStringLiteral("sources.zip"), 30210, 45002.5};
+        zip.zipEntries = {{QString(), QStringLiteral("README.md")},
+                          {QStringLiteral("src"), QStringLiteral("main.cpp")},
+                          {QStringLiteral("src"), QStringLiteral("window.cpp")},
+                          {QStringLiteral("docs"), QStringLiteral("manual.txt")}};
+        folder.dirs = {{QStringLiteral("\\"), QString(), {{QStringLiteral("plan.txt"), 2048, 45000.5}, zip}},
                        {QStringLiteral("\\"), QStringLiteral("src"), {{QStringLiteral("main.cpp"), 4096, 45001}}}};
         zz::test::addMedium(d, folder);
     }

@@ -8,7 +8,9 @@
 #include "platform/OleTypes.h"
 #include "platform/Settings.h"
 #include "platform/ShownText.h"
+#include "services/ImageSupport.h"
 #include "shellbase/CommandState.h"
+#include "shellbase/ProgramSettings.h"
 #include "shellbase/ShellGlobals.h"
 #include "shellbase/basCommonText.h"
 #include "store/CatalogFile.h"
@@ -27,8 +29,10 @@
 #include <QtCore/QFile>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QStyle>
 #include <QtTest/QAbstractItemModelTester>
 #include <QtTest/QTest>
 #include <QtWidgets/QPlainTextEdit>
@@ -157,7 +161,8 @@ TEST_F(StandardView, MediaListColumnsRowsAndSorting)
         {a, StandardLogic::ColTotalSize, "   "},
         {a, StandardLogic::ColFreeSpace, "   "},
         {a, StandardLogic::ColCategory, " "},
-        {a, StandardLogic::ColNotes, basCommon::RemoveCrLf(QStringLiteral("line one\r\nline two"))},
+        {a, StandardLogic::ColNotes,
+         QStringLiteral("line one") + QChar(zz::kLineBreakMark) + QStringLiteral("line two")},
         {a, StandardLogic::ColMediaType, "5"},
         {b, StandardLogic::ColCategory, "Music"},
         {b, StandardLogic::ColTotalSize, basCommon::formatSize(123456)},
@@ -395,7 +400,7 @@ TEST_F(StandardView, NotesAreWrittenBackOnEveryEventThatWouldLoseThem)
         EXPECT_EQ(storedNotes(path, zz::NodeCd, ids.beta), note) << c.event;
         if (owner && zz::CatalogPath == path) {
             EXPECT_FALSE(w.logic().NotesChanged) << c.event;
-            EXPECT_EQ(w.logic().list().cellText(row, StandardLogic::ColNotes), basCommon::RemoveCrLf(note)) << c.event;
+            EXPECT_EQ(w.logic().list().cellText(row, StandardLogic::ColNotes), zz::shownOneLine(note)) << c.event;
         }
     }
     zz::CatalogPath = path;
@@ -605,6 +610,67 @@ TEST_F(StandardView, ZipViewerListIsNotEditableAndKeepsItsSize)
     EXPECT_EQ(zz::settings().getInt(QStringLiteral("Defaults"), QStringLiteral("zipViewer_width"), 0), 5000);
 }
 
+// The zip viewer draws its entries on the background picture: their text
+// stays readable there under a dark desktop palette (light text) as under a
+// light one, and takes the palette's own colour without a picture.
+TEST_F(StandardView, ZipViewerTextStaysReadableOnItsBackground)
+{
+    const QPalette saved = QApplication::palette();
+    auto &ps = zz::ProgramSettings;
+    const int savedBackground = ps.CurrentBackground;
+    auto filled = [](QColor c) {
+        QImage i(8, 8, QImage::Format_RGB32);
+        i.fill(c);
+        return i;
+    };
+    auto palette = [](QColor ground, QColor text) {
+        QPalette p = QApplication::style()->standardPalette();
+        for (auto role : {QPalette::Base, QPalette::Window})
+            p.setColor(role, ground);
+        for (auto role : {QPalette::Text, QPalette::WindowText})
+            p.setColor(role, text);
+        return p;
+    };
+    const QPalette dark = palette(QColor(0x2d, 0x2d, 0x2d), QColor(0xee, 0xee, 0xec));
+    const QPalette light = palette(Qt::white, Qt::black);
+    const struct
+    {
+        const char *name;
+        QPalette desktop;
+        QImage tile;
+    } cases[] = {
+        {"dark desktop, light picture", dark, filled(QColor(235, 230, 215))},
+        {"dark desktop, dark picture", dark, filled(QColor(30, 30, 60))},
+        {"light desktop, light picture", light, filled(QColor(235, 230, 215))},
+        {"light desktop, dark picture", light, filled(QColor(30, 30, 60))},
+    };
+    for (const auto &c : cases) {
+        QApplication::setPalette(c.desktop);
+        frmResources::picBackTile() = c.tile;
+        basImageSupport::NewBackTileDC();
+        for (const int background : {1, 0}) {
+            ps.CurrentBackground = background;
+            frmZipViewer w(zipFileId(ids.gamma));
+            w.show();
+            QCoreApplication::processEvents();
+            QTreeView *list = w.ListView1();
+            ASSERT_GT(list->model()->rowCount(), 0) << c.name;
+            const QColor text = list->palette().color(QPalette::Text);
+            if (background) {
+                const int ground = qGray(c.tile.pixel(0, 0));
+                EXPECT_GE(std::abs(qGray(text.rgb()) - ground), 96) << c.name;
+            } else {
+                EXPECT_EQ(text, c.desktop.color(QPalette::Text)) << c.name << ", no picture";
+            }
+            w.close();
+        }
+    }
+    QApplication::setPalette(saved);
+    ps.CurrentBackground = savedBackground;
+    frmResources::picBackTile() = QImage();
+    basImageSupport::NewBackTileDC();
+}
+
 TEST_F(StandardView, WindowShowsTheChosenRowAndNodeInTheDetailsPanel)
 {
     frmBrowseCD w;
@@ -771,7 +837,7 @@ TEST_F(StandardView, RefilledRowsShowWhatTheStoreHolds)
     for (int i = 0; i < v.list().count(); ++i) {
         classCd &cd = d.GetCdGoto(v.list().row(i).tag);
         EXPECT_EQ(v.list().cellText(i, StandardLogic::ColTitle), cd.GetCdName(false));
-        EXPECT_EQ(v.list().cellText(i, StandardLogic::ColNotes), basCommon::RemoveCrLf(cd.GetCdNotes()));
+        EXPECT_EQ(v.list().cellText(i, StandardLogic::ColNotes), zz::shownOneLine(cd.GetCdNotes()));
         EXPECT_EQ(v.list().cellText(i, StandardLogic::ColLabel), cd.GetCdLabel());
         EXPECT_EQ(v.list().cellText(i, StandardLogic::ColBasePath), cd.GetCdBasepath());
         EXPECT_EQ(cd.GetCdTextView(Text::Name, buffer).toString(), cd.GetCdName(false));
@@ -867,7 +933,9 @@ TEST_F(StandardView, RightClickSelectsTheRowOrNodeAndShowsItsMenu)
 
 // A name holding a line break shows the whole name with a mark for the
 // break in the list, the tree and the details panel; the stored name stays.
-TEST_F(StandardView, NamesWithALineBreakShowAMarkForTheBreak)
+// Notes of several lines show their breaks with the same mark in the lists'
+// Notes column, whatever breaks they were typed with.
+TEST_F(StandardView, NamesAndNotesWithALineBreakShowAMarkForTheBreak)
 {
     {
         classData d;
@@ -887,6 +955,25 @@ TEST_F(StandardView, NamesWithALineBreakShowAMarkForTheBreak)
     EXPECT_EQ(t.indexOf(t.firstNode()).data(Qt::DisplayRole).toString(), shown);
     EXPECT_EQ(t.indexOf(t.firstNode()).data(Qt::EditRole).toString(), QStringLiteral("Two\nlines"));
     EXPECT_EQ(w.logic().list().cellText(cell.row(), 0), QStringLiteral("Two\nlines"));
+
+    const QString mark(QChar(zz::kLineBreakMark));
+    const struct
+    {
+        QString typed, shown;
+    } notes[] = {
+        {QStringLiteral("first\nsecond"), QStringLiteral("first") + mark + QStringLiteral("second")},
+        {QStringLiteral("first\r\nsecond\rthird"),
+         QStringLiteral("first") + mark + QStringLiteral("second") + mark + QStringLiteral("third")},
+        {QStringLiteral("one line"), QStringLiteral("one line")},
+    };
+    for (const auto &n : notes) {
+        basDatabase::UpdateCdNotes(ids.beta, n.typed);
+        zz::lRefillBrowse1 = true;
+        w.logic().RefillListCds(0);
+        const QModelIndex shownNotes
+            = w.ListView1()->model()->index(rowOf(w.logic(), ids.beta), StandardLogic::ColNotes);
+        EXPECT_EQ(shownNotes.data(Qt::DisplayRole).toString(), n.shown) << n.typed.toStdString();
+    }
 }
 
 // A rebuilt media list shows each text whole while the pane has room; in a
