@@ -98,15 +98,19 @@ XlsCell &XlsSheet::cellAt(int32_t row, int32_t col)
 void XlsSheet::setText(int32_t row, int32_t col, const QString &text)
 {
     XlsCell &c = cellAt(row, col);
-    // Spreadsheets break lines in a cell with LF alone; a CR would not survive
-    // the workbook's XML.
-    const QByteArray u
-        = (text.contains(u'\r') ? QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) : text)
-              .toUtf8();
+    const QByteArray u = text.toUtf8();
     c.type = XlsCell::Text;
     c.textAt = uint32_t(m_texts.size());
     c.textLen = uint32_t(u.size());
     m_texts += u;
+}
+
+void XlsSheet::setNotes(int32_t row, int32_t col, const QString &text)
+{
+    // Spreadsheets break lines in a cell with LF alone; the catalogue's
+    // notes keep CR LF.
+    setText(row, col,
+        text.contains(u'\r') ? QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) : text);
 }
 
 void XlsSheet::setDate(int32_t row, int32_t col, double oleDate)
@@ -326,7 +330,7 @@ namespace
         {
             const QString extra = cd.GetCdExtra();
             sheet.setText(row, 1, cd.GetCdName(false));
-            sheet.setText(row, 2, cd.GetCdNotes());
+            sheet.setNotes(row, 2, cd.GetCdNotes());
             sheet.setText(row, 3, basClasses::GetCatName(cd.GetCdCategory()));
             if (type == 105) {
                 sheet.setText(row, 4, basCommon::GetExtraPart(extra, epAlbumTime));
@@ -370,7 +374,7 @@ namespace
                     const QString extra = dir.GetDirExtra();
                     sheet.setText(row, c, layout == 1 ? writtenName(dir.GetDirName()) : dirWritten);
                     sheet.setText(row, c + 1, basCommon::formatSize(dir.GetDirSize()));
-                    sheet.setText(row, c + 2, dir.GetDirNotes());
+                    sheet.setNotes(row, c + 2, dir.GetDirNotes());
                     sheet.setDate(row, c + 3, dir.GetDirDate());
                     sheet.setInt(row, c + 4, dir.GetDirCountOfDirs());
                     sheet.setInt(row, c + 5, dir.GetDirCountOfFiles());
@@ -382,6 +386,13 @@ namespace
             }
             drawChildren(tree, node, sheet, row, layout == 1 ? c + 1 : c, type, layout);
             const QString folder = layout == 3 && type != 105 ? folderPath(dirFull) : QString();
+            // A file's full name: its directory's, "/", then the name as it
+            // is, a "\" inside it kept (the root's files stand alone, as the
+            // store joins them).
+            const bool atRoot = dirFull.isEmpty() || dirFull == u"\\";
+            QString filePrefix = atRoot ? QString() : dirWritten;
+            if (!atRoot && !filePrefix.endsWith(u'/'))
+                filePrefix += u'/';
             classDir &d = m_data.GetCdGoto(0).GetDirGoto(node.tag);
             for (ClassFile *f = &d.GetFileFirst(); !d.GetFileEof(); f = &d.GetFileNext()) {
                 const QString name = writtenName(f->GetFileName());
@@ -389,13 +400,13 @@ namespace
                 m_progress.progressNext();
                 cancelTest(m_progress);
                 const QString extra = f->GetFileExtra();
-                const QString full = writtenPath(f->GetFileFullName(dirFull));
+                const QString full = filePrefix + name;
                 if (layout == 3) {
                     sheet.setText(row, 1, m_cdName);
                     if (type == 105) {
                         sheet.setText(row, 2, name);
                         sheet.setText(row, 3, basCommon::GetExtraPart(extra, epTrackLength));
-                        sheet.setText(row, 4, f->GetFileNotes());
+                        sheet.setNotes(row, 4, f->GetFileNotes());
                         extras(sheet, row, 7, extra);
                         sheet.format(row, 10, 6);
                     } else {
@@ -403,14 +414,14 @@ namespace
                         sheet.setText(row, 3, name);
                         sheet.setText(row, 4, basCommon::formatSize(f->GetFileSize()));
                         sheet.setDate(row, 5, f->GetFileDate());
-                        sheet.setText(row, 6, f->GetFileNotes());
+                        sheet.setNotes(row, 6, f->GetFileNotes());
                         extras(sheet, row, 7, extra);
                         sheet.format(row, type == 5 ? 6 : 10, 5);
                     }
                 } else if (type == 105) {
                     sheet.setText(row, c, name);
                     sheet.setText(row, c + 1, basCommon::GetExtraPart(extra, epTrackLength));
-                    sheet.setText(row, c + 2, f->GetFileNotes());
+                    sheet.setNotes(row, c + 2, f->GetFileNotes());
                     sheet.setText(row, c + 3, full);
                     extras(sheet, row, c + 5, extra);
                     sheet.format(row, c + 8, 6);
@@ -419,7 +430,7 @@ namespace
                     sheet.setText(row, at, layout == 1 ? name : full);
                     sheet.setText(row, at + 1, basCommon::formatSize(f->GetFileSize()));
                     sheet.setDate(row, at + 2, f->GetFileDate());
-                    sheet.setText(row, at + 3, f->GetFileNotes());
+                    sheet.setNotes(row, at + 3, f->GetFileNotes());
                     sheet.setText(row, at + 4, full);
                     if (type == 5 || layout == 2) {
                         extras(sheet, row, at + 5, extra);
@@ -551,6 +562,42 @@ namespace
         lxw_format *kindDate[8] = {};
     };
 
+    bool isHex(QChar c)
+    {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    }
+
+    // Whether text holds "_x", hex digits and "_" from `at`.
+    bool looksEscaped(const QString &text, qsizetype at)
+    {
+        if (at + 3 >= text.size() || text[at] != u'_' || (text[at + 1] != u'x' && text[at + 1] != u'X'))
+            return false;
+        qsizetype i = at + 2;
+        while (i < text.size() && isHex(text[i]))
+            ++i;
+        return i > at + 2 && i < text.size() && text[i] == u'_';
+    }
+
+    // Spreadsheets read "_xHHHH_" in a cell's text as the character with
+    // that code (the library writes control characters so, and LibreOffice
+    // takes fewer digits too). A text that holds such a sequence itself
+    // gets its "_" written as "_x005F_", as the format asks, so that it
+    // reads back as it is.
+    QString literalEscapes(const QString &text)
+    {
+        if (!text.contains(u"_x", Qt::CaseInsensitive))
+            return text;
+        QString out;
+        out.reserve(text.size() + 14);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (looksEscaped(text, i))
+                out += QLatin1StringView("_x005F_");
+            else
+                out += text[i];
+        }
+        return out;
+    }
+
     void check(lxw_error e, const char *what)
     {
         if (e != LXW_NO_ERROR)
@@ -649,7 +696,7 @@ void writeXlsx(const XlsWorkbook &book, const QString &fileName)
                     blanksUpTo(c.col);
                     const lxw_col_t col = lxw_col_t(c.col - 1);
                     if (c.type == XlsCell::Text) {
-                        const QByteArray u = s.text(c).toUtf8();
+                        const QByteArray u = literalEscapes(s.text(c)).toUtf8();
                         check(
                             worksheet_write_string(ws, row, col, u.constData(), fmt(c.col, false)), "write");
                     } else if (c.type == XlsCell::Date) {
