@@ -17,6 +17,7 @@
 #include <QtCore/QTemporaryFile>
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace zz::exp
@@ -606,6 +608,74 @@ namespace
                 QStringLiteral("basExportExcel.SaveAs"));
     }
 
+    [[noreturn]] void notSaved(int e, const QString &fileName)
+    {
+        throw ZError(errnoToNumber(e), QString::fromLocal8Bit(std::strerror(e)) + QStringLiteral(": ") + fileName,
+            QStringLiteral("basExportExcel.SaveAs"));
+    }
+
+    // The library writes the sheets' rows to temporary files of its own as
+    // they come and does not notice when such a write fails: the errno of
+    // the failed write is all that tells. Only a failed write sets these.
+    void checkLostWrite(const QString &fileName)
+    {
+        const int e = errno;
+        if (e == EFBIG || e == ENOSPC || e == EDQUOT || e == EIO)
+            notSaved(e, fileName);
+    }
+
+    // The library puts its temporary files into the workbook without
+    // noticing a write to them that failed (a full disk, a file-size limit)
+    // and calls a workbook with a part cut short saved. Every XML part of a
+    // whole workbook ends with the end tag of its first element: the name
+    // of the first part that does not, else empty.
+    QString partCutShort(const QByteArray &workName, qint64 *size)
+    {
+        int zerr = 0;
+        zip_t *z = zip_open(workName.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &zerr);
+        if (!z)
+            return QStringLiteral("the workbook itself");
+        QString bad;
+        const zip_int64_t n = zip_get_num_entries(z, 0);
+        QByteArray chunk(64 * 1024, Qt::Uninitialized);
+        for (zip_int64_t i = 0; i < n && bad.isEmpty(); ++i) {
+            const char *name = zip_get_name(z, zip_uint64_t(i), 0);
+            zip_file_t *f = name ? zip_fopen_index(z, zip_uint64_t(i), 0) : nullptr;
+            if (!f) {
+                bad = QString::fromUtf8(name ? name : "?");
+                break;
+            }
+            QByteArray head, tail;
+            qint64 total = 0;
+            zip_int64_t got = 0;
+            while ((got = zip_fread(f, chunk.data(), zip_uint64_t(chunk.size()))) > 0) {
+                total += got;
+                if (head.size() < 512)
+                    head += QByteArrayView(chunk.constData(), std::min<qsizetype>(got, 512 - head.size()));
+                tail.append(chunk.constData(), qsizetype(got));
+                tail = tail.right(256);
+            }
+            zip_fclose(f);
+            const QByteArray part(name);
+            if (!part.endsWith(".xml") && !part.endsWith(".rels") && got >= 0)
+                continue;
+            // The first element's name: after the declaration, up to a blank, "/" or ">".
+            qsizetype at = head.indexOf('<');
+            while (at >= 0 && at + 1 < head.size() && (head[at + 1] == '?' || head[at + 1] == '!'))
+                at = head.indexOf('<', at + 1);
+            qsizetype end = at + 1;
+            while (at >= 0 && end < head.size() && !QByteArrayView(" \t\r\n/>").contains(head[end]))
+                ++end;
+            const QByteArray closing = "</" + head.mid(at + 1, end - at - 1) + '>';
+            if (got < 0 || at < 0 || !tail.trimmed().endsWith(closing)) {
+                bad = QString::fromUtf8(name);
+                *size = total;
+            }
+        }
+        zip_close(z);
+        return bad;
+    }
+
 } // namespace
 
 void writeXlsx(const XlsWorkbook &book, const QString &fileName)
@@ -638,7 +708,17 @@ void writeXlsx(const XlsWorkbook &book, const QString &fileName)
     lxw_workbook_options opt {};
     opt.constant_memory = LXW_TRUE;
     opt.tmpdir = const_cast<char *>(tmpDir.constData());
-    opt.use_zip64 = LXW_TRUE;
+    // Zip64 only for a workbook whose sheets may pass 4 GB: the check of
+    // the saved workbook below reads it back, and the reader takes this
+    // library's zip64 layout for a damaged file.
+    double estimate = 0;
+    for (const XlsSheet &s : book.sheets)
+        for (const XlsRow &r : s.rows())
+            for (const XlsCell &c : r.cells)
+                estimate += 100.0 + 6.0 * c.textLen;
+    const bool zip64 = estimate > 3.5e9;
+    opt.use_zip64 = zip64 ? LXW_TRUE : LXW_FALSE;
+    errno = 0;
     lxw_workbook *wb = workbook_new_opt(workName.constData(), &opt);
     if (!wb)
         throw ZError(err::ExportWrite, QStringLiteral("Cannot create ") + work,
@@ -695,6 +775,7 @@ void writeXlsx(const XlsWorkbook &book, const QString &fileName)
                 for (const XlsCell &c : r.cells) {
                     blanksUpTo(c.col);
                     const lxw_col_t col = lxw_col_t(c.col - 1);
+                    checkLostWrite(fileName);
                     if (c.type == XlsCell::Text) {
                         const QByteArray u = literalEscapes(s.text(c)).toUtf8();
                         check(
@@ -709,6 +790,7 @@ void writeXlsx(const XlsWorkbook &book, const QString &fileName)
                 blanksUpTo(last + 1);
             }
         }
+        checkLostWrite(fileName);
         closed = true;
         errno = 0;
         const lxw_error e = workbook_close(wb);
@@ -725,6 +807,19 @@ void writeXlsx(const XlsWorkbook &book, const QString &fileName)
         if (!closed)
             workbook_close(wb);
         throw; // the work file goes with workFile
+    }
+    qint64 partSize = 0;
+    const QString cut = zip64 ? QString() : partCutShort(workName, &partSize);
+    if (!cut.isEmpty()) {
+        // A part that stopped at the file-size limit was cut by it.
+        rlimit limit {};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+            && partSize >= qint64(limit.rlim_cur))
+            notSaved(EFBIG, fileName);
+        throw ZError(err::PathFileAccess,
+            QStringLiteral("The workbook could not be saved: its part %1 was cut short (is the disk full?): %2")
+                .arg(cut, fileName),
+            QStringLiteral("basExportExcel.SaveAs"));
     }
     // rename() replaces the target in one step.
     if (::rename(workName.constData(), QFile::encodeName(fileName).constData()) != 0)
