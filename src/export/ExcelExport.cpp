@@ -796,6 +796,9 @@ void writeXlsx(const XlsWorkbook &book, const QString &fileName)
         const lxw_error e = workbook_close(wb);
         const int sys = errno;
         if (e != LXW_NO_ERROR) {
+            // A full disk or the file-size limit: said as every export says it.
+            if (sys == EFBIG || sys == ENOSPC || sys == EDQUOT)
+                notSaved(sys, fileName);
             // The library names the step that failed; the system's errno says why.
             QString why = QStringLiteral("The workbook could not be saved: ") + QString::fromLatin1(lxw_strerror(e));
             if (sys != 0)
