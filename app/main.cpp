@@ -1,11 +1,18 @@
 // Zozivo starts in its start routine, not in a window: it prepares settings,
 // texts and the catalogue choice, then hands over to the main window.
+#include "platform/FileSizeSignal.h"
 #include "shell/ProgramStart.h"
 
 #include <QtWidgets/QApplication>
 
 int main(int argc, char **argv)
 {
+    // Before anything is written: under a file-size limit a write past it
+    // would end the program on the spot (SIGXFSZ), window and all, leaving
+    // work files behind. Ignored, the write fails with "File too large",
+    // and the export or save that made it says so and cleans up, as it
+    // does on a full disk.
+    zz::ignoreFileSizeSignal();
     QApplication app(argc, argv);
     if (!zz::startProgram(app))
         return 1;

@@ -5,6 +5,10 @@ namespace zz::exp::Escape
 
 namespace
 {
+    // What stands for a character XML 1.0 cannot hold, so that two names
+    // differing only there stay two names.
+    constexpr char32_t kReplacement = 0xFFFD;
+
     bool xmlForbidden(char32_t c)
     {
         return (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0xFFFE || c == 0xFFFF
@@ -58,7 +62,9 @@ char *xmlTo(char *out, QStringView text)
                 out = put(out, "&#xD;");
                 break;
             default:
-                if (!xmlForbidden(u))
+                if (xmlForbidden(u))
+                    out = putRef(out, kReplacement);
+                else
                     *out++ = char(u);
             }
             continue;
@@ -68,8 +74,7 @@ char *xmlTo(char *out, QStringView text)
             code = QChar::surrogateToUcs4(ch, text[i + 1]);
             ++i;
         }
-        if (!xmlForbidden(code))
-            out = putRef(out, code);
+        out = putRef(out, xmlForbidden(code) ? kReplacement : code);
     }
     return out;
 }

@@ -10,8 +10,9 @@ namespace zz::exp::Escape
 
 // Element content and attribute values of XML: the five entities, every
 // character outside ASCII as a reference to its Unicode code point, CR as
-// a reference (a parser would fold it into LF), and the control characters
-// XML 1.0 forbids dropped.
+// a reference (a parser would fold it into LF), and each character XML 1.0
+// cannot hold (control characters other than tab, LF and CR, U+FFFE, U+FFFF,
+// a lone surrogate) as U+FFFD, the replacement character.
 QString xml(QStringView text);
 // The same written as ASCII at out, at most kXmlMaxPerUnit bytes per UTF-16
 // unit of text ("&#xFFFD;"); returns the end. The exports write it straight

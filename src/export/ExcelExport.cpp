@@ -17,6 +17,7 @@
 #include <QtCore/QTemporaryFile>
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace zz::exp
@@ -98,15 +100,19 @@ XlsCell &XlsSheet::cellAt(int32_t row, int32_t col)
 void XlsSheet::setText(int32_t row, int32_t col, const QString &text)
 {
     XlsCell &c = cellAt(row, col);
-    // Spreadsheets break lines in a cell with LF alone; a CR would not survive
-    // the workbook's XML.
-    const QByteArray u
-        = (text.contains(u'\r') ? QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) : text)
-              .toUtf8();
+    const QByteArray u = text.toUtf8();
     c.type = XlsCell::Text;
     c.textAt = uint32_t(m_texts.size());
     c.textLen = uint32_t(u.size());
     m_texts += u;
+}
+
+void XlsSheet::setNotes(int32_t row, int32_t col, const QString &text)
+{
+    // Spreadsheets break lines in a cell with LF alone; the catalogue's
+    // notes keep CR LF.
+    setText(row, col,
+        text.contains(u'\r') ? QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) : text);
 }
 
 void XlsSheet::setDate(int32_t row, int32_t col, double oleDate)
@@ -326,7 +332,7 @@ namespace
         {
             const QString extra = cd.GetCdExtra();
             sheet.setText(row, 1, cd.GetCdName(false));
-            sheet.setText(row, 2, cd.GetCdNotes());
+            sheet.setNotes(row, 2, cd.GetCdNotes());
             sheet.setText(row, 3, basClasses::GetCatName(cd.GetCdCategory()));
             if (type == 105) {
                 sheet.setText(row, 4, basCommon::GetExtraPart(extra, epAlbumTime));
@@ -370,7 +376,7 @@ namespace
                     const QString extra = dir.GetDirExtra();
                     sheet.setText(row, c, layout == 1 ? writtenName(dir.GetDirName()) : dirWritten);
                     sheet.setText(row, c + 1, basCommon::formatSize(dir.GetDirSize()));
-                    sheet.setText(row, c + 2, dir.GetDirNotes());
+                    sheet.setNotes(row, c + 2, dir.GetDirNotes());
                     sheet.setDate(row, c + 3, dir.GetDirDate());
                     sheet.setInt(row, c + 4, dir.GetDirCountOfDirs());
                     sheet.setInt(row, c + 5, dir.GetDirCountOfFiles());
@@ -382,6 +388,13 @@ namespace
             }
             drawChildren(tree, node, sheet, row, layout == 1 ? c + 1 : c, type, layout);
             const QString folder = layout == 3 && type != 105 ? folderPath(dirFull) : QString();
+            // A file's full name: its directory's, "/", then the name as it
+            // is, a "\" inside it kept (the root's files stand alone, as the
+            // store joins them).
+            const bool atRoot = dirFull.isEmpty() || dirFull == u"\\";
+            QString filePrefix = atRoot ? QString() : dirWritten;
+            if (!atRoot && !filePrefix.endsWith(u'/'))
+                filePrefix += u'/';
             classDir &d = m_data.GetCdGoto(0).GetDirGoto(node.tag);
             for (ClassFile *f = &d.GetFileFirst(); !d.GetFileEof(); f = &d.GetFileNext()) {
                 const QString name = writtenName(f->GetFileName());
@@ -389,13 +402,13 @@ namespace
                 m_progress.progressNext();
                 cancelTest(m_progress);
                 const QString extra = f->GetFileExtra();
-                const QString full = writtenPath(f->GetFileFullName(dirFull));
+                const QString full = filePrefix + name;
                 if (layout == 3) {
                     sheet.setText(row, 1, m_cdName);
                     if (type == 105) {
                         sheet.setText(row, 2, name);
                         sheet.setText(row, 3, basCommon::GetExtraPart(extra, epTrackLength));
-                        sheet.setText(row, 4, f->GetFileNotes());
+                        sheet.setNotes(row, 4, f->GetFileNotes());
                         extras(sheet, row, 7, extra);
                         sheet.format(row, 10, 6);
                     } else {
@@ -403,14 +416,14 @@ namespace
                         sheet.setText(row, 3, name);
                         sheet.setText(row, 4, basCommon::formatSize(f->GetFileSize()));
                         sheet.setDate(row, 5, f->GetFileDate());
-                        sheet.setText(row, 6, f->GetFileNotes());
+                        sheet.setNotes(row, 6, f->GetFileNotes());
                         extras(sheet, row, 7, extra);
                         sheet.format(row, type == 5 ? 6 : 10, 5);
                     }
                 } else if (type == 105) {
                     sheet.setText(row, c, name);
                     sheet.setText(row, c + 1, basCommon::GetExtraPart(extra, epTrackLength));
-                    sheet.setText(row, c + 2, f->GetFileNotes());
+                    sheet.setNotes(row, c + 2, f->GetFileNotes());
                     sheet.setText(row, c + 3, full);
                     extras(sheet, row, c + 5, extra);
                     sheet.format(row, c + 8, 6);
@@ -419,7 +432,7 @@ namespace
                     sheet.setText(row, at, layout == 1 ? name : full);
                     sheet.setText(row, at + 1, basCommon::formatSize(f->GetFileSize()));
                     sheet.setDate(row, at + 2, f->GetFileDate());
-                    sheet.setText(row, at + 3, f->GetFileNotes());
+                    sheet.setNotes(row, at + 3, f->GetFileNotes());
                     sheet.setText(row, at + 4, full);
                     if (type == 5 || layout == 2) {
                         extras(sheet, row, at + 5, extra);
@@ -551,12 +564,116 @@ namespace
         lxw_format *kindDate[8] = {};
     };
 
+    bool isHex(QChar c)
+    {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    }
+
+    // Whether text holds "_x", hex digits and "_" from `at`.
+    bool looksEscaped(const QString &text, qsizetype at)
+    {
+        if (at + 3 >= text.size() || text[at] != u'_' || (text[at + 1] != u'x' && text[at + 1] != u'X'))
+            return false;
+        qsizetype i = at + 2;
+        while (i < text.size() && isHex(text[i]))
+            ++i;
+        return i > at + 2 && i < text.size() && text[i] == u'_';
+    }
+
+    // Spreadsheets read "_xHHHH_" in a cell's text as the character with
+    // that code (the library writes control characters so, and LibreOffice
+    // takes fewer digits too). A text that holds such a sequence itself
+    // gets its "_" written as "_x005F_", as the format asks, so that it
+    // reads back as it is.
+    QString literalEscapes(const QString &text)
+    {
+        if (!text.contains(u"_x", Qt::CaseInsensitive))
+            return text;
+        QString out;
+        out.reserve(text.size() + 14);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (looksEscaped(text, i))
+                out += QLatin1StringView("_x005F_");
+            else
+                out += text[i];
+        }
+        return out;
+    }
+
     void check(lxw_error e, const char *what)
     {
         if (e != LXW_NO_ERROR)
             throw ZError(err::PathFileAccess,
                 QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromLatin1(lxw_strerror(e)),
                 QStringLiteral("basExportExcel.SaveAs"));
+    }
+
+    [[noreturn]] void notSaved(int e, const QString &fileName)
+    {
+        throw ZError(errnoToNumber(e), QString::fromLocal8Bit(std::strerror(e)) + QStringLiteral(": ") + fileName,
+            QStringLiteral("basExportExcel.SaveAs"));
+    }
+
+    // The library writes the sheets' rows to temporary files of its own as
+    // they come and does not notice when such a write fails: the errno of
+    // the failed write is all that tells. Only a failed write sets these.
+    void checkLostWrite(const QString &fileName)
+    {
+        const int e = errno;
+        if (e == EFBIG || e == ENOSPC || e == EDQUOT || e == EIO)
+            notSaved(e, fileName);
+    }
+
+    // The library puts its temporary files into the workbook without
+    // noticing a write to them that failed (a full disk, a file-size limit)
+    // and calls a workbook with a part cut short saved. Every XML part of a
+    // whole workbook ends with the end tag of its first element: the name
+    // of the first part that does not, else empty.
+    QString partCutShort(const QByteArray &workName, qint64 *size)
+    {
+        int zerr = 0;
+        zip_t *z = zip_open(workName.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &zerr);
+        if (!z)
+            return QStringLiteral("the workbook itself");
+        QString bad;
+        const zip_int64_t n = zip_get_num_entries(z, 0);
+        QByteArray chunk(64 * 1024, Qt::Uninitialized);
+        for (zip_int64_t i = 0; i < n && bad.isEmpty(); ++i) {
+            const char *name = zip_get_name(z, zip_uint64_t(i), 0);
+            zip_file_t *f = name ? zip_fopen_index(z, zip_uint64_t(i), 0) : nullptr;
+            if (!f) {
+                bad = QString::fromUtf8(name ? name : "?");
+                break;
+            }
+            QByteArray head, tail;
+            qint64 total = 0;
+            zip_int64_t got = 0;
+            while ((got = zip_fread(f, chunk.data(), zip_uint64_t(chunk.size()))) > 0) {
+                total += got;
+                if (head.size() < 512)
+                    head += QByteArrayView(chunk.constData(), std::min<qsizetype>(got, 512 - head.size()));
+                tail.append(chunk.constData(), qsizetype(got));
+                tail = tail.right(256);
+            }
+            zip_fclose(f);
+            const QByteArray part(name);
+            if (!part.endsWith(".xml") && !part.endsWith(".rels") && got >= 0)
+                continue;
+            // The first element's name: after the declaration, up to a blank, "/" or ">".
+            qsizetype at = head.indexOf('<');
+            while (at >= 0 && at + 1 < head.size() && (head[at + 1] == '?' || head[at + 1] == '!'))
+                at = head.indexOf('<', at + 1);
+            qsizetype end = at + 1;
+            while (at >= 0 && end < head.size() && !QByteArrayView(" \t\r\n/>").contains(head[end]))
+                ++end;
+            const QByteArray closing = "</" + head.mid(at + 1, end - at - 1) + '>';
+            if (got < 0 || at < 0 || !tail.trimmed().endsWith(closing)) {
+                bad = QString::fromUtf8(name);
+                *size = total;
+            }
+        }
+        zip_close(z);
+        return bad;
     }
 
 } // namespace
@@ -591,7 +708,17 @@ void writeXlsx(const XlsWorkbook &book, const QString &fileName)
     lxw_workbook_options opt {};
     opt.constant_memory = LXW_TRUE;
     opt.tmpdir = const_cast<char *>(tmpDir.constData());
-    opt.use_zip64 = LXW_TRUE;
+    // Zip64 only for a workbook whose sheets may pass 4 GB: the check of
+    // the saved workbook below reads it back, and the reader takes this
+    // library's zip64 layout for a damaged file.
+    double estimate = 0;
+    for (const XlsSheet &s : book.sheets)
+        for (const XlsRow &r : s.rows())
+            for (const XlsCell &c : r.cells)
+                estimate += 100.0 + 6.0 * c.textLen;
+    const bool zip64 = estimate > 3.5e9;
+    opt.use_zip64 = zip64 ? LXW_TRUE : LXW_FALSE;
+    errno = 0;
     lxw_workbook *wb = workbook_new_opt(workName.constData(), &opt);
     if (!wb)
         throw ZError(err::ExportWrite, QStringLiteral("Cannot create ") + work,
@@ -648,8 +775,9 @@ void writeXlsx(const XlsWorkbook &book, const QString &fileName)
                 for (const XlsCell &c : r.cells) {
                     blanksUpTo(c.col);
                     const lxw_col_t col = lxw_col_t(c.col - 1);
+                    checkLostWrite(fileName);
                     if (c.type == XlsCell::Text) {
-                        const QByteArray u = s.text(c).toUtf8();
+                        const QByteArray u = literalEscapes(s.text(c)).toUtf8();
                         check(
                             worksheet_write_string(ws, row, col, u.constData(), fmt(c.col, false)), "write");
                     } else if (c.type == XlsCell::Date) {
@@ -662,11 +790,15 @@ void writeXlsx(const XlsWorkbook &book, const QString &fileName)
                 blanksUpTo(last + 1);
             }
         }
+        checkLostWrite(fileName);
         closed = true;
         errno = 0;
         const lxw_error e = workbook_close(wb);
         const int sys = errno;
         if (e != LXW_NO_ERROR) {
+            // A full disk or the file-size limit: said as every export says it.
+            if (sys == EFBIG || sys == ENOSPC || sys == EDQUOT)
+                notSaved(sys, fileName);
             // The library names the step that failed; the system's errno says why.
             QString why = QStringLiteral("The workbook could not be saved: ") + QString::fromLatin1(lxw_strerror(e));
             if (sys != 0)
@@ -678,6 +810,19 @@ void writeXlsx(const XlsWorkbook &book, const QString &fileName)
         if (!closed)
             workbook_close(wb);
         throw; // the work file goes with workFile
+    }
+    qint64 partSize = 0;
+    const QString cut = zip64 ? QString() : partCutShort(workName, &partSize);
+    if (!cut.isEmpty()) {
+        // A part that stopped at the file-size limit was cut by it.
+        rlimit limit {};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+            && partSize >= qint64(limit.rlim_cur))
+            notSaved(EFBIG, fileName);
+        throw ZError(err::PathFileAccess,
+            QStringLiteral("The workbook could not be saved: its part %1 was cut short (is the disk full?): %2")
+                .arg(cut, fileName),
+            QStringLiteral("basExportExcel.SaveAs"));
     }
     // rename() replaces the target in one step.
     if (::rename(workName.constData(), QFile::encodeName(fileName).constData()) != 0)

@@ -46,7 +46,10 @@ public:
     const QString &name() const { return m_name; }
     void setName(const QString &name) { m_name = name; }
 
+    // The text as it is, line breaks and all (a name).
     void setText(int32_t row, int32_t col, const QString &text);
+    // Notes: their CR LF line breaks as the LF a spreadsheet breaks lines with.
+    void setNotes(int32_t row, int32_t col, const QString &text);
     void setDate(int32_t row, int32_t col, double oleDate);
     void setInt(int32_t row, int32_t col, int32_t value);
     // basExportExcel.FormatExcelRow

@@ -292,18 +292,37 @@ void MadeForExport::undo() const
         QDir().rmdir(*it); // only when empty: whatever else is there stays
 }
 
+namespace
+{
+    // The folders on the way to path that are missing now, outermost first:
+    // these the export makes.
+    QStringList missingFolders(const QString &path)
+    {
+        QStringList missing;
+        for (QString p = QDir::cleanPath(QDir(path).absolutePath()); !QFileInfo::exists(p);) {
+            missing.prepend(p);
+            const QString up = QFileInfo(p).path();
+            if (up == p)
+                break;
+            p = up;
+        }
+        return missing;
+    }
+} // namespace
+
+MadeForExport makeFolders(const QString &folder)
+{
+    MadeForExport made;
+    made.folders = missingFolders(folder);
+    QDir().mkpath(folder);
+    return made;
+}
+
 bool makeDestination(const QString &folder, MadeForExport *made)
 {
     const QString images = QDir(folder).filePath(imagesFolderName());
     MadeForExport here;
-    // The folders missing now, outermost first: these the export makes.
-    for (QString p = QDir::cleanPath(QDir(images).absolutePath()); !QFileInfo::exists(p);) {
-        here.folders.prepend(p);
-        const QString up = QFileInfo(p).path();
-        if (up == p)
-            break;
-        p = up;
-    }
+    here.folders = missingFolders(images);
     QString why;
     for (const QString &dir : { folder, images }) {
         const QByteArray native = QFile::encodeName(dir);

@@ -61,6 +61,11 @@ struct MadeForExport {
     void undo() const;
 };
 
+// Makes folder with all its parents (an export's target folder), noting in
+// the result those it created, so that a failed export takes them away
+// again. A failure to make it shows as the writer's failure to open its file.
+MadeForExport makeFolders(const QString &folder);
+
 // Makes folder and its "Images" folder with all parents, noting in made
 // what it created; on failure tells the user "Invalid Destination Path or
 // Path Does Not Exist!!" (and takes away what it made).

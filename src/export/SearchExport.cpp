@@ -182,9 +182,11 @@ bool ExportSearchToXlsx(const QString &fileName, const SearchExportData &data, I
             cancelTest(progress);
             if (row > kExcelMaxRows)
                 throw ZError(6, u"The search results need more than 1,048,576 rows"_s, u"frmExport_search"_s);
-            for (int i = 0; i < 7; ++i)
+            for (int i = 0; i < 6; ++i)
                 if (!fieldsOf(r, i).isEmpty())
                     sheet.setText(row, i + 1, fieldsOf(r, i));
+            if (!r.notes.isEmpty())
+                sheet.setNotes(row, 7, r.notes);
             ++row;
         }
         sheet.autoFit(row, 7);

@@ -353,7 +353,8 @@ void frmExport::btnExport_Click()
         return;
     const QFileInfo info(fileName);
     const QString folder = info.absolutePath();
-    QDir().mkpath(folder); // a failure shows as the writer's open failure
+    // Folders made for the target go again when the export fails.
+    const MadeForExport made = makeFolders(folder);
     const QString fullName = info.absoluteFilePath();
     bool started = false;
     int32_t number = 0;
@@ -368,6 +369,7 @@ void frmExport::btnExport_Click()
             basMsgBox::uMsgBox(
                 QStringLiteral("No CD Selected\r\nor Category Does Not Contain Any CD\r\n\r\nExiting!!"),
                 OkOnly, 11);
+            made.undo();
             basCommon::MenuState(StateBrowsing);
             SaveSettings();
             reject();
@@ -413,6 +415,8 @@ void frmExport::btnExport_Click()
         }
     }
     const ExportOutcome outcome = number == 0 && !done ? ExportOutcome::NotDone : outcomeOf(number);
+    if (outcome != ExportOutcome::Done)
+        made.undo();
     reportOutcome(outcome, reason);
     if (outcome == ExportOutcome::WriteError) {
         setEnabled(true);

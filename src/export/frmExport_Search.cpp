@@ -2,6 +2,7 @@
 
 #include "export/ExportKinds.h"
 #include "export/GuiProgress.h"
+#include "export/HtmlExport.h"
 #include "platform/OleTypes.h"
 #include "platform/Settings.h"
 #include "platform/ZError.h"
@@ -204,7 +205,8 @@ void frmExport_Search::btnExport_Click()
     if (!exportEnabled(fileName) || !confirmOverwrite(fileName))
         return;
     const QFileInfo info(fileName);
-    QDir().mkpath(info.absolutePath());
+    // Folders made for the target go again when the export fails.
+    const MadeForExport made = makeFolders(info.absolutePath());
     const QString fullName = info.absoluteFilePath();
     int32_t number = 0;
     QString reason;
@@ -235,6 +237,8 @@ void frmExport_Search::btnExport_Click()
             basError::HandleError(e, QStringLiteral("frmExport_search.btnExport_Click"), LogOnly, QString());
     }
     const ExportOutcome outcome = number == 0 && !done ? ExportOutcome::NotDone : outcomeOf(number);
+    if (outcome != ExportOutcome::Done)
+        made.undo();
     reportOutcome(outcome, reason);
     basCommon::MenuState(StateSearch);
     if (outcome == ExportOutcome::WriteError)

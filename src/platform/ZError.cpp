@@ -16,6 +16,7 @@ int32_t errnoToNumber(int e)
     switch (e) {
     case ENOSPC:
     case EDQUOT:
+    case EFBIG: // past the file-size limit: no more room for this file
         return err::DiskFull;
     case EACCES:
     case EPERM:

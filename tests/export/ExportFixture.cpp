@@ -232,6 +232,41 @@ int32_t addOddNames()
     return appendCd(d, t, dirs);
 }
 
+const QStringList &lookalikeNames()
+{
+    static const QStringList names {
+        QStringLiteral("_x0041_.txt"),
+        QStringLiteral("_x005F_x0041_"),
+        QStringLiteral("_x000D_"),
+        QStringLiteral("_x00e9_ and _X0041_ and _x12_"),
+        QStringLiteral("cr\r\nlf.txt"),
+        QStringLiteral("lone\rcr.txt"),
+        QStringLiteral("back\\slash.txt"),
+        QStringLiteral("bell\u0001.txt"),
+        QStringLiteral("bell.txt"),
+        QStringLiteral("esc\u001B[1m.txt"),
+        QStringLiteral("tab\there.txt"),
+    };
+    return names;
+}
+
+int32_t addLookalikeNames()
+{
+    classData d;
+    CdTransfer t;
+    t.Name = QStringLiteral("lookalikes");
+    t.MediaType = 3;
+    t.TypeExt = 3;
+    t.BasePath = QStringLiteral("/home/ann");
+    t.NumOfFiles = int32_t(lookalikeNames().size());
+    t.LastScanned = oleAt(2024, 4, 7);
+    Dir root { QStringLiteral("ann"), QStringLiteral("\\home\\"), {}, {}, 0, 16, {}, 0,
+        int32_t(lookalikeNames().size()) };
+    for (const QString &name : lookalikeNames())
+        root.files.push_back(file(name, 1));
+    return appendCd(d, t, { root });
+}
+
 std::vector<QStringList> parseCsv(const QString &text)
 {
     std::vector<QStringList> rows;

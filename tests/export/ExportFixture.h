@@ -49,6 +49,16 @@ ScannedMedia addScannedMedia();
 // "break" holding in.txt.
 int32_t addOddNames();
 
+// "lookalikes", appended as well: a folder scanned from /home/ann whose
+// file names hold what a format could take for its own escapes or lose on
+// the way. Its root "ann" holds, in this order, the files of
+// lookalikeNames().
+int32_t addLookalikeNames();
+// Texts such as "_x0041_" and "_x005F_x0041_", a CR LF, a lone CR, a raw
+// "\" inside a name (a catalogue from another system) and control
+// characters.
+const QStringList &lookalikeNames();
+
 // Rows of a CSV text: quoted fields may hold commas, quotes and line breaks.
 std::vector<QStringList> parseCsv(const QString &text);
 

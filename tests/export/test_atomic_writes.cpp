@@ -18,11 +18,14 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <functional>
@@ -369,6 +372,111 @@ TEST_F(AtomicWritesTest, FailedHtmlExportTakesAwayWhatItMade)
             setOutputFiles(nullptr);
             EXPECT_FALSE(QFileInfo::exists(fresh)) << room;
         }
+    }
+}
+
+// The export helper, a process that exports as the program does, under a
+// file-size limit (none when limit is 0) with the signal at its default, as
+// a shell with "ulimit -f" starts the program. Its lines, one at a time.
+class ExportProcess
+{
+public:
+    ExportProcess(const QStringList &args, qint64 limit)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setChildProcessModifier([limit] {
+            std::signal(SIGXFSZ, SIG_DFL);
+            if (limit > 0) {
+                rlimit r {};
+                ::getrlimit(RLIMIT_FSIZE, &r);
+                r.rlim_cur = rlim_t(limit);
+                ::setrlimit(RLIMIT_FSIZE, &r);
+            }
+        });
+        m_process.start(QStringLiteral(ZZ_EXPORT_HELPER), args);
+        m_process.waitForStarted();
+    }
+    ~ExportProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    // The next line; empty once the process has ended.
+    QString line()
+    {
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(120000))
+                return m_process.canReadLine() ? line() : QString();
+        return QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+    // How the process ended: "exit <code>", or the crash.
+    QString end()
+    {
+        if (!m_process.waitForFinished(120000))
+            return QStringLiteral("still running");
+        if (m_process.exitStatus() == QProcess::CrashExit)
+            return QStringLiteral("killed: ") + m_process.errorString();
+        return QStringLiteral("exit %1").arg(m_process.exitCode());
+    }
+
+private:
+    QProcess m_process;
+};
+
+// Under a file-size limit ("ulimit -f", as some desktops and sandboxes
+// set) every export fails with "File too large", reported as a full disk;
+// the program lives on, and the earlier files stay whole with no work file
+// beside them.
+TEST_F(AtomicWritesTest, FileSizeLimitFailsEveryExportWithoutEndingTheProgram)
+{
+    struct Case {
+        const char *name;
+        qint64 limit;
+        QStringList kinds;
+    };
+    const Case cases[] = {
+        { "small limit", 1000,
+            { QStringLiteral("csv"), QStringLiteral("xml"), QStringLiteral("xlsx-hier"), QStringLiteral("xlsx-normal"),
+                QStringLiteral("xlsx-one"), QStringLiteral("html"), QStringLiteral("site"),
+                QStringLiteral("search-csv"), QStringLiteral("search-xml"), QStringLiteral("search-html"),
+                QStringLiteral("search-xlsx"), QStringLiteral("pdf") } },
+        // The workbook itself would fit, but not the rows of its sheet that
+        // the library keeps in temporary files of its own on the way.
+        { "workbook under the limit", 1024 * 1024, { QStringLiteral("big-search-xlsx") } },
+    };
+    const QString logs = folder("logs");
+    const QString fileTooLarge = reason(EFBIG);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = folder(c.name);
+        const QStringList args = QStringList { zz::CatalogPath, dir, logs } + c.kinds;
+        {
+            ExportProcess first(args, 0);
+            for (const QString &kind : c.kinds)
+                EXPECT_EQ(first.line().toStdString(), (kind + QStringLiteral(" ok")).toStdString());
+            EXPECT_EQ(first.line(), QStringLiteral("done"));
+            EXPECT_EQ(first.end(), QStringLiteral("exit 0"));
+        }
+        const auto earlier = folderBytes(dir);
+        ASSERT_FALSE(earlier.empty());
+
+        ExportProcess limited(args, c.limit);
+        for (const QString &kind : c.kinds) {
+            const QString said = limited.line();
+            // The PDF's writer gives its reason alone.
+            const int32_t number = kind == u"pdf" ? 0 : err::DiskFull;
+            EXPECT_TRUE(said.startsWith(kind + QStringLiteral(" failed %1 ").arg(number)) && said.contains(fileTooLarge))
+                << said.toStdString() << " (" << kind.toStdString() << ")";
+        }
+        EXPECT_EQ(limited.line(), QStringLiteral("done"));
+        EXPECT_EQ(limited.end(), QStringLiteral("exit 0"));
+        const auto now = folderBytes(dir);
+        for (const auto &[name, bytes] : earlier)
+            EXPECT_TRUE(now.count(name) && now.at(name) == bytes) << name.toStdString() << " not as it was";
+        for (const auto &[name, bytes] : now)
+            EXPECT_TRUE(earlier.count(name)) << name.toStdString() << " left behind";
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -31,6 +32,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 using namespace zz;
@@ -39,6 +41,8 @@ using namespace zz::test;
 
 namespace
 {
+
+SearchExportData hostileResults();
 
 class ExportDialogTest : public ::testing::Test
 {
@@ -214,6 +218,61 @@ TEST_F(ExportDialogTest, FailedExcelExportSaysWhy)
     EXPECT_TRUE(lines.join(u'|').contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
         << lines.join(u'|').toStdString();
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// The dialogs make the target's folder before the writer runs: an export
+// that fails takes away the folders it made, and only those.
+TEST_F(ExportDialogTest, FailedExportTakesAwayTheFoldersItMade)
+{
+    ScriptedMsgBox box;
+    const QString old = sandbox.file(QStringLiteral("old"));
+    QDir().mkpath(old);
+    struct Kind {
+        const char *name;
+        bool search;
+        int option;
+        const char *extension;
+    };
+    const Kind kinds[] = {
+        { "csv", false, 0, "csv" },
+        { "workbook", false, 2, "xlsx" },
+        { "html page", false, 4, "html" },
+        { "web site", false, 5, "html" },
+        { "search xml", true, 1, "xml" },
+        { "search workbook", true, 2, "xlsx" },
+        { "search html", true, 3, "html" },
+    };
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.name);
+        const QString target = old + QStringLiteral("/new/deeper/x.") + QString::fromLatin1(k.extension);
+        // The disk fills at once; the workbook's library writes past the
+        // output layer, so a file-size limit stops it.
+        FullDisk full(0);
+        setOutputFiles(&full);
+        std::unique_ptr<FileSizeLimit> limit;
+        if (QLatin1String(k.extension) == QLatin1String("xlsx"))
+            limit = std::make_unique<FileSizeLimit>(200);
+        box.answer(ResultCancel); // the error prompt: do not send the log
+        if (k.search) {
+            frmExport_Search dlg(hostileResults());
+            dlg.Option1(k.option)->click();
+            dlg.txtFilename()->setText(target);
+            dlg.btnExport_Click();
+        } else {
+            frmExport dlg;
+            dlg.prepare(0, 0);
+            dlg.Option1(k.option)->click();
+            dlg.txtFilename()->setText(target);
+            dlg.btnExport_Click();
+        }
+        limit.reset();
+        setOutputFiles(nullptr);
+        ASSERT_FALSE(box.asked.empty());
+        EXPECT_FALSE(box.asked.back().prompt.contains(QStringLiteral("Successfully")));
+        EXPECT_FALSE(QFileInfo::exists(old + QStringLiteral("/new")));
+        EXPECT_TRUE(QFileInfo(old).isDir());
+    }
+    EXPECT_EQ(QDir(old).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 SearchExportData hostileResults()

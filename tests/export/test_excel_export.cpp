@@ -5,6 +5,7 @@
 
 #include "export/ExcelExport.h"
 #include "export/LineWriter.h"
+#include "export/SearchExport.h"
 #include "export/WorkTree.h"
 #include "platform/ZError.h"
 #include "store/StoreHost.h"
@@ -16,6 +17,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -437,6 +440,116 @@ TEST_F(ExcelExportTest, LibreOfficeShowsTheRealNamesAndTheSecondStored)
     expectCells(hierIt->second, 6,
         { { 3, 3, u"line\nbreak" }, { 5, 3, u"two\nlines.txt" }, { 5, 5, u"1996-12-16 02:58:50" } },
         "hierarchical");
+}
+
+// The text cells of one sheet of a workbook as the format defines them,
+// by address: "_xHHHH_" is the character with that code. This is how
+// Excel reads them.
+std::map<QString, QString> workbookTexts(const QString &book, const QString &sheetPart)
+{
+    std::map<QString, QString> out;
+    QByteArray xml;
+    EXPECT_EQ(runTool(QStringLiteral("unzip"), { QStringLiteral("-p"), book, sheetPart }, &xml), 0) << sheetPart.toStdString();
+    static const QRegularExpression escaped(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    QXmlStreamReader x(xml);
+    QString address;
+    while (!x.atEnd()) {
+        if (x.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (x.name() == u"c") {
+            address = x.attributes().value(QStringLiteral("r")).toString();
+        } else if (x.name() == u"t") {
+            const QString raw = x.readElementText();
+            QString text;
+            qsizetype from = 0;
+            for (auto it = escaped.globalMatch(raw); it.hasNext();) {
+                const auto m = it.next();
+                text += QStringView(raw).mid(from, m.capturedStart() - from);
+                text += QChar(char16_t(m.captured(1).toUShort(nullptr, 16)));
+                from = m.capturedEnd();
+            }
+            text += QStringView(raw).mid(from);
+            out[address] = text;
+        }
+    }
+    EXPECT_FALSE(x.hasError()) << x.errorString().toStdString();
+    return out;
+}
+
+// Names that hold what the workbook format takes for its own escapes
+// ("_xHHHH_"), CR LF and a lone CR, a raw "\" from a catalogue made
+// elsewhere, and control characters come back as they are, in the name
+// cells and in the full names, where only the separators between folders
+// become "/": read as the format defines it, and by LibreOffice.
+TEST_F(ExcelExportTest, NamesThatLookLikeEscapesReadBackAsTheyAre)
+{
+    if (!haveTool(QStringLiteral("unzip")))
+        GTEST_SKIP() << "unzip not installed";
+    const int32_t id = addLookalikeNames();
+    const QString dir = sandbox.file(QStringLiteral("lookalikes"));
+    QDir().mkpath(dir);
+    const QString hier = dir + QStringLiteral("/hier.xlsx"), one = dir + QStringLiteral("/one.xlsx"),
+                  found = dir + QStringLiteral("/found.xlsx");
+    ASSERT_TRUE(ExportToExcel(hier, { id }, 1, nullProgress()));
+    ASSERT_TRUE(ExportToExcelOneSheet(one, { id }, nullProgress()));
+    SearchExportData results;
+    for (const QString &name : lookalikeNames())
+        results.rows.push_back({ name, QStringLiteral("lookalikes"), QStringLiteral("/home/ann/") + name, {}, {}, {}, {} });
+    ASSERT_TRUE(ExportSearchToXlsx(found, results, nullProgress()));
+
+    // Where each name stands: the hierarchical sheet's files from row 3
+    // (after the header and the root's row), name in C and full name in G;
+    // the one sheet's from row 2, folder in B and name in C; the search
+    // results' from row 2, name in A and path in C.
+    struct Where {
+        const char *what;
+        int firstRow, col;
+        QString prefix;
+    };
+    const Where places[] = {
+        { "hierarchical name", 3, 3, {} },
+        { "hierarchical full name", 3, 7, QStringLiteral("home/ann/") },
+        { "one-sheet name", 2, 3, {} },
+        { "search result", 2, 1, {} },
+        { "search path", 2, 3, QStringLiteral("/home/ann/") },
+    };
+    const QStringList &names = lookalikeNames();
+    const auto h = workbookTexts(hier, QStringLiteral("xl/worksheets/sheet2.xml"));
+    const auto o = workbookTexts(one, QStringLiteral("xl/worksheets/sheet2.xml"));
+    const auto f = workbookTexts(found, QStringLiteral("xl/worksheets/sheet1.xml"));
+    const std::map<QString, QString> *asWritten[] = { &h, &h, &o, &f, &f };
+    for (size_t p = 0; p < std::size(places); ++p) {
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QString at = excelCell(places[p].firstRow + int32_t(i), places[p].col);
+            const auto it = asWritten[p]->find(at);
+            EXPECT_EQ(it == asWritten[p]->end() ? std::string("(none)") : it->second.toStdString(),
+                (places[p].prefix + names[i]).toStdString())
+                << places[p].what << " at " << at.toStdString();
+        }
+    }
+
+    QString log;
+    const auto sheets = readBackSheets(sandbox, { hier, one, found }, &log);
+    if (sheets.empty() && log.isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed (scripts/setup installs libreoffice-calc-nogui)";
+    const std::vector<QStringList> *readBack[3] = {};
+    const char *files[] = { "hier-0-lookalikes.csv", "one-Sheet2.csv", "found-Search Results.csv" };
+    for (int i = 0; i < 3; ++i) {
+        const auto it = sheets.find(QString::fromLatin1(files[i]));
+        ASSERT_NE(it, sheets.end()) << files[i] << "\n" << log.toStdString();
+        readBack[i] = &it->second;
+    }
+    const std::vector<QStringList> *readBackOf[] = { readBack[0], readBack[0], readBack[1], readBack[2], readBack[2] };
+    for (size_t p = 0; p < std::size(places); ++p) {
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const size_t row = size_t(places[p].firstRow + i - 1);
+            const auto &rows = *readBackOf[p];
+            const QString got = row < rows.size() ? rows[row].value(places[p].col - 1) : QStringLiteral("(no row)");
+            // LibreOffice keeps a cell's CR LF as its own line break, an LF.
+            const QString want = QString(places[p].prefix + names[i]).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            EXPECT_EQ(got.toStdString(), want.toStdString()) << places[p].what << " row " << row + 1;
+        }
+    }
 }
 
 } // namespace

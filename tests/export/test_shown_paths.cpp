@@ -6,11 +6,13 @@
 
 #include "export/ExcelExport.h"
 #include "export/HtmlExport.h"
+#include "export/SearchExport.h"
 #include "export/TextExport.h"
 #include "store/StoreHost.h"
 #include "store/classData.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QSet>
 #include <QtCore/QXmlStreamReader>
 
 #include <set>
@@ -155,6 +157,78 @@ TEST(ExportShownPaths, ExportsWriteTheRealNames)
     };
     for (const auto &c : cells)
         EXPECT_EQ(c.got.toStdString(), c.want.toStdString()) << c.where;
+    zz::CatalogPath.clear();
+}
+
+// The texts of every element with that tag, in document order.
+QStringList elementTexts(const QByteArray &xml, QStringView tag)
+{
+    QStringList out;
+    QXmlStreamReader x(xml);
+    while (!x.atEnd())
+        if (x.readNext() == QXmlStreamReader::StartElement && x.name() == tag)
+            out << x.readElementText();
+    EXPECT_FALSE(x.hasError()) << x.errorString().toStdString();
+    return out;
+}
+
+// XML 1.0 cannot hold control characters other than tab, LF and CR: each
+// is written as U+FFFD, so names that differ only there stay apart, and
+// the documents still read cleanly.
+TEST(ExportShownPaths, XmlShowsWhatItCannotHoldAsAReplacement)
+{
+    SandboxDir sandbox;
+    zz::CatalogPath = sandbox.file(QStringLiteral("Zozivo.cd"));
+    buildExportCatalogue(sandbox);
+    const int32_t id = addLookalikeNames();
+    const QString dir = sandbox.file(QStringLiteral("out"));
+    QDir().mkpath(dir);
+    const QString catalogue = QDir(dir).filePath(QStringLiteral("l.xml"));
+    const QByteArray xml = textExport(dir, id, ExportXml, QStringLiteral("l.xml"));
+    SearchExportData results;
+    for (const QString &name : lookalikeNames())
+        results.rows.push_back({ name, QStringLiteral("lookalikes"), QStringLiteral("/home/ann"), {}, {}, {}, name });
+    const QString search = QDir(dir).filePath(QStringLiteral("r.xml"));
+    ASSERT_TRUE(ExportSearchToXml(search, results, nullProgress()));
+
+    QStringList expected;
+    for (QString name : lookalikeNames()) {
+        for (QChar &c : name)
+            if (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+                c = QChar(0xFFFD);
+        expected << name;
+    }
+    ASSERT_EQ(expected.size(), QSet<QString>(expected.begin(), expected.end()).size());
+    QStringList fullNames;
+    for (const QString &name : expected)
+        fullNames << QStringLiteral("home/ann/") + name;
+    const struct {
+        const char *where;
+        QStringList got, want;
+    } cases[] = {
+        { "catalogue names", elementTexts(xml, u"Name").mid(2), expected }, // after the medium and "ann"
+        { "catalogue full names", elementTexts(xml, u"FullName").mid(1), fullNames }, // after "ann"
+        { "search names", elementTexts(readBytes(search), u"item"), expected },
+        { "search notes", elementTexts(readBytes(search), u"notes"), expected },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.got.join(u'|').toStdString(), c.want.join(u'|').toStdString()) << c.where;
+
+    if (!haveTool(QStringLiteral("xmllint")))
+        GTEST_SKIP() << "xmllint not installed (scripts/setup installs it)";
+    for (const QString &file : { catalogue, search }) {
+        QByteArray out;
+        EXPECT_EQ(runTool(QStringLiteral("xmllint"), { QStringLiteral("--noout"), file }, &out), 0)
+            << out.constData();
+        // xmllint's own reading of the first such name.
+        EXPECT_EQ(runTool(QStringLiteral("xmllint"),
+                      { QStringLiteral("--xpath"), QStringLiteral("string((//*[text()[contains(., 'bell')]])[1])"),
+                          file },
+                      &out),
+            0)
+            << out.constData();
+        EXPECT_EQ(QString::fromUtf8(out).trimmed().toStdString(), QStringLiteral("bell\uFFFD.txt").toStdString());
+    }
     zz::CatalogPath.clear();
 }
 

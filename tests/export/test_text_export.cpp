@@ -360,7 +360,8 @@ TEST(ExportEscape, Tables)
         { u"caf\u00e9 \u20ac", u"caf&#xE9; &#x20AC;", u"caf\u00e9 \u20ac", u"caf\u00e9 \u20ac" },
         { u"a,b", u"a,b", u"a,b", u"\"a,b\"" },
         { u"l1\r\nl2", u"l1&#xD;\nl2", u"l1\r\nl2", u"\"l1\r\nl2\"" },
-        { u"bell\u0007<b>", u"bell&lt;b&gt;", u"bell\u0007&lt;b&gt;", u"bell\u0007<b>" },
+        { u"bell\u0007<b>", u"bell&#xFFFD;&lt;b&gt;", u"bell\u0007&lt;b&gt;", u"bell\u0007<b>" },
+        { u"half \xD800 pair", u"half &#xFFFD; pair", u"half \xD800 pair", u"half \xD800 pair" },
         { u"\U0001F600", u"&#x1F600;", u"\U0001F600", u"\U0001F600" },
     };
     for (const Case &c : cases) {

@@ -1,0 +1,12 @@
+#include "platform/FileSizeSignal.h"
+
+#include <csignal>
+
+namespace zz {
+
+void ignoreFileSizeSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+} // namespace zz
