@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <random>
+#include <thread>
 
 
 #include <fcntl.h>
@@ -44,10 +46,19 @@ std::map<Key, std::weak_ptr<CatalogFile>> &registry()
     return r;
 }
 
-// Two bytes far past any catalogue's data carry the locks: the writer's,
-// and the one on the state a change writes.
+// Bytes far past any catalogue's data carry the locks: the writer's, the
+// one on the state a change writes, and the one a writer waiting for views
+// to end holds so that no new view begins meanwhile (views that follow each
+// other closely would otherwise keep it out for good).
 constexpr off_t kWriterByte = off_t(1) << 40;
 constexpr off_t kStateByte = kWriterByte + 1;
+constexpr off_t kPendingByte = kWriterByte + 2;
+
+// How long a view waits for a change being written, and a writer for the
+// views to end, before they give up (CatalogBusy): short enough for a
+// window's thread, long enough for the other side's usual slice.
+constexpr std::chrono::milliseconds kViewWait{300};
+constexpr std::chrono::milliseconds kChangeWait{2000};
 
 // 0 when the lock on one byte was set, else errno.
 int ofdLock(int fd, int cmd, short type, off_t at)
@@ -62,6 +73,27 @@ int ofdLock(int fd, int cmd, short type, off_t at)
             return errno;
     }
     return 0;
+}
+
+// Another open holds a conflicting lock.
+bool lockBusy(int e) { return e == EAGAIN || e == EACCES; }
+// The file system keeps no locks (or an old kernel has no locks of open
+// file descriptions): the file is read and written as before.
+bool noLocks(int e) { return e == ENOLCK || e == EOPNOTSUPP || e == ENOTSUP || e == EINVAL; }
+
+// Tries the lock until it is set, fails otherwise or the deadline passes:
+// 0, or errno (EAGAIN or EACCES when it was still held elsewhere).
+int pollLock(int fd, short type, off_t at, std::chrono::steady_clock::time_point deadline)
+{
+    auto pause = std::chrono::microseconds(500);
+    for (;;) {
+        const int e = ofdLock(fd, F_OFD_SETLK, type, at);
+        const auto now = std::chrono::steady_clock::now();
+        if (!lockBusy(e) || now >= deadline)
+            return e;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+    }
 }
 
 std::map<Key, std::weak_ptr<WriterLock>> &writerLocks()
@@ -169,7 +201,7 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &path, ui
             return held;
         }
     const int e = ofdLock(fd, F_OFD_SETLK, F_WRLCK, kWriterByte);
-    if (e == EAGAIN || e == EACCES) {
+    if (lockBusy(e)) {
         ::close(fd);
         elsewhere = true;
         return nullptr;
@@ -226,6 +258,12 @@ QString changingElsewhereText(const QString &path)
 {
     return QStringLiteral("%1 is open for changes in another Zozivo window; it cannot be changed here until it is "
                           "closed there.")
+        .arg(fileNameOf(path));
+}
+
+QString beingChangedText(const QString &path)
+{
+    return QStringLiteral("%1 is being changed in another Zozivo window; it shows here once that change is written")
         .arg(fileNameOf(path));
 }
 
@@ -1207,9 +1245,74 @@ void CatalogFile::lockState(short type)
 {
     if (m_stateLock == type)
         return;
-    // A file system without locks is read and written as before.
-    const int e = ofdLock(m_fd, F_OFD_SETLKW, type, kStateByte);
-    m_stateLock = e == 0 ? type : kNoStateLock;
+    if (type == F_RDLCK)
+        lockForView();
+    else
+        lockForChange();
+}
+
+void CatalogFile::lockForView()
+{
+    const auto deadline = std::chrono::steady_clock::now() + kViewWait;
+    // Through the pending byte: a writer waiting for the views to end goes
+    // first.
+    int e = pollLock(m_fd, F_RDLCK, kPendingByte, deadline);
+    if (e == 0) {
+        e = pollLock(m_fd, F_RDLCK, kStateByte, deadline);
+        ofdLock(m_fd, F_OFD_SETLK, F_UNLCK, kPendingByte);
+    }
+    if (e == 0) {
+        m_stateLock = F_RDLCK;
+        return;
+    }
+    m_stateLock = kNoStateLock;
+    if (lockBusy(e))
+        throw ZError(zz::err::CatalogBusy, beingChangedText(m_path), QStringLiteral("CatalogFile.read"));
+    // A file system without locks is read as before.
+    if (!noLocks(e))
+        throwErrno(e, QStringLiteral("CatalogFile.read"), m_path);
+}
+
+void CatalogFile::lockForChange()
+{
+    int e = ofdLock(m_fd, F_OFD_SETLK, F_WRLCK, kStateByte);
+    if (lockBusy(e)) {
+        // Views elsewhere are reading: no new one begins while this waits,
+        // and the window says why it does not answer for a moment.
+        const auto deadline = std::chrono::steady_clock::now() + kChangeWait;
+        try {
+            host().waitingFor(QStringLiteral("Waiting for another Zozivo window to finish reading %1...")
+                                  .arg(fileNameOf(m_path)));
+        } catch (...) {
+        }
+        const int pending = pollLock(m_fd, F_WRLCK, kPendingByte, deadline);
+        if (pending == 0 || !lockBusy(pending))
+            e = pollLock(m_fd, F_WRLCK, kStateByte, deadline);
+        else
+            e = pending;
+        if (pending == 0)
+            ofdLock(m_fd, F_OFD_SETLK, F_UNLCK, kPendingByte);
+        try {
+            host().waitingEnded();
+        } catch (...) {
+        }
+    }
+    if (e == 0) {
+        m_stateLock = F_WRLCK;
+        return;
+    }
+    if (m_stateLock == F_RDLCK)
+        unlockState();
+    m_stateLock = kNoStateLock;
+    if (lockBusy(e))
+        throw ZError(zz::err::CatalogBusy,
+                     QStringLiteral("%1 is being read in another Zozivo window, so the change was not made. Try "
+                                    "again when that window has finished.")
+                         .arg(fileNameOf(m_path)),
+                     QStringLiteral("CatalogFile.write"));
+    // A file system without locks is written as before.
+    if (!noLocks(e))
+        throwErrno(e, QStringLiteral("CatalogFile.write"), m_path);
 }
 
 void CatalogFile::unlockState() noexcept
@@ -1219,26 +1322,93 @@ void CatalogFile::unlockState() noexcept
     m_stateLock = kNoStateLock;
 }
 
-void CatalogFile::beginView()
+void CatalogFile::holdView()
 {
-    if (!m_readOnly || m_views++ > 0)
+    if (m_viewHeld)
         return;
+    lockState(F_RDLCK);
     try {
-        lockState(F_RDLCK);
         reloadView();
     } catch (...) {
-        m_views = 0;
         unlockState();
+        throw;
+    }
+    m_viewHeld = true;
+}
+
+void CatalogFile::beginView()
+{
+    if (!m_readOnly)
+        return;
+    ++m_views;
+    try {
+        holdView();
+    } catch (...) {
+        --m_views;
         throw;
     }
 }
 
 void CatalogFile::endView() noexcept
 {
-    if (m_views <= 0 || --m_views > 0)
+    if (m_views <= 0)
         return;
-    if (m_readOnly)
+    --m_views;
+    m_pausedViews = std::min(m_pausedViews, m_views);
+    // Only views a pause left keep it open: the lock goes.
+    if (m_readOnly && m_views == m_pausedViews) {
         unlockState();
+        m_viewHeld = false;
+    }
+}
+
+namespace {
+// What each pause left, innermost last: the file and how many of its views.
+std::vector<std::vector<std::pair<std::weak_ptr<CatalogFile>, int>>> &pauses()
+{
+    static std::vector<std::vector<std::pair<std::weak_ptr<CatalogFile>, int>>> p;
+    return p;
+}
+} // namespace
+
+void CatalogFile::pauseViews()
+{
+    std::vector<std::pair<std::weak_ptr<CatalogFile>, int>> left;
+    for (auto &[key, weak] : registry()) {
+        std::shared_ptr<CatalogFile> f = weak.lock();
+        if (!f || !f->m_readOnly || f->m_views <= f->m_pausedViews)
+            continue;
+        left.emplace_back(f, f->m_views - f->m_pausedViews);
+        f->m_pausedViews = f->m_views;
+        f->unlockState();
+        f->m_viewHeld = false;
+    }
+    pauses().push_back(std::move(left));
+}
+
+void CatalogFile::resumeViews()
+{
+    if (pauses().empty())
+        return;
+    const auto left = std::move(pauses().back());
+    pauses().pop_back();
+    std::exception_ptr failed;
+    for (const auto &[weak, n] : left) {
+        std::shared_ptr<CatalogFile> f = weak.lock();
+        if (!f)
+            continue;
+        f->m_pausedViews = std::max(0, f->m_pausedViews - n);
+        if (!f->m_readOnly || f->m_views <= f->m_pausedViews)
+            continue;
+        try {
+            f->holdView();
+        } catch (...) {
+            if (!failed)
+                failed = std::current_exception();
+        }
+    }
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 void CatalogFile::reloadView()
@@ -1259,6 +1429,7 @@ void CatalogFile::reloadView()
                     self = it->second;
                     reg.erase(it);
                 }
+                const bool locked = m_stateLock == F_RDLCK;
                 unlockState();
                 dropCache();
                 m_map.unmap();
@@ -1268,8 +1439,9 @@ void CatalogFile::reloadView()
                 m_dev = key.first;
                 m_ino = key.second;
                 reg[key] = self;
-                lockState(F_RDLCK);
-                m_viewSize = -1;
+                m_viewSize = -1; // read whole, even when this view is refused
+                if (locked)
+                    lockState(F_RDLCK);
                 told = QStringLiteral("The catalogue %1 was replaced by another program; it is read again.")
                            .arg(m_path);
             } else {

@@ -79,29 +79,47 @@ bool classData::OpenReadOnly(const QString &path, bool askPassword)
         std::shared_ptr<CatalogFile> file = CatalogFile::openReadOnly(path);
         // One committed state of the file for as long as this object reads;
         // the view ends here unless the file is kept.
-        file->beginView();
         struct ViewGuard
         {
             std::shared_ptr<CatalogFile> &file;
-            ~ViewGuard()
+            bool open = false;
+            void begin()
             {
-                if (file)
-                    file->endView();
+                file->beginView();
+                open = true;
             }
+            void end()
+            {
+                if (open && file)
+                    file->endView();
+                open = false;
+            }
+            ~ViewGuard() { end(); }
         } guard{file};
-        readHeader(*file, m_header);
-        // A file cut inside its header is damaged, whatever it begins with.
-        if (!m_header.isVersion21() || file->length() < CatalogHeader::Size) {
-            m_error = 1;
-            return false;
+        QString accepted;
+        for (;;) {
+            guard.begin();
+            readHeader(*file, m_header);
+            // A file cut inside its header is damaged, whatever it begins with.
+            if (!m_header.isVersion21() || file->length() < CatalogHeader::Size) {
+                m_error = 1;
+                return false;
+            }
+            QString pw;
+            if (!readPassword(*file, m_header, pw)) {
+                m_error = 1;
+                return false;
+            }
+            if (!askPassword || pw.isEmpty() || pw == accepted)
+                break;
+            // No view is held while the user types: a writer elsewhere may
+            // go on meanwhile, and the file is read again after.
+            guard.end();
+            if (!host().askPassword(pw))
+                return false;
+            accepted = pw;
         }
-        QString pw;
-        if (!readPassword(*file, m_header, pw)) {
-            m_error = 1;
-            return false;
-        }
-        if (askPassword && !pw.isEmpty() && !host().askPassword(pw))
-            return false;
+        guard.open = false; // the view is this object's from here on
         m_file = std::move(file);
         m_viewing = true;
         m_cd->OpenFiles(m_file.get());
@@ -596,3 +614,5 @@ void classData::SetDataPassword(const QString &text)
         recordWrite();
     })
 }
+
+uint64_t classData::generation() const { return m_file ? m_file->generation() : 0; }
