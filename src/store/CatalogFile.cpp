@@ -96,6 +96,9 @@ int pollLock(int fd, short type, off_t at, std::chrono::steady_clock::time_point
     }
 }
 
+int systemDup(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+CatalogFile::DupCall s_dupCall = systemDup;
+
 std::map<Key, std::weak_ptr<WriterLock>> &writerLocks()
 {
     static std::map<Key, std::weak_ptr<WriterLock>> r;
@@ -206,8 +209,13 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &path, ui
         elsewhere = true;
         return nullptr;
     }
-    // A file system without locks (e != 0 otherwise) is written as before:
-    // there is nothing to hold.
+    // A file system without locks is written as before: there is nothing
+    // to hold. Any other failure leaves no writer.
+    if (e != 0 && !noLocks(e)) {
+        ::close(fd);
+        errno = e;
+        return nullptr;
+    }
     std::shared_ptr<WriterLock> lock(new WriterLock(fd, dev, ino));
     reg[key] = lock;
     auto &hold = programHold();
@@ -329,15 +337,26 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
     std::shared_ptr<CatalogFile> shared = it != reg.end() ? it->second.lock() : nullptr;
     if (!readOnly && (!shared || shared->m_readOnly)) {
         bool elsewhere = false;
-        // A second open of the same file, so that the lock outlives this
-        // object's own handle.
-        const int lockFd = ::open(QStringLiteral("/proc/self/fd/%1").arg(fd).toLatin1().constData(),
-                                  O_RDWR | O_CLOEXEC);
-        if (lockFd >= 0)
+        // The lock belongs to the open file description: a duplicate of
+        // this descriptor keeps it for as long as the lock is held, whatever
+        // becomes of this object's own. No lock, no writer.
+        const int lockFd = s_dupCall(fd);
+        int e = errno;
+        if (lockFd >= 0) {
             lock = WriterLock::takeOpen(lockFd, path, key.first, key.second, elsewhere);
+            e = errno;
+        }
         if (elsewhere) {
             ::close(fd);
             throw ZError(zz::err::PermissionDenied, changingElsewhereText(path), QStringLiteral("CatalogFile.open"));
+        }
+        if (!lock) {
+            ::close(fd);
+            throw ZError(zz::errnoToNumber(e),
+                         QStringLiteral("The catalogue %1 cannot be opened for changes: the lock that keeps other "
+                                        "windows from changing it at the same time cannot be taken (%2).")
+                             .arg(path, QString::fromLocal8Bit(std::strerror(e))),
+                         QStringLiteral("CatalogFile.open"));
         }
     }
     if (shared) {
@@ -815,6 +834,7 @@ void CatalogFile::setWriteCall(WriteCall call) { s_writeCall = call; }
 void CatalogFile::setSyncCall(SyncCall call) { s_syncCall = call; }
 void CatalogFile::setRemoveCall(RemoveCall call) { s_removeCall = call; }
 void CatalogFile::setTruncateCall(TruncateCall call) { s_truncateCall = call; }
+void CatalogFile::setDupCall(DupCall call) { s_dupCall = call ? call : systemDup; }
 void CatalogFile::setJournalled(bool on) { s_journalled = on; }
 
 void CatalogFile::writeIov(iovec *iov, size_t count, int64_t start)

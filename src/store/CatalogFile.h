@@ -343,6 +343,10 @@ public:
     static void setRemoveCall(RemoveCall call);
     using TruncateCall = int (*)(int fd, off_t length);
     static void setTruncateCall(TruncateCall call);
+    // The duplicate of a writable open's descriptor that carries the
+    // writer's lock (fcntl F_DUPFD_CLOEXEC).
+    using DupCall = int (*)(int fd);
+    static void setDupCall(DupCall call);
     // Off: changes are written without journal or syncs, as nothing
     // protected them before; only for measuring what the protection costs.
     static void setJournalled(bool on);

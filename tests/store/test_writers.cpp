@@ -432,3 +432,26 @@ TEST_F(Writers, TwoProcessesViewingEachOthersCatalogueAndChangingTheirOwnNeither
     b.go();
 }
 
+TEST_F(Writers, AWritableOpenWithoutItsLockIsRefusedWithTheReason)
+{
+    const QByteArray before = bytes();
+    CatalogFile::setDupCall([](int) {
+        errno = EMFILE;
+        return -1;
+    });
+    classData d{classData::NoOpen{}};
+    try {
+        d.OpenFiles(path);
+        ADD_FAILURE() << "opened for changes without the writer's lock";
+    } catch (const zz::ZError &e) {
+        EXPECT_TRUE(e.description().contains(QLatin1String("cannot be opened for changes")))
+            << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(QString::fromLocal8Bit(std::strerror(EMFILE))))
+            << e.description().toStdString();
+    }
+    CatalogFile::setDupCall(nullptr);
+    EXPECT_FALSE(d.isOpen());
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(addMedium(QStringLiteral("Four")));
+}
+
