@@ -362,16 +362,24 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
     if (shared) {
         if (!readOnly && shared->m_readOnly) {
             // The shared object (clean: it never wrote) takes the
-            // writable handle, and a change it found interrupted can
-            // now be undone on disk. Its views' lock goes with the old
-            // handle: a writer needs none.
+            // writable handle. Its views' lock and its read-ahead end
+            // first: a duplicate of the old handle the read-ahead still
+            // held would keep that lock, and the writer would wait for its
+            // own process. A writer needs no view lock.
+            shared->dropCache();
+            shared->unlockState();
+            shared->m_viewHeld = false;
+            shared->m_pausedViews = 0;
             ::close(shared->m_fd);
             shared->m_fd = fd;
             shared->m_readOnly = false;
-            shared->m_stateLock = kNoStateLock;
             shared->m_writerLock = std::move(lock);
-            if (!shared->m_overlay.empty())
-                shared->recoverAtOpen();
+            // What it read may be older than the file: read afresh, and a
+            // change found interrupted is undone on disk now.
+            shared->m_overlay.clear();
+            shared->m_length = shared->m_diskLength = shared->m_flushedLength = int64_t(st.st_size);
+            ++shared->m_generation;
+            shared->recoverAtOpen();
         } else {
             ::close(fd);
         }

@@ -408,6 +408,15 @@ TEST_F(Writers, AViewHoldsNoLockWhileThePasswordIsAskedFor)
     EXPECT_EQ(viewer.GetCatCount(), 1); // read again after the prompt
 }
 
+TEST_F(Writers, AWritableOpenThatJoinsThisProcesssOwnViewFinishes)
+{
+    // Pages enough for the read-ahead of a walk to run.
+    Helper scan({QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("60")});
+    ASSERT_EQ(scan.line(), QStringLiteral("committed"));
+    Helper both({QStringLiteral("viewwrite"), path});
+    EXPECT_EQ(both.line(), QStringLiteral("committed"));
+}
+
 TEST_F(Writers, TwoProcessesViewingEachOthersCatalogueAndChangingTheirOwnNeitherHangs)
 {
     const QString other = sandbox.file(QStringLiteral("Other.cd"));

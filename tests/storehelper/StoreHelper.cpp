@@ -25,6 +25,9 @@
 //       running its events does, prints "paused" and waits; then takes them
 //       back and prints "resumed changed|same" (or "busy <text>") and
 //       "media <count>"
+//   StoreHelper viewwrite <catalogue>
+//       walks the catalogue read-only and keeps that view, then opens it for
+//       changes and adds a category: prints "committed" or "failed <text>"
 //   StoreHelper cross <viewed> <own>
 //       keeps a view of <viewed>, prints "viewing" and waits; then adds a
 //       category to <own>: prints "committed", "busy <text>" or
@@ -248,6 +251,16 @@ std::string addCategory(const QString &path)
     }
 }
 
+int viewWrite(const QString &path)
+{
+    classData viewer{classData::NoOpen{}};
+    if (!viewer.OpenReadOnly(path))
+        return say("unreadable"), 1;
+    mediaOf(viewer);
+    say(addCategory(path));
+    return 0;
+}
+
 int cross(const QString &viewed, const QString &own)
 {
     classData viewer{classData::NoOpen{}};
@@ -277,6 +290,8 @@ int main(int argc, char **argv)
         return scan(path, number(3), number(4), args.value(5) == QLatin1String("stop"));
     if (what == QLatin1String("view"))
         return view(path);
+    if (what == QLatin1String("viewwrite"))
+        return viewWrite(path);
     if (what == QLatin1String("cross"))
         return cross(path, args.value(3));
     if (what == QLatin1String("hold"))
