@@ -153,7 +153,6 @@ bool classData::OpenFiles(const QString &path, bool askPassword, bool writeDefau
         // (File > New cut off): it is made now.
         created = created || file->length() == 0;
         readHeader(*file, m_header);
-        m_header.LastOpened = zz::oleNow();
         bool refused = false;
         QString pw;
         if (created) {
@@ -178,13 +177,22 @@ bool classData::OpenFiles(const QString &path, bool askPassword, bool writeDefau
         if (refused)
             return false; // the shared file closes when its last holder lets go
         m_file = std::move(file);
-        // A new catalogue is made whole or not at all.
+        // Only a new catalogue is written here (made whole or not at all):
+        // opening one that exists writes nothing, so that a root object
+        // never waits for another window's reading (StampLastOpened keeps
+        // the date).
+        if (!created) {
+            m_cd->OpenFiles(m_file.get());
+            m_cat->OpenFiles(m_file.get());
+            zz::UiFontName = GetDataFont();
+            return true;
+        }
         zz::store::Transaction making(*this);
         recordWrite();
         m_cd->OpenFiles(m_file.get());
         m_cat->OpenFiles(m_file.get());
         zz::UiFontName = GetDataFont();
-        if (created && writeDefaults) {
+        if (writeDefaults) {
             SetDataExtra(QString());
             SetDataFont(QString());
             SetDataIconKey(QString());
@@ -193,6 +201,22 @@ bool classData::OpenFiles(const QString &path, bool askPassword, bool writeDefau
             SetDataPassword(QString());
         }
         making.commit();
+        return true;
+    })
+}
+
+bool classData::StampLastOpened(const QString &path)
+{
+    ZZ_TRAP("classData.StampLastOpened", {
+        // Never makes a catalogue: a new one gets the date when it is made.
+        if (path.isEmpty() || !QFileInfo(path).isFile())
+            return false;
+        classData d{NoOpen{}};
+        if (!d.OpenFiles(path))
+            return false;
+        d.refresh();
+        d.m_header.LastOpened = zz::oleNow();
+        d.recordWrite();
         return true;
     })
 }

@@ -38,7 +38,15 @@ public:
     int16_t VersionMinor() const { return m_header.VersionMinor; }
     int16_t VersionRevision() const { return m_header.VersionRevision; }
 
+    // Opens a catalogue for changes, making it when it does not exist or is
+    // empty. An existing catalogue is not written (not even the
+    // last-opened date: see StampLastOpened).
     bool OpenFiles(const QString &path, bool askPassword = false, bool writeDefaults = true);
+    // Writes the present date as the catalogue's last-opened date: once,
+    // when a window opens an existing catalogue for changes. False when
+    // there is no usable catalogue at `path` (nothing is made or written);
+    // throws what stops the write (CatalogBusy among them).
+    static bool StampLastOpened(const QString &path);
     // Opens an existing version 2.1 catalogue for reading only: nothing is
     // created or written (not even the last-opened date) and the program's
     // font is left alone. With askPassword a catalogue that has a password
