@@ -275,6 +275,14 @@ QString beingChangedText(const QString &path)
         .arg(fileNameOf(path));
 }
 
+bool withinTimeGrain(int64_t stampNs, int64_t nowNs)
+{
+    // FAT keeps modification times in steps of 2 s (and no change time of
+    // its own); the kernel stamps with a clock up to a tick behind.
+    constexpr int64_t kGrainNs = 2500000000;
+    return nowNs - stampNs < kGrainNs;
+}
+
 void catalogueReplaced(const QString &path, std::shared_ptr<WriterLock> lock)
 {
     auto &hold = programHold();
@@ -1491,7 +1499,7 @@ void CatalogFile::reloadView()
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
     const int64_t nowNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-    const bool recent = nowNs - std::max(times[0], times[1]) < 1000000000;
+    const bool recent = withinTimeGrain(std::max(times[0], times[1]), nowNs);
     const bool changed = m_viewSize != size || m_viewTimes[0] != times[0] || m_viewTimes[1] != times[1]
                          || m_viewRecent;
     if (told.isEmpty() && m_viewSize >= 0 && size < m_viewSize)

@@ -110,6 +110,12 @@ void catalogueReplaced(const QString &path, std::shared_ptr<WriterLock> lock);
 // process writes a change of the catalogue at `path`.
 QString beingChangedText(const QString &path);
 
+// Whether a file whose last write was stamped at `stampNs` (the later of
+// its modification and change times) may have been written again since
+// without its times moving, seen at `nowNs`: the coarsest grain of a file
+// system's times (FAT's 2 s) and the lag of the kernel's clock.
+bool withinTimeGrain(int64_t stampNs, int64_t nowNs);
+
 // A cursor's hold on the cached page it last read: while no page has left
 // any cache since (the epoch is unchanged), bytes inside it are read
 // without looking the page up again. Walks step from record to record

@@ -464,3 +464,14 @@ TEST_F(Writers, AWritableOpenWithoutItsLockIsRefusedWithTheReason)
     EXPECT_FALSE(addMedium(QStringLiteral("Four")));
 }
 
+TEST(ViewReload, AFileWrittenWithinTheCoarsestTimeGrainOfTheLastLookIsReadAgain)
+{
+    constexpr int64_t ms = 1000000;
+    const int64_t now = int64_t(1700000000) * 1000 * ms;
+    const struct {
+        int64_t age;
+        bool recent;
+    } cases[] = {{0, true}, {900 * ms, true}, {1500 * ms, true}, {2010 * ms, true}, {4000 * ms, false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(zz::store::withinTimeGrain(now - c.age, now), c.recent) << c.age / ms << " ms";
+}
