@@ -178,7 +178,10 @@ TEST(ExportDates, LibreOfficeShowsTheStoredSecondOfHardCases)
         GTEST_SKIP() << "LibreOffice is not installed (scripts/setup installs libreoffice-calc-nogui)";
     SandboxDir sandbox;
     QLocale::setDefault(QLocale::c());
-    zz::CatalogPath = sandbox.file(QStringLiteral("Zozivo.cd"));
+    struct CatalogAt {
+        explicit CatalogAt(const QString &path) { zz::CatalogPath = path; }
+        ~CatalogAt() { zz::CatalogPath.clear(); }
+    } catalogue(sandbox.file(QStringLiteral("Zozivo.cd")));
     std::vector<std::pair<QString, int64_t>> files; // name, second
     for (const int64_t s : kHardSeconds)
         files.emplace_back(QStringLiteral("hard %1.txt").arg(files.size()), s);
@@ -250,6 +253,5 @@ TEST(ExportDates, LibreOfficeShowsTheStoredSecondOfHardCases)
                 ++seen;
                 EXPECT_EQ(row.value(4).toStdString(), secondText(second).toStdString()) << name.toStdString();
             }
-    EXPECT_EQ(seen, files.size()) << rows.size() << " rows; first: " << rows[0].join(u'|').toStdString() << " / " << rows.back().join(u'|').toStdString();
-    zz::CatalogPath.clear();
+    EXPECT_EQ(seen, files.size()) << "every file has its row, once";
 }
