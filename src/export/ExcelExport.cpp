@@ -2,6 +2,7 @@
 
 #include "export/WorkTree.h"
 #include "export/LineWriter.h"
+#include "platform/OleTypes.h"
 #include "platform/ShownText.h"
 #include "platform/ZError.h"
 #include "platform/basError.h"
@@ -197,32 +198,42 @@ std::vector<std::vector<QString>> XlsSheet::table() const
     return t;
 }
 
+namespace
+{
+    // The second a spreadsheet shows for a serial as the workbook prints it:
+    // it reads the text as a 64-bit double and cuts the time of day to the
+    // second once rounded, LibreOffice to the nanosecond near 1970 and more
+    // coarsely further from it (it shows 15:35:54.9999999 as 15:35:54). A
+    // serial shown right at the finest rounding is shown right at any.
+    int64_t shownSecond(const char *text)
+    {
+        const double serial = std::strtod(text, nullptr);
+        const double day = std::floor(serial);
+        const double ns = std::round((serial - day) * 86400.0 * 1e9);
+        return int64_t(day) * 86400 + int64_t(ns) / 1000000000;
+    }
+} // namespace
+
 double wholeSecondSerial(double ole)
 {
-    // Spreadsheets know no dates before 1900; such values are written as stored.
-    if (!std::isfinite(ole) || ole < 0 || ole > 3e6)
-        return ole;
-    double whole = std::floor(ole);
-    // The second as the date text takes it: the time rounded to the
-    // millisecond, its seconds shown whole.
-    int64_t ms = std::llround((ole - whole) * 86400000.0);
-    if (ms >= 86400000) {
-        ms -= 86400000;
-        whole += 1;
-    }
-    const int64_t second = int64_t(whole) * 86400 + ms / 1000;
+    OleDateParts parts;
+    if (std::fabs(ole) > 3e6 || !splitOleDate(ole, parts))
+        return ole; // no date: written as stored
+    // The second as the date text takes it; before 1899-12-30 the serial
+    // counts on with the time, as spreadsheets count (-0.75 is 1899-12-29
+    // 06:00), where the stored date counts the day back.
+    const int64_t second = parts.day * 86400 + parts.ms / 1000;
     double v = double(second) / 86400.0;
     // The nearest double may lie below the second, or print below it in 16
-    // digits; a step or two up brings both to it (each step is under a
+    // digits; a few steps up bring both to it (each step is under a
     // microsecond).
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 64; ++i) {
         // v * 86400 exactly, as p + e, against the whole seconds.
         const double p = v * 86400.0;
         const double e = std::fma(v, 86400.0, -p);
         char text[40];
         std::snprintf(text, sizeof text, "%.16G", v);
-        if ((p - double(second)) + e >= 0
-            && std::strtold(text, nullptr) * 86400.0L >= (long double)second - 1e-9L)
+        if ((p - double(second)) + e >= 0 && shownSecond(text) >= second)
             break;
         v = std::nextafter(v, HUGE_VAL);
     }

@@ -92,9 +92,10 @@ QString CleanSheetName(const QString &text);
 constexpr int32_t kExcelMaxRows = 1048576;
 
 // The serial a workbook holds for an OLE date: the second the exports' date
-// text shows, never a hair below it. A workbook keeps 16 significant
-// digits, and a spreadsheet shows a serial that falls short of the second
-// as the second before.
+// text shows, never a hair below it, counted on with the time before
+// 1899-12-30 too, as spreadsheets count. A workbook keeps 16 significant
+// digits, a spreadsheet reads them as a 64-bit double and shows a time
+// that falls short of the second as the second before.
 double wholeSecondSerial(double oleDate);
 
 // Builds the model. layout: 1 hierarchical, else normal; oneSheet the

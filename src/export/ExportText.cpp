@@ -1,5 +1,7 @@
 #include "export/ExportText.h"
 
+#include "platform/OleTypes.h"
+
 #include <QtCore/QDate>
 
 #include <cmath>
@@ -20,8 +22,8 @@ namespace
 
 } // namespace
 
-// The date's parts by arithmetic, as fromOleDate splits them (whole days,
-// the fraction rounded to the millisecond, the time part's seconds shown):
+// The date's parts by arithmetic, split as every shown date is (the day,
+// the time rounded to the millisecond, its seconds shown):
 // exports format one date per record, and a QDateTime per record would cost
 // more than the rest of the row.
 QString generalDateText(double ole)
@@ -29,25 +31,21 @@ QString generalDateText(double ole)
     char16_t buf[32];
     const qsizetype n = generalDateChars(ole, buf);
     if (n < 0) {
-        double whole = std::trunc(ole);
-        return kOleEpoch.addDays(qint64(whole)).toString(Qt::ISODate);
+        OleDateParts p;
+        splitOleDate(ole, p);
+        return kOleEpoch.addDays(qint64(p.day)).toString(Qt::ISODate);
     }
     return QString(reinterpret_cast<const QChar *>(buf), n);
 }
 
 qsizetype generalDateChars(double ole, char16_t *buf)
 {
-    if (!std::isfinite(ole) || std::fabs(ole) > 3e6)
+    OleDateParts parts;
+    if (std::fabs(ole) > 3e6 || !splitOleDate(ole, parts))
         return 0;
-    double whole = std::trunc(ole);
-    const double frac = std::fabs(ole - whole);
-    int64_t ms = std::llround(frac * 86400000.0);
-    if (ms >= 86400000) {
-        ms -= 86400000;
-        whole += ole >= 0 ? 1 : -1;
-    }
+    const int64_t ms = parts.ms;
     int y = 0, m = 0, d = 0;
-    kOleEpoch.addDays(qint64(whole)).getDate(&y, &m, &d);
+    kOleEpoch.addDays(qint64(parts.day)).getDate(&y, &m, &d);
     const int secs = int(ms / 1000);
     char16_t *p = buf;
     if (y < 0) {

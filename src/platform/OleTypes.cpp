@@ -1,6 +1,8 @@
 #include "platform/OleTypes.h"
 
+#include <algorithm>
 #include <ctime>
+#include <limits>
 
 namespace zz {
 
@@ -28,17 +30,49 @@ QDateTime fromOleDate(double ole)
 
 QDateTime fromOleDateFields(double ole)
 {
-    if (!isOleDate(ole))
+    OleDateParts p;
+    if (!splitOleDate(ole, p))
         return {};
-    double whole = std::trunc(ole);
-    double frac = std::fabs(ole - whole);
-    auto ms = static_cast<int64_t>(std::llround(frac * kMsPerDay));
+    return QDateTime(kOleEpoch.addDays(p.day), QTime::fromMSecsSinceStartOfDay(p.ms), Qt::UTC);
+}
+
+bool splitOleDate(double ole, OleDateParts &parts)
+{
+    if (!isOleDate(ole))
+        return false;
+    const double whole = std::trunc(ole);
+    // The fraction counts forward within the day on both sides of the epoch.
+    auto ms = std::llround(std::fabs(ole - whole) * kMsPerDay);
+    auto day = static_cast<int64_t>(whole);
     if (ms >= 86400000) {
         ms -= 86400000;
-        whole += ole >= 0 ? 1 : -1;
+        ++day; // the next day, before the epoch too (-1.9999999999 is 1899-12-30)
     }
-    const QDate d = kOleEpoch.addDays(static_cast<qint64>(whole));
-    return QDateTime(d, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), Qt::UTC);
+    parts.day = day;
+    parts.ms = static_cast<int32_t>(ms);
+    return true;
+}
+
+double oleDateFromParts(int64_t day, int64_t secondOfDay)
+{
+    const double frac = static_cast<double>(secondOfDay) / 86400.0;
+    return day >= 0 ? static_cast<double>(day) + frac : static_cast<double>(day) - frac;
+}
+
+double oleDateToSerial(double ole)
+{
+    if (!(ole < 0))
+        return ole;
+    const double whole = std::trunc(ole);
+    return whole + (whole - ole);
+}
+
+double oleDateFromSerial(double serial)
+{
+    if (!(serial < 0))
+        return serial;
+    const double day = std::floor(serial);
+    return day - (serial - day);
 }
 
 double oleNow()
@@ -48,14 +82,25 @@ double oleNow()
 
 double oleDateFromUnix(int64_t seconds, int32_t nanoseconds)
 {
-    const time_t t = static_cast<time_t>(seconds);
-    struct tm tmv;
-    localtime_r(&t, &tmv);
-    const QDate d(tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday);
-    const double days = static_cast<double>(kOleEpoch.daysTo(d));
-    const double secs = tmv.tm_hour * 3600.0 + tmv.tm_min * 60.0 + tmv.tm_sec;
     (void)nanoseconds; // the catalogue keeps whole seconds
-    return days + secs / 86400.0;
+    constexpr double kNoDate = std::numeric_limits<double>::quiet_NaN();
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm tmv {};
+    if (static_cast<int64_t>(t) != seconds || !localtime_r(&t, &tmv))
+        return kNoDate;
+    // The C library counts a year 0; QDate goes from 1 BC (-1) to AD 1.
+    int64_t year = int64_t(tmv.tm_year) + 1900;
+    if (year <= 0)
+        --year;
+    if (year < std::numeric_limits<int>::min() || year > std::numeric_limits<int>::max())
+        return kNoDate;
+    const QDate d(static_cast<int>(year), tmv.tm_mon + 1, tmv.tm_mday);
+    if (!d.isValid())
+        return kNoDate;
+    // A leap second (23:59:60 in a zone that counts them) stays in its day.
+    const int64_t secs = std::min(tmv.tm_hour * 3600 + tmv.tm_min * 60 + tmv.tm_sec, 86399);
+    const double ole = oleDateFromParts(kOleEpoch.daysTo(d), secs);
+    return isOleDate(ole) ? ole : kNoDate;
 }
 
 } // namespace zz

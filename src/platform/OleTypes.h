@@ -1,6 +1,8 @@
 #pragma once
 // OLE Automation dates (days since 1899-12-30, local time, fraction = time of
-// day), OLE colours (0x00BBGGRR; high bit set = system colour index), twips
+// day; before 1899-12-30 the whole part counts days back while the fraction
+// still counts forward within that day, so -1.25 is 1899-12-29 06:00), OLE
+// colours (0x00BBGGRR; high bit set = system colour index), twips
 // and the half-to-even rounding of the original runtime.
 
 #include <QtCore/QDateTime>
@@ -25,6 +27,24 @@ inline int32_t twipsToPixels(double twips) { return static_cast<int32_t>(roundHa
 // milliseconds in 64 bits, about 292 million years either way).
 inline bool isOleDate(double ole) { return std::fabs(ole) < 1e11; }
 
+// A stored date as its day and time of day: the day as days since 1899-12-30
+// (negative before it), the time rounded to the millisecond (the last half
+// millisecond of a day is the next day's midnight). False where isOleDate
+// is false. Every text and sort key of a date splits it this way.
+struct OleDateParts {
+    int64_t day = 0;
+    int32_t ms = 0; // 0 to 86,399,999
+};
+bool splitOleDate(double ole, OleDateParts &parts);
+// The date of a day and a second of it (0 to 86,399).
+double oleDateFromParts(int64_t day, int64_t secondOfDay);
+
+// A stored date as a number that grows with time, as spreadsheets count
+// dates (days since 1899-12-30 plus the time of day, before it too: -0.75 is
+// 1899-12-29 06:00); the same number from 1899-12-30 on. NaN stays NaN.
+double oleDateToSerial(double ole);
+double oleDateFromSerial(double serial);
+
 // Local date/time as an OLE Automation date (the value the catalogue stores).
 double toOleDate(const QDateTime &dt);
 // Invalid (no date) where isOleDate is false.
@@ -34,7 +54,10 @@ QDateTime fromOleDate(double ole);
 QDateTime fromOleDateFields(double ole);
 double oleNow();
 // From a POSIX time (seconds since the epoch, UTC) to a local OLE date; cheap
-// enough for a scan's hot loop (uses the C library's cached zone).
+// enough for a scan's hot loop (uses the C library's cached zone). NaN (no
+// date) where the C library cannot convert the time (a year past what its
+// fields hold: tmpfs keeps times of 2^62 s) or the date lies beyond
+// isOleDate.
 double oleDateFromUnix(int64_t seconds, int32_t nanoseconds = 0);
 
 inline uint32_t rgbOle(int r, int g, int b) { return uint32_t(r & 0xFF) | (uint32_t(g & 0xFF) << 8) | (uint32_t(b & 0xFF) << 16); }

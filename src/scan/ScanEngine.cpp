@@ -99,13 +99,16 @@ namespace
         return zz::store::icons().GetDefaultCdIconKey(mediaType);
     }
 
-    // Days since 1899-12-30 plus the local time of day, as oleDateFromUnix.
+    // The date a folder or file gets when its time has none: the date a
+    // scan stores for a folder it cannot read the time of.
+    constexpr double kUnknownDate = 0;
+
+    // The local date and time, as oleDateFromUnix makes it.
     double oleDateWithOffset(int64_t seconds, int64_t offset)
     {
         const int64_t local = seconds + offset;
         const int64_t day = local >= 0 ? local / 86400 : (local - 86399) / 86400;
-        const int64_t secs = local - day * 86400;
-        return static_cast<double>(day + 25569) + static_cast<double>(secs) / 86400.0;
+        return oleDateFromParts(day + 25569, local - day * 86400);
     }
 
     // The folder as it exists, without a trailing "/" (the root stays "/");
@@ -196,19 +199,20 @@ bool ScanEngine::selectedCached(const QString &name)
 
 double ScanEngine::localOleDate(int64_t seconds)
 {
-    const int64_t quarter = seconds >= 0 ? seconds / 900 : (seconds - 899) / 900;
-    // Neighbours in a directory mostly share their quarter.
-    if (quarter == m_lastQuarter)
-        return oleDateWithOffset(seconds, m_lastOffset);
-    auto it = m_zoneOffsetByQuarter.constFind(quarter);
+    const int64_t quarter = seconds / 900 - (seconds % 900 < 0 ? 1 : 0);
     int64_t offset;
-    if (it != m_zoneOffsetByQuarter.constEnd()) {
+    // Neighbours in a directory mostly share their quarter.
+    if (quarter == m_lastQuarter) {
+        offset = m_lastOffset;
+    } else if (auto it = m_zoneOffsetByQuarter.constFind(quarter); it != m_zoneOffsetByQuarter.constEnd()) {
         offset = *it;
     } else {
         const time_t t = static_cast<time_t>(seconds);
         struct tm tmv;
+        // A time the C library cannot convert (tmpfs keeps times of 2^62 s)
+        // has no date.
         if (!localtime_r(&t, &tmv))
-            return oleDateFromUnix(seconds);
+            return kUnknownDate;
         offset = tmv.tm_gmtoff;
         if (m_zoneOffsetByQuarter.size() > 4096)
             m_zoneOffsetByQuarter.clear();
@@ -216,7 +220,8 @@ double ScanEngine::localOleDate(int64_t seconds)
     }
     m_lastQuarter = quarter;
     m_lastOffset = offset;
-    return oleDateWithOffset(seconds, offset);
+    const double ole = oleDateWithOffset(seconds, offset);
+    return isOleDate(ole) ? ole : kUnknownDate;
 }
 
 void ScanEngine::SetVars(const ScanOptions &options)
@@ -325,7 +330,7 @@ void ScanEngine::ProcessCD()
             QString path = QStringLiteral("\\");
             QString name;
             int32_t attr = 0;
-            double date = 0;
+            double date = kUnknownDate;
             if (!parts.isEmpty()) {
                 name = storedName(parts.takeLast());
                 for (const QString &p : parts)

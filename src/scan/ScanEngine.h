@@ -75,7 +75,9 @@ public:
     static bool isSelected(const QString &name, const QString &include, const QString &exclude);
     // oleDateFromUnix with the zone offset remembered per quarter hour (zone
     // changes fall on quarter hours): a tree's times cluster, and asking the
-    // C library per entry costs.
+    // C library per entry costs. A time without a date (one the C library
+    // cannot convert) gives 0, the date stored for a folder whose time
+    // cannot be read.
     double localOleDate(int64_t seconds);
     // A name as the stored tree keeps it: "\" is the tree's separator, so a
     // name that holds one keeps it as U+FF3C (fullwidth reverse solidus).

@@ -107,17 +107,12 @@ QString SearchRun::sortDateText(double oleDate)
 {
     // Digits straight from the day number and the second of the day; a
     // QDateTime per row would cost more than the search itself.
-    if (!zz::isOleDate(oleDate))
+    zz::OleDateParts parts;
+    if (!zz::splitOleDate(oleDate, parts))
         return QString();
-    double whole = std::trunc(oleDate);
     // Rounded to the millisecond as the shown date is, then cut to seconds.
-    int64_t ms = std::llround(std::fabs(oleDate - whole) * 86400000.0);
-    if (ms >= 86400000) {
-        ms -= 86400000;
-        whole += oleDate >= 0 ? 1 : -1;
-    }
-    const int64_t secs = ms / 1000;
-    const QDate d = QDate(1899, 12, 30).addDays(int64_t(whole));
+    const int64_t secs = parts.ms / 1000;
+    const QDate d = QDate(1899, 12, 30).addDays(parts.day);
     const int fields[] = {d.year(), d.month(), d.day(), int(secs / 3600), int(secs / 60 % 60), int(secs % 60)};
     QString out(14, u'0');
     int pos = 0;

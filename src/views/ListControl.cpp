@@ -53,10 +53,14 @@ bool localTimeExists(const QDate &date, const QTime &time)
     return false;
 }
 
-// Dates compare at the second, as their sortable texts do.
+// Dates compare at the second, as their sortable texts do (before
+// 1899-12-30 too, where the stored number does not grow with the time).
 int64_t seconds(double oleDate)
 {
-    return int64_t(std::llround(oleDate * 86400.0));
+    OleDateParts p;
+    if (!splitOleDate(oleDate, p))
+        return INT64_MIN;
+    return p.day * 86400 + p.ms / 1000;
 }
 
 } // namespace

@@ -376,46 +376,6 @@ TEST_F(ExcelExportTest, EveryLayoutReadsBackWithTheRightRowsOnce)
         "one sheet");
 }
 
-// A date as a spreadsheet shows a serial: whole days, then the seconds of
-// the fraction cut, not rounded (LibreOffice shows 02:58:49.9999 as 02:58:49).
-QString spreadsheetDate(long double serial)
-{
-    const long double days = std::floor(serial);
-    const int64_t secs = int64_t(std::floor((serial - days) * 86400.0L));
-    const QDateTime t(QDate(1899, 12, 30).addDays(qint64(days)), QTime(0, 0).addSecs(int(secs)));
-    return t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
-
-TEST(ExcelDates, SerialsHoldTheSecondTheDateTextShows)
-{
-    const struct {
-        double ole;
-        const char *shown;
-    } cases[] = {
-        { oleAt(1996, 12, 16, 2, 58, 50), "1996-12-16 02:58:50" },
-        { oleAt(2024, 3, 9, 23, 59, 59), "2024-03-09 23:59:59" },
-        { oleAt(2024, 3, 9, 12, 0, 0), "2024-03-09 12:00:00" },
-        { oleAt(2024, 3, 9), "2024-03-09 00:00:00" },
-        { oleAt(2024, 5, 1, 10, 20, 30), "2024-05-01 10:20:30" },
-        // A stored time a hair below the second is that second, as the
-        // date text rounds it; 0.4 s past one stays in it.
-        { oleAt(1996, 12, 16, 2, 58, 49) + 0.9996 / 86400, "1996-12-16 02:58:50" },
-        { oleAt(1996, 12, 16, 2, 58, 49) + 0.4 / 86400, "1996-12-16 02:58:49" },
-        { oleAt(2024, 3, 9, 23, 59, 59) + 0.9999 / 86400, "2024-03-10 00:00:00" },
-    };
-    for (const auto &c : cases) {
-        const double serial = wholeSecondSerial(c.ole);
-        // The text the workbook holds (16 significant digits) and the
-        // double itself both show the second.
-        char text[40];
-        std::snprintf(text, sizeof text, "%.16G", serial);
-        EXPECT_EQ(spreadsheetDate(std::strtold(text, nullptr)).toStdString(), c.shown) << text;
-        EXPECT_EQ(spreadsheetDate(serial).toStdString(), c.shown) << text;
-        // Off the second by less than a millisecond.
-        EXPECT_NEAR(double(serial * 86400.0L - std::round(serial * 86400.0L)), 0.0, 1e-3) << text;
-    }
-}
-
 TEST_F(ExcelExportTest, LibreOfficeShowsTheRealNamesAndTheSecondStored)
 {
     const int32_t odd = addOddNames();

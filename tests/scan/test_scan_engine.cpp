@@ -15,10 +15,13 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 using namespace zz::scan;
@@ -545,6 +548,9 @@ TEST(ScanEngine, CachedLocalDatesEqualTheLibraryConversion)
             times.push_back(t);
         for (int64_t t = 315532800; t < 1900000000; t += 7777777)
             times.push_back(t);
+        // Before 1970 and before 1899-12-30 too.
+        for (int64_t t = -12000000000; t < 0; t += 77777777)
+            times.push_back(t);
         for (int64_t t : times)
             ASSERT_EQ(e.localOleDate(t), zz::oleDateFromUnix(t)) << zone << " " << t;
     }
@@ -610,4 +616,85 @@ TEST(ScanEngine, NamesDecodeFromTheirBytes)
     EXPECT_EQ(fx.cat.fileCount(id), int(std::size(cases)));
     for (const auto &c : cases)
         EXPECT_TRUE(fx.cat.file(id, c.name)) << c.name.toStdString();
+}
+
+// Folders and files dated before 1899-12-30 are stored with the day counted
+// back and the time of day forward, as every stored date is; a time the C
+// library cannot turn into a date (tmpfs keeps times of 2^62 s either way)
+// is stored as the date of a folder whose time cannot be read. Both the
+// library's conversion and the cached one are used: a folder's entries
+// mostly share their quarter hour.
+TEST(ScanEngine, OldDatesAndTimesWithoutADate)
+{
+    struct statfs fs {};
+    if (::statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC)
+        GTEST_SKIP() << "no tmpfs at /dev/shm: other file systems keep no such times";
+    QTemporaryDir shm(QStringLiteral("/dev/shm/zz-scan-dates-XXXXXX"));
+    ASSERT_TRUE(shm.isValid());
+    struct Utc {
+        const QByteArray old = qgetenv("TZ");
+        Utc() { qputenv("TZ", "UTC"), tzset(); }
+        ~Utc() { old.isNull() ? qunsetenv("TZ") : qputenv("TZ", old), tzset(); }
+    } utc;
+    Fixture fx;
+    fx.vol.root = shm.path();
+    fx.base = shm.filePath("tree");
+    const int64_t far = int64_t(1) << 62;
+    const QDateTime none;
+    const struct {
+        const char *name; // a trailing "/" makes a folder
+        int64_t time;
+        QDateTime stored; // none: the date of a folder without a time
+    } cases[] = {
+        { "1850.txt", -3773779200 + 45296, QDateTime(QDate(1850, 6, 1), QTime(12, 34, 56), Qt::UTC) },
+        { "1850 next.txt", -3773779200 + 45297, QDateTime(QDate(1850, 6, 1), QTime(12, 34, 57), Qt::UTC) },
+        { "1899.txt", -2209248000 + 21600, QDateTime(QDate(1899, 12, 29), QTime(6, 0), Qt::UTC) },
+        { "epoch.txt", -2209161600, QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC) },
+        { "1899-12-31.txt", -2209161600 + 86400 + 86399, QDateTime(QDate(1899, 12, 31), QTime(23, 59, 59), Qt::UTC) },
+        { "9999.txt", 253402214400 + 86399, QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC) },
+        { "far.txt", far, none },
+        { "far back.txt", -far, none },
+        { "1600/", -11670998400 + 64800, QDateTime(QDate(1600, 2, 29), QTime(18, 0), Qt::UTC) },
+        { "far/", far, none },
+        { "far back/", -far, none },
+    };
+    makeDir(fx.base);
+    for (const auto &c : cases) {
+        const QString path = fx.base + "/" + c.name;
+        if (path.endsWith('/'))
+            makeDir(path);
+        else
+            writeFile(path, "x");
+    }
+    auto setTime = [](const QString &path, int64_t t) {
+        const timespec times[2] = { { time_t(t), 0 }, { time_t(t), 0 } };
+        struct stat st {};
+        return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0
+            && ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_mtim.tv_sec == t;
+    };
+    for (const auto &c : cases)
+        ASSERT_TRUE(setTime(fx.base + "/" + c.name, c.time)) << c.name;
+    ASSERT_TRUE(setTime(fx.base, far)); // the scanned folder itself
+    const int32_t id = fx.scan(fx.options());
+    ASSERT_GT(id, 0);
+    for (const auto &c : cases) {
+        QString name = QString::fromUtf8(c.name);
+        const bool folder = name.endsWith('/');
+        name.remove('/');
+        const double *date = nullptr;
+        if (folder) {
+            const auto *d = fx.dirNamed(id, name);
+            ASSERT_TRUE(d) << c.name;
+            date = &d->v.Date;
+        } else {
+            const auto *f = fx.cat.file(id, name);
+            ASSERT_TRUE(f) << c.name;
+            date = &f->v.Date;
+        }
+        if (c.stored.isValid())
+            EXPECT_EQ(zz::fromOleDateFields(*date), c.stored) << c.name << " stored as " << *date;
+        else
+            EXPECT_EQ(*date, 0.0) << c.name;
+    }
+    EXPECT_EQ(fx.dirNamed(id, "tree")->v.Date, 0.0);
 }

@@ -359,6 +359,20 @@ TEST(SearchDates, SortTextIsTheCalendarDateAndTimeInDigits)
              double(INFINITY), -1e19, 1e300}) {
         EXPECT_EQ(SearchRun::sortDateText(d), zz::fromOleDate(d).toString(QStringLiteral("yyyyMMddHHmmss"))) << d;
     }
+    // Before 1899-12-30 the day counts back and the time of day forward; the
+    // last half millisecond of a day is the next day.
+    const struct {
+        double ole;
+        const char *text;
+    } cases[] = {
+        {-1.25, "18991229060000"},
+        {-18109 - 45296 / 86400.0, "18500601123456"},
+        {-1.99999999999, "18991230000000"},
+        {-2.99999999999, "18991229000000"},
+        {45413.99999999999, "20240502000000"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SearchRun::sortDateText(c.ole).toStdString(), c.text) << c.ole;
 }
 
 } // namespace

@@ -371,3 +371,47 @@ TEST(ListControlSort, TheChosenRowsStayChosenThroughASort)
             }
     }
 }
+
+// Dates sort in the order of time on both sides of 1899-12-30, where the
+// stored number counts the day back but the time of day forward.
+TEST(ListControlSort, DatesBeforeTheEpochSortInTheOrderOfTime)
+{
+    const double inOrder[] = {
+        -18109 - 45296 / 86400.0, // 1850-06-01 12:34:56
+        -1.0, // 1899-12-29 00:00
+        -1.25, // 06:00
+        -1.5, // 12:00
+        -1 - 86399 / 86400.0, // 23:59:59
+        0.0, // 1899-12-30 00:00
+        0.25,
+        1.75, // 1899-12-31 18:00
+    };
+    const int n = int(std::size(inOrder));
+    ListControl l;
+    l.setColumns({{QStringLiteral("Name")}, {QStringLiteral("Size")}, {QStringLiteral("Date")},
+                  {QStringLiteral("Attr")}, {QStringLiteral("Notes")}, {QStringLiteral("Index")},
+                  {QStringLiteral("Sort date")}});
+    l.beginFill();
+    for (int i = 0; i < n; ++i) {
+        const int v = (i * 5) % n; // stored out of order
+        ListRow &r = l.appendInPlace();
+        r.kind = 6;
+        r.tag = v + 1;
+        r.text = QStringLiteral("file%1").arg(v);
+        r.date = inOrder[v];
+        r.hasDate = true;
+    }
+    l.endFill();
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        l.sort(ListControl::ColDateSorting, order);
+        QStringList keys, sortTexts;
+        for (int i = 0; i < n; ++i) {
+            keys << l.rowKey(i);
+            sortTexts << l.cellText(i, ListControl::ColDateSorting);
+        }
+        QStringList expected;
+        for (int i = 0; i < n; ++i)
+            expected << QStringLiteral("F:%1").arg(order == Qt::AscendingOrder ? i + 1 : n - i);
+        EXPECT_EQ(keys, expected) << sortTexts.join(u' ').toStdString();
+    }
+}
