@@ -19,11 +19,7 @@
 //    second thread where one is free, so its processor time (all threads) is
 //    printed beside its wall time; the first walk of the process is printed
 //    on its own, and the walk that makes a string of every name (what search
-//    and the views do) beside the one that reads names in place, and the
-//    walk reading the file through the store's map instead of copying its
-//    pages into the store's cache, as the program does: the map saves the
-//    copy, and costs a fault per mapped page's first touch, which is dear
-//    under a hypervisor without nested paging.
+//    and the views do) beside the one that reads names in place.
 
 #include "BenchSupport.h"
 #include "BenchTree.h"
@@ -224,8 +220,8 @@ int main(int argc, char **argv)
     }
 
     printLoad();
-    Samples tReplay, tAppend, tAppendPlain, tWrite, tWriteDurable, tWalk, tWalkCpu, tRead, tWalkStrings, tWalkMapped, rAppend,
-        rAppendBuffered, rWalk, rWalkStrings, rWalkMapped;
+    Samples tReplay, tAppend, tAppendPlain, tWrite, tWriteDurable, tWalk, tWalkCpu, tRead, tWalkStrings, rAppend,
+        rAppendBuffered, rWalk, rWalkStrings;
     double firstWalk = 0, firstWalkCpu = 0, firstRead = 0;
     int64_t bytes = 0, files = 0, sum = 0;
     uint64_t checksum = 0;
@@ -272,11 +268,6 @@ int main(int argc, char **argv)
             read = readSequential(catalogue, sum);
             walk = walkCatalogue(checksum, false);
         }
-        zz::store::CatalogFile::setMapUse(zz::store::CatalogFile::MapUse::Always);
-        const Walk mapped = walkCatalogue(checksum, false);
-        zz::store::CatalogFile::setMapUse(zz::store::CatalogFile::MapUse::Never);
-        tWalkMapped.add(mapped.wall);
-        rWalkMapped.add(mapped.wall / walk.wall);
         if (r == 0) {
             firstWalk = walk.wall;
             firstWalkCpu = walk.cpu;
@@ -330,7 +321,6 @@ int main(int argc, char **argv)
     printTime("walk, names in place (wall)", tWalk);
     printTime("walk, names in place (processor time)", tWalkCpu);
     printTime("walk, a string per name", tWalkStrings);
-    printTime("walk, names in place, through the map", tWalkMapped);
     printTime("sequential read", tRead);
     printTime("fresh process: append + commit", tFreshAppend);
     printTime("fresh process: write + fdatasync", tFreshWrite);
@@ -346,8 +336,6 @@ int main(int argc, char **argv)
     // which no walk can make as cheap as reading the bytes.
     std::printf("  %-44s min %6.2fx  median %6.2fx  (what search and the views pay)\n",
         "walk, a string per name / sequential read", rWalkStrings.min(), rWalkStrings.median());
-    std::printf("  %-44s min %6.2fx  median %6.2fx  (below 1: the map would gain)\n",
-        "walk through the map / walk", rWalkMapped.min(), rWalkMapped.median());
     std::printf("  first walk of the process: %.3f s wall, %.3f s processor, %.2fx its round's read\n", firstWalk,
         firstWalkCpu, firstRead > 0 ? firstWalk / firstRead : 0.0);
     std::printf("(checksum %llu %lld)\n", (unsigned long long)checksum, (long long)sum);

@@ -8,11 +8,14 @@
 // replayed as each medium). Prints min and median of each edit, its syncs
 // counted (goal: at most 4: the journal's, its folder's, the catalogue's,
 // and the folder's once the journal is gone, so that a change reported done
-// survives a power cut) and the edit's median in fdatasyncs of a small
-// write (the syncs of the journal's folder and of the catalogue cost more
-// than that one), beside what the last of them costs alone; then a rename
-// as a user meets it, in a fresh process of its own, beside a fresh process
-// that makes one small write durable.
+// survives a power cut) and its writes, and the edit's median in fdatasyncs
+// of a small write (the syncs of the journal's folder and of the catalogue
+// cost more than that one), beside what the last of them costs alone; what
+// opening the catalogue costs (the date of the last opening written, no
+// sync) and what making a new catalogue costs (its first content in one
+// write of one sector, one sync, no journal: a cut leaves the file empty or
+// whole); then a rename as a user meets it, in a fresh process of its own,
+// beside a fresh process that makes one small write durable.
 // Rounds: ZZ_BENCH_ROUNDS (5 by default) of 20 edits each; ZZ_BENCH_TINY=1
 // makes it small.
 
@@ -20,6 +23,7 @@
 #include "BenchTree.h"
 
 #include "store/CatalogFile.h"
+#include "store/Journal.h"
 #include "store/StoreHost.h"
 #include "store/basDatabase.h"
 #include "store/classData.h"
@@ -35,6 +39,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace
@@ -42,11 +47,33 @@ namespace
 
 using namespace zz::bench;
 
-int g_syncs = 0;
+int g_syncs = 0, g_writes = 0, g_largestWrite = 0, g_journalWrites = 0;
+// While set, writes to the file of this name count as the journal's.
+std::string g_journal;
 int countedSync(int fd)
 {
     ++g_syncs;
     return ::fdatasync(fd);
+}
+ssize_t countedWrite(int fd, const iovec *iov, int count, off_t offset)
+{
+    ++g_writes;
+    size_t bytes = 0;
+    for (int i = 0; i < count; ++i)
+        bytes += iov[i].iov_len;
+    g_largestWrite = std::max(g_largestWrite, int(bytes));
+    if (!g_journal.empty()) {
+        char name[4096];
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = ::readlink(link.c_str(), name, sizeof name);
+        if (n > 0 && std::string(name, size_t(n)) == g_journal)
+            ++g_journalWrites;
+    }
+    return ::pwritev(fd, iov, count, offset);
+}
+void resetCounts()
+{
+    g_syncs = g_writes = g_largestWrite = g_journalWrites = 0;
 }
 
 // One small write and its fdatasync, as a journal's is.
@@ -80,7 +107,23 @@ double folderSyncAfterRemoval(const QString &path)
 struct Edit {
     const char *name;
     Samples time;
-    int syncs = 0, runs = 0;
+    int syncs = 0, writes = 0, journalWrites = 0, runs = 0;
+};
+
+// Syncs and writes of one kind of call, summed over its runs.
+struct Cost {
+    Samples time;
+    int syncs = 0, writes = 0, largest = 0, journalWrites = 0, runs = 0;
+    void add(double t)
+    {
+        time.add(t);
+        syncs += g_syncs;
+        writes += g_writes;
+        journalWrites += g_journalWrites;
+        largest = std::max(largest, g_largestWrite);
+        ++runs;
+    }
+    double each(int n) const { return runs ? double(n) / runs : 0.0; }
 };
 
 // The fresh-process sides, each a whole run of this program:
@@ -141,6 +184,8 @@ int main(int argc, char **argv)
         fileId = d.GetCdGoto(ids.front()).GetDirFirst().GetFileFirst().GetFileId();
     }
     zz::store::CatalogFile::setSyncCall(&countedSync);
+    zz::store::CatalogFile::setWriteCall(&countedWrite);
+    g_journal = QFileInfo(zz::store::journal::pathFor(catalogue)).absoluteFilePath().toStdString();
 
     printLoad();
     Samples sync, folderSync;
@@ -152,9 +197,11 @@ int main(int argc, char **argv)
             folderSync.add(folderSyncAfterRemoval(tmp.filePath(QStringLiteral("gone.bin"))));
             const int32_t cd = ids[size_t(i) % (ids.size() / 2)];
             auto run = [&](Edit &e, auto &&f) {
-                g_syncs = 0;
+                resetCounts();
                 e.time.add(timed(f));
                 e.syncs += g_syncs;
+                e.writes += g_writes;
+                e.journalWrites += g_journalWrites;
                 ++e.runs;
             };
             run(edits[0], [&] {
@@ -166,7 +213,27 @@ int main(int argc, char **argv)
                 run(edits[2], [&] { basDatabase::cmdDelCd(ids[--next]); });
         }
     }
+    g_journal.clear();
+    // Opening the catalogue (a root object that reads and writes nothing
+    // but the date of the last opening), and making a new catalogue.
+    Cost open, make;
+    for (int r = 0; r < rounds; ++r) {
+        for (int i = 0; i < perRound; ++i) {
+            resetCounts();
+            open.add(timed([] { classData d; }));
+            const QString fresh = tmp.filePath(QStringLiteral("new %1-%2.cd").arg(r).arg(i));
+            g_journal = QFileInfo(zz::store::journal::pathFor(fresh)).absoluteFilePath().toStdString();
+            resetCounts();
+            make.add(timed([&] {
+                classData d{classData::NoOpen{}};
+                d.OpenFiles(fresh);
+            }));
+            g_journal.clear();
+            QFile::remove(fresh);
+        }
+    }
     zz::store::CatalogFile::setSyncCall(nullptr);
+    zz::store::CatalogFile::setWriteCall(nullptr);
     zz::CatalogPath.clear();
 
     // A rename as a user meets it: a fresh process that opens the catalogue,
@@ -201,9 +268,18 @@ int main(int argc, char **argv)
         printMs(e.name, e.time);
         const double inSyncs = sync.median() > 0 ? e.time.median() / sync.median() : 0;
         const double each = e.runs ? double(e.syncs) / e.runs : 0.0;
-        std::printf("  %-44s %.1f syncs each (goal <= 4: %s); its median is %.2f small fdatasyncs\n", "", each,
-                    each <= 4 ? "met" : "NOT met", inSyncs);
+        std::printf("  %-44s %.1f syncs each (goal <= 4: %s), %.1f writes (%.1f of the journal); its median is "
+                    "%.2f small fdatasyncs\n",
+                    "", each, each <= 4 ? "met" : "NOT met", e.runs ? double(e.writes) / e.runs : 0.0,
+                    e.runs ? double(e.journalWrites) / e.runs : 0.0, inSyncs);
     }
+    printMs("open the catalogue (a root object)", open.time);
+    std::printf("  %-44s %.1f syncs, %.1f writes each\n", "", open.each(open.syncs), open.each(open.writes));
+    printMs("make a new catalogue", make.time);
+    std::printf("  %-44s %.1f syncs, %.1f writes each, the largest %d bytes (one sector: %s), %s\n", "",
+                make.each(make.syncs), make.each(make.writes), make.largest,
+                make.each(make.writes) <= 1 && make.largest <= 512 ? "yes" : "no",
+                make.journalWrites ? "the journal written" : "no journal");
     printMs("fresh process: rename of a medium", freshRename);
     printMs("fresh process: one small write + fdatasync", freshSync);
     printShare("rename / small durable write, each fresh", freshRatio);

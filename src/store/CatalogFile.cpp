@@ -22,7 +22,6 @@
 
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -38,8 +37,6 @@ constexpr size_t kReadAhead = 4;
 constexpr int64_t kStartRun = 16;
 
 namespace {
-CatalogFile::MapUse s_mapUse = CatalogFile::MapUse::Never;
-
 using Key = std::pair<uint64_t, uint64_t>;
 std::map<Key, std::weak_ptr<CatalogFile>> &registry()
 {
@@ -530,8 +527,6 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
         m_pages.resize(size_t(index) + 1);
     Page &p = m_pages[size_t(index)];
     p.data = takeBuffer();
-    // The cached page is the file's from now on, not the map's.
-    ++s_epoch;
     const int64_t start = index << kPageBits;
     int64_t want = std::min<int64_t>(kPageSize, std::max<int64_t>(0, m_diskLength - start));
     int64_t got = 0;
@@ -551,7 +546,7 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
         got += r;
     }
     // A file another program cut shorter ends early: what it lost reads as
-    // zeros, as through the map, not as whatever the reused buffer held.
+    // zeros, not as whatever the reused buffer held.
     if (got < want)
         std::memset(p.data.get() + got, 0, size_t(want - got));
     // Bytes past the end are never read before they are written (writes
@@ -635,61 +630,10 @@ void CatalogFile::evict()
     }
 }
 
-const char *CatalogFile::mapped(int64_t off, int32_t n)
-{
-    if (off < 0 || n <= 0 || off + n > std::min(m_diskLength, m_length) || !m_overlay.empty()
-        || s_mapUse == MapUse::Never)
-        return nullptr;
-    if (!m_map.mapped()) {
-        if (m_mapTried)
-            return nullptr;
-        m_mapTried = true;
-        // Room for the largest catalogue: the file grows under the map.
-        if (!m_map.map(m_fd, kMaxLength + 1))
-            return nullptr;
-    }
-    const int64_t first = off >> kPageBits;
-    const int64_t last = (off + n - 1) >> kPageBits;
-    for (int64_t i = first; i <= last; ++i)
-        if (size_t(i) < m_pages.size() && m_pages[size_t(i)].data)
-            return nullptr; // the cached page is the store's view
-    // Once per page read through the map, the file must still hold what
-    // this store wrote: another program may have cut it. A cut met between
-    // two checks reads zeros (see FileMap). Either way the map is given up
-    // and reads go through the cache, which meets the end of the file.
-    if (last != m_mapChecked || m_map.cut()) {
-        if (m_map.cut() || FileMap::sizeOf(m_fd) < m_diskLength) {
-            m_map.unmap();
-            ++s_epoch;
-            return nullptr;
-        }
-        m_mapChecked = last;
-    }
-    return m_map.base() + off;
-}
-
-void CatalogFile::holdMapped(int64_t off, PageWindow &window)
-{
-    const int64_t start = off & ~(kPageSize - 1);
-    const int64_t end = std::min({start + kPageSize, m_diskLength, m_length});
-    if (end <= off)
-        return;
-    if (const char *p = mapped(start, int32_t(end - start))) {
-        window.m_base = p;
-        window.m_lo = start + 1;
-        window.m_limit = end - start;
-        window.m_epoch = s_epoch;
-    }
-}
-
 void CatalogFile::readSlow(int64_t pos, void *dst, int32_t n)
 {
     if (pos < 1 || n < 0 || pos - 1 + n > m_length)
         throwCorrupt(QStringLiteral("a read of %1 bytes lies outside the file").arg(n), pos);
-    if (const char *p = mapped(pos - 1, n)) {
-        std::memcpy(dst, p, size_t(n));
-        return;
-    }
     char *out = static_cast<char *>(dst);
     int64_t off = pos - 1;
     while (n > 0) {
@@ -708,8 +652,6 @@ const char *CatalogFile::spanSlow(int64_t pos, int32_t n)
     const int64_t off = pos - 1;
     if (pos < 1 || n < 0 || off + n > m_length)
         return nullptr;
-    if (const char *p = mapped(off, n))
-        return p;
     if ((off & (kPageSize - 1)) + n > kPageSize)
         return nullptr;
     return page(off >> kPageBits).data.get() + (off & (kPageSize - 1));
@@ -801,8 +743,6 @@ QString CatalogFile::readTextSlow(int64_t pos, int32_t n)
     if (pos < 1 || pos - 1 + n > m_length)
         throwCorrupt(QStringLiteral("a text of %1 bytes lies outside the file").arg(n), pos);
     const int64_t off = pos - 1;
-    if (const char *p = mapped(off, n))
-        return decodeBytes(p, n);
     const int64_t in = off & (kPageSize - 1);
     if (in + n <= kPageSize) // the usual case: decode straight from the page
         return decodeBytes(page(off >> kPageBits).data.get() + in, n);
@@ -899,7 +839,6 @@ QString interruptedText(const QString &path)
 }
 } // namespace
 
-void CatalogFile::setMapUse(MapUse use) { s_mapUse = use; }
 void CatalogFile::setWriteCall(WriteCall call) { s_writeCall = call; }
 void CatalogFile::setSyncCall(SyncCall call) { s_syncCall = call; }
 void CatalogFile::setRemoveCall(RemoveCall call) { s_removeCall = call; }
@@ -1607,8 +1546,6 @@ void CatalogFile::reloadView()
                 const bool locked = m_stateLock == F_RDLCK;
                 unlockState();
                 dropCache();
-                m_map.unmap();
-                m_mapTried = false;
                 ::close(m_fd);
                 m_fd = fd;
                 m_dev = key.first;
@@ -1649,11 +1586,6 @@ void CatalogFile::reloadView()
     m_viewRecent = recent;
     if (changed) {
         dropCache();
-        if (m_map.mapped() && (m_map.cut() || size < m_diskLength)) {
-            m_map.unmap();
-            m_mapTried = false;
-        }
-        m_mapChecked = -1;
         m_overlay.clear();
         m_length = m_diskLength = m_flushedLength = size;
         ++m_generation;

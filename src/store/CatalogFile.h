@@ -1,12 +1,12 @@
 #pragma once
-// One open catalogue file, shared by every root object open on it. Writes go
-// through a cache of fixed pages, so that appends are buffered; reads of
-// bytes no cached page holds come straight from a read-only map of the file
-// (no copy), else through the cache. Every root object on the same file
-// (found by device and inode, whatever path named it) sees the same bytes at
-// once. Positions are 1-based, as record ids are.
+// One open catalogue file, shared by every root object open on it. Reads and
+// writes go through a cache of fixed pages: a read of bytes no cached page
+// holds loads their page (a sequential walk has the pages ahead read on a
+// second thread), and appends are buffered there until the change is
+// written. Every root object on the same file (found by device and inode,
+// whatever path named it) sees the same bytes at once. Positions are
+// 1-based, as record ids are.
 
-#include "store/FileMap.h"
 #include "store/PageBuffer.h"
 
 #include <QtCore/QByteArray>
@@ -217,19 +217,18 @@ public:
         else
             readSlow(pos, dst, n);
     }
-    // The address of n bytes at pos when they lie inside the file and can
-    // be had in one piece: in the map, else in one cached page (loading
-    // it); else null. Valid until the next call on the file; lets hot
-    // readers decode in place instead of copying first.
+    // The address of n bytes at pos when they lie inside the file and in
+    // one page of the cache (loading it); else null. Valid until the next
+    // call on the file; lets hot readers decode in place instead of copying
+    // first.
     const char *span(int64_t pos, int32_t n)
     {
         if (const char *p = residentSpan(pos, n))
             return p;
         return spanSlow(pos, n);
     }
-    // Points `window` at the page holding pos, the whole page up to its end
-    // or the file's: the cached page, else the page in the map when it can
-    // be read there.
+    // Points `window` at the cached page holding pos, the whole page up to
+    // its end or the file's; leaves it empty when that page is not cached.
     void hold(int64_t pos, PageWindow &window)
     {
         const int64_t off = pos - 1;
@@ -244,8 +243,6 @@ public:
             window.m_lo = start + 1;
             window.m_limit = std::min(start + kPageSize, m_length) - start;
             window.m_epoch = s_epoch;
-        } else {
-            holdMapped(off, window);
         }
     }
     // Like read, but bytes beyond the end read as zeros (the header of a
@@ -377,18 +374,10 @@ public:
     // Off: changes are written without journal or syncs, as nothing
     // protected them before; only for measuring what the protection costs.
     static void setJournalled(bool on);
-    // Whether clean bytes are read through the map: never, the program's
-    // rule (on a hypervisor without nested paging a mapped page's first
-    // touch costs several times its copy, and elsewhere the map saves only
-    // that copy), or always (for tests and benchmarks comparing the two).
-    enum class MapUse { Never, Always };
-    static void setMapUse(MapUse use);
 
 private:
     friend class PageWindow;
-    // Counts page buffers leaving any cache, pages entering one (a window
-    // onto the map may no longer show the file's bytes) and maps going: a
-    // window made before is void.
+    // Counts page buffers leaving any cache: a window made before is void.
     static inline uint64_t s_epoch = 1;
 
     struct Page
@@ -447,12 +436,6 @@ private:
         p->referenced = true;
         return p->data.get() + in;
     }
-    // The address in the map of n bytes at offset off when they can be read
-    // there: on disk as the store sees them (below the length written, in
-    // no cached page, no originals laid over the disk) and still in the
-    // file; else null.
-    const char *mapped(int64_t off, int32_t n);
-    void holdMapped(int64_t off, PageWindow &window);
     void readSlow(int64_t pos, void *dst, int32_t n);
     const char *spanSlow(int64_t pos, int32_t n);
     QString readTextSlow(int64_t pos, int32_t n);
@@ -531,9 +514,6 @@ private:
     int64_t m_lastLoaded = -2; // the page loaded last, to tell a sequential walk
     int m_sequential = 0;      // how many loads in a row followed the one before
     std::unique_ptr<ReadAhead> m_readAhead;
-    FileMap m_map;
-    bool m_mapTried = false;     // a map was made or refused: never again
-    int64_t m_mapChecked = -1;   // the page the file's size was last checked for
 
     QString m_journalPath;
     std::shared_ptr<WriterLock> m_writerLock; // while writable

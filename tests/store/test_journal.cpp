@@ -463,28 +463,6 @@ TEST_F(Journal, ADamagedTextLengthIsCheckedBeforeAnythingIsAllocated)
     EXPECT_EQ(error, 1);
 }
 
-TEST_F(Journal, AnEditCostsAtMostFourSyncsAndOpeningNone)
-{
-    static int syncs = 0;
-    CatalogFile::setSyncCall([](int) {
-        ++syncs;
-        return 0;
-    });
-    syncs = 0;
-    {
-        classData d; // the date of the last opening: one write, no sync
-        EXPECT_EQ(syncs, 0);
-        basDatabase::UpdateCdInfo(d.GetCdFirst().GetCdId(), QStringLiteral("Renamed"), QString(), QString(),
-                                  QString());
-    }
-    EXPECT_LE(syncs, 4 + 0);
-    syncs = 0;
-    basDatabase::cmdDelCd(classData().GetCdFirst().GetCdId());
-    EXPECT_LE(syncs, 4);
-    EXPECT_GE(syncs, 3); // the journal's, the catalogue's and the folder's after the journal went at least
-    EXPECT_EQ(media(), (QStringList{"Two", "Three"}));
-}
-
 TEST_F(Journal, ALinkPastTheLastMediumLeftByAnOlderBuildNeverComesBack)
 {
     // Files written before journals may hold a commit cut off at its header
@@ -739,12 +717,14 @@ TEST_F(Journal, AChangeLargerThanTheCacheKeepsEveryUpdateBehindItsAppendsAndCost
     }
 }
 
-TEST_F(Journal, ANewCatalogueIsMadeInOneWriteAndOneSyncWithoutAJournal)
+TEST_F(Journal, ANewCatalogueCutOffAnywhereOpensAsANewCatalogue)
 {
-    // Its whole first content lies in one sector of an empty file: a cut
-    // leaves it empty or whole, so there is nothing for a journal to undo.
+    // File > New cut off after any of its writes, and inside a write at any
+    // sector (what a disk writes whole): the file left opens as a new,
+    // empty catalogue, and no journal is left to undo anything.
     const QString fresh = sandbox.file(QStringLiteral("New.cd"));
-    const std::string jnl = QFileInfo(zz::store::journal::pathFor(fresh)).absoluteFilePath().toStdString();
+    const QString journal = zz::store::journal::pathFor(fresh);
+    const std::string cat = QFileInfo(fresh).absoluteFilePath().toStdString();
     std::vector<Event> log;
     {
         Recorder rec;
@@ -752,21 +732,43 @@ TEST_F(Journal, ANewCatalogueIsMadeInOneWriteAndOneSyncWithoutAJournal)
         ASSERT_TRUE(d.OpenFiles(fresh));
         log = Recorder::log;
     }
-    int writes = 0, syncs = 0;
+    QByteArray image;
+    std::vector<QByteArray> states{image};
     for (const Event &e : log) {
-        EXPECT_NE(e.file, jnl);
-        writes += e.kind == Event::Write ? 1 : 0;
-        syncs += e.kind == Event::Sync ? 1 : 0;
+        if (e.file == cat && e.kind == Event::Write) {
+            for (qsizetype sector = 512; sector < e.bytes.size(); sector += 512) {
+                QByteArray torn = image;
+                put(torn, e.offset, e.bytes.left(sector));
+                states.push_back(torn);
+            }
+            put(image, e.offset, e.bytes);
+            states.push_back(image);
+        }
+        if (e.file == cat && e.kind == Event::Truncate) {
+            image.truncate(qsizetype(e.offset));
+            states.push_back(image);
+        }
     }
-    EXPECT_EQ(writes, 1);
-    EXPECT_EQ(syncs, 1);
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.front().offset, 0);
-    EXPECT_EQ(log.front().bytes.size(), QFileInfo(fresh).size());
-    EXPECT_LE(log.front().bytes.size(), 512);
-    classData d{classData::NoOpen{}};
-    ASSERT_TRUE(d.OpenReadOnly(fresh));
-    EXPECT_EQ(d.GetDataName(), QStringLiteral("Zozivo"));
+    for (size_t k = 0; k < states.size(); ++k) {
+        SCOPED_TRACE(QStringLiteral("state %1 of %2, %3 bytes").arg(k).arg(states.size()).arg(states[k].size())
+                         .toStdString());
+        QFile::remove(journal);
+        {
+            QFile f(fresh);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(states[k]);
+        }
+        {
+            classData d{classData::NoOpen{}};
+            ASSERT_TRUE(d.OpenFiles(fresh));
+            EXPECT_EQ(d.GetError(), 0);
+            EXPECT_EQ(d.GetDataName(), QStringLiteral("Zozivo"));
+            EXPECT_TRUE(d.GetCdFirst().isEof());
+        }
+        EXPECT_FALSE(QFile::exists(journal));
+        if (HasFailure())
+            return;
+    }
 }
 
 namespace {
