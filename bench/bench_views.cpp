@@ -16,7 +16,14 @@
 //    program (a main window holding a tree view) to its first paint, so the
 //    part of the gap that is Qt's start shows apart from the program's own;
 //  - expanding one medium and listing a directory of 100,000 files, against
-//    walking that medium's directories and those files through the cursors.
+//    walking that medium's directories and those files through the cursors:
+//    in this process, round after round (a reference: each round's new view
+//    lands on whatever memory the last one left, and a heap that kept it
+//    warm hides the pages a fill first touches), and in a fresh process
+//    each, as a user first opens such a folder (the goal: the list's first
+//    fill pays for every page it touches, as the walk pays for its own);
+//    and the same directory listed again in the same view (a refill: what
+//    a folder costs once the window has shown it).
 
 #include "platform/NodeKeys.h"
 #include "shellbase/ShellGlobals.h"
@@ -43,6 +50,7 @@
 #include <cstdio>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -215,6 +223,26 @@ int child(int argc, char **argv)
     }
     if (mode == "--child-floor" && argc == 3)
         return zz::bench::runQtFloorUntilPainted(argv[0], argv[2], t0);
+    // The big directory listed, or walked, in a process of its own: the
+    // seconds of that alone, once the catalogue is open and its tree shown,
+    // and the pages it touched first (its minor faults).
+    if ((mode == "--child-list" || mode == "--child-walk") && argc == 5) {
+        QApplication app(argc, argv);
+        zz::CatalogPath = QString::fromLocal8Bit(argv[2]);
+        const int32_t cdId = std::atoi(argv[3]), dirId = std::atoi(argv[4]);
+        zz::views::ExplorerLogic view;
+        showTree(view);
+        auto faults = [] {
+            rusage u{};
+            ::getrusage(RUSAGE_SELF, &u);
+            return (long long)u.ru_minflt;
+        };
+        const long long before = faults();
+        int64_t sum = 0;
+        int rows = 0;
+        const double s = mode == "--child-walk" ? walkMedium(cdId, dirId, sum) : expandAndList(view, cdId, dirId, rows);
+        zz::bench::leave(s, faults() - before);
+    }
     if (mode != "--child-program" || argc != 4)
         return 2;
     // The explorer's tree with the catalogue in it.
@@ -260,6 +288,7 @@ int main(int argc, char **argv)
     const std::string cat = QFile::encodeName(zz::CatalogPath).toStdString();
     zz::bench::Samples tFreshTree, tFreshChains, rFresh, tOuterTree, tOuterChains, rOuter;
     zz::bench::Samples tFloor, rFloor, rFloorOuter, tOuterFloor;
+    zz::bench::Samples tFreshList, tFreshWalk, rFreshList, tRefill, nListFaults, nWalkFaults;
     const std::string home = QFile::encodeName(tmp.filePath(QStringLiteral("home"))).toStdString();
     bool freshOk = zz::bench::writeProgramHome(tmp.filePath(QStringLiteral("home")), true);
     // The seconds inside main the child printed; outer, end to end.
@@ -299,12 +328,30 @@ int main(int argc, char **argv)
         tPaint.add(paintTree(tree));
         const double walk = walkMedium(bigCd, bigDir, sum);
         const double list = expandAndList(view, bigCd, bigDir, rows);
+        const auto refill0 = Clock::now();
+        view.FillList(view.tree().find(zz::NodeDirectory, bigDir));
+        QCoreApplication::processEvents();
+        tRefill.add(seconds(refill0, Clock::now()));
         tChains.add(chains);
         tTree.add(shown);
         rTree.add(shown / chains);
         tWalk.add(walk);
         tList.add(list);
         rList.add(list / walk);
+        double freshList = 0, freshWalk = 0, listFaults = 0, walkFaults = 0;
+        const std::string cdArg = std::to_string(bigCd), dirArg = std::to_string(bigDir);
+        const auto side = [&](const char *mode, double &s, double &faults) {
+            std::string out;
+            freshOk = zz::bench::timeFreshProcess({ mode, cat, cdArg, dirArg }, &out) > 0
+                && std::sscanf(out.c_str(), "%lf %lf", &s, &faults) == 2 && freshOk;
+        };
+        zz::bench::inTurn(r, { [&] { side("--child-list", freshList, listFaults); },
+                               [&] { side("--child-walk", freshWalk, walkFaults); } });
+        tFreshList.add(freshList);
+        tFreshWalk.add(freshWalk);
+        rFreshList.add(freshList / freshWalk);
+        nListFaults.add(listFaults);
+        nWalkFaults.add(walkFaults);
     }
     std::printf("%d media scanned from a tree of %d files (about 10 a folder); the big directory %d files; "
                 "%d interleaved rounds\n",
@@ -325,7 +372,13 @@ int main(int argc, char **argv)
     zz::bench::printShare("  end to end: (Qt floor + walk) / open + walk", rFloorOuter);
     zz::bench::printMs("expand medium and list its directory", tList);
     zz::bench::printMs("walk its directories and files", tWalk);
-    zz::bench::printRatio("expand and list / walk", rList, 3);
+    zz::bench::printShare("expand and list / walk, round after round", rList);
+    zz::bench::printMs("fresh process: expand and list", tFreshList);
+    zz::bench::printMs("fresh process: walk", tFreshWalk);
+    zz::bench::printRatio("fresh: expand and list / walk", rFreshList, 3);
+    std::printf("  %-44s list %.0f, walk %.0f (medians)\n", "fresh process: pages first touched",
+                nListFaults.median(), nWalkFaults.median());
+    zz::bench::printMs("the same directory listed again", tRefill);
     zz::bench::printLoad();
     std::printf("(checksum %lld)\n", (long long)sum);
     zz::CatalogPath.clear();

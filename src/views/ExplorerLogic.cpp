@@ -406,7 +406,7 @@ void ExplorerLogic::HighlightTreeNode(int32_t catId, int32_t cdId, int32_t dirId
         }
         if (fileId > 0) {
             for (int i = 0; i < m_list.count(); ++i)
-                if (m_list.row(i).tag == fileId) {
+                if (m_list.tag(i) == fileId) {
                     if (hooks.showRow)
                         hooks.showRow(i);
                     ListFocused = 1;
@@ -604,8 +604,22 @@ void ExplorerLogic::FillList(TreeNode *node)
     });
     if (dir) {
         step([&] {
-            m_list.reserve(m_list.count() + std::max(0, dir->GetDirCountOfFilesDirect()));
-            const QString trackIcon = audio ? store::icons().GetFileExtensionIcon(QStringLiteral("*.cda")) : QString();
+            const int files = std::max(0, dir->GetDirCountOfFilesDirect());
+            if (!audio) {
+                // Small records, the names copied straight from the cursor
+                // into the list's text store: no row object or string per
+                // file.
+                m_list.reserveFiles(files, 24);
+                for (ClassFile &f = dir->GetFileFirst(); !f.isEof(); f.MoveNext()) {
+                    const QString notes = f.GetFileNotes();
+                    // The name's view lasts until the cursor's next call.
+                    m_list.appendFile(f.GetFileId(), f.fileNameView(), notes, f.GetFileSize(), f.GetFileDate(),
+                                      f.GetFileAttr());
+                }
+                return;
+            }
+            m_list.reserve(m_list.count() + files);
+            const QString trackIcon = store::icons().GetFileExtensionIcon(QStringLiteral("*.cda"));
             for (ClassFile &f = dir->GetFileFirst(); !f.isEof(); f.MoveNext()) {
                 ListRow &r = m_list.appendInPlace();
                 r.kind = NodeFile;
@@ -615,17 +629,10 @@ void ExplorerLogic::FillList(TreeNode *node)
                 r.date = f.GetFileDate();
                 r.hasDate = true;
                 r.nodeIndex = -1;
-                if (audio) {
-                    r.isTrack = true;
-                    r.sizeWord = QStringLiteral("Audio Track");
-                    r.length = f.GetFileAudioLength();
-                    r.icon = trackIcon;
-                } else {
-                    r.size = f.GetFileSize();
-                    r.hasSize = true;
-                    r.attr = f.GetFileAttr();
-                    r.hasAttr = true;
-                }
+                r.isTrack = true;
+                r.sizeWord = QStringLiteral("Audio Track");
+                r.length = f.GetFileAudioLength();
+                r.icon = trackIcon;
             }
         });
     }
@@ -686,10 +693,8 @@ QString currentIconKey(classData &data, int16_t kind, int32_t id)
 void ExplorerLogic::RefillIcons()
 {
     classData data;
-    for (int i = 0; i < m_list.count(); ++i) {
-        ListRow &r = m_list.row(i);
-        r.icon = currentIconKey(data, basCommon::GetListItemType(m_list, i), r.tag);
-    }
+    for (int i = 0; i < m_list.count(); ++i)
+        m_list.setIcon(i, currentIconKey(data, basCommon::GetListItemType(m_list, i), m_list.tag(i)));
     if (m_list.count() > 0)
         emit m_list.dataChanged(m_list.index(0, 0), m_list.index(m_list.count() - 1, 0));
     std::function<void(TreeNode *)> walk = [&](TreeNode *n) {

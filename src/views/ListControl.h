@@ -1,8 +1,11 @@
 #pragma once
 // The contents list of a view: columns with captions, keys, default widths
 // (the header tags) and alignment, and rows that keep their record's raw
-// values. The texts a column shows are made only when a row is drawn, so a
-// directory of 100,000 files costs one small record per row.
+// values. The texts a column shows are made only when a row is drawn. The
+// file rows of a directory are kept smaller still: a record of the values
+// and the texts in one store for the whole fill, with a ListRow made only
+// for a row a caller asks for, so a directory of 100,000 files costs a few
+// megabytes rather than a row object and a string per file.
 //
 // Rows sort by the text of the sort column, as the views' users know it:
 // sizes are right-aligned in 16 characters (so they order by value, words
@@ -18,7 +21,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace zz::views {
@@ -111,10 +116,19 @@ public:
 
     void clear();
     // Rows are appended in bulk, replacing the rows there were; the list is
-    // re-sorted once at the end when sorting is on. During a fill the list
-    // holds (and counts) the rows appended so far.
+    // re-sorted once at the end when sorting is on (no sort is done when the
+    // rows came in that order already, in the catalogue's own order or in
+    // the order the last fill's sort gave). During a fill the list holds
+    // (and counts) the rows appended so far.
     void beginFill();
     void append(ListRow row);
+    // A file row (a NodeFile row with no key or icon of its own showing its
+    // name, notes, size, date and attributes) at the end of the fill, after
+    // every other row of it: kept as a small record, with the texts copied
+    // into the list's text store. row() makes its ListRow when asked.
+    void appendFile(int32_t id, QStringView name, QStringView notes, double size, double date, int32_t attr);
+    // Room for that many more file rows of about that many characters each.
+    void reserveFiles(int rows, int charactersEach);
     // A new empty row at the end, filled in place by the caller (during a
     // fill only: no signal is sent for it).
     ListRow &appendInPlace();
@@ -124,9 +138,33 @@ public:
     // assignText into the memory the old one held alone.
     ListRow &appendReusing();
     void endFill();
-    int32_t count() const { return m_filling ? m_filled : int32_t(m_rows.size()); }
-    const ListRow &row(int i) const { return m_rows[stored(i)]; }
-    ListRow &row(int i) { return m_rows[stored(i)]; }
+    int32_t count() const
+    {
+        if (!m_shown.empty())
+            return int32_t(m_shown.size());
+        return fullRows() + int32_t(m_files.size());
+    }
+    // The row shown at i. For a file row appended with appendFile, its
+    // ListRow is made by the first call and kept (as what the list shows
+    // from then on): a reference stays valid until the next fill, clear or
+    // removal.
+    const ListRow &row(int i) const
+    {
+        const int r = ref(i);
+        return r >= 0 ? m_rows[size_t(r)] : madeRow(~r);
+    }
+    ListRow &row(int i)
+    {
+        const int r = ref(i);
+        return r >= 0 ? m_rows[size_t(r)] : madeRow(~r);
+    }
+    // Fields of the row shown at i, without making a ListRow for it.
+    int32_t tag(int i) const;
+    int16_t kind(int i) const;
+    int32_t nodeIndex(int i) const;
+    // Sets the icon of row i; a file row whose icon is the one its name
+    // gives keeps no icon of its own.
+    void setIcon(int i, const QString &icon);
     QString rowKey(int i) const;
     // The first row with that key, -1 when none.
     int findKey(const QString &key) const;
@@ -164,20 +202,74 @@ public:
     static QString generalDate(double oleDate);
 
 private:
-    // Where row i (in the order shown) is kept: sorting orders positions,
-    // not the rows themselves, which stay where the fill put them.
-    size_t stored(int i) const { return m_shown.empty() ? size_t(i) : size_t(m_shown[size_t(i)]); }
+    // A file row of a fill: its values, and where its name lies in m_texts
+    // (its notes, seldom there, in m_notes).
+    struct FileEntry
+    {
+        double size;
+        double date;
+        int32_t tag;
+        int32_t attr;
+        uint32_t name;
+        uint32_t nameLength;
+    };
+    struct NoteRef
+    {
+        uint32_t entry, at, length;
+    };
+
+    // Where row i (in the order shown) is kept, as a reference: r >= 0 is
+    // m_rows[r], r < 0 the file entry ~r. Sorting orders references, not
+    // the rows themselves, which stay where the fill put them. In their own
+    // order the rows come first, then the file entries.
+    int ref(int i) const
+    {
+        if (!m_shown.empty())
+            return m_shown[size_t(i)];
+        const int full = fullRows();
+        return i < full ? i : ~(i - full);
+    }
+    int32_t fullRows() const { return m_filling ? m_filled : int32_t(m_rows.size()); }
+    // A reference's place among all of them: rows, then file entries.
+    size_t slot(int r) const { return r >= 0 ? size_t(r) : m_rows.size() + size_t(~r); }
+    // The ListRow of a row, when it has one (a full row, or a file row
+    // made already); null for a file entry not yet made.
+    const ListRow *fullRow(int r) const;
+    ListRow &madeRow(int entry) const;
+    QStringView entryName(const FileEntry &e) const { return QStringView(m_texts.data() + e.name, qsizetype(e.nameLength)); }
+    QStringView entryNotes(int entry) const;
+    QString entryCell(int entry, int column) const;
+    // The order shown made explicit in m_shown (before a change that the
+    // rows' own order could not express).
+    void showInOwnOrder();
+    void dropFiles();
     void sortRows();
+    // Whether the rows are in the order cmp (positions' order, negative,
+    // zero or positive) gives already, order empty, or in m_lastOrder's,
+    // given in order as positions.
+    bool inKnownOrder(size_t n, const std::function<int(int, int)> &cmp, bool descending,
+                      std::vector<int> &order) const;
     QString ListRow::*plainField(int column) const;
     void keyFilledRows();
-    QString iconKeyOf(const ListRow &r) const;
+    QString iconKeyOf(int r) const;
+    static QString iconKeyOfName(const QString &icon, QStringView name);
 
     CellFormatter m_formatter;
     std::vector<ListColumn> m_columns;
     std::vector<ListRow> m_rows;
-    // m_rows' positions in the order shown; empty while that is their own
-    // order (unsorted, and during a fill).
+    std::vector<FileEntry> m_files;
+    std::vector<char16_t> m_texts;  // the file entries' names and notes
+    std::vector<NoteRef> m_notes;   // by entry, rising
+    // The ListRows made for file entries (a deque: what row() gave stays
+    // where it is), and which entry each was made for.
+    mutable std::deque<ListRow> m_made;
+    mutable std::unordered_map<int, size_t> m_madeOf;
+    // The references of the rows in the order shown; empty while that is
+    // their own order (unsorted, and during a fill).
     std::vector<int> m_shown;
+    // The order the last fill's sort gave, tried first on the next fill: a
+    // refill of the same rows needs no sort.
+    std::vector<int> m_lastOrder;
     std::vector<int> m_shownWork; // working room of sortRows
     std::vector<QString ListRow::*> m_plainColumns;
     // A sorted fill on a plain column keys its rows as they are made:

@@ -126,6 +126,20 @@ inline SortItem sortItem(QStringView text, int at)
     return {(static_cast<unsigned __int128>(k.hi) << 64) | k.lo, at, hasOther(k)};
 }
 
+// Two items' order by their keys, then by their texts (text(at)) as
+// compare orders them; their positions aside.
+template <typename Text, typename Compare>
+int compareItems(const SortItem &a, const SortItem &b, Text &text, Compare &compare)
+{
+    // All-ASCII keys that differ decide by themselves (nearly always).
+    if (a.key != b.key && !(a.other || b.other))
+        return a.key < b.key ? -1 : 1;
+    int c = compareFoldKeys({uint64_t(a.key >> 64), uint64_t(a.key)}, {uint64_t(b.key >> 64), uint64_t(b.key)});
+    if (c == 0)
+        c = compare(text(a.at), text(b.at));
+    return c;
+}
+
 namespace detail {
 
 // Orders items as the comparison of their keys (then texts, then positions)
@@ -133,15 +147,7 @@ namespace detail {
 template <typename Text, typename Compare>
 void sortItemsCompared(std::vector<SortItem> &items, Text text, Compare compare, bool descending)
 {
-    auto order3 = [&](const SortItem &a, const SortItem &b) {
-        // All-ASCII keys that differ decide by themselves (nearly always).
-        if (a.key != b.key && !(a.other || b.other))
-            return a.key < b.key ? -1 : 1;
-        int c = compareFoldKeys({uint64_t(a.key >> 64), uint64_t(a.key)}, {uint64_t(b.key >> 64), uint64_t(b.key)});
-        if (c == 0)
-            c = compare(text(a.at), text(b.at));
-        return c;
-    };
+    auto order3 = [&](const SortItem &a, const SortItem &b) { return compareItems(a, b, text, compare); };
     if (descending)
         std::sort(items.begin(), items.end(), [&](const SortItem &a, const SortItem &b) {
             const int c = order3(a, b);

@@ -29,7 +29,7 @@ int16_t GetListItemType(const zz::views::ListControl &list, int row)
 {
     if (row < 0 || row >= list.count())
         return zz::NodeNone;
-    const int16_t kind = list.row(row).kind;
+    const int16_t kind = list.kind(row);
     return kind >= zz::NodeRoot ? kind : GetNodeTypeBasedOnKey(list.rowKey(row));
 }
 

@@ -3,6 +3,7 @@
 
 #include "views/ListControl.h"
 
+#include "platform/NodeKeys.h"
 #include "platform/OleTypes.h"
 #include "views/NoCaseCompare.h"
 
@@ -77,7 +78,279 @@ void fill(ListControl &l, int rows, bool full)
     l.endFill();
 }
 
+// A row of an explorer fill: a folder (a row of its own) or a file.
+struct Entry
+{
+    bool folder;
+    int32_t id;
+    QString name, notes;
+    double size, date;
+    int32_t attr;
+};
+
+const std::vector<ListColumn> &explorerColumns()
+{
+    static const std::vector<ListColumn> c = {{QStringLiteral("Name")},  {QStringLiteral("Size")},
+                                              {QStringLiteral("Date")},  {QStringLiteral("Attr")},
+                                              {QStringLiteral("Notes")}, {QStringLiteral("Index")},
+                                              {QStringLiteral("Sort date")}};
+    return c;
+}
+
+// Fills as the explorer does: folders first, as rows; files as rows of
+// their own too, or as file records.
+void fillExplorer(ListControl &l, const std::vector<Entry> &entries, bool records)
+{
+    l.beginFill();
+    for (const Entry &e : entries) {
+        if (!e.folder)
+            continue;
+        ListRow r;
+        r.key = QStringLiteral("D:%1").arg(e.id);
+        r.text = e.name;
+        r.kind = zz::NodeDirectory;
+        r.tag = e.id;
+        r.nodeIndex = e.id + 1000;
+        r.notes = e.notes;
+        r.size = e.size;
+        r.hasSize = true;
+        r.date = e.date;
+        r.hasDate = true;
+        r.attr = e.attr;
+        r.hasAttr = true;
+        l.append(std::move(r));
+    }
+    for (const Entry &e : entries) {
+        if (e.folder)
+            continue;
+        if (records) {
+            l.appendFile(e.id, e.name, e.notes, e.size, e.date, e.attr);
+            continue;
+        }
+        ListRow &r = l.appendInPlace();
+        r.kind = zz::NodeFile;
+        r.tag = e.id;
+        r.text = e.name;
+        r.notes = e.notes;
+        r.date = e.date;
+        r.hasDate = true;
+        r.nodeIndex = -1;
+        r.size = e.size;
+        r.hasSize = true;
+        r.attr = e.attr;
+        r.hasAttr = true;
+    }
+    l.endFill();
+}
+
+// What each row shows, by every way a caller reads it without asking for
+// the row itself.
+QStringList shownWhole(const ListControl &l)
+{
+    QStringList out = shown(l);
+    for (int i = 0; i < l.count(); ++i)
+        out[i] += QStringLiteral("|%1/%2/%3|%4|%5")
+                      .arg(l.tag(i))
+                      .arg(l.kind(i))
+                      .arg(l.nodeIndex(i))
+                      .arg(l.data(l.index(i, 0), Qt::ToolTipRole).toString())
+                      .arg(l.data(l.index(i, ListControl::ColSize), Qt::DisplayRole).toString());
+    return out;
+}
+
+// The rows themselves, as row() gives them.
+QStringList rowFields(const ListControl &l)
+{
+    QStringList out;
+    for (int i = 0; i < l.count(); ++i) {
+        const ListRow &r = l.row(i);
+        out << QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                   .arg(r.key, r.text, r.notes, r.icon)
+                   .arg(r.tag)
+                   .arg(r.kind)
+                   .arg(r.nodeIndex)
+                   .arg(QStringLiteral("%1 %2 %3").arg(r.size).arg(r.date).arg(r.attr))
+                   .arg(QStringLiteral("%1%2%3%4").arg(r.hasSize).arg(r.hasDate).arg(r.hasAttr).arg(r.isTrack));
+    }
+    return out;
+}
+
+// Folders and files whose names, sizes and dates tie, differ only in case,
+// hold other scripts, and notes with line breaks.
+std::vector<Entry> sampleEntries()
+{
+    std::vector<Entry> e = {
+        {true, 7, QStringLiteral("Photos"), QStringLiteral("trip\r\nnotes"), 4096, 45000.5, 16},
+        {true, 3, QStringLiteral("archive"), QString(), 0, 44000.25, 16},
+        {false, 11, QStringLiteral("beta.txt"), QString(), 10, 45001.0, 32},
+        {false, 12, QStringLiteral("Alpha.txt"), QStringLiteral("first\r\nsecond"), 2048, 45000.5, 33},
+        {false, 13, QStringLiteral("alpha.txt"), QString(), 10, 44999.75, 32},
+        {false, 14, QStringLiteral("Ärger.doc"), QString(), 1e9, 45002.0, 1},
+        {false, 15, QStringLiteral("日本語 ファイル.txt"), QStringLiteral("ノート"), 5, 45000.5, 32},
+        {false, 16, QStringLiteral("a very long common prefix 10.jpg"), QString(), 7, 30000.0, 32},
+        {false, 17, QStringLiteral("a very long common prefix 2.jpg"), QString(), 7, 30000.0, 32},
+        {false, 18, QStringLiteral("beta.txt"), QStringLiteral("a twin"), 11, 45001.0, 32},
+        {false, 19, QStringLiteral("Photos"), QString(), 4096, 45000.5, 16},
+    };
+    return e;
+}
+
 } // namespace
+
+// Files kept as small records show, sort, find and change exactly as the
+// same files kept as rows of their own, by every column either way, beside
+// folder rows, and after a row is read, changed, removed or added.
+TEST(ListControlFill, FileRecordsShowAndSortAsRowsDo)
+{
+    const std::vector<Entry> entries = sampleEntries();
+    ListControl rows, records;
+    for (ListControl *l : {&rows, &records}) {
+        l->setColumns(explorerColumns());
+        l->setSortKey(ListControl::ColName);
+        l->setSorted(true);
+    }
+    QAbstractItemModelTester tester(&records, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    fillExplorer(rows, entries, false);
+    fillExplorer(records, entries, true);
+    ASSERT_EQ(records.count(), int(entries.size()));
+    auto same = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(shownWhole(records), shownWhole(rows));
+        for (int i = 0; i < records.count(); ++i)
+            EXPECT_EQ(records.findKey(records.rowKey(i)), i) << records.rowKey(i).toStdString();
+    };
+    same("filled");
+    {
+        // Every row read as a row: the same rows, and the list shows the
+        // same after.
+        ListControl read;
+        read.setColumns(explorerColumns());
+        read.setSorted(true);
+        fillExplorer(read, entries, true);
+        EXPECT_EQ(rowFields(read), rowFields(rows));
+        EXPECT_EQ(shownWhole(read), shownWhole(rows));
+    }
+    const int columns[] = {ListControl::ColName, ListControl::ColSize, ListControl::ColDateSorting,
+                           ListControl::ColAttr, ListControl::ColNotes, ListControl::ColName};
+    for (const int column : columns)
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            SCOPED_TRACE(column);
+            rows.sort(column, order);
+            records.sort(column, order);
+            same(order == Qt::AscendingOrder ? "ascending" : "descending");
+        }
+    // A file renamed in place through its row, then a file and a folder
+    // removed, a row added, a new icon, and all sorted again.
+    auto change = [&](ListControl &l) {
+        const int at = l.findKey(QStringLiteral("F:13"));
+        ASSERT_GE(at, 0);
+        l.row(at).text = QStringLiteral("zulu.txt");
+        l.rowChanged(at);
+        l.removeRow(l.findKey(QStringLiteral("F:11")));
+        l.removeRow(l.findKey(QStringLiteral("D:3")));
+        ListRow added;
+        added.key = QStringLiteral("D:99");
+        added.text = QStringLiteral("New folder");
+        added.kind = zz::NodeDirectory;
+        added.tag = 99;
+        l.append(std::move(added));
+        l.setIcon(l.findKey(QStringLiteral("F:14")), QStringLiteral("i_0007"));
+    };
+    change(rows);
+    change(records);
+    same("changed");
+    EXPECT_EQ(records.rowKey(records.count() - 1), "D:99") << "an added row shows last until the next sort";
+    EXPECT_EQ(records.row(records.findKey(QStringLiteral("F:14"))).icon, "i_0007");
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        rows.sort(ListControl::ColName, order);
+        records.sort(ListControl::ColName, order);
+        same("changed and sorted");
+    }
+    // Every row removed, one by one, files first or folders first:
+    // nothing is left to show.
+    for (const bool filesFirst : {true, false}) {
+        fillExplorer(records, entries, true);
+        for (const int16_t kind : {filesFirst ? zz::NodeFile : zz::NodeDirectory,
+                                   filesFirst ? zz::NodeDirectory : zz::NodeFile})
+            for (int i = records.count() - 1; i >= 0; --i)
+                if (records.kind(i) == kind)
+                    records.removeRow(i);
+        EXPECT_EQ(records.count(), 0) << filesFirst;
+    }
+    fillExplorer(records, entries, true);
+    EXPECT_EQ(records.count(), int(entries.size()));
+}
+
+// A sorted fill shows the sort's order whatever order the rows came in:
+// already in it, as the last fill showed them, or changed since in a way
+// the last order no longer fits; as a list that never showed rows before
+// shows them.
+TEST(ListControlSort, ARefillShowsTheSortsOrderWhateverCameBefore)
+{
+    const std::vector<Entry> base = sampleEntries();
+    auto named = [&](std::vector<Entry> e, int index, const QString &name) {
+        e[size_t(index)].name = name;
+        return e;
+    };
+    auto reversed = [](std::vector<Entry> e) {
+        std::reverse(e.begin(), e.end());
+        return e;
+    };
+    auto byName = [](std::vector<Entry> e) {
+        std::stable_sort(e.begin(), e.end(), [](const Entry &a, const Entry &b) {
+            return a.folder != b.folder ? a.folder : compareNoCase(a.name, b.name) < 0;
+        });
+        return e;
+    };
+    std::vector<Entry> oneMoreFolder = base;
+    oneMoreFolder[4].folder = true; // as many rows, one of them now a folder
+    std::vector<Entry> oneFewer = base;
+    oneFewer.erase(oneFewer.begin() + 5);
+    struct Case
+    {
+        const char *what;
+        std::vector<Entry> first, then;
+        int column;
+        Qt::SortOrder order;
+    };
+    const Case cases[] = {
+        {"the same rows again", base, base, ListControl::ColName, Qt::AscendingOrder},
+        {"the same rows, descending", base, base, ListControl::ColName, Qt::DescendingOrder},
+        {"one name changed", base, named(base, 2, QStringLiteral("zz last.txt")), ListControl::ColName,
+         Qt::AscendingOrder},
+        {"two names swapped", base, named(named(base, 2, base[3].name), 3, base[2].name), ListControl::ColName,
+         Qt::AscendingOrder},
+        {"a file turned folder", base, oneMoreFolder, ListControl::ColName, Qt::AscendingOrder},
+        {"one row fewer", base, oneFewer, ListControl::ColName, Qt::AscendingOrder},
+        {"stored in the names' order", base, byName(base), ListControl::ColName, Qt::AscendingOrder},
+        {"stored in the names' order, descending", base, byName(base), ListControl::ColName, Qt::DescendingOrder},
+        {"stored the other way round", base, reversed(base), ListControl::ColName, Qt::AscendingOrder},
+        {"by size, the same rows", base, base, ListControl::ColSize, Qt::AscendingOrder},
+        {"by size, a size changed", base, [&] {
+             std::vector<Entry> e = base;
+             e[2].size = 1e12;
+             return e;
+         }(), ListControl::ColSize, Qt::DescendingOrder},
+        {"by date, the same rows", base, base, ListControl::ColDateSorting, Qt::DescendingOrder},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool records : {true, false}) {
+            ListControl refilled, fresh;
+            for (ListControl *l : {&refilled, &fresh}) {
+                l->setColumns(explorerColumns());
+                l->setSortKey(ListControl::ColName);
+                l->setSorted(true);
+            }
+            fillExplorer(refilled, c.first, records);
+            refilled.sort(c.column, c.order); // as a header click sorts
+            fillExplorer(refilled, c.then, records);
+            fresh.sort(c.column, c.order);
+            fillExplorer(fresh, c.then, records);
+            EXPECT_EQ(shownWhole(refilled), shownWhole(fresh)) << (records ? "records" : "rows");
+        }
+    }
+}
 
 TEST(ListControlFill, RefillLeavesWhatAFillOfAnEmptyListLeaves)
 {
@@ -329,6 +602,8 @@ TEST(ListControlSort, TheChosenRowsStayChosenThroughASort)
          },
          {0, 1}},
         {"cells of its own", [](ListControl &) {}, {0, 1}},
+        {"file records", [](ListControl &) {}, {ListControl::ColName, ListControl::ColSize,
+                                                 ListControl::ColDateSorting}},
     };
     const int n = 40;
     for (const Kind &k : kinds) {
@@ -343,6 +618,11 @@ TEST(ListControlSort, TheChosenRowsStayChosenThroughASort)
         for (int i = 0; i < n; ++i) {
             // Stored in an order that is neither the names' nor the sizes'.
             const int v = (i * 17) % n;
+            if (std::string(k.what) == "file records") {
+                l.appendFile(v + 1, QStringLiteral("file%1").arg(v, 4, 10, QLatin1Char('0')), QString(),
+                             double((v * 7) % n), 45000 + (v * 3) % n, 32);
+                continue;
+            }
             ListRow &r = l.appendInPlace();
             r.kind = 6;
             r.tag = v + 1;
