@@ -450,7 +450,7 @@ QString ListControl::entryCell(int entry, int column) const
         return basCommon::FormatAttr(e.attr);
     case ColNotes: {
         const QStringView notes = entryNotes(entry);
-        return notes.isEmpty() ? QString() : basCommon::RemoveCrLf(notes.toString());
+        return notes.isEmpty() ? QString() : zz::shownOneLine(notes.toString());
     }
     case ColTreeNodeIndex:
         return QStringLiteral("-1");
@@ -559,7 +559,7 @@ QVariant ListControl::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (const ListRow *r = fullRow(ref(index.row())))
             return basCommon::RemoveCrLf(r->notes);
-        return entryCell(~ref(index.row()), ColNotes);
+        return basCommon::RemoveCrLf(entryNotes(~ref(index.row())).toString());
     case Qt::TextAlignmentRole:
         if (c < int(m_columns.size()))
             return QVariant::fromValue(m_columns[size_t(c)].alignment | Qt::AlignVCenter);
