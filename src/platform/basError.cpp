@@ -22,6 +22,7 @@ namespace zz {
 namespace {
 IErrorHost *g_host = nullptr;
 ExitFunction g_exit;
+ErrorWording g_wording = nullptr;
 
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kSep = QStringLiteral(" | ");
@@ -115,6 +116,16 @@ ZError currentError()
     } catch (...) {
         return ZError(51, QStringLiteral("Internal error"));
     }
+}
+
+void setErrorWording(ErrorWording wording)
+{
+    g_wording = wording;
+}
+
+QString userText(const ZError &error)
+{
+    return g_wording ? g_wording(error) : error.description();
 }
 
 } // namespace zz
@@ -269,7 +280,7 @@ void HandleWriteError(const ZError &error, const QString &procName)
     default:
         // Raised anew with this procedure as source; its own trap logs it and
         // passes it on to the writer's caller.
-        HandleError(ZError(error.number(), caption, procName), procName, zz::LogAndPassOn, QString());
+        HandleError(error.withSource(procName), procName, zz::LogAndPassOn, QString());
     }
 }
 

@@ -61,6 +61,13 @@ QString errorLogPath();
 // is, std::bad_alloc as error 7, anything else as error 51.
 ZError currentError();
 
+// How the user reads an error: the layers below name a refusal (its reason
+// and paths) and the shell words it; anything else reads as its
+// description. Null restores the descriptions.
+using ErrorWording = QString (*)(const ZError &error);
+void setErrorWording(ErrorWording wording);
+QString userText(const ZError &error);
+
 } // namespace zz
 
 namespace basError {

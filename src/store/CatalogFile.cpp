@@ -103,27 +103,7 @@ std::map<Key, std::weak_ptr<WriterLock>> &writerLocks()
     return r;
 }
 
-// The lock the program's window keeps: the catalogue's real path, and the
-// lock once the file exists.
-struct ProgramHold
-{
-    QString path;
-    std::shared_ptr<WriterLock> lock;
-    // A catalogue viewed while another window changes it stays open, so
-    // that a file cut or replaced under it is noticed.
-    std::shared_ptr<CatalogFile> view;
-};
-std::vector<PageBuffer> &bufferPool();
-ProgramHold &programHold()
-{
-    // What a held file's end uses at the program's exit is made first, so
-    // that it is gone last.
-    registry();
-    bufferPool();
-    writerLocks();
-    static ProgramHold h;
-    return h;
-}
+WriterLock::TakenCall s_takenCall = nullptr;
 
 QString fileNameOf(const QString &path) { return QFileInfo(path).fileName(); }
 
@@ -216,62 +196,12 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &path, ui
     }
     std::shared_ptr<WriterLock> lock(new WriterLock(fd, dev, ino));
     reg[key] = lock;
-    auto &hold = programHold();
-    if (!hold.lock && !hold.path.isEmpty() && hold.path == CatalogFile::realPath(path))
-        hold.lock = lock;
+    if (s_takenCall)
+        s_takenCall(path, lock);
     return lock;
 }
 
-CatalogueHold holdCatalogue(const QString &path)
-{
-    auto &hold = programHold();
-    // The new lock before the old one goes: the same file opened again is
-    // never without it for a moment.
-    bool elsewhere = false;
-    std::shared_ptr<WriterLock> lock = WriterLock::take(path, elsewhere);
-    hold.view.reset();
-    hold.path = CatalogFile::realPath(path);
-    hold.lock = std::move(lock);
-    if (hold.lock)
-        return CatalogueHold::ForChanges;
-    if (elsewhere) {
-        hold.path.clear();
-        try {
-            hold.view = CatalogFile::openReadOnly(path);
-        } catch (const ZError &) {
-            // Told when the window reads it.
-        }
-        return CatalogueHold::ForViewing;
-    }
-    return CatalogueHold::NotThere;
-}
-
-void releaseCatalogue()
-{
-    auto &hold = programHold();
-    hold.path.clear();
-    hold.lock.reset();
-    hold.view.reset();
-}
-
-QString openElsewhereText(const QString &path)
-{
-    return QStringLiteral("%1 is open for changes in another Zozivo window, so it opens here for viewing.")
-        .arg(fileNameOf(path));
-}
-
-QString changingElsewhereText(const QString &path)
-{
-    return QStringLiteral("%1 is open for changes in another Zozivo window; it cannot be changed here until it is "
-                          "closed there.")
-        .arg(fileNameOf(path));
-}
-
-QString beingChangedText(const QString &path)
-{
-    return QStringLiteral("%1 is being changed in another Zozivo window; it shows here once that change is written")
-        .arg(fileNameOf(path));
-}
+void WriterLock::setTakenCall(TakenCall call) { s_takenCall = call; }
 
 bool withinTimeGrain(int64_t stampNs, int64_t nowNs)
 {
@@ -314,13 +244,6 @@ CatalogProbe probeCatalogue(const QString &path)
     }
     ::close(fd);
     return probe;
-}
-
-void catalogueReplaced(const QString &path, std::shared_ptr<WriterLock> lock)
-{
-    auto &hold = programHold();
-    if (!hold.path.isEmpty() && hold.path == CatalogFile::realPath(path))
-        hold.lock = std::move(lock);
 }
 
 QString CatalogFile::realPath(const QString &path)
@@ -389,7 +312,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         }
         if (elsewhere) {
             ::close(fd);
-            throw ZError(zz::err::PermissionDenied, changingElsewhereText(path), QStringLiteral("CatalogFile.open"));
+            throwHeld(Held::ForChanges, path, QStringLiteral("CatalogFile.open"));
         }
         if (!lock) {
             ::close(fd);
@@ -1057,11 +980,7 @@ void CatalogFile::writeJournal(bool early, bool header)
         const int locked = ofdLock(fd, F_OFD_SETLK, F_WRLCK, kJournalByte);
         if (locked == EAGAIN || locked == EACCES) {
             ::close(fd);
-            throw ZError(zz::err::PermissionDenied,
-                         QStringLiteral("%1 is being changed in another Zozivo window: its journal %2 is in use, so "
-                                        "this change cannot be written.")
-                             .arg(fileNameOf(m_path), m_journalPath),
-                         QStringLiteral("CatalogFile.journal"));
+            throwHeld(Held::JournalInUse, m_path, QStringLiteral("CatalogFile.journal"), m_journalPath);
         }
         m_journalFd = fd;
         if (doTruncate(fd, 0) != 0)
@@ -1379,7 +1298,7 @@ void CatalogFile::lockForView()
     }
     m_stateLock = kNoStateLock;
     if (lockBusy(e))
-        throw ZError(zz::err::CatalogBusy, beingChangedText(m_path), QStringLiteral("CatalogFile.read"));
+        throwHeld(Held::BeingChanged, m_path, QStringLiteral("CatalogFile.read"));
     // A file system without locks is read as before.
     if (!noLocks(e))
         throwErrno(e, QStringLiteral("CatalogFile.read"), m_path);
@@ -1393,8 +1312,7 @@ void CatalogFile::lockForChange()
         // and the window says why it does not answer for a moment.
         const auto deadline = std::chrono::steady_clock::now() + kChangeWait;
         try {
-            host().waitingFor(QStringLiteral("Waiting for another Zozivo window to finish reading %1...")
-                                  .arg(fileNameOf(m_path)));
+            host().waitingFor(m_path);
         } catch (...) {
         }
         const int pending = pollLock(m_fd, F_WRLCK, kPendingByte, deadline);
@@ -1417,11 +1335,7 @@ void CatalogFile::lockForChange()
         unlockState();
     m_stateLock = kNoStateLock;
     if (lockBusy(e))
-        throw ZError(zz::err::CatalogBusy,
-                     QStringLiteral("%1 is being read in another Zozivo window, so the change was not made. Try "
-                                    "again when that window has finished.")
-                         .arg(fileNameOf(m_path)),
-                     QStringLiteral("CatalogFile.write"));
+        throwHeld(Held::BeingRead, m_path, QStringLiteral("CatalogFile.write"));
     // A file system without locks is written as before.
     if (!noLocks(e))
         throwErrno(e, QStringLiteral("CatalogFile.write"), m_path);
@@ -1681,11 +1595,7 @@ void CatalogFile::recoverLocked()
         if (::fcntl(jfd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK) {
             if (m_readOnly)
                 return; // not this file's: the file under the name is whole
-            throw ZError(zz::err::PermissionDenied,
-                         QStringLiteral("%1 is being changed in another Zozivo window; it cannot be changed here until "
-                                        "that change is written.")
-                             .arg(fileNameOf(m_path)),
-                         QStringLiteral("CatalogFile.open"));
+            throwHeld(Held::ChangeLive, m_path, QStringLiteral("CatalogFile.open"));
         }
     }
     struct stat st {};

@@ -68,7 +68,7 @@ class ReadAhead;
 // (an open file description lock on a byte past any data, so it belongs to
 // the open file, not the process's other opens of it, and the kernel lets
 // go when the process dies). Every root object of the process that writes
-// the file shares one; the program keeps one for as long as its window has
+// the file shares one; the program's window keeps one for as long as it has
 // the catalogue open, so that the lock is not lost between operations.
 class WriterLock
 {
@@ -80,6 +80,11 @@ public:
     // another process holds it (`elsewhere` set) or the file cannot be
     // opened for writing (errno tells why).
     static std::shared_ptr<WriterLock> take(const QString &path, bool &elsewhere);
+    // Told of every lock this process takes anew (not one it joins), with
+    // the path it was taken through: the window keeps the lock of a
+    // catalogue that did not exist yet when it was chosen. Null: nobody.
+    using TakenCall = void (*)(const QString &path, const std::shared_ptr<WriterLock> &lock);
+    static void setTakenCall(TakenCall call);
 
 private:
     WriterLock(int fd, uint64_t dev, uint64_t ino) : m_fd(fd), m_dev(dev), m_ino(ino) {}
@@ -89,26 +94,6 @@ private:
     int m_fd;
     uint64_t m_dev, m_ino;
 };
-
-// How the program's window holds its catalogue.
-enum class CatalogueHold { ForChanges, ForViewing, NotThere };
-// Takes the writer's lock of the catalogue the window opens and keeps it
-// until another is held or release (a new file, which does not exist yet,
-// gets it at its first writable open). ForViewing when another process is
-// changing it.
-CatalogueHold holdCatalogue(const QString &path);
-void releaseCatalogue();
-// What the user is told when a catalogue opens for viewing because another
-// window is changing it, and when a change of it is refused for that reason.
-QString openElsewhereText(const QString &path);
-QString changingElsewhereText(const QString &path);
-// A file put in the place of `path` (a compacted or upgraded catalogue
-// renamed over it): when it is the window's catalogue, the window keeps
-// `lock`, the new file's, from now on.
-void catalogueReplaced(const QString &path, std::shared_ptr<WriterLock> lock);
-// The description of the CatalogBusy error a view gets while another
-// process writes a change of the catalogue at `path`.
-QString beingChangedText(const QString &path);
 
 // What the window viewing a catalogue can see of it without waiting and
 // without reading it: for a timer that says "being changed" while another
@@ -182,7 +167,7 @@ public:
     // end of a view it sees one committed state of the file. A view holds a
     // shared lock that a writer elsewhere needs to write a change; it never
     // waits long for one: a view begun while a change is being written waits
-    // a few hundred milliseconds, then throws CatalogBusy (beingChangedText),
+    // a few hundred milliseconds, then throws CatalogBusy (Held::BeingChanged),
     // and a writer waits about two seconds for views to end, then refuses
     // its change whole with CatalogBusy. A view that begins after a change
     // reads the file afresh (generation() moves). A file replaced or cut
