@@ -155,6 +155,15 @@ void HandleError(const ZError &error, const QString &procName, int32_t action, c
     // A cancelled export travels up unlogged until someone keeps it.
     if (action == zz::LogAndPassOn && error.number() == zz::err::ExportCancelled)
         throw error;
+    // Another window holds the catalogue: nothing is damaged, nothing is
+    // logged, and the program goes on.
+    if (error.number() == zz::err::CatalogBusy) {
+        if (action == zz::LogAndPassOn)
+            throw error;
+        if (action == zz::LogAndPrompt || action == zz::LogPromptAndEnd)
+            ShowRefusal(error);
+        return;
+    }
 
     // From here on a failure of the handler itself must not stop the next step.
     try {
@@ -195,6 +204,24 @@ void HandleError(const ZError &error, const QString &procName, int32_t action, c
         throw error;
     default:
         break;
+    }
+}
+
+void HandleTrapped(const QString &procName, int32_t action, const QString &caption)
+{
+    const ZError error = zz::currentError();
+    if (error.number() == zz::err::CatalogBusy && action == zz::LogOnly) {
+        ShowRefusal(error);
+        return;
+    }
+    HandleError(error, procName, action, caption);
+}
+
+void ShowRefusal(const ZError &error)
+{
+    try {
+        basMsgBox::uMsgBox(zz::userText(error), zz::OkOnly, 10);
+    } catch (...) {
     }
 }
 

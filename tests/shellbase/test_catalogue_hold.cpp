@@ -170,3 +170,21 @@ TEST(CatalogueTexts, EachRefusalReadsInTheWindowsWords)
     EXPECT_EQ(zz::userErrorText(zz::ZError(zz::err::PermissionDenied, QStringLiteral("Permission denied"))),
               QStringLiteral("Permission denied"));
 }
+
+TEST(CatalogueTexts, ARefusedChangeIsShownInTheWindowsWordsAndNotLogged)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    zz::installCatalogueTexts();
+    basError::trap("frmTest.TreeView1_AfterLabelEdit", zz::LogOnly, {}, [] {
+        basError::trap("classTest.SetName", zz::LogAndPassOn, {}, [] {
+            zz::store::throwHeld(zz::store::Held::BeingRead, QStringLiteral("/data/Discs.cd"),
+                                 QStringLiteral("CatalogFile.write"));
+        });
+    });
+    zz::setErrorWording(nullptr);
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0].prompt, QStringLiteral("Discs.cd is being read in another Zozivo window, so the change was "
+                                                  "not made. Try again when that window has finished."));
+    EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
+}
