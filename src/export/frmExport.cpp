@@ -404,7 +404,7 @@ void frmExport::btnExport_Click()
     } catch (...) {
         const ZError e = currentError();
         number = e.number();
-        reason = e.description();
+        reason = userText(e);
         if (outcomeOf(number) == ExportOutcome::Failed)
             basError::HandleError(e, QStringLiteral("frmExport.btnExport_Click"), LogOnly, QString());
         if (started) {

@@ -232,7 +232,7 @@ void frmExport_Search::btnExport_Click()
     } catch (...) {
         const ZError e = currentError();
         number = e.number();
-        reason = e.description();
+        reason = userText(e);
         if (outcomeOf(number) == ExportOutcome::Failed)
             basError::HandleError(e, QStringLiteral("frmExport_search.btnExport_Click"), LogOnly, QString());
     }

@@ -100,7 +100,7 @@ QString backupTo(const BackupTexts &tx)
         else
             installWorkFile(work, chosen, QString()); // an existing file is replaced only now
     } catch (...) {
-        const QString reason = zz::currentError().description();
+        const QString reason = zz::userText(zz::currentError());
         try {
             basError::HandleError(QString::fromLatin1(tx.procName), zz::LogOnly, QString());
             fileOps().remove(work);
@@ -206,7 +206,7 @@ void CompactDataFiles()
             else
                 installWorkFile(work, source, keptName(source, QStringLiteral("bak")));
         } catch (...) {
-            const QString reason = zz::currentError().description();
+            const QString reason = zz::userText(zz::currentError());
             try {
                 basError::HandleError(QStringLiteral("basBackup.CompactDataFiles"), zz::LogOnly, QString());
                 fileOps().remove(work);

@@ -7,6 +7,7 @@
 #include "platform/basError.h"
 #include "services/basApiProgress.h"
 #include "services/frmAnimation2.h"
+#include "shellbase/CatalogueHold.h"
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/ShellGlobals.h"
 #include "store/CatalogFile.h"
@@ -408,7 +409,7 @@ void installWorkFile(const QString &work, const QString &target, const QString &
         bool elsewhere = false;
         oldLock = zz::store::WriterLock::take(target, elsewhere);
         if (elsewhere)
-            fail(zz::err::PermissionDenied, zz::store::changingElsewhereText(target).chopped(1));
+            fail(zz::err::PermissionDenied, zz::changingElsewhereText(target).chopped(1));
         newLock = zz::store::WriterLock::take(work, elsewhere);
     }
     // The replacement keeps the access rights the user gave the file.
@@ -430,7 +431,7 @@ void installWorkFile(const QString &work, const QString &target, const QString &
     zz::store::CatalogFile::removeJournal(target);
     if (!ops.rename(work, target))
         fail(zz::err::PathFileAccess, QStringLiteral("Cannot rename %1 to %2").arg(work, target));
-    zz::store::catalogueReplaced(target, std::move(newLock));
+    zz::catalogueReplaced(target, std::move(newLock));
     ops.syncDir(QFileInfo(target).absolutePath()); // the renames are done; durability only
 }
 

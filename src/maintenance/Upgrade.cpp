@@ -207,7 +207,7 @@ bool upgradeInto(const QString &oldPath, const QString &current, const QString &
             }
             installWorkFile(work, current, keptCurrent);
         } catch (...) {
-            const QString reason = zz::currentError().description();
+            const QString reason = zz::userText(zz::currentError());
             try {
                 basError::HandleError(QStringLiteral("basBackup.UpgradeDataFiles"), zz::LogOnly, QString());
                 fileOps().remove(work);

@@ -11,6 +11,13 @@ ZError::ZError(int32_t number, QString description, QString source)
     m_what = QStringLiteral("%1: %2").arg(m_number).arg(m_description).toStdString();
 }
 
+ZError::ZError(int32_t number, QString description, QString source, int32_t reason, QStringList paths)
+    : ZError(number, std::move(description), std::move(source))
+{
+    m_reason = reason;
+    m_paths = std::move(paths);
+}
+
 int32_t errnoToNumber(int e)
 {
     switch (e) {

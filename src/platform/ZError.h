@@ -3,6 +3,7 @@
 // error handler logs them. Thrown by value, caught by reference.
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <cstdint>
 #include <exception>
@@ -14,17 +15,33 @@ class ZError : public std::exception
 {
 public:
     ZError(int32_t number, QString description, QString source = {});
+    // A refusal the layer above words for the user itself: which case of
+    // the number it is (in the numbering of the code that throws it) and
+    // the files it names. The description says the same for code without
+    // a user (tests, tools).
+    ZError(int32_t number, QString description, QString source, int32_t reason, QStringList paths);
 
     int32_t number() const { return m_number; }
     const QString &description() const { return m_description; }
     const QString &source() const { return m_source; }
     void setSource(const QString &source) { m_source = source; }
+    // The same error raised anew under another source, its case kept.
+    ZError withSource(const QString &source) const
+    {
+        ZError e = *this;
+        e.m_source = source;
+        return e;
+    }
+    int32_t reason() const { return m_reason; } // 0: none
+    const QStringList &paths() const { return m_paths; }
     const char *what() const noexcept override { return m_what.c_str(); }
 
 private:
     int32_t m_number;
     QString m_description;
     QString m_source;
+    int32_t m_reason = 0;
+    QStringList m_paths;
     std::string m_what;
 };
 
@@ -42,8 +59,10 @@ constexpr int32_t PermissionDenied = 70;
 constexpr int32_t PathFileAccess = 75;
 constexpr int32_t PathNotFound = 76;
 constexpr int32_t ExportCancelled = -1500;
-// A catalogue another window is changing, or reading while this one would
-// change it, past the short time a lock is waited for.
+// A catalogue another program holds: open for changes there, or being
+// changed or read there past the short time a lock is waited for. A
+// refusal, not a fault: the user is told, nothing is logged. Its reason
+// says which case (zz::store::Held), its first path names the catalogue.
 constexpr int32_t CatalogBusy = -1600;
 constexpr int32_t ExportWrite = -18000;
 } // namespace err

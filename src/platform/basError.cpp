@@ -22,6 +22,7 @@ namespace zz {
 namespace {
 IErrorHost *g_host = nullptr;
 ExitFunction g_exit;
+ErrorWording g_wording = nullptr;
 
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kSep = QStringLiteral(" | ");
@@ -117,6 +118,16 @@ ZError currentError()
     }
 }
 
+void setErrorWording(ErrorWording wording)
+{
+    g_wording = wording;
+}
+
+QString userText(const ZError &error)
+{
+    return g_wording ? g_wording(error) : error.description();
+}
+
 } // namespace zz
 
 namespace basError {
@@ -144,6 +155,15 @@ void HandleError(const ZError &error, const QString &procName, int32_t action, c
     // A cancelled export travels up unlogged until someone keeps it.
     if (action == zz::LogAndPassOn && error.number() == zz::err::ExportCancelled)
         throw error;
+    // Another window holds the catalogue: nothing is damaged, nothing is
+    // logged, and the program goes on.
+    if (error.number() == zz::err::CatalogBusy) {
+        if (action == zz::LogAndPassOn)
+            throw error;
+        if (action == zz::LogAndPrompt || action == zz::LogPromptAndEnd)
+            ShowRefusal(error);
+        return;
+    }
 
     // From here on a failure of the handler itself must not stop the next step.
     try {
@@ -184,6 +204,24 @@ void HandleError(const ZError &error, const QString &procName, int32_t action, c
         throw error;
     default:
         break;
+    }
+}
+
+void HandleTrapped(const QString &procName, int32_t action, const QString &caption)
+{
+    const ZError error = zz::currentError();
+    if (error.number() == zz::err::CatalogBusy && action == zz::LogOnly) {
+        ShowRefusal(error);
+        return;
+    }
+    HandleError(error, procName, action, caption);
+}
+
+void ShowRefusal(const ZError &error)
+{
+    try {
+        basMsgBox::uMsgBox(zz::userText(error), zz::OkOnly, 10);
+    } catch (...) {
     }
 }
 
@@ -269,7 +307,7 @@ void HandleWriteError(const ZError &error, const QString &procName)
     default:
         // Raised anew with this procedure as source; its own trap logs it and
         // passes it on to the writer's caller.
-        HandleError(ZError(error.number(), caption, procName), procName, zz::LogAndPassOn, QString());
+        HandleError(error.withSource(procName), procName, zz::LogAndPassOn, QString());
     }
 }
 

@@ -61,6 +61,13 @@ QString errorLogPath();
 // is, std::bad_alloc as error 7, anything else as error 51.
 ZError currentError();
 
+// How the user reads an error: the layers below name a refusal (its reason
+// and paths) and the shell words it; anything else reads as its
+// description. Null restores the descriptions.
+using ErrorWording = QString (*)(const ZError &error);
+void setErrorWording(ErrorWording wording);
+QString userText(const ZError &error);
+
 } // namespace zz
 
 namespace basError {
@@ -69,10 +76,19 @@ namespace basError {
 QString SupportEmail();
 QString SupportHost();
 
-// Called with the error being handled (the caller's catch block).
+// Called with the error being handled (the caller's catch block). A refusal
+// of a catalogue another window holds (CatalogBusy) is no fault and is
+// never logged: passed on as it is, shown in place of a prompt, and left to
+// the caller under LogOnly (which says itself what failed).
 void HandleError(const zz::ZError &error, const QString &procName, int32_t action, const QString &caption);
 // The same, inside a catch block, for the exception in flight.
 void HandleError(const QString &procName, int32_t action, const QString &caption);
+// A procedure's own trap (trap, trapOr), the last stop of the error in
+// flight: as HandleError, except that a refusal of a catalogue another
+// window holds is shown under LogOnly too, since nobody else will say it.
+void HandleTrapped(const QString &procName, int32_t action, const QString &caption);
+// Tells the user, in a message box, why a catalogue was refused.
+void ShowRefusal(const zz::ZError &error);
 // reason, when given, says what went wrong in the system's words (such as
 // "…: Permission denied"), under the caption.
 void LogPrompt(const QString &caption, const QString &reason = {});
@@ -92,7 +108,7 @@ auto trap(const char *procName, int32_t action, const QString &caption, F &&body
     try {
         return body();
     } catch (...) {
-        HandleError(QString::fromLatin1(procName), action, caption);
+        HandleTrapped(QString::fromLatin1(procName), action, caption);
     }
     if constexpr (!std::is_void_v<R>)
         return R{};
@@ -104,7 +120,7 @@ R trapOr(const char *procName, int32_t action, const QString &caption, R fallbac
     try {
         return body();
     } catch (...) {
-        HandleError(QString::fromLatin1(procName), action, caption);
+        HandleTrapped(QString::fromLatin1(procName), action, caption);
     }
     return fallback;
 }

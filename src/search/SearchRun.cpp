@@ -70,7 +70,7 @@ QString failureMessage(const zz::ZError &e)
                               "found before it are listed.\r\nThis damage cannot be mended: open a backup of the "
                               "catalog instead (File > Open).");
     return QStringLiteral("The search ended with an error: %1. The rows found before it are listed.")
-        .arg(e.description());
+        .arg(zz::userText(e));
 }
 
 void setDate(SearchHit &h, double ole, bool audio)

@@ -9,6 +9,7 @@
 #include "shell/StartUp.h"
 #include "shell/StoreHostImpl.h"
 #include "shell/frmMenu.h"
+#include "shellbase/CatalogueHold.h"
 #include "shellbase/ShellGlobals.h"
 #include "store/StoreHost.h"
 
@@ -31,6 +32,7 @@ frmMenu *startProgram(QApplication &app)
 
     installQtMsgBoxService();
     installStoreHost();
+    installCatalogueTexts();
     installShellSettingsHost();
 
     frmMenu *window = nullptr;

@@ -9,6 +9,7 @@
 #include "services/ServiceHooks.h"
 #include "shell/basInternet.h"
 #include "shell/frmSplash.h"
+#include "shellbase/CatalogueHold.h"
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/ShellGlobals.h"
 #include "shellbase/basLanguage.h"
@@ -78,11 +79,11 @@ QString ViewingOnlyText(const QString &path, const QString &reason)
 bool OpensForViewing(const QString &path, bool readOnly)
 {
     if (readOnly) {
-        zz::store::releaseCatalogue();
+        zz::releaseCatalogue();
         return true;
     }
-    const zz::store::CatalogueHold hold = zz::store::holdCatalogue(path);
-    if (hold == zz::store::CatalogueHold::ForChanges) {
+    const zz::CatalogueHold hold = zz::holdCatalogue(path);
+    if (hold == zz::CatalogueHold::ForChanges) {
         // The window's opening is what the last-opened date records, once,
         // not each operation on the catalogue. Only the date is lost when
         // it cannot be written now (another window reading it at length).
@@ -90,13 +91,13 @@ bool OpensForViewing(const QString &path, bool readOnly)
             classData::StampLastOpened(path);
         } catch (const zz::ZError &e) {
             basCommon::cPanel(1, QStringLiteral("The date %1 was last opened was not written: %2")
-                                     .arg(QFileInfo(path).fileName(), e.description()),
+                                     .arg(QFileInfo(path).fileName(), zz::userText(e)),
                               10);
         }
     }
-    if (hold != zz::store::CatalogueHold::ForViewing)
+    if (hold != zz::CatalogueHold::ForViewing)
         return false;
-    basMsgBox::uMsgBox(zz::store::openElsewhereText(path), zz::OkOnly, 10);
+    basMsgBox::uMsgBox(zz::openElsewhereText(path), zz::OkOnly, 10);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/basError.h"
 #include "services/basApiProgress.h"
 #include "services/frmPassword.h"
+#include "shellbase/CatalogueHold.h"
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/WindowFunctions.h"
 #include "store/CatalogFile.h"
@@ -56,10 +57,10 @@ public:
     }
     // No events run while a change waits: the cursor and the status bar are
     // drawn at once instead.
-    void waitingFor(const QString &text) override
+    void waitingFor(const QString &path) override
     {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        basCommon::cPanel(1, text, 0);
+        basCommon::cPanel(1, waitingForReadersText(path), 0);
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w->isVisible())
                 w->repaint();

@@ -26,6 +26,7 @@
 #include "shell/basInternet.h"
 #include "shell/frmSplash.h"
 #include "shell/frmTip.h"
+#include "shellbase/CatalogueHold.h"
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/ShellGlobals.h"
 #include "shellbase/basCommonText.h"
@@ -561,7 +562,7 @@ void frmMenu::forgetCatalogue()
 {
     zz::CatalogPath.clear();
     zz::CatalogReadOnly = false;
-    zz::store::releaseCatalogue();
+    zz::releaseCatalogue();
     MDIForm_Initialize();
     SetPanelText(QString(), 0);
 }

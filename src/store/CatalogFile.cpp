@@ -13,11 +13,9 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <random>
-#include <thread>
 
 
 #include <fcntl.h>
@@ -42,87 +40,6 @@ std::map<Key, std::weak_ptr<CatalogFile>> &registry()
 {
     static std::map<Key, std::weak_ptr<CatalogFile>> r;
     return r;
-}
-
-// Bytes far past any catalogue's data carry the locks: the writer's, the
-// one on the state a change writes, and the one a writer waiting for views
-// to end holds so that no new view begins meanwhile (views that follow each
-// other closely would otherwise keep it out for good).
-constexpr off_t kWriterByte = off_t(1) << 40;
-constexpr off_t kStateByte = kWriterByte + 1;
-constexpr off_t kPendingByte = kWriterByte + 2;
-
-// How long a view waits for a change being written, and a writer for the
-// views to end, before they give up (CatalogBusy): short enough for a
-// window's thread, long enough for the other side's usual slice.
-constexpr std::chrono::milliseconds kViewWait{300};
-constexpr std::chrono::milliseconds kChangeWait{2000};
-
-// 0 when the lock on one byte was set, else errno.
-int ofdLock(int fd, int cmd, short type, off_t at)
-{
-    struct flock fl {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = at;
-    fl.l_len = 1;
-    while (::fcntl(fd, cmd, &fl) != 0) {
-        if (errno != EINTR)
-            return errno;
-    }
-    return 0;
-}
-
-// Another open holds a conflicting lock.
-bool lockBusy(int e) { return e == EAGAIN || e == EACCES; }
-// The file system keeps no locks (or an old kernel has no locks of open
-// file descriptions): the file is read and written as before.
-bool noLocks(int e) { return e == ENOLCK || e == EOPNOTSUPP || e == ENOTSUP || e == EINVAL; }
-
-// Tries the lock until it is set, fails otherwise or the deadline passes:
-// 0, or errno (EAGAIN or EACCES when it was still held elsewhere).
-int pollLock(int fd, short type, off_t at, std::chrono::steady_clock::time_point deadline)
-{
-    auto pause = std::chrono::microseconds(500);
-    for (;;) {
-        const int e = ofdLock(fd, F_OFD_SETLK, type, at);
-        const auto now = std::chrono::steady_clock::now();
-        if (!lockBusy(e) || now >= deadline)
-            return e;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::microseconds(10000));
-    }
-}
-
-int systemDup(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
-CatalogFile::DupCall s_dupCall = systemDup;
-
-std::map<Key, std::weak_ptr<WriterLock>> &writerLocks()
-{
-    static std::map<Key, std::weak_ptr<WriterLock>> r;
-    return r;
-}
-
-// The lock the program's window keeps: the catalogue's real path, and the
-// lock once the file exists.
-struct ProgramHold
-{
-    QString path;
-    std::shared_ptr<WriterLock> lock;
-    // A catalogue viewed while another window changes it stays open, so
-    // that a file cut or replaced under it is noticed.
-    std::shared_ptr<CatalogFile> view;
-};
-std::vector<PageBuffer> &bufferPool();
-ProgramHold &programHold()
-{
-    // What a held file's end uses at the program's exit is made first, so
-    // that it is gone last.
-    registry();
-    bufferPool();
-    writerLocks();
-    static ProgramHold h;
-    return h;
 }
 
 QString fileNameOf(const QString &path) { return QFileInfo(path).fileName(); }
@@ -165,162 +82,12 @@ void CatalogFile::giveBuffer(PageBuffer buffer)
         pool.push_back(std::move(buffer));
 }
 
-WriterLock::~WriterLock()
-{
-    auto &reg = writerLocks();
-    auto it = reg.find({m_dev, m_ino});
-    if (it != reg.end() && it->second.expired())
-        reg.erase(it);
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-std::shared_ptr<WriterLock> WriterLock::take(const QString &path, bool &elsewhere)
-{
-    elsewhere = false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
-        return nullptr;
-    }
-    return takeOpen(fd, path, uint64_t(st.st_dev), uint64_t(st.st_ino), elsewhere);
-}
-
-std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &path, uint64_t dev, uint64_t ino,
-                                                 bool &elsewhere)
-{
-    elsewhere = false;
-    auto &reg = writerLocks();
-    const Key key{dev, ino};
-    if (auto it = reg.find(key); it != reg.end())
-        if (auto held = it->second.lock()) {
-            ::close(fd);
-            return held;
-        }
-    const int e = ofdLock(fd, F_OFD_SETLK, F_WRLCK, kWriterByte);
-    if (lockBusy(e)) {
-        ::close(fd);
-        elsewhere = true;
-        return nullptr;
-    }
-    // A file system without locks is written as before: there is nothing
-    // to hold. Any other failure leaves no writer.
-    if (e != 0 && !noLocks(e)) {
-        ::close(fd);
-        errno = e;
-        return nullptr;
-    }
-    std::shared_ptr<WriterLock> lock(new WriterLock(fd, dev, ino));
-    reg[key] = lock;
-    auto &hold = programHold();
-    if (!hold.lock && !hold.path.isEmpty() && hold.path == CatalogFile::realPath(path))
-        hold.lock = lock;
-    return lock;
-}
-
-CatalogueHold holdCatalogue(const QString &path)
-{
-    auto &hold = programHold();
-    // The new lock before the old one goes: the same file opened again is
-    // never without it for a moment.
-    bool elsewhere = false;
-    std::shared_ptr<WriterLock> lock = WriterLock::take(path, elsewhere);
-    hold.view.reset();
-    hold.path = CatalogFile::realPath(path);
-    hold.lock = std::move(lock);
-    if (hold.lock)
-        return CatalogueHold::ForChanges;
-    if (elsewhere) {
-        hold.path.clear();
-        try {
-            hold.view = CatalogFile::openReadOnly(path);
-        } catch (const ZError &) {
-            // Told when the window reads it.
-        }
-        return CatalogueHold::ForViewing;
-    }
-    return CatalogueHold::NotThere;
-}
-
-void releaseCatalogue()
-{
-    auto &hold = programHold();
-    hold.path.clear();
-    hold.lock.reset();
-    hold.view.reset();
-}
-
-QString openElsewhereText(const QString &path)
-{
-    return QStringLiteral("%1 is open for changes in another Zozivo window, so it opens here for viewing.")
-        .arg(fileNameOf(path));
-}
-
-QString changingElsewhereText(const QString &path)
-{
-    return QStringLiteral("%1 is open for changes in another Zozivo window; it cannot be changed here until it is "
-                          "closed there.")
-        .arg(fileNameOf(path));
-}
-
-QString beingChangedText(const QString &path)
-{
-    return QStringLiteral("%1 is being changed in another Zozivo window; it shows here once that change is written")
-        .arg(fileNameOf(path));
-}
-
 bool withinTimeGrain(int64_t stampNs, int64_t nowNs)
 {
     // FAT keeps modification times in steps of 2 s (and no change time of
     // its own); the kernel stamps with a clock up to a tick behind.
     constexpr int64_t kGrainNs = 2500000000;
     return nowNs - stampNs < kGrainNs;
-}
-
-CatalogProbe probeCatalogue(const QString &path)
-{
-    CatalogProbe probe;
-    // Not blocking: something other than a file at the path is never
-    // waited for.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return probe;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        probe.exists = true;
-        probe.dev = uint64_t(st.st_dev);
-        probe.ino = uint64_t(st.st_ino);
-        probe.size = int64_t(st.st_size);
-        probe.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        probe.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-        // A write lock on the state byte: a change is being written. This
-        // process's own change is not "another".
-        struct flock fl {};
-        fl.l_type = F_RDLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = kStateByte;
-        fl.l_len = 1;
-        if (::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_WRLCK) {
-            probe.beingChanged = true;
-            auto it = registry().find({probe.dev, probe.ino});
-            if (it != registry().end())
-                if (auto own = it->second.lock(); own && !own->readOnly() && own->changing())
-                    probe.beingChanged = false;
-        }
-    }
-    ::close(fd);
-    return probe;
-}
-
-void catalogueReplaced(const QString &path, std::shared_ptr<WriterLock> lock)
-{
-    auto &hold = programHold();
-    if (!hold.path.isEmpty() && hold.path == CatalogFile::realPath(path))
-        hold.lock = std::move(lock);
 }
 
 QString CatalogFile::realPath(const QString &path)
@@ -381,15 +148,11 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         // The lock belongs to the open file description: a duplicate of
         // this descriptor keeps it for as long as the lock is held, whatever
         // becomes of this object's own. No lock, no writer.
-        const int lockFd = s_dupCall(fd);
-        int e = errno;
-        if (lockFd >= 0) {
-            lock = WriterLock::takeOpen(lockFd, path, key.first, key.second, elsewhere);
-            e = errno;
-        }
+        lock = WriterLock::takeDuplicate(fd, path, key.first, key.second, elsewhere);
+        const int e = errno;
         if (elsewhere) {
             ::close(fd);
-            throw ZError(zz::err::PermissionDenied, changingElsewhereText(path), QStringLiteral("CatalogFile.open"));
+            throwHeld(Held::ForChanges, path, QStringLiteral("CatalogFile.open"));
         }
         if (!lock) {
             ::close(fd);
@@ -408,7 +171,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
             // held would keep that lock, and the writer would wait for its
             // own process. A writer needs no view lock.
             shared->dropCache();
-            shared->unlockState();
+            shared->m_state.release(shared->m_fd);
             shared->m_viewHeld = false;
             shared->m_pausedViews = 0;
             ::close(shared->m_fd);
@@ -450,6 +213,24 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
     }
     reg[key] = f;
     return f;
+}
+
+std::vector<std::shared_ptr<CatalogFile>> CatalogFile::openFiles()
+{
+    std::vector<std::shared_ptr<CatalogFile>> files;
+    for (auto &[key, weak] : registry())
+        if (auto f = weak.lock())
+            files.push_back(std::move(f));
+    return files;
+}
+
+bool CatalogFile::changingHere(uint64_t dev, uint64_t ino)
+{
+    auto it = registry().find({dev, ino});
+    if (it == registry().end())
+        return false;
+    const std::shared_ptr<CatalogFile> own = it->second.lock();
+    return own && !own->m_readOnly && own->changing();
 }
 
 void CatalogFile::flushAll()
@@ -759,10 +540,6 @@ CatalogFile::TruncateCall s_truncateCall = nullptr;
 CatalogFile::OpenCall s_openCall = nullptr;
 bool s_journalled = true;
 
-// The byte of the journal its writer locks while the change lives: a journal
-// locked there is another process's live change, never to be judged.
-constexpr off_t kJournalByte = 0;
-
 int doSync(int fd) { return s_syncCall ? s_syncCall(fd) : ::fdatasync(fd); }
 int doRemove(const char *path) { return s_removeCall ? s_removeCall(path) : ::unlink(path); }
 int doTruncate(int fd, off_t length) { return s_truncateCall ? s_truncateCall(fd, length) : ::ftruncate(fd, length); }
@@ -844,7 +621,6 @@ void CatalogFile::setSyncCall(SyncCall call) { s_syncCall = call; }
 void CatalogFile::setRemoveCall(RemoveCall call) { s_removeCall = call; }
 void CatalogFile::setTruncateCall(TruncateCall call) { s_truncateCall = call; }
 void CatalogFile::setOpenCall(OpenCall call) { s_openCall = call; }
-void CatalogFile::setDupCall(DupCall call) { s_dupCall = call ? call : systemDup; }
 void CatalogFile::setJournalled(bool on) { s_journalled = on; }
 
 void CatalogFile::writeIov(iovec *iov, size_t count, int64_t start)
@@ -1040,7 +816,7 @@ void CatalogFile::writeJournal(bool early, bool header)
         }
         // No view reads the file while the journal lives: it waits for the
         // change to end.
-        lockState(F_WRLCK);
+        m_state.exclude(m_fd, m_path);
         struct stat cat {};
         if (::fstat(m_fd, &cat) != 0)
             throwErrno(errno, QStringLiteral("CatalogFile.journal"), m_path);
@@ -1054,14 +830,9 @@ void CatalogFile::writeJournal(bool early, bool header)
         // Locked for as long as the change lives, before anything is cut:
         // another process's live journal under this name (its catalogue was
         // renamed away under it) is left whole.
-        const int locked = ofdLock(fd, F_OFD_SETLK, F_WRLCK, kJournalByte);
-        if (locked == EAGAIN || locked == EACCES) {
+        if (!lockJournal(fd)) {
             ::close(fd);
-            throw ZError(zz::err::PermissionDenied,
-                         QStringLiteral("%1 is being changed in another Zozivo window: its journal %2 is in use, so "
-                                        "this change cannot be written.")
-                             .arg(fileNameOf(m_path), m_journalPath),
-                         QStringLiteral("CatalogFile.journal"));
+            throwHeld(Held::JournalInUse, m_path, QStringLiteral("CatalogFile.journal"), m_journalPath);
         }
         m_journalFd = fd;
         if (doTruncate(fd, 0) != 0)
@@ -1203,7 +974,7 @@ void CatalogFile::commitChange()
         const bool firstSector = m_changeBase == 0 && m_length > 0 && m_length <= kSectorSize && !m_fileTouched
                                  && m_journalFd < 0 && s_journalled;
         if (oneSector || firstSector) {
-            lockState(F_WRLCK);
+            m_state.exclude(m_fd, m_path);
             m_fileTouched = true;
             if (oneSector)
                 writeSpans({{m_touchedLo, m_touchedHi}});
@@ -1288,8 +1059,8 @@ void CatalogFile::endChange()
     m_touchedHi = -1;
     m_fileTouched = false;
     m_flushedLength = m_length;
-    if (m_stateLock == F_WRLCK)
-        unlockState();
+    if (m_state.exclusive())
+        m_state.release(m_fd);
 }
 
 void CatalogFile::dropCache() noexcept
@@ -1353,98 +1124,15 @@ void CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
     syncFile(m_fd, "CatalogFile.rollback");
 }
 
-void CatalogFile::lockState(short type)
-{
-    if (m_stateLock == type)
-        return;
-    if (type == F_RDLCK)
-        lockForView();
-    else
-        lockForChange();
-}
-
-void CatalogFile::lockForView()
-{
-    const auto deadline = std::chrono::steady_clock::now() + kViewWait;
-    // Through the pending byte: a writer waiting for the views to end goes
-    // first.
-    int e = pollLock(m_fd, F_RDLCK, kPendingByte, deadline);
-    if (e == 0) {
-        e = pollLock(m_fd, F_RDLCK, kStateByte, deadline);
-        ofdLock(m_fd, F_OFD_SETLK, F_UNLCK, kPendingByte);
-    }
-    if (e == 0) {
-        m_stateLock = F_RDLCK;
-        return;
-    }
-    m_stateLock = kNoStateLock;
-    if (lockBusy(e))
-        throw ZError(zz::err::CatalogBusy, beingChangedText(m_path), QStringLiteral("CatalogFile.read"));
-    // A file system without locks is read as before.
-    if (!noLocks(e))
-        throwErrno(e, QStringLiteral("CatalogFile.read"), m_path);
-}
-
-void CatalogFile::lockForChange()
-{
-    int e = ofdLock(m_fd, F_OFD_SETLK, F_WRLCK, kStateByte);
-    if (lockBusy(e)) {
-        // Views elsewhere are reading: no new one begins while this waits,
-        // and the window says why it does not answer for a moment.
-        const auto deadline = std::chrono::steady_clock::now() + kChangeWait;
-        try {
-            host().waitingFor(QStringLiteral("Waiting for another Zozivo window to finish reading %1...")
-                                  .arg(fileNameOf(m_path)));
-        } catch (...) {
-        }
-        const int pending = pollLock(m_fd, F_WRLCK, kPendingByte, deadline);
-        if (pending == 0 || !lockBusy(pending))
-            e = pollLock(m_fd, F_WRLCK, kStateByte, deadline);
-        else
-            e = pending;
-        if (pending == 0)
-            ofdLock(m_fd, F_OFD_SETLK, F_UNLCK, kPendingByte);
-        try {
-            host().waitingEnded();
-        } catch (...) {
-        }
-    }
-    if (e == 0) {
-        m_stateLock = F_WRLCK;
-        return;
-    }
-    if (m_stateLock == F_RDLCK)
-        unlockState();
-    m_stateLock = kNoStateLock;
-    if (lockBusy(e))
-        throw ZError(zz::err::CatalogBusy,
-                     QStringLiteral("%1 is being read in another Zozivo window, so the change was not made. Try "
-                                    "again when that window has finished.")
-                         .arg(fileNameOf(m_path)),
-                     QStringLiteral("CatalogFile.write"));
-    // A file system without locks is written as before.
-    if (!noLocks(e))
-        throwErrno(e, QStringLiteral("CatalogFile.write"), m_path);
-}
-
-bool CatalogFile::changing() const { return m_stateLock == F_WRLCK; }
-
-void CatalogFile::unlockState() noexcept
-{
-    if (m_stateLock != kNoStateLock)
-        ofdLock(m_fd, F_OFD_SETLK, F_UNLCK, kStateByte);
-    m_stateLock = kNoStateLock;
-}
-
 void CatalogFile::holdView()
 {
     if (m_viewHeld)
         return;
-    lockState(F_RDLCK);
+    m_state.share(m_fd, m_path);
     try {
         reloadView();
     } catch (...) {
-        unlockState();
+        m_state.release(m_fd);
         throw;
     }
     m_viewHeld = true;
@@ -1471,58 +1159,9 @@ void CatalogFile::endView() noexcept
     m_pausedViews = std::min(m_pausedViews, m_views);
     // Only views a pause left keep it open: the lock goes.
     if (m_readOnly && m_views == m_pausedViews) {
-        unlockState();
+        m_state.release(m_fd);
         m_viewHeld = false;
     }
-}
-
-namespace {
-// What each pause left, innermost last: the file and how many of its views.
-std::vector<std::vector<std::pair<std::weak_ptr<CatalogFile>, int>>> &pauses()
-{
-    static std::vector<std::vector<std::pair<std::weak_ptr<CatalogFile>, int>>> p;
-    return p;
-}
-} // namespace
-
-void CatalogFile::pauseViews()
-{
-    std::vector<std::pair<std::weak_ptr<CatalogFile>, int>> left;
-    for (auto &[key, weak] : registry()) {
-        std::shared_ptr<CatalogFile> f = weak.lock();
-        if (!f || !f->m_readOnly || f->m_views <= f->m_pausedViews)
-            continue;
-        left.emplace_back(f, f->m_views - f->m_pausedViews);
-        f->m_pausedViews = f->m_views;
-        f->unlockState();
-        f->m_viewHeld = false;
-    }
-    pauses().push_back(std::move(left));
-}
-
-void CatalogFile::resumeViews()
-{
-    if (pauses().empty())
-        return;
-    const auto left = std::move(pauses().back());
-    pauses().pop_back();
-    std::exception_ptr failed;
-    for (const auto &[weak, n] : left) {
-        std::shared_ptr<CatalogFile> f = weak.lock();
-        if (!f)
-            continue;
-        f->m_pausedViews = std::max(0, f->m_pausedViews - n);
-        if (!f->m_readOnly || f->m_views <= f->m_pausedViews)
-            continue;
-        try {
-            f->holdView();
-        } catch (...) {
-            if (!failed)
-                failed = std::current_exception();
-        }
-    }
-    if (failed)
-        std::rethrow_exception(failed);
 }
 
 void CatalogFile::reloadView()
@@ -1543,8 +1182,8 @@ void CatalogFile::reloadView()
                     self = it->second;
                     reg.erase(it);
                 }
-                const bool locked = m_stateLock == F_RDLCK;
-                unlockState();
+                const bool locked = m_state.shared();
+                m_state.release(m_fd);
                 dropCache();
                 ::close(m_fd);
                 m_fd = fd;
@@ -1553,7 +1192,7 @@ void CatalogFile::reloadView()
                 reg[key] = self;
                 m_viewSize = -1; // read whole, even when this view is refused
                 if (locked)
-                    lockState(F_RDLCK);
+                    m_state.share(m_fd, m_path);
                 told = QStringLiteral("The catalogue %1 was replaced by another program; it is read again.")
                            .arg(m_path);
             } else {
@@ -1633,16 +1272,16 @@ void CatalogFile::recoverAtOpen()
     // the lock is waited for. A viewer reads it under its shared lock.
     const bool writer = !m_readOnly;
     if (writer)
-        lockState(F_WRLCK);
+        m_state.exclude(m_fd, m_path);
     try {
         recoverLocked();
     } catch (...) {
         if (writer)
-            unlockState();
+            m_state.release(m_fd);
         throw;
     }
     if (writer)
-        unlockState();
+        m_state.release(m_fd);
 }
 
 void CatalogFile::recoverLocked()
@@ -1672,21 +1311,10 @@ void CatalogFile::recoverLocked()
     // The live journal of a change another process is writing: the file
     // under this name was put there after that change began (its own
     // catalogue was renamed away). It is that process's, and stays.
-    {
-        struct flock fl {};
-        fl.l_type = F_RDLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = kJournalByte;
-        fl.l_len = 1;
-        if (::fcntl(jfd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK) {
-            if (m_readOnly)
-                return; // not this file's: the file under the name is whole
-            throw ZError(zz::err::PermissionDenied,
-                         QStringLiteral("%1 is being changed in another Zozivo window; it cannot be changed here until "
-                                        "that change is written.")
-                             .arg(fileNameOf(m_path)),
-                         QStringLiteral("CatalogFile.open"));
-        }
+    if (journalLive(jfd)) {
+        if (m_readOnly)
+            return; // not this file's: the file under the name is whole
+        throwHeld(Held::ChangeLive, m_path, QStringLiteral("CatalogFile.open"));
     }
     struct stat st {};
     if (::fstat(jfd, &st) != 0)

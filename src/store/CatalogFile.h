@@ -1,12 +1,22 @@
 #pragma once
-// One open catalogue file, shared by every root object open on it. Reads and
-// writes go through a cache of fixed pages: a read of bytes no cached page
-// holds loads their page (a sequential walk has the pages ahead read on a
-// second thread), and appends are buffered there until the change is
-// written. Every root object on the same file (found by device and inode,
-// whatever path named it) sees the same bytes at once. Positions are
-// 1-based, as record ids are.
+// One open catalogue file, shared by every root object open on it. Every
+// read and write goes through a cache of fixed pages: a read of bytes no
+// cached page holds loads their page from the file (a sequential walk has
+// the pages ahead read on a second thread, and hands the buffers of the
+// pages behind it on to them), and appends are buffered there until the
+// change is written. Every root object on the same file (found by device
+// and inode, whatever path named it) sees the same bytes at once.
+// Positions are 1-based, as record ids are.
+//
+// A writable object writes each change whole or not at all through a
+// journal beside the file (flush, begin and commit below). A read-only
+// object reads inside views: a view takes the shared state lock, and when
+// the file under the name, its size or its times moved since the last one,
+// drops the cache and reads the file afresh, a change it finds cut off
+// undone in memory only. How processes share the file (the writer's lock,
+// the state lock and their bounded waits) is FileLocks.h's.
 
+#include "store/FileLocks.h"
 #include "store/PageBuffer.h"
 
 #include <QtCore/QByteArray>
@@ -61,69 +71,7 @@ private:
     QString m_other; // texts the fast decoder leaves to the full one
 };
 
-class CatalogFile;
 class ReadAhead;
-
-// One process at a time changes a catalogue: the one that holds this lock
-// (an open file description lock on a byte past any data, so it belongs to
-// the open file, not the process's other opens of it, and the kernel lets
-// go when the process dies). Every root object of the process that writes
-// the file shares one; the program keeps one for as long as its window has
-// the catalogue open, so that the lock is not lost between operations.
-class WriterLock
-{
-public:
-    ~WriterLock();
-    WriterLock(const WriterLock &) = delete;
-    WriterLock &operator=(const WriterLock &) = delete;
-    // This process's lock on the file at `path`, taken or joined. Null when
-    // another process holds it (`elsewhere` set) or the file cannot be
-    // opened for writing (errno tells why).
-    static std::shared_ptr<WriterLock> take(const QString &path, bool &elsewhere);
-
-private:
-    WriterLock(int fd, uint64_t dev, uint64_t ino) : m_fd(fd), m_dev(dev), m_ino(ino) {}
-    friend class CatalogFile;
-    static std::shared_ptr<WriterLock> takeOpen(int fd, const QString &path, uint64_t dev, uint64_t ino,
-                                                bool &elsewhere);
-    int m_fd;
-    uint64_t m_dev, m_ino;
-};
-
-// How the program's window holds its catalogue.
-enum class CatalogueHold { ForChanges, ForViewing, NotThere };
-// Takes the writer's lock of the catalogue the window opens and keeps it
-// until another is held or release (a new file, which does not exist yet,
-// gets it at its first writable open). ForViewing when another process is
-// changing it.
-CatalogueHold holdCatalogue(const QString &path);
-void releaseCatalogue();
-// What the user is told when a catalogue opens for viewing because another
-// window is changing it, and when a change of it is refused for that reason.
-QString openElsewhereText(const QString &path);
-QString changingElsewhereText(const QString &path);
-// A file put in the place of `path` (a compacted or upgraded catalogue
-// renamed over it): when it is the window's catalogue, the window keeps
-// `lock`, the new file's, from now on.
-void catalogueReplaced(const QString &path, std::shared_ptr<WriterLock> lock);
-// The description of the CatalogBusy error a view gets while another
-// process writes a change of the catalogue at `path`.
-QString beingChangedText(const QString &path);
-
-// What the window viewing a catalogue can see of it without waiting and
-// without reading it: for a timer that says "being changed" while another
-// process writes a change, and refreshes the window once the file's
-// identity, size or times moved.
-struct CatalogProbe
-{
-    bool exists = false;       // a regular file is there
-    bool beingChanged = false; // another program writes a change of it now
-    uint64_t dev = 0, ino = 0;
-    int64_t size = 0;
-    int64_t mtimeNs = 0, ctimeNs = 0;
-};
-// Never waits, never throws; a file that cannot be opened does not exist.
-CatalogProbe probeCatalogue(const QString &path);
 
 // Whether a file whose last write was stamped at `stampNs` (the later of
 // its modification and change times) may have been written again since
@@ -182,7 +130,7 @@ public:
     // end of a view it sees one committed state of the file. A view holds a
     // shared lock that a writer elsewhere needs to write a change; it never
     // waits long for one: a view begun while a change is being written waits
-    // a few hundred milliseconds, then throws CatalogBusy (beingChangedText),
+    // a few hundred milliseconds, then throws CatalogBusy (Held::BeingChanged),
     // and a writer waits about two seconds for views to end, then refuses
     // its change whole with CatalogBusy. A view that begins after a change
     // reads the file afresh (generation() moves). A file replaced or cut
@@ -207,7 +155,10 @@ public:
     bool readOnly() const { return m_readOnly; }
     // This process holds the lock a change writes under (a writable object
     // in the middle of writing one).
-    bool changing() const;
+    bool changing() const { return m_state.exclusive(); }
+    // Some open of this process on the file (device, inode) is writing a
+    // change now.
+    static bool changingHere(uint64_t dev, uint64_t ino);
 
     // Reads n bytes at pos; the range must lie inside the file.
     void read(int64_t pos, void *dst, int32_t n)
@@ -487,13 +438,8 @@ private:
     // Puts a journal that undoes nothing it can be trusted with beside, under
     // a name of its own, and tells the user.
     void keepAside(const QByteArray &journalNative, const QString &what);
-    // The lock on the bytes a change writes: taken by the writer from its
-    // first write to the file until the change ends, shared by views. Never
-    // waits long: throws CatalogBusy when another process keeps it.
-    void lockState(short type);
-    void lockForView();
-    void lockForChange();
-    void unlockState() noexcept;
+    // Every catalogue file open in this process.
+    static std::vector<std::shared_ptr<CatalogFile>> openFiles();
     // The views' lock taken (or the file system has none) and the file read
     // afresh when it changed.
     void holdView();
@@ -517,10 +463,9 @@ private:
 
     QString m_journalPath;
     std::shared_ptr<WriterLock> m_writerLock; // while writable
-    // The lock held on the state byte (F_RDLCK or F_WRLCK), else none: not
-    // 0, which is F_RDLCK's own value.
-    static constexpr short kNoStateLock = -1;
-    short m_stateLock = kNoStateLock;
+    // Taken by the writer from the change's first write to the disk until
+    // the change ends, and shared by views (FileLocks.h).
+    StateLock m_state;
     int m_views = 0;
     int m_pausedViews = 0; // views left without their lock by pauseViews
     bool m_viewHeld = false; // the views' lock is taken (or cannot be on this file system)
@@ -546,40 +491,6 @@ private:
     // of a file that could not be rolled back on disk. No write is taken
     // while there are any.
     std::vector<Saved> m_overlay;
-};
-
-// Lets go of every view's lock for its scope (CatalogFile::pauseViews):
-//
-//     zz::store::ViewPause pause;
-//     QCoreApplication::processEvents(); // or a dialog, a password prompt
-//     pause.resume(); // CatalogBusy when a view cannot be had back
-//
-// and then classData::changedSince tells whether the reader starts again.
-// Left without resume() (an exception), the locks are taken back quietly.
-class ViewPause
-{
-public:
-    ViewPause() { CatalogFile::pauseViews(); }
-    ~ViewPause()
-    {
-        if (!m_resumed)
-            try {
-                CatalogFile::resumeViews();
-            } catch (...) {
-            }
-    }
-    ViewPause(const ViewPause &) = delete;
-    ViewPause &operator=(const ViewPause &) = delete;
-    void resume()
-    {
-        if (m_resumed)
-            return;
-        m_resumed = true;
-        CatalogFile::resumeViews();
-    }
-
-private:
-    bool m_resumed = false;
 };
 
 inline const char *PageWindow::find(int64_t pos, int32_t n) const

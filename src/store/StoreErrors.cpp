@@ -14,6 +14,47 @@ void throwCorrupt(const QString &what, int64_t position)
     throw ZError(err::CatalogCorrupt, d);
 }
 
+void throwHeld(Held why, const QString &path, const QString &source, const QString &journal)
+{
+    QString d;
+    switch (why) {
+    case Held::ForChanges:
+        d = QStringLiteral("The catalogue %1 is open for changes in another process; it cannot be opened for changes "
+                           "here");
+        break;
+    case Held::BeingChanged:
+        d = QStringLiteral("The catalogue %1 is being changed by another process; it cannot be read until that "
+                           "change is written");
+        break;
+    case Held::BeingRead:
+        d = QStringLiteral("The catalogue %1 is being read by another process, so the change was not made");
+        break;
+    case Held::ChangeLive:
+        d = QStringLiteral("The catalogue %1 is being changed by another process; it cannot be opened for changes "
+                           "until that change is written");
+        break;
+    case Held::JournalInUse:
+        d = QStringLiteral("The catalogue %1 is being changed by another process: its journal %2 is in use, so "
+                           "this change cannot be written");
+        break;
+    case Held::None:
+        d = QStringLiteral("The catalogue %1 is held by another process");
+        break;
+    }
+    d = why == Held::JournalInUse ? d.arg(path, journal) : d.arg(path);
+    QStringList paths{path};
+    if (!journal.isEmpty())
+        paths << journal;
+    throw ZError(zz::err::CatalogBusy, d, source, int32_t(why), paths);
+}
+
+Held heldReason(const ZError &e)
+{
+    if (e.number() != zz::err::CatalogBusy || e.paths().isEmpty())
+        return Held::None;
+    return Held(e.reason());
+}
+
 void throwFull()
 {
     throw ZError(err::CatalogFull,

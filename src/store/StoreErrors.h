@@ -21,6 +21,22 @@ constexpr int32_t InvalidPassword = -20102;
 constexpr int32_t CategoryCycle = -20103;
 } // namespace err
 
+// Why a catalogue is refused because another process holds it: the reason
+// of a zz::err::CatalogBusy error, whose first path is the catalogue as it
+// was named. The program's window words each case for the user; the
+// description says it for code without one.
+enum class Held : int32_t {
+    None = 0,
+    ForChanges = 1,   // open for changes there: no writable open here
+    BeingChanged = 2, // a change is being written there: no view here now
+    BeingRead = 3,    // views there kept this change out past the wait: not made
+    ChangeLive = 4,   // a writable open here met that change's live journal
+    JournalInUse = 5, // this change met its journal (the second path) locked there
+};
+[[noreturn]] void throwHeld(Held why, const QString &path, const QString &source, const QString &journal = {});
+// The case of a CatalogBusy error; None for any other error.
+Held heldReason(const ZError &e);
+
 [[noreturn]] void throwCorrupt(const QString &what, int64_t position = -1);
 [[noreturn]] void throwFull();
 

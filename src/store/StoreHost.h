@@ -54,10 +54,10 @@ public:
     // Something the user is to know about the catalogue that needs no
     // answer: a journal kept aside, a file replaced under a viewer.
     virtual void notice(const QString &text) {}
-    // A change waits for another window to finish reading the catalogue
-    // (a short, bounded wait): `text` says so, for the window to show until
+    // A change waits for another process to finish reading the catalogue
+    // at `path` (a short, bounded wait), for the window to say so until
     // waitingEnded. No events may run meanwhile: the change is half made.
-    virtual void waitingFor(const QString &text) {}
+    virtual void waitingFor(const QString &path) {}
     virtual void waitingEnded() {}
 };
 

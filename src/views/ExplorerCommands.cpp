@@ -236,7 +236,7 @@ void ExplorerCommands::MainMenu_CdAdd(bool noScan)
         basError::HandleError(e, name, LogOnly, QString());
         if (explorerServices().unloadScanWindow)
             explorerServices().unloadScanWindow();
-        throw ZError(e.number(), e.description(), name);
+        throw e.withSource(name);
     }
 }
 

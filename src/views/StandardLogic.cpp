@@ -774,7 +774,7 @@ void StandardLogic::MainMenu_CdAdd(bool noScan)
     } catch (...) {
         const ZError e = currentError();
         basError::HandleError(e, QStringLiteral("frmBrowseCD.MainMenu_CdAdd"), LogOnly, QString());
-        throw ZError(e.number(), e.description(), QStringLiteral("frmBrowseCD.MainMenu_CdAdd"));
+        throw e.withSource(QStringLiteral("frmBrowseCD.MainMenu_CdAdd"));
     }
 }
 

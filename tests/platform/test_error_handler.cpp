@@ -9,6 +9,7 @@
 #include <QtCore/QFile>
 
 #include <cerrno>
+#include <functional>
 #include <new>
 
 using namespace zz;
@@ -133,6 +134,78 @@ TEST(ErrorHandler, CancelledExportTravelsUpUnloggedUntilKept)
     EXPECT_TRUE(lines[0].contains(QStringLiteral(" | -1500 | ")));
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("frmExport.btnOK_Click | ")));
     EXPECT_TRUE(box.asked.empty()); // action 0 shows nothing
+}
+
+TEST(ErrorHandler, ACatalogueAnotherWindowHoldsIsToldWhereItStopsAndNeverLoggedAsAFault)
+{
+    // A change refused because another window holds the catalogue, passed
+    // up through the procedures on the way (a store writer's rule, then
+    // traps that pass it on) to where it stops.
+    const auto refused = [] {
+        basError::trap("classCat.SetCatName", LogAndPassOn, {}, [] {
+            basError::writeTrap("basClasses.SaveName", [] {
+                throw ZError(err::CatalogBusy, QStringLiteral("Discs.cd is being read elsewhere"),
+                             QStringLiteral("CatalogFile.write"), 3, {QStringLiteral("/data/Discs.cd")});
+            });
+        });
+    };
+    const auto stopsAt = [&](const char *proc, int32_t action) {
+        return [=] { basError::trap(proc, action, QStringLiteral("Error"), refused); };
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> stop;
+        bool told;
+    } cases[] = {
+        {"an event handler's own trap, which would log only", stopsAt("frmBrowse2.TreeView1_AfterLabelEdit", LogOnly),
+         true},
+        {"a trap that would prompt", stopsAt("frmTest.cmdGo_Click", LogAndPrompt), true},
+        {"a trap that would end the program",
+         [&] {
+             basError::trapOr<int>("frmTest.cmdEnd_Click", LogPromptAndEnd, QStringLiteral("Error"), 0, [&] {
+                 refused();
+                 return 1;
+             });
+         },
+         true},
+        // A caller that logs and then says itself what failed.
+        {"a caller's own catch that only logs",
+         [&] {
+             try {
+                 refused();
+             } catch (...) {
+                 basError::HandleError(QStringLiteral("frmExport.btnExport_Click"), LogOnly, QString());
+             }
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SandboxDir sandbox;
+        test::ScriptedMsgBox box;
+        FakeHost host;
+        ExitRecorder exits;
+        c.stop();
+        ASSERT_EQ(box.asked.size(), c.told ? 1u : 0u);
+        if (c.told)
+            EXPECT_EQ(box.asked[0].prompt, QStringLiteral("Discs.cd is being read elsewhere"));
+        EXPECT_FALSE(QFile::exists(errorLogPath())) << readLog().toStdString();
+        EXPECT_TRUE(exits.codes.empty());
+        EXPECT_FALSE(host.calls.contains(QStringLiteral("showSendErrorItem")));
+    }
+
+    // The window's words where the shell gives them; the case and the file
+    // travel with the error.
+    test::SandboxDir sandbox;
+    test::ScriptedMsgBox box;
+    setErrorWording([](const ZError &e) {
+        return QStringLiteral("%1 (case %2)").arg(e.paths().value(0)).arg(e.reason());
+    });
+    basError::trap("frmBrowse2.TreeView1_AfterLabelEdit", LogOnly, {}, refused);
+    setErrorWording(nullptr);
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0].prompt, QStringLiteral("/data/Discs.cd (case 3)"));
 }
 
 TEST(ErrorHandler, DiskFullFromAWriterIsFatal)

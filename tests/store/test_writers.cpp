@@ -6,6 +6,7 @@
 
 #include "store/CatalogFile.h"
 #include "store/Journal.h"
+#include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/Transaction.h"
 #include "store/basClasses.h"
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <memory>
 
 using namespace zz::test;
@@ -65,12 +67,12 @@ private:
 struct Notices : zz::store::IStoreHost
 {
     QStringList told;
-    QStringList waited; // what a change said it waited for; "ended" when it stopped
+    QStringList waited; // the catalogue a change waited for; "ended" when it stopped
     std::function<bool(const QString &)> password;
     Notices() { zz::store::setHost(this); }
     ~Notices() override { zz::store::setHost(nullptr); }
     void notice(const QString &text) override { told << text; }
-    void waitingFor(const QString &text) override { waited << text; }
+    void waitingFor(const QString &path) override { waited << path; }
     void waitingEnded() override { waited << QStringLiteral("ended"); }
     bool askPassword(const QString &expected) override { return password && password(expected); }
 };
@@ -92,8 +94,26 @@ std::unique_ptr<zz::ZError> addMedium(const QString &name)
     }
 }
 
-const QString kBeingChanged =
-    QStringLiteral("Zozivo.cd is being changed in another Zozivo window; it shows here once that change is written");
+using zz::store::Held;
+
+// A refusal because another process holds the catalogue: the case and the
+// file for the window to word, and a description that says both for a
+// program without one.
+void expectHeld(const zz::ZError &e, Held why, const QString &path)
+{
+    static const std::map<Held, const char *> words{
+        {Held::ForChanges, "is open for changes in another process"},
+        {Held::BeingChanged, "is being changed by another process; it cannot be read"},
+        {Held::BeingRead, "is being read by another process, so the change was not made"},
+        {Held::ChangeLive, "is being changed by another process; it cannot be opened for changes"},
+    };
+    EXPECT_EQ(e.number(), zz::err::CatalogBusy) << e.description().toStdString();
+    EXPECT_EQ(zz::store::heldReason(e), why) << e.description().toStdString();
+    ASSERT_FALSE(e.paths().isEmpty());
+    EXPECT_EQ(e.paths().first(), path);
+    EXPECT_TRUE(e.description().contains(path + QLatin1Char(' ') + QLatin1String(words.at(why))))
+        << e.description().toStdString();
+}
 
 class Writers : public StoreTest
 {
@@ -142,8 +162,7 @@ TEST_F(Writers, ASecondOpenForChangesIsRefusedAndNeverUndoesTheFirstsLiveChange)
             second.OpenFiles(path);
             ADD_FAILURE() << "a second writer was let in";
         } catch (const zz::ZError &e) {
-            EXPECT_TRUE(e.description().contains(QLatin1String("is open for changes in another Zozivo window")))
-                << e.description().toStdString();
+            expectHeld(e, Held::ForChanges, path);
         }
         EXPECT_FALSE(second.isOpen());
     }
@@ -153,24 +172,6 @@ TEST_F(Writers, ASecondOpenForChangesIsRefusedAndNeverUndoesTheFirstsLiveChange)
     const QStringList all = media();
     ASSERT_EQ(all.size(), 63);
     EXPECT_EQ(all.last(), QStringLiteral("scanned 59"));
-}
-
-TEST_F(Writers, TheProgramsWindowKeepsTheLockBetweenOperationsAndASecondOneViews)
-{
-    Helper first({QStringLiteral("hold"), path});
-    ASSERT_EQ(first.line(), QStringLiteral("changes"));
-    // No root object of the first is open now, and still the lock holds.
-    EXPECT_EQ(zz::store::holdCatalogue(path), zz::store::CatalogueHold::ForViewing);
-    EXPECT_EQ(zz::store::openElsewhereText(path),
-              QStringLiteral("Zozivo.cd is open for changes in another Zozivo window, so it opens here for viewing."));
-    EXPECT_EQ(media(), (QStringList{"One", "Two", "Three"}));
-    first.go();
-    first.kill();
-    // Gone with the process that held it.
-    EXPECT_EQ(zz::store::holdCatalogue(path), zz::store::CatalogueHold::ForChanges);
-    Helper second({QStringLiteral("hold"), path});
-    EXPECT_EQ(second.line(), QStringLiteral("viewing"));
-    zz::store::releaseCatalogue();
 }
 
 TEST_F(Writers, TwoWritersTakeTurnsAndEveryEditIsWholeOrRefused)
@@ -312,8 +313,8 @@ TEST_F(Writers, AViewerBesideAStoppedWriterIsToldItIsBeingChangedAtOnce)
             viewer.OpenReadOnly(path);
             ADD_FAILURE() << c.name << ": a view was let in while a change was being written";
         } catch (const zz::ZError &e) {
-            EXPECT_EQ(e.number(), zz::err::CatalogBusy) << c.name;
-            EXPECT_EQ(e.description(), kBeingChanged) << c.name;
+            SCOPED_TRACE(c.name);
+            expectHeld(e, Held::BeingChanged, path);
         }
         EXPECT_FALSE(viewer.isOpen()) << c.name;
         if (c.stopped)
@@ -335,15 +336,13 @@ TEST_F(Writers, AWriterBesideAViewerThatKeepsItsViewIsRefusedWholeAndGoesOnOnceT
     const QByteArray before = bytes();
     std::unique_ptr<zz::ZError> refused = addMedium(QStringLiteral("Four"));
     ASSERT_TRUE(refused) << "a change was written under a view";
-    EXPECT_EQ(refused->number(), zz::err::CatalogBusy);
-    EXPECT_TRUE(refused->description().startsWith(QLatin1String("Zozivo.cd is being read in another Zozivo window")))
-        << refused->description().toStdString();
+    expectHeld(*refused, Held::BeingRead, path);
     // Whole or nothing: the file as it was, no journal left.
     EXPECT_EQ(bytes(), before);
     EXPECT_FALSE(QFile::exists(journalOf(path)));
     // The window was told what it waited for, and that it stopped.
     ASSERT_EQ(host.waited.size(), 2);
-    EXPECT_TRUE(host.waited[0].contains(QLatin1String("Zozivo.cd"))) << host.waited[0].toStdString();
+    EXPECT_EQ(host.waited[0], path);
     EXPECT_EQ(host.waited[1], QStringLiteral("ended"));
 
     viewer.go();
@@ -384,8 +383,7 @@ TEST_F(Writers, AViewPausedHereLetsAnotherProcessWriteAndTellsTheReaderAfter)
         pause.resume();
         ADD_FAILURE() << "the view was had back during another's change";
     } catch (const zz::ZError &e) {
-        EXPECT_EQ(e.number(), zz::err::CatalogBusy);
-        EXPECT_EQ(e.description(), kBeingChanged);
+        expectHeld(e, Held::BeingChanged, path);
     }
     viewer.CloseFiles();
     scan.go();
@@ -562,8 +560,7 @@ TEST_F(Writers, AWriterWhoseCatalogueIsRenamedAwaySaysWhereItsChangeWentAndKeeps
                 second.OpenFiles(path);
                 ADD_FAILURE() << "opened for changes beside a live change";
             } catch (const zz::ZError &e) {
-                EXPECT_TRUE(e.description().contains(QLatin1String("is being changed in another Zozivo window")))
-                    << e.description().toStdString();
+                expectHeld(e, Held::ChangeLive, path);
             }
             EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
         }

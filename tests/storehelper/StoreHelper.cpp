@@ -35,7 +35,9 @@
 //
 // What the store tells the user comes out as a line "notice <text>".
 
+#include "shellbase/CatalogueHold.h"
 #include "store/CatalogFile.h"
+#include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/Transaction.h"
 #include "store/basClasses.h"
@@ -116,10 +118,10 @@ int scan(const QString &path, int media, int pauseAfter, bool stop)
 
 int hold(const QString &path)
 {
-    const bool changes = zz::store::holdCatalogue(path) != zz::store::CatalogueHold::ForViewing;
+    const bool changes = zz::holdCatalogue(path) != zz::CatalogueHold::ForViewing;
     say(changes ? "changes" : "viewing");
     waitForGo();
-    zz::store::releaseCatalogue();
+    zz::releaseCatalogue();
     return 0;
 }
 
@@ -146,7 +148,7 @@ int edits(const QString &path, int count)
             d.GetCatGoto(id).SetCatName(QStringLiteral("renamed %1").arg(i), true);
             tx.commit();
         } catch (const zz::ZError &e) {
-            if (e.description().contains(QLatin1String("is open for changes in another Zozivo window"))) {
+            if (zz::store::heldReason(e) == zz::store::Held::ForChanges) {
                 ++refused;
             } else {
                 ++other;

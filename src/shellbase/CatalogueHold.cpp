@@ -1,0 +1,150 @@
+#include "shellbase/CatalogueHold.h"
+
+#include "platform/basError.h"
+#include "store/CatalogFile.h"
+#include "store/StoreErrors.h"
+
+#include <QtCore/QFileInfo>
+
+namespace zz {
+
+namespace {
+
+// The lock the program's window keeps: the catalogue's real path, and the
+// lock once the file exists.
+struct ProgramHold
+{
+    QString path;
+    std::shared_ptr<store::WriterLock> lock;
+    // A catalogue viewed while another window changes it stays open, so
+    // that a file cut or replaced under it is noticed.
+    std::shared_ptr<store::CatalogFile> view;
+};
+
+ProgramHold &programHold()
+{
+    // Never destroyed: the kernel lets go of its lock when the program
+    // ends, and the end of a held file uses the store's own statics, which
+    // may be gone by then.
+    static ProgramHold &h = *new ProgramHold;
+    return h;
+}
+
+// The first writable open of a catalogue that did not exist when the
+// window chose it takes the lock the window keeps.
+void lockTaken(const QString &path, const std::shared_ptr<store::WriterLock> &lock)
+{
+    ProgramHold &hold = programHold();
+    if (!hold.lock && !hold.path.isEmpty() && hold.path == store::CatalogFile::realPath(path))
+        hold.lock = lock;
+}
+
+QString fileNameOf(const QString &path) { return QFileInfo(path).fileName(); }
+
+} // namespace
+
+CatalogueHold holdCatalogue(const QString &path)
+{
+    store::WriterLock::setTakenCall(lockTaken);
+    ProgramHold &hold = programHold();
+    // The new lock before the old one goes: the same file opened again is
+    // never without it for a moment.
+    bool elsewhere = false;
+    std::shared_ptr<store::WriterLock> lock = store::WriterLock::take(path, elsewhere);
+    hold.view.reset();
+    hold.path = store::CatalogFile::realPath(path);
+    hold.lock = std::move(lock);
+    if (hold.lock)
+        return CatalogueHold::ForChanges;
+    if (elsewhere) {
+        hold.path.clear();
+        try {
+            hold.view = store::CatalogFile::openReadOnly(path);
+        } catch (const ZError &) {
+            // Told when the window reads it.
+        }
+        return CatalogueHold::ForViewing;
+    }
+    return CatalogueHold::NotThere;
+}
+
+void releaseCatalogue()
+{
+    ProgramHold &hold = programHold();
+    hold.path.clear();
+    hold.lock.reset();
+    hold.view.reset();
+}
+
+void catalogueReplaced(const QString &path, std::shared_ptr<store::WriterLock> lock)
+{
+    ProgramHold &hold = programHold();
+    if (!hold.path.isEmpty() && hold.path == store::CatalogFile::realPath(path))
+        hold.lock = std::move(lock);
+}
+
+QString openElsewhereText(const QString &path)
+{
+    return QStringLiteral("%1 is open for changes in another Zozivo window, so it opens here for viewing.")
+        .arg(fileNameOf(path));
+}
+
+QString changingElsewhereText(const QString &path)
+{
+    return QStringLiteral("%1 is open for changes in another Zozivo window; it cannot be changed here until it is "
+                          "closed there.")
+        .arg(fileNameOf(path));
+}
+
+QString beingChangedText(const QString &path)
+{
+    return QStringLiteral("%1 is being changed in another Zozivo window; it shows here once that change is written")
+        .arg(fileNameOf(path));
+}
+
+QString beingReadText(const QString &path)
+{
+    return QStringLiteral("%1 is being read in another Zozivo window, so the change was not made. Try again when "
+                          "that window has finished.")
+        .arg(fileNameOf(path));
+}
+
+QString waitingForReadersText(const QString &path)
+{
+    return QStringLiteral("Waiting for another Zozivo window to finish reading %1...").arg(fileNameOf(path));
+}
+
+QString userErrorText(const ZError &e)
+{
+    using store::Held;
+    const Held why = store::heldReason(e);
+    if (why == Held::None)
+        return e.description();
+    const QString &path = e.paths().first();
+    switch (why) {
+    case Held::ForChanges:
+        return changingElsewhereText(path);
+    case Held::BeingChanged:
+        return beingChangedText(path);
+    case Held::BeingRead:
+        return beingReadText(path);
+    case Held::ChangeLive:
+        return QStringLiteral("%1 is being changed in another Zozivo window; it cannot be changed here until that "
+                              "change is written.")
+            .arg(fileNameOf(path));
+    case Held::JournalInUse:
+        return QStringLiteral("%1 is being changed in another Zozivo window: its journal %2 is in use, so this "
+                              "change cannot be written.")
+            .arg(fileNameOf(path), e.paths().value(1));
+    case Held::None:
+        break;
+    }
+    return e.description();
+}
+
+void installCatalogueTexts()
+{
+    setErrorWording(userErrorText);
+}
+
+} // namespace zz

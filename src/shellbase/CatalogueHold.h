@@ -1,0 +1,51 @@
+#pragma once
+// The window's hold on its catalogue, and what the user is told when
+// another Zozivo window holds it. The store only refuses, with the case and
+// the file (zz::err::CatalogBusy, zz::store::Held); the words are the
+// program's.
+
+#include "platform/ZError.h"
+
+#include <QtCore/QString>
+
+#include <memory>
+
+namespace zz::store {
+class WriterLock;
+}
+
+namespace zz {
+
+// How the program's window holds its catalogue.
+enum class CatalogueHold { ForChanges, ForViewing, NotThere };
+// Takes the writer's lock of the catalogue the window opens and keeps it
+// until another is held or release (a new file, which does not exist yet,
+// gets it at its first writable open). ForViewing when another process is
+// changing it: the file is then kept open for reading, so that a file cut
+// or replaced under it is noticed.
+CatalogueHold holdCatalogue(const QString &path);
+void releaseCatalogue();
+// A file put in the place of `path` (a compacted or upgraded catalogue
+// renamed over it): when it is the window's catalogue, the window keeps
+// `lock`, the new file's, from now on.
+void catalogueReplaced(const QString &path, std::shared_ptr<store::WriterLock> lock);
+
+// A catalogue that opens for viewing because another window is changing it.
+QString openElsewhereText(const QString &path);
+// A change refused because another window has the catalogue open for
+// changes.
+QString changingElsewhereText(const QString &path);
+// A view refused while another window writes a change.
+QString beingChangedText(const QString &path);
+// A change refused because another window kept reading past the wait.
+QString beingReadText(const QString &path);
+// What the window shows while a change waits for another window's reading.
+QString waitingForReadersText(const QString &path);
+// The text of an error as the user is to read it: a catalogue another
+// window holds in the program's words, any other error its description.
+QString userErrorText(const ZError &e);
+// Has the central error handler word the refusals it shows with
+// userErrorText.
+void installCatalogueTexts();
+
+} // namespace zz

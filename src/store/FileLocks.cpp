@@ -1,0 +1,340 @@
+#include "store/FileLocks.h"
+
+#include "store/CatalogFile.h"
+#include "store/StoreErrors.h"
+#include "store/StoreHost.h"
+
+#include <QtCore/QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <exception>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zz::store {
+
+namespace {
+
+constexpr off_t kWriterByte = off_t(1) << 40;
+constexpr off_t kStateByte = kWriterByte + 1;
+constexpr off_t kPendingByte = kWriterByte + 2;
+constexpr off_t kJournalByte = 0;
+
+// How long a view waits for a change being written, and a writer for the
+// views to end, before they give up (CatalogBusy): short enough for a
+// window's thread, long enough for the other side's usual slice.
+constexpr std::chrono::milliseconds kViewWait{300};
+constexpr std::chrono::milliseconds kChangeWait{2000};
+
+// 0 when the lock on one byte was set, else errno.
+int ofdLock(int fd, int cmd, short type, off_t at)
+{
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = 1;
+    while (::fcntl(fd, cmd, &fl) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+// The lock another open holds on the byte at `at` that conflicts with
+// `type`: F_UNLCK when none (or it cannot be told).
+short heldElsewhere(int fd, short type, off_t at)
+{
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = 1;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0)
+        return F_UNLCK;
+    return fl.l_type;
+}
+
+// Another open holds a conflicting lock.
+bool lockBusy(int e) { return e == EAGAIN || e == EACCES; }
+// The file system keeps no locks (or an old kernel has no locks of open
+// file descriptions): the file is read and written as before.
+bool noLocks(int e) { return e == ENOLCK || e == EOPNOTSUPP || e == ENOTSUP || e == EINVAL; }
+
+// Tries the lock until it is set, fails otherwise or the deadline passes:
+// 0, or errno (EAGAIN or EACCES when it was still held elsewhere).
+int pollLock(int fd, short type, off_t at, std::chrono::steady_clock::time_point deadline)
+{
+    auto pause = std::chrono::microseconds(500);
+    for (;;) {
+        const int e = ofdLock(fd, F_OFD_SETLK, type, at);
+        const auto now = std::chrono::steady_clock::now();
+        if (!lockBusy(e) || now >= deadline)
+            return e;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+    }
+}
+
+int systemDup(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+CatalogFile::DupCall s_dupCall = systemDup;
+WriterLock::TakenCall s_takenCall = nullptr;
+
+using Key = std::pair<uint64_t, uint64_t>;
+std::map<Key, std::weak_ptr<WriterLock>> &writerLocks()
+{
+    static std::map<Key, std::weak_ptr<WriterLock>> r;
+    return r;
+}
+
+} // namespace
+
+void CatalogFile::setDupCall(DupCall call) { s_dupCall = call ? call : systemDup; }
+void WriterLock::setTakenCall(TakenCall call) { s_takenCall = call; }
+
+WriterLock::~WriterLock()
+{
+    auto &reg = writerLocks();
+    auto it = reg.find({m_dev, m_ino});
+    if (it != reg.end() && it->second.expired())
+        reg.erase(it);
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::shared_ptr<WriterLock> WriterLock::take(const QString &path, bool &elsewhere)
+{
+    elsewhere = false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    return takeOpen(fd, path, uint64_t(st.st_dev), uint64_t(st.st_ino), elsewhere);
+}
+
+std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &path, uint64_t dev, uint64_t ino,
+                                                 bool &elsewhere)
+{
+    elsewhere = false;
+    auto &reg = writerLocks();
+    const Key key{dev, ino};
+    if (auto it = reg.find(key); it != reg.end())
+        if (auto held = it->second.lock()) {
+            ::close(fd);
+            return held;
+        }
+    const int e = ofdLock(fd, F_OFD_SETLK, F_WRLCK, kWriterByte);
+    if (lockBusy(e)) {
+        ::close(fd);
+        elsewhere = true;
+        return nullptr;
+    }
+    // A file system without locks is written as before: there is nothing
+    // to hold. Any other failure leaves no writer.
+    if (e != 0 && !noLocks(e)) {
+        ::close(fd);
+        errno = e;
+        return nullptr;
+    }
+    std::shared_ptr<WriterLock> lock(new WriterLock(fd, dev, ino));
+    reg[key] = lock;
+    if (s_takenCall)
+        s_takenCall(path, lock);
+    return lock;
+}
+
+std::shared_ptr<WriterLock> WriterLock::takeDuplicate(int fd, const QString &path, uint64_t dev, uint64_t ino,
+                                                      bool &elsewhere)
+{
+    elsewhere = false;
+    const int lockFd = s_dupCall(fd);
+    if (lockFd < 0)
+        return nullptr;
+    return takeOpen(lockFd, path, dev, ino, elsewhere);
+}
+
+void StateLock::share(int fd, const QString &path)
+{
+    if (m_mode == Mode::Shared)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + kViewWait;
+    // Through the pending byte: a writer waiting for the views to end goes
+    // first.
+    int e = pollLock(fd, F_RDLCK, kPendingByte, deadline);
+    if (e == 0) {
+        e = pollLock(fd, F_RDLCK, kStateByte, deadline);
+        ofdLock(fd, F_OFD_SETLK, F_UNLCK, kPendingByte);
+    }
+    if (e == 0) {
+        m_mode = Mode::Shared;
+        return;
+    }
+    m_mode = Mode::None;
+    if (lockBusy(e))
+        throwHeld(Held::BeingChanged, path, QStringLiteral("CatalogFile.read"));
+    // A file system without locks is read as before.
+    if (!noLocks(e))
+        throwErrno(e, QStringLiteral("CatalogFile.read"), path);
+}
+
+void StateLock::exclude(int fd, const QString &path)
+{
+    if (m_mode == Mode::Exclusive)
+        return;
+    int e = ofdLock(fd, F_OFD_SETLK, F_WRLCK, kStateByte);
+    if (lockBusy(e)) {
+        // Views elsewhere are reading: no new one begins while this waits,
+        // and the window says why it does not answer for a moment.
+        const auto deadline = std::chrono::steady_clock::now() + kChangeWait;
+        try {
+            host().waitingFor(path);
+        } catch (...) {
+        }
+        const int pending = pollLock(fd, F_WRLCK, kPendingByte, deadline);
+        if (pending == 0 || !lockBusy(pending))
+            e = pollLock(fd, F_WRLCK, kStateByte, deadline);
+        else
+            e = pending;
+        if (pending == 0)
+            ofdLock(fd, F_OFD_SETLK, F_UNLCK, kPendingByte);
+        try {
+            host().waitingEnded();
+        } catch (...) {
+        }
+    }
+    if (e == 0) {
+        m_mode = Mode::Exclusive;
+        return;
+    }
+    if (m_mode == Mode::Shared)
+        release(fd);
+    m_mode = Mode::None;
+    if (lockBusy(e))
+        throwHeld(Held::BeingRead, path, QStringLiteral("CatalogFile.write"));
+    // A file system without locks is written as before.
+    if (!noLocks(e))
+        throwErrno(e, QStringLiteral("CatalogFile.write"), path);
+}
+
+void StateLock::release(int fd) noexcept
+{
+    if (m_mode != Mode::None)
+        ofdLock(fd, F_OFD_SETLK, F_UNLCK, kStateByte);
+    m_mode = Mode::None;
+}
+
+bool lockJournal(int fd)
+{
+    return !lockBusy(ofdLock(fd, F_OFD_SETLK, F_WRLCK, kJournalByte));
+}
+
+bool journalLive(int fd)
+{
+    return heldElsewhere(fd, F_RDLCK, kJournalByte) != F_UNLCK;
+}
+
+CatalogProbe probeCatalogue(const QString &path)
+{
+    CatalogProbe probe;
+    // Not blocking: something other than a file at the path is never
+    // waited for.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return probe;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        probe.exists = true;
+        probe.dev = uint64_t(st.st_dev);
+        probe.ino = uint64_t(st.st_ino);
+        probe.size = int64_t(st.st_size);
+        probe.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        probe.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+        // A write lock on the state byte: a change is being written. This
+        // process's own change is not "another".
+        probe.beingChanged = heldElsewhere(fd, F_RDLCK, kStateByte) == F_WRLCK
+                             && !CatalogFile::changingHere(probe.dev, probe.ino);
+    }
+    ::close(fd);
+    return probe;
+}
+
+namespace {
+// What each pause left, innermost last: the file and how many of its views.
+std::vector<std::vector<std::pair<std::weak_ptr<CatalogFile>, int>>> &pauses()
+{
+    static std::vector<std::vector<std::pair<std::weak_ptr<CatalogFile>, int>>> p;
+    return p;
+}
+} // namespace
+
+void CatalogFile::pauseViews()
+{
+    std::vector<std::pair<std::weak_ptr<CatalogFile>, int>> left;
+    for (const std::shared_ptr<CatalogFile> &f : openFiles()) {
+        if (!f->m_readOnly || f->m_views <= f->m_pausedViews)
+            continue;
+        left.emplace_back(f, f->m_views - f->m_pausedViews);
+        f->m_pausedViews = f->m_views;
+        f->m_state.release(f->m_fd);
+        f->m_viewHeld = false;
+    }
+    pauses().push_back(std::move(left));
+}
+
+void CatalogFile::resumeViews()
+{
+    if (pauses().empty())
+        return;
+    const auto left = std::move(pauses().back());
+    pauses().pop_back();
+    std::exception_ptr failed;
+    for (const auto &[weak, n] : left) {
+        std::shared_ptr<CatalogFile> f = weak.lock();
+        if (!f)
+            continue;
+        f->m_pausedViews = std::max(0, f->m_pausedViews - n);
+        if (!f->m_readOnly || f->m_views <= f->m_pausedViews)
+            continue;
+        try {
+            f->holdView();
+        } catch (...) {
+            if (!failed)
+                failed = std::current_exception();
+        }
+    }
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
+ViewPause::ViewPause() { CatalogFile::pauseViews(); }
+
+ViewPause::~ViewPause()
+{
+    if (!m_resumed)
+        try {
+            CatalogFile::resumeViews();
+        } catch (...) {
+        }
+}
+
+void ViewPause::resume()
+{
+    if (m_resumed)
+        return;
+    m_resumed = true;
+    CatalogFile::resumeViews();
+}
+
+} // namespace zz::store

@@ -1,0 +1,151 @@
+#pragma once
+// The locks that let processes share a catalogue, apart from the cache and
+// the journal that use them (CatalogFile).
+//
+// All are open file description (OFD) locks on one byte each, far past any
+// data (and byte 0 of the journal): they belong to the open file, not to
+// the process, so that two opens in one process exclude each other as two
+// processes do, and the kernel lets go when the last descriptor of that
+// open is closed or the process dies. No lock is ever waited for without a
+// limit, on any thread.
+//
+//   writer's byte  held, exclusive, by the one process that changes the
+//                  file, for as long as it may (WriterLock). A second
+//                  writer is refused at once.
+//   state byte     the state a change writes. The writer holds it
+//                  exclusive from the moment its change first reaches the
+//                  disk (before the journal is made) until the change has
+//                  ended, and while it reads a journal left beside the file
+//                  at opening; a view holds it shared while it reads
+//                  (StateLock).
+//   pending byte   a writer that finds views reading holds it exclusive
+//                  while it waits for them, and a view passes through it
+//                  shared on its way to the state byte: no new view begins
+//                  meanwhile, so views that follow each other closely cannot
+//                  keep a writer out for good.
+//   journal byte   byte 0 of the journal, held exclusive by the process
+//                  whose change it is while the change lives: a journal
+//                  locked there is never judged or applied by anyone else.
+//
+// The read path: a view takes the pending byte and then the state byte
+// shared, trying without blocking for a few hundred milliseconds, and lets
+// the pending byte go at once. A change being written elsewhere throws
+// CatalogBusy (Held::BeingChanged) then, and the reader starts again later.
+// A change takes the state byte exclusive; when views hold it, the window
+// is told it waits (IStoreHost::waitingFor), and after about two seconds
+// the change is refused whole with CatalogBusy (Held::BeingRead). Views let
+// go of their locks while the window runs its events (ViewPause), so that
+// only a view in the middle of a slice of reading keeps a writer waiting.
+// A file system that keeps no locks is read and written as before.
+
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace zz::store {
+
+class CatalogFile;
+
+// One process at a time changes a catalogue: the one that holds this lock
+// on the writer's byte. Every root object of the process that writes the
+// file shares one; the program's window keeps one for as long as it has the
+// catalogue open, so that the lock is not lost between operations.
+class WriterLock
+{
+public:
+    ~WriterLock();
+    WriterLock(const WriterLock &) = delete;
+    WriterLock &operator=(const WriterLock &) = delete;
+    // This process's lock on the file at `path`, taken or joined. Null when
+    // another process holds it (`elsewhere` set) or the file cannot be
+    // opened for writing (errno tells why).
+    static std::shared_ptr<WriterLock> take(const QString &path, bool &elsewhere);
+    // Told of every lock this process takes anew (not one it joins), with
+    // the path it was taken through: the window keeps the lock of a
+    // catalogue that did not exist yet when it was chosen. Null: nobody.
+    using TakenCall = void (*)(const QString &path, const std::shared_ptr<WriterLock> &lock);
+    static void setTakenCall(TakenCall call);
+
+private:
+    WriterLock(int fd, uint64_t dev, uint64_t ino) : m_fd(fd), m_dev(dev), m_ino(ino) {}
+    friend class CatalogFile;
+    // Takes or joins the lock on the open `fd` (whose descriptor it keeps,
+    // or closes when it joins or fails).
+    static std::shared_ptr<WriterLock> takeOpen(int fd, const QString &path, uint64_t dev, uint64_t ino,
+                                                bool &elsewhere);
+    // The same on a duplicate of a writable open's `fd` (CatalogFile::
+    // setDupCall), which keeps the lock's description alive whatever becomes
+    // of `fd`. Null with errno set when there is none to be had.
+    static std::shared_ptr<WriterLock> takeDuplicate(int fd, const QString &path, uint64_t dev, uint64_t ino,
+                                                     bool &elsewhere);
+    int m_fd;
+    uint64_t m_dev, m_ino;
+};
+
+// How one open of a catalogue holds the state byte: not at all, shared (its
+// views read) or exclusive (its change is being written). The descriptor
+// is passed each time: a view's file may be opened afresh under it.
+class StateLock
+{
+public:
+    // Shared, for a view; nothing when held already. Throws CatalogBusy
+    // (Held::BeingChanged, naming `path`) when a change elsewhere keeps it
+    // past the view's short wait.
+    void share(int fd, const QString &path);
+    // Exclusive, for a change; nothing when held already. Throws CatalogBusy
+    // (Held::BeingRead) when views elsewhere keep it past the change's wait,
+    // having let go of what it held.
+    void exclude(int fd, const QString &path);
+    void release(int fd) noexcept;
+    bool shared() const { return m_mode == Mode::Shared; }
+    bool exclusive() const { return m_mode == Mode::Exclusive; }
+
+private:
+    enum class Mode : uint8_t { None, Shared, Exclusive };
+    Mode m_mode = Mode::None;
+};
+
+// Locks the journal just opened for a change, for as long as the change
+// lives; false when another process's live change holds it.
+bool lockJournal(int fd);
+// Another process's live change holds the journal open at `fd`.
+bool journalLive(int fd);
+
+// What the window viewing a catalogue can see of it without waiting and
+// without reading it: for a timer that says "being changed" while another
+// process writes a change, and refreshes the window once the file's
+// identity, size or times moved.
+struct CatalogProbe
+{
+    bool exists = false;       // a regular file is there
+    bool beingChanged = false; // another program writes a change of it now
+    uint64_t dev = 0, ino = 0;
+    int64_t size = 0;
+    int64_t mtimeNs = 0, ctimeNs = 0;
+};
+// Never waits, never throws; a file that cannot be opened does not exist.
+CatalogProbe probeCatalogue(const QString &path);
+
+// Lets go of every view's lock for its scope (CatalogFile::pauseViews):
+//
+//     zz::store::ViewPause pause;
+//     QCoreApplication::processEvents(); // or a dialog, a password prompt
+//     pause.resume(); // CatalogBusy when a view cannot be had back
+//
+// and then classData::changedSince tells whether the reader starts again.
+// Left without resume() (an exception), the locks are taken back quietly.
+class ViewPause
+{
+public:
+    ViewPause();
+    ~ViewPause();
+    ViewPause(const ViewPause &) = delete;
+    ViewPause &operator=(const ViewPause &) = delete;
+    void resume();
+
+private:
+    bool m_resumed = false;
+};
+
+} // namespace zz::store

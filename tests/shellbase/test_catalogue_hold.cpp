@@ -1,0 +1,190 @@
+// The window's hold on its catalogue against a second program (a real one,
+// as a second window is), and the words the user reads when another window
+// holds the catalogue.
+
+#include "shellbase/CatalogueHold.h"
+
+#include "platform/MsgBox.h"
+#include "platform/ZError.h"
+#include "platform/basError.h"
+#include "store/CatalogFile.h"
+#include "store/StoreErrors.h"
+#include "store/StoreHost.h"
+#include "store/classData.h"
+#include "support/TestSupport.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+// The second program, holding `path` as the window does: what it said.
+class SecondWindow
+{
+public:
+    explicit SecondWindow(const QString &path)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(ZZ_STORE_HELPER), {QStringLiteral("hold"), path});
+        m_process.waitForStarted();
+    }
+    ~SecondWindow()
+    {
+        m_process.write("go\n");
+        if (!m_process.waitForFinished(60000))
+            m_process.kill();
+    }
+    QString said()
+    {
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(60000))
+                return QStringLiteral("(no answer)");
+        return QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+
+private:
+    QProcess m_process;
+};
+
+class Hold : public ::testing::Test
+{
+protected:
+    void SetUp() override { path = sandbox.file(QStringLiteral("Zozivo.cd")); }
+    void TearDown() override
+    {
+        zz::releaseCatalogue();
+        zz::CatalogPath.clear();
+    }
+    // A catalogue made through a writable open, as the window makes one.
+    static void make(const QString &at)
+    {
+        zz::CatalogPath = at;
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+    }
+
+    zz::test::SandboxDir sandbox;
+    QString path;
+};
+
+// The refusal the store throws for `why`.
+zz::ZError refusal(zz::store::Held why, const QString &path, const QString &journal = {})
+{
+    try {
+        zz::store::throwHeld(why, path, QStringLiteral("test"), journal);
+    } catch (const zz::ZError &e) {
+        return e;
+    }
+    return zz::ZError(0, QString());
+}
+
+} // namespace
+
+TEST_F(Hold, TheWindowKeepsTheLockBetweenOperationsAndASecondWindowViews)
+{
+    make(path);
+    {
+        SecondWindow first(path);
+        ASSERT_EQ(first.said(), QStringLiteral("changes"));
+        // No root object of the first is open now, and still the lock holds.
+        EXPECT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForViewing);
+        EXPECT_EQ(zz::openElsewhereText(path),
+                  QStringLiteral("Zozivo.cd is open for changes in another Zozivo window, so it opens here for viewing."));
+    }
+    // Gone with the program that held it.
+    EXPECT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+    SecondWindow second(path);
+    EXPECT_EQ(second.said(), QStringLiteral("viewing"));
+}
+
+TEST_F(Hold, TheWindowKeepsTheLockOfAFileThatCameAfterItWasChosen)
+{
+    const struct
+    {
+        const char *name;
+        bool replaced; // a compacted file put in its place, else a new catalogue
+    } cases[] = {{"a new catalogue made by its first change", false},
+                 {"a compacted file renamed over it", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        if (c.replaced) {
+            make(path);
+            ASSERT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+            const QString work = sandbox.file(QStringLiteral("work.cd"));
+            make(work);
+            zz::store::CatalogFile::flushAll();
+            bool elsewhere = false;
+            std::shared_ptr<zz::store::WriterLock> lock = zz::store::WriterLock::take(work, elsewhere);
+            ASSERT_TRUE(lock);
+            ASSERT_EQ(std::rename(QFile::encodeName(work).constData(), QFile::encodeName(path).constData()), 0);
+            zz::catalogueReplaced(path, std::move(lock));
+        } else {
+            ASSERT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::NotThere);
+            make(path);
+        }
+        // No root object is open: only the window's hold keeps the lock.
+        SecondWindow second(path);
+        EXPECT_EQ(second.said(), QStringLiteral("viewing"));
+        zz::releaseCatalogue();
+    }
+}
+
+TEST(CatalogueTexts, EachRefusalReadsInTheWindowsWords)
+{
+    using zz::store::Held;
+    const QString path = QStringLiteral("/data/discs/Zozivo.cd");
+    const QString journal = QStringLiteral("/data/discs/.Zozivo.cd-journal");
+    const struct
+    {
+        Held why;
+        const char *text;
+    } cases[] = {
+        {Held::ForChanges,
+         "Zozivo.cd is open for changes in another Zozivo window; it cannot be changed here until it is closed there."},
+        {Held::BeingChanged,
+         "Zozivo.cd is being changed in another Zozivo window; it shows here once that change is written"},
+        {Held::BeingRead,
+         "Zozivo.cd is being read in another Zozivo window, so the change was not made. Try again when that window "
+         "has finished."},
+        {Held::ChangeLive,
+         "Zozivo.cd is being changed in another Zozivo window; it cannot be changed here until that change is "
+         "written."},
+        {Held::JournalInUse,
+         "Zozivo.cd is being changed in another Zozivo window: its journal /data/discs/.Zozivo.cd-journal is in use, "
+         "so this change cannot be written."},
+    };
+    for (const auto &c : cases) {
+        const zz::ZError e = refusal(c.why, path, c.why == Held::JournalInUse ? journal : QString());
+        EXPECT_EQ(zz::userErrorText(e), QString::fromUtf8(c.text)) << int(c.why);
+        // Without the shell, the store's own words still name file and case.
+        EXPECT_TRUE(e.description().contains(path)) << e.description().toStdString();
+    }
+    EXPECT_EQ(zz::waitingForReadersText(path), QStringLiteral("Waiting for another Zozivo window to finish reading "
+                                                              "Zozivo.cd..."));
+    // Any other error reads as it is.
+    EXPECT_EQ(zz::userErrorText(zz::ZError(zz::err::PermissionDenied, QStringLiteral("Permission denied"))),
+              QStringLiteral("Permission denied"));
+}
+
+TEST(CatalogueTexts, ARefusedChangeIsShownInTheWindowsWordsAndNotLogged)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    zz::installCatalogueTexts();
+    basError::trap("frmTest.TreeView1_AfterLabelEdit", zz::LogOnly, {}, [] {
+        basError::trap("classTest.SetName", zz::LogAndPassOn, {}, [] {
+            zz::store::throwHeld(zz::store::Held::BeingRead, QStringLiteral("/data/Discs.cd"),
+                                 QStringLiteral("CatalogFile.write"));
+        });
+    });
+    zz::setErrorWording(nullptr);
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0].prompt, QStringLiteral("Discs.cd is being read in another Zozivo window, so the change was "
+                                                  "not made. Try again when that window has finished."));
+    EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
+}
