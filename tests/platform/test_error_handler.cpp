@@ -188,8 +188,9 @@ TEST(ErrorHandler, ACatalogueAnotherWindowHoldsIsToldWhereItStopsAndNeverLoggedA
         ExitRecorder exits;
         c.stop();
         ASSERT_EQ(box.asked.size(), c.told ? 1u : 0u);
-        if (c.told)
+        if (c.told) {
             EXPECT_EQ(box.asked[0].prompt, QStringLiteral("Discs.cd is being read elsewhere"));
+        }
         EXPECT_FALSE(QFile::exists(errorLogPath())) << readLog().toStdString();
         EXPECT_TRUE(exits.codes.empty());
         EXPECT_FALSE(host.calls.contains(QStringLiteral("showSendErrorItem")));
