@@ -42,6 +42,9 @@ constexpr int32_t PermissionDenied = 70;
 constexpr int32_t PathFileAccess = 75;
 constexpr int32_t PathNotFound = 76;
 constexpr int32_t ExportCancelled = -1500;
+// A catalogue another window is changing, or reading while this one would
+// change it, past the short time a lock is waited for.
+constexpr int32_t CatalogBusy = -1600;
 constexpr int32_t ExportWrite = -18000;
 } // namespace err
 

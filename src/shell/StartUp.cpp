@@ -12,10 +12,12 @@
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/ShellGlobals.h"
 #include "shellbase/basLanguage.h"
+#include "shellbase/WindowFunctions.h"
 #include "shellbase/basResources.h"
 #include "store/CatalogFile.h"
 #include "store/Records.h"
 #include "store/StoreHost.h"
+#include "store/classData.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDate>
@@ -79,7 +81,20 @@ bool OpensForViewing(const QString &path, bool readOnly)
         zz::store::releaseCatalogue();
         return true;
     }
-    if (zz::store::holdCatalogue(path) != zz::store::CatalogueHold::ForViewing)
+    const zz::store::CatalogueHold hold = zz::store::holdCatalogue(path);
+    if (hold == zz::store::CatalogueHold::ForChanges) {
+        // The window's opening is what the last-opened date records, once,
+        // not each operation on the catalogue. Only the date is lost when
+        // it cannot be written now (another window reading it at length).
+        try {
+            classData::StampLastOpened(path);
+        } catch (const zz::ZError &e) {
+            basCommon::cPanel(1, QStringLiteral("The date %1 was last opened was not written: %2")
+                                     .arg(QFileInfo(path).fileName(), e.description()),
+                              10);
+        }
+    }
+    if (hold != zz::store::CatalogueHold::ForViewing)
         return false;
     basMsgBox::uMsgBox(zz::store::openElsewhereText(path), zz::OkOnly, 10);
     return true;

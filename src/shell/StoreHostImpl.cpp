@@ -6,10 +6,14 @@
 #include "services/frmPassword.h"
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/WindowFunctions.h"
+#include "store/CatalogFile.h"
 #include "store/StoreHost.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 
 namespace zz {
 
@@ -37,18 +41,44 @@ public:
         basError::HandleWriteError(error, name);
     }
     // Long walks keep the window alive, but not at the cost of the walk.
+    // While the window runs its events no view holds its lock, so that
+    // another window's change is never kept waiting by a walk here: a file
+    // changed meanwhile is read afresh (classData::changedSince tells the
+    // walk), and one that cannot be had back throws CatalogBusy.
     void yield() override
     {
         if (!m_clock.isValid() || m_clock.elapsed() >= 50) {
+            store::ViewPause pause;
             QCoreApplication::processEvents();
             m_clock.restart();
+            pause.resume();
         }
+    }
+    // No events run while a change waits: the cursor and the status bar are
+    // drawn at once instead.
+    void waitingFor(const QString &text) override
+    {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        basCommon::cPanel(1, text, 0);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                w->repaint();
+        m_waiting = true;
+    }
+    void waitingEnded() override
+    {
+        if (!m_waiting)
+            return;
+        m_waiting = false;
+        QGuiApplication::restoreOverrideCursor();
+        basCommon::cPanel(1, QString(), 0);
     }
 
     void notice(const QString &text) override { basMsgBox::uMsgBox(text, zz::OkOnly, 10); }
 
 private:
     QElapsedTimer m_clock;
+    bool m_waiting = false;
 };
 
 } // namespace

@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <random>
+#include <thread>
 
 
 #include <fcntl.h>
@@ -45,10 +47,19 @@ std::map<Key, std::weak_ptr<CatalogFile>> &registry()
     return r;
 }
 
-// Two bytes far past any catalogue's data carry the locks: the writer's,
-// and the one on the state a change writes.
+// Bytes far past any catalogue's data carry the locks: the writer's, the
+// one on the state a change writes, and the one a writer waiting for views
+// to end holds so that no new view begins meanwhile (views that follow each
+// other closely would otherwise keep it out for good).
 constexpr off_t kWriterByte = off_t(1) << 40;
 constexpr off_t kStateByte = kWriterByte + 1;
+constexpr off_t kPendingByte = kWriterByte + 2;
+
+// How long a view waits for a change being written, and a writer for the
+// views to end, before they give up (CatalogBusy): short enough for a
+// window's thread, long enough for the other side's usual slice.
+constexpr std::chrono::milliseconds kViewWait{300};
+constexpr std::chrono::milliseconds kChangeWait{2000};
 
 // 0 when the lock on one byte was set, else errno.
 int ofdLock(int fd, int cmd, short type, off_t at)
@@ -64,6 +75,30 @@ int ofdLock(int fd, int cmd, short type, off_t at)
     }
     return 0;
 }
+
+// Another open holds a conflicting lock.
+bool lockBusy(int e) { return e == EAGAIN || e == EACCES; }
+// The file system keeps no locks (or an old kernel has no locks of open
+// file descriptions): the file is read and written as before.
+bool noLocks(int e) { return e == ENOLCK || e == EOPNOTSUPP || e == ENOTSUP || e == EINVAL; }
+
+// Tries the lock until it is set, fails otherwise or the deadline passes:
+// 0, or errno (EAGAIN or EACCES when it was still held elsewhere).
+int pollLock(int fd, short type, off_t at, std::chrono::steady_clock::time_point deadline)
+{
+    auto pause = std::chrono::microseconds(500);
+    for (;;) {
+        const int e = ofdLock(fd, F_OFD_SETLK, type, at);
+        const auto now = std::chrono::steady_clock::now();
+        if (!lockBusy(e) || now >= deadline)
+            return e;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+    }
+}
+
+int systemDup(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+CatalogFile::DupCall s_dupCall = systemDup;
 
 std::map<Key, std::weak_ptr<WriterLock>> &writerLocks()
 {
@@ -170,13 +205,18 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &path, ui
             return held;
         }
     const int e = ofdLock(fd, F_OFD_SETLK, F_WRLCK, kWriterByte);
-    if (e == EAGAIN || e == EACCES) {
+    if (lockBusy(e)) {
         ::close(fd);
         elsewhere = true;
         return nullptr;
     }
-    // A file system without locks (e != 0 otherwise) is written as before:
-    // there is nothing to hold.
+    // A file system without locks is written as before: there is nothing
+    // to hold. Any other failure leaves no writer.
+    if (e != 0 && !noLocks(e)) {
+        ::close(fd);
+        errno = e;
+        return nullptr;
+    }
     std::shared_ptr<WriterLock> lock(new WriterLock(fd, dev, ino));
     reg[key] = lock;
     auto &hold = programHold();
@@ -228,6 +268,20 @@ QString changingElsewhereText(const QString &path)
     return QStringLiteral("%1 is open for changes in another Zozivo window; it cannot be changed here until it is "
                           "closed there.")
         .arg(fileNameOf(path));
+}
+
+QString beingChangedText(const QString &path)
+{
+    return QStringLiteral("%1 is being changed in another Zozivo window; it shows here once that change is written")
+        .arg(fileNameOf(path));
+}
+
+bool withinTimeGrain(int64_t stampNs, int64_t nowNs)
+{
+    // FAT keeps modification times in steps of 2 s (and no change time of
+    // its own); the kernel stamps with a clock up to a tick behind.
+    constexpr int64_t kGrainNs = 2500000000;
+    return nowNs - stampNs < kGrainNs;
 }
 
 void catalogueReplaced(const QString &path, std::shared_ptr<WriterLock> lock)
@@ -292,30 +346,49 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
     std::shared_ptr<CatalogFile> shared = it != reg.end() ? it->second.lock() : nullptr;
     if (!readOnly && (!shared || shared->m_readOnly)) {
         bool elsewhere = false;
-        // A second open of the same file, so that the lock outlives this
-        // object's own handle.
-        const int lockFd = ::open(QStringLiteral("/proc/self/fd/%1").arg(fd).toLatin1().constData(),
-                                  O_RDWR | O_CLOEXEC);
-        if (lockFd >= 0)
+        // The lock belongs to the open file description: a duplicate of
+        // this descriptor keeps it for as long as the lock is held, whatever
+        // becomes of this object's own. No lock, no writer.
+        const int lockFd = s_dupCall(fd);
+        int e = errno;
+        if (lockFd >= 0) {
             lock = WriterLock::takeOpen(lockFd, path, key.first, key.second, elsewhere);
+            e = errno;
+        }
         if (elsewhere) {
             ::close(fd);
             throw ZError(zz::err::PermissionDenied, changingElsewhereText(path), QStringLiteral("CatalogFile.open"));
+        }
+        if (!lock) {
+            ::close(fd);
+            throw ZError(zz::errnoToNumber(e),
+                         QStringLiteral("The catalogue %1 cannot be opened for changes: the lock that keeps other "
+                                        "windows from changing it at the same time cannot be taken (%2).")
+                             .arg(path, QString::fromLocal8Bit(std::strerror(e))),
+                         QStringLiteral("CatalogFile.open"));
         }
     }
     if (shared) {
         if (!readOnly && shared->m_readOnly) {
             // The shared object (clean: it never wrote) takes the
-            // writable handle, and a change it found interrupted can
-            // now be undone on disk. Its views' lock goes with the old
-            // handle: a writer needs none.
+            // writable handle. Its views' lock and its read-ahead end
+            // first: a duplicate of the old handle the read-ahead still
+            // held would keep that lock, and the writer would wait for its
+            // own process. A writer needs no view lock.
+            shared->dropCache();
+            shared->unlockState();
+            shared->m_viewHeld = false;
+            shared->m_pausedViews = 0;
             ::close(shared->m_fd);
             shared->m_fd = fd;
             shared->m_readOnly = false;
-            shared->m_stateLock = kNoStateLock;
             shared->m_writerLock = std::move(lock);
-            if (!shared->m_overlay.empty())
-                shared->recoverAtOpen();
+            // What it read may be older than the file: read afresh, and a
+            // change found interrupted is undone on disk now.
+            shared->m_overlay.clear();
+            shared->m_length = shared->m_diskLength = shared->m_flushedLength = int64_t(st.st_size);
+            ++shared->m_generation;
+            shared->recoverAtOpen();
         } else {
             ::close(fd);
         }
@@ -797,6 +870,7 @@ void CatalogFile::setSyncCall(SyncCall call) { s_syncCall = call; }
 void CatalogFile::setRemoveCall(RemoveCall call) { s_removeCall = call; }
 void CatalogFile::setTruncateCall(TruncateCall call) { s_truncateCall = call; }
 void CatalogFile::setOpenCall(OpenCall call) { s_openCall = call; }
+void CatalogFile::setDupCall(DupCall call) { s_dupCall = call ? call : systemDup; }
 void CatalogFile::setJournalled(bool on) { s_journalled = on; }
 
 void CatalogFile::writeIov(iovec *iov, size_t count, int64_t start)
@@ -1309,9 +1383,74 @@ void CatalogFile::lockState(short type)
 {
     if (m_stateLock == type)
         return;
-    // A file system without locks is read and written as before.
-    const int e = ofdLock(m_fd, F_OFD_SETLKW, type, kStateByte);
-    m_stateLock = e == 0 ? type : kNoStateLock;
+    if (type == F_RDLCK)
+        lockForView();
+    else
+        lockForChange();
+}
+
+void CatalogFile::lockForView()
+{
+    const auto deadline = std::chrono::steady_clock::now() + kViewWait;
+    // Through the pending byte: a writer waiting for the views to end goes
+    // first.
+    int e = pollLock(m_fd, F_RDLCK, kPendingByte, deadline);
+    if (e == 0) {
+        e = pollLock(m_fd, F_RDLCK, kStateByte, deadline);
+        ofdLock(m_fd, F_OFD_SETLK, F_UNLCK, kPendingByte);
+    }
+    if (e == 0) {
+        m_stateLock = F_RDLCK;
+        return;
+    }
+    m_stateLock = kNoStateLock;
+    if (lockBusy(e))
+        throw ZError(zz::err::CatalogBusy, beingChangedText(m_path), QStringLiteral("CatalogFile.read"));
+    // A file system without locks is read as before.
+    if (!noLocks(e))
+        throwErrno(e, QStringLiteral("CatalogFile.read"), m_path);
+}
+
+void CatalogFile::lockForChange()
+{
+    int e = ofdLock(m_fd, F_OFD_SETLK, F_WRLCK, kStateByte);
+    if (lockBusy(e)) {
+        // Views elsewhere are reading: no new one begins while this waits,
+        // and the window says why it does not answer for a moment.
+        const auto deadline = std::chrono::steady_clock::now() + kChangeWait;
+        try {
+            host().waitingFor(QStringLiteral("Waiting for another Zozivo window to finish reading %1...")
+                                  .arg(fileNameOf(m_path)));
+        } catch (...) {
+        }
+        const int pending = pollLock(m_fd, F_WRLCK, kPendingByte, deadline);
+        if (pending == 0 || !lockBusy(pending))
+            e = pollLock(m_fd, F_WRLCK, kStateByte, deadline);
+        else
+            e = pending;
+        if (pending == 0)
+            ofdLock(m_fd, F_OFD_SETLK, F_UNLCK, kPendingByte);
+        try {
+            host().waitingEnded();
+        } catch (...) {
+        }
+    }
+    if (e == 0) {
+        m_stateLock = F_WRLCK;
+        return;
+    }
+    if (m_stateLock == F_RDLCK)
+        unlockState();
+    m_stateLock = kNoStateLock;
+    if (lockBusy(e))
+        throw ZError(zz::err::CatalogBusy,
+                     QStringLiteral("%1 is being read in another Zozivo window, so the change was not made. Try "
+                                    "again when that window has finished.")
+                         .arg(fileNameOf(m_path)),
+                     QStringLiteral("CatalogFile.write"));
+    // A file system without locks is written as before.
+    if (!noLocks(e))
+        throwErrno(e, QStringLiteral("CatalogFile.write"), m_path);
 }
 
 void CatalogFile::unlockState() noexcept
@@ -1321,26 +1460,93 @@ void CatalogFile::unlockState() noexcept
     m_stateLock = kNoStateLock;
 }
 
-void CatalogFile::beginView()
+void CatalogFile::holdView()
 {
-    if (!m_readOnly || m_views++ > 0)
+    if (m_viewHeld)
         return;
+    lockState(F_RDLCK);
     try {
-        lockState(F_RDLCK);
         reloadView();
     } catch (...) {
-        m_views = 0;
         unlockState();
+        throw;
+    }
+    m_viewHeld = true;
+}
+
+void CatalogFile::beginView()
+{
+    if (!m_readOnly)
+        return;
+    ++m_views;
+    try {
+        holdView();
+    } catch (...) {
+        --m_views;
         throw;
     }
 }
 
 void CatalogFile::endView() noexcept
 {
-    if (m_views <= 0 || --m_views > 0)
+    if (m_views <= 0)
         return;
-    if (m_readOnly)
+    --m_views;
+    m_pausedViews = std::min(m_pausedViews, m_views);
+    // Only views a pause left keep it open: the lock goes.
+    if (m_readOnly && m_views == m_pausedViews) {
         unlockState();
+        m_viewHeld = false;
+    }
+}
+
+namespace {
+// What each pause left, innermost last: the file and how many of its views.
+std::vector<std::vector<std::pair<std::weak_ptr<CatalogFile>, int>>> &pauses()
+{
+    static std::vector<std::vector<std::pair<std::weak_ptr<CatalogFile>, int>>> p;
+    return p;
+}
+} // namespace
+
+void CatalogFile::pauseViews()
+{
+    std::vector<std::pair<std::weak_ptr<CatalogFile>, int>> left;
+    for (auto &[key, weak] : registry()) {
+        std::shared_ptr<CatalogFile> f = weak.lock();
+        if (!f || !f->m_readOnly || f->m_views <= f->m_pausedViews)
+            continue;
+        left.emplace_back(f, f->m_views - f->m_pausedViews);
+        f->m_pausedViews = f->m_views;
+        f->unlockState();
+        f->m_viewHeld = false;
+    }
+    pauses().push_back(std::move(left));
+}
+
+void CatalogFile::resumeViews()
+{
+    if (pauses().empty())
+        return;
+    const auto left = std::move(pauses().back());
+    pauses().pop_back();
+    std::exception_ptr failed;
+    for (const auto &[weak, n] : left) {
+        std::shared_ptr<CatalogFile> f = weak.lock();
+        if (!f)
+            continue;
+        f->m_pausedViews = std::max(0, f->m_pausedViews - n);
+        if (!f->m_readOnly || f->m_views <= f->m_pausedViews)
+            continue;
+        try {
+            f->holdView();
+        } catch (...) {
+            if (!failed)
+                failed = std::current_exception();
+        }
+    }
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 void CatalogFile::reloadView()
@@ -1361,6 +1567,7 @@ void CatalogFile::reloadView()
                     self = it->second;
                     reg.erase(it);
                 }
+                const bool locked = m_stateLock == F_RDLCK;
                 unlockState();
                 dropCache();
                 m_map.unmap();
@@ -1370,8 +1577,9 @@ void CatalogFile::reloadView()
                 m_dev = key.first;
                 m_ino = key.second;
                 reg[key] = self;
-                lockState(F_RDLCK);
-                m_viewSize = -1;
+                m_viewSize = -1; // read whole, even when this view is refused
+                if (locked)
+                    lockState(F_RDLCK);
                 told = QStringLiteral("The catalogue %1 was replaced by another program; it is read again.")
                            .arg(m_path);
             } else {
@@ -1393,7 +1601,7 @@ void CatalogFile::reloadView()
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
     const int64_t nowNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-    const bool recent = nowNs - std::max(times[0], times[1]) < 1000000000;
+    const bool recent = withinTimeGrain(std::max(times[0], times[1]), nowNs);
     const bool changed = m_viewSize != size || m_viewTimes[0] != times[0] || m_viewTimes[1] != times[1]
                          || m_viewRecent;
     if (told.isEmpty() && m_viewSize >= 0 && size < m_viewSize)

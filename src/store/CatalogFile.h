@@ -106,6 +106,15 @@ QString changingElsewhereText(const QString &path);
 // renamed over it): when it is the window's catalogue, the window keeps
 // `lock`, the new file's, from now on.
 void catalogueReplaced(const QString &path, std::shared_ptr<WriterLock> lock);
+// The description of the CatalogBusy error a view gets while another
+// process writes a change of the catalogue at `path`.
+QString beingChangedText(const QString &path);
+
+// Whether a file whose last write was stamped at `stampNs` (the later of
+// its modification and change times) may have been written again since
+// without its times moving, seen at `nowNs`: the coarsest grain of a file
+// system's times (FAT's 2 s) and the lag of the kernel's clock.
+bool withinTimeGrain(int64_t stampNs, int64_t nowNs);
 
 // A cursor's hold on the cached page it last read: while no page has left
 // any cache since (the epoch is unchanged), bytes inside it are read
@@ -155,13 +164,30 @@ public:
 
     const QString &path() const { return m_path; }
     // A reader of a file another process may be changing: between begin and
-    // end of a view it sees one committed state of the file (a writer waits
-    // to write a change until no view is open, and a view waits for a change
-    // being written); a view that begins after a change reads the file
-    // afresh. A file replaced or cut under it is told to the user and read
-    // again. Nested views count; nothing for a writable object.
+    // end of a view it sees one committed state of the file. A view holds a
+    // shared lock that a writer elsewhere needs to write a change; it never
+    // waits long for one: a view begun while a change is being written waits
+    // a few hundred milliseconds, then throws CatalogBusy (beingChangedText),
+    // and a writer waits about two seconds for views to end, then refuses
+    // its change whole with CatalogBusy. A view that begins after a change
+    // reads the file afresh (generation() moves). A file replaced or cut
+    // under it is told to the user and read again. Nested views count;
+    // nothing for a writable object.
     void beginView();
     void endView() noexcept;
+    // Every view of this process lets go of its lock, keeping its count, so
+    // that a writer elsewhere may go on: for the time the window runs its
+    // events, shows a dialog or waits for the user in the middle of a long
+    // read (ViewPause does it for a scope). A view begun meanwhile takes the
+    // lock for itself and lets go at its end. resumeViews takes the locks of
+    // the views this pause left back: a file changed meanwhile is read
+    // afresh and its generation() moves, so that a reader who kept records,
+    // cursors or a position from before starts again or says so. A view
+    // whose lock cannot be had back within the view's bound throws
+    // CatalogBusy (after every other file got its views back); its reader
+    // must end that view. Pauses nest.
+    static void pauseViews();
+    static void resumeViews();
     int64_t length() const { return m_length; }
     bool readOnly() const { return m_readOnly; }
 
@@ -300,8 +326,9 @@ public:
     void commit();
     void rollback() noexcept;
     bool inTransaction() const { return m_depth > 0; }
-    // Counts rollbacks: record images held from before one may name bytes
-    // that are gone.
+    // Counts rollbacks and the times a view read the file afresh (another
+    // process changed it, or may have): record images held from before
+    // either may name bytes that are gone or changed.
     uint64_t generation() const { return m_generation; }
 
     // Removes a journal left beside `path` (for code that puts another file
@@ -325,6 +352,10 @@ public:
     // Opening the journal and the folder it lies in.
     using OpenCall = int (*)(const char *path, int flags, mode_t mode);
     static void setOpenCall(OpenCall call);
+    // The duplicate of a writable open's descriptor that carries the
+    // writer's lock (fcntl F_DUPFD_CLOEXEC).
+    using DupCall = int (*)(int fd);
+    static void setDupCall(DupCall call);
     // Off: changes are written without journal or syncs, as nothing
     // protected them before; only for measuring what the protection costs.
     static void setJournalled(bool on);
@@ -456,9 +487,15 @@ private:
     // a name of its own, and tells the user.
     void keepAside(const QByteArray &journalNative, const QString &what);
     // The lock on the bytes a change writes: taken by the writer from its
-    // first write to the file until the change ends, shared by views.
+    // first write to the file until the change ends, shared by views. Never
+    // waits long: throws CatalogBusy when another process keeps it.
     void lockState(short type);
+    void lockForView();
+    void lockForChange();
     void unlockState() noexcept;
+    // The views' lock taken (or the file system has none) and the file read
+    // afresh when it changed.
+    void holdView();
     void reloadView();
 
     int m_fd;
@@ -487,6 +524,8 @@ private:
     static constexpr short kNoStateLock = -1;
     short m_stateLock = kNoStateLock;
     int m_views = 0;
+    int m_pausedViews = 0; // views left without their lock by pauseViews
+    bool m_viewHeld = false; // the views' lock is taken (or cannot be on this file system)
     int64_t m_viewSize = -1;       // the file's size and times at the last view
     int64_t m_viewTimes[2] = {};
     bool m_viewRecent = true;      // its last write then lay within the clock's grain
@@ -509,6 +548,40 @@ private:
     // of a file that could not be rolled back on disk. No write is taken
     // while there are any.
     std::vector<Saved> m_overlay;
+};
+
+// Lets go of every view's lock for its scope (CatalogFile::pauseViews):
+//
+//     zz::store::ViewPause pause;
+//     QCoreApplication::processEvents(); // or a dialog, a password prompt
+//     pause.resume(); // CatalogBusy when a view cannot be had back
+//
+// and then classData::changedSince tells whether the reader starts again.
+// Left without resume() (an exception), the locks are taken back quietly.
+class ViewPause
+{
+public:
+    ViewPause() { CatalogFile::pauseViews(); }
+    ~ViewPause()
+    {
+        if (!m_resumed)
+            try {
+                CatalogFile::resumeViews();
+            } catch (...) {
+            }
+    }
+    ViewPause(const ViewPause &) = delete;
+    ViewPause &operator=(const ViewPause &) = delete;
+    void resume()
+    {
+        if (m_resumed)
+            return;
+        m_resumed = true;
+        CatalogFile::resumeViews();
+    }
+
+private:
+    bool m_resumed = false;
 };
 
 inline const char *PageWindow::find(int64_t pos, int32_t n) const

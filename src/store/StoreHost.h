@@ -54,6 +54,11 @@ public:
     // Something the user is to know about the catalogue that needs no
     // answer: a journal kept aside, a file replaced under a viewer.
     virtual void notice(const QString &text) {}
+    // A change waits for another window to finish reading the catalogue
+    // (a short, bounded wait): `text` says so, for the window to show until
+    // waitingEnded. No events may run meanwhile: the change is half made.
+    virtual void waitingFor(const QString &text) {}
+    virtual void waitingEnded() {}
 };
 
 // The icon library. The default knows the six built-in keys the store

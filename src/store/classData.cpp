@@ -79,29 +79,47 @@ bool classData::OpenReadOnly(const QString &path, bool askPassword)
         std::shared_ptr<CatalogFile> file = CatalogFile::openReadOnly(path);
         // One committed state of the file for as long as this object reads;
         // the view ends here unless the file is kept.
-        file->beginView();
         struct ViewGuard
         {
             std::shared_ptr<CatalogFile> &file;
-            ~ViewGuard()
+            bool open = false;
+            void begin()
             {
-                if (file)
-                    file->endView();
+                file->beginView();
+                open = true;
             }
+            void end()
+            {
+                if (open && file)
+                    file->endView();
+                open = false;
+            }
+            ~ViewGuard() { end(); }
         } guard{file};
-        readHeader(*file, m_header);
-        // A file cut inside its header is damaged, whatever it begins with.
-        if (!m_header.isVersion21() || file->length() < CatalogHeader::Size) {
-            m_error = 1;
-            return false;
+        QString accepted;
+        for (;;) {
+            guard.begin();
+            readHeader(*file, m_header);
+            // A file cut inside its header is damaged, whatever it begins with.
+            if (!m_header.isVersion21() || file->length() < CatalogHeader::Size) {
+                m_error = 1;
+                return false;
+            }
+            QString pw;
+            if (!readPassword(*file, m_header, pw)) {
+                m_error = 1;
+                return false;
+            }
+            if (!askPassword || pw.isEmpty() || pw == accepted)
+                break;
+            // No view is held while the user types: a writer elsewhere may
+            // go on meanwhile, and the file is read again after.
+            guard.end();
+            if (!host().askPassword(pw))
+                return false;
+            accepted = pw;
         }
-        QString pw;
-        if (!readPassword(*file, m_header, pw)) {
-            m_error = 1;
-            return false;
-        }
-        if (askPassword && !pw.isEmpty() && !host().askPassword(pw))
-            return false;
+        guard.open = false; // the view is this object's from here on
         m_file = std::move(file);
         m_viewing = true;
         m_cd->OpenFiles(m_file.get());
@@ -135,7 +153,6 @@ bool classData::OpenFiles(const QString &path, bool askPassword, bool writeDefau
         // (File > New cut off): it is made now.
         created = created || file->length() == 0;
         readHeader(*file, m_header);
-        m_header.LastOpened = zz::oleNow();
         bool refused = false;
         QString pw;
         if (created) {
@@ -160,13 +177,22 @@ bool classData::OpenFiles(const QString &path, bool askPassword, bool writeDefau
         if (refused)
             return false; // the shared file closes when its last holder lets go
         m_file = std::move(file);
-        // A new catalogue is made whole or not at all.
+        // Only a new catalogue is written here (made whole or not at all):
+        // opening one that exists writes nothing, so that a root object
+        // never waits for another window's reading (StampLastOpened keeps
+        // the date).
+        if (!created) {
+            m_cd->OpenFiles(m_file.get());
+            m_cat->OpenFiles(m_file.get());
+            zz::UiFontName = GetDataFont();
+            return true;
+        }
         zz::store::Transaction making(*this);
         recordWrite();
         m_cd->OpenFiles(m_file.get());
         m_cat->OpenFiles(m_file.get());
         zz::UiFontName = GetDataFont();
-        if (created && writeDefaults) {
+        if (writeDefaults) {
             SetDataExtra(QString());
             SetDataFont(QString());
             SetDataIconKey(QString());
@@ -175,6 +201,22 @@ bool classData::OpenFiles(const QString &path, bool askPassword, bool writeDefau
             SetDataPassword(QString());
         }
         making.commit();
+        return true;
+    })
+}
+
+bool classData::StampLastOpened(const QString &path)
+{
+    ZZ_TRAP("classData.StampLastOpened", {
+        // Never makes a catalogue: a new one gets the date when it is made.
+        if (path.isEmpty() || !QFileInfo(path).isFile())
+            return false;
+        classData d{NoOpen{}};
+        if (!d.OpenFiles(path))
+            return false;
+        d.refresh();
+        d.m_header.LastOpened = zz::oleNow();
+        d.recordWrite();
         return true;
     })
 }
@@ -596,3 +638,5 @@ void classData::SetDataPassword(const QString &text)
         recordWrite();
     })
 }
+
+uint64_t classData::generation() const { return m_file ? m_file->generation() : 0; }

@@ -38,11 +38,22 @@ public:
     int16_t VersionMinor() const { return m_header.VersionMinor; }
     int16_t VersionRevision() const { return m_header.VersionRevision; }
 
+    // Opens a catalogue for changes, making it when it does not exist or is
+    // empty. An existing catalogue is not written (not even the
+    // last-opened date: see StampLastOpened).
     bool OpenFiles(const QString &path, bool askPassword = false, bool writeDefaults = true);
+    // Writes the present date as the catalogue's last-opened date: once,
+    // when a window opens an existing catalogue for changes. False when
+    // there is no usable catalogue at `path` (nothing is made or written);
+    // throws what stops the write (CatalogBusy among them).
+    static bool StampLastOpened(const QString &path);
     // Opens an existing version 2.1 catalogue for reading only: nothing is
     // created or written (not even the last-opened date) and the program's
     // font is left alone. With askPassword a catalogue that has a password
-    // asks for it and is refused when the user does not enter it.
+    // asks for it and is refused when the user does not enter it; no view
+    // of the file is held while the prompt waits. The object holds a view
+    // (one committed state, see CatalogFile::beginView) until CloseFiles or
+    // its end; CatalogFile::pauseViews lets it go across a yield.
     bool OpenReadOnly(const QString &path, bool askPassword = false);
     void CloseFiles();
     // 0 opened, 1 not a usable version 2.1 catalogue, -3 empty path.
@@ -88,6 +99,13 @@ public:
     // The header as last read from the file.
     const zz::store::CatalogHeader &header();
     zz::store::CatalogFile *file() const { return m_file.get(); }
+    // A mark of the state this object reads, and whether the file changed
+    // since it was taken (another process wrote it while the views were
+    // paused, or a change was rolled back): a long read that kept records,
+    // cursors or positions starts again or says so. Without a file, 0 and
+    // false.
+    uint64_t generation() const;
+    bool changedSince(uint64_t mark) const { return generation() != mark; }
     bool isOpen() const { return m_file != nullptr; }
     // After a change was rolled back: the header as the file has it, and
     // cursors that hold nothing from the change (they read afresh).

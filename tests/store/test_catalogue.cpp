@@ -113,13 +113,29 @@ TEST_F(StoreTest, RefusedOpenLeavesFileByteIdenticalAndClosed)
     }
 }
 
-TEST_F(StoreTest, ReopeningUpdatesLastOpened)
+TEST_F(StoreTest, TheLastOpenedDateIsWrittenByTheWindowsOpeningAndNotByEveryRootObject)
 {
-    { classData d; }
-    const double first = qFromLittleEndian<double>(bytes().constData() + 42);
+    { classData d; } // made, and dated
+    const QByteArray made = bytes();
+    const double first = qFromLittleEndian<double>(made.constData() + 42);
+    EXPECT_GT(first, 0.0);
     usleep(20000);
     { classData d; }
-    EXPECT_GT(qFromLittleEndian<double>(bytes().constData() + 42), first);
+    EXPECT_EQ(bytes(), made);
+    ASSERT_TRUE(classData::StampLastOpened(path));
+    const QByteArray stamped = bytes();
+    EXPECT_GT(qFromLittleEndian<double>(stamped.constData() + 42), first);
+    EXPECT_EQ(stamped.left(42), made.left(42));
+    EXPECT_EQ(stamped.mid(50), made.mid(50));
+    // Nothing is made where there is no catalogue, and a foreign file is
+    // left as it is.
+    const QString missing = sandbox.file(QStringLiteral("missing.cd"));
+    EXPECT_FALSE(classData::StampLastOpened(missing));
+    EXPECT_FALSE(QFile::exists(missing));
+    const QByteArray foreign = QByteArray("Not a catalogue, only text.").repeated(8);
+    writeBytes(foreign);
+    EXPECT_FALSE(classData::StampLastOpened(path));
+    EXPECT_EQ(bytes(), foreign);
 }
 
 TEST_F(StoreTest, CommitLinksAndDeleteUnlinksWithoutErasing)

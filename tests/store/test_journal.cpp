@@ -117,7 +117,7 @@ protected:
                 errno = EIO;
                 return -1;
             });
-            FailingWrites fail(4, false);
+            FailingWrites fail(3, false);
             try {
                 classData d;
                 Transaction tx(d);
@@ -153,9 +153,7 @@ TEST_F(Journal, ACutOffChangeIsUndoneWhenTheCatalogueIsOpened)
     EXPECT_FALSE(QFile::exists(journalPath()));
     const QByteArray after = bytes();
     ASSERT_EQ(after.size(), before.size()); // the old length again
-    // Only the date of this last opening differs.
-    EXPECT_EQ(after.left(42), before.left(42));
-    EXPECT_EQ(after.mid(50), before.mid(50));
+    EXPECT_EQ(after, before); // an opening writes nothing of its own
 }
 
 TEST_F(Journal, AReadOnlyCatalogueWithACutOffChangeOpensAsItWasAndStaysUntouched)

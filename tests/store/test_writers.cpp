@@ -15,6 +15,9 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 
+#include <cerrno>
+#include <csignal>
+#include <functional>
 #include <memory>
 
 using namespace zz::test;
@@ -52,6 +55,7 @@ public:
         m_process.kill();
         m_process.waitForFinished();
     }
+    void signal(int sig) { ::kill(pid_t(m_process.processId()), sig); }
 
 private:
     QProcess m_process;
@@ -61,10 +65,35 @@ private:
 struct Notices : zz::store::IStoreHost
 {
     QStringList told;
+    QStringList waited; // what a change said it waited for; "ended" when it stopped
+    std::function<bool(const QString &)> password;
     Notices() { zz::store::setHost(this); }
     ~Notices() override { zz::store::setHost(nullptr); }
     void notice(const QString &text) override { told << text; }
+    void waitingFor(const QString &text) override { waited << text; }
+    void waitingEnded() override { waited << QStringLiteral("ended"); }
+    bool askPassword(const QString &expected) override { return password && password(expected); }
 };
+
+// A medium added in a change of its own through a root object of this
+// process; the error that refused it, else null.
+std::unique_ptr<zz::ZError> addMedium(const QString &name)
+{
+    try {
+        classData d;
+        zz::store::Transaction tx(d);
+        CdTransfer t;
+        t.Name = name;
+        d.GetCdCommit(basClasses::recCdAppend(d, t));
+        tx.commit();
+        return nullptr;
+    } catch (const zz::ZError &e) {
+        return std::make_unique<zz::ZError>(e);
+    }
+}
+
+const QString kBeingChanged =
+    QStringLiteral("Zozivo.cd is being changed in another Zozivo window; it shows here once that change is written");
 
 class Writers : public StoreTest
 {
@@ -365,4 +394,192 @@ TEST_F(Writers, AWriterWhoseCatalogueIsRenamedAwaySaysWhereItsChangeWentAndKeeps
         EXPECT_EQ(media(), (QStringList{"One", "Two", "Three"}));
         EXPECT_FALSE(QFile::exists(journalOf(path)));
     }
+}
+
+TEST_F(Writers, AViewerBesideAStoppedWriterIsToldItIsBeingChangedAtOnce)
+{
+    const struct {
+        const char *name;
+        QStringList args;
+        bool stopped;
+    } cases[] = {
+        {"writer waiting in the middle of its change", {}, false},
+        {"writer stopped in the middle of its change", {QStringLiteral("stop")}, true},
+    };
+    int media = 3;
+    for (const auto &c : cases) {
+        Helper scan(QStringList{QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")} + c.args);
+        ASSERT_EQ(scan.line(), QStringLiteral("paused")) << c.name;
+        classData viewer{classData::NoOpen{}};
+        try {
+            viewer.OpenReadOnly(path);
+            ADD_FAILURE() << c.name << ": a view was let in while a change was being written";
+        } catch (const zz::ZError &e) {
+            EXPECT_EQ(e.number(), zz::err::CatalogBusy) << c.name;
+            EXPECT_EQ(e.description(), kBeingChanged) << c.name;
+        }
+        EXPECT_FALSE(viewer.isOpen()) << c.name;
+        if (c.stopped)
+            scan.signal(SIGCONT);
+        else
+            scan.go();
+        EXPECT_EQ(scan.line(), QStringLiteral("committed")) << c.name;
+        media += 60;
+        EXPECT_EQ(Writers::media().size(), media) << c.name;
+    }
+}
+
+TEST_F(Writers, AWriterBesideAViewerThatKeepsItsViewIsRefusedWholeAndGoesOnOnceTheViewPauses)
+{
+    Notices host;
+    Helper viewer({QStringLiteral("view"), path});
+    ASSERT_EQ(viewer.line(), QStringLiteral("viewing"));
+    const QByteArray before = bytes();
+    std::unique_ptr<zz::ZError> refused = addMedium(QStringLiteral("Four"));
+    ASSERT_TRUE(refused) << "a change was written under a view";
+    EXPECT_EQ(refused->number(), zz::err::CatalogBusy);
+    EXPECT_TRUE(refused->description().startsWith(QLatin1String("Zozivo.cd is being read in another Zozivo window")))
+        << refused->description().toStdString();
+    // Whole or nothing: the file as it was, no journal left.
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(QFile::exists(journalOf(path)));
+    // The window was told what it waited for, and that it stopped.
+    ASSERT_EQ(host.waited.size(), 2);
+    EXPECT_TRUE(host.waited[0].contains(QLatin1String("Zozivo.cd"))) << host.waited[0].toStdString();
+    EXPECT_EQ(host.waited[1], QStringLiteral("ended"));
+
+    viewer.go();
+    ASSERT_EQ(viewer.line(), QStringLiteral("paused"));
+    EXPECT_FALSE(addMedium(QStringLiteral("Four")));
+    viewer.go();
+    EXPECT_EQ(viewer.line(), QStringLiteral("resumed changed"));
+    EXPECT_EQ(viewer.line(), QStringLiteral("media 4"));
+}
+
+TEST_F(Writers, AViewPausedHereLetsAnotherProcessWriteAndTellsTheReaderAfter)
+{
+    classData viewer{classData::NoOpen{}};
+    ASSERT_TRUE(viewer.OpenReadOnly(path));
+    EXPECT_EQ(viewer.GetCatCount(), 0);
+    const uint64_t mark = viewer.generation();
+    {
+        zz::store::ViewPause pause;
+        Helper edit({QStringLiteral("edits"), path, QStringLiteral("1")});
+        EXPECT_EQ(edit.line(), QStringLiteral("done 1 0 0"));
+        // A view begun meanwhile takes the lock for itself and sees the
+        // change.
+        {
+            classData inner{classData::NoOpen{}};
+            ASSERT_TRUE(inner.OpenReadOnly(path));
+            EXPECT_EQ(inner.GetCatCount(), 1);
+        }
+        pause.resume();
+    }
+    EXPECT_TRUE(viewer.changedSince(mark));
+    EXPECT_EQ(viewer.GetCatCount(), 1);
+
+    // A view that cannot have its lock back is refused, not kept waiting.
+    zz::store::ViewPause pause;
+    Helper scan({QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
+    ASSERT_EQ(scan.line(), QStringLiteral("paused"));
+    try {
+        pause.resume();
+        ADD_FAILURE() << "the view was had back during another's change";
+    } catch (const zz::ZError &e) {
+        EXPECT_EQ(e.number(), zz::err::CatalogBusy);
+        EXPECT_EQ(e.description(), kBeingChanged);
+    }
+    viewer.CloseFiles();
+    scan.go();
+    EXPECT_EQ(scan.line(), QStringLiteral("committed"));
+    ASSERT_TRUE(viewer.OpenReadOnly(path));
+    EXPECT_EQ(viewer.GetCdCount(), 63);
+}
+
+TEST_F(Writers, AViewHoldsNoLockWhileThePasswordIsAskedFor)
+{
+    {
+        classData d;
+        d.SetDataPassword(QStringLiteral("secret"));
+    }
+    Notices host;
+    QString edited;
+    host.password = [&](const QString &expected) {
+        // Another window changes the catalogue while the prompt is up.
+        Helper edit({QStringLiteral("edits"), path, QStringLiteral("1")});
+        edited = edit.line();
+        return expected == QLatin1String("secret");
+    };
+    classData viewer{classData::NoOpen{}};
+    ASSERT_TRUE(viewer.OpenReadOnly(path, true));
+    EXPECT_EQ(edited, QStringLiteral("done 1 0 0"));
+    EXPECT_EQ(viewer.GetCatCount(), 1); // read again after the prompt
+}
+
+TEST_F(Writers, AWritableOpenThatJoinsThisProcesssOwnViewFinishes)
+{
+    // Pages enough for the read-ahead of a walk to run.
+    Helper scan({QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("60")});
+    ASSERT_EQ(scan.line(), QStringLiteral("committed"));
+    Helper both({QStringLiteral("viewwrite"), path});
+    EXPECT_EQ(both.line(), QStringLiteral("committed"));
+}
+
+TEST_F(Writers, TwoProcessesViewingEachOthersCatalogueAndChangingTheirOwnNeitherHangs)
+{
+    const QString other = sandbox.file(QStringLiteral("Other.cd"));
+    zz::CatalogPath = other;
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+    }
+    zz::CatalogPath = path;
+    Helper a({QStringLiteral("cross"), other, path});
+    Helper b({QStringLiteral("cross"), path, other});
+    ASSERT_EQ(a.line(), QStringLiteral("viewing"));
+    ASSERT_EQ(b.line(), QStringLiteral("viewing"));
+    a.go();
+    b.go();
+    for (Helper *h : {&a, &b}) {
+        const QString said = h->line();
+        EXPECT_TRUE(said == QLatin1String("committed") || said.startsWith(QLatin1String("busy ")))
+            << said.toStdString();
+    }
+    a.go();
+    b.go();
+}
+
+TEST_F(Writers, AWritableOpenWithoutItsLockIsRefusedWithTheReason)
+{
+    const QByteArray before = bytes();
+    CatalogFile::setDupCall([](int) {
+        errno = EMFILE;
+        return -1;
+    });
+    classData d{classData::NoOpen{}};
+    try {
+        d.OpenFiles(path);
+        ADD_FAILURE() << "opened for changes without the writer's lock";
+    } catch (const zz::ZError &e) {
+        EXPECT_TRUE(e.description().contains(QLatin1String("cannot be opened for changes")))
+            << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(QString::fromLocal8Bit(std::strerror(EMFILE))))
+            << e.description().toStdString();
+    }
+    CatalogFile::setDupCall(nullptr);
+    EXPECT_FALSE(d.isOpen());
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(addMedium(QStringLiteral("Four")));
+}
+
+TEST(ViewReload, AFileWrittenWithinTheCoarsestTimeGrainOfTheLastLookIsReadAgain)
+{
+    constexpr int64_t ms = 1000000;
+    const int64_t now = int64_t(1700000000) * 1000 * ms;
+    const struct {
+        int64_t age;
+        bool recent;
+    } cases[] = {{0, true}, {900 * ms, true}, {1500 * ms, true}, {2010 * ms, true}, {4000 * ms, false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(zz::store::withinTimeGrain(now - c.age, now), c.recent) << c.age / ms << " ms";
 }

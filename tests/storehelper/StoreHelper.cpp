@@ -3,9 +3,11 @@
 // ones, walks while the file changes) and tells the test where it stands on
 // its output, one line at a time; a line on its input lets it go on.
 //
-//   StoreHelper scan <catalogue> <media> <pauseAfter>
+//   StoreHelper scan <catalogue> <media> <pauseAfter> [stop]
 //       adds media of 200 files each in one change; after `pauseAfter` of
 //       them (the journal is on disk by then) prints "paused" and waits
+//       (with "stop": stops itself, as a debugger or a frozen desktop would,
+//       until SIGCONT)
 //   StoreHelper hold <catalogue>
 //       keeps the catalogue open as the program's window does: prints
 //       "changes" or "viewing", then waits
@@ -15,7 +17,21 @@
 //   StoreHelper walks <catalogue> <passes>
 //       walks every medium read-only `passes` times, the file kept open
 //       between them as a viewing window keeps it; prints "done <errors>"
-//       and the first error
+//       and the first error (a pass refused while a change is being written
+//       is no error)
+//   StoreHelper view <catalogue>
+//       keeps a view open, as a search keeps its root object: prints
+//       "viewing" and waits; then lets go of the views' locks as a window
+//       running its events does, prints "paused" and waits; then takes them
+//       back and prints "resumed changed|same" (or "busy <text>") and
+//       "media <count>"
+//   StoreHelper viewwrite <catalogue>
+//       walks the catalogue read-only and keeps that view, then opens it for
+//       changes and adds a category: prints "committed" or "failed <text>"
+//   StoreHelper cross <viewed> <own>
+//       keeps a view of <viewed>, prints "viewing" and waits; then adds a
+//       category to <own>: prints "committed", "busy <text>" or
+//       "failed <text>", and waits before it lets go of the view
 //
 // What the store tells the user comes out as a line "notice <text>".
 
@@ -29,6 +45,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QString>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -71,7 +88,7 @@ void addMedium(classData &d, const QString &name, int files)
     d.GetCdCommit(id);
 }
 
-int scan(const QString &path, int media, int pauseAfter)
+int scan(const QString &path, int media, int pauseAfter, bool stop)
 {
     try {
         classData d{classData::NoOpen{}};
@@ -81,7 +98,10 @@ int scan(const QString &path, int media, int pauseAfter)
         for (int i = 0; i < media; ++i) {
             if (i == pauseAfter) {
                 say("paused");
-                waitForGo();
+                if (stop)
+                    std::raise(SIGSTOP);
+                else
+                    waitForGo();
             }
             addMedium(d, QStringLiteral("scanned %1").arg(i), 200);
         }
@@ -142,7 +162,15 @@ int edits(const QString &path, int count)
 int walks(const QString &path, int passes)
 {
     // The program's viewing window keeps the file open between operations.
-    std::shared_ptr<zz::store::CatalogFile> kept = zz::store::CatalogFile::openReadOnly(path);
+    std::shared_ptr<zz::store::CatalogFile> kept;
+    while (!kept) {
+        try {
+            kept = zz::store::CatalogFile::openReadOnly(path);
+        } catch (const zz::ZError &e) {
+            if (e.number() != zz::err::CatalogBusy)
+                throw;
+        }
+    }
     int errors = 0;
     std::string first;
     for (int p = 0; p < passes; ++p) {
@@ -164,12 +192,93 @@ int walks(const QString &path, int passes)
                                         .arg(media),
                                  QStringLiteral("walks"));
         } catch (const zz::ZError &e) {
+            if (e.number() == zz::err::CatalogBusy)
+                continue;
             ++errors;
             if (first.empty())
                 first = e.description().toStdString();
         }
     }
     say("done " + std::to_string(errors) + " " + first);
+    return 0;
+}
+
+int mediaOf(classData &d)
+{
+    int media = 0;
+    for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext()) {
+        const int32_t cdId = cd.GetCdId();
+        ++media;
+        for (classDir &dir = d.GetCdGoto(cdId).GetDirFirst(); !dir.isEof(); d.GetCdGoto(cdId).GetDirNext())
+            for (ClassFile &f = dir.GetFileFirst(); !f.isEof(); dir.GetFileNext())
+                f.GetFileName();
+    }
+    return media;
+}
+
+int view(const QString &path)
+{
+    classData d{classData::NoOpen{}};
+    if (!d.OpenReadOnly(path))
+        return say("unreadable"), 1;
+    mediaOf(d);
+    say("viewing");
+    waitForGo();
+    const uint64_t mark = d.generation();
+    {
+        zz::store::ViewPause pause;
+        say("paused");
+        waitForGo();
+        try {
+            pause.resume();
+        } catch (const zz::ZError &e) {
+            say("busy " + e.description().toStdString());
+            return 0;
+        }
+    }
+    say(d.changedSince(mark) ? "resumed changed" : "resumed same");
+    say("media " + std::to_string(mediaOf(d)));
+    return 0;
+}
+
+// Adds a category to the catalogue at `path` in a change of its own.
+std::string addCategory(const QString &path)
+{
+    try {
+        classData d{classData::NoOpen{}};
+        if (!d.OpenFiles(path))
+            return "failed not opened";
+        CategoryTransfer c;
+        c.Name = QStringLiteral("category of %1").arg(QCoreApplication::applicationPid());
+        zz::store::Transaction tx(d);
+        basClasses::recCatAppend(d, c);
+        tx.commit();
+        return "committed";
+    } catch (const zz::ZError &e) {
+        return (e.number() == zz::err::CatalogBusy ? "busy " : "failed ") + e.description().toStdString();
+    }
+}
+
+int viewWrite(const QString &path)
+{
+    classData viewer{classData::NoOpen{}};
+    if (!viewer.OpenReadOnly(path))
+        return say("unreadable"), 1;
+    mediaOf(viewer);
+    say(addCategory(path));
+    return 0;
+}
+
+int cross(const QString &viewed, const QString &own)
+{
+    classData viewer{classData::NoOpen{}};
+    if (!viewer.OpenReadOnly(viewed))
+        return say("unreadable"), 1;
+    mediaOf(viewer);
+    say("viewing");
+    waitForGo();
+    say(addCategory(own));
+    waitForGo();
     return 0;
 }
 
@@ -188,7 +297,13 @@ int main(int argc, char **argv)
     zz::CatalogPath = path;
     auto number = [&](int i) { return args.size() > i ? args[i].toInt() : 0; };
     if (what == QLatin1String("scan"))
-        return scan(path, number(3), number(4));
+        return scan(path, number(3), number(4), args.value(5) == QLatin1String("stop"));
+    if (what == QLatin1String("view"))
+        return view(path);
+    if (what == QLatin1String("viewwrite"))
+        return viewWrite(path);
+    if (what == QLatin1String("cross"))
+        return cross(path, args.value(3));
     if (what == QLatin1String("hold"))
         return hold(path);
     if (what == QLatin1String("edits"))
