@@ -284,6 +284,41 @@ bool withinTimeGrain(int64_t stampNs, int64_t nowNs)
     return nowNs - stampNs < kGrainNs;
 }
 
+CatalogProbe probeCatalogue(const QString &path)
+{
+    CatalogProbe probe;
+    // Not blocking: something other than a file at the path is never
+    // waited for.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return probe;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        probe.exists = true;
+        probe.dev = uint64_t(st.st_dev);
+        probe.ino = uint64_t(st.st_ino);
+        probe.size = int64_t(st.st_size);
+        probe.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        probe.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+        // A write lock on the state byte: a change is being written. This
+        // process's own change is not "another".
+        struct flock fl {};
+        fl.l_type = F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = kStateByte;
+        fl.l_len = 1;
+        if (::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_WRLCK) {
+            probe.beingChanged = true;
+            auto it = registry().find({probe.dev, probe.ino});
+            if (it != registry().end())
+                if (auto own = it->second.lock(); own && !own->readOnly() && own->changing())
+                    probe.beingChanged = false;
+        }
+    }
+    ::close(fd);
+    return probe;
+}
+
 void catalogueReplaced(const QString &path, std::shared_ptr<WriterLock> lock)
 {
     auto &hold = programHold();
@@ -1452,6 +1487,8 @@ void CatalogFile::lockForChange()
     if (!noLocks(e))
         throwErrno(e, QStringLiteral("CatalogFile.write"), m_path);
 }
+
+bool CatalogFile::changing() const { return m_stateLock == F_WRLCK; }
 
 void CatalogFile::unlockState() noexcept
 {

@@ -110,6 +110,21 @@ void catalogueReplaced(const QString &path, std::shared_ptr<WriterLock> lock);
 // process writes a change of the catalogue at `path`.
 QString beingChangedText(const QString &path);
 
+// What the window viewing a catalogue can see of it without waiting and
+// without reading it: for a timer that says "being changed" while another
+// process writes a change, and refreshes the window once the file's
+// identity, size or times moved.
+struct CatalogProbe
+{
+    bool exists = false;       // a regular file is there
+    bool beingChanged = false; // another program writes a change of it now
+    uint64_t dev = 0, ino = 0;
+    int64_t size = 0;
+    int64_t mtimeNs = 0, ctimeNs = 0;
+};
+// Never waits, never throws; a file that cannot be opened does not exist.
+CatalogProbe probeCatalogue(const QString &path);
+
 // Whether a file whose last write was stamped at `stampNs` (the later of
 // its modification and change times) may have been written again since
 // without its times moving, seen at `nowNs`: the coarsest grain of a file
@@ -190,6 +205,9 @@ public:
     static void resumeViews();
     int64_t length() const { return m_length; }
     bool readOnly() const { return m_readOnly; }
+    // This process holds the lock a change writes under (a writable object
+    // in the middle of writing one).
+    bool changing() const;
 
     // Reads n bytes at pos; the range must lie inside the file.
     void read(int64_t pos, void *dst, int32_t n)

@@ -398,6 +398,8 @@ TEST_F(Writers, AWriterWhoseCatalogueIsRenamedAwaySaysWhereItsChangeWentAndKeeps
 
 TEST_F(Writers, AViewerBesideAStoppedWriterIsToldItIsBeingChangedAtOnce)
 {
+    EXPECT_FALSE(zz::store::probeCatalogue(path).beingChanged);
+    EXPECT_FALSE(zz::store::probeCatalogue(sandbox.file(QStringLiteral("none.cd"))).exists);
     const struct {
         const char *name;
         QStringList args;
@@ -410,6 +412,9 @@ TEST_F(Writers, AViewerBesideAStoppedWriterIsToldItIsBeingChangedAtOnce)
     for (const auto &c : cases) {
         Helper scan(QStringList{QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")} + c.args);
         ASSERT_EQ(scan.line(), QStringLiteral("paused")) << c.name;
+        const zz::store::CatalogProbe probe = zz::store::probeCatalogue(path);
+        EXPECT_TRUE(probe.exists) << c.name;
+        EXPECT_TRUE(probe.beingChanged) << c.name;
         classData viewer{classData::NoOpen{}};
         try {
             viewer.OpenReadOnly(path);
@@ -424,6 +429,7 @@ TEST_F(Writers, AViewerBesideAStoppedWriterIsToldItIsBeingChangedAtOnce)
         else
             scan.go();
         EXPECT_EQ(scan.line(), QStringLiteral("committed")) << c.name;
+        EXPECT_FALSE(zz::store::probeCatalogue(path).beingChanged) << c.name;
         media += 60;
         EXPECT_EQ(Writers::media().size(), media) << c.name;
     }
