@@ -44,18 +44,23 @@ bool openSource(classData &source, const QString &chosen)
         basMsgBox::uMsgBox(QStringLiteral("Cannot merge the open catalog into itself!!"), zz::OkOnly, 14);
         return false;
     }
+    // The password is asked with no view of the source open: another
+    // window may change that catalogue while the box waits for the user.
     bool opened = false;
     try {
-        opened = source.OpenReadOnly(chosen);
-    } catch (const zz::ZError &) {
+        opened = source.OpenReadOnly(chosen, true);
+    } catch (const zz::ZError &e) {
+        if (e.number() == zz::err::CatalogBusy)
+            throw; // says itself why
         opened = false; // unreadable, or not a file
     }
+    if (!opened && source.GetError() == 0)
+        return false; // the password was not given
     if (!opened) {
         basMsgBox::uMsgBox(QStringLiteral("The selected file is not a Zozivo catalog!!"), zz::OkOnly, 14);
         return false;
     }
-    const QString password = source.GetDataPassword();
-    return password.isEmpty() || frmPassword::AskPassword(password);
+    return true;
 }
 
 void mergeInto(classData &source, classData &target)

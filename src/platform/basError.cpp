@@ -134,6 +134,14 @@ QString SupportHost()
     return zz::settings().get(QStringLiteral("Support"), QStringLiteral("Host")).trimmed();
 }
 
+namespace {
+thread_local int t_trapDepth = 0;
+} // namespace
+
+int trapDepth() { return t_trapDepth; }
+detail::TrapScope::TrapScope() { ++t_trapDepth; }
+detail::TrapScope::~TrapScope() { --t_trapDepth; }
+
 void HandleError(const QString &procName, int32_t action, const QString &caption)
 {
     HandleError(zz::currentError(), procName, action, caption);
@@ -152,6 +160,17 @@ void HandleError(const ZError &error, const QString &procName, int32_t action, c
     }
     if (error.number() == zz::err::OutOfMemory)
         return; // only reached when the exit function returned (tests)
+
+    bool moved = false;
+    try {
+        moved = zz::errorHost().catalogueMoved(error);
+    } catch (...) {
+    }
+    if (moved) {
+        if (action == zz::LogAndPassOn)
+            throw error;
+        return;
+    }
 
     try {
         QString text = zz::logLine(error, procName, caption);

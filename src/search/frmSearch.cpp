@@ -123,6 +123,17 @@ public:
         if (!m_self || searchWindowState().StopSearch)
             m_run.stop();
     }
+    void restarted() override
+    {
+        m_pending.clear();
+        if (!m_self)
+            return;
+        m_w.m_model->clear();
+        searchWindowState().FirstHitPending = true;
+        basCommon::cPanel(1,
+                          QStringLiteral("The catalog was changed in another Zozivo window: the search started again."),
+                          10);
+    }
     bool searchZip(bool initial) override { return m_self ? m_w.chkZip->isChecked() : initial; }
     void finish()
     {

@@ -1,0 +1,220 @@
+// The main window beside another window that changes its catalogue: the
+// checks and the first fill put off while a change is being written, the
+// status bar saying why, and the views built again from the file once it
+// was changed or replaced there.
+#include "shell/frmMenu.h"
+
+#include "platform/MsgBox.h"
+#include "platform/basError.h"
+#include "shell/ShellInterfaces.h"
+#include "shellbase/CommandState.h"
+#include "shellbase/ShellGlobals.h"
+#include "store/CatalogFile.h"
+#include "store/StoreErrors.h"
+#include "store/StoreHost.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool sameState(const zz::store::CatalogProbe &a, const zz::store::CatalogProbe &b)
+{
+    return a.exists == b.exists && a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtimeNs == b.mtimeNs
+        && a.ctimeNs == b.ctimeNs;
+}
+
+} // namespace
+
+bool frmMenu::viewingCatalogue() const
+{
+    return zz::CatalogReadOnly && !zz::CatalogPath.isEmpty();
+}
+
+bool frmMenu::verifyCatalogue(QString *refusal, bool *putOff)
+{
+    const int busyBefore = m_busyMet;
+    auto metChange = [&] {
+        *putOff = m_busyMet != busyBefore;
+        return *putOff;
+    };
+    *putOff = false;
+    // Nothing is read while a change is being written: the reads would be
+    // refused, and the checks with them.
+    if (viewingCatalogue() && zz::store::probeCatalogue(zz::CatalogPath).beingChanged) {
+        *putOff = true;
+        return false;
+    }
+    bool upgraded = false;
+    try {
+        upgraded = VerifyUpgrade();
+    } catch (...) {
+        upgraded = false; // logged by the step itself
+    }
+    if (metChange())
+        return false;
+    if (!upgraded) {
+        *refusal = QStringLiteral("Upgrade Cancelled!!") + kCrLf + QStringLiteral("Nothing To Display?");
+        return false;
+    }
+    // An older file that was not upgraded is not read any further: the
+    // integrity check and the password belong to the current format.
+    auto *maintenance = zz::shell::subsystems().maintenance;
+    const bool sound = maintenance ? maintenance->VerifyDataIntegrity() : true;
+    if (metChange())
+        return false;
+    if (!sound) {
+        *refusal = QStringLiteral("Recovery Cancelled!!") + kCrLf + QStringLiteral("Nothing To Display?");
+        return false;
+    }
+    const bool allowed = VerifyPassword();
+    if (metChange())
+        return false;
+    if (!allowed) {
+        *refusal = QStringLiteral("Logon Denied!!");
+        return false;
+    }
+    return true;
+}
+
+void frmMenu::finishOpening()
+{
+    const zz::store::CatalogProbe before = zz::store::probeCatalogue(zz::CatalogPath);
+    QString refusal;
+    bool putOff = false;
+    const bool opened = verifyCatalogue(&refusal, &putOff);
+    if (putOff)
+        return putOffOpening();
+    m_openPending = false;
+    setEnabled(true);
+    if (!opened) {
+        showRefusal(refusal);
+        basCommon::MenuState(zz::StateNoCatalog);
+        forgetCatalogue();
+        ForcePaint();
+        return;
+    }
+    m_seen = before;
+    m_seenValid = true;
+    basError::trap("frmMenu.MenuStart", zz::LogOnly, {}, [&] { UpdateHistoryMenus(); });
+    if (isExplorerChosen())
+        mnuViewExplorer_Click();
+    else
+        mnuViewPanels_Click();
+    basCommon::MenuState(zz::StateBrowsing);
+    if (viewingCatalogue())
+        m_watchTimer.start();
+}
+
+void frmMenu::putOffOpening()
+{
+    // The window is there at once and says why it is empty; the timer
+    // opens the catalogue once the change is written.
+    m_openPending = true;
+    setEnabled(true);
+    basCommon::MenuState(zz::StateNoCatalog);
+    SetPanelText(zz::store::beingChangedText(zz::CatalogPath), 0);
+    m_busyShown = true;
+    m_watchTimer.start();
+    ForcePaint();
+}
+
+void frmMenu::rebuildViews()
+{
+    // Both views hold record ids of the file they were filled from: the one
+    // on view is built again now, the other when it is shown next.
+    zz::lRefillBrowse1 = true;
+    zz::lRefillBrowse2 = true;
+    if (isExplorerChosen()) {
+        if (m_explorer && m_explorer->window()->isVisible())
+            m_explorer->Rebuild();
+    } else if (m_standard && m_standard->window()->isVisible()) {
+        m_standard->Rebuild();
+    }
+}
+
+void frmMenu::watchCatalogue()
+{
+    if (!viewingCatalogue()) {
+        m_watchTimer.stop();
+        return;
+    }
+    const zz::store::CatalogProbe now = zz::store::probeCatalogue(zz::CatalogPath);
+    if (now.beingChanged) {
+        // Kept while it lasts, whatever else the bar said meanwhile.
+        SetPanelText(zz::store::beingChangedText(zz::CatalogPath), 0);
+        m_busyShown = true;
+        return;
+    }
+    if (!now.exists)
+        return; // a file being put in place; looked at again next time
+    // The views are not built again under an operation of this window (a
+    // fill that lets events run, a dialog): the next look does it.
+    if (m_watching || basError::trapDepth() > 0 || QApplication::activeModalWidget())
+        return;
+    struct Watching
+    {
+        bool &on;
+        explicit Watching(bool &b) : on(b) { on = true; }
+        ~Watching() { on = false; }
+    } watching{m_watching};
+    const bool changed = !m_seenValid || !sameState(now, m_seen);
+    if (!changed && !m_busyShown && !m_refillWanted && !m_openPending)
+        return;
+    if (m_busyShown) {
+        m_busyShown = false;
+        SetPanelText(QString(), 0);
+    }
+    m_refillWanted = false;
+    if (m_openPending) {
+        MDIForm_Initialize();
+        finishOpening();
+        return;
+    }
+    m_seen = now;
+    m_seenValid = true;
+    rebuildViews();
+}
+
+bool frmMenu::catalogueMoved(const zz::ZError &error)
+{
+    if (error.number() == zz::err::CatalogBusy) {
+        // A change of this window refused because another window reads the
+        // catalogue, or a file another window is changing read from a
+        // window that does not view it (a merge's source): the user asked
+        // for it, and is told.
+        if (error.source() == QLatin1String("CatalogFile.write") || !viewingCatalogue()) {
+            tellLater(error.description());
+            return true;
+        }
+        ++m_busyMet;
+        m_refillWanted = true;
+        SetPanelText(error.description(), 0);
+        m_busyShown = true;
+        m_watchTimer.start();
+        return true;
+    }
+    // A record id of the views that the file, changed since they were
+    // built, no longer holds: the views are stale, the file is not damaged.
+    if (error.number() == zz::store::err::CatalogCorrupt && viewingCatalogue() && m_seenValid
+        && !sameState(zz::store::probeCatalogue(zz::CatalogPath), m_seen)) {
+        m_refillWanted = true;
+        m_watchTimer.start();
+        return true;
+    }
+    return false;
+}
+
+void frmMenu::tellLater(const QString &text)
+{
+    if (m_toldLater.contains(text))
+        return;
+    m_toldLater << text;
+    QTimer::singleShot(0, this, [this, text] {
+        m_toldLater.removeOne(text);
+        basMsgBox::uMsgBox(text, zz::OkOnly, 10);
+    });
+}
