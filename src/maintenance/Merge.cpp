@@ -45,22 +45,30 @@ bool openSource(classData &source, const QString &chosen)
         return false;
     }
     // The password is asked with no view of the source open: another
-    // window may change that catalogue while the box waits for the user.
-    bool opened = false;
-    try {
-        opened = source.OpenReadOnly(chosen, true);
-    } catch (const zz::ZError &e) {
-        if (e.number() == zz::err::CatalogBusy)
-            throw; // says itself why
-        opened = false; // unreadable, or not a file
+    // window may change that catalogue while the box waits for the user,
+    // and it is read again after.
+    QString accepted;
+    for (;;) {
+        bool opened = false;
+        try {
+            opened = source.OpenReadOnly(chosen);
+        } catch (const zz::ZError &e) {
+            if (e.number() == zz::err::CatalogBusy)
+                throw; // says itself why
+            opened = false; // unreadable, or not a file
+        }
+        if (!opened) {
+            basMsgBox::uMsgBox(QStringLiteral("The selected file is not a Zozivo catalog!!"), zz::OkOnly, 14);
+            return false;
+        }
+        const QString password = source.GetDataPassword();
+        if (password.isEmpty() || password == accepted)
+            return true;
+        source.CloseFiles();
+        if (!frmPassword::AskPassword(password))
+            return false;
+        accepted = password;
     }
-    if (!opened && source.GetError() == 0)
-        return false; // the password was not given
-    if (!opened) {
-        basMsgBox::uMsgBox(QStringLiteral("The selected file is not a Zozivo catalog!!"), zz::OkOnly, 14);
-        return false;
-    }
-    return true;
 }
 
 void mergeInto(classData &source, classData &target)
