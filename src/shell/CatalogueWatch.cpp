@@ -151,6 +151,10 @@ void frmMenu::watchCatalogue()
     }
     if (!now.exists)
         return; // a file being put in place; looked at again next time
+    if (m_busyShown) {
+        m_busyShown = false;
+        SetPanelText(QString(), 0);
+    }
     // The views are not built again under an operation of this window (a
     // fill that lets events run, a dialog): the next look does it.
     if (m_watching || basError::trapDepth() > 0 || QApplication::activeModalWidget())
@@ -162,12 +166,8 @@ void frmMenu::watchCatalogue()
         ~Watching() { on = false; }
     } watching{m_watching};
     const bool changed = !m_seenValid || !sameState(now, m_seen);
-    if (!changed && !m_busyShown && !m_refillWanted && !m_openPending)
+    if (!changed && !m_refillWanted && !m_openPending)
         return;
-    if (m_busyShown) {
-        m_busyShown = false;
-        SetPanelText(QString(), 0);
-    }
     m_refillWanted = false;
     if (m_openPending) {
         MDIForm_Initialize();
