@@ -128,6 +128,8 @@ void frmMenu::rebuildViews()
     // on view is built again now, the other when it is shown next.
     zz::lRefillBrowse1 = true;
     zz::lRefillBrowse2 = true;
+    if (m_search)
+        m_search->CatalogueChanged();
     if (isExplorerChosen()) {
         if (m_explorer && m_explorer->window()->isVisible())
             m_explorer->Rebuild();

@@ -109,6 +109,9 @@ public:
     virtual void ResetFonts() = 0;
     virtual void RestoreDefaults() = 0;
     virtual void SetStartupCategory(int32_t id) = 0;
+    // Another window changed the catalogue: rows listed from before name
+    // records the file may no longer hold.
+    virtual void CatalogueChanged() {}
     virtual void popSearchProperties_Click() = 0;
     virtual void popSearchSyncDefault_Click() = 0;
     virtual void popSearchSyncExplorer_Click() = 0;

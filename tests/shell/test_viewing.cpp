@@ -23,7 +23,9 @@
 #include "maintenance/MaintenanceHost.h"
 #include "controls/uStatusBar.h"
 #include "views/ExplorerLogic.h"
+#include "views/StandardLogic.h"
 #include "views/frmBrowse2.h"
+#include "views/frmBrowseCD.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -216,16 +218,16 @@ TEST(ViewingWindow, OpenedBesideAChangeBeingWrittenSaysSoAndFillsOnceItIsWritten
     EXPECT_TRUE(v.w().isVisible());
     EXPECT_TRUE(v.w().isEnabled());
     EXPECT_TRUE(v.w().openingPutOff());
-    EXPECT_EQ(v.status(), zz::store::beingChangedText(path));
+    EXPECT_EQ(v.status().toStdString(), zz::store::beingChangedText(path).toStdString());
     v.w().watchCatalogue();
-    EXPECT_EQ(v.status(), zz::store::beingChangedText(path));
+    EXPECT_EQ(v.status().toStdString(), zz::store::beingChangedText(path).toStdString());
     EXPECT_TRUE(v.w().openingPutOff());
 
     writer.go();
     ASSERT_EQ(writer.line(), QStringLiteral("committed"));
     v.w().watchCatalogue();
     EXPECT_FALSE(v.w().openingPutOff());
-    EXPECT_EQ(v.status(), QString());
+    EXPECT_EQ(v.status().toStdString(), "");
     EXPECT_EQ(v.media().size(), 61);
     EXPECT_TRUE(v.media().contains(QStringLiteral("scanned 59")));
     for (const auto &asked : box.asked)
@@ -248,14 +250,14 @@ TEST(ViewingWindow, AFillThatMeetsAChangeBeingWrittenSaysSoAndFillsOnceItIsWritt
     // A fill of the tree (F5, a view switched) while the change is written.
     v.explorer().Rebuild();
     runQueued();
-    EXPECT_EQ(v.status(), zz::store::beingChangedText(path));
+    EXPECT_EQ(v.status().toStdString(), zz::store::beingChangedText(path).toStdString());
     v.w().watchCatalogue();
-    EXPECT_EQ(v.status(), zz::store::beingChangedText(path));
+    EXPECT_EQ(v.status().toStdString(), zz::store::beingChangedText(path).toStdString());
 
     writer.go();
     ASSERT_EQ(writer.line(), QStringLiteral("committed"));
     v.w().watchCatalogue();
-    EXPECT_EQ(v.status(), QString());
+    EXPECT_EQ(v.status().toStdString(), "");
     EXPECT_EQ(v.media().size(), 61);
     EXPECT_TRUE(v.media().contains(QStringLiteral("scanned 59")));
     for (const auto &asked : box.asked)
@@ -326,6 +328,55 @@ TEST(ViewingWindow, BuildsItsViewsAgainFromAFileReplacedUnderItKeepingThePlace)
             EXPECT_TRUE(asked.prompt.contains(QLatin1String("was replaced by another program")))
                 << asked.prompt.toStdString();
     }
+}
+
+TEST(ViewingWindow, TheStandardViewKeepsTheMediumAndFolderWhenTheFileIsReplacedUnderIt)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+    const Medium holidays{QStringLiteral("Holidays"), {QStringLiteral("beach.jpg")}};
+    makeCatalogue(path, {{QStringLiteral("Garden"), {QStringLiteral("rose.jpg")}}, holidays});
+    Viewer v(path);
+    v.w().MenuStart();
+    v.w().mnuViewPanels_Click();
+    auto *standard = qobject_cast<frmBrowseCD *>(v.w().standardView()->window());
+    ASSERT_TRUE(standard);
+    zz::views::StandardLogic &logic = standard->logic();
+    auto rowOf = [&](const QString &name) {
+        for (int i = 0; i < logic.list().count(); ++i)
+            if (logic.list().row(i).text == name)
+                return i;
+        return -1;
+    };
+    auto place = [&] {
+        QStringList path;
+        for (const zz::views::TreeNode *n = logic.tree().selectedItem(); n && n != logic.tree().invisibleRoot();
+             n = n->parent)
+            path.prepend(n->text);
+        const int row = logic.selectedRow();
+        return (row < 0 ? QString() : logic.list().row(row).text) + QLatin1Char(':') + path.join(QLatin1Char('/'));
+    };
+    ASSERT_GE(rowOf(QStringLiteral("Holidays")), 0);
+    logic.ListView1_Click(rowOf(QStringLiteral("Holidays")));
+    zz::views::TreeNode *photos = nullptr;
+    for (const auto &n : logic.tree().firstNode()->children)
+        if (n->text == QLatin1String("Photos"))
+            photos = n.get();
+    ASSERT_TRUE(photos);
+    logic.TreeView1_NodeClick(photos);
+    ASSERT_EQ(place().toStdString(), "Holidays:Holidays/Photos");
+
+    // Compacted elsewhere: the same names under other record ids.
+    const QString other = sandbox.file(QStringLiteral("Other.cd"));
+    makeCatalogue(other, {holidays, {QStringLiteral("Zebra"), {}}, {QStringLiteral("Garden"), {QStringLiteral("rose.jpg")}}});
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(other, path));
+    v.w().watchCatalogue();
+    runQueued();
+    EXPECT_GE(rowOf(QStringLiteral("Zebra")), 0);
+    EXPECT_EQ(place().toStdString(), "Holidays:Holidays/Photos");
+    EXPECT_FALSE(logText().contains(QLatin1String("damaged"))) << logText().toStdString();
 }
 
 TEST(ViewingSearch, StartsAgainWhenAnotherProgramChangesTheCatalogueAndNeverKeepsItWaiting)
