@@ -17,6 +17,9 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 
+#include <algorithm>
+#include <time.h>
+
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -25,6 +28,22 @@ bool sameState(const zz::store::CatalogProbe &a, const zz::store::CatalogProbe &
 {
     return a.exists == b.exists && a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtimeNs == b.mtimeNs
         && a.ctimeNs == b.ctimeNs;
+}
+
+// Whole seconds in both times: a file system that keeps them coarsely (FAT
+// in steps of 2 s), where a change of the same size made soon after the
+// last look leaves them as they were.
+bool coarseTimes(const zz::store::CatalogProbe &p)
+{
+    constexpr int64_t second = 1000000000;
+    return p.mtimeNs % second == 0 && p.ctimeNs % second == 0;
+}
+
+int64_t nowNs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 } // namespace
@@ -97,8 +116,7 @@ void frmMenu::finishOpening()
         ForcePaint();
         return;
     }
-    m_seen = before;
-    m_seenValid = true;
+    noteSeen(before);
     basError::trap("frmMenu.MenuStart", zz::LogOnly, {}, [&] { UpdateHistoryMenus(); });
     if (isExplorerChosen())
         mnuViewExplorer_Click();
@@ -107,6 +125,13 @@ void frmMenu::finishOpening()
     basCommon::MenuState(zz::StateBrowsing);
     if (viewingCatalogue())
         m_watchTimer.start();
+}
+
+void frmMenu::noteSeen(const zz::store::CatalogProbe &probe)
+{
+    m_seen = probe;
+    m_seenValid = true;
+    m_lookAgain = coarseTimes(probe) && zz::store::withinTimeGrain(std::max(probe.mtimeNs, probe.ctimeNs), nowNs());
 }
 
 void frmMenu::putOffOpening()
@@ -167,7 +192,13 @@ void frmMenu::watchCatalogue()
         explicit Watching(bool &b) : on(b) { on = true; }
         ~Watching() { on = false; }
     } watching{m_watching};
-    const bool changed = !m_seenValid || !sameState(now, m_seen);
+    bool changed = !m_seenValid || !sameState(now, m_seen);
+    // Times that could not show a change made within their grain of the
+    // last look: the views are built once more when the grain has passed.
+    if (!changed && m_lookAgain && !zz::store::withinTimeGrain(std::max(now.mtimeNs, now.ctimeNs), nowNs())) {
+        m_lookAgain = false;
+        changed = true;
+    }
     if (!changed && !m_refillWanted && !m_openPending)
         return;
     m_refillWanted = false;
@@ -176,8 +207,7 @@ void frmMenu::watchCatalogue()
         finishOpening();
         return;
     }
-    m_seen = now;
-    m_seenValid = true;
+    noteSeen(now);
     rebuildViews();
 }
 

@@ -615,8 +615,7 @@ void frmMenu::RefreshCDView()
             return;
         }
         m_openPending = false;
-        m_seen = before;
-        m_seenValid = true;
+        noteSeen(before);
         UpdateHistoryMenus();
         MDIForm_Initialize();
         RefillActiveView();

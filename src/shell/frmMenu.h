@@ -230,6 +230,8 @@ private:
     // another window writes a change of it.
     void finishOpening();
     void putOffOpening();
+    // The file as the views are (about to be) built from it.
+    void noteSeen(const zz::store::CatalogProbe &probe);
     void rebuildViews();
     bool viewingCatalogue() const;
     // A message shown once the call that met it has returned (a lock may be
@@ -262,6 +264,7 @@ private:
     bool m_openPending = false;
     int m_busyMet = 0;         // views refused while a change was written
     bool m_watching = false;   // a look is building the views again
+    bool m_lookAgain = false;  // coarse file times: one more look after their grain
     QStringList m_toldLater;
     std::unique_ptr<zz::shell::IStandardView> m_standard;
     std::unique_ptr<zz::shell::IExplorerView> m_explorer;

@@ -425,6 +425,30 @@ TEST(ViewingSearch, StartsAgainWhenAnotherProgramChangesTheCatalogueAndNeverKeep
     zz::CatalogReadOnly = false;
 }
 
+TEST(WritingWindow, AChangeRefusedWhileAnotherWindowReadsIsToldPlainlyOnceTheCallHasReturned)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+    makeCatalogue(path, {{QStringLiteral("Holidays"), {}}});
+    Helper reader({QStringLiteral("view"), path});
+    ASSERT_EQ(reader.line(), QStringLiteral("viewing"));
+    Viewer v(path);
+    zz::CatalogReadOnly = false; // this window writes
+    basError::trap("frmBrowse2.popMenuTreeAdd", zz::LogAndPrompt, QStringLiteral("Error adding a category"), [] {
+        classData d;
+        CategoryTransfer c;
+        c.Name = QStringLiteral("Garden");
+        basClasses::recCatAppend(d, c);
+    });
+    EXPECT_TRUE(box.asked.empty());
+    runQueued();
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_TRUE(box.asked[0].prompt.contains(QLatin1String("is being read in another Zozivo window")))
+        << box.asked[0].prompt.toStdString();
+    EXPECT_EQ(logText(), QString());
+}
+
 TEST(StoreNotices, AreShownOnlyOnceTheStoreCallThatToldThemHasReturned)
 {
     zz::test::SandboxDir sandbox;
