@@ -147,13 +147,17 @@ void frmMenu::putOffOpening()
     ForcePaint();
 }
 
-void frmMenu::rebuildViews()
+void frmMenu::rebuildViews(bool replaced)
 {
     // Both views hold record ids of the file they were filled from: the one
     // on view is built again now, the other when it is shown next.
     zz::lRefillBrowse1 = true;
     zz::lRefillBrowse2 = true;
-    if (m_search)
+    // A file put in the catalogue's place (compacted, saved over) or cut
+    // shorter holds its records under other ids: the search's rows go. A
+    // change in place (an edit, a medium added) leaves every id it lists
+    // readable.
+    if (m_search && replaced)
         m_search->CatalogueChanged();
     if (isExplorerChosen()) {
         if (m_explorer && m_explorer->window()->isVisible())
@@ -207,8 +211,9 @@ void frmMenu::watchCatalogue()
         finishOpening();
         return;
     }
+    const bool replaced = !m_seenValid || now.dev != m_seen.dev || now.ino != m_seen.ino || now.size < m_seen.size;
     noteSeen(now);
-    rebuildViews();
+    rebuildViews(replaced);
 }
 
 bool frmMenu::catalogueMoved(const zz::ZError &error)

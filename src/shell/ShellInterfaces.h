@@ -109,8 +109,9 @@ public:
     virtual void ResetFonts() = 0;
     virtual void RestoreDefaults() = 0;
     virtual void SetStartupCategory(int32_t id) = 0;
-    // Another window changed the catalogue: rows listed from before name
-    // records the file may no longer hold.
+    // Another window put another file in the catalogue's place (compacted
+    // it, saved over it): rows listed from before name records by ids the
+    // file no longer holds.
     virtual void CatalogueChanged() {}
     virtual void popSearchProperties_Click() = 0;
     virtual void popSearchSyncDefault_Click() = 0;

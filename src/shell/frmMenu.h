@@ -232,7 +232,9 @@ private:
     void putOffOpening();
     // The file as the views are (about to be) built from it.
     void noteSeen(const zz::store::CatalogProbe &probe);
-    void rebuildViews();
+    // The views built again from the file; replaced: another file is in its
+    // place, or it is shorter (record ids differ).
+    void rebuildViews(bool replaced);
     bool viewingCatalogue() const;
     // A message shown once the call that met it has returned (a lock may be
     // held until then); the same message waiting is not queued twice.
