@@ -138,7 +138,9 @@ void reportOutcome(ExportOutcome outcome, const QString &reason)
             OkOnly, 14);
         break;
     case ExportOutcome::Cancelled:
-        basMsgBox::uMsgBox(cancelledMessage(), OkOnly, 14);
+        // Stopped for the user, or by a catalogue changed under the export.
+        basMsgBox::uMsgBox(reason.isEmpty() || reason == QLatin1String("Export cancelled") ? cancelledMessage() : reason,
+                           OkOnly, 14);
         break;
     case ExportOutcome::Failed:
         basError::LogPrompt(failedMessage(), reason);

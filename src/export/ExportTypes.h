@@ -42,6 +42,9 @@ public:
     // Yields to the message loop (as often as the implementation finds
     // worthwhile) and answers whether the user asked to cancel.
     virtual bool cancelRequested() { return false; }
+    // Why cancelRequested said yes when the user did not ask: the catalogue
+    // changed under the export. Empty for the user's Cancel.
+    virtual QString stopReason() const { return {}; }
     virtual void labelCd(const QString &text) { }
     virtual void labelFile(const QString &text) { }
     // The export dialog's status line and the main window's panel 1.

@@ -4,6 +4,7 @@
 #include "services/basApiProgress.h"
 #include "services/frmAnimation2.h"
 #include "shellbase/WindowFunctions.h"
+#include "store/StoreHost.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
@@ -25,13 +26,31 @@ GuiExportProgress::GuiExportProgress(std::function<void(const QString &)> dialog
 {
     m_sinceYield.start();
     m_sinceLabel.start();
+    m_began = store::probeCatalogue(CatalogPath);
 }
 
 bool GuiExportProgress::cancelRequested()
 {
+    if (!m_stopReason.isEmpty())
+        return true;
     if (m_sinceYield.elapsed() >= kYieldMs) {
+        store::ViewPause pause;
         QCoreApplication::processEvents();
         m_sinceYield.restart();
+        bool busy = false;
+        try {
+            pause.resume();
+        } catch (...) {
+            busy = true;
+        }
+        const store::CatalogProbe now = store::probeCatalogue(CatalogPath);
+        if (busy || now.beingChanged || now.dev != m_began.dev || now.ino != m_began.ino || now.size != m_began.size
+            || now.mtimeNs != m_began.mtimeNs || now.ctimeNs != m_began.ctimeNs) {
+            m_stopReason = QStringLiteral("The catalog was changed in another Zozivo window during the export, so the "
+                                          "export stopped and no file was written. Export again when that window has "
+                                          "finished.");
+            return true;
+        }
     }
     return frmAnimation2::isLoaded() && frmAnimation2::instance().Cancel();
 }

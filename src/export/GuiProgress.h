@@ -4,6 +4,7 @@
 // the message loop; and the file picker both export dialogs share.
 
 #include "export/ExportTypes.h"
+#include "store/CatalogFile.h"
 
 #include <QtCore/QElapsedTimer>
 
@@ -20,7 +21,12 @@ class GuiExportProgress : public IExportProgress
 public:
     // dialogStatus shows its text in the dialog's status line.
     explicit GuiExportProgress(std::function<void(const QString &)> dialogStatus = {});
+    // Runs the window's events with no view of the catalogue holding its
+    // lock (another window may write meanwhile); a catalogue changed since
+    // the export began stops it (stopReason), as its rows would mix two
+    // states of the file.
     bool cancelRequested() override;
+    QString stopReason() const override { return m_stopReason; }
     void labelCd(const QString &text) override;
     void labelFile(const QString &text) override;
     void dialogStatus(const QString &text) override;
@@ -33,6 +39,8 @@ private:
     std::function<void(const QString &)> m_dialogStatus;
     QElapsedTimer m_sinceYield;
     QElapsedTimer m_sinceLabel;
+    zz::store::CatalogProbe m_began;
+    QString m_stopReason;
 };
 
 // "Select the name of the file to export", starting in the field's folder;

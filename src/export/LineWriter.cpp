@@ -131,8 +131,10 @@ void writeWholeFile(const QString &path, const QByteArray &bytes)
 
 void cancelTest(IExportProgress &progress)
 {
-    if (progress.cancelRequested())
-        throw ZError(err::ExportCancelled, QStringLiteral("Export cancelled"));
+    if (progress.cancelRequested()) {
+        const QString why = progress.stopReason();
+        throw ZError(err::ExportCancelled, why.isEmpty() ? QStringLiteral("Export cancelled") : why);
+    }
 }
 
 LineWriter::LineWriter(IExportProgress &progress)

@@ -44,18 +44,31 @@ bool openSource(classData &source, const QString &chosen)
         basMsgBox::uMsgBox(QStringLiteral("Cannot merge the open catalog into itself!!"), zz::OkOnly, 14);
         return false;
     }
-    bool opened = false;
-    try {
-        opened = source.OpenReadOnly(chosen);
-    } catch (const zz::ZError &) {
-        opened = false; // unreadable, or not a file
+    // The password is asked with no view of the source open: another
+    // window may change that catalogue while the box waits for the user,
+    // and it is read again after.
+    QString accepted;
+    for (;;) {
+        bool opened = false;
+        try {
+            opened = source.OpenReadOnly(chosen);
+        } catch (const zz::ZError &e) {
+            if (e.number() == zz::err::CatalogBusy)
+                throw; // says itself why
+            opened = false; // unreadable, or not a file
+        }
+        if (!opened) {
+            basMsgBox::uMsgBox(QStringLiteral("The selected file is not a Zozivo catalog!!"), zz::OkOnly, 14);
+            return false;
+        }
+        const QString password = source.GetDataPassword();
+        if (password.isEmpty() || password == accepted)
+            return true;
+        source.CloseFiles();
+        if (!frmPassword::AskPassword(password))
+            return false;
+        accepted = password;
     }
-    if (!opened) {
-        basMsgBox::uMsgBox(QStringLiteral("The selected file is not a Zozivo catalog!!"), zz::OkOnly, 14);
-        return false;
-    }
-    const QString password = source.GetDataPassword();
-    return password.isEmpty() || frmPassword::AskPassword(password);
 }
 
 void mergeInto(classData &source, classData &target)

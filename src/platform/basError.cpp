@@ -145,6 +145,14 @@ QString SupportHost()
     return zz::settings().get(QStringLiteral("Support"), QStringLiteral("Host")).trimmed();
 }
 
+namespace {
+thread_local int t_trapDepth = 0;
+} // namespace
+
+int trapDepth() { return t_trapDepth; }
+detail::TrapScope::TrapScope() { ++t_trapDepth; }
+detail::TrapScope::~TrapScope() { --t_trapDepth; }
+
 void HandleError(const QString &procName, int32_t action, const QString &caption)
 {
     HandleError(zz::currentError(), procName, action, caption);
@@ -156,11 +164,18 @@ void HandleError(const ZError &error, const QString &procName, int32_t action, c
     if (action == zz::LogAndPassOn && error.number() == zz::err::ExportCancelled)
         throw error;
     // Another window holds the catalogue: nothing is damaged, nothing is
-    // logged, and the program goes on.
+    // logged, and the program goes on. The window says so its own way when
+    // it can (a viewing window in its status bar, until the change is
+    // written).
     if (error.number() == zz::err::CatalogBusy) {
+        bool told = false;
+        try {
+            told = action != zz::LogAndPassOn && zz::errorHost().catalogueMoved(error);
+        } catch (...) {
+        }
         if (action == zz::LogAndPassOn)
             throw error;
-        if (action == zz::LogAndPrompt || action == zz::LogPromptAndEnd)
+        if (!told && (action == zz::LogAndPrompt || action == zz::LogPromptAndEnd))
             ShowRefusal(error);
         return;
     }
@@ -172,6 +187,17 @@ void HandleError(const ZError &error, const QString &procName, int32_t action, c
     }
     if (error.number() == zz::err::OutOfMemory)
         return; // only reached when the exit function returned (tests)
+
+    bool moved = false;
+    try {
+        moved = zz::errorHost().catalogueMoved(error);
+    } catch (...) {
+    }
+    if (moved) {
+        if (action == zz::LogAndPassOn)
+            throw error;
+        return;
+    }
 
     try {
         QString text = zz::logLine(error, procName, caption);
@@ -211,7 +237,13 @@ void HandleTrapped(const QString &procName, int32_t action, const QString &capti
 {
     const ZError error = zz::currentError();
     if (error.number() == zz::err::CatalogBusy && action == zz::LogOnly) {
-        ShowRefusal(error);
+        bool told = false;
+        try {
+            told = zz::errorHost().catalogueMoved(error);
+        } catch (...) {
+        }
+        if (!told)
+            ShowRefusal(error);
         return;
     }
     HandleError(error, procName, action, caption);

@@ -41,6 +41,13 @@ public:
     virtual void sendErrorCommand();
     // Uploads the error log with the user's e-mail address (may be empty).
     virtual void sendErrorReport(const QString &email) {}
+    // An error that is no fault of the program or of the file: the window
+    // reads a catalogue another window is changing just now, or read a
+    // record the file no longer holds because it was changed under the
+    // window. True when the window took it (it says why and fills again
+    // when it can); the error is then neither logged nor prompted, and
+    // never ends the program.
+    virtual bool catalogueMoved(const ZError &error) { return false; }
 };
 
 void setErrorHost(IErrorHost *host); // nullptr restores the default
@@ -99,6 +106,19 @@ void HandleWriteError(const QString &procName, int16_t number, const QString &ca
 // The same for the error being handled, keeping its source.
 void HandleWriteError(const zz::ZError &error, const QString &procName);
 
+// How many trapped procedures are running on this thread now: what a timer
+// would change under them (a view's tree) waits until none is.
+int trapDepth();
+namespace detail {
+struct TrapScope
+{
+    TrapScope();
+    ~TrapScope();
+    TrapScope(const TrapScope &) = delete;
+    TrapScope &operator=(const TrapScope &) = delete;
+};
+} // namespace detail
+
 // Runs body; an error it throws goes to HandleError under procName. Action 3
 // passes the error on; the others return a default value (or fallback).
 template <class F>
@@ -106,6 +126,7 @@ auto trap(const char *procName, int32_t action, const QString &caption, F &&body
 {
     using R = decltype(body());
     try {
+        const detail::TrapScope scope;
         return body();
     } catch (...) {
         HandleTrapped(QString::fromLatin1(procName), action, caption);
@@ -118,6 +139,7 @@ template <class R, class F>
 R trapOr(const char *procName, int32_t action, const QString &caption, R fallback, F &&body)
 {
     try {
+        const detail::TrapScope scope;
         return body();
     } catch (...) {
         HandleTrapped(QString::fromLatin1(procName), action, caption);

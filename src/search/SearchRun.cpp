@@ -4,6 +4,7 @@
 #include "platform/basError.h"
 #include "search/basRegExp.h"
 #include "search/basSearch.h"
+#include "store/CatalogFile.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
@@ -13,6 +14,8 @@
 #include <QtCore/QLocale>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <time.h>
 
@@ -182,8 +185,39 @@ SearchRun::Outcome SearchRun::run(const SearchCriteria &criteria, ISearchSink &s
                 return Outcome::Refused;
             }
         }
-        walk(criteria, sink);
-        reportSteps(sink);
+        m_restarts = 0;
+        for (;;) {
+            m_restart = false;
+            bool busy = false;
+            try {
+                walk(criteria, sink);
+            } catch (const zz::ZError &e) {
+                // Refused while another window writes a change: searched
+                // once it is written. A read from before a change that came
+                // during a yield is no error of the file.
+                busy = e.number() == zz::err::CatalogBusy;
+                if (!busy && !m_restart)
+                    throw;
+            } catch (...) {
+                if (!m_restart)
+                    throw;
+            }
+            reportSteps(sink);
+            if (m_stop || (!m_restart && !busy))
+                break;
+            if (m_restart && ++m_restarts > kMostRestarts) {
+                m_message = QStringLiteral("The catalog was changed in another Zozivo window again and again during "
+                                           "the search, so it ended there. Search again when that window has "
+                                           "finished.");
+                return Outcome::Failed;
+            }
+            // Rows of the catalogue as it was would mix with rows of the
+            // catalogue as it is: the list starts again with the walk.
+            waitWhileChanged(sink);
+            if (m_stop)
+                break;
+            sink.restarted();
+        }
     } catch (...) {
         m_message = failureMessage(zz::currentError());
         basError::HandleError(QStringLiteral("frmSearch.btnOk_Click"), zz::LogOnly, QString());
@@ -215,19 +249,68 @@ bool SearchRun::poll()
             m_buildShown = true;
         }
         reportSteps(*m_sink);
-        m_sink->yield();
+        {
+            // Another window may write while this one runs its events (or
+            // shows a dialog from them): the walk's view lets go of its lock
+            // meanwhile, and starts again when the file changed.
+            zz::store::ViewPause pause;
+            m_sink->yield();
+            try {
+                pause.resume();
+            } catch (...) {
+                m_restart = true; // being changed again: the walk ends, and waits
+            }
+        }
+        // The store reads afresh what may have changed (a file written
+        // within its times' grain); only a file that did change is searched
+        // again from the top.
+        if (m_data && m_data->changedSince(m_mark)) {
+            if (look() == m_look)
+                m_mark = m_data->generation();
+            else
+                m_restart = true;
+        }
         ++m_yields;
         m_lastYield = coarseMs();
     }
-    return m_stop;
+    return m_stop || m_restart;
+}
+
+SearchRun::FileLook SearchRun::look()
+{
+    const zz::store::CatalogProbe p = zz::store::probeCatalogue(zz::CatalogPath);
+    return {p.dev, p.ino, p.size, p.mtimeNs, p.ctimeNs};
+}
+
+void SearchRun::waitWhileChanged(ISearchSink &sink)
+{
+    // No view is open here: the window runs its events (and says why it
+    // waits) until the change is written or the user stops the search.
+    while (!m_stop && zz::store::probeCatalogue(zz::CatalogPath).beingChanged) {
+        sink.yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
 {
+    classData data;
+    // The state the walk reads from here on; a yield that finds the file
+    // changed since ends the walk, to start again.
+    struct Watched
+    {
+        SearchRun &run;
+        Watched(SearchRun &r, const classData &d) : run(r)
+        {
+            run.m_data = &d;
+            run.m_mark = d.generation();
+            run.m_look = look();
+        }
+        ~Watched() { run.m_data = nullptr; }
+    } watched{*this, data};
     const CategoryCdList list = basClasses::GetCdsInCat(criteria.categoryId);
     sink.progressShow(list.FileCount);
     MatcherScope matcher;
-    classData data;
     const QString zipIcon = zz::store::icons().GetFileExtensionIcon(QStringLiteral("*.zip"));
     // The window's "zip" box changes only while events run, in yield: asked
     // again after each rather than per file.
@@ -310,7 +393,7 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
     };
     auto stopHere = [&]() __attribute__((always_inline)) {
         if (!p.Complex && (++tick & 63) != 0)
-            return m_stop;
+            return m_stop || m_restart;
         return pollHere();
     };
 
@@ -388,7 +471,7 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
                     return;
                 }
                 dir.skipFiles(NameBytesMatcher::kSlack, [&](const FileGlance &g) __attribute__((always_inline)) {
-                    if (m_stop || ((tick + 1) & 63) == 0 || !g.name || (zips && g.firstZipId > 0)
+                    if (m_stop || m_restart || ((tick + 1) & 63) == 0 || !g.name || (zips && g.firstZipId > 0)
                         || (notes && g.notesLen > 0) || (extra && g.extraLen > 0)
                         || bytes.matchPadded(blocks, g.name, g.nameLen) != 0)
                         return false;

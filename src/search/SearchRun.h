@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+class classData;
+
 namespace zz::search {
 
 // What the search window's controls say.
@@ -62,8 +64,12 @@ public:
     }
     virtual void progressHide() {}
     // Called every so often (by time, not by count) so the window can run
-    // its events: "Stop", sorting, the result list.
+    // its events: "Stop", sorting, the result list. No view of the
+    // catalogue holds its lock meanwhile (another window may write).
     virtual void yield() {}
+    // Another window changed the catalogue during a yield: the run starts
+    // again from the top, and the hits handed over so far are to go.
+    virtual void restarted() {}
     // Read anew for every file, as the check box may change during a run.
     virtual bool searchZip(bool initial) { return initial; }
 };
@@ -86,6 +92,12 @@ public:
     const QString &message() const { return m_message; }
     // Milliseconds between yields (at most 100).
     void setYieldInterval(int ms) { m_yieldMs = ms; }
+    // How many times the run started again because another window changed
+    // the catalogue during a yield.
+    int restarts() const { return m_restarts; }
+    // A catalogue changed that often during one search is searched no more:
+    // the run stops and says so (message()).
+    static constexpr int kMostRestarts = 5;
 
     // The date texts of the result list.
     static QString dateText(double oleDate);
@@ -95,6 +107,9 @@ private:
     void walk(const SearchCriteria &criteria, ISearchSink &sink);
     // True when the walk is to end; yields when the interval has passed.
     bool poll();
+    // Runs the window's events until no other window writes a change of
+    // the catalogue (or the user stops the search).
+    void waitWhileChanged(ISearchSink &sink);
     static bool pollThunk(void *run) { return static_cast<SearchRun *>(run)->poll(); }
     void reportSteps(ISearchSink &sink)
     {
@@ -104,6 +119,20 @@ private:
     }
 
     bool m_stop = false;
+    // The catalogue changed during a yield: the walk ends and starts again.
+    bool m_restart = false;
+    int m_restarts = 0;
+    // The root object of the walk and the state it began reading, for the
+    // yield to tell whether the file changed meanwhile.
+    const classData *m_data = nullptr;
+    uint64_t m_mark = 0;
+    struct FileLook
+    {
+        uint64_t dev = 0, ino = 0;
+        int64_t size = 0, mtimeNs = 0, ctimeNs = 0;
+        bool operator==(const FileLook &) const = default;
+    } m_look;
+    static FileLook look();
     QString m_message;
     int m_yieldMs = 40;
     int32_t m_steps = 0; // records walked and not yet reported

@@ -123,6 +123,17 @@ public:
         if (!m_self || searchWindowState().StopSearch)
             m_run.stop();
     }
+    void restarted() override
+    {
+        m_pending.clear();
+        if (!m_self)
+            return;
+        m_w.m_model->clear();
+        searchWindowState().FirstHitPending = true;
+        basCommon::cPanel(1,
+                          QStringLiteral("The catalog was changed in another Zozivo window: the search started again."),
+                          10);
+    }
     bool searchZip(bool initial) override { return m_self ? m_w.chkZip->isChecked() : initial; }
     void finish()
     {
@@ -657,6 +668,19 @@ void frmSearch::btnOk_Click()
     if (outcome == SearchRun::Outcome::Refused || outcome == SearchRun::Outcome::TooComplex
         || outcome == SearchRun::Outcome::Failed)
         basMsgBox::uMsgBox(run.message(), zz::OkOnly, 14);
+}
+
+void frmSearch::CatalogueChanged()
+{
+    if (m_running || m_model->rowCount() == 0)
+        return;
+    m_model->clear();
+    btnExport->setEnabled(false);
+    btnPreview->setEnabled(false);
+    basCommon::cPanel(1,
+                      QStringLiteral("The catalog was changed in another Zozivo window: search again to list what it "
+                                     "holds now."),
+                      0);
 }
 
 void frmSearch::showRows()

@@ -98,6 +98,10 @@ public:
     QRadioButton *option(int index) const { return Option1[size_t(index)]; }
     QPushButton *button(const QString &name) const;
     bool running() const { return m_running; }
+    // Another file was put in the catalogue's place: the rows listed from
+    // before go (their record ids name other records now) and the user is
+    // told to search again. A running search starts again by itself.
+    void CatalogueChanged();
     // Selects a row of the list (tests and the shell's scripted runs).
     void selectRow(int row);
 

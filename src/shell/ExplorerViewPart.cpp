@@ -41,6 +41,7 @@ public:
 
     QWidget *window() override { return m_form; }
     void RefillListCds(int32_t cdId, bool) override { m_form->RefillListCds(cdId, 0); }
+    void Rebuild() override { m_form->logic().Rebuild(); }
     void SaveSettings() override { m_form->SaveSettings(); }
     // The commands on the view's items come with the explorer's commands.
     void MainMenu_CdAdd(bool noScan) override { m_form->MainMenu_CdAdd(noScan); }

@@ -38,6 +38,10 @@ public:
     // The document window the main window puts into its MDI area.
     virtual QWidget *window() = 0;
     virtual void RefillListCds(int32_t cdId, bool flag) = 0;
+    // Built again from the file as it is now, which another window changed
+    // (every record id may differ), keeping the user's place where it still
+    // exists.
+    virtual void Rebuild() { RefillListCds(0, false); }
     virtual void SaveSettings() = 0;
     virtual void MainMenu_CdAdd(bool noScan) = 0;
     virtual void MainMenu_CdDelete() = 0;
@@ -105,6 +109,10 @@ public:
     virtual void ResetFonts() = 0;
     virtual void RestoreDefaults() = 0;
     virtual void SetStartupCategory(int32_t id) = 0;
+    // Another window put another file in the catalogue's place (compacted
+    // it, saved over it): rows listed from before name records by ids the
+    // file no longer holds.
+    virtual void CatalogueChanged() {}
     virtual void popSearchProperties_Click() = 0;
     virtual void popSearchSyncDefault_Click() = 0;
     virtual void popSearchSyncExplorer_Click() = 0;

@@ -51,6 +51,7 @@ public:
 
     QWidget *window() override { return m_window; }
     void RefillListCds(int32_t cdId, bool) override { m_window->logic().RefillListCds(cdId); }
+    void Rebuild() override { m_window->logic().Rebuild(); }
     void SaveSettings() override { m_window->SaveSettings(); }
     void MainMenu_CdAdd(bool noScan) override
     {

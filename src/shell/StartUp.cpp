@@ -25,6 +25,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontInfo>
 #include <QtWidgets/QApplication>
@@ -36,6 +37,8 @@ namespace basCommon {
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 std::unique_ptr<frmSplash> g_splash;
+// From the program's start until its main window is made.
+bool g_starting = false;
 } // namespace
 
 QString JoinCommandLine(const QStringList &arguments)
@@ -97,8 +100,21 @@ bool OpensForViewing(const QString &path, bool readOnly)
     }
     if (hold != zz::CatalogueHold::ForViewing)
         return false;
-    basMsgBox::uMsgBox(zz::openElsewhereText(path), zz::OkOnly, 10);
+    tellOnceTheWindowIsUp(zz::openElsewhereText(path));
     return true;
+}
+
+void tellOnceTheWindowIsUp(const QString &text)
+{
+    // A program started beside another window shows its own window first
+    // (the message box would keep it from appearing until answered).
+    zz::IMainWindowFace *face = zz::mainWindowFace();
+    const bool waiting = face ? !face->mainWindowVisible() : g_starting;
+    if (!waiting) {
+        basMsgBox::uMsgBox(text, zz::OkOnly, 10);
+        return;
+    }
+    QTimer::singleShot(50, qApp, [text] { tellOnceTheWindowIsUp(text); });
 }
 
 QString ChooseCatalogPath(const CatalogChoice &c, QString *notice, basApiFile::DataFileCheck *access)
@@ -263,6 +279,7 @@ bool main(const QStringList &arguments, const MainWindowStart &mainWindow)
             basMsgBox::uMsgBox(notice, zz::OkOnly, 10);
         if (!access.reason.isEmpty())
             basMsgBox::uMsgBox(ViewingOnlyText(zz::CatalogPath, access.reason), zz::OkOnly, 10);
+        g_starting = true;
         zz::CatalogReadOnly =
             OpensForViewing(zz::CatalogPath, access.access == basApiFile::DataFileAccess::ReadOnly);
 
@@ -278,6 +295,7 @@ bool main(const QStringList &arguments, const MainWindowStart &mainWindow)
         const bool explorer = view.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
         if (mainWindow.createMainWindow)
             mainWindow.createMainWindow(explorer);
+        g_starting = false;
         // The main window closes the splash once it has loaded.
         g_splash.reset();
         if (mainWindow.menuStart)

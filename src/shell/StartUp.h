@@ -50,6 +50,9 @@ QString ViewingOnlyText(const QString &path, const QString &reason);
 // last one go when it opens read-only): true when it opens for viewing,
 // which a catalogue another window is changing does, and the user is told.
 bool OpensForViewing(const QString &path, bool readOnly);
+// A message box shown once the main window is on screen (at once when it
+// is).
+void tellOnceTheWindowIsUp(const QString &text);
 
 // Qt splits the command line; the program takes it as one text.
 QString JoinCommandLine(const QStringList &arguments);

@@ -12,6 +12,8 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QStringList>
+#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
@@ -50,6 +52,12 @@ public:
     {
         if (!m_clock.isValid() || m_clock.elapsed() >= 50) {
             store::ViewPause pause;
+            ++m_yielding;
+            struct Out
+            {
+                int &depth;
+                ~Out() { --depth; }
+            } out{m_yielding};
             QCoreApplication::processEvents();
             m_clock.restart();
             pause.resume();
@@ -75,9 +83,35 @@ public:
         basCommon::cPanel(1, QString(), 0);
     }
 
-    void notice(const QString &text) override { basMsgBox::uMsgBox(text, zz::OkOnly, 10); }
+    // Told from inside a store call, which may hold the change lock or a
+    // view's lock until it returns: a message box waiting for the user
+    // would keep every other window waiting too. Shown once the call has
+    // returned, and not from inside a walk's yield (still inside the call).
+    void notice(const QString &text) override
+    {
+        if (m_notices.contains(text))
+            return;
+        m_notices << text;
+        QTimer::singleShot(0, qApp, [this] { showNotices(); });
+    }
 
 private:
+    void showNotices()
+    {
+        if (m_notices.isEmpty())
+            return;
+        if (m_yielding > 0) {
+            QTimer::singleShot(100, qApp, [this] { showNotices(); });
+            return;
+        }
+        const QString text = m_notices.takeFirst();
+        basMsgBox::uMsgBox(text, zz::OkOnly, 10);
+        if (!m_notices.isEmpty())
+            QTimer::singleShot(0, qApp, [this] { showNotices(); });
+    }
+
+    QStringList m_notices;
+    int m_yielding = 0;
     QElapsedTimer m_clock;
     bool m_waiting = false;
 };

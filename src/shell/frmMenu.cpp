@@ -82,6 +82,7 @@ public:
             g_instance->ForceQuit();
     }
     void sendErrorReport(const QString &email) override { basInternet::SendErorReport(email); }
+    bool catalogueMoved(const zz::ZError &error) override { return g_instance && g_instance->catalogueMoved(error); }
     bool loaded = false;
 };
 
@@ -315,6 +316,9 @@ frmMenu::frmMenu(QWidget *parent)
     m_refreshTimer.setObjectName(QStringLiteral("timerRefresh"));
     connect(&m_panelTimer, &QTimer::timeout, this, &frmMenu::PanelTimer_Timer);
     connect(&m_refreshTimer, &QTimer::timeout, this, &frmMenu::timerRefresh_Timer);
+    m_watchTimer.setObjectName(QStringLiteral("timerWatch"));
+    m_watchTimer.setInterval(500);
+    connect(&m_watchTimer, &QTimer::timeout, this, &frmMenu::watchCatalogue);
     connect(m_toolbar, &uToolbar::ButtonClick, this,
         [this](uButton *, int16_t index) { uToolbar1_ButtonClick(index); });
     connectMenus();
@@ -512,43 +516,7 @@ void frmMenu::MenuStart()
         ForcePaint();
         return;
     }
-    bool failed = false;
-    bool upgraded = false;
-    try {
-        upgraded = VerifyUpgrade();
-    } catch (...) {
-        upgraded = false; // logged by the step itself
-    }
-    if (!upgraded) {
-        showRefusal(QStringLiteral("Upgrade Cancelled!!") + kCrLf + QStringLiteral("Nothing To Display?"));
-        failed = true;
-    }
-    // An older file that was not upgraded is not read any further: the
-    // integrity check and the password belong to the current format.
-    if (!failed) {
-        const bool sound = subsystems().maintenance ? subsystems().maintenance->VerifyDataIntegrity() : true;
-        if (!sound) {
-            showRefusal(QStringLiteral("Recovery Cancelled!!") + kCrLf + QStringLiteral("Nothing To Display?"));
-            failed = true;
-        }
-        if (!VerifyPassword()) {
-            showRefusal(QStringLiteral("Logon Denied!!"));
-            failed = true;
-        }
-    }
-    setEnabled(true);
-    if (failed) {
-        basCommon::MenuState(zz::StateNoCatalog);
-        forgetCatalogue();
-        ForcePaint();
-    } else {
-        trap([&] { UpdateHistoryMenus(); });
-        if (isExplorerChosen())
-            mnuViewExplorer_Click();
-        else
-            mnuViewPanels_Click();
-        basCommon::MenuState(zz::StateBrowsing);
-    }
+    finishOpening();
     trap([&] { showTipOfTheDay(false); });
     setEnabled(true);
 }
@@ -560,6 +528,10 @@ void frmMenu::showRefusal(const QString &text)
 
 void frmMenu::forgetCatalogue()
 {
+    m_openPending = false;
+    m_refillWanted = false;
+    m_busyShown = false;
+    m_seenValid = false;
     zz::CatalogPath.clear();
     zz::CatalogReadOnly = false;
     zz::releaseCatalogue();
@@ -627,32 +599,30 @@ void frmMenu::RefreshCDView()
             hideDocument(m_standard->window());
         if (m_explorer)
             hideDocument(m_explorer->window());
-        auto refuse = [&](const QString &text) {
-            showRefusal(text);
+        const zz::store::CatalogProbe before = zz::store::probeCatalogue(zz::CatalogPath);
+        QString refusal;
+        bool putOff = false;
+        if (!verifyCatalogue(&refusal, &putOff)) {
+            if (putOff) {
+                MDIForm_Initialize();
+                return putOffOpening();
+            }
+            showRefusal(refusal);
             basCommon::MenuState(zz::StateNoCatalog);
             // A refused catalogue leaves nothing of the previous one on view.
             unloadSearch();
             unloadViews();
             forgetCatalogue();
-        };
-        bool upgraded = false;
-        try {
-            upgraded = VerifyUpgrade();
-        } catch (...) {
-            upgraded = false;
+            return;
         }
-        if (!upgraded)
-            return refuse(
-                QStringLiteral("Upgrade Cancelled!!") + kCrLf + QStringLiteral("Nothing To Display?"));
-        if (subsystems().maintenance && !subsystems().maintenance->VerifyDataIntegrity())
-            return refuse(
-                QStringLiteral("Recovery Cancelled!!") + kCrLf + QStringLiteral("Nothing To Display?"));
-        if (!VerifyPassword())
-            return refuse(QStringLiteral("Logon Denied!!"));
+        m_openPending = false;
+        noteSeen(before);
         UpdateHistoryMenus();
         MDIForm_Initialize();
         RefillActiveView();
         basCommon::MenuState(zz::StateBrowsing);
+        if (viewingCatalogue())
+            m_watchTimer.start();
         ForcePaint();
     });
 }

@@ -8,8 +8,11 @@
 #include "shell/ShellInterfaces.h"
 #include "shellbase/CommandState.h"
 #include "shellbase/WindowFunctions.h"
+#include "platform/ZError.h"
+#include "store/CatalogFile.h"
 
 #include <QtCore/QRect>
+#include <QtCore/QStringList>
 #include <QtCore/QTimer>
 #include <QtWidgets/QMainWindow>
 
@@ -68,6 +71,20 @@ public:
     // writable) opens for viewing only.
     void OpenCatalogue(const QString &path);
     void RefillActiveView();
+
+    // A window viewing its catalogue while another window changes it. A
+    // timer looks at the file (without waiting, without reading it) every
+    // half second: while a change is being written the status bar says so;
+    // once it is written, or when the file was changed or replaced, the
+    // views are built again from it, and an opening or a fill that met the
+    // change is done then.
+    void watchCatalogue();
+    QTimer &watchTimer() { return m_watchTimer; }
+    // The error handler's question: an error the window takes as the state
+    // of a catalogue another window changes (see IErrorHost::catalogueMoved).
+    bool catalogueMoved(const zz::ZError &error);
+    // Opening was put off because the catalogue was being changed.
+    bool openingPutOff() const { return m_openPending; }
     void m_clsCdChanger_CDROMChanged(int32_t kind);
     // The nearest directory at or above a tree node (chain: node first, then
     // its parents) and the medium that holds it.
@@ -205,6 +222,23 @@ private:
     // No catalogue is open: nothing on view or in the title names one.
     void forgetCatalogue();
     void setListMode(const QString &chosen);
+    // The checks of an opened catalogue (format, integrity, password): false
+    // when one refused it (*refusal says why) or met a change being written
+    // (*putOff).
+    bool verifyCatalogue(QString *refusal, bool *putOff);
+    // The checks and the first fill of the opened catalogue, put off while
+    // another window writes a change of it.
+    void finishOpening();
+    void putOffOpening();
+    // The file as the views are (about to be) built from it.
+    void noteSeen(const zz::store::CatalogProbe &probe);
+    // The views built again from the file; replaced: another file is in its
+    // place, or it is shorter (record ids differ).
+    void rebuildViews(bool replaced);
+    bool viewingCatalogue() const;
+    // A message shown once the call that met it has returned (a lock may be
+    // held until then); the same message waiting is not queued twice.
+    void tellLater(const QString &text);
     void releaseAll();
 
     // The views and the search window, made on first use.
@@ -223,6 +257,17 @@ private:
     QMdiArea *m_mdi = nullptr;
     QTimer m_panelTimer;
     QTimer m_refreshTimer;
+    QTimer m_watchTimer;
+    // The file as it was when the views were last built from it.
+    zz::store::CatalogProbe m_seen;
+    bool m_seenValid = false;
+    bool m_busyShown = false;  // the status bar says "being changed"
+    bool m_refillWanted = false;
+    bool m_openPending = false;
+    int m_busyMet = 0;         // views refused while a change was written
+    bool m_watching = false;   // a look is building the views again
+    bool m_lookAgain = false;  // coarse file times: one more look after their grain
+    QStringList m_toldLater;
     std::unique_ptr<zz::shell::IStandardView> m_standard;
     std::unique_ptr<zz::shell::IExplorerView> m_explorer;
     std::unique_ptr<zz::shell::ISearchWindow> m_search;

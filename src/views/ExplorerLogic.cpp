@@ -252,6 +252,51 @@ void ExplorerLogic::RefillListCds(int32_t cdId, int32_t nodeIndex)
     }
 }
 
+QStringList ExplorerLogic::selectedPath() const
+{
+    QStringList path;
+    for (const TreeNode *n = m_tree.selectedItem(); n && n != m_tree.invisibleRoot(); n = n->parent)
+        path.prepend(n->text);
+    return path;
+}
+
+void ExplorerLogic::Rebuild()
+{
+    const QStringList path = selectedPath();
+    lRefillBrowse2 = true;
+    RefillListCds(0, 0);
+    // A fill refused (the catalogue being changed again) leaves the tree to
+    // the next rebuild.
+    if (lRefillBrowse2 || path.isEmpty())
+        return;
+    TreeNode *at = m_tree.firstNode();
+    if (!at || at->text != path.front())
+        return;
+    for (qsizetype i = 1; i < path.size(); ++i) {
+        // A medium's folders are loaded when it is opened.
+        if (isMedium(basCommon::GetTreeNodeType(at))) {
+            try {
+                basTreeFunctions::LoadCd(m_tree, at);
+            } catch (...) {
+                break; // told where it was met
+            }
+        }
+        TreeNode *next = nullptr;
+        for (const auto &c : at->children)
+            if (!c->placeholder && c->text == path[i]) {
+                next = c.get();
+                break;
+            }
+        if (!next)
+            break;
+        m_tree.setExpanded(at, true);
+        at = next;
+    }
+    m_tree.ensureVisible(at);
+    m_tree.setSelected(at);
+    ExpandNode(at);
+}
+
 int32_t ExplorerLogic::AddCdToTree(int32_t cdId)
 {
     return basError::trap("frmBrowse2.AddCdToTree", LogAndPassOn, {}, [&]() -> int32_t {

@@ -46,6 +46,13 @@ public:
 
     // Tree (the explorer's tree operations).
     void RefillListCds(int32_t cdId, int32_t nodeIndex);
+    // The tree and the list built again from the file as it is now (another
+    // window changed it: record ids may all differ), the user's place kept
+    // where it still exists: the selected node found again by its path of
+    // names, else its nearest parent that is, else the root.
+    void Rebuild();
+    // The texts from the root node down to the selected node.
+    QStringList selectedPath() const;
     int32_t AddCdToTree(int32_t cdId);
     void HighlightTreeNode(int32_t catId, int32_t cdId, int32_t dirId, int32_t fileId);
     void ExpandNode(TreeNode *node);

@@ -300,6 +300,52 @@ void StandardLogic::RefillListCds(int32_t cdId)
     });
 }
 
+void StandardLogic::Rebuild()
+{
+    const int row = selectedRow();
+    const QString medium = row >= 0 ? m_list.row(row).text : QString();
+    QStringList path;
+    for (const TreeNode *n = m_tree.selectedItem(); n && n != m_tree.invisibleRoot(); n = n->parent)
+        path.prepend(n->text);
+    lRefillBrowse1 = true;
+    RefillListCds(0);
+    // A fill refused (the catalogue being changed again) is left to the
+    // next rebuild.
+    if (lRefillBrowse1 || medium.isEmpty())
+        return;
+    int found = -1;
+    for (int i = 0; i < m_list.count(); ++i)
+        if (m_list.row(i).text == medium) {
+            found = i;
+            break;
+        }
+    if (found < 0)
+        return;
+    if (found != selectedRow()) {
+        if (hooks.showRow)
+            hooks.showRow(found);
+        ListView1_Click(found);
+    }
+    TreeNode *at = m_tree.firstNode();
+    if (!at || path.isEmpty() || at->text != path.front())
+        return;
+    for (qsizetype i = 1; i < path.size(); ++i) {
+        ExpandNode(at);
+        TreeNode *next = nullptr;
+        for (const auto &c : at->children)
+            if (!c->placeholder && c->text == path[i]) {
+                next = c.get();
+                break;
+            }
+        if (!next)
+            break;
+        m_tree.setExpanded(at, true);
+        at = next;
+    }
+    m_tree.ensureVisible(at);
+    TreeView1_NodeClick(at);
+}
+
 int StandardLogic::selectedRow() const
 {
     return m_selectedKey.isEmpty() ? -1 : m_list.findKey(m_selectedKey);

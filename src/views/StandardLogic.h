@@ -77,6 +77,11 @@ public:
     // Media list.
     void createColumns();
     void RefillListCds(int32_t cdId);
+    // The list, the tree and the details built again from the file as it is
+    // now (another window changed it: record ids may all differ), keeping
+    // the selected medium and tree node where they still exist, found by
+    // their names (else the nearest parent, else the first medium).
+    void Rebuild();
     void RefreshListRow();
     void HighlightCd(int32_t cdId);
     void ShowColumnHeaderIcon();

@@ -4,6 +4,7 @@
 #include "ExportFixture.h"
 
 #include "export/Escape.h"
+#include "export/GuiProgress.h"
 #include "export/ExportText.h"
 #include "export/LineWriter.h"
 #include "export/TextExport.h"
@@ -14,6 +15,8 @@
 #include "store/classData.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -317,6 +320,30 @@ TEST_F(TextExportTest, CancelMidwayLeavesTheEarlierFile)
         EXPECT_EQ(QDir(j.folder).entryList(QDir::Files | QDir::Hidden).size(), type == ExportXml ? 2 : 1);
         QFile::remove(j.fileName);
     }
+}
+
+TEST_F(TextExportTest, ACatalogueReplacedByAnotherWindowMeanwhileStopsTheExportWithNoFile)
+{
+    // A viewing window's export; the other window compacts (a new file put
+    // in the catalogue's place) while this one runs its events.
+    zz::CatalogReadOnly = true;
+    const TextExportJob j = job(ExportCsv, QStringLiteral("changed.csv"));
+    const QString copy = sandbox.file(QStringLiteral("Copy.cd"));
+    ASSERT_TRUE(QFile::copy(zz::CatalogPath, copy));
+    QTimer::singleShot(0, [&] { QFile::remove(zz::CatalogPath), QFile::rename(copy, zz::CatalogPath); });
+    GuiExportProgress progress;
+    QThread::msleep(60); // the first question of the export runs the window's events
+    QString said;
+    try {
+        ExportToText(j, progress);
+    } catch (const ZError &e) {
+        EXPECT_EQ(e.number(), err::ExportCancelled);
+        said = e.description();
+    }
+    zz::CatalogReadOnly = false;
+    EXPECT_TRUE(said.contains(QLatin1String("changed in another Zozivo window"))) << said.toStdString();
+    EXPECT_FALSE(QFile::exists(j.fileName));
+    EXPECT_EQ(QDir(j.folder).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(TextExportTest, FullDiskAndRefusedFileAreReportedNotFatal)

@@ -10,6 +10,7 @@
 #include "store/classData.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -132,12 +133,19 @@ TEST_F(Merge, AsksForTheSourcePassword)
     const QByteArray mine = bytes(path);
     dialogs.answer = other;
     QString typed;
+    QString elsewhere; // what a change of the source by another program said meanwhile
     zz::ScopedModalDriver driver([&](QDialog &dialog) {
         auto &p = dynamic_cast<frmPassword &>(dialog);
         if (typed.isEmpty()) {
             p.btnCancel()->click();
             return;
         }
+        // While the box waits for the user, no view of the source keeps
+        // another program's change of it waiting.
+        QProcess helper;
+        helper.start(QStringLiteral(ZZ_STORE_HELPER), {QStringLiteral("edits"), other, QStringLiteral("1")});
+        helper.waitForFinished(120000);
+        elsewhere = QString::fromUtf8(helper.readAllStandardOutput()).trimmed();
         p.fldPassword()->setText(typed);
         p.btnOk()->click();
     });
@@ -146,6 +154,7 @@ TEST_F(Merge, AsksForTheSourcePassword)
 
     typed = QStringLiteral("sesame");
     EXPECT_TRUE(basBackup::MergeExistingCatalog());
+    EXPECT_EQ(elsewhere.section(QLatin1Char(' '), 0, 3), QStringLiteral("done 1 0 0")) << elsewhere.toStdString();
     EXPECT_EQ(dumpCatalogue(path).filter(QStringLiteral("cd|")).size(), 5);
 }
 

@@ -13,6 +13,8 @@
 #include "services/basApiProgress.h"
 #include "shellbase/CommandState.h"
 #include "shellbase/WindowFunctions.h"
+#include "store/CatalogFile.h"
+#include "store/StoreHost.h"
 #include "store/basDatabase.h"
 #include "store/classCd.h"
 #include "store/classData.h"
@@ -570,13 +572,28 @@ void frmPreviewOptions::btnOk_Click()
         }
 
         ReportBuilder builder(preview, m_setup.listingOptions(zz::services::uiFontName()));
-        builder.stopRequested = [this] { return m_cancelled; };
+        // The catalogue changed by another window while the report is made
+        // would give a report of two states of it: the report stops.
+        bool changed = false;
+        const zz::store::CatalogProbe began = zz::store::probeCatalogue(zz::CatalogPath);
+        builder.stopRequested = [this, &changed] { return m_cancelled || changed; };
         QElapsedTimer sinceYield; // invalid until the first step, which yields at once
-        builder.step = [&sinceYield] {
+        builder.step = [&sinceYield, &changed, &began] {
             basApiProgress::ProgressLoop();
             if (!sinceYield.isValid() || sinceYield.elapsed() >= 50) { // responsive without slowing the walk
+                // No view holds its lock while the window runs its events:
+                // another window may write meanwhile.
+                zz::store::ViewPause pause;
                 QCoreApplication::processEvents();
                 sinceYield.start();
+                try {
+                    pause.resume();
+                } catch (...) {
+                    changed = true;
+                }
+                const zz::store::CatalogProbe now = zz::store::probeCatalogue(zz::CatalogPath);
+                changed = changed || now.beingChanged || now.dev != began.dev || now.ino != began.ino
+                    || now.size != began.size || now.mtimeNs != began.mtimeNs || now.ctimeNs != began.ctimeNs;
             }
         };
         builder.mediumStarted = [](const QString &name) {
@@ -592,7 +609,13 @@ void frmPreviewOptions::btnOk_Click()
         basApiProgress::ProgressHide();
         basCommon::cPanel(1, QString(), 0);
         hide();
-        if (!m_cancelled) {
+        if (changed && !m_cancelled) {
+            QGuiApplication::restoreOverrideCursor();
+            basMsgBox::uMsgBox(QStringLiteral("The catalog was changed in another Zozivo window while the report was "
+                                              "made, so the report stopped. Make it again when that window has "
+                                              "finished."),
+                               zz::OkOnly, 14);
+        } else if (!m_cancelled) {
             basCommon::MenuState(zz::StateBusy);
             window.PrintEnd();
             QGuiApplication::restoreOverrideCursor();

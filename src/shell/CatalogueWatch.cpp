@@ -1,0 +1,258 @@
+// The main window beside another window that changes its catalogue: the
+// checks and the first fill put off while a change is being written, the
+// status bar saying why, and the views built again from the file once it
+// was changed or replaced there.
+#include "shell/frmMenu.h"
+
+#include "platform/MsgBox.h"
+#include "platform/basError.h"
+#include "shell/ShellInterfaces.h"
+#include "shellbase/CatalogueHold.h"
+#include "shellbase/CommandState.h"
+#include "shellbase/ShellGlobals.h"
+#include "store/CatalogFile.h"
+#include "store/StoreErrors.h"
+#include "store/StoreHost.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+
+#include <algorithm>
+#include <time.h>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool sameState(const zz::store::CatalogProbe &a, const zz::store::CatalogProbe &b)
+{
+    return a.exists == b.exists && a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtimeNs == b.mtimeNs
+        && a.ctimeNs == b.ctimeNs;
+}
+
+// Whole seconds in both times: a file system that keeps them coarsely (FAT
+// in steps of 2 s), where a change of the same size made soon after the
+// last look leaves them as they were.
+bool coarseTimes(const zz::store::CatalogProbe &p)
+{
+    constexpr int64_t second = 1000000000;
+    return p.mtimeNs % second == 0 && p.ctimeNs % second == 0;
+}
+
+int64_t nowNs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+} // namespace
+
+bool frmMenu::viewingCatalogue() const
+{
+    return zz::CatalogReadOnly && !zz::CatalogPath.isEmpty();
+}
+
+bool frmMenu::verifyCatalogue(QString *refusal, bool *putOff)
+{
+    const int busyBefore = m_busyMet;
+    auto metChange = [&] {
+        *putOff = m_busyMet != busyBefore;
+        return *putOff;
+    };
+    *putOff = false;
+    // Nothing is read while a change is being written: the reads would be
+    // refused, and the checks with them.
+    if (viewingCatalogue() && zz::store::probeCatalogue(zz::CatalogPath).beingChanged) {
+        *putOff = true;
+        return false;
+    }
+    bool upgraded = false;
+    try {
+        upgraded = VerifyUpgrade();
+    } catch (...) {
+        upgraded = false; // logged by the step itself
+    }
+    if (metChange())
+        return false;
+    if (!upgraded) {
+        *refusal = QStringLiteral("Upgrade Cancelled!!") + kCrLf + QStringLiteral("Nothing To Display?");
+        return false;
+    }
+    // An older file that was not upgraded is not read any further: the
+    // integrity check and the password belong to the current format.
+    auto *maintenance = zz::shell::subsystems().maintenance;
+    const bool sound = maintenance ? maintenance->VerifyDataIntegrity() : true;
+    if (metChange())
+        return false;
+    if (!sound) {
+        *refusal = QStringLiteral("Recovery Cancelled!!") + kCrLf + QStringLiteral("Nothing To Display?");
+        return false;
+    }
+    const bool allowed = VerifyPassword();
+    if (metChange())
+        return false;
+    if (!allowed) {
+        *refusal = QStringLiteral("Logon Denied!!");
+        return false;
+    }
+    return true;
+}
+
+void frmMenu::finishOpening()
+{
+    const zz::store::CatalogProbe before = zz::store::probeCatalogue(zz::CatalogPath);
+    QString refusal;
+    bool putOff = false;
+    const bool opened = verifyCatalogue(&refusal, &putOff);
+    if (putOff)
+        return putOffOpening();
+    m_openPending = false;
+    setEnabled(true);
+    if (!opened) {
+        showRefusal(refusal);
+        basCommon::MenuState(zz::StateNoCatalog);
+        forgetCatalogue();
+        ForcePaint();
+        return;
+    }
+    noteSeen(before);
+    basError::trap("frmMenu.MenuStart", zz::LogOnly, {}, [&] { UpdateHistoryMenus(); });
+    if (isExplorerChosen())
+        mnuViewExplorer_Click();
+    else
+        mnuViewPanels_Click();
+    basCommon::MenuState(zz::StateBrowsing);
+    if (viewingCatalogue())
+        m_watchTimer.start();
+}
+
+void frmMenu::noteSeen(const zz::store::CatalogProbe &probe)
+{
+    m_seen = probe;
+    m_seenValid = true;
+    m_lookAgain = coarseTimes(probe) && zz::store::withinTimeGrain(std::max(probe.mtimeNs, probe.ctimeNs), nowNs());
+}
+
+void frmMenu::putOffOpening()
+{
+    // The window is there at once and says why it is empty; the timer
+    // opens the catalogue once the change is written.
+    m_openPending = true;
+    setEnabled(true);
+    basCommon::MenuState(zz::StateNoCatalog);
+    SetPanelText(zz::beingChangedText(zz::CatalogPath), 0);
+    m_busyShown = true;
+    m_watchTimer.start();
+    ForcePaint();
+}
+
+void frmMenu::rebuildViews(bool replaced)
+{
+    // Both views hold record ids of the file they were filled from: the one
+    // on view is built again now, the other when it is shown next.
+    zz::lRefillBrowse1 = true;
+    zz::lRefillBrowse2 = true;
+    // A file put in the catalogue's place (compacted, saved over) or cut
+    // shorter holds its records under other ids: the search's rows go. A
+    // change in place (an edit, a medium added) leaves every id it lists
+    // readable.
+    if (m_search && replaced)
+        m_search->CatalogueChanged();
+    if (isExplorerChosen()) {
+        if (m_explorer && m_explorer->window()->isVisible())
+            m_explorer->Rebuild();
+    } else if (m_standard && m_standard->window()->isVisible()) {
+        m_standard->Rebuild();
+    }
+}
+
+void frmMenu::watchCatalogue()
+{
+    if (!viewingCatalogue()) {
+        m_watchTimer.stop();
+        return;
+    }
+    const zz::store::CatalogProbe now = zz::store::probeCatalogue(zz::CatalogPath);
+    if (now.beingChanged) {
+        // Kept while it lasts, whatever else the bar said meanwhile.
+        SetPanelText(zz::beingChangedText(zz::CatalogPath), 0);
+        m_busyShown = true;
+        return;
+    }
+    if (!now.exists)
+        return; // a file being put in place; looked at again next time
+    if (m_busyShown) {
+        m_busyShown = false;
+        SetPanelText(QString(), 0);
+    }
+    // The views are not built again under an operation of this window (a
+    // fill that lets events run, a dialog): the next look does it.
+    if (m_watching || basError::trapDepth() > 0 || QApplication::activeModalWidget())
+        return;
+    struct Watching
+    {
+        bool &on;
+        explicit Watching(bool &b) : on(b) { on = true; }
+        ~Watching() { on = false; }
+    } watching{m_watching};
+    bool changed = !m_seenValid || !sameState(now, m_seen);
+    // Times that could not show a change made within their grain of the
+    // last look: the views are built once more when the grain has passed.
+    if (!changed && m_lookAgain && !zz::store::withinTimeGrain(std::max(now.mtimeNs, now.ctimeNs), nowNs())) {
+        m_lookAgain = false;
+        changed = true;
+    }
+    if (!changed && !m_refillWanted && !m_openPending)
+        return;
+    m_refillWanted = false;
+    if (m_openPending) {
+        MDIForm_Initialize();
+        finishOpening();
+        return;
+    }
+    const bool replaced = !m_seenValid || now.dev != m_seen.dev || now.ino != m_seen.ino || now.size < m_seen.size;
+    noteSeen(now);
+    rebuildViews(replaced);
+}
+
+bool frmMenu::catalogueMoved(const zz::ZError &error)
+{
+    if (error.number() == zz::err::CatalogBusy) {
+        // A change of this window refused because another window reads the
+        // catalogue, or a file another window is changing read from a
+        // window that does not view it (a merge's source): the user asked
+        // for it, and is told.
+        if (zz::store::heldReason(error) != zz::store::Held::BeingChanged || !viewingCatalogue()) {
+            tellLater(zz::userText(error));
+            return true;
+        }
+        ++m_busyMet;
+        m_refillWanted = true;
+        SetPanelText(zz::userText(error), 0);
+        m_busyShown = true;
+        m_watchTimer.start();
+        return true;
+    }
+    // A record id of the views that the file, changed since they were
+    // built, no longer holds: the views are stale, the file is not damaged.
+    if (error.number() == zz::store::err::CatalogCorrupt && viewingCatalogue() && m_seenValid
+        && !sameState(zz::store::probeCatalogue(zz::CatalogPath), m_seen)) {
+        m_refillWanted = true;
+        m_watchTimer.start();
+        return true;
+    }
+    return false;
+}
+
+void frmMenu::tellLater(const QString &text)
+{
+    if (m_toldLater.contains(text))
+        return;
+    m_toldLater << text;
+    QTimer::singleShot(0, this, [this, text] {
+        m_toldLater.removeOne(text);
+        basMsgBox::uMsgBox(text, zz::OkOnly, 10);
+    });
+}

@@ -1,0 +1,489 @@
+// A window viewing a catalogue that another program changes: it stays live
+// and says why while a change is being written, fills once the change is
+// written, builds its views again from a file changed or replaced under it
+// (no "damaged" line for a healthy file), and a search in it never keeps
+// the other program's change waiting.
+
+#include "platform/MsgBox.h"
+#include "platform/NodeKeys.h"
+#include "platform/Settings.h"
+#include "platform/basError.h"
+#include "search/SearchRun.h"
+#include "shell/ExplorerViewPart.h"
+#include "shell/ProgramParts.h"
+#include "shell/StoreHostImpl.h"
+#include "shell/frmMenu.h"
+#include "shellbase/CatalogueHold.h"
+#include "shellbase/PopupMenus.h"
+#include "shellbase/ShellGlobals.h"
+#include "store/CatalogFile.h"
+#include "store/StoreHost.h"
+#include "store/basClasses.h"
+#include "store/classData.h"
+#include "support/TestSupport.h"
+#include "maintenance/MaintenanceHost.h"
+#include "controls/uStatusBar.h"
+#include "views/ExplorerLogic.h"
+#include "views/StandardLogic.h"
+#include "views/frmBrowse2.h"
+#include "views/frmBrowseCD.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// The store helper program as a second Zozivo on the same catalogue; each
+// line it prints is waited for without a limit on the test's side but the
+// helper's own (a line timeout, never a timed assertion).
+class Helper
+{
+public:
+    explicit Helper(const QStringList &args)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(ZZ_STORE_HELPER), args);
+        m_process.waitForStarted();
+    }
+    ~Helper()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    QString line()
+    {
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(120000))
+                return QStringLiteral("(no answer)");
+        return QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+    void go() { m_process.write("go\n"); }
+
+private:
+    QProcess m_process;
+};
+
+struct Medium
+{
+    QString name;
+    QStringList files; // in one folder "Photos" below the medium's root
+};
+
+// A catalogue at `path` with a category "Archive" holding the media, in the
+// order given (their ids follow it).
+void makeCatalogue(const QString &path, const std::vector<Medium> &media)
+{
+    const QString keepPath = zz::CatalogPath;
+    const bool keepReadOnly = zz::CatalogReadOnly;
+    zz::CatalogPath = path;
+    zz::CatalogReadOnly = false;
+    {
+        classData d;
+        d.SetDataName(QStringLiteral("Shelf"));
+        CategoryTransfer c;
+        c.Name = QStringLiteral("Archive");
+        const int32_t cat = basClasses::recCatAppend(d, c);
+        for (const Medium &m : media) {
+            CdTransfer cd;
+            cd.Name = m.name;
+            cd.BasePath = QStringLiteral("/media/cdrom");
+            cd.Category = cat;
+            cd.MediaType = 5;
+            cd.NumOfFiles = int32_t(m.files.size());
+            cd.NumOfSubdirs = 2;
+            const int32_t cdId = basClasses::recCdAppend(d, cd);
+            for (const QString &dirName : {QString(), QStringLiteral("Photos")}) {
+                DirTransfer dt;
+                dt.Name = dirName;
+                dt.Path = QStringLiteral("\\");
+                basClasses::recDirAppend(d, dt);
+                classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
+                dir.GetFileAppendStart();
+                for (const QString &name : dirName.isEmpty() ? QStringList() : m.files) {
+                    FileTransfer ft;
+                    ft.Name = name;
+                    ft.Size = 100;
+                    basClasses::recFileAppend(d, ft);
+                }
+                dir.GetFileAppendFinish();
+            }
+            d.GetCdCommit(cdId);
+        }
+    }
+    zz::store::CatalogFile::flushAll();
+    zz::CatalogPath = keepPath;
+    zz::CatalogReadOnly = keepReadOnly;
+}
+
+QString logText()
+{
+    QFile f(zz::errorLogPath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The program's window viewing `path` as a second window does, with the
+// program's parts, its store host and the explorer view.
+struct Viewer
+{
+    explicit Viewer(const QString &path)
+    {
+        zz::settings().save("Switches", "lShowAutoUpdateNotice", "False");
+        zz::installStoreHost();
+        zz::installCatalogueTexts();
+        zz::CatalogPath = path;
+        zz::CatalogReadOnly = true;
+        zz::lRefillBrowse1 = true; // as the program starts
+        zz::lRefillBrowse2 = true;
+        window = std::make_unique<frmMenu>();
+        window->showTipOfTheDay = [](bool) {};
+        window->askPassword = [](const QString &) { return false; };
+        zz::installProgramParts(window.get());
+        zz::shell::subsystems().makeExplorerView = [](QWidget *main) { return zz::makeExplorerView(main); };
+    }
+    ~Viewer()
+    {
+        window.reset();
+        zz::setPopupMenus(nullptr);
+        zz::maint::setHost(nullptr);
+        zz::shell::resetSubsystems();
+        zz::store::setHost(nullptr);
+        zz::CatalogPath.clear();
+        zz::CatalogReadOnly = false;
+    }
+    frmMenu &w() { return *window; }
+    QString status() { return window->statusBar1()->Caption1(); }
+    zz::views::ExplorerLogic &explorer()
+    {
+        return qobject_cast<frmBrowse2 *>(window->explorerView()->window())->logic();
+    }
+    // The node of a medium in the category, by its name.
+    zz::views::TreeNode *medium(const QString &name)
+    {
+        zz::views::TreeNode *root = explorer().tree().firstNode();
+        if (!root || root->children.empty())
+            return nullptr;
+        for (const auto &c : root->firstChild()->children)
+            if (c->text == name)
+                return c.get();
+        return nullptr;
+    }
+    // The texts of the media in the tree, in the category or outside.
+    QStringList media()
+    {
+        QStringList names;
+        if (zz::views::TreeNode *root = explorer().tree().firstNode())
+            for (const auto &c : root->children) {
+                if (c->text != QLatin1String("Archive"))
+                    names << c->text;
+                else
+                    for (const auto &m : c->children)
+                        names << m->text;
+            }
+        names.sort();
+        return names;
+    }
+    std::unique_ptr<frmMenu> window;
+};
+
+// Events queued for when the store call has returned, run now.
+void runQueued()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+TEST(ViewingWindow, OpenedBesideAChangeBeingWrittenSaysSoAndFillsOnceItIsWritten)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+    makeCatalogue(path, {{QStringLiteral("Holidays"), {QStringLiteral("beach.jpg")}}});
+    // Far enough into its change that its pages are being written.
+    Helper writer({QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
+    ASSERT_EQ(writer.line(), QStringLiteral("paused"));
+
+    Viewer v(path);
+    v.w().MenuStart();
+    // The window is there and says why it is empty, with no error.
+    EXPECT_TRUE(v.w().isVisible());
+    EXPECT_TRUE(v.w().isEnabled());
+    EXPECT_TRUE(v.w().openingPutOff());
+    EXPECT_EQ(v.status().toStdString(), zz::beingChangedText(path).toStdString());
+    v.w().watchCatalogue();
+    EXPECT_EQ(v.status().toStdString(), zz::beingChangedText(path).toStdString());
+    EXPECT_TRUE(v.w().openingPutOff());
+
+    writer.go();
+    ASSERT_EQ(writer.line(), QStringLiteral("committed"));
+    v.w().watchCatalogue();
+    EXPECT_FALSE(v.w().openingPutOff());
+    EXPECT_EQ(v.status().toStdString(), "");
+    EXPECT_EQ(v.media().size(), 61);
+    EXPECT_TRUE(v.media().contains(QStringLiteral("scanned 59")));
+    for (const auto &asked : box.asked)
+        ADD_FAILURE() << "unexpected message: " << asked.prompt.toStdString();
+    EXPECT_EQ(logText(), QString());
+}
+
+TEST(ViewingWindow, AFillThatMeetsAChangeBeingWrittenSaysSoAndFillsOnceItIsWritten)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+    makeCatalogue(path, {{QStringLiteral("Holidays"), {QStringLiteral("beach.jpg")}}});
+    Viewer v(path);
+    v.w().MenuStart();
+    ASSERT_EQ(v.media(), QStringList{"Holidays"});
+
+    Helper writer({QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
+    ASSERT_EQ(writer.line(), QStringLiteral("paused"));
+    // A fill of the tree (F5, a view switched) while the change is written.
+    v.explorer().Rebuild();
+    runQueued();
+    EXPECT_EQ(v.status().toStdString(), zz::beingChangedText(path).toStdString());
+    v.w().watchCatalogue();
+    EXPECT_EQ(v.status().toStdString(), zz::beingChangedText(path).toStdString());
+
+    writer.go();
+    ASSERT_EQ(writer.line(), QStringLiteral("committed"));
+    v.w().watchCatalogue();
+    EXPECT_EQ(v.status().toStdString(), "");
+    EXPECT_EQ(v.media().size(), 61);
+    EXPECT_TRUE(v.media().contains(QStringLiteral("scanned 59")));
+    for (const auto &asked : box.asked)
+        ADD_FAILURE() << "unexpected message: " << asked.prompt.toStdString();
+    EXPECT_EQ(logText(), QString());
+}
+
+TEST(ViewingWindow, BuildsItsViewsAgainFromAFileReplacedUnderItKeepingThePlace)
+{
+    const Medium holidays{QStringLiteral("Holidays"), {QStringLiteral("beach.jpg")}};
+    const struct
+    {
+        const char *name;
+        std::vector<Medium> after; // what the other program wrote in its place
+        QStringList media;
+        QStringList place;         // the selected node's path afterwards
+    } cases[] = {
+        // Compacted: every record id differs, the names are the same.
+        {"renumbered",
+         {{QStringLiteral("Garden"), {QStringLiteral("rose.jpg")}}, holidays},
+         {"Garden", "Holidays"},
+         {"Shelf", "Archive", "Holidays", "Photos"}},
+        // The medium renamed there: its nearest parent keeps the place.
+        {"renamed",
+         {{QStringLiteral("Summer"), {QStringLiteral("beach.jpg")}}},
+         {"Summer"},
+         {"Shelf", "Archive"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        zz::test::SandboxDir sandbox;
+        zz::test::ScriptedMsgBox box;
+        const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+        makeCatalogue(path, {holidays});
+        Viewer v(path);
+        v.w().MenuStart();
+        zz::views::TreeControl &tree = v.explorer().tree();
+        zz::views::TreeNode *disc = v.medium(QStringLiteral("Holidays"));
+        ASSERT_TRUE(disc);
+        tree.setSelected(disc);
+        v.explorer().ExpandNode(disc);
+        ASSERT_FALSE(disc->children.empty());
+        zz::views::TreeNode *photos = nullptr;
+        for (const auto &n : disc->children)
+            if (n->text == QLatin1String("Photos"))
+                photos = n.get();
+        ASSERT_TRUE(photos);
+        tree.setSelected(photos);
+        v.explorer().ExpandNode(photos);
+
+        // Written elsewhere and renamed over the catalogue, as a compaction
+        // or Save As over the file does.
+        const QString other = sandbox.file(QStringLiteral("Other.cd"));
+        makeCatalogue(other, c.after);
+        ASSERT_TRUE(QFile::rename(path, sandbox.file(QStringLiteral("Old.cd"))));
+        ASSERT_TRUE(QFile::rename(other, path));
+
+        // A click on the selected node, of the old file, before the window
+        // looked.
+        v.explorer().ExpandNode(tree.selectedItem());
+        runQueued();
+        v.w().watchCatalogue();
+        runQueued();
+        EXPECT_EQ(v.media().join('/').toStdString(), c.media.join('/').toStdString());
+        EXPECT_EQ(v.explorer().selectedPath().join('/').toStdString(), c.place.join('/').toStdString());
+        EXPECT_FALSE(logText().contains(QLatin1String("damaged"))) << logText().toStdString();
+        for (const auto &asked : box.asked)
+            EXPECT_TRUE(asked.prompt.contains(QLatin1String("was replaced by another program")))
+                << asked.prompt.toStdString();
+    }
+}
+
+TEST(ViewingWindow, TheStandardViewKeepsTheMediumAndFolderWhenTheFileIsReplacedUnderIt)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+    const Medium holidays{QStringLiteral("Holidays"), {QStringLiteral("beach.jpg")}};
+    makeCatalogue(path, {{QStringLiteral("Garden"), {QStringLiteral("rose.jpg")}}, holidays});
+    Viewer v(path);
+    v.w().MenuStart();
+    v.w().mnuViewPanels_Click();
+    auto *standard = qobject_cast<frmBrowseCD *>(v.w().standardView()->window());
+    ASSERT_TRUE(standard);
+    zz::views::StandardLogic &logic = standard->logic();
+    auto rowOf = [&](const QString &name) {
+        for (int i = 0; i < logic.list().count(); ++i)
+            if (logic.list().row(i).text == name)
+                return i;
+        return -1;
+    };
+    auto place = [&] {
+        QStringList path;
+        for (const zz::views::TreeNode *n = logic.tree().selectedItem(); n && n != logic.tree().invisibleRoot();
+             n = n->parent)
+            path.prepend(n->text);
+        const int row = logic.selectedRow();
+        return (row < 0 ? QString() : logic.list().row(row).text) + QLatin1Char(':') + path.join(QLatin1Char('/'));
+    };
+    ASSERT_GE(rowOf(QStringLiteral("Holidays")), 0);
+    logic.ListView1_Click(rowOf(QStringLiteral("Holidays")));
+    zz::views::TreeNode *photos = nullptr;
+    for (const auto &n : logic.tree().firstNode()->children)
+        if (n->text == QLatin1String("Photos"))
+            photos = n.get();
+    ASSERT_TRUE(photos);
+    logic.TreeView1_NodeClick(photos);
+    ASSERT_EQ(place().toStdString(), "Holidays:Holidays/Photos");
+
+    // Compacted elsewhere: the same names under other record ids.
+    const QString other = sandbox.file(QStringLiteral("Other.cd"));
+    makeCatalogue(other, {holidays, {QStringLiteral("Zebra"), {}}, {QStringLiteral("Garden"), {QStringLiteral("rose.jpg")}}});
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(other, path));
+    v.w().watchCatalogue();
+    runQueued();
+    EXPECT_GE(rowOf(QStringLiteral("Zebra")), 0);
+    EXPECT_EQ(place().toStdString(), "Holidays:Holidays/Photos");
+    EXPECT_FALSE(logText().contains(QLatin1String("damaged"))) << logText().toStdString();
+}
+
+TEST(ViewingSearch, StartsAgainWhenAnotherProgramChangesTheCatalogueAndNeverKeepsItWaiting)
+{
+    zz::test::SandboxDir sandbox;
+    const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+    QStringList files;
+    for (int i = 0; i < 300; ++i)
+        files << QStringLiteral("beach%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+    makeCatalogue(path, {{QStringLiteral("Holidays"), files}});
+    zz::CatalogPath = path;
+    zz::CatalogReadOnly = true;
+
+    // The other program changes the catalogue while the search's window
+    // runs its events, once the search is well under way.
+    struct Sink : zz::search::ISearchSink
+    {
+        QString path;
+        int hits = 0, restarts = 0;
+        QString writer;
+        void hit(zz::search::SearchHit &&) override { ++hits; }
+        void restarted() override
+        {
+            ++restarts;
+            hits = 0;
+        }
+        void yield() override
+        {
+            if (!writer.isEmpty() || hits < 100)
+                return;
+            Helper edits({QStringLiteral("edits"), path, QStringLiteral("1")});
+            writer = edits.line();
+        }
+    } sink;
+    sink.path = path;
+    zz::search::SearchCriteria c;
+    c.text = QStringLiteral("beach");
+    c.categoryText = QStringLiteral("All");
+    zz::search::SearchRun run;
+    run.setYieldInterval(0);
+    EXPECT_EQ(run.run(c, sink), zz::search::SearchRun::Outcome::Completed) << run.message().toStdString();
+    EXPECT_EQ(sink.writer.section(QLatin1Char(' '), 0, 3), QStringLiteral("done 1 0 0")) << sink.writer.toStdString();
+    EXPECT_EQ(sink.restarts, 1);
+    EXPECT_EQ(sink.hits, 300);
+    zz::CatalogPath.clear();
+    zz::CatalogReadOnly = false;
+}
+
+TEST(WritingWindow, AChangeRefusedWhileAnotherWindowReadsIsToldPlainlyOnceTheCallHasReturned)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+    makeCatalogue(path, {{QStringLiteral("Holidays"), {}}});
+    Helper reader({QStringLiteral("view"), path});
+    ASSERT_EQ(reader.line(), QStringLiteral("viewing"));
+    Viewer v(path);
+    zz::CatalogReadOnly = false; // this window writes
+    basError::trap("frmBrowse2.popMenuTreeAdd", zz::LogAndPrompt, QStringLiteral("Error adding a category"), [] {
+        classData d;
+        CategoryTransfer c;
+        c.Name = QStringLiteral("Garden");
+        basClasses::recCatAppend(d, c);
+    });
+    EXPECT_TRUE(box.asked.empty());
+    runQueued();
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_TRUE(box.asked[0].prompt.contains(QLatin1String("is being read in another Zozivo window")))
+        << box.asked[0].prompt.toStdString();
+    EXPECT_EQ(logText(), QString());
+}
+
+TEST(StoreNotices, AreShownOnlyOnceTheStoreCallThatToldThemHasReturned)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    zz::installStoreHost();
+    const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+    makeCatalogue(path, {{QStringLiteral("Holidays"), {}}});
+    zz::CatalogPath = path;
+    zz::CatalogReadOnly = true;
+    {
+        // A viewer keeps the file, as the viewing window's hold does...
+        classData kept;
+        ASSERT_TRUE(kept.isOpen());
+        kept.CloseFiles();
+        std::shared_ptr<zz::store::CatalogFile> hold = zz::store::CatalogFile::openReadOnly(path);
+        // ...when another program puts a copy in its place.
+        const QString copy = sandbox.file(QStringLiteral("Copy.cd"));
+        ASSERT_TRUE(QFile::copy(path, copy));
+        ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0);
+        {
+            // The view that finds it tells the user from inside the store,
+            // holding the view's lock.
+            classData d;
+            EXPECT_EQ(d.GetCdFirst().GetCdName(false), QStringLiteral("Holidays"));
+            EXPECT_TRUE(box.asked.empty());
+        }
+        EXPECT_TRUE(box.asked.empty());
+        runQueued();
+        ASSERT_EQ(box.asked.size(), 1u);
+        EXPECT_TRUE(box.asked[0].prompt.contains(QLatin1String("was replaced by another program")))
+            << box.asked[0].prompt.toStdString();
+    }
+    zz::store::setHost(nullptr);
+    zz::CatalogPath.clear();
+    zz::CatalogReadOnly = false;
+}
