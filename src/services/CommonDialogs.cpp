@@ -2,6 +2,7 @@
 
 #include "platform/OleTypes.h"
 #include "platform/gui/OleColors.h"
+#include "store/FileLocks.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QUrl>
@@ -70,7 +71,10 @@ public:
             QObject::connect(&dlg, &QFileDialog::filterSelected, [&] { r.hook->TypeChange(&dlg); });
             r.hook->InitDialog(&dlg);
         }
-        const bool ok = dlg.exec() == QDialog::Accepted;
+        const bool ok = [&] {
+            zz::store::ViewPause pause; // no view's lock kept while the user chooses
+            return dlg.exec() == QDialog::Accepted;
+        }();
         if (r.hook)
             r.hook->DialogClose();
         if (!ok)
@@ -127,7 +131,10 @@ public:
         dlg.setOption(QAbstractPrintDialog::PrintPageRange, !c.disablePageNumbers);
         dlg.setOption(QAbstractPrintDialog::PrintSelection, !c.disableSelection);
         dlg.setOption(QAbstractPrintDialog::PrintToFile, !c.disablePrintToFile);
-        if (dlg.exec() != QDialog::Accepted)
+        if ([&] {
+                zz::store::ViewPause pause; // no view's lock kept while the user chooses
+                return dlg.exec();
+            }() != QDialog::Accepted)
             return false;
         c.range = printer->printRange() == QPrinter::PageRange ? 1 : printer->printRange() == QPrinter::Selection ? 2 : 0;
         c.fromPage = printer->fromPage();
@@ -147,7 +154,10 @@ public:
                                          c.margins[3] * toMm),
                                QPageLayout::Millimeter);
         QPageSetupDialog dlg(&printer, owner);
-        if (dlg.exec() != QDialog::Accepted)
+        if ([&] {
+                zz::store::ViewPause pause; // no view's lock kept while the user chooses
+                return dlg.exec();
+            }() != QDialog::Accepted)
             return false;
         const QMarginsF m = printer.pageLayout().margins(QPageLayout::Millimeter);
         const double back = 1.0 / toMm;

@@ -1,5 +1,7 @@
 #include "services/ModalRunner.h"
 
+#include "store/FileLocks.h"
+
 #include <QtWidgets/QDialog>
 
 namespace zz {
@@ -24,6 +26,11 @@ bool hasModalDriver()
 
 int runModal(QDialog &dialog)
 {
+    // A view open in this process lets go of its lock while the dialog
+    // waits for the user, so that another window's change never waits on
+    // an unanswered box; it is taken back (and the file read afresh when it
+    // changed) once the dialog has closed.
+    zz::store::ViewPause pause;
     ModalDriver driver = driverSlot();
     if (!driver)
         return dialog.exec();

@@ -13,6 +13,7 @@
 #include "shell/ProgramParts.h"
 #include "shell/StoreHostImpl.h"
 #include "shell/frmMenu.h"
+#include "services/ModalRunner.h"
 #include "shellbase/CatalogueHold.h"
 #include "shellbase/PopupMenus.h"
 #include "shellbase/ShellGlobals.h"
@@ -32,6 +33,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
+#include <QtWidgets/QDialog>
 
 #include <gtest/gtest.h>
 
@@ -486,4 +488,27 @@ TEST(StoreNotices, AreShownOnlyOnceTheStoreCallThatToldThemHasReturned)
     zz::store::setHost(nullptr);
     zz::CatalogPath.clear();
     zz::CatalogReadOnly = false;
+}
+
+// A box or dialog that waits for the user while this window reads the
+// catalogue (a message that arrives in the middle of a fill) keeps no lock
+// another window's change would wait for.
+TEST(ViewingWindow, ADialogWaitingForTheUserKeepsNoViewsLock)
+{
+    zz::test::SandboxDir sandbox;
+    const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+    makeCatalogue(path, {{QStringLiteral("Holidays"), {QStringLiteral("beach.jpg")}}});
+    classData reading{classData::NoOpen{}};
+    ASSERT_TRUE(reading.OpenReadOnly(path));
+    QString writer;
+    zz::ScopedModalDriver driver([&](QDialog &dialog) {
+        Helper edits({QStringLiteral("edits"), path, QStringLiteral("1")});
+        writer = edits.line();
+        dialog.accept();
+    });
+    QDialog box;
+    zz::runModal(box);
+    EXPECT_EQ(writer.section(QLatin1Char(' '), 0, 3), QStringLiteral("done 1 0 0")) << writer.toStdString();
+    // The reader goes on with the file as the change left it.
+    EXPECT_EQ(reading.GetCatCount(), 2);
 }
