@@ -4,6 +4,7 @@
 // (no "damaged" line for a healthy file), and a search in it never keeps
 // the other program's change waiting.
 
+#include "support/SecondProgram.h"
 #include "platform/MsgBox.h"
 #include "platform/NodeKeys.h"
 #include "platform/Settings.h"
@@ -41,37 +42,7 @@
 
 namespace {
 
-// The store helper program as a second Zozivo on the same catalogue; each
-// line it prints is waited for without a limit on the test's side but the
-// helper's own (a line timeout, never a timed assertion).
-class Helper
-{
-public:
-    explicit Helper(const QStringList &args)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(ZZ_STORE_HELPER), args);
-        m_process.waitForStarted();
-    }
-    ~Helper()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    QString line()
-    {
-        while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(120000))
-                return QStringLiteral("(no answer)");
-        return QString::fromUtf8(m_process.readLine()).trimmed();
-    }
-    void go() { m_process.write("go\n"); }
-
-private:
-    QProcess m_process;
-};
+using Helper = zz::test::SecondProgram;
 
 struct Medium
 {

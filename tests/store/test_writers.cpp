@@ -2,6 +2,7 @@
 // overwrites or half-reads a change of the first. The second program is a
 // real one (StoreHelper), as a second window is.
 
+#include "support/SecondProgram.h"
 #include "StoreTestSupport.h"
 
 #include "store/CatalogFile.h"
@@ -27,41 +28,7 @@ using zz::store::CatalogFile;
 
 namespace {
 
-// The second program, one line of its output at a time.
-class Helper
-{
-public:
-    explicit Helper(const QStringList &args)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(ZZ_STORE_HELPER), args);
-        m_process.waitForStarted();
-    }
-    ~Helper()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    QString line()
-    {
-        while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(120000))
-                return QStringLiteral("(no answer)");
-        return QString::fromUtf8(m_process.readLine()).trimmed();
-    }
-    void go() { m_process.write("go\n"); }
-    void kill()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    void signal(int sig) { ::kill(pid_t(m_process.processId()), sig); }
-
-private:
-    QProcess m_process;
-};
+using Helper = zz::test::SecondProgram;
 
 // What the store tells the user.
 struct Notices : zz::store::IStoreHost
