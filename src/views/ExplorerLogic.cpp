@@ -252,13 +252,7 @@ void ExplorerLogic::RefillListCds(int32_t cdId, int32_t nodeIndex)
     }
 }
 
-QStringList ExplorerLogic::selectedPath() const
-{
-    QStringList path;
-    for (const TreeNode *n = m_tree.selectedItem(); n && n != m_tree.invisibleRoot(); n = n->parent)
-        path.prepend(n->text);
-    return path;
-}
+QStringList ExplorerLogic::selectedPath() const { return m_tree.selectedPath(); }
 
 void ExplorerLogic::Rebuild()
 {
@@ -281,12 +275,7 @@ void ExplorerLogic::Rebuild()
                 break; // told where it was met
             }
         }
-        TreeNode *next = nullptr;
-        for (const auto &c : at->children)
-            if (!c->placeholder && c->text == path[i]) {
-                next = c.get();
-                break;
-            }
+        TreeNode *next = at->childNamed(path[i]);
         if (!next)
             break;
         m_tree.setExpanded(at, true);

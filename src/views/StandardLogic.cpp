@@ -304,9 +304,7 @@ void StandardLogic::Rebuild()
 {
     const int row = selectedRow();
     const QString medium = row >= 0 ? m_list.row(row).text : QString();
-    QStringList path;
-    for (const TreeNode *n = m_tree.selectedItem(); n && n != m_tree.invisibleRoot(); n = n->parent)
-        path.prepend(n->text);
+    const QStringList path = m_tree.selectedPath();
     lRefillBrowse1 = true;
     RefillListCds(0);
     // A fill refused (the catalogue being changed again) is left to the
@@ -331,12 +329,7 @@ void StandardLogic::Rebuild()
         return;
     for (qsizetype i = 1; i < path.size(); ++i) {
         ExpandNode(at);
-        TreeNode *next = nullptr;
-        for (const auto &c : at->children)
-            if (!c->placeholder && c->text == path[i]) {
-                next = c.get();
-                break;
-            }
+        TreeNode *next = at->childNamed(path[i]);
         if (!next)
             break;
         m_tree.setExpanded(at, true);

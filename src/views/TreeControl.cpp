@@ -448,6 +448,14 @@ TreeNode *TreeControl::nodeByIndex(int32_t index) const
     return index >= 1 && size_t(index) <= m_byIndex.size() ? m_byIndex[size_t(index - 1)] : nullptr;
 }
 
+QStringList TreeControl::selectedPath() const
+{
+    QStringList path;
+    for (const TreeNode *n = selectedItem(); n && n != invisibleRoot(); n = n->parent)
+        path.prepend(n->text);
+    return path;
+}
+
 TreeNode *TreeControl::firstNode() const
 {
     return m_root->firstChild();
