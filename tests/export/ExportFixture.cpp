@@ -307,6 +307,33 @@ std::vector<QStringList> parseCsv(const QString &text)
     return rows;
 }
 
+std::map<QString, std::vector<QStringList>> readBackSheets(
+    const SandboxDir &sandbox, const QStringList &books, QString *log)
+{
+    std::map<QString, std::vector<QStringList>> out;
+    const QString office
+        = haveTool(QStringLiteral("soffice")) ? QStringLiteral("soffice") : QStringLiteral("libreoffice");
+    if (!haveTool(office))
+        return out;
+    const QString outDir = sandbox.file(QStringLiteral("readback"));
+    QDir(outDir).removeRecursively();
+    QDir().mkpath(outDir);
+    QByteArray bytes;
+    // All sheets, UTF-8, each to its own file named after the sheet.
+    QStringList args { QStringLiteral("-env:UserInstallation=file://") + sandbox.file(QStringLiteral("lo-profile")),
+        QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+        QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"),
+        QStringLiteral("--outdir"), outDir };
+    args << books;
+    const int rc = runTool(office, args, &bytes, 300000);
+    *log = QString::fromUtf8(bytes);
+    if (rc != 0)
+        return out;
+    for (const QString &c : QDir(outDir).entryList({ QStringLiteral("*.csv") }, QDir::Files, QDir::Name))
+        out[c] = parseCsv(QString::fromUtf8(readBytes(QDir(outDir).filePath(c))));
+    return out;
+}
+
 QByteArray readBytes(const QString &path)
 {
     QFile f(path);

@@ -62,6 +62,12 @@ const QStringList &lookalikeNames();
 // Rows of a CSV text: quoted fields may hold commas, quotes and line breaks.
 std::vector<QStringList> parseCsv(const QString &text);
 
+// Each sheet of the workbooks read back by LibreOffice, by the name of the
+// CSV file it wrote ("<book>-<sheet>.csv"); empty when LibreOffice is missing
+// or fails (`log` says why).
+std::map<QString, std::vector<QStringList>> readBackSheets(
+    const SandboxDir &sandbox, const QStringList &books, QString *log);
+
 // The file's bytes, and its text with CR LF turned into "\n" for messages.
 QByteArray readBytes(const QString &path);
 

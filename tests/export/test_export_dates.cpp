@@ -234,18 +234,12 @@ TEST(ExportDates, LibreOfficeShowsTheStoredSecondOfHardCases)
     }
     const QString book = sandbox.file(QStringLiteral("dates.xlsx"));
     ASSERT_TRUE(ExportToExcelOneSheet(book, { cd }, nullProgress()));
-    const QString outDir = sandbox.file(QStringLiteral("csv"));
-    QDir().mkpath(outDir);
-    QByteArray log;
-    const int rc = runTool(office,
-        { QStringLiteral("-env:UserInstallation=file://") + sandbox.file(QStringLiteral("lo-profile")),
-            QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-            QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"),
-            QStringLiteral("--outdir"), outDir, book },
-        &log, 180000);
-    ASSERT_EQ(rc, 0) << log.constData();
-    const auto rows = parseCsv(QString::fromUtf8(readBytes(outDir + QStringLiteral("/dates-Sheet2.csv"))));
-    ASSERT_FALSE(rows.empty()) << log.constData();
+    QString log;
+    const auto sheets = readBackSheets(sandbox, { book }, &log);
+    const auto sheet = sheets.find(QStringLiteral("dates-Sheet2.csv"));
+    ASSERT_TRUE(sheet != sheets.end()) << log.toStdString();
+    const std::vector<QStringList> &rows = sheet->second;
+    ASSERT_FALSE(rows.empty()) << log.toStdString();
     size_t seen = 0;
     for (const auto &[name, second] : files)
         for (const QStringList &row : rows)
