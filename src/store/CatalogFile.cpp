@@ -1271,6 +1271,12 @@ void CatalogFile::recoverAtOpen()
     // the journal may be of a change that ends, and is reported done, while
     // the lock is waited for. A viewer reads it under its shared lock.
     const bool writer = !m_readOnly;
+    // No journal, nothing to undo: a writer, which holds the writer's lock,
+    // is the only one that could make one here, so this needs no change lock
+    // (which would keep the writing window waiting on every window reading).
+    struct stat named {};
+    if (writer && ::stat(QFile::encodeName(m_journalPath).constData(), &named) != 0 && errno == ENOENT)
+        return;
     if (writer)
         m_state.exclude(m_fd, m_path);
     try {

@@ -1033,7 +1033,9 @@ TEST_F(Journal, AWriterReadsTheJournalOnlyOnceItHoldsTheChangeLock)
             classData d;
             ASSERT_EQ(d.GetError(), 0);
         }
-        ASSERT_FALSE(WatchedOpens::lockedAtRead.empty());
+        // Without a journal there is nothing to read, and no lock is taken
+        // for it (a reading window elsewhere would keep this one waiting).
+        EXPECT_EQ(WatchedOpens::lockedAtRead.empty(), !cutOff);
         for (bool locked : WatchedOpens::lockedAtRead)
             EXPECT_TRUE(locked);
     }

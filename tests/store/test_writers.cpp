@@ -300,6 +300,14 @@ TEST_F(Writers, AWriterBesideAViewerThatKeepsItsViewIsRefusedWholeAndGoesOnOnceT
     Notices host;
     Helper viewer({QStringLiteral("view"), path});
     ASSERT_EQ(viewer.line(), QStringLiteral("viewing"));
+    // Reading in the writing window (each operation opens its own root
+    // object) neither waits for the view nor is refused by it.
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+        EXPECT_EQ(d.GetCdCount(), 3);
+    }
+    EXPECT_TRUE(host.waited.isEmpty()) << host.waited.join(u' ').toStdString();
     const QByteArray before = bytes();
     std::unique_ptr<zz::ZError> refused = addMedium(QStringLiteral("Four"));
     ASSERT_TRUE(refused) << "a change was written under a view";
