@@ -44,7 +44,8 @@ inline void writeJournalBeside(const QString &catalogue, const uint8_t *data, si
         };
         namespace j = zz::store::journal;
         j::Head head;
-        head.version = take(1) % 4 == 0 ? 1 : 2;
+        const uint32_t kind = take(1);
+        head.version = kind % 4 == 0 ? 1 : kind % 4 == 1 ? 2 : 3;
         head.salt = take(4);
         head.oldLength = int64_t(take(4) % (size + 1));
         head.began = int64_t(take(4)) * 1000;
@@ -54,6 +55,9 @@ inline void writeJournalBeside(const QString &catalogue, const uint8_t *data, si
         std::memcpy(head.header, data + tieAt, std::min<size_t>(size - tieAt, j::kHeaderSize));
         std::memcpy(head.ident, data + tieAt, std::min<size_t>(size - tieAt, j::kIdentSize));
         head.inode = take(1) % 2 ? 0 : take(4);
+        // Now and then a writer that is this very process: a live change.
+        if (take(1) % 8 == 0)
+            head.writer = j::thisWriter();
         j::appendHead(out, head);
         const int entries = int(take(1) % 5);
         for (int i = 0; i < entries && head.oldLength > 0; ++i) {
@@ -66,7 +70,7 @@ inline void writeJournalBeside(const QString &catalogue, const uint8_t *data, si
             zz::store::journal::appendEntry(out, head.salt, offset, bytes.constData(), n);
         }
         // Headers the change wrote: the input's own or bytes from inside it.
-        const int headers = head.version == 2 ? int(take(1) % 3) : 0;
+        const int headers = head.version >= 2 ? int(take(1) % 3) : 0;
         for (int i = 0; i < headers; ++i) {
             const size_t from = take(1) % 2 ? 0 : size_t(take(4) % size);
             const int32_t n = int32_t(std::min<size_t>({size - from, size_t(1 + take(1) % j::kHeaderSize)}));

@@ -8,6 +8,7 @@
 #include "JournalInput.h"
 
 #include "platform/OleTypes.h"
+#include "store/Journal.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
@@ -73,10 +74,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             basClasses::GetCdsInCatCount(id);
     };
     zz::fuzz::run(walk);
+    // The rule every opening keeps: a journal is applied only to a file whose
+    // whole header is its "before" image or one it wrote.
+    struct Undone : zz::store::IStoreHost
+    {
+        bool applied = false;
+        void notice(const QString &text) override
+        {
+            applied = applied || text.contains(QLatin1String(" was undone")) || text.contains(QLatin1String("undone as far"));
+        }
+    } undone;
+    namespace j = zz::store::journal;
+    j::Contents journal;
+    bool parsed = false;
+    {
+        QFile jf(j::pathFor(zz::store::CatalogFile::realPath(path)));
+        if (jf.open(QIODevice::ReadOnly)) {
+            const QByteArray b = jf.readAll();
+            parsed = j::parse(b.constData(), b.size(), journal);
+        }
+    }
+    zz::store::setHost(&undone);
     zz::fuzz::run([&] {
         classData d{classData::NoOpen{}};
         d.OpenFiles(path, false, false);
     });
+    zz::store::setHost(nullptr);
+    if (undone.applied && journal.head.version >= 2) {
+        const int64_t have = std::min<int64_t>(int64_t(size), j::kHeaderSize);
+        const char *head = reinterpret_cast<const char *>(data);
+        bool matches = parsed && j::headerIs(head, have, journal.head.header,
+                                             std::min<int64_t>(journal.head.oldLength, j::kHeaderSize));
+        for (const QByteArray &image : journal.headers)
+            matches = matches || j::headerIs(head, have, image.constData(), image.size());
+        if (!matches)
+            __builtin_trap();
+    }
     zz::fuzz::run(walk);
     return 0;
 }

@@ -671,7 +671,9 @@ void CatalogFile::writeBehind(int64_t index)
     try {
         // The journal goes first even here, so that a cut-off change leaves
         // the file at its old length.
-        writeJournal(true);
+        // Page 0 of a file being made carries its first header: the journal
+        // holds it before it is written, as it does every header.
+        writeJournal(true, index == 0);
         std::vector<int64_t> one{index};
         writePages(one);
         // The disk starts on the pages now, so that the commit's sync does
@@ -737,6 +739,7 @@ void CatalogFile::openChange()
                          .arg(m_path),
                      QStringLiteral("CatalogFile.write"));
     m_changeOpen = true;
+    m_light = false;
     m_changeBegan = QDateTime::currentMSecsSinceEpoch();
     m_changeBase = m_length;
     m_touchedLo = INT64_MAX;
@@ -845,6 +848,7 @@ void CatalogFile::writeJournal(bool early, bool header)
         head.salt = m_salt;
         head.oldLength = m_changeBase;
         head.began = m_changeBegan;
+        head.writer = journal::thisWriter();
         // The file's header as it was before the change.
         const int64_t headerBytes = std::min<int64_t>(m_changeBase, journal::kHeaderSize);
         if (headerBytes > 0 && !headKept)
@@ -853,6 +857,7 @@ void CatalogFile::writeJournal(bool early, bool header)
             if (headerBytes > 0 && sv.offset == 0)
                 std::memcpy(head.header, sv.bytes.constData(), size_t(headerBytes));
         m_journalHeader = QByteArray(head.header, qsizetype(std::max<int64_t>(headerBytes, 0)));
+        m_images.assign(1, m_journalHeader);
         QByteArray out;
         journal::appendHead(out, head);
         for (const Saved &s : m_saved)
@@ -860,6 +865,7 @@ void CatalogFile::writeJournal(bool early, bool header)
         if (!newHeader.isEmpty() && newHeader != m_journalHeader) {
             journal::appendHeader(out, m_salt, newHeader.constData(), int32_t(newHeader.size()));
             m_journalHeader = newHeader;
+            m_images.push_back(newHeader);
         }
         writeAll(fd, out.constData(), out.size(), 0, m_journalPath);
         m_journalSize = out.size();
@@ -881,9 +887,37 @@ void CatalogFile::writeJournal(bool early, bool header)
     writeAll(m_journalFd, out.constData(), out.size(), m_journalSize, m_journalPath);
     m_journalSize += out.size();
     m_savedInJournal = m_saved.size();
-    if (headerNew)
+    if (headerNew) {
         m_journalHeader = newHeader;
+        m_images.push_back(newHeader);
+    }
     syncFile(m_journalFd, "CatalogFile.journal");
+}
+
+void CatalogFile::checkUnderfoot(const std::vector<QByteArray> &images)
+{
+    // What is on disk now must be a state this change left: the header as
+    // the change found it, or one the change wrote. Anything else is another
+    // program's writing over the file in place, which this change must not
+    // be laid over, nor undone onto.
+    char head[journal::kHeaderSize] = {};
+    ssize_t n;
+    do
+        n = ::pread(m_fd, head, sizeof head, 0);
+    while (n < 0 && errno == EINTR);
+    struct stat st {};
+    if (n < 0 || ::fstat(m_fd, &st) != 0)
+        throwErrno(errno, QStringLiteral("CatalogFile.write"), m_path);
+    const int64_t have = std::min<int64_t>(n, int64_t(st.st_size));
+    for (const QByteArray &image : images)
+        if (journal::headerIs(head, have, image.constData(), image.size()))
+            return;
+    m_foreign = true;
+    throw ZError(zz::err::PathFileAccess,
+                 QStringLiteral("The catalogue %1 was overwritten by another program while this window was changing "
+                                "it, so the change was not written; the file is left as that program wrote it.")
+                     .arg(m_path),
+                 QStringLiteral("CatalogFile.write"));
 }
 
 void CatalogFile::pageSpans(int64_t index, std::vector<std::pair<int64_t, int64_t>> &spans) const
@@ -920,6 +954,8 @@ void CatalogFile::writePages(std::vector<int64_t> &indexes)
         else
             merged.push_back(sp);
     }
+    if (m_journalFd >= 0 && !merged.empty())
+        checkUnderfoot(m_images);
     m_fileTouched = true;
     writeSpans(merged);
     for (int64_t i : indexes) {
@@ -958,9 +994,28 @@ void CatalogFile::removeOwnJournal()
     m_journalFd = -1;
 }
 
+void CatalogFile::stampChange()
+{
+    // Only a catalogue's header has the spare bytes; a file that is not
+    // one (yet) is written as it is.
+    if (m_length < journal::kHeaderSize)
+        return;
+    char head[journal::kStampAt + journal::kStampSize];
+    read(1, head, int32_t(sizeof head));
+    if (std::memcmp(head, "PELK", 4) != 0)
+        return;
+    char stamp[journal::kStampSize];
+    journal::makeStamp(stamp, head + journal::kStampAt);
+    write(journal::kStampAt + 1, stamp, journal::kStampSize);
+}
+
 void CatalogFile::commitChange()
 {
     try {
+        // Every change marks the file as changed by it: what tells a journal
+        // of an earlier change, or a copy of the file from before, that this
+        // state is not theirs.
+        stampChange();
         // A change of the header alone with nothing appended (the date of
         // the last opening, the counts of a chain emptied) lies in one
         // sector, which cannot be torn, and whole headers written in any
@@ -975,6 +1030,10 @@ void CatalogFile::commitChange()
                                  && m_journalFd < 0 && s_journalled;
         if (oneSector || firstSector) {
             m_state.exclude(m_fd, m_path);
+            if (oneSector)
+                for (const Saved &sv : m_saved)
+                    if (sv.offset == 0)
+                        checkUnderfoot({sv.bytes.left(qsizetype(std::min<int64_t>(m_changeBase, journal::kHeaderSize)))});
             m_fileTouched = true;
             if (oneSector)
                 writeSpans({{m_touchedLo, m_touchedHi}});
@@ -986,7 +1045,9 @@ void CatalogFile::commitChange()
             }
             m_dirty.clear();
             m_diskLength = std::max(m_diskLength, m_length);
-            if (firstSector)
+            // Reported done, it is kept: only the date of the last opening,
+            // which nothing relies on, may be lost to a power cut.
+            if (firstSector || !m_light)
                 syncFile(m_fd, "CatalogFile.write");
         } else if (!s_journalled) {
             writeDirty();
@@ -1058,6 +1119,8 @@ void CatalogFile::endChange()
     m_touchedLo = INT64_MAX;
     m_touchedHi = -1;
     m_fileTouched = false;
+    m_light = false;
+    m_images.clear();
     m_flushedLength = m_length;
     if (m_state.exclusive())
         m_state.release(m_fd);
@@ -1088,9 +1151,22 @@ void CatalogFile::rollbackChange() noexcept
     m_saved.clear();
     const int64_t base = m_changeBase;
     const bool touched = m_fileTouched;
+    const bool foreign = m_foreign;
+    m_foreign = false;
     dropCache();
     m_length = base;
-    if (touched) {
+    if (foreign) {
+        // Nothing more is written to a file another program wrote over: it
+        // is read as it is now, and the journal stays for the next opening
+        // to judge (and keep aside).
+        struct stat st {};
+        if (::fstat(m_fd, &st) == 0)
+            m_length = m_diskLength = int64_t(st.st_size);
+        if (m_journalFd >= 0) {
+            ::close(m_journalFd);
+            m_journalFd = -1;
+        }
+    } else if (touched) {
         try {
             rollBackOnDisk(saved, base);
             m_diskLength = base;
@@ -1316,8 +1392,10 @@ void CatalogFile::recoverLocked()
     } closer{jfd};
     // The live journal of a change another process is writing: the file
     // under this name was put there after that change began (its own
-    // catalogue was renamed away). It is that process's, and stays.
-    if (journalLive(jfd)) {
+    // catalogue was renamed away), or, where the file system keeps no locks,
+    // another window writes it now. It is that process's, and stays.
+    const JournalHold hold = journalHold(jfd);
+    if (hold == JournalHold::Live) {
         if (m_readOnly)
             return; // not this file's: the file under the name is whole
         throwHeld(Held::ChangeLive, m_path, QStringLiteral("CatalogFile.open"));
@@ -1348,6 +1426,25 @@ void CatalogFile::recoverLocked()
         }
         valid = journal::parse(bytes.constData(), got, contents);
     }
+    // Without locks, the journal names the process writing it: one still
+    // running on this machine is live; one that cannot be told (another
+    // machine's, or a journal of an older build) is never taken for a
+    // crash's by a writer.
+    if (hold == JournalHold::Unknown && !m_readOnly && valid) {
+        bool known = false;
+        const bool running = contents.head.version >= 3 && journal::writerRunning(contents.head.writer, known);
+        if (running)
+            throwHeld(Held::ChangeLive, m_path, QStringLiteral("CatalogFile.open"));
+        if (!known)
+            throw ZError(zz::err::PathFileAccess,
+                         QStringLiteral("The catalogue %1 has beside it the journal %2 of a change made from "
+                                        "another computer or by an older Zozivo, and its file system keeps no locks, "
+                                        "so it cannot be told here whether that change is still being written. The "
+                                        "catalogue is not opened for changes here while that journal is there: open "
+                                        "it for changes where the change was made, which undoes it if it was cut off.")
+                             .arg(m_path, m_journalPath),
+                         QStringLiteral("CatalogFile.open"));
+    }
     bool ours = valid;
     if (valid) {
         char head[journal::kHeaderSize] = {};
@@ -1360,7 +1457,10 @@ void CatalogFile::recoverLocked()
         // is damaged, or it was written for another file or for this one as
         // it was before changes made since. A viewer leaves it where it is.
         if (!m_readOnly)
-            keepAside(native, valid ? QStringLiteral("a journal of a change that is not the last one written to it "
+            keepAside(native, valid && contents.torn
+                                  ? QStringLiteral("the damaged journal of a change (its last entry cut off or "
+                                                   "damaged), which was not applied")
+                              : valid ? QStringLiteral("a journal of a change that is not the last one written to it "
                                                      "(written for another file, or for this one before it was "
                                                      "changed again through another name or copied over), which "
                                                      "was not applied")

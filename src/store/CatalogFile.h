@@ -297,6 +297,11 @@ public:
     // either may name bytes that are gone or changed.
     uint64_t generation() const { return m_generation; }
 
+    // The open change is the date of the last opening alone: written in one
+    // sector without a sync, as nothing relies on it (every other change
+    // reported done is on disk).
+    void markLight() { m_light = m_changeOpen && m_depth == 0; }
+
     // Removes a journal left beside `path` (for code that puts another file
     // in a catalogue's place: a journal must never be applied to a file it
     // was not written for).
@@ -423,6 +428,11 @@ private:
     // The header as the cache holds it (its first bytes, up to a whole
     // one); empty when page 0 is not cached.
     QByteArray cachedHeader() const;
+    // Writes a fresh stamp of the change into the header's spare bytes.
+    void stampChange();
+    // Throws (the change failing, nothing more written) unless the file's
+    // header on disk is one of `images`.
+    void checkUnderfoot(const std::vector<QByteArray> &images);
     // Once the change is on disk: tells the user when the file written is
     // no longer the one under the catalogue's name.
     void checkStillNamed();
@@ -484,6 +494,9 @@ private:
     uint64_t m_salt = 0;
     int64_t m_changeBegan = 0;  // when the open change began (ms since 1970 UTC)
     QByteArray m_journalHeader; // the last header the journal holds
+    std::vector<QByteArray> m_images; // the header before the change, then each the journal holds
+    bool m_foreign = false; // another program wrote over the file during the open change
+    bool m_light = false;   // the open change is the date of the last opening alone
     bool m_toldUnnamed = false; // the user was told this file left its name
     bool m_fileTouched = false; // the file on disk was written during the open change
     uint64_t m_generation = 0;

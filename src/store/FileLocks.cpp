@@ -33,6 +33,10 @@ constexpr off_t kJournalByte = 0;
 constexpr std::chrono::milliseconds kViewWait{300};
 constexpr std::chrono::milliseconds kChangeWait{2000};
 
+LockCall s_lockCall = nullptr;
+
+int lockCall(int fd, int cmd, struct flock *fl) { return s_lockCall ? s_lockCall(fd, cmd, fl) : ::fcntl(fd, cmd, fl); }
+
 // 0 when the lock on one byte was set, else errno.
 int ofdLock(int fd, int cmd, short type, off_t at)
 {
@@ -41,7 +45,7 @@ int ofdLock(int fd, int cmd, short type, off_t at)
     fl.l_whence = SEEK_SET;
     fl.l_start = at;
     fl.l_len = 1;
-    while (::fcntl(fd, cmd, &fl) != 0) {
+    while (lockCall(fd, cmd, &fl) != 0) {
         if (errno != EINTR)
             return errno;
     }
@@ -57,7 +61,7 @@ short heldElsewhere(int fd, short type, off_t at)
     fl.l_whence = SEEK_SET;
     fl.l_start = at;
     fl.l_len = 1;
-    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0)
+    if (lockCall(fd, F_OFD_GETLK, &fl) != 0)
         return F_UNLCK;
     return fl.l_type;
 }
@@ -240,10 +244,24 @@ bool lockJournal(int fd)
     return !lockBusy(ofdLock(fd, F_OFD_SETLK, F_WRLCK, kJournalByte));
 }
 
-bool journalLive(int fd)
+JournalHold journalHold(int fd)
 {
-    return heldElsewhere(fd, F_RDLCK, kJournalByte) != F_UNLCK;
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kJournalByte;
+    fl.l_len = 1;
+    int r;
+    while ((r = lockCall(fd, F_OFD_GETLK, &fl)) != 0 && errno == EINTR) {
+    }
+    // Any failure to tell is no answer: a journal is taken for a crash's only
+    // when it is known to be one.
+    if (r != 0)
+        return JournalHold::Unknown;
+    return fl.l_type != F_UNLCK ? JournalHold::Live : JournalHold::Free;
 }
+
+void setLockCall(LockCall call) { s_lockCall = call; }
 
 CatalogProbe probeCatalogue(const QString &path)
 {

@@ -43,6 +43,8 @@
 #include <cstdint>
 #include <memory>
 
+struct flock;
+
 namespace zz::store {
 
 class CatalogFile;
@@ -109,8 +111,17 @@ private:
 // Locks the journal just opened for a change, for as long as the change
 // lives; false when another process's live change holds it.
 bool lockJournal(int fd);
-// Another process's live change holds the journal open at `fd`.
-bool journalLive(int fd);
+// Whether another process's live change holds the journal open at `fd`;
+// Unknown where the file system keeps no locks (the journal's writer then
+// tells).
+enum class JournalHold { Free, Live, Unknown };
+JournalHold journalHold(int fd);
+
+// The lock calls (fcntl with F_OFD_SETLK or F_OFD_GETLK), replaceable so
+// that tests can play a file system whose locks fail; null restores the
+// system's.
+using LockCall = int (*)(int fd, int cmd, ::flock *lock);
+void setLockCall(LockCall call);
 
 // What the window viewing a catalogue can see of it without waiting and
 // without reading it: for a timer that says "being changed" while another

@@ -1,14 +1,21 @@
 #include "store/Journal.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QRandomGenerator>
 #include <QtCore/QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace zz::store::journal {
 
 namespace {
-constexpr char kMark[8] = {'Z', 'Z', 'J', 'O', 'U', 'R', 'N', '2'};
+constexpr char kMark[8] = {'Z', 'Z', 'J', 'O', 'U', 'R', 'N', '3'};
+constexpr char kMark2[8] = {'Z', 'Z', 'J', 'O', 'U', 'R', 'N', '2'};
 constexpr char kOldMark[8] = {'Z', 'Z', 'J', 'O', 'U', 'R', 'N', '1'};
 constexpr int32_t kOriginal = 0;
 constexpr int32_t kHeader = 1;
@@ -57,8 +64,9 @@ void appendHead(QByteArray &out, const Head &head)
         out.append(b, kOldHeadSize);
         return;
     }
+    const bool v2 = head.version == 2;
     char b[kHeadSize] = {};
-    std::memcpy(b, kMark, 8);
+    std::memcpy(b, v2 ? kMark2 : kMark, 8);
     putU64(b + 8, head.salt);
     putU64(b + 16, uint64_t(head.oldLength));
     putU64(b + 24, uint64_t(head.began));
@@ -66,7 +74,16 @@ void appendHead(QByteArray &out, const Head &head)
     // head reads back as it was written.
     const int64_t n = std::clamp<int64_t>(head.oldLength, 0, kHeaderSize);
     std::memcpy(b + 32, head.header, size_t(n));
-    putU64(b + 152, checksum(head.salt, b, 152));
+    if (v2) {
+        putU64(b + 152, checksum(head.salt, b, 152));
+        out.append(b, kHeadSize2);
+        return;
+    }
+    putU64(b + 152, head.writer.machine);
+    putU64(b + 160, head.writer.boot);
+    putU64(b + 168, head.writer.pid);
+    putU64(b + 176, head.writer.started);
+    putU64(b + 184, checksum(head.salt, b, 184));
     out.append(b, kHeadSize);
 }
 
@@ -102,7 +119,9 @@ bool parse(const char *data, int64_t size, Contents &out)
     if (size < kOldHeadSize)
         return false;
     const bool old = std::memcmp(data, kOldMark, 8) == 0;
-    if (!old && (size < kHeadSize || std::memcmp(data, kMark, 8) != 0))
+    const bool v2 = std::memcmp(data, kMark2, 8) == 0;
+    const bool v3 = std::memcmp(data, kMark, 8) == 0;
+    if (!old && !(v2 && size >= kHeadSize2) && !(v3 && size >= kHeadSize))
         return false;
     const uint64_t salt = getU64(data + 8);
     Head &head = out.head;
@@ -113,18 +132,25 @@ bool parse(const char *data, int64_t size, Contents &out)
         std::memcpy(head.ident, data + 24, kIdentSize);
         head.inode = getU64(data + 48);
     } else {
-        if (getU64(data + 152) != checksum(salt, data, 152))
+        const int sumAt = v3 ? 184 : 152;
+        if (getU64(data + sumAt) != checksum(salt, data, sumAt))
             return false;
-        head.version = 2;
+        head.version = v3 ? 3 : 2;
         head.began = int64_t(getU64(data + 24));
         std::memcpy(head.header, data + 32, kHeaderSize);
         std::memcpy(head.ident, data + 32, kIdentSize);
+        if (v3) {
+            head.writer.machine = getU64(data + 152);
+            head.writer.boot = getU64(data + 160);
+            head.writer.pid = getU64(data + 168);
+            head.writer.started = getU64(data + 176);
+        }
     }
     head.salt = salt;
     head.oldLength = int64_t(getU64(data + 16));
     if (head.oldLength < 0 || head.oldLength > (int64_t(1) << 31))
         return false;
-    int64_t at = old ? kOldHeadSize : kHeadSize;
+    int64_t at = old ? kOldHeadSize : v2 ? kHeadSize2 : kHeadSize;
     while (size - at >= kEntryHeadSize) {
         const char *e = data + at;
         const uint64_t offset = getU64(e);
@@ -151,6 +177,99 @@ bool parse(const char *data, int64_t size, Contents &out)
         at += kEntryHeadSize + n;
     }
     out.used = at;
+    out.torn = at < size;
+    return true;
+}
+
+bool stamped(const char *header, int64_t n)
+{
+    for (int64_t i = kStampAt; i < std::min<int64_t>(n, kStampAt + kStampSize); ++i)
+        if (header[i] != 0)
+            return true;
+    return false;
+}
+
+void makeStamp(char *out, const char *previous)
+{
+    // Random bits tell this change from any other, a copy's included; the
+    // count only helps a reader of the bytes see which came later.
+    putU64(out, QRandomGenerator::system()->generate64());
+    putU64(out + 8, (previous ? getU64(previous + 8) : 0) + 1);
+}
+
+namespace {
+uint64_t fnv(const QByteArray &bytes)
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (char c : bytes)
+        h = (h ^ uint8_t(c)) * 0x100000001B3ull;
+    return h;
+}
+
+QByteArray readSmall(const char *path)
+{
+    QFile f(QString::fromLatin1(path));
+    return f.open(QIODevice::ReadOnly) ? f.read(4096) : QByteArray();
+}
+
+// The start time of a process in clock ticks since boot (field 22 of its
+// stat line, after the name in parentheses); 0 when it cannot be read.
+uint64_t startedAt(uint64_t pid)
+{
+    const QByteArray stat = readSmall(QByteArray("/proc/" + QByteArray::number(pid) + "/stat").constData());
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return 0;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    // The fields after the name begin at the third (the state).
+    return fields.size() > 19 ? fields[19].toULongLong() : 0;
+}
+} // namespace
+
+Writer thisWriter()
+{
+    static const Writer w = [] {
+        Writer me;
+        // A machine without an id of its own is never told from another.
+        const QByteArray machine = readSmall("/etc/machine-id").trimmed();
+        const QByteArray boot = readSmall("/proc/sys/kernel/random/boot_id").trimmed();
+        me.machine = machine.isEmpty() ? 0 : fnv(machine);
+        me.boot = boot.isEmpty() ? 0 : fnv(boot);
+        me.pid = uint64_t(::getpid());
+        me.started = startedAt(me.pid);
+        return me;
+    }();
+    return w;
+}
+
+bool writerRunning(const Writer &w, bool &known)
+{
+    const Writer me = thisWriter();
+    known = me.machine != 0 && w.machine == me.machine && me.boot != 0 && w.boot != 0 && w.pid != 0;
+    if (!known)
+        return false;
+    // The machine was started again since: no process of that boot runs.
+    if (w.boot != me.boot)
+        return false;
+    if (::kill(pid_t(w.pid), 0) != 0 && errno == ESRCH)
+        return false;
+    // A process of that number now: the same one only if it started when
+    // the writer did (numbers are used again).
+    const uint64_t started = startedAt(w.pid);
+    return started == 0 || w.started == 0 || started == w.started;
+}
+
+bool headerIs(const char *head, int64_t have, const char *image, int64_t n)
+{
+    // An image shorter than a header (a change that began on a file shorter
+    // than that) matches only a file no longer than it, but for zeros never
+    // written: never a catalogue with a header of its own.
+    have = std::clamp<int64_t>(have, 0, kHeaderSize);
+    if (n > have || std::memcmp(head, image, size_t(n)) != 0)
+        return false;
+    for (int64_t i = n; i < have; ++i)
+        if (head[i] != 0)
+            return false;
     return true;
 }
 
@@ -159,19 +278,21 @@ bool belongsTo(const Contents &journal, const char *head, int64_t headBytes, int
     const Head &h = journal.head;
     if (length < h.oldLength)
         return false;
+    const int64_t have = std::min<int64_t>({headBytes, length, kHeaderSize});
     if (h.version == 1) {
         if (h.inode != 0 && h.inode != inode)
             return false;
+        // Its rule (the first bytes, which no change alters) would hold over
+        // any later change: a change this build wrote since tells it is not
+        // the last one.
+        if (stamped(head, have))
+            return false;
         const int64_t ident = std::min<int64_t>(h.oldLength, kIdentSize);
-        return headBytes >= ident && std::memcmp(head, h.ident, size_t(ident)) == 0;
+        return have >= ident && std::memcmp(head, h.ident, size_t(ident)) == 0;
     }
-    // The file's header is the one before the change or one the change
-    // wrote. A header shorter than a whole one (the change began on a file
-    // shorter than that) is matched by the bytes it has.
-    const int64_t have = std::min<int64_t>({headBytes, length, kHeaderSize});
-    auto is = [&](const char *image, int64_t n) {
-        return have >= n && std::memcmp(head, image, size_t(n)) == 0;
-    };
+    // The file's whole header is the one before the change or one the
+    // change wrote.
+    auto is = [&](const char *image, int64_t n) { return headerIs(head, have, image, n); };
     if (is(h.header, std::min<int64_t>(h.oldLength, kHeaderSize)))
         return true;
     for (const QByteArray &image : journal.headers)

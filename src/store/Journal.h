@@ -7,28 +7,35 @@
 // put back and the file is cut to its old length.
 //
 // A journal undoes the change it was written for and nothing else. What
-// ties it to that change is the catalogue's header (its first 118 bytes:
-// counts, chain ends, the date of the last opening): the journal holds the
-// header as it was before the change and every header the change writes,
-// each on disk in the journal before it is written to the catalogue. A file
-// whose header is none of them is not in a state this change left: another
-// file, or this one changed since (through another name of it, or a copy
-// put over it). The header's first sector is written whole or not at all, so
-// a power cut never leaves it between two of them. The inode number, which
-// some file systems change at every mount and a copy changes, plays no part.
+// ties it to that change is the catalogue's header (its first 118 bytes):
+// every change writes into the header's spare bytes a stamp of its own
+// (random bits and a count, which no other change of this file or of any
+// copy of it writes), and the journal holds the header as it was before the
+// change and every header the change writes, each on disk in the journal
+// before it is written to the catalogue. A file whose whole header is none
+// of them is not in a state this change left: another file, or this one
+// changed since (through another name of it, or a copy put over it). The
+// header lies in one sector, written whole or not at all, so a power cut
+// never leaves it between two of them. The inode number, which some file
+// systems change at every mount and a copy changes, plays no part.
 //
-// Layout (little-endian): a 160-byte head (mark "ZZJOURN2", salt, old
+// Layout (little-endian): a 192-byte head (mark "ZZJOURN3", salt, old
 // length, the time the change began in milliseconds since 1970 UTC, the
-// header before the change, zero-padded past the old length; checksum at
-// 152), then entries of a 24-byte head (position, length, kind, checksum)
-// and the bytes. Kind 0 is an original block; kind 1 a header the change
-// writes (position 0). Each checksum is salted with the journal's salt, so
-// an entry left by an older journal, or one whose bytes never reached the
-// disk, ends the journal there.
+// header before the change, zero-padded past the old length; at 152 the
+// process writing the change (machine, boot, process id and its start
+// time), for
+// file systems whose locks cannot tell a live journal from a crash's;
+// checksum at 184), then entries of a 24-byte head (position, length, kind,
+// checksum) and the bytes. Kind 0 is an original block; kind 1 a header the
+// change writes (position 0). Each checksum is salted with the journal's
+// salt, so an entry left by an older journal, or one whose bytes never
+// reached the disk, ends the journal there.
 //
-// Journals of older builds ("ZZJOURN1": a 64-byte head with the first 18
-// bytes of the catalogue and its inode number at 48) are still read, and
-// judged by their own rule: the same first bytes and inode number.
+// Journals of older builds are still read: "ZZJOURN2" (a 160-byte head, no
+// writer, checksum at 152; written by builds that stamped no change, judged
+// by the same headers) and "ZZJOURN1" (a 64-byte head with the first 18
+// bytes of the catalogue and its inode number at 48, judged by those, and
+// only on a file no change of this build has stamped since).
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -41,14 +48,38 @@ namespace zz::store::journal {
 // Blocks of the catalogue as the journal keeps them.
 constexpr int kBlockBits = 12;
 constexpr int64_t kBlockSize = int64_t(1) << kBlockBits;
-constexpr int kHeadSize = 160;
-constexpr int kOldHeadSize = 64; // of journals of older builds
+constexpr int kHeadSize = 192;
+constexpr int kHeadSize2 = 160;  // of the previous build's journals
+constexpr int kOldHeadSize = 64; // of journals of older builds still
 constexpr int kEntryHeadSize = 24;
 // The catalogue header: what a journal is tied to.
 constexpr int kHeaderSize = 118;
 // Bytes of the catalogue header that no change ever alters: signature,
 // version numbers and the creation date (how older journals were tied).
 constexpr int kIdentSize = 18;
+// The header's spare bytes, which the format's readers never read: the
+// stamp of the last change written.
+constexpr int kStampAt = 50;
+constexpr int kStampSize = 16;
+
+// A stamp no other change writes: 64 random bits and the count after the
+// one in `previous` (kStampSize bytes, or null).
+void makeStamp(char *out, const char *previous);
+// Whether a header of `n` bytes carries a stamp (older builds left zeros).
+bool stamped(const char *header, int64_t n);
+
+// The process that writes a change, as the journal names it.
+struct Writer
+{
+    uint64_t machine = 0; // the machine (its machine id)
+    uint64_t boot = 0;    // the boot it was running in
+    uint64_t pid = 0;
+    uint64_t started = 0; // the process's start time, in clock ticks since boot
+};
+Writer thisWriter();
+// Whether the writer named is still running. `known` false: it cannot be
+// told (another machine's, or a journal that names none).
+bool writerRunning(const Writer &w, bool &known);
 
 // The journal of the catalogue at `catalogue`, which is its real path (a
 // file reached through a symbolic link has one journal, beside the file
@@ -57,7 +88,7 @@ QString pathFor(const QString &catalogue);
 
 struct Head
 {
-    int version = 2; // 1: an older build's
+    int version = 3; // 1, 2: an older build's
     uint64_t salt = 0;
     int64_t oldLength = 0;
     // When the change began, in milliseconds since 1970 UTC (0: unknown).
@@ -69,6 +100,7 @@ struct Head
     // (0 in journals older still).
     char ident[kIdentSize] = {};
     uint64_t inode = 0;
+    Writer writer; // version 3
 };
 
 struct Entry
@@ -84,10 +116,12 @@ struct Contents
     // Headers the change wrote or was about to write, in order.
     std::vector<QByteArray> headers;
     int64_t used = 0; // bytes the head and the entries read whole take
+    // An entry after the last that reads whole was cut off or damaged.
+    bool torn = false;
 };
 
-// Writes a head of the current kind (version 2; version 1 for tests and
-// fuzzing of the older reader).
+// Writes a head of the current kind (version 3; versions 1 and 2 for tests
+// and fuzzing of the older readers).
 void appendHead(QByteArray &out, const Head &head);
 void appendEntry(QByteArray &out, uint64_t salt, int64_t offset, const char *bytes, int32_t n);
 // A header the change is about to write (its first min(length, kHeaderSize)
@@ -102,9 +136,15 @@ bool parse(const char *data, int64_t size, Contents &out);
 
 // Whether the journal belongs to a catalogue that now begins with `head`
 // (its first kHeaderSize bytes, fewer when the file is shorter), is
-// `length` bytes long and has inode number `inode` (for older journals
-// only): a change only ever grows the file, and its header is the one
-// before the change or one the change wrote.
+// `length` bytes long and has inode number `inode` (for the oldest journals
+// only): a change only ever grows the file, and the file's whole header is
+// the one before the change or one the change wrote. A header shorter than
+// a whole one (the change began on a file shorter than that) matches only a
+// file whose header has no more bytes than it, bar zeros never written.
 bool belongsTo(const Contents &journal, const char *head, int64_t headBytes, int64_t length, uint64_t inode);
+// Whether a file whose header is the `have` bytes at `head` (fewer than a
+// whole one only when the file is that short) is in the state `image` of n
+// bytes tells, by that rule.
+bool headerIs(const char *head, int64_t have, const char *image, int64_t n);
 
 } // namespace zz::store::journal

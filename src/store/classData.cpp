@@ -216,7 +216,7 @@ bool classData::StampLastOpened(const QString &path)
             return false;
         d.refresh();
         d.m_header.LastOpened = zz::oleNow();
-        d.recordWrite();
+        d.recordWrite(true);
         return true;
     })
 }
@@ -255,11 +255,16 @@ void classData::GetTableHeader()
     ZZ_TRAP("classData.GetTableHeader", { refresh(); })
 }
 
-void classData::recordWrite()
+void classData::recordWrite(bool light)
 {
     try {
         CatalogFile &f = need(m_file.get());
+        // A change of its own, or it would make light what came before.
+        if (light)
+            f.flush();
         writeHeader(f, m_header);
+        if (light)
+            f.markLight();
         // A header change is where a catalogue becomes consistent: outside
         // a transaction it ends the change.
         f.flush();

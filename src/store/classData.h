@@ -60,7 +60,8 @@ public:
     int16_t GetError() const { return m_error; }
     QString GetDataFileName() const;
     void GetTableHeader();
-    void recordWrite();
+    // `light`: the date of the last opening alone (CatalogFile::markLight).
+    void recordWrite(bool light = false);
     QString GetZozivoBasePath(int32_t categoryId);
 
     classCd &GetCdGoto(int32_t id);

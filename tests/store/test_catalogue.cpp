@@ -126,7 +126,9 @@ TEST_F(StoreTest, TheLastOpenedDateIsWrittenByTheWindowsOpeningAndNotByEveryRoot
     const QByteArray stamped = bytes();
     EXPECT_GT(qFromLittleEndian<double>(stamped.constData() + 42), first);
     EXPECT_EQ(stamped.left(42), made.left(42));
-    EXPECT_EQ(stamped.mid(50), made.mid(50));
+    // The date, and the spare bytes where every change leaves its stamp.
+    EXPECT_NE(stamped.mid(50, 16), made.mid(50, 16));
+    EXPECT_EQ(stamped.mid(66), made.mid(66));
     // Nothing is made where there is no catalogue, and a foreign file is
     // left as it is.
     const QString missing = sandbox.file(QStringLiteral("missing.cd"));

@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -846,6 +847,10 @@ TEST_F(Journal, AJournalFollowsItsChangeToACopyOrARenumberedFileAndTheUserIsTold
             putFile(copy, torn);
             ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0);
         } else {
+            // An older build's file, whose spare bytes no change stamped.
+            QByteArray unstamped = torn;
+            std::memset(unstamped.data() + zz::store::journal::kStampAt, 0, zz::store::journal::kStampSize);
+            writeBytes(unstamped);
             putFile(journalPath(), older());
         }
         Notices notices;
@@ -875,32 +880,157 @@ TEST_F(Journal, AJournalFollowsItsChangeToACopyOrARenumberedFileAndTheUserIsTold
 TEST_F(Journal, AStaleJournalIsNeverAppliedToABackupCopiedOverTheCatalogue)
 {
     const QByteArray three = bytes();
+    // What was done between the backup and the change cut off: media added
+    // (the header's counts change), or only edits in place inside a medium
+    // (renames, notes), which leave the counts and chain ends as they were.
+    struct Case
     {
-        classData d;
-        for (const char *name : {"Four", "Five", "Six"}) {
-            CdTransfer t;
-            t.Name = QString::fromLatin1(name);
-            d.GetCdCommit(basClasses::recCdAppend(d, t));
+        const char *what;
+        std::function<void(classData &)> later;
+    };
+    const Case cases[] = {
+        {"media added",
+         [](classData &d) {
+             for (const char *name : {"Four", "Five", "Six"}) {
+                 CdTransfer t;
+                 t.Name = QString::fromLatin1(name);
+                 d.GetCdCommit(basClasses::recCdAppend(d, t));
+             }
+         }},
+        {"edits in place only",
+         [](classData &d) {
+             const int32_t two = d.GetCdFirst().CdGetNextRecord();
+             d.GetCdGoto(two).SetCdName(QStringLiteral("Second"), true);
+             d.GetCdGoto(two).SetCdNotes(QStringLiteral("moved to the shelf"), true);
+             d.GetCdGoto(d.GetCdFirst().GetCdId()).SetCdName(QStringLiteral("First"), true);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(three);
+        // `cp Zozivo.cd backup.cd`, then the later work.
+        const QByteArray backup = bytes();
+        {
+            classData d;
+            c.later(d);
         }
+        cutOffChange();
+        const QByteArray journal = fileBytes(journalPath());
+        // `cp backup.cd Zozivo.cd`: the same file, its bytes those of the
+        // backup, the journal of the later change beside it.
+        writeBytes(backup);
+        Notices notices;
+        {
+            classData d;
+            ASSERT_EQ(d.GetError(), 0);
+        }
+        EXPECT_EQ(mediaAt(path), (QStringList{"One", "Two", "Three"}));
+        EXPECT_EQ(bytes(), backup);
+        EXPECT_FALSE(QFile::exists(journalPath()));
+        const QString kept = journalPath() + QStringLiteral(".kept");
+        EXPECT_EQ(fileBytes(kept), journal);
+        QFile::remove(kept);
+        ASSERT_EQ(notices.told.size(), 1);
+        EXPECT_TRUE(notices.told[0].contains(kept)) << notices.told[0].toStdString();
     }
-    const QByteArray backup = bytes();
-    writeBytes(three);
-    cutOffChange();
-    const QByteArray journal = fileBytes(journalPath());
-    // `cp backup Zozivo.cd`: the same file, its bytes those of the backup.
-    writeBytes(backup);
-    Notices notices;
+}
+
+TEST_F(Journal, AJournalOfAChangeBegunOnAnEmptyOrShortFileIsNeverAppliedToACatalogueWithAHeader)
+{
+    // A creation of a catalogue by this name cut off, or a journal copied
+    // here: the image it is tied to is shorter than a header.
+    const QByteArray healthy = bytes();
+    namespace j = zz::store::journal;
+    auto journalOf = [&](int version, int64_t oldLength, int headerImage) {
+        j::Head head;
+        head.version = version;
+        head.salt = 99;
+        head.oldLength = oldLength;
+        std::memcpy(head.header, healthy.constData(), size_t(std::min<int64_t>(oldLength, j::kHeaderSize)));
+        QByteArray out;
+        j::appendHead(out, head);
+        if (headerImage > 0)
+            j::appendHeader(out, head.salt, healthy.constData(), headerImage);
+        return out;
+    };
+    const struct
+    {
+        const char *what;
+        QByteArray journal;
+    } cases[] = {
+        {"old length 0", journalOf(3, 0, 0)},
+        {"old length 0, of an older build", journalOf(2, 0, 0)},
+        {"a before image of the file's first 10 bytes", journalOf(3, 10, 0)},
+        {"a header image of the file's first 60 bytes", journalOf(3, 0, 60)},
+    };
+    const QString kept = journalPath() + QStringLiteral(".kept");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        putFile(journalPath(), c.journal);
+        // A viewer reads the file as it is...
+        EXPECT_EQ(media(), (QStringList{"One", "Two", "Three"}));
+        // ...and a writer keeps the journal aside and says so.
+        Notices notices;
+        {
+            classData d;
+            ASSERT_EQ(d.GetError(), 0);
+        }
+        EXPECT_EQ(bytes(), healthy);
+        EXPECT_EQ(fileBytes(kept), c.journal);
+        QFile::remove(kept);
+        ASSERT_EQ(notices.told.size(), 1);
+        EXPECT_TRUE(notices.told[0].contains(kept)) << notices.told[0].toStdString();
+    }
+}
+
+TEST_F(Journal, EveryChangeStampsTheHeaderAfreshAndEveryChangeReportedDoneIsSynced)
+{
+    namespace j = zz::store::journal;
+    auto stamp = [&] { return bytes().mid(j::kStampAt, j::kStampSize); };
+    // Deleting the only medium changes the header alone; the date of the
+    // last opening is the one change that may go unsynced.
     {
         classData d;
-        ASSERT_EQ(d.GetError(), 0);
+        d.GetCdDelete(d.GetCdFirst().CdGetNextRecord());
+        d.GetCdDelete(d.GetCdFirst().CdGetNextRecord());
     }
-    EXPECT_EQ(mediaAt(path), (QStringList{"One", "Two", "Three", "Four", "Five", "Six"}));
-    EXPECT_EQ(bytes().mid(50), backup.mid(50));
-    EXPECT_FALSE(QFile::exists(journalPath()));
-    const QString kept = journalPath() + QStringLiteral(".kept");
-    EXPECT_EQ(fileBytes(kept), journal);
-    ASSERT_EQ(notices.told.size(), 1);
-    EXPECT_TRUE(notices.told[0].contains(kept)) << notices.told[0].toStdString();
+    struct Case
+    {
+        const char *what;
+        std::function<void()> change;
+        bool synced;
+    };
+    const Case cases[] = {
+        {"a rename in place",
+         [] {
+             classData d;
+             d.GetCdFirst().SetCdName(QStringLiteral("Renamed"), true);
+         },
+         true},
+        {"the only medium deleted",
+         [] {
+             classData d;
+             d.GetCdDelete(d.GetCdFirst().GetCdId());
+         },
+         true},
+        {"the date of the last opening", [&] { ASSERT_TRUE(classData::StampLastOpened(path)); }, false},
+    };
+    QList<QByteArray> seen{stamp()};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder rec;
+        c.change();
+        const std::string cat = QFileInfo(path).absoluteFilePath().toStdString();
+        bool written = false, syncedAfter = false;
+        for (const Event &e : Recorder::log) {
+            written = written || (e.kind == Event::Write && e.file == cat);
+            syncedAfter = syncedAfter || (written && e.kind == Event::Sync && e.file == cat);
+        }
+        EXPECT_TRUE(written);
+        EXPECT_EQ(syncedAfter, c.synced);
+        EXPECT_FALSE(seen.contains(stamp()));
+        seen << stamp();
+    }
 }
 
 namespace {

@@ -23,6 +23,8 @@
 #include <map>
 #include <memory>
 
+#include <fcntl.h>
+
 using namespace zz::test;
 using zz::store::CatalogFile;
 
@@ -459,34 +461,170 @@ TEST_F(Writers, AChangeCutOffThroughAHardLinkIsNeverAppliedOverALaterChangeThrou
 {
     const QString link = sandbox.file(QStringLiteral("Hard.cd"));
     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+    // What is done through the other name: a change that rewrites the
+    // header's counts, or edits that leave them as they were, with or
+    // without the window's date of the last opening first.
+    struct Case
     {
-        Helper scan({QStringLiteral("scan"), link, QStringLiteral("60"), QStringLiteral("50")});
-        ASSERT_EQ(scan.line(), QStringLiteral("paused"));
-        ASSERT_TRUE(QFile::exists(journalOf(link)));
-        scan.kill();
+        const char *what;
+        bool windowStamp;
+        bool rename;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"a medium added", false, false, {"One", "Two", "Three", "Four"}},
+        {"a medium renamed", false, true, {"One", "Second", "Three"}},
+        {"a medium renamed in a window that stamped its opening", true, true, {"One", "Second", "Three"}},
+    };
+    const QByteArray three = bytes();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        zz::CatalogPath = path;
+        writeBytes(three);
+        {
+            Helper scan({QStringLiteral("scan"), link, QStringLiteral("60"), QStringLiteral("50")});
+            ASSERT_EQ(scan.line(), QStringLiteral("paused"));
+            ASSERT_TRUE(QFile::exists(journalOf(link)));
+            scan.kill();
+        }
+        // The journal lies beside the name the change was made through: the
+        // file is changed through the other...
+        if (c.windowStamp) {
+            ASSERT_TRUE(classData::StampLastOpened(path));
+        }
+        {
+            classData d;
+            ASSERT_EQ(d.GetError(), 0);
+            if (c.rename) {
+                d.GetCdGoto(d.GetCdFirst().CdGetNextRecord()).SetCdName(QStringLiteral("Second"), true);
+            } else {
+                CdTransfer t;
+                t.Name = QStringLiteral("Four");
+                d.GetCdCommit(basClasses::recCdAppend(d, t));
+            }
+        }
+        // ...and opening it through the first name again keeps that change:
+        // the journal is of the file as it was before it, and is kept aside.
+        Notices notices;
+        zz::CatalogPath = link;
+        {
+            classData d;
+            ASSERT_EQ(d.GetError(), 0);
+        }
+        EXPECT_EQ(media(link), c.after);
+        EXPECT_FALSE(QFile::exists(journalOf(link)));
+        const QString kept = journalOf(link) + QStringLiteral(".kept");
+        EXPECT_TRUE(QFile::exists(kept));
+        QFile::remove(kept);
+        ASSERT_EQ(notices.told.size(), 1);
+        EXPECT_TRUE(notices.told[0].contains(QLatin1String(".kept"))) << notices.told[0].toStdString();
     }
-    // The journal lies beside the name the change was made through: opened
-    // through the other, a medium is added...
+}
+
+namespace {
+// Every lock call fails as on a file system whose lock manager cannot be
+// reached (NFS without it).
+int noLockManager(int, int, struct flock *)
+{
+    errno = ENOLCK;
+    return -1;
+}
+struct WithoutLocks
+{
+    WithoutLocks() { zz::store::setLockCall(&noLockManager); }
+    ~WithoutLocks() { zz::store::setLockCall(nullptr); }
+};
+} // namespace
+
+TEST_F(Writers, WithoutFileLocksALiveChangeIsNeverUndoneAndACrashedOneIs)
+{
+    Helper scan({QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
+    ASSERT_EQ(scan.line(), QStringLiteral("paused"));
+    const QByteArray live = [&] {
+        QFile j(journalOf(path));
+        EXPECT_TRUE(j.open(QIODevice::ReadOnly));
+        return j.readAll();
+    }();
     {
-        classData d;
-        ASSERT_EQ(d.GetError(), 0);
-        CdTransfer t;
-        t.Name = QStringLiteral("Four");
-        d.GetCdCommit(basClasses::recCdAppend(d, t));
+        WithoutLocks noLocks;
+        // A viewer sees the file as it was before the change...
+        EXPECT_EQ(media(), (QStringList{"One", "Two", "Three"}));
+        // ...and a writer cannot tell the change by its lock: the journal
+        // names its process, which runs.
+        classData second{classData::NoOpen{}};
+        try {
+            second.OpenFiles(path);
+            ADD_FAILURE() << "the live change's journal was taken for a crash's";
+        } catch (const zz::ZError &e) {
+            expectHeld(e, Held::ChangeLive, path);
+        }
+        QFile j(journalOf(path));
+        ASSERT_TRUE(j.open(QIODevice::ReadOnly));
+        EXPECT_EQ(j.readAll(), live);
     }
-    // ...and opening it through the first name again keeps it: the journal
-    // is of the file as it was before that change, and is kept aside.
+    scan.go();
+    EXPECT_EQ(scan.line(), QStringLiteral("committed"));
+    ASSERT_EQ(media().size(), 63);
+
+    // The same change cut off by a kill is undone.
+    const QByteArray before = bytes();
+    {
+        Helper again({QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
+        ASSERT_EQ(again.line(), QStringLiteral("paused"));
+        again.kill();
+    }
+    WithoutLocks noLocks;
     Notices notices;
-    zz::CatalogPath = link;
     {
         classData d;
         ASSERT_EQ(d.GetError(), 0);
     }
-    EXPECT_EQ(media(link), (QStringList{"One", "Two", "Three", "Four"}));
-    EXPECT_FALSE(QFile::exists(journalOf(link)));
-    EXPECT_TRUE(QFile::exists(journalOf(link) + QStringLiteral(".kept")));
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(QFile::exists(journalOf(path)));
     ASSERT_EQ(notices.told.size(), 1);
-    EXPECT_TRUE(notices.told[0].contains(QLatin1String(".kept"))) << notices.told[0].toStdString();
+    EXPECT_TRUE(notices.told[0].contains(QLatin1String("was undone"))) << notices.told[0].toStdString();
+}
+
+TEST_F(Writers, AChangeWhoseFileAnotherProgramOverwroteInPlaceFailsAndWritesNothingMore)
+{
+    // Another catalogue, written over this one's bytes by `cp other.cd
+    // Zozivo.cd` while a scan is being written into it.
+    const QString otherPath = sandbox.file(QStringLiteral("other.cd"));
+    {
+        zz::CatalogPath = otherPath;
+        classData d;
+        CdTransfer t;
+        t.Name = QStringLiteral("Elsewhere");
+        d.GetCdCommit(basClasses::recCdAppend(d, t));
+        zz::CatalogPath = path;
+    }
+    QFile of(otherPath);
+    ASSERT_TRUE(of.open(QIODevice::ReadOnly));
+    const QByteArray other = of.readAll();
+    of.close();
+    Helper scan({QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
+    ASSERT_EQ(scan.line(), QStringLiteral("paused"));
+    ASSERT_TRUE(QFile::exists(journalOf(path)));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(other);
+    }
+    scan.go();
+    const QString told = scan.line();
+    EXPECT_TRUE(told.startsWith(QLatin1String("failed ")) && told.contains(QLatin1String("overwritten")))
+        << told.toStdString();
+    scan.kill();
+    EXPECT_EQ(bytes(), other);
+    // The journal of the change that never ended does not belong to the
+    // file now there: kept aside, never applied.
+    Notices notices;
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+    }
+    EXPECT_EQ(bytes(), other);
+    EXPECT_EQ(media(), QStringList{QStringLiteral("Elsewhere")});
 }
 
 TEST_F(Writers, AWriterWhoseCatalogueIsRenamedAwaySaysWhereItsChangeWentAndKeepsItsJournal)
