@@ -124,6 +124,7 @@ protected:
         };
         blank(10, 8); // Created
         blank(42, 8); // LastOpened
+        blank(50, 16); // the stamp every change leaves
         const int32_t last = i32(22);
         int guard = 0;
         for (int32_t id = i32(18); id > 0 && ++guard < 100; id = i32(id - 1 + 4)) {
