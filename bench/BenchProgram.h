@@ -38,7 +38,7 @@ namespace zz::bench
     std::_Exit(0);
 }
 
-inline bool writeProgramHome(const QString &home, bool explorerView)
+inline bool writeProgramHome(const QString &home, bool explorerView, bool skinned = false)
 {
     QDir().mkpath(home + QStringLiteral("/.config/Zozivo"));
     QDir().mkpath(home + QStringLiteral("/prog"));
@@ -46,9 +46,10 @@ inline bool writeProgramHome(const QString &home, bool explorerView)
     if (!f.open(QIODevice::WriteOnly))
         return false;
     f.write(QStringLiteral("[Switches]\nlShowAutoUpdateNotice=False\nZozivo%1=False\nSkinName=____2222____\n"
-                           "SkinSupportEnabled=False\n[Startup]\nViewModeExplorer=%2\n[Options]\n"
+                           "SkinSupportEnabled=%3\n[Startup]\nViewModeExplorer=%2\n[Options]\n"
                            "Show Tips at Startup=0\n")
-                .arg(zz::programVersion(), explorerView ? QStringLiteral("True") : QStringLiteral("False"))
+                .arg(zz::programVersion(), explorerView ? QStringLiteral("True") : QStringLiteral("False"),
+                     skinned ? QStringLiteral("True") : QStringLiteral("False"))
                 .toUtf8());
     return f.commit();
 }

@@ -34,6 +34,9 @@ constexpr int32_t kCheckHeight = 225;
 // window's edge, as far as the row stands below the buttons and a little more.
 constexpr int32_t kCheckBottom = 200;
 constexpr int32_t kMinWidth = 3000;
+// Between the message and the window's top edge, and between the message
+// and the buttons below it.
+constexpr int32_t kMessageMargin = 150;
 
 int32_t whole(double twips)
 {
@@ -379,7 +382,10 @@ void frmMsgBox2::redrawMessage()
     int32_t buttonHeight = 0;
     for (QPushButton *b : m_buttons)
         buttonHeight = std::max(buttonHeight, m_twips.value(b).height());
-    const int32_t space = clientH - 100 - buttonHeight - 100 - checkBlockTwips();
+    // Where the buttons stand (redrawButtons), and the room above them that
+    // the message has inside its margins.
+    const int32_t buttonsTop = clientH - buttonHeight - 100 - checkBlockTwips();
+    const int32_t space = buttonsTop - 2 * kMessageMargin;
 
     // A block taller than its space makes the window taller, as far as the
     // screen allows; beyond that the block scrolls.
@@ -395,9 +401,7 @@ void frmMsgBox2::redrawMessage()
         }
     }
 
-    int32_t top = (space - block) / 2 + 50;
-    if (top < 0)
-        top = 0;
+    int32_t top = kMessageMargin + std::max(0, (space - block) / 2);
     const int32_t left = (clientW - lineWidth) / 2;
     for (QLabel *l : m_labels) {
         const int32_t h = m_twips.value(l).height();
@@ -410,22 +414,30 @@ void frmMsgBox2::redrawMessage()
         top += h;
     }
 
-    const int32_t areaHeight = space + 100;
-    // Inside the one-pixel frame the window draws.
+    // Inside the one-pixel frame the window draws, down to the margin above
+    // the buttons: a message that scrolls keeps clear of them too.
+    const int32_t areaHeight = buttonsTop - kMessageMargin / 2;
     m_scroll->setGeometry(1, 1, width() - 2, std::max(1, zz::twipsToPixels(areaHeight) - 1));
-    m_content->resize(width() - 2, std::max(m_scroll->height(), zz::twipsToPixels(top)));
+    m_content->resize(width() - 2, std::max(m_scroll->height(), zz::twipsToPixels(top + kMessageMargin / 2) - 1));
     m_scroll->lower();
 }
 
 int32_t frmMsgBox2::AdjustLabelHeight(QLabel *label)
 {
-    const QFontMetrics fm(label->font());
+    const QFontMetrics fm = label->fontMetrics();
     const QRect g = m_twips.value(label);
-    const QString wrapped =
-        wrapText(label->property("tag").toString(), fm, static_cast<double>(g.width()) / zz::kTwipsPerPixel);
+    const double widthPx = static_cast<double>(g.width()) / zz::kTwipsPerPixel;
+    const QString wrapped = wrapText(label->property("tag").toString(), fm, widthPx);
     label->setText(wrapped);
+    // As high as the label draws the lines: each in the fonts that draw its
+    // characters (a CJK fallback font's lines are taller than the label
+    // font's) and each starting on a whole pixel. An empty line takes a
+    // line's height all the same.
     const int lines = static_cast<int>(wrapped.count(QLatin1Char('\n'))) + 1;
-    const int32_t height = whole(lines * fm.lineSpacing() * double(zz::kTwipsPerPixel));
+    const QRect drawn = fm.boundingRect(QRect(0, 0, std::max(1, int(std::ceil(widthPx))), 1 << 20),
+                                        int(label->alignment()), wrapped);
+    const int heightPx = std::max(lines * fm.lineSpacing(), drawn.height());
+    const int32_t height = heightPx * zz::kTwipsPerPixel;
     m_twips.insert(label, QRect(g.x(), g.y(), g.width(), height));
     return height;
 }

@@ -46,23 +46,42 @@ QString WindowPlace::stemFor(const QString &settingsFile)
         + QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex().left(12));
 }
 
+namespace {
+
+// The way a window steps along one axis (+1, -1, or 0 where it cannot move)
+// and how many steps fit that way: forward (right, down) where there is
+// room, else back.
+struct AxisSteps {
+    int direction = 0;
+    int count = 0;
+};
+
+AxisSteps stepsAlong(int roomForward, int roomBack, int step)
+{
+    if (roomForward / step >= 1)
+        return {1, roomForward / step};
+    if (roomBack / step >= 1)
+        return {-1, roomBack / step};
+    return {};
+}
+
+} // namespace
+
 QRect cascadedPlacement(const QRect &saved, int place, int step, const QRect &available)
 {
     if (place <= 0 || step <= 0 || !available.isValid())
         return saved;
-    // The steps that fit from the saved position down and right, and up and
-    // left, within the area.
-    const int forward = std::min(available.right() - saved.right(), available.bottom() - saved.bottom()) / step;
-    if (forward >= 1) {
-        const int k = place % (forward + 1);
-        return saved.translated(k * step, k * step);
-    }
-    const int back = std::min(saved.left() - available.left(), saved.top() - available.top()) / step;
-    if (back >= 1) {
-        const int k = place % (back + 1);
-        return saved.translated(-k * step, -k * step);
-    }
-    return saved;
+    const AxisSteps across = stepsAlong(available.right() - saved.right(), saved.left() - available.left(), step);
+    const AxisSteps down = stepsAlong(available.bottom() - saved.bottom(), saved.top() - available.top(), step);
+    // Each axis steps as far as it has room; the cascade starts again only
+    // once neither has any left, so that no two places coincide before then
+    // (a window as tall as the area still steps sideways).
+    const int places = std::max(across.count, down.count) + 1;
+    if (places == 1)
+        return saved;
+    const int k = place % places;
+    return saved.translated(across.direction * std::min(k, across.count) * step,
+                            down.direction * std::min(k, down.count) * step);
 }
 
 } // namespace zz::shell

@@ -43,9 +43,9 @@ private:
 };
 
 // The rectangle (pixels) of the window at a place of the cascade: the saved
-// one moved down and right by step per place. Where that would leave the
-// available area, the cascade starts again at the saved position; where
-// there is no room down and right at all, it goes up and left instead. A
+// one moved by step per place, down and right, or up or left along an axis
+// with no room down or right. An axis out of room stops while the other goes
+// on; once both are, the cascade starts again at the saved position. A
 // window that fills the area stays where it was saved.
 QRect cascadedPlacement(const QRect &saved, int place, int step, const QRect &available);
 

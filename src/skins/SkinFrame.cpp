@@ -114,7 +114,8 @@ FrameLayout layoutFrame(const cSkinDefinition &skin, const FrameState &s, int32_
     }
     const int32_t menuLeft = s0.w() + skin.MenuPosX();
     const int32_t menuRight = out.xRight + skin.MenuPosX();
-    const int32_t widgetWidth = std::min(s.menuWidth, std::max(menuRight - menuLeft + 1, 0));
+    const int32_t band = std::max(menuRight - menuLeft + 1, 0);
+    const int32_t widgetWidth = s.menuFillsBand ? band : std::min(s.menuWidth, band);
     out.menuWidget = QRect(menuLeft, skin.MenuPosY() - 5, widgetWidth, s2.h() - skin.MenuPosY() + 1);
     out.menuBar = QRect(QPoint(menuLeft, skin.MenuPosY()), QPoint(menuLeft + widgetWidth, s2.h()));
     if (s.menuWidth <= 0) {

@@ -53,6 +53,9 @@ struct FrameState {
     std::array<bool, 3> shown{true, true, true}; // by ButtonKind
     std::array<int32_t, 3> buttonState{0, 0, 0};
     int32_t menuWidth = 0; // the menu bar's own width, 0 for none
+    // The bar holds widgets at its right end (a maximized document's caption
+    // buttons), which belong at the band's end, not after the last menu.
+    bool menuFillsBand = false;
 };
 
 struct FrameLayout {

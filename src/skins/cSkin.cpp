@@ -272,6 +272,10 @@ FrameState cSkin::frameState() const
     for (int k = 0; k < 3; ++k)
         s.buttonState[k] = m_pressed[k] && !m_hover[k] ? StatePressed : m_hover[k] ? StateHover : StateNormal;
     s.menuWidth = m_menuBar ? m_menuBar->sizeHint().width() : 0;
+    if (m_menuBar) {
+        const QWidget *corner = m_menuBar->cornerWidget(Qt::TopRightCorner);
+        s.menuFillsBand = corner && corner->isVisibleTo(m_menuBar);
+    }
     return s;
 }
 
@@ -308,9 +312,13 @@ void cSkin::Attach(QWidget *window, cSkinDefinition *skin)
         // reserves its height, so the client area's top margin gives that back.
         m_menuReserve = 0;
         if (auto *bar = window->findChild<QMenuBar *>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (window->layout() && window->layout()->menuBar() == bar)
-                m_menuReserve = std::min(bar->sizeHint().height(), m_added.top());
             m_menuBar = bar;
+            m_menuBarMin = bar->minimumSize();
+            m_menuBarMax = bar->maximumSize();
+            // The bar is held at the band's height (placeMenuBar), which is
+            // what the layout reserves for it.
+            if (window->layout() && window->layout()->menuBar() == bar)
+                m_menuReserve = std::min(frameLayout().menuWidget.height(), m_added.top());
             bar->installEventFilter(this);
             m_menuBarStyle = bar->styleSheet();
             QFont menuFont = skin->MenuFont();
@@ -381,6 +389,10 @@ void cSkin::detachFrom(bool keepFrame)
         m_frame = nullptr;
         if (m_menuBar) {
             m_menuBar->removeEventFilter(this);
+            if (QWidget *corner = m_menuBar->cornerWidget(Qt::TopRightCorner))
+                corner->removeEventFilter(this);
+            m_menuBar->setMinimumSize(m_menuBarMin);
+            m_menuBar->setMaximumSize(m_menuBarMax);
             m_menuBar->setStyleSheet(m_menuBarStyle);
             m_menuBar->setFont(QFont());
         }
@@ -476,14 +488,36 @@ void cSkin::fitToScreen()
 
 void cSkin::placeMenuBar()
 {
-    if (!m_menuBar || m_placingMenu)
+    m_placePending = false;
+    if (!m_menuBar || !m_window || m_placingMenu)
         return;
     m_placingMenu = true;
-    const FrameLayout layout = frameLayout();
-    if (m_menuBar->geometry() != layout.menuWidget)
-        m_menuBar->setGeometry(layout.menuWidget);
+    const QRect want = frameLayout().menuWidget;
+    // The window's layout still holds the bar and sets it to its own width
+    // on every pass, and a bar that changes size asks that layout for the
+    // next pass: set back each time, the two would lay each other out for
+    // as long as the window is open. Held at the band's size, the bar can
+    // only be moved by the layout, which asks for nothing.
+    if (m_menuBar->minimumSize() != want.size() || m_menuBar->maximumSize() != want.size())
+        m_menuBar->setFixedSize(want.size());
+    if (m_menuBar->geometry() != want)
+        m_menuBar->setGeometry(want);
     m_menuBar->raise();
+    // The caption buttons of a maximized document come and go at the bar's
+    // right end; their showing or hiding changes the bar's width.
+    if (QWidget *corner = m_menuBar->cornerWidget(Qt::TopRightCorner))
+        corner->installEventFilter(this);
     m_placingMenu = false;
+}
+
+void cSkin::schedulePlaceMenuBar()
+{
+    // After the change that asked for it is complete: a corner widget, for
+    // one, is added to the bar before the bar knows it as its corner.
+    if (m_placePending)
+        return;
+    m_placePending = true;
+    QTimer::singleShot(0, this, [this] { placeMenuBar(); });
 }
 
 void cSkin::relayout()
@@ -501,9 +535,31 @@ void cSkin::relayout()
 
 bool cSkin::eventFilter(QObject *watched, QEvent *event)
 {
-    // The main window's layout puts its menu bar back on every relayout.
-    if (watched == m_menuBar && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
-        placeMenuBar();
+    if (m_menuBar && watched == m_menuBar) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+            // The main window's layout puts its menu bar back where it keeps it.
+            placeMenuBar();
+            break;
+        case QEvent::ActionAdded:
+        case QEvent::ActionRemoved:
+        case QEvent::ActionChanged:
+        case QEvent::ChildAdded:
+        case QEvent::ChildRemoved:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+            // What the bar needs may have changed; its size is held, so it
+            // asks no layout itself.
+            schedulePlaceMenuBar();
+            break;
+        default:
+            break;
+        }
+    } else if (m_menuBar && watched->parent() == m_menuBar
+               && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
+        schedulePlaceMenuBar();
+    }
     if (watched == m_window && m_frame) {
         switch (event->type()) {
         case QEvent::Resize:

@@ -55,6 +55,7 @@ private:
     friend class zz::skin::SkinFrameWidget;
     void relayout();
     void placeMenuBar();
+    void schedulePlaceMenuBar();
     // Undoes Attach; keepFrame leaves the window frameless, for an Attach
     // that follows at once.
     void detachFrom(bool keepFrame);
@@ -70,6 +71,7 @@ private:
     QPointer<QWidget> m_frame;
     QPointer<QMenuBar> m_menuBar;
     QString m_menuBarStyle;
+    QSize m_menuBarMin, m_menuBarMax; // the bar's own size limits, given back at Detach
     QMargins m_oldMargins;
     QMargins m_added;
     bool m_wasFrameless = false;
@@ -78,6 +80,7 @@ private:
     std::vector<QPointer<QWidget>> m_hiddenGrips;
     int m_menuReserve = 0;
     bool m_placingMenu = false;
+    bool m_placePending = false;
     std::array<bool, 3> m_pressed{false, false, false};
     std::array<bool, 3> m_hover{false, false, false};
     // The menu bar's drop-down menus, with the look they had before.

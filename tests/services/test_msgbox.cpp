@@ -475,3 +475,87 @@ TEST(MsgBoxLayout, AnUntickedBoxReadsUntickedOnThePictureWhateverThePalette)
     }
     QApplication::setPalette(saved);
 }
+
+namespace {
+
+// Where a label's text is drawn, in the window: as the label paints it, in
+// its own font (bold, italic, and the fonts that stand in for characters the
+// font lacks).
+QRect drawnText(frmMsgBox2 &w, QLabel *label)
+{
+    const QRect inLabel =
+        label->fontMetrics().boundingRect(label->contentsRect(), int(label->alignment()), label->text());
+    return QRect(label->mapTo(&w, inLabel.topLeft()), inLabel.size());
+}
+
+} // namespace
+
+// Every line of a box shows whole, clear of the window's top edge and above
+// its buttons, whatever fonts draw it: the box grows to hold what it says.
+TEST(MsgBoxLayout, EveryLineShowsWholeClearOfTheEdgeAndTheButtons)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    struct Case {
+        const char *what;
+        std::function<void()> ask;
+    };
+    const Case cases[] = {
+        {"the whole catalogue's preview",
+         [&] {
+             basMsgBox::uMsgBox(QStringLiteral("You have selected to preview all contents of the catalog!! This may "
+                                               "be very time consuming and resource intensive!!")
+                                    + crlf + crlf + QStringLiteral("Are you sure you want to proceed?"),
+                                YesNoCancel, 11);
+         }},
+        {"a damaged category tree",
+         [&] {
+             basMsgBox::uMsgBox(QStringLiteral("The category tree of this catalog is damaged.") + crlf
+                                    + QStringLiteral("It can be recovered only when the catalog file can be written."),
+                                OkOnly, 14);
+         }},
+        {"a damaged catalogue",
+         [&] {
+             MsgBoxRequest r;
+             r.kind = MsgBoxRequest::Custom;
+             r.buttons = {{QStringLiteral("OK"), ResultOk, true, true}};
+             r.lines = {{QStringLiteral("An Error Has Occured!!"), 10, 0},
+                        {QString(), 10, 0},
+                        {QStringLiteral("Opening the catalog"), 10, 255},
+                        {QStringLiteral("The catalogue file is damaged: a folder's record lies outside the file "
+                                        "(position 1048576)"),
+                         10, 0}};
+             msgBoxService()->show(r);
+         }},
+        {"names in Japanese",
+         [&] {
+             basMsgBox::uMsgBox(QStringLiteral("日本語のファイル名.txt と 写真フォルダ の中の 画像.jpg は "
+                                               "見つかりませんでした。") + crlf
+                                    + QStringLiteral("Are you sure you want to proceed?"),
+                                YesNo, 12);
+         }},
+        {"the recovery question", [&] { basMsgBox::uMsgBoxBug1(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int checked = 0;
+        QtBox box([&](frmMsgBox2 &w) {
+            const QRect buttons = w.buttons().first()->geometry();
+            for (QLabel *label : w.labels()) {
+                if (label->text().isEmpty())
+                    continue;
+                const QRect text = drawnText(w, label);
+                SCOPED_TRACE(label->text().toStdString());
+                EXPECT_LE(text.height(), label->height()) << "cut off below";
+                EXPECT_GE(text.top(), 8) << "at the window's top edge";
+                EXPECT_LE(text.bottom(), buttons.top() - 8) << "on the buttons";
+                EXPECT_LE(text.right(), w.width() - 8);
+                EXPECT_GE(text.left(), 8);
+                ++checked;
+            }
+            EXPECT_FALSE(w.messageScrolls());
+            w.buttons().last()->click();
+        });
+        c.ask();
+        EXPECT_GT(checked, 0);
+    }
+}

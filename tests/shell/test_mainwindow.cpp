@@ -194,8 +194,9 @@ TEST(MainWindow, FirstStartIsCentredAndShowsBothPanes)
 }
 
 // A second window of the program opens a step down and right of the first,
-// the cascade starting again where it would leave the screen's area, going
-// up and left where there is no room down and right.
+// up or left along an axis without room down or right. An axis out of room
+// stops while the other steps on, so that no window opens over another
+// before neither has room; then the cascade starts again.
 TEST(MainWindow, ASecondWindowCascadesFromTheSavedPlace)
 {
     using zz::shell::cascadedPlacement;
@@ -203,6 +204,7 @@ TEST(MainWindow, ASecondWindowCascadesFromTheSavedPlace)
     const int step = 32;
     const QRect saved(100, 100, 800, 500);
     const QRect right(1280, 0, 1920, 1080); // a second screen
+    const QRect fullHeight(100, 24, 800, 776);
     const struct
     {
         const char *what;
@@ -214,15 +216,37 @@ TEST(MainWindow, ASecondWindowCascadesFromTheSavedPlace)
         {"the first window", saved, 0, area, saved},
         {"a second", saved, 1, area, saved.translated(32, 32)},
         {"a third", saved, 2, area, saved.translated(64, 64)},
-        // 200 pixels of room below: six steps fit, the seventh starts again.
-        {"past the bottom", saved, 7, area, saved},
-        {"past the bottom, one more", saved, 8, area, saved.translated(32, 32)},
+        // 200 pixels of room below, six steps; 380 to the right, eleven.
+        {"past the bottom, on to the right", saved, 7, area, saved.translated(7 * 32, 6 * 32)},
+        {"the last place with room", saved, 11, area, saved.translated(11 * 32, 6 * 32)},
+        {"past both, starting again", saved, 12, area, saved},
         {"no room down and right", QRect(480, 300, 800, 500), 1, area, QRect(448, 268, 800, 500)},
         {"filling the area", area, 1, area, area},
         {"on a second screen", QRect(1380, 100, 800, 500), 1, right, QRect(1412, 132, 800, 500)},
+        // As tall as the area, or as the screen (reaching under the panel):
+        // the windows step sideways and never open over one another.
+        {"full height, a second", fullHeight, 1, area, fullHeight.translated(32, 0)},
+        {"full height, a third", fullHeight, 2, area, fullHeight.translated(64, 0)},
+        {"as tall as the screen, a third", QRect(100, 0, 800, 800), 2, area, QRect(164, 0, 800, 800)},
+        {"full height at the right edge", QRect(480, 24, 800, 776), 2, area, QRect(416, 24, 800, 776)},
+        {"full width", QRect(0, 100, 1280, 500), 2, area, QRect(0, 164, 1280, 500)},
+        {"one step of room below, a third", QRect(100, 100, 800, 668), 2, area, QRect(164, 132, 800, 668)},
     };
     for (const auto &c : cases)
         EXPECT_EQ(cascadedPlacement(c.saved, c.place, step, c.area), c.expected) << c.what;
+    // However the saved window lies, the places before the cascade starts
+    // again are all different.
+    for (const QRect &s : {saved, fullHeight, QRect(480, 24, 800, 776), QRect(100, 100, 800, 668)}) {
+        QList<QRect> seen{s};
+        for (int place = 1; place < 40; ++place) {
+            const QRect r = cascadedPlacement(s, place, step, area);
+            if (r == s)
+                break;
+            EXPECT_FALSE(seen.contains(r)) << place;
+            seen.append(r);
+        }
+        EXPECT_GE(seen.size(), 3);
+    }
 }
 
 // A window holds its place while it is open; a place whose program ended

@@ -9,11 +9,15 @@
 #include "skins/cSkinDefinition.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QScreen>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
@@ -43,6 +47,30 @@ FrameState state(int w, int h, bool canSize, int menuWidth = 0)
     s.canSize = canSize;
     s.menuWidth = menuWidth;
     return s;
+}
+
+// Counts the layout passes asked of the objects it watches and the times
+// they were moved or resized.
+class LayoutCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Resize || e->type() == QEvent::Move)
+            ++count;
+        return false;
+    }
+};
+
+// Runs the event loop with nothing to do for a while.
+void idle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 int32_t hit(const FrameState &s, int x, int y, std::array<bool, 3> *inside = nullptr)
@@ -326,4 +354,57 @@ TEST(SkinWindow, MenuItemsStandInTheMenuBandBelowTheCaption)
         EXPECT_EQ(itemTop, skin.MenuPosY() - 3);
         EXPECT_LE(frame.frameLayout().captionText.bottom(), itemTop);
     }
+}
+
+// A skinned main window rests while nothing happens: its layout and the
+// placing of the menu bar in the caption band no longer lay each other out
+// on every pass of the event loop, whether a document is maximized or not.
+// A maximized document's caption buttons stand at the band's right end.
+TEST(SkinWindow, AMainWindowUnderASkinRestsAndItsDocumentButtonsEndTheBand)
+{
+    QMainWindow window;
+    for (const char *title : {"&File", "&Edit", "&View", "&Help"})
+        window.menuBar()->addMenu(QString::fromLatin1(title))->addAction(QStringLiteral("Item"));
+    auto *area = new QMdiArea;
+    window.setCentralWidget(area);
+    QMdiSubWindow *doc = area->addSubWindow(new QWidget);
+    doc->resize(200, 150);
+    window.resize(700, 500);
+    window.show();
+    cSkinDefinition skin;
+    ASSERT_TRUE(skin.LoadSkinFromData(basSkin::builtInSkinData(QStringLiteral("____2222____"))));
+    cSkin frame;
+    frame.Attach(&window, &skin);
+    QMenuBar *bar = window.menuBar();
+    LayoutCounter counter;
+    window.installEventFilter(&counter);
+    bar->installEventFilter(&counter);
+
+    for (bool maximized : {false, true, false}) {
+        SCOPED_TRACE(maximized);
+        maximized ? doc->showMaximized() : doc->showNormal();
+        idle(50); // settles
+        counter.count = 0;
+        idle(1000);
+        EXPECT_EQ(counter.count, 0);
+
+        EXPECT_EQ(bar->geometry(), frame.frameLayout().menuWidget);
+        QWidget *buttons = bar->cornerWidget(Qt::TopRightCorner);
+        if (maximized) {
+            // The whole band, up to the caption's right piece, and the
+            // buttons at its end, far from the last menu.
+            ASSERT_TRUE(buttons && buttons->isVisible());
+            EXPECT_GE(bar->geometry().right(), frame.frameLayout().xRight);
+            EXPECT_GE(buttons->geometry().right(), bar->width() - 8);
+            EXPECT_GT(buttons->x(), bar->actionGeometry(bar->actions().last()).right() + 200);
+        } else {
+            EXPECT_TRUE(!buttons || !buttons->isVisible());
+            EXPECT_EQ(bar->width(), bar->sizeHint().width());
+        }
+    }
+    frame.Detach();
+    EXPECT_EQ(window.size(), QSize(700, 500));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(bar->width(), window.width());
 }
