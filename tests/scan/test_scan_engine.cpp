@@ -534,7 +534,15 @@ TEST(ScanEngine, AudioCdScan)
 
 TEST(ScanEngine, CachedLocalDatesEqualTheLibraryConversion)
 {
-    const QByteArray oldTz = qgetenv("TZ");
+    // The zone is given back however the test ends.
+    struct ZoneBack {
+        const QByteArray old = qgetenv("TZ");
+        ~ZoneBack()
+        {
+            old.isNull() ? qunsetenv("TZ") : qputenv("TZ", old);
+            tzset();
+        }
+    } zoneBack;
     for (const char *zone : {"Europe/Berlin", "America/St_Johns", "Asia/Kathmandu", "UTC"}) {
         qputenv("TZ", zone);
         tzset();
@@ -554,11 +562,34 @@ TEST(ScanEngine, CachedLocalDatesEqualTheLibraryConversion)
         for (int64_t t : times)
             ASSERT_EQ(e.localOleDate(t), zz::oleDateFromUnix(t)) << zone << " " << t;
     }
-    if (oldTz.isNull())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", oldTz);
-    tzset();
+    // The end of local mean time, which fell on no quarter hour: every
+    // second of the half hour around it, walked forward and backward (the
+    // first time asked in a quarter decides what a cache would remember).
+    const struct {
+        const char *zone;
+        int64_t end; // the first second of standard time, UTC
+    } lmt[] = {
+        { "Europe/Berlin", -2422054408 }, // 1893-03-31 23:06:32 UTC, +0:53:28 to +1:00
+        { "America/Sao_Paulo", -1767214412 }, // 1914-01-01 03:06:28 UTC, -3:06:28 to -3:00
+        { "Australia/Lord_Howe", -2364114980 }, // 1895-01-31 13:23:40 UTC, +10:36:20 to +10:00
+    };
+    for (const auto &z : lmt) {
+        qputenv("TZ", z.zone);
+        tzset();
+        struct tm before {}, after {};
+        const time_t b = time_t(z.end - 1), a = time_t(z.end);
+        ASSERT_TRUE(localtime_r(&b, &before) && localtime_r(&a, &after));
+        ASSERT_NE(before.tm_gmtoff, after.tm_gmtoff) << z.zone << ": the zone data holds no local mean time";
+        for (const bool forward : { true, false }) {
+            scanfix::MemoryCatalog cat;
+            ScanEngine e(cat);
+            for (int64_t i = 0; i <= 3600; ++i) {
+                const int64_t t = forward ? z.end - 1800 + i : z.end + 1800 - i;
+                ASSERT_EQ(e.localOleDate(t), zz::oleDateFromUnix(t))
+                    << z.zone << " " << t << (forward ? " forward" : " backward");
+            }
+        }
+    }
 }
 
 // A scan of "/" (or of a folder holding mounts) never walks into /proc,
