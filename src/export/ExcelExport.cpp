@@ -16,6 +16,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryFile>
+#include <QtCore/QXmlStreamReader>
 
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -611,6 +612,37 @@ namespace
         return out;
     }
 
+    // XML holds no NUL, U+FFFE, U+FFFF or lone surrogate in any form: a
+    // sheet holding one is no XML, and a spreadsheet stops reading it there.
+    // They are written as U+FFFD, as the XML export writes them. The other
+    // control characters the library writes as "_xHHHH_", which a
+    // spreadsheet reads back as the character.
+    bool xmlCannotHold(const QString &text, qsizetype i)
+    {
+        const char16_t u = text[i].unicode();
+        if (u == 0 || u == 0xFFFE || u == 0xFFFF)
+            return true;
+        if (QChar::isHighSurrogate(u))
+            return i + 1 == text.size() || !text[i + 1].isLowSurrogate();
+        if (QChar::isLowSurrogate(u))
+            return i == 0 || !text[i - 1].isHighSurrogate();
+        return false;
+    }
+
+    QString xmlCharacters(const QString &text)
+    {
+        QString out;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t u = text[i].unicode();
+            if ((u != 0 && u < 0xD800) || !xmlCannotHold(text, i))
+                continue;
+            if (out.isNull())
+                out = text;
+            out[i] = QChar::ReplacementCharacter;
+        }
+        return out.isNull() ? text : out;
+    }
+
     void check(lxw_error e, const char *what)
     {
         if (e != LXW_NO_ERROR)
@@ -635,59 +667,66 @@ namespace
             notSaved(e, fileName);
     }
 
-    // The library puts its temporary files into the workbook without
-    // noticing a write to them that failed (a full disk, a file-size limit)
-    // and calls a workbook with a part cut short saved. Every XML part of a
-    // whole workbook ends with the end tag of its first element: the name
-    // of the first part that does not, else empty.
-    QString partCutShort(const QByteArray &workName, qint64 *size)
-    {
-        int zerr = 0;
-        zip_t *z = zip_open(workName.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &zerr);
-        if (!z)
-            return QStringLiteral("the workbook itself");
-        QString bad;
-        const zip_int64_t n = zip_get_num_entries(z, 0);
-        QByteArray chunk(64 * 1024, Qt::Uninitialized);
-        for (zip_int64_t i = 0; i < n && bad.isEmpty(); ++i) {
-            const char *name = zip_get_name(z, zip_uint64_t(i), 0);
-            zip_file_t *f = name ? zip_fopen_index(z, zip_uint64_t(i), 0) : nullptr;
-            if (!f) {
-                bad = QString::fromUtf8(name ? name : "?");
-                break;
-            }
-            QByteArray head, tail;
-            qint64 total = 0;
-            zip_int64_t got = 0;
-            while ((got = zip_fread(f, chunk.data(), zip_uint64_t(chunk.size()))) > 0) {
-                total += got;
-                if (head.size() < 512)
-                    head += QByteArrayView(chunk.constData(), std::min<qsizetype>(got, 512 - head.size()));
-                tail.append(chunk.constData(), qsizetype(got));
-                tail = tail.right(256);
-            }
-            zip_fclose(f);
-            const QByteArray part(name);
-            if (!part.endsWith(".xml") && !part.endsWith(".rels") && got >= 0)
-                continue;
-            // The first element's name: after the declaration, up to a blank, "/" or ">".
-            qsizetype at = head.indexOf('<');
-            while (at >= 0 && at + 1 < head.size() && (head[at + 1] == '?' || head[at + 1] == '!'))
-                at = head.indexOf('<', at + 1);
-            qsizetype end = at + 1;
-            while (at >= 0 && end < head.size() && !QByteArrayView(" \t\r\n/>").contains(head[end]))
-                ++end;
-            const QByteArray closing = "</" + head.mid(at + 1, end - at - 1) + '>';
-            if (got < 0 || at < 0 || !tail.trimmed().endsWith(closing)) {
-                bad = QString::fromUtf8(name);
-                *size = total;
-            }
-        }
-        zip_close(z);
-        return bad;
-    }
-
 } // namespace
+
+WorkbookFault checkWorkbook(const QString &fileName)
+{
+    WorkbookFault fault;
+    int zerr = 0;
+    zip_t *z = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &zerr);
+    if (!z) {
+        fault.why = QStringLiteral("is not a zip archive");
+        return fault;
+    }
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    for (zip_int64_t i = 0; i < n && fault.why.isEmpty(); ++i) {
+        const char *name = zip_get_name(z, zip_uint64_t(i), 0);
+        zip_file_t *f = name ? zip_fopen_index(z, zip_uint64_t(i), 0) : nullptr;
+        if (!f) {
+            fault.part = QString::fromUtf8(name ? name : "?");
+            fault.why = QStringLiteral("cannot be read");
+            break;
+        }
+        const QByteArrayView partName(name);
+        const bool isXml = partName.endsWith(".xml") || partName.endsWith(".rels");
+        // Parsed as it comes out of the archive: a sheet may be large.
+        QXmlStreamReader xml;
+        qint64 total = 0;
+        zip_int64_t got = 0;
+        while ((got = zip_fread(f, chunk.data(), zip_uint64_t(chunk.size()))) > 0) {
+            total += got;
+            if (!isXml)
+                continue;
+            xml.addData(QByteArray(chunk.constData(), qsizetype(got)));
+            while (!xml.atEnd())
+                xml.readNext();
+            if (xml.error() != QXmlStreamReader::NoError && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+                break;
+        }
+        // A part with nothing in it is cut short too.
+        while (isXml && !xml.atEnd())
+            xml.readNext();
+        zip_fclose(f);
+        fault.partSize = total;
+        if (got < 0) {
+            fault.part = QString::fromUtf8(name);
+            fault.why = QStringLiteral("cannot be read");
+        } else if (isXml && xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
+            fault.part = QString::fromUtf8(name);
+            fault.why = QStringLiteral("was cut short (is the disk full?)");
+            fault.cutShort = true;
+        } else if (isXml && xml.hasError()) {
+            fault.part = QString::fromUtf8(name);
+            fault.why = QStringLiteral("is not XML: %1 (line %2, column %3)")
+                            .arg(xml.errorString())
+                            .arg(xml.lineNumber())
+                            .arg(xml.columnNumber());
+        }
+    }
+    zip_close(z);
+    return fault;
+}
 
 void writeXlsx(const XlsWorkbook &book, const QString &fileName)
 {
@@ -788,7 +827,7 @@ void writeXlsx(const XlsWorkbook &book, const QString &fileName)
                     const lxw_col_t col = lxw_col_t(c.col - 1);
                     checkLostWrite(fileName);
                     if (c.type == XlsCell::Text) {
-                        const QByteArray u = literalEscapes(s.text(c)).toUtf8();
+                        const QByteArray u = literalEscapes(xmlCharacters(s.text(c))).toUtf8();
                         check(
                             worksheet_write_string(ws, row, col, u.constData(), fmt(c.col, false)), "write");
                     } else if (c.type == XlsCell::Date) {
@@ -822,17 +861,21 @@ void writeXlsx(const XlsWorkbook &book, const QString &fileName)
             workbook_close(wb);
         throw; // the work file goes with workFile
     }
-    qint64 partSize = 0;
-    const QString cut = zip64 ? QString() : partCutShort(workName, &partSize);
-    if (!cut.isEmpty()) {
+    // The library puts its temporary files into the workbook without
+    // noticing a write to them that failed (a full disk, a file-size limit)
+    // and calls a workbook saved whatever its parts hold: each part is read
+    // back, and the XML ones parsed to their end.
+    const WorkbookFault fault = zip64 ? WorkbookFault {} : checkWorkbook(work);
+    if (!fault.why.isEmpty()) {
         // A part that stopped at the file-size limit was cut by it.
         rlimit limit {};
-        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-            && partSize >= qint64(limit.rlim_cur))
+        if (fault.cutShort && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+            && fault.partSize >= qint64(limit.rlim_cur))
             notSaved(EFBIG, fileName);
         throw ZError(err::PathFileAccess,
-            QStringLiteral("The workbook could not be saved: its part %1 was cut short (is the disk full?): %2")
-                .arg(cut, fileName),
+            QStringLiteral("The workbook could not be saved: ")
+                + (fault.part.isEmpty() ? QStringLiteral("it ") : QStringLiteral("its part %1 ").arg(fault.part))
+                + fault.why + QStringLiteral(": ") + fileName,
             QStringLiteral("basExportExcel.SaveAs"));
     }
     // rename() replaces the target in one step.

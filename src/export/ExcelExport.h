@@ -105,6 +105,18 @@ XlsWorkbook buildWorkbook(classData &data, const std::vector<int32_t> &cdIds, in
 // Writes the model as .xlsx to fileName (work file, then rename).
 void writeXlsx(const XlsWorkbook &book, const QString &fileName);
 
+// What keeps a finished workbook from being read whole: the first part
+// that cannot be read or, being XML, does not parse as XML to its end (cut
+// short, or holding a character XML cannot hold). Empty `why`: every part
+// is sound.
+struct WorkbookFault {
+    QString part; // the part's name in the archive; empty: the archive itself
+    QString why; // "was cut short (...)", "is not XML: ...", ...
+    qint64 partSize = 0; // the bytes the part held as read
+    bool cutShort = false;
+};
+WorkbookFault checkWorkbook(const QString &fileName);
+
 // The entry points the dialog calls; true when the workbook was saved.
 bool ExportToExcel(
     const QString &fileName, const std::vector<int32_t> &cdIds, int16_t layout, IExportProgress &progress);

@@ -1,5 +1,6 @@
 #include "scan/DirReader.h"
 
+#include "platform/TextCodec.h"
 #include "platform/Volumes.h"
 
 #include <QtCore/QFile>
@@ -36,7 +37,36 @@ namespace
         e.attr = attributeBits(st.st_mode, e.isDir);
     }
 
+    // A name's sort key: its UTF-16 units, each upper-cased on its own.
+    void appendFoldedName(std::string_view name, std::u16string &out)
+    {
+        bool ascii = true;
+        for (const char c : name)
+            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        if (ascii) {
+            for (const char c : name)
+                out += char16_t(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+            return;
+        }
+        const QString text = decodeText(name.data(), qsizetype(name.size()));
+        for (const QChar ch : text)
+            out += char16_t(QChar::toUpper(char32_t(ch.unicode())));
+    }
+
+    std::u16string foldedName(std::string_view name)
+    {
+        std::u16string key;
+        appendFoldedName(name, key);
+        return key;
+    }
+
 } // namespace
+
+bool nameOrderBefore(std::string_view a, std::string_view b)
+{
+    const int folded = foldedName(a).compare(foldedName(b));
+    return folded != 0 ? folded < 0 : a < b;
+}
 
 bool isKernelFileSystem(const QString &fsType)
 {
@@ -151,7 +181,40 @@ bool DirReader::readAt(int parentFd, const char *name, uint64_t dev, DirList &ou
         out.fd = fd;
     else
         ::close(fd);
+    sortByName(out);
     return true;
+}
+
+void DirReader::sortByName(DirList &list)
+{
+    const size_t n = list.entries.size();
+    if (n < 2)
+        return;
+    // Each name is folded once; the sort compares the folded keys.
+    m_keys.clear();
+    m_keyAt.resize(n + 1);
+    for (size_t i = 0; i < n; ++i) {
+        m_keyAt[i] = uint32_t(m_keys.size());
+        appendFoldedName({ list.name(list.entries[i]), list.entries[i].nameSize }, m_keys);
+    }
+    m_keyAt[n] = uint32_t(m_keys.size());
+    const std::u16string_view keys(m_keys);
+    m_order.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+        m_order[i] = i;
+    std::sort(m_order.begin(), m_order.end(), [&](uint32_t x, uint32_t y) {
+        const int folded = keys.substr(m_keyAt[x], m_keyAt[x + 1] - m_keyAt[x])
+                               .compare(keys.substr(m_keyAt[y], m_keyAt[y + 1] - m_keyAt[y]));
+        if (folded != 0)
+            return folded < 0;
+        const DirEntry &ex = list.entries[x], &ey = list.entries[y];
+        return std::string_view(list.name(ex), ex.nameSize) < std::string_view(list.name(ey), ey.nameSize);
+    });
+    m_sorted.clear();
+    m_sorted.reserve(n);
+    for (const uint32_t i : m_order)
+        m_sorted.push_back(list.entries[i]);
+    list.entries.swap(m_sorted);
 }
 
 bool DirReader::read(const QByteArray &path, DirList &out)

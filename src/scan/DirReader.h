@@ -4,12 +4,16 @@
 // descriptor; a folder is opened relative to its parent's descriptor, so the
 // kernel never walks a path again. Symbolic links are never followed: a link
 // to a file is an entry of its own (its size and date), a link to a folder is
-// left out, so a scan cannot loop.
+// left out, so a scan cannot loop. The entries come in name order
+// (nameOrderBefore), never in the order the file system keeps them, which
+// on Linux's own file systems is a hash of the name.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace zz::scan
@@ -41,6 +45,13 @@ bool isKernelMount(const QByteArray &path);
 // Ceph, AFS, Coda) or an optical disc's (ISO 9660, UDF). Several readers
 // would only queue there, or make a drive's head seek between folders.
 bool readsOneAtATime(const QByteArray &path);
+
+// Whether a name (native bytes) comes before another in a folder's listing:
+// as NTFS orders a folder, each name as UTF-16 with every unit upper-cased
+// on its own (the same whatever the locale), then where two names differ
+// only so, their bytes. Names are decoded as the catalogue decodes them
+// (UTF-8, else Windows-1252).
+bool nameOrderBefore(std::string_view a, std::string_view b);
 
 // Attribute bits of an entry as the catalogue stores them: 16 directory,
 // 32 archive for files, 1 read-only when the owner cannot write.
@@ -89,7 +100,15 @@ public:
     static bool statPath(const QByteArray &path, DirEntry &out);
 
 private:
+    // Puts a folder's entries in name order, once per folder.
+    void sortByName(DirList &list);
+
     std::vector<char> m_buffer; // getdents' buffer, kept between folders
+    // The sort's working storage, kept between folders.
+    std::u16string m_keys; // each name folded, one after another
+    std::vector<uint32_t> m_keyAt; // where each entry's key starts in m_keys; one more for the end
+    std::vector<uint32_t> m_order;
+    std::vector<DirEntry> m_sorted;
 };
 
 } // namespace zz::scan

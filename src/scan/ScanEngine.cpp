@@ -197,6 +197,23 @@ bool ScanEngine::selectedCached(const QString &name)
     return sel;
 }
 
+namespace
+{
+    // The zone's offset from UTC at a time, as the C library has it.
+    bool zoneOffsetAt(int64_t seconds, int64_t &offset)
+    {
+        const time_t t = static_cast<time_t>(seconds);
+        struct tm tmv;
+        if (static_cast<int64_t>(t) != seconds || !localtime_r(&t, &tmv))
+            return false;
+        offset = tmv.tm_gmtoff;
+        return true;
+    }
+    // Marks a quarter hour in which the offset changes: its times are
+    // converted one by one.
+    constexpr int64_t kOffsetChanges = INT64_MIN;
+} // namespace
+
 double ScanEngine::localOleDate(int64_t seconds)
 {
     const int64_t quarter = seconds / 900 - (seconds % 900 < 0 ? 1 : 0);
@@ -207,19 +224,24 @@ double ScanEngine::localOleDate(int64_t seconds)
     } else if (auto it = m_zoneOffsetByQuarter.constFind(quarter); it != m_zoneOffsetByQuarter.constEnd()) {
         offset = *it;
     } else {
-        const time_t t = static_cast<time_t>(seconds);
-        struct tm tmv;
-        // A time the C library cannot convert (tmpfs keeps times of 2^62 s)
-        // has no date.
-        if (!localtime_r(&t, &tmv))
-            return kUnknownDate;
-        offset = tmv.tm_gmtoff;
+        // Summer time begins and ends on quarter hours, but the end of local
+        // mean time fell on odd seconds (Berlin 1893 at 23:06:32 UTC): one
+        // offset stands for the quarter only when it holds at both its ends.
+        const int64_t first = quarter * 900;
+        int64_t atFirst = 0, atLast = 0;
+        const bool same = first <= INT64_MAX - 899 && zoneOffsetAt(first, atFirst)
+            && zoneOffsetAt(first + 899, atLast) && atFirst == atLast;
+        offset = same ? atFirst : kOffsetChanges;
         if (m_zoneOffsetByQuarter.size() > 4096)
             m_zoneOffsetByQuarter.clear();
         m_zoneOffsetByQuarter.insert(quarter, offset);
     }
     m_lastQuarter = quarter;
     m_lastOffset = offset;
+    // A time the C library cannot convert (tmpfs keeps times of 2^62 s)
+    // has no date.
+    if (offset == kOffsetChanges && !zoneOffsetAt(seconds, offset))
+        return kUnknownDate;
     const double ole = oleDateWithOffset(seconds, offset);
     return isOleDate(ole) ? ole : kUnknownDate;
 }

@@ -73,8 +73,8 @@ public:
     static int32_t IsFileMatched(const QString &name, const QString &list);
     // The selection rule of the include and exclude lists.
     static bool isSelected(const QString &name, const QString &include, const QString &exclude);
-    // oleDateFromUnix with the zone offset remembered per quarter hour (zone
-    // changes fall on quarter hours): a tree's times cluster, and asking the
+    // oleDateFromUnix with the zone offset remembered per quarter hour where
+    // it holds for the whole quarter: a tree's times cluster, and asking the
     // C library per entry costs. A time without a date (one the C library
     // cannot convert) gives 0, the date stored for a folder whose time
     // cannot be read.

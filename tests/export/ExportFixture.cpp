@@ -267,6 +267,36 @@ int32_t addLookalikeNames()
     return appendCd(d, t, { root });
 }
 
+const QStringList &notXmlNames()
+{
+    static const QStringList names = [] {
+        QStringList n;
+        for (char16_t c = 0; c < 0x20; ++c)
+            n << QStringLiteral("c%1 ").arg(int(c), 2, 16, QLatin1Char('0')) + QChar(c) + QStringLiteral(".txt");
+        n << QStringLiteral("fffe \uFFFE.txt") << QStringLiteral("ffff \uFFFF.txt")
+          << QStringLiteral("pair \U0001F600.txt");
+        return n;
+    }();
+    return names;
+}
+
+int32_t addNotXmlNames()
+{
+    classData d;
+    CdTransfer t;
+    t.Name = QStringLiteral("odd\uFFFEnames");
+    t.MediaType = 3;
+    t.TypeExt = 3;
+    t.BasePath = QStringLiteral("/home/ann");
+    t.NumOfFiles = int32_t(notXmlNames().size());
+    t.LastScanned = oleAt(2024, 4, 8);
+    Dir root { QStringLiteral("ann\uFFFF"), QStringLiteral("\\home\\"), {}, {}, 0, 16, {}, 0,
+        int32_t(notXmlNames().size()) };
+    for (const QString &name : notXmlNames())
+        root.files.push_back(file(name, 1));
+    return appendCd(d, t, { root });
+}
+
 std::vector<QStringList> parseCsv(const QString &text)
 {
     std::vector<QStringList> rows;

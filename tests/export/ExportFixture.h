@@ -59,6 +59,14 @@ int32_t addLookalikeNames();
 // characters.
 const QStringList &lookalikeNames();
 
+// "not XML", appended as well: a folder scanned from /home/ann whose names
+// hold characters XML 1.0 cannot hold. The medium is "odd" U+FFFE
+// "names", its root directory "ann" U+FFFF, holding the files of
+// notXmlNames() in that order: one per control character U+0000 to U+001F,
+// then U+FFFE, U+FFFF and a character outside the BMP.
+int32_t addNotXmlNames();
+const QStringList &notXmlNames();
+
 // Rows of a CSV text: quoted fields may hold commas, quotes and line breaks.
 std::vector<QStringList> parseCsv(const QString &text);
 

@@ -21,6 +21,7 @@
 #include <QtCore/QXmlStreamReader>
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <cmath>
 #include <cstdio>
@@ -482,6 +483,186 @@ TEST_F(ExcelExportTest, NamesThatLookLikeEscapesReadBackAsTheyAre)
             EXPECT_EQ(got.toStdString(), want.toStdString()) << places[p].what << " row " << row + 1;
         }
     }
+}
+
+
+// Each XML part of a workbook that does not parse as XML to its end, with
+// the parser's complaint; read with unzip, apart from the export's own check.
+QStringList partsNotXml(const QString &book)
+{
+    QStringList bad;
+    QByteArray listing;
+    EXPECT_EQ(runTool(QStringLiteral("unzip"), { QStringLiteral("-Z1"), book }, &listing), 0);
+    for (const QByteArray &part : listing.split('\n')) {
+        if (!part.endsWith(".xml") && !part.endsWith(".rels"))
+            continue;
+        // unzip reads "[" in a name as the start of a wildcard.
+        const QString pattern = QString::fromUtf8(part).replace(u'[', QStringLiteral("[[]"));
+        QByteArray xml;
+        EXPECT_EQ(runTool(QStringLiteral("unzip"), { QStringLiteral("-p"), book, pattern }, &xml), 0) << part.constData();
+        QXmlStreamReader x(xml);
+        while (!x.atEnd())
+            x.readNext();
+        if (x.hasError())
+            bad << QString::fromUtf8(part) + QStringLiteral(": ") + x.errorString();
+    }
+    return bad;
+}
+
+// A text as a workbook holds it: what XML cannot hold in any form as U+FFFD.
+QString withReplacements(QString text)
+{
+    for (QChar &c : text)
+        if (c.unicode() == 0 || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF)
+            c = QChar::ReplacementCharacter;
+    return text;
+}
+
+// Names holding U+FFFE, U+FFFF and every control character, in the
+// medium's name, a directory's and the files': each of the four workbooks
+// is XML through and through, holds U+FFFD where XML cannot hold the
+// character (the other control characters as the format escapes them),
+// and LibreOffice reads every row of it.
+TEST_F(ExcelExportTest, NamesXmlCannotHoldLeaveEveryPartXml)
+{
+    if (!haveTool(QStringLiteral("unzip")))
+        GTEST_SKIP() << "unzip not installed";
+    const int32_t id = addNotXmlNames();
+    const QStringList &names = notXmlNames();
+    const QString dir = sandbox.file(QStringLiteral("notxml"));
+    QDir().mkpath(dir);
+    const QString hier = dir + QStringLiteral("/hier.xlsx"), normal = dir + QStringLiteral("/normal.xlsx"),
+                  one = dir + QStringLiteral("/one.xlsx"), found = dir + QStringLiteral("/found.xlsx");
+    ASSERT_TRUE(ExportToExcel(hier, { id }, 1, nullProgress()));
+    ASSERT_TRUE(ExportToExcel(normal, { id }, 2, nullProgress()));
+    ASSERT_TRUE(ExportToExcelOneSheet(one, { id }, nullProgress()));
+    SearchExportData results;
+    const QString medium = QStringLiteral("odd\uFFFEnames");
+    for (const QString &name : names)
+        results.rows.push_back({ name, medium, QStringLiteral("/home/ann\uFFFF/") + name, {}, {}, {}, name });
+    ASSERT_TRUE(ExportSearchToXlsx(found, results, nullProgress()));
+    for (const QString &book : { hier, normal, one, found })
+        EXPECT_EQ(partsNotXml(book).join(u'\n').toStdString(), "") << book.toStdString();
+
+    // Where each name stands (as in the lookalike test above): the files
+    // from row 3 of a medium's sheet and from row 2 of the others.
+    const QString folder = QStringLiteral("home/ann\uFFFF/");
+    struct Where {
+        const char *what;
+        int book; // 0 hier, 1 normal, 2 one sheet, 3 search
+        int firstRow, col;
+        QString prefix;
+    };
+    const Where places[] = {
+        { "hierarchical name", 0, 3, 3, {} },
+        { "hierarchical full name", 0, 3, 7, folder },
+        { "normal full name", 1, 3, 2, folder },
+        { "one-sheet name", 2, 2, 3, {} },
+        { "one-sheet medium", 2, 2, 1, {} },
+        { "search result", 3, 2, 1, {} },
+        { "search medium", 3, 2, 2, {} },
+        { "search path", 3, 2, 3, u'/' + folder },
+        { "search notes", 3, 2, 7, {} },
+    };
+    auto wanted = [&](const Where &p, qsizetype i) {
+        const QString &name = QByteArrayView(p.what).endsWith("medium") ? medium : names[i];
+        return withReplacements(p.prefix + name);
+    };
+    const QString sheetPart[] = { QStringLiteral("xl/worksheets/sheet2.xml"),
+        QStringLiteral("xl/worksheets/sheet2.xml"), QStringLiteral("xl/worksheets/sheet2.xml"),
+        QStringLiteral("xl/worksheets/sheet1.xml") };
+    const QString books[] = { hier, normal, one, found };
+    for (const Where &p : places) {
+        const auto written = workbookTexts(books[p.book], sheetPart[p.book]);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QString at = excelCell(p.firstRow + int32_t(i), p.col);
+            const auto it = written.find(at);
+            EXPECT_EQ(it == written.end() ? std::string("(none)") : it->second.toStdString(),
+                wanted(p, i).toStdString())
+                << p.what << " at " << at.toStdString();
+        }
+    }
+    // The directory's own row and the index's line of the medium.
+    EXPECT_EQ(workbookTexts(hier, sheetPart[0])[QStringLiteral("B2")].toStdString(),
+        QStringLiteral("ann\uFFFD").toStdString());
+    EXPECT_EQ(workbookTexts(hier, QStringLiteral("xl/worksheets/sheet1.xml"))[QStringLiteral("B13")].toStdString(),
+        QStringLiteral("0-odd\uFFFDnames").toStdString());
+
+    QString log;
+    const auto sheets = readBackSheets(sandbox, { hier, normal, one, found }, &log);
+    if (sheets.empty() && log.isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed (scripts/setup installs libreoffice-calc-nogui)";
+    const char *files[] = { "hier-0-odd_names.csv", "normal-0-odd_names.csv", "one-Sheet2.csv",
+        "found-Search Results.csv" };
+    for (const Where &p : places) {
+        const auto it = sheets.find(QString::fromLatin1(files[p.book]));
+        ASSERT_NE(it, sheets.end()) << files[p.book] << "\n" << log.toStdString();
+        const auto &rows = it->second;
+        EXPECT_EQ(rows.size(), size_t(p.firstRow - 1 + names.size())) << files[p.book];
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const size_t row = size_t(p.firstRow + i - 1);
+            const QString got = row < rows.size() ? rows[row].value(p.col - 1) : QStringLiteral("(no row)");
+            // LibreOffice keeps a cell's CR LF as its own line break, an LF.
+            const QString want = wanted(p, i).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            EXPECT_EQ(got.toStdString(), want.toStdString()) << p.what << " row " << row + 1;
+        }
+    }
+}
+
+// The check the export makes of a finished workbook reads every part: one
+// that is not XML (a character XML cannot hold, a broken element before a
+// proper end tag) or that was cut short is named, so that the export fails
+// instead of calling the workbook saved.
+TEST_F(ExcelExportTest, TheWorkbookCheckNamesAPartThatIsNotXml)
+{
+    const QString good = sandbox.file(QStringLiteral("good.xlsx"));
+    SearchExportData results;
+    results.rows.push_back({ QStringLiteral("a.txt"), QStringLiteral("disc"), QStringLiteral("/a.txt"), {}, {}, {}, {} });
+    ASSERT_TRUE(ExportSearchToXlsx(good, results, nullProgress()));
+    EXPECT_EQ(checkWorkbook(good).why.toStdString(), "");
+    const QByteArray sheet = "xl/worksheets/sheet1.xml";
+    int zerr = 0;
+    zip_t *z = zip_open(QFile::encodeName(good).constData(), ZIP_RDONLY, &zerr);
+    ASSERT_TRUE(z);
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat(z, sheet.constData(), 0, &st), 0);
+    QByteArray original(qsizetype(st.size), '\0');
+    zip_file_t *f = zip_fopen(z, sheet.constData(), 0);
+    ASSERT_TRUE(f);
+    ASSERT_EQ(zip_fread(f, original.data(), st.size), zip_int64_t(st.size));
+    zip_fclose(f);
+    zip_close(z);
+    const qsizetype text = original.indexOf("a.txt");
+    ASSERT_GT(text, 0);
+
+    const struct {
+        const char *what;
+        QByteArray part;
+        bool cutShort;
+    } cases[] = {
+        { "U+FFFF in a text", QByteArray(original).replace(text, 1, "\xEF\xBF\xBF"), false },
+        { "U+FFFE in a text", QByteArray(original).replace(text, 1, "\xEF\xBF\xBE"), false },
+        { "a control character", QByteArray(original).replace(text, 1, "\x01"), false },
+        { "a broken element, then the end tag", QByteArray(original).replace(text, 1, "<b>"), false },
+        { "cut short", original.left(original.size() / 2), true },
+        { "empty", QByteArray(), true },
+    };
+    for (const auto &c : cases) {
+        const QString bad = sandbox.file(QStringLiteral("bad.xlsx"));
+        QFile::remove(bad);
+        ASSERT_TRUE(QFile::copy(good, bad));
+        zip_t *w = zip_open(QFile::encodeName(bad).constData(), 0, &zerr);
+        ASSERT_TRUE(w);
+        zip_source_t *src = zip_source_buffer(w, c.part.constData(), zip_uint64_t(c.part.size()), 0);
+        ASSERT_GE(zip_file_replace(w, zip_name_locate(w, sheet.constData(), 0), src, 0), 0);
+        ASSERT_EQ(zip_close(w), 0);
+        const WorkbookFault fault = checkWorkbook(bad);
+        EXPECT_EQ(fault.part.toStdString(), sheet.toStdString()) << c.what;
+        EXPECT_EQ(fault.cutShort, c.cutShort) << c.what;
+        EXPECT_TRUE(fault.why.startsWith(c.cutShort ? u"was cut short" : u"is not XML")) << c.what << ": "
+                                                                                       << fault.why.toStdString();
+    }
+    EXPECT_EQ(checkWorkbook(sandbox.file(QStringLiteral("none.xlsx"))).why.toStdString(), "is not a zip archive");
 }
 
 } // namespace

@@ -156,6 +156,6 @@ TEST_F(ScanBytesTest, ScanWritesTheSameBytes)
     const QByteArray bytes = blanked({ first });
     ASSERT_FALSE(bytes.isEmpty());
     EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString(),
-        "1fb5c677608e471814f9a89e984e20f5e59d9e0666fbb6fa6aafed4d2903a42c")
+        "05f72df70c759cf37db1d8cf558cb9dfae44b297c0055c246ae79731877b1280")
         << "size " << bytes.size();
 }

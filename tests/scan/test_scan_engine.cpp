@@ -474,6 +474,90 @@ TEST(ScanEngine, OddEntriesOfALinuxTree)
     EXPECT_TRUE(fx.cat.file(id, "padded.txt"));
 }
 
+// A listing's order: as NTFS keeps a folder, case-insensitive (each UTF-16
+// unit upper-cased, whatever the locale), then by bytes; no number is read
+// as a number. Each pair is in order.
+TEST(ScanEngine, NameOrderIsCaseInsensitiveThenBytes)
+{
+    const std::pair<const char *, const char *> inOrder[] = {
+        { "apple", "Banana" },
+        { "Banana", "cherry" },
+        { "README", "readme" }, // the same but for case: by bytes
+        { "a", "a.txt" },
+        { "a b", "a.b" },
+        { "10 - Ten.mp3", "9 - Nine.mp3" },
+        { "zeta", "_under" }, // "_" comes after the upper-case letters
+        { "aB", "a_b" },
+        { "zoo", "\xC3\xA9" "cole" }, // é after every ASCII letter
+        { "\xC3\x89" "a", "\xC3\xA9" "b" }, // Éa, éb: case-insensitive beyond ASCII
+        { "\xE9", "\xC3\xA9z" }, // é in Windows-1252 bytes, then éz in UTF-8
+    };
+    for (const auto &[a, b] : inOrder) {
+        EXPECT_TRUE(nameOrderBefore(a, b)) << a << " before " << b;
+        EXPECT_FALSE(nameOrderBefore(b, a)) << b << " not before " << a;
+    }
+    EXPECT_FALSE(nameOrderBefore("same", "same"));
+}
+
+// Each folder's files and subfolders are stored in name order whatever order
+// the file system keeps them in (ext4: a hash of the name), with the read-
+// ahead and without it, and again in a rescan. They are made here in reverse.
+TEST(ScanEngine, StoresEachFolderInNameOrder)
+{
+    Fixture fx;
+    const QStringList rootFiles { "01 - Track 1.mp3", "02 - Track 2.mp3", "03 - Track 3.mp3",
+        "04 - Track 4.mp3", "10 - Ten.mp3", "9 - Nine.mp3", "apple.txt", "Banana.txt", "README", "readme",
+        "zeta", "_under", "\u00C9b.txt", "\u00E9cole.txt" };
+    const QStringList folders { "alpha", "Beta", "beta2", "Zeta" };
+    const QStringList alphaFiles { "A", "b", "C" };
+    makeDir(fx.base);
+    for (qsizetype i = folders.size() - 1; i >= 0; --i)
+        makeDir(fx.base + "/" + folders[i]);
+    for (qsizetype i = rootFiles.size() - 1; i >= 0; --i)
+        writeFile(fx.base + "/" + rootFiles[i], "x");
+    for (qsizetype i = alphaFiles.size() - 1; i >= 0; --i)
+        writeFile(fx.base + "/alpha/" + alphaFiles[i], "x");
+
+    auto stored = [&](int32_t id, const QStringList &wantRoot, const QStringList &wantFolders) {
+        const auto dirs = fx.cat.dirsOf(id);
+        QStringList dirNames;
+        for (const auto *d : dirs)
+            dirNames << d->v.Name;
+        EXPECT_EQ(dirNames.join(" | ").toStdString(), (QStringList { "tree" } + wantFolders).join(" | ").toStdString());
+        auto filesOf = [&](const scanfix::MemDir *d) {
+            QStringList names;
+            for (const int32_t f : d->fileIds)
+                for (const auto &file : fx.cat.files)
+                    if (file.id == f)
+                        names << file.v.Name;
+            return names;
+        };
+        EXPECT_EQ(filesOf(dirs[0]).join(" | ").toStdString(), wantRoot.join(" | ").toStdString());
+        EXPECT_EQ(filesOf(fx.dirNamed(id, "alpha")).join(" | ").toStdString(), alphaFiles.join(" | ").toStdString());
+    };
+    for (const int threads : { 0, 4 }) {
+        SCOPED_TRACE(threads);
+        ScanEngine e(fx.cat, fx.vol);
+        e.setReadThreads(threads);
+        e.SetVars(fx.options());
+        const int32_t id = e.ScanCd();
+        ASSERT_GT(id, 0);
+        stored(id, rootFiles, folders);
+    }
+
+    // A rescan orders what was added since with the rest.
+    const int32_t first = fx.cat.chain.back();
+    writeFile(fx.base + "/05 - Track 5.mp3", "x");
+    makeDir(fx.base + "/Alpha0");
+    ScanOptions o = fx.options();
+    o.nCdId = first;
+    const int32_t again = fx.scan(o);
+    ASSERT_GT(again, first);
+    QStringList root = rootFiles;
+    root.insert(4, "05 - Track 5.mp3");
+    stored(again, root, { "alpha", "Alpha0", "Beta", "beta2", "Zeta" });
+}
+
 TEST(ScanEngine, UnreadableDirectoryIsRecordedAndSkipped)
 {
     if (geteuid() == 0)
@@ -534,7 +618,15 @@ TEST(ScanEngine, AudioCdScan)
 
 TEST(ScanEngine, CachedLocalDatesEqualTheLibraryConversion)
 {
-    const QByteArray oldTz = qgetenv("TZ");
+    // The zone is given back however the test ends.
+    struct ZoneBack {
+        const QByteArray old = qgetenv("TZ");
+        ~ZoneBack()
+        {
+            old.isNull() ? qunsetenv("TZ") : qputenv("TZ", old);
+            tzset();
+        }
+    } zoneBack;
     for (const char *zone : {"Europe/Berlin", "America/St_Johns", "Asia/Kathmandu", "UTC"}) {
         qputenv("TZ", zone);
         tzset();
@@ -554,11 +646,34 @@ TEST(ScanEngine, CachedLocalDatesEqualTheLibraryConversion)
         for (int64_t t : times)
             ASSERT_EQ(e.localOleDate(t), zz::oleDateFromUnix(t)) << zone << " " << t;
     }
-    if (oldTz.isNull())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", oldTz);
-    tzset();
+    // The end of local mean time, which fell on no quarter hour: every
+    // second of the half hour around it, walked forward and backward (the
+    // first time asked in a quarter decides what a cache would remember).
+    const struct {
+        const char *zone;
+        int64_t end; // the first second of standard time, UTC
+    } lmt[] = {
+        { "Europe/Berlin", -2422054408 }, // 1893-03-31 23:06:32 UTC, +0:53:28 to +1:00
+        { "America/Sao_Paulo", -1767214412 }, // 1914-01-01 03:06:28 UTC, -3:06:28 to -3:00
+        { "Australia/Lord_Howe", -2364114980 }, // 1895-01-31 13:23:40 UTC, +10:36:20 to +10:00
+    };
+    for (const auto &z : lmt) {
+        qputenv("TZ", z.zone);
+        tzset();
+        struct tm before {}, after {};
+        const time_t b = time_t(z.end - 1), a = time_t(z.end);
+        ASSERT_TRUE(localtime_r(&b, &before) && localtime_r(&a, &after));
+        ASSERT_NE(before.tm_gmtoff, after.tm_gmtoff) << z.zone << ": the zone data holds no local mean time";
+        for (const bool forward : { true, false }) {
+            scanfix::MemoryCatalog cat;
+            ScanEngine e(cat);
+            for (int64_t i = 0; i <= 3600; ++i) {
+                const int64_t t = forward ? z.end - 1800 + i : z.end + 1800 - i;
+                ASSERT_EQ(e.localOleDate(t), zz::oleDateFromUnix(t))
+                    << z.zone << " " << t << (forward ? " forward" : " backward");
+            }
+        }
+    }
 }
 
 // A scan of "/" (or of a folder holding mounts) never walks into /proc,
