@@ -282,6 +282,8 @@ void frmMenu::mnuFileOpen_Click()
         dlg.setDialogTitle(QStringLiteral("Select a Zozivo database to open"));
         dlg.setFilter(kFilter);
         dlg.setDefaultExt(QStringLiteral(".cd"));
+        // Catalogues are kept beside each other, not with the program.
+        dlg.setInitDir(zz::folders::userFileDir(zz::CatalogPath));
         dlg.setFlags(zz::ofn::HideReadOnly | zz::ofn::FileMustExist);
         dlg.ShowOpen();
         const QString name = dlg.Filename();
