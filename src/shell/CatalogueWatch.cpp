@@ -150,16 +150,21 @@ void frmMenu::putOffOpening()
 
 void frmMenu::rebuildViews(bool replaced)
 {
-    // Both views hold record ids of the file they were filled from: the one
-    // on view is built again now, the other when it is shown next.
-    zz::lRefillBrowse1 = true;
-    zz::lRefillBrowse2 = true;
     // A file put in the catalogue's place (compacted, saved over) or cut
     // shorter holds its records under other ids: the search's rows go. A
     // change in place (an edit, a medium added) leaves every id it lists
     // readable.
     if (m_search && replaced)
         m_search->CatalogueChanged();
+    RebuildActiveView();
+}
+
+void frmMenu::RebuildActiveView()
+{
+    // Both views hold record ids of the file they were filled from: the one
+    // on view is built again now, the other when it is shown next.
+    zz::lRefillBrowse1 = true;
+    zz::lRefillBrowse2 = true;
     if (isExplorerChosen()) {
         if (m_explorer && m_explorer->window()->isVisible())
             m_explorer->Rebuild();

@@ -84,7 +84,7 @@ public:
         lRefillBrowse1 = true;
         lRefillBrowse2 = true;
         if (m_window && !CatalogPath.isEmpty())
-            m_window->RefillActiveView();
+            m_window->RebuildActiveView();
     }
     void yield() override { QCoreApplication::processEvents(); }
 

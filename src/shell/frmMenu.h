@@ -71,6 +71,10 @@ public:
     // writable) opens for viewing only.
     void OpenCatalogue(const QString &path);
     void RefillActiveView();
+    // The chosen view built again from the file as it is now, whose record
+    // ids may all differ (compacted, replaced): it keeps the user's place by
+    // the names down to it. The other view is built when it is shown next.
+    void RebuildActiveView();
 
     // A window viewing its catalogue while another window changes it. A
     // timer looks at the file (without waiting, without reading it) every
