@@ -43,7 +43,10 @@ public:
     // exists.
     virtual void Rebuild() { RefillListCds(0, false); }
     virtual void SaveSettings() = 0;
-    virtual void MainMenu_CdAdd(bool noScan) = 0;
+    // CD > Add: the scan dialog (opened on folder when one is given), the
+    // scan, and the new medium shown and selected in the view. The new
+    // medium's id, 0 when none was added.
+    virtual int32_t MainMenu_CdAdd(bool noScan, const QString &folder) = 0;
     virtual void MainMenu_CdDelete() = 0;
     virtual void MainMenu_CdRescan() = 0;
     virtual void PropertiesMainMenu() = 0;

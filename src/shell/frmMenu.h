@@ -127,6 +127,12 @@ public:
     void mnuFileHist_Click(int16_t index);
     void mnuCdAdd_Click();
     void mnuCdAddNoScan_Click();
+    // Adds a medium as CD > Add does, through the chosen view, which shows
+    // and selects it (without views, the scan alone), and says in the
+    // status bar how many media the catalogue holds then. The scan dialog
+    // opens on folder when one is given (the file manager's folder
+    // command).
+    void addMedium(bool noScan, const QString &folder = QString());
     void mnuCdDelete_Click();
     void mnuCdRescan_Click();
     void mnuCdProperties_Click();

@@ -1,7 +1,9 @@
 // The real views plugged into the main window: opening a catalogue with the
-// explorer view mode shows the catalogue in it; the window keeps its place
-// through its own compaction.
+// explorer view mode shows the catalogue in it; a medium added for the file
+// manager's folder command shows in the view on screen; the window keeps its
+// place through its own compaction.
 
+#include "controls/uStatusBar.h"
 #include "maintenance/MaintenanceHost.h"
 #include "platform/MsgBox.h"
 #include "platform/Settings.h"
@@ -291,6 +293,56 @@ struct ProgramWindow {
 };
 
 } // namespace
+
+// The file manager's folder command adds the medium as CD > Add does: the
+// scan dialog opens on that folder, and the view on screen shows the new
+// medium selected (it kept the old media until the view was switched).
+TEST(ProgramWindow, AMediumAddedForTheFoldersCommandShowsInTheViewOnScreen)
+{
+    for (const bool inExplorer : { true, false }) {
+        SCOPED_TRACE(inExplorer ? "explorer" : "standard view");
+        zz::test::SandboxDir sandbox;
+        zz::test::ScriptedMsgBox box;
+        shelfWithOneDisc(sandbox);
+        ProgramWindow p(inExplorer);
+        QString askedFolder;
+        int32_t added = 0;
+        auto scan = [&] {
+            added = addDisc(QStringLiteral("Photos"), archiveId());
+            return added;
+        };
+        auto &explorerScan = zz::views::explorerServices();
+        explorerScan.scanCd = [&](int32_t, int32_t, const QString &folder) {
+            askedFolder = folder;
+            return false;
+        };
+        explorerScan.runScan = scan;
+        const auto keptHook = zz::standardViewScanHook();
+        zz::standardViewScanHook() = [&](int32_t, int32_t, bool, const QString &folder) {
+            askedFolder = folder;
+            return scan();
+        };
+
+        p.w().addMedium(false, QStringLiteral("/home/ann/Photos"));
+        zz::standardViewScanHook() = keptHook;
+
+        EXPECT_EQ(askedFolder, QStringLiteral("/home/ann/Photos"));
+        ASSERT_GT(added, 0);
+        if (inExplorer) {
+            zz::views::TreeNode *node = p.explorer().tree().find(zz::NodeFolder, added);
+            ASSERT_TRUE(node) << "the new medium is not in the tree";
+            EXPECT_EQ(p.explorer().tree().selectedItem(), node);
+        } else {
+            zz::views::StandardLogic &l = p.standard();
+            ASSERT_GE(l.selectedRow(), 0) << "no medium selected";
+            EXPECT_EQ(l.list().row(l.selectedRow()).tag, added);
+        }
+        EXPECT_EQ(
+            p.w().statusBar1()->Caption1(), QStringLiteral("Added. The catalog holds 2 CDs or folders."));
+        for (const auto &asked : box.asked)
+            ADD_FAILURE() << "unexpected message: " << asked.prompt.toStdString();
+    }
+}
 
 // A compaction renumbers the records the views were filled from: the
 // writing window builds its view again and finds the user's place by the
