@@ -142,7 +142,7 @@ void frmMenu::putOffOpening()
     m_openPending = true;
     setEnabled(true);
     basCommon::MenuState(zz::StateNoCatalog);
-    SetPanelText(zz::beingChangedText(zz::CatalogPath), 0);
+    showViewingNote(zz::beingChangedText(zz::CatalogPath));
     m_busyShown = true;
     m_watchTimer.start();
     ForcePaint();
@@ -154,8 +154,8 @@ void frmMenu::rebuildViews(bool replaced)
     // shorter holds its records under other ids: the search's rows go. A
     // change in place (an edit, a medium added) leaves every id it lists
     // readable.
-    if (m_search && replaced)
-        m_search->CatalogueChanged();
+    if (m_search && replaced && m_search->CatalogueChanged())
+        showViewingNote(zz::searchAgainText());
     RebuildActiveView();
 }
 
@@ -182,7 +182,7 @@ void frmMenu::watchCatalogue()
     const zz::store::CatalogProbe now = zz::store::probeCatalogue(zz::CatalogPath);
     if (now.beingChanged) {
         // Kept while it lasts, whatever else the bar said meanwhile.
-        SetPanelText(zz::beingChangedText(zz::CatalogPath), 0);
+        showViewingNote(zz::beingChangedText(zz::CatalogPath));
         m_busyShown = true;
         return;
     }
@@ -213,7 +213,6 @@ void frmMenu::watchCatalogue()
         return;
     m_refillWanted = false;
     if (m_openPending) {
-        MDIForm_Initialize();
         finishOpening();
         return;
     }
@@ -235,7 +234,7 @@ bool frmMenu::catalogueMoved(const zz::ZError &error)
         }
         ++m_busyMet;
         m_refillWanted = true;
-        SetPanelText(zz::userText(error), 0);
+        showViewingNote(zz::userText(error));
         m_busyShown = true;
         m_watchTimer.start();
         return true;

@@ -114,8 +114,9 @@ public:
     virtual void SetStartupCategory(int32_t id) = 0;
     // Another window put another file in the catalogue's place (compacted
     // it, saved over it): rows listed from before name records by ids the
-    // file no longer holds.
-    virtual void CatalogueChanged() {}
+    // file no longer holds. True when rows went and the user is to search
+    // again (a running search starts again by itself).
+    virtual bool CatalogueChanged() { return false; }
     virtual void popSearchProperties_Click() = 0;
     virtual void popSearchSyncDefault_Click() = 0;
     virtual void popSearchSyncExplorer_Click() = 0;

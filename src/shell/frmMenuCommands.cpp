@@ -257,8 +257,7 @@ void frmMenu::mnuFileNew_Click()
             if (name.isEmpty())
                 return;
             if (!QFileInfo::exists(name)) {
-                zz::CatalogPath = name;
-                zz::CatalogReadOnly = basCommon::OpensForViewing(name, false); // a new file is made writable
+                setCatalogue(name, basCommon::OpensForViewing(name, false)); // a new file is made writable
                 zz::lRefillBrowse1 = true;
                 zz::lRefillBrowse2 = true;
                 RefreshCDView();
@@ -307,11 +306,10 @@ void frmMenu::OpenCatalogue(const QString &path)
     }
     if (!access.reason.isEmpty())
         basMsgBox::uMsgBox(basCommon::ViewingOnlyText(path, access.reason), zz::OkOnly, 10);
-    zz::CatalogPath = path;
     // A file the user keeps read-only, or another window is changing, is
     // viewed without being written.
-    zz::CatalogReadOnly =
-        basCommon::OpensForViewing(path, access.access == basApiFile::DataFileAccess::ReadOnly);
+    setCatalogue(
+        path, basCommon::OpensForViewing(path, access.access == basApiFile::DataFileAccess::ReadOnly));
     zz::lRefillBrowse1 = true;
     zz::lRefillBrowse2 = true;
     RefreshCDView();
