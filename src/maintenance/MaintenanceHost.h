@@ -19,8 +19,10 @@ public:
     virtual void setMainWindowEnabled(bool enabled);
     // The hourglass while an operation runs.
     virtual void setBusy(bool busy);
-    // Sets both refill flags (lRefillBrowse1, lRefillBrowse2); the shell's
-    // host also refills the chosen browsing view.
+    // After the catalogue was put in its own place (every record id may
+    // differ): sets both refill flags (lRefillBrowse1, lRefillBrowse2); the
+    // shell's host also builds the chosen browsing view again, keeping the
+    // user's place where it still exists.
     virtual void refillViews();
     // Lets the progress window repaint and its Cancel button be pressed.
     virtual void yield();

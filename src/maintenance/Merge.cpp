@@ -3,6 +3,7 @@
 
 #include "maintenance/BackupSupport.h"
 #include "maintenance/MaintenanceHost.h"
+#include "platform/Folders.h"
 #include "platform/MsgBox.h"
 #include "platform/ZError.h"
 #include "platform/basError.h"
@@ -32,6 +33,8 @@ QString chooseCatalogue()
     dialog.setDefaultExt(QStringLiteral(".cd"));
     dialog.setFlags(0x1004);
     dialog.setFilter(QStringLiteral("Zozivo Databases (*.cd)|*.cd"));
+    // The catalogue to merge is most likely kept beside the open one.
+    dialog.setInitDir(zz::folders::userFileDir(zz::CatalogPath));
     dialog.ShowOpen();
     return dialog.Filename();
 }

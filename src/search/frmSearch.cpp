@@ -670,17 +670,14 @@ void frmSearch::btnOk_Click()
         basMsgBox::uMsgBox(run.message(), zz::OkOnly, 14);
 }
 
-void frmSearch::CatalogueChanged()
+bool frmSearch::CatalogueChanged()
 {
     if (m_running || m_model->rowCount() == 0)
-        return;
+        return false;
     m_model->clear();
     btnExport->setEnabled(false);
     btnPreview->setEnabled(false);
-    basCommon::cPanel(1,
-                      QStringLiteral("The catalog was changed in another Zozivo window: search again to list what it "
-                                     "holds now."),
-                      0);
+    return true;
 }
 
 void frmSearch::showRows()

@@ -99,9 +99,10 @@ public:
     QPushButton *button(const QString &name) const;
     bool running() const { return m_running; }
     // Another file was put in the catalogue's place: the rows listed from
-    // before go (their record ids name other records now) and the user is
-    // told to search again. A running search starts again by itself.
-    void CatalogueChanged();
+    // before go (their record ids name other records now); true when there
+    // were rows, for the window to tell the user to search again. A running
+    // search starts again by itself.
+    bool CatalogueChanged();
     // Selects a row of the list (tests and the shell's scripted runs).
     void selectRow(int row);
 

@@ -142,7 +142,7 @@ void frmMenu::putOffOpening()
     m_openPending = true;
     setEnabled(true);
     basCommon::MenuState(zz::StateNoCatalog);
-    SetPanelText(zz::beingChangedText(zz::CatalogPath), 0);
+    showViewingNote(zz::beingChangedText(zz::CatalogPath));
     m_busyShown = true;
     m_watchTimer.start();
     ForcePaint();
@@ -150,16 +150,21 @@ void frmMenu::putOffOpening()
 
 void frmMenu::rebuildViews(bool replaced)
 {
-    // Both views hold record ids of the file they were filled from: the one
-    // on view is built again now, the other when it is shown next.
-    zz::lRefillBrowse1 = true;
-    zz::lRefillBrowse2 = true;
     // A file put in the catalogue's place (compacted, saved over) or cut
     // shorter holds its records under other ids: the search's rows go. A
     // change in place (an edit, a medium added) leaves every id it lists
     // readable.
-    if (m_search && replaced)
-        m_search->CatalogueChanged();
+    if (m_search && replaced && m_search->CatalogueChanged())
+        showViewingNote(zz::searchAgainText());
+    RebuildActiveView();
+}
+
+void frmMenu::RebuildActiveView()
+{
+    // Both views hold record ids of the file they were filled from: the one
+    // on view is built again now, the other when it is shown next.
+    zz::lRefillBrowse1 = true;
+    zz::lRefillBrowse2 = true;
     if (isExplorerChosen()) {
         if (m_explorer && m_explorer->window()->isVisible())
             m_explorer->Rebuild();
@@ -177,7 +182,7 @@ void frmMenu::watchCatalogue()
     const zz::store::CatalogProbe now = zz::store::probeCatalogue(zz::CatalogPath);
     if (now.beingChanged) {
         // Kept while it lasts, whatever else the bar said meanwhile.
-        SetPanelText(zz::beingChangedText(zz::CatalogPath), 0);
+        showViewingNote(zz::beingChangedText(zz::CatalogPath));
         m_busyShown = true;
         return;
     }
@@ -208,7 +213,6 @@ void frmMenu::watchCatalogue()
         return;
     m_refillWanted = false;
     if (m_openPending) {
-        MDIForm_Initialize();
         finishOpening();
         return;
     }
@@ -230,7 +234,7 @@ bool frmMenu::catalogueMoved(const zz::ZError &error)
         }
         ++m_busyMet;
         m_refillWanted = true;
-        SetPanelText(zz::userText(error), 0);
+        showViewingNote(zz::userText(error));
         m_busyShown = true;
         m_watchTimer.start();
         return true;

@@ -44,7 +44,10 @@ public:
     void Rebuild() override { m_form->logic().Rebuild(); }
     void SaveSettings() override { m_form->SaveSettings(); }
     // The commands on the view's items come with the explorer's commands.
-    void MainMenu_CdAdd(bool noScan) override { m_form->MainMenu_CdAdd(noScan); }
+    int32_t MainMenu_CdAdd(bool noScan, const QString &folder) override
+    {
+        return m_form->MainMenu_CdAdd(noScan, folder);
+    }
     void MainMenu_CdDelete() override { m_form->MainMenu_CdDelete(); }
     void MainMenu_CdRescan() override { m_form->MainMenu_CdRescan(); }
     void PropertiesMainMenu() override { m_form->PropertiesMainMenu(); }

@@ -84,7 +84,7 @@ public:
         lRefillBrowse1 = true;
         lRefillBrowse2 = true;
         if (m_window && !CatalogPath.isEmpty())
-            m_window->RefillActiveView();
+            m_window->RebuildActiveView();
     }
     void yield() override { QCoreApplication::processEvents(); }
 
@@ -268,28 +268,14 @@ private:
 
 } // namespace
 
-void addMediumFromMainWindow(frmMenu *mainWindow, bool noScan, const QString &folder)
+int32_t addMediumWithoutView(bool noScan, const QString &folder)
 {
-    if (CatalogReadOnly) {
-        // The file manager's folder command reaches here without a menu.
-        basMsgBox::uMsgBox(QStringLiteral("The catalog is open read-only: nothing can be added to it."),
-            OkOnly, 10);
-        return;
-    }
     const int32_t id = noScan ? frmScan::ScanCdNoScan(0, 0) : scan::AddMediumWithScan(0, 0, folder);
-    if (id == 0 || !mainWindow)
-        return;
-    lRefillBrowse1 = true;
-    lRefillBrowse2 = true;
-    int32_t count = 0;
-    {
-        classData data;
-        if (data.GetError() == 0)
-            count = data.GetCdCount();
+    if (id > 0) {
+        lRefillBrowse1 = true;
+        lRefillBrowse2 = true;
     }
-    mainWindow->SetPanelText(count == 1 ? QStringLiteral("Added. The catalog holds 1 CD or folder.")
-                                        : QStringLiteral("Added. The catalog holds %1 CDs or folders.").arg(count),
-        0);
+    return id;
 }
 
 QString scanFolderOfCommandLine(const QStringList &arguments)

@@ -6,6 +6,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <cstdint>
+
 class frmMenu;
 
 namespace zz {
@@ -16,10 +18,11 @@ void refillViewIcons(frmMenu *mainWindow);
 // Joins the parts that meet only through the shell (SubsystemWiring.cpp).
 void wireSubsystems();
 
-// Adds a medium while no browsing view is there to do it: the scan dialog
-// (opened on folder when one is given), the scan, and the catalogue's count
-// in the status bar. With noScan the medium is added without a scan.
-void addMediumFromMainWindow(frmMenu *mainWindow, bool noScan, const QString &folder = QString());
+// Adds a medium while no browsing view is there to do it (frmMenu::addMedium
+// otherwise goes through the view): the scan dialog (opened on folder when
+// one is given) and the scan, or with noScan the medium without a scan. The
+// new medium's id, 0 when none was added.
+int32_t addMediumWithoutView(bool noScan, const QString &folder);
 
 // The folder of a "/Scan <folder>" command line (the file manager's folder
 // command); empty when the command line asks for no scan.

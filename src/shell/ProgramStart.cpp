@@ -52,7 +52,7 @@ frmMenu *startProgram(QApplication &app)
         // main window is up.
         const QString folder = scanFolderOfCommandLine(app.arguments());
         if (!folder.isEmpty() && !CatalogPath.isEmpty())
-            QTimer::singleShot(0, window, [w = window, folder] { addMediumFromMainWindow(w, false, folder); });
+            QTimer::singleShot(0, window, [w = window, folder] { w->addMedium(false, folder); });
     };
     if (!basCommon::main(app.arguments(), start))
         return nullptr;

@@ -112,7 +112,7 @@ public:
     void ResetFonts() override { m_form->ResetFonts(); }
     void RestoreDefaults() override { m_form->RestoreDefaults(); }
     void SetStartupCategory(int32_t id) override { m_form->SetStartupCategory(id); }
-    void CatalogueChanged() override { m_form->CatalogueChanged(); }
+    bool CatalogueChanged() override { return m_form->CatalogueChanged(); }
     void popSearchProperties_Click() override { m_form->popSearchProperties_Click(); }
     void popSearchSyncDefault_Click() override { m_form->popSearchSyncDefault_Click(); }
     void popSearchSyncExplorer_Click() override { m_form->popSearchSyncExplorer_Click(); }

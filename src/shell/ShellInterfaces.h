@@ -43,7 +43,10 @@ public:
     // exists.
     virtual void Rebuild() { RefillListCds(0, false); }
     virtual void SaveSettings() = 0;
-    virtual void MainMenu_CdAdd(bool noScan) = 0;
+    // CD > Add: the scan dialog (opened on folder when one is given), the
+    // scan, and the new medium shown and selected in the view. The new
+    // medium's id, 0 when none was added.
+    virtual int32_t MainMenu_CdAdd(bool noScan, const QString &folder) = 0;
     virtual void MainMenu_CdDelete() = 0;
     virtual void MainMenu_CdRescan() = 0;
     virtual void PropertiesMainMenu() = 0;
@@ -111,8 +114,9 @@ public:
     virtual void SetStartupCategory(int32_t id) = 0;
     // Another window put another file in the catalogue's place (compacted
     // it, saved over it): rows listed from before name records by ids the
-    // file no longer holds.
-    virtual void CatalogueChanged() {}
+    // file no longer holds. True when rows went and the user is to search
+    // again (a running search starts again by itself).
+    virtual bool CatalogueChanged() { return false; }
     virtual void popSearchProperties_Click() = 0;
     virtual void popSearchSyncDefault_Click() = 0;
     virtual void popSearchSyncExplorer_Click() = 0;

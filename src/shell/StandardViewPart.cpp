@@ -53,10 +53,10 @@ public:
     void RefillListCds(int32_t cdId, bool) override { m_window->logic().RefillListCds(cdId); }
     void Rebuild() override { m_window->logic().Rebuild(); }
     void SaveSettings() override { m_window->SaveSettings(); }
-    void MainMenu_CdAdd(bool noScan) override
+    int32_t MainMenu_CdAdd(bool noScan, const QString &folder) override
     {
         m_window->logic().hooks.scanMedium = standardViewScanHook();
-        m_window->logic().MainMenu_CdAdd(noScan);
+        return m_window->logic().MainMenu_CdAdd(noScan, folder);
     }
     void MainMenu_CdDelete() override { m_window->logic().MainMenu_CdDelete(); }
     void MainMenu_CdRescan() override
@@ -96,10 +96,10 @@ private:
 
 
 // Without the scan dialog: a folder and the scan's default choices.
-int32_t scanChosenFolder(int32_t cdId, int32_t categoryId, bool noScan)
+int32_t scanChosenFolder(int32_t cdId, int32_t categoryId, bool noScan, const QString &given)
 {
-    const QString folder = basFolderBrowser::folderPicker()->pickFolder(QApplication::activeWindow(),
-                                                                       QStringLiteral("Add CD or Directory"), {});
+    const QString folder = basFolderBrowser::folderPicker()->pickFolder(
+        QApplication::activeWindow(), QStringLiteral("Add CD or Directory"), given);
     if (folder.isEmpty() || noScan)
         return 0;
     scan::ScanOptions o;
@@ -117,9 +117,9 @@ int32_t scanChosenFolder(int32_t cdId, int32_t categoryId, bool noScan)
 
 } // namespace
 
-std::function<int32_t(int32_t, int32_t, bool)> &standardViewScanHook()
+std::function<int32_t(int32_t, int32_t, bool, const QString &)> &standardViewScanHook()
 {
-    static std::function<int32_t(int32_t, int32_t, bool)> hook = scanChosenFolder;
+    static std::function<int32_t(int32_t, int32_t, bool, const QString &)> hook = scanChosenFolder;
     return hook;
 }
 

@@ -147,7 +147,9 @@ void wireSubsystems()
     // The views add and rescan media through the scan dialog and open the
     // properties dialog.
     auto &explorer = views::explorerServices();
-    explorer.scanCd = [](int32_t cdId, int32_t categoryId) { return frmScan::ScanCd(cdId, categoryId); };
+    explorer.scanCd = [](int32_t cdId, int32_t categoryId, const QString &folder) {
+        return frmScan::ScanCd(cdId, categoryId, folder);
+    };
     explorer.runScan = [] { return frmAnimation::instance().ScanCd(); };
     explorer.scanCdNoScan = [](int32_t cdId, int32_t categoryId) { return frmScan::ScanCdNoScan(cdId, categoryId); };
     explorer.unloadScanWindow = [] { frmAnimation::instance().hide(); };
@@ -157,8 +159,10 @@ void wireSubsystems()
             p->ShowProperties(kind, id, changed);
         return changed;
     };
-    standardViewScanHook() = [](int32_t cdId, int32_t categoryId, bool noScan) -> int32_t {
-        return noScan ? frmScan::ScanCdNoScan(cdId, categoryId) : scan::AddMediumWithScan(cdId, categoryId);
+    standardViewScanHook()
+        = [](int32_t cdId, int32_t categoryId, bool noScan, const QString &folder) -> int32_t {
+        return noScan ? frmScan::ScanCdNoScan(cdId, categoryId)
+                      : scan::AddMediumWithScan(cdId, categoryId, folder);
     };
     static ViewsWorkTreeLoader loader;
     exp::setWorkTreeLoader(&loader);

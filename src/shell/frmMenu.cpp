@@ -373,13 +373,36 @@ bool frmMenu::isExplorerChosen() const
 
 void frmMenu::MDIForm_Initialize()
 {
-    basError::trap("frmMenu.MDIForm_Initialize", zz::LogOnly, {},
-        [&] {
-            QString title = QStringLiteral("Zozivo - ") + basCommon::NoPath(zz::CatalogPath);
-            if (zz::CatalogReadOnly && !zz::CatalogPath.isEmpty())
-                title += QStringLiteral(" (read-only)");
-            setWindowTitle(title);
-        });
+    showMode();
+}
+
+void frmMenu::showMode()
+{
+    basError::trap("frmMenu.showMode", zz::LogOnly, {}, [&] {
+        QString title = QStringLiteral("Zozivo - ") + basCommon::NoPath(zz::CatalogPath);
+        if (viewingCatalogue())
+            title += QStringLiteral(" (read-only)");
+        setWindowTitle(title);
+        // Only what this window said itself goes: a later text (the date
+        // the catalogue was last opened not written, say) stays.
+        if (!m_viewingNote.isEmpty() && m_statusBar && m_statusBar->Caption1() == m_viewingNote)
+            SetPanelText(QString(), 0);
+        m_viewingNote.clear();
+        m_busyShown = false;
+    });
+}
+
+void frmMenu::setCatalogue(const QString &path, bool viewing)
+{
+    zz::CatalogPath = path;
+    zz::CatalogReadOnly = viewing && !path.isEmpty();
+    showMode();
+}
+
+void frmMenu::showViewingNote(const QString &text)
+{
+    SetPanelText(text, 0);
+    m_viewingNote = text;
 }
 
 void frmMenu::MDIForm_Load()
@@ -530,12 +553,9 @@ void frmMenu::forgetCatalogue()
 {
     m_openPending = false;
     m_refillWanted = false;
-    m_busyShown = false;
     m_seenValid = false;
-    zz::CatalogPath.clear();
-    zz::CatalogReadOnly = false;
     zz::releaseCatalogue();
-    MDIForm_Initialize();
+    setCatalogue(QString(), false);
     SetPanelText(QString(), 0);
 }
 
@@ -603,10 +623,8 @@ void frmMenu::RefreshCDView()
         QString refusal;
         bool putOff = false;
         if (!verifyCatalogue(&refusal, &putOff)) {
-            if (putOff) {
-                MDIForm_Initialize();
+            if (putOff)
                 return putOffOpening();
-            }
             showRefusal(refusal);
             basCommon::MenuState(zz::StateNoCatalog);
             // A refused catalogue leaves nothing of the previous one on view.
@@ -618,7 +636,7 @@ void frmMenu::RefreshCDView()
         m_openPending = false;
         noteSeen(before);
         UpdateHistoryMenus();
-        MDIForm_Initialize();
+        showMode();
         RefillActiveView();
         basCommon::MenuState(zz::StateBrowsing);
         if (viewingCatalogue())

@@ -55,6 +55,12 @@ public:
 
     // Life of the window.
     void MDIForm_Initialize();
+    // The title and the status bar as the catalogue is open now: its name,
+    // with "(read-only)" while the window only views it. What the status
+    // bar said only because the window viewed (another window's change being
+    // written, a search to run again after it) goes with that opening.
+    // Every change of the catalogue or of how it is open comes here.
+    void showMode();
     void MDIForm_Load();
     void MenuStart();
     void MDIForm_Activate();
@@ -71,6 +77,10 @@ public:
     // writable) opens for viewing only.
     void OpenCatalogue(const QString &path);
     void RefillActiveView();
+    // The chosen view built again from the file as it is now, whose record
+    // ids may all differ (compacted, replaced): it keeps the user's place by
+    // the names down to it. The other view is built when it is shown next.
+    void RebuildActiveView();
 
     // A window viewing its catalogue while another window changes it. A
     // timer looks at the file (without waiting, without reading it) every
@@ -123,6 +133,12 @@ public:
     void mnuFileHist_Click(int16_t index);
     void mnuCdAdd_Click();
     void mnuCdAddNoScan_Click();
+    // Adds a medium as CD > Add does, through the chosen view, which shows
+    // and selects it (without views, the scan alone), and says in the
+    // status bar how many media the catalogue holds then. The scan dialog
+    // opens on folder when one is given (the file manager's folder
+    // command).
+    void addMedium(bool noScan, const QString &folder = QString());
     void mnuCdDelete_Click();
     void mnuCdRescan_Click();
     void mnuCdProperties_Click();
@@ -221,6 +237,12 @@ private:
     void showRefusal(const QString &text);
     // No catalogue is open: nothing on view or in the title names one.
     void forgetCatalogue();
+    // The catalogue the window opens, and whether it only views it; the
+    // title and the status bar follow at once.
+    void setCatalogue(const QString &path, bool viewing);
+    // A status-bar text that holds only while the window views this
+    // opening of the catalogue.
+    void showViewingNote(const QString &text);
     void setListMode(const QString &chosen);
     // The checks of an opened catalogue (format, integrity, password): false
     // when one refused it (*refusal says why) or met a change being written
@@ -262,6 +284,7 @@ private:
     zz::store::CatalogProbe m_seen;
     bool m_seenValid = false;
     bool m_busyShown = false;  // the status bar says "being changed"
+    QString m_viewingNote;     // a text the status bar shows while viewing
     bool m_refillWanted = false;
     bool m_openPending = false;
     int m_busyMet = 0;         // views refused while a change was written

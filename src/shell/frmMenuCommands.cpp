@@ -257,8 +257,7 @@ void frmMenu::mnuFileNew_Click()
             if (name.isEmpty())
                 return;
             if (!QFileInfo::exists(name)) {
-                zz::CatalogPath = name;
-                zz::CatalogReadOnly = basCommon::OpensForViewing(name, false); // a new file is made writable
+                setCatalogue(name, basCommon::OpensForViewing(name, false)); // a new file is made writable
                 zz::lRefillBrowse1 = true;
                 zz::lRefillBrowse2 = true;
                 RefreshCDView();
@@ -282,6 +281,8 @@ void frmMenu::mnuFileOpen_Click()
         dlg.setDialogTitle(QStringLiteral("Select a Zozivo database to open"));
         dlg.setFilter(kFilter);
         dlg.setDefaultExt(QStringLiteral(".cd"));
+        // Catalogues are kept beside each other, not with the program.
+        dlg.setInitDir(zz::folders::userFileDir(zz::CatalogPath));
         dlg.setFlags(zz::ofn::HideReadOnly | zz::ofn::FileMustExist);
         dlg.ShowOpen();
         const QString name = dlg.Filename();
@@ -305,11 +306,10 @@ void frmMenu::OpenCatalogue(const QString &path)
     }
     if (!access.reason.isEmpty())
         basMsgBox::uMsgBox(basCommon::ViewingOnlyText(path, access.reason), zz::OkOnly, 10);
-    zz::CatalogPath = path;
     // A file the user keeps read-only, or another window is changing, is
     // viewed without being written.
-    zz::CatalogReadOnly =
-        basCommon::OpensForViewing(path, access.access == basApiFile::DataFileAccess::ReadOnly);
+    setCatalogue(
+        path, basCommon::OpensForViewing(path, access.access == basApiFile::DataFileAccess::ReadOnly));
     zz::lRefillBrowse1 = true;
     zz::lRefillBrowse2 = true;
     RefreshCDView();
@@ -508,26 +508,45 @@ void frmMenu::mnuFilePreview_Click()
 
 void frmMenu::mnuCdAdd_Click()
 {
-    runMenu("frmMenu.mnuCdAdd_Click", zz::LogAndPrompt, res(10011), [&] {
-        if (!present_views())
-            return zz::addMediumFromMainWindow(this, false);
-        if (isExplorerChosen())
-            ensureExplorerView()->MainMenu_CdAdd(false);
-        else
-            ensureStandardView()->MainMenu_CdAdd(false);
-    });
+    addMedium(false);
 }
 
 void frmMenu::mnuCdAddNoScan_Click()
 {
-    runMenu("frmMenu.mnuCdAddNoScan_Click", zz::LogAndPrompt, res(10011), [&] {
-        if (!present_views())
-            return zz::addMediumFromMainWindow(this, true);
-        if (isExplorerChosen())
-            ensureExplorerView()->MainMenu_CdAdd(true);
-        else
-            ensureStandardView()->MainMenu_CdAdd(true);
-    });
+    addMedium(true);
+}
+
+void frmMenu::addMedium(bool noScan, const QString &folder)
+{
+    runMenu(noScan ? "frmMenu.mnuCdAddNoScan_Click" : "frmMenu.mnuCdAdd_Click", zz::LogAndPrompt, res(10011),
+        [&] {
+            if (zz::CatalogReadOnly) {
+                // The file manager's folder command reaches here without a menu.
+                basMsgBox::uMsgBox(
+                    QStringLiteral("The catalog is open read-only: nothing can be added to it."), zz::OkOnly,
+                    10);
+                return;
+            }
+            int32_t id = 0;
+            if (!present_views())
+                id = zz::addMediumWithoutView(noScan, folder);
+            else if (isExplorerChosen())
+                id = ensureExplorerView()->MainMenu_CdAdd(noScan, folder);
+            else
+                id = ensureStandardView()->MainMenu_CdAdd(noScan, folder);
+            if (id <= 0)
+                return;
+            int32_t count = 0;
+            {
+                classData data;
+                if (data.GetError() == 0)
+                    count = data.GetCdCount();
+            }
+            SetPanelText(count == 1
+                    ? QStringLiteral("Added. The catalog holds 1 CD or folder.")
+                    : QStringLiteral("Added. The catalog holds %1 CDs or folders.").arg(count),
+                0);
+        });
 }
 
 void frmMenu::mnuCdDelete_Click()

@@ -102,6 +102,12 @@ QString beingChangedText(const QString &path)
         .arg(fileNameOf(path));
 }
 
+QString searchAgainText()
+{
+    return QStringLiteral(
+        "The catalog was changed in another Zozivo window: search again to list what it holds now.");
+}
+
 QString beingReadText(const QString &path)
 {
     return QStringLiteral("%1 is being read in another Zozivo window, so the change was not made. Try again when "

@@ -37,6 +37,9 @@ QString openElsewhereText(const QString &path);
 QString changingElsewhereText(const QString &path);
 // A view refused while another window writes a change.
 QString beingChangedText(const QString &path);
+// The search list emptied because another window put another file in the
+// catalogue's place.
+QString searchAgainText();
 // A change refused because another window kept reading past the wait.
 QString beingReadText(const QString &path);
 // What the window shows while a change waits for another window's reading.

@@ -209,7 +209,7 @@ int32_t ExplorerCommands::addTargetCategory(classData &data)
     }
 }
 
-void ExplorerCommands::MainMenu_CdAdd(bool noScan)
+int32_t ExplorerCommands::MainMenu_CdAdd(bool noScan, const QString &folder)
 {
     const QString name = QStringLiteral("frmBrowse2.MainMenu_CdAdd");
     try {
@@ -221,8 +221,8 @@ void ExplorerCommands::MainMenu_CdAdd(bool noScan)
         const ExplorerServices &s = explorerServices();
         int32_t id = 0;
         if (!noScan) {
-            if (!s.scanCd || s.scanCd(0, category))
-                return;
+            if (!s.scanCd || s.scanCd(0, category, folder))
+                return 0;
             id = s.runScan ? s.runScan() : 0;
         } else if (s.scanCdNoScan) {
             id = s.scanCdNoScan(0, category);
@@ -231,6 +231,7 @@ void ExplorerCommands::MainMenu_CdAdd(bool noScan)
             m_logic.AddCdToTree(id);
             lRefillBrowse1 = true;
         }
+        return id;
     } catch (...) {
         ZError e = currentError();
         basError::HandleError(e, name, LogOnly, QString());
@@ -270,7 +271,7 @@ void ExplorerCommands::MainMenu_CdRescan()
             return;
         TreeNode *old = tree.selectedItem();
         const ExplorerServices &s = explorerServices();
-        if (!s.scanCd || s.scanCd(cdId, 0))
+        if (!s.scanCd || s.scanCd(cdId, 0, QString()))
             return;
         const int32_t id = s.runScan ? s.runScan() : 0;
         if (id <= 0)

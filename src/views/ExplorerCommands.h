@@ -25,9 +25,10 @@ struct TreeNode;
 // start-up; a command whose service is missing does nothing.
 struct ExplorerServices
 {
-    // The scan dialog for a medium (0: a new one) and a preselected
-    // category; true when the user cancelled.
-    std::function<bool(int32_t cdId, int32_t categoryId)> scanCd;
+    // The scan dialog for a medium (0: a new one), a preselected category
+    // and the folder it opens on (empty: its own choice); true when the
+    // user cancelled.
+    std::function<bool(int32_t cdId, int32_t categoryId, const QString &folder)> scanCd;
     // Runs the scan the dialog prepared; the new medium's id, 0 when cancelled.
     std::function<int32_t()> runScan;
     // The dialog's "add without scan"; the appended medium's id or 0.
@@ -58,7 +59,9 @@ public:
 
     // Add, rescan, properties.
     int32_t addTargetCategory(classData &data);
-    void MainMenu_CdAdd(bool noScan);
+    // Adds a medium (the scan dialog opened on folder when one is given)
+    // and shows it in the tree; the new medium's id, 0 when none was added.
+    int32_t MainMenu_CdAdd(bool noScan, const QString &folder = QString());
     void MainMenu_CdRescan();
     void MainMenu_CdEdit();
     void PropertiesMainMenu();

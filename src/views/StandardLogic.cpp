@@ -797,19 +797,20 @@ void StandardLogic::ClearDisplay()
 
 // ---- commands -------------------------------------------------------------
 
-void StandardLogic::MainMenu_CdAdd(bool noScan)
+int32_t StandardLogic::MainMenu_CdAdd(bool noScan, const QString &folder)
 {
     FlushNotes();
     try {
         if (!hooks.scanMedium)
-            return;
-        const int32_t id = hooks.scanMedium(0, 0, noScan);
+            return 0;
+        const int32_t id = hooks.scanMedium(0, 0, noScan, folder);
         if (id > 0) {
             lRefillBrowse1 = true;
             lRefillBrowse2 = true;
             RefillListCds(0);
             HighlightCd(id);
         }
+        return id;
     } catch (...) {
         const ZError e = currentError();
         basError::HandleError(e, QStringLiteral("frmBrowseCD.MainMenu_CdAdd"), LogOnly, QString());
@@ -844,7 +845,7 @@ void StandardLogic::MainMenu_CdRescan()
         const int32_t oldId = m_list.row(row).tag;
         if (oldId <= 0 || !hooks.scanMedium)
             return;
-        const int32_t newId = hooks.scanMedium(oldId, 0, false);
+        const int32_t newId = hooks.scanMedium(oldId, 0, false, QString());
         if (newId <= 0)
             return;
         lRefillBrowse2 = true;

@@ -67,9 +67,11 @@ public:
         std::function<void()> detailsShown;              // the panel's fields changed
         std::function<int32_t(int column)> columnWidth;  // twips
         std::function<void(int column, int32_t twips)> setColumnWidth;
-        // Adds (cdId 0) or rescans a medium through the scan dialog and the
-        // scan; the new medium's id, 0 when the user cancelled.
-        std::function<int32_t(int32_t cdId, int32_t categoryId, bool noScan)> scanMedium;
+        // Adds (cdId 0) or rescans a medium through the scan dialog (opened
+        // on folder when one is given) and the scan; the new medium's id, 0
+        // when the user cancelled.
+        std::function<int32_t(int32_t cdId, int32_t categoryId, bool noScan, const QString &folder)>
+            scanMedium;
         // The properties dialog; changed tells whether the item was edited.
         std::function<void(int16_t kind, int32_t id, bool &changed)> showProperties;
     } hooks;
@@ -130,7 +132,8 @@ public:
     void ClearDisplay();
 
     // Commands.
-    void MainMenu_CdAdd(bool noScan);
+    // The new medium's id, 0 when none was added.
+    int32_t MainMenu_CdAdd(bool noScan, const QString &folder = QString());
     void MainMenu_CdDelete();
     void MainMenu_CdRescan();
     void PropertiesListItem();

@@ -56,7 +56,7 @@ public:
     zz::views::ExplorerLogic &logic() { return *m_logic; }
     // The view's commands (frmBrowse2Commands.cpp).
     zz::views::ExplorerCommands &commands() { return *m_commands; }
-    void MainMenu_CdAdd(bool noScan);
+    int32_t MainMenu_CdAdd(bool noScan, const QString &folder = QString());
     void MainMenu_CdDelete();
     void MainMenu_CdRescan();
     void PropertiesMainMenu();

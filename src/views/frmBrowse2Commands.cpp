@@ -226,9 +226,9 @@ void frmBrowse2::connectCommands()
         connect(v, &QAbstractItemView::doubleClicked, this, [this] { m_commands->ListView1_DblClick(); });
 }
 
-void frmBrowse2::MainMenu_CdAdd(bool noScan)
+int32_t frmBrowse2::MainMenu_CdAdd(bool noScan, const QString &folder)
 {
-    m_commands->MainMenu_CdAdd(noScan);
+    return m_commands->MainMenu_CdAdd(noScan, folder);
 }
 
 void frmBrowse2::MainMenu_CdDelete()

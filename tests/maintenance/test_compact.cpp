@@ -229,9 +229,9 @@ TEST_F(Backup, WritesACompactCopyAndLeavesTheCatalogueAlone)
     EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("copy.cd") }));
 }
 
-// The file dialogs of backup and save as say what they are for and start
-// beside the catalogue (or, with its folder gone, in the home folder), never
-// in the program's own folder.
+// The file dialogs of backup, save as and merge say what they are for and
+// start beside the catalogue (or, with its folder gone, in the home folder),
+// never in the program's own folder.
 TEST_F(Backup, TheDialogsHaveATitleAndStartBesideTheCatalogue)
 {
     const QString beside = QFileInfo(path).absolutePath();
@@ -243,8 +243,10 @@ TEST_F(Backup, TheDialogsHaveATitleAndStartBesideTheCatalogue)
         std::function<void()> run;
         QString title;
     } commands[] = {
-        {"backup", [] { basBackup::BackupDataFiles(); }, QStringLiteral("Data Backup")},
-        {"save as", [] { basBackup::SaveAsDataFiles(); }, QStringLiteral("Save As")},
+        { "backup", [] { basBackup::BackupDataFiles(); }, QStringLiteral("Data Backup") },
+        { "save as", [] { basBackup::SaveAsDataFiles(); }, QStringLiteral("Save As") },
+        { "merge", [] { basBackup::MergeExistingCatalog(); },
+            QStringLiteral("Select a Zozivo database to merge into the currently open Zozivo catalog") },
     };
     const struct
     {

@@ -1,17 +1,27 @@
-// The real explorer view plugged into the main window: opening a catalogue
-// with the explorer view mode shows the catalogue in it.
+// The real views plugged into the main window: opening a catalogue with the
+// explorer view mode shows the catalogue in it; a medium added for the file
+// manager's folder command shows in the view on screen; the window keeps its
+// place through its own compaction.
 
+#include "controls/uStatusBar.h"
+#include "maintenance/MaintenanceHost.h"
+#include "platform/MsgBox.h"
+#include "platform/Settings.h"
 #include "shell/ExplorerViewPart.h"
 #include "shell/ProgramParts.h"
 #include "shell/StandardViewPart.h"
 #include "shell/frmMenu.h"
 #include "shellbase/CommandState.h"
+#include "shellbase/PopupMenus.h"
 #include "shellbase/ShellGlobals.h"
 #include "store/CatalogFile.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
 #include "support/TestSupport.h"
+#include "views/ExplorerCommands.h"
+#include "views/ExplorerLogic.h"
+#include "views/StandardLogic.h"
 #include "views/frmBrowse2.h"
 #include "views/frmBrowseCD.h"
 #include "platform/NodeKeys.h"
@@ -22,6 +32,8 @@
 #include <QtWidgets/QMdiSubWindow>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 TEST(ExplorerViewPart, OpeningACatalogueShowsItInTheExplorerView)
 {
@@ -199,4 +211,185 @@ TEST(ExplorerViewPart, ActivatingTheStandardViewShowsMediaAddedMeanwhile)
     }
     zz::shell::resetSubsystems();
     zz::CatalogPath.clear();
+}
+
+namespace
+{
+
+// Appends a folder medium with a folder "Docs" to the category.
+int32_t addDisc(const QString &name, int32_t category)
+{
+    classData d;
+    CdTransfer cd;
+    cd.Name = name;
+    cd.Category = category;
+    cd.MediaType = 3;
+    cd.TypeExt = 3;
+    cd.NumOfSubdirs = 1;
+    cd.IconKey = QStringLiteral("i_0001");
+    const int32_t id = basClasses::recCdAppend(d, cd);
+    DirTransfer root;
+    root.Path = QStringLiteral("\\");
+    basClasses::recDirAppend(d, root);
+    DirTransfer docs;
+    docs.Path = QStringLiteral("\\");
+    docs.Name = QStringLiteral("Docs");
+    basClasses::recDirAppend(d, docs);
+    d.GetCdCommit(id);
+    return id;
+}
+
+int32_t archiveId()
+{
+    classData d;
+    return d.GetCatFirst().GetCatId();
+}
+
+// The program's window with all its parts (both views, maintenance) on the
+// catalogue at CatalogPath, open for changes, in the view chosen.
+struct ProgramWindow {
+    explicit ProgramWindow(bool explorer)
+    {
+        zz::settings().save("Switches", "lShowAutoUpdateNotice", "False");
+        zz::CatalogReadOnly = false;
+        zz::lRefillBrowse1 = zz::lRefillBrowse2 = true;
+        window = std::make_unique<frmMenu>();
+        window->showTipOfTheDay = [](bool) {};
+        zz::installProgramParts(window.get());
+        window->show();
+        window->MenuStart();
+        if (!explorer)
+            window->mnuViewPanels_Click();
+    }
+    ~ProgramWindow()
+    {
+        window.reset();
+        zz::setPopupMenus(nullptr);
+        zz::maint::setHost(nullptr);
+        zz::shell::resetSubsystems();
+        zz::views::explorerServices() = {};
+        zz::CatalogPath.clear();
+    }
+    frmMenu &w() { return *window; }
+    zz::views::ExplorerLogic &explorer()
+    {
+        return qobject_cast<frmBrowse2 *>(window->explorerView()->window())->logic();
+    }
+    zz::views::StandardLogic &standard()
+    {
+        return qobject_cast<frmBrowseCD *>(window->standardView()->window())->logic();
+    }
+    // Where the user is: the explorer's selected node by its names; the
+    // standard view's selected medium, then its folder tree's node.
+    QString place(bool inExplorer)
+    {
+        if (inExplorer)
+            return explorer().selectedPath().join('/');
+        zz::views::StandardLogic &l = standard();
+        const int row = l.selectedRow();
+        return (row < 0 ? QString() : l.list().row(row).text) + ':' + l.tree().selectedPath().join('/');
+    }
+    std::unique_ptr<frmMenu> window;
+};
+
+} // namespace
+
+// The file manager's folder command adds the medium as CD > Add does: the
+// scan dialog opens on that folder, and the view on screen shows the new
+// medium selected (it kept the old media until the view was switched).
+TEST(ProgramWindow, AMediumAddedForTheFoldersCommandShowsInTheViewOnScreen)
+{
+    for (const bool inExplorer : { true, false }) {
+        SCOPED_TRACE(inExplorer ? "explorer" : "standard view");
+        zz::test::SandboxDir sandbox;
+        zz::test::ScriptedMsgBox box;
+        shelfWithOneDisc(sandbox);
+        ProgramWindow p(inExplorer);
+        QString askedFolder;
+        int32_t added = 0;
+        auto scan = [&] {
+            added = addDisc(QStringLiteral("Photos"), archiveId());
+            return added;
+        };
+        auto &explorerScan = zz::views::explorerServices();
+        explorerScan.scanCd = [&](int32_t, int32_t, const QString &folder) {
+            askedFolder = folder;
+            return false;
+        };
+        explorerScan.runScan = scan;
+        const auto keptHook = zz::standardViewScanHook();
+        zz::standardViewScanHook() = [&](int32_t, int32_t, bool, const QString &folder) {
+            askedFolder = folder;
+            return scan();
+        };
+
+        p.w().addMedium(false, QStringLiteral("/home/ann/Photos"));
+        zz::standardViewScanHook() = keptHook;
+
+        EXPECT_EQ(askedFolder, QStringLiteral("/home/ann/Photos"));
+        ASSERT_GT(added, 0);
+        if (inExplorer) {
+            zz::views::TreeNode *node = p.explorer().tree().find(zz::NodeFolder, added);
+            ASSERT_TRUE(node) << "the new medium is not in the tree";
+            EXPECT_EQ(p.explorer().tree().selectedItem(), node);
+        } else {
+            zz::views::StandardLogic &l = p.standard();
+            ASSERT_GE(l.selectedRow(), 0) << "no medium selected";
+            EXPECT_EQ(l.list().row(l.selectedRow()).tag, added);
+        }
+        EXPECT_EQ(
+            p.w().statusBar1()->Caption1(), QStringLiteral("Added. The catalog holds 2 CDs or folders."));
+        for (const auto &asked : box.asked)
+            ADD_FAILURE() << "unexpected message: " << asked.prompt.toStdString();
+    }
+}
+
+// A compaction renumbers the records the views were filled from: the
+// writing window builds its view again and finds the user's place by the
+// names down to it, as a viewing window does after another window's
+// compaction (the tree collapsed to its root).
+TEST(ProgramWindow, KeepsItsPlaceThroughItsOwnCompaction)
+{
+    for (const bool inExplorer : { true, false }) {
+        SCOPED_TRACE(inExplorer ? "explorer" : "standard view");
+        zz::test::SandboxDir sandbox;
+        zz::test::ScriptedMsgBox box;
+        const int32_t first = shelfWithOneDisc(sandbox);
+        const int32_t disc = addDisc(QStringLiteral("Disc 2"), archiveId());
+        {
+            // A hole before it, so that the compaction gives it another id.
+            classData d;
+            d.GetCdDelete(first);
+        }
+        zz::store::CatalogFile::flushAll();
+        ProgramWindow p(inExplorer);
+        if (inExplorer) {
+            zz::views::ExplorerLogic &e = p.explorer();
+            zz::views::TreeNode *node = e.tree().find(zz::NodeFolder, disc);
+            ASSERT_TRUE(node);
+            e.TreeView1_NodeClick(node);
+            ASSERT_EQ(node->childCount(), 1);
+            e.TreeView1_NodeClick(node->child(0));
+        } else {
+            zz::views::StandardLogic &s = p.standard();
+            ASSERT_EQ(s.list().count(), 1);
+            s.ListView1_Click(0);
+            zz::views::TreeNode *root = s.tree().firstNode();
+            ASSERT_TRUE(root && root->childCount() == 1);
+            s.TreeView1_NodeClick(root->child(0));
+        }
+        const QString before = p.place(inExplorer);
+        ASSERT_EQ(before,
+            inExplorer ? QStringLiteral("Shelf/Archive/Disc 2/Docs") : QStringLiteral("Disc 2:Disc 2/Docs"));
+
+        box.answer(zz::ResultYes);
+        p.w().mnuFileCompact_Click();
+        {
+            classData d;
+            ASSERT_NE(d.GetCdFirst().GetCdId(), disc) << "the compaction kept the record ids";
+        }
+        EXPECT_EQ(p.place(inExplorer), before);
+        ASSERT_FALSE(box.asked.empty());
+        EXPECT_EQ(box.asked.back().prompt, QStringLiteral("Data Compaction Successful"));
+    }
 }

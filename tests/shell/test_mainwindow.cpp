@@ -19,6 +19,7 @@
 #include "store/classData.h"
 #include "support/TestSupport.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -332,6 +333,36 @@ TEST(MainWindow, NewCatalogueDialogStartsBesideTheLastCatalogue)
     win.w.mnuFileNew_Click();
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].initDir, sandbox.file("last"));
+}
+
+// File > Open starts where Backup and Save As start: beside the open
+// catalogue, or in the home folder when there is none (or its folder is
+// gone), never in the program's folder.
+TEST(MainWindow, OpenDialogStartsBesideTheCatalogue)
+{
+    zz::test::SandboxDir sandbox;
+    QDir(sandbox.path()).mkpath("shelf");
+    zz::test::ScriptedMsgBox box;
+    zz::test::ScriptedFileDialogs dialogs;
+    const struct {
+        QString current, folder;
+    } cases[] = {
+        { sandbox.file("shelf/a.cd"), sandbox.file("shelf") },
+        { sandbox.file("gone/a.cd"), QDir::homePath() },
+        { QString(), QDir::homePath() },
+    };
+    Window win;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.current.toStdString());
+        zz::CatalogPath = c.current;
+        dialogs.requests.clear();
+        dialogs.answers = { QString() }; // cancelled
+        win.w.mnuFileOpen_Click();
+        ASSERT_EQ(dialogs.requests.size(), 1u);
+        EXPECT_EQ(dialogs.requests[0].initDir, c.folder);
+        EXPECT_NE(dialogs.requests[0].initDir, QCoreApplication::applicationDirPath());
+    }
+    zz::CatalogPath.clear();
 }
 
 // ---------------------------------------------------------------------------

@@ -33,9 +33,11 @@ public:
     QWidget *window() override { return m_window; }
     void RefillListCds(int32_t cdId, bool flag) override { log(QStringLiteral("RefillListCds")); }
     void SaveSettings() override { log("SaveSettings"); }
-    void MainMenu_CdAdd(bool noScan) override
+    int32_t MainMenu_CdAdd(bool noScan, const QString &folder) override
     {
-        log(noScan ? "MainMenu_CdAdd(True)" : "MainMenu_CdAdd(False)");
+        log(QStringLiteral("MainMenu_CdAdd(%1%2)")
+                .arg(noScan ? "True" : "False", folder.isEmpty() ? QString() : "," + folder));
+        return 0;
     }
     void MainMenu_CdDelete() override { log("MainMenu_CdDelete"); }
     void MainMenu_CdRescan() override { log("MainMenu_CdRescan"); }

@@ -34,7 +34,10 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
+#include <QtCore/QPointer>
+#include <QtGui/QAction>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QMdiSubWindow>
 
 #include <gtest/gtest.h>
 
@@ -352,6 +355,125 @@ TEST(ViewingWindow, TheStandardViewKeepsTheMediumAndFolderWhenTheFileIsReplacedU
     EXPECT_GE(rowOf(QStringLiteral("Zebra")), 0);
     EXPECT_EQ(place().toStdString(), "Holidays:Holidays/Photos");
     EXPECT_FALSE(logText().contains(QLatin1String("damaged"))) << logText().toStdString();
+}
+
+namespace
+{
+
+// A search window whose list held rows when the catalogue was replaced.
+class ListingSearch : public zz::shell::ISearchWindow
+{
+public:
+    ListingSearch()
+        : m_window(new QWidget)
+    {
+    }
+    ~ListingSearch() override { delete m_window.data(); }
+    QWidget *window() override { return m_window; }
+    void SaveSettings() override { }
+    void ResetFonts() override { }
+    void RestoreDefaults() override { }
+    void SetStartupCategory(int32_t) override { }
+    bool CatalogueChanged() override { return true; }
+    void popSearchProperties_Click() override { }
+    void popSearchSyncDefault_Click() override { }
+    void popSearchSyncExplorer_Click() override { }
+    void popSearchSyncTraditional_Click() override { }
+    void popSearchViewZip_Click() override { }
+    void popSearchLaunch_Click() override { }
+    void popSearchFieldChooser_Click() override { }
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+} // namespace
+
+// A window viewing a catalogue that another program saved over, opened and
+// closed, opens it again for changes: its title and status bar say it
+// writes, whether its document was maximized or not, as its commands do.
+TEST(ViewingWindow, OpenedAgainForChangesItsTitleAndStatusSaySo)
+{
+    for (const bool maximized : { false, true }) {
+        SCOPED_TRACE(maximized ? "maximized document" : "document in a frame");
+        zz::test::SandboxDir sandbox;
+        zz::test::ScriptedMsgBox box;
+        const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+        const Medium holidays { QStringLiteral("Holidays"), { QStringLiteral("beach.jpg") } };
+        // With a password, asked for at each opening.
+        auto makeLocked = [](const QString &file, const std::vector<Medium> &media) {
+            makeCatalogue(file, media);
+            const QString keepPath = zz::CatalogPath;
+            const bool keepReadOnly = zz::CatalogReadOnly;
+            zz::CatalogPath = file;
+            zz::CatalogReadOnly = false;
+            {
+                classData d;
+                d.SetDataPassword(QStringLiteral("secret"));
+            }
+            zz::store::CatalogFile::flushAll();
+            zz::CatalogPath = keepPath;
+            zz::CatalogReadOnly = keepReadOnly;
+        };
+        makeLocked(path, { holidays });
+        auto other = std::make_unique<Helper>(QStringList { QStringLiteral("hold"), path });
+        ASSERT_EQ(other->line(), QStringLiteral("changes"));
+
+        Viewer v(path);
+        zz::shell::subsystems().makeSearchWindow
+            = [](QWidget *) { return std::make_unique<ListingSearch>(); };
+        // The title while the password is asked for, each time it is opened.
+        QStringList titles;
+        v.w().askPassword = [&](const QString &) {
+            titles << v.w().windowTitle();
+            return true;
+        };
+        v.w().MenuStart();
+        v.w().OpenCatalogue(path);
+        ASSERT_TRUE(zz::CatalogReadOnly);
+        EXPECT_TRUE(v.w().windowTitle().startsWith(QLatin1String("Zozivo - Shelf.cd (read-only)")))
+            << v.w().windowTitle().toStdString();
+        auto *frame = qobject_cast<QMdiSubWindow *>(v.w().explorerView()->window()->parentWidget());
+        ASSERT_TRUE(frame);
+        if (maximized)
+            frame->showMaximized();
+        else
+            frame->showNormal();
+        v.w().mnuCdSearch_Click();
+
+        // The other program saves another catalogue over it...
+        const QString saved = sandbox.file(QStringLiteral("Saved.cd"));
+        makeLocked(saved, { { QStringLiteral("Garden"), {} }, holidays });
+        ASSERT_EQ(::rename(QFile::encodeName(saved).constData(), QFile::encodeName(path).constData()), 0);
+        v.w().watchCatalogue();
+        runQueued();
+        EXPECT_EQ(v.status().toStdString(), zz::searchAgainText().toStdString());
+        // ...and ends; here the file is opened again, now for changes.
+        other.reset();
+        v.w().OpenCatalogue(path);
+        runQueued();
+        EXPECT_FALSE(zz::CatalogReadOnly);
+        EXPECT_FALSE(v.w().windowTitle().contains(QLatin1String("read-only")))
+            << v.w().windowTitle().toStdString();
+        EXPECT_TRUE(v.w().windowTitle().startsWith(QLatin1String("Zozivo - Shelf.cd")))
+            << v.w().windowTitle().toStdString();
+        EXPECT_EQ(v.status().toStdString(), "");
+        ASSERT_FALSE(titles.isEmpty());
+        EXPECT_FALSE(titles.last().contains(QLatin1String("read-only"))) << titles.last().toStdString();
+        EXPECT_TRUE(v.w().item(QStringLiteral("mnuCdAdd"))->isEnabled());
+        EXPECT_EQ(v.media(), (QStringList { "Garden", "Holidays" }));
+
+        // Closed, taken by another program and opened here again: viewed.
+        v.w().mnuFileClose_Click();
+        Helper again({ QStringLiteral("hold"), path });
+        ASSERT_EQ(again.line(), QStringLiteral("changes"));
+        v.w().OpenCatalogue(path);
+        EXPECT_TRUE(zz::CatalogReadOnly);
+        EXPECT_TRUE(v.w().windowTitle().startsWith(QLatin1String("Zozivo - Shelf.cd (read-only)")))
+            << v.w().windowTitle().toStdString();
+        EXPECT_FALSE(v.w().item(QStringLiteral("mnuCdAdd"))->isEnabled());
+        zz::releaseCatalogue();
+    }
 }
 
 TEST(ViewingSearch, StartsAgainWhenAnotherProgramChangesTheCatalogueAndNeverKeepsItWaiting)

@@ -616,7 +616,7 @@ TEST_F(ExplorerCommandsTest, DroppingMovesCategoriesAndMediaAndAddsLandInTheMove
     select(child);
     int32_t added = 0;
     auto &s = explorerServices();
-    s.scanCd = [&](int32_t cdId, int32_t cat) {
+    s.scanCd = [&](int32_t cdId, int32_t cat, const QString &) {
         EXPECT_EQ(cdId, 0);
         EXPECT_EQ(cat, ids.child);
         return false;
@@ -663,7 +663,7 @@ TEST_F(ExplorerCommandsTest, RescanReplacesTheNodeUnderItsNewKeyAndCategory)
     zz::test::ScriptedMsgBox box;
     auto &s = explorerServices();
     int32_t replaced = 0;
-    s.scanCd = [&](int32_t cdId, int32_t cat) {
+    s.scanCd = [&](int32_t cdId, int32_t cat, const QString &) {
         EXPECT_EQ(cdId, ids.cd);
         EXPECT_EQ(cat, 0);
         return false;
@@ -702,7 +702,7 @@ TEST_F(ExplorerCommandsTest, RescanReplacesTheNodeUnderItsNewKeyAndCategory)
 
     // A cancelled dialog changes nothing.
     zz::lRefillBrowse1 = false;
-    s.scanCd = [](int32_t, int32_t) { return true; };
+    s.scanCd = [](int32_t, int32_t, const QString &) { return true; };
     select(n);
     commands.MainMenu_CdRescan();
     EXPECT_EQ(node(zz::NodeCd, replaced), n);

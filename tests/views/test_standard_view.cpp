@@ -437,7 +437,7 @@ TEST_F(StandardView, CommandsSetTheRefillFlags)
         v.RefillListCds(0);
         v.ListView1_Click(rowOf(v, ids.gamma));
         int32_t made = 0;
-        v.hooks.scanMedium = [&](int32_t cdId, int32_t, bool) {
+        v.hooks.scanMedium = [&](int32_t cdId, int32_t, bool, const QString &) {
             classData d;
             MediumSpec m;
             m.name = cdId ? QStringLiteral("Gamma rescanned") : QStringLiteral("Added");
@@ -862,7 +862,7 @@ TEST_F(StandardView, AnAddedMediumIsShownInTheDetailsAndKeepsTheNoteTyped)
     v.RefillListCds(0);
     int32_t made = 0;
     int round = 0;
-    v.hooks.scanMedium = [&](int32_t, int32_t, bool) {
+    v.hooks.scanMedium = [&](int32_t, int32_t, bool, const QString &) {
         classData d;
         MediumSpec m;
         m.name = QStringLiteral("Zeta %1").arg(round);
