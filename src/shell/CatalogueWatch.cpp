@@ -159,6 +159,12 @@ void frmMenu::rebuildViews(bool replaced)
     RebuildActiveView();
 }
 
+void frmMenu::forgetSearchRows()
+{
+    if (m_search && m_search->CatalogueChanged())
+        SetPanelText(zz::searchAgainText(), 0);
+}
+
 void frmMenu::RebuildActiveView()
 {
     // Both views hold record ids of the file they were filled from: the one

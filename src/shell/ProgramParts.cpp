@@ -83,8 +83,10 @@ public:
     {
         lRefillBrowse1 = true;
         lRefillBrowse2 = true;
-        if (m_window && !CatalogPath.isEmpty())
+        if (m_window && !CatalogPath.isEmpty()) {
+            m_window->forgetSearchRows();
             m_window->RebuildActiveView();
+        }
     }
     void yield() override { QCoreApplication::processEvents(); }
 

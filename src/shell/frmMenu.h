@@ -81,6 +81,10 @@ public:
     // ids may all differ (compacted, replaced): it keeps the user's place by
     // the names down to it. The other view is built when it is shown next.
     void RebuildActiveView();
+    // The search's rows name records by ids the file may no longer hold
+    // (this window compacted it): they go, and the status bar says to
+    // search again.
+    void forgetSearchRows();
 
     // A window viewing its catalogue while another window changes it. A
     // timer looks at the file (without waiting, without reading it) every

@@ -3,6 +3,7 @@
 // manager's folder command shows in the view on screen; the window keeps its
 // place through its own compaction.
 
+#include "test_mainwindow_support.h"
 #include "controls/uStatusBar.h"
 #include "maintenance/MaintenanceHost.h"
 #include "platform/MsgBox.h"
@@ -381,9 +382,17 @@ TEST(ProgramWindow, KeepsItsPlaceThroughItsOwnCompaction)
         const QString before = p.place(inExplorer);
         ASSERT_EQ(before,
             inExplorer ? QStringLiteral("Shelf/Archive/Disc 2/Docs") : QStringLiteral("Disc 2:Disc 2/Docs"));
+        // The search's rows name records by their old ids: they go.
+        int emptied = 0;
+        const auto keptSearch = zz::shell::subsystems().makeSearchWindow;
+        zz::shell::subsystems().makeSearchWindow
+            = [&](QWidget *) { return std::make_unique<zz::test::ListingSearch>(&emptied); };
+        p.w().mnuCdSearch_Click();
 
         box.answer(zz::ResultYes);
         p.w().mnuFileCompact_Click();
+        zz::shell::subsystems().makeSearchWindow = keptSearch;
+        EXPECT_EQ(emptied, 1);
         {
             classData d;
             ASSERT_NE(d.GetCdFirst().GetCdId(), disc) << "the compaction kept the record ids";

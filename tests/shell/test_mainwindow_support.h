@@ -148,6 +148,41 @@ public:
     bool MergeExistingCatalog() override { return false; }
 };
 
+// A search window whose list holds rows: it counts the times it was told
+// they name records the catalogue may no longer hold.
+class ListingSearch : public zz::shell::ISearchWindow
+{
+public:
+    explicit ListingSearch(int *emptied = nullptr)
+        : m_window(new QWidget)
+        , m_emptied(emptied)
+    {
+    }
+    ~ListingSearch() override { delete m_window.data(); }
+    QWidget *window() override { return m_window; }
+    void SaveSettings() override { }
+    void ResetFonts() override { }
+    void RestoreDefaults() override { }
+    void SetStartupCategory(int32_t) override { }
+    bool CatalogueChanged() override
+    {
+        if (m_emptied)
+            ++*m_emptied;
+        return true;
+    }
+    void popSearchProperties_Click() override { }
+    void popSearchSyncDefault_Click() override { }
+    void popSearchSyncExplorer_Click() override { }
+    void popSearchSyncTraditional_Click() override { }
+    void popSearchViewZip_Click() override { }
+    void popSearchLaunch_Click() override { }
+    void popSearchFieldChooser_Click() override { }
+
+private:
+    QPointer<QWidget> m_window;
+    int *m_emptied;
+};
+
 // Plugs every fake in for the lifetime of the object.
 class PluggedSubsystems
 {

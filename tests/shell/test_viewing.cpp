@@ -5,6 +5,7 @@
 // the other program's change waiting.
 
 #include "support/SecondProgram.h"
+#include "test_mainwindow_support.h"
 #include "platform/MsgBox.h"
 #include "platform/NodeKeys.h"
 #include "platform/Settings.h"
@@ -357,37 +358,6 @@ TEST(ViewingWindow, TheStandardViewKeepsTheMediumAndFolderWhenTheFileIsReplacedU
     EXPECT_FALSE(logText().contains(QLatin1String("damaged"))) << logText().toStdString();
 }
 
-namespace
-{
-
-// A search window whose list held rows when the catalogue was replaced.
-class ListingSearch : public zz::shell::ISearchWindow
-{
-public:
-    ListingSearch()
-        : m_window(new QWidget)
-    {
-    }
-    ~ListingSearch() override { delete m_window.data(); }
-    QWidget *window() override { return m_window; }
-    void SaveSettings() override { }
-    void ResetFonts() override { }
-    void RestoreDefaults() override { }
-    void SetStartupCategory(int32_t) override { }
-    bool CatalogueChanged() override { return true; }
-    void popSearchProperties_Click() override { }
-    void popSearchSyncDefault_Click() override { }
-    void popSearchSyncExplorer_Click() override { }
-    void popSearchSyncTraditional_Click() override { }
-    void popSearchViewZip_Click() override { }
-    void popSearchLaunch_Click() override { }
-    void popSearchFieldChooser_Click() override { }
-
-private:
-    QPointer<QWidget> m_window;
-};
-
-} // namespace
 
 // A window viewing a catalogue that another program saved over, opened and
 // closed, opens it again for changes: its title and status bar say it
@@ -421,7 +391,7 @@ TEST(ViewingWindow, OpenedAgainForChangesItsTitleAndStatusSaySo)
 
         Viewer v(path);
         zz::shell::subsystems().makeSearchWindow
-            = [](QWidget *) { return std::make_unique<ListingSearch>(); };
+            = [](QWidget *) { return std::make_unique<zz::test::ListingSearch>(); };
         // The title while the password is asked for, each time it is opened.
         QStringList titles;
         v.w().askPassword = [&](const QString &) {
