@@ -5,6 +5,7 @@
 #include "services/frmAnimation2.h"
 #include "shellbase/WindowFunctions.h"
 #include "store/StoreHost.h"
+#include "store/ViewPause.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>

@@ -7,6 +7,7 @@
 #include "store/CatalogFile.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
+#include "store/ViewPause.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
 

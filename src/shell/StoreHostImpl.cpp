@@ -9,6 +9,7 @@
 #include "shellbase/WindowFunctions.h"
 #include "store/CatalogFile.h"
 #include "store/StoreHost.h"
+#include "store/ViewPause.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>

@@ -174,6 +174,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
             shared->m_state.release(shared->m_fd);
             shared->m_viewHeld = false;
             shared->m_pausedViews = 0;
+            shared->m_viewsLost = nullptr;
             ::close(shared->m_fd);
             shared->m_fd = fd;
             shared->m_readOnly = false;
@@ -286,6 +287,7 @@ CatalogFile::Page &CatalogFile::page(int64_t index)
 
 CatalogFile::Page &CatalogFile::loadPage(int64_t index)
 {
+    refuseIfLost();
     // Appends moving into a new page write the page two behind while it is
     // still warm in the processor's cache; the one just behind may still
     // take the link of the next record.
@@ -413,6 +415,8 @@ void CatalogFile::evict()
 
 void CatalogFile::readSlow(int64_t pos, void *dst, int32_t n)
 {
+    // Before the range: the length of a view that lost its lock is stale.
+    refuseIfLost();
     if (pos < 1 || n < 0 || pos - 1 + n > m_length)
         throwCorrupt(QStringLiteral("a read of %1 bytes lies outside the file").arg(n), pos);
     char *out = static_cast<char *>(dst);
@@ -430,6 +434,7 @@ void CatalogFile::readSlow(int64_t pos, void *dst, int32_t n)
 
 const char *CatalogFile::spanSlow(int64_t pos, int32_t n)
 {
+    refuseIfLost();
     const int64_t off = pos - 1;
     if (pos < 1 || n < 0 || off + n > m_length)
         return nullptr;
@@ -440,6 +445,7 @@ const char *CatalogFile::spanSlow(int64_t pos, int32_t n)
 
 void CatalogFile::readPadded(int64_t pos, void *dst, int32_t n)
 {
+    refuseIfLost();
     const int64_t avail = std::clamp<int64_t>(m_length - (pos - 1), 0, n);
     std::memset(static_cast<char *>(dst) + avail, 0, size_t(n - avail));
     if (avail > 0)
@@ -506,6 +512,7 @@ int64_t CatalogFile::append(const void *src, int32_t n)
 
 QStringView CatalogFile::readTextViewSlow(int64_t pos, int32_t n, TextBuffer &buffer)
 {
+    refuseIfLost();
     if (n <= 0)
         return QStringView();
     if (const char *p = span(pos, n))
@@ -519,6 +526,7 @@ QStringView CatalogFile::readTextViewSlow(int64_t pos, int32_t n, TextBuffer &bu
 
 QString CatalogFile::readTextSlow(int64_t pos, int32_t n)
 {
+    refuseIfLost();
     if (n <= 0)
         return QString();
     if (pos < 1 || pos - 1 + n > m_length)
@@ -1142,6 +1150,8 @@ void CatalogFile::beginView()
 {
     if (!m_readOnly)
         return;
+    // Not while views that lost their lock are open: they would read on.
+    refuseIfLost();
     ++m_views;
     try {
         holdView();
@@ -1162,6 +1172,21 @@ void CatalogFile::endView() noexcept
         m_state.release(m_fd);
         m_viewHeld = false;
     }
+    // The last of the views that lost their lock: the next one reads afresh.
+    if (m_views == 0)
+        m_viewsLost = nullptr;
+}
+
+void CatalogFile::loseViews(std::exception_ptr why) noexcept
+{
+    m_state.release(m_fd);
+    m_viewHeld = false;
+    m_viewsLost = why;
+    // Nothing of what was read stays to be read without the lock (the epoch
+    // moves, so no cursor's window onto it holds either), and the next view
+    // reads the file afresh whatever its size and times say.
+    dropCache();
+    m_viewRecent = true;
 }
 
 void CatalogFile::reloadView()

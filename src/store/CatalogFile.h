@@ -24,10 +24,11 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -146,11 +147,15 @@ public:
     // the views this pause left back: a file changed meanwhile is read
     // afresh and its generation() moves, so that a reader who kept records,
     // cursors or a position from before starts again or says so. A view
-    // whose lock cannot be had back within the view's bound throws
-    // CatalogBusy (after every other file got its views back); its reader
-    // must end that view. Pauses nest.
+    // whose lock cannot be had back throws CatalogBusy (after every other
+    // file got its views back), and so does every read through that file
+    // from then on (its cache is gone), until its last view has ended: the
+    // next view reads it afresh. Pauses nest. tryResumeViews is the same
+    // but all or nothing while the only obstacle is a change elsewhere:
+    // false, and the pause stands, to be ended later.
     static void pauseViews();
     static void resumeViews();
+    static bool tryResumeViews();
     int64_t length() const { return m_length; }
     bool readOnly() const { return m_readOnly; }
     // This process holds the lock a change writes under (a writable object
@@ -444,6 +449,15 @@ private:
     // afresh when it changed.
     void holdView();
     void reloadView();
+    static bool takeViewsBack(bool final);
+    // The views' lock could not be had back after a pause: the cache goes,
+    // and every read throws `why` until the last view ends.
+    void loseViews(std::exception_ptr why) noexcept;
+    void refuseIfLost() const
+    {
+        if (m_viewsLost) [[unlikely]]
+            std::rethrow_exception(m_viewsLost);
+    }
 
     int m_fd;
     bool m_readOnly = false;
@@ -469,6 +483,7 @@ private:
     int m_views = 0;
     int m_pausedViews = 0; // views left without their lock by pauseViews
     bool m_viewHeld = false; // the views' lock is taken (or cannot be on this file system)
+    std::exception_ptr m_viewsLost; // why the views read nothing more (loseViews)
     int64_t m_viewSize = -1;       // the file's size and times at the last view
     int64_t m_viewTimes[2] = {};
     bool m_viewRecent = true;      // its last write then lay within the clock's grain

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <exception>
 #include <map>
 #include <thread>
 #include <vector>
@@ -268,73 +267,6 @@ CatalogProbe probeCatalogue(const QString &path)
     }
     ::close(fd);
     return probe;
-}
-
-namespace {
-// What each pause left, innermost last: the file and how many of its views.
-std::vector<std::vector<std::pair<std::weak_ptr<CatalogFile>, int>>> &pauses()
-{
-    static std::vector<std::vector<std::pair<std::weak_ptr<CatalogFile>, int>>> p;
-    return p;
-}
-} // namespace
-
-void CatalogFile::pauseViews()
-{
-    std::vector<std::pair<std::weak_ptr<CatalogFile>, int>> left;
-    for (const std::shared_ptr<CatalogFile> &f : openFiles()) {
-        if (!f->m_readOnly || f->m_views <= f->m_pausedViews)
-            continue;
-        left.emplace_back(f, f->m_views - f->m_pausedViews);
-        f->m_pausedViews = f->m_views;
-        f->m_state.release(f->m_fd);
-        f->m_viewHeld = false;
-    }
-    pauses().push_back(std::move(left));
-}
-
-void CatalogFile::resumeViews()
-{
-    if (pauses().empty())
-        return;
-    const auto left = std::move(pauses().back());
-    pauses().pop_back();
-    std::exception_ptr failed;
-    for (const auto &[weak, n] : left) {
-        std::shared_ptr<CatalogFile> f = weak.lock();
-        if (!f)
-            continue;
-        f->m_pausedViews = std::max(0, f->m_pausedViews - n);
-        if (!f->m_readOnly || f->m_views <= f->m_pausedViews)
-            continue;
-        try {
-            f->holdView();
-        } catch (...) {
-            if (!failed)
-                failed = std::current_exception();
-        }
-    }
-    if (failed)
-        std::rethrow_exception(failed);
-}
-
-ViewPause::ViewPause() { CatalogFile::pauseViews(); }
-
-ViewPause::~ViewPause()
-{
-    if (!m_resumed)
-        try {
-            CatalogFile::resumeViews();
-        } catch (...) {
-        }
-}
-
-void ViewPause::resume()
-{
-    if (m_resumed)
-        return;
-    m_resumed = true;
-    CatalogFile::resumeViews();
 }
 
 } // namespace zz::store

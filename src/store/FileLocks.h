@@ -127,25 +127,4 @@ struct CatalogProbe
 // Never waits, never throws; a file that cannot be opened does not exist.
 CatalogProbe probeCatalogue(const QString &path);
 
-// Lets go of every view's lock for its scope (CatalogFile::pauseViews):
-//
-//     zz::store::ViewPause pause;
-//     QCoreApplication::processEvents(); // or a dialog, a password prompt
-//     pause.resume(); // CatalogBusy when a view cannot be had back
-//
-// and then classData::changedSince tells whether the reader starts again.
-// Left without resume() (an exception), the locks are taken back quietly.
-class ViewPause
-{
-public:
-    ViewPause();
-    ~ViewPause();
-    ViewPause(const ViewPause &) = delete;
-    ViewPause &operator=(const ViewPause &) = delete;
-    void resume();
-
-private:
-    bool m_resumed = false;
-};
-
 } // namespace zz::store

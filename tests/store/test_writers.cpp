@@ -9,6 +9,7 @@
 #include "store/Journal.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
+#include "store/ViewPause.h"
 #include "store/Transaction.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
@@ -102,6 +103,10 @@ protected:
         classData d{classData::NoOpen{}};
         if (!d.OpenReadOnly(at.isEmpty() ? path : at))
             return {QStringLiteral("unreadable")};
+        return media(d);
+    }
+    QStringList media(classData &d)
+    {
         QStringList out;
         for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext()) {
             out << cd.GetCdName();
@@ -365,6 +370,72 @@ TEST_F(Writers, AViewPausedHereLetsAnotherProcessWriteAndTellsTheReaderAfter)
     EXPECT_EQ(scan.line(), QStringLiteral("committed"));
     ASSERT_TRUE(viewer.OpenReadOnly(path));
     EXPECT_EQ(viewer.GetCdCount(), 63);
+}
+
+TEST_F(Writers, AViewThatCannotHaveItsLockBackAfterAPauseReadsNothingUntilItIsBegunAgain)
+{
+    // The pause a dialog makes, ended by the reader or only by its scope
+    // (which has no one to throw to).
+    const struct {
+        const char *name;
+        bool resumedByReader;
+    } cases[] = {
+        {"resumed by the reader", true},
+        {"resumed at the end of the pause's scope", false},
+    };
+    // Kept open between operations, as the viewing window keeps it.
+    std::shared_ptr<CatalogFile> kept = CatalogFile::openReadOnly(path);
+    int count = 3;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        classData viewer{classData::NoOpen{}};
+        ASSERT_TRUE(viewer.OpenReadOnly(path));
+        // Every page of the file in the cache, as a fill leaves it.
+        ASSERT_EQ(media(viewer).size(), count);
+        const uint64_t mark = viewer.generation();
+        Helper scan({QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
+        {
+            zz::store::ViewPause dialog;
+            ASSERT_EQ(scan.line(), QStringLiteral("paused"));
+            if (c.resumedByReader) {
+                try {
+                    dialog.resume();
+                    ADD_FAILURE() << "the view was had back during another's change";
+                } catch (const zz::ZError &e) {
+                    expectHeld(e, Held::BeingChanged, path);
+                }
+            }
+        }
+        // The view keeps no lock: the other's change goes through.
+        scan.go();
+        ASSERT_EQ(scan.line(), QStringLiteral("committed"));
+        count += 60;
+        // Nothing more is read through it, not even what the cache held:
+        // refused, never "damaged", never a header of one state over a
+        // chain of the other.
+        const std::function<void()> reads[] = {
+            [&] { viewer.GetCdCount(); },
+            [&] { media(viewer); },
+            [&] { viewer.GetDataName(); },
+            [&] {
+                classData another{classData::NoOpen{}};
+                another.OpenReadOnly(path);
+            },
+        };
+        for (const auto &read : reads) {
+            try {
+                read();
+                ADD_FAILURE() << "read through a view that lost its lock";
+            } catch (const zz::ZError &e) {
+                expectHeld(e, Held::BeingChanged, path);
+            }
+        }
+        // Begun again once it ended: the file read afresh.
+        viewer.CloseFiles();
+        ASSERT_TRUE(viewer.OpenReadOnly(path));
+        EXPECT_NE(viewer.generation(), mark);
+        EXPECT_EQ(media(viewer).size(), count);
+    }
 }
 
 TEST_F(Writers, AViewHoldsNoLockWhileThePasswordIsAskedFor)

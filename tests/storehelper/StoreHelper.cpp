@@ -39,6 +39,7 @@
 #include "store/CatalogFile.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
+#include "store/ViewPause.h"
 #include "store/Transaction.h"
 #include "store/basClasses.h"
 #include "store/classData.h"

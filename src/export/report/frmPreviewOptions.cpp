@@ -15,6 +15,7 @@
 #include "shellbase/WindowFunctions.h"
 #include "store/CatalogFile.h"
 #include "store/StoreHost.h"
+#include "store/ViewPause.h"
 #include "store/basDatabase.h"
 #include "store/classCd.h"
 #include "store/classData.h"
