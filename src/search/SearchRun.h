@@ -7,11 +7,11 @@
 // event loop when the yield interval has passed, so a stop request is seen
 // within that interval however slow the test of a record is.
 
+#include "store/ViewPause.h"
+
 #include <QtCore/QString>
 
 #include <cstdint>
-
-class classData;
 
 namespace zz::search {
 
@@ -122,17 +122,8 @@ private:
     // The catalogue changed during a yield: the walk ends and starts again.
     bool m_restart = false;
     int m_restarts = 0;
-    // The root object of the walk and the state it began reading, for the
-    // yield to tell whether the file changed meanwhile.
-    const classData *m_data = nullptr;
-    uint64_t m_mark = 0;
-    struct FileLook
-    {
-        uint64_t dev = 0, ino = 0;
-        int64_t size = 0, mtimeNs = 0, ctimeNs = 0;
-        bool operator==(const FileLook &) const = default;
-    } m_look;
-    static FileLook look();
+    // The catalogue as the walk began reading it; its yields go through it.
+    zz::store::LongRead m_read;
     QString m_message;
     int m_yieldMs = 40;
     int32_t m_steps = 0; // records walked and not yet reported

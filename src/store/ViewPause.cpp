@@ -1,11 +1,22 @@
 #include "store/ViewPause.h"
 
 #include "store/CatalogFile.h"
+#include "store/FileLocks.h"
+#include "store/Records.h"
 #include "platform/ZError.h"
 
+#include <QtCore/QFile>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <exception>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zz::store {
 
@@ -130,6 +141,86 @@ bool ViewPause::tryResume()
     }
     m_resumed = true;
     return true;
+}
+
+namespace {
+// How long a yield runs the events again, and how far apart, while a change
+// elsewhere keeps the views from their locks: an edit's change is written
+// within it; a scan's is not, and the views are given up.
+constexpr std::chrono::milliseconds kResumeWait{1000};
+constexpr std::chrono::milliseconds kResumeGap{10};
+} // namespace
+
+LongRead::LongRead(const QString &path) : m_path(path), m_mark(look(path)) {}
+
+void LongRead::mark()
+{
+    if (!m_path.isEmpty())
+        m_mark = look(m_path);
+}
+
+LongRead::Look LongRead::look(const QString &path)
+{
+    Look l;
+    const CatalogProbe p = probeCatalogue(path);
+    l.exists = p.exists;
+    l.beingChanged = p.beingChanged;
+    l.dev = p.dev;
+    l.ino = p.ino;
+    l.size = p.size;
+    l.mtimeNs = p.mtimeNs;
+    l.ctimeNs = p.ctimeNs;
+    if (!l.exists)
+        return l;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return l;
+    l.header.resize(CatalogHeader::Size);
+    ssize_t n;
+    do
+        n = ::pread(fd, l.header.data(), size_t(l.header.size()), 0);
+    while (n < 0 && errno == EINTR);
+    l.header.resize(n > 0 ? qsizetype(n) : 0);
+    ::close(fd);
+    return l;
+}
+
+LongRead::Slice LongRead::yield(const std::function<void()> &runEvents)
+{
+    bool refused = false;
+    {
+        ViewPause pause;
+        runEvents();
+        const auto deadline = std::chrono::steady_clock::now() + kResumeWait;
+        try {
+            while (!pause.tryResume()) {
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    pause.resume(); // the views are given up, or had back at last
+                    break;
+                }
+                std::this_thread::sleep_for(kResumeGap);
+                runEvents();
+            }
+        } catch (const ZError &e) {
+            if (e.number() != zz::err::CatalogBusy)
+                throw;
+            refused = true;
+        }
+    }
+    if (m_path.isEmpty())
+        return refused ? Slice::Refused : Slice::Same;
+    const Look now = look(m_path);
+    const Look before = std::exchange(m_mark, now);
+    if (refused)
+        return Slice::Refused;
+    if (!now.exists && !before.exists)
+        return Slice::Same;
+    if (now.exists != before.exists || now.dev != before.dev || now.ino != before.ino || now.size < before.size)
+        return Slice::Rewritten;
+    if (now.beingChanged || now.size != before.size || now.mtimeNs != before.mtimeNs || now.ctimeNs != before.ctimeNs
+        || now.header != before.header)
+        return Slice::Edited;
+    return Slice::Same;
 }
 
 } // namespace zz::store

@@ -438,6 +438,79 @@ TEST_F(Writers, AViewThatCannotHaveItsLockBackAfterAPauseReadsNothingUntilItIsBe
     }
 }
 
+// A long read's yield: what another program did while the window ran its
+// events, told apart by what it leaves of the records read before.
+TEST_F(Writers, ALongReadIsToldWhatBecameOfTheFileWhileItsWindowRanItsEvents)
+{
+    using Slice = zz::store::LongRead::Slice;
+    const QByteArray three = bytes();
+    ASSERT_FALSE(addMedium(QStringLiteral("Four")));
+    const QByteArray four = bytes();
+    std::unique_ptr<Helper> scan;
+    auto startScan = [&] {
+        scan = std::make_unique<Helper>(
+            QStringList{QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
+        EXPECT_EQ(scan->line(), QStringLiteral("paused"));
+    };
+    auto finishScan = [&] {
+        if (!scan)
+            return;
+        scan->go();
+        EXPECT_EQ(scan->line(), QStringLiteral("committed"));
+        scan.reset();
+    };
+    const struct {
+        const char *name;
+        // What the window's events do at their first and later runs in one
+        // yield, the view paused.
+        std::function<void()> first, again;
+        Slice slice;
+        int media; // what the view reads after it; -1: refused
+    } cases[] = {
+        {"nothing", [] {}, [] {}, Slice::Same, 4},
+        {"an edit in place",
+         [&] {
+             EXPECT_EQ(Helper({QStringLiteral("edits"), path, QStringLiteral("1")}).line(),
+                       QStringLiteral("done 1 0 0"));
+         },
+         [] {}, Slice::Edited, 4},
+        // Written while the events run again: the yield waits it out and the
+        // view reads on.
+        {"a change being written, then written", startScan, finishScan, Slice::Edited, 64},
+        {"cut shorter", [&] { writeBytes(three); }, [] {}, Slice::Rewritten, 3},
+        {"another file put in its place",
+         [&] {
+             const QString other = sandbox.file(QStringLiteral("other.cd"));
+             ASSERT_TRUE(QFile::copy(path, other));
+             ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+         },
+         [] {}, Slice::Rewritten, 4},
+        // Still being written when the yield gives up: the view reads
+        // nothing more.
+        {"a change still being written", startScan, [] {}, Slice::Refused, -1},
+    };
+    Notices notices; // a file cut or replaced is told
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(four);
+        classData viewer{classData::NoOpen{}};
+        ASSERT_TRUE(viewer.OpenReadOnly(path));
+        media(viewer);
+        zz::store::LongRead read(path);
+        int runs = 0;
+        EXPECT_EQ(read.yield([&] { ++runs == 1 ? c.first() : c.again(); }), c.slice);
+        if (c.media < 0) {
+            EXPECT_THROW(viewer.GetCdCount(), zz::ZError);
+            viewer.CloseFiles();
+            finishScan();
+            continue;
+        }
+        EXPECT_EQ(media(viewer).size(), c.media);
+        // The state after a yield is what the next one compares with.
+        EXPECT_EQ(read.yield([] {}), Slice::Same);
+    }
+}
+
 TEST_F(Writers, AViewHoldsNoLockWhileThePasswordIsAskedFor)
 {
     {
