@@ -130,10 +130,10 @@ public:
     // A reader of a file another process may be changing: between begin and
     // end of a view it sees one committed state of the file. A view holds a
     // shared lock that a writer elsewhere needs to write a change; it never
-    // waits long for one: a view begun while a change is being written waits
-    // a few hundred milliseconds, then throws CatalogBusy (Held::BeingChanged),
-    // and a writer waits about two seconds for views to end, then refuses
-    // its change whole with CatalogBusy. A view that begins after a change
+    // waits for one: a view begun while a change is being written throws
+    // CatalogBusy (Held::BeingChanged) at once, to be begun again later, and
+    // a writer waits about two seconds for views to end, then refuses its
+    // change whole with CatalogBusy. A view that begins after a change
     // reads the file afresh (generation() moves). A file replaced or cut
     // under it is told to the user and read again. Nested views count;
     // nothing for a writable object.

@@ -26,10 +26,9 @@ constexpr off_t kStateByte = kWriterByte + 1;
 constexpr off_t kPendingByte = kWriterByte + 2;
 constexpr off_t kJournalByte = 0;
 
-// How long a view waits for a change being written, and a writer for the
-// views to end, before they give up (CatalogBusy): short enough for a
-// window's thread, long enough for the other side's usual slice.
-constexpr std::chrono::milliseconds kViewWait{300};
+// How long a writer waits for the views to end before it gives up
+// (CatalogBusy): long enough for a view's usual slice. A view never waits:
+// it is the window's thread, whose timer asks again.
 constexpr std::chrono::milliseconds kChangeWait{2000};
 
 // 0 when the lock on one byte was set, else errno.
@@ -168,12 +167,13 @@ void StateLock::share(int fd, const QString &path)
 {
     if (m_mode == Mode::Shared)
         return;
-    const auto deadline = std::chrono::steady_clock::now() + kViewWait;
-    // Through the pending byte: a writer waiting for the views to end goes
-    // first.
-    int e = pollLock(fd, F_RDLCK, kPendingByte, deadline);
+    // Tried once: the view is read on a window's thread, which never waits
+    // for a lock; the window asks again on its timer, a long read at its
+    // next slice. Through the pending byte: a writer waiting for the views
+    // to end goes first.
+    int e = ofdLock(fd, F_OFD_SETLK, F_RDLCK, kPendingByte);
     if (e == 0) {
-        e = pollLock(fd, F_RDLCK, kStateByte, deadline);
+        e = ofdLock(fd, F_OFD_SETLK, F_RDLCK, kStateByte);
         ofdLock(fd, F_OFD_SETLK, F_UNLCK, kPendingByte);
     }
     if (e == 0) {

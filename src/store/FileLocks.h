@@ -28,9 +28,10 @@
 //                  locked there is never judged or applied by anyone else.
 //
 // The read path: a view takes the pending byte and then the state byte
-// shared, trying without blocking for a few hundred milliseconds, and lets
-// the pending byte go at once. A change being written elsewhere throws
-// CatalogBusy (Held::BeingChanged) then, and the reader starts again later.
+// shared, trying each once without blocking, and lets the pending byte go
+// at once. A change being written elsewhere throws CatalogBusy
+// (Held::BeingChanged) then, and the reader starts again later: the window
+// on its timer, a long read at its next slice (LongRead).
 // A change takes the state byte exclusive; when views hold it, the window
 // is told it waits (IStoreHost::waitingFor), and after about two seconds
 // the change is refused whole with CatalogBusy (Held::BeingRead). Views let
@@ -89,9 +90,9 @@ private:
 class StateLock
 {
 public:
-    // Shared, for a view; nothing when held already. Throws CatalogBusy
-    // (Held::BeingChanged, naming `path`) when a change elsewhere keeps it
-    // past the view's short wait.
+    // Shared, for a view; nothing when held already. Tried once, never
+    // waited for: throws CatalogBusy (Held::BeingChanged, naming `path`)
+    // when a change elsewhere holds it.
     void share(int fd, const QString &path);
     // Exclusive, for a change; nothing when held already. Throws CatalogBusy
     // (Held::BeingRead) when views elsewhere keep it past the change's wait,

@@ -277,6 +277,8 @@ TEST_F(Writers, AViewerBesideAStoppedWriterIsToldItIsBeingChangedAtOnce)
     for (const auto &c : cases) {
         Helper scan(QStringList{QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")} + c.args);
         ASSERT_EQ(scan.line(), QStringLiteral("paused")) << c.name;
+        if (c.stopped)
+            scan.waitUntilStopped();
         const zz::store::CatalogProbe probe = zz::store::probeCatalogue(path);
         EXPECT_TRUE(probe.exists) << c.name;
         EXPECT_TRUE(probe.beingChanged) << c.name;
