@@ -252,10 +252,14 @@ bool SearchRun::poll()
         reportSteps(*m_sink);
         // Another window may write while this one runs its events (or shows
         // a dialog from them): the walk's view lets go of its lock
-        // meanwhile, and a file changed meanwhile is searched again from the
-        // top; one whose view could not be had back (being changed again)
-        // ends the walk, which waits.
-        if (m_read.yield([this] { m_sink->yield(); }) != zz::store::LongRead::Slice::Same)
+        // meanwhile. An edit there leaves every record id the walk and the
+        // list hold where it was, and the walk goes on; another file under
+        // the name, or one cut shorter, is searched again from the top, and
+        // a view that could not be had back (being changed again) ends the
+        // walk, which waits.
+        using Slice = zz::store::LongRead::Slice;
+        const Slice slice = m_read.yield([this] { m_sink->yield(); });
+        if (slice == Slice::Rewritten || slice == Slice::Refused)
             m_restart = true;
         ++m_yields;
         m_lastYield = coarseMs();
@@ -266,11 +270,13 @@ bool SearchRun::poll()
 void SearchRun::waitWhileChanged(ISearchSink &sink)
 {
     // No view is open here: the window runs its events (and says why it
-    // waits) until the change is written or the user stops the search.
-    while (!m_stop && zz::store::probeCatalogue(zz::CatalogPath).beingChanged) {
+    // waits) until the change is written or the user stops the search; at
+    // least once, so that a view refused for a change that only waits is
+    // not asked for again and again without a pause.
+    do {
         sink.yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    } while (!m_stop && zz::store::probeCatalogue(zz::CatalogPath).beingChanged);
 }
 
 void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)

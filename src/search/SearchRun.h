@@ -67,8 +67,11 @@ public:
     // its events: "Stop", sorting, the result list. No view of the
     // catalogue holds its lock meanwhile (another window may write).
     virtual void yield() {}
-    // Another window changed the catalogue during a yield: the run starts
-    // again from the top, and the hits handed over so far are to go.
+    // Another window put another file in the catalogue's place or cut it
+    // shorter during a yield (its record ids may name other records now),
+    // or was still writing a change when the yield ended: the run starts
+    // again from the top, and the hits handed over so far are to go. An edit
+    // in place there changes no id, and the run goes on.
     virtual void restarted() {}
     // Read anew for every file, as the check box may change during a run.
     virtual bool searchZip(bool initial) { return initial; }
@@ -92,8 +95,8 @@ public:
     const QString &message() const { return m_message; }
     // Milliseconds between yields (at most 100).
     void setYieldInterval(int ms) { m_yieldMs = ms; }
-    // How many times the run started again because another window changed
-    // the catalogue during a yield.
+    // How many times the run started again because of another window's
+    // change during a yield.
     int restarts() const { return m_restarts; }
     // A catalogue changed that often during one search is searched no more:
     // the run stops and says so (message()).

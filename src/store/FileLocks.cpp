@@ -171,8 +171,12 @@ void StateLock::share(int fd, const QString &path)
     // for a lock; the window asks again on its timer, a long read at its
     // next slice. Through the pending byte: a writer waiting for the views
     // to end goes first.
+    // A writer holding the pending byte only waits for views to end, and may
+    // give up: the file is not being changed yet.
+    Held why = Held::AboutToChange;
     int e = ofdLock(fd, F_OFD_SETLK, F_RDLCK, kPendingByte);
     if (e == 0) {
+        why = Held::BeingChanged;
         e = ofdLock(fd, F_OFD_SETLK, F_RDLCK, kStateByte);
         ofdLock(fd, F_OFD_SETLK, F_UNLCK, kPendingByte);
     }
@@ -182,7 +186,7 @@ void StateLock::share(int fd, const QString &path)
     }
     m_mode = Mode::None;
     if (lockBusy(e))
-        throwHeld(Held::BeingChanged, path, QStringLiteral("CatalogFile.read"));
+        throwHeld(why, path, QStringLiteral("CatalogFile.read"));
     // A file system without locks is read as before.
     if (!noLocks(e))
         throwErrno(e, QStringLiteral("CatalogFile.read"), path);
@@ -194,14 +198,15 @@ void StateLock::exclude(int fd, const QString &path)
         return;
     int e = ofdLock(fd, F_OFD_SETLK, F_WRLCK, kStateByte);
     if (lockBusy(e)) {
-        // Views elsewhere are reading: no new one begins while this waits,
-        // and the window says why it does not answer for a moment.
+        // Views elsewhere are reading: no new one begins while this waits
+        // (the pending byte, taken first), and the window says why it does
+        // not answer for a moment.
         const auto deadline = std::chrono::steady_clock::now() + kChangeWait;
+        const int pending = pollLock(fd, F_WRLCK, kPendingByte, deadline);
         try {
             host().waitingFor(path);
         } catch (...) {
         }
-        const int pending = pollLock(fd, F_WRLCK, kPendingByte, deadline);
         if (pending == 0 || !lockBusy(pending))
             e = pollLock(fd, F_WRLCK, kStateByte, deadline);
         else

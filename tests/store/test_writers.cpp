@@ -74,6 +74,7 @@ void expectHeld(const zz::ZError &e, Held why, const QString &path)
         {Held::BeingChanged, "is being changed by another process; it cannot be read"},
         {Held::BeingRead, "is being read by another process, so the change was not made"},
         {Held::ChangeLive, "is being changed by another process; it cannot be opened for changes"},
+        {Held::AboutToChange, "is about to be changed by another process; it cannot be read"},
     };
     EXPECT_EQ(e.number(), zz::err::CatalogBusy) << e.description().toStdString();
     EXPECT_EQ(zz::store::heldReason(e), why) << e.description().toStdString();
@@ -299,6 +300,44 @@ TEST_F(Writers, AViewerBesideAStoppedWriterIsToldItIsBeingChangedAtOnce)
         EXPECT_FALSE(zz::store::probeCatalogue(path).beingChanged) << c.name;
         media += 60;
         EXPECT_EQ(Writers::media().size(), media) << c.name;
+    }
+}
+
+// A writer that waits for another program's views holds no view out for
+// a change being written: it may yet give up. A view begun meanwhile is
+// refused as "about to be changed", and nothing says "being changed".
+TEST_F(Writers, AWriterWaitingForViewsIsNotTakenForAChangeBeingWritten)
+{
+    const struct {
+        const char *name;
+        bool viewsLetGo;
+        const char *writerSays;
+    } cases[] = {
+        {"the views let go", true, "committed"},
+        {"the views keep it out", false, "busy"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Helper viewer({QStringLiteral("view"), path});
+        ASSERT_EQ(viewer.line(), QStringLiteral("viewing"));
+        Helper writer({QStringLiteral("waitedit"), path});
+        ASSERT_EQ(writer.line(), QStringLiteral("waiting"));
+        EXPECT_FALSE(zz::store::probeCatalogue(path).beingChanged);
+        classData view{classData::NoOpen{}};
+        try {
+            view.OpenReadOnly(path);
+            ADD_FAILURE() << "a view began while a writer waited for the views to end";
+        } catch (const zz::ZError &e) {
+            expectHeld(e, Held::AboutToChange, path);
+        }
+        if (c.viewsLetGo) {
+            viewer.go();
+            ASSERT_EQ(viewer.line(), QStringLiteral("paused"));
+        }
+        writer.go();
+        EXPECT_EQ(writer.line().section(QLatin1Char(' '), 0, 0), QLatin1String(c.writerSays));
+        EXPECT_FALSE(zz::store::probeCatalogue(path).beingChanged);
+        EXPECT_TRUE(view.OpenReadOnly(path));
     }
 }
 
