@@ -52,6 +52,20 @@ std::vector<PageBuffer> &bufferPool()
     return pool;
 }
 
+// A change waiting for views elsewhere is told to the window through the
+// host: the locks below know nothing of it.
+void tellWaiting(const QString &path, bool waiting)
+{
+    if (waiting)
+        host().waitingFor(path);
+    else
+        host().waitingEnded();
+}
+[[maybe_unused]] const bool s_waitTold = [] {
+    StateLock::setWaitCall(tellWaiting);
+    return true;
+}();
+
 // A second thread only helps with a second processor to run it on.
 bool readAheadPays()
 {
@@ -225,14 +239,7 @@ std::vector<std::shared_ptr<CatalogFile>> CatalogFile::openFiles()
     return files;
 }
 
-bool CatalogFile::changingHere(uint64_t dev, uint64_t ino)
-{
-    auto it = registry().find({dev, ino});
-    if (it == registry().end())
-        return false;
-    const std::shared_ptr<CatalogFile> own = it->second.lock();
-    return own && !own->m_readOnly && own->changing();
-}
+void CatalogFile::setDupCall(DupCall call) { WriterLock::setDupCall(call); }
 
 void CatalogFile::flushAll()
 {

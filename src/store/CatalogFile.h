@@ -161,9 +161,6 @@ public:
     // This process holds the lock a change writes under (a writable object
     // in the middle of writing one).
     bool changing() const { return m_state.exclusive(); }
-    // Some open of this process on the file (device, inode) is writing a
-    // change now.
-    static bool changingHere(uint64_t dev, uint64_t ino);
 
     // Reads n bytes at pos; the range must lie inside the file.
     void read(int64_t pos, void *dst, int32_t n)
@@ -325,7 +322,7 @@ public:
     static void setOpenCall(OpenCall call);
     // The duplicate of a writable open's descriptor that carries the
     // writer's lock (fcntl F_DUPFD_CLOEXEC).
-    using DupCall = int (*)(int fd);
+    using DupCall = WriterLock::DupCall;
     static void setDupCall(DupCall call);
     // Off: changes are written without journal or syncs, as nothing
     // protected them before; only for measuring what the protection costs.

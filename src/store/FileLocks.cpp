@@ -1,8 +1,6 @@
 #include "store/FileLocks.h"
 
-#include "store/CatalogFile.h"
 #include "store/StoreErrors.h"
-#include "store/StoreHost.h"
 
 #include <QtCore/QFile>
 
@@ -10,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -82,8 +81,27 @@ int pollLock(int fd, short type, off_t at, std::chrono::steady_clock::time_point
 }
 
 int systemDup(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
-CatalogFile::DupCall s_dupCall = systemDup;
+WriterLock::DupCall s_dupCall = systemDup;
 WriterLock::TakenCall s_takenCall = nullptr;
+StateLock::WaitCall s_waitCall = nullptr;
+
+// The files (device, inode) some open of this process holds the state
+// byte of exclusive: its own change is never another program's.
+std::multiset<std::pair<uint64_t, uint64_t>> &changingHere()
+{
+    static std::multiset<std::pair<uint64_t, uint64_t>> s;
+    return s;
+}
+
+void tellWaiting(const QString &path, bool waiting)
+{
+    if (!s_waitCall)
+        return;
+    try {
+        s_waitCall(path, waiting);
+    } catch (...) {
+    }
+}
 
 using Key = std::pair<uint64_t, uint64_t>;
 std::map<Key, std::weak_ptr<WriterLock>> &writerLocks()
@@ -94,8 +112,9 @@ std::map<Key, std::weak_ptr<WriterLock>> &writerLocks()
 
 } // namespace
 
-void CatalogFile::setDupCall(DupCall call) { s_dupCall = call ? call : systemDup; }
+void WriterLock::setDupCall(DupCall call) { s_dupCall = call ? call : systemDup; }
 void WriterLock::setTakenCall(TakenCall call) { s_takenCall = call; }
+void StateLock::setWaitCall(WaitCall call) { s_waitCall = call; }
 
 WriterLock::~WriterLock()
 {
@@ -203,23 +222,23 @@ void StateLock::exclude(int fd, const QString &path)
         // not answer for a moment.
         const auto deadline = std::chrono::steady_clock::now() + kChangeWait;
         const int pending = pollLock(fd, F_WRLCK, kPendingByte, deadline);
-        try {
-            host().waitingFor(path);
-        } catch (...) {
-        }
+        tellWaiting(path, true);
         if (pending == 0 || !lockBusy(pending))
             e = pollLock(fd, F_WRLCK, kStateByte, deadline);
         else
             e = pending;
         if (pending == 0)
             ofdLock(fd, F_OFD_SETLK, F_UNLCK, kPendingByte);
-        try {
-            host().waitingEnded();
-        } catch (...) {
-        }
+        tellWaiting(path, false);
     }
     if (e == 0) {
         m_mode = Mode::Exclusive;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+            m_dev = uint64_t(st.st_dev);
+            m_ino = uint64_t(st.st_ino);
+            changingHere().insert({m_dev, m_ino});
+        }
         return;
     }
     if (m_mode == Mode::Shared)
@@ -234,6 +253,12 @@ void StateLock::exclude(int fd, const QString &path)
 
 void StateLock::release(int fd) noexcept
 {
+    if (m_mode == Mode::Exclusive) {
+        auto &here = changingHere();
+        if (auto it = here.find({m_dev, m_ino}); it != here.end())
+            here.erase(it);
+        m_dev = m_ino = 0;
+    }
     if (m_mode != Mode::None)
         ofdLock(fd, F_OFD_SETLK, F_UNLCK, kStateByte);
     m_mode = Mode::None;
@@ -268,7 +293,7 @@ CatalogProbe probeCatalogue(const QString &path)
         // A write lock on the state byte: a change is being written. This
         // process's own change is not "another".
         probe.beingChanged = heldElsewhere(fd, F_RDLCK, kStateByte) == F_WRLCK
-                             && !CatalogFile::changingHere(probe.dev, probe.ino);
+                             && changingHere().count({probe.dev, probe.ino}) == 0;
     }
     ::close(fd);
     return probe;

@@ -33,7 +33,7 @@
 // (Held::BeingChanged) then, and the reader starts again later: the window
 // on its timer, a long read at its next slice (LongRead).
 // A change takes the state byte exclusive; when views hold it, the window
-// is told it waits (IStoreHost::waitingFor), and after about two seconds
+// is told it waits (StateLock::setWaitCall), and after about two seconds
 // the change is refused whole with CatalogBusy (Held::BeingRead). Views let
 // go of their locks while the window runs its events (ViewPause), so that
 // only a view in the middle of a slice of reading keeps a writer waiting.
@@ -68,15 +68,20 @@ public:
     using TakenCall = void (*)(const QString &path, const std::shared_ptr<WriterLock> &lock);
     static void setTakenCall(TakenCall call);
 
+    // The duplicate of a writable open's descriptor that carries the lock
+    // (fcntl F_DUPFD_CLOEXEC), replaceable for tests; null restores it.
+    using DupCall = int (*)(int fd);
+
 private:
     WriterLock(int fd, uint64_t dev, uint64_t ino) : m_fd(fd), m_dev(dev), m_ino(ino) {}
     friend class CatalogFile;
+    static void setDupCall(DupCall call);
     // Takes or joins the lock on the open `fd` (whose descriptor it keeps,
     // or closes when it joins or fails).
     static std::shared_ptr<WriterLock> takeOpen(int fd, const QString &path, uint64_t dev, uint64_t ino,
                                                 bool &elsewhere);
-    // The same on a duplicate of a writable open's `fd` (CatalogFile::
-    // setDupCall), which keeps the lock's description alive whatever becomes
+    // The same on a duplicate of a writable open's `fd` (DupCall), which
+    // keeps the lock's description alive whatever becomes
     // of `fd`. Null with errno set when there is none to be had.
     static std::shared_ptr<WriterLock> takeDuplicate(int fd, const QString &path, uint64_t dev, uint64_t ino,
                                                      bool &elsewhere);
@@ -101,10 +106,17 @@ public:
     void release(int fd) noexcept;
     bool shared() const { return m_mode == Mode::Shared; }
     bool exclusive() const { return m_mode == Mode::Exclusive; }
+    // Told when a change starts waiting for views elsewhere (`waiting`, with
+    // the catalogue's path) and when that wait ends, for the window to say
+    // why it does not answer for a moment; it may not run events (the
+    // change is half made). Null: nobody.
+    using WaitCall = void (*)(const QString &path, bool waiting);
+    static void setWaitCall(WaitCall call);
 
 private:
     enum class Mode : uint8_t { None, Shared, Exclusive };
     Mode m_mode = Mode::None;
+    uint64_t m_dev = 0, m_ino = 0; // the file held exclusive
 };
 
 // Locks the journal just opened for a change, for as long as the change
