@@ -5,6 +5,7 @@
 #include "services/frmAnimation2.h"
 #include "shellbase/WindowFunctions.h"
 #include "store/StoreHost.h"
+#include "store/ViewPause.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
@@ -22,11 +23,10 @@ namespace
 } // namespace
 
 GuiExportProgress::GuiExportProgress(std::function<void(const QString &)> dialogStatus)
-    : m_dialogStatus(std::move(dialogStatus))
+    : m_dialogStatus(std::move(dialogStatus)), m_read(CatalogPath)
 {
     m_sinceYield.start();
     m_sinceLabel.start();
-    m_began = store::probeCatalogue(CatalogPath);
 }
 
 bool GuiExportProgress::cancelRequested()
@@ -34,18 +34,9 @@ bool GuiExportProgress::cancelRequested()
     if (!m_stopReason.isEmpty())
         return true;
     if (m_sinceYield.elapsed() >= kYieldMs) {
-        store::ViewPause pause;
-        QCoreApplication::processEvents();
+        const store::LongRead::Slice slice = m_read.yield([] { QCoreApplication::processEvents(); });
         m_sinceYield.restart();
-        bool busy = false;
-        try {
-            pause.resume();
-        } catch (...) {
-            busy = true;
-        }
-        const store::CatalogProbe now = store::probeCatalogue(CatalogPath);
-        if (busy || now.beingChanged || now.dev != m_began.dev || now.ino != m_began.ino || now.size != m_began.size
-            || now.mtimeNs != m_began.mtimeNs || now.ctimeNs != m_began.ctimeNs) {
+        if (slice != store::LongRead::Slice::Same) {
             m_stopReason = QStringLiteral("The catalog was changed in another Zozivo window during the export, so the "
                                           "export stopped and no file was written. Export again when that window has "
                                           "finished.");

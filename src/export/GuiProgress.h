@@ -4,7 +4,7 @@
 // the message loop; and the file picker both export dialogs share.
 
 #include "export/ExportTypes.h"
-#include "store/CatalogFile.h"
+#include "store/ViewPause.h"
 
 #include <QtCore/QElapsedTimer>
 
@@ -39,7 +39,7 @@ private:
     std::function<void(const QString &)> m_dialogStatus;
     QElapsedTimer m_sinceYield;
     QElapsedTimer m_sinceLabel;
-    zz::store::CatalogProbe m_began;
+    zz::store::LongRead m_read; // the catalogue as the export began reading it
     QString m_stopReason;
 };
 

@@ -63,7 +63,7 @@ int32_t mapped(const std::vector<std::pair<int32_t, int32_t>> &map, int32_t sour
 
 struct BackupTexts {
     const char *procName;
-    QString dialogTitle, refusal, caption, cancelPrompt, done, cancelled, switchName, failure;
+    QString dialogTitle, refusal, caption, cancelPrompt, done, cancelled, switchName, failure, changed;
     bool *switchValue;
 };
 
@@ -90,11 +90,12 @@ QString backupTo(const BackupTexts &tx)
         return QString();
     }
     QString source;
+    bool changed = false;
     OperationWindow window(1, tx.cancelPrompt, tx.caption, true);
     const QString work = workFileBeside(chosen, kWorkName);
     try {
         removeStale(work);
-        source = basBackup::CreateNewDataFiles(work);
+        source = basBackup::CreateNewDataFiles(work, &changed);
         if (source.isEmpty())
             fileOps().remove(work);
         else
@@ -111,7 +112,10 @@ QString backupTo(const BackupTexts &tx)
         return QString();
     }
     window.close();
-    notify(*tx.switchValue, tx.switchName, source.isEmpty() ? tx.cancelled : tx.done);
+    if (changed)
+        basMsgBox::uMsgBox(tx.changed, zz::OkOnly, 14);
+    else
+        notify(*tx.switchValue, tx.switchName, source.isEmpty() ? tx.cancelled : tx.done);
     return source.isEmpty() ? QString() : chosen;
 }
 
@@ -120,8 +124,10 @@ QString backupTo(const BackupTexts &tx)
 namespace basBackup
 {
 
-QString CreateNewDataFiles(const QString &target)
+QString CreateNewDataFiles(const QString &target, bool *sourceChanged)
 {
+    if (sourceChanged)
+        *sourceChanged = false;
     try {
         // The copy starts by deleting its target: never the catalogue itself.
         if (sameFile(target, zz::CatalogPath))
@@ -131,6 +137,9 @@ QString CreateNewDataFiles(const QString &target)
         UiFontGuard font;
         classData source { classData::NoOpen {} };
         openSource(source);
+        // The state its view holds is the one copied: a change made while
+        // the window runs its events stops the copy.
+        SourceRead read(zz::CatalogPath);
         classData copy { classData::NoOpen {} };
         if (!copy.OpenFiles(target, false, false))
             throw zz::ZError(zz::err::PathFileAccess, QStringLiteral("Cannot create %1").arg(target));
@@ -171,8 +180,11 @@ QString CreateNewDataFiles(const QString &target)
         for (int32_t id : media) {
             basApiProgress::ProgressNext();
             const int32_t category = source.GetCdGoto(id).GetCdCategory();
-            if (copyMedium(source, copy, id, mapped(map, category, 0)) == 0)
+            if (copyMedium(source, copy, id, mapped(map, category, 0)) == 0) {
+                if (sourceChanged)
+                    *sourceChanged = read.changed();
                 return QString();
+            }
         }
         // Write errors surface here rather than unreported at release.
         change.commit();
@@ -189,6 +201,7 @@ void CompactDataFiles()
         != zz::ResultYes)
         return;
     QString source;
+    bool changed = false;
     const QString current = zz::CatalogPath;
     // Replacing the file is a write to it: a read-only catalogue stays as
     // it is unless the user makes it writable, as when it is opened.
@@ -200,7 +213,7 @@ void CompactDataFiles()
             2, QStringLiteral("Cancel Data Compaction"), QStringLiteral("Compacting Data File"), true);
         try {
             removeStale(work);
-            source = CreateNewDataFiles(work);
+            source = CreateNewDataFiles(work, &changed);
             if (source.isEmpty())
                 fileOps().remove(work);
             else
@@ -220,9 +233,14 @@ void CompactDataFiles()
         window.close();
         host().refillViews();
     }
-    notify(zz::ProgramSettings.lNotifyCompact, QStringLiteral("lNotifyCompact"),
-        source.isEmpty() ? QStringLiteral("Data Compaction Cancelled")
-                         : QStringLiteral("Data Compaction Successful"));
+    if (changed)
+        basMsgBox::uMsgBox(QStringLiteral("The catalog was changed in another Zozivo window during the compaction, "
+                                          "so it stopped and the catalog was left as it was."),
+            zz::OkOnly, 14);
+    else
+        notify(zz::ProgramSettings.lNotifyCompact, QStringLiteral("lNotifyCompact"),
+            source.isEmpty() ? QStringLiteral("Data Compaction Cancelled")
+                             : QStringLiteral("Data Compaction Successful"));
 }
 
 void BackupDataFiles()
@@ -231,6 +249,8 @@ void BackupDataFiles()
         QStringLiteral("Data Backup"), QStringLiteral("Cancel Data Backup"),
         QStringLiteral("Data Backup Successful"), QStringLiteral("Data Backup Cancelled"),
         QStringLiteral("lNotifyBackup"), QStringLiteral("Data Backup Failed!!"),
+        QStringLiteral("The catalog was changed in another Zozivo window during the backup, so the backup "
+                       "stopped and nothing was written. Back it up again when that window has finished."),
         &zz::ProgramSettings.lNotifyBackup });
 }
 
@@ -240,6 +260,8 @@ QString SaveAsDataFiles()
         QStringLiteral("Data SaveAs"), QStringLiteral("Cancel Data SaveAs"),
         QStringLiteral("Data SaveAs Successful"), QStringLiteral("Data SaveAs Cancelled"),
         QStringLiteral("lNotifySaveAs"), QStringLiteral("Save As Failed!!"),
+        QStringLiteral("The catalog was changed in another Zozivo window during Save As, so it stopped and "
+                       "nothing was written. Save it again when that window has finished."),
         &zz::ProgramSettings.lNotifySaveAs });
 }
 

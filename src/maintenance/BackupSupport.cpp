@@ -84,9 +84,33 @@ void OperationWindow::close()
     host().setMainWindowEnabled(true);
 }
 
+namespace
+{
+    SourceRead *g_sourceRead = nullptr;
+} // namespace
+
+SourceRead::SourceRead(const QString &path)
+    : m_read(path)
+    , m_outer(g_sourceRead)
+{
+    g_sourceRead = this;
+}
+
+SourceRead::~SourceRead()
+{
+    g_sourceRead = m_outer;
+}
+
 bool cancelRequested()
 {
-    host().yield();
+    if (SourceRead *source = g_sourceRead) {
+        if (yieldSlice(source->m_read) != zz::store::LongRead::Slice::Same)
+            source->m_changed = true;
+        if (source->m_changed)
+            return true;
+    } else {
+        yieldSlice();
+    }
     return frmAnimation2::isLoaded() && frmAnimation2::instance().Cancel();
 }
 

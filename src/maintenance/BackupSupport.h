@@ -3,6 +3,7 @@
 // the main window disabled, the Cancel poll, the copy of one medium, and
 // the safe replacement of a file by a finished work file.
 
+#include "store/ViewPause.h"
 #include "store/basClasses.h"
 
 #include <QtCore/QString>
@@ -33,7 +34,30 @@ private:
     bool m_closed = false;
 };
 
-// Yields to the message loop and answers whether the user cancelled.
+// The catalogue a copy reads (the open one, or a merge's source), read in
+// slices: while the window runs its events no view holds its lock, so that
+// another window's change waits one slice at most. A change made meanwhile
+// stops the copy as a cancel does, and changed() says so: the copy would
+// hold parts of two states of the file. The copy's cancelRequested polls the
+// innermost one alive, marked when made (the source's view open).
+class SourceRead
+{
+public:
+    explicit SourceRead(const QString &path);
+    ~SourceRead();
+    SourceRead(const SourceRead &) = delete;
+    SourceRead &operator=(const SourceRead &) = delete;
+    bool changed() const { return m_changed; }
+
+private:
+    friend bool cancelRequested();
+    zz::store::LongRead m_read;
+    SourceRead *m_outer;
+    bool m_changed = false;
+};
+
+// Yields to the message loop when due (see yieldSlice) and answers whether
+// the copy is to stop: the user cancelled, or its source changed.
 bool cancelRequested();
 // The progress window's texts go up by time (about every 100 ms), never per
 // record: eliding and repainting a label per directory costs more than

@@ -57,19 +57,37 @@ void IMaintenanceHost::refillViews()
     zz::lRefillBrowse2 = true;
 }
 
-void IMaintenanceHost::yield()
+bool IMaintenanceHost::yieldDue()
 {
     // Often enough to keep the window alive, seldom enough not to cost. The
-    // clock itself is read every 32nd call only: callers yield per record,
+    // clock itself is read every 32nd call only: callers ask per record,
     // and on a virtual machine a clock read can cost as much as the record.
     static QElapsedTimer last;
     static unsigned calls = 0;
     if (++calls % 32 != 0 && last.isValid())
-        return;
-    if (!last.isValid() || last.elapsed() >= 30) {
-        QCoreApplication::processEvents();
-        last.restart();
-    }
+        return false;
+    if (last.isValid() && last.elapsed() < 30)
+        return false;
+    last.restart();
+    return true;
+}
+
+void IMaintenanceHost::yield()
+{
+    QCoreApplication::processEvents();
+}
+
+zz::store::LongRead::Slice yieldSlice(zz::store::LongRead &read)
+{
+    if (!host().yieldDue())
+        return zz::store::LongRead::Slice::Same;
+    return read.yield([] { host().yield(); });
+}
+
+void yieldSlice()
+{
+    zz::store::LongRead none;
+    yieldSlice(none);
 }
 
 void setHost(IMaintenanceHost *h)

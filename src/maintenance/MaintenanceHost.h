@@ -4,6 +4,8 @@
 // message loop, and the file system's renames and deletes. The shell
 // installs its own host; tests install hosts that cancel or fail on cue.
 
+#include "store/ViewPause.h"
+
 #include <QtCore/QString>
 
 #include <cstdint>
@@ -24,12 +26,23 @@ public:
     // shell's host also builds the chosen browsing view again, keeping the
     // user's place where it still exists.
     virtual void refillViews();
+    // Asked at every record of a long operation: whether the window is due
+    // to run its events (about every 30 ms).
+    virtual bool yieldDue();
     // Lets the progress window repaint and its Cancel button be pressed.
+    // Called through yieldSlice only, with no view holding its lock.
     virtual void yield();
 };
 
 void setHost(IMaintenanceHost *host); // nullptr restores the default
 IMaintenanceHost &host();
+
+// At every record of a long operation: when the host is due, its events
+// run with no view of this process holding its lock (LongRead), so that
+// another window's change waits one slice at most. What became of the file
+// `read` watches since its last slice; Same when no slice was due.
+zz::store::LongRead::Slice yieldSlice(zz::store::LongRead &read);
+void yieldSlice();
 
 // The file operations of the maintenance commands. Each answers whether it
 // succeeded; none throws.

@@ -140,6 +140,9 @@ bool MergeExistingCatalog()
     classData source { classData::NoOpen {} };
     if (!openSource(source, chosen))
         return false;
+    // The state its view holds is the one merged: a change made while the
+    // window runs its events stops the merge.
+    SourceRead read(chosen);
     OperationWindow window(2, QStringLiteral("Cancel Data Merge"), QStringLiteral("Merging Data File"), true);
     try {
         classData target;
@@ -154,6 +157,14 @@ bool MergeExistingCatalog()
         window.close();
         basError::HandleError(QStringLiteral("basBackup.MergeExistingCatalog"), zz::LogAndPassOn, QString());
         throw;
+    }
+    if (read.changed()) {
+        source.CloseFiles();
+        window.close();
+        basMsgBox::uMsgBox(QStringLiteral("The catalog %1 was changed in another Zozivo window during the merge, so "
+                                          "the merge stopped there. The media merged before it stay in this catalog.")
+                               .arg(chosen),
+            zz::OkOnly, 14);
     }
     return true;
 }

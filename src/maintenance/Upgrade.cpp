@@ -163,7 +163,7 @@ void convert(const QString &oldPath, const QString &work, Losses &losses)
                 f.Notes = o3.Notes;
                 f.Attr = o3.Attr;
                 basClasses::recFileAppend(data, f);
-                host().yield();
+                yieldSlice();
             }
             nd.GetFileAppendFinish();
         }

@@ -14,9 +14,10 @@ namespace basBackup
 {
 
 // Writes a compact copy of the current catalogue into target (deleted first)
-// and returns CatalogPath; the empty text when the user cancelled. The
-// caller shows the progress window. Errors go to the caller.
-QString CreateNewDataFiles(const QString &target);
+// and returns CatalogPath; the empty text when the user cancelled or the
+// catalogue was changed in another window meanwhile (sourceChanged tells
+// which). The caller shows the progress window. Errors go to the caller.
+QString CreateNewDataFiles(const QString &target, bool *sourceChanged = nullptr);
 // The File-menu command Compact.
 void CompactDataFiles();
 // The File-menu commands Backup and Save As; save as returns the new path

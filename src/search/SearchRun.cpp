@@ -7,6 +7,7 @@
 #include "store/CatalogFile.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
+#include "store/ViewPause.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
 
@@ -249,65 +250,41 @@ bool SearchRun::poll()
             m_buildShown = true;
         }
         reportSteps(*m_sink);
-        {
-            // Another window may write while this one runs its events (or
-            // shows a dialog from them): the walk's view lets go of its lock
-            // meanwhile, and starts again when the file changed.
-            zz::store::ViewPause pause;
-            m_sink->yield();
-            try {
-                pause.resume();
-            } catch (...) {
-                m_restart = true; // being changed again: the walk ends, and waits
-            }
-        }
-        // The store reads afresh what may have changed (a file written
-        // within its times' grain); only a file that did change is searched
-        // again from the top.
-        if (m_data && m_data->changedSince(m_mark)) {
-            if (look() == m_look)
-                m_mark = m_data->generation();
-            else
-                m_restart = true;
-        }
+        // Another window may write while this one runs its events (or shows
+        // a dialog from them): the walk's view lets go of its lock
+        // meanwhile. An edit there leaves every record id the walk and the
+        // list hold where it was, and the walk goes on; another file under
+        // the name, or one cut shorter, is searched again from the top, and
+        // a view that could not be had back (being changed again) ends the
+        // walk, which waits.
+        using Slice = zz::store::LongRead::Slice;
+        const Slice slice = m_read.yield([this] { m_sink->yield(); });
+        if (slice == Slice::Rewritten || slice == Slice::Refused)
+            m_restart = true;
         ++m_yields;
         m_lastYield = coarseMs();
     }
     return m_stop || m_restart;
 }
 
-SearchRun::FileLook SearchRun::look()
-{
-    const zz::store::CatalogProbe p = zz::store::probeCatalogue(zz::CatalogPath);
-    return {p.dev, p.ino, p.size, p.mtimeNs, p.ctimeNs};
-}
-
 void SearchRun::waitWhileChanged(ISearchSink &sink)
 {
     // No view is open here: the window runs its events (and says why it
-    // waits) until the change is written or the user stops the search.
-    while (!m_stop && zz::store::probeCatalogue(zz::CatalogPath).beingChanged) {
+    // waits) until the change is written or the user stops the search; at
+    // least once, so that a view refused for a change that only waits is
+    // not asked for again and again without a pause.
+    do {
         sink.yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    } while (!m_stop && zz::store::probeCatalogue(zz::CatalogPath).beingChanged);
 }
 
 void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
 {
     classData data;
-    // The state the walk reads from here on; a yield that finds the file
-    // changed since ends the walk, to start again.
-    struct Watched
-    {
-        SearchRun &run;
-        Watched(SearchRun &r, const classData &d) : run(r)
-        {
-            run.m_data = &d;
-            run.m_mark = d.generation();
-            run.m_look = look();
-        }
-        ~Watched() { run.m_data = nullptr; }
-    } watched{*this, data};
+    // The state the walk reads from here on (its view holds it still); a
+    // yield that finds the file changed since ends the walk, to start again.
+    m_read = zz::store::LongRead(zz::CatalogPath);
     const CategoryCdList list = basClasses::GetCdsInCat(criteria.categoryId);
     sink.progressShow(list.FileCount);
     MatcherScope matcher;

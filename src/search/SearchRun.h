@@ -7,11 +7,11 @@
 // event loop when the yield interval has passed, so a stop request is seen
 // within that interval however slow the test of a record is.
 
+#include "store/ViewPause.h"
+
 #include <QtCore/QString>
 
 #include <cstdint>
-
-class classData;
 
 namespace zz::search {
 
@@ -67,8 +67,11 @@ public:
     // its events: "Stop", sorting, the result list. No view of the
     // catalogue holds its lock meanwhile (another window may write).
     virtual void yield() {}
-    // Another window changed the catalogue during a yield: the run starts
-    // again from the top, and the hits handed over so far are to go.
+    // Another window put another file in the catalogue's place or cut it
+    // shorter during a yield (its record ids may name other records now),
+    // or was still writing a change when the yield ended: the run starts
+    // again from the top, and the hits handed over so far are to go. An edit
+    // in place there changes no id, and the run goes on.
     virtual void restarted() {}
     // Read anew for every file, as the check box may change during a run.
     virtual bool searchZip(bool initial) { return initial; }
@@ -92,8 +95,8 @@ public:
     const QString &message() const { return m_message; }
     // Milliseconds between yields (at most 100).
     void setYieldInterval(int ms) { m_yieldMs = ms; }
-    // How many times the run started again because another window changed
-    // the catalogue during a yield.
+    // How many times the run started again because of another window's
+    // change during a yield.
     int restarts() const { return m_restarts; }
     // A catalogue changed that often during one search is searched no more:
     // the run stops and says so (message()).
@@ -122,17 +125,8 @@ private:
     // The catalogue changed during a yield: the walk ends and starts again.
     bool m_restart = false;
     int m_restarts = 0;
-    // The root object of the walk and the state it began reading, for the
-    // yield to tell whether the file changed meanwhile.
-    const classData *m_data = nullptr;
-    uint64_t m_mark = 0;
-    struct FileLook
-    {
-        uint64_t dev = 0, ino = 0;
-        int64_t size = 0, mtimeNs = 0, ctimeNs = 0;
-        bool operator==(const FileLook &) const = default;
-    } m_look;
-    static FileLook look();
+    // The catalogue as the walk began reading it; its yields go through it.
+    zz::store::LongRead m_read;
     QString m_message;
     int m_yieldMs = 40;
     int32_t m_steps = 0; // records walked and not yet reported

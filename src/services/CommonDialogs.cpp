@@ -2,7 +2,7 @@
 
 #include "platform/OleTypes.h"
 #include "platform/gui/OleColors.h"
-#include "store/FileLocks.h"
+#include "store/ViewPause.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QUrl>

@@ -1,6 +1,6 @@
 #include "services/ModalRunner.h"
 
-#include "store/FileLocks.h"
+#include "store/ViewPause.h"
 
 #include <QtWidgets/QDialog>
 

@@ -137,13 +137,16 @@ void frmMenu::noteSeen(const zz::store::CatalogProbe &probe)
 
 void frmMenu::putOffOpening()
 {
-    // The window is there at once and says why it is empty; the timer
+    // The window is there at once and says why it is empty (unless the
+    // other window's change only waits, and may yet be given up); the timer
     // opens the catalogue once the change is written.
     m_openPending = true;
     setEnabled(true);
     basCommon::MenuState(zz::StateNoCatalog);
-    showViewingNote(zz::beingChangedText(zz::CatalogPath));
-    m_busyShown = true;
+    if (zz::store::probeCatalogue(zz::CatalogPath).beingChanged) {
+        showViewingNote(zz::beingChangedText(zz::CatalogPath));
+        m_busyShown = true;
+    }
     m_watchTimer.start();
     ForcePaint();
 }
@@ -234,14 +237,19 @@ bool frmMenu::catalogueMoved(const zz::ZError &error)
         // catalogue, or a file another window is changing read from a
         // window that does not view it (a merge's source): the user asked
         // for it, and is told.
-        if (zz::store::heldReason(error) != zz::store::Held::BeingChanged || !viewingCatalogue()) {
+        const zz::store::Held why = zz::store::heldReason(error);
+        if ((why != zz::store::Held::BeingChanged && why != zz::store::Held::AboutToChange) || !viewingCatalogue()) {
             tellLater(zz::userText(error));
             return true;
         }
         ++m_busyMet;
         m_refillWanted = true;
-        showViewingNote(zz::userText(error));
-        m_busyShown = true;
+        // A change that only waits for views may yet be given up: the timer
+        // asks again without a word.
+        if (why == zz::store::Held::BeingChanged) {
+            showViewingNote(zz::userText(error));
+            m_busyShown = true;
+        }
         m_watchTimer.start();
         return true;
     }

@@ -9,6 +9,7 @@
 #include "shellbase/WindowFunctions.h"
 #include "store/CatalogFile.h"
 #include "store/StoreHost.h"
+#include "store/ViewPause.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -47,20 +48,19 @@ public:
     // While the window runs its events no view holds its lock, so that
     // another window's change is never kept waiting by a walk here: a file
     // changed meanwhile is read afresh (classData::changedSince tells the
-    // walk), and one that cannot be had back throws CatalogBusy.
+    // walk), and a view that cannot be had back refuses the walk's next
+    // read with CatalogBusy.
     void yield() override
     {
         if (!m_clock.isValid() || m_clock.elapsed() >= 50) {
-            store::ViewPause pause;
             ++m_yielding;
             struct Out
             {
                 int &depth;
                 ~Out() { --depth; }
             } out{m_yielding};
-            QCoreApplication::processEvents();
+            store::LongRead().yield([] { QCoreApplication::processEvents(); });
             m_clock.restart();
-            pause.resume();
         }
     }
     // No events run while a change waits: the cursor and the status bar are

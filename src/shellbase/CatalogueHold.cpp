@@ -138,6 +138,10 @@ QString userErrorText(const ZError &e)
         return QStringLiteral("%1 is being changed in another Zozivo window; it cannot be changed here until that "
                               "change is written.")
             .arg(fileNameOf(path));
+    case Held::AboutToChange:
+        return QStringLiteral("%1 is about to be changed in another Zozivo window, so it cannot be read now. Try "
+                              "again in a moment.")
+            .arg(fileNameOf(path));
     case Held::JournalInUse:
         return QStringLiteral("%1 is being changed in another Zozivo window: its journal %2 is in use, so this "
                               "change cannot be written.")

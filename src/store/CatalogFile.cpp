@@ -52,6 +52,20 @@ std::vector<PageBuffer> &bufferPool()
     return pool;
 }
 
+// A change waiting for views elsewhere is told to the window through the
+// host: the locks below know nothing of it.
+void tellWaiting(const QString &path, bool waiting)
+{
+    if (waiting)
+        host().waitingFor(path);
+    else
+        host().waitingEnded();
+}
+[[maybe_unused]] const bool s_waitTold = [] {
+    StateLock::setWaitCall(tellWaiting);
+    return true;
+}();
+
 // A second thread only helps with a second processor to run it on.
 bool readAheadPays()
 {
@@ -174,6 +188,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
             shared->m_state.release(shared->m_fd);
             shared->m_viewHeld = false;
             shared->m_pausedViews = 0;
+            shared->m_viewsLost = nullptr;
             ::close(shared->m_fd);
             shared->m_fd = fd;
             shared->m_readOnly = false;
@@ -224,14 +239,7 @@ std::vector<std::shared_ptr<CatalogFile>> CatalogFile::openFiles()
     return files;
 }
 
-bool CatalogFile::changingHere(uint64_t dev, uint64_t ino)
-{
-    auto it = registry().find({dev, ino});
-    if (it == registry().end())
-        return false;
-    const std::shared_ptr<CatalogFile> own = it->second.lock();
-    return own && !own->m_readOnly && own->changing();
-}
+void CatalogFile::setDupCall(DupCall call) { WriterLock::setDupCall(call); }
 
 void CatalogFile::flushAll()
 {
@@ -286,6 +294,7 @@ CatalogFile::Page &CatalogFile::page(int64_t index)
 
 CatalogFile::Page &CatalogFile::loadPage(int64_t index)
 {
+    refuseIfLost();
     // Appends moving into a new page write the page two behind while it is
     // still warm in the processor's cache; the one just behind may still
     // take the link of the next record.
@@ -413,6 +422,8 @@ void CatalogFile::evict()
 
 void CatalogFile::readSlow(int64_t pos, void *dst, int32_t n)
 {
+    // Before the range: the length of a view that lost its lock is stale.
+    refuseIfLost();
     if (pos < 1 || n < 0 || pos - 1 + n > m_length)
         throwCorrupt(QStringLiteral("a read of %1 bytes lies outside the file").arg(n), pos);
     char *out = static_cast<char *>(dst);
@@ -430,6 +441,7 @@ void CatalogFile::readSlow(int64_t pos, void *dst, int32_t n)
 
 const char *CatalogFile::spanSlow(int64_t pos, int32_t n)
 {
+    refuseIfLost();
     const int64_t off = pos - 1;
     if (pos < 1 || n < 0 || off + n > m_length)
         return nullptr;
@@ -440,6 +452,7 @@ const char *CatalogFile::spanSlow(int64_t pos, int32_t n)
 
 void CatalogFile::readPadded(int64_t pos, void *dst, int32_t n)
 {
+    refuseIfLost();
     const int64_t avail = std::clamp<int64_t>(m_length - (pos - 1), 0, n);
     std::memset(static_cast<char *>(dst) + avail, 0, size_t(n - avail));
     if (avail > 0)
@@ -506,6 +519,7 @@ int64_t CatalogFile::append(const void *src, int32_t n)
 
 QStringView CatalogFile::readTextViewSlow(int64_t pos, int32_t n, TextBuffer &buffer)
 {
+    refuseIfLost();
     if (n <= 0)
         return QStringView();
     if (const char *p = span(pos, n))
@@ -519,6 +533,7 @@ QStringView CatalogFile::readTextViewSlow(int64_t pos, int32_t n, TextBuffer &bu
 
 QString CatalogFile::readTextSlow(int64_t pos, int32_t n)
 {
+    refuseIfLost();
     if (n <= 0)
         return QString();
     if (pos < 1 || pos - 1 + n > m_length)
@@ -1218,6 +1233,8 @@ void CatalogFile::beginView()
 {
     if (!m_readOnly)
         return;
+    // Not while views that lost their lock are open: they would read on.
+    refuseIfLost();
     ++m_views;
     try {
         holdView();
@@ -1238,6 +1255,21 @@ void CatalogFile::endView() noexcept
         m_state.release(m_fd);
         m_viewHeld = false;
     }
+    // The last of the views that lost their lock: the next one reads afresh.
+    if (m_views == 0)
+        m_viewsLost = nullptr;
+}
+
+void CatalogFile::loseViews(std::exception_ptr why) noexcept
+{
+    m_state.release(m_fd);
+    m_viewHeld = false;
+    m_viewsLost = why;
+    // Nothing of what was read stays to be read without the lock (the epoch
+    // moves, so no cursor's window onto it holds either), and the next view
+    // reads the file afresh whatever its size and times say.
+    dropCache();
+    m_viewRecent = true;
 }
 
 void CatalogFile::reloadView()

@@ -24,10 +24,11 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -129,10 +130,10 @@ public:
     // A reader of a file another process may be changing: between begin and
     // end of a view it sees one committed state of the file. A view holds a
     // shared lock that a writer elsewhere needs to write a change; it never
-    // waits long for one: a view begun while a change is being written waits
-    // a few hundred milliseconds, then throws CatalogBusy (Held::BeingChanged),
-    // and a writer waits about two seconds for views to end, then refuses
-    // its change whole with CatalogBusy. A view that begins after a change
+    // waits for one: a view begun while a change is being written throws
+    // CatalogBusy (Held::BeingChanged) at once, to be begun again later, and
+    // a writer waits about two seconds for views to end, then refuses its
+    // change whole with CatalogBusy. A view that begins after a change
     // reads the file afresh (generation() moves). A file replaced or cut
     // under it is told to the user and read again. Nested views count;
     // nothing for a writable object.
@@ -146,19 +147,20 @@ public:
     // the views this pause left back: a file changed meanwhile is read
     // afresh and its generation() moves, so that a reader who kept records,
     // cursors or a position from before starts again or says so. A view
-    // whose lock cannot be had back within the view's bound throws
-    // CatalogBusy (after every other file got its views back); its reader
-    // must end that view. Pauses nest.
+    // whose lock cannot be had back throws CatalogBusy (after every other
+    // file got its views back), and so does every read through that file
+    // from then on (its cache is gone), until its last view has ended: the
+    // next view reads it afresh. Pauses nest. tryResumeViews is the same
+    // but all or nothing while the only obstacle is a change elsewhere:
+    // false, and the pause stands, to be ended later.
     static void pauseViews();
     static void resumeViews();
+    static bool tryResumeViews();
     int64_t length() const { return m_length; }
     bool readOnly() const { return m_readOnly; }
     // This process holds the lock a change writes under (a writable object
     // in the middle of writing one).
     bool changing() const { return m_state.exclusive(); }
-    // Some open of this process on the file (device, inode) is writing a
-    // change now.
-    static bool changingHere(uint64_t dev, uint64_t ino);
 
     // Reads n bytes at pos; the range must lie inside the file.
     void read(int64_t pos, void *dst, int32_t n)
@@ -325,7 +327,7 @@ public:
     static void setOpenCall(OpenCall call);
     // The duplicate of a writable open's descriptor that carries the
     // writer's lock (fcntl F_DUPFD_CLOEXEC).
-    using DupCall = int (*)(int fd);
+    using DupCall = WriterLock::DupCall;
     static void setDupCall(DupCall call);
     // Off: changes are written without journal or syncs, as nothing
     // protected them before; only for measuring what the protection costs.
@@ -454,6 +456,15 @@ private:
     // afresh when it changed.
     void holdView();
     void reloadView();
+    static bool takeViewsBack(bool final);
+    // The views' lock could not be had back after a pause: the cache goes,
+    // and every read throws `why` until the last view ends.
+    void loseViews(std::exception_ptr why) noexcept;
+    void refuseIfLost() const
+    {
+        if (m_viewsLost) [[unlikely]]
+            std::rethrow_exception(m_viewsLost);
+    }
 
     int m_fd;
     bool m_readOnly = false;
@@ -479,6 +490,7 @@ private:
     int m_views = 0;
     int m_pausedViews = 0; // views left without their lock by pauseViews
     bool m_viewHeld = false; // the views' lock is taken (or cannot be on this file system)
+    std::exception_ptr m_viewsLost; // why the views read nothing more (loseViews)
     int64_t m_viewSize = -1;       // the file's size and times at the last view
     int64_t m_viewTimes[2] = {};
     bool m_viewRecent = true;      // its last write then lay within the clock's grain

@@ -1,16 +1,14 @@
 #include "store/FileLocks.h"
 
-#include "store/CatalogFile.h"
 #include "store/StoreErrors.h"
-#include "store/StoreHost.h"
 
 #include <QtCore/QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <exception>
 #include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -27,10 +25,9 @@ constexpr off_t kStateByte = kWriterByte + 1;
 constexpr off_t kPendingByte = kWriterByte + 2;
 constexpr off_t kJournalByte = 0;
 
-// How long a view waits for a change being written, and a writer for the
-// views to end, before they give up (CatalogBusy): short enough for a
-// window's thread, long enough for the other side's usual slice.
-constexpr std::chrono::milliseconds kViewWait{300};
+// How long a writer waits for the views to end before it gives up
+// (CatalogBusy): long enough for a view's usual slice. A view never waits:
+// it is the window's thread, whose timer asks again.
 constexpr std::chrono::milliseconds kChangeWait{2000};
 
 LockCall s_lockCall = nullptr;
@@ -88,8 +85,27 @@ int pollLock(int fd, short type, off_t at, std::chrono::steady_clock::time_point
 }
 
 int systemDup(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
-CatalogFile::DupCall s_dupCall = systemDup;
+WriterLock::DupCall s_dupCall = systemDup;
 WriterLock::TakenCall s_takenCall = nullptr;
+StateLock::WaitCall s_waitCall = nullptr;
+
+// The files (device, inode) some open of this process holds the state
+// byte of exclusive: its own change is never another program's.
+std::multiset<std::pair<uint64_t, uint64_t>> &changingHere()
+{
+    static std::multiset<std::pair<uint64_t, uint64_t>> s;
+    return s;
+}
+
+void tellWaiting(const QString &path, bool waiting)
+{
+    if (!s_waitCall)
+        return;
+    try {
+        s_waitCall(path, waiting);
+    } catch (...) {
+    }
+}
 
 using Key = std::pair<uint64_t, uint64_t>;
 std::map<Key, std::weak_ptr<WriterLock>> &writerLocks()
@@ -100,8 +116,9 @@ std::map<Key, std::weak_ptr<WriterLock>> &writerLocks()
 
 } // namespace
 
-void CatalogFile::setDupCall(DupCall call) { s_dupCall = call ? call : systemDup; }
+void WriterLock::setDupCall(DupCall call) { s_dupCall = call ? call : systemDup; }
 void WriterLock::setTakenCall(TakenCall call) { s_takenCall = call; }
+void StateLock::setWaitCall(WaitCall call) { s_waitCall = call; }
 
 WriterLock::~WriterLock()
 {
@@ -173,12 +190,17 @@ void StateLock::share(int fd, const QString &path)
 {
     if (m_mode == Mode::Shared)
         return;
-    const auto deadline = std::chrono::steady_clock::now() + kViewWait;
-    // Through the pending byte: a writer waiting for the views to end goes
-    // first.
-    int e = pollLock(fd, F_RDLCK, kPendingByte, deadline);
+    // Tried once: the view is read on a window's thread, which never waits
+    // for a lock; the window asks again on its timer, a long read at its
+    // next slice. Through the pending byte: a writer waiting for the views
+    // to end goes first.
+    // A writer holding the pending byte only waits for views to end, and may
+    // give up: the file is not being changed yet.
+    Held why = Held::AboutToChange;
+    int e = ofdLock(fd, F_OFD_SETLK, F_RDLCK, kPendingByte);
     if (e == 0) {
-        e = pollLock(fd, F_RDLCK, kStateByte, deadline);
+        why = Held::BeingChanged;
+        e = ofdLock(fd, F_OFD_SETLK, F_RDLCK, kStateByte);
         ofdLock(fd, F_OFD_SETLK, F_UNLCK, kPendingByte);
     }
     if (e == 0) {
@@ -187,7 +209,7 @@ void StateLock::share(int fd, const QString &path)
     }
     m_mode = Mode::None;
     if (lockBusy(e))
-        throwHeld(Held::BeingChanged, path, QStringLiteral("CatalogFile.read"));
+        throwHeld(why, path, QStringLiteral("CatalogFile.read"));
     // A file system without locks is read as before.
     if (!noLocks(e))
         throwErrno(e, QStringLiteral("CatalogFile.read"), path);
@@ -199,27 +221,28 @@ void StateLock::exclude(int fd, const QString &path)
         return;
     int e = ofdLock(fd, F_OFD_SETLK, F_WRLCK, kStateByte);
     if (lockBusy(e)) {
-        // Views elsewhere are reading: no new one begins while this waits,
-        // and the window says why it does not answer for a moment.
+        // Views elsewhere are reading: no new one begins while this waits
+        // (the pending byte, taken first), and the window says why it does
+        // not answer for a moment.
         const auto deadline = std::chrono::steady_clock::now() + kChangeWait;
-        try {
-            host().waitingFor(path);
-        } catch (...) {
-        }
         const int pending = pollLock(fd, F_WRLCK, kPendingByte, deadline);
+        tellWaiting(path, true);
         if (pending == 0 || !lockBusy(pending))
             e = pollLock(fd, F_WRLCK, kStateByte, deadline);
         else
             e = pending;
         if (pending == 0)
             ofdLock(fd, F_OFD_SETLK, F_UNLCK, kPendingByte);
-        try {
-            host().waitingEnded();
-        } catch (...) {
-        }
+        tellWaiting(path, false);
     }
     if (e == 0) {
         m_mode = Mode::Exclusive;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+            m_dev = uint64_t(st.st_dev);
+            m_ino = uint64_t(st.st_ino);
+            changingHere().insert({m_dev, m_ino});
+        }
         return;
     }
     if (m_mode == Mode::Shared)
@@ -234,6 +257,12 @@ void StateLock::exclude(int fd, const QString &path)
 
 void StateLock::release(int fd) noexcept
 {
+    if (m_mode == Mode::Exclusive) {
+        auto &here = changingHere();
+        if (auto it = here.find({m_dev, m_ino}); it != here.end())
+            here.erase(it);
+        m_dev = m_ino = 0;
+    }
     if (m_mode != Mode::None)
         ofdLock(fd, F_OFD_SETLK, F_UNLCK, kStateByte);
     m_mode = Mode::None;
@@ -282,77 +311,10 @@ CatalogProbe probeCatalogue(const QString &path)
         // A write lock on the state byte: a change is being written. This
         // process's own change is not "another".
         probe.beingChanged = heldElsewhere(fd, F_RDLCK, kStateByte) == F_WRLCK
-                             && !CatalogFile::changingHere(probe.dev, probe.ino);
+                             && changingHere().count({probe.dev, probe.ino}) == 0;
     }
     ::close(fd);
     return probe;
-}
-
-namespace {
-// What each pause left, innermost last: the file and how many of its views.
-std::vector<std::vector<std::pair<std::weak_ptr<CatalogFile>, int>>> &pauses()
-{
-    static std::vector<std::vector<std::pair<std::weak_ptr<CatalogFile>, int>>> p;
-    return p;
-}
-} // namespace
-
-void CatalogFile::pauseViews()
-{
-    std::vector<std::pair<std::weak_ptr<CatalogFile>, int>> left;
-    for (const std::shared_ptr<CatalogFile> &f : openFiles()) {
-        if (!f->m_readOnly || f->m_views <= f->m_pausedViews)
-            continue;
-        left.emplace_back(f, f->m_views - f->m_pausedViews);
-        f->m_pausedViews = f->m_views;
-        f->m_state.release(f->m_fd);
-        f->m_viewHeld = false;
-    }
-    pauses().push_back(std::move(left));
-}
-
-void CatalogFile::resumeViews()
-{
-    if (pauses().empty())
-        return;
-    const auto left = std::move(pauses().back());
-    pauses().pop_back();
-    std::exception_ptr failed;
-    for (const auto &[weak, n] : left) {
-        std::shared_ptr<CatalogFile> f = weak.lock();
-        if (!f)
-            continue;
-        f->m_pausedViews = std::max(0, f->m_pausedViews - n);
-        if (!f->m_readOnly || f->m_views <= f->m_pausedViews)
-            continue;
-        try {
-            f->holdView();
-        } catch (...) {
-            if (!failed)
-                failed = std::current_exception();
-        }
-    }
-    if (failed)
-        std::rethrow_exception(failed);
-}
-
-ViewPause::ViewPause() { CatalogFile::pauseViews(); }
-
-ViewPause::~ViewPause()
-{
-    if (!m_resumed)
-        try {
-            CatalogFile::resumeViews();
-        } catch (...) {
-        }
-}
-
-void ViewPause::resume()
-{
-    if (m_resumed)
-        return;
-    m_resumed = true;
-    CatalogFile::resumeViews();
 }
 
 } // namespace zz::store

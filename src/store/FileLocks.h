@@ -28,11 +28,12 @@
 //                  locked there is never judged or applied by anyone else.
 //
 // The read path: a view takes the pending byte and then the state byte
-// shared, trying without blocking for a few hundred milliseconds, and lets
-// the pending byte go at once. A change being written elsewhere throws
-// CatalogBusy (Held::BeingChanged) then, and the reader starts again later.
+// shared, trying each once without blocking, and lets the pending byte go
+// at once. A change being written elsewhere throws CatalogBusy
+// (Held::BeingChanged) then, and the reader starts again later: the window
+// on its timer, a long read at its next slice (LongRead).
 // A change takes the state byte exclusive; when views hold it, the window
-// is told it waits (IStoreHost::waitingFor), and after about two seconds
+// is told it waits (StateLock::setWaitCall), and after about two seconds
 // the change is refused whole with CatalogBusy (Held::BeingRead). Views let
 // go of their locks while the window runs its events (ViewPause), so that
 // only a view in the middle of a slice of reading keeps a writer waiting.
@@ -69,15 +70,20 @@ public:
     using TakenCall = void (*)(const QString &path, const std::shared_ptr<WriterLock> &lock);
     static void setTakenCall(TakenCall call);
 
+    // The duplicate of a writable open's descriptor that carries the lock
+    // (fcntl F_DUPFD_CLOEXEC), replaceable for tests; null restores it.
+    using DupCall = int (*)(int fd);
+
 private:
     WriterLock(int fd, uint64_t dev, uint64_t ino) : m_fd(fd), m_dev(dev), m_ino(ino) {}
     friend class CatalogFile;
+    static void setDupCall(DupCall call);
     // Takes or joins the lock on the open `fd` (whose descriptor it keeps,
     // or closes when it joins or fails).
     static std::shared_ptr<WriterLock> takeOpen(int fd, const QString &path, uint64_t dev, uint64_t ino,
                                                 bool &elsewhere);
-    // The same on a duplicate of a writable open's `fd` (CatalogFile::
-    // setDupCall), which keeps the lock's description alive whatever becomes
+    // The same on a duplicate of a writable open's `fd` (DupCall), which
+    // keeps the lock's description alive whatever becomes
     // of `fd`. Null with errno set when there is none to be had.
     static std::shared_ptr<WriterLock> takeDuplicate(int fd, const QString &path, uint64_t dev, uint64_t ino,
                                                      bool &elsewhere);
@@ -91,9 +97,9 @@ private:
 class StateLock
 {
 public:
-    // Shared, for a view; nothing when held already. Throws CatalogBusy
-    // (Held::BeingChanged, naming `path`) when a change elsewhere keeps it
-    // past the view's short wait.
+    // Shared, for a view; nothing when held already. Tried once, never
+    // waited for: throws CatalogBusy (Held::BeingChanged, naming `path`)
+    // when a change elsewhere holds it.
     void share(int fd, const QString &path);
     // Exclusive, for a change; nothing when held already. Throws CatalogBusy
     // (Held::BeingRead) when views elsewhere keep it past the change's wait,
@@ -102,10 +108,17 @@ public:
     void release(int fd) noexcept;
     bool shared() const { return m_mode == Mode::Shared; }
     bool exclusive() const { return m_mode == Mode::Exclusive; }
+    // Told when a change starts waiting for views elsewhere (`waiting`, with
+    // the catalogue's path) and when that wait ends, for the window to say
+    // why it does not answer for a moment; it may not run events (the
+    // change is half made). Null: nobody.
+    using WaitCall = void (*)(const QString &path, bool waiting);
+    static void setWaitCall(WaitCall call);
 
 private:
     enum class Mode : uint8_t { None, Shared, Exclusive };
     Mode m_mode = Mode::None;
+    uint64_t m_dev = 0, m_ino = 0; // the file held exclusive
 };
 
 // Locks the journal just opened for a change, for as long as the change
@@ -137,26 +150,5 @@ struct CatalogProbe
 };
 // Never waits, never throws; a file that cannot be opened does not exist.
 CatalogProbe probeCatalogue(const QString &path);
-
-// Lets go of every view's lock for its scope (CatalogFile::pauseViews):
-//
-//     zz::store::ViewPause pause;
-//     QCoreApplication::processEvents(); // or a dialog, a password prompt
-//     pause.resume(); // CatalogBusy when a view cannot be had back
-//
-// and then classData::changedSince tells whether the reader starts again.
-// Left without resume() (an exception), the locks are taken back quietly.
-class ViewPause
-{
-public:
-    ViewPause();
-    ~ViewPause();
-    ViewPause(const ViewPause &) = delete;
-    ViewPause &operator=(const ViewPause &) = delete;
-    void resume();
-
-private:
-    bool m_resumed = false;
-};
 
 } // namespace zz::store

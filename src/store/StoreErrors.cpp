@@ -33,6 +33,10 @@ void throwHeld(Held why, const QString &path, const QString &source, const QStri
         d = QStringLiteral("The catalogue %1 is being changed by another process; it cannot be opened for changes "
                            "until that change is written");
         break;
+    case Held::AboutToChange:
+        d = QStringLiteral("The catalogue %1 is about to be changed by another process; it cannot be read until "
+                           "that change is written or given up");
+        break;
     case Held::JournalInUse:
         d = QStringLiteral("The catalogue %1 is being changed by another process: its journal %2 is in use, so "
                            "this change cannot be written");

@@ -32,6 +32,7 @@ enum class Held : int32_t {
     BeingRead = 3,    // views there kept this change out past the wait: not made
     ChangeLive = 4,   // a writable open here met that change's live journal
     JournalInUse = 5, // this change met its journal (the second path) locked there
+    AboutToChange = 6, // a change there waits for views to end: no view here begins meanwhile
 };
 [[noreturn]] void throwHeld(Held why, const QString &path, const QString &source, const QString &journal = {});
 // The case of a CatalogBusy error; None for any other error.

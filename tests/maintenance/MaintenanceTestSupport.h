@@ -6,6 +6,7 @@
 
 #include "maintenance/MaintenanceHost.h"
 #include "services/CommonDialogs.h"
+#include "support/SecondProgram.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QString>
@@ -48,8 +49,8 @@ public:
     std::vector<FileDialogRequest> asked;
 };
 
-// The main window and the message loop: counts yields and presses Cancel
-// at the yield given.
+// The main window and the message loop: yields at every record, counts
+// the yields and presses Cancel at the yield given.
 class TestHost : public zz::maint::IMaintenanceHost
 {
 public:
@@ -62,12 +63,35 @@ public:
         IMaintenanceHost::refillViews();
         ++refills;
     }
+    bool yieldDue() override { return true; }
     void yield() override;
 
     int cancelAtYield = 0; // 0: never
     int yields = 0;
     int refills = 0;
     bool mainEnabled = true;
+};
+
+// A window whose events, at the yield given, let another program change a
+// catalogue (a category added and renamed, each its own change): what that
+// program said, "done 1 0 0" when its change went through.
+class ChangingHost : public TestHost
+{
+public:
+    ChangingHost(const QString &catalogue, int changeAt) : m_catalogue(catalogue), m_changeAt(changeAt) { }
+    void yield() override
+    {
+        TestHost::yield();
+        if (yields == m_changeAt) {
+            SecondProgram edits({ QStringLiteral("edits"), m_catalogue, QStringLiteral("1") });
+            said = edits.line();
+        }
+    }
+    QString said;
+
+private:
+    QString m_catalogue;
+    int m_changeAt;
 };
 
 // File operations that fail at the n-th call of one kind.

@@ -314,6 +314,51 @@ TEST_F(Backup, AnExistingTargetSurvivesACancelOrAFailure)
     EXPECT_EQ(dumpCatalogue(target), copied);
 }
 
+// In a window viewing the catalogue, the copy lets go of its view while the
+// window runs its events, so another program's change goes through at once
+// (it would be refused after a wait otherwise); a change made so stops the
+// copy, which says so: a backup never holds parts of two states.
+TEST_F(Backup, InAViewingWindowLetsAnotherProgramsChangeThroughAndStopsThere)
+{
+    zz::CatalogReadOnly = true;
+    const struct
+    {
+        const char *command;
+        std::function<void()> run;
+        QString done, changed;
+    } commands[] = {
+        { "backup", [] { basBackup::BackupDataFiles(); }, QStringLiteral("Data Backup Successful"),
+            QStringLiteral("The catalog was changed in another Zozivo window during the backup, so the backup "
+                           "stopped and nothing was written. Back it up again when that window has finished.") },
+        { "save as", [] { basBackup::SaveAsDataFiles(); }, QStringLiteral("Data SaveAs Successful"),
+            QStringLiteral("The catalog was changed in another Zozivo window during Save As, so it stopped and "
+                           "nothing was written. Save it again when that window has finished.") },
+    };
+    int n = 0;
+    for (const auto &c : commands) {
+        for (const int changeAt : { 0, 2 }) {
+            SCOPED_TRACE(std::string(c.command) + (changeAt ? ", changed meanwhile" : ""));
+            QStringList expected = dumpCatalogue(path);
+            expected.replaceInStrings(QRegularExpression(QStringLiteral("\\|#99999$")), QStringLiteral("|-"));
+            const QString target = file(QStringLiteral("copy %1.cd").arg(++n));
+            dialogs.answer = target;
+            msg.asked.clear();
+            ChangingHost window(path, changeAt);
+            c.run();
+            if (changeAt == 0) {
+                EXPECT_EQ(dumpCatalogue(target), expected);
+                EXPECT_EQ(prompts(msg).join(u'\n').toStdString(), c.done.toStdString());
+            } else {
+                EXPECT_EQ(window.said.section(QLatin1Char(' '), 0, 3).toStdString(), "done 1 0 0");
+                EXPECT_FALSE(QFileInfo::exists(target));
+                EXPECT_EQ(prompts(msg).join(u'\n').toStdString(), c.changed.toStdString());
+                EXPECT_EQ(dumpCatalogue(path).filter(QStringLiteral("category|renamed 0")).size(), n / 2);
+            }
+        }
+    }
+    zz::CatalogReadOnly = false;
+}
+
 TEST_F(Compaction, KeepsTheAccessRightsAndNeverCopiesOntoItself)
 {
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

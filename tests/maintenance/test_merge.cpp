@@ -170,3 +170,24 @@ TEST_F(Merge, CancelKeepsWhatWasMergedSoFar)
     EXPECT_EQ(cds, (QStringList { QStringLiteral("Mine"), QStringLiteral("In Music") }));
     EXPECT_EQ(after.filter(QStringLiteral("category|")).size(), 3);
 }
+
+// Another program changes the source while the window runs its events:
+// its change goes through at once, and the merge stops there and says so,
+// keeping the media merged whole before it.
+TEST_F(Merge, StopsAndSaysSoWhenAnotherProgramChangesTheSourceMeanwhile)
+{
+    dialogs.answer = other;
+    ChangingHost window(other, 3); // at the first zip entry of the second medium ("In Rock")
+    EXPECT_TRUE(basBackup::MergeExistingCatalog());
+    EXPECT_EQ(window.said.section(QLatin1Char(' '), 0, 3).toStdString(), "done 1 0 0");
+    QStringList cds;
+    for (const QString &l : dumpCatalogue(path).filter(QStringLiteral("cd|")))
+        cds << l.section(u'|', 1, 1);
+    EXPECT_EQ(cds, (QStringList { QStringLiteral("Mine"), QStringLiteral("In Music") }));
+    ASSERT_FALSE(prompts(msg).isEmpty());
+    EXPECT_EQ(prompts(msg).last().toStdString(),
+        QStringLiteral("The catalog %1 was changed in another Zozivo window during the merge, so the merge stopped "
+                       "there. The media merged before it stay in this catalog.")
+            .arg(other)
+            .toStdString());
+}

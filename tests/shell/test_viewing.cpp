@@ -244,6 +244,40 @@ TEST(ViewingWindow, AFillThatMeetsAChangeBeingWrittenSaysSoAndFillsOnceItIsWritt
     EXPECT_EQ(logText(), QString());
 }
 
+// A change that only waits for another program's views may yet be given
+// up: a fill refused for it says nothing, and the next look fills.
+TEST(ViewingWindow, AFillRefusedForAChangeThatOnlyWaitsSaysNothingAndFillsOnTheNextLook)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+    makeCatalogue(path, {{QStringLiteral("Holidays"), {QStringLiteral("beach.jpg")}}});
+    Viewer v(path);
+    v.w().MenuStart();
+    ASSERT_EQ(v.media(), QStringList{"Holidays"});
+    const QString before = v.status();
+
+    Helper reader({QStringLiteral("view"), path});
+    ASSERT_EQ(reader.line(), QStringLiteral("viewing"));
+    Helper writer({QStringLiteral("waitedit"), path});
+    ASSERT_EQ(writer.line(), QStringLiteral("waiting"));
+    v.explorer().Rebuild();
+    runQueued();
+    v.w().watchCatalogue();
+    EXPECT_EQ(v.status().toStdString(), before.toStdString());
+
+    reader.go();
+    ASSERT_EQ(reader.line(), QStringLiteral("paused"));
+    writer.go();
+    ASSERT_EQ(writer.line(), QStringLiteral("committed"));
+    v.w().watchCatalogue();
+    runQueued();
+    EXPECT_EQ(v.media().size(), 2); // the category the other program added
+    for (const auto &asked : box.asked)
+        ADD_FAILURE() << "unexpected message: " << asked.prompt.toStdString();
+    EXPECT_EQ(logText(), QString());
+}
+
 TEST(ViewingWindow, BuildsItsViewsAgainFromAFileReplacedUnderItKeepingThePlace)
 {
     const Medium holidays{QStringLiteral("Holidays"), {QStringLiteral("beach.jpg")}};
@@ -446,50 +480,76 @@ TEST(ViewingWindow, OpenedAgainForChangesItsTitleAndStatusSaySo)
     }
 }
 
-TEST(ViewingSearch, StartsAgainWhenAnotherProgramChangesTheCatalogueAndNeverKeepsItWaiting)
+// A search in a viewing window never keeps the other program's change
+// waiting; it goes on after an edit in place there, whose record ids its
+// list keeps, and starts again only when another file took the
+// catalogue's place.
+TEST(ViewingSearch, GoesOnAfterAnEditElsewhereAndStartsAgainOnlyForAnotherFile)
 {
-    zz::test::SandboxDir sandbox;
-    const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
-    QStringList files;
-    for (int i = 0; i < 300; ++i)
-        files << QStringLiteral("beach%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
-    makeCatalogue(path, {{QStringLiteral("Holidays"), files}});
-    zz::CatalogPath = path;
-    zz::CatalogReadOnly = true;
-
-    // The other program changes the catalogue while the search's window
-    // runs its events, once the search is well under way.
-    struct Sink : zz::search::ISearchSink
+    const struct
     {
-        QString path;
-        int hits = 0, restarts = 0;
-        QString writer;
-        void hit(zz::search::SearchHit &&) override { ++hits; }
-        void restarted() override
+        const char *name;
+        bool replace; // else an edit in place by another program
+        int restarts;
+    } cases[] = {
+        {"an edit in place", false, 0},
+        {"another file put in its place", true, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        zz::test::SandboxDir sandbox;
+        const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+        QStringList files;
+        for (int i = 0; i < 300; ++i)
+            files << QStringLiteral("beach%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+        makeCatalogue(path, {{QStringLiteral("Holidays"), files}});
+        zz::CatalogPath = path;
+        zz::CatalogReadOnly = true;
+
+        // The other program acts while the search's window runs its
+        // events, once the search is well under way.
+        struct Sink : zz::search::ISearchSink
         {
-            ++restarts;
-            hits = 0;
-        }
-        void yield() override
-        {
-            if (!writer.isEmpty() || hits < 100)
-                return;
-            Helper edits({QStringLiteral("edits"), path, QStringLiteral("1")});
-            writer = edits.line();
-        }
-    } sink;
-    sink.path = path;
-    zz::search::SearchCriteria c;
-    c.text = QStringLiteral("beach");
-    c.categoryText = QStringLiteral("All");
-    zz::search::SearchRun run;
-    run.setYieldInterval(0);
-    EXPECT_EQ(run.run(c, sink), zz::search::SearchRun::Outcome::Completed) << run.message().toStdString();
-    EXPECT_EQ(sink.writer.section(QLatin1Char(' '), 0, 3), QStringLiteral("done 1 0 0")) << sink.writer.toStdString();
-    EXPECT_EQ(sink.restarts, 1);
-    EXPECT_EQ(sink.hits, 300);
-    zz::CatalogPath.clear();
-    zz::CatalogReadOnly = false;
+            QString path;
+            bool replace = false;
+            int hits = 0, restarts = 0;
+            QString writer;
+            void hit(zz::search::SearchHit &&) override { ++hits; }
+            void restarted() override
+            {
+                ++restarts;
+                hits = 0;
+            }
+            void yield() override
+            {
+                if (!writer.isEmpty() || hits < 100)
+                    return;
+                if (replace) {
+                    const QString copy = path + QStringLiteral(".copy");
+                    QFile::copy(path, copy);
+                    writer = ::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()) == 0
+                                 ? QStringLiteral("replaced")
+                                 : QStringLiteral("not replaced");
+                    return;
+                }
+                Helper edits({QStringLiteral("edits"), path, QStringLiteral("1")});
+                writer = edits.line();
+            }
+        } sink;
+        sink.path = path;
+        sink.replace = c.replace;
+        zz::search::SearchCriteria criteria;
+        criteria.text = QStringLiteral("beach");
+        criteria.categoryText = QStringLiteral("All");
+        zz::search::SearchRun run;
+        run.setYieldInterval(0);
+        EXPECT_EQ(run.run(criteria, sink), zz::search::SearchRun::Outcome::Completed) << run.message().toStdString();
+        EXPECT_EQ(sink.writer.section(QLatin1Char(' '), 0, 3).toStdString(), c.replace ? "replaced" : "done 1 0 0");
+        EXPECT_EQ(sink.restarts, c.restarts);
+        EXPECT_EQ(sink.hits, 300);
+        zz::CatalogPath.clear();
+        zz::CatalogReadOnly = false;
+    }
 }
 
 TEST(WritingWindow, AChangeRefusedWhileAnotherWindowReadsIsToldPlainlyOnceTheCallHasReturned)

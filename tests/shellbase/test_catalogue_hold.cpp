@@ -157,6 +157,9 @@ TEST(CatalogueTexts, EachRefusalReadsInTheWindowsWords)
         {Held::JournalInUse,
          "Zozivo.cd is being changed in another Zozivo window: its journal /data/discs/.Zozivo.cd-journal is in use, "
          "so this change cannot be written."},
+        {Held::AboutToChange,
+         "Zozivo.cd is about to be changed in another Zozivo window, so it cannot be read now. Try again in a "
+         "moment."},
     };
     for (const auto &c : cases) {
         const zz::ZError e = refusal(c.why, path, c.why == Held::JournalInUse ? journal : QString());

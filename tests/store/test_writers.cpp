@@ -9,6 +9,7 @@
 #include "store/Journal.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
+#include "store/ViewPause.h"
 #include "store/Transaction.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
@@ -75,6 +76,7 @@ void expectHeld(const zz::ZError &e, Held why, const QString &path)
         {Held::BeingChanged, "is being changed by another process; it cannot be read"},
         {Held::BeingRead, "is being read by another process, so the change was not made"},
         {Held::ChangeLive, "is being changed by another process; it cannot be opened for changes"},
+        {Held::AboutToChange, "is about to be changed by another process; it cannot be read"},
     };
     EXPECT_EQ(e.number(), zz::err::CatalogBusy) << e.description().toStdString();
     EXPECT_EQ(zz::store::heldReason(e), why) << e.description().toStdString();
@@ -104,6 +106,10 @@ protected:
         classData d{classData::NoOpen{}};
         if (!d.OpenReadOnly(at.isEmpty() ? path : at))
             return {QStringLiteral("unreadable")};
+        return media(d);
+    }
+    QStringList media(classData &d)
+    {
         QStringList out;
         for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext()) {
             out << cd.GetCdName();
@@ -274,6 +280,8 @@ TEST_F(Writers, AViewerBesideAStoppedWriterIsToldItIsBeingChangedAtOnce)
     for (const auto &c : cases) {
         Helper scan(QStringList{QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")} + c.args);
         ASSERT_EQ(scan.line(), QStringLiteral("paused")) << c.name;
+        if (c.stopped)
+            scan.waitUntilStopped();
         const zz::store::CatalogProbe probe = zz::store::probeCatalogue(path);
         EXPECT_TRUE(probe.exists) << c.name;
         EXPECT_TRUE(probe.beingChanged) << c.name;
@@ -294,6 +302,44 @@ TEST_F(Writers, AViewerBesideAStoppedWriterIsToldItIsBeingChangedAtOnce)
         EXPECT_FALSE(zz::store::probeCatalogue(path).beingChanged) << c.name;
         media += 60;
         EXPECT_EQ(Writers::media().size(), media) << c.name;
+    }
+}
+
+// A writer that waits for another program's views holds no view out for
+// a change being written: it may yet give up. A view begun meanwhile is
+// refused as "about to be changed", and nothing says "being changed".
+TEST_F(Writers, AWriterWaitingForViewsIsNotTakenForAChangeBeingWritten)
+{
+    const struct {
+        const char *name;
+        bool viewsLetGo;
+        const char *writerSays;
+    } cases[] = {
+        {"the views let go", true, "committed"},
+        {"the views keep it out", false, "busy"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Helper viewer({QStringLiteral("view"), path});
+        ASSERT_EQ(viewer.line(), QStringLiteral("viewing"));
+        Helper writer({QStringLiteral("waitedit"), path});
+        ASSERT_EQ(writer.line(), QStringLiteral("waiting"));
+        EXPECT_FALSE(zz::store::probeCatalogue(path).beingChanged);
+        classData view{classData::NoOpen{}};
+        try {
+            view.OpenReadOnly(path);
+            ADD_FAILURE() << "a view began while a writer waited for the views to end";
+        } catch (const zz::ZError &e) {
+            expectHeld(e, Held::AboutToChange, path);
+        }
+        if (c.viewsLetGo) {
+            viewer.go();
+            ASSERT_EQ(viewer.line(), QStringLiteral("paused"));
+        }
+        writer.go();
+        EXPECT_EQ(writer.line().section(QLatin1Char(' '), 0, 0), QLatin1String(c.writerSays));
+        EXPECT_FALSE(zz::store::probeCatalogue(path).beingChanged);
+        EXPECT_TRUE(view.OpenReadOnly(path));
     }
 }
 
@@ -367,6 +413,145 @@ TEST_F(Writers, AViewPausedHereLetsAnotherProcessWriteAndTellsTheReaderAfter)
     EXPECT_EQ(scan.line(), QStringLiteral("committed"));
     ASSERT_TRUE(viewer.OpenReadOnly(path));
     EXPECT_EQ(viewer.GetCdCount(), 63);
+}
+
+TEST_F(Writers, AViewThatCannotHaveItsLockBackAfterAPauseReadsNothingUntilItIsBegunAgain)
+{
+    // The pause a dialog makes, ended by the reader or only by its scope
+    // (which has no one to throw to).
+    const struct {
+        const char *name;
+        bool resumedByReader;
+    } cases[] = {
+        {"resumed by the reader", true},
+        {"resumed at the end of the pause's scope", false},
+    };
+    // Kept open between operations, as the viewing window keeps it.
+    std::shared_ptr<CatalogFile> kept = CatalogFile::openReadOnly(path);
+    int count = 3;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        classData viewer{classData::NoOpen{}};
+        ASSERT_TRUE(viewer.OpenReadOnly(path));
+        // Every page of the file in the cache, as a fill leaves it.
+        ASSERT_EQ(media(viewer).size(), count);
+        const uint64_t mark = viewer.generation();
+        Helper scan({QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
+        {
+            zz::store::ViewPause dialog;
+            ASSERT_EQ(scan.line(), QStringLiteral("paused"));
+            if (c.resumedByReader) {
+                try {
+                    dialog.resume();
+                    ADD_FAILURE() << "the view was had back during another's change";
+                } catch (const zz::ZError &e) {
+                    expectHeld(e, Held::BeingChanged, path);
+                }
+            }
+        }
+        // The view keeps no lock: the other's change goes through.
+        scan.go();
+        ASSERT_EQ(scan.line(), QStringLiteral("committed"));
+        count += 60;
+        // Nothing more is read through it, not even what the cache held:
+        // refused, never "damaged", never a header of one state over a
+        // chain of the other.
+        const std::function<void()> reads[] = {
+            [&] { viewer.GetCdCount(); },
+            [&] { media(viewer); },
+            [&] { viewer.GetDataName(); },
+            [&] {
+                classData another{classData::NoOpen{}};
+                another.OpenReadOnly(path);
+            },
+        };
+        for (const auto &read : reads) {
+            try {
+                read();
+                ADD_FAILURE() << "read through a view that lost its lock";
+            } catch (const zz::ZError &e) {
+                expectHeld(e, Held::BeingChanged, path);
+            }
+        }
+        // Begun again once it ended: the file read afresh.
+        viewer.CloseFiles();
+        ASSERT_TRUE(viewer.OpenReadOnly(path));
+        EXPECT_NE(viewer.generation(), mark);
+        EXPECT_EQ(media(viewer).size(), count);
+    }
+}
+
+// A long read's yield: what another program did while the window ran its
+// events, told apart by what it leaves of the records read before.
+TEST_F(Writers, ALongReadIsToldWhatBecameOfTheFileWhileItsWindowRanItsEvents)
+{
+    using Slice = zz::store::LongRead::Slice;
+    const QByteArray three = bytes();
+    ASSERT_FALSE(addMedium(QStringLiteral("Four")));
+    const QByteArray four = bytes();
+    std::unique_ptr<Helper> scan;
+    auto startScan = [&] {
+        scan = std::make_unique<Helper>(
+            QStringList{QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
+        EXPECT_EQ(scan->line(), QStringLiteral("paused"));
+    };
+    auto finishScan = [&] {
+        if (!scan)
+            return;
+        scan->go();
+        EXPECT_EQ(scan->line(), QStringLiteral("committed"));
+        scan.reset();
+    };
+    const struct {
+        const char *name;
+        // What the window's events do at their first and later runs in one
+        // yield, the view paused.
+        std::function<void()> first, again;
+        Slice slice;
+        int media; // what the view reads after it; -1: refused
+    } cases[] = {
+        {"nothing", [] {}, [] {}, Slice::Same, 4},
+        {"an edit in place",
+         [&] {
+             EXPECT_EQ(Helper({QStringLiteral("edits"), path, QStringLiteral("1")}).line(),
+                       QStringLiteral("done 1 0 0"));
+         },
+         [] {}, Slice::Edited, 4},
+        // Written while the events run again: the yield waits it out and the
+        // view reads on.
+        {"a change being written, then written", startScan, finishScan, Slice::Edited, 64},
+        {"cut shorter", [&] { writeBytes(three); }, [] {}, Slice::Rewritten, 3},
+        {"another file put in its place",
+         [&] {
+             const QString other = sandbox.file(QStringLiteral("other.cd"));
+             ASSERT_TRUE(QFile::copy(path, other));
+             ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+         },
+         [] {}, Slice::Rewritten, 4},
+        // Still being written when the yield gives up: the view reads
+        // nothing more.
+        {"a change still being written", startScan, [] {}, Slice::Refused, -1},
+    };
+    Notices notices; // a file cut or replaced is told
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(four);
+        classData viewer{classData::NoOpen{}};
+        ASSERT_TRUE(viewer.OpenReadOnly(path));
+        media(viewer);
+        zz::store::LongRead read(path);
+        int runs = 0;
+        EXPECT_EQ(read.yield([&] { ++runs == 1 ? c.first() : c.again(); }), c.slice);
+        if (c.media < 0) {
+            EXPECT_THROW(viewer.GetCdCount(), zz::ZError);
+            viewer.CloseFiles();
+            finishScan();
+            continue;
+        }
+        EXPECT_EQ(media(viewer).size(), c.media);
+        // The state after a yield is what the next one compares with.
+        EXPECT_EQ(read.yield([] {}), Slice::Same);
+    }
 }
 
 TEST_F(Writers, AViewHoldsNoLockWhileThePasswordIsAskedFor)

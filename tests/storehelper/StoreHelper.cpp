@@ -28,6 +28,11 @@
 //   StoreHelper viewwrite <catalogue>
 //       walks the catalogue read-only and keeps that view, then opens it for
 //       changes and adds a category: prints "committed" or "failed <text>"
+//   StoreHelper waitedit <catalogue>
+//       adds a category in a change of its own; when views elsewhere keep
+//       it waiting, prints "waiting" once it holds the pending byte and
+//       waits for a line before it goes on waiting for them; then prints
+//       "committed", "busy <text>" or "failed <text>"
 //   StoreHelper cross <viewed> <own>
 //       keeps a view of <viewed>, prints "viewing" and waits; then adds a
 //       category to <own>: prints "committed", "busy <text>" or
@@ -39,6 +44,7 @@
 #include "store/CatalogFile.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
+#include "store/ViewPause.h"
 #include "store/Transaction.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
@@ -60,16 +66,24 @@ void say(const std::string &line)
 }
 
 // What the store tells the user, on the output as it is told.
-struct PrintedNotices : zz::store::IStoreHost
-{
-    void notice(const QString &text) override { say("notice " + text.toStdString()); }
-};
-
 void waitForGo()
 {
     std::string line;
     std::getline(std::cin, line);
 }
+
+struct PrintedNotices : zz::store::IStoreHost
+{
+    void notice(const QString &text) override { say("notice " + text.toStdString()); }
+    void waitingFor(const QString &) override
+    {
+        if (!holdWhenWaiting)
+            return;
+        say("waiting");
+        waitForGo();
+    }
+    bool holdWhenWaiting = false;
+};
 
 void addMedium(classData &d, const QString &name, int files)
 {
@@ -304,6 +318,11 @@ int main(int argc, char **argv)
         return view(path);
     if (what == QLatin1String("viewwrite"))
         return viewWrite(path);
+    if (what == QLatin1String("waitedit")) {
+        notices.holdWhenWaiting = true;
+        say(addCategory(path));
+        return 0;
+    }
     if (what == QLatin1String("cross"))
         return cross(path, args.value(3));
     if (what == QLatin1String("hold"))

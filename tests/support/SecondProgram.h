@@ -4,9 +4,11 @@
 // without a limit on the test's side but the helper's own (a line time-out,
 // never a timed assertion). The including test defines ZZ_STORE_HELPER.
 
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QThread>
 
 #include <csignal>
 
@@ -42,6 +44,24 @@ public:
         }
     }
     void signal(int sig) { ::kill(pid_t(m_process.processId()), sig); }
+    // Returns once the program has stopped itself (SIGSTOP), which it does
+    // some time after the line that says it will: a SIGCONT sent before
+    // would leave it stopped for good.
+    void waitUntilStopped()
+    {
+        const QString stat = QStringLiteral("/proc/%1/stat").arg(m_process.processId());
+        for (int i = 0; i < 120000; ++i) {
+            QFile f(stat);
+            if (!f.open(QIODevice::ReadOnly))
+                return;
+            // "pid (name) state ...": the state follows the last ')'.
+            const QByteArray line = f.readAll();
+            const qsizetype at = line.lastIndexOf(')');
+            if (at < 0 || at + 2 >= line.size() || line[at + 2] == 'T' || line[at + 2] == 't')
+                return;
+            QThread::msleep(1);
+        }
+    }
 
 private:
     QProcess m_process;

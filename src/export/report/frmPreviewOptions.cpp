@@ -15,6 +15,7 @@
 #include "shellbase/WindowFunctions.h"
 #include "store/CatalogFile.h"
 #include "store/StoreHost.h"
+#include "store/ViewPause.h"
 #include "store/basDatabase.h"
 #include "store/classCd.h"
 #include "store/classData.h"
@@ -575,25 +576,17 @@ void frmPreviewOptions::btnOk_Click()
         // The catalogue changed by another window while the report is made
         // would give a report of two states of it: the report stops.
         bool changed = false;
-        const zz::store::CatalogProbe began = zz::store::probeCatalogue(zz::CatalogPath);
+        zz::store::LongRead read(zz::CatalogPath);
         builder.stopRequested = [this, &changed] { return m_cancelled || changed; };
         QElapsedTimer sinceYield; // invalid until the first step, which yields at once
-        builder.step = [&sinceYield, &changed, &began] {
+        builder.step = [&sinceYield, &changed, &read] {
             basApiProgress::ProgressLoop();
             if (!sinceYield.isValid() || sinceYield.elapsed() >= 50) { // responsive without slowing the walk
                 // No view holds its lock while the window runs its events:
                 // another window may write meanwhile.
-                zz::store::ViewPause pause;
-                QCoreApplication::processEvents();
-                sinceYield.start();
-                try {
-                    pause.resume();
-                } catch (...) {
+                if (read.yield([] { QCoreApplication::processEvents(); }) != zz::store::LongRead::Slice::Same)
                     changed = true;
-                }
-                const zz::store::CatalogProbe now = zz::store::probeCatalogue(zz::CatalogPath);
-                changed = changed || now.beingChanged || now.dev != began.dev || now.ino != began.ino
-                    || now.size != began.size || now.mtimeNs != began.mtimeNs || now.ctimeNs != began.ctimeNs;
+                sinceYield.start();
             }
         };
         builder.mediumStarted = [](const QString &name) {

@@ -1,0 +1,226 @@
+#include "store/ViewPause.h"
+
+#include "store/CatalogFile.h"
+#include "store/FileLocks.h"
+#include "store/Records.h"
+#include "platform/ZError.h"
+
+#include <QtCore/QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <exception>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zz::store {
+
+namespace {
+// What each pause left, innermost last: the file and how many of its views.
+struct Left
+{
+    std::weak_ptr<CatalogFile> file;
+    int views;
+};
+std::vector<std::vector<Left>> &pauses()
+{
+    static std::vector<std::vector<Left>> p;
+    return p;
+}
+} // namespace
+
+void CatalogFile::pauseViews()
+{
+    std::vector<Left> left;
+    for (const std::shared_ptr<CatalogFile> &f : openFiles()) {
+        // Views that lost their lock have none to let go, and never get one
+        // back.
+        if (!f->m_readOnly || f->m_viewsLost || f->m_views <= f->m_pausedViews)
+            continue;
+        left.push_back({f, f->m_views - f->m_pausedViews});
+        f->m_pausedViews = f->m_views;
+        f->m_state.release(f->m_fd);
+        f->m_viewHeld = false;
+    }
+    pauses().push_back(std::move(left));
+}
+
+void CatalogFile::resumeViews() { takeViewsBack(true); }
+
+bool CatalogFile::tryResumeViews() { return takeViewsBack(false); }
+
+bool CatalogFile::takeViewsBack(bool final)
+{
+    if (pauses().empty())
+        return true;
+    std::vector<Left> &left = pauses().back();
+    // The files whose lock this call took, and those that could not have
+    // theirs back, each with its refusal.
+    std::vector<std::shared_ptr<CatalogFile>> taken;
+    std::vector<std::pair<std::shared_ptr<CatalogFile>, std::exception_ptr>> refused;
+    bool onlyBusy = true; // every refusal is a change elsewhere, now
+    for (const Left &l : left) {
+        std::shared_ptr<CatalogFile> f = l.file.lock();
+        if (!f || !f->m_readOnly || f->m_views <= std::max(0, f->m_pausedViews - l.views))
+            continue;
+        if (f->m_viewsLost) {
+            refused.emplace_back(nullptr, f->m_viewsLost);
+            onlyBusy = false;
+            continue;
+        }
+        if (f->m_viewHeld)
+            continue; // a view begun meanwhile holds it
+        try {
+            f->holdView();
+            taken.push_back(f);
+        } catch (const ZError &e) {
+            onlyBusy = onlyBusy && e.number() == zz::err::CatalogBusy;
+            refused.emplace_back(f, std::current_exception());
+        } catch (...) {
+            onlyBusy = false;
+            refused.emplace_back(f, std::current_exception());
+        }
+    }
+    if (!refused.empty() && !final && onlyBusy) {
+        // All or nothing: the pause stands as it was.
+        for (const std::shared_ptr<CatalogFile> &f : taken) {
+            f->m_state.release(f->m_fd);
+            f->m_viewHeld = false;
+        }
+        return false;
+    }
+    const std::vector<Left> ended = std::move(left);
+    pauses().pop_back();
+    for (const Left &l : ended)
+        if (std::shared_ptr<CatalogFile> f = l.file.lock())
+            f->m_pausedViews = std::max(0, f->m_pausedViews - l.views);
+    for (const auto &[f, why] : refused)
+        if (f)
+            f->loseViews(why);
+    if (!refused.empty())
+        std::rethrow_exception(refused.front().second);
+    return true;
+}
+
+ViewPause::ViewPause() { CatalogFile::pauseViews(); }
+
+ViewPause::~ViewPause()
+{
+    // The views that cannot be had back refuse every read from here on:
+    // the refusal is not lost, it comes at the next read.
+    if (!m_resumed)
+        try {
+            CatalogFile::resumeViews();
+        } catch (...) {
+        }
+}
+
+void ViewPause::resume()
+{
+    if (m_resumed)
+        return;
+    m_resumed = true;
+    CatalogFile::resumeViews();
+}
+
+bool ViewPause::tryResume()
+{
+    if (m_resumed)
+        return true;
+    try {
+        if (!CatalogFile::tryResumeViews())
+            return false;
+    } catch (...) {
+        m_resumed = true; // the pause ended with the refusal
+        throw;
+    }
+    m_resumed = true;
+    return true;
+}
+
+namespace {
+// How long a yield runs the events again, and how far apart, while a change
+// elsewhere keeps the views from their locks: an edit's change is written
+// within it; a scan's is not, and the views are given up.
+constexpr std::chrono::milliseconds kResumeWait{1000};
+constexpr std::chrono::milliseconds kResumeGap{10};
+} // namespace
+
+LongRead::LongRead(const QString &path) : m_path(path), m_mark(look(path)) {}
+
+void LongRead::mark()
+{
+    if (!m_path.isEmpty())
+        m_mark = look(m_path);
+}
+
+LongRead::Look LongRead::look(const QString &path)
+{
+    Look l;
+    const CatalogProbe p = probeCatalogue(path);
+    l.exists = p.exists;
+    l.beingChanged = p.beingChanged;
+    l.dev = p.dev;
+    l.ino = p.ino;
+    l.size = p.size;
+    l.mtimeNs = p.mtimeNs;
+    l.ctimeNs = p.ctimeNs;
+    if (!l.exists)
+        return l;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return l;
+    l.header.resize(CatalogHeader::Size);
+    ssize_t n;
+    do
+        n = ::pread(fd, l.header.data(), size_t(l.header.size()), 0);
+    while (n < 0 && errno == EINTR);
+    l.header.resize(n > 0 ? qsizetype(n) : 0);
+    ::close(fd);
+    return l;
+}
+
+LongRead::Slice LongRead::yield(const std::function<void()> &runEvents)
+{
+    bool refused = false;
+    {
+        ViewPause pause;
+        runEvents();
+        const auto deadline = std::chrono::steady_clock::now() + kResumeWait;
+        try {
+            while (!pause.tryResume()) {
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    pause.resume(); // the views are given up, or had back at last
+                    break;
+                }
+                std::this_thread::sleep_for(kResumeGap);
+                runEvents();
+            }
+        } catch (const ZError &e) {
+            if (e.number() != zz::err::CatalogBusy)
+                throw;
+            refused = true;
+        }
+    }
+    if (m_path.isEmpty())
+        return refused ? Slice::Refused : Slice::Same;
+    const Look now = look(m_path);
+    const Look before = std::exchange(m_mark, now);
+    if (refused)
+        return Slice::Refused;
+    if (!now.exists && !before.exists)
+        return Slice::Same;
+    if (now.exists != before.exists || now.dev != before.dev || now.ino != before.ino || now.size < before.size)
+        return Slice::Rewritten;
+    if (now.beingChanged || now.size != before.size || now.mtimeNs != before.mtimeNs || now.ctimeNs != before.ctimeNs
+        || now.header != before.header)
+        return Slice::Edited;
+    return Slice::Same;
+}
+
+} // namespace zz::store

@@ -1,0 +1,96 @@
+#pragma once
+// Reads of a catalogue another process may change, across the times the
+// window runs its events or waits for the user: no view of this process
+// keeps its lock meanwhile (CatalogFile::pauseViews).
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <functional>
+
+namespace zz::store {
+
+// Lets go of every view's lock for its scope:
+//
+//     zz::store::ViewPause pause;
+//     QCoreApplication::processEvents(); // or a dialog, a password prompt
+//     pause.resume(); // CatalogBusy when a view cannot be had back
+//
+// and then classData::changedSince tells whether the reader starts again.
+// A view that cannot be had back reads nothing more: every read through it
+// is refused as resume() was, until its last view has ended and a new one
+// reads the file afresh. Left without resume() (an exception, a dialog's
+// scope), the locks are taken back the same way and the refusal comes at
+// the next read.
+class ViewPause
+{
+public:
+    ViewPause();
+    ~ViewPause();
+    ViewPause(const ViewPause &) = delete;
+    ViewPause &operator=(const ViewPause &) = delete;
+    void resume();
+    // The same, but when a change elsewhere keeps a view's lock at this
+    // moment nothing is lost: false, and the pause stands (to be tried
+    // again after more events, or ended by resume()).
+    bool tryResume();
+
+private:
+    bool m_resumed = false;
+};
+
+// A read of a catalogue that goes on across many yields to the window (a
+// search, an export, a report, a backup or a merge's copy). Each yield runs
+// the window's events with no view of this process holding its lock, so
+// that another window's change waits one slice at most, and says what
+// became of the file meanwhile. Every long read yields through one, so
+// that none forgets to let go of its views:
+//
+//     zz::store::LongRead read(zz::CatalogPath);
+//     ... // a slice of reading
+//     if (read.yield([] { QCoreApplication::processEvents(); }) != LongRead::Slice::Same)
+//         ... // start again, or stop and say so
+class LongRead
+{
+public:
+    enum class Slice : uint8_t {
+        Same,      // the file as the read last saw it
+        Edited,    // changed in place: every record the read found lies where it was
+        Rewritten, // another file under the name, or one cut shorter: record
+                   // ids read before may name other records or nothing
+        Refused,   // a change elsewhere kept a view's lock: that view reads
+                   // nothing more until it ends (ViewPause)
+    };
+    // Watches no file: yield says Same or Refused.
+    LongRead() = default;
+    // Watches the catalogue at `path` from the state it is in now.
+    explicit LongRead(const QString &path);
+    // Lets go of every view's lock, calls runEvents and takes the locks
+    // back; while a change elsewhere is being written, the events run again
+    // every few milliseconds for up to a second before the views are given
+    // up. What became of the file since the last yield (or the mark); the
+    // state now is what the next yield compares with.
+    Slice yield(const std::function<void()> &runEvents);
+    // The file as it is now is the state read from here on (a read that
+    // starts again).
+    void mark();
+
+private:
+    // What tells one state of the file from another without reading it
+    // through the cache: its identity, size and times, and its header,
+    // which every change of its chains writes.
+    struct Look
+    {
+        bool exists = false;
+        bool beingChanged = false;
+        uint64_t dev = 0, ino = 0;
+        int64_t size = 0, mtimeNs = 0, ctimeNs = 0;
+        QByteArray header;
+    };
+    static Look look(const QString &path);
+    QString m_path;
+    Look m_mark;
+};
+
+} // namespace zz::store
