@@ -102,8 +102,15 @@ QString SearchRun::check(const SearchCriteria &c)
 QString SearchRun::dateText(double oleDate)
 {
     static const QLocale locale = QLocale::system();
-    static const QString format = locale.dateTimeFormat(QLocale::ShortFormat);
-    return locale.toString(zz::fromOleDate(oleDate), format);
+    // The date is shown as the explorer shows it, without a zone: a zone's
+    // name would be the one of the date-time built for the text, not the
+    // stored time's.
+    static const QString format = [] {
+        QString f = locale.dateTimeFormat(QLocale::ShortFormat);
+        f.remove(QLatin1Char('t')).replace(QLatin1String("  "), QLatin1String(" "));
+        return f.trimmed();
+    }();
+    return locale.toString(zz::shownOleDateTime(oleDate), format);
 }
 
 QString SearchRun::sortDateText(double oleDate)

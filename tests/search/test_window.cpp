@@ -33,6 +33,8 @@
 
 #include <QtTest/QTest>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -636,6 +638,118 @@ TEST_F(SearchWindowTest, ResultColumnsFitTheirNamesUnlessTheUserSizedThem)
         EXPECT_TRUE(h->isSectionHidden(ColInternalDate));
     }
     zz::settings().remove(QStringLiteral("Defaults"), QStringLiteral("search_col1_width"));
+}
+
+// The search window over names of many scripts, with notes, extra texts and
+// dates at the edges of a zone's hours.
+class SearchWindowWordsTest : public zz::test::SearchCatalogueTest
+{
+protected:
+    void SetUp() override
+    {
+        SearchCatalogueTest::SetUp();
+        std::vector<zz::test::FixtureFile> files;
+        for (const QString &n : kFiles) {
+            zz::test::FixtureFile f{n, {}, {}};
+            if (n == kNoted) {
+                f.notes = QStringLiteral("memo");
+                f.date = oleDate(QDate(2021, 3, 28), QTime(2, 30)); // Berlin skips 02:00 to 03:00
+            }
+            if (n == kTagged) {
+                f.extra = QStringLiteral("T1tagged");
+                f.date = oleDate(QDate(1893, 4, 1), QTime(0, 3)); // Berlin's local mean time ends at 00:00
+            }
+            if (n == kUntagged)
+                f.extra = QStringLiteral("AAalbum only"); // no part of the six a search reads
+            files.push_back(f);
+        }
+        addMedium(QStringLiteral("words"), 0,
+                  {{QString(), QString(), files},
+                   {QStringLiteral("docs"), QStringLiteral("\\"), {{QStringLiteral("caf.txt"), {}, {}}}}});
+        searchWindowState() = SearchWindowState();
+        zz::ProgramSettings.lInteractiveSearch = false;
+        window = std::make_unique<frmSearch>(&host);
+        window->show();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SearchCatalogueTest::TearDown();
+    }
+
+    static double oleDate(const QDate &d, const QTime &t)
+    {
+        return double(QDate(1899, 12, 30).daysTo(d)) + t.msecsSinceStartOfDay() / 86400000.0;
+    }
+
+    // N: medium and file names, F: file names, P: paths, C: notes, E: extra.
+    QStringList found(const QString &text, const char *fields)
+    {
+        const std::string f(fields);
+        const struct
+        {
+            const char *box;
+            bool on;
+        } boxes[] = {{"chkCDNames", f.find('N') != std::string::npos},
+                     {"chkFileNames", f.find_first_of("NF") != std::string::npos},
+                     {"chkPathNames", f.find('P') != std::string::npos},
+                     {"chkComments", f.find('C') != std::string::npos},
+                     {"chkExtra", f.find('E') != std::string::npos}};
+        for (const auto &b : boxes)
+            window->check(QLatin1String(b.box))->setChecked(b.on);
+        window->searchField()->setText(text);
+        window->btnOk_Click();
+        QStringList names;
+        for (int r = 0; r < window->results()->rowCount(); ++r)
+            names << window->results()->row(r).texts[ColFileName];
+        names.sort();
+        return names;
+    }
+
+    const QString kNoted = QStringLiteral("a_b.txt");
+    const QString kTagged = QStringLiteral("don't stop.mp3");
+    const QString kUntagged = QStringLiteral("rock ’n’ roll.mp3");
+    const QString kCafe = QStringLiteral("cafe\u0301 menu.txt"); // "é" as "e" and a combining accent
+    const QString kFamily = QStringLiteral("👨\u200D👩\u200D👧 photo.jpg");
+    const QStringList kFiles = {QStringLiteral("किताब.txt"),      QStringLiteral("كِتَاب.txt"),
+                                kCafe,                             QStringLiteral("😀 grin.txt"),
+                                QStringLiteral("€ rates.txt"),     QStringLiteral("🇫🇷 trip.jpg"),
+                                kFamily,                           QStringLiteral("日本語ファイル.txt"),
+                                QStringLiteral("ภาษาไทย.txt"),     QStringLiteral("Résumé 2021.pdf"),
+                                QStringLiteral("Αθήνα.jpg"),       QStringLiteral("Москва 2021.jpg"),
+                                QStringLiteral("東京 旅行.jpg"),   QStringLiteral("हिन्दी.txt"),
+                                QStringLiteral("تقرير ٢٠٢١.pdf"), kNoted,
+                                kTagged,                           kUntagged};
+
+    zz::test::ScriptedMsgBox boxes;
+    RecordingHost host;
+    std::unique_ptr<frmSearch> window;
+};
+
+// A catalogue made in one zone, read in another that skips a stored time:
+// the list and what the exports write show the time as stored.
+TEST_F(SearchWindowWordsTest, ATimeTheZoneSkipsShowsAsStored)
+{
+    auto dates = [&](const char *zone) {
+        const zz::test::ZoneScope z(zone);
+        found(QStringLiteral("*"), "F");
+        std::map<QString, std::pair<QString, QString>> out;
+        const SearchResultsModel &m = *window->results();
+        for (int r = 0; r < m.rowCount(); ++r)
+            out[m.row(r).texts[ColFileName]] = {m.data(m.index(r, ColDate), Qt::DisplayRole).toString(),
+                                                m.data(m.index(r, ColDate), WrittenTextRole).toString()};
+        return out;
+    };
+    const auto stored = dates("UTC");
+    const auto berlin = dates("Europe/Berlin");
+    ASSERT_EQ(stored.size(), size_t(kFiles.size() + 1));
+    for (const auto &[name, texts] : stored) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(texts.first.isEmpty());
+        EXPECT_EQ(texts.second, texts.first);
+        EXPECT_EQ(berlin.at(name), texts);
+    }
+    EXPECT_NE(stored.at(kNoted).first, stored.at(kTagged).first);
 }
 
 } // namespace
