@@ -726,6 +726,98 @@ protected:
     std::unique_ptr<frmSearch> window;
 };
 
+TEST_F(SearchWindowWordsTest, WordsFieldsAndMissingTermsAsTheUserMeansThem)
+{
+    QStringList every = kFiles;
+    every << QStringLiteral("words") << QStringLiteral("docs") << QStringLiteral("caf.txt"); // the root has no name
+    every.sort();
+    const auto invalid = [](const char *why) {
+        return QStringLiteral("The search text is not a valid expression (%1). Nothing was searched.")
+            .arg(QLatin1String(why));
+    };
+    const QString missingOr = invalid("OR needs a term on each side");
+    const QString missingAnd = invalid("AND needs a term on each side");
+    const QString emptyBrackets = invalid("brackets around no term");
+    const struct
+    {
+        QString text;
+        const char *fields;
+        QStringList found;
+        QString refusal;
+    } rows[] = {
+        // A mark belongs to the letter before it: no word begins after one
+        // nor ends before one.
+        {QStringLiteral("ताब or x"), "F", {}, {}},
+        {QStringLiteral("किताब or x"), "F", {QStringLiteral("किताब.txt")}, {}},
+        {QStringLiteral("تَاب or x"), "F", {}, {}},
+        {QStringLiteral("كِتَاب or x"), "F", {QStringLiteral("كِتَاب.txt")}, {}},
+        {QStringLiteral("cafe or x"), "F", {}, {}},
+        {QStringLiteral("cafe\u0301 or x"), "F", {kCafe}, {}},
+        {QStringLiteral("हिन्दी or x"), "F", {QStringLiteral("हिन्दी.txt")}, {}},
+        {QStringLiteral("हिन्द or x"), "F", {}, {}},
+        // A term with an edge of no word character stands beside a blank.
+        {QStringLiteral("😀 and grin"), "F", {QStringLiteral("😀 grin.txt")}, {}},
+        {QStringLiteral("€ and rates"), "F", {QStringLiteral("€ rates.txt")}, {}},
+        {QStringLiteral("🇫🇷 and trip"), "F", {QStringLiteral("🇫🇷 trip.jpg")}, {}},
+        {QStringLiteral("👨\u200D👩\u200D👧 and photo"), "F", {kFamily}, {}},
+        {QStringLiteral("’n’ or x"), "F", {kUntagged}, {}},
+        // Scripts written without blanks need no boundary between letters.
+        {QStringLiteral("日本語 or x"), "F", {QStringLiteral("日本語ファイル.txt")}, {}},
+        {QStringLiteral("ไทย or x"), "F", {QStringLiteral("ภาษาไทย.txt")}, {}},
+        {QStringLiteral("東京 or x"), "F", {QStringLiteral("東京 旅行.jpg")}, {}},
+        {QStringLiteral("旅行 and 東京"), "F", {QStringLiteral("東京 旅行.jpg")}, {}},
+        // Words of other scripts, digits, "_" and apostrophes as ever.
+        {QStringLiteral("résumé or x"), "F", {QStringLiteral("Résumé 2021.pdf")}, {}},
+        {QStringLiteral("sum* or x"), "F", {}, {}},
+        {QStringLiteral("αθήνα or x"), "F", {QStringLiteral("Αθήνα.jpg")}, {}},
+        {QStringLiteral("θήν or x"), "F", {}, {}},
+        {QStringLiteral("москва and 2021"), "F", {QStringLiteral("Москва 2021.jpg")}, {}},
+        {QStringLiteral("москв or x"), "F", {}, {}},
+        {QStringLiteral("٢٠٢١ or x"), "F", {QStringLiteral("تقرير ٢٠٢١.pdf")}, {}},
+        {QStringLiteral("٢٠ or x"), "F", {}, {}},
+        {QStringLiteral("2021 or x"), "F", {QStringLiteral("Résumé 2021.pdf"), QStringLiteral("Москва 2021.jpg")},
+         {}},
+        {QStringLiteral("a_b or x"), "F", {kNoted}, {}},
+        {QStringLiteral("b or x"), "F", {}, {}},
+        {QStringLiteral("don or x"), "F", {kTagged}, {}},
+        {QStringLiteral("don't or x"), "F", {kTagged}, {}},
+        {QStringLiteral("on't or x"), "F", {}, {}},
+        // "*": every name, else every field that holds something.
+        {QStringLiteral("*"), "N", every, {}},
+        {QStringLiteral("**"), "C", {kNoted}, {}},
+        {QStringLiteral("*"), "E", {kTagged}, {}},
+        {QStringLiteral("*"), "P", {QStringLiteral("words")}, {}},
+        {QStringLiteral("* or x"), "E", {kTagged}, {}},
+        {QStringLiteral("* and memo"), "C", {kNoted}, {}},
+        // A missing term is refused, not read as "every text".
+        {QStringLiteral("caf or"), "N", {}, missingOr},
+        {QStringLiteral("caf or "), "N", {}, missingOr},
+        {QStringLiteral(" or caf"), "N", {}, missingOr},
+        {QStringLiteral("or caf*"), "N", {}, missingOr},
+        {QStringLiteral("caf or or docs"), "N", {}, missingOr},
+        {QStringLiteral("caf and and docs"), "N", {}, missingAnd},
+        {QStringLiteral(" and "), "N", {}, missingAnd},
+        {QStringLiteral("caf* AND"), "N", {}, missingAnd},
+        {QStringLiteral("()"), "N", {}, emptyBrackets},
+        {QStringLiteral("caf or ()"), "N", {}, emptyBrackets},
+        {QStringLiteral("(())"), "N", {}, emptyBrackets},
+        // A word alone is a text to find (there is no NOT).
+        {QStringLiteral("or"), "N", {QStringLiteral("words")}, {}},
+        {QStringLiteral("not"), "N", {}, {}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.text.toStdString() + " in " + r.fields);
+        const size_t asked = boxes.asked.size();
+        QStringList expected = r.found;
+        expected.sort();
+        EXPECT_EQ(found(r.text, r.fields), expected);
+        EXPECT_EQ(boxes.asked.size(), asked + (r.refusal.isEmpty() ? 0 : 1));
+        if (!r.refusal.isEmpty() && boxes.asked.size() > asked) {
+            EXPECT_EQ(boxes.asked.back().prompt, r.refusal);
+        }
+    }
+}
+
 // A catalogue made in one zone, read in another that skips a stored time:
 // the list and what the exports write show the time as stored.
 TEST_F(SearchWindowWordsTest, ATimeTheZoneSkipsShowsAsStored)
