@@ -19,6 +19,8 @@
 //    its whole life is printed too;
 //  - a search with 10,000 hits filling the result model, against the plain
 //    bound plus filling the model with as many rows alone;
+//  - "*" (every record with a name, each a hit) on every field and on the
+//    notes alone (which few records have), against the store's walk;
 //  - a text of 4,500 "or" terms of three letters (near the field's 32,767
 //    characters): the longest the window waits for a yield while the
 //    engine is built and the walk begins, and the time from a stop asked
@@ -134,9 +136,14 @@ struct YieldClock : zz::search::ISearchSink
 
 void benchLongOr(int rounds)
 {
+    // Three letters each, "and" left out: an operator is no term.
     QStringList terms;
-    for (int i = 0; i < 4500; ++i)
-        terms << QString(QChar(u'a' + i / 676 % 26)) + QChar(u'a' + i / 26 % 26) + QChar(u'a' + i % 26);
+    for (int i = 0; terms.size() < 4500; ++i) {
+        const QString term =
+            QString(QChar(u'a' + i / 676 % 26)) + QChar(u'a' + i / 26 % 26) + QChar(u'a' + i % 26);
+        if (term != u"and")
+            terms << term;
+    }
     zz::search::SearchCriteria c;
     c.text = terms.join(QStringLiteral(" or "));
     c.categoryText = QStringLiteral("All");
@@ -401,10 +408,10 @@ int main(int argc, char **argv)
 
     const int rounds = zz::bench::rounds(tiny, 5);
     zz::bench::Samples tStrstr, tWalk, tPlain, tRegex, tExpr, tFill, tHits, tFirstPlain, tFirstStrstr, tFirstExpr,
-        tFirstRegex;
+        tFirstRegex, tAll, tAllNotes;
     zz::bench::Samples rPlain, rWalk, rExpr, rHits, rFirstPlain, rFirstExpr;
     int64_t walked = 0;
-    int64_t strstrHits = 0, plainHits = 0, regexHits = 0, exprHits = 0, modelRows = 0;
+    int64_t strstrHits = 0, plainHits = 0, regexHits = 0, exprHits = 0, modelRows = 0, allHits = 0, allNotesHits = 0;
     bool childrenAgree = true;
     // A fresh process's time from main to result (its whole life in
     // `whole`), its printed hits checked against `expect`.
@@ -475,6 +482,17 @@ int main(int argc, char **argv)
             hits.flush();
         });
         modelRows = model.rowCount();
+
+        CountingSink all;
+        tAll.add(timeRun(QStringLiteral("*"), all));
+        allHits = all.hits;
+        CountingSink allNotes;
+        zz::search::SearchCriteria notesOnly;
+        notesOnly.text = QStringLiteral("*");
+        notesOnly.categoryText = QStringLiteral("All");
+        notesOnly.cdNames = notesOnly.pathNames = notesOnly.fileNames = notesOnly.extra = false;
+        tAllNotes.add(zz::bench::timed([&] { zz::search::SearchRun().run(notesOnly, allNotes); }));
+        allNotesHits = allNotes.hits;
         if (r % 2 == 0)
             freshOnes();
 
@@ -508,6 +526,10 @@ int main(int argc, char **argv)
     printMs("expression search", tExpr);
     printMs("filling the model alone", tFill);
     printMs("hit search into the model", tHits);
+    std::printf("\"*\": %lld hits on every field, %lld on the notes alone\n", (long long)allHits,
+                (long long)allNotesHits);
+    printMs("\"*\" on every field", tAll);
+    printMs("\"*\" on the notes alone", tAllNotes);
     printMs("fresh process, whole life: strstr", wholeStrstr);
     printMs("fresh process, whole life: plain search", wholeSearch);
     std::printf("  (below: a fresh process from main to result)\n");

@@ -30,8 +30,9 @@ inline QStringList derivedSearchTexts(const QString &text)
     for (int i = 0; i < terms; ++i)
         chain << words[i % words.size()];
     const QString head = text.left(8);
-    return {chain.join(QStringLiteral(" and ")), QStringLiteral("()").repeated(1000 + 200 * int(text.size() % 8)),
-            QStringLiteral("(") + head + QStringLiteral(")") + QStringLiteral(" ()").repeated(800),
+    // Brackets around "*": around nothing they are refused before any test.
+    return {chain.join(QStringLiteral(" and ")), QStringLiteral("(*)").repeated(1000 + 200 * int(text.size() % 8)),
+            QStringLiteral("(") + head + QStringLiteral(")") + QStringLiteral(" (*)").repeated(800),
             QStringLiteral("@@") + (QStringLiteral("(") + head + QStringLiteral("?)")).repeated(600)};
 }
 

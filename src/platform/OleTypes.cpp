@@ -28,6 +28,48 @@ QDateTime fromOleDate(double ole)
     return QDateTime(fields.date(), fields.time());
 }
 
+namespace {
+
+// Whether a wall-clock time is one the system's zone has (not skipped by a
+// change of its offset), asked of the C library's cached zone rules: a local
+// QDateTime asks mktime, which reads the zone's file again each time, and a
+// list formats thousands of dates. False where it cannot tell (before 1971,
+// where Qt may not ask the C library).
+bool localTimeExists(const QDate &date, const QTime &time)
+{
+    if (!date.isValid() || !time.isValid() || date.year() < 1971 || date.year() > 9999)
+        return false;
+    const time_t wall = time_t(date.toJulianDay() - 2440588) * 86400 + time.msecsSinceStartOfDay() / 1000;
+    // A time that exists is the wall time less the offset of a day before
+    // or of a day after it.
+    for (const time_t dayAway : {time_t(-86400), time_t(86400)}) {
+        struct tm near{}, at{};
+        const time_t t = wall + dayAway;
+        if (!localtime_r(&t, &near))
+            return false;
+        const time_t candidate = wall - near.tm_gmtoff;
+        if (!localtime_r(&candidate, &at))
+            return false;
+        if (at.tm_year + 1900 == date.year() && at.tm_mon + 1 == date.month() && at.tm_mday == date.day()
+            && at.tm_hour == time.hour() && at.tm_min == time.minute() && at.tm_sec == time.second())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QDateTime shownOleDateTime(double ole)
+{
+    const QDateTime fields = fromOleDateFields(ole);
+    if (!fields.isValid() || localTimeExists(fields.date(), fields.time()))
+        return fields;
+    const QDateTime local = fromOleDate(ole);
+    if (!local.date().isValid() || !local.time().isValid())
+        return fields;
+    return QDateTime(local.date(), local.time(), Qt::UTC);
+}
+
 QDateTime fromOleDateFields(double ole)
 {
     OleDateParts p;

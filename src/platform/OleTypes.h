@@ -52,6 +52,12 @@ QDateTime fromOleDate(double ole);
 // The same date and time of day without a zone (Qt::UTC): a local date-time
 // asks the system for the zone each time it is built.
 QDateTime fromOleDateFields(double ole);
+// The date and time of day a window or an export shows for a stored date,
+// without a zone (Qt::UTC; invalid for no date): the stored fields, unless
+// the system's zone skips that time, where the local date-time says. (Qt
+// gives no local date-time in a skipped hour, nor at the end of local mean
+// time, though the catalogue may hold one made in another zone.)
+QDateTime shownOleDateTime(double ole);
 double oleNow();
 // From a POSIX time (seconds since the epoch, UTC) to a local OLE date; cheap
 // enough for a scan's hot loop (uses the C library's cached zone). NaN (no

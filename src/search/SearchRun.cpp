@@ -63,6 +63,11 @@ QString sizeRefusal(const QString &text)
     return QStringLiteral("The search text is too long. Use a shorter text; nothing was searched.");
 }
 
+QString invalidExpression(const QString &why)
+{
+    return QStringLiteral("The search text is not a valid expression (%1). Nothing was searched.").arg(why);
+}
+
 // What a run that failed tells the user; the rows found before stay listed.
 QString failureMessage(const zz::ZError &e)
 {
@@ -103,8 +108,15 @@ QString SearchRun::check(const SearchCriteria &c)
 QString SearchRun::dateText(double oleDate)
 {
     static const QLocale locale = QLocale::system();
-    static const QString format = locale.dateTimeFormat(QLocale::ShortFormat);
-    return locale.toString(zz::fromOleDate(oleDate), format);
+    // The date is shown as the explorer shows it, without a zone: a zone's
+    // name would be the one of the date-time built for the text, not the
+    // stored time's.
+    static const QString format = [] {
+        QString f = locale.dateTimeFormat(QLocale::ShortFormat);
+        f.remove(QLatin1Char('t')).replace(QLatin1String("  "), QLatin1String(" "));
+        return f.trimmed();
+    }();
+    return locale.toString(zz::shownOleDateTime(oleDate), format);
 }
 
 QString SearchRun::sortDateText(double oleDate)
@@ -141,12 +153,21 @@ SearchRun::Outcome SearchRun::run(const SearchCriteria &criteria, ISearchSink &s
                                        criteria.comments, criteria.extra, criteria.matchMode, criteria.categoryText,
                                        criteria.fileNames);
         const SearchParameters &p = basSearch::parameters();
+        // An operator typed at the end of a text ("caf or") lacks its term
+        // whether or not the blank after it was typed too.
+        if (const QString op = basRegExp::OperatorWithoutTerm(criteria.text); !p.Complex && !op.isEmpty()) {
+            m_message = invalidExpression(basRegExp::missingTermReason(op));
+            return Outcome::Refused;
+        }
         if (p.Complex) {
             // A typo in an expression must not list the whole catalogue, and
             // a pattern the engine refuses can find nothing: say so once.
             switch (basRegExp::lastConversionError()) {
             case basRegExp::ConversionError::Brackets:
                 m_message = QStringLiteral("The brackets of the search text do not pair up. Nothing was searched.");
+                return Outcome::Refused;
+            case basRegExp::ConversionError::MissingTerm:
+                m_message = invalidExpression(basRegExp::missingTermReason());
                 return Outcome::Refused;
             case basRegExp::ConversionError::TooLong:
                 m_message = sizeRefusal(criteria.text);
@@ -181,8 +202,7 @@ SearchRun::Outcome SearchRun::run(const SearchCriteria &criteria, ISearchSink &s
                 return Outcome::Refused;
             }
             if (!complaint.isEmpty()) {
-                m_message = QStringLiteral("The search text is not a valid expression (%1). Nothing was searched.")
-                                .arg(complaint);
+                m_message = invalidExpression(complaint);
                 return Outcome::Refused;
             }
         }
@@ -299,9 +319,11 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
     // only then.
     const NameBytesMatcher &bytes = nameBytes();
     const SearchParameters &p = basSearch::parameters();
-    bool quick = false, quickDirs = false, notes = false, extra = false;
+    bool quick = false, quickDirs = false, notes = false, extra = false, cheap = false;
     NameBytesMatcher::Blocks blocks;
     auto readParameters = [&] {
+        // A plain text, and "*", decide a record without the engine.
+        cheap = !p.Complex || p.AnyText;
         quick = bytes.usable() && (p.SearchNames || p.SearchFileNames);
         quickDirs = bytes.usable() && p.SearchNames;
         blocks = bytes.blocks();
@@ -369,7 +391,7 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
         return stop;
     };
     auto stopHere = [&]() __attribute__((always_inline)) {
-        if (!p.Complex && (++tick & 63) != 0)
+        if (cheap && (++tick & 63) != 0)
             return m_stop || m_restart;
         return pollHere();
     };

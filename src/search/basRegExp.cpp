@@ -15,8 +15,21 @@ namespace basRegExp {
 
 bool BracketError = false;
 bool PatternTooLong = false;
+bool TermMissing = false;
+const QString AnyTextPattern = QStringLiteral("(?=[\\s\\S])");
 
 namespace {
+
+// The operator a term is missing beside ("AND", "OR"); empty for brackets
+// around nothing.
+QString g_missingBeside;
+
+void termMissing(const QString &beside)
+{
+    if (!TermMissing)
+        g_missingBeside = beside;
+    TermMissing = true;
+}
 
 // The language counts only the blank as a blank.
 QString trimBlanks(const QString &text)
@@ -107,7 +120,10 @@ QString bracketPass(const QString &text, bool &error)
         }
         out += QStringView(text).mid(from, open - from);
         out += u'(';
-        out += ConvertToRegExp_Pass2(text.mid(open + 1, pos - open - 1));
+        const QString inside = text.mid(open + 1, pos - open - 1);
+        if (blankOnly(inside))
+            termMissing(QString());
+        out += ConvertToRegExp_Pass2(inside);
         out += u')';
         from = pos + 1;
     }
@@ -126,6 +142,40 @@ void *g_pollContext = nullptr;
 
 } // namespace
 
+bool IsRawPattern(const QString &text)
+{
+    return isRaw(text);
+}
+
+bool IsAnyText(const QString &text)
+{
+    const QString t = trimBlanks(text);
+    return !t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar c) { return c == u'*'; });
+}
+
+QString OperatorWithoutTerm(const QString &text)
+{
+    const QString t = trimBlanks(text);
+    for (const char *word : {"or", "and"}) {
+        const QString op = QLatin1String(word);
+        if (t.startsWith(op + u' ', Qt::CaseInsensitive) || t.endsWith(u' ' + op, Qt::CaseInsensitive))
+            return op.toUpper();
+    }
+    return QString();
+}
+
+QString missingTermReason()
+{
+    return missingTermReason(g_missingBeside);
+}
+
+QString missingTermReason(const QString &beside)
+{
+    if (beside.isEmpty())
+        return QStringLiteral("brackets around no term");
+    return QStringLiteral("%1 needs a term on each side").arg(beside);
+}
+
 bool IsComplexSearch(const QString &text)
 {
     return basError::trapOr("basRegExp.IsComplexSearch", zz::LogOnly, QString(), false, [&] {
@@ -139,13 +189,15 @@ QString ConvertToRegExp(const QString &text)
     return basError::trap("basRegExp.ConvertToRegExp", zz::LogAndPassOn, QString(), [&] {
         BracketError = false;
         PatternTooLong = false;
+        TermMissing = false;
+        g_missingBeside.clear();
         QString raw;
         if (isRaw(text, &raw))
             return raw;
         const QString result = ConvertToRegExp_Pass2(ConvertToRegExp_pass1(collapseBlanks(text)));
         if (result.size() > MaxPatternLength)
             PatternTooLong = true;
-        return BracketError || PatternTooLong ? QString() : result;
+        return BracketError || TermMissing || PatternTooLong ? QString() : result;
     });
 }
 
@@ -169,6 +221,9 @@ QString ConvertToRegExp_Pass2(const QString &text)
         if (alternatives.size() >= 2) {
             QString out;
             for (qsizetype i = 0; i < alternatives.size(); ++i) {
+                // An empty alternative would find every text.
+                if (blankOnly(alternatives[i]))
+                    termMissing(QStringLiteral("OR"));
                 if (i > 0)
                     out += u'|';
                 out += u'(' + ConvertToRegExp_Pass2(alternatives[i]) + u')';
@@ -181,6 +236,9 @@ QString ConvertToRegExp_Pass2(const QString &text)
         }
         const QStringList operands = text.split(kAnd, Qt::KeepEmptyParts, Qt::CaseInsensitive);
         if (operands.size() >= 2) {
+            for (const QString &o : operands)
+                if (blankOnly(o))
+                    termMissing(QStringLiteral("AND"));
             QString r = ConvertToRegExp_Pass2(operands[0]);
             for (qsizetype i = 1; i < operands.size(); ++i) {
                 const QString b = ConvertToRegExp_Pass2(operands[i]);
@@ -201,10 +259,23 @@ QString ConvertToRegExp_Pass2(const QString &text)
 QString ConvertSimpleTerm(const QString &term)
 {
     QString t = trimBlanks(term);
-    // A lone "*" stands at both ends of its term and drops both boundaries:
-    // it finds every text, also one without a word in it (a name of quotes).
-    if (t == u"*")
-        return QString();
+    const auto only = [&t](QStringView chars) {
+        return !t.isEmpty() && std::all_of(t.begin(), t.end(), [&](QChar c) { return chars.contains(c); });
+    };
+    // An operator word at a term's edge was typed where a term belongs
+    // ("a or", "a or or b"), as are brackets around nothing ("(())").
+    if (t.compare(u"or", Qt::CaseInsensitive) == 0 || t.compare(u"and", Qt::CaseInsensitive) == 0)
+        termMissing(t.toUpper());
+    else if (const QString op = OperatorWithoutTerm(t); !op.isEmpty())
+        termMissing(op);
+    else if (only(u"() "))
+        termMissing(QString());
+    // Stars alone stand at both ends of their term and drop both
+    // boundaries: any text that is not empty, also one without a word in
+    // it (a name of quotes). Its character is looked at, not taken, so
+    // that "x and *" finds x.
+    if (only(u"*"))
+        return AnyTextPattern;
     if (t.startsWith(u'*'))
         t.remove(0, 1);
     else
@@ -213,15 +284,22 @@ QString ConvertSimpleTerm(const QString &term)
         t.chop(1);
     else
         t.append(kBoundary);
-    t.replace(u'*', kAnyRun);
-    t.replace(u'?', kAnyOne);
-    return t;
+    // A group converted before is converted again as a term: its "any
+    // text" keeps its "?".
+    QStringList pieces = t.split(AnyTextPattern);
+    for (QString &piece : pieces) {
+        piece.replace(u'*', kAnyRun);
+        piece.replace(u'?', kAnyOne);
+    }
+    return pieces.join(AnyTextPattern);
 }
 
 ConversionError lastConversionError()
 {
     if (BracketError)
         return ConversionError::Brackets;
+    if (TermMissing)
+        return ConversionError::MissingTerm;
     if (PatternTooLong)
         return ConversionError::TooLong;
     return ConversionError::None;
@@ -302,7 +380,8 @@ bool SearchInit(const BuildProgress &built)
                 if (built)
                     built(done, total);
                 return pollStop();
-            });
+            },
+            p.RawPattern ? zz::search::Boundaries::Engine : zz::search::Boundaries::Terms);
         if (g_engine->stopped()) {
             dropEngine();
             return false;
@@ -334,9 +413,7 @@ QString engineError()
 
 bool engineTooLarge()
 {
-    // The engine's own words for a pattern whose compiled form outgrows it.
-    return g_engine && !g_engine->isValid()
-        && g_engine->errorString().contains(QLatin1String("too large"), Qt::CaseInsensitive);
+    return g_engine && g_engine->outgrown();
 }
 
 bool IsMatchFound(QStringView text)
@@ -481,21 +558,70 @@ bool isWordOrMark(char32_t c)
     return QChar::isLetterOrNumber(c) || QChar::isMark(c) || c == U'_';
 }
 
-// A word boundary beside a literal character of the pattern. The engine
-// counts no combining mark as a word character, though in many scripts a
-// word ends in one (a vowel sign): after a literal mark, and after any
-// other literal non-ASCII word character, the word ends where no word
+bool isWordCharacter(char32_t c)
+{
+    return QChar::isLetterOrNumber(c) || c == U'_';
+}
+
+// The scripts written without blanks between their words, as a class body
+// of the engine's script properties (which take in the characters these
+// scripts share, such as the prolonged sound mark of kana).
+const QString kNoSpaceScripts =
+    QStringLiteral("\\p{Han}\\p{Hiragana}\\p{Katakana}\\p{Thai}\\p{Lao}\\p{Khmer}\\p{Myanmar}");
+
+// A letter or digit of such a script, asked of the engine itself so that the
+// pattern's test of the text and this test of the term agree.
+bool isNoSpaceLetter(char32_t c)
+{
+    static const QRegularExpression letter(QStringLiteral("^(?!\\p{M})[") + kNoSpaceScripts + QStringLiteral("]$"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
+    return isWordCharacter(c) && letter.match(QString::fromUcs4(&c, 1)).hasMatch();
+}
+
+// The word boundaries of a raw pattern (and of an expression too large for
+// the engine with the boundaries below): the engine's own, except that the
+// engine counts no combining mark as a word character, though in many
+// scripts a word ends in one (a vowel sign). After a literal mark, and after
+// any other literal non-ASCII word character, the word ends where no word
 // character or mark follows; before a literal mark it begins where none
-// precedes. Elsewhere (ASCII, and before a letter, where a lookbehind on
-// every term would outgrow the engine for long "or" texts) the engine's
-// own boundary serves.
-QString boundary(bool afterLiteral, char32_t before, bool beforeLiteral, char32_t after)
+// precedes.
+QString engineBoundary(bool afterLiteral, char32_t before, bool beforeLiteral, char32_t after)
 {
     if (afterLiteral && before >= 0x80 && isWordOrMark(before))
         return QStringLiteral("(?![\\w\\p{M}])");
     if (beforeLiteral && isMark(after))
         return QStringLiteral("(?<![\\w\\p{M}])");
     return QStringLiteral("\\b");
+}
+
+// The boundaries the conversion writes at a term's edges, as a user means a
+// whole word. A mark belongs to the letter before it, so no word ends before
+// a mark or begins after one; an edge that is no word character (an emoji,
+// "€", a quote) needs no boundary; and between two letters of a script
+// written without blanks no boundary is needed. `base`: the last literal
+// character before the boundary that is no mark (0 when the literals there
+// are marks alone, read as a word's).
+QString termBoundary(bool afterLiteral, char32_t base, bool beforeLiteral, char32_t after)
+{
+    if (afterLiteral) {
+        if (base != 0 && !isWordCharacter(base))
+            return QString();
+        if (base != 0 && isNoSpaceLetter(base))
+            return QStringLiteral("(?!\\p{M}|(?![") + kNoSpaceScripts + QStringLiteral("])\\w)");
+        return QStringLiteral("(?![\\w\\p{M}])");
+    }
+    if (beforeLiteral) {
+        if (!isWordOrMark(after))
+            return QString();
+        if (isNoSpaceLetter(after))
+            return QStringLiteral("(?<!(?![") + kNoSpaceScripts + QStringLiteral("])[\\w\\p{M}])");
+        return QStringLiteral("(?<![\\w\\p{M}])");
+    }
+    // Beside a wildcard or a bracket the character is the text's: no
+    // boundary lies between two word characters (a mark counted as one),
+    // unless both are of a script written without blanks.
+    return QStringLiteral("(?:(?<![\\w\\p{M}])|(?![\\w\\p{M}])|(?<=[") + kNoSpaceScripts
+        + QStringLiteral("])(?=(?!\\p{M})[") + kNoSpaceScripts + QStringLiteral("]))");
 }
 
 // Copies the escape at `i` (a backslash) into `out`, writing "\d", "\D",
@@ -584,15 +710,17 @@ qsizetype copyClass(const QString &p, qsizetype i, QString &out)
 
 } // namespace
 
-QString unicodeWordPattern(const QString &p, bool &unicode)
+QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundaries)
 {
     unicode = false;
     QString out;
     out.reserve(p.size() + 16);
     const qsizetype n = p.size();
-    // The literal character just copied, if the last thing copied was one.
+    // The literal character just copied, if the last thing copied was one,
+    // and the last one of that run of literals that is no mark.
     bool afterLiteral = false;
     char32_t before = 0;
+    char32_t base = 0;
     qsizetype i = 0;
     while (i < n) {
         const QChar c = p[i];
@@ -607,12 +735,16 @@ QString unicodeWordPattern(const QString &p, bool &unicode)
                 const qsizetype next = i + 2 + length;
                 beforeLiteral = next >= n || !QStringView(u"?*+{").contains(p[next]);
             }
-            out += boundary(afterLiteral, before, beforeLiteral, after);
+            out += boundaries == Boundaries::Terms ? termBoundary(afterLiteral, base, beforeLiteral, after)
+                                                   : engineBoundary(afterLiteral, before, beforeLiteral, after);
             afterLiteral = false;
+            base = 0;
             i += 2;
             continue;
         }
+        const char32_t runBase = afterLiteral ? base : 0;
         afterLiteral = false;
+        base = 0;
         if (c == u'\\') {
             i = copyEscape(p, i, false, out);
             continue;
@@ -663,6 +795,7 @@ QString unicodeWordPattern(const QString &p, bool &unicode)
         }
         qsizetype length = 1;
         before = codePointAt(p, i, length);
+        base = isMark(before) ? runBase : before;
         afterLiteral = true;
         out += QStringView(p).mid(i, length);
         i += length;
@@ -671,7 +804,7 @@ QString unicodeWordPattern(const QString &p, bool &unicode)
     return out;
 }
 
-PatternMatcher::PatternMatcher(const QString &pattern, bool caseSensitive, bool lazy)
+PatternMatcher::PatternMatcher(const QString &pattern, bool caseSensitive, bool lazy, Boundaries boundaries)
 {
     // Nothing reads a group's text, and an engine that keeps thousands of
     // groups per text spends seconds on each: no group captures.
@@ -681,11 +814,21 @@ PatternMatcher::PatternMatcher(const QString &pattern, bool caseSensitive, bool 
     if (lazy)
         options |= QRegularExpression::InvertedGreedinessOption;
     bool unicode = false;
-    const QString compiled = unicodeWordPattern(pattern, unicode);
+    const QString compiled = unicodeWordPattern(pattern, unicode, boundaries);
     if (unicode)
         options |= QRegularExpression::UseUnicodePropertiesOption;
     m_re = QRegularExpression(kMatchLimit + compiled, options);
     m_re.optimize();
+}
+
+bool PatternMatcher::outgrown() const
+{
+    // The engine's own words for a compiled form beyond its size, and for
+    // more lookbehinds than it measures.
+    const QString e = m_re.errorString();
+    return !m_re.isValid()
+        && (e.contains(QLatin1String("too large"), Qt::CaseInsensitive)
+            || e.contains(QLatin1String("lookbehind is too complicated"), Qt::CaseInsensitive));
 }
 
 Answer PatternMatcher::test(QStringView text) const
@@ -715,8 +858,9 @@ bool PatternMatcher::find(QStringView text, qsizetype offset, qsizetype &start, 
 
 bool endsEarliestWhenLazy(const QString &operand)
 {
+    // What the conversion writes; "any text" (a lookahead) tests a place.
     static const QString tokens[] = {QStringLiteral("([\\s\\S]*)"), QStringLiteral("([\\s\\S]{1})"),
-                                     QStringLiteral("\\b")};
+                                     QStringLiteral("\\b"), basRegExp::AnyTextPattern};
     static const QString structural = QStringLiteral("\\|?*+()[]{}");
     qsizetype i = 0;
     while (i < operand.size()) {
@@ -754,10 +898,23 @@ namespace {
 // (thousands of "or" terms): it is compiled on another thread meanwhile.
 constexpr qsizetype kCompileAsideLength = 4096;
 
+// A folded pattern. The boundaries of a user's words take a lookahead or a
+// lookbehind at each edge of each term, and with thousands of "or" terms
+// the engine takes the pattern no more (too large, or too many lookbehinds):
+// such a pattern is compiled with the engine's own boundaries, the parts
+// deciding with the user's wherever they can decide at all.
+PatternMatcher foldedMatcher(const QString &pattern, bool caseSensitive, Boundaries boundaries)
+{
+    PatternMatcher m(pattern, caseSensitive, false, boundaries);
+    if (boundaries == Boundaries::Terms && m.outgrown())
+        m = PatternMatcher(pattern, caseSensitive, false, Boundaries::Engine);
+    return m;
+}
+
 // Compiles pattern on another thread, asking `waiting` every few
 // milliseconds meanwhile. False when that answered true: the other thread
 // then frees what it compiles.
-bool compileAside(PatternMatcher &out, const QString &pattern, bool caseSensitive,
+bool compileAside(PatternMatcher &out, const QString &pattern, bool caseSensitive, Boundaries boundaries,
                   const std::function<bool()> &waiting)
 {
     struct Job
@@ -768,8 +925,8 @@ bool compileAside(PatternMatcher &out, const QString &pattern, bool caseSensitiv
         PatternMatcher result;
     };
     auto job = std::make_shared<Job>();
-    QThreadPool::globalInstance()->start([job, pattern, caseSensitive] {
-        PatternMatcher m(pattern, caseSensitive);
+    QThreadPool::globalInstance()->start([job, pattern, caseSensitive, boundaries] {
+        PatternMatcher m = foldedMatcher(pattern, caseSensitive, boundaries);
         const std::lock_guard lock(job->mutex);
         job->result = std::move(m);
         job->done = true;
@@ -790,18 +947,18 @@ bool compileAside(PatternMatcher &out, const QString &pattern, bool caseSensitiv
 } // namespace
 
 ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionParts &parts, const QString &folded,
-                                     bool caseSensitive, const BuildStep &step)
+                                     bool caseSensitive, const BuildStep &step, Boundaries boundaries)
 {
     int32_t total = 0;
     for (const QStringList &a : parts.alternatives)
         total += int32_t(a.size());
     if (step && folded.size() > kCompileAsideLength) {
-        if (!compileAside(m_folded, folded, caseSensitive, [&] { return step(0, total); })) {
+        if (!compileAside(m_folded, folded, caseSensitive, boundaries, [&] { return step(0, total); })) {
             m_stopped = true;
             return;
         }
     } else {
-        m_folded = PatternMatcher(folded, caseSensitive);
+        m_folded = foldedMatcher(folded, caseSensitive, boundaries);
     }
     if (parts.isEmpty() || !m_folded.isValid())
         return;
@@ -818,7 +975,7 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionParts &parts, co
         auto alt = std::make_unique<Alternative>();
         alt->operands.reserve(size_t(a.size()));
         for (const QString &o : a) {
-            alt->operands.push_back({PatternMatcher(o, caseSensitive, true)});
+            alt->operands.push_back({PatternMatcher(o, caseSensitive, true, boundaries)});
             ++m_partCount;
             if (!alt->operands.back().lazy.isValid()) {
                 m_alternatives.clear();
@@ -849,6 +1006,11 @@ bool ExpressionMatcher::isValid() const
 QString ExpressionMatcher::errorString() const
 {
     return m_folded.errorString();
+}
+
+bool ExpressionMatcher::outgrown() const
+{
+    return m_folded.outgrown();
 }
 
 Answer ExpressionMatcher::test(QStringView text) const

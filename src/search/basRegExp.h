@@ -16,10 +16,11 @@
 
 namespace basRegExp {
 
-// Why a conversion gave no pattern: brackets that do not pair up, or a
-// pattern that would grow beyond reason (every further "and" term doubles
-// it).
-enum class ConversionError { None, Brackets, TooLong };
+// Why a conversion gave no pattern: brackets that do not pair up, a term
+// missing beside an operator or inside brackets (which would find every
+// text), or a pattern that would grow beyond reason (every further "and"
+// term doubles it).
+enum class ConversionError { None, Brackets, MissingTerm, TooLong };
 
 // Longest pattern a conversion may build, in characters.
 constexpr qsizetype MaxPatternLength = 1 << 16;
@@ -27,10 +28,26 @@ constexpr qsizetype MaxPatternLength = 1 << 16;
 // Set by the last conversion.
 extern bool BracketError;
 extern bool PatternTooLong;
+extern bool TermMissing;
 
 bool IsComplexSearch(const QString &text);
-// The pattern of the expression; empty when its brackets do not pair up or
-// the pattern would be too long (see BracketError, PatternTooLong).
+// A raw pattern: "@@" and what goes to the engine as it is.
+bool IsRawPattern(const QString &text);
+// A text of "*" alone (or several): any text that is not empty.
+bool IsAnyText(const QString &text);
+// What a term of "*" alone converts to: one character ahead, not taken.
+extern const QString AnyTextPattern;
+// The operator ("AND" or "OR") a text or term begins or ends with as a word
+// of its own, which therefore lacks a term on that side; empty for none.
+QString OperatorWithoutTerm(const QString &text);
+// What is missing, for the user, after a conversion that found a term
+// missing: "OR needs a term on each side", or brackets around nothing; and
+// the same beside an operator ("AND", "OR"; empty: brackets).
+QString missingTermReason();
+QString missingTermReason(const QString &beside);
+// The pattern of the expression; empty when its brackets do not pair up, a
+// term is missing or the pattern would be too long (see BracketError,
+// TermMissing, PatternTooLong).
 QString ConvertToRegExp(const QString &text);
 QString ConvertToRegExp_pass1(const QString &text);
 QString ConvertToRegExp_Pass2(const QString &text);
@@ -83,12 +100,19 @@ namespace zz::search {
 // A test that could not be decided within the engine's step limit.
 enum class Answer { No, Yes, TooComplex };
 
+// How the "\b" of a pattern are read. Terms: the conversion wrote them at
+// the edges of the terms, which end where a user means a word to end (see
+// termBoundary). Engine: the engine's own boundary between word characters
+// of every script and the rest, a combining mark beside a non-ASCII letter
+// counted in its word (a raw pattern).
+enum class Boundaries { Terms, Engine };
+
 // The pattern as the engine compiles it: with word rules for every script
 // (`unicode` set: compile with the engine's Unicode properties), "\d",
 // "\s" and the POSIX classes outside words kept to their ASCII sets. A
 // pattern in extended syntax, or one that asks for Unicode properties
 // itself, comes back unchanged with `unicode` false.
-QString unicodeWordPattern(const QString &pattern, bool &unicode);
+QString unicodeWordPattern(const QString &pattern, bool &unicode, Boundaries boundaries = Boundaries::Terms);
 
 // A compiled expression on its own, for the run and for tests.
 class PatternMatcher
@@ -96,10 +120,14 @@ class PatternMatcher
 public:
     PatternMatcher() = default;
     // lazy: every quantifier takes as little as it can (InvertedGreediness).
-    PatternMatcher(const QString &pattern, bool caseSensitive, bool lazy = false);
+    PatternMatcher(const QString &pattern, bool caseSensitive, bool lazy = false,
+                   Boundaries boundaries = Boundaries::Terms);
     bool isValid() const { return m_re.isValid(); }
     QString errorString() const { return m_re.errorString(); }
     int captureCount() const { return m_re.captureCount(); }
+    // Refused for its size: a compiled form too large, or more lookbehinds
+    // than the engine measures.
+    bool outgrown() const;
     bool matches(QStringView text) const { return test(text) == Answer::Yes; }
     Answer test(QStringView text) const;
     // The first match from offset on: its start and end, or start -1 when
@@ -116,7 +144,9 @@ private:
 // run out of steps on a long name; the operands never do that. Where an
 // operand could match in more than one length from one start (alternatives
 // or repeats of its own), the folded pattern answers, guarded by the step
-// limit.
+// limit. A folded pattern too large for the engine with the boundaries of
+// its terms is compiled with the engine's (see foldedMatcher); it answers
+// only where the parts cannot.
 class ExpressionMatcher
 {
 public:
@@ -125,10 +155,12 @@ public:
     // pattern is compiled on another thread; true ends the building there.
     using BuildStep = std::function<bool(int32_t done, int32_t total)>;
     ExpressionMatcher(const basRegExp::ExpressionParts &parts, const QString &folded, bool caseSensitive,
-                      const BuildStep &step = {});
+                      const BuildStep &step = {}, Boundaries boundaries = Boundaries::Terms);
     ~ExpressionMatcher();
     bool isValid() const;
     QString errorString() const;
+    // Refused for its size (see PatternMatcher::outgrown).
+    bool outgrown() const;
     // The building was ended by its step: the parts are not all there.
     bool stopped() const { return m_stopped; }
     // The parts' patterns compiled.

@@ -133,8 +133,19 @@ bool NameBytesMatcher::hasHighBytes(const char *s, int32_t n, bool padded) const
     return false;
 }
 
+void NameBytesMatcher::setAnyText()
+{
+    *this = NameBytesMatcher();
+    m_usable = true;
+    m_anyText = true;
+}
+
 int NameBytesMatcher::match(const char *s, int32_t n, bool padded) const
 {
+    // Decoding drops a leading byte order mark: a name of one alone is
+    // empty.
+    if (m_anyText)
+        return n == 3 && std::memcmp(s, "\xEF\xBB\xBF", 3) == 0 ? -1 : n > 0;
     const char *pat = m_text.data();
     const auto m = int32_t(m_text.size());
     if (m_risky && hasHighBytes(s, n, padded))
@@ -222,6 +233,8 @@ int g_emptyMatch = -1;
 
 bool fieldMatches(QStringView field)
 {
+    if (g_params.AnyText)
+        return !field.isEmpty();
     if (!g_params.Complex)
         return plainMatch(field);
     if (!field.isEmpty())
@@ -249,6 +262,8 @@ void SetSearchParamaters(const QString &text, bool caseSensitive, bool names, bo
         if (basRegExp::IsComplexSearch(text)) {
             p.Pattern = basRegExp::ConvertToRegExp(text);
             p.Complex = true;
+            p.RawPattern = basRegExp::IsRawPattern(text);
+            p.AnyText = basRegExp::IsAnyText(text);
             if (basRegExp::lastConversionError() == basRegExp::ConversionError::None)
                 parts = basRegExp::SplitExpression(text);
         } else {
@@ -268,7 +283,10 @@ void SetSearchParamaters(const QString &text, bool caseSensitive, bool names, bo
         g_parts = std::move(parts);
         g_finder = QStringMatcher(p.Pattern, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
         g_emptyMatch = -1;
-        g_bytes.set(p.Pattern, p.Complex, caseSensitive, matchMode);
+        if (p.AnyText)
+            g_bytes.setAnyText();
+        else
+            g_bytes.set(p.Pattern, p.Complex, caseSensitive, matchMode);
     });
 }
 
@@ -312,9 +330,14 @@ QString ExtraSearchText(const QString &extra)
     if (extra.isEmpty())
         return QString();
     QString out;
-    for (int32_t i = epExtra1; i <= epExtra6; ++i)
-        out += basCommon::GetExtraPart(extra, i) + QLatin1String("\r\n");
-    return out;
+    bool any = false;
+    for (int32_t i = epExtra1; i <= epExtra6; ++i) {
+        const QString part = basCommon::GetExtraPart(extra, i);
+        any = any || !part.isEmpty();
+        out += part + QLatin1String("\r\n");
+    }
+    // Six line breaks alone are no text: "*" and "?" find nothing there.
+    return any ? out : QString();
 }
 
 QString AudioCdSearchName(const QString &extra)

@@ -28,6 +28,12 @@ struct SearchParameters
 {
     QString Pattern;
     bool Complex = false;
+    // An expression that is a raw pattern ("@@"), whose word boundaries are
+    // the engine's.
+    bool RawPattern = false;
+    // An expression of "*" alone: a field matches when it is not empty, no
+    // pattern asked.
+    bool AnyText = false;
     bool CaseSensitive = false;
     int32_t CompareMode = 1; // 0 exact, 1 ignoring letter case
     bool SearchNames = false;
@@ -55,7 +61,7 @@ const basRegExp::ExpressionParts &expressionParts();
 // which "Search Filenames" opens too).
 bool SearchFor(QStringView name, QStringView path, QStringView notes, QStringView extra, bool fileLevel = false);
 // Extra parts "T1" to "T6" of an extra string, each followed by CR-LF;
-// empty for an empty extra string.
+// empty when all six are (the field holds nothing to find).
 QString ExtraSearchText(const QString &extra);
 // The name an audio CD is searched by: album, artist and category.
 QString AudioCdSearchName(const QString &extra);
@@ -78,6 +84,8 @@ public:
     static constexpr int32_t kSlack = 16;
 
     void set(const QString &pattern, bool complex, bool caseSensitive, int32_t mode);
+    // Any name that is not empty (the expression "*").
+    void setAnyText();
     // Whether the current search can be answered from the bytes at all.
     bool usable() const { return m_usable; }
     // 1 a match, 0 none, -1 the bytes cannot tell (the full way must).
@@ -142,6 +150,7 @@ private:
     bool hasHighBytes(const char *s, int32_t n, bool padded) const;
 
     bool m_usable = false;
+    bool m_anyText = false;
     bool m_foldCase = false;
     bool m_risky = false; // a non-ASCII character folds to one of its letters
     int32_t m_mode = Anywhere;

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <numeric>
 
 namespace zz::views {
@@ -24,33 +23,6 @@ namespace {
 int compareText(const QString &a, const QString &b)
 {
     return compareNoCase(a, b);
-}
-
-// Whether a wall-clock time is one the system's zone has (not skipped by a
-// change of its offset), asked of the C library's cached zone rules: a local
-// QDateTime asks mktime, which reads the zone's file again each time, and a
-// list formats thousands of dates. False where it cannot tell (before 1971,
-// where Qt may not ask the C library).
-bool localTimeExists(const QDate &date, const QTime &time)
-{
-    if (!date.isValid() || !time.isValid() || date.year() < 1971 || date.year() > 9999)
-        return false;
-    const time_t wall = time_t(date.toJulianDay() - 2440588) * 86400 + time.msecsSinceStartOfDay() / 1000;
-    // A time that exists is the wall time less the offset of a day before
-    // or of a day after it.
-    for (const time_t dayAway : {time_t(-86400), time_t(86400)}) {
-        struct tm near{}, at{};
-        const time_t t = wall + dayAway;
-        if (!localtime_r(&t, &near))
-            return false;
-        const time_t candidate = wall - near.tm_gmtoff;
-        if (!localtime_r(&candidate, &at))
-            return false;
-        if (at.tm_year + 1900 == date.year() && at.tm_mon + 1 == date.month() && at.tm_mday == date.day()
-            && at.tm_hour == time.hour() && at.tm_min == time.minute() && at.tm_sec == time.second())
-            return true;
-    }
-    return false;
 }
 
 // Dates compare at the second, as their sortable texts do (before
@@ -419,17 +391,9 @@ QString ListControl::generalDate(double oleDate)
         }();
     };
     static const Formats formats;
-    // The stored date and time of day as they are, unless the system's zone
-    // skips that time (a change to summer time), where the local date-time
-    // says what is shown.
-    const QDateTime fields = fromOleDateFields(oleDate);
-    QDate date = fields.date();
-    QTime time = fields.time();
-    if (!localTimeExists(date, time)) {
-        const QDateTime dt = fromOleDate(oleDate);
-        date = dt.date();
-        time = dt.time();
-    }
+    const QDateTime shown = shownOleDateTime(oleDate);
+    const QDate date = shown.date();
+    const QTime time = shown.time();
     QString text = formats.locale.toString(date, QLocale::ShortFormat);
     if (time != QTime(0, 0))
         text += QLatin1Char(' ') + time.toString(formats.time);

@@ -4,6 +4,7 @@
 // back but the time of day forward), and times no calendar holds.
 
 #include "platform/OleTypes.h"
+#include "support/TestSupport.h"
 
 #include <QtCore/QDateTime>
 
@@ -18,30 +19,7 @@ using namespace zz;
 namespace
 {
 
-// The C library's zone while the object lives.
-class ZoneScope
-{
-public:
-    explicit ZoneScope(const char *zone)
-        : m_had(qEnvironmentVariableIsSet("TZ"))
-        , m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
+using zz::test::ZoneScope;
 
 struct DateCase {
     QDate date;

@@ -20,6 +20,8 @@ struct FixtureFile
     QString name;
     QString notes;
     std::vector<QString> zipEntries;
+    QString extra;
+    double date = 44100.75;
 };
 
 struct FixtureDir
@@ -82,8 +84,9 @@ protected:
                 FileTransfer ft;
                 ft.Name = ff.name;
                 ft.Notes = ff.notes;
+                ft.Extra = ff.extra;
                 ft.Size = 1234;
-                ft.Date = 44100.75;
+                ft.Date = ff.date;
                 ft.Attr = 32;
                 fileIds.push_back(basClasses::recFileAppend(d, ft));
                 if (!ff.zipEntries.empty()) {

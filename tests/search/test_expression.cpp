@@ -26,10 +26,10 @@ TEST(SearchExpression, ConvertsEveryFormOfTheLanguageByteForByte)
         {"*.txt", R"(.txt\b)"},
         {"(a*b or c)", R"(\b((\ba([\s\S]([\s\S]*))b\b)|(\bc\b))\b)"},
         {"((a) or b)", R"(\b((\b(a)\b)|(\bb\b))\b)"},
-        {"()", R"(\b()\b)"},
-        {"*", ""}, // at both ends of its term: every text, words or none
-        {"**", ""},
-        {"a or ", R"((\ba\b)|())"},
+        // Stars alone: any text that is not empty, words or none.
+        {"*", R"((?=[\s\S]))"},
+        {"**", R"((?=[\s\S]))"},
+        {"* or (*)", R"(((?=[\s\S]))|(\b((?=[\s\S]))\b))"},
         {"@@a.*b", "a.*b"},
         {"  @@a.*b  ", "a.*b"},
         {"A OR b", R"((\bA\b)|(\bb\b))"},
@@ -37,14 +37,18 @@ TEST(SearchExpression, ConvertsEveryFormOfTheLanguageByteForByte)
         {"a or b or c", R"((\ba\b)|(\bb\b)|(\bc\b))"},
         {"mp3 and (rock or jazz)",
          R"((\bmp3\b)([\s\S]*)(\b((\brock\b)|(\bjazz\b))\b)|(\b((\brock\b)|(\bjazz\b))\b)([\s\S]*)(\bmp3\b))"},
-        // The four bracket typos give no pattern at all.
+        // The four bracket typos give no pattern at all, nor does a missing
+        // term (it would find every text).
+        {"()", ""},
+        {"a or ", ""},
         {"x (a", ""},
         {"x)", ""},
         {"(x", ""},
         {")x(", ""},
     };
     for (const Conversion &c : table)
-        EXPECT_EQ(basRegExp::ConvertToRegExp(QString::fromUtf8(c.text)), QString::fromUtf8(c.pattern)) << c.text;
+        EXPECT_EQ(basRegExp::ConvertToRegExp(QString::fromUtf8(c.text)), QString::fromUtf8(c.pattern))
+            << c.text << " gives " << qPrintable(basRegExp::ConvertToRegExp(QString::fromUtf8(c.text)));
 }
 
 TEST(SearchExpression, ThreeAndTermsNestLeftToRight)
@@ -70,6 +74,40 @@ TEST(SearchExpression, BracketTyposAndRunawayFoldsAreReportedNotMatchedAgainst)
     // A few terms are fine, and a good conversion clears the last error.
     EXPECT_FALSE(basRegExp::ConvertToRegExp(terms.mid(0, 6).join(QStringLiteral(" and "))).isEmpty());
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::None);
+}
+
+TEST(SearchExpression, AMissingTermIsReportedNotMatchedAgainst)
+{
+    const struct
+    {
+        const char *text;
+        const char *reason;
+    } rows[] = {
+        {"caf or ", "OR needs a term on each side"},
+        {"caf* or", "OR needs a term on each side"},
+        {" or caf", "OR needs a term on each side"},
+        {"or caf*", "OR needs a term on each side"},
+        {"a or or b", "OR needs a term on each side"},
+        {"a or and or b", "AND needs a term on each side"},
+        {"a and or b", "AND needs a term on each side"},
+        {"a AND AND b", "AND needs a term on each side"},
+        {" and ", "AND needs a term on each side"},
+        {"(x) and", "AND needs a term on each side"},
+        {"x and (y or )", "OR needs a term on each side"},
+        {"()", "brackets around no term"},
+        {"a or ( )", "brackets around no term"},
+        {"(())", "brackets around no term"},
+    };
+    for (const auto &r : rows) {
+        EXPECT_TRUE(basRegExp::ConvertToRegExp(QString::fromUtf8(r.text)).isEmpty()) << r.text;
+        EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::MissingTerm) << r.text;
+        EXPECT_EQ(basRegExp::missingTermReason(), QString::fromUtf8(r.reason)) << r.text;
+    }
+    // Words that hold an operator's letters, and operators between terms.
+    for (const char *t : {"band or oregon", "android and *", "a or b and c", "(a) or (b)"}) {
+        EXPECT_FALSE(basRegExp::ConvertToRegExp(QString::fromUtf8(t)).isEmpty()) << t;
+        EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::None) << t;
+    }
 }
 
 TEST(SearchExpression, OnlyOperatorsWildcardsAndBracketsMakeAnExpression)
@@ -135,7 +173,7 @@ TEST(SearchExpression, ThousandsOfBracketsCaptureNothing)
 {
     // Every bracket pair was a group the engine copied for each text: with
     // thousands of them, seconds per name.
-    const QString empties = QStringLiteral("()").repeated(2800);
+    const QString empties = QStringLiteral("(*)").repeated(2800);
     const QString raw = QStringLiteral("@@") + QStringLiteral("(x?)").repeated(3000);
     for (const QString &text : {empties, raw}) {
         const QString pattern = basRegExp::ConvertToRegExp(text);
@@ -148,10 +186,13 @@ TEST(SearchExpression, ThousandsOfBracketsCaptureNothing)
 
 TEST(SearchExpression, LongBracketTextsConvertGroupByGroup)
 {
-    // The field holds up to 32,767 characters: 16,383 pairs convert to the
+    // The field holds up to 32,767 characters: 16,383 empty pairs are seen
+    // through to say a term is missing, and 9,000 groups convert to the
     // same pattern as ever.
-    const QString pairs = QStringLiteral("()").repeated(16383);
-    EXPECT_EQ(basRegExp::ConvertToRegExp(pairs), QStringLiteral("\\b") + pairs + QStringLiteral("\\b"));
+    EXPECT_TRUE(basRegExp::ConvertToRegExp(QStringLiteral("()").repeated(16383)).isEmpty());
+    EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::MissingTerm);
+    EXPECT_EQ(basRegExp::ConvertToRegExp(QStringLiteral("(x)").repeated(9000)),
+              QStringLiteral("\\b") + QStringLiteral("(\\bx\\b)").repeated(9000) + QStringLiteral("\\b"));
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::None);
     // Half a million pairs: no stack runs out, and the pattern is refused
     // as too long rather than built.
@@ -185,7 +226,9 @@ TEST(SearchExpression, AWordIsAWordInAnyScript)
         {"résumé or x", "café résumé.txt", true},
         {"caf and sum", "café résumé.txt", false},
         {"caf* and *sumé", "café résumé.txt", true},
-        {"日本 or x", "日本語 ファイル.txt", false},
+        // No boundary between two letters of a script written without
+        // blanks.
+        {"日本 or x", "日本語 ファイル.txt", true},
         {"ファイル and 日本語", "日本語 ファイル.txt", true},
         {"Straße or x", "STRASSE straße", true},
         {"ÉCOLE or x", "école.doc", true},
@@ -208,7 +251,8 @@ TEST(SearchExpression, AWordIsAWordInAnyScript)
         {"ी* or x", "हिन्दी.txt", false},
         // A character beyond the first 65,536 is one word character.
         {"\U00020000\U00020001 or x", "\U00020000\U00020001 ok", true},
-        {"\U00020000 or x", "\U00020000\U00020001 ok", false},
+        {"\U00020000 or x", "\U00020000\U00020001 ok", true}, // both Han
+        {"\U00020000 or x", "a\U00020000 ok", false},
         // The ASCII cases as they always were.
         {"cat or dog", "a dog.txt", true},
         {"cat or dog", "catalogue", false},
@@ -216,7 +260,7 @@ TEST(SearchExpression, AWordIsAWordInAnyScript)
         {"f?le and *.txt", "file.txt", true},
         {"a_b or x", "a_b.txt", true},
         {"b or x", "a_b.txt", false},
-        {"x! or y", "x! z", false}, // a boundary after "!" wants a word next
+        {"x! or y", "x! z", true}, // no boundary after a character of no word
         {"x! or y", "x!z", true},
     };
     for (const auto &r : rows) {
@@ -333,7 +377,7 @@ TEST(SearchExpression, DigitsBlanksAndPunctuationKeepTheirAsciiMeaning)
 TEST(SearchExpression, SplitPartsFoldBackToTheConvertedPattern)
 {
     for (const char *t : {"a and b", "a and b and c", "Game* AND *Car* and f?le", "cat or dog and *.txt or x",
-                          "mp3 and (rock or jazz)", "a or ", " and b", "*", "x  and   y", "(a) and (b) or c"}) {
+                          "mp3 and (rock or jazz)", "* or x", "x and *", "*", "x  and   y", "(a) and (b) or c"}) {
         const QString text = QString::fromUtf8(t);
         EXPECT_EQ(basRegExp::FoldParts(basRegExp::SplitExpression(text)), basRegExp::ConvertToRegExp(text)) << t;
     }
@@ -519,7 +563,7 @@ TEST(RecordMatching, GatesChooseTheFieldsAndEmptyPathsMatchOnlyPatternsThatMatch
     EXPECT_TRUE(basSearch::SearchFor(u"memo.txt", u"", u"", u"", true));
     EXPECT_FALSE(basSearch::SearchFor(u"memo folder", u"", u"", u"", false));
     // An expression that matches an empty text hits every empty path.
-    basSearch::SetSearchParamaters(QStringLiteral("a or "), false, false, true, false, false, Anywhere, QString());
+    basSearch::SetSearchParamaters(QStringLiteral("@@^x?$"), false, false, true, false, false, Anywhere, QString());
     basRegExp::SearchInit();
     EXPECT_TRUE(basSearch::SearchFor(u"x", u"", u"", u""));
     basRegExp::SearchClose();

@@ -42,6 +42,7 @@ const QStringList &names()
         QStringLiteral("long name with ümlauts past sixteen bytes then Needle"),
         QStringLiteral("x"),
         QChar(0xFEFF) + QStringLiteral("Readme.TXT"), // decoding drops the leading byte order mark
+        QString(QChar(0xFEFF)),                       // and so decodes to no name at all
     };
     return list;
 }
@@ -54,6 +55,7 @@ const QStringList &patterns()
         QStringLiteral("STOP"),   QStringLiteral("ab"),   QStringLiteral("needle"), QStringLiteral("@"),
         QStringLiteral("`"),      QStringLiteral("_`"),   QStringLiteral("é"),      QStringLiteral("Straße"),
         QStringLiteral("fTXT"),   QStringLiteral("0123456789abcdeTXT"),
+        QStringLiteral("*"),      QStringLiteral(" ** "), // any name that is not empty
     };
     return list;
 }

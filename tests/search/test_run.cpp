@@ -216,9 +216,13 @@ TEST_F(SearchRunTest, RunYieldsByTimeAtEveryRecordAndStopsAtOnce)
 TEST_F(SearchRunTest, ALongOrTextIsBuiltBetweenYields)
 {
     auto orText = [](int count, const QString &extra) {
+        // Three letters each, "and" left out: an operator is no term.
         QStringList terms;
-        for (int i = 0; i < count; ++i)
-            terms << QString(QChar(u'a' + i / 676)) + QChar(u'a' + i / 26 % 26) + QChar(u'a' + i % 26);
+        for (int i = 0; terms.size() < count; ++i) {
+            const QString term = QString(QChar(u'a' + i / 676)) + QChar(u'a' + i / 26 % 26) + QChar(u'a' + i % 26);
+            if (term != u"and")
+                terms << term;
+        }
         if (!extra.isEmpty())
             terms << extra;
         return terms.join(QStringLiteral(" or "));
@@ -498,8 +502,10 @@ TEST_F(SearchNameEdgesTest, EveryNameIsFoundByWhatItHolds)
         {kAstral255, WholeWord, {kAstral255}},
         {kEmoji255, WholeWord, {kEmoji255}},
         {kDay, Anywhere, {kDays255, kDays254, kAbDays254, kAstral255}},
-        {QStringLiteral("日*"), Anywhere, {kDays255, kDays254}},
-        {QStringLiteral("*日"), Anywhere, {kDays255, kAbDays254, kAstral255}},
+        // No boundary between two Han characters: a run of them begins a
+        // word at each.
+        {QStringLiteral("日*"), Anywhere, {kDays255, kDays254, kAbDays254, kAstral255}},
+        {QStringLiteral("*日"), Anywhere, {kDays255, kDays254, kAbDays254, kAstral255}},
         {kDays255 + QStringLiteral(" or x"), Anywhere, {kDays255}},
         {times(kAstral, 63) + QStringLiteral("* or x"), Anywhere, {kAstral255}},
         {QStringLiteral("*?*"), Anywhere, kNames},
@@ -514,7 +520,8 @@ TEST_F(SearchNameEdgesTest, EveryNameIsFoundByWhatItHolds)
         SearchRun run;
         RecordingSink sink;
         EXPECT_EQ(run.run(c, sink), SearchRun::Outcome::Completed) << qPrintable(r.text.left(20));
-        EXPECT_EQ(sink.names(), r.found) << qPrintable(r.text.left(20)) << " mode " << r.mode;
+        EXPECT_EQ(sink.names(), r.found) << qPrintable(r.text.left(20)) << " mode " << r.mode << " found "
+                                         << qPrintable(sink.names().join(u'|').left(600));
     }
 }
 

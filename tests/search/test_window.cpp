@@ -33,6 +33,8 @@
 
 #include <QtTest/QTest>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -636,6 +638,210 @@ TEST_F(SearchWindowTest, ResultColumnsFitTheirNamesUnlessTheUserSizedThem)
         EXPECT_TRUE(h->isSectionHidden(ColInternalDate));
     }
     zz::settings().remove(QStringLiteral("Defaults"), QStringLiteral("search_col1_width"));
+}
+
+// The search window over names of many scripts, with notes, extra texts and
+// dates at the edges of a zone's hours.
+class SearchWindowWordsTest : public zz::test::SearchCatalogueTest
+{
+protected:
+    void SetUp() override
+    {
+        SearchCatalogueTest::SetUp();
+        std::vector<zz::test::FixtureFile> files;
+        for (const QString &n : kFiles) {
+            zz::test::FixtureFile f{n, {}, {}};
+            if (n == kNoted) {
+                f.notes = QStringLiteral("memo");
+                f.date = oleDate(QDate(2021, 3, 28), QTime(2, 30)); // Berlin skips 02:00 to 03:00
+            }
+            if (n == kTagged) {
+                f.extra = QStringLiteral("T1tagged");
+                f.date = oleDate(QDate(1893, 4, 1), QTime(0, 3)); // Berlin's local mean time ends at 00:00
+            }
+            if (n == kUntagged)
+                f.extra = QStringLiteral("AAalbum only"); // no part of the six a search reads
+            files.push_back(f);
+        }
+        addMedium(QStringLiteral("words"), 0,
+                  {{QString(), QString(), files},
+                   {QStringLiteral("docs"), QStringLiteral("\\"), {{QStringLiteral("caf.txt"), {}, {}}}}});
+        searchWindowState() = SearchWindowState();
+        zz::ProgramSettings.lInteractiveSearch = false;
+        window = std::make_unique<frmSearch>(&host);
+        window->show();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SearchCatalogueTest::TearDown();
+    }
+
+    static double oleDate(const QDate &d, const QTime &t)
+    {
+        return double(QDate(1899, 12, 30).daysTo(d)) + t.msecsSinceStartOfDay() / 86400000.0;
+    }
+
+    // N: medium and file names, F: file names, P: paths, C: notes, E: extra.
+    QStringList found(const QString &text, const char *fields)
+    {
+        const std::string f(fields);
+        const struct
+        {
+            const char *box;
+            bool on;
+        } boxes[] = {{"chkCDNames", f.find('N') != std::string::npos},
+                     {"chkFileNames", f.find_first_of("NF") != std::string::npos},
+                     {"chkPathNames", f.find('P') != std::string::npos},
+                     {"chkComments", f.find('C') != std::string::npos},
+                     {"chkExtra", f.find('E') != std::string::npos}};
+        for (const auto &b : boxes)
+            window->check(QLatin1String(b.box))->setChecked(b.on);
+        window->searchField()->setText(text);
+        window->btnOk_Click();
+        QStringList names;
+        for (int r = 0; r < window->results()->rowCount(); ++r)
+            names << window->results()->row(r).texts[ColFileName];
+        names.sort();
+        return names;
+    }
+
+    const QString kNoted = QStringLiteral("a_b.txt");
+    const QString kTagged = QStringLiteral("don't stop.mp3");
+    const QString kUntagged = QStringLiteral("rock ’n’ roll.mp3");
+    const QString kCafe = QStringLiteral("cafe\u0301 menu.txt"); // "é" as "e" and a combining accent
+    const QString kFamily = QStringLiteral("👨\u200D👩\u200D👧 photo.jpg");
+    const QStringList kFiles = {QStringLiteral("किताब.txt"),      QStringLiteral("كِتَاب.txt"),
+                                kCafe,                             QStringLiteral("😀 grin.txt"),
+                                QStringLiteral("€ rates.txt"),     QStringLiteral("🇫🇷 trip.jpg"),
+                                kFamily,                           QStringLiteral("日本語ファイル.txt"),
+                                QStringLiteral("ภาษาไทย.txt"),     QStringLiteral("Résumé 2021.pdf"),
+                                QStringLiteral("Αθήνα.jpg"),       QStringLiteral("Москва 2021.jpg"),
+                                QStringLiteral("東京 旅行.jpg"),   QStringLiteral("हिन्दी.txt"),
+                                QStringLiteral("تقرير ٢٠٢١.pdf"), kNoted,
+                                kTagged,                           kUntagged};
+
+    zz::test::ScriptedMsgBox boxes;
+    RecordingHost host;
+    std::unique_ptr<frmSearch> window;
+};
+
+TEST_F(SearchWindowWordsTest, WordsFieldsAndMissingTermsAsTheUserMeansThem)
+{
+    QStringList every = kFiles;
+    every << QStringLiteral("words") << QStringLiteral("docs") << QStringLiteral("caf.txt"); // the root has no name
+    every.sort();
+    const auto invalid = [](const char *why) {
+        return QStringLiteral("The search text is not a valid expression (%1). Nothing was searched.")
+            .arg(QLatin1String(why));
+    };
+    const QString missingOr = invalid("OR needs a term on each side");
+    const QString missingAnd = invalid("AND needs a term on each side");
+    const QString emptyBrackets = invalid("brackets around no term");
+    const struct
+    {
+        QString text;
+        const char *fields;
+        QStringList found;
+        QString refusal;
+    } rows[] = {
+        // A mark belongs to the letter before it: no word begins after one
+        // nor ends before one.
+        {QStringLiteral("ताब or x"), "F", {}, {}},
+        {QStringLiteral("किताब or x"), "F", {QStringLiteral("किताब.txt")}, {}},
+        {QStringLiteral("تَاب or x"), "F", {}, {}},
+        {QStringLiteral("كِتَاب or x"), "F", {QStringLiteral("كِتَاب.txt")}, {}},
+        {QStringLiteral("cafe or x"), "F", {}, {}},
+        {QStringLiteral("cafe\u0301 or x"), "F", {kCafe}, {}},
+        {QStringLiteral("हिन्दी or x"), "F", {QStringLiteral("हिन्दी.txt")}, {}},
+        {QStringLiteral("हिन्द or x"), "F", {}, {}},
+        // A term with an edge of no word character stands beside a blank.
+        {QStringLiteral("😀 and grin"), "F", {QStringLiteral("😀 grin.txt")}, {}},
+        {QStringLiteral("€ and rates"), "F", {QStringLiteral("€ rates.txt")}, {}},
+        {QStringLiteral("🇫🇷 and trip"), "F", {QStringLiteral("🇫🇷 trip.jpg")}, {}},
+        {QStringLiteral("👨\u200D👩\u200D👧 and photo"), "F", {kFamily}, {}},
+        {QStringLiteral("’n’ or x"), "F", {kUntagged}, {}},
+        // Scripts written without blanks need no boundary between letters.
+        {QStringLiteral("日本語 or x"), "F", {QStringLiteral("日本語ファイル.txt")}, {}},
+        {QStringLiteral("ไทย or x"), "F", {QStringLiteral("ภาษาไทย.txt")}, {}},
+        {QStringLiteral("東京 or x"), "F", {QStringLiteral("東京 旅行.jpg")}, {}},
+        {QStringLiteral("旅行 and 東京"), "F", {QStringLiteral("東京 旅行.jpg")}, {}},
+        // Words of other scripts, digits, "_" and apostrophes as ever.
+        {QStringLiteral("résumé or x"), "F", {QStringLiteral("Résumé 2021.pdf")}, {}},
+        {QStringLiteral("sum* or x"), "F", {}, {}},
+        {QStringLiteral("αθήνα or x"), "F", {QStringLiteral("Αθήνα.jpg")}, {}},
+        {QStringLiteral("θήν or x"), "F", {}, {}},
+        {QStringLiteral("москва and 2021"), "F", {QStringLiteral("Москва 2021.jpg")}, {}},
+        {QStringLiteral("москв or x"), "F", {}, {}},
+        {QStringLiteral("٢٠٢١ or x"), "F", {QStringLiteral("تقرير ٢٠٢١.pdf")}, {}},
+        {QStringLiteral("٢٠ or x"), "F", {}, {}},
+        {QStringLiteral("2021 or x"), "F", {QStringLiteral("Résumé 2021.pdf"), QStringLiteral("Москва 2021.jpg")},
+         {}},
+        {QStringLiteral("a_b or x"), "F", {kNoted}, {}},
+        {QStringLiteral("b or x"), "F", {}, {}},
+        {QStringLiteral("don or x"), "F", {kTagged}, {}},
+        {QStringLiteral("don't or x"), "F", {kTagged}, {}},
+        {QStringLiteral("on't or x"), "F", {}, {}},
+        // "*": every name, else every field that holds something.
+        {QStringLiteral("*"), "N", every, {}},
+        {QStringLiteral("**"), "C", {kNoted}, {}},
+        {QStringLiteral("*"), "E", {kTagged}, {}},
+        {QStringLiteral("*"), "P", {QStringLiteral("words")}, {}},
+        {QStringLiteral("* or x"), "E", {kTagged}, {}},
+        {QStringLiteral("* and memo"), "C", {kNoted}, {}},
+        // A missing term is refused, not read as "every text".
+        {QStringLiteral("caf or"), "N", {}, missingOr},
+        {QStringLiteral("caf or "), "N", {}, missingOr},
+        {QStringLiteral(" or caf"), "N", {}, missingOr},
+        {QStringLiteral("or caf*"), "N", {}, missingOr},
+        {QStringLiteral("caf or or docs"), "N", {}, missingOr},
+        {QStringLiteral("caf and and docs"), "N", {}, missingAnd},
+        {QStringLiteral(" and "), "N", {}, missingAnd},
+        {QStringLiteral("caf* AND"), "N", {}, missingAnd},
+        {QStringLiteral("()"), "N", {}, emptyBrackets},
+        {QStringLiteral("caf or ()"), "N", {}, emptyBrackets},
+        {QStringLiteral("(())"), "N", {}, emptyBrackets},
+        // A word alone is a text to find (there is no NOT).
+        {QStringLiteral("or"), "N", {QStringLiteral("words")}, {}},
+        {QStringLiteral("not"), "N", {}, {}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.text.toStdString() + " in " + r.fields);
+        const size_t asked = boxes.asked.size();
+        QStringList expected = r.found;
+        expected.sort();
+        EXPECT_EQ(found(r.text, r.fields), expected);
+        EXPECT_EQ(boxes.asked.size(), asked + (r.refusal.isEmpty() ? 0 : 1));
+        if (!r.refusal.isEmpty() && boxes.asked.size() > asked) {
+            EXPECT_EQ(boxes.asked.back().prompt, r.refusal);
+        }
+    }
+}
+
+// A catalogue made in one zone, read in another that skips a stored time:
+// the list and what the exports write show the time as stored.
+TEST_F(SearchWindowWordsTest, ATimeTheZoneSkipsShowsAsStored)
+{
+    auto dates = [&](const char *zone) {
+        const zz::test::ZoneScope z(zone);
+        found(QStringLiteral("*"), "F");
+        std::map<QString, std::pair<QString, QString>> out;
+        const SearchResultsModel &m = *window->results();
+        for (int r = 0; r < m.rowCount(); ++r)
+            out[m.row(r).texts[ColFileName]] = {m.data(m.index(r, ColDate), Qt::DisplayRole).toString(),
+                                                m.data(m.index(r, ColDate), WrittenTextRole).toString()};
+        return out;
+    };
+    const auto stored = dates("UTC");
+    const auto berlin = dates("Europe/Berlin");
+    ASSERT_EQ(stored.size(), size_t(kFiles.size() + 1));
+    for (const auto &[name, texts] : stored) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(texts.first.isEmpty());
+        EXPECT_EQ(texts.second, texts.first);
+        EXPECT_EQ(berlin.at(name), texts);
+    }
+    EXPECT_NE(stored.at(kNoted).first, stored.at(kTagged).first);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "platform/Folders.h"
 #include "platform/Settings.h"
 
+#include <ctime>
+
 namespace zz::test {
 
 ScriptedMsgBox::ScriptedMsgBox() : m_previous(msgBoxService())
@@ -39,6 +41,21 @@ SandboxDir::~SandboxDir()
 {
     SettingsStore::instance().setFile(QString());
     folders::setOverride({}, {});
+}
+
+ZoneScope::ZoneScope(const char *zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+{
+    qputenv("TZ", zone);
+    tzset();
+}
+
+ZoneScope::~ZoneScope()
+{
+    if (m_had)
+        qputenv("TZ", m_old);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 } // namespace zz::test

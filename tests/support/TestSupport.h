@@ -1,8 +1,10 @@
 #pragma once
-// Shared test helpers: a temporary folder per test, a scripted message box.
+// Shared test helpers: a temporary folder per test, a scripted message box,
+// the C library's zone for a while.
 
 #include "platform/MsgBox.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
 
@@ -51,6 +53,18 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// The C library's zone (TZ) while the object lives.
+class ZoneScope
+{
+public:
+    explicit ZoneScope(const char *zone);
+    ~ZoneScope();
+
+private:
+    bool m_had;
+    QByteArray m_old;
 };
 
 } // namespace zz::test
