@@ -263,8 +263,9 @@ TEST(MsgBoxLayout, ButtonRowOnTheDesignedWindow)
         // needs in the fonts at hand; the buttons stand 100 above it, and
         // it stands 200 above the window's edge, clear of it.
         const int check = withCheck ? w.twipsGeometry(w.checkBox()).height() : 0;
-        if (withCheck)
+        if (withCheck) {
             EXPECT_GE(check, 225);
+        }
         EXPECT_EQ(w.twipsGeometry(b[0]).top(), withCheck ? 2640 - 375 - 100 - check - 200 : 2165);
         // Centred as a group, 500 between neighbours.
         const int total = 3 * 855 + 2 * 500;

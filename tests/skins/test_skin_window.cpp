@@ -164,8 +164,9 @@ TEST(SkinFrame, ASmallDialogsTitleShowsWholeBesideItsButtons)
             const FrameLayout l = layoutFrame(skin, s, metrics.height());
             EXPECT_GE(l.captionText.width(), metrics.horizontalAdvance(title)) << w.what;
             for (int kind = 0; kind < 3; ++kind)
-                if (w.shown[kind])
+                if (w.shown[kind]) {
                     EXPECT_LT(l.captionText.right(), l.buttons[kind].left()) << w.what << " button " << kind;
+                }
         }
     }
 }

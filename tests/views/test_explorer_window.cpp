@@ -337,8 +337,9 @@ TEST_F(ExplorerWindow, ASortKeepsTheChosenRowAndCommandsActOnIt)
             clickHeader(list, 0);
             EXPECT_EQ(h->sortIndicatorOrder(), order);
             shown = names(list->model());
-            if (order == Qt::DescendingOrder)
+            if (order == Qt::DescendingOrder) {
                 EXPECT_NE(shown.indexOf(chosen), at) << "the sort moved nothing";
+            }
             ASSERT_GE(w.selectedRow(), 0);
             EXPECT_EQ(shown[w.selectedRow()], chosen);
             EXPECT_EQ(list->currentIndex().data().toString(), chosen);
