@@ -11,7 +11,9 @@
 //  - both as a user meets them: a fresh process that opens the catalogue and
 //    exports, against a fresh process that opens it, walks the same records
 //    and writes as many bytes the fair way;
-//  - the Excel export of a smaller catalogue: its time and peak memory.
+//  - the Excel export of a smaller catalogue: its time and peak memory;
+//    the check of the finished workbook alone, and the speed of its XML
+//    reader on the largest sheet against QXmlStreamReader's.
 
 #include "BenchSupport.h"
 #include "BenchTree.h"
@@ -19,6 +21,7 @@
 #include "export/ExcelExport.h"
 #include "export/LineWriter.h"
 #include "export/TextExport.h"
+#include "export/XmlCheck.h"
 #include "store/CatalogFile.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
@@ -29,13 +32,16 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QXmlStreamReader>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <vector>
 
 #include <sys/resource.h>
+#include <zip.h>
 
 namespace
 {
@@ -98,6 +104,40 @@ double writeBytes(const QString &path, const QByteArray &bytes, qint64 size)
         ::close(fd);
         ::rename(work.constData(), target.constData());
     });
+}
+
+// The largest XML part of a workbook, and the time to inflate it 64 KiB at
+// a time into the same buffer, as the workbook check reads it.
+QByteArray largestSheet(const QString &workbook, double &inflating)
+{
+    QByteArray part;
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(workbook).constData(), ZIP_RDONLY, &err);
+    zip_stat_t largest {};
+    for (zip_int64_t i = 0; z && i < zip_get_num_entries(z, 0); ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(z, zip_uint64_t(i), 0, &st) == 0 && QByteArrayView(st.name).endsWith(".xml")
+            && st.size > largest.size)
+            largest = st;
+    }
+    const auto read = [&](bool keep) {
+        zip_file_t *f = zip_fopen_index(z, largest.index, 0);
+        QByteArray chunk(65536, Qt::Uninitialized);
+        zip_int64_t got = 0;
+        while (f && (got = zip_fread(f, chunk.data(), zip_uint64_t(chunk.size()))) > 0)
+            if (keep)
+                part.append(chunk.constData(), qsizetype(got));
+        if (f)
+            zip_fclose(f);
+    };
+    if (largest.size > 0) {
+        inflating = zz::bench::timed([&] { read(false); });
+        part.reserve(qsizetype(largest.size));
+        read(true);
+    }
+    if (z)
+        zip_close(z);
+    return part;
 }
 
 // The fresh processes, each timed from the start of main to its result (the
@@ -244,6 +284,40 @@ int main(int argc, char **argv)
     std::printf("Excel export of %lld files: %.3f s, %lld bytes; resident %.1f MB before, peak %.1f MB (no goal)\n",
         (long long)xFiles, tx, (long long)QFile(tmp.filePath(QStringLiteral("out.xlsx"))).size(), before,
         peakMemoryMb());
+    // The check the export makes of the finished workbook, and its XML
+    // reader over the largest sheet held in memory, fed 64 KiB at a time as
+    // the archive gives it, against QXmlStreamReader fed the same way.
+    const QString xlsx = tmp.filePath(QStringLiteral("out.xlsx"));
+    double tCheck = 0, tInflate = 0;
+    tCheck = timed([&] { ok = zz::exp::checkWorkbook(xlsx).why.isEmpty() && ok; });
+    const QByteArray sheet = largestSheet(xlsx, tInflate);
+    const auto inPieces = [&](const std::function<bool(const char *, qsizetype)> &take) {
+        for (qsizetype at = 0; at < sheet.size(); at += 65536)
+            if (!take(sheet.constData() + at, std::min<qsizetype>(65536, sheet.size() - at)))
+                return false;
+        return true;
+    };
+    Samples tReader;
+    for (int r = 0; r < std::max(rounds, 3); ++r)
+        tReader.add(timed([&] {
+            zz::exp::XmlCheck check;
+            ok = inPieces([&](const char *p, qsizetype n) { return check.feed(p, size_t(n)); }) && check.finish()
+                && ok;
+        }));
+    const double tQt = timed([&] {
+        QXmlStreamReader xml;
+        inPieces([&](const char *p, qsizetype n) {
+            xml.addData(QByteArray(p, n));
+            while (!xml.atEnd())
+                xml.readNext();
+            return true;
+        });
+        ok = !xml.hasError() && ok;
+    });
+    const double mb = double(sheet.size()) / 1e6;
+    std::printf("workbook check: %.3f s; the largest sheet (%.1f MB): inflating %.0f MB/s, its XML check %.0f MB/s "
+                "(median), QXmlStreamReader %.0f MB/s\n",
+        tCheck, mb, mb / tInflate, mb / tReader.median(), mb / tQt);
     printLoad();
     zz::CatalogPath.clear();
     return ok ? 0 : 1;

@@ -2,6 +2,7 @@
 
 #include "export/WorkTree.h"
 #include "export/LineWriter.h"
+#include "export/XmlCheck.h"
 #include "platform/OleTypes.h"
 #include "platform/ShownText.h"
 #include "platform/ZError.h"
@@ -16,7 +17,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryFile>
-#include <QtCore/QXmlStreamReader>
 
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -690,38 +690,32 @@ WorkbookFault checkWorkbook(const QString &fileName)
         }
         const QByteArrayView partName(name);
         const bool isXml = partName.endsWith(".xml") || partName.endsWith(".rels");
-        // Parsed as it comes out of the archive: a sheet may be large.
-        QXmlStreamReader xml;
+        // Checked as it comes out of the archive: a sheet may be large.
+        XmlCheck xml;
         qint64 total = 0;
         zip_int64_t got = 0;
         while ((got = zip_fread(f, chunk.data(), zip_uint64_t(chunk.size()))) > 0) {
             total += got;
-            if (!isXml)
-                continue;
-            xml.addData(QByteArray(chunk.constData(), qsizetype(got)));
-            while (!xml.atEnd())
-                xml.readNext();
-            if (xml.error() != QXmlStreamReader::NoError && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+            if (isXml && !xml.feed(chunk.constData(), size_t(got)))
                 break;
         }
-        // A part with nothing in it is cut short too.
-        while (isXml && !xml.atEnd())
-            xml.readNext();
+        if (isXml && got >= 0)
+            xml.finish();
         zip_fclose(f);
         fault.partSize = total;
         if (got < 0) {
             fault.part = QString::fromUtf8(name);
             fault.why = QStringLiteral("cannot be read");
-        } else if (isXml && xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
+        } else if (isXml && xml.cutShort()) {
             fault.part = QString::fromUtf8(name);
             fault.why = QStringLiteral("was cut short (is the disk full?)");
             fault.cutShort = true;
-        } else if (isXml && xml.hasError()) {
+        } else if (isXml && xml.failed()) {
             fault.part = QString::fromUtf8(name);
             fault.why = QStringLiteral("is not XML: %1 (line %2, column %3)")
-                            .arg(xml.errorString())
-                            .arg(xml.lineNumber())
-                            .arg(xml.columnNumber());
+                            .arg(xml.why())
+                            .arg(xml.line())
+                            .arg(xml.column());
         }
     }
     zip_close(z);

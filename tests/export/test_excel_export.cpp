@@ -611,8 +611,8 @@ TEST_F(ExcelExportTest, NamesXmlCannotHoldLeaveEveryPartXml)
 
 // The check the export makes of a finished workbook reads every part: one
 // that is not XML (a character XML cannot hold, a broken element before a
-// proper end tag) or that was cut short is named, so that the export fails
-// instead of calling the workbook saved.
+// proper end tag) or that was cut short is named, with what is wrong and
+// where, so that the export fails instead of calling the workbook saved.
 TEST_F(ExcelExportTest, TheWorkbookCheckNamesAPartThatIsNotXml)
 {
     const QString good = sandbox.file(QStringLiteral("good.xlsx"));
@@ -639,13 +639,18 @@ TEST_F(ExcelExportTest, TheWorkbookCheckNamesAPartThatIsNotXml)
         const char *what;
         QByteArray part;
         bool cutShort;
+        const char *says;
     } cases[] = {
-        { "U+FFFF in a text", QByteArray(original).replace(text, 1, "\xEF\xBF\xBF"), false },
-        { "U+FFFE in a text", QByteArray(original).replace(text, 1, "\xEF\xBF\xBE"), false },
-        { "a control character", QByteArray(original).replace(text, 1, "\x01"), false },
-        { "a broken element, then the end tag", QByteArray(original).replace(text, 1, "<b>"), false },
-        { "cut short", original.left(original.size() / 2), true },
-        { "empty", QByteArray(), true },
+        { "U+FFFF in a text", QByteArray(original).replace(text, 1, "\xEF\xBF\xBF"), false,
+            "is not XML: U+FFFF (not allowed in XML) in a text (line 2, column " },
+        { "U+FFFE in a text", QByteArray(original).replace(text, 1, "\xEF\xBF\xBE"), false,
+            "is not XML: U+FFFE (not allowed in XML) in a text (line 2, column " },
+        { "a control character", QByteArray(original).replace(text, 1, "\x01"), false,
+            "is not XML: U+0001 (not allowed in XML) in a text (line 2, column " },
+        { "a broken element, then the end tag", QByteArray(original).replace(text, 1, "<b>"), false,
+            "is not XML: the end tag </t> where <b> is open (line 2, column " },
+        { "cut short", original.left(original.size() / 2), true, "was cut short (is the disk full?)" },
+        { "empty", QByteArray(), true, "was cut short (is the disk full?)" },
     };
     for (const auto &c : cases) {
         const QString bad = sandbox.file(QStringLiteral("bad.xlsx"));
@@ -659,8 +664,7 @@ TEST_F(ExcelExportTest, TheWorkbookCheckNamesAPartThatIsNotXml)
         const WorkbookFault fault = checkWorkbook(bad);
         EXPECT_EQ(fault.part.toStdString(), sheet.toStdString()) << c.what;
         EXPECT_EQ(fault.cutShort, c.cutShort) << c.what;
-        EXPECT_TRUE(fault.why.startsWith(c.cutShort ? u"was cut short" : u"is not XML")) << c.what << ": "
-                                                                                       << fault.why.toStdString();
+        EXPECT_TRUE(fault.why.startsWith(QLatin1StringView(c.says))) << c.what << ": " << fault.why.toStdString();
     }
     EXPECT_EQ(checkWorkbook(sandbox.file(QStringLiteral("none.xlsx"))).why.toStdString(), "is not a zip archive");
 }
