@@ -1503,7 +1503,7 @@ void CatalogFile::recoverLocked()
     }
     // Bytes after the last entry that reads whole: the end of a journal a
     // power cut tore, or damage. What reads is undone; the rest is kept.
-    const bool torn = contents.used < got;
+    const bool torn = contents.torn;
     std::vector<Saved> saved;
     for (journal::Entry &e : contents.entries)
         saved.push_back({e.offset, std::move(e.bytes)});

@@ -1,5 +1,6 @@
 #include "store/FileLocks.h"
 
+#include "store/Journal.h"
 #include "store/StoreErrors.h"
 
 #include <QtCore/QFile>
@@ -292,7 +293,7 @@ JournalHold journalHold(int fd)
 
 void setLockCall(LockCall call) { s_lockCall = call; }
 
-CatalogProbe probeCatalogue(const QString &path)
+CatalogProbe probeCatalogue(const QString &path, bool withHeader)
 {
     CatalogProbe probe;
     // Not blocking: something other than a file at the path is never
@@ -312,6 +313,15 @@ CatalogProbe probeCatalogue(const QString &path)
         // process's own change is not "another".
         probe.beingChanged = heldElsewhere(fd, F_RDLCK, kStateByte) == F_WRLCK
                              && changingHere().count({probe.dev, probe.ino}) == 0;
+        if (withHeader) {
+            // Read through the same open, so that it is this file's.
+            probe.header.resize(journal::kHeaderSize);
+            ssize_t n;
+            do
+                n = ::pread(fd, probe.header.data(), size_t(probe.header.size()), 0);
+            while (n < 0 && errno == EINTR);
+            probe.header.resize(n > 0 ? qsizetype(n) : 0);
+        }
     }
     ::close(fd);
     return probe;

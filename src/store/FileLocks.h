@@ -39,6 +39,7 @@
 // only a view in the middle of a slice of reading keeps a writer waiting.
 // A file system that keeps no locks is read and written as before.
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 #include <cstdint>
@@ -147,8 +148,11 @@ struct CatalogProbe
     uint64_t dev = 0, ino = 0;
     int64_t size = 0;
     int64_t mtimeNs = 0, ctimeNs = 0;
+    // Its first bytes, up to a whole header, when asked for: every change
+    // writes a stamp of its own there, so two states of the file differ.
+    QByteArray header;
 };
 // Never waits, never throws; a file that cannot be opened does not exist.
-CatalogProbe probeCatalogue(const QString &path);
+CatalogProbe probeCatalogue(const QString &path, bool withHeader = false);
 
 } // namespace zz::store

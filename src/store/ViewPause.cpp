@@ -2,21 +2,14 @@
 
 #include "store/CatalogFile.h"
 #include "store/FileLocks.h"
-#include "store/Records.h"
 #include "platform/ZError.h"
 
-#include <QtCore/QFile>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace zz::store {
 
@@ -159,32 +152,6 @@ void LongRead::mark()
         m_mark = look(m_path);
 }
 
-LongRead::Look LongRead::look(const QString &path)
-{
-    Look l;
-    const CatalogProbe p = probeCatalogue(path);
-    l.exists = p.exists;
-    l.beingChanged = p.beingChanged;
-    l.dev = p.dev;
-    l.ino = p.ino;
-    l.size = p.size;
-    l.mtimeNs = p.mtimeNs;
-    l.ctimeNs = p.ctimeNs;
-    if (!l.exists)
-        return l;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return l;
-    l.header.resize(CatalogHeader::Size);
-    ssize_t n;
-    do
-        n = ::pread(fd, l.header.data(), size_t(l.header.size()), 0);
-    while (n < 0 && errno == EINTR);
-    l.header.resize(n > 0 ? qsizetype(n) : 0);
-    ::close(fd);
-    return l;
-}
-
 LongRead::Slice LongRead::yield(const std::function<void()> &runEvents)
 {
     bool refused = false;
@@ -209,8 +176,8 @@ LongRead::Slice LongRead::yield(const std::function<void()> &runEvents)
     }
     if (m_path.isEmpty())
         return refused ? Slice::Refused : Slice::Same;
-    const Look now = look(m_path);
-    const Look before = std::exchange(m_mark, now);
+    const CatalogProbe now = look(m_path);
+    const CatalogProbe before = std::exchange(m_mark, now);
     if (refused)
         return Slice::Refused;
     if (!now.exists && !before.exists)

@@ -3,7 +3,8 @@
 // window runs its events or waits for the user: no view of this process
 // keeps its lock meanwhile (CatalogFile::pauseViews).
 
-#include <QtCore/QByteArray>
+#include "store/FileLocks.h"
+
 #include <QtCore/QString>
 
 #include <cstdint>
@@ -78,19 +79,10 @@ public:
 
 private:
     // What tells one state of the file from another without reading it
-    // through the cache: its identity, size and times, and its header,
-    // which every change of its chains writes.
-    struct Look
-    {
-        bool exists = false;
-        bool beingChanged = false;
-        uint64_t dev = 0, ino = 0;
-        int64_t size = 0, mtimeNs = 0, ctimeNs = 0;
-        QByteArray header;
-    };
-    static Look look(const QString &path);
+    // through the cache: its identity, size and times, and its header.
+    static CatalogProbe look(const QString &path) { return probeCatalogue(path, true); }
     QString m_path;
-    Look m_mark;
+    CatalogProbe m_mark;
 };
 
 } // namespace zz::store
