@@ -9,10 +9,7 @@
 #include "shellbase/WindowFunctions.h"
 #include "store/CatalogFile.h"
 #include "store/StoreHost.h"
-#include "store/ViewPause.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
@@ -44,25 +41,6 @@ public:
     {
         basError::HandleWriteError(error, name);
     }
-    // Long walks keep the window alive, but not at the cost of the walk.
-    // While the window runs its events no view holds its lock, so that
-    // another window's change is never kept waiting by a walk here: a file
-    // changed meanwhile is read afresh (classData::changedSince tells the
-    // walk), and a view that cannot be had back refuses the walk's next
-    // read with CatalogBusy.
-    void yield() override
-    {
-        if (!m_clock.isValid() || m_clock.elapsed() >= 50) {
-            ++m_yielding;
-            struct Out
-            {
-                int &depth;
-                ~Out() { --depth; }
-            } out{m_yielding};
-            store::LongRead().yield([] { QCoreApplication::processEvents(); });
-            m_clock.restart();
-        }
-    }
     // No events run while a change waits: the cursor and the status bar are
     // drawn at once instead.
     void waitingFor(const QString &path) override
@@ -86,7 +64,7 @@ public:
     // Told from inside a store call, which may hold the change lock or a
     // view's lock until it returns: a message box waiting for the user
     // would keep every other window waiting too. Shown once the call has
-    // returned, and not from inside a walk's yield (still inside the call).
+    // returned.
     void notice(const QString &text) override
     {
         if (m_notices.contains(text))
@@ -100,10 +78,6 @@ private:
     {
         if (m_notices.isEmpty())
             return;
-        if (m_yielding > 0) {
-            QTimer::singleShot(100, qApp, [this] { showNotices(); });
-            return;
-        }
         const QString text = m_notices.takeFirst();
         basMsgBox::uMsgBox(text, zz::OkOnly, 10);
         if (!m_notices.isEmpty())
@@ -111,8 +85,6 @@ private:
     }
 
     QStringList m_notices;
-    int m_yielding = 0;
-    QElapsedTimer m_clock;
     bool m_waiting = false;
 };
 

@@ -57,9 +57,6 @@ int32_t appendToSequence(CatalogFile &f, R &r, int32_t &head, int32_t &last, int
     return id;
 }
 
-// Sizes as the export prints them: whole numbers without a fraction.
-QString numberText(double v);
-
 // Path normalisation of directories and files: a leading "\" is dropped
 // when something follows it.
 inline QString dropLeadingBackslash(const QString &text)

@@ -49,8 +49,6 @@ public:
     virtual void handleError(const QString &name, int action, const ZError &error) {}
     // A record or text writer failed; the default passes it on.
     virtual void handleWriteError(const QString &name, const ZError &error) {}
-    // Yield to the message loop inside long walks.
-    virtual void yield() {}
     // Something the user is to know about the catalogue that needs no
     // answer: a journal kept aside, a file replaced under a viewer.
     virtual void notice(const QString &text) {}

@@ -5,20 +5,7 @@
 #include "store/StoreHost.h"
 #include "store/basClassesText.h"
 
-#include <QtCore/QTextStream>
-
-#include <cmath>
-
 using namespace zz::store;
-
-namespace zz::store {
-QString numberText(double v)
-{
-    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
-        return QString::number(v, 'f', 0);
-    return QString::number(v, 'g', 15);
-}
-} // namespace zz::store
 
 int32_t classZip::uRecordAdd()
 {
@@ -112,35 +99,6 @@ void classZip::uSetDefaults(int32_t cdId, int32_t dirId, int32_t fileId, int32_t
 }
 
 void classZip::OpenFiles(CatalogFile *file) { m_file = file; }
-
-bool classZip::Export(QTextStream &out, int32_t &kind)
-{
-    ZZ_TRAP("classZip.Export", {
-        IExportWriter &w = exportWriter();
-        if (kind == 0) {
-            out << "Z" << ", " << GetZipName() << ", " << GetZipPath() << ", " << w.dateText(m_rec.Date) << ","
-                << numberText(m_rec.SizeActual) << "," << numberText(m_rec.SizeCompressed) << "," << GetZipNotes()
-                << "\n";
-        } else if (kind == 1) {
-            out << "    <File>\n";
-            out << "      <Name>" << w.xmlText(GetZipName()) << "</Name>\n";
-            out << "      <Path>" << w.xmlText(GetZipPath()) << "</Path>\n";
-            out << "      <Date>" << w.xmlText(w.dateText(m_rec.Date)) << "</Date>\n";
-            out << "      <SizeActual>" << numberText(m_rec.SizeActual) << "</SizeActual>\n";
-            out << "      <SizeCompressed>" << numberText(m_rec.SizeCompressed) << "</SizeCompressed>\n";
-            out << "      <Notes>" << w.xmlText(GetZipNotes()) << "</Notes>\n";
-            out << "    </File>\n";
-        }
-        host().progressNext();
-        bool cancel = false;
-        if (ExportEvent)
-            ExportEvent(cancel);
-        if (cancel || m_cancelExport)
-            return false;
-        host().yield();
-        return true;
-    })
-}
 
 void classZip::reset()
 {

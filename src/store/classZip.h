@@ -8,9 +8,6 @@
 #include <QtCore/QString>
 
 #include <cstdint>
-#include <functional>
-
-class QTextStream;
 
 class classZip : public zz::store::ChainCursor<classZip, zz::store::ZipRecord>
 {
@@ -62,12 +59,6 @@ public:
     void reset();
     void OpenFiles(zz::store::CatalogFile *file);
 
-    void CancelExport() { m_cancelExport = 1; }
-    // kind 0: one CSV line, 1: one XML element. False when the export stops.
-    bool Export(QTextStream &out, int32_t &kind);
-    // Raised by Export after each entry; set the argument to cancel.
-    std::function<void(bool &cancel)> ExportEvent;
-
 private:
     friend ChainCursor;
     static constexpr zz::store::CursorNames kNames{"classZip.uRecordAdd", "classZip.recordGet",
@@ -76,5 +67,4 @@ private:
     static constexpr bool kEndsAtLast = false;
 
     int32_t m_cdId = 0, m_dirId = 0, m_fileId = 0;
-    int16_t m_cancelExport = 0;
 };

@@ -310,7 +310,7 @@ public:
 };
 } // namespace
 
-TEST_F(StoreTest, ZipEntriesSearchAndExportThroughTheirInterfaces)
+TEST_F(StoreTest, ZipEntriesSearchThroughTheMatcher)
 {
     classData d;
     d.GetCdAppend();
@@ -335,28 +335,4 @@ TEST_F(StoreTest, ZipEntriesSearchAndExportThroughTheirInterfaces)
     EXPECT_EQ(matcher.seen, "a<b>.txt|n & m|\r\ntwo\r\n\r\n\r\n\r\n");
     zz::store::setSearchMatcher(nullptr);
     EXPECT_FALSE(zip.Search());
-
-    QString out;
-    QTextStream s(&out);
-    int32_t kind = 0;
-    EXPECT_TRUE(zip.Export(s, kind));
-    kind = 1;
-    bool raised = false;
-    zip.ExportEvent = [&](bool &cancel) {
-        raised = true;
-        cancel = true;
-    };
-    EXPECT_FALSE(zip.Export(s, kind));
-    EXPECT_TRUE(raised);
-    s.flush();
-    const QStringList lines = out.split('\n');
-    EXPECT_EQ(lines[0], "Z, a<b>.txt, docs, 1900-01-01 00:00:00,1234,56.5,n & m");
-    EXPECT_EQ(lines[1], "    <File>");
-    EXPECT_EQ(lines[2], "      <Name>a&lt;b&gt;.txt</Name>");
-    EXPECT_EQ(lines[7], "      <Notes>n &amp; m</Notes>");
-    EXPECT_EQ(lines[8], "    </File>");
-    zip.ExportEvent = nullptr;
-    zip.CancelExport();
-    kind = 0;
-    EXPECT_FALSE(zip.Export(s, kind));
 }
