@@ -79,9 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     struct Undone : zz::store::IStoreHost
     {
         bool applied = false;
-        void notice(const QString &text) override
+        void notice(const zz::store::StoreNotice &n) override
         {
-            applied = applied || text.contains(QLatin1String(" was undone")) || text.contains(QLatin1String("undone as far"));
+            using N = zz::store::StoreNotice;
+            applied = applied || n.kind == N::Kind::JournalUndone
+                      || (n.kind == N::Kind::JournalKeptAside && n.journal == N::Journal::UndonePart);
         }
     } undone;
     namespace j = zz::store::journal;

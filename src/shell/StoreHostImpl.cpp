@@ -65,8 +65,9 @@ public:
     // view's lock until it returns: a message box waiting for the user
     // would keep every other window waiting too. Shown once the call has
     // returned.
-    void notice(const QString &text) override
+    void notice(const store::StoreNotice &notice) override
     {
+        const QString text = noticeText(notice);
         if (m_notices.contains(text))
             return;
         m_notices << text;

@@ -12,6 +12,7 @@
 
 namespace zz::store {
 class WriterLock;
+struct StoreNotice;
 }
 
 namespace zz {
@@ -44,6 +45,10 @@ QString searchAgainText();
 QString beingReadText(const QString &path);
 // What the window shows while a change waits for another window's reading.
 QString waitingForReadersText(const QString &path);
+// What the store tells the user without asking (a change cut off undone, a
+// journal kept aside, the file replaced or cut by another program, a change
+// written where the name no longer leads), in the program's words.
+QString noticeText(const store::StoreNotice &notice);
 // The text of an error as the user is to read it: a catalogue another
 // window holds in the program's words, any other error its description.
 QString userErrorText(const ZError &e);

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <random>
 
 
@@ -42,7 +43,6 @@ std::map<Key, std::weak_ptr<CatalogFile>> &registry()
     return r;
 }
 
-QString fileNameOf(const QString &path) { return QFileInfo(path).fileName(); }
 
 // Page buffers are kept for reuse across files: a buffer's memory costs
 // faults on first touch (see PageBuffer.h).
@@ -1105,15 +1105,7 @@ void CatalogFile::checkStillNamed()
         }
     }
     m_toldUnnamed = true;
-    if (!where.isEmpty())
-        host().notice(QStringLiteral("The catalogue %1 was moved or replaced by another program while this window "
-                                     "changed it: the change was written to the file now at %2.")
-                          .arg(m_path, where));
-    else
-        host().notice(QStringLiteral("The catalogue %1 was replaced or deleted by another program while this window "
-                                     "changed it: the change was written to the file that was under that name, "
-                                     "which is no longer under any name and goes when the catalogue is closed.")
-                          .arg(m_path));
+    host().notice(StoreNotice(StoreNotice::Kind::ChangeWentElsewhere, m_path, where));
 }
 
 void CatalogFile::endChange()
@@ -1274,7 +1266,7 @@ void CatalogFile::loseViews(std::exception_ptr why) noexcept
 
 void CatalogFile::reloadView()
 {
-    QString told;
+    std::optional<StoreNotice::Kind> told;
     // Another file now under the name: that is the catalogue from now on.
     struct stat named {};
     if (m_viewSize >= 0 && ::stat(QFile::encodeName(m_path).constData(), &named) == 0 && S_ISREG(named.st_mode)
@@ -1301,8 +1293,7 @@ void CatalogFile::reloadView()
                 m_viewSize = -1; // read whole, even when this view is refused
                 if (locked)
                     m_state.share(m_fd, m_path);
-                told = QStringLiteral("The catalogue %1 was replaced by another program; it is read again.")
-                           .arg(m_path);
+                told = StoreNotice::Kind::FileReplaced;
             } else {
                 ::close(fd);
             }
@@ -1325,8 +1316,8 @@ void CatalogFile::reloadView()
     const bool recent = withinTimeGrain(std::max(times[0], times[1]), nowNs);
     const bool changed = m_viewSize != size || m_viewTimes[0] != times[0] || m_viewTimes[1] != times[1]
                          || m_viewRecent;
-    if (told.isEmpty() && m_viewSize >= 0 && size < m_viewSize)
-        told = QStringLiteral("The catalogue %1 was made shorter by another program; it is read again.").arg(m_path);
+    if (!told && m_viewSize >= 0 && size < m_viewSize)
+        told = StoreNotice::Kind::FileCut;
     m_viewSize = size;
     m_viewTimes[0] = times[0];
     m_viewTimes[1] = times[1];
@@ -1338,8 +1329,8 @@ void CatalogFile::reloadView()
         ++m_generation;
         recoverAtOpen();
     }
-    if (!told.isEmpty())
-        host().notice(told);
+    if (told)
+        host().notice(StoreNotice(*told, m_path));
 }
 
 void CatalogFile::applyOverlay(int64_t index, Page &p)
@@ -1350,7 +1341,7 @@ void CatalogFile::applyOverlay(int64_t index, Page &p)
             std::memcpy(p.data.get() + (s.offset - pstart), s.bytes.constData(), size_t(s.bytes.size()));
 }
 
-void CatalogFile::keepAside(const QByteArray &journalNative, const QString &what)
+void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journal what, int32_t entries)
 {
     // Never deleted: it may be all that is left of a change, and the user
     // decides. The first free name of "<journal>.kept", ".kept2", ...
@@ -1370,7 +1361,10 @@ void CatalogFile::keepAside(const QByteArray &journalNative, const QString &what
     if (::fstat(m_fd, &cat) == 0)
         ::chmod(QFile::encodeName(kept).constData(), cat.st_mode & 0777);
     syncFolder(m_journalPath);
-    host().notice(QStringLiteral("The catalogue %1 had beside it %2. It was kept as %3.").arg(m_path, what, kept));
+    StoreNotice notice(StoreNotice::Kind::JournalKeptAside, m_path, kept);
+    notice.journal = what;
+    notice.entries = entries;
+    host().notice(notice);
 }
 
 void CatalogFile::recoverAtOpen()
@@ -1489,16 +1483,10 @@ void CatalogFile::recoverLocked()
         // is damaged, or it was written for another file or for this one as
         // it was before changes made since. A viewer leaves it where it is.
         if (!m_readOnly)
-            keepAside(native, valid && contents.torn
-                                  ? QStringLiteral("the damaged journal of a change (its last entry cut off or "
-                                                   "damaged), which was not applied")
-                              : valid ? QStringLiteral("a journal of a change that is not the last one written to it "
-                                                     "(written for another file, or for this one before it was "
-                                                     "changed again through another name or copied over), which "
-                                                     "was not applied")
-                                    : st.st_size == 0 ? QStringLiteral("the empty journal of a change, which undid nothing")
-                                                      : QStringLiteral("the damaged journal of a change, which undid "
-                                                                       "nothing"));
+            keepAside(native, valid && contents.torn ? StoreNotice::Journal::TornTail
+                              : valid                ? StoreNotice::Journal::NotTheLast
+                              : st.st_size == 0      ? StoreNotice::Journal::Empty
+                                                     : StoreNotice::Journal::Damaged);
         return;
     }
     // Bytes after the last entry that reads whole: the end of a journal a
@@ -1528,9 +1516,7 @@ void CatalogFile::recoverLocked()
     try {
         rollBackOnDisk(saved, oldLength);
         if (torn) {
-            keepAside(native, QStringLiteral("the journal of a change cut off, damaged after its first %1 "
-                                             "entries; the change was undone as far as they go")
-                                  .arg(contents.entries.size()));
+            keepAside(native, StoreNotice::Journal::UndonePart, int32_t(contents.entries.size()));
         } else {
             if (doRemove(native.constData()) != 0 && errno != ENOENT)
                 throwErrno(errno, QStringLiteral("CatalogFile.open"), m_journalPath);
@@ -1545,13 +1531,10 @@ void CatalogFile::recoverLocked()
     m_overlay.clear();
     m_length = m_diskLength = m_flushedLength = oldLength;
     if (!torn) {
-        const QString name = fileNameOf(m_path);
-        host().notice(contents.head.began > 0
-                          ? QStringLiteral("A change to %1 cut off on %2 was undone.")
-                                .arg(name, QDateTime::fromMSecsSinceEpoch(contents.head.began)
-                                               .toLocalTime()
-                                               .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                          : QStringLiteral("A change to %1 that was cut off was undone.").arg(name));
+        StoreNotice notice(StoreNotice::Kind::JournalUndone, m_path);
+        if (contents.head.began > 0)
+            notice.when = QDateTime::fromMSecsSinceEpoch(contents.head.began);
+        host().notice(notice);
     }
 }
 

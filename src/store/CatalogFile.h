@@ -18,6 +18,7 @@
 
 #include "store/FileLocks.h"
 #include "store/PageBuffer.h"
+#include "store/StoreNotice.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -449,7 +450,7 @@ private:
     void applyOverlay(int64_t index, Page &p);
     // Puts a journal that undoes nothing it can be trusted with beside, under
     // a name of its own, and tells the user.
-    void keepAside(const QByteArray &journalNative, const QString &what);
+    void keepAside(const QByteArray &journalNative, StoreNotice::Journal what, int32_t entries = 0);
     // Every catalogue file open in this process.
     static std::vector<std::shared_ptr<CatalogFile>> openFiles();
     // The views' lock taken (or the file system has none) and the file read

@@ -3,6 +3,8 @@
 // through a small interface that a higher subsystem installs at start-up;
 // until then a default answers, so the store runs headless (tests, tools).
 
+#include "store/StoreNotice.h"
+
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -51,7 +53,7 @@ public:
     virtual void handleWriteError(const QString &name, const ZError &error) {}
     // Something the user is to know about the catalogue that needs no
     // answer: a journal kept aside, a file replaced under a viewer.
-    virtual void notice(const QString &text) {}
+    virtual void notice(const StoreNotice &notice) {}
     // A change waits for another process to finish reading the catalogue
     // at `path` (a short, bounded wait), for the window to say so until
     // waitingEnded. No events may run meanwhile: the change is half made.

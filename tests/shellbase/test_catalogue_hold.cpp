@@ -10,6 +10,7 @@
 #include "store/CatalogFile.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
+#include "store/StoreNotice.h"
 #include "store/classData.h"
 #include "support/TestSupport.h"
 
@@ -172,6 +173,66 @@ TEST(CatalogueTexts, EachRefusalReadsInTheWindowsWords)
     // Any other error reads as it is.
     EXPECT_EQ(zz::userErrorText(zz::ZError(zz::err::PermissionDenied, QStringLiteral("Permission denied"))),
               QStringLiteral("Permission denied"));
+}
+
+TEST(CatalogueTexts, EachNoticeOfTheStoreReadsInTheWindowsWords)
+{
+    using N = zz::store::StoreNotice;
+    const QString path = QStringLiteral("/data/discs/Zozivo.cd");
+    const QString kept = QStringLiteral("/data/discs/.Zozivo.cd-journal.kept");
+    const QDateTime began(QDate(2026, 3, 29), QTime(14, 5, 9));
+    auto notice = [&](N::Kind kind, const QString &other = QString(), N::Journal journal = N::Journal::Damaged,
+                      int32_t entries = 0, const QDateTime &when = QDateTime()) {
+        N n(kind, path, other);
+        n.journal = journal;
+        n.entries = entries;
+        n.when = when;
+        return n;
+    };
+    const struct
+    {
+        N notice;
+        const char *text;
+    } cases[] = {
+        {notice(N::Kind::JournalUndone, {}, N::Journal::Damaged, 0, began),
+         "A change to Zozivo.cd cut off on 2026-03-29 14:05:09 was undone."},
+        {notice(N::Kind::JournalUndone), "A change to Zozivo.cd that was cut off was undone."},
+        {notice(N::Kind::JournalKeptAside, kept, N::Journal::UndonePart, 7),
+         "The catalog /data/discs/Zozivo.cd had beside it the journal of a change cut off, damaged after its first 7 "
+         "entries; the change was undone as far as they go. It was kept as /data/discs/.Zozivo.cd-journal.kept."},
+        {notice(N::Kind::JournalKeptAside, kept, N::Journal::TornTail),
+         "The catalog /data/discs/Zozivo.cd had beside it the damaged journal of a change (its last entry cut off or "
+         "damaged), which was not applied. It was kept as /data/discs/.Zozivo.cd-journal.kept."},
+        {notice(N::Kind::JournalKeptAside, kept, N::Journal::NotTheLast),
+         "The catalog /data/discs/Zozivo.cd had beside it a journal of a change that is not the last one written to "
+         "it (written for another file, or for this one before it was changed again through another name or copied "
+         "over), which was not applied. It was kept as /data/discs/.Zozivo.cd-journal.kept."},
+        {notice(N::Kind::JournalKeptAside, kept, N::Journal::Empty),
+         "The catalog /data/discs/Zozivo.cd had beside it the empty journal of a change, which undid nothing. It was "
+         "kept as /data/discs/.Zozivo.cd-journal.kept."},
+        {notice(N::Kind::JournalKeptAside, kept, N::Journal::Damaged),
+         "The catalog /data/discs/Zozivo.cd had beside it the damaged journal of a change, which undid nothing. It "
+         "was kept as /data/discs/.Zozivo.cd-journal.kept."},
+        {notice(N::Kind::FileReplaced),
+         "The catalog /data/discs/Zozivo.cd was replaced by another program; it is read again."},
+        {notice(N::Kind::FileCut),
+         "The catalog /data/discs/Zozivo.cd was made shorter by another program; it is read again."},
+        {notice(N::Kind::ChangeWentElsewhere, QStringLiteral("/data/old/Zozivo.cd")),
+         "The catalog /data/discs/Zozivo.cd was moved or replaced by another program while this window changed it: "
+         "the change was written to the file now at /data/old/Zozivo.cd."},
+        {notice(N::Kind::ChangeWentElsewhere),
+         "The catalog /data/discs/Zozivo.cd was replaced or deleted by another program while this window changed "
+         "it: the change was written to the file that was under that name, which is no longer under any name and "
+         "goes when the catalog is closed."},
+    };
+    for (const auto &c : cases) {
+        const QString text = zz::noticeText(c.notice);
+        EXPECT_EQ(text.toStdString(), c.text);
+        // Without the shell, the store's own description names the same files.
+        const QString plain = c.notice.description();
+        EXPECT_TRUE(plain.contains(QLatin1String("Zozivo.cd")) && plain.contains(c.notice.other))
+            << plain.toStdString();
+    }
 }
 
 TEST(CatalogueTexts, ARefusedChangeIsShownInTheWindowsWordsAndNotLogged)

@@ -210,7 +210,7 @@ struct Notices : zz::store::IStoreHost
     QStringList told;
     Notices() { zz::store::setHost(this); }
     ~Notices() override { zz::store::setHost(nullptr); }
-    void notice(const QString &text) override { told << text; }
+    void notice(const zz::store::StoreNotice &n) override { told << n.description(); }
 };
 } // namespace
 

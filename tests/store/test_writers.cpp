@@ -41,7 +41,7 @@ struct Notices : zz::store::IStoreHost
     std::function<bool(const QString &)> password;
     Notices() { zz::store::setHost(this); }
     ~Notices() override { zz::store::setHost(nullptr); }
-    void notice(const QString &text) override { told << text; }
+    void notice(const zz::store::StoreNotice &n) override { told << n.description(); }
     void waitingFor(const QString &path) override { waited << path; }
     void waitingEnded() override { waited << QStringLiteral("ended"); }
     bool askPassword(const QString &expected) override { return password && password(expected); }

@@ -74,7 +74,7 @@ void waitForGo()
 
 struct PrintedNotices : zz::store::IStoreHost
 {
-    void notice(const QString &text) override { say("notice " + text.toStdString()); }
+    void notice(const zz::store::StoreNotice &n) override { say("notice " + zz::noticeText(n).toStdString()); }
     void waitingFor(const QString &) override
     {
         if (!holdWhenWaiting)

@@ -1,0 +1,56 @@
+#pragma once
+// What the store tells the user about a catalogue that needs no answer, as
+// a value: the program's window words it and chooses how to show it. The
+// description says it for code without a window (tools, tests).
+
+#include <QtCore/QDateTime>
+#include <QtCore/QString>
+
+#include <cstdint>
+
+namespace zz::store {
+
+struct StoreNotice
+{
+    enum class Kind : int32_t {
+        // A change cut off was undone at the opening; `when` is the time it
+        // began (invalid when its journal does not say).
+        JournalUndone,
+        // A journal beside the catalogue was renamed to `other` for the user
+        // to decide on; `journal` says what it was.
+        JournalKeptAside,
+        // Another program put another file in the catalogue's place; this
+        // window reads it again.
+        FileReplaced,
+        // Another program made the catalogue shorter than this window saw
+        // it; it reads it again.
+        FileCut,
+        // This window's change was written to the file the catalogue's name
+        // no longer names: now at `other`, or (empty) under no name at all.
+        ChangeWentElsewhere,
+    };
+    // What a journal kept aside was.
+    enum class Journal : int32_t {
+        UndonePart,  // damaged after its first `entries`: the change undone as far as they go
+        TornTail,    // its last entry cut off or damaged: not applied
+        NotTheLast,  // of a change that is not the last one written to the file: not applied
+        Empty,       // empty: it undid nothing
+        Damaged,     // damaged: it undid nothing
+    };
+
+    StoreNotice(Kind kind, const QString &path, const QString &other = QString())
+        : kind(kind), path(path), other(other)
+    {
+    }
+
+    Kind kind;
+    QString path;  // the catalogue, as this window named it
+    QString other; // the journal's new name, or where the change went
+    QDateTime when;
+    Journal journal = Journal::Damaged;
+    int32_t entries = 0;
+
+    QString description() const;
+};
+
+} // namespace zz::store
