@@ -51,6 +51,7 @@ void copyHeader(classData &source, classData &target)
     target.SetDataNotes(basClasses::ReadString(f, h.Notes));
     target.SetDataPassword(source.GetDataPassword());
     target.SetDataFont(basClasses::ReadString(f, h.Font));
+    target.continueLineOf(source);
 }
 
 int32_t mapped(const std::vector<std::pair<int32_t, int32_t>> &map, int32_t sourceId, int32_t fallback)

@@ -43,6 +43,16 @@ std::map<Key, std::weak_ptr<CatalogFile>> &registry()
     return r;
 }
 
+// Whether the file open as `later` was written by this program from the one
+// open as `earlier` or from a later state of it: its header's stamp goes on
+// that file's line with a higher count.
+bool continuesFile(int earlier, int later)
+{
+    char was[journal::kHeaderSize], now[journal::kHeaderSize];
+    const ssize_t a = ::pread(earlier, was, sizeof was, 0);
+    const ssize_t b = ::pread(later, now, sizeof now, 0);
+    return journal::continues(was, std::max<ssize_t>(a, 0), now, std::max<ssize_t>(b, 0));
+}
 
 // Page buffers are kept for reuse across files: a buffer's memory costs
 // faults on first touch (see PageBuffer.h).
@@ -1283,6 +1293,10 @@ void CatalogFile::reloadView()
                     reg.erase(it);
                 }
                 const bool locked = m_state.shared();
+                // A file this program wrote from this one (another window's
+                // compaction) is one of that window's changes, read again
+                // as they are, without a word.
+                const bool rewritten = continuesFile(m_fd, fd);
                 m_state.release(m_fd);
                 dropCache();
                 ::close(m_fd);
@@ -1293,7 +1307,8 @@ void CatalogFile::reloadView()
                 m_viewSize = -1; // read whole, even when this view is refused
                 if (locked)
                     m_state.share(m_fd, m_path);
-                told = StoreNotice::Kind::FileReplaced;
+                if (!rewritten)
+                    told = StoreNotice::Kind::FileReplaced;
             } else {
                 ::close(fd);
             }
@@ -1316,7 +1331,10 @@ void CatalogFile::reloadView()
     const bool recent = withinTimeGrain(std::max(times[0], times[1]), nowNs);
     const bool changed = m_viewSize != size || m_viewTimes[0] != times[0] || m_viewTimes[1] != times[1]
                          || m_viewRecent;
-    if (!told && m_viewSize >= 0 && size < m_viewSize)
+    // Shorter than this window showed it: a change cut off that was undone
+    // elsewhere leaves it as long as it was shown here (the journal's old
+    // length), and is no cut.
+    if (!told && m_viewSize >= 0 && size < m_length)
         told = StoreNotice::Kind::FileCut;
     m_viewSize = size;
     m_viewTimes[0] = times[0];

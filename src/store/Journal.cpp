@@ -192,9 +192,26 @@ bool stamped(const char *header, int64_t n)
 void makeStamp(char *out, const char *previous)
 {
     // Random bits tell this change from any other, a copy's included; the
-    // count only helps a reader of the bytes see which came later.
+    // count and the line tell a file this program rewrote from another.
+    // Older builds wrote the count in 64 bits (its high half zero) and add
+    // one to them, which keeps the line.
     putU64(out, QRandomGenerator::system()->generate64());
-    putU64(out + 8, (previous ? getU64(previous + 8) : 0) + 1);
+    const uint32_t count = previous ? qFromLittleEndian<uint32_t>(previous + 8) : 0;
+    uint32_t line = previous ? qFromLittleEndian<uint32_t>(previous + 12) : 0;
+    while (line == 0)
+        line = QRandomGenerator::system()->generate();
+    qToLittleEndian<uint32_t>(count + 1, out + 8);
+    qToLittleEndian<uint32_t>(line, out + 12);
+}
+
+bool continues(const char *earlier, int64_t nEarlier, const char *later, int64_t nLater)
+{
+    if (nEarlier < kStampAt + kStampSize || nLater < kStampAt + kStampSize || !stamped(earlier, nEarlier)
+        || !stamped(later, nLater))
+        return false;
+    const uint32_t line = qFromLittleEndian<uint32_t>(earlier + kStampAt + 12);
+    return line != 0 && qFromLittleEndian<uint32_t>(later + kStampAt + 12) == line
+           && qFromLittleEndian<uint32_t>(later + kStampAt + 8) > qFromLittleEndian<uint32_t>(earlier + kStampAt + 8);
 }
 
 namespace {

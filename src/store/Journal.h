@@ -62,11 +62,19 @@ constexpr int kIdentSize = 18;
 constexpr int kStampAt = 50;
 constexpr int kStampSize = 16;
 
-// A stamp no other change writes: 64 random bits and the count after the
-// one in `previous` (kStampSize bytes, or null).
+// A stamp no other change writes: 64 random bits, the count after the one
+// in `previous` (kStampSize bytes, or null; 32 bits) and the file's line
+// (32 bits): taken from `previous`, new and random where it has none. A
+// copy of a catalogue made by this program (a compaction) starts from the
+// stamp of the file it copies, so its stamps go on that file's line.
 void makeStamp(char *out, const char *previous);
 // Whether a header of `n` bytes carries a stamp (older builds left zeros).
 bool stamped(const char *header, int64_t n);
+// Whether the header `later` (of `nLater` bytes) carries a stamp on the same
+// line as `earlier`'s, with a higher count: a file this program wrote from
+// that one, or from a later state of it (a compaction put in its place and
+// changed since), not another file nor an earlier copy of it put back.
+bool continues(const char *earlier, int64_t nEarlier, const char *later, int64_t nLater);
 
 // The process that writes a change, as the journal names it.
 struct Writer

@@ -604,6 +604,16 @@ void classData::setHeaderText(TextRef CatalogHeader::*field, const QString &text
     recordWrite();
 }
 
+void classData::continueLineOf(classData &from)
+{
+    ZZ_TRAP("classData.continueLineOf", {
+        const CatalogHeader &source = from.header();
+        refresh();
+        std::memcpy(m_header.Spare, source.Spare, sizeof m_header.Spare);
+        recordWrite();
+    })
+}
+
 void classData::SetDataName(const QString &text)
 {
     ZZ_TRAP("classData.SetDataName", { setHeaderText(&CatalogHeader::Name, text); })

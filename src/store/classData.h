@@ -96,6 +96,10 @@ public:
     void SetDataIconKey(const QString &text);
     void SetDataExtra(const QString &text);
     void SetDataPassword(const QString &text);
+    // A copy of `from` (a compaction, a backup) goes on the line of its
+    // stamps: a window viewing `from` tells a copy this program put in its
+    // place from another file put there.
+    void continueLineOf(classData &from);
 
     // The header as last read from the file.
     const zz::store::CatalogHeader &header();

@@ -8,6 +8,7 @@
 #include "platform/ZError.h"
 #include "shellbase/ProgramSettings.h"
 #include "store/CatalogFile.h"
+#include "store/Journal.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
@@ -65,6 +66,10 @@ TEST_F(Compaction, GivesASmallerFileWithTheSameLiveContents)
     EXPECT_TRUE(prompts(msg).contains(QStringLiteral("Data Compaction Successful")));
     EXPECT_EQ(host.refills, 1);
     EXPECT_TRUE(host.mainEnabled);
+    // Its stamp goes on the catalogue's line: a window viewing the catalogue
+    // tells this program's compaction from another program's file.
+    const QByteArray now = bytes(path);
+    EXPECT_TRUE(zz::store::journal::continues(original.constData(), original.size(), now.constData(), now.size()));
 
     // A second compaction replaces the previous kept file.
     const QByteArray compacted = bytes(path);

@@ -321,8 +321,7 @@ TEST(ViewingWindow, BuildsItsViewsAgainFromAFileReplacedUnderItKeepingThePlace)
         tree.setSelected(photos);
         v.explorer().ExpandNode(photos);
 
-        // Written elsewhere and renamed over the catalogue, as a compaction
-        // or Save As over the file does.
+        // Another catalogue written elsewhere and renamed over this one.
         const QString other = sandbox.file(QStringLiteral("Other.cd"));
         makeCatalogue(other, c.after);
         ASSERT_TRUE(QFile::rename(path, sandbox.file(QStringLiteral("Old.cd"))));
@@ -340,6 +339,100 @@ TEST(ViewingWindow, BuildsItsViewsAgainFromAFileReplacedUnderItKeepingThePlace)
         for (const auto &asked : box.asked)
             EXPECT_TRUE(asked.prompt.contains(QLatin1String("was replaced by another program")))
                 << asked.prompt.toStdString();
+    }
+}
+
+// Another window's compaction, and its undo of a change cut off, are read
+// again as that window's other changes are: the views are built again and
+// no box is shown. A file another program put in the catalog's place (here
+// an earlier copy of it) is told in a box.
+TEST(ViewingWindow, AnotherWindowsCompactionOrUndoIsReadAgainWithoutABox)
+{
+    enum What { Compaction, Undo, EarlierCopyPutBack };
+    const struct
+    {
+        const char *name;
+        What what;
+        QStringList media;
+        bool boxed;
+    } cases[] = {
+        {"compacted in another window", Compaction, {"Garden", "Holidays"}, false},
+        {"a change cut off, undone in another window", Undo, {"Garden", "Holidays", "renamed 0"}, false},
+        {"an earlier copy put back by another program", EarlierCopyPutBack, {"Garden", "Holidays"}, true},
+    };
+    // The line that ends the other window's edits (after what the store
+    // told it, which goes to its own user).
+    auto edited = [](Helper &edits) {
+        QString line = edits.line();
+        while (line.startsWith(QLatin1String("notice ")))
+            line = edits.line();
+        return line.section(QLatin1Char(' '), 0, 3);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        zz::test::SandboxDir sandbox;
+        zz::test::ScriptedMsgBox box;
+        const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+        makeCatalogue(path, {{QStringLiteral("Garden"), {QStringLiteral("rose.jpg")}},
+                             {QStringLiteral("Holidays"), {QStringLiteral("beach.jpg")}}});
+        QByteArray earlier;
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            earlier = f.readAll();
+        }
+        Viewer v(path);
+        v.w().MenuStart();
+        ASSERT_EQ(v.media(), (QStringList{"Garden", "Holidays"}));
+        switch (c.what) {
+        case Compaction: {
+            Helper compact({QStringLiteral("compact"), path});
+            ASSERT_EQ(compact.line(), QStringLiteral("compacted"));
+            break;
+        }
+        case Undo: {
+            {
+                Helper scan({QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
+                ASSERT_EQ(scan.line(), QStringLiteral("paused"));
+                scan.kill();
+            }
+            // Shown as it was before the change, its journal still there.
+            v.w().watchCatalogue();
+            runQueued();
+            ASSERT_EQ(v.media(), (QStringList{"Garden", "Holidays"}));
+            Helper edits({QStringLiteral("edits"), path, QStringLiteral("1")});
+            ASSERT_EQ(edited(edits), QStringLiteral("done 1 0 0"));
+            break;
+        }
+        case EarlierCopyPutBack: {
+            Helper edits({QStringLiteral("edits"), path, QStringLiteral("1")});
+            ASSERT_EQ(edited(edits), QStringLiteral("done 1 0 0"));
+            v.w().watchCatalogue();
+            runQueued();
+            ASSERT_EQ(v.media(), (QStringList{"Garden", "Holidays", "renamed 0"}));
+            const QString put = sandbox.file(QStringLiteral("Put.cd"));
+            QFile f(put);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(earlier);
+            f.close();
+            ASSERT_EQ(::rename(QFile::encodeName(put).constData(), QFile::encodeName(path).constData()), 0);
+            break;
+        }
+        }
+        v.w().watchCatalogue();
+        runQueued();
+        EXPECT_EQ(v.media().join('/').toStdString(), c.media.join('/').toStdString());
+        if (c.boxed) {
+            ASSERT_EQ(box.asked.size(), 1u);
+            EXPECT_EQ(box.asked[0].prompt.toStdString(),
+                      QStringLiteral("The catalog %1 was replaced by another program; it is read again.")
+                          .arg(path)
+                          .toStdString());
+        } else {
+            for (const auto &asked : box.asked)
+                ADD_FAILURE() << "unexpected message: " << asked.prompt.toStdString();
+        }
+        EXPECT_EQ(logText(), QString());
     }
 }
 

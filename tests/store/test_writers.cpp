@@ -239,7 +239,26 @@ TEST_F(Writers, AViewerIsToldWhenTheFileIsCutOrReplacedUnderItAndReadsItAgain)
             d.GetCdCommit(basClasses::recCdAppend(d, t));
         }
     }
-    const QByteArray five = bytes();
+    // Another catalogue of five media: a file of this one's later state
+    // put back is a state it had, and is read again without a word.
+    QByteArray five;
+    {
+        const QString other = sandbox.file(QStringLiteral("other.cd"));
+        zz::CatalogPath = other;
+        {
+            classData d;
+            for (const char *name : {"One", "Two", "Three", "Four", "Five"}) {
+                CdTransfer t;
+                t.Name = QString::fromLatin1(name);
+                d.GetCdCommit(basClasses::recCdAppend(d, t));
+            }
+        }
+        zz::CatalogPath = path;
+        CatalogFile::flushAll();
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        five = f.readAll();
+    }
     Notices notices;
     // Kept open between operations, as the viewing window keeps it.
     std::shared_ptr<CatalogFile> kept = CatalogFile::openReadOnly(path);
@@ -262,6 +281,115 @@ TEST_F(Writers, AViewerIsToldWhenTheFileIsCutOrReplacedUnderItAndReadsItAgain)
     EXPECT_TRUE(notices.told[1].contains(QLatin1String("was replaced by another program"))) << notices.told[1].toStdString();
     EXPECT_EQ(media().size(), 5);
     EXPECT_EQ(notices.told.size(), 2);
+}
+
+// Another window's compaction puts a copy of the file, made from its latest
+// state, in its place: a viewer reads it again without a word, as it reads
+// that window's other changes. Another program's file, or an earlier copy
+// of this one put back, is told.
+TEST_F(Writers, AViewerTellsThisProgramsRewriteOfTheFileFromAnotherFilePutInItsPlace)
+{
+    const QByteArray three = bytes();
+    {
+        classData d;
+        CdTransfer t;
+        t.Name = QStringLiteral("Four");
+        d.GetCdCommit(basClasses::recCdAppend(d, t));
+    }
+    // A catalogue written in this process, its bytes only (no object of
+    // this process stays on the file put in place).
+    auto written = [&](const QString &name, const std::function<void(classData &)> &fill) {
+        const QString at = sandbox.file(name);
+        {
+            classData d{classData::NoOpen{}};
+            EXPECT_TRUE(d.OpenFiles(at, false, false));
+            zz::store::Transaction tx(d);
+            fill(d);
+            tx.commit();
+        }
+        {
+            // Changed once more there.
+            classData d{classData::NoOpen{}};
+            EXPECT_TRUE(d.OpenFiles(at, false, false));
+            d.SetDataNotes(QStringLiteral("changed since"));
+        }
+        CatalogFile::flushAll();
+        QFile f(at);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    auto medium = [](classData &d, const char *name) {
+        CdTransfer t;
+        t.Name = QString::fromLatin1(name);
+        d.GetCdCommit(basClasses::recCdAppend(d, t));
+    };
+    Notices notices;
+    std::shared_ptr<CatalogFile> kept = CatalogFile::openReadOnly(path);
+    ASSERT_EQ(media().size(), 4);
+    const QByteArray compacted = written(QStringLiteral("work.cd"), [&](classData &copy) {
+        classData from{classData::NoOpen{}};
+        ASSERT_TRUE(from.OpenReadOnly(path));
+        copy.continueLineOf(from);
+        for (const char *name : {"One", "Two", "Three", "Four"})
+            medium(copy, name);
+    });
+    const QByteArray other = written(QStringLiteral("other.cd"), [&](classData &d) { medium(d, "Elsewhere"); });
+
+    const struct
+    {
+        const char *what;
+        QByteArray put;
+        QStringList media;
+        bool told;
+    } cases[] = {
+        {"this program's copy of it, changed since", compacted, {"One", "Two", "Three", "Four"}, false},
+        {"an earlier copy of it", three, {"One", "Two", "Three"}, true},
+        {"another catalogue", other, {"Elsewhere"}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        notices.told.clear();
+        const QString put = sandbox.file(QStringLiteral("put.cd"));
+        {
+            QFile f(put);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.put);
+        }
+        ASSERT_EQ(::rename(QFile::encodeName(put).constData(), QFile::encodeName(path).constData()), 0);
+        EXPECT_EQ(media(), c.media);
+        if (c.told) {
+            ASSERT_EQ(notices.told.size(), 1);
+            EXPECT_TRUE(notices.told[0].contains(QLatin1String("was replaced by another program")))
+                << notices.told[0].toStdString();
+        } else {
+            EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
+        }
+    }
+}
+
+// A change cut off in another process is seen by a viewer as it was before
+// it; the next window that opens the file for changes undoes it, which cuts
+// the file back to the length the viewer showed: no cut by another program.
+TEST_F(Writers, AViewerSaysNothingOfAChangeCutOffThatAnotherWindowUndid)
+{
+    Notices notices;
+    std::shared_ptr<CatalogFile> kept = CatalogFile::openReadOnly(path);
+    ASSERT_EQ(media().size(), 3);
+    {
+        Helper scan({QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
+        ASSERT_EQ(scan.line(), QStringLiteral("paused"));
+        scan.kill();
+    }
+    ASSERT_TRUE(QFile::exists(journalOf(path)));
+    EXPECT_EQ(media().size(), 3);
+    Helper edits({QStringLiteral("edits"), path, QStringLiteral("1")});
+    QString line = edits.line();
+    if (line.startsWith(QLatin1String("notice ")))
+        line = edits.line();
+    EXPECT_EQ(line.section(QLatin1Char(' '), 0, 3).toStdString(), "done 1 0 0");
+    EXPECT_FALSE(QFile::exists(journalOf(path)));
+    EXPECT_EQ(media().size(), 3);
+    EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
 }
 
 TEST_F(Writers, AViewerBesideAStoppedWriterIsToldItIsBeingChangedAtOnce)

@@ -37,9 +37,15 @@
 //       keeps a view of <viewed>, prints "viewing" and waits; then adds a
 //       category to <own>: prints "committed", "busy <text>" or
 //       "failed <text>", and waits before it lets go of the view
+//   StoreHelper compact <catalogue>
+//       holds the catalogue as the writing window does and compacts it as
+//       its File > Compact does (the copy written beside it and renamed
+//       into its place): prints "compacted" or "failed <text>"
 //
 // What the store tells the user comes out as a line "notice <text>".
 
+#include "maintenance/BackupSupport.h"
+#include "maintenance/basBackup.h"
 #include "shellbase/CatalogueHold.h"
 #include "store/CatalogFile.h"
 #include "store/StoreErrors.h"
@@ -298,6 +304,28 @@ int cross(const QString &viewed, const QString &own)
     return 0;
 }
 
+int compact(const QString &path)
+{
+    namespace m = zz::maint::detail;
+    if (zz::holdCatalogue(path) != zz::CatalogueHold::ForChanges)
+        return say("refused"), 1;
+    const QString work = m::workFileBeside(path, QStringLiteral("~Temp_cd.~~~"));
+    try {
+        m::removeStale(work);
+        bool changed = false;
+        if (basBackup::CreateNewDataFiles(work, &changed).isEmpty())
+            return say(changed ? "failed changed" : "failed cancelled"), 1;
+        m::installWorkFile(work, path, m::keptName(path, QStringLiteral("bak")));
+        zz::store::CatalogFile::flushAll();
+        say("compacted");
+    } catch (const zz::ZError &e) {
+        say("failed " + e.description().toStdString());
+        return 1;
+    }
+    zz::releaseCatalogue();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -331,5 +359,7 @@ int main(int argc, char **argv)
         return edits(path, number(3));
     if (what == QLatin1String("walks"))
         return walks(path, number(3));
+    if (what == QLatin1String("compact"))
+        return compact(path);
     return 2;
 }
