@@ -165,7 +165,7 @@ void frmMenu::rebuildViews(bool replaced)
 void frmMenu::forgetSearchRows()
 {
     if (m_search && m_search->CatalogueChanged())
-        SetPanelText(zz::searchAgainText(), 0);
+        SetPanelText(zz::compactedSearchAgainText(), 0);
 }
 
 void frmMenu::RebuildActiveView()

@@ -109,6 +109,12 @@ QString searchAgainText()
         "The catalog was changed in another Zozivo window: search again to list what it holds now.");
 }
 
+QString compactedSearchAgainText()
+{
+    return QStringLiteral("The search list was emptied by the compaction: search again to list what the catalog "
+                          "holds now.");
+}
+
 QString noticeText(const store::StoreNotice &notice)
 {
     using Kind = store::StoreNotice::Kind;

@@ -45,6 +45,8 @@ QString searchAgainText();
 QString beingReadText(const QString &path);
 // What the window shows while a change waits for another window's reading.
 QString waitingForReadersText(const QString &path);
+// The search list emptied by this window's own compaction.
+QString compactedSearchAgainText();
 // What the store tells the user without asking (a change cut off undone, a
 // journal kept aside, the file replaced or cut by another program, a change
 // written where the name no longer leads), in the program's words.

@@ -12,6 +12,7 @@
 #include "shell/ProgramParts.h"
 #include "shell/StandardViewPart.h"
 #include "shell/frmMenu.h"
+#include "shellbase/CatalogueHold.h"
 #include "shellbase/CommandState.h"
 #include "shellbase/PopupMenus.h"
 #include "shellbase/ShellGlobals.h"
@@ -393,6 +394,9 @@ TEST(ProgramWindow, KeepsItsPlaceThroughItsOwnCompaction)
         p.w().mnuFileCompact_Click();
         zz::shell::subsystems().makeSearchWindow = keptSearch;
         EXPECT_EQ(emptied, 1);
+        // Said as this window's own doing, not another window's.
+        EXPECT_EQ(p.w().statusBar1()->Caption1().toStdString(), zz::compactedSearchAgainText().toStdString());
+        EXPECT_FALSE(p.w().statusBar1()->Caption1().contains(QLatin1String("another Zozivo window")));
         {
             classData d;
             ASSERT_NE(d.GetCdFirst().GetCdId(), disc) << "the compaction kept the record ids";
