@@ -51,7 +51,9 @@ bool blankOnly(QStringView text)
 }
 
 const QString kAnyRun = QStringLiteral("([\\s\\S]*)");
-const QString kAnyOne = QStringLiteral("([\\s\\S]{1})");
+// "?" is one character as a user sees it: a letter with its combining
+// marks, an emoji sequence.
+const QString kAnyOne = QStringLiteral("(\\X)");
 const QString kBoundary = QStringLiteral("\\b");
 const QLatin1String kOr(" or ");
 const QLatin1String kAnd(" and ");
@@ -276,6 +278,10 @@ QString ConvertSimpleTerm(const QString &term)
     // that "x and *" finds x.
     if (only(u"*"))
         return AnyTextPattern;
+    // A pattern symbol alone would find every text ("$", "^", "|") or none
+    // ("["): alone it is the character itself.
+    if (t.size() == 1 && QStringView(u"\\^$.|+[]{}").contains(t[0]))
+        t.prepend(u'\\');
     if (t.startsWith(u'*'))
         t.remove(0, 1);
     else
@@ -594,34 +600,69 @@ QString engineBoundary(bool afterLiteral, char32_t before, bool beforeLiteral, c
     return QStringLiteral("\\b");
 }
 
+bool isRegionalIndicator(char32_t c)
+{
+    return c >= 0x1F1E6 && c <= 0x1F1FF;
+}
+
+// What continues a character as a user sees it (a mark, a joiner, a skin
+// tone): no term ends before it. A variation selector alone only picks how
+// its emoji is drawn and may follow.
+const QString kNoCharacterEnd =
+    QStringLiteral("(?![\\x{FE0E}\\x{FE0F}]?+[\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}])");
+
+// Where flags (pairs of regional indicators) meet, an even run of indicators
+// lies before: a term neither starts nor ends inside a pair. The engine
+// measures lookbehinds of fixed lengths only: runs of up to eight flags.
+QString flagEdge()
+{
+    QString odd;
+    for (int n = 1; n <= 15; n += 2)
+        odd += (odd.isEmpty() ? QString() : QStringLiteral("|"))
+            + QStringLiteral("(?<!\\p{RI})\\p{RI}{%1}").arg(n);
+    return QStringLiteral("(?<!") + odd + u')';
+}
+
 // The boundaries the conversion writes at a term's edges, as a user means a
 // whole word. A mark belongs to the letter before it, so no word ends before
-// a mark or begins after one; an edge that is no word character (an emoji,
-// "€", a quote) needs no boundary; and between two letters of a script
-// written without blanks no boundary is needed. `base`: the last literal
+// a mark or begins after one; an edge that is no word character ("€", a
+// quote) needs no boundary, but an emoji sequence (joined by zero-width
+// joiners, a flag, a skin tone) is taken whole. A letter of a script written
+// without blanks needs no boundary beside another such letter and has one
+// beside a letter or digit of any other script (as Unicode's word rules
+// have it); "_" joins words of every script. `base`: the last literal
 // character before the boundary that is no mark (0 when the literals there
 // are marks alone, read as a word's).
 QString termBoundary(bool afterLiteral, char32_t base, bool beforeLiteral, char32_t after)
 {
     if (afterLiteral) {
+        if (base != 0 && isRegionalIndicator(base))
+            return kNoCharacterEnd + flagEdge();
         if (base != 0 && !isWordCharacter(base))
-            return QString();
+            return kNoCharacterEnd;
         if (base != 0 && isNoSpaceLetter(base))
+            return QStringLiteral("(?![\\p{M}_])");
+        if (base != 0 && base != U'_')
             return QStringLiteral("(?!\\p{M}|(?![") + kNoSpaceScripts + QStringLiteral("])\\w)");
         return QStringLiteral("(?![\\w\\p{M}])");
     }
     if (beforeLiteral) {
+        if (isRegionalIndicator(after))
+            return flagEdge();
         if (!isWordOrMark(after))
-            return QString();
+            return QStringLiteral("(?<!\\x{200D})");
         if (isNoSpaceLetter(after))
+            return QStringLiteral("(?<!_)");
+        if (!isMark(after) && after != U'_')
             return QStringLiteral("(?<!(?![") + kNoSpaceScripts + QStringLiteral("])[\\w\\p{M}])");
         return QStringLiteral("(?<![\\w\\p{M}])");
     }
     // Beside a wildcard or a bracket the character is the text's: no
     // boundary lies between two word characters (a mark counted as one),
-    // unless both are of a script written without blanks.
+    // unless one is a letter of a script written without blanks and the
+    // other is no "_".
     return QStringLiteral("(?:(?<![\\w\\p{M}])|(?![\\w\\p{M}])|(?<=[") + kNoSpaceScripts
-        + QStringLiteral("])(?=(?!\\p{M})[") + kNoSpaceScripts + QStringLiteral("]))");
+        + QStringLiteral("])(?=(?!_)\\w)|(?<!_)(?=(?!\\p{M})[") + kNoSpaceScripts + QStringLiteral("]))");
 }
 
 // Copies the escape at `i` (a backslash) into `out`, writing "\d", "\D",
@@ -666,6 +707,13 @@ qsizetype copyClass(const QString &p, qsizetype i, QString &out)
     // A "]" first in the class is one of its characters.
     if (j < n && p[j] == u']')
         out += p[j++];
+    // The engine reads "[:", "[." and "[=" ending in ":]", ".]" or "=]" as a
+    // POSIX item, unless a "[" with the same terminator or a "]" comes
+    // first: a class written out from one that the engine read otherwise
+    // ("[:[:digit:]:]", a class of ":" and digits) must not become one, so
+    // its first character and every "[" taken as itself are escaped.
+    else if (j < n && j == i + 1 && (p[j] == u':' || p[j] == u'.' || p[j] == u'='))
+        out += u'\\' + QString(p[j++]);
     while (j < n) {
         const QChar c = p[j];
         if (c == u']') {
@@ -701,6 +749,9 @@ qsizetype copyClass(const QString &p, qsizetype i, QString &out)
                 j = end + 2;
                 continue;
             }
+            out += QStringLiteral("\\[");
+            ++j;
+            continue;
         }
         out += c;
         ++j;
@@ -859,9 +910,11 @@ bool PatternMatcher::find(QStringView text, qsizetype offset, qsizetype &start, 
 bool endsEarliestWhenLazy(const QString &operand)
 {
     // What the conversion writes; "any text" (a lookahead) tests a place.
-    static const QString tokens[] = {QStringLiteral("([\\s\\S]*)"), QStringLiteral("([\\s\\S]{1})"),
-                                     QStringLiteral("\\b"), basRegExp::AnyTextPattern};
+    static const QString tokens[] = {QStringLiteral("([\\s\\S]*)"), QStringLiteral("(\\X)"), QStringLiteral("\\b"),
+                                     basRegExp::AnyTextPattern};
     static const QString structural = QStringLiteral("\\|?*+()[]{}");
+    // A pattern symbol taken as itself (a term of it alone).
+    static const QString symbols = QStringLiteral("\\^$.|+[]{}");
     qsizetype i = 0;
     while (i < operand.size()) {
         bool token = false;
@@ -873,6 +926,10 @@ bool endsEarliestWhenLazy(const QString &operand)
             }
         if (token)
             continue;
+        if (operand[i] == u'\\' && i + 1 < operand.size() && symbols.contains(operand[i + 1])) {
+            i += 2;
+            continue;
+        }
         // Letters and the like match themselves; "." one character; "^"
         // and "$" only test a position.
         if (structural.contains(operand[i]))
@@ -884,12 +941,18 @@ bool endsEarliestWhenLazy(const QString &operand)
 
 struct ExpressionMatcher::Operand
 {
+    // Lazy in an "and" (see testAnd); a term alone is greedy.
     PatternMatcher lazy;
 };
 
 struct ExpressionMatcher::Alternative
 {
+    // Decided by its operands (see testAnd); or, where one of them could
+    // match in more than one length from one start, by its own folded
+    // pattern.
     std::vector<Operand> operands;
+    PatternMatcher folded;
+    bool byFolded = false;
 };
 
 namespace {
@@ -962,24 +1025,51 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionParts &parts, co
     }
     if (parts.isEmpty() || !m_folded.isValid())
         return;
-    for (const QStringList &a : parts.alternatives)
-        for (const QString &o : a)
-            if (!endsEarliestWhenLazy(o))
-                return;
+    // An operand that could match in more than one length from one start
+    // leaves an "and" of it to a folded pattern: the whole one when it is
+    // the expression's only alternative, else that alternative's own, so
+    // that the other alternatives of a long "or" keep the boundaries of
+    // their terms (the whole one may have the engine's, see foldedMatcher).
+    auto byOperands = [](const QStringList &a) { return std::all_of(a.begin(), a.end(), endsEarliestWhenLazy); };
+    if (parts.alternatives.size() == 1 && !byOperands(parts.alternatives.front()))
+        return;
     // The parts are used only when they are, to the character, what the
     // pattern was folded from.
     if (basRegExp::FoldParts(parts) != folded)
         return;
+    const auto give = [&] {
+        m_alternatives.clear();
+        m_partCount = 0;
+    };
     m_alternatives.reserve(size_t(parts.alternatives.size()));
     for (const QStringList &a : parts.alternatives) {
         auto alt = std::make_unique<Alternative>();
+        // A term alone is decided by its own pattern whatever it holds.
+        if (a.size() > 1 && !byOperands(a)) {
+            alt->byFolded = true;
+            alt->folded = foldedMatcher(basRegExp::FoldParts(basRegExp::ExpressionParts{QList<QStringList>{a}}),
+                                        caseSensitive, boundaries);
+            if (!alt->folded.isValid()) {
+                give();
+                return;
+            }
+            m_partCount += int32_t(a.size());
+            if (step && step(m_partCount, total)) {
+                m_alternatives.push_back(std::move(alt));
+                m_stopped = true;
+                return;
+            }
+            m_alternatives.push_back(std::move(alt));
+            continue;
+        }
         alt->operands.reserve(size_t(a.size()));
         for (const QString &o : a) {
-            alt->operands.push_back({PatternMatcher(o, caseSensitive, true, boundaries)});
+            // A term alone answers by whether it is found at all: as greedy
+            // as in the folded pattern.
+            alt->operands.push_back({PatternMatcher(o, caseSensitive, a.size() > 1, boundaries)});
             ++m_partCount;
             if (!alt->operands.back().lazy.isValid()) {
-                m_alternatives.clear();
-                m_partCount = 0;
+                give();
                 return;
             }
             // Each part costs about a millisecond to compile: the caller
@@ -1019,7 +1109,7 @@ Answer ExpressionMatcher::test(QStringView text) const
         return m_folded.test(text);
     bool undecided = false;
     for (const auto &a : m_alternatives) {
-        const Answer r = testAnd(*a, text);
+        const Answer r = a->byFolded ? a->folded.test(text) : testAnd(*a, text);
         if (r == Answer::Yes)
             return r;
         undecided = undecided || r == Answer::TooComplex;
@@ -1046,6 +1136,9 @@ Answer ExpressionMatcher::testAnd(const Alternative &a, QStringView text) const
         if (start < 0)
             return Answer::No;
     }
+    // A term alone: found.
+    if (a.operands.size() == 1)
+        return Answer::Yes;
     // Stopped: the run is to stop (the answer no longer matters).
     enum class Scan { Done, Stopped, GaveUp };
     auto earliestEnds = [&](const Operand &o, std::vector<qsizetype> &first) {

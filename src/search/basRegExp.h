@@ -142,11 +142,11 @@ private:
 // through its operands' own patterns, with the same answer as the folded
 // pattern. The folded pattern grows twice per operand and its engine may
 // run out of steps on a long name; the operands never do that. Where an
-// operand could match in more than one length from one start (alternatives
-// or repeats of its own), the folded pattern answers, guarded by the step
-// limit. A folded pattern too large for the engine with the boundaries of
-// its terms is compiled with the engine's (see foldedMatcher); it answers
-// only where the parts cannot.
+// operand of an "and" could match in more than one length from one start
+// (alternatives or repeats of its own), that alternative's folded pattern
+// answers, guarded by the step limit. A folded pattern too large for the
+// engine with the boundaries of its terms is compiled with the engine's
+// (see foldedMatcher); it answers only where the parts cannot.
 class ExpressionMatcher
 {
 public:
@@ -179,8 +179,8 @@ private:
 };
 
 // Whether a converted operand matches, from a given start, in one way only
-// up to the lengths of its "*" runs: terms of letters, "?", "*", "." and
-// word boundaries. The first match the engine finds with lazy runs then
+// up to the lengths of its "*" runs: terms of letters, "?", "*", ".", a
+// pattern symbol taken as itself and word boundaries. The first match the engine finds with lazy runs then
 // ends as early as any match from that start can.
 bool endsEarliestWhenLazy(const QString &operand);
 

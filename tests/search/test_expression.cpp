@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -22,7 +23,7 @@ TEST(SearchExpression, ConvertsEveryFormOfTheLanguageByteForByte)
     const Conversion table[] = {
         {"Game* AND *Car*", R"((\bGame)([\s\S]*)(Car)|(Car)([\s\S]*)(\bGame))"},
         {"cat or dog", R"((\bcat\b)|(\bdog\b))"},
-        {"f?le", R"(\bf([\s\S]{1})le\b)"},
+        {"f?le", R"(\bf(\X)le\b)"},
         {"*.txt", R"(.txt\b)"},
         {"(a*b or c)", R"(\b((\ba([\s\S]([\s\S]*))b\b)|(\bc\b))\b)"},
         {"((a) or b)", R"(\b((\b(a)\b)|(\bb\b))\b)"},
@@ -35,6 +36,9 @@ TEST(SearchExpression, ConvertsEveryFormOfTheLanguageByteForByte)
         {"A OR b", R"((\bA\b)|(\bb\b))"},
         {"a  or   b", R"((\ba\b)|(\bb\b))"},
         {"a or b or c", R"((\ba\b)|(\bb\b)|(\bc\b))"},
+        // A pattern symbol alone is that character.
+        {"$ or x", R"((\b\$\b)|(\bx\b))"},
+        {"caf or |", R"((\bcaf\b)|(\b\|\b))"},
         {"mp3 and (rock or jazz)",
          R"((\bmp3\b)([\s\S]*)(\b((\brock\b)|(\bjazz\b))\b)|(\b((\brock\b)|(\bjazz\b))\b)([\s\S]*)(\bmp3\b))"},
         // The four bracket typos give no pattern at all, nor does a missing
@@ -234,12 +238,28 @@ TEST(SearchExpression, AWordIsAWordInAnyScript)
         {"ÉCOLE or x", "école.doc", true},
         {"москва and 2021", "Москва 2021.jpg", true},
         {"москв or x", "Москва.jpg", false},
-        // Words of mixed scripts, digits and "_" at their edges.
+        // Words of mixed scripts, digits and "_" at their edges. A letter
+        // of a script written without blanks and a letter or digit of
+        // another script meet at a boundary; "_" joins them.
         {"tokyo東京 or x", "tokyo東京.png", true},
-        {"東京 or x", "tokyo東京.png", false},
-        {"tokyo or x", "tokyo東京.png", false},
-        {"2021 or x", "2021年.txt", false},
+        {"東京 or x", "tokyo東京.png", true},
+        {"tokyo or x", "tokyo東京.png", true},
+        {"2021 or x", "2021年.txt", true},
         {"2021年 or x", "2021年.txt", true},
+        {"日本語 or x", "日本語abc.txt", true},
+        {"日本語 or x", "abc日本語.txt", true},
+        {"日本語 or x", "日本語2024.txt", true},
+        {"abc and 日本語", "abc日本語.txt", true},
+        {"2024 or x", "日本語2024.txt", true},
+        {"ภาษา or x", "ภาษาthai.txt", true},
+        {"thai or x", "ภาษาthai.txt", true},
+        {"東京 or x", "Москва東京", true},
+        {"日本語 or x", "日本語２０２４.txt", true},
+        {"ab or x", "abc日本語.txt", false},
+        {"日本 or x", "日本_draft", false},
+        {"draft or x", "日本_draft", false},
+        {"ภาษ or x", "ภาษี.txt", false}, // a vowel sign ends no word
+        {"thai or x", "ภาษีthai.txt", true},
         {"é1 or x", "é1_draft", false},
         {"é1_draft or x", "é1_draft", true},
         {"_ß or x", "_ß.txt", true},
@@ -252,7 +272,7 @@ TEST(SearchExpression, AWordIsAWordInAnyScript)
         // A character beyond the first 65,536 is one word character.
         {"\U00020000\U00020001 or x", "\U00020000\U00020001 ok", true},
         {"\U00020000 or x", "\U00020000\U00020001 ok", true}, // both Han
-        {"\U00020000 or x", "a\U00020000 ok", false},
+        {"\U00020000 or x", "a\U00020000 ok", true}, // Han beside a Latin letter
         // The ASCII cases as they always were.
         {"cat or dog", "a dog.txt", true},
         {"cat or dog", "catalogue", false},
@@ -269,6 +289,137 @@ TEST(SearchExpression, AWordIsAWordInAnyScript)
             << r.expression << " / " << r.name;
         EXPECT_EQ(zz::search::PatternMatcher(basRegExp::ConvertToRegExp(e), false).matches(n), r.hit)
             << r.expression << " / " << r.name;
+    }
+}
+
+TEST(SearchExpression, OneCharacterIsWhatAUserSeesAsOne)
+{
+    // An emoji sequence (joined by zero-width joiners, a flag of two
+    // regional indicators, a skin tone) is found whole or not at all, and
+    // "?" takes a letter with its combining marks.
+    const char *const man = "\U0001F468", *const family3 = "\U0001F468\u200D\U0001F469\u200D\U0001F467",
+                      *const family4 = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
+    const std::string de = "\U0001F1E9\U0001F1EA", fr = "\U0001F1EB\U0001F1F7", ef = "\U0001F1EA\U0001F1EB";
+    const std::string thumb = "\U0001F44D", tone = "\U0001F3FD";
+    const struct
+    {
+        std::string expression;
+        std::string name;
+        bool hit;
+    } rows[] = {
+        {std::string(man) + " or x", std::string(family3) + ".jpg", false},
+        {std::string(man) + " or x", std::string(man) + " " + family3 + ".jpg", true},
+        {std::string(family3) + " or x", std::string(family4) + ".jpg", false},
+        {std::string(family3) + " or x", std::string(family3) + ".jpg", true},
+        {std::string(family4) + " or x", std::string(family4) + ".jpg", true},
+        {"\U0001F469 or x", std::string(family3) + ".jpg", false},
+        {"\U0001F467 or x", std::string(family3) + ".jpg", false},
+        {ef + " or x", de + fr + ".png", false},
+        {de + " or x", de + fr + ".png", true},
+        {fr + " or x", de + fr + ".png", true},
+        {de + fr + " or x", de + fr + ".png", true},
+        {"\U0001F1E9 or x", de + ".png", false},
+        {"\U0001F1EA or x", de + ".png", false},
+        {fr + " or x", de + de + fr + ".png", true},
+        {ef + " or x", de + de + fr + ".png", false},
+        {thumb + " or x", thumb + tone + ".png", false},
+        {thumb + tone + " or x", thumb + tone + ".png", true},
+        {thumb + " or x", thumb + " ok.png", true},
+        // A variation selector alone only draws the emoji as one.
+        {"\u2764 or x", "I \u2764\uFE0F NY.jpg", true},
+        {"\u2764 or x", "\u2764\uFE0F\u200D\U0001F525.jpg", false},
+        // "?" over combining marks and sequences.
+        {"caf?", "cafe\u0301.txt", true},
+        {"caf? or x", "cafe\u0301 noir.txt", true},
+        {"caf?", "café.txt", true},
+        {"caf?", "cafe\u0301s.txt", false},
+        {"r?sum?", "re\u0301sume\u0301.pdf", true},
+        {"f?le", "file.txt", true},
+        {"x?y", std::string("x") + family4 + "y", true},
+        {"x??y", std::string("x") + family4 + "y", false},
+    };
+    for (const auto &r : rows) {
+        const QString e = QString::fromStdString(r.expression), n = QString::fromStdString(r.name);
+        EXPECT_EQ(decide(e, n), r.hit ? zz::search::Answer::Yes : zz::search::Answer::No)
+            << r.expression << " / " << r.name;
+        EXPECT_EQ(zz::search::PatternMatcher(basRegExp::ConvertToRegExp(e), false).matches(n), r.hit)
+            << r.expression << " / " << r.name;
+    }
+}
+
+TEST(SearchExpression, APatternSymbolAloneIsThatCharacter)
+{
+    // Alone, "$" and "^" matched every text at its end or start, "|" every
+    // text through an empty alternative, "[" no text (an open class).
+    const struct
+    {
+        const char *expression;
+        const char *name;
+        bool hit;
+    } rows[] = {
+        {"$ or x", "plain name.txt", false},      {"$ or x", "price $5.txt", true},
+        {"^ or x", "plain name.txt", false},      {"^ or x", "^_^.txt", true},
+        {"caf or |", "plain name.txt", false},    {"caf or |", "a|b.txt", true},
+        {"caf or |", "caf.txt", true},            {". or x", "plain name", false},
+        {". or x", "plain.name", true},           {"+ or x", "plain name.txt", false},
+        {"+ or x", "c++.txt", true},              {"\\ or x", "plain name.txt", false},
+        {"\\ or x", "a\\b.txt", true},            {"[ or x", "plain name.txt", false},
+        {"[ or x", "[draft].txt", true},          {"] or x", "[draft].txt", true},
+        {"{ or }", "plain name.txt", false},      {"{ or x", "{a}.txt", true},
+        {"$ and x", "x $.txt", true},             {"$ and x", "x.txt", false},
+    };
+    for (const auto &r : rows) {
+        const QString e = QString::fromUtf8(r.expression), n = QString::fromUtf8(r.name);
+        EXPECT_EQ(decide(e, n), r.hit ? zz::search::Answer::Yes : zz::search::Answer::No)
+            << r.expression << " / " << r.name;
+        EXPECT_EQ(zz::search::PatternMatcher(basRegExp::ConvertToRegExp(e), false).matches(n), r.hit)
+            << r.expression << " / " << r.name;
+    }
+}
+
+// A long "or" finds what its terms find one by one, each within its own
+// word edges, also when some term holds a pattern symbol: the combined
+// pattern of so many terms is too large for the engine with the terms'
+// edges, and the terms decide.
+TEST(SearchExpression, ALongOrFindsWhatEachOfItsTermsFinds)
+{
+    QStringList fillers;
+    for (const char first : {'q', 'w'})
+        for (char a = 'a'; a <= 'z'; ++a)
+            for (char b = 'a'; b <= 'z' && fillers.size() < 1200; ++b)
+                fillers << QString::fromLatin1(std::string{first, a, b});
+    const QStringList terms = {
+        QStringLiteral("#tag"),  QStringLiteral("50%"),  QStringLiteral("日本語"), QStringLiteral("photo"),
+        QStringLiteral("ภาษา"),  QStringLiteral("café"), QStringLiteral("caf?"),   QStringLiteral("\U0001F1EB\U0001F1F7"),
+        QStringLiteral("2024"),  QStringLiteral("v1.*"), QStringLiteral("\U0001F468")};
+    const QStringList symbols = {QStringLiteral("C++"), QStringLiteral("[draft]")};
+    const QStringList names = {
+        QStringLiteral("photo #tag.jpg"), QStringLiteral("sale 50%.txt"), QStringLiteral("日本語ファイル.txt"),
+        QStringLiteral("abc日本語.txt"), QStringLiteral("ภาษาthai.txt"), QStringLiteral("cafe\u0301.txt"),
+        QStringLiteral("café crème.txt"), QStringLiteral("\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7.png"),
+        QStringLiteral("report_2024.doc"), QStringLiteral("report 2024.doc"), QStringLiteral("C++ primer.pdf"),
+        QStringLiteral("notes [draft].txt"), QStringLiteral("price $5"), QStringLiteral("v1.2.zip"),
+        QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467.jpg"), QStringLiteral("photograph.jpg"),
+        QStringLiteral("plain.txt")};
+    for (const bool withSymbols : {false, true}) {
+        const QStringList all = fillers + terms + (withSymbols ? symbols : QStringList());
+        const QString text = all.join(QStringLiteral(" or "));
+        ASSERT_LE(text.size(), 32767);
+        std::vector<zz::search::PatternMatcher> own;
+        for (const QString &t : terms + (withSymbols ? symbols : QStringList()))
+            own.emplace_back(basRegExp::ConvertToRegExp(t), false);
+        const QString pattern = basRegExp::ConvertToRegExp(text);
+        const zz::search::ExpressionMatcher engine(basRegExp::SplitExpression(text), pattern, false);
+        int found = 0;
+        for (const QString &name : names) {
+            // The fillers ("qab", "wxy") are in none of the names.
+            const bool expected =
+                std::any_of(own.begin(), own.end(), [&](const auto &m) { return m.matches(name); });
+            found += expected;
+            EXPECT_EQ(engine.test(name), expected ? zz::search::Answer::Yes : zz::search::Answer::No)
+                << qPrintable(name) << (withSymbols ? " with symbols" : "");
+        }
+        EXPECT_GE(found, 10);
     }
 }
 
@@ -315,7 +466,10 @@ TEST(SearchExpression, DigitsBlanksAndPunctuationKeepTheirAsciiMeaning)
         characters.push_back(c);
     const char *const forms[] = {"\\d", "\\D", "\\s", "\\S", "[\\d]", "[^\\d]", "[\\D_]", "[x\\s]", "[^\\S]",
                                  "[[:digit:]]", "[[:^digit:]]", "[[:space:]]", "[^[:blank:]]", "[[:cntrl:]]",
-                                 "[[:punct:]]", "[[:xdigit:]]", "[\\d[:space:]]", "[]\\d]", "a\\d"};
+                                 "[[:punct:]]", "[[:xdigit:]]", "[\\d[:space:]]", "[]\\d]", "a\\d",
+                                 // A "[" the engine takes as itself, and a class that starts with the
+                                 // terminator of a POSIX item: no POSIX item once written out.
+                                 "[:[:digit:]:]", "[=[:space:]=]", "[^x[:[:digit:]:]", "[.[:punct:].]"};
     for (const char *form : forms)
         for (const bool caseSensitive : {false, true}) {
             const QString f = QString::fromLatin1(form);

@@ -284,7 +284,7 @@ TEST_F(SearchRunTest, SizeRefusalsSayWhy)
     } rows[] = {
         {eleven.join(QStringLiteral(" and ")), andMessage}, // the engine finds the pattern too large
         {forty.join(QStringLiteral(" AND ")), andMessage},  // the conversion stops growing it
-        {QStringLiteral("*") + QStringLiteral("?").repeated(6000), longMessage},
+        {QStringLiteral("*") + QStringLiteral("?").repeated(17000), longMessage},
         {QStringLiteral("(a) ").repeated(500000), longMessage},
     };
     for (const auto &r : rows) {
@@ -522,6 +522,88 @@ TEST_F(SearchNameEdgesTest, EveryNameIsFoundByWhatItHolds)
         EXPECT_EQ(run.run(c, sink), SearchRun::Outcome::Completed) << qPrintable(r.text.left(20));
         EXPECT_EQ(sink.names(), r.found) << qPrintable(r.text.left(20)) << " mode " << r.mode << " found "
                                          << qPrintable(sink.names().join(u'|').left(600));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Names a long "or" lost while one of its terms held a pattern symbol, and
+// raw patterns the engine takes.
+class SearchLongOrTest : public zz::test::SearchCatalogueTest
+{
+protected:
+    void SetUp() override
+    {
+        SearchCatalogueTest::SetUp();
+        std::vector<zz::test::FixtureFile> files;
+        for (const QString &n : kNames)
+            files.push_back({n, {}, {}});
+        addMedium(QStringLiteral("disc"), 0, {{QStringLiteral("dir"), QStringLiteral("\\"), files}});
+    }
+
+    QStringList run(const QString &text)
+    {
+        SearchCriteria c;
+        c.text = text;
+        c.categoryText = QStringLiteral("All");
+        c.cdNames = c.pathNames = c.comments = c.extra = false;
+        c.fileNames = true;
+        SearchRun r;
+        RecordingSink sink;
+        EXPECT_EQ(r.run(c, sink), SearchRun::Outcome::Completed) << qPrintable(text.left(40)) << " "
+                                                                  << qPrintable(r.message());
+        return sink.names();
+    }
+
+    const QStringList kNames = {
+        QStringLiteral("photo #tag.jpg"),    QStringLiteral("sale 50%.txt"),      QStringLiteral("日本語ファイル.txt"),
+        QStringLiteral("日本語2024.txt"),    QStringLiteral("C++ primer.pdf"),    QStringLiteral("notes [draft].txt"),
+        QStringLiteral("cafe\u0301.txt"),    QStringLiteral("photograph.jpg"),    QStringLiteral("report_2024.doc"),
+        QStringLiteral("tokyo東京.png"),     QStringLiteral("time 12:30.txt"),    QStringLiteral("plain.txt")};
+};
+
+TEST_F(SearchLongOrTest, ALongOrListsWhatItsTermsListOneByOne)
+{
+    QStringList fillers;
+    for (const char first : {'q', 'w'})
+        for (char a = 'a'; a <= 'z'; ++a)
+            for (char b = 'a'; b <= 'z' && fillers.size() < 1200; ++b)
+                fillers << QString::fromLatin1(std::string{first, a, b});
+    const QStringList terms = {QStringLiteral("#tag"), QStringLiteral("50%"),  QStringLiteral("日本語"),
+                               QStringLiteral("東京"), QStringLiteral("caf?"), QStringLiteral("[draft]"),
+                               QStringLiteral("C++")};
+    // Each term's own run ("t or t" is an expression of it alone); the
+    // fillers ("qab", "wxy") are in none of the names.
+    QStringList expected;
+    for (const QString &t : terms)
+        for (const QString &n : run(t + QStringLiteral(" or ") + t))
+            if (!expected.contains(n))
+                expected << n;
+    expected.sort();
+    EXPECT_GE(expected.size(), 7);
+    QStringList found = run((fillers + terms).join(QStringLiteral(" or ")));
+    found.sort();
+    EXPECT_EQ(found, expected);
+}
+
+TEST_F(SearchLongOrTest, RawPatternsTheEngineTakesAreSearched)
+{
+    const struct
+    {
+        const char *text;
+        QStringList found;
+    } rows[] = {
+        // A class of ":" and digits; of "=" and blanks (brackets make a
+        // text an expression, and "@@" a raw one).
+        {"@@([:[:digit:]:])", {"report_2024.doc", "sale 50%.txt", "time 12:30.txt", "日本語2024.txt"}},
+        {"@@([=[:space:]=])", {"C++ primer.pdf", "notes [draft].txt", "photo #tag.jpg", "sale 50%.txt", "time 12:30.txt"}},
+    };
+    for (const auto &r : rows) {
+        QStringList found = run(QString::fromUtf8(r.text));
+        found.sort();
+        EXPECT_EQ(found, r.found) << r.text;
     }
 }
 
