@@ -47,9 +47,9 @@ public:
     // Long walks keep the window alive, but not at the cost of the walk.
     // While the window runs its events no view holds its lock, so that
     // another window's change is never kept waiting by a walk here: a file
-    // changed meanwhile is read afresh (classData::changedSince tells the
+    // changed meanwhile is read afresh (the file's generation tells the
     // walk), and a view that cannot be had back refuses the walk's next
-    // read with CatalogBusy.
+    // read with CatalogBusy: the yield's answer is not needed here.
     void yield() override
     {
         if (!m_clock.isValid() || m_clock.elapsed() >= 50) {
@@ -59,7 +59,7 @@ public:
                 int &depth;
                 ~Out() { --depth; }
             } out{m_yielding};
-            store::LongRead().yield([] { QCoreApplication::processEvents(); });
+            static_cast<void>(store::LongRead().yield([] { QCoreApplication::processEvents(); }));
             m_clock.restart();
         }
     }

@@ -240,7 +240,7 @@ int view(const QString &path)
     mediaOf(d);
     say("viewing");
     waitForGo();
-    const uint64_t mark = d.generation();
+    const uint64_t mark = d.file()->generation();
     {
         zz::store::ViewPause pause;
         say("paused");
@@ -252,7 +252,7 @@ int view(const QString &path)
             return 0;
         }
     }
-    say(d.changedSince(mark) ? "resumed changed" : "resumed same");
+    say(d.file()->generation() != mark ? "resumed changed" : "resumed same");
     say("media " + std::to_string(mediaOf(d)));
     return 0;
 }
