@@ -14,6 +14,10 @@
 //   StoreHelper edits <catalogue> <count>
 //       adds a category and renames it, `count` times, each its own change
 //       on a root object of its own; prints "done <added> <refused> <other>"
+//   StoreHelper addmedia <catalogue> <count> <gapMs>
+//       adds `count` media of 50 files, "added 0", "added 1", ..., each its
+//       own change, `gapMs` apart, as a window scanning disc after disc;
+//       prints "done <added> <refused> <other>" and the first error
 //   StoreHelper walks <catalogue> <passes>
 //       walks every medium read-only `passes` times, the file kept open
 //       between them as a viewing window keeps it; prints "done <errors>"
@@ -52,6 +56,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QString>
+#include <QtCore/QThread>
 
 #include <csignal>
 #include <cstdio>
@@ -163,6 +168,35 @@ int edits(const QString &path, int count)
             tx.commit();
         } catch (const zz::ZError &e) {
             if (zz::store::heldReason(e) == zz::store::Held::ForChanges) {
+                ++refused;
+            } else {
+                ++other;
+                if (first.empty())
+                    first = e.description().toStdString();
+            }
+        }
+    }
+    say("done " + std::to_string(added) + " " + std::to_string(refused) + " " + std::to_string(other) + " " + first);
+    return 0;
+}
+
+int addMedia(const QString &path, int count, int gapMs)
+{
+    int added = 0, refused = 0, other = 0;
+    std::string first;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            QThread::msleep(gapMs);
+        try {
+            classData d{classData::NoOpen{}};
+            if (!d.OpenFiles(path))
+                throw zz::ZError(1, QStringLiteral("not opened"), QStringLiteral("addmedia"));
+            zz::store::Transaction tx(d);
+            addMedium(d, QStringLiteral("added %1").arg(added), 50);
+            tx.commit();
+            ++added;
+        } catch (const zz::ZError &e) {
+            if (e.number() == zz::err::CatalogBusy) {
                 ++refused;
             } else {
                 ++other;
@@ -329,6 +363,8 @@ int main(int argc, char **argv)
         return hold(path);
     if (what == QLatin1String("edits"))
         return edits(path, number(3));
+    if (what == QLatin1String("addmedia"))
+        return addMedia(path, number(3), number(4));
     if (what == QLatin1String("walks"))
         return walks(path, number(3));
     return 2;
