@@ -18,6 +18,9 @@
 //       adds `count` media of 50 files, "added 0", "added 1", ..., each its
 //       own change, `gapMs` apart, as a window scanning disc after disc;
 //       prints "done <added> <refused> <other>" and the first error
+//   StoreHelper deletecd <catalogue> <name>
+//       deletes the medium of that name in a change of its own: prints
+//       "deleted", "none" or "failed <text>"
 //   StoreHelper walks <catalogue> <passes>
 //       walks every medium read-only `passes` times, the file kept open
 //       between them as a viewing window keeps it; prints "done <errors>"
@@ -209,6 +212,29 @@ int addMedia(const QString &path, int count, int gapMs)
     return 0;
 }
 
+int deleteCd(const QString &path, const QString &name)
+{
+    try {
+        classData d{classData::NoOpen{}};
+        if (!d.OpenFiles(path))
+            return say("failed not opened"), 1;
+        int32_t id = 0;
+        for (classCd &cd = d.GetCdFirst(); !cd.isEof() && id == 0; d.GetCdNext())
+            if (cd.GetCdName(false) == name)
+                id = cd.GetCdId();
+        if (id == 0)
+            return say("none"), 1;
+        zz::store::Transaction tx(d);
+        d.GetCdDelete(id);
+        tx.commit();
+        say("deleted");
+        return 0;
+    } catch (const zz::ZError &e) {
+        say("failed " + e.description().toStdString());
+        return 1;
+    }
+}
+
 int walks(const QString &path, int passes)
 {
     // The program's viewing window keeps the file open between operations.
@@ -363,6 +389,8 @@ int main(int argc, char **argv)
         return hold(path);
     if (what == QLatin1String("edits"))
         return edits(path, number(3));
+    if (what == QLatin1String("deletecd"))
+        return deleteCd(path, args.value(3));
     if (what == QLatin1String("addmedia"))
         return addMedia(path, number(3), number(4));
     if (what == QLatin1String("walks"))
