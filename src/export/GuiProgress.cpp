@@ -23,9 +23,14 @@ namespace
 } // namespace
 
 GuiExportProgress::GuiExportProgress(std::function<void(const QString &)> dialogStatus)
-    : m_dialogStatus(std::move(dialogStatus)), m_read(CatalogPath)
+    : m_dialogStatus(std::move(dialogStatus)), m_ownRead(CatalogPath), m_read(m_ownRead)
 {
-    m_sinceYield.start();
+    m_sinceLabel.start();
+}
+
+GuiExportProgress::GuiExportProgress(zz::store::LongRead &read, std::function<void(const QString &)> dialogStatus)
+    : m_dialogStatus(std::move(dialogStatus)), m_read(read)
+{
     m_sinceLabel.start();
 }
 
@@ -33,7 +38,9 @@ bool GuiExportProgress::cancelRequested()
 {
     if (!m_stopReason.isEmpty())
         return true;
-    if (m_sinceYield.elapsed() >= kYieldMs) {
+    // The first call checks at once: the file may have changed before the
+    // export read anything.
+    if (!m_sinceYield.isValid() || m_sinceYield.elapsed() >= kYieldMs) {
         const store::LongRead::Slice slice = m_read.yield([] { QCoreApplication::processEvents(); });
         m_sinceYield.restart();
         if (slice != store::LongRead::Slice::Same) {

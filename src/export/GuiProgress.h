@@ -19,12 +19,17 @@ namespace zz::exp
 class GuiExportProgress : public IExportProgress
 {
 public:
-    // dialogStatus shows its text in the dialog's status line.
+    // dialogStatus shows its text in the dialog's status line. The export
+    // reads the catalogue as it is now.
     explicit GuiExportProgress(std::function<void(const QString &)> dialogStatus = {});
+    // The same, reading the state `read` marked (where the dialog read the
+    // media's ids), which the export's yields carry on.
+    GuiExportProgress(zz::store::LongRead &read, std::function<void(const QString &)> dialogStatus);
     // Runs the window's events with no view of the catalogue holding its
-    // lock (another window may write meanwhile); a catalogue changed since
-    // the export began stops it (stopReason), as its rows would mix two
-    // states of the file.
+    // lock (another window may write meanwhile), at once on the first call;
+    // a catalogue changed since its mark stops the export (stopReason), as
+    // its rows would mix two states of the file or name media that are
+    // gone.
     bool cancelRequested() override;
     QString stopReason() const override { return m_stopReason; }
     void labelCd(const QString &text) override;
@@ -39,7 +44,8 @@ private:
     std::function<void(const QString &)> m_dialogStatus;
     QElapsedTimer m_sinceYield;
     QElapsedTimer m_sinceLabel;
-    zz::store::LongRead m_read; // the catalogue as the export began reading it
+    zz::store::LongRead m_ownRead;
+    zz::store::LongRead &m_read; // the catalogue as the export reads it
     QString m_stopReason;
 };
 

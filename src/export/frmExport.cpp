@@ -23,6 +23,7 @@
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtGui/QCloseEvent>
@@ -167,6 +168,9 @@ void frmExport::ShowExport(int32_t categoryId, int32_t cdId, QWidget *parent)
 void frmExport::prepare(int32_t categoryId, int32_t cdId)
 {
     m_picker->setCaption(QStringLiteral("What To Export"));
+    // The state the ids are read in: marked first, so that a change made
+    // while they are read is one the export meets.
+    m_read = zz::store::LongRead(CatalogPath);
     m_picker->FillControl();
     m_picker->setCategoryId(categoryId);
     m_picker->setCdId(cdId);
@@ -310,9 +314,9 @@ void frmExport::AnimationStop()
     basCommon::MenuState(StateBrowsing);
 }
 
-bool frmExport::runWriter(const QString &fileName, const QString &folder, const std::vector<int32_t> &ids)
+bool frmExport::runWriter(
+    const QString &fileName, const QString &folder, const std::vector<int32_t> &ids, GuiExportProgress &progress)
 {
-    GuiExportProgress progress([this](const QString &t) { m_status->setCaption1(t); });
     const int32_t type = GetExportType();
     switch (type) {
     case ExportCsv:
@@ -364,6 +368,15 @@ void frmExport::btnExport_Click()
         settings().save(QStringLiteral("Defaults"), QStringLiteral("export_last"), m_txtFilename->text());
         settings().save(
             QStringLiteral("Defaults"), QStringLiteral("export_type"), QString::number(GetExportType()));
+        // The media's ids were read when the dialog filled: another window
+        // may have deleted a medium or compacted the file since. A view held
+        // from here keeps the file as the first check finds it until the
+        // run yields, where a change is told.
+        GuiExportProgress progress(m_read, [this](const QString &t) { m_status->setCaption1(t); });
+        const zz::store::ViewHold held(
+            CatalogReadOnly ? CatalogPath : QString(), [] { QCoreApplication::processEvents(); });
+        if (progress.cancelRequested())
+            throw ZError(err::ExportCancelled, progress.stopReason());
         const std::vector<int32_t> ids = m_picker->GetCdIds();
         if (ids.empty()) {
             basMsgBox::uMsgBox(
@@ -398,13 +411,17 @@ void frmExport::btnExport_Click()
         }
         AnimationStart(prompt, caption, total);
         started = true;
-        done = runWriter(fullName, folder, ids);
+        done = runWriter(fullName, folder, ids, progress);
         AnimationStop();
         started = false;
     } catch (...) {
         const ZError e = currentError();
         number = e.number();
         reason = userText(e);
+        // Another window's change kept the catalogue from being read: said
+        // as it is, with no log to send.
+        if (number == err::CatalogBusy)
+            number = err::ExportCancelled;
         if (outcomeOf(number) == ExportOutcome::Failed)
             basError::HandleError(e, QStringLiteral("frmExport.btnExport_Click"), LogOnly, QString());
         if (started) {

@@ -4,6 +4,7 @@
 
 #include "export/CdPicker.h"
 #include "export/ExportTypes.h"
+#include "store/ViewPause.h"
 
 #include <QtWidgets/QDialog>
 
@@ -18,6 +19,10 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class uStatusBar;
+namespace zz::exp
+{
+class GuiExportProgress;
+}
 
 class frmExport : public QDialog
 {
@@ -64,9 +69,13 @@ private:
     void RestoreSettings();
     void AnimationStart(const QString &cancelPrompt, const QString &caption, int32_t total);
     void AnimationStop();
-    bool runWriter(const QString &fileName, const QString &folder, const std::vector<int32_t> &ids);
+    bool runWriter(const QString &fileName, const QString &folder, const std::vector<int32_t> &ids,
+        zz::exp::GuiExportProgress &progress);
 
     std::unique_ptr<zz::exp::ICdPicker> m_picker;
+    // The catalogue as the picker read its ids: the export reads that state
+    // or none (another window may change the file while the dialog is up).
+    zz::store::LongRead m_read;
     QTabWidget *m_tabs;
     QWidget *m_picExport;
     QWidget *m_picOptions;

@@ -10,9 +10,11 @@
 #include "platform/basError.h"
 #include "services/basApiProgress.h"
 #include "services/cCommonDialog.h"
+#include "shellbase/CatalogueHold.h"
 #include "shellbase/ProgramSettings.h"
 #include "store/Transaction.h"
 #include "store/CatalogFile.h"
+#include "store/FileLocks.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/basClassesText.h"
@@ -30,14 +32,6 @@ namespace
 {
 
 const QString kWorkName = QStringLiteral("~Temp_cd.~~~");
-
-// Opens the current catalogue for reading; the copy never writes to it.
-void openSource(classData &source)
-{
-    if (!source.OpenReadOnly(zz::CatalogPath))
-        throw zz::ZError(zz::err::PathFileAccess,
-            QStringLiteral("%1 is not a catalogue that can be read").arg(zz::CatalogPath));
-}
 
 // The header texts as stored; the password is deciphered and the target's
 // setter enciphers it again.
@@ -60,6 +54,68 @@ int32_t mapped(const std::vector<std::pair<int32_t, int32_t>> &map, int32_t sour
         if (from == sourceId)
             return to;
     return fallback;
+}
+
+// One copy of the current catalogue into the new file target: the
+// catalogue's path when it is whole, else empty (cancelled, or `changed`:
+// another window changed the catalogue meanwhile).
+QString copyCatalogue(const QString &target, bool &changed)
+{
+    classData source { classData::NoOpen {} };
+    if (!openForCopy(source, zz::CatalogPath))
+        throw zz::ZError(zz::err::PathFileAccess,
+            QStringLiteral("%1 is not a catalogue that can be read").arg(zz::CatalogPath));
+    // The state its view holds is the one copied: a change made while the
+    // window runs its events stops this copy.
+    SourceRead read(zz::CatalogPath);
+    classData copy { classData::NoOpen {} };
+    if (!copy.OpenFiles(target, false, false))
+        throw zz::ZError(zz::err::PathFileAccess, QStringLiteral("Cannot create %1").arg(target));
+    if (copy.CalcPhysicalSize() > zz::store::CatalogHeader::Size)
+        throw zz::ZError(zz::err::FileAlreadyExists, QStringLiteral("%1 is not a new file").arg(target));
+    // The copy is one change: a new file needs no journal entries, and
+    // its media are not synced one by one.
+    zz::store::Transaction change(copy);
+    copyHeader(source, copy);
+
+    struct ProgressGuard {
+        ~ProgressGuard() { basApiProgress::ProgressHide(); }
+    } progressGuard;
+    basApiProgress::ProgressShow(progressTotal(source));
+
+    // Categories in chain order; parents are set once all have new ids.
+    std::vector<std::pair<int32_t, int32_t>> map;
+    std::vector<int32_t> sourceIds;
+    for (classCat &c = source.GetCatFirst(); !c.isEof(); source.GetCatNext())
+        sourceIds.push_back(c.GetCatId());
+    for (int32_t id : sourceIds) {
+        basApiProgress::ProgressNext();
+        const CategoryTransfer t = rawCategory(source.GetCatGoto(id));
+        map.emplace_back(id, basClasses::recCatAppend(copy, t));
+    }
+    for (classCat &c = copy.GetCatFirst(); !c.isEof(); copy.GetCatNext()) {
+        const int32_t parent = c.GetCatParentId();
+        if (parent != 0) {
+            // A number that names no category would name some other
+            // record in the copy: it becomes no category.
+            const int32_t to = mapped(map, parent, 0);
+            if (to != parent)
+                c.SetCatParentIdUnchecked(to, true);
+        }
+    }
+
+    const std::vector<int32_t> media = mediumIds(source);
+    for (int32_t id : media) {
+        basApiProgress::ProgressNext();
+        const int32_t category = source.GetCdGoto(id).GetCdCategory();
+        if (copyMedium(source, copy, id, mapped(map, category, 0)) == 0) {
+            changed = read.changed();
+            return QString();
+        }
+    }
+    // Write errors surface here rather than unreported at release.
+    change.commit();
+    return source.GetDataFileName();
 }
 
 struct BackupTexts {
@@ -90,6 +146,16 @@ QString backupTo(const BackupTexts &tx)
         basMsgBox::uMsgBox(tx.refusal, zz::OkOnly, 14);
         return QString();
     }
+    // Never over a catalogue another window has open for changes: said
+    // before the copy, not after it.
+    if (QFileInfo::exists(chosen)) {
+        bool elsewhere = false;
+        zz::store::WriterLock::take(chosen, elsewhere);
+        if (elsewhere) {
+            basMsgBox::uMsgBox(zz::changingElsewhereText(chosen), zz::OkOnly, 14);
+            return QString();
+        }
+    }
     QString source;
     bool changed = false;
     OperationWindow window(1, tx.cancelPrompt, tx.caption, true);
@@ -102,10 +168,18 @@ QString backupTo(const BackupTexts &tx)
         else
             installWorkFile(work, chosen, QString()); // an existing file is replaced only now
     } catch (...) {
-        const QString reason = zz::userText(zz::currentError());
+        const zz::ZError error = zz::currentError();
+        const QString reason = zz::userText(error);
         try {
-            basError::HandleError(QString::fromLatin1(tx.procName), zz::LogOnly, QString());
             fileOps().remove(work);
+            // Another window's change kept the catalogue from being read
+            // past the wait: said as it is, with no log to send.
+            if (error.number() == zz::err::CatalogBusy) {
+                window.close();
+                basMsgBox::uMsgBox(reason, zz::OkOnly, 14);
+                return QString();
+            }
+            basError::HandleError(QString::fromLatin1(tx.procName), zz::LogOnly, QString());
             window.close();
             basError::LogPrompt(tx.failure, reason);
         } catch (...) {
@@ -134,62 +208,22 @@ QString CreateNewDataFiles(const QString &target, bool *sourceChanged)
         if (sameFile(target, zz::CatalogPath))
             throw zz::ZError(zz::err::FileAlreadyExists,
                 QStringLiteral("Cannot copy the catalogue onto itself: %1").arg(target));
-        removeStale(target);
         UiFontGuard font;
-        classData source { classData::NoOpen {} };
-        openSource(source);
-        // The state its view holds is the one copied: a change made while
-        // the window runs its events stops the copy.
-        SourceRead read(zz::CatalogPath);
-        classData copy { classData::NoOpen {} };
-        if (!copy.OpenFiles(target, false, false))
-            throw zz::ZError(zz::err::PathFileAccess, QStringLiteral("Cannot create %1").arg(target));
-        if (copy.CalcPhysicalSize() > zz::store::CatalogHeader::Size)
-            throw zz::ZError(zz::err::FileAlreadyExists, QStringLiteral("%1 is not a new file").arg(target));
-        // The copy is one change: a new file needs no journal entries, and
-        // its media are not synced one by one.
-        zz::store::Transaction change(copy);
-        copyHeader(source, copy);
-
-        struct ProgressGuard {
-            ~ProgressGuard() { basApiProgress::ProgressHide(); }
-        } progressGuard;
-        basApiProgress::ProgressShow(progressTotal(source));
-
-        // Categories in chain order; parents are set once all have new ids.
-        std::vector<std::pair<int32_t, int32_t>> map;
-        std::vector<int32_t> sourceIds;
-        for (classCat &c = source.GetCatFirst(); !c.isEof(); source.GetCatNext())
-            sourceIds.push_back(c.GetCatId());
-        for (int32_t id : sourceIds) {
-            basApiProgress::ProgressNext();
-            const CategoryTransfer t = rawCategory(source.GetCatGoto(id));
-            map.emplace_back(id, basClasses::recCatAppend(copy, t));
-        }
-        for (classCat &c = copy.GetCatFirst(); !c.isEof(); copy.GetCatNext()) {
-            const int32_t parent = c.GetCatParentId();
-            if (parent != 0) {
-                // A number that names no category would name some other
-                // record in the copy: it becomes no category.
-                const int32_t to = mapped(map, parent, 0);
-                if (to != parent)
-                    c.SetCatParentIdUnchecked(to, true);
-            }
-        }
-
-        const std::vector<int32_t> media = mediumIds(source);
-        for (int32_t id : media) {
-            basApiProgress::ProgressNext();
-            const int32_t category = source.GetCdGoto(id).GetCdCategory();
-            if (copyMedium(source, copy, id, mapped(map, category, 0)) == 0) {
+        CopyRestarts restarts;
+        for (;;) {
+            removeStale(target);
+            bool changed = false;
+            const QString copied = copyCatalogue(target, changed);
+            // Another window changed the catalogue during the copy: what was
+            // copied goes, and the copy starts again from the state now.
+            if (!changed)
+                return copied;
+            if (!restarts.again()) {
                 if (sourceChanged)
-                    *sourceChanged = read.changed();
+                    *sourceChanged = true;
                 return QString();
             }
         }
-        // Write errors surface here rather than unreported at release.
-        change.commit();
-        return source.GetDataFileName();
     } catch (...) {
         basError::HandleError(QStringLiteral("basBackup.CreateNewDataFiles"), zz::LogAndPassOn, QString());
         throw; // not reached: action 3 passes the error on

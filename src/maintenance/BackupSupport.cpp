@@ -104,14 +104,41 @@ SourceRead::~SourceRead()
 bool cancelRequested()
 {
     if (SourceRead *source = g_sourceRead) {
-        if (yieldSlice(source->m_read) != zz::store::LongRead::Slice::Same)
+        const zz::store::LongRead::Slice slice = yieldSlice(source->m_read);
+        if (slice != zz::store::LongRead::Slice::Same)
             source->m_changed = true;
+        if (slice == zz::store::LongRead::Slice::Rewritten || slice == zz::store::LongRead::Slice::Refused)
+            source->m_rewritten = true;
         if (source->m_changed)
             return true;
     } else {
         yieldSlice();
     }
     return frmAnimation2::isLoaded() && frmAnimation2::instance().Cancel();
+}
+
+namespace
+{
+    // Up to this many starts again, begun within this long of the first.
+    constexpr int kMaxRestarts = 5;
+    constexpr qint64 kRestartWindowMs = 10000;
+} // namespace
+
+CopyRestarts::CopyRestarts()
+{
+    m_since.start();
+}
+
+bool CopyRestarts::again()
+{
+    return ++m_count <= kMaxRestarts && m_since.elapsed() < kRestartWindowMs;
+}
+
+bool openForCopy(classData &source, const QString &path)
+{
+    bool opened = false;
+    zz::store::LongRead::retryWhileBusy([&] { opened = source.OpenReadOnly(path); }, [] { host().yield(); });
+    return opened;
 }
 
 bool labelDue()

@@ -6,6 +6,7 @@
 #include "store/ViewPause.h"
 #include "store/basClasses.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -48,17 +49,42 @@ public:
     SourceRead(const SourceRead &) = delete;
     SourceRead &operator=(const SourceRead &) = delete;
     bool changed() const { return m_changed; }
+    // The change may have left record ids read before naming other records
+    // or nothing (another file put in its place, one cut shorter, or a
+    // change that kept the view from its lock).
+    bool rewritten() const { return m_rewritten; }
 
 private:
     friend bool cancelRequested();
     zz::store::LongRead m_read;
     SourceRead *m_outer;
     bool m_changed = false;
+    bool m_rewritten = false;
 };
 
 // Yields to the message loop when due (see yieldSlice) and answers whether
 // the copy is to stop: the user cancelled, or its source changed.
 bool cancelRequested();
+
+// A copy whose source changed under it starts again by itself, as an online
+// backup does, a few times and for a bounded time; only then does it stop
+// and say so. again() counts a start again and answers whether it may.
+class CopyRestarts
+{
+public:
+    CopyRestarts();
+    bool again();
+
+private:
+    int m_count = 0;
+    QElapsedTimer m_since;
+};
+
+// Opens the catalogue at `path` for reading into `source`; a view refused
+// while a change elsewhere is being written is asked for again within a
+// yield's bound (the window's events running meanwhile). False when it is
+// not a catalogue that can be read.
+bool openForCopy(classData &source, const QString &path);
 // The progress window's texts go up by time (about every 100 ms), never per
 // record: eliding and repainting a label per directory costs more than
 // copying the directory. labelDue answers whether the next text is to be

@@ -16,6 +16,7 @@
 #include "store/basClassesText.h"
 #include "store/classData.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -54,10 +55,13 @@ bool openSource(classData &source, const QString &chosen)
     for (;;) {
         bool opened = false;
         try {
-            opened = source.OpenReadOnly(chosen);
+            opened = openForCopy(source, chosen);
         } catch (const zz::ZError &e) {
-            if (e.number() == zz::err::CatalogBusy)
-                throw; // says itself why
+            if (e.number() == zz::err::CatalogBusy) {
+                // Another window's change, past the wait: said as it is.
+                basMsgBox::uMsgBox(zz::userText(e), zz::OkOnly, 14);
+                return false;
+            }
             opened = false; // unreadable, or not a file
         }
         if (!opened) {
@@ -74,7 +78,10 @@ bool openSource(classData &source, const QString &chosen)
     }
 }
 
-void mergeInto(classData &source, classData &target)
+// Merges the categories, then every medium not in `done` (which gains each
+// medium merged); false when a medium was left unfinished (cancelled, or
+// the source changed), uncommitted.
+bool mergeInto(classData &source, classData &target, std::vector<int32_t> &done)
 {
     // Categories, parents before children (sorted by their key paths).
     std::vector<CategoryTransfer> items(1); // elements 1..k
@@ -119,11 +126,15 @@ void mergeInto(classData &source, classData &target)
     // merge appends; it is still taken before the first append.
     const std::vector<int32_t> media = mediumIds(source);
     for (int32_t id : media) {
+        if (std::find(done.begin(), done.end(), id) != done.end())
+            continue;
         basApiProgress::ProgressNext();
         const int32_t category = source.GetCdGoto(id).GetCdCategory();
         if (copyMedium(source, target, id, category == 0 ? 0 : targetOf(category)) == 0)
-            return; // cancelled: what was merged so far stays
+            return false; // what was merged so far stays
+        done.push_back(id);
     }
+    return true;
 }
 
 } // namespace
@@ -140,25 +151,56 @@ bool MergeExistingCatalog()
     classData source { classData::NoOpen {} };
     if (!openSource(source, chosen))
         return false;
-    // The state its view holds is the one merged: a change made while the
-    // window runs its events stops the merge.
-    SourceRead read(chosen);
+    const QString password = source.GetDataPassword();
     OperationWindow window(2, QStringLiteral("Cancel Data Merge"), QStringLiteral("Merging Data File"), true);
+    bool changed = false;
     try {
         classData target;
         if (!target.isOpen())
             throw zz::ZError(zz::err::PathFileAccess,
                 QStringLiteral("%1 is not a catalogue that can be written").arg(zz::CatalogPath));
         basApiProgress::ProgressShow(progressTotal(source));
-        mergeInto(source, target);
+        std::vector<int32_t> done; // the source's media merged, by their ids
+        CopyRestarts restarts;
+        for (;;) {
+            // The state its view holds is the one merged: a change made
+            // while the window runs its events stops this pass.
+            SourceRead read(chosen);
+            if (mergeInto(source, target, done) || !read.changed())
+                break; // merged, or cancelled
+            // The source changed: the medium being copied goes, and the
+            // merge goes on from the state now, unless the ids of the media
+            // merged may name others there (or the file now asks for
+            // another password).
+            target.file()->rollback();
+            target.forgetUnwritten();
+            changed = !restarts.again() || (read.rewritten() && !done.empty());
+            if (!changed) {
+                source.CloseFiles();
+                changed = !openForCopy(source, chosen) || source.GetDataPassword() != password;
+            }
+            if (changed)
+                break;
+        }
         target.file()->flush();
+    } catch (const zz::ZError &e) {
+        source.CloseFiles();
+        window.close();
+        if (e.number() == zz::err::CatalogBusy) {
+            // Another window's change, past the wait: said as it is, with
+            // no log to send. What was merged before it stays.
+            basMsgBox::uMsgBox(zz::userText(e), zz::OkOnly, 14);
+            return true;
+        }
+        basError::HandleError(QStringLiteral("basBackup.MergeExistingCatalog"), zz::LogAndPassOn, QString());
+        throw;
     } catch (...) {
         source.CloseFiles();
         window.close();
         basError::HandleError(QStringLiteral("basBackup.MergeExistingCatalog"), zz::LogAndPassOn, QString());
         throw;
     }
-    if (read.changed()) {
+    if (changed) {
         source.CloseFiles();
         window.close();
         basMsgBox::uMsgBox(QStringLiteral("The catalog %1 was changed in another Zozivo window during the merge, so "

@@ -1272,6 +1272,11 @@ void CatalogFile::loseViews(std::exception_ptr why) noexcept
     // reads the file afresh whatever its size and times say.
     dropCache();
     m_viewRecent = true;
+    // Only these views are refused: a view begun from now on opens the file
+    // afresh through an object of its own, and reads what is there then.
+    auto &reg = registry();
+    if (auto it = reg.find({m_dev, m_ino}); it != reg.end() && it->second.lock().get() == this)
+        reg.erase(it);
 }
 
 void CatalogFile::reloadView()

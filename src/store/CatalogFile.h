@@ -149,9 +149,9 @@ public:
     // afresh and its generation() moves, so that a reader who kept records,
     // cursors or a position from before starts again or says so. A view
     // whose lock cannot be had back throws CatalogBusy (after every other
-    // file got its views back), and so does every read through that file
-    // from then on (its cache is gone), until its last view has ended: the
-    // next view reads it afresh. Pauses nest. tryResumeViews is the same
+    // file got its views back), and so does every read through those views
+    // from then on (their cache is gone) until they end; a view begun after
+    // reads the file afresh through an object of its own. Pauses nest. tryResumeViews is the same
     // but all or nothing while the only obstacle is a change elsewhere:
     // false, and the pause stands, to be ended later.
     static void pauseViews();
@@ -459,7 +459,8 @@ private:
     void reloadView();
     static bool takeViewsBack(bool final);
     // The views' lock could not be had back after a pause: the cache goes,
-    // and every read throws `why` until the last view ends.
+    // every read throws `why` until the last of these views ends, and the
+    // file's next opening makes an object of its own.
     void loseViews(std::exception_ptr why) noexcept;
     void refuseIfLost() const
     {

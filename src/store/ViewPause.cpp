@@ -2,6 +2,8 @@
 
 #include "store/CatalogFile.h"
 #include "store/FileLocks.h"
+#include "store/Journal.h"
+#include "store/StoreErrors.h"
 #include "platform/ZError.h"
 
 #include <algorithm>
@@ -10,6 +12,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <time.h>
 
 namespace zz::store {
 
@@ -144,12 +148,43 @@ constexpr std::chrono::milliseconds kResumeWait{1000};
 constexpr std::chrono::milliseconds kResumeGap{10};
 } // namespace
 
-LongRead::LongRead(const QString &path) : m_path(path), m_mark(look(path)) {}
+LongRead::LongRead(const QString &path) : m_path(path) { take(look(path)); }
 
 void LongRead::mark()
 {
     if (!m_path.isEmpty())
-        m_mark = look(m_path);
+        take(look(m_path));
+}
+
+void LongRead::take(CatalogProbe probe)
+{
+    m_mark = std::move(probe);
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    m_markRecent = m_mark.exists && !journal::stamped(m_mark.header.constData(), m_mark.header.size())
+                   && withinTimeGrain(std::max(m_mark.mtimeNs, m_mark.ctimeNs),
+                                      int64_t(now.tv_sec) * 1000000000 + now.tv_nsec);
+}
+
+void LongRead::retryWhileBusy(const std::function<void()> &attempt, const std::function<void()> &runEvents)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kResumeWait;
+    for (;;) {
+        try {
+            attempt();
+            return;
+        } catch (const ZError &e) {
+            const Held why = heldReason(e);
+            if ((why != Held::BeingChanged && why != Held::AboutToChange)
+                || std::chrono::steady_clock::now() >= deadline)
+                throw;
+        }
+        // The events run with no view holding its lock, so that the change
+        // is written meanwhile.
+        ViewPause pause;
+        runEvents();
+        std::this_thread::sleep_for(kResumeGap);
+    }
 }
 
 LongRead::Slice LongRead::yield(const std::function<void()> &runEvents)
@@ -176,18 +211,46 @@ LongRead::Slice LongRead::yield(const std::function<void()> &runEvents)
     }
     if (m_path.isEmpty())
         return refused ? Slice::Refused : Slice::Same;
-    const CatalogProbe now = look(m_path);
-    const CatalogProbe before = std::exchange(m_mark, now);
+    const CatalogProbe before = m_mark;
+    const bool beforeRecent = m_markRecent;
+    take(look(m_path));
+    const CatalogProbe &now = m_mark;
     if (refused)
         return Slice::Refused;
     if (!now.exists && !before.exists)
         return Slice::Same;
     if (now.exists != before.exists || now.dev != before.dev || now.ino != before.ino || now.size < before.size)
         return Slice::Rewritten;
-    if (now.beingChanged || now.size != before.size || now.mtimeNs != before.mtimeNs || now.ctimeNs != before.ctimeNs
-        || now.header != before.header)
+    if (now.beingChanged || now.header != before.header)
+        return Slice::Edited;
+    // Every change writes a fresh stamp in the header: a file that has one
+    // is the same while its header is. One written by a program that stamps
+    // nothing is told by its size and times, and one written within the
+    // clock's grain of the mark is taken for changed.
+    if (journal::stamped(now.header.constData(), now.header.size()))
+        return Slice::Same;
+    if (now.size != before.size || now.mtimeNs != before.mtimeNs || now.ctimeNs != before.ctimeNs || beforeRecent)
         return Slice::Edited;
     return Slice::Same;
+}
+
+ViewHold::ViewHold(const QString &path, const std::function<void()> &runEvents)
+{
+    if (path.isEmpty())
+        return;
+    LongRead::retryWhileBusy(
+        [&] {
+            std::shared_ptr<CatalogFile> file = CatalogFile::openReadOnly(path);
+            file->beginView();
+            m_file = std::move(file);
+        },
+        runEvents);
+}
+
+ViewHold::~ViewHold()
+{
+    if (m_file)
+        m_file->endView();
 }
 
 } // namespace zz::store

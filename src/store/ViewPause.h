@@ -9,8 +9,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace zz::store {
+
+class CatalogFile;
 
 // Lets go of every view's lock for its scope:
 //
@@ -18,12 +21,12 @@ namespace zz::store {
 //     QCoreApplication::processEvents(); // or a dialog, a password prompt
 //     pause.resume(); // CatalogBusy when a view cannot be had back
 //
-// and then classData::changedSince tells whether the reader starts again.
+// and then the file's generation tells whether the reader starts again.
 // A view that cannot be had back reads nothing more: every read through it
-// is refused as resume() was, until its last view has ended and a new one
-// reads the file afresh. Left without resume() (an exception, a dialog's
-// scope), the locks are taken back the same way and the refusal comes at
-// the next read.
+// is refused as resume() was, until it ends; a view begun after reads the
+// file afresh through an object of its own. Left without resume() (an
+// exception, a dialog's scope), the locks are taken back the same way and
+// the refusal comes at the next read.
 class ViewPause
 {
 public:
@@ -71,18 +74,45 @@ public:
     // back; while a change elsewhere is being written, the events run again
     // every few milliseconds for up to a second before the views are given
     // up. What became of the file since the last yield (or the mark); the
-    // state now is what the next yield compares with.
-    Slice yield(const std::function<void()> &runEvents);
+    // state now is what the next yield compares with. A caller that lets
+    // the answer go would read on in a state it never checked.
+    [[nodiscard]] Slice yield(const std::function<void()> &runEvents);
     // The file as it is now is the state read from here on (a read that
     // starts again).
     void mark();
+    // Calls `attempt` (which opens a view) until it is not refused for a
+    // change being written elsewhere, running the events between tries for
+    // as long as a yield waits for its views; then its refusal goes on.
+    static void retryWhileBusy(const std::function<void()> &attempt, const std::function<void()> &runEvents);
 
 private:
     // What tells one state of the file from another without reading it
-    // through the cache: its identity, size and times, and its header.
+    // through the cache: its identity, and the stamp every change writes
+    // in its header (its size and times where it has none).
     static CatalogProbe look(const QString &path) { return probeCatalogue(path, true); }
+    void take(CatalogProbe probe);
     QString m_path;
     CatalogProbe m_mark;
+    // The file at the mark has no stamp and was written within the clock's
+    // grain: a later write may have left its times as they were.
+    bool m_markRecent = false;
+};
+
+// A view of the catalogue at `path` held for the object's life, so that
+// the file changes only while a long read yields (where the yield tells
+// it): taken before the read's first check, and again while a change
+// elsewhere is being written, within a yield's bound. An empty path holds
+// nothing (a catalogue open for changes here needs none).
+class ViewHold
+{
+public:
+    ViewHold(const QString &path, const std::function<void()> &runEvents);
+    ~ViewHold();
+    ViewHold(const ViewHold &) = delete;
+    ViewHold &operator=(const ViewHold &) = delete;
+
+private:
+    std::shared_ptr<CatalogFile> m_file;
 };
 
 } // namespace zz::store

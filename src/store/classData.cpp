@@ -654,4 +654,3 @@ void classData::SetDataPassword(const QString &text)
     })
 }
 
-uint64_t classData::generation() const { return m_file ? m_file->generation() : 0; }

@@ -104,13 +104,6 @@ public:
     // The header as last read from the file.
     const zz::store::CatalogHeader &header();
     zz::store::CatalogFile *file() const { return m_file.get(); }
-    // A mark of the state this object reads, and whether the file changed
-    // since it was taken (another process wrote it while the views were
-    // paused, or a change was rolled back): a long read that kept records,
-    // cursors or positions starts again or says so. Without a file, 0 and
-    // false.
-    uint64_t generation() const;
-    bool changedSince(uint64_t mark) const { return generation() != mark; }
     bool isOpen() const { return m_file != nullptr; }
     // After a change was rolled back: the header as the file has it, and
     // cursors that hold nothing from the change (they read afresh).

@@ -4,10 +4,14 @@
 
 #include "ExportFixture.h"
 #include "support/GuiTestSupport.h"
+#include "support/SecondProgram.h"
 
 #include "export/SearchExport.h"
 #include "export/frmExport.h"
 #include "export/frmExport_Search.h"
+#include "export/report/frmPreviewOptions.h"
+#include "export/report/frmPreview2.h"
+#include "services/ModalRunner.h"
 #include "platform/MsgBox.h"
 #include "platform/Settings.h"
 #include "shellbase/CommandState.h"
@@ -32,7 +36,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 using namespace zz;
@@ -125,6 +131,107 @@ TEST_F(ExportDialogTest, ExportRunsAsksAndRemembers)
     EXPECT_EQ(box.asked.back().prompt, "File already Exists!!\r\nDo you want to over-write");
     EXPECT_EQ(again.result(), 0);
     EXPECT_EQ(readBytes(file), xml);
+}
+
+// Everything the message boxes said, one box a line.
+QString allSaid(const ScriptedMsgBox &box)
+{
+    QStringList out;
+    for (const MsgBoxRequest &r : box.asked) {
+        QString text = r.prompt;
+        for (const MsgBoxLine &l : r.lines)
+            text += u' ' + l.text;
+        out << text;
+    }
+    return out.join(u'\n');
+}
+
+// In a viewing window the user chooses a medium in the export or report
+// dialog; before the run another program deletes it, or compacts the
+// catalogue (a new file under its name, every record at another place).
+// The run meets that at once: it says the catalogue changed, writes and
+// prints nothing, and never takes the healthy file for damaged.
+TEST_F(ExportDialogTest, MediaChosenThenDeletedOrCompactedElsewhereAreNeverExportedOrPrinted)
+{
+    const QString compacted = sandbox.file(QStringLiteral("compacted.cd"));
+    const struct {
+        const char *name;
+        std::function<void()> change;
+    } changes[] = {
+        {"deleted by another program",
+            [&] {
+                SecondProgram other({ QStringLiteral("deletecd"), zz::CatalogPath, QStringLiteral("Home folder") });
+                EXPECT_EQ(other.line(), QStringLiteral("deleted"));
+            }},
+        {"compacted by another program",
+            [&] {
+                ASSERT_EQ(::rename(QFile::encodeName(compacted).constData(),
+                              QFile::encodeName(zz::CatalogPath).constData()),
+                    0);
+            }},
+    };
+    const struct {
+        const char *name;
+        // Runs the dialog up to Export, with `change` made while it is up;
+        // the file it would have written.
+        std::function<QString(const std::function<void()> &change)> run;
+    } runs[] = {
+        {"export", [&](const std::function<void()> &change) {
+             const QString out = sandbox.file(QStringLiteral("out/chosen.xml"));
+             frmExport dlg;
+             dlg.prepare(0, cat.folder);
+             dlg.txtFilename()->setText(out);
+             dlg.Option1(1)->click();
+             change();
+             dlg.btnExport_Click();
+             return out;
+         }},
+        {"report", [&](const std::function<void()> &change) {
+             report::frmPreview2::instance().hide();
+             report::frmPreviewOptions dlg;
+             ScopedModalDriver driver([&](QDialog &) {
+                 change();
+                 dlg.btnOk_Click();
+             });
+             dlg.AskPreviewOptions(0, cat.folder, -1, QString());
+             // Nothing printed: the preview was never shown.
+             EXPECT_FALSE(report::frmPreview2::instance().isVisible());
+             report::frmPreview2::instance().hide();
+             return QString();
+         }},
+    };
+    for (const auto &c : changes) {
+        for (const auto &r : runs) {
+            SCOPED_TRACE(std::string(r.name) + ", " + c.name);
+            // The catalogue as the dialog reads it, and its compacted form:
+            // the same media after a category it no longer has.
+            QFile::remove(zz::CatalogPath);
+            QFile::remove(compacted);
+            zz::CatalogPath = compacted;
+            {
+                classData d;
+                CategoryTransfer gone;
+                gone.Name = QStringLiteral("gone");
+                basClasses::recCatAppend(d, gone);
+            }
+            buildExportCatalogue(sandbox);
+            zz::CatalogPath = sandbox.file(QStringLiteral("Zozivo.cd"));
+            cat = buildExportCatalogue(sandbox);
+            QDir(sandbox.file(QStringLiteral("out"))).removeRecursively();
+
+            zz::CatalogReadOnly = true;
+            ScriptedMsgBox box;
+            const QString out = r.run(c.change);
+            zz::CatalogReadOnly = false;
+            const QString said = allSaid(box);
+            EXPECT_TRUE(said.contains(QLatin1String("changed in another Zozivo window"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("damaged"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("Send Error Log"))) << said.toStdString();
+            if (!out.isEmpty()) {
+                EXPECT_FALSE(QFile::exists(out));
+            }
+        }
+    }
 }
 
 TEST_F(ExportDialogTest, WriteErrorKeepsTheDialogAndEmptyCategoryCloses)

@@ -72,26 +72,33 @@ public:
     bool mainEnabled = true;
 };
 
-// A window whose events, at the yield given, let another program change a
-// catalogue (a category added and renamed, each its own change): what that
-// program said, "done 1 0 0" when its change went through.
+// A window whose events, at the yield given (and with `every`, at each one
+// after it), let another program change a catalogue (a category added and
+// renamed, each its own change): what that program said last, "done 1 0 0"
+// when its change went through, and how many times it changed it.
 class ChangingHost : public TestHost
 {
 public:
-    ChangingHost(const QString &catalogue, int changeAt) : m_catalogue(catalogue), m_changeAt(changeAt) { }
+    ChangingHost(const QString &catalogue, int changeAt, bool every = false)
+        : m_catalogue(catalogue), m_changeAt(changeAt), m_every(every)
+    {
+    }
     void yield() override
     {
         TestHost::yield();
-        if (yields == m_changeAt) {
+        if (m_changeAt > 0 && (yields == m_changeAt || (m_every && yields > m_changeAt))) {
             SecondProgram edits({ QStringLiteral("edits"), m_catalogue, QStringLiteral("1") });
             said = edits.line();
+            ++changes;
         }
     }
     QString said;
+    int changes = 0;
 
 private:
     QString m_catalogue;
     int m_changeAt;
+    bool m_every;
 };
 
 // File operations that fail at the n-th call of one kind.

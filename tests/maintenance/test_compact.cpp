@@ -321,9 +321,11 @@ TEST_F(Backup, AnExistingTargetSurvivesACancelOrAFailure)
 
 // In a window viewing the catalogue, the copy lets go of its view while the
 // window runs its events, so another program's change goes through at once
-// (it would be refused after a wait otherwise); a change made so stops the
-// copy, which says so: a backup never holds parts of two states.
-TEST_F(Backup, InAViewingWindowLetsAnotherProgramsChangeThroughAndStopsThere)
+// (it would be refused after a wait otherwise); a change made so starts the
+// copy again by itself, from the state then, a few times; only a catalogue
+// changed at every start stops it, which says so: a backup never holds parts
+// of two states.
+TEST_F(Backup, InAViewingWindowLetsAnotherProgramsChangeThroughAndStartsAgain)
 {
     zz::CatalogReadOnly = true;
     const struct
@@ -339,29 +341,173 @@ TEST_F(Backup, InAViewingWindowLetsAnotherProgramsChangeThroughAndStopsThere)
             QStringLiteral("The catalog was changed in another Zozivo window during Save As, so it stopped and "
                            "nothing was written. Save it again when that window has finished.") },
     };
+    const struct
+    {
+        const char *name;
+        int changeAt; // 0: never
+        bool every;
+    } changes[] = {
+        { "unchanged", 0, false },
+        { "changed once meanwhile", 2, false },
+        { "changed at every start", 2, true },
+    };
     int n = 0;
     for (const auto &c : commands) {
-        for (const int changeAt : { 0, 2 }) {
-            SCOPED_TRACE(std::string(c.command) + (changeAt ? ", changed meanwhile" : ""));
-            QStringList expected = dumpCatalogue(path);
-            expected.replaceInStrings(QRegularExpression(QStringLiteral("\\|#99999$")), QStringLiteral("|-"));
+        for (const auto &change : changes) {
+            SCOPED_TRACE(std::string(c.command) + ", " + change.name);
             const QString target = file(QStringLiteral("copy %1.cd").arg(++n));
             dialogs.answer = target;
             msg.asked.clear();
-            ChangingHost window(path, changeAt);
+            ChangingHost window(path, change.changeAt, change.every);
             c.run();
-            if (changeAt == 0) {
+            // What the catalogue holds now, as a copy has it.
+            QStringList expected = dumpCatalogue(path);
+            expected.replaceInStrings(QRegularExpression(QStringLiteral("\\|#99999$")), QStringLiteral("|-"));
+            if (change.changeAt > 0) {
+                EXPECT_EQ(window.said.section(QLatin1Char(' '), 0, 3).toStdString(), "done 1 0 0");
+            }
+            if (!change.every) {
                 EXPECT_EQ(dumpCatalogue(target), expected);
                 EXPECT_EQ(prompts(msg).join(u'\n').toStdString(), c.done.toStdString());
             } else {
-                EXPECT_EQ(window.said.section(QLatin1Char(' '), 0, 3).toStdString(), "done 1 0 0");
+                // Started again a few times, then stopped: never through the
+                // error path.
+                EXPECT_GT(window.changes, 2);
+                EXPECT_LT(window.changes, 10);
                 EXPECT_FALSE(QFileInfo::exists(target));
                 EXPECT_EQ(prompts(msg).join(u'\n').toStdString(), c.changed.toStdString());
-                EXPECT_EQ(dumpCatalogue(path).filter(QStringLiteral("category|renamed 0")).size(), n / 2);
             }
         }
     }
     zz::CatalogReadOnly = false;
+}
+
+// Backups and Save As in a viewing window beside another program adding a
+// medium every second, and every 300 ms: each ends with one whole state of
+// the catalogue (every medium it lists readable, its count the header's,
+// the media added the first ones in order) or, past its bound, says that
+// the catalogue changed; none goes through the error path.
+TEST_F(Backup, BesideAnotherProgramsChangesEachEndsWithOneWholeStateOrSaysSo)
+{
+    {
+        // A copy of it spans many yields.
+        classData d;
+        for (int i = 0; i < 12; ++i)
+            addMedium(d, QStringLiteral("big %1").arg(i), 0, 300);
+    }
+    const QString done[] = { QStringLiteral("Data Backup Successful"), QStringLiteral("Data SaveAs Successful") };
+    const QString changed[] = {
+        QStringLiteral("The catalog was changed in another Zozivo window during the backup, so the backup "
+                       "stopped and nothing was written. Back it up again when that window has finished."),
+        QStringLiteral("The catalog was changed in another Zozivo window during Save As, so it stopped and "
+                       "nothing was written. Save it again when that window has finished."),
+    };
+    zz::CatalogReadOnly = true;
+    int n = 0;
+    for (const int gapMs : { 1000, 300 }) {
+        SecondProgram adding({ QStringLiteral("addmedia"), path, QStringLiteral("100000"), QString::number(gapMs) });
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(std::to_string(gapMs) + " ms apart, copy " + std::to_string(k));
+            const QString target = file(QStringLiteral("beside %1.cd").arg(++n));
+            dialogs.answer = target;
+            msg.asked.clear();
+            if (k % 2 == 0)
+                basBackup::BackupDataFiles();
+            else
+                basBackup::SaveAsDataFiles();
+            const QString said = prompts(msg).join(u'\n');
+            if (!QFileInfo::exists(target)) {
+                EXPECT_EQ(said.toStdString(), changed[k % 2].toStdString());
+                continue;
+            }
+            EXPECT_EQ(said.toStdString(), done[k % 2].toStdString());
+            const QStringList copy = dumpCatalogue(target);
+            ASSERT_NE(copy.first(), QStringLiteral("unreadable"));
+            QStringList added;
+            int media = 0;
+            for (const QString &l : copy.filter(QStringLiteral("cd|"))) {
+                ++media;
+                if (l.section(u'|', 1, 1).startsWith(QStringLiteral("added ")))
+                    added << l.section(u'|', 1, 1);
+            }
+            EXPECT_EQ(copy.first().section(u'|', 7, 7).toInt(), media);
+            for (int i = 0; i < added.size(); ++i) {
+                EXPECT_EQ(added[i], QStringLiteral("added %1").arg(i));
+            }
+        }
+    }
+    zz::CatalogReadOnly = false;
+}
+
+// A change being written elsewhere when the copy begins: its view is asked
+// for again while the window runs its events, and the copy is made once
+// the change is written; past the wait it says the catalogue is being
+// changed, plainly, with no log to send.
+TEST_F(Backup, WaitsForAChangeBeingWrittenElsewhereAndSaysSoPlainlyPastTheWait)
+{
+    zz::CatalogReadOnly = true;
+    // The events let the other program finish its change.
+    struct Finishing : TestHost
+    {
+        void yield() override
+        {
+            TestHost::yield();
+            if (scan && !finished) {
+                finished = true;
+                scan->go();
+                said = scan->line();
+            }
+        }
+        SecondProgram *scan = nullptr;
+        bool finished = false;
+        QString said;
+    };
+    for (const bool finishes : { true, false }) {
+        SCOPED_TRACE(finishes ? "written meanwhile" : "still being written");
+        const QString target = file(finishes ? QStringLiteral("after.cd") : QStringLiteral("never.cd"));
+        dialogs.answer = target;
+        msg.asked.clear();
+        SecondProgram scan({ QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50") });
+        ASSERT_EQ(scan.line(), QStringLiteral("paused"));
+        Finishing window;
+        window.scan = finishes ? &scan : nullptr;
+        basBackup::BackupDataFiles();
+        const QString said = prompts(msg).join(u'\n');
+        EXPECT_FALSE(said.contains(QStringLiteral("Send Error Log"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("Failed"))) << said.toStdString();
+        if (finishes) {
+            EXPECT_EQ(window.said, QStringLiteral("committed"));
+            EXPECT_EQ(said, QStringLiteral("Data Backup Successful"));
+            QStringList expected = dumpCatalogue(path);
+            expected.replaceInStrings(QRegularExpression(QStringLiteral("\\|#99999$")), QStringLiteral("|-"));
+            EXPECT_EQ(dumpCatalogue(target), expected);
+        } else {
+            EXPECT_TRUE(said.contains(QStringLiteral("being changed"))) << said.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(target));
+            scan.go();
+            EXPECT_EQ(scan.line(), QStringLiteral("committed"));
+        }
+    }
+    zz::CatalogReadOnly = false;
+}
+
+// Save As over a catalogue another window has open for changes is refused
+// before anything is copied, and the file stays as it was.
+TEST_F(Backup, SaveAsOverACatalogueOpenForChangesElsewhereIsRefusedBeforeTheCopy)
+{
+    const QString target = file(QStringLiteral("theirs.cd"));
+    ASSERT_TRUE(QFile::copy(path, target));
+    const QByteArray theirs = bytes(target);
+    SecondProgram other({ QStringLiteral("hold"), target });
+    ASSERT_EQ(other.line(), QStringLiteral("changes"));
+    dialogs.answer = target;
+    EXPECT_EQ(basBackup::SaveAsDataFiles(), QString());
+    EXPECT_EQ(host.yields, 0); // nothing was copied
+    EXPECT_EQ(prompts(msg).join(u'\n').toStdString(),
+        "theirs.cd is open for changes in another Zozivo window; it cannot be changed here until it is closed "
+        "there.");
+    EXPECT_EQ(bytes(target), theirs);
+    other.go();
 }
 
 TEST_F(Compaction, KeepsTheAccessRightsAndNeverCopiesOntoItself)

@@ -171,23 +171,45 @@ TEST_F(Merge, CancelKeepsWhatWasMergedSoFar)
     EXPECT_EQ(after.filter(QStringLiteral("category|")).size(), 3);
 }
 
-// Another program changes the source while the window runs its events:
-// its change goes through at once, and the merge stops there and says so,
-// keeping the media merged whole before it.
-TEST_F(Merge, StopsAndSaysSoWhenAnotherProgramChangesTheSourceMeanwhile)
+// Another program changes the source while the window runs its events: its
+// change goes through at once, and the medium being copied starts again
+// from the state then, keeping the media merged whole before it; only a
+// source changed at every start stops the merge, which says so.
+TEST_F(Merge, StartsTheMediumAgainWhenAnotherProgramChangesTheSourceMeanwhile)
 {
-    dialogs.answer = other;
-    ChangingHost window(other, 3); // at the first zip entry of the second medium ("In Rock")
-    EXPECT_TRUE(basBackup::MergeExistingCatalog());
-    EXPECT_EQ(window.said.section(QLatin1Char(' '), 0, 3).toStdString(), "done 1 0 0");
-    QStringList cds;
-    for (const QString &l : dumpCatalogue(path).filter(QStringLiteral("cd|")))
-        cds << l.section(u'|', 1, 1);
-    EXPECT_EQ(cds, (QStringList { QStringLiteral("Mine"), QStringLiteral("In Music") }));
-    ASSERT_FALSE(prompts(msg).isEmpty());
-    EXPECT_EQ(prompts(msg).last().toStdString(),
-        QStringLiteral("The catalog %1 was changed in another Zozivo window during the merge, so the merge stopped "
-                       "there. The media merged before it stay in this catalog.")
-            .arg(other)
-            .toStdString());
+    const QString stopped = QStringLiteral("The catalog %1 was changed in another Zozivo window during the merge, so "
+                                           "the merge stopped there. The media merged before it stay in this catalog.")
+                                .arg(other);
+    const struct {
+        const char *name;
+        bool every;
+        QStringList cds;
+    } cases[] = {
+        { "changed once", false,
+            { QStringLiteral("Mine"), QStringLiteral("In Music"), QStringLiteral("In Rock"),
+                QStringLiteral("No category"), QStringLiteral("Lost category") } },
+        { "changed at every start", true, { QStringLiteral("Mine"), QStringLiteral("In Music") } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        msg.asked.clear();
+        dialogs.answer = other;
+        ChangingHost window(other, 3, c.every); // at the first zip entry of the second medium ("In Rock")
+        EXPECT_TRUE(basBackup::MergeExistingCatalog());
+        EXPECT_EQ(window.said.section(QLatin1Char(' '), 0, 3).toStdString(), "done 1 0 0");
+        QStringList cds;
+        for (const QString &l : dumpCatalogue(path).filter(QStringLiteral("cd|")))
+            cds << l.section(u'|', 1, 1);
+        EXPECT_EQ(cds, c.cds);
+        const QString said = prompts(msg).join(u'\n');
+        EXPECT_EQ(said.contains(stopped), c.every) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("Send Error Log"))) << said.toStdString();
+        // The next case merges into the catalogue as it was.
+        QFile::remove(path);
+        {
+            classData d;
+            const int32_t music = addCategory(d, QStringLiteral("Music"), 0);
+            addMedium(d, QStringLiteral("Mine"), music, 1);
+        }
+    }
 }

@@ -20,11 +20,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace zz::test;
 using zz::store::CatalogFile;
@@ -509,7 +511,7 @@ TEST_F(Writers, AViewPausedHereLetsAnotherProcessWriteAndTellsTheReaderAfter)
     classData viewer{classData::NoOpen{}};
     ASSERT_TRUE(viewer.OpenReadOnly(path));
     EXPECT_EQ(viewer.GetCatCount(), 0);
-    const uint64_t mark = viewer.generation();
+    const uint64_t mark = viewer.file()->generation();
     {
         zz::store::ViewPause pause;
         Helper edit({QStringLiteral("edits"), path, QStringLiteral("1")});
@@ -523,7 +525,7 @@ TEST_F(Writers, AViewPausedHereLetsAnotherProcessWriteAndTellsTheReaderAfter)
         }
         pause.resume();
     }
-    EXPECT_TRUE(viewer.changedSince(mark));
+    EXPECT_NE(viewer.file()->generation(), mark);
     EXPECT_EQ(viewer.GetCatCount(), 1);
 
     // A view that cannot have its lock back is refused, not kept waiting.
@@ -561,9 +563,12 @@ TEST_F(Writers, AViewThatCannotHaveItsLockBackAfterAPauseReadsNothingUntilItIsBe
         SCOPED_TRACE(c.name);
         classData viewer{classData::NoOpen{}};
         ASSERT_TRUE(viewer.OpenReadOnly(path));
+        // A second view of the same file, as a search beside the window's
+        // tree keeps one.
+        classData other{classData::NoOpen{}};
+        ASSERT_TRUE(other.OpenReadOnly(path));
         // Every page of the file in the cache, as a fill leaves it.
         ASSERT_EQ(media(viewer).size(), count);
-        const uint64_t mark = viewer.generation();
         Helper scan({QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
         {
             zz::store::ViewPause dialog;
@@ -581,17 +586,14 @@ TEST_F(Writers, AViewThatCannotHaveItsLockBackAfterAPauseReadsNothingUntilItIsBe
         scan.go();
         ASSERT_EQ(scan.line(), QStringLiteral("committed"));
         count += 60;
-        // Nothing more is read through it, not even what the cache held:
-        // refused, never "damaged", never a header of one state over a
-        // chain of the other.
+        // Nothing more is read through the views that lost their lock, not
+        // even what the cache held: refused, never "damaged", never a header
+        // of one state over a chain of the other.
         const std::function<void()> reads[] = {
             [&] { viewer.GetCdCount(); },
             [&] { media(viewer); },
             [&] { viewer.GetDataName(); },
-            [&] {
-                classData another{classData::NoOpen{}};
-                another.OpenReadOnly(path);
-            },
+            [&] { other.GetCdCount(); },
         };
         for (const auto &read : reads) {
             try {
@@ -601,10 +603,18 @@ TEST_F(Writers, AViewThatCannotHaveItsLockBackAfterAPauseReadsNothingUntilItIsBe
                 expectHeld(e, Held::BeingChanged, path);
             }
         }
+        // They block only themselves: a view begun now reads the file as it
+        // is, while they live, and again after it ended.
+        for (int again = 0; again < 2; ++again) {
+            classData fresh{classData::NoOpen{}};
+            ASSERT_TRUE(fresh.OpenReadOnly(path));
+            EXPECT_EQ(media(fresh).size(), count);
+        }
+        EXPECT_THROW(viewer.GetCdCount(), zz::ZError);
         // Begun again once it ended: the file read afresh.
         viewer.CloseFiles();
+        other.CloseFiles();
         ASSERT_TRUE(viewer.OpenReadOnly(path));
-        EXPECT_NE(viewer.generation(), mark);
         EXPECT_EQ(media(viewer).size(), count);
     }
 }
@@ -639,6 +649,14 @@ TEST_F(Writers, ALongReadIsToldWhatBecameOfTheFileWhileItsWindowRanItsEvents)
         int media; // what the view reads after it; -1: refused
     } cases[] = {
         {"nothing", [] {}, [] {}, Slice::Same, 4},
+        // The stamp every change writes is what tells: times alone are no
+        // change (a backup program that sets them, a touch).
+        {"its times set anew",
+         [&] {
+             const timespec later[2] = {{std::time(nullptr) + 100, 0}, {std::time(nullptr) + 100, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), later, 0), 0);
+         },
+         [] {}, Slice::Same, 4},
         {"an edit in place",
          [&] {
              EXPECT_EQ(Helper({QStringLiteral("edits"), path, QStringLiteral("1")}).line(),
@@ -679,6 +697,25 @@ TEST_F(Writers, ALongReadIsToldWhatBecameOfTheFileWhileItsWindowRanItsEvents)
         EXPECT_EQ(media(viewer).size(), c.media);
         // The state after a yield is what the next one compares with.
         EXPECT_EQ(read.yield([] {}), Slice::Same);
+    }
+}
+
+// A catalogue no change of this program wrote carries no stamp: there its
+// size and times tell a change, and a file written within the clock's
+// grain of the mark (whose times a later write may leave as they were)
+// counts as changed at the next yield; a stamped one does not.
+TEST_F(Writers, ALongReadOfAFileWithoutAStampGoesByItsTimes)
+{
+    using Slice = zz::store::LongRead::Slice;
+    const QByteArray stamped = bytes();
+    QByteArray unstamped = stamped;
+    unstamped.replace(zz::store::journal::kStampAt, zz::store::journal::kStampSize,
+                      QByteArray(zz::store::journal::kStampSize, '\0'));
+    for (const bool stamp : {true, false}) {
+        SCOPED_TRACE(stamp ? "stamped" : "without a stamp");
+        writeBytes(stamp ? stamped : unstamped);
+        zz::store::LongRead read(path);
+        EXPECT_EQ(read.yield([] {}), stamp ? Slice::Same : Slice::Edited);
     }
 }
 

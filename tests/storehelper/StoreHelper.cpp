@@ -14,6 +14,13 @@
 //   StoreHelper edits <catalogue> <count>
 //       adds a category and renames it, `count` times, each its own change
 //       on a root object of its own; prints "done <added> <refused> <other>"
+//   StoreHelper addmedia <catalogue> <count> <gapMs>
+//       adds `count` media of 50 files, "added 0", "added 1", ..., each its
+//       own change, `gapMs` apart, as a window scanning disc after disc;
+//       prints "done <added> <refused> <other>" and the first error
+//   StoreHelper deletecd <catalogue> <name>
+//       deletes the medium of that name in a change of its own: prints
+//       "deleted", "none" or "failed <text>"
 //   StoreHelper walks <catalogue> <passes>
 //       walks every medium read-only `passes` times, the file kept open
 //       between them as a viewing window keeps it; prints "done <errors>"
@@ -58,6 +65,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QString>
+#include <QtCore/QThread>
 
 #include <csignal>
 #include <cstdio>
@@ -181,6 +189,58 @@ int edits(const QString &path, int count)
     return 0;
 }
 
+int addMedia(const QString &path, int count, int gapMs)
+{
+    int added = 0, refused = 0, other = 0;
+    std::string first;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            QThread::msleep(gapMs);
+        try {
+            classData d{classData::NoOpen{}};
+            if (!d.OpenFiles(path))
+                throw zz::ZError(1, QStringLiteral("not opened"), QStringLiteral("addmedia"));
+            zz::store::Transaction tx(d);
+            addMedium(d, QStringLiteral("added %1").arg(added), 50);
+            tx.commit();
+            ++added;
+        } catch (const zz::ZError &e) {
+            if (e.number() == zz::err::CatalogBusy) {
+                ++refused;
+            } else {
+                ++other;
+                if (first.empty())
+                    first = e.description().toStdString();
+            }
+        }
+    }
+    say("done " + std::to_string(added) + " " + std::to_string(refused) + " " + std::to_string(other) + " " + first);
+    return 0;
+}
+
+int deleteCd(const QString &path, const QString &name)
+{
+    try {
+        classData d{classData::NoOpen{}};
+        if (!d.OpenFiles(path))
+            return say("failed not opened"), 1;
+        int32_t id = 0;
+        for (classCd &cd = d.GetCdFirst(); !cd.isEof() && id == 0; d.GetCdNext())
+            if (cd.GetCdName(false) == name)
+                id = cd.GetCdId();
+        if (id == 0)
+            return say("none"), 1;
+        zz::store::Transaction tx(d);
+        d.GetCdDelete(id);
+        tx.commit();
+        say("deleted");
+        return 0;
+    } catch (const zz::ZError &e) {
+        say("failed " + e.description().toStdString());
+        return 1;
+    }
+}
+
 int walks(const QString &path, int passes)
 {
     // The program's viewing window keeps the file open between operations.
@@ -246,7 +306,7 @@ int view(const QString &path)
     mediaOf(d);
     say("viewing");
     waitForGo();
-    const uint64_t mark = d.generation();
+    const uint64_t mark = d.file()->generation();
     {
         zz::store::ViewPause pause;
         say("paused");
@@ -258,7 +318,7 @@ int view(const QString &path)
             return 0;
         }
     }
-    say(d.changedSince(mark) ? "resumed changed" : "resumed same");
+    say(d.file()->generation() != mark ? "resumed changed" : "resumed same");
     say("media " + std::to_string(mediaOf(d)));
     return 0;
 }
@@ -357,6 +417,10 @@ int main(int argc, char **argv)
         return hold(path);
     if (what == QLatin1String("edits"))
         return edits(path, number(3));
+    if (what == QLatin1String("deletecd"))
+        return deleteCd(path, args.value(3));
+    if (what == QLatin1String("addmedia"))
+        return addMedia(path, number(3), number(4));
     if (what == QLatin1String("walks"))
         return walks(path, number(3));
     if (what == QLatin1String("compact"))

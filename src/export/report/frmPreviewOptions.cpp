@@ -40,6 +40,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <functional>
+#include <optional>
 
 namespace zz::report {
 
@@ -338,6 +339,10 @@ void frmPreviewOptions::AskPreviewOptions(int32_t categoryId, int32_t cdId, int3
 {
     basError::trap("frmPreviewOptions.AskPreviewOptions", zz::LogAndPrompt, QStringLiteral("Preview Options"), [&] {
         m_cancelled = false;
+        // The state the ids are read in (the ones given came from the
+        // window, which shows the file as it is): marked first, so that a
+        // change made while they are read is one the report meets.
+        m_read = zz::store::LongRead(zz::CatalogPath);
         m_categoryId = categoryId;
         m_cdId = cdId;
         m_dirId = dirId;
@@ -549,55 +554,62 @@ void frmPreviewOptions::btnOk_Click()
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         QCoreApplication::processEvents();
 
+        // The ids were read when the dialog filled: another window may have
+        // deleted a medium or compacted the file since. A view held from
+        // here keeps the file as this check finds it until the report
+        // yields, where a change is told. A change stops the report, which
+        // would show two states of the file.
+        std::optional<zz::store::ViewHold> held;
+        held.emplace(zz::CatalogReadOnly ? zz::CatalogPath : QString(), [] { QCoreApplication::processEvents(); });
+        bool changed = m_read.yield([] {}) != zz::store::LongRead::Slice::Same;
         frmPreview2 &window = frmPreview2::instance();
         PreviewDocument &preview = window.document();
-        window.PrintStart(0);
-        m_setup.SetupPreview(preview);
+        if (!changed) {
+            window.PrintStart(0);
+            m_setup.SetupPreview(preview);
 
-        std::vector<int32_t> media;
-        int32_t startDir = 0;
-        if (m_optStart[1]->isChecked()) {
-            media.push_back(m_cdId);
-            startDir = m_dirId;
-        } else {
-            media = m_picker->GetCdIds();
-            int32_t max = 0;
-            classData data;
-            for (int32_t id : media) {
-                classCd &cd = data.GetCdGoto(id);
-                classDir &root = cd.GetDirFirst();
-                if (!cd.GetDirEof())
-                    max += 2 * root.GetDirCountOfDirs() + root.GetDirCountOfFiles();
+            std::vector<int32_t> media;
+            int32_t startDir = 0;
+            if (m_optStart[1]->isChecked()) {
+                media.push_back(m_cdId);
+                startDir = m_dirId;
+            } else {
+                media = m_picker->GetCdIds();
+                int32_t max = 0;
+                classData data;
+                for (int32_t id : media) {
+                    classCd &cd = data.GetCdGoto(id);
+                    classDir &root = cd.GetDirFirst();
+                    if (!cd.GetDirEof())
+                        max += 2 * root.GetDirCountOfDirs() + root.GetDirCountOfFiles();
+                }
+                basApiProgress::ProgressShow(max);
             }
-            basApiProgress::ProgressShow(max);
+
+            ReportBuilder builder(preview, m_setup.listingOptions(zz::services::uiFontName()));
+            builder.stopRequested = [this, &changed] { return m_cancelled || changed; };
+            QElapsedTimer sinceYield; // invalid until the first step, which yields at once
+            builder.step = [&sinceYield, &changed, &read = m_read] {
+                basApiProgress::ProgressLoop();
+                if (!sinceYield.isValid() || sinceYield.elapsed() >= 50) { // responsive without slowing the walk
+                    // No view holds its lock while the window runs its events:
+                    // another window may write meanwhile.
+                    if (read.yield([] { QCoreApplication::processEvents(); }) != zz::store::LongRead::Slice::Same)
+                        changed = true;
+                    sinceYield.start();
+                }
+            };
+            builder.mediumStarted = [](const QString &name) {
+                basCommon::cPanel(1, QStringLiteral("Creating report for : ") + name, 0);
+            };
+            const QString statusText = m_status->text();
+            builder.loadingStarted = [this](bool loading) {
+                m_status->setText(loading ? QStringLiteral("Loading CD") : QString());
+            };
+            builder.build(media, startDir);
+            m_status->setText(statusText);
         }
-
-        ReportBuilder builder(preview, m_setup.listingOptions(zz::services::uiFontName()));
-        // The catalogue changed by another window while the report is made
-        // would give a report of two states of it: the report stops.
-        bool changed = false;
-        zz::store::LongRead read(zz::CatalogPath);
-        builder.stopRequested = [this, &changed] { return m_cancelled || changed; };
-        QElapsedTimer sinceYield; // invalid until the first step, which yields at once
-        builder.step = [&sinceYield, &changed, &read] {
-            basApiProgress::ProgressLoop();
-            if (!sinceYield.isValid() || sinceYield.elapsed() >= 50) { // responsive without slowing the walk
-                // No view holds its lock while the window runs its events:
-                // another window may write meanwhile.
-                if (read.yield([] { QCoreApplication::processEvents(); }) != zz::store::LongRead::Slice::Same)
-                    changed = true;
-                sinceYield.start();
-            }
-        };
-        builder.mediumStarted = [](const QString &name) {
-            basCommon::cPanel(1, QStringLiteral("Creating report for : ") + name, 0);
-        };
-        const QString statusText = m_status->text();
-        builder.loadingStarted = [this](bool loading) {
-            m_status->setText(loading ? QStringLiteral("Loading CD") : QString());
-        };
-        builder.build(media, startDir);
-        m_status->setText(statusText);
+        held.reset();
 
         basApiProgress::ProgressHide();
         basCommon::cPanel(1, QString(), 0);
@@ -622,7 +634,11 @@ void frmPreviewOptions::btnOk_Click()
         m_inProgress = false;
         if (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
-        if (!stopping) {
+        if (!stopping && zz::currentError().number() == zz::err::CatalogBusy) {
+            // Another window's change kept the catalogue from being read:
+            // said as it is, with no log to send.
+            basMsgBox::uMsgBox(zz::userText(zz::currentError()), zz::OkOnly, 14);
+        } else if (!stopping) {
             basError::HandleError(QStringLiteral("frmPreviewOptions.btnOk_Click"), zz::LogOnly, {});
             basError::LogPrompt(QStringLiteral("Report Failed!!"));
         }

@@ -6,6 +6,7 @@
 
 #include "export/report/ReportPicker.h"
 #include "export/report/ReportSetup.h"
+#include "store/ViewPause.h"
 
 #include <QtWidgets/QDialog>
 
@@ -100,6 +101,9 @@ private:
     std::unique_ptr<IReportPicker> m_picker;
     int32_t m_categoryId = 0, m_cdId = 0, m_dirId = -1;
     QString m_path;
+    // The catalogue as the dialog read the ids it shows: the report reads
+    // that state or none.
+    zz::store::LongRead m_read;
     bool m_inProgress = false;
     bool m_cancelled = false;
     bool m_checking = false;
