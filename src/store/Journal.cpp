@@ -262,15 +262,11 @@ bool writerRunning(const Writer &w, bool &known)
 bool headerIs(const char *head, int64_t have, const char *image, int64_t n)
 {
     // An image shorter than a header (a change that began on a file shorter
-    // than that) matches only a file no longer than it, but for zeros never
-    // written: never a catalogue with a header of its own.
+    // than that) matches only a file of exactly its length: a catalogue's
+    // last header bytes are zeros in practice, and a file longer than the
+    // image is never the state it tells.
     have = std::clamp<int64_t>(have, 0, kHeaderSize);
-    if (n > have || std::memcmp(head, image, size_t(n)) != 0)
-        return false;
-    for (int64_t i = n; i < have; ++i)
-        if (head[i] != 0)
-            return false;
-    return true;
+    return n == have && std::memcmp(head, image, size_t(n)) == 0;
 }
 
 bool belongsTo(const Contents &journal, const char *head, int64_t headBytes, int64_t length, uint64_t inode)
@@ -286,6 +282,11 @@ bool belongsTo(const Contents &journal, const char *head, int64_t headBytes, int
         // any later change: a change this build wrote since tells it is not
         // the last one.
         if (stamped(head, have))
+            return false;
+        // A change begun on a file shorter than a header: its first bytes
+        // match only a file of exactly that length (an old length below
+        // that of the first bytes would match any file at all).
+        if (h.oldLength < kHeaderSize && length != h.oldLength)
             return false;
         const int64_t ident = std::min<int64_t>(h.oldLength, kIdentSize);
         return have >= ident && std::memcmp(head, h.ident, size_t(ident)) == 0;

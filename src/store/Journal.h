@@ -138,9 +138,10 @@ bool parse(const char *data, int64_t size, Contents &out);
 // (its first kHeaderSize bytes, fewer when the file is shorter), is
 // `length` bytes long and has inode number `inode` (for the oldest journals
 // only): a change only ever grows the file, and the file's whole header is
-// the one before the change or one the change wrote. A header shorter than
-// a whole one (the change began on a file shorter than that) matches only a
-// file whose header has no more bytes than it, bar zeros never written.
+// the one before the change or one the change wrote. An image shorter than
+// a whole header (the change began on a file shorter than that) matches only
+// a file of exactly its length, in every version: zeros after it may as well
+// be a catalogue's own as bytes never written.
 bool belongsTo(const Contents &journal, const char *head, int64_t headBytes, int64_t length, uint64_t inode);
 // Whether a file whose header is the `have` bytes at `head` (fewer than a
 // whole one only when the file is that short) is in the state `image` of n
