@@ -404,8 +404,11 @@ private:
     void evict();
     void readAhead(int64_t index);
     void writeBehind(int64_t index);
-    // Writes the cached bytes of the sorted, disjoint ranges [lo, hi).
-    void writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spans);
+    // Writes the cached bytes of the sorted, disjoint ranges [lo, hi); with
+    // `underfoot`, checks the file under the change (checkUnderfoot) before
+    // each write call.
+    void writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spans,
+                    const std::vector<QByteArray> *underfoot = nullptr);
     void writeIov(iovec *iov, size_t count, int64_t start);
 
     // The change: opened by the first write, closed by commit or rollback.
@@ -432,8 +435,10 @@ private:
     QByteArray cachedHeader() const;
     // Writes a fresh stamp of the change into the header's spare bytes.
     void stampChange();
-    // Throws (the change failing, nothing more written) unless the file's
-    // header on disk is one of `images`.
+    // Throws (the change failing, nothing more written, its journal left for
+    // the next opening to judge) unless the file's header on disk is one of
+    // `images` and the file is no shorter than its old length and than what
+    // the change wrote.
     void checkUnderfoot(const std::vector<QByteArray> &images);
     // Once the change is on disk: tells the user when the file written is
     // no longer the one under the catalogue's name.
