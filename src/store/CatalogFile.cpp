@@ -842,6 +842,21 @@ void CatalogFile::writeJournal(bool early, bool header)
                 m_pages[0].saved |= 1;
             }
         }
+        // The header as the change found it is the journal's "before" image.
+        // One an opening wrote without a sync (its date) may not be on disk
+        // yet: a power cut could leave the one before it, which the journal
+        // would not know, beside pages of this change. It goes to the disk
+        // before anything of the change does.
+        {
+            const QByteArray *found = &head0;
+            if (headKept)
+                for (const Saved &sv : m_saved)
+                    if (sv.offset == 0)
+                        found = &sv.bytes;
+            const int64_t n = std::min<int64_t>({found->size(), m_changeBase, journal::kHeaderSize});
+            if (journal::stampedLight(found->constData(), n))
+                syncFile(m_fd, "CatalogFile.write");
+        }
         // No view reads the file while the journal lives: it waits for the
         // change to end.
         m_state.exclude(m_fd, m_path);
@@ -1038,7 +1053,7 @@ void CatalogFile::stampChange()
     if (std::memcmp(head, "PELK", 4) != 0)
         return;
     char stamp[journal::kStampSize];
-    journal::makeStamp(stamp, head + journal::kStampAt);
+    journal::makeStamp(stamp, head + journal::kStampAt, m_light);
     write(journal::kStampAt + 1, stamp, journal::kStampSize);
 }
 
@@ -1084,8 +1099,9 @@ void CatalogFile::commitChange()
             }
             m_dirty.clear();
             m_diskLength = std::max(m_diskLength, m_length);
-            // Reported done, it is kept: only the date of the last opening,
-            // which nothing relies on, may be lost to a power cut.
+            // Reported done, it is kept: only the date of the last opening
+            // may be lost to a power cut. Its stamp says it is not synced,
+            // and the next change that keeps a journal syncs it first.
             if (firstSector || !m_light)
                 syncFile(m_fd, "CatalogFile.write");
         } else if (!s_journalled) {

@@ -300,8 +300,9 @@ public:
     uint64_t generation() const { return m_generation; }
 
     // The open change is the date of the last opening alone: written in one
-    // sector without a sync, as nothing relies on it (every other change
-    // reported done is on disk).
+    // sector without a sync (every other change reported done is on disk).
+    // Its stamp says so, and a later change syncs it before its journal takes
+    // that header for the state before it.
     void markLight() { m_light = m_changeOpen && m_depth == 0; }
 
     // Removes a journal left beside `path` (for code that puts another file

@@ -189,12 +189,22 @@ bool stamped(const char *header, int64_t n)
     return false;
 }
 
-void makeStamp(char *out, const char *previous)
+namespace {
+constexpr uint64_t kLightBit = uint64_t(1) << 63;
+}
+
+void makeStamp(char *out, const char *previous, bool light)
 {
     // Random bits tell this change from any other, a copy's included; the
     // count only helps a reader of the bytes see which came later.
     putU64(out, QRandomGenerator::system()->generate64());
-    putU64(out + 8, (previous ? getU64(previous + 8) : 0) + 1);
+    const uint64_t count = ((previous ? getU64(previous + 8) : 0) & ~kLightBit) + 1;
+    putU64(out + 8, (count & ~kLightBit) | (light ? kLightBit : 0));
+}
+
+bool stampedLight(const char *header, int64_t n)
+{
+    return n >= kStampAt + kStampSize && (getU64(header + kStampAt + 8) & kLightBit) != 0;
 }
 
 namespace {

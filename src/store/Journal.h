@@ -63,10 +63,15 @@ constexpr int kStampAt = 50;
 constexpr int kStampSize = 16;
 
 // A stamp no other change writes: 64 random bits and the count after the
-// one in `previous` (kStampSize bytes, or null).
-void makeStamp(char *out, const char *previous);
+// one in `previous` (kStampSize bytes, or null). `light`: the header it goes
+// into is written without a sync (the date of an opening), which the
+// count's top bit tells every later writer.
+void makeStamp(char *out, const char *previous, bool light = false);
 // Whether a header of `n` bytes carries a stamp (older builds left zeros).
 bool stamped(const char *header, int64_t n);
+// Whether a header of `n` bytes says it was written without a sync: a change
+// must not take it for its "before" image until it is on disk.
+bool stampedLight(const char *header, int64_t n);
 
 // The process that writes a change, as the journal names it.
 struct Writer
