@@ -13,6 +13,8 @@
 #include "store/basClasses.h"
 #include "store/classData.h"
 
+#include <cstring>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString path = zz::fuzz::writeInput(QStringLiteral("input.cd"), data, size);
@@ -102,13 +104,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         d.OpenFiles(path, false, false);
     });
     zz::store::setHost(nullptr);
-    if (undone.applied && journal.head.version >= 2) {
+    // An image shorter than a whole header matches only a file of exactly
+    // its length, in every version.
+    if (undone.applied) {
         const int64_t have = std::min<int64_t>(int64_t(size), j::kHeaderSize);
         const char *head = reinterpret_cast<const char *>(data);
-        bool matches = parsed && j::headerIs(head, have, journal.head.header,
-                                             std::min<int64_t>(journal.head.oldLength, j::kHeaderSize));
-        for (const QByteArray &image : journal.headers)
-            matches = matches || j::headerIs(head, have, image.constData(), image.size());
+        auto is = [&](const char *image, int64_t n) {
+            return n == have && std::memcmp(head, image, size_t(n)) == 0;
+        };
+        const j::Head &h = journal.head;
+        bool matches = parsed && int64_t(size) >= h.oldLength;
+        if (matches && h.version == 1) {
+            const int64_t ident = std::min<int64_t>(h.oldLength, j::kIdentSize);
+            matches = !j::stamped(head, have) && (h.oldLength >= j::kHeaderSize || int64_t(size) == h.oldLength)
+                      && have >= ident && std::memcmp(head, h.ident, size_t(ident)) == 0;
+        } else if (matches) {
+            bool any = is(h.header, std::min<int64_t>(h.oldLength, j::kHeaderSize));
+            for (const QByteArray &image : journal.headers)
+                any = any || is(image.constData(), image.size());
+            matches = any;
+        }
         if (!matches)
             __builtin_trap();
     }

@@ -653,14 +653,24 @@ void CatalogFile::writeIov(iovec *iov, size_t count, int64_t start)
     writeVectors(m_fd, iov, count, start, m_path);
 }
 
-void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spans)
+void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spans,
+                             const std::vector<QByteArray> *underfoot)
 {
     std::vector<iovec> iov;
     int64_t start = -1;
     int64_t next = -1;
     auto send = [&] {
-        if (!iov.empty())
+        if (!iov.empty()) {
+            // Before every write: another program may cut or overwrite the
+            // file between two of them as well as before the first.
+            if (underfoot)
+                checkUnderfoot(*underfoot);
             writeIov(iov.data(), iov.size(), start);
+            int64_t end = start;
+            for (const iovec &v : iov)
+                end += int64_t(v.iov_len);
+            m_diskLength = std::max(m_diskLength, end);
+        }
         iov.clear();
         start = -1;
     };
@@ -842,6 +852,21 @@ void CatalogFile::writeJournal(bool early, bool header)
                 m_pages[0].saved |= 1;
             }
         }
+        // The header as the change found it is the journal's "before" image.
+        // One an opening wrote without a sync (its date) may not be on disk
+        // yet: a power cut could leave the one before it, which the journal
+        // would not know, beside pages of this change. It goes to the disk
+        // before anything of the change does.
+        {
+            const QByteArray *found = &head0;
+            if (headKept)
+                for (const Saved &sv : m_saved)
+                    if (sv.offset == 0)
+                        found = &sv.bytes;
+            const int64_t n = std::min<int64_t>({found->size(), m_changeBase, journal::kHeaderSize});
+            if (journal::stampedLight(found->constData(), n))
+                syncFile(m_fd, "CatalogFile.write");
+        }
         // No view reads the file while the journal lives: it waits for the
         // change to end.
         m_state.exclude(m_fd, m_path);
@@ -922,9 +947,10 @@ void CatalogFile::writeJournal(bool early, bool header)
 void CatalogFile::checkUnderfoot(const std::vector<QByteArray> &images)
 {
     // What is on disk now must be a state this change left: the header as
-    // the change found it, or one the change wrote. Anything else is another
-    // program's writing over the file in place, which this change must not
-    // be laid over, nor undone onto.
+    // the change found it, or one the change wrote, and no byte the file had
+    // or the change wrote cut off. Anything else is another program's
+    // writing over the file in place or cutting it, which this change must
+    // not be laid over, nor undone onto.
     char head[journal::kHeaderSize] = {};
     ssize_t n;
     do
@@ -934,9 +960,18 @@ void CatalogFile::checkUnderfoot(const std::vector<QByteArray> &images)
     if (n < 0 || ::fstat(m_fd, &st) != 0)
         throwErrno(errno, QStringLiteral("CatalogFile.write"), m_path);
     const int64_t have = std::min<int64_t>(n, int64_t(st.st_size));
-    for (const QByteArray &image : images)
+    auto known = [&](const QByteArray &image) {
         if (journal::headerIs(head, have, image.constData(), image.size()))
-            return;
+            return true;
+        // A change begun on a file shorter than a header that wrote past it
+        // before its header: the bytes between are zeros it left itself.
+        const int64_t k = image.size();
+        if (k >= journal::kHeaderSize || have <= k || m_diskLength <= k || std::memcmp(head, image.constData(), size_t(k)) != 0)
+            return false;
+        return std::all_of(head + k, head + have, [](char c) { return c == 0; });
+    };
+    if (int64_t(st.st_size) >= std::max(m_changeBase, m_diskLength) && std::any_of(images.begin(), images.end(), known))
+        return;
     m_foreign = true;
     throw ZError(zz::err::PathFileAccess,
                  QStringLiteral("The catalogue %1 was overwritten by another program while this window was changing "
@@ -979,10 +1014,8 @@ void CatalogFile::writePages(std::vector<int64_t> &indexes)
         else
             merged.push_back(sp);
     }
-    if (m_journalFd >= 0 && !merged.empty())
-        checkUnderfoot(m_images);
     m_fileTouched = true;
-    writeSpans(merged);
+    writeSpans(merged, m_journalFd >= 0 ? &m_images : nullptr);
     for (int64_t i : indexes) {
         Page &p = m_pages[size_t(i)];
         p.spilled = p.spilled || p.dirty;
@@ -1030,7 +1063,7 @@ void CatalogFile::stampChange()
     if (std::memcmp(head, "PELK", 4) != 0)
         return;
     char stamp[journal::kStampSize];
-    journal::makeStamp(stamp, head + journal::kStampAt);
+    journal::makeStamp(stamp, head + journal::kStampAt, m_light);
     write(journal::kStampAt + 1, stamp, journal::kStampSize);
 }
 
@@ -1055,23 +1088,30 @@ void CatalogFile::commitChange()
                                  && m_journalFd < 0 && s_journalled;
         if (oneSector || firstSector) {
             m_state.exclude(m_fd, m_path);
+            std::vector<QByteArray> found;
             if (oneSector)
                 for (const Saved &sv : m_saved)
                     if (sv.offset == 0)
-                        checkUnderfoot({sv.bytes.left(qsizetype(std::min<int64_t>(m_changeBase, journal::kHeaderSize)))});
+                        found.push_back(sv.bytes.left(qsizetype(std::min<int64_t>(m_changeBase, journal::kHeaderSize))));
             m_fileTouched = true;
-            if (oneSector)
+            if (oneSector && !found.empty()) {
+                writeSpans({{m_touchedLo, m_touchedHi}}, &found);
+                found.push_back(cachedHeader());
+                checkUnderfoot(found);
+            } else if (oneSector) {
                 writeSpans({{m_touchedLo, m_touchedHi}});
-            else
+            } else {
                 writeSpans({{0, m_length}});
+            }
             for (int64_t i : m_dirty) {
                 m_pages[size_t(i)].dirty = false;
                 m_pages[size_t(i)].blocks = 0;
             }
             m_dirty.clear();
             m_diskLength = std::max(m_diskLength, m_length);
-            // Reported done, it is kept: only the date of the last opening,
-            // which nothing relies on, may be lost to a power cut.
+            // Reported done, it is kept: only the date of the last opening
+            // may be lost to a power cut. Its stamp says it is not synced,
+            // and the next change that keeps a journal syncs it first.
             if (firstSector || !m_light)
                 syncFile(m_fd, "CatalogFile.write");
         } else if (!s_journalled) {
@@ -1079,6 +1119,9 @@ void CatalogFile::commitChange()
         } else {
             writeJournal(false, true);
             writeDirty();
+            // Once more after the last write: what another program did to
+            // the file during the writes is not made durable as this change.
+            checkUnderfoot(m_images);
             syncFile(m_fd, "CatalogFile.write");
             removeOwnJournal();
         }

@@ -301,8 +301,9 @@ public:
     uint64_t generation() const { return m_generation; }
 
     // The open change is the date of the last opening alone: written in one
-    // sector without a sync, as nothing relies on it (every other change
-    // reported done is on disk).
+    // sector without a sync (every other change reported done is on disk).
+    // Its stamp says so, and a later change syncs it before its journal takes
+    // that header for the state before it.
     void markLight() { m_light = m_changeOpen && m_depth == 0; }
 
     // Removes a journal left beside `path` (for code that puts another file
@@ -405,8 +406,11 @@ private:
     void evict();
     void readAhead(int64_t index);
     void writeBehind(int64_t index);
-    // Writes the cached bytes of the sorted, disjoint ranges [lo, hi).
-    void writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spans);
+    // Writes the cached bytes of the sorted, disjoint ranges [lo, hi); with
+    // `underfoot`, checks the file under the change (checkUnderfoot) before
+    // each write call.
+    void writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spans,
+                    const std::vector<QByteArray> *underfoot = nullptr);
     void writeIov(iovec *iov, size_t count, int64_t start);
 
     // The change: opened by the first write, closed by commit or rollback.
@@ -433,8 +437,10 @@ private:
     QByteArray cachedHeader() const;
     // Writes a fresh stamp of the change into the header's spare bytes.
     void stampChange();
-    // Throws (the change failing, nothing more written) unless the file's
-    // header on disk is one of `images`.
+    // Throws (the change failing, nothing more written, its journal left for
+    // the next opening to judge) unless the file's header on disk is one of
+    // `images` and the file is no shorter than its old length and than what
+    // the change wrote.
     void checkUnderfoot(const std::vector<QByteArray> &images);
     // Once the change is on disk: tells the user when the file written is
     // no longer the one under the catalogue's name.

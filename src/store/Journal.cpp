@@ -189,19 +189,29 @@ bool stamped(const char *header, int64_t n)
     return false;
 }
 
-void makeStamp(char *out, const char *previous)
+namespace {
+// The count's top bit: the header was written without a sync.
+constexpr uint32_t kLightBit = uint32_t(1) << 31;
+}
+
+void makeStamp(char *out, const char *previous, bool light)
 {
     // Random bits tell this change from any other, a copy's included; the
     // count and the line tell a file this program rewrote from another.
     // Older builds wrote the count in 64 bits (its high half zero) and add
     // one to them, which keeps the line.
     putU64(out, QRandomGenerator::system()->generate64());
-    const uint32_t count = previous ? qFromLittleEndian<uint32_t>(previous + 8) : 0;
+    const uint32_t count = (previous ? qFromLittleEndian<uint32_t>(previous + 8) & ~kLightBit : 0) + 1;
     uint32_t line = previous ? qFromLittleEndian<uint32_t>(previous + 12) : 0;
     while (line == 0)
         line = QRandomGenerator::system()->generate();
-    qToLittleEndian<uint32_t>(count + 1, out + 8);
+    qToLittleEndian<uint32_t>((count & ~kLightBit) | (light ? kLightBit : 0), out + 8);
     qToLittleEndian<uint32_t>(line, out + 12);
+}
+
+bool stampedLight(const char *header, int64_t n)
+{
+    return n >= kStampAt + kStampSize && (qFromLittleEndian<uint32_t>(header + kStampAt + 8) & kLightBit) != 0;
 }
 
 bool continues(const char *earlier, int64_t nEarlier, const char *later, int64_t nLater)
@@ -210,8 +220,9 @@ bool continues(const char *earlier, int64_t nEarlier, const char *later, int64_t
         || !stamped(later, nLater))
         return false;
     const uint32_t line = qFromLittleEndian<uint32_t>(earlier + kStampAt + 12);
-    return line != 0 && qFromLittleEndian<uint32_t>(later + kStampAt + 12) == line
-           && qFromLittleEndian<uint32_t>(later + kStampAt + 8) > qFromLittleEndian<uint32_t>(earlier + kStampAt + 8);
+    const uint32_t countEarlier = qFromLittleEndian<uint32_t>(earlier + kStampAt + 8) & ~kLightBit;
+    const uint32_t countLater = qFromLittleEndian<uint32_t>(later + kStampAt + 8) & ~kLightBit;
+    return line != 0 && qFromLittleEndian<uint32_t>(later + kStampAt + 12) == line && countLater > countEarlier;
 }
 
 namespace {
@@ -279,15 +290,11 @@ bool writerRunning(const Writer &w, bool &known)
 bool headerIs(const char *head, int64_t have, const char *image, int64_t n)
 {
     // An image shorter than a header (a change that began on a file shorter
-    // than that) matches only a file no longer than it, but for zeros never
-    // written: never a catalogue with a header of its own.
+    // than that) matches only a file of exactly its length: a catalogue's
+    // last header bytes are zeros in practice, and a file longer than the
+    // image is never the state it tells.
     have = std::clamp<int64_t>(have, 0, kHeaderSize);
-    if (n > have || std::memcmp(head, image, size_t(n)) != 0)
-        return false;
-    for (int64_t i = n; i < have; ++i)
-        if (head[i] != 0)
-            return false;
-    return true;
+    return n == have && std::memcmp(head, image, size_t(n)) == 0;
 }
 
 bool belongsTo(const Contents &journal, const char *head, int64_t headBytes, int64_t length, uint64_t inode)
@@ -303,6 +310,11 @@ bool belongsTo(const Contents &journal, const char *head, int64_t headBytes, int
         // any later change: a change this build wrote since tells it is not
         // the last one.
         if (stamped(head, have))
+            return false;
+        // A change begun on a file shorter than a header: its first bytes
+        // match only a file of exactly that length (an old length below
+        // that of the first bytes would match any file at all).
+        if (h.oldLength < kHeaderSize && length != h.oldLength)
             return false;
         const int64_t ident = std::min<int64_t>(h.oldLength, kIdentSize);
         return have >= ident && std::memcmp(head, h.ident, size_t(ident)) == 0;

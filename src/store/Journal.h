@@ -63,13 +63,18 @@ constexpr int kStampAt = 50;
 constexpr int kStampSize = 16;
 
 // A stamp no other change writes: 64 random bits, the count after the one
-// in `previous` (kStampSize bytes, or null; 32 bits) and the file's line
+// in `previous` (kStampSize bytes, or null; 31 bits) and the file's line
 // (32 bits): taken from `previous`, new and random where it has none. A
 // copy of a catalogue made by this program (a compaction) starts from the
 // stamp of the file it copies, so its stamps go on that file's line.
-void makeStamp(char *out, const char *previous);
+// `light`: the header it goes into is written without a sync (the date of
+// an opening), which the count's top bit tells every later writer.
+void makeStamp(char *out, const char *previous, bool light = false);
 // Whether a header of `n` bytes carries a stamp (older builds left zeros).
 bool stamped(const char *header, int64_t n);
+// Whether a header of `n` bytes says it was written without a sync: a change
+// must not take it for its "before" image until it is on disk.
+bool stampedLight(const char *header, int64_t n);
 // Whether the header `later` (of `nLater` bytes) carries a stamp on the same
 // line as `earlier`'s, with a higher count: a file this program wrote from
 // that one, or from a later state of it (a compaction put in its place and
@@ -146,9 +151,10 @@ bool parse(const char *data, int64_t size, Contents &out);
 // (its first kHeaderSize bytes, fewer when the file is shorter), is
 // `length` bytes long and has inode number `inode` (for the oldest journals
 // only): a change only ever grows the file, and the file's whole header is
-// the one before the change or one the change wrote. A header shorter than
-// a whole one (the change began on a file shorter than that) matches only a
-// file whose header has no more bytes than it, bar zeros never written.
+// the one before the change or one the change wrote. An image shorter than
+// a whole header (the change began on a file shorter than that) matches only
+// a file of exactly its length, in every version: zeros after it may as well
+// be a catalogue's own as bytes never written.
 bool belongsTo(const Contents &journal, const char *head, int64_t headBytes, int64_t length, uint64_t inode);
 // Whether a file whose header is the `have` bytes at `head` (fewer than a
 // whole one only when the file is that short) is in the state `image` of n

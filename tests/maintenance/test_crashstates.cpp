@@ -544,3 +544,118 @@ TEST_F(CrashStates, AFullDiskAtAnyWriteFailsTheOperationAndWritesNothing)
         }
     }
 }
+
+TEST_F(CrashStates, TheFirstChangeAfterTheWindowsOpeningLeavesTheStateBeforeOrAfterAtAnyPowerLoss)
+{
+    // The window's opening writes the date of the last opening without a
+    // sync; the first change after it takes that header for its "before"
+    // image. A power cut that loses the opening's write and keeps pages of
+    // the change must still leave the file as it was or as it is after.
+    const std::string cat = QFileInfo(path).absoluteFilePath().toStdString();
+    const std::string jnl = QFileInfo(zz::store::journal::pathFor(path)).absoluteFilePath().toStdString();
+    const std::string dir = QFileInfo(path).absolutePath().toStdString();
+    const QString catalogue = path;
+    // The medium renamed lies far from the header and from the end, so that
+    // its record, its new name and the header are written apart.
+    int32_t far = 0;
+    {
+        classData d;
+        Transaction tx(d);
+        addMedium(d, QStringLiteral("Big"), 0, 3000);
+        far = addMedium(d, QStringLiteral("Far"), 0, 1);
+        addMedium(d, QStringLiteral("Tail"), 0, 3000);
+        tx.commit();
+    }
+    const QByteArray start = bytes(path);
+    const QStringList startDump = dumpCatalogue(path);
+    struct Case
+    {
+        const char *name;
+        std::function<void()> change;
+        int samples; // kept sets drawn at random where there are too many to try all
+    };
+    const Case cases[] = {
+        {"a rename",
+         [far] {
+             basDatabase::UpdateCdInfo(far, QStringLiteral("Far renamed"), QStringLiteral("notes of Far"), QString(),
+                                       QStringLiteral("gone_icon"));
+         },
+         64},
+        // As a scan writes: more than the cache holds, so that pages go to
+        // the file long before the change ends.
+        {"a scan larger than the cache",
+         [] {
+             classData d;
+             Transaction tx(d);
+             addMedium(d, QStringLiteral("Scan"), 0, 24000);
+             tx.commit();
+         },
+         12},
+    };
+    std::mt19937_64 random(55);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeImages({start, std::nullopt});
+        Calls::log.clear();
+        Calls::recording = true;
+        ASSERT_TRUE(classData::StampLastOpened(catalogue));
+        const QByteArray opened = bytes(path);
+        c.change();
+        Calls::recording = false;
+        const std::vector<Io> log = Calls::log;
+        const QByteArray after = bytes(path);
+        ASSERT_NE(opened, start);
+        if (c.samples < 64) {
+            ASSERT_GT(after.size() - start.size(), 5 << 20);
+        }
+        // The states a crash may leave, each whole: the one before (with the
+        // opening's date or without) and the one after.
+        EXPECT_TRUE(basBackup::VerifyDataIntegrity());
+        ASSERT_NE(dumpCatalogue(path), startDump);
+        writeImages({opened, std::nullopt});
+        EXPECT_EQ(dumpCatalogue(path), startDump);
+        EXPECT_TRUE(basBackup::VerifyDataIntegrity());
+        ASSERT_FALSE(HasFailure());
+        const Model model(log, cat, jnl, dir, start);
+        for (size_t k = 0; k <= log.size(); ++k) {
+            const std::vector<size_t> pend = model.pending(k);
+            std::vector<uint64_t> keeps;
+            if (pend.size() <= 6) {
+                for (uint64_t m = 0; m < (uint64_t(1) << pend.size()); ++m)
+                    keeps.push_back(m);
+            } else {
+                keeps = {0, ~uint64_t(0)};
+                for (int i = 0; i < c.samples; ++i)
+                    keeps.push_back(random());
+            }
+            for (uint64_t keep : keeps) {
+                for (bool reverse : {false, true}) {
+                    SCOPED_TRACE(QStringLiteral("after %1 of %2 events, kept %3%4")
+                                     .arg(k)
+                                     .arg(log.size())
+                                     .arg(keep, 0, 2)
+                                     .arg(reverse ? ", reversed" : "")
+                                     .toStdString());
+                    writeImages(model.build(k, pend, keep, reverse));
+                    for (const QString &name : QDir(sandbox.path()).entryList({QStringLiteral("*.kept*")}))
+                        QFile::remove(sandbox.file(name));
+                    {
+                        classData d;
+                        ASSERT_EQ(d.GetError(), 0);
+                    }
+                    EXPECT_FALSE(QFile::exists(zz::store::journal::pathFor(path)));
+                    // Byte for byte one of the states above: a change undone
+                    // is undone whole.
+                    const QByteArray now = bytes(path);
+                    EXPECT_TRUE(now == start || now == opened || now == after)
+                        << now.size() << " bytes; before " << start.size() << ", after " << after.size()
+                        << (QDir(sandbox.path()).entryList({QStringLiteral("*.kept*")}).isEmpty()
+                                ? ""
+                                : "; its journal kept aside");
+                    if (HasFailure())
+                        return;
+                }
+            }
+        }
+    }
+}

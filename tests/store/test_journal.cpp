@@ -938,48 +938,69 @@ TEST_F(Journal, AStaleJournalIsNeverAppliedToABackupCopiedOverTheCatalogue)
 TEST_F(Journal, AJournalOfAChangeBegunOnAnEmptyOrShortFileIsNeverAppliedToACatalogueWithAHeader)
 {
     // A creation of a catalogue by this name cut off, or a journal copied
-    // here: the image it is tied to is shorter than a header.
+    // here: the image it is tied to is shorter than a header. It matches
+    // only a file of exactly that length, never a longer one, even where
+    // the longer file's bytes after the image are zeros (a catalogue's last
+    // header bytes are, in practice).
     const QByteArray healthy = bytes();
     namespace j = zz::store::journal;
-    auto journalOf = [&](int version, int64_t oldLength, int headerImage) {
+    // The oldest journals are judged only on a file no change of this build
+    // stamped: one as an older build left it.
+    QByteArray unstamped = healthy;
+    std::memset(unstamped.data() + j::kStampAt, 0, j::kStampSize);
+    enum Image { Before, Written };
+    auto journalOf = [&](int version, int n, Image image) {
+        const QByteArray &file = version == 1 ? unstamped : healthy;
         j::Head head;
         head.version = version;
         head.salt = 99;
-        head.oldLength = oldLength;
-        std::memcpy(head.header, healthy.constData(), size_t(std::min<int64_t>(oldLength, j::kHeaderSize)));
+        head.oldLength = image == Before ? n : 0;
+        std::memcpy(head.header, file.constData(), size_t(head.oldLength));
+        std::memcpy(head.ident, file.constData(), size_t(std::min<int64_t>(head.oldLength, j::kIdentSize)));
         QByteArray out;
         j::appendHead(out, head);
-        if (headerImage > 0)
-            j::appendHeader(out, head.salt, healthy.constData(), headerImage);
+        if (image == Written)
+            j::appendHeader(out, head.salt, file.constData(), n);
         return out;
     };
-    const struct
-    {
-        const char *what;
-        QByteArray journal;
-    } cases[] = {
-        {"old length 0", journalOf(3, 0, 0)},
-        {"old length 0, of an older build", journalOf(2, 0, 0)},
-        {"a before image of the file's first 10 bytes", journalOf(3, 10, 0)},
-        {"a header image of the file's first 60 bytes", journalOf(3, 0, 60)},
-    };
     const QString kept = journalPath() + QStringLiteral(".kept");
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        putFile(journalPath(), c.journal);
-        // A viewer reads the file as it is...
-        EXPECT_EQ(media(), (QStringList{"One", "Two", "Three"}));
-        // ...and a writer keeps the journal aside and says so.
-        Notices notices;
-        {
-            classData d;
-            ASSERT_EQ(d.GetError(), 0);
+    for (int version : {1, 2, 3}) {
+        for (Image image : {Before, Written}) {
+            if (image == Written && version == 1)
+                continue; // the oldest journals hold no header the change wrote
+            for (int n : {0, 10, 60, 115, 116, 117}) {
+                if (image == Written && n == 0)
+                    continue; // no change writes an empty header
+                SCOPED_TRACE(QStringLiteral("version %1, %2 image of %3 bytes")
+                                 .arg(version)
+                                 .arg(image == Before ? "a before" : "a written")
+                                 .arg(n)
+                                 .toStdString());
+                const QByteArray file = version == 1 ? unstamped : healthy;
+                if (n >= 115) {
+                    // What made the fault: the file's bytes after the image
+                    // are zeros.
+                    ASSERT_EQ(file.mid(n, j::kHeaderSize - n), QByteArray(j::kHeaderSize - n, '\0'));
+                }
+                writeBytes(file);
+                const QByteArray journal = journalOf(version, n, image);
+                putFile(journalPath(), journal);
+                // A viewer reads the file as it is...
+                EXPECT_EQ(media(), (QStringList{"One", "Two", "Three"}));
+                // ...and a writer keeps the journal aside and says so.
+                Notices notices;
+                {
+                    classData d;
+                    ASSERT_EQ(d.GetError(), 0);
+                    EXPECT_EQ(d.GetCdCount(), 3);
+                }
+                EXPECT_EQ(bytes(), file);
+                EXPECT_EQ(fileBytes(kept), journal);
+                QFile::remove(kept);
+                ASSERT_EQ(notices.told.size(), 1);
+                EXPECT_TRUE(notices.told[0].contains(kept)) << notices.told[0].toStdString();
+            }
         }
-        EXPECT_EQ(bytes(), healthy);
-        EXPECT_EQ(fileBytes(kept), c.journal);
-        QFile::remove(kept);
-        ASSERT_EQ(notices.told.size(), 1);
-        EXPECT_TRUE(notices.told[0].contains(kept)) << notices.told[0].toStdString();
     }
 }
 

@@ -27,6 +27,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 using namespace zz::test;
 using zz::store::CatalogFile;
@@ -935,10 +937,44 @@ TEST_F(Writers, WithoutFileLocksALiveChangeIsNeverUndoneAndACrashedOneIs)
     EXPECT_TRUE(notices.told[0].contains(QLatin1String("was undone"))) << notices.told[0].toStdString();
 }
 
-TEST_F(Writers, AChangeWhoseFileAnotherProgramOverwroteInPlaceFailsAndWritesNothingMore)
+namespace {
+// What another program does to the catalogue in place: cuts it, or copies
+// another catalogue over it (`cp other.cd Zozivo.cd`).
+enum class Other { CutToOldLength, CutToHalf, CopiedOver };
+
+struct OtherProgram
 {
-    // Another catalogue, written over this one's bytes by `cp other.cd
-    // Zozivo.cd` while a scan is being written into it.
+    Other what;
+    const char *name;
+};
+const OtherProgram kOtherPrograms[] = {
+    {Other::CutToOldLength, "cut back to its length before the change"},
+    {Other::CutToHalf, "cut to half its length before the change"},
+    {Other::CopiedOver, "another catalogue copied over it"},
+};
+
+// Does it to the file at `file`, whose length before the change was
+// `oldLength`; the bytes it leaves.
+QByteArray actOn(const QString &file, Other what, int64_t oldLength, const QByteArray &other)
+{
+    QFile f(file);
+    if (what == Other::CopiedOver) {
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(other);
+    } else {
+        EXPECT_TRUE(f.resize(what == Other::CutToHalf ? oldLength / 2 : oldLength));
+    }
+    f.close();
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+} // namespace
+
+TEST_F(Writers, AChangeWhoseFileAnotherProgramCutOrOverwroteInPlaceFailsAndWritesNothingMore)
+{
+    // Another catalogue, and what the other program does while a scan in
+    // another process is being written into this one, its first pages on
+    // disk already.
     const QString otherPath = sandbox.file(QStringLiteral("other.cd"));
     {
         zz::CatalogPath = otherPath;
@@ -952,29 +988,165 @@ TEST_F(Writers, AChangeWhoseFileAnotherProgramOverwroteInPlaceFailsAndWritesNoth
     ASSERT_TRUE(of.open(QIODevice::ReadOnly));
     const QByteArray other = of.readAll();
     of.close();
-    Helper scan({QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
-    ASSERT_EQ(scan.line(), QStringLiteral("paused"));
-    ASSERT_TRUE(QFile::exists(journalOf(path)));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(other);
+    const QByteArray three = bytes();
+    for (const OtherProgram &c : kOtherPrograms) {
+        SCOPED_TRACE(c.name);
+        writeBytes(three);
+        Helper scan({QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
+        ASSERT_EQ(scan.line(), QStringLiteral("paused"));
+        ASSERT_TRUE(QFile::exists(journalOf(path)));
+        ASSERT_GT(QFileInfo(path).size(), three.size()) << "no page of the scan on disk yet: nothing to cut";
+        const QByteArray left = actOn(path, c.what, three.size(), other);
+        scan.go();
+        const QString told = scan.line();
+        EXPECT_TRUE(told.startsWith(QLatin1String("failed ")) && told.contains(QLatin1String("overwritten")))
+            << told.toStdString();
+        scan.kill();
+        EXPECT_EQ(bytes(), left);
+        EXPECT_TRUE(QFile::exists(journalOf(path)));
+        // The next opening judges the journal of the change that never
+        // ended: applied only to the file in a state that change left (cut
+        // back to its old length, with the header it found), else kept
+        // aside, never undone onto another program's file.
+        Notices notices;
+        {
+            classData d{classData::NoOpen{}};
+            d.OpenFiles(path);
+        }
+        EXPECT_FALSE(QFile::exists(journalOf(path)));
+        if (c.what == Other::CutToOldLength) {
+            EXPECT_EQ(bytes(), three);
+        } else {
+            EXPECT_EQ(bytes(), left);
+            EXPECT_TRUE(QFile::remove(journalOf(path) + QStringLiteral(".kept")));
+        }
+        if (c.what == Other::CopiedOver) {
+            EXPECT_EQ(media(), QStringList{QStringLiteral("Elsewhere")});
+        }
     }
-    scan.go();
-    const QString told = scan.line();
-    EXPECT_TRUE(told.startsWith(QLatin1String("failed ")) && told.contains(QLatin1String("overwritten")))
-        << told.toStdString();
-    scan.kill();
-    EXPECT_EQ(bytes(), other);
-    // The journal of the change that never ended does not belong to the
-    // file now there: kept aside, never applied.
-    Notices notices;
+}
+
+namespace {
+// The catalogue's writes of a commit, through the store's replaceable write
+// call: after write number `at`, another program acts on the file.
+struct MidCommit
+{
+    static inline std::string file; // the catalogue, as its descriptor names it
+    static inline bool committing = false;
+    static inline int writes = 0;
+    static inline int at = 0; // 0: only count
+    static inline std::function<void()> act;
+    static ssize_t call(int fd, const iovec *iov, int count, off_t offset)
     {
+        const ssize_t w = ::pwritev(fd, iov, count, offset);
+        char buf[4096];
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
+        if (committing && n > 0 && std::string(buf, size_t(n)) == file && ++writes == at)
+            act();
+        return w;
+    }
+    MidCommit(const QString &path, int after, std::function<void()> what)
+    {
+        file = QFileInfo(path).canonicalFilePath().toStdString();
+        committing = false;
+        writes = 0;
+        at = after;
+        act = std::move(what);
+        CatalogFile::setWriteCall(&call);
+    }
+    ~MidCommit()
+    {
+        CatalogFile::setWriteCall(nullptr);
+        act = nullptr;
+    }
+};
+} // namespace
+
+TEST_F(Writers, ACommitWhoseFileAnotherProgramCutOrOverwroteDuringItsWritesFailsAndWritesNothingMore)
+{
+    const QString otherPath = sandbox.file(QStringLiteral("other.cd"));
+    {
+        zz::CatalogPath = otherPath;
         classData d;
-        ASSERT_EQ(d.GetError(), 0);
+        CdTransfer t;
+        t.Name = QStringLiteral("Elsewhere");
+        d.GetCdCommit(basClasses::recCdAppend(d, t));
+        zz::CatalogPath = path;
     }
-    EXPECT_EQ(bytes(), other);
-    EXPECT_EQ(media(), QStringList{QStringLiteral("Elsewhere")});
+    QFile of(otherPath);
+    ASSERT_TRUE(of.open(QIODevice::ReadOnly));
+    const QByteArray other = of.readAll();
+    of.close();
+    const QByteArray three = bytes();
+    // A scan of a few pages, some of them on disk before it commits; the
+    // commit then writes the rest in several calls.
+    auto scanAndCommit = [] {
+        classData d;
+        zz::store::Transaction tx(d);
+        for (int m = 0; m < 20; ++m) {
+            CdTransfer t;
+            t.Name = QStringLiteral("scanned %1").arg(m);
+            const int32_t id = basClasses::recCdAppend(d, t);
+            DirTransfer dt;
+            dt.Name = t.Name + QStringLiteral(" folder");
+            basClasses::recDirAppend(d, dt);
+            classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
+            dir.GetFileAppendStart();
+            for (int i = 0; i < 600; ++i) {
+                FileTransfer ft;
+                ft.Name = QStringLiteral("file %1 of %2, with a name long enough to fill pages.txt").arg(i).arg(m);
+                basClasses::recFileAppend(d, ft);
+            }
+            dir.GetFileAppendFinish();
+            d.GetCdCommit(id);
+        }
+        MidCommit::committing = true;
+        tx.commit();
+    };
+    int writes = 0;
+    {
+        MidCommit count(path, 0, nullptr);
+        scanAndCommit();
+        writes = MidCommit::writes;
+    }
+    ASSERT_GE(writes, 2);
+    for (const OtherProgram &c : kOtherPrograms) {
+        for (int at : {1, writes}) {
+            SCOPED_TRACE(QStringLiteral("%1 after the commit's write %2 of %3").arg(c.name).arg(at).arg(writes)
+                             .toStdString());
+            writeBytes(three);
+            QByteArray left;
+            {
+                MidCommit mid(path, at, [&] { left = actOn(path, c.what, three.size(), other); });
+                try {
+                    scanAndCommit();
+                    ADD_FAILURE() << "committed";
+                } catch (const zz::ZError &e) {
+                    EXPECT_TRUE(e.description().contains(QLatin1String("was overwritten by another program")))
+                        << e.description().toStdString();
+                }
+            }
+            ASSERT_FALSE(left.isEmpty()) << "the other program never acted";
+            // Nothing after the other program's act: no write, no undo.
+            EXPECT_EQ(bytes(), left);
+            EXPECT_TRUE(QFile::exists(journalOf(path)));
+            Notices notices;
+            {
+                classData d{classData::NoOpen{}};
+                d.OpenFiles(path);
+            }
+            EXPECT_FALSE(QFile::exists(journalOf(path)));
+            if (c.what == Other::CutToOldLength) {
+                EXPECT_EQ(bytes(), three);
+            } else {
+                EXPECT_EQ(bytes(), left);
+                EXPECT_TRUE(QFile::remove(journalOf(path) + QStringLiteral(".kept")));
+            }
+            if (HasFailure())
+                return;
+        }
+    }
 }
 
 TEST_F(Writers, AWriterWhoseCatalogueIsRenamedAwaySaysWhereItsChangeWentAndKeepsItsJournal)
