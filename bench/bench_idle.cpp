@@ -21,8 +21,10 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -56,6 +58,15 @@ int child(char *argv0, char *catalogue, const QByteArray &home, double settle, d
     int argc = 2;
     CountingProgram app(argc, argv);
     zz::folders::setOverride({}, QString::fromLocal8Bit(home + "/prog"));
+    // Armed before the start, on a thread of its own: a start that shows a
+    // box waits for an answer nobody gives here, in a loop of its own or
+    // none, and the run would never end.
+    const double limit = settle + idle + 60;
+    std::thread([limit] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(limit));
+        std::fprintf(stderr, "the program did not report within %g s\n", limit);
+        std::_Exit(4);
+    }).detach();
     if (!zz::startProgram(app))
         return 3;
     double cpu0 = 0;
@@ -73,7 +84,6 @@ int child(char *argv0, char *catalogue, const QByteArray &home, double settle, d
             std::_Exit(0);
         });
     });
-    QTimer::singleShot(int((settle + idle) * 1000) + 30000, &app, [] { std::_Exit(4); });
     app.exec();
     return 5;
 }

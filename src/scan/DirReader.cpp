@@ -60,12 +60,36 @@ namespace
         return key;
     }
 
+    // Negative, zero or positive: the kept names folded, then their bytes,
+    // then the whole names' bytes.
+    int compareKept(std::string_view a, std::string_view keptA, std::string_view b, std::string_view keptB,
+        std::u16string_view foldedA, std::u16string_view foldedB)
+    {
+        if (const int folded = foldedA.compare(foldedB); folded != 0)
+            return folded;
+        if (const int kept = keptA.compare(keptB); kept != 0)
+            return kept;
+        return a.compare(b);
+    }
+
 } // namespace
 
 bool nameOrderBefore(std::string_view a, std::string_view b)
 {
     const int folded = foldedName(a).compare(foldedName(b));
     return folded != 0 ? folded < 0 : a < b;
+}
+
+std::string_view keptName(std::string_view name, bool isDir)
+{
+    // The scan drops a file name's outer blanks (this byte in UTF-8 and in
+    // Windows-1252 alike).
+    if (isDir)
+        return name;
+    const size_t first = name.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return name.substr(first, name.find_last_not_of(' ') - first + 1);
 }
 
 bool isKernelFileSystem(const QString &fsType)
@@ -195,7 +219,8 @@ void DirReader::sortByName(DirList &list)
     m_keyAt.resize(n + 1);
     for (size_t i = 0; i < n; ++i) {
         m_keyAt[i] = uint32_t(m_keys.size());
-        appendFoldedName({ list.name(list.entries[i]), list.entries[i].nameSize }, m_keys);
+        const DirEntry &e = list.entries[i];
+        appendFoldedName(keptName({ list.name(e), e.nameSize }, e.isDir), m_keys);
     }
     m_keyAt[n] = uint32_t(m_keys.size());
     const std::u16string_view keys(m_keys);
@@ -203,12 +228,12 @@ void DirReader::sortByName(DirList &list)
     for (uint32_t i = 0; i < n; ++i)
         m_order[i] = i;
     std::sort(m_order.begin(), m_order.end(), [&](uint32_t x, uint32_t y) {
-        const int folded = keys.substr(m_keyAt[x], m_keyAt[x + 1] - m_keyAt[x])
-                               .compare(keys.substr(m_keyAt[y], m_keyAt[y + 1] - m_keyAt[y]));
-        if (folded != 0)
-            return folded < 0;
         const DirEntry &ex = list.entries[x], &ey = list.entries[y];
-        return std::string_view(list.name(ex), ex.nameSize) < std::string_view(list.name(ey), ey.nameSize);
+        const std::string_view a(list.name(ex), ex.nameSize), b(list.name(ey), ey.nameSize);
+        return compareKept(a, keptName(a, ex.isDir), b, keptName(b, ey.isDir),
+                   keys.substr(m_keyAt[x], m_keyAt[x + 1] - m_keyAt[x]),
+                   keys.substr(m_keyAt[y], m_keyAt[y + 1] - m_keyAt[y]))
+            < 0;
     });
     m_sorted.clear();
     m_sorted.reserve(n);

@@ -52,6 +52,11 @@ bool readsOneAtATime(const QByteArray &path);
 // only so, their bytes. Names are decoded as the catalogue decodes them
 // (UTF-8, else Windows-1252).
 bool nameOrderBefore(std::string_view a, std::string_view b);
+// A name as the catalogue keeps it: a file's without the blanks at its ends,
+// a folder's whole. A listing orders its entries by these (nameOrderBefore),
+// so they are stored in the order they are shown; entries kept alike go by
+// their whole names.
+std::string_view keptName(std::string_view name, bool isDir);
 
 // Attribute bits of an entry as the catalogue stores them: 16 directory,
 // 32 archive for files, 1 read-only when the owner cannot write.

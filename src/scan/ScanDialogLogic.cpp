@@ -222,6 +222,20 @@ QString proposedName(const QString &folderText, const QString &volumeLabel, bool
     return volumeLabel;
 }
 
+bool isGivenFolder(const GivenValues &given, const QString &folder)
+{
+    // "/media/disc" and "/media/disc/" are one folder.
+    return !given.folder.trimmed().isEmpty() && !folder.trimmed().isEmpty()
+        && QDir::cleanPath(given.folder.trimmed()) == QDir::cleanPath(folder.trimmed());
+}
+
+QString valueAfterDetection(const QString &typed, bool onGivenFolder, const QString &given, const QString &proposed)
+{
+    if (!typed.trimmed().isEmpty())
+        return typed;
+    return onGivenFolder ? given : proposed;
+}
+
 bool askEnhancedCd(zz::ProgramSettingsRecord &s)
 {
     if (!s.lAssumeEnhancedCd)

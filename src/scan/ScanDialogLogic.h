@@ -94,6 +94,23 @@ bool isAudioCd(const MediumFacts &facts, bool enhancedTicked);
 // in a separator).
 QString proposedName(const QString &folderText, const QString &volumeLabel, bool isDriveRoot);
 
+// What a rescan opens on: the folder the medium was read from and the name
+// and notes the user gave it; all empty for a new scan.
+struct GivenValues {
+    QString folder;
+    QString name;
+    QString notes;
+};
+// Whether the folder now chosen is the one the rescanned medium was read from.
+bool isGivenFolder(const GivenValues &given, const QString &folder);
+// What a field detection fills (the name; an audio CD's notes) shows once
+// detection has read a folder: what the user typed there in this dialog
+// (empty: nothing); else, on the rescanned medium's own folder, what the
+// user gave the medium; else what detection proposes for the folder.
+// Detection proposing over a rescanned medium's name would lose the name the
+// user chose for it.
+QString valueAfterDetection(const QString &typed, bool onGivenFolder, const QString &given, const QString &proposed);
+
 // The enhanced-CD question for a multi-session disc; true when the box is to
 // be ticked. Asks only with lAssumeEnhancedCd set and lNotifyEnhancedCd on;
 // stores the switches the user turns off.

@@ -225,6 +225,13 @@ void frmScan::Form_Load()
         connect(uFolderBrowser1, &uFolderBrowser::Change, this, &frmScan::uFolderBrowser1_Change);
         connect(chkEnhancedCd, &QCheckBox::clicked, this, &frmScan::chkEnhancedCd_Click);
         connect(fldAudioAlbum, &QLineEdit::textChanged, this, &frmScan::fldAudioAlbum_Change);
+        // What the user types is theirs: detection does not replace it.
+        connect(fldDataLabel, &QLineEdit::textEdited, this, [this] { m_nameTyped = true; });
+        connect(fldAudioAlbum, &QLineEdit::textEdited, this, [this] { m_nameTyped = true; });
+        connect(fldDataNotes, &QPlainTextEdit::textChanged, this, [this] {
+            if (!m_placingNotes)
+                m_notesTyped = true;
+        });
         // Entering a field selects its text, so typing replaces it.
         for (QWidget *field : std::initializer_list<QWidget *> { fldDataLabel, fldDataNotes, fldAudioAlbum,
                  fldAudioArtist, fldAudioCategory, fldAudioTime, fldAudioYear, uFolderBrowser1->txtFolder() })
@@ -307,6 +314,7 @@ void frmScan::prepare(bool noScan, int32_t nCdId, int32_t nCategoryOverride, con
         w->setVisible(!noScan);
     lCancelled = true;
     nCurrentCdId = nCdId;
+    m_given = {};
     QString label, notes;
     int32_t category = 0;
     if (nCdId < 1) {
@@ -325,11 +333,14 @@ void frmScan::prepare(bool noScan, int32_t nCdId, int32_t nCategoryOverride, con
         label = cd.Name;
         notes = cd.Notes;
         category = cd.Category;
+        m_given = { uFolderBrowser1->Text().trimmed(), label, notes };
     }
     if (nCategoryOverride > 0)
         category = nCategoryOverride;
     fldDataLabel->setText(label);
-    fldDataNotes->setPlainText(notes);
+    placeNotes(notes);
+    m_nameTyped = false;
+    m_notesTyped = false;
     uComboCategory1->setCategoryId(category);
     lInitialising = false;
 }
@@ -456,7 +467,7 @@ void frmScan::detect()
                 }
             }
             if (isAudioCd(facts, chkEnhancedCd->isChecked())) {
-                AudioCdDetected(device);
+                AudioCdDetected(device, isGivenFolder(m_given, text));
                 SetTabs(kTabGeneral, QString(), kTabAudio);
                 uTabStrip1->setSelectedKey(QStringLiteral("tab3"));
                 nMediaType = kAudioCdType;
@@ -468,7 +479,8 @@ void frmScan::detect()
 
         const bool isRoot = !text.isEmpty()
             && (isOpticalDeviceNode(text) || QDir::cleanPath(text) == QDir::cleanPath(root));
-        fldDataLabel->setText(proposedName(text, txtLabelInternal->text(), isRoot));
+        fldDataLabel->setText(valueAfterDetection(m_nameTyped ? fldDataLabel->text() : QString(),
+            isGivenFolder(m_given, text), m_given.name, proposedName(text, txtLabelInternal->text(), isRoot)));
         fldDataLabel->setEnabled(true);
         SetTabs(kTabGeneral, kTabAdvanced, QString());
         btnOK->setEnabled(true);
@@ -503,21 +515,31 @@ void frmScan::fldAudioAlbum_Change()
     fldDataLabel->setText(fldAudioAlbum->text());
 }
 
-void frmScan::AudioCdDetected(const QString &device)
+void frmScan::AudioCdDetected(const QString &device, bool onGivenFolder)
 {
+    const QString typedName = m_nameTyped ? fldDataLabel->text() : QString();
+    const QString typedNotes = m_notesTyped ? fldDataNotes->toPlainText() : QString();
     WaitingShow(1);
     GetAudioCdInfo(device);
     WaitingHide();
     fldDataLabel->clear();
     fldDataLabel->setEnabled(false);
-    fldDataNotes->clear();
+    placeNotes(valueAfterDetection(typedNotes, onGivenFolder, m_given.notes, QString()));
     const auto &info = zz::AudioCdInfo;
-    fldAudioAlbum->setText(info.Album); // also the medium's name
+    // The album is also the medium's name.
+    fldAudioAlbum->setText(valueAfterDetection(typedName, onGivenFolder, m_given.name, info.Album));
     fldAudioArtist->setText(info.Artist);
     fldAudioCategory->setText(info.Category);
     fldAudioTime->setText(info.Time);
     fldAudioYear->setText(info.Year);
     fldAudioTracks->setText(QString::number(info.Tracks.size()));
+}
+
+void frmScan::placeNotes(const QString &notes)
+{
+    m_placingNotes = true;
+    fldDataNotes->setPlainText(notes);
+    m_placingNotes = false;
 }
 
 void frmScan::GetAudioCdInfo(const QString &device)

@@ -11,6 +11,7 @@
 // Adding without a scan: frmScan::ScanCdNoScan(0, categoryId) gives the new
 // medium's id, 0 when cancelled or failed.
 
+#include "scan/ScanDialogLogic.h"
 #include "scan/ScanServices.h"
 #include "scan/ScanTypes.h"
 
@@ -126,7 +127,8 @@ private:
     void SaveSettings();
     void RestoreSettings();
     void SelectDefaultCD();
-    void AudioCdDetected(const QString &device);
+    void AudioCdDetected(const QString &device, bool onGivenFolder);
+    void placeNotes(const QString &notes);
     void GetAudioCdInfo(const QString &device);
     void WaitingShow(int16_t kind);
     void WaitingHide();
@@ -164,6 +166,12 @@ private:
     bool m_closed = false;
     bool m_detected = false; // detection has run for m_detectedText
     QString m_detectedText;
+    // A rescan's folder, name and notes from the catalogue: detection leaves
+    // the name and notes on that folder, and what the user types anywhere.
+    zz::scan::GivenValues m_given;
+    bool m_nameTyped = false;
+    bool m_notesTyped = false;
+    bool m_placingNotes = false; // notes set from code, not typed
 };
 
 namespace zz::scan

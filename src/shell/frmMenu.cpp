@@ -316,6 +316,9 @@ frmMenu::frmMenu(QWidget *parent)
     m_refreshTimer.setObjectName(QStringLiteral("timerRefresh"));
     connect(&m_panelTimer, &QTimer::timeout, this, &frmMenu::PanelTimer_Timer);
     connect(&m_refreshTimer, &QTimer::timeout, this, &frmMenu::timerRefresh_Timer);
+    m_changeNoteTimer.setObjectName(QStringLiteral("timerChangeNote"));
+    m_changeNoteTimer.setInterval(1000);
+    connect(&m_changeNoteTimer, &QTimer::timeout, this, &frmMenu::changeNoteTimer_Timer);
     m_watchTimer.setObjectName(QStringLiteral("timerWatch"));
     m_watchTimer.setInterval(500);
     connect(&m_watchTimer, &QTimer::timeout, this, &frmMenu::watchCatalogue);
@@ -1145,6 +1148,31 @@ void frmMenu::setPanelText(const QString &text, int intervalMs)
         m_panelTimer.stop();
         m_panelTimer.setInterval(0);
     }
+}
+
+void frmMenu::showChangeNote(const QString &text)
+{
+    SetPanelText(text, 0);
+    m_changeNote = text;
+    // Every change writes a stamp of its own into the header: another
+    // header is another state of the file.
+    m_changeNoteState = zz::store::probeCatalogue(zz::CatalogPath, true).header;
+    m_changeNoteTimer.start();
+}
+
+void frmMenu::changeNoteTimer_Timer()
+{
+    if (m_statusBar->Caption1() != m_changeNote) {
+        m_changeNoteTimer.stop(); // another message took its place
+        return;
+    }
+    const zz::store::CatalogProbe now = zz::store::probeCatalogue(zz::CatalogPath, true);
+    if (now.beingChanged)
+        return; // looked at again once the change is written
+    if (now.exists && now.header == m_changeNoteState)
+        return;
+    m_changeNoteTimer.stop();
+    SetPanelText(QString(), 0);
 }
 
 void frmMenu::PanelTimer_Timer()

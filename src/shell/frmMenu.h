@@ -181,6 +181,13 @@ public:
     // A status-bar message that clears itself after seconds (1..32); below 1
     // it stays until the next one.
     void SetPanelText(const QString &text, int16_t seconds);
+    // A status-bar message about a change just made to the catalogue: it
+    // holds until the file changes again (a rename, notes, a delete, in
+    // this window or another) or another message takes its place.
+    void showChangeNote(const QString &text);
+    // Clears that message once the file has changed since (its timer's call).
+    void changeNoteTimer_Timer();
+    QTimer &changeNoteTimer() { return m_changeNoteTimer; }
 
     // ICommandStateTarget
     void setMenuEnabled(const QString &name, bool enabled) override;
@@ -289,6 +296,9 @@ private:
     bool m_seenValid = false;
     bool m_busyShown = false;  // the status bar says "being changed"
     QString m_viewingNote;     // a text the status bar shows while viewing
+    QTimer m_changeNoteTimer;
+    QString m_changeNote;      // showChangeNote's text while it shows
+    QByteArray m_changeNoteState; // the file's header when it was shown
     bool m_refillWanted = false;
     bool m_openPending = false;
     int m_busyMet = 0;         // views refused while a change was written

@@ -542,10 +542,9 @@ void frmMenu::addMedium(bool noScan, const QString &folder)
                 if (data.GetError() == 0)
                     count = data.GetCdCount();
             }
-            SetPanelText(count == 1
+            showChangeNote(count == 1
                     ? QStringLiteral("Added. The catalog holds 1 CD or folder.")
-                    : QStringLiteral("Added. The catalog holds %1 CDs or folders.").arg(count),
-                0);
+                    : QStringLiteral("Added. The catalog holds %1 CDs or folders.").arg(count));
         });
 }
 

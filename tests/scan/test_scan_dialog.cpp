@@ -2,6 +2,7 @@
 // enhanced-CD question, the remembered choices, the default drive, the OK
 // checks with their messages, adding without a scan, and the drive chooser.
 
+#include "MemoryCatalog.h"
 #include "ScanFixtures.h"
 #include "test_cd_fakes.h"
 #include "support/TestSupport.h"
@@ -10,8 +11,10 @@
 #include "platform/Settings.h"
 #include "controls/uTabStrip.h"
 #include "scan/ScanDialogLogic.h"
+#include "scan/ScanEngine.h"
 #include "scan/ScanVolume.h"
 #include "scan/ScanServices.h"
+#include "scan/StoreScanCatalog.h"
 #include "scan/frmChangeBaseCd.h"
 #include "scan/frmScan.h"
 #include "services/FolderBrowser.h"
@@ -28,6 +31,7 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +157,38 @@ TEST(ScanDialogRules, DetectionTable)
     EXPECT_EQ(proposedName("/media/cdrom", "DISC", true), "DISC");
     EXPECT_EQ(proposedName("D:\\Photos\\2004", "DISC", false), "2004");
     EXPECT_EQ(proposedName("D:\\", "DISC", false), "DISC");
+}
+
+// A rescan opens on what the user gave the medium; detection keeps it on the
+// medium's own folder and proposes only for another one; what the user types
+// in the dialog outlasts both.
+TEST(ScanDialogRules, ValueAfterDetection)
+{
+    const GivenValues given { "/media/ann/data", "data4", "spare copies" };
+    EXPECT_TRUE(isGivenFolder(given, "/media/ann/data"));
+    EXPECT_TRUE(isGivenFolder(given, " /media/ann/data/ "));
+    EXPECT_TRUE(isGivenFolder(given, "/media/ann/./data"));
+    EXPECT_FALSE(isGivenFolder(given, "/media/ann/data2"));
+    EXPECT_FALSE(isGivenFolder(given, "/media/ann"));
+    EXPECT_FALSE(isGivenFolder(given, "/media/ann/Data"));
+    EXPECT_FALSE(isGivenFolder(given, ""));
+    EXPECT_FALSE(isGivenFolder(GivenValues {}, "/media/ann/data")) << "a new scan has no folder of its own";
+
+    struct Case {
+        QString typed;
+        bool onGivenFolder;
+        QString shown;
+    };
+    const Case cases[] = {
+        { "", true, "data4" },
+        { "", false, "data" },
+        { "mine", true, "mine" },
+        { "mine", false, "mine" },
+        { "  ", false, "data" }, // blanks typed over the name are no name
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(valueAfterDetection(c.typed, c.onGivenFolder, given.name, "data"), c.shown)
+            << c.typed.toStdString() << " " << c.onGivenFolder;
 }
 
 TEST(ScanDialogRules, EnhancedCdQuestion)
@@ -617,4 +653,158 @@ TEST(GalleryScanDialog, ThreeTabs)
     form->show();
     form->detectNow();
     form->grab().save(galleryDir() + "/scan-dialog-audio.png");
+}
+
+namespace
+{
+
+// Renames a catalogued medium and gives it notes and a category, as the
+// views do.
+int32_t giveMedium(int32_t id, const QString &name, const QString &notes)
+{
+    classData data;
+    CategoryTransfer cat;
+    cat.Name = "Backups";
+    const int32_t category = basClasses::recCatAppend(data, cat);
+    data.GetCdGoto(id).SetCdName(name, true);
+    data.GetCdGoto(id).SetCdNotes(notes, true);
+    CdTransfer cd = basClasses::recCdGet(data, id);
+    cd.Category = category;
+    basClasses::recCdPut(data, cd);
+    return category;
+}
+
+void typeInto(QLineEdit *field, const QString &text)
+{
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+
+} // namespace
+
+// Rename a medium, rescan it: the dialog shows the user's name, notes and
+// category and hands them over, however often detection runs; another folder
+// or a name typed in the dialog still takes effect.
+TEST(ScanDialogFlow, RescanKeepsWhatTheUserGaveTheMedium)
+{
+    struct Case {
+        const char *what;
+        std::function<void(DialogFixture &, frmScan &)> act;
+        QString name;
+    };
+    const auto chooseFolder = [](frmScan &form, const QString &folder) {
+        form.uFolderBrowser1->setText(folder);
+        form.detectNow();
+    };
+    const Case cases[] = {
+        { "untouched", [](DialogFixture &, frmScan &) {}, "data4" },
+        { "detected again", [](DialogFixture &, frmScan &form) { form.detectNow(); }, "data4" },
+        { "another folder", [&](DialogFixture &fx, frmScan &form) { chooseFolder(form, fx.box.file("music")); },
+            "music" },
+        { "another folder and back",
+            [&](DialogFixture &fx, frmScan &form) {
+                chooseFolder(form, fx.box.file("music"));
+                chooseFolder(form, fx.folder + "/");
+            },
+            "data4" },
+        { "name typed",
+            [](DialogFixture &, frmScan &form) {
+                typeInto(form.fldDataLabel, "mine");
+                form.detectNow();
+            },
+            "mine" },
+        { "name typed, then another folder",
+            [&](DialogFixture &fx, frmScan &form) {
+                typeInto(form.fldDataLabel, "mine");
+                chooseFolder(form, fx.box.file("music"));
+            },
+            "mine" },
+    };
+    for (const Case &c : cases) {
+        DialogFixture fx;
+        scanfix::makeDir(fx.box.file("music"));
+        const basApiFile::VolumeInfo v = scanVolumeName(fx.folder);
+        const int32_t id = appendMedium(fx.folder + "/", v.VolumeLabel, v.SerialNumber);
+        const int32_t category = giveMedium(id, "data4", "spare copies");
+        auto form = fx.open(false, id);
+        c.act(fx, *form);
+        EXPECT_EQ(form->fldDataLabel->text(), c.name) << c.what;
+        form->btnOk_Click();
+        ASSERT_EQ(fx.handed.size(), 1u) << c.what;
+        EXPECT_EQ(fx.handed[0].nCdId, id) << c.what;
+        EXPECT_EQ(fx.handed[0].strLabel, c.name) << c.what;
+        EXPECT_EQ(fx.handed[0].strNotes, "spare copies") << c.what;
+        EXPECT_EQ(fx.handed[0].nCategoryId, category) << c.what;
+    }
+}
+
+// The same through the scan into the catalogue: the rescanned medium keeps
+// the name, notes and category it was given after its first scan.
+TEST(ScanDialogFlow, RescanAfterRenameStoresTheUsersName)
+{
+    DialogFixture fx;
+    scanfix::FakeVolume volume;
+    volume.root = fx.box.path();
+    const auto scan = [&](int32_t id) {
+        fx.handed.clear();
+        auto form = fx.open(false, id);
+        form->btnOk_Click();
+        if (fx.handed.size() != 1u)
+            return 0;
+        StoreScanCatalog catalog;
+        ScanEngine engine(catalog, volume);
+        engine.SetVars(fx.handed[0]);
+        return engine.ScanCd();
+    };
+    const int32_t first = scan(0);
+    ASSERT_GT(first, 0);
+    {
+        classData data;
+        ASSERT_EQ(basClasses::recCdGet(data, first).Name, "photos");
+    }
+    const int32_t category = giveMedium(first, "data4", "spare copies");
+    const int32_t second = scan(first);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(mediaCount(), 1);
+    classData data;
+    const CdTransfer cd = basClasses::recCdGet(data, second);
+    EXPECT_EQ(cd.Name, "data4");
+    EXPECT_EQ(cd.Notes, "spare copies");
+    EXPECT_EQ(cd.Category, category);
+}
+
+// An audio CD names itself after its album and used to start without notes:
+// a rescan keeps its name and notes there too, and notes typed before the
+// disc was chosen stay.
+TEST(ScanDialogFlow, AudioRescanKeepsNameAndNotes)
+{
+    {
+        DialogFixture fx;
+        AudioDrive cd;
+        const int32_t id = appendMedium("/dev/sr0/", "Audio CD", 0);
+        giveMedium(id, "Beatles 1", "from Ann");
+        auto form = std::make_unique<frmScan>();
+        form->setHandOver([&](const ScanOptions &o) { fx.handed.push_back(o); });
+        form->prepare(false, id, 0);
+        form->detectNow();
+        ASSERT_EQ(form->nMediaType, kAudioCdType);
+        EXPECT_EQ(form->fldAudioAlbum->text(), "Beatles 1");
+        EXPECT_EQ(form->fldDataNotes->toPlainText(), "from Ann");
+        form->btnOk_Click();
+        ASSERT_EQ(fx.handed.size(), 1u);
+        EXPECT_EQ(fx.handed[0].strNotes, "from Ann");
+        EXPECT_EQ(zz::AudioCdInfo.Album, "Beatles 1");
+    }
+    {
+        DialogFixture fx;
+        AudioDrive cd;
+        auto form = fx.open();
+        form->fldDataNotes->setFocus();
+        QTest::keyClicks(form->fldDataNotes, "lent to Bob");
+        form->uFolderBrowser1->setText("/dev/sr0");
+        form->detectNow();
+        ASSERT_EQ(form->nMediaType, kAudioCdType);
+        EXPECT_EQ(form->fldAudioAlbum->text(), "Audio CD") << "a new disc takes the detected album";
+        EXPECT_EQ(form->fldDataNotes->toPlainText(), "lent to Bob");
+    }
 }

@@ -499,6 +499,37 @@ TEST(ScanEngine, NameOrderIsCaseInsensitiveThenBytes)
     EXPECT_FALSE(nameOrderBefore("same", "same"));
 }
 
+// A file's name is stored without the blanks at its ends and takes its place
+// among the others as stored; a folder keeps its blanks, and its place.
+// Names stored alike go by their whole names.
+TEST(ScanEngine, NamesWithOuterBlanksAreOrderedAsStored)
+{
+    Fixture fx;
+    makeDir(fx.base);
+    for (const char *name : { "  Mango.txt", "banana.txt", "zebra  ", " apple", "same", " same" })
+        writeFile(fx.base + "/" + name, "x");
+    for (const char *name : { " yak", "kiwi" })
+        makeDir(fx.base + "/" + name);
+    for (const int threads : { 0, 4 }) {
+        SCOPED_TRACE(threads);
+        ScanEngine e(fx.cat, fx.vol);
+        e.setReadThreads(threads);
+        e.SetVars(fx.options());
+        const int32_t id = e.ScanCd();
+        ASSERT_GT(id, 0);
+        const auto dirs = fx.cat.dirsOf(id);
+        QStringList dirNames, fileNames;
+        for (const auto *d : dirs)
+            dirNames << d->v.Name;
+        for (const int32_t f : dirs[0]->fileIds)
+            for (const auto &file : fx.cat.files)
+                if (file.id == f)
+                    fileNames << file.v.Name;
+        EXPECT_EQ(dirNames.join(" | ").toStdString(), "tree |  yak | kiwi");
+        EXPECT_EQ(fileNames.join(" | ").toStdString(), "apple | banana.txt | Mango.txt | same | same | zebra");
+    }
+}
+
 // Each folder's files and subfolders are stored in name order whatever order
 // the file system keeps them in (ext4: a hash of the name), with the read-
 // ahead and without it, and again in a rescan. They are made here in reverse.

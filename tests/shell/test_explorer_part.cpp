@@ -18,6 +18,7 @@
 #include "shellbase/ShellGlobals.h"
 #include "store/CatalogFile.h"
 #include "store/StoreHost.h"
+#include "store/Transaction.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
 #include "support/TestSupport.h"
@@ -35,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 TEST(ExplorerViewPart, OpeningACatalogueShowsItInTheExplorerView)
@@ -341,6 +343,64 @@ TEST(ProgramWindow, AMediumAddedForTheFoldersCommandShowsInTheViewOnScreen)
         }
         EXPECT_EQ(
             p.w().statusBar1()->Caption1(), QStringLiteral("Added. The catalog holds 2 CDs or folders."));
+        for (const auto &asked : box.asked)
+            ADD_FAILURE() << "unexpected message: " << asked.prompt.toStdString();
+    }
+}
+
+// "Added. The catalog holds n CDs or folders." tells of one change: it stays
+// while the catalogue stays as it was, and goes with the next change (a
+// rename, notes, a delete) or under the next message.
+TEST(ProgramWindow, TheAddedNoteGoesWithTheNextChange)
+{
+    struct Change {
+        const char *what;
+        std::function<void(frmMenu &, int32_t)> make;
+        QString left; // the status bar after the change
+    };
+    const auto inStore = [](const std::function<void(classData &)> &change) {
+        classData d;
+        zz::store::Transaction tx(d);
+        change(d);
+        tx.commit();
+    };
+    const Change changes[] = {
+        {"rename",
+            [&](frmMenu &, int32_t id) {
+                inStore([&](classData &d) { d.GetCdGoto(id).SetCdName(QStringLiteral("data4"), true); });
+            },
+            QString()},
+        {"notes",
+            [&](frmMenu &, int32_t id) {
+                inStore([&](classData &d) { d.GetCdGoto(id).SetCdNotes(QStringLiteral("lent to Bob"), true); });
+            },
+            QString()},
+        {"delete", [&](frmMenu &, int32_t id) { inStore([&](classData &d) { d.GetCdDelete(id); }); }, QString()},
+        {"another message", [](frmMenu &w, int32_t) { w.SetPanelText(QStringLiteral("CD Inserted!!"), 10); },
+            QStringLiteral("CD Inserted!!")},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.what);
+        zz::test::SandboxDir sandbox;
+        zz::test::ScriptedMsgBox box;
+        shelfWithOneDisc(sandbox);
+        ProgramWindow p(true);
+        int32_t added = 0;
+        auto &explorerScan = zz::views::explorerServices();
+        explorerScan.scanCd = [](int32_t, int32_t, const QString &) { return false; };
+        explorerScan.runScan = [&] { return added = addDisc(QStringLiteral("Photos"), archiveId()); };
+        p.w().addMedium(false, QStringLiteral("/home/ann/Photos"));
+        ASSERT_GT(added, 0);
+        const QString note = QStringLiteral("Added. The catalog holds 2 CDs or folders.");
+        ASSERT_EQ(p.w().statusBar1()->Caption1(), note);
+        ASSERT_TRUE(p.w().changeNoteTimer().isActive());
+        p.w().changeNoteTimer_Timer();
+        EXPECT_EQ(p.w().statusBar1()->Caption1(), note) << "nothing has changed since";
+
+        c.make(p.w(), added);
+        p.w().changeNoteTimer_Timer();
+        EXPECT_EQ(p.w().statusBar1()->Caption1(), c.left);
+        EXPECT_FALSE(p.w().changeNoteTimer().isActive());
         for (const auto &asked : box.asked)
             ADD_FAILURE() << "unexpected message: " << asked.prompt.toStdString();
     }
