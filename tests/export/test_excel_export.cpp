@@ -546,7 +546,9 @@ TEST_F(ExcelExportTest, NamesXmlCannotHoldLeaveEveryPartXml)
 
     // Where each name stands (as in the lookalike test above): the files
     // from row 3 of a medium's sheet and from row 2 of the others.
-    const QString folder = QStringLiteral("home/ann\uFFFF/");
+    // The fixture's base path is /home/ann, which does not end with the root
+    // directory's odd name: the root stands at the base path.
+    const QString folder = QStringLiteral("/home/ann/");
     struct Where {
         const char *what;
         int book; // 0 hier, 1 normal, 2 one sheet, 3 search
@@ -561,7 +563,7 @@ TEST_F(ExcelExportTest, NamesXmlCannotHoldLeaveEveryPartXml)
         { "one-sheet medium", 2, 2, 1, {} },
         { "search result", 3, 2, 1, {} },
         { "search medium", 3, 2, 2, {} },
-        { "search path", 3, 2, 3, u'/' + folder },
+        { "search path", 3, 2, 3, QStringLiteral("/home/ann\uFFFF/") },
         { "search notes", 3, 2, 7, {} },
     };
     auto wanted = [&](const Where &p, qsizetype i) {

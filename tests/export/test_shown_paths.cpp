@@ -253,7 +253,8 @@ std::vector<int32_t> addPlacedMedia(const std::vector<PlacedMedium> &media)
                 f.Date = oleAt(2024, 6, 1);
                 basClasses::recFileAppend(d, f);
             }
-            d.GetCdGoto(cd).GetDirGoto(dirId).GetFileAppendFinish();
+            // The directory cursor holds the appended chain: finished in place.
+            d.GetCdGoto(cd).GetDirGoto(0).GetFileAppendFinish();
         }
         d.GetCdGoto(cd);
         d.GetCdCommit(cd);
