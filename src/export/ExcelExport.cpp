@@ -380,9 +380,9 @@ namespace
             const QString dirFull = dir.GetDirFullName(false);
             // The progress window shows a line break as its mark; the
             // cells hold the real names.
-            const QString dirWritten = writtenPath(dirFull);
+            const QString dirWritten = m_place.written(dirFull);
             if (!(index == 0 && (type == 105 || type == 5))) {
-                m_progress.labelFile(shownPath(dirFull));
+                m_progress.labelFile(m_place.shown(dirFull));
                 m_progress.progressNext();
                 if (layout != 3) {
                     const QString extra = dir.GetDirExtra();
@@ -399,13 +399,11 @@ namespace
                 }
             }
             drawChildren(tree, node, sheet, row, layout == 1 ? c + 1 : c, type, layout);
-            const QString folder = layout == 3 && type != 105 ? folderPath(dirFull) : QString();
+            const QString folder = layout == 3 && type != 105 ? dirWritten : QString();
             // A file's full name: its directory's, "/", then the name as it
-            // is, a "\" inside it kept (the root's files stand alone, as the
-            // store joins them).
-            const bool atRoot = dirFull.isEmpty() || dirFull == u"\\";
-            QString filePrefix = atRoot ? QString() : dirWritten;
-            if (!atRoot && !filePrefix.endsWith(u'/'))
+            // is, a "\" inside it kept.
+            QString filePrefix = dirWritten;
+            if (!filePrefix.endsWith(u'/'))
                 filePrefix += u'/';
             classDir &d = m_data.GetCdGoto(0).GetDirGoto(node.tag);
             for (ClassFile *f = &d.GetFileFirst(); !d.GetFileEof(); f = &d.GetFileNext()) {
@@ -473,48 +471,21 @@ namespace
             }
         }
 
-        // Where a directory of the medium lies. The medium's root stands for
-        // its base path, and stored paths run from the drive (the mount
-        // point) as the root's own does: the directory's path below the root
-        // is joined to the base, so the base is not repeated.
-        QString folderPath(const QString &dirFull) const
-        {
-            QString rel = dirFull;
-            while (rel.startsWith(u'\\'))
-                rel.remove(0, 1);
-            if (!m_rootRel.isEmpty()) {
-                if (rel == m_rootRel)
-                    rel.clear();
-                else if (rel.size() > m_rootRel.size() && rel.startsWith(m_rootRel)
-                    && rel.at(m_rootRel.size()) == u'\\')
-                    rel = rel.mid(m_rootRel.size() + 1);
-            }
-            return writtenJoin(m_basePath, rel);
-        }
-
         void medium(XlsSheet &sheet, int32_t cdId, int32_t &row, int layout)
         {
             classCd &cd = m_data.GetCdGoto(cdId);
             m_cdId = cdId;
             m_cdName = cd.GetCdName(false);
             const int32_t type = cd.GetCdTypeExt();
-            QString base = cd.GetCdBasepath();
-            // A base path from a Windows catalogue loses its drive letter and
-            // is written with "/"; a native one is used as it is.
-            if (base.size() >= 2 && base[1] == u':')
-                base = base.mid(2);
-            if (!base.startsWith(u'/'))
-                base = writtenPath(base);
-            m_basePath = base;
+            const QString base = cd.GetCdBasepath();
             m_progress.dialogStatus(u"Loading CD"_s);
             const WorkTree tree = workTreeLoader().load(m_data, cdId);
-            m_rootRel.clear();
+            // The tree's root is the medium's first directory.
+            QString first;
             if (!tree.nodes.empty() && tree.root().tag > 0
-                && m_data.GetCdGoto(0).GetDirGoto(tree.root().tag).GetDirCdId() == cdId) {
-                m_rootRel = m_data.GetCdGoto(0).GetDirGoto(tree.root().tag).GetDirFullName(false);
-                while (m_rootRel.startsWith(u'\\'))
-                    m_rootRel.remove(0, 1);
-            }
+                && m_data.GetCdGoto(0).GetDirGoto(tree.root().tag).GetDirCdId() == cdId)
+                first = m_data.GetCdGoto(0).GetDirGoto(tree.root().tag).GetDirFullName(false);
+            m_place = MediumPlace(base, first);
             m_progress.dialogStatus(QString()); // the text before "Loading CD"
             m_progress.mainStatus("Exporting : "_L1 + m_cdName);
             header(sheet, row, cd, type);
@@ -536,8 +507,8 @@ namespace
         classData &m_data;
         IExportProgress &m_progress;
         int32_t m_cdId = 0;
-        QString m_cdName, m_basePath;
-        QString m_rootRel; // the root directory's stored path from the drive, without the leading "\"
+        QString m_cdName;
+        MediumPlace m_place; // where the medium's stored paths lie
     };
 
 } // namespace

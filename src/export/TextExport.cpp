@@ -71,16 +71,15 @@ namespace
                 m_w.line(u"</Cd>");
         }
 
-        // The directory's row; also takes its full name as its files show it.
-        void dir(const classDir &d, const QString &storedFull)
+        // The directory's row, its full name where it lies on the system;
+        // also takes that name as its files show it.
+        void dir(const classDir &d, const MediumPlace &place, const QString &storedFull)
         {
             const QString name = writtenName(d.GetDirName());
-            const QString full = writtenPath(storedFull);
-            // A file's full name is the directory's joined with "/", the
-            // root's files standing alone, as the store joins them with "\".
-            const bool root = storedFull.isEmpty() || storedFull == u"\\";
-            m_fullPrefix = root ? QString() : full;
-            if (!root && !m_fullPrefix.endsWith(u'/'))
+            const QString full = place.written(storedFull);
+            // A file's full name is the directory's joined with "/".
+            m_fullPrefix = full;
+            if (!m_fullPrefix.endsWith(u'/'))
                 m_fullPrefix += u'/';
             // What every file row of the directory writes of the prefix, made once.
             m_prefixNeedsQuotes = Escape::csvNeedsQuotes(m_fullPrefix);
@@ -312,9 +311,16 @@ void ExportToText(const TextExportJob &job, IExportProgress &progress)
                 const QString cdName = cd.GetCdName(false);
                 progress.dialogStatus(QStringLiteral("Exporting : ") + cdName);
                 progress.labelCd(cdName);
+                const QString basePath = cd.GetCdBasepath();
+                MediumPlace place;
+                bool first = true;
                 for (classDir *d = &cd.GetDirFirst(); !cd.GetDirEof(); d = &cd.GetDirNext()) {
                     progress.labelFile(shownName(d->GetDirName()));
-                    out.dir(*d, d->GetDirFullName(false));
+                    const QString full = d->GetDirFullName(false);
+                    // The chain starts with the medium's first directory.
+                    if (std::exchange(first, false))
+                        place = MediumPlace(basePath, full);
+                    out.dir(*d, place, full);
                     for (ClassFile *f = &d->GetFileFirst(); !d->GetFileEof(); f = &d->GetFileNext()) {
                         out.file(*f);
                         progress.progressNext();

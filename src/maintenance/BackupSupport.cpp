@@ -2,6 +2,7 @@
 
 #include "maintenance/MaintenanceHost.h"
 #include "platform/MsgBox.h"
+#include "platform/ShownText.h"
 #include "platform/ZError.h"
 #include "platform/basApiFile.h"
 #include "platform/basError.h"
@@ -27,6 +28,7 @@
 #include <cstring>
 
 #include <unistd.h>
+#include <utility>
 
 namespace zz::maint::detail
 {
@@ -307,12 +309,18 @@ int32_t copyMedium(classData &source, classData &target, int32_t srcCdId, int32_
     const int32_t newCd = basClasses::recCdAppend(target, t);
     int64_t textBytes = 0;
 
+    // The window shows each directory where it lies on the system; the
+    // chain starts with the medium's first directory.
+    zz::MediumPlace place;
+    bool first = true;
     for (classDir &sd = source.GetCdGoto(srcCdId).GetDirFirst(); !sd.isEof();
          source.GetCdGoto(0).GetDirNext()) {
         basApiProgress::ProgressNext();
         DirTransfer dt = basClasses::recDirGet(source, sd.GetDirId());
+        if (std::exchange(first, false))
+            place = zz::MediumPlace(t.BasePath, sd.GetDirFullName(false));
         if (labelDue())
-            setLabelFile(basApiFile::MergePathFile(dt.Path, dt.Name));
+            setLabelFile(place.shown(basApiFile::MergePathFile(dt.Path, dt.Name)));
         dt.CdId = newCd;
         basClasses::recDirAppend(target, dt);
         classDir &dd = target.GetCdGoto(0).GetDirGoto(0);

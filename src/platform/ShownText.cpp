@@ -48,17 +48,34 @@ QString converted(const QString &stored, bool separators, Breaks breaks)
     return out;
 }
 
-QString joined(const QString &nativeBase, QString rel)
+// A base path as this system names it: a Windows catalogue's drive letter
+// dropped and its "\" taken as "/"; no "/" at the end but the root's.
+QString systemBase(QString base)
 {
-    while (rel.startsWith(QLatin1Char('/')))
-        rel.remove(0, 1);
+    if (base.size() >= 2 && base[1] == QLatin1Char(':') && base[0].isLetter())
+        base.remove(0, 2);
+    if (!base.startsWith(QLatin1Char('/')))
+        base.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base.isEmpty() ? QStringLiteral("/") : base;
+}
+
+// A stored path without the "\" the store keeps at either end of some.
+QStringView trimmedStored(QStringView s)
+{
+    while (s.startsWith(QLatin1Char('\\')))
+        s = s.mid(1);
+    while (s.endsWith(QLatin1Char('\\')))
+        s.chop(1);
+    return s;
+}
+
+QString joined(const QString &root, const QString &rel)
+{
     if (rel.isEmpty())
-        return nativeBase;
-    if (nativeBase.isEmpty())
-        return rel;
-    if (nativeBase.endsWith(QLatin1Char('/')))
-        return nativeBase + rel;
-    return nativeBase + QLatin1Char('/') + rel;
+        return root;
+    return root.endsWith(QLatin1Char('/')) ? root + rel : root + QLatin1Char('/') + rel;
 }
 } // namespace
 
@@ -87,20 +104,46 @@ QString shownOneLine(const QString &text)
 
 QString shownPath(const QString &stored) { return converted(stored, true, Breaks::Marked); }
 
-QString shownJoin(const QString &nativeBase, const QString &storedPath)
-{
-    return joined(nativeBase, shownPath(storedPath));
-}
-
 bool writesAsStored(QStringView stored) { return !needsChange(stored, false, Breaks::Kept); }
 
 QString writtenName(const QString &stored) { return converted(stored, false, Breaks::Kept); }
 
-QString writtenPath(const QString &stored) { return converted(stored, true, Breaks::Kept); }
+MediumPlace::MediumPlace() : m_root(QStringLiteral("/")), m_base(m_root) {}
 
-QString writtenJoin(const QString &nativeBase, const QString &storedPath)
+MediumPlace::MediumPlace(const QString &basePath, const QString &firstDirFullName)
+    : m_base(systemBase(basePath))
 {
-    return joined(nativeBase, writtenPath(storedPath));
+    const QStringView top = trimmedStored(firstDirFullName);
+    const QString below = converted(top.toString(), true, Breaks::Kept);
+    if (below.isEmpty()) {
+        m_root = m_base;
+    } else if (m_base.size() > below.size() && m_base.endsWith(below)
+        && m_base[m_base.size() - below.size() - 1] == QLatin1Char('/')) {
+        m_root = m_base.first(m_base.size() - below.size());
+        if (m_root.size() > 1)
+            m_root.chop(1);
+    } else {
+        m_root = m_base;
+        m_top = top.toString();
+    }
 }
+
+QString MediumPlace::placed(const QString &stored, bool marked) const
+{
+    QStringView s = trimmedStored(stored);
+    if (!m_top.isEmpty()) {
+        if (s == m_top)
+            s = {};
+        else if (s.size() > m_top.size() && s.startsWith(m_top) && s[m_top.size()] == QLatin1Char('\\'))
+            s = s.mid(m_top.size() + 1);
+    }
+    const Breaks breaks = marked ? Breaks::Marked : Breaks::Kept;
+    return joined(marked ? shownOneLine(m_root) : m_root, converted(s.toString(), true, breaks));
+}
+
+QString MediumPlace::shown(const QString &stored) const { return placed(stored, true); }
+QString MediumPlace::written(const QString &stored) const { return placed(stored, false); }
+QString MediumPlace::shownBase() const { return shownOneLine(m_base); }
+QString MediumPlace::writtenBase() const { return m_base; }
 
 } // namespace zz

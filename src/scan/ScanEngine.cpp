@@ -363,6 +363,7 @@ void ScanEngine::ProcessCD()
                     date = localOleDate(st.mtime);
                 }
             }
+            m_place = zz::MediumPlace(base, mergePathFile(path, name));
             const QByteArray native = QFile::encodeName(base);
             AheadFolder *top = nullptr;
             if (const int readers = readersFor(base, driveType); readers > 0) {
@@ -567,7 +568,8 @@ ScanTotals ScanEngine::ShowDirMap(const QByteArray &native, const FolderAt &at, 
             bytes += subTotals.TotalSize;
             countDirs += subTotals.NumOfSubdirs + 1;
             pollAndPumpImpl(
-                m_polls, m_sincePump, m_pumpMs, m_host, [&] { return mergePathFile(childPath, childName); },
+                m_polls, m_sincePump, m_pumpMs, m_host,
+                [&] { return m_place.shown(mergePathFile(childPath, childName)); },
                 [this] { ScanPump(); });
         }
         // Written also after a cancel, on the way out.
@@ -635,7 +637,7 @@ ScanTotals ScanEngine::ShowFileMap(int32_t dirId, const QByteArray &native, cons
             t.NumOfFiles += 1;
             t.TotalSize += static_cast<double>(e.size);
             pollAndPumpImpl(
-                m_polls, m_sincePump, m_pumpMs, m_host, [&] { return mergePathFile(dirFull, name); },
+                m_polls, m_sincePump, m_pumpMs, m_host, [&] { return m_place.shown(mergePathFile(dirFull, name)); },
                 [this] { ScanPump(); });
         }
         m_catalog.fileAppendFinish(m_nNewCdId, dirId);
@@ -669,7 +671,7 @@ void ScanEngine::AddZipContents(const QString &zipPath, int32_t dirId, int32_t f
             z.Date = zip.fileDate(i);
             z.Encrypted = zip.FileEncrypted(i);
             if (m_host.label2 && (i == 1 || shown.elapsed() >= m_pumpMs)) {
-                m_host.label2(mergePathFile(z.Path, z.Name));
+                m_host.label2(zz::shownPath(mergePathFile(z.Path, z.Name)));
                 shown.restart();
             }
             m_catalog.appendZip(z);

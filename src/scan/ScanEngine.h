@@ -3,6 +3,7 @@
 // committed medium of the catalogue. It polls a cancel flag per entry and
 // yields to its host by time (about every 50 ms), never per entry.
 
+#include "platform/ShownText.h"
 #include "scan/DirReader.h"
 #include "scan/ScanCatalog.h"
 #include "scan/ScanTypes.h"
@@ -26,7 +27,9 @@ struct AheadFolder;
 class ScanEngine
 {
 public:
-    // The window's side: Label1/Label2 texts and the message-loop yield.
+    // The window's side: Label1/Label2 texts as shown (Label1 the path on
+    // the system being read, Label2 an entry's path inside an archive) and
+    // the message-loop yield.
     struct Host {
         std::function<void(const QString &label1)> label1;
         std::function<void(const QString &label2)> label2;
@@ -120,6 +123,7 @@ private:
     IScanCatalog &m_catalog;
     IScanVolume &m_volume;
     Host m_host;
+    MediumPlace m_place; // where the tree being stored lies, for Label1
     ScanOptions m_opt;
     bool m_lCancelScan = false;
     bool m_lRescan = false;

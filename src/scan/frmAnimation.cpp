@@ -3,7 +3,6 @@
 #include "controls/uAniGif.h"
 #include "platform/MsgBox.h"
 #include "platform/OleTypes.h"
-#include "platform/ShownText.h"
 #include "scan/ScanServices.h"
 #include "scan/StoreScanCatalog.h"
 #include "services/ServiceHooks.h"
@@ -66,9 +65,9 @@ frmAnimation::frmAnimation(zz::scan::IScanCatalog &catalog, zz::scan::IScanVolum
     btnCancel->setFixedSize(px(1200), px(375));
     connect(btnCancel, &QPushButton::clicked, this, &frmAnimation::btnCancel_Click);
 
-    // The engine reports paths as the catalogue stores them.
-    m_engine.setHost({ [this](const QString &t) { setEllipsed(Label1, zz::shownPath(t)); },
-        [this](const QString &t) { setEllipsed(Label2, zz::shownPath(t)); }, [this] { ScanPump(); } });
+    // The engine reports paths as they are shown.
+    m_engine.setHost({ [this](const QString &t) { setEllipsed(Label1, t); },
+        [this](const QString &t) { setEllipsed(Label2, t); }, [this] { ScanPump(); } });
     Form_Load();
 }
 

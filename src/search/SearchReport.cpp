@@ -30,8 +30,7 @@ void writeSearchReport(ISearchReportPreview &preview, const SearchResultsModel &
         const bool medium = hit.dirId == 0 && hit.fileId == 0 && hit.zipId == 0;
         preview.TableCell(i + 1, 1, zz::shownName(hit.rowText));
         preview.TableCell(i + 1, 2, zz::shownName(hit.cdName));
-        // A medium's path is where it was scanned, already the system's own.
-        preview.TableCell(i + 1, 3, medium ? zz::shownName(hit.path) : zz::shownPath(hit.path));
+        preview.TableCell(i + 1, 3, medium ? hit.place.shownBase() : hit.place.shown(hit.path));
     }
     preview.TableEnd();
 }

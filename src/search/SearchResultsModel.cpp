@@ -38,6 +38,12 @@ QString attrText(int32_t attr)
     return lastText;
 }
 
+// A medium's row gives its base path; the others a path on the medium.
+bool isMedium(const SearchHit &h)
+{
+    return h.dirId == 0 && h.fileId == 0 && h.zipId == 0;
+}
+
 } // namespace
 
 SearchResultsModel::SearchResultsModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -65,19 +71,14 @@ QVariant SearchResultsModel::data(const QModelIndex &index, int role) const
         // The row keeps the stored texts (reports, exports and the sync
         // commands use them); only what the list shows changes.
         switch (index.column()) {
-        case ColPath: return zz::shownPath(r.texts[ColPath]);
+        case ColPath: return isMedium(r.hit) ? r.hit.place.shownBase() : r.hit.place.shown(r.texts[ColPath]);
         case ColFileName:
         case ColCdName: return zz::shownName(r.texts[index.column()]);
         default: return r.texts[index.column()];
         }
     case WrittenTextRole:
         switch (index.column()) {
-        case ColPath: {
-            // A medium's path is where it was scanned, already the system's own.
-            const SearchHit &h = r.hit;
-            const bool medium = h.dirId == 0 && h.fileId == 0 && h.zipId == 0;
-            return medium ? zz::writtenName(r.texts[ColPath]) : zz::writtenPath(r.texts[ColPath]);
-        }
+        case ColPath: return isMedium(r.hit) ? r.hit.place.writtenBase() : r.hit.place.written(r.texts[ColPath]);
         case ColFileName:
         case ColCdName: return zz::writtenName(r.texts[index.column()]);
         default: return r.texts[index.column()];

@@ -405,11 +405,15 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
         const int32_t catId = cd.GetCdCategory();
         const int32_t cdId = cd.GetCdId();
         trackIcon.clear();
+        const QString basePath = cd.GetCdBasepath();
+        // Known once the walk is at the medium's first directory.
+        zz::MediumPlace place(basePath, QString());
         if (cd.Search()) {
             SearchHit h;
             h.rowText = cd.GetCdName(true);
             h.cdName = cd.GetCdLabel();
-            h.path = cd.GetCdBasepath();
+            h.path = basePath;
+            h.place = place;
             setDate(h, cd.GetCdLastScanned(), audio);
             h.size = audio ? kAudioCdSize : cd.GetCdtotalSize();
             h.notes = cd.GetCdNotes();
@@ -431,15 +435,21 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
             }
             return ClassFile::iconKeyOf(false, name);
         };
+        bool firstDir = true;
         for (classDir &dir = cd.GetDirFirst(); !cd.GetDirEof(); cd.GetDirNext()) {
             if (stopHere())
                 return;
+            if (firstDir) {
+                firstDir = false;
+                place = zz::MediumPlace(basePath, dir.GetDirFullName(false));
+            }
             const int32_t dirId = dir.GetDirId();
             if (dirMatches(dir)) {
                 SearchHit h;
                 h.rowText = dir.GetDirName();
                 h.cdName = cdName;
                 h.path = dir.GetDirPath(false);
+                h.place = place;
                 setDate(h, dir.GetDirDate(), false);
                 h.size = dir.GetDirSize();
                 h.attr = dir.GetDirAttr();
@@ -488,6 +498,7 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
                     h.rowText = file.GetFileName();
                     h.cdName = cdName;
                     h.path = fullName();
+                    h.place = place;
                     setDate(h, file.GetFileDate(), audio);
                     h.size = audio ? kAudioTrackSize : file.GetFileSize();
                     h.attr = file.GetFileAttr();
@@ -510,6 +521,7 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
                             h.rowText = zip.GetZipName();
                             h.cdName = cdName;
                             h.path = file.GetFileFullName(fullName());
+                            h.place = place;
                             setDate(h, zip.GetZipDate(), false);
                             h.size = zip.GetZipSizeActual();
                             h.attr = file.GetFileAttr();

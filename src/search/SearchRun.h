@@ -7,6 +7,7 @@
 // event loop when the yield interval has passed, so a stop request is seen
 // within that interval however slow the test of a record is.
 
+#include "platform/ShownText.h"
 #include "store/ViewPause.h"
 
 #include <QtCore/QString>
@@ -36,7 +37,8 @@ struct SearchHit
 {
     QString rowText;
     QString cdName;
-    QString path;
+    QString path;              // as stored: the base path for a medium
+    zz::MediumPlace place;     // where the medium's stored paths lie
     QString dateText;
     double date = 0;           // OLE date, valid when hasDate
     bool hasDate = false;

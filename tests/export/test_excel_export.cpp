@@ -327,15 +327,15 @@ TEST_F(ExcelExportTest, EveryLayoutReadsBackWithTheRightRowsOnce)
     // top-level files once. Paths with "/", a stored backslash as "\".
     expectCells(sheet("hier-2-ann.csv"), 8,
         { { 1, 1, u"ann" }, { 2, 2, u"ann" }, { 3, 3, u"docs" }, { 4, 4, u"x\\y" }, { 5, 5, u"deep.txt" },
-            { 5, 9, u"home/ann/docs/x\\y/deep.txt" }, { 6, 4, u"a.txt" }, { 6, 8, u"home/ann/docs/a.txt" },
-            { 7, 3, u"top.txt" }, { 7, 7, u"home/ann/top.txt" }, { 8, 3, u"back\\slash.txt" },
-            { 8, 7, u"home/ann/back\\slash.txt" } },
+            { 5, 9, u"/home/ann/docs/x\\y/deep.txt" }, { 6, 4, u"a.txt" }, { 6, 8, u"/home/ann/docs/a.txt" },
+            { 7, 3, u"top.txt" }, { 7, 7, u"/home/ann/top.txt" }, { 8, 3, u"back\\slash.txt" },
+            { 8, 7, u"/home/ann/back\\slash.txt" } },
         "hier folder");
     expectCells(sheet("normal-2-ann.csv"), 8,
-        { { 2, 2, u"home/ann" }, { 3, 2, u"home/ann/docs" }, { 4, 2, u"home/ann/docs/x\\y" },
-            { 5, 2, u"home/ann/docs/x\\y/deep.txt" }, { 5, 6, u"home/ann/docs/x\\y/deep.txt" },
-            { 6, 2, u"home/ann/docs/a.txt" }, { 7, 2, u"home/ann/top.txt" },
-            { 8, 2, u"home/ann/back\\slash.txt" } },
+        { { 2, 2, u"/home/ann" }, { 3, 2, u"/home/ann/docs" }, { 4, 2, u"/home/ann/docs/x\\y" },
+            { 5, 2, u"/home/ann/docs/x\\y/deep.txt" }, { 5, 6, u"/home/ann/docs/x\\y/deep.txt" },
+            { 6, 2, u"/home/ann/docs/a.txt" }, { 7, 2, u"/home/ann/top.txt" },
+            { 8, 2, u"/home/ann/back\\slash.txt" } },
         "normal folder");
     // The audio CD keeps its own tracks.
     expectCells(sheet("hier-0-Best _ Hits.csv"), 3, { { 2, 2, u"Track 01" }, { 3, 2, u"Track <02>" } }, "hier audio");
@@ -441,7 +441,7 @@ TEST_F(ExcelExportTest, NamesThatLookLikeEscapesReadBackAsTheyAre)
     };
     const Where places[] = {
         { "hierarchical name", 3, 3, {} },
-        { "hierarchical full name", 3, 7, QStringLiteral("home/ann/") },
+        { "hierarchical full name", 3, 7, QStringLiteral("/home/ann/") },
         { "one-sheet name", 2, 3, {} },
         { "search result", 2, 1, {} },
         { "search path", 2, 3, QStringLiteral("/home/ann/") },
@@ -546,7 +546,9 @@ TEST_F(ExcelExportTest, NamesXmlCannotHoldLeaveEveryPartXml)
 
     // Where each name stands (as in the lookalike test above): the files
     // from row 3 of a medium's sheet and from row 2 of the others.
-    const QString folder = QStringLiteral("home/ann\uFFFF/");
+    // The fixture's base path is /home/ann, which does not end with the root
+    // directory's odd name: the root stands at the base path.
+    const QString folder = QStringLiteral("/home/ann/");
     struct Where {
         const char *what;
         int book; // 0 hier, 1 normal, 2 one sheet, 3 search
@@ -561,7 +563,7 @@ TEST_F(ExcelExportTest, NamesXmlCannotHoldLeaveEveryPartXml)
         { "one-sheet medium", 2, 2, 1, {} },
         { "search result", 3, 2, 1, {} },
         { "search medium", 3, 2, 2, {} },
-        { "search path", 3, 2, 3, u'/' + folder },
+        { "search path", 3, 2, 3, QStringLiteral("/home/ann\uFFFF/") },
         { "search notes", 3, 2, 7, {} },
     };
     auto wanted = [&](const Where &p, qsizetype i) {

@@ -95,9 +95,9 @@ TEST_F(TextExportTest, CsvMatchesGolden)
     expectGolden(b, QStringLiteral("catalogue.csv"));
     // Plain commas between fields, CR LF line ends, paths with "/", and the
     // stored negative size kept.
-    EXPECT_TRUE(b.contains("D,neg size,neg size,2023-12-31,16,-42,0,1,1,\r\n"));
+    EXPECT_TRUE(b.contains("D,neg size,/neg size,2023-12-31,16,-42,0,1,1,\r\n"));
     EXPECT_TRUE(b.contains("C,\"Data, Disc & <Co>\",2024-05-01 10:20:30,123456789,1000,9,7,5,"));
-    EXPECT_TRUE(b.contains("F,\"x,y.txt\",\"a/x,y.txt\",2024-03-09 14:05:06,32,1500,\"line1\r\nline2\"\r\n"));
+    EXPECT_TRUE(b.contains("F,\"x,y.txt\",\"/a/x,y.txt\",2024-03-09 14:05:06,32,1500,\"line1\r\nline2\"\r\n"));
     EXPECT_FALSE(b.startsWith("Name")); // no header row
 }
 
@@ -137,15 +137,15 @@ TEST_F(TextExportTest, CsvReadsBackFieldForField)
     const QStringList expected[] = {
         { u"C"_s, u"Data, Disc & <Co>"_s, u"2024-05-01 10:20:30"_s, u"123456789"_s, u"1000"_s, u"9"_s, u"7"_s,
             u"5"_s, u"Backup of <b>x</b>&\r\nsecond line"_s },
-        { u"D"_s, u"a"_s, u"a"_s, u"2023-12-31"_s, u"16"_s, u"4000"_s, u"8"_s, u"5"_s, u"2"_s,
+        { u"D"_s, u"a"_s, u"/a"_s, u"2023-12-31"_s, u"16"_s, u"4000"_s, u"8"_s, u"5"_s, u"2"_s,
             u"note <b>x</b>&"_s },
-        { u"F"_s, u"x,y.txt"_s, u"a/x,y.txt"_s, u"2024-03-09 14:05:06"_s, u"32"_s, u"1500"_s,
+        { u"F"_s, u"x,y.txt"_s, u"/a/x,y.txt"_s, u"2024-03-09 14:05:06"_s, u"32"_s, u"1500"_s,
             u"line1\r\nline2"_s },
-        { u"F"_s, u"caf\u00e9 \u20ac.doc"_s, u"a/caf\u00e9 \u20ac.doc"_s, u"2024-03-09 14:05:06"_s, u"32"_s,
+        { u"F"_s, u"caf\u00e9 \u20ac.doc"_s, u"/a/caf\u00e9 \u20ac.doc"_s, u"2024-03-09 14:05:06"_s, u"32"_s,
             u"2048"_s, QString() },
-        { u"F"_s, u"deep.bin"_s, u"a/b/c/d/e/f/g/deep.bin"_s, u"2024-03-09 14:05:06"_s, u"32"_s, u"100"_s,
+        { u"F"_s, u"deep.bin"_s, u"/a/b/c/d/e/f/g/deep.bin"_s, u"2024-03-09 14:05:06"_s, u"32"_s, u"100"_s,
             QString() },
-        { u"D"_s, u"neg size"_s, u"neg size"_s, u"2023-12-31"_s, u"16"_s, u"-42"_s, u"0"_s, u"1"_s, u"1"_s,
+        { u"D"_s, u"neg size"_s, u"/neg size"_s, u"2023-12-31"_s, u"16"_s, u"-42"_s, u"0"_s, u"1"_s, u"1"_s,
             QString() },
     };
     for (const QStringList &e : expected)
@@ -290,11 +290,11 @@ TEST_F(TextExportTest, FileRowsWriteEdgeValuesAsTheHelpersDo)
     const QString xmlText = QString::fromUtf8(readBytes(xmlJob.fileName));
     for (const Case &c : cases) {
         const QString name = QString::fromUtf16(c.name);
-        const QString row = "F,"_L1 + name + u',' + name + u',' + generalDateText(c.date) + ",32,"_L1
+        const QString row = "F,"_L1 + name + ",/"_L1 + name + u',' + generalDateText(c.date) + ",32,"_L1
             + numberText(c.size) + ",\r\n"_L1;
         EXPECT_TRUE(csvText.contains(row)) << row.toStdString();
         const QString element = "      <Name>"_L1 + Escape::xml(name) + "</Name>\r\n      <FullName>"_L1
-            + Escape::xml(name) + "</FullName>\r\n      <Date>"_L1 + generalDateText(c.date)
+            + u'/' + Escape::xml(name) + "</FullName>\r\n      <Date>"_L1 + generalDateText(c.date)
             + "</Date>\r\n      <Attr>32</Attr>\r\n      <Size>"_L1 + numberText(c.size) + "</Size>\r\n"_L1;
         EXPECT_TRUE(xmlText.contains(element)) << element.toStdString();
     }

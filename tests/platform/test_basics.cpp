@@ -101,7 +101,7 @@ TEST(ZError, ErrnoNumbers)
     }
 }
 
-TEST(ShownText, PathsNamesAndJoins)
+TEST(ShownText, PathsAndNames)
 {
     const QChar fw(0xFF3C);
     const QString mark{QChar(kLineBreakMark)};
@@ -128,20 +128,70 @@ TEST(ShownText, PathsNamesAndJoins)
         EXPECT_EQ(shownName(c.stored), c.name) << c.stored.toStdString();
         EXPECT_EQ(shownPath(c.stored), c.path) << c.stored.toStdString();
         EXPECT_EQ(writtenName(c.stored), c.writtenName) << c.stored.toStdString();
-        EXPECT_EQ(writtenPath(c.stored), c.writtenPath) << c.stored.toStdString();
+        // Below a medium's root, here the system's own.
+        EXPECT_EQ(MediumPlace().written(c.stored), "/" + c.writtenPath) << c.stored.toStdString();
         EXPECT_EQ(showsAsStored(c.stored), c.name == c.stored) << c.stored.toStdString();
         EXPECT_EQ(writesAsStored(c.stored), c.writtenName == c.stored) << c.stored.toStdString();
     }
-    EXPECT_EQ(writtenJoin(QStringLiteral("/home/ann"), QStringLiteral("\\a\\two\nlines")),
-              QStringLiteral("/home/ann/a/two\nlines"));
-    EXPECT_EQ(shownJoin(QStringLiteral("/media/cd"), QStringLiteral("\\a\\b")), QStringLiteral("/media/cd/a/b"));
-    EXPECT_EQ(shownJoin(QStringLiteral("/media/cd/"), QStringLiteral("a")), QStringLiteral("/media/cd/a"));
-    EXPECT_EQ(shownJoin(QStringLiteral("/"), QStringLiteral("etc")), QStringLiteral("/etc"));
-    EXPECT_EQ(shownJoin(QStringLiteral("/media/cd"), QString()), QStringLiteral("/media/cd"));
-    EXPECT_EQ(shownJoin(QString(), QStringLiteral("a\\b")), QStringLiteral("a/b"));
     // Notes are free text: their breaks are marked and every other character,
     // a backslash or a full-width one, is the user's own.
     EXPECT_EQ(shownOneLine(QStringLiteral("a\\b\r\n\r\nc") + fw),
               QStringLiteral("a\\b") + mark + mark + QStringLiteral("c") + fw);
     EXPECT_EQ(shownOneLine(QStringLiteral("x\ry\n")), QStringLiteral("x") + mark + QStringLiteral("y") + mark);
+}
+
+// Stored paths run from the mount point the scan read; the medium's first
+// directory holds the base path's part below it. Each case: the base path,
+// the first directory's full name, a stored path and where it lies.
+TEST(ShownText, MediumPathsRunFromTheSystemRoot)
+{
+    const QChar fw(0xFF3C);
+    const QString mark{QChar(kLineBreakMark)};
+    const struct {
+        QString base, first, stored, written, shown;
+    } cases[] = {
+        // A folder scanned on the root file system.
+        {"/srv/media/data/weird", "srv\\media\\data\\weird", "srv\\media\\data\\weird\\camera fam-116379",
+         "/srv/media/data/weird/camera fam-116379", "/srv/media/data/weird/camera fam-116379"},
+        {"/srv/media/data/weird", "srv\\media\\data\\weird", "srv\\media\\data\\weird",
+         "/srv/media/data/weird", "/srv/media/data/weird"},
+        // The scanned folder's parent, as a search lists a directory's path.
+        {"/srv/media/data/weird", "srv\\media\\data\\weird", "srv\\media\\data\\",
+         "/srv/media/data", "/srv/media/data"},
+        // A folder on a mounted disc: the stored part starts below the mount.
+        {"/media/usb/photos", "photos", "photos\\2024\\a.jpg", "/media/usb/photos/2024/a.jpg",
+         "/media/usb/photos/2024/a.jpg"},
+        // A whole disc: its root directory has no name.
+        {"/media/cdrom", "", "docs\\readme.txt", "/media/cdrom/docs/readme.txt", "/media/cdrom/docs/readme.txt"},
+        {"/media/cdrom/", "\\", "", "/media/cdrom", "/media/cdrom"},
+        // The root of the system scanned.
+        {"/", "", "etc\\fstab", "/etc/fstab", "/etc/fstab"},
+        // A "\" in a name, stored as U+FF3C, in the base path and below it.
+        {"/home/a\\b", QString("home\\a") + fw + "b", QString("home\\a") + fw + "b\\x" + fw + "y",
+         "/home/a\\b/x\\y", "/home/a\\b/x\\y"},
+        // Not ASCII, and a line break (marked where shown).
+        {"/home/ann", "home\\ann", "home\\ann\\日本語\\café\\two\nlines", "/home/ann/日本語/café/two\nlines",
+         "/home/ann/日本語/café/two" + mark + "lines"},
+        {"/data/two\nlines", "data\\two\nlines", "data\\two\nlines\\x", "/data/two\nlines/x",
+         "/data/two" + mark + "lines/x"},
+        // A base path that no longer ends with the scanned folder (edited
+        // since): the scanned folder stands at the base path.
+        {"/mnt/new", "old\\place", "old\\place\\sub", "/mnt/new/sub", "/mnt/new/sub"},
+        // A Windows catalogue's base paths: drive letter dropped, "/" between parts.
+        {"C:\\Data\\Photos", "Data\\Photos", "Data\\Photos\\x.jpg", "/Data/Photos/x.jpg", "/Data/Photos/x.jpg"},
+        {"D:\\", "", "setup.exe", "/setup.exe", "/setup.exe"},
+        // No base path known.
+        {"\\", "", "a\\b", "/a/b", "/a/b"},
+        {"", "", "", "/", "/"},
+    };
+    for (const auto &c : cases) {
+        const MediumPlace place(c.base, c.first);
+        EXPECT_EQ(place.written(c.stored), c.written) << c.base.toStdString() << " | " << c.stored.toStdString();
+        EXPECT_EQ(place.shown(c.stored), c.shown) << c.base.toStdString() << " | " << c.stored.toStdString();
+        // Leading and trailing separators of the stored form change nothing.
+        EXPECT_EQ(place.written("\\" + c.stored + "\\"), c.written) << c.stored.toStdString();
+    }
+    EXPECT_EQ(MediumPlace(QStringLiteral("/home/ann/"), QString()).writtenBase(), QStringLiteral("/home/ann"));
+    EXPECT_EQ(MediumPlace(QStringLiteral("/two\nlines"), QString()).shownBase(), "/two" + mark + "lines");
+    EXPECT_EQ(MediumPlace().written(QStringLiteral("usr\\share")), QStringLiteral("/usr/share"));
 }

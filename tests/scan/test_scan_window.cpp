@@ -10,6 +10,7 @@
 #include "services/ServiceHooks.h"
 #include "store/StoreHost.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 
 #include <QtCore/QCoreApplication>
@@ -161,24 +162,31 @@ TEST(ScanWindow, ShowsOverTheMainWindow)
     EXPECT_LE(off.manhattanLength(), 4) << centreDuringScan.x() << "," << centreDuringScan.y();
 }
 
-TEST(ScanWindow, ProgressShowsPathsWithSlashes)
+TEST(ScanWindow, ProgressShowsThePathsBeingRead)
 {
+    // The sandbox stands for a mount point: the stored paths run from it,
+    // and the window shows each as the system names it.
     WindowFixture fx;
+    for (const QString &name : { QString("x\\y"), QString("日本語 café") }) {
+        scanfix::makeDir(fx.box.file("tree/d0/" + name));
+        scanfix::writeFile(fx.box.file("tree/d0/" + name + "/f\\g.txt"), "x");
+    }
     // A long path is cut in the middle, its whole text kept in the tooltip.
     auto whole = [](const QLabel *l) { return l->toolTip().isEmpty() ? l->text() : l->toolTip(); };
-    const QChar fw(0xFF3C);
-    const struct {
-        QString stored, shown;
-    } cases[] = {
-        { "\\usr\\share\\man\\man2\\fchmodat.2.gz", "/usr/share/man/man2/fchmodat.2.gz" },
-        { QString("\\docs\\a") + fw + "b.txt", "/docs/a\\b.txt" },
-        { "plain", "plain" },
-        { "", "" },
-    };
-    for (const auto &c : cases) {
-        fx.form.engine().host().label1(c.stored);
-        fx.form.engine().host().label2(c.stored);
-        EXPECT_EQ(whole(fx.form.Label1), c.shown) << c.stored.toStdString();
-        EXPECT_EQ(whole(fx.form.Label2), c.shown) << c.stored.toStdString();
-    }
+    const ScanEngine::Host window = fx.form.engine().host();
+    QStringList reported, shown;
+    fx.form.engine().setHost({ [&](const QString &t) {
+                                  reported << t;
+                                  window.label1(t);
+                                  shown << whole(fx.form.Label1);
+                              },
+        window.label2, window.pump });
+    fx.form.SetVars(fx.opt);
+    EXPECT_GT(fx.form.ScanCd(), 0);
+    EXPECT_EQ(shown, reported);
+    const QString tree = fx.box.file("tree");
+    for (const QString &t : { tree + "/d0/x\\y/f\\g.txt", tree + "/d0/日本語 café/f\\g.txt", tree + "/d3/f.txt" })
+        EXPECT_TRUE(reported.contains(t)) << t.toStdString() << "\nin: " << reported.join('\n').toStdString();
+    for (const QString &t : reported)
+        EXPECT_TRUE(t.startsWith(tree + "/") && QFileInfo::exists(t)) << t.toStdString();
 }

@@ -443,13 +443,14 @@ TEST_F(SearchWindowTest, ReportWritesTitleCriteriaAndTheRowsInListOrder)
         "width 3 7900",
         "cell 1 1 tune.mp3",
         "cell 1 2 alpha",
-        "cell 1 3 ",
+        // Paths where they lie: the media were scanned at /media/<name>.
+        "cell 1 3 /media/alpha",
         "cell 2 1 tune 01.cda",
         "cell 2 2 album",
-        "cell 2 3 ",
+        "cell 2 3 /media/album",
         "cell 3 1 docs",
         "cell 3 2 alpha",
-        "cell 3 3 /", // a stored path is shown with "/"
+        "cell 3 3 /media/alpha",
         "cell 4 1 album",
         "cell 4 2 ALBUM",
         "cell 4 3 /media/album",
@@ -861,7 +862,7 @@ TEST(SearchResults, ListShowsPathsWithSlashesAndKeepsTheStoredTexts)
         { "\\a\\two\nlines", "/a/two" + mark + "lines", "/a/two\nlines", "say \"hi\"\r\nagain",
           "say \"hi\"" + mark + "again", "say \"hi\"\r\nagain", 1 },
         { "/media/cdrom", "/media/cdrom", "/media/cdrom", "Disc", "Disc", "Disc", 0 },
-        { "", "", "", "", "", "", 0 },
+        { "/media/two\nlines", "/media/two" + mark + "lines", "/media/two\nlines", "", "", "", 0 },
     };
     SearchResultsModel model;
     std::vector<ResultRow> rows;
@@ -871,6 +872,9 @@ TEST(SearchResults, ListShowsPathsWithSlashesAndKeepsTheStoredTexts)
         h.cdName = c.storedName;
         h.path = c.storedPath;
         h.dirId = c.dirId;
+        // A medium's row is its base path; the others lie below the root here.
+        if (c.dirId == 0)
+            h.place = zz::MediumPlace(c.storedPath, QString());
         rows.push_back(SearchResultsModel::makeRow(std::move(h)));
     }
     model.appendRows(std::move(rows));
