@@ -382,6 +382,9 @@ TEST(ViewingWindow, AnotherWindowsCompactionOrUndoIsReadAgainWithoutABox)
             earlier = f.readAll();
         }
         Viewer v(path);
+        // Kept open between operations, as the viewing window's hold keeps
+        // it: what sees the file replaced or cut under it.
+        std::shared_ptr<zz::store::CatalogFile> hold = zz::store::CatalogFile::openReadOnly(path);
         v.w().MenuStart();
         ASSERT_EQ(v.media(), (QStringList{"Garden", "Holidays"}));
         switch (c.what) {
