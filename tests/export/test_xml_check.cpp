@@ -213,6 +213,11 @@ TEST(XmlCheckTest, AgreesWithQtOnEachRuleInAnyPieces)
         { "an attribute twice", "<r><a b=\"1\" c=\"2\" b=\"3\"/></r>" },
         { "an attribute of the root twice", "<a b=\"1\" b=\"2\"/>" },
         { "an attribute twice by its namespace", "<a xmlns:p=\"u\" xmlns:q=\"u\" p:b=\"1\" q:b=\"2\"/>" },
+        // A namespace is its declaration's value as a reader normalises it.
+        { "one namespace with a line end and a space",
+            "<a xmlns:p=\"u\r\nv\" xmlns:q=\"u v\" p:b=\"1\" q:b=\"2\"/>" },
+        { "one namespace with a lone CR and a space", "<a xmlns:p=\"u\rv\" xmlns:q=\"u v\" p:b=\"1\" q:b=\"2\"/>" },
+        { "one namespace with a tab and a space", "<a xmlns:p=\"u\tv\" xmlns:q=\"u v\" p:b=\"1\" q:b=\"2\"/>" },
         { "an undeclared prefix", "<x:a/>" },
         { "an undeclared attribute prefix", "<a p:b=\"1\"/>" },
         { "a prefix declared empty", "<a xmlns:p=\"\"/>" },
@@ -297,6 +302,7 @@ TEST(XmlCheckTest, RefusesWhatQtLetsThrough)
         { "<a xmlns=\"u\" xmlns=\"v\"/>", "the attribute xmlns twice" },
         { "<a/>\xE4\xB8", "bytes that are not UTF-8 at the end" },
         { "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>", "an encoding other than UTF-8" },
+        { "<?xml version=\"1.0\" encoding=\"UTF8\"?><a/>", "an encoding other than UTF-8" },
         { "<?xml version=\"1.0\" xmlns:r=\"u\"?><a/>", "unexpected 'x' in the XML declaration" },
         { "<!DOCTYPE a><a/>", "a document type declaration, which no workbook part holds" },
     };
