@@ -423,11 +423,39 @@ bool XmlCheck::finish()
     const bool complete = m_rootDone && m_state == Misc;
     if (complete && m_pendLen > 0)
         return fault("bytes that are not UTF-8 at the end");
+    // Cut off where only ASCII may stand (a quote, '>', a digit), the
+    // character is wrong whatever its missing bytes: the document went
+    // wrong before its end.
+    if (m_pendLen > 0 && asciiOnly(m_state)) {
+        m_at = m_pendAt;
+        return fault(std::string("a character cut off ") + where());
+    }
     if (complete)
         return true;
     fault("the document ends before it is complete");
     m_cutShort = true;
     return false;
+}
+
+bool XmlCheck::asciiOnly(State state)
+{
+    switch (state) {
+    case Bang:
+    case BangDash:
+    case CdataOpen:
+    case AttrEq:
+    case AttrOpen:
+    case AfterValue:
+    case EmptyEnd:
+    case EndWs:
+    case CharRef:
+    case DecRef:
+    case HexRef0:
+    case HexRef:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool XmlCheck::character(uint32_t c)

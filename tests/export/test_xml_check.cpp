@@ -314,6 +314,28 @@ TEST(XmlCheckTest, RefusesWhatQtLetsThrough)
     }
 }
 
+// A document that ends inside a character is cut short only where such a
+// character could stand; where only ASCII may (after "b=", in "</a " or
+// "&#x1") it went wrong before its end, as expat says.
+TEST(XmlCheckTest, ACharacterCutOffWhereOnlyAsciiMayStandIsAFault)
+{
+    const struct {
+        QByteArray doc;
+        bool cutShort;
+    } cases[] = {
+        { "<a b=\xCB", false }, { "<a b=\"1\"\xE5\x90", false }, { "<r><a/\xF0", false },
+        { "<a></a \xCB", false }, { "<a>&#x1\xCB", false }, { "<!\xCB", false },
+        { "<a>\xCB", true }, { "<a b=\"\xE5\x90", true }, { "<a \xCB", true }, { "<a\xF0\x90", true },
+    };
+    for (const auto &c : cases) {
+        const Verdict whole = checkVerdict(c.doc);
+        EXPECT_FALSE(whole.ok) << shown(c.doc);
+        EXPECT_EQ(whole.cutShort, c.cutShort) << shown(c.doc) << ": " << whole.why;
+        EXPECT_EQ(checkVerdict(c.doc, piecesOf(c.doc.size(), 1)).why, whole.why) << shown(c.doc);
+    }
+    EXPECT_EQ(checkVerdict("<a\nb=\xE5\x90").why, "a character cut off in a start tag (line 2, column 3)");
+}
+
 // The place of a fault: lines end at LF, CR LF or a lone CR; columns
 // count characters, not bytes.
 TEST(XmlCheckTest, SaysOnWhichLineAndColumn)
