@@ -18,6 +18,9 @@
 // looks less closely at attribute names, at what follows a processing
 // instruction's target, at a namespace declared twice in one tag, at a
 // broken character after the root element and at the encoding declared.
+// It also refuses whatever expat, reading namespaces, refuses; it refuses
+// more than expat only where a document declares a type, another encoding
+// or another version of XML (its fuzz target holds it to both).
 
 #include <QtCore/QString>
 
