@@ -426,7 +426,7 @@ bool XmlCheck::finish()
     // Cut off where only ASCII may stand (a quote, '>', a digit), the
     // character is wrong whatever its missing bytes: the document went
     // wrong before its end.
-    if (m_pendLen > 0 && asciiOnly(m_state)) {
+    if (m_pendLen > 0 && asciiOnly()) {
         m_at = m_pendAt;
         return fault(std::string("a character cut off ") + where());
     }
@@ -437,9 +437,14 @@ bool XmlCheck::finish()
     return false;
 }
 
-bool XmlCheck::asciiOnly(State state)
+bool XmlCheck::asciiOnly() const
 {
-    switch (state) {
+    switch (m_state) {
+    case Comment: // "--" must end it
+        return m_dashes == 2;
+    case Decl:
+        return m_q;
+    case PiEnd:
     case Bang:
     case BangDash:
     case CdataOpen:

@@ -98,8 +98,8 @@ private:
     };
     static constexpr uint32_t npos = UINT32_MAX;
 
-    // Where no character beyond ASCII may come next.
-    static bool asciiOnly(State state);
+    // No character beyond ASCII may come next.
+    bool asciiOnly() const;
     bool feedBytes(const uint8_t *p, const uint8_t *end);
     const uint8_t *content(const uint8_t *p, const uint8_t *end);
     bool character(uint32_t c);

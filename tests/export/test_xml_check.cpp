@@ -315,8 +315,8 @@ TEST(XmlCheckTest, RefusesWhatQtLetsThrough)
 }
 
 // A document that ends inside a character is cut short only where such a
-// character could stand; where only ASCII may (after "b=", in "</a " or
-// "&#x1") it went wrong before its end, as expat says.
+// character could stand; where only ASCII may (after "b=", in "</a ",
+// "&#x1" or "--" in a comment) it went wrong before its end, as expat says.
 TEST(XmlCheckTest, ACharacterCutOffWhereOnlyAsciiMayStandIsAFault)
 {
     const struct {
@@ -324,8 +324,9 @@ TEST(XmlCheckTest, ACharacterCutOffWhereOnlyAsciiMayStandIsAFault)
         bool cutShort;
     } cases[] = {
         { "<a b=\xCB", false }, { "<a b=\"1\"\xE5\x90", false }, { "<r><a/\xF0", false },
-        { "<a></a \xCB", false }, { "<a>&#x1\xCB", false }, { "<!\xCB", false },
-        { "<a>\xCB", true }, { "<a b=\"\xE5\x90", true }, { "<a \xCB", true }, { "<a\xF0\x90", true },
+        { "<a></a \xCB", false }, { "<a>&#x1\xCB", false }, { "<!\xCB", false }, { "<?t?\xE0", false },
+        { "<a><!-- --\xE0", false }, { "<a>\xCB", true }, { "<a b=\"\xE5\x90", true }, { "<a \xCB", true },
+        { "<a\xF0\x90", true }, { "<a><?t x?\xE0", true }, { "<a><!-- -\xE0", true },
     };
     for (const auto &c : cases) {
         const Verdict whole = checkVerdict(c.doc);
