@@ -204,17 +204,16 @@ namespace
         return std::string(name.substr(0, n)) + "...";
     }
 
-    // "UTF-8" or "UTF8" in any case; not closed: the start of one. (Other
-    // names of it that decoders know are left out: a workbook says UTF-8.)
+    // "UTF-8" in any case; not closed: the start of it. Other names that
+    // decoders know ("UTF8") are not the encoding's name, and a strict
+    // reader does not know them.
     bool isUtf8Name(std::string_view name, bool closed)
     {
         std::string lower;
         for (const char ch : name)
             lower.push_back(ch >= 'A' && ch <= 'Z' ? char(ch | 0x20) : ch);
-        for (const std::string_view utf8 : { "utf-8", "utf8" })
-            if (closed ? lower == utf8 : utf8.substr(0, lower.size()) == lower)
-                return true;
-        return false;
+        const std::string_view utf8 = "utf-8";
+        return closed ? lower == utf8 : utf8.substr(0, lower.size()) == lower;
     }
 
     const std::string kXmlUri = "http://www.w3.org/XML/1998/namespace";
@@ -260,8 +259,11 @@ bool XmlCheck::feedBytes(const uint8_t *begin, const uint8_t *end)
             break;
         case AttrValue: {
             const uint8_t *q = skip(p, end, cAttr);
-            if (m_capture)
+            if (m_capture) {
+                const size_t from = m_values.size();
                 m_values.append(reinterpret_cast<const char *>(p), size_t(q - p));
+                std::replace(m_values.begin() + std::ptrdiff_t(from), m_values.end(), '\t', ' ');
+            }
             p = q;
             break;
         }
@@ -421,11 +423,44 @@ bool XmlCheck::finish()
     const bool complete = m_rootDone && m_state == Misc;
     if (complete && m_pendLen > 0)
         return fault("bytes that are not UTF-8 at the end");
+    // Cut off where only ASCII may stand (a quote, '>', a digit), the
+    // character is wrong whatever its missing bytes: the document went
+    // wrong before its end.
+    if (m_pendLen > 0 && asciiOnly()) {
+        m_at = m_pendAt;
+        return fault(std::string("a character cut off ") + where());
+    }
     if (complete)
         return true;
     fault("the document ends before it is complete");
     m_cutShort = true;
     return false;
+}
+
+bool XmlCheck::asciiOnly() const
+{
+    switch (m_state) {
+    case Comment: // "--" must end it
+        return m_dashes == 2;
+    case Decl:
+        return m_q;
+    case PiEnd:
+    case Bang:
+    case BangDash:
+    case CdataOpen:
+    case AttrEq:
+    case AttrOpen:
+    case AfterValue:
+    case EmptyEnd:
+    case EndWs:
+    case CharRef:
+    case DecRef:
+    case HexRef0:
+    case HexRef:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool XmlCheck::character(uint32_t c)
@@ -753,8 +788,11 @@ bool XmlCheck::step(uint32_t c)
             m_state = Ref;
             return true;
         }
-        if (m_capture)
-            appendUtf8(m_values, c);
+        // The namespace is the value as a reader normalises it: a tab or a
+        // line end (CR LF as one) is a space, so that two spellings of one
+        // namespace are known as one.
+        if (m_capture && !(c == '\n' && m_at == m_crEnd))
+            appendUtf8(m_values, isSpace(c) ? ' ' : c);
         return true;
     case EmptyEnd:
         if (c != '>')

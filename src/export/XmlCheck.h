@@ -18,6 +18,9 @@
 // looks less closely at attribute names, at what follows a processing
 // instruction's target, at a namespace declared twice in one tag, at a
 // broken character after the root element and at the encoding declared.
+// It also refuses whatever expat, reading namespaces, refuses; it refuses
+// more than expat only where a document declares a type, another encoding
+// or another version of XML (its fuzz target holds it to both).
 
 #include <QtCore/QString>
 
@@ -95,6 +98,8 @@ private:
     };
     static constexpr uint32_t npos = UINT32_MAX;
 
+    // No character beyond ASCII may come next.
+    bool asciiOnly() const;
     bool feedBytes(const uint8_t *p, const uint8_t *end);
     const uint8_t *content(const uint8_t *p, const uint8_t *end);
     bool character(uint32_t c);

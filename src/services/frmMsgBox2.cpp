@@ -5,6 +5,7 @@
 #include "services/ModalRunner.h"
 #include "services/ServiceHooks.h"
 
+#include <QtCore/QTextBoundaryFinder>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
@@ -57,13 +58,62 @@ QFont designFont(double points, bool bold = false, bool italic = false)
     return f;
 }
 
-// Width in twips of a text whose lines are separated by '\n': its widest line.
-double textWidthPx(const QFontMetrics &fm, const QString &text)
+// A line as the label draws it: the blanks it ends with take no room.
+QString withoutTrailingBlanks(const QString &line)
 {
-    int widest = 0;
-    for (const QString &line : text.split(QLatin1Char('\n')))
-        widest = std::max(widest, fm.horizontalAdvance(line));
-    return widest;
+    qsizetype n = line.size();
+    while (n > 0 && line.at(n - 1).isSpace())
+        --n;
+    return line.left(n);
+}
+
+bool fitsIn(const QFontMetrics &fm, const QString &line, double widthPx)
+{
+    return fm.horizontalAdvance(withoutTrailingBlanks(line)) <= widthPx;
+}
+
+// Fills lines of a width from one paragraph (a text without line breaks),
+// breaking where the text's line-breaking rules allow: after a blank, after
+// a '/' in a path, between two ideographs of a script written without
+// blanks. A piece that is wider than a line on its own (a long path
+// without '/', a name) is broken between two of its characters, so that
+// no line is wider than the label, which would cut it at both ends.
+void wrapParagraph(const QString &paragraph, const QFontMetrics &fm, double widthPx, QStringList &lines)
+{
+    QString line;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, paragraph);
+    qsizetype from = 0;
+    while (from < paragraph.size()) {
+        qsizetype to = breaks.toNextBoundary();
+        if (to < 0 || to > paragraph.size())
+            to = paragraph.size();
+        const QString piece = paragraph.mid(from, to - from);
+        from = to;
+        if (fitsIn(fm, line + piece, widthPx)) {
+            line += piece;
+            continue;
+        }
+        if (!withoutTrailingBlanks(line).isEmpty())
+            lines << withoutTrailingBlanks(line);
+        line.clear();
+        if (fitsIn(fm, piece, widthPx)) {
+            line = piece;
+            continue;
+        }
+        // Between user-perceived characters: a letter keeps its marks.
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, piece);
+        qsizetype at = 0;
+        for (qsizetype next = characters.toNextBoundary(); next > at; next = characters.toNextBoundary()) {
+            const QString character = piece.mid(at, next - at);
+            at = next;
+            if (!line.isEmpty() && !fitsIn(fm, line + character, widthPx)) {
+                lines << withoutTrailingBlanks(line);
+                line.clear();
+            }
+            line += character;
+        }
+    }
+    lines << withoutTrailingBlanks(line);
 }
 
 } // namespace
@@ -447,39 +497,12 @@ QString frmMsgBox2::wrapText(const QString &text, const QFontMetrics &metrics, d
     QString source = text;
     source.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     source.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QString wrapped;
-    // The width of the wrapped text is that of its widest line; keep it
-    // running rather than measuring the whole text for every word.
-    double widestDone = 0; // widest of the finished lines
-    QString lastLine;      // the line being filled
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype space = source.indexOf(QLatin1Char(' '), start);
-        const QString word = space < 0 ? source.mid(start) : source.mid(start, space - start);
-        // Once a line overflows (a word wider than the label) every following
-        // word starts a line of its own. The first word never starts with a
-        // break: that would only add an empty line above the message.
-        const QString candidate = lastLine + QLatin1Char(' ') + word;
-        const double width = std::max(widestDone, textWidthPx(metrics, candidate));
-        if (!wrapped.isEmpty() && width > widthPx) {
-            wrapped += QLatin1Char('\n') + word;
-            widestDone = std::max(widestDone, textWidthPx(metrics, lastLine));
-            lastLine = word;
-        } else {
-            const QString piece = (start == 0 ? QString() : QStringLiteral(" ")) + word;
-            wrapped += piece;
-            lastLine += piece;
-        }
-        // Breaks inside the word close lines too.
-        if (const qsizetype nl = lastLine.lastIndexOf(QLatin1Char('\n')); nl >= 0) {
-            widestDone = std::max(widestDone, textWidthPx(metrics, lastLine.left(nl)));
-            lastLine = lastLine.mid(nl + 1);
-        }
-        if (space < 0)
-            break;
-        start = space + 1;
-    }
-    return wrapped;
+    QStringList lines;
+    // Each break the text holds ends a line: what follows it has no say in
+    // where the line before it breaks.
+    for (const QString &paragraph : source.split(QLatin1Char('\n')))
+        wrapParagraph(paragraph, metrics, widthPx, lines);
+    return lines.join(QLatin1Char('\n'));
 }
 
 void frmMsgBox2::resizeEvent(QResizeEvent *event)

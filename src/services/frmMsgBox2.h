@@ -51,8 +51,11 @@ public:
     void redrawMessage();
     int32_t AdjustLabelHeight(QLabel *label); // 32-bit: a long message is taller than 32767 twips
 
-    // Word-wraps one message line to a width in pixels, keeping the breaks the
-    // text already holds; lines are joined with '\n'.
+    // Wraps one message to a width in pixels: each break the text holds ends
+    // a line, lines break where the text's line-breaking rules allow, and a
+    // word wider than the width is broken between its characters, so that
+    // no line is wider than the width (unless one character is). Lines are
+    // joined with '\n'.
     static QString wrapText(const QString &text, const QFontMetrics &metrics, double widthPx);
 
     // State read after the window has closed.

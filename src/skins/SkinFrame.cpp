@@ -27,15 +27,22 @@ void draw(QPainter &p, const Slot &s, int32_t x, int32_t y)
         p.drawImage(x, y, s.dc.image());
 }
 
-// Repeats a piece along a band; a piece of no width steps by 16 as the
-// original blit loop did, drawing nothing.
-void tileAcross(QPainter &p, const Slot &s, int32_t from, int32_t to, int32_t y)
+// A piece's top rows, down to a height.
+void drawTop(QPainter &p, const Slot &s, int32_t x, int32_t height)
+{
+    if (!s.dc.image().isNull())
+        p.drawImage(QPoint(x, 0), s.dc.image(), QRect(0, 0, s.w(), std::min(height, s.h())));
+}
+
+// Repeats a piece along a band (its top rows, down to a height); a piece of
+// no width steps by 16 as the original blit loop did, drawing nothing.
+void tileAcross(QPainter &p, const Slot &s, int32_t from, int32_t to, int32_t y, int32_t height = INT32_MAX)
 {
     const int32_t step = s.w() < 1 ? 16 : s.w();
     for (int32_t x = from; x < to; x += step) {
         const int32_t w = std::min(step, to - x);
         if (!s.dc.image().isNull())
-            p.drawImage(QPoint(x, y), s.dc.image(), QRect(0, 0, w, s.h()));
+            p.drawImage(QPoint(x, y), s.dc.image(), QRect(0, 0, w, std::min(height, s.h())));
     }
 }
 
@@ -56,10 +63,22 @@ FrameMargins skinMargins(const cSkinDefinition &skin)
     return {slot(skin, 3).w(), slot(skin, 2).h(), slot(skin, 4).w() - 2, slot(skin, 6).h() - 1};
 }
 
-FrameMargins clientInsets(const cSkinDefinition &skin)
+int32_t captionBandHeight(const cSkinDefinition &skin, bool withMenuBar, int32_t captionTextHeight)
+{
+    const int32_t whole = slot(skin, 2).h();
+    if (withMenuBar)
+        return whole;
+    // Every button counts, shown or not: the band is the same on every window.
+    int32_t bottom = skin.CaptionPosY() > 0 ? skin.CaptionPosY() + captionTextHeight : 0;
+    bottom = std::max({bottom, skin.btnCloseY() + slot(skin, 15).h(), skin.btnMaxY() + slot(skin, 12).h(),
+                       skin.btnMinY() + slot(skin, 9).h()});
+    return bottom > 0 ? std::min(bottom, whole) : whole;
+}
+
+FrameMargins clientInsets(const cSkinDefinition &skin, int32_t captionHeight)
 {
     const FrameMargins m = skinMargins(skin);
-    return {std::max(m.left, 0), std::max(m.top, 0), std::max(m.right + 1, 0), std::max(m.bottom + 1, 0)};
+    return {std::max(m.left, 0), std::max(captionHeight, 0), std::max(m.right + 1, 0), std::max(m.bottom + 1, 0)};
 }
 
 int32_t buttonSlot(ButtonKind kind, int32_t buttonState, bool maximized)
@@ -80,6 +99,7 @@ FrameLayout layoutFrame(const cSkinDefinition &skin, const FrameState &s, int32_
 {
     FrameLayout out;
     const int32_t W = s.width;
+    out.captionHeight = captionBandHeight(skin, s.menuWidth > 0, captionTextHeight);
     const Slot s0 = slot(skin, 0), s1 = slot(skin, 1), s2 = slot(skin, 2), s3 = slot(skin, 3), s4 = slot(skin, 4),
                s6 = slot(skin, 6);
     out.xRight = W - s1.w() + 1;
@@ -122,7 +142,7 @@ FrameLayout layoutFrame(const cSkinDefinition &skin, const FrameState &s, int32_
         out.menuBar = QRect();
         out.menuWidget = QRect();
     }
-    out.inner = QRect(QPoint(s3.w(), s2.h()), QPoint(W - s4.w(), s.height - s6.h()));
+    out.inner = QRect(QPoint(s3.w(), out.captionHeight), QPoint(W - s4.w(), s.height - s6.h()));
     return out;
 }
 
@@ -131,10 +151,11 @@ void paintFrame(QPainter &p, const cSkinDefinition &skin, const FrameState &s, c
     const int32_t W = s.width, H = s.height;
     const Slot s0 = slot(skin, 0), s1 = slot(skin, 1), s2 = slot(skin, 2), s3 = slot(skin, 3), s4 = slot(skin, 4),
                s5 = slot(skin, 5), s6 = slot(skin, 6), s7 = slot(skin, 7);
-    // Caption band.
-    draw(p, s0, 0, 0);
-    draw(p, s1, l.xRight, 0);
-    tileAcross(p, s2, s0.w(), l.xRight, 0);
+    // Caption band, as high as this window has it.
+    const int32_t band = l.captionHeight;
+    drawTop(p, s0, 0, band);
+    drawTop(p, s1, l.xRight, band);
+    tileAcross(p, s2, s0.w(), l.xRight, 0, band);
     if (!l.captionText.isEmpty()) {
         QFont font = skin.CaptionFont();
         if (s.active)
@@ -145,8 +166,8 @@ void paintFrame(QPainter &p, const cSkinDefinition &skin, const FrameState &s, c
         p.drawText(l.captionText, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
     }
     // Side borders, below the caption's left and right pieces.
-    tileDown(p, s3, 0, s0.h(), H);
-    tileDown(p, s4, W + 1 - s4.w(), s1.h(), H);
+    tileDown(p, s3, 0, std::min(s0.h(), band), H);
+    tileDown(p, s4, W + 1 - s4.w(), std::min(s1.h(), band), H);
     // Bottom band.
     const int32_t y = H - s5.h();
     draw(p, s5, 0, y);
@@ -185,13 +206,13 @@ int32_t hitTest(const cSkinDefinition &skin, const FrameState &s, const FrameLay
         } else if (bottomRow) {
             if (s.canSize)
                 code = HitBottom;
-        } else if (y <= T && y <= B + C) {
+        } else if (y <= std::min(T, l.captionHeight) && y <= B + C) {
             code = x <= C ? HitSysMenu : HitCaption;
         }
     }
     // Second pass: the skin's own caption, sizing band and buttons.
-    const Slot s0 = slot(skin, 0), s2 = slot(skin, 2), s3 = slot(skin, 3);
-    QRect sysBox(QPoint(s3.w(), 0), QPoint(s0.w(), s2.h()));
+    const Slot s0 = slot(skin, 0), s3 = slot(skin, 3);
+    QRect sysBox(QPoint(s3.w(), 0), QPoint(s0.w(), l.captionHeight));
     if (sysBox.width() > sysBox.height())
         sysBox.setRight(sysBox.left() + sysBox.height());
     if (sysBox.contains(x, y))
@@ -199,7 +220,7 @@ int32_t hitTest(const cSkinDefinition &skin, const FrameState &s, const FrameLay
     if (!l.menuBar.isEmpty() && l.menuBar.contains(x, y))
         return HitMenu;
     const int32_t sb = skin.SizingBorderWidth();
-    if (y >= sb && y <= s2.h())
+    if (y >= sb && y <= l.captionHeight)
         code = HitCaption;
     if (s.canSize) {
         const bool left = x >= 0 && x <= sb, right = x >= w - sb && x <= w;

@@ -41,8 +41,14 @@ struct FrameMargins {
 };
 // The frame the skin puts around the client area: w3, h2, w4 - 2, h6 - 1.
 FrameMargins skinMargins(const cSkinDefinition &skin);
-// The client area's offsets inside the window (what the margins leave).
-FrameMargins clientInsets(const cSkinDefinition &skin);
+// The caption band's height on a window. The skin's pictures hold the band
+// with the menu bar's band below the caption (h2); a window without a menu
+// bar takes them only down to its caption text and buttons, so that no
+// empty menu band stands between its title and its client area.
+int32_t captionBandHeight(const cSkinDefinition &skin, bool withMenuBar, int32_t captionTextHeight);
+// The client area's offsets inside the window (what the margins leave
+// under a caption band of that height).
+FrameMargins clientInsets(const cSkinDefinition &skin, int32_t captionHeight);
 
 struct FrameState {
     int32_t width = 0, height = 0; // the whole window
@@ -52,7 +58,7 @@ struct FrameState {
     bool canSize = true;
     std::array<bool, 3> shown{true, true, true}; // by ButtonKind
     std::array<int32_t, 3> buttonState{0, 0, 0};
-    int32_t menuWidth = 0; // the menu bar's own width, 0 for none
+    int32_t menuWidth = 0; // the menu bar's own width, 0 for none (the window has no menu bar)
     // The bar holds widgets at its right end (a maximized document's caption
     // buttons), which belong at the band's end, not after the last menu.
     bool menuFillsBand = false;
@@ -64,6 +70,7 @@ struct FrameLayout {
     QRect menuWidget;             // where the menu bar widget goes
     QRect captionText;            // empty when no text is drawn
     QRect inner;
+    int32_t captionHeight = 0;    // the caption band as this window has it
     int32_t xRight = 0;           // where the caption's right piece starts
     bool captionTooNarrow = false;
 };

@@ -271,7 +271,8 @@ FrameState cSkin::frameState() const
     s.shown[ButtonMinimize] = custom ? bool(f & Qt::WindowMinimizeButtonHint) : !dialog;
     for (int k = 0; k < 3; ++k)
         s.buttonState[k] = m_pressed[k] && !m_hover[k] ? StatePressed : m_hover[k] ? StateHover : StateNormal;
-    s.menuWidth = m_menuBar ? m_menuBar->sizeHint().width() : 0;
+    // Never 0 for a bar: the caption band of a window with a menu bar holds its band.
+    s.menuWidth = m_menuBar ? std::max(1, m_menuBar->sizeHint().width()) : 0;
     if (m_menuBar) {
         const QWidget *corner = m_menuBar->cornerWidget(Qt::TopRightCorner);
         s.menuFillsBand = corner && corner->isVisibleTo(m_menuBar);
@@ -299,7 +300,10 @@ void cSkin::Attach(QWidget *window, cSkinDefinition *skin)
         detachFrom(again);
         m_skin = skin;
         m_window = window;
-        const FrameMargins insets = clientInsets(*skin);
+        // A window without a menu bar has no menu band under its caption.
+        auto *bar = window->findChild<QMenuBar *>(QString(), Qt::FindDirectChildrenOnly);
+        m_menuBar = bar;
+        const FrameMargins insets = clientInsets(*skin, frameLayout().captionHeight);
         m_added = QMargins(insets.left, insets.top, insets.right, insets.bottom);
 
         if (!again) {
@@ -311,8 +315,7 @@ void cSkin::Attach(QWidget *window, cSkinDefinition *skin)
         // keeps it (the window would make a new one otherwise) and still
         // reserves its height, so the client area's top margin gives that back.
         m_menuReserve = 0;
-        if (auto *bar = window->findChild<QMenuBar *>(QString(), Qt::FindDirectChildrenOnly)) {
-            m_menuBar = bar;
+        if (bar) {
             m_menuBarMin = bar->minimumSize();
             m_menuBarMax = bar->maximumSize();
             // The bar is held at the band's height (placeMenuBar), which is

@@ -213,6 +213,11 @@ TEST(XmlCheckTest, AgreesWithQtOnEachRuleInAnyPieces)
         { "an attribute twice", "<r><a b=\"1\" c=\"2\" b=\"3\"/></r>" },
         { "an attribute of the root twice", "<a b=\"1\" b=\"2\"/>" },
         { "an attribute twice by its namespace", "<a xmlns:p=\"u\" xmlns:q=\"u\" p:b=\"1\" q:b=\"2\"/>" },
+        // A namespace is its declaration's value as a reader normalises it.
+        { "one namespace with a line end and a space",
+            "<a xmlns:p=\"u\r\nv\" xmlns:q=\"u v\" p:b=\"1\" q:b=\"2\"/>" },
+        { "one namespace with a lone CR and a space", "<a xmlns:p=\"u\rv\" xmlns:q=\"u v\" p:b=\"1\" q:b=\"2\"/>" },
+        { "one namespace with a tab and a space", "<a xmlns:p=\"u\tv\" xmlns:q=\"u v\" p:b=\"1\" q:b=\"2\"/>" },
         { "an undeclared prefix", "<x:a/>" },
         { "an undeclared attribute prefix", "<a p:b=\"1\"/>" },
         { "a prefix declared empty", "<a xmlns:p=\"\"/>" },
@@ -297,6 +302,7 @@ TEST(XmlCheckTest, RefusesWhatQtLetsThrough)
         { "<a xmlns=\"u\" xmlns=\"v\"/>", "the attribute xmlns twice" },
         { "<a/>\xE4\xB8", "bytes that are not UTF-8 at the end" },
         { "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>", "an encoding other than UTF-8" },
+        { "<?xml version=\"1.0\" encoding=\"UTF8\"?><a/>", "an encoding other than UTF-8" },
         { "<?xml version=\"1.0\" xmlns:r=\"u\"?><a/>", "unexpected 'x' in the XML declaration" },
         { "<!DOCTYPE a><a/>", "a document type declaration, which no workbook part holds" },
     };
@@ -306,6 +312,29 @@ TEST(XmlCheckTest, RefusesWhatQtLetsThrough)
         EXPECT_EQ(v.why.substr(0, v.why.find(" (line ")), c.why) << shown(c.doc);
         EXPECT_TRUE(agree(qtVerdict(c.doc), v, c.doc)) << shown(c.doc);
     }
+}
+
+// A document that ends inside a character is cut short only where such a
+// character could stand; where only ASCII may (after "b=", in "</a ",
+// "&#x1" or "--" in a comment) it went wrong before its end, as expat says.
+TEST(XmlCheckTest, ACharacterCutOffWhereOnlyAsciiMayStandIsAFault)
+{
+    const struct {
+        QByteArray doc;
+        bool cutShort;
+    } cases[] = {
+        { "<a b=\xCB", false }, { "<a b=\"1\"\xE5\x90", false }, { "<r><a/\xF0", false },
+        { "<a></a \xCB", false }, { "<a>&#x1\xCB", false }, { "<!\xCB", false }, { "<?t?\xE0", false },
+        { "<a><!-- --\xE0", false }, { "<a>\xCB", true }, { "<a b=\"\xE5\x90", true }, { "<a \xCB", true },
+        { "<a\xF0\x90", true }, { "<a><?t x?\xE0", true }, { "<a><!-- -\xE0", true },
+    };
+    for (const auto &c : cases) {
+        const Verdict whole = checkVerdict(c.doc);
+        EXPECT_FALSE(whole.ok) << shown(c.doc);
+        EXPECT_EQ(whole.cutShort, c.cutShort) << shown(c.doc) << ": " << whole.why;
+        EXPECT_EQ(checkVerdict(c.doc, piecesOf(c.doc.size(), 1)).why, whole.why) << shown(c.doc);
+    }
+    EXPECT_EQ(checkVerdict("<a\nb=\xE5\x90").why, "a character cut off in a start tag (line 2, column 3)");
 }
 
 // The place of a fault: lines end at LF, CR LF or a lone CR; columns

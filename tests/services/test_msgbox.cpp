@@ -6,6 +6,7 @@
 #include "services/frmMsgBox2.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QRegularExpression>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
@@ -365,13 +366,93 @@ TEST(MsgBoxLayout, WordWrap)
     const int width = fm.horizontalAdvance(QStringLiteral("word word word")) + 1;
     EXPECT_EQ(frmMsgBox2::wrapText(QStringLiteral("word word word word word"), fm, width),
               QStringLiteral("word word word\nword word"));
-    // A word wider than the label stays whole, and every word after it starts a line.
-    EXPECT_EQ(frmMsgBox2::wrapText(QStringLiteral("a Extraordinarilylongwordthatneverfits b c"), fm, word * 3),
-              QStringLiteral("a\nExtraordinarilylongwordthatneverfits\nb\nc"));
-    // Breaks already in the text stay; a first word that does not fit adds no empty line.
+    // A word wider than the label breaks between its characters; the words
+    // after it fill lines again.
+    const QString wrapped = frmMsgBox2::wrapText(QStringLiteral("a Extraordinarilylongwordthatneverfits b c"), fm,
+                                                 word * 3);
+    const QStringList lines = wrapped.split(QLatin1Char('\n'));
+    EXPECT_GT(lines.size(), 3);
+    for (const QString &line : lines)
+        EXPECT_LE(fm.horizontalAdvance(line), word * 3) << line.toStdString();
+    EXPECT_EQ(lines.first(), QStringLiteral("a"));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" b c"))) << lines.last().toStdString();
+    EXPECT_EQ(QString(wrapped).remove(QRegularExpression(QStringLiteral("\\s"))),
+              QStringLiteral("aExtraordinarilylongwordthatneverfitsbc"));
+    // A break the text holds ends the line before it, whatever follows: a
+    // long path after it does not push "Started" onto a line of its own.
+    const int started = fm.horizontalAdvance(QStringLiteral("Could Not Be Started")) + 1;
+    EXPECT_EQ(frmMsgBox2::wrapText(QStringLiteral("The Program\r\nCould Not Be Started\r\n\r\n/")
+                                       + QStringLiteral("x").repeated(60),
+                                   fm, started)
+                  .split(QLatin1Char('\n'))
+                  .mid(0, 3),
+              (QStringList{QStringLiteral("The Program"), QStringLiteral("Could Not Be Started"), QString()}));
+    // Breaks already in the text stay; blanks at a line's end take no room.
     EXPECT_EQ(frmMsgBox2::wrapText(QStringLiteral("one\r\ntwo"), fm, 1000), QStringLiteral("one\ntwo"));
-    EXPECT_EQ(frmMsgBox2::wrapText(QStringLiteral("Extraordinarily"), fm, word), QStringLiteral("Extraordinarily"));
+    EXPECT_EQ(frmMsgBox2::wrapText(QStringLiteral("one \rtwo  "), fm, 1000), QStringLiteral("one\ntwo"));
     EXPECT_EQ(frmMsgBox2::wrapText(QString(), fm, word), QString());
+}
+
+// Whatever a message holds, every line of it fits its label (a line wider
+// than the label is cut at both ends, as the label centres it) and every
+// character of it is shown.
+TEST(MsgBoxLayout, NoLineIsWiderThanItsLabel)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    const QString path = QStringLiteral("/srv/media/data/weird/camera fam-116379/2019 summer holiday in the "
+                                        "mountains/raw pictures from the second camera/unsorted/"
+                                        "DSC_20190817_143512_panorama_stitched_final_version_for_print_3.jpeg");
+    ASSERT_GE(path.size(), 190);
+    const struct {
+        const char *what;
+        QString prompt;
+        QString wholeLine; // a line that fits and must stay whole
+    } cases[] = {
+        {"a launch failure naming a long path",
+         QStringLiteral("The Program For This File") + crlf + QStringLiteral("Could Not Be Started") + crlf + crlf
+             + QStringLiteral("gio: file://") + path + QStringLiteral(": Failed to find default application"),
+         QStringLiteral("Could Not Be Started")},
+        {"a name with nowhere to break", QStringLiteral("Cannot read ") + QStringLiteral("x").repeated(150),
+         QString()},
+        {"breaks in the text", QStringLiteral("Wrong Media or") + crlf + QStringLiteral("File Does Not Exist !!"),
+         QStringLiteral("File Does Not Exist !!")},
+        {"Japanese without blanks",
+         QStringLiteral("日本語のファイル名と写真フォルダの中の画像はこのカタログのどこにも見つかりませんでした。"
+                        "もう一度探しますか。"),
+         QString()},
+        {"a sentence",
+         QStringLiteral("You have selected to preview all contents of the catalog!! This may be very time consuming "
+                        "and resource intensive!!"),
+         QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool checked = false;
+        QtBox box([&](frmMsgBox2 &w) {
+            QLabel *label = w.labels().first();
+            const QFontMetrics fm = label->fontMetrics();
+            const QStringList lines = label->text().split(QLatin1Char('\n'));
+            for (const QString &line : lines)
+                EXPECT_LE(fm.horizontalAdvance(line), label->contentsRect().width()) << line.toStdString();
+            // Only blanks and line ends told apart from the message.
+            auto bare = [](QString s) {
+                s.remove(QRegularExpression(QStringLiteral("\\s")));
+                return s;
+            };
+            EXPECT_EQ(bare(label->text()), bare(c.prompt));
+            if (!c.wholeLine.isEmpty()) {
+                EXPECT_TRUE(lines.contains(c.wholeLine)) << label->text().toStdString();
+            }
+            EXPECT_GT(lines.size(), 1);
+            // The label itself lies inside the window.
+            EXPECT_TRUE(w.rect().contains(QRect(label->mapTo(&w, QPoint(0, 0)), label->size())));
+            EXPECT_FALSE(w.messageScrolls());
+            checked = true;
+            w.buttons().first()->click();
+        });
+        basMsgBox::uMsgBox(c.prompt, OkOnly, 14);
+        EXPECT_TRUE(checked);
+    }
 }
 
 TEST(MsgBoxLayout, EmptyLineTakesOneLineHeight)

@@ -1,6 +1,7 @@
 // Every skinned dialog keeps its controls inside the client area the skin's
 // frame leaves it, under each built-in skin: nothing hides under the caption
-// band or the borders.
+// band or the borders, and no empty menu band lies between its title and
+// its controls.
 
 #include "support/TestSupport.h"
 
@@ -25,6 +26,7 @@
 #include "shellbase/ProgramSettings.h"
 #include "skins/SkinEngine.h"
 #include "skins/basSkin.h"
+#include "skins/cSkinDefinition.h"
 #include "skins/frmSkinSelect.h"
 #include "store/StoreHost.h"
 #include "views/frmZipViewer.h"
@@ -140,6 +142,8 @@ TEST_P(SkinDialogs, EveryControlLiesInsideTheFrame)
             // would pass trivially.
             EXPECT_GT(dialog.contentsRect().top(), 0);
             const QRect r = dialog.contentsRect();
+            // Right under the title: a dialog has no menu band below it.
+            EXPECT_LT(r.top(), basSkin::CurrentSkin().MenuPosY());
             EXPECT_EQ(outsiders(dialog).join(QStringLiteral("; ")).toStdString(), "")
                 << "client area " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
         });

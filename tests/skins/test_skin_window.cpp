@@ -148,7 +148,7 @@ TEST(SkinFrame, ASmallDialogsTitleShowsWholeBesideItsButtons)
         QFont font = skin.CaptionFont();
         font.setBold(true);
         const QFontMetrics metrics(font);
-        const FrameMargins m = clientInsets(skin);
+        const FrameMargins m = clientInsets(skin, captionBandHeight(skin, false, metrics.height()));
         const struct {
             const char *what;
             int clientWidth;
@@ -184,8 +184,10 @@ TEST(SkinWindow, AttachMovesTheClientAreaInsideTheFrameAndDetachGivesItBack)
     frame.Attach(&dialog, &skin);
     frame.Attach(&dialog, &skin); // a second attach replaces the first
     EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(button->pos(), QPoint(13, 53));
-    EXPECT_EQ(dialog.size(), QSize(206, 148));
+    // Under the caption band down to the caption's buttons (3 + 18): a
+    // dialog has no menu band.
+    EXPECT_EQ(button->pos(), QPoint(13, 31));
+    EXPECT_EQ(dialog.size(), QSize(206, 126));
     EXPECT_EQ(dialog.findChildren<QWidget *>(QStringLiteral("skinFrame")).size(), 1);
 
     frame.Detach();
@@ -211,6 +213,49 @@ TEST(SkinWindow, MenuBarMovesIntoTheCaptionBand)
     frame.Detach();
     EXPECT_EQ(window.layout()->menuBar(), window.menuBar());
     EXPECT_EQ(window.size(), QSize(500, 400));
+}
+
+// A window without a menu bar has its client area right under its title
+// and caption buttons in every built-in skin: no empty menu band between
+// them. A window with a menu bar keeps the band for it.
+TEST(SkinWindow, AClientAreaStartsRightUnderTheCaptionOfAWindowWithoutAMenuBar)
+{
+    for (const char *name : {"____1111____", "____2222____", "____3333____"}) {
+        SCOPED_TRACE(name);
+        cSkinDefinition skin;
+        ASSERT_TRUE(skin.LoadSkinFromData(basSkin::builtInSkinData(QString::fromLatin1(name))));
+        QDialog dialog;
+        dialog.setWindowTitle(QStringLiteral("Tip of the Day"));
+        dialog.resize(300, 200);
+        auto *button = new QPushButton(QStringLiteral("OK"), &dialog);
+        button->move(0, 0);
+        dialog.show();
+        cSkin frame;
+        frame.Attach(&dialog, &skin);
+        QCoreApplication::processEvents();
+        const FrameLayout l = frame.frameLayout();
+        const int top = dialog.contentsRect().top();
+        EXPECT_EQ(button->y(), top);
+        EXPECT_EQ(l.inner.top(), top);
+        // Clear of everything the caption holds, and above the menu band.
+        ASSERT_FALSE(l.captionText.isEmpty());
+        EXPECT_GT(top, l.captionText.bottom());
+        EXPECT_GT(top, l.buttons[ButtonClose].bottom());
+        EXPECT_LT(top, skin.MenuPosY());
+        // What lies between them is caption, and the client area is client.
+        const FrameState s = frame.frameState();
+        EXPECT_EQ(hitTest(skin, s, l, dialog.width() / 2, top - 1, 22), HitCaption);
+        EXPECT_EQ(hitTest(skin, s, l, dialog.width() / 2, top + 5, 22), HitClient);
+
+        QMainWindow window;
+        window.menuBar()->addMenu(QStringLiteral("&File"));
+        window.resize(400, 300);
+        window.show();
+        cSkin withMenu;
+        withMenu.Attach(&window, &skin);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(withMenu.frameLayout().captionHeight, skin.GetPictureWithDC(2)->Height());
+    }
 }
 
 TEST(SkinWindow, ClosingAWindowUnderTheSkinLeavesNothingBehind)
