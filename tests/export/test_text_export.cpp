@@ -229,7 +229,7 @@ TEST_F(TextExportTest, MediumWithoutDirectoriesGivesItsRowAlone)
     ExportToText(j, nullProgress());
     const QByteArray b = readBytes(j.fileName);
     EXPECT_TRUE(b.startsWith(
-        "C,Best \xe2\x82\xac Hits,2024-01-02,2000,0,0,2,5,\r\nD,,,2023-12-31,16,2000,0,2,2,\r\n"));
+        "C,Best \xe2\x82\xac Hits,2024-01-02,2000,0,0,2,5,\r\nD,,/,2023-12-31,16,2000,0,2,2,\r\n"));
     EXPECT_EQ(b.count("\r\n"), 4);
 }
 
