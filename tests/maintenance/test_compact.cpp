@@ -9,7 +9,6 @@
 #include "shellbase/CatalogueHold.h"
 #include "shellbase/ProgramSettings.h"
 #include "store/CatalogFile.h"
-#include "store/FileLocks.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
