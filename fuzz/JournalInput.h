@@ -55,9 +55,6 @@ inline void writeJournalBeside(const QString &catalogue, const uint8_t *data, si
         std::memcpy(head.header, data + tieAt, std::min<size_t>(size - tieAt, j::kHeaderSize));
         std::memcpy(head.ident, data + tieAt, std::min<size_t>(size - tieAt, j::kIdentSize));
         head.inode = take(1) % 2 ? 0 : take(4);
-        // Now and then a writer that is this very process: a live change.
-        if (take(1) % 8 == 0)
-            head.writer = j::thisWriter();
         j::appendHead(out, head);
         const int entries = int(take(1) % 5);
         for (int i = 0; i < entries && head.oldLength > 0; ++i) {

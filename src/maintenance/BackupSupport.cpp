@@ -466,9 +466,10 @@ void installWorkFile(const QString &work, const QString &target, const QString &
     std::shared_ptr<zz::store::WriterLock> oldLock, newLock;
     if (ops.exists(target)) {
         bool elsewhere = false;
-        oldLock = zz::store::WriterLock::take(target, elsewhere);
+        QString lockFile;
+        oldLock = zz::store::WriterLock::take(target, elsewhere, &lockFile);
         if (elsewhere)
-            fail(zz::err::PermissionDenied, zz::changingElsewhereText(target).chopped(1));
+            fail(zz::err::PermissionDenied, zz::changingElsewhereText(target, lockFile).chopped(1));
         newLock = zz::store::WriterLock::take(work, elsewhere);
     }
     // The replacement keeps the access rights the user gave the file.
@@ -490,6 +491,10 @@ void installWorkFile(const QString &work, const QString &target, const QString &
     zz::store::CatalogFile::removeJournal(target);
     if (!ops.rename(work, target))
         fail(zz::err::PathFileAccess, QStringLiteral("Cannot rename %1 to %2").arg(work, target));
+    // Where a lock file keeps the writer's place, the one of the name goes
+    // on keeping it, now for the new file.
+    if (newLock && oldLock)
+        newLock->inheritLockFile(*oldLock);
     zz::catalogueReplaced(target, std::move(newLock));
     ops.syncDir(QFileInfo(target).absolutePath()); // the renames are done; durability only
 }

@@ -85,7 +85,8 @@ bool OpensForViewing(const QString &path, bool readOnly)
         zz::releaseCatalogue();
         return true;
     }
-    const zz::CatalogueHold hold = zz::holdCatalogue(path);
+    QString lockFile;
+    const zz::CatalogueHold hold = zz::holdCatalogue(path, &lockFile);
     if (hold == zz::CatalogueHold::ForChanges) {
         // The window's opening is what the last-opened date records, once,
         // not each operation on the catalogue. Only the date is lost when
@@ -100,7 +101,7 @@ bool OpensForViewing(const QString &path, bool readOnly)
     }
     if (hold != zz::CatalogueHold::ForViewing)
         return false;
-    tellOnceTheWindowIsUp(zz::openElsewhereText(path));
+    tellOnceTheWindowIsUp(zz::openElsewhereText(path, lockFile));
     return true;
 }
 

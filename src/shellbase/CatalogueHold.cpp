@@ -44,14 +44,14 @@ QString fileNameOf(const QString &path) { return QFileInfo(path).fileName(); }
 
 } // namespace
 
-CatalogueHold holdCatalogue(const QString &path)
+CatalogueHold holdCatalogue(const QString &path, QString *lockFile)
 {
     store::WriterLock::setTakenCall(lockTaken);
     ProgramHold &hold = programHold();
     // The new lock before the old one goes: the same file opened again is
     // never without it for a moment.
     bool elsewhere = false;
-    std::shared_ptr<store::WriterLock> lock = store::WriterLock::take(path, elsewhere);
+    std::shared_ptr<store::WriterLock> lock = store::WriterLock::take(path, elsewhere, lockFile);
     hold.view.reset();
     hold.path = store::CatalogFile::realPath(path);
     hold.lock = std::move(lock);
@@ -84,17 +84,37 @@ void catalogueReplaced(const QString &path, std::shared_ptr<store::WriterLock> l
         hold.lock = std::move(lock);
 }
 
-QString openElsewhereText(const QString &path)
+namespace {
+// What the user is to know of a lock file that keeps the catalogue: the
+// window that made it may be gone.
+QString lockFileText(const QString &lockFile)
+{
+    if (lockFile.isEmpty())
+        return QString();
+    const QString taker = store::WriterLock::takerOf(lockFile);
+    return QStringLiteral(" The lock file %1 beside it says so: a window makes one where the file system keeps no "
+                          "file locks, and removes it when it closes the catalogue")
+               .arg(lockFile)
+        + (taker.isEmpty() ? QString() : QStringLiteral(" (this one was made by %1)").arg(taker))
+        + QStringLiteral(". If no Zozivo window anywhere has the catalogue open, the window that made it ended "
+                         "without closing it (a crash or a power cut): remove the lock file, and the catalogue opens "
+                         "for changes again.");
+}
+} // namespace
+
+QString openElsewhereText(const QString &path, const QString &lockFile)
 {
     return QStringLiteral("%1 is open for changes in another Zozivo window, so it opens here for viewing.")
-        .arg(fileNameOf(path));
+               .arg(fileNameOf(path))
+        + lockFileText(lockFile);
 }
 
-QString changingElsewhereText(const QString &path)
+QString changingElsewhereText(const QString &path, const QString &lockFile)
 {
     return QStringLiteral("%1 is open for changes in another Zozivo window; it cannot be changed here until it is "
                           "closed there.")
-        .arg(fileNameOf(path));
+               .arg(fileNameOf(path))
+        + lockFileText(lockFile);
 }
 
 QString beingChangedText(const QString &path)
@@ -191,7 +211,7 @@ QString userErrorText(const ZError &e)
     const QString &path = e.paths().first();
     switch (why) {
     case Held::ForChanges:
-        return changingElsewhereText(path);
+        return changingElsewhereText(path, e.paths().value(1));
     case Held::BeingChanged:
         return beingChangedText(path);
     case Held::BeingRead:

@@ -22,20 +22,22 @@ enum class CatalogueHold { ForChanges, ForViewing, NotThere };
 // Takes the writer's lock of the catalogue the window opens and keeps it
 // until another is held or release (a new file, which does not exist yet,
 // gets it at its first writable open). ForViewing when another process is
-// changing it: the file is then kept open for reading, so that a file cut
-// or replaced under it is noticed.
-CatalogueHold holdCatalogue(const QString &path);
+// changing it (`lockFile`, when given, names the lock file that says so
+// where the file system keeps no locks): the file is then kept open for
+// reading, so that a file cut or replaced under it is noticed.
+CatalogueHold holdCatalogue(const QString &path, QString *lockFile = nullptr);
 void releaseCatalogue();
 // A file put in the place of `path` (a compacted or upgraded catalogue
 // renamed over it): when it is the window's catalogue, the window keeps
 // `lock`, the new file's, from now on.
 void catalogueReplaced(const QString &path, std::shared_ptr<store::WriterLock> lock);
 
-// A catalogue that opens for viewing because another window is changing it.
-QString openElsewhereText(const QString &path);
+// A catalogue that opens for viewing because another window is changing it
+// (or the lock file `lockFile`, which a crash may have left, says so).
+QString openElsewhereText(const QString &path, const QString &lockFile = {});
 // A change refused because another window has the catalogue open for
-// changes.
-QString changingElsewhereText(const QString &path);
+// changes (or its lock file says so).
+QString changingElsewhereText(const QString &path, const QString &lockFile = {});
 // A view refused while another window writes a change.
 QString beingChangedText(const QString &path);
 // The search list emptied because another window put another file in the

@@ -169,14 +169,15 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
     std::shared_ptr<CatalogFile> shared = it != reg.end() ? it->second.lock() : nullptr;
     if (!readOnly && (!shared || shared->m_readOnly)) {
         bool elsewhere = false;
+        QString lockFile;
         // The lock belongs to the open file description: a duplicate of
         // this descriptor keeps it for as long as the lock is held, whatever
         // becomes of this object's own. No lock, no writer.
-        lock = WriterLock::takeDuplicate(fd, path, key.first, key.second, elsewhere);
+        lock = WriterLock::takeDuplicate(fd, path, key.first, key.second, elsewhere, &lockFile);
         const int e = errno;
         if (elsewhere) {
             ::close(fd);
-            throwHeld(Held::ForChanges, path, QStringLiteral("CatalogFile.open"));
+            throwHeld(Held::ForChanges, path, QStringLiteral("CatalogFile.open"), lockFile);
         }
         if (!lock) {
             ::close(fd);
@@ -898,7 +899,6 @@ void CatalogFile::writeJournal(bool early, bool header)
         head.salt = m_salt;
         head.oldLength = m_changeBase;
         head.began = m_changeBegan;
-        head.writer = journal::thisWriter();
         // The file's header as it was before the change.
         const int64_t headerBytes = std::min<int64_t>(m_changeBase, journal::kHeaderSize);
         if (headerBytes > 0 && !headKept)
@@ -1484,14 +1484,24 @@ void CatalogFile::recoverLocked()
     } closer{jfd};
     // The live journal of a change another process is writing: the file
     // under this name was put there after that change began (its own
-    // catalogue was renamed away), or, where the file system keeps no locks,
-    // another window writes it now. It is that process's, and stays.
+    // catalogue was renamed away). It is that process's, and stays.
     const JournalHold hold = journalHold(jfd);
     if (hold == JournalHold::Live) {
         if (m_readOnly)
             return; // not this file's: the file under the name is whole
         throwHeld(Held::ChangeLive, m_path, QStringLiteral("CatalogFile.open"));
     }
+    // Where the journal's lock cannot be asked about, only the writer that
+    // made the lock file knows that no other writer's change is live (every
+    // writer there makes one first): nothing is judged on a guess about the
+    // process that wrote the journal.
+    if (hold == JournalHold::Unknown && !m_readOnly && !(m_writerLock && m_writerLock->byLockFile()))
+        throw ZError(zz::err::PathFileAccess,
+                     QStringLiteral("The catalogue %1 has beside it the journal %2, and its file system cannot say "
+                                    "whether the change it holds is still being written, so the catalogue is not "
+                                    "opened for changes.")
+                         .arg(m_path, m_journalPath),
+                     QStringLiteral("CatalogFile.open"));
     struct stat st {};
     if (::fstat(jfd, &st) != 0)
         throw unreadable(errno);
@@ -1517,25 +1527,6 @@ void CatalogFile::recoverLocked()
             got += r;
         }
         valid = journal::parse(bytes.constData(), got, contents);
-    }
-    // Without locks, the journal names the process writing it: one still
-    // running on this machine is live; one that cannot be told (another
-    // machine's, or a journal of an older build) is never taken for a
-    // crash's by a writer.
-    if (hold == JournalHold::Unknown && !m_readOnly && valid) {
-        bool known = false;
-        const bool running = contents.head.version >= 3 && journal::writerRunning(contents.head.writer, known);
-        if (running)
-            throwHeld(Held::ChangeLive, m_path, QStringLiteral("CatalogFile.open"));
-        if (!known)
-            throw ZError(zz::err::PathFileAccess,
-                         QStringLiteral("The catalogue %1 has beside it the journal %2 of a change made from "
-                                        "another computer or by an older Zozivo, and its file system keeps no locks, "
-                                        "so it cannot be told here whether that change is still being written. The "
-                                        "catalogue is not opened for changes here while that journal is there: open "
-                                        "it for changes where the change was made, which undoes it if it was cut off.")
-                             .arg(m_path, m_journalPath),
-                         QStringLiteral("CatalogFile.open"));
     }
     bool ours = valid;
     if (valid) {
@@ -1577,8 +1568,8 @@ void CatalogFile::recoverLocked()
                                           "the folder writable, or open the catalogue for viewing only.")
                                .arg(folder),
                      QStringLiteral("CatalogFile.open"));
-    // This process holds the writer's lock and the change lock, so the
-    // change is nobody's live one.
+    // This process holds the writer's lock (or the lock file) and the
+    // change lock, so the change is nobody's live one.
     try {
         rollBackOnDisk(saved, oldLength);
         if (torn) {

@@ -1,9 +1,12 @@
 #include "store/FileLocks.h"
 
+#include "store/CatalogFile.h"
 #include "store/Journal.h"
 #include "store/StoreErrors.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +15,8 @@
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <climits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -115,6 +120,69 @@ std::map<Key, std::weak_ptr<WriterLock>> &writerLocks()
     return r;
 }
 
+// Makes the name `file` durable in its folder.
+int syncFolderOf(const QString &file)
+{
+    const int dfd = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return errno;
+    const int r = ::fsync(dfd);
+    const int e = errno;
+    ::close(dfd);
+    return r != 0 && e != EINVAL && e != EROFS ? e : 0;
+}
+
+// Makes the lock file at `file` exclusively, saying who took it, and makes
+// it durable before the writer counts as holding it: a lock file a power
+// cut of the file server could take away keeps nobody out. 0, or errno
+// (EEXIST: another writer's, or a crash's). Its identity in `dev`, `ino`.
+int makeLockFile(const QString &file, uint64_t &dev, uint64_t &ino)
+{
+    const QByteArray native = QFile::encodeName(file);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno;
+    char host[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+        host[0] = 0;
+    const QByteArray text = "Zozivo catalogue lock\nhost " + QByteArray(host) + "\npid "
+                            + QByteArray::number(qint64(::getpid())) + "\ntaken "
+                            + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1() + "\n";
+    int e = 0;
+    for (qsizetype done = 0; done < text.size() && e == 0;) {
+        const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno != EINTR)
+            e = errno;
+    }
+    struct stat st {};
+    if (e == 0 && ::fsync(fd) != 0 && errno != EINVAL)
+        e = errno;
+    if (e == 0 && ::fstat(fd, &st) != 0)
+        e = errno;
+    ::close(fd);
+    if (e == 0)
+        e = syncFolderOf(file);
+    if (e != 0) {
+        ::unlink(native.constData());
+        return e;
+    }
+    dev = uint64_t(st.st_dev);
+    ino = uint64_t(st.st_ino);
+    return 0;
+}
+
+// 0 when nothing is at `file`, EEXIST when something is, else errno.
+int lockFileThere(const QString &file)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(file).constData(), &st) == 0)
+        return EEXIST;
+    return errno == ENOENT ? 0 : errno;
+}
+
 } // namespace
 
 void WriterLock::setDupCall(DupCall call) { s_dupCall = call ? call : systemDup; }
@@ -127,11 +195,67 @@ WriterLock::~WriterLock()
     auto it = reg.find({m_dev, m_ino});
     if (it != reg.end() && it->second.expired())
         reg.erase(it);
+    removeLockFile();
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
-std::shared_ptr<WriterLock> WriterLock::take(const QString &path, bool &elsewhere)
+void WriterLock::removeLockFile() noexcept
+{
+    if (m_lockFile.isEmpty())
+        return;
+    // Only ours: once the user removed it, another writer's may be there.
+    const QByteArray native = QFile::encodeName(m_lockFile);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) == 0 && uint64_t(st.st_dev) == m_lockDev && uint64_t(st.st_ino) == m_lockIno)
+        ::unlink(native.constData());
+    m_lockFile.clear();
+}
+
+void WriterLock::inheritLockFile(WriterLock &previous)
+{
+    if (&previous == this || previous.m_lockFile.isEmpty())
+        return;
+    removeLockFile();
+    m_lockFile = std::move(previous.m_lockFile);
+    m_lockDev = previous.m_lockDev;
+    m_lockIno = previous.m_lockIno;
+    previous.m_lockFile.clear();
+}
+
+QString WriterLock::lockFileFor(const QString &path) { return CatalogFile::realPath(path) + QStringLiteral("-lock"); }
+
+QString WriterLock::takerOf(const QString &lockFile)
+{
+    QFile f(lockFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    QString host, pid, taken;
+    for (const QByteArray &line : f.read(4096).split('\n')) {
+        const qsizetype space = line.indexOf(' ');
+        const QByteArray key = line.left(space), value = line.mid(space + 1).trimmed();
+        if (space <= 0 || value.isEmpty())
+            continue;
+        if (key == "host")
+            host = QString::fromUtf8(value);
+        else if (key == "pid")
+            pid = QString::fromLatin1(value);
+        else if (key == "taken")
+            taken = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODate)
+                        .toLocalTime()
+                        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    if (pid.isEmpty() && host.isEmpty())
+        return QString();
+    QString who = QStringLiteral("process %1").arg(pid.isEmpty() ? QStringLiteral("?") : pid);
+    if (!host.isEmpty())
+        who += QStringLiteral(" on %1").arg(host);
+    if (!taken.isEmpty())
+        who += QStringLiteral(" at %1").arg(taken);
+    return who;
+}
+
+std::shared_ptr<WriterLock> WriterLock::take(const QString &path, bool &elsewhere, QString *lockFile)
 {
     elsewhere = false;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
@@ -143,13 +267,15 @@ std::shared_ptr<WriterLock> WriterLock::take(const QString &path, bool &elsewher
         errno = EINVAL;
         return nullptr;
     }
-    return takeOpen(fd, path, uint64_t(st.st_dev), uint64_t(st.st_ino), elsewhere);
+    return takeOpen(fd, path, uint64_t(st.st_dev), uint64_t(st.st_ino), elsewhere, lockFile);
 }
 
 std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &path, uint64_t dev, uint64_t ino,
-                                                 bool &elsewhere)
+                                                 bool &elsewhere, QString *lockFile)
 {
     elsewhere = false;
+    if (lockFile)
+        lockFile->clear();
     auto &reg = writerLocks();
     const Key key{dev, ino};
     if (auto it = reg.find(key); it != reg.end())
@@ -158,19 +284,43 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &path, ui
             return held;
         }
     const int e = ofdLock(fd, F_OFD_SETLK, F_WRLCK, kWriterByte);
-    if (lockBusy(e)) {
+    // Held elsewhere; or the setting call fails and the asking one still
+    // sees another's lock.
+    if (lockBusy(e) || (noLocks(e) && heldElsewhere(fd, F_WRLCK, kWriterByte) != F_UNLCK)) {
         ::close(fd);
         elsewhere = true;
         return nullptr;
     }
-    // A file system without locks is written as before: there is nothing
-    // to hold. Any other failure leaves no writer.
     if (e != 0 && !noLocks(e)) {
         ::close(fd);
         errno = e;
         return nullptr;
     }
+    // A lock file keeps the writer's place where the setting call fails (an
+    // asking call that answers "free" there proves nothing: no one can have
+    // set the lock it asks about). One already there, made by a writer on
+    // such a file system, is also honoured where locks work.
+    const QString file = lockFileFor(path);
+    uint64_t lockDev = 0, lockIno = 0;
+    const int made = e == 0 ? lockFileThere(file) : makeLockFile(file, lockDev, lockIno);
+    if (made != 0) {
+        if (e == 0)
+            ofdLock(fd, F_OFD_SETLK, F_UNLCK, kWriterByte);
+        ::close(fd);
+        if (made == EEXIST) {
+            elsewhere = true;
+            if (lockFile)
+                *lockFile = file;
+        }
+        errno = made;
+        return nullptr;
+    }
     std::shared_ptr<WriterLock> lock(new WriterLock(fd, dev, ino));
+    if (e != 0) {
+        lock->m_lockFile = file;
+        lock->m_lockDev = lockDev;
+        lock->m_lockIno = lockIno;
+    }
     reg[key] = lock;
     if (s_takenCall)
         s_takenCall(path, lock);
@@ -178,13 +328,13 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &path, ui
 }
 
 std::shared_ptr<WriterLock> WriterLock::takeDuplicate(int fd, const QString &path, uint64_t dev, uint64_t ino,
-                                                      bool &elsewhere)
+                                                      bool &elsewhere, QString *lockFile)
 {
     elsewhere = false;
     const int lockFd = s_dupCall(fd);
     if (lockFd < 0)
         return nullptr;
-    return takeOpen(lockFd, path, dev, ino, elsewhere);
+    return takeOpen(lockFd, path, dev, ino, elsewhere, lockFile);
 }
 
 void StateLock::share(int fd, const QString &path)

@@ -37,7 +37,13 @@
 // the change is refused whole with CatalogBusy (Held::BeingRead). Views let
 // go of their locks while the window runs its events (ViewPause), so that
 // only a view in the middle of a slice of reading keeps a writer waiting.
-// A file system that keeps no locks is read and written as before.
+// A file system that keeps no locks (the setting call fails there, whatever
+// the asking call answers) is read as before, and its writer's place is kept
+// by a lock file beside the catalogue instead of the writer's byte: made
+// exclusively by the writer and removed when it lets go. One found there
+// keeps every other writer out, also one left by a crash: no lock file is
+// ever taken for stale on a guess about the process that made it, so the
+// user removes it once no window has the catalogue open.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -62,9 +68,23 @@ public:
     WriterLock(const WriterLock &) = delete;
     WriterLock &operator=(const WriterLock &) = delete;
     // This process's lock on the file at `path`, taken or joined. Null when
-    // another process holds it (`elsewhere` set) or the file cannot be
-    // opened for writing (errno tells why).
-    static std::shared_ptr<WriterLock> take(const QString &path, bool &elsewhere);
+    // another process holds it (`elsewhere` set; `lockFile`, when given, set
+    // to the lock file that says so, else emptied) or the file cannot be
+    // opened for writing or its lock file cannot be made (errno tells why).
+    static std::shared_ptr<WriterLock> take(const QString &path, bool &elsewhere, QString *lockFile = nullptr);
+    // The lock file of the catalogue at `path`: "<catalogue>-lock" beside
+    // its real file, as its journal is.
+    static QString lockFileFor(const QString &path);
+    // Who took the lock file at `lockFile`, as it says (process, computer
+    // and time) for a message; empty when it cannot be read.
+    static QString takerOf(const QString &lockFile);
+    // Whether this lock is kept by a lock file (its file system keeps no
+    // locks): then no other process that follows the rule writes the file.
+    bool byLockFile() const { return !m_lockFile.isEmpty(); }
+    // The lock of a file just renamed into the place of `previous`'s keeps
+    // the lock file that holds that name from now on; its own, beside the
+    // name it was made under, goes.
+    void inheritLockFile(WriterLock &previous);
     // Told of every lock this process takes anew (not one it joins), with
     // the path it was taken through: the window keeps the lock of a
     // catalogue that did not exist yet when it was chosen. Null: nobody.
@@ -82,14 +102,19 @@ private:
     // Takes or joins the lock on the open `fd` (whose descriptor it keeps,
     // or closes when it joins or fails).
     static std::shared_ptr<WriterLock> takeOpen(int fd, const QString &path, uint64_t dev, uint64_t ino,
-                                                bool &elsewhere);
+                                                bool &elsewhere, QString *lockFile);
     // The same on a duplicate of a writable open's `fd` (DupCall), which
     // keeps the lock's description alive whatever becomes
     // of `fd`. Null with errno set when there is none to be had.
     static std::shared_ptr<WriterLock> takeDuplicate(int fd, const QString &path, uint64_t dev, uint64_t ino,
-                                                     bool &elsewhere);
+                                                     bool &elsewhere, QString *lockFile);
+    void removeLockFile() noexcept;
     int m_fd;
     uint64_t m_dev, m_ino;
+    // The lock file this lock made, and its identity: one put there by
+    // another process after the user removed ours is never removed.
+    QString m_lockFile;
+    uint64_t m_lockDev = 0, m_lockIno = 0;
 };
 
 // How one open of a catalogue holds the state byte: not at all, shared (its
@@ -126,8 +151,8 @@ private:
 // lives; false when another process's live change holds it.
 bool lockJournal(int fd);
 // Whether another process's live change holds the journal open at `fd`;
-// Unknown where the file system keeps no locks (the journal's writer then
-// tells).
+// Unknown where the file system keeps no locks (only a writer that holds
+// the lock file then knows the journal is no live change's).
 enum class JournalHold { Free, Live, Unknown };
 JournalHold journalHold(int fd);
 

@@ -1,15 +1,10 @@
 #include "store/Journal.h"
 
-#include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QtEndian>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-
-#include <signal.h>
-#include <unistd.h>
 
 namespace zz::store::journal {
 
@@ -79,10 +74,6 @@ void appendHead(QByteArray &out, const Head &head)
         out.append(b, kHeadSize2);
         return;
     }
-    putU64(b + 152, head.writer.machine);
-    putU64(b + 160, head.writer.boot);
-    putU64(b + 168, head.writer.pid);
-    putU64(b + 176, head.writer.started);
     putU64(b + 184, checksum(head.salt, b, 184));
     out.append(b, kHeadSize);
 }
@@ -139,12 +130,6 @@ bool parse(const char *data, int64_t size, Contents &out)
         head.began = int64_t(getU64(data + 24));
         std::memcpy(head.header, data + 32, kHeaderSize);
         std::memcpy(head.ident, data + 32, kIdentSize);
-        if (v3) {
-            head.writer.machine = getU64(data + 152);
-            head.writer.boot = getU64(data + 160);
-            head.writer.pid = getU64(data + 168);
-            head.writer.started = getU64(data + 176);
-        }
     }
     head.salt = salt;
     head.oldLength = int64_t(getU64(data + 16));
@@ -223,68 +208,6 @@ bool continues(const char *earlier, int64_t nEarlier, const char *later, int64_t
     const uint32_t countEarlier = qFromLittleEndian<uint32_t>(earlier + kStampAt + 8) & ~kLightBit;
     const uint32_t countLater = qFromLittleEndian<uint32_t>(later + kStampAt + 8) & ~kLightBit;
     return line != 0 && qFromLittleEndian<uint32_t>(later + kStampAt + 12) == line && countLater > countEarlier;
-}
-
-namespace {
-uint64_t fnv(const QByteArray &bytes)
-{
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (char c : bytes)
-        h = (h ^ uint8_t(c)) * 0x100000001B3ull;
-    return h;
-}
-
-QByteArray readSmall(const char *path)
-{
-    QFile f(QString::fromLatin1(path));
-    return f.open(QIODevice::ReadOnly) ? f.read(4096) : QByteArray();
-}
-
-// The start time of a process in clock ticks since boot (field 22 of its
-// stat line, after the name in parentheses); 0 when it cannot be read.
-uint64_t startedAt(uint64_t pid)
-{
-    const QByteArray stat = readSmall(QByteArray("/proc/" + QByteArray::number(pid) + "/stat").constData());
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0)
-        return 0;
-    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-    // The fields after the name begin at the third (the state).
-    return fields.size() > 19 ? fields[19].toULongLong() : 0;
-}
-} // namespace
-
-Writer thisWriter()
-{
-    static const Writer w = [] {
-        Writer me;
-        // A machine without an id of its own is never told from another.
-        const QByteArray machine = readSmall("/etc/machine-id").trimmed();
-        const QByteArray boot = readSmall("/proc/sys/kernel/random/boot_id").trimmed();
-        me.machine = machine.isEmpty() ? 0 : fnv(machine);
-        me.boot = boot.isEmpty() ? 0 : fnv(boot);
-        me.pid = uint64_t(::getpid());
-        me.started = startedAt(me.pid);
-        return me;
-    }();
-    return w;
-}
-
-bool writerRunning(const Writer &w, bool &known)
-{
-    const Writer me = thisWriter();
-    known = me.machine != 0 && w.machine == me.machine && me.boot != 0 && w.boot != 0 && w.pid != 0;
-    if (!known)
-        return false;
-    // The machine was started again since: no process of that boot runs.
-    if (w.boot != me.boot)
-        return false;
-    if (::kill(pid_t(w.pid), 0) != 0 && errno == ESRCH)
-        return false;
-    // A process of that number now: the same one only if it started when
-    // the writer did (numbers are used again).
-    const uint64_t started = startedAt(w.pid);
-    return started == 0 || w.started == 0 || started == w.started;
 }
 
 bool headerIs(const char *head, int64_t have, const char *image, int64_t n)

@@ -21,11 +21,12 @@
 //
 // Layout (little-endian): a 192-byte head (mark "ZZJOURN3", salt, old
 // length, the time the change began in milliseconds since 1970 UTC, the
-// header before the change, zero-padded past the old length; at 152 the
-// process writing the change (machine, boot, process id and its start
-// time), for
-// file systems whose locks cannot tell a live journal from a crash's;
-// checksum at 184), then entries of a 24-byte head (position, length, kind,
+// header before the change, zero-padded past the old length; at 152 32
+// bytes this build writes as zeros, where builds before it named the
+// process writing the change (machine, boot, process id and start time) to
+// guess from whether a change was live where the file system keeps no
+// locks: zeros there tell them they cannot, so they never undo a change of
+// this build on such a guess; checksum at 184), then entries of a 24-byte head (position, length, kind,
 // checksum) and the bytes. Kind 0 is an original block; kind 1 a header the
 // change writes (position 0). Each checksum is salted with the journal's
 // salt, so an entry left by an older journal, or one whose bytes never
@@ -81,19 +82,6 @@ bool stampedLight(const char *header, int64_t n);
 // changed since), not another file nor an earlier copy of it put back.
 bool continues(const char *earlier, int64_t nEarlier, const char *later, int64_t nLater);
 
-// The process that writes a change, as the journal names it.
-struct Writer
-{
-    uint64_t machine = 0; // the machine (its machine id)
-    uint64_t boot = 0;    // the boot it was running in
-    uint64_t pid = 0;
-    uint64_t started = 0; // the process's start time, in clock ticks since boot
-};
-Writer thisWriter();
-// Whether the writer named is still running. `known` false: it cannot be
-// told (another machine's, or a journal that names none).
-bool writerRunning(const Writer &w, bool &known);
-
 // The journal of the catalogue at `catalogue`, which is its real path (a
 // file reached through a symbolic link has one journal, beside the file
 // itself; a hard link has a journal of its own).
@@ -113,7 +101,6 @@ struct Head
     // (0 in journals older still).
     char ident[kIdentSize] = {};
     uint64_t inode = 0;
-    Writer writer; // version 3
 };
 
 struct Entry

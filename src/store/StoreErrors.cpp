@@ -1,5 +1,6 @@
 #include "store/StoreErrors.h"
 
+#include "store/FileLocks.h"
 #include "store/StoreHost.h"
 
 #include <new>
@@ -14,13 +15,22 @@ void throwCorrupt(const QString &what, int64_t position)
     throw ZError(err::CatalogCorrupt, d);
 }
 
-void throwHeld(Held why, const QString &path, const QString &source, const QString &journal)
+void throwHeld(Held why, const QString &path, const QString &source, const QString &second)
 {
     QString d;
     switch (why) {
     case Held::ForChanges:
         d = QStringLiteral("The catalogue %1 is open for changes in another process; it cannot be opened for changes "
                            "here");
+        if (!second.isEmpty()) {
+            const QString taker = WriterLock::takerOf(second);
+            d += QStringLiteral(". The lock file %2 beside it says so: a window makes one where the file system "
+                                "keeps no file locks, and removes it when it closes the catalogue")
+                 + (taker.isEmpty() ? QString() : QStringLiteral(" (this one was made by ") + taker + QLatin1Char(')'))
+                 + QStringLiteral(". If no Zozivo window anywhere has the catalogue open, the window that made it "
+                                  "ended without closing it (a crash or a power cut): remove %2, and the catalogue "
+                                  "opens for changes again");
+        }
         break;
     case Held::BeingChanged:
         d = QStringLiteral("The catalogue %1 is being changed by another process; it cannot be read until that "
@@ -45,10 +55,10 @@ void throwHeld(Held why, const QString &path, const QString &source, const QStri
         d = QStringLiteral("The catalogue %1 is held by another process");
         break;
     }
-    d = why == Held::JournalInUse ? d.arg(path, journal) : d.arg(path);
+    d = second.isEmpty() ? d.arg(path) : d.arg(path, second);
     QStringList paths{path};
-    if (!journal.isEmpty())
-        paths << journal;
+    if (!second.isEmpty())
+        paths << second;
     throw ZError(zz::err::CatalogBusy, d, source, int32_t(why), paths);
 }
 

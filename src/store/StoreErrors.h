@@ -27,14 +27,16 @@ constexpr int32_t CategoryCycle = -20103;
 // description says it for code without one.
 enum class Held : int32_t {
     None = 0,
-    ForChanges = 1,   // open for changes there: no writable open here
+    ForChanges = 1,   // open for changes there (or its lock file, the second path, is there): no writable open here
     BeingChanged = 2, // a change is being written there: no view here now
     BeingRead = 3,    // views there kept this change out past the wait: not made
     ChangeLive = 4,   // a writable open here met that change's live journal
     JournalInUse = 5, // this change met its journal (the second path) locked there
     AboutToChange = 6, // a change there waits for views to end: no view here begins meanwhile
 };
-[[noreturn]] void throwHeld(Held why, const QString &path, const QString &source, const QString &journal = {});
+// `second`: the journal in use (JournalInUse), or the lock file that keeps
+// the catalogue (ForChanges) where its file system keeps no locks.
+[[noreturn]] void throwHeld(Held why, const QString &path, const QString &source, const QString &second = {});
 // The case of a CatalogBusy error; None for any other error.
 Held heldReason(const ZError &e);
 

@@ -6,6 +6,7 @@
 #include "platform/Folders.h"
 #include "platform/Settings.h"
 #include "platform/ZError.h"
+#include "shellbase/CatalogueHold.h"
 #include "shellbase/ProgramSettings.h"
 #include "store/CatalogFile.h"
 #include "store/Journal.h"
@@ -20,6 +21,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 
@@ -195,6 +197,40 @@ TEST_F(Compaction, ACatalogueAnotherWindowIsChangingIsLeftAlone)
     EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
     other.write("go\n");
     other.waitForFinished();
+}
+
+TEST_F(Compaction, WhereLockCallsFailTheWindowsLockFileGoesOnKeepingTheCompactedFile)
+{
+    struct WithoutLocks
+    {
+        WithoutLocks()
+        {
+            zz::store::setLockCall([](int, int, struct flock *) {
+                errno = ENOLCK;
+                return -1;
+            });
+        }
+        ~WithoutLocks()
+        {
+            zz::releaseCatalogue();
+            zz::store::setLockCall(nullptr);
+        }
+    } noLocks;
+    const QString lockFile = QFileInfo(zz::store::WriterLock::lockFileFor(path)).fileName();
+    ASSERT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+    msg.answer(zz::ResultYes);
+    basBackup::CompactDataFiles();
+    EXPECT_EQ(dumpCatalogue(path), copied);
+    // The name keeps its lock file, and the work file's went with it.
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.bak"), QStringLiteral("Discs.cd"), lockFile }));
+    QProcess other;
+    other.start(QStringLiteral(ZZ_STORE_HELPER), { QStringLiteral("-nolocks"), QStringLiteral("hold"), path });
+    ASSERT_TRUE(other.waitForReadyRead(60000));
+    EXPECT_TRUE(other.readLine().startsWith("viewing "));
+    other.write("go\n");
+    other.waitForFinished();
+    zz::releaseCatalogue();
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.bak"), QStringLiteral("Discs.cd") }));
 }
 
 TEST_F(Compaction, AWorkFileThatCannotBeWrittenFailsSafely)

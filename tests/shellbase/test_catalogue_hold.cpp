@@ -8,6 +8,7 @@
 #include "platform/ZError.h"
 #include "platform/basError.h"
 #include "store/CatalogFile.h"
+#include "store/FileLocks.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/StoreNotice.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -133,6 +135,57 @@ TEST_F(Hold, TheWindowKeepsTheLockOfAFileThatCameAfterItWasChosen)
         EXPECT_EQ(second.said(), QStringLiteral("viewing"));
         zz::releaseCatalogue();
     }
+}
+
+TEST_F(Hold, WhereLockCallsFailTheWindowKeepsALockFileAndOneLeftBehindOpensForViewingWithWhatToDo)
+{
+    make(path);
+    struct WithoutLocks
+    {
+        WithoutLocks()
+        {
+            zz::store::setLockCall([](int, int, struct flock *) {
+                errno = ENOLCK;
+                return -1;
+            });
+        }
+        ~WithoutLocks() { zz::store::setLockCall(nullptr); }
+    } noLocks;
+    const QString lockFile = zz::store::WriterLock::lockFileFor(path);
+    // The window's lock file lies there for as long as it holds the
+    // catalogue, between operations too.
+    ASSERT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+    EXPECT_TRUE(QFile::exists(lockFile));
+    make(path);
+    EXPECT_TRUE(QFile::exists(lockFile));
+    zz::releaseCatalogue();
+    EXPECT_FALSE(QFile::exists(lockFile));
+
+    // One a window left when it ended without letting go.
+    {
+        QFile left(lockFile);
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        left.write("Zozivo catalogue lock\nhost shelf\npid 4321\ntaken 2026-01-02T03:04:05Z\n");
+    }
+    QString named;
+    EXPECT_EQ(zz::holdCatalogue(path, &named), zz::CatalogueHold::ForViewing);
+    EXPECT_EQ(named, lockFile);
+    const QString told = zz::openElsewhereText(path, named);
+    const QString refused = zz::userErrorText(refusal(zz::store::Held::ForChanges, path, lockFile));
+    for (const QString &text : {told, refused}) {
+        EXPECT_TRUE(text.contains(QStringLiteral("The lock file %1 beside it").arg(lockFile))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("(this one was made by process 4321 on shelf at ")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("If no Zozivo window anywhere has the catalogue open, the window that "
+                                                "made it ended without closing it (a crash or a power cut): remove "
+                                                "the lock file, and the catalogue opens for changes again.")))
+            << text.toStdString();
+    }
+    EXPECT_TRUE(told.startsWith(
+        QLatin1String("Zozivo.cd is open for changes in another Zozivo window, so it opens here for viewing.")));
+    EXPECT_TRUE(QFile::exists(lockFile));
+    ASSERT_TRUE(QFile::remove(lockFile));
+    EXPECT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
 }
 
 TEST(CatalogueTexts, EachRefusalReadsInTheWindowsWords)

@@ -881,60 +881,176 @@ int noLockManager(int, int, struct flock *)
     errno = ENOLCK;
     return -1;
 }
-struct WithoutLocks
+// Only the setting call fails; the asking one answers as the system does
+// ("free": nobody could set a lock).
+int noSettingLock(int fd, int cmd, struct flock *lock)
 {
-    WithoutLocks() { zz::store::setLockCall(&noLockManager); }
-    ~WithoutLocks() { zz::store::setLockCall(nullptr); }
+    if (cmd == F_OFD_GETLK)
+        return ::fcntl(fd, cmd, lock);
+    errno = ENOLCK;
+    return -1;
+}
+struct WithLockCall
+{
+    explicit WithLockCall(zz::store::LockCall call) { zz::store::setLockCall(call); }
+    ~WithLockCall() { zz::store::setLockCall(nullptr); }
 };
+// The ways lock calls fail, here and in the helper alike.
+struct LockFailure
+{
+    const char *what;
+    zz::store::LockCall call;
+    QString helperOption;
+};
+const LockFailure kLockFailures[] = {
+    {"both lock calls fail", noLockManager, QStringLiteral("-nolocks")},
+    {"the setting call fails, the asking call answers free", noSettingLock, QStringLiteral("-nosetlock")},
+};
+
+QByteArray fileBytes(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A writable open the lock file of another window keeps out, naming it.
+void expectKeptOutBy(const QString &path, const QString &lockFile)
+{
+    classData second{classData::NoOpen{}};
+    try {
+        second.OpenFiles(path);
+        ADD_FAILURE() << "opened for changes beside the lock file";
+    } catch (const zz::ZError &e) {
+        expectHeld(e, Held::ForChanges, path);
+        EXPECT_EQ(e.paths().value(1), lockFile);
+        EXPECT_TRUE(e.description().contains(QLatin1String("If no Zozivo window anywhere has the catalogue open"))
+                    && e.description().contains(QStringLiteral("remove %1").arg(lockFile)))
+            << e.description().toStdString();
+    }
+}
 } // namespace
 
-TEST_F(Writers, WithoutFileLocksALiveChangeIsNeverUndoneAndACrashedOneIs)
+TEST_F(Writers, WhereLockCallsFailALockFileKeepsOutEveryOtherWriterAndNothingIsUndoneOnAGuess)
 {
-    Helper scan({QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
-    ASSERT_EQ(scan.line(), QStringLiteral("paused"));
-    const QByteArray live = [&] {
-        QFile j(journalOf(path));
-        EXPECT_TRUE(j.open(QIODevice::ReadOnly));
-        return j.readAll();
-    }();
-    {
-        WithoutLocks noLocks;
-        // A viewer sees the file as it was before the change...
-        EXPECT_EQ(media(), (QStringList{"One", "Two", "Three"}));
-        // ...and a writer cannot tell the change by its lock: the journal
-        // names its process, which runs.
-        classData second{classData::NoOpen{}};
-        try {
-            second.OpenFiles(path);
-            ADD_FAILURE() << "the live change's journal was taken for a crash's";
-        } catch (const zz::ZError &e) {
-            expectHeld(e, Held::ChangeLive, path);
+    const QByteArray three = bytes();
+    const QString lockFile = zz::store::WriterLock::lockFileFor(path);
+    const QString journal = journalOf(path);
+    for (const LockFailure &failure : kLockFailures) {
+        SCOPED_TRACE(failure.what);
+        writeBytes(three);
+        WithLockCall locks(failure.call);
+        Notices notices;
+        {
+            // A live change in another process: its lock file is there
+            // while it has the catalogue open.
+            Helper scan({failure.helperOption, QStringLiteral("scan"), path, QStringLiteral("60"),
+                         QStringLiteral("50")});
+            ASSERT_EQ(scan.line(), QStringLiteral("paused"));
+            ASSERT_TRUE(QFile::exists(journal));
+            EXPECT_TRUE(QFile::exists(lockFile));
+            const QByteArray live = fileBytes(journal);
+            const QByteArray during = bytes();
+            // An ordinary open for changes never judges its journal...
+            expectKeptOutBy(path, lockFile);
+            // ...and neither does a second window, which opens for viewing.
+            {
+                Helper window({failure.helperOption, QStringLiteral("hold"), path});
+                EXPECT_EQ(window.line(), QStringLiteral("viewing ") + lockFile);
+                window.go();
+                window.finish();
+            }
+            EXPECT_EQ(media(), (QStringList{"One", "Two", "Three"}));
+            EXPECT_EQ(fileBytes(journal), live);
+            EXPECT_EQ(bytes(), during);
+            EXPECT_FALSE(QFile::exists(journal + QStringLiteral(".kept")));
+            scan.go();
+            EXPECT_EQ(scan.line(), QStringLiteral("committed"));
+            scan.finish();
         }
-        QFile j(journalOf(path));
-        ASSERT_TRUE(j.open(QIODevice::ReadOnly));
-        EXPECT_EQ(j.readAll(), live);
-    }
-    scan.go();
-    EXPECT_EQ(scan.line(), QStringLiteral("committed"));
-    ASSERT_EQ(media().size(), 63);
+        EXPECT_EQ(media().size(), 63);
+        EXPECT_FALSE(QFile::exists(lockFile)) << "the writer let go and left its lock file";
+        EXPECT_FALSE(QFile::exists(journal));
 
-    // The same change cut off by a kill is undone.
-    const QByteArray before = bytes();
-    {
-        Helper again({QStringLiteral("scan"), path, QStringLiteral("60"), QStringLiteral("50")});
-        ASSERT_EQ(again.line(), QStringLiteral("paused"));
-        again.kill();
+        // The same change cut off by a kill leaves the lock file: the
+        // catalogue is not opened for changes until the user removes it,
+        // and it is viewed as it was before the change.
+        const QByteArray before = bytes();
+        {
+            Helper again({failure.helperOption, QStringLiteral("scan"), path, QStringLiteral("60"),
+                          QStringLiteral("50")});
+            ASSERT_EQ(again.line(), QStringLiteral("paused"));
+            again.kill();
+        }
+        ASSERT_TRUE(QFile::exists(lockFile));
+        ASSERT_TRUE(QFile::exists(journal));
+        const QByteArray cut = bytes();
+        const QByteArray left = fileBytes(journal);
+        expectKeptOutBy(path, lockFile);
+        {
+            Helper window({failure.helperOption, QStringLiteral("hold"), path});
+            EXPECT_EQ(window.line(), QStringLiteral("viewing ") + lockFile);
+            window.go();
+            window.finish();
+        }
+        EXPECT_EQ(media().size(), 63);
+        EXPECT_EQ(bytes(), cut);
+        EXPECT_EQ(fileBytes(journal), left);
+        EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
+
+        // Removed, the next writable open makes its own and undoes the change.
+        ASSERT_TRUE(QFile::remove(lockFile));
+        {
+            classData d;
+            ASSERT_EQ(d.GetError(), 0);
+            EXPECT_TRUE(QFile::exists(lockFile));
+        }
+        EXPECT_EQ(bytes(), before);
+        EXPECT_FALSE(QFile::exists(journal));
+        EXPECT_FALSE(QFile::exists(lockFile));
+        ASSERT_EQ(notices.told.size(), 1);
+        EXPECT_TRUE(notices.told[0].contains(QLatin1String("was undone"))) << notices.told[0].toStdString();
     }
-    WithoutLocks noLocks;
-    Notices notices;
+}
+
+TEST_F(Writers, WhereLockCallsFailAWriterInAnotherPidNamespaceIsKeptOutAndKeepsOthersOut)
+{
+    // A sandboxed program runs in a pid namespace of its own: its process
+    // numbers say nothing here, nor ours there.
+    const QStringList unshare{QStringLiteral("unshare"), QStringLiteral("-pf"), QStringLiteral("--mount-proc"),
+                              QStringLiteral("--kill-child")};
+    if (QProcess::execute(unshare.first(), unshare.mid(1) + QStringList{QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "no pid namespace can be made here (unshare -p needs the superuser or user namespaces)";
+    const QByteArray three = bytes();
+    const QString journal = journalOf(path);
+    struct Case
     {
-        classData d;
-        ASSERT_EQ(d.GetError(), 0);
+        const char *what;
+        QStringList writer, other;
+    };
+    const Case cases[] = {
+        {"the writer in another namespace", unshare, {}},
+        {"the second writer in another namespace", {}, unshare},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(three);
+        Helper scan({QStringLiteral("-nolocks"), QStringLiteral("scan"), path, QStringLiteral("60"),
+                     QStringLiteral("50")},
+                    c.writer);
+        ASSERT_EQ(scan.line(), QStringLiteral("paused"));
+        const QByteArray live = fileBytes(journal);
+        const QByteArray during = bytes();
+        {
+            Helper edit({QStringLiteral("-nolocks"), QStringLiteral("edits"), path, QStringLiteral("1")}, c.other);
+            EXPECT_EQ(edit.line(), QStringLiteral("done 0 1 0"));
+        }
+        EXPECT_EQ(fileBytes(journal), live);
+        EXPECT_EQ(bytes(), during);
+        scan.go();
+        EXPECT_EQ(scan.line(), QStringLiteral("committed"));
+        scan.finish();
+        EXPECT_EQ(media().size(), 63);
     }
-    EXPECT_EQ(bytes(), before);
-    EXPECT_FALSE(QFile::exists(journalOf(path)));
-    ASSERT_EQ(notices.told.size(), 1);
-    EXPECT_TRUE(notices.told[0].contains(QLatin1String("was undone"))) << notices.told[0].toStdString();
 }
 
 namespace {

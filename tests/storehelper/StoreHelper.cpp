@@ -10,7 +10,8 @@
 //       until SIGCONT)
 //   StoreHelper hold <catalogue>
 //       keeps the catalogue open as the program's window does: prints
-//       "changes" or "viewing", then waits
+//       "changes" or "viewing" (and the lock file that says so, if one
+//       does), then waits
 //   StoreHelper edits <catalogue> <count>
 //       adds a category and renames it, `count` times, each its own change
 //       on a root object of its own; prints "done <added> <refused> <other>"
@@ -49,12 +50,17 @@
 //       its File > Compact does (the copy written beside it and renamed
 //       into its place): prints "compacted" or "failed <text>"
 //
+// A first argument "-nolocks" fails every lock call with ENOLCK, as a file
+// system whose lock manager cannot be reached does; "-nosetlock" fails only
+// the setting call, and the asking call answers as the system's does.
+//
 // What the store tells the user comes out as a line "notice <text>".
 
 #include "maintenance/BackupSupport.h"
 #include "maintenance/basBackup.h"
 #include "shellbase/CatalogueHold.h"
 #include "store/CatalogFile.h"
+#include "store/FileLocks.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/ViewPause.h"
@@ -67,10 +73,13 @@
 #include <QtCore/QString>
 #include <QtCore/QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
+
+#include <fcntl.h>
 
 namespace {
 
@@ -144,10 +153,25 @@ int scan(const QString &path, int media, int pauseAfter, bool stop)
     }
 }
 
+int noLockCall(int, int, struct flock *)
+{
+    errno = ENOLCK;
+    return -1;
+}
+
+int noSetLockCall(int fd, int cmd, struct flock *lock)
+{
+    if (cmd == F_OFD_GETLK)
+        return ::fcntl(fd, cmd, lock);
+    errno = ENOLCK;
+    return -1;
+}
+
 int hold(const QString &path)
 {
-    const bool changes = zz::holdCatalogue(path) != zz::CatalogueHold::ForViewing;
-    say(changes ? "changes" : "viewing");
+    QString lockFile;
+    const bool changes = zz::holdCatalogue(path, &lockFile) != zz::CatalogueHold::ForViewing;
+    say(changes ? "changes" : "viewing " + lockFile.toStdString());
     waitForGo();
     zz::releaseCatalogue();
     return 0;
@@ -393,7 +417,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     PrintedNotices notices;
     zz::store::setHost(&notices);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String("-nolocks") || args.value(1) == QLatin1String("-nosetlock"))
+        zz::store::setLockCall(args.takeAt(1) == QLatin1String("-nolocks") ? noLockCall : noSetLockCall);
     if (args.size() < 3)
         return 2;
     const QString what = args[1];

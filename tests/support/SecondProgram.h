@@ -19,10 +19,15 @@ namespace zz::test {
 class SecondProgram
 {
 public:
-    explicit SecondProgram(const QStringList &args)
+    // `launcher`: a program and its arguments that run the helper (such as
+    // `unshare`), the helper's path and `args` following them.
+    explicit SecondProgram(const QStringList &args, const QStringList &launcher = {})
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(ZZ_STORE_HELPER), args);
+        if (launcher.isEmpty())
+            m_process.start(QStringLiteral(ZZ_STORE_HELPER), args);
+        else
+            m_process.start(launcher.first(), launcher.mid(1) + QStringList{QStringLiteral(ZZ_STORE_HELPER)} + args);
         m_process.waitForStarted();
     }
     ~SecondProgram() { kill(); }
@@ -36,6 +41,8 @@ public:
         return QString::fromUtf8(m_process.readLine()).trimmed();
     }
     void go() { m_process.write("go\n"); }
+    // Waits for the program to end by itself (its line time-out at most).
+    void finish() { m_process.waitForFinished(120000); }
     void kill()
     {
         if (m_process.state() != QProcess::NotRunning) {
