@@ -440,7 +440,17 @@ TEST_F(Backup, BesideAnotherProgramsChangesEachEndsWithOneWholeStateOrSaysSo)
     };
     zz::CatalogReadOnly = true;
     int n = 0;
+    const auto addedIn = [](const QStringList &dump) {
+        QStringList added;
+        for (const QString &l : dump.filter(QStringLiteral("cd|")))
+            if (l.section(u'|', 1, 1).startsWith(QStringLiteral("added ")))
+                added << l.section(u'|', 1, 1);
+        return added;
+    };
     for (const int gapMs : { 1000, 300 }) {
+        // Each round's program numbers its media from 0 again, after those
+        // of the round before.
+        const QStringList prior = addedIn(dumpCatalogue(path));
         SecondProgram adding({ QStringLiteral("addmedia"), path, QStringLiteral("100000"), QString::number(gapMs) });
         for (int k = 0; k < 4; ++k) {
             SCOPED_TRACE(std::to_string(gapMs) + " ms apart, copy " + std::to_string(k));
@@ -459,16 +469,12 @@ TEST_F(Backup, BesideAnotherProgramsChangesEachEndsWithOneWholeStateOrSaysSo)
             EXPECT_EQ(said.toStdString(), done[k % 2].toStdString());
             const QStringList copy = dumpCatalogue(target);
             ASSERT_NE(copy.first(), QStringLiteral("unreadable"));
-            QStringList added;
-            int media = 0;
-            for (const QString &l : copy.filter(QStringLiteral("cd|"))) {
-                ++media;
-                if (l.section(u'|', 1, 1).startsWith(QStringLiteral("added ")))
-                    added << l.section(u'|', 1, 1);
-            }
-            EXPECT_EQ(copy.first().section(u'|', 7, 7).toInt(), media);
-            for (int i = 0; i < added.size(); ++i) {
-                EXPECT_EQ(added[i], QStringLiteral("added %1").arg(i));
+            const QStringList added = addedIn(copy);
+            EXPECT_EQ(copy.first().section(u'|', 7, 7).toInt(), copy.filter(QStringLiteral("cd|")).size());
+            ASSERT_GE(added.size(), prior.size());
+            EXPECT_EQ(added.mid(0, prior.size()), prior);
+            for (int i = int(prior.size()); i < added.size(); ++i) {
+                EXPECT_EQ(added[i], QStringLiteral("added %1").arg(i - prior.size()));
             }
         }
     }
