@@ -1,5 +1,6 @@
 #include "store/CatalogFile.h"
 
+#include "store/CatalogFileInternal.h"
 #include "store/Journal.h"
 #include "store/ReadAhead.h"
 #include "store/Records.h"
@@ -567,19 +568,6 @@ CatalogFile::OpenCall s_openCall = nullptr;
 bool s_journalled = true;
 
 int doSync(int fd) { return s_syncCall ? s_syncCall(fd) : ::fdatasync(fd); }
-int doRemove(const char *path) { return s_removeCall ? s_removeCall(path) : ::unlink(path); }
-int doTruncate(int fd, off_t length) { return s_truncateCall ? s_truncateCall(fd, length) : ::ftruncate(fd, length); }
-int doOpen(const char *path, int flags, mode_t mode)
-{
-    if (s_openCall)
-        return s_openCall(path, flags, mode);
-    int fd;
-    do
-        fd = ::open(path, flags, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 // Writes every byte of the buffers at start through the write call; a
 // short write goes on where it stopped.
 void writeVectors(int fd, iovec *iov, size_t count, int64_t start, const QString &path)
@@ -607,16 +595,31 @@ void writeVectors(int fd, iovec *iov, size_t count, int64_t start, const QString
     }
 }
 
-void writeAll(int fd, const char *data, int64_t n, int64_t offset, const QString &path)
-{
-    iovec v{const_cast<char *>(data), size_t(n)};
-    writeVectors(fd, &v, n > 0 ? 1 : 0, offset, path);
-}
-
 uint64_t freshSalt()
 {
     static std::mt19937_64 gen{std::random_device{}()};
     return gen();
+}
+} // namespace
+
+namespace catalog_io {
+int doRemove(const char *path) { return s_removeCall ? s_removeCall(path) : ::unlink(path); }
+int doTruncate(int fd, off_t length) { return s_truncateCall ? s_truncateCall(fd, length) : ::ftruncate(fd, length); }
+int doOpen(const char *path, int flags, mode_t mode)
+{
+    if (s_openCall)
+        return s_openCall(path, flags, mode);
+    int fd;
+    do
+        fd = ::open(path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+void writeAll(int fd, const char *data, int64_t n, int64_t offset, const QString &path)
+{
+    iovec v{const_cast<char *>(data), size_t(n)};
+    writeVectors(fd, &v, n > 0 ? 1 : 0, offset, path);
 }
 
 // Makes the names in the folder of `file` durable (a journal made, or gone).
@@ -635,12 +638,8 @@ void syncFolder(const QString &file)
     if (r != 0 && e != EINVAL && e != EROFS)
         throwErrno(e, QStringLiteral("CatalogFile.journal"), file);
 }
-
-QString interruptedText(const QString &path)
-{
-    return QStringLiteral("The catalogue %1 was interrupted in the middle of a change").arg(path);
-}
-} // namespace
+} // namespace catalog_io
+using namespace catalog_io;
 
 void CatalogFile::setWriteCall(WriteCall call) { s_writeCall = call; }
 void CatalogFile::setSyncCall(SyncCall call) { s_syncCall = call; }
@@ -1248,18 +1247,6 @@ void CatalogFile::rollbackChange() noexcept
     m_failed = m_depth > 0;
 }
 
-void CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength)
-{
-    for (const Saved &s : saved)
-        writeAll(m_fd, s.bytes.constData(), s.bytes.size(), s.offset, m_path);
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0)
-        throwErrno(errno, QStringLiteral("CatalogFile.rollback"), m_path);
-    if (int64_t(st.st_size) > oldLength && doTruncate(m_fd, off_t(oldLength)) != 0)
-        throwErrno(errno, QStringLiteral("CatalogFile.rollback"), m_path);
-    syncFile(m_fd, "CatalogFile.rollback");
-}
-
 void CatalogFile::holdView()
 {
     if (m_viewHeld)
@@ -1405,194 +1392,6 @@ void CatalogFile::applyOverlay(int64_t index, Page &p)
     for (const Saved &s : m_overlay)
         if (s.offset >= pstart && s.offset < pstart + kPageSize)
             std::memcpy(p.data.get() + (s.offset - pstart), s.bytes.constData(), size_t(s.bytes.size()));
-}
-
-void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journal what, int32_t entries)
-{
-    // Never deleted: it may be all that is left of a change, and the user
-    // decides. The first free name of "<journal>.kept", ".kept2", ...
-    QString kept;
-    for (int i = 1; i < 1000; ++i) {
-        const QString name = m_journalPath + QStringLiteral(".kept") + (i > 1 ? QString::number(i) : QString());
-        if (!QFileInfo::exists(name)) {
-            kept = name;
-            break;
-        }
-    }
-    if (kept.isEmpty() || ::rename(journalNative.constData(), QFile::encodeName(kept).constData()) != 0)
-        throwErrno(kept.isEmpty() ? EEXIST : errno, QStringLiteral("CatalogFile.open"), m_journalPath);
-    // It may hold the catalogue's bytes: no one reads it who may not read
-    // the catalogue (a journal of an older build was made 0644).
-    struct stat cat {};
-    if (::fstat(m_fd, &cat) == 0)
-        ::chmod(QFile::encodeName(kept).constData(), cat.st_mode & 0777);
-    syncFolder(m_journalPath);
-    StoreNotice notice(StoreNotice::Kind::JournalKeptAside, m_path, kept);
-    notice.journal = what;
-    notice.entries = entries;
-    host().notice(notice);
-}
-
-void CatalogFile::recoverAtOpen()
-{
-    // A writer reads the journal only under the change lock: read before it,
-    // the journal may be of a change that ends, and is reported done, while
-    // the lock is waited for. A viewer reads it under its shared lock.
-    const bool writer = !m_readOnly;
-    // No journal, nothing to undo: a writer, which holds the writer's lock,
-    // is the only one that could make one here, so this needs no change lock
-    // (which would keep the writing window waiting on every window reading).
-    struct stat named {};
-    if (writer && ::stat(QFile::encodeName(m_journalPath).constData(), &named) != 0 && errno == ENOENT)
-        return;
-    if (writer)
-        m_state.exclude(m_fd, m_path);
-    try {
-        recoverLocked();
-    } catch (...) {
-        if (writer)
-            m_state.release(m_fd);
-        throw;
-    }
-    if (writer)
-        m_state.release(m_fd);
-}
-
-void CatalogFile::recoverLocked()
-{
-    const QByteArray native = QFile::encodeName(m_journalPath);
-    const int jfd = doOpen(native.constData(), O_RDONLY | O_CLOEXEC, 0);
-    // Only a journal that is not there means there is nothing to undo: one
-    // that cannot be read may hold a change cut off, and the file is not
-    // taken for whole.
-    auto unreadable = [&](int e) {
-        return ZError(errnoToNumber(e),
-                      QStringLiteral("The journal %1 beside the catalogue %2 cannot be read: %3. It may hold a change "
-                                     "that was cut off, so the catalogue is not opened until the journal can be read.")
-                          .arg(m_journalPath, m_path, QString::fromLocal8Bit(std::strerror(e))),
-                      QStringLiteral("CatalogFile.open"));
-    };
-    if (jfd < 0) {
-        if (errno == ENOENT)
-            return;
-        throw unreadable(errno);
-    }
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{jfd};
-    // The live journal of a change another process is writing: the file
-    // under this name was put there after that change began (its own
-    // catalogue was renamed away). It is that process's, and stays.
-    const JournalHold hold = journalHold(jfd);
-    if (hold == JournalHold::Live) {
-        if (m_readOnly)
-            return; // not this file's: the file under the name is whole
-        throwHeld(Held::ChangeLive, m_path, QStringLiteral("CatalogFile.open"));
-    }
-    // Where the journal's lock cannot be asked about, only the writer that
-    // made the lock file knows that no other writer's change is live (every
-    // writer there makes one first): nothing is judged on a guess about the
-    // process that wrote the journal.
-    if (hold == JournalHold::Unknown && !m_readOnly && !(m_writerLock && m_writerLock->byLockFile()))
-        throw ZError(zz::err::PathFileAccess,
-                     QStringLiteral("The catalogue %1 has beside it the journal %2, and its file system cannot say "
-                                    "whether the change it holds is still being written, so the catalogue is not "
-                                    "opened for changes.")
-                         .arg(m_path, m_journalPath),
-                     QStringLiteral("CatalogFile.open"));
-    struct stat st {};
-    if (::fstat(jfd, &st) != 0)
-        throw unreadable(errno);
-    journal::Contents contents;
-    bool valid = false;
-    int64_t got = 0;
-    // A journal holds each block of the file at most once, and a header at
-    // most once for each of them: anything longer is not one of ours, and
-    // is not read into memory.
-    const int64_t blocks = m_diskLength / journal::kBlockSize + 2;
-    const int64_t bound = journal::kHeadSize + blocks * (journal::kBlockSize + journal::kEntryHeadSize)
-                          + blocks * (journal::kHeaderSize + journal::kEntryHeadSize);
-    if (S_ISREG(st.st_mode) && st.st_size <= bound) {
-        QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-        while (got < bytes.size()) {
-            const ssize_t r = ::pread(jfd, bytes.data() + got, size_t(bytes.size() - got), off_t(got));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r < 0)
-                throw unreadable(errno);
-            if (r == 0)
-                break;
-            got += r;
-        }
-        valid = journal::parse(bytes.constData(), got, contents);
-    }
-    bool ours = valid;
-    if (valid) {
-        char head[journal::kHeaderSize] = {};
-        ssize_t n = ::pread(m_fd, head, sizeof head, 0);
-        ours = journal::belongsTo(contents, head, std::max<ssize_t>(n, 0), m_diskLength, m_ino);
-    }
-    if (!ours) {
-        // A journal that undoes nothing this file can trust: its head never
-        // reached the disk whole (cut off before the file was touched), it
-        // is damaged, or it was written for another file or for this one as
-        // it was before changes made since. A viewer leaves it where it is.
-        if (!m_readOnly)
-            keepAside(native, valid && contents.torn ? StoreNotice::Journal::TornTail
-                              : valid                ? StoreNotice::Journal::NotTheLast
-                              : st.st_size == 0      ? StoreNotice::Journal::Empty
-                                                     : StoreNotice::Journal::Damaged);
-        return;
-    }
-    // Bytes after the last entry that reads whole: the end of a journal a
-    // power cut tore, or damage. What reads is undone; the rest is kept.
-    const bool torn = contents.torn;
-    std::vector<Saved> saved;
-    for (journal::Entry &e : contents.entries)
-        saved.push_back({e.offset, std::move(e.bytes)});
-    const int64_t oldLength = contents.head.oldLength;
-    const QString folder = QFileInfo(m_path).absolutePath();
-    if (m_readOnly) {
-        // Seen as it was before the change, in memory only.
-        dropCache();
-        m_overlay = std::move(saved);
-        m_length = m_flushedLength = oldLength;
-        return;
-    }
-    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
-        throw ZError(zz::err::PermissionDenied,
-                     interruptedText(m_path)
-                         + QStringLiteral(", which cannot be undone because its folder %1 cannot be written to. Make "
-                                          "the folder writable, or open the catalogue for viewing only.")
-                               .arg(folder),
-                     QStringLiteral("CatalogFile.open"));
-    // This process holds the writer's lock (or the lock file) and the
-    // change lock, so the change is nobody's live one.
-    try {
-        rollBackOnDisk(saved, oldLength);
-        if (torn) {
-            keepAside(native, StoreNotice::Journal::UndonePart, int32_t(contents.entries.size()));
-        } else {
-            if (doRemove(native.constData()) != 0 && errno != ENOENT)
-                throwErrno(errno, QStringLiteral("CatalogFile.open"), m_journalPath);
-            syncFolder(m_journalPath);
-        }
-    } catch (const ZError &e) {
-        throw ZError(e.number(),
-                     interruptedText(m_path) + QStringLiteral(", and undoing it failed: %1").arg(e.description()),
-                     QStringLiteral("CatalogFile.open"));
-    }
-    dropCache();
-    m_overlay.clear();
-    m_length = m_diskLength = m_flushedLength = oldLength;
-    if (!torn) {
-        StoreNotice notice(StoreNotice::Kind::JournalUndone, m_path);
-        if (contents.head.began > 0)
-            notice.when = QDateTime::fromMSecsSinceEpoch(contents.head.began);
-        host().notice(notice);
-    }
 }
 
 void CatalogFile::removeJournal(const QString &path)

@@ -1,0 +1,22 @@
+#pragma once
+// The file calls that CatalogFile's change code and its open-time recovery
+// (Recovery.cpp) share. Each goes through the call a test has set in place
+// of the system's (CatalogFile::setOpenCall and the like), so both halves
+// fail the same way under a test's faults. Not for use outside the store.
+
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <sys/types.h>
+
+namespace zz::store::catalog_io {
+
+int doRemove(const char *path);
+int doTruncate(int fd, off_t length);
+int doOpen(const char *path, int flags, mode_t mode);
+// Writes every byte of data at offset; a short write goes on where it stopped.
+void writeAll(int fd, const char *data, int64_t n, int64_t offset, const QString &path);
+// Makes the names in the folder of `file` durable (a journal made, or gone).
+void syncFolder(const QString &file);
+
+} // namespace zz::store::catalog_io
