@@ -370,8 +370,9 @@ TEST(ExportShownPaths, EveryPathReadBackIsTheRealOne)
                 folders.insert(row[1] + u'|' + row[2]);
         for (const PlacedDir &x : m.dirs) {
             const QString folder = m.real.at(x.name);
-            if (!x.name.isEmpty())
+            if (!x.name.isEmpty()) {
                 EXPECT_TRUE(fullNames.count(folder)) << "workbook directory " << folder.toStdString();
+            }
             for (const QString &f : x.files) {
                 EXPECT_TRUE(fullNames.count(m.real.at(f))) << "workbook file " << m.real.at(f).toStdString();
                 const QString name = QString(f).replace(kStoredBackslash, u'\\');
