@@ -137,56 +137,6 @@ QString compactedSearchAgainText()
 
 QString noticeText(const store::StoreNotice &notice)
 {
-    using Kind = store::StoreNotice::Kind;
-    using Journal = store::StoreNotice::Journal;
-    const QString &path = notice.path;
-    switch (notice.kind) {
-    case Kind::JournalUndone:
-        return notice.when.isValid()
-                   ? QStringLiteral("A change to %1 cut off on %2 was undone.")
-                         .arg(fileNameOf(path),
-                              notice.when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                   : QStringLiteral("A change to %1 that was cut off was undone.").arg(fileNameOf(path));
-    case Kind::JournalKeptAside: {
-        QString what;
-        switch (notice.journal) {
-        case Journal::UndonePart:
-            what = QStringLiteral("the journal of a change cut off, damaged after its first %1 entries; the change "
-                                  "was undone as far as they go")
-                       .arg(notice.entries);
-            break;
-        case Journal::TornTail:
-            what = QStringLiteral("the damaged journal of a change (its last entry cut off or damaged), which was "
-                                  "not applied");
-            break;
-        case Journal::NotTheLast:
-            what = QStringLiteral("a journal of a change that is not the last one written to it (written for "
-                                  "another file, or for this one before it was changed again through another name "
-                                  "or copied over), which was not applied");
-            break;
-        case Journal::Empty:
-            what = QStringLiteral("the empty journal of a change, which undid nothing");
-            break;
-        case Journal::Damaged:
-            what = QStringLiteral("the damaged journal of a change, which undid nothing");
-            break;
-        }
-        return QStringLiteral("The catalog %1 had beside it %2. It was kept as %3.").arg(path, what, notice.other);
-    }
-    case Kind::FileReplaced:
-        return QStringLiteral("The catalog %1 was replaced by another program; it is read again.").arg(path);
-    case Kind::FileCut:
-        return QStringLiteral("The catalog %1 was made shorter by another program; it is read again.").arg(path);
-    case Kind::ChangeWentElsewhere:
-        if (!notice.other.isEmpty())
-            return QStringLiteral("The catalog %1 was moved or replaced by another program while this window "
-                                  "changed it: the change was written to the file now at %2.")
-                .arg(path, notice.other);
-        return QStringLiteral("The catalog %1 was replaced or deleted by another program while this window changed "
-                              "it: the change was written to the file that was under that name, which is no longer "
-                              "under any name and goes when the catalog is closed.")
-            .arg(path);
-    }
     return notice.description();
 }
 

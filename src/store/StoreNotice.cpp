@@ -37,20 +37,20 @@ QString StoreNotice::description() const
             what = QStringLiteral("the damaged journal of a change, which undid nothing");
             break;
         }
-        return QStringLiteral("The catalogue %1 had beside it %2. It was kept as %3.").arg(path, what, other);
+        return QStringLiteral("The catalog %1 had beside it %2. It was kept as %3.").arg(path, what, other);
     }
     case Kind::FileReplaced:
-        return QStringLiteral("The catalogue %1 was replaced by another program; it is read again.").arg(path);
+        return QStringLiteral("The catalog %1 was replaced by another program; it is read again.").arg(path);
     case Kind::FileCut:
-        return QStringLiteral("The catalogue %1 was made shorter by another program; it is read again.").arg(path);
+        return QStringLiteral("The catalog %1 was made shorter by another program; it is read again.").arg(path);
     case Kind::ChangeWentElsewhere:
         if (!other.isEmpty())
-            return QStringLiteral("The catalogue %1 was moved or replaced by another program while this window "
+            return QStringLiteral("The catalog %1 was moved or replaced by another program while this window "
                                   "changed it: the change was written to the file now at %2.")
                 .arg(path, other);
-        return QStringLiteral("The catalogue %1 was replaced or deleted by another program while this window "
+        return QStringLiteral("The catalog %1 was replaced or deleted by another program while this window "
                               "changed it: the change was written to the file that was under that name, which is "
-                              "no longer under any name and goes when the catalogue is closed.")
+                              "no longer under any name and goes when the catalog is closed.")
             .arg(path);
     }
     return path;

@@ -1,7 +1,8 @@
 #pragma once
 // What the store tells the user about a catalogue that needs no answer, as
-// a value: the program's window words it and chooses how to show it. The
-// description says it for code without a window (tools, tests).
+// a value: the program's window chooses by its kind how (and whether) to
+// show it. The description is its one wording, in the program's words, for
+// the window and for code without one (tools, tests).
 
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
