@@ -1084,6 +1084,27 @@ QByteArray actOn(const QString &file, Other what, int64_t oldLength, const QByte
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     return f.readAll();
 }
+
+// The next opening judges the journal of the change that never ended:
+// applied only to the file in a state that change left (cut back to its old
+// length, with the header it found: `before` again), else kept aside, never
+// undone onto the other program's file (`left`).
+void expectNextOpeningJudges(const QString &path, Other what, const QByteArray &before, const QByteArray &left)
+{
+    Notices notices;
+    {
+        classData d{classData::NoOpen{}};
+        d.OpenFiles(path);
+    }
+    const QString journal = zz::store::journal::pathFor(path);
+    EXPECT_FALSE(QFile::exists(journal));
+    if (what == Other::CutToOldLength) {
+        EXPECT_EQ(fileBytes(path), before);
+    } else {
+        EXPECT_EQ(fileBytes(path), left);
+        EXPECT_TRUE(QFile::remove(journal + QStringLiteral(".kept")));
+    }
+}
 } // namespace
 
 TEST_F(Writers, AChangeWhoseFileAnotherProgramCutOrOverwroteInPlaceFailsAndWritesNothingMore)
@@ -1120,22 +1141,7 @@ TEST_F(Writers, AChangeWhoseFileAnotherProgramCutOrOverwroteInPlaceFailsAndWrite
         scan.kill();
         EXPECT_EQ(bytes(), left);
         EXPECT_TRUE(QFile::exists(journalOf(path)));
-        // The next opening judges the journal of the change that never
-        // ended: applied only to the file in a state that change left (cut
-        // back to its old length, with the header it found), else kept
-        // aside, never undone onto another program's file.
-        Notices notices;
-        {
-            classData d{classData::NoOpen{}};
-            d.OpenFiles(path);
-        }
-        EXPECT_FALSE(QFile::exists(journalOf(path)));
-        if (c.what == Other::CutToOldLength) {
-            EXPECT_EQ(bytes(), three);
-        } else {
-            EXPECT_EQ(bytes(), left);
-            EXPECT_TRUE(QFile::remove(journalOf(path) + QStringLiteral(".kept")));
-        }
+        expectNextOpeningJudges(path, c.what, three, left);
         if (c.what == Other::CopiedOver) {
             EXPECT_EQ(media(), QStringList{QStringLiteral("Elsewhere")});
         }
@@ -1247,18 +1253,7 @@ TEST_F(Writers, ACommitWhoseFileAnotherProgramCutOrOverwroteDuringItsWritesFails
             // Nothing after the other program's act: no write, no undo.
             EXPECT_EQ(bytes(), left);
             EXPECT_TRUE(QFile::exists(journalOf(path)));
-            Notices notices;
-            {
-                classData d{classData::NoOpen{}};
-                d.OpenFiles(path);
-            }
-            EXPECT_FALSE(QFile::exists(journalOf(path)));
-            if (c.what == Other::CutToOldLength) {
-                EXPECT_EQ(bytes(), three);
-            } else {
-                EXPECT_EQ(bytes(), left);
-                EXPECT_TRUE(QFile::remove(journalOf(path) + QStringLiteral(".kept")));
-            }
+            expectNextOpeningJudges(path, c.what, three, left);
             if (HasFailure())
                 return;
         }
