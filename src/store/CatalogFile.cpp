@@ -565,6 +565,7 @@ CatalogFile::SyncCall s_syncCall = nullptr;
 CatalogFile::RemoveCall s_removeCall = nullptr;
 CatalogFile::TruncateCall s_truncateCall = nullptr;
 CatalogFile::OpenCall s_openCall = nullptr;
+CatalogFile::ReadCall s_readCall = nullptr;
 bool s_journalled = true;
 
 int doSync(int fd) { return s_syncCall ? s_syncCall(fd) : ::fdatasync(fd); }
@@ -616,6 +617,38 @@ int doOpen(const char *path, int flags, mode_t mode)
     return fd;
 }
 
+void readExact(int fd, char *data, int64_t n, int64_t offset, const QString &path, const QString &source)
+{
+    int64_t got = 0;
+    while (got < n) {
+        const ssize_t r = s_readCall ? s_readCall(fd, data + got, size_t(n - got), off_t(offset + got))
+                                     : ::pread(fd, data + got, size_t(n - got), off_t(offset + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            throwErrno(errno, source, path);
+        if (r == 0) {
+            const QString why = QStringLiteral("the read ended after %1 of %2 bytes at %3, which the file's length "
+                                               "says are there")
+                                    .arg(got)
+                                    .arg(n)
+                                    .arg(offset);
+            throw ZError(errnoToNumber(EIO), path.isEmpty() ? why : path + QStringLiteral(": ") + why, source);
+        }
+        got += r;
+    }
+}
+
+int64_t readHeader(int fd, char *head, const QString &path, const QString &source)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throwErrno(errno, source, path);
+    const int64_t length = int64_t(st.st_size);
+    readExact(fd, head, std::min<int64_t>(length, journal::kHeaderSize), 0, path, source);
+    return length;
+}
+
 void writeAll(int fd, const char *data, int64_t n, int64_t offset, const QString &path)
 {
     iovec v{const_cast<char *>(data), size_t(n)};
@@ -646,6 +679,7 @@ void CatalogFile::setSyncCall(SyncCall call) { s_syncCall = call; }
 void CatalogFile::setRemoveCall(RemoveCall call) { s_removeCall = call; }
 void CatalogFile::setTruncateCall(TruncateCall call) { s_truncateCall = call; }
 void CatalogFile::setOpenCall(OpenCall call) { s_openCall = call; }
+void CatalogFile::setReadCall(ReadCall call) { s_readCall = call; }
 void CatalogFile::setJournalled(bool on) { s_journalled = on; }
 
 void CatalogFile::writeIov(iovec *iov, size_t count, int64_t start)
@@ -835,15 +869,7 @@ void CatalogFile::writeJournal(bool early, bool header)
             if (!m_pages.empty() && m_pages[0].data) {
                 std::memcpy(head0.data(), m_pages[0].data.get(), size_t(headBytes));
             } else {
-                int64_t got = 0;
-                while (got < headBytes) {
-                    const ssize_t r = ::pread(m_fd, head0.data() + got, size_t(headBytes - got), off_t(got));
-                    if (r < 0 && errno == EINTR)
-                        continue;
-                    if (r <= 0)
-                        throwErrno(r < 0 ? errno : EIO, QStringLiteral("CatalogFile.journal"), m_path);
-                    got += r;
-                }
+                readExact(m_fd, head0.data(), headBytes, 0, m_path, QStringLiteral("CatalogFile.journal"));
             }
             if (early) {
                 if (m_pages.empty())
@@ -951,16 +977,12 @@ void CatalogFile::checkUnderfoot(const std::vector<QByteArray> &images)
     // writing over the file in place or cutting it, which this change must
     // not be laid over, nor undone onto.
     char head[journal::kHeaderSize] = {};
-    ssize_t n;
-    do
-        n = ::pread(m_fd, head, sizeof head, 0);
-    while (n < 0 && errno == EINTR);
-    struct stat st {};
-    if (n < 0 || ::fstat(m_fd, &st) != 0)
-        throwErrno(errno, QStringLiteral("CatalogFile.write"), m_path);
-    const int64_t have = std::min<int64_t>(n, int64_t(st.st_size));
+    // Judged by the file's own length, and by a header read whole: a read
+    // that fails or falls short fails the change.
+    const int64_t length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.write"));
+    const int64_t have = std::min<int64_t>(length, journal::kHeaderSize);
     auto known = [&](const QByteArray &image) {
-        if (journal::headerIs(head, have, image.constData(), image.size()))
+        if (journal::headerIs(head, length, image.constData(), image.size()))
             return true;
         // A change begun on a file shorter than a header that wrote past it
         // before its header: the bytes between are zeros it left itself.
@@ -969,7 +991,7 @@ void CatalogFile::checkUnderfoot(const std::vector<QByteArray> &images)
             return false;
         return std::all_of(head + k, head + have, [](char c) { return c == 0; });
     };
-    if (int64_t(st.st_size) >= std::max(m_changeBase, m_diskLength) && std::any_of(images.begin(), images.end(), known))
+    if (length >= std::max(m_changeBase, m_diskLength) && std::any_of(images.begin(), images.end(), known))
         return;
     m_foreign = true;
     throw ZError(zz::err::PathFileAccess,

@@ -327,6 +327,9 @@ public:
     // Opening the journal and the folder it lies in.
     using OpenCall = int (*)(const char *path, int flags, mode_t mode);
     static void setOpenCall(OpenCall call);
+    // The reads recovery and the commit's checks judge the file by (pread).
+    using ReadCall = ssize_t (*)(int fd, void *buf, size_t n, off_t offset);
+    static void setReadCall(ReadCall call);
     // The duplicate of a writable open's descriptor that carries the
     // writer's lock (fcntl F_DUPFD_CLOEXEC).
     using DupCall = WriterLock::DupCall;

@@ -14,6 +14,15 @@ namespace zz::store::catalog_io {
 int doRemove(const char *path);
 int doTruncate(int fd, off_t length);
 int doOpen(const char *path, int flags, mode_t mode);
+// Reads exactly n bytes at offset; EINTR is retried. A read that fails, or
+// that ends before n bytes (the file is shorter than its length said), throws:
+// it is never taken for the bytes it did not return. The error names `path`
+// when it is given.
+void readExact(int fd, char *data, int64_t n, int64_t offset, const QString &path, const QString &source);
+// The file's length as the file system gives it (fstat), with its header read
+// into `head` (kHeaderSize bytes of room): its first min(length, kHeaderSize)
+// bytes, all of them, or an error.
+int64_t readHeader(int fd, char *head, const QString &path, const QString &source);
 // Writes every byte of data at offset; a short write goes on where it stopped.
 void writeAll(int fd, const char *data, int64_t n, int64_t offset, const QString &path);
 // Makes the names in the folder of `file` durable (a journal made, or gone).

@@ -210,22 +210,26 @@ bool continues(const char *earlier, int64_t nEarlier, const char *later, int64_t
     return line != 0 && qFromLittleEndian<uint32_t>(later + kStampAt + 12) == line && countLater > countEarlier;
 }
 
-bool headerIs(const char *head, int64_t have, const char *image, int64_t n)
+bool headerIs(const char *head, int64_t length, const char *image, int64_t n)
 {
     // An image shorter than a header (a change that began on a file shorter
     // than that) matches only a file of exactly its length: a catalogue's
     // last header bytes are zeros in practice, and a file longer than the
-    // image is never the state it tells.
-    have = std::clamp<int64_t>(have, 0, kHeaderSize);
-    return n == have && std::memcmp(head, image, size_t(n)) == 0;
+    // image is never the state it tells. The length is the file's own, not
+    // a count of bytes some read returned.
+    if (length < 0 || n < 0 || n > kHeaderSize)
+        return false;
+    if (n < kHeaderSize ? length != n : length < kHeaderSize)
+        return false;
+    return std::memcmp(head, image, size_t(n)) == 0;
 }
 
-bool belongsTo(const Contents &journal, const char *head, int64_t headBytes, int64_t length, uint64_t inode)
+bool belongsTo(const Contents &journal, const char *head, int64_t length, uint64_t inode)
 {
     const Head &h = journal.head;
     if (length < h.oldLength)
         return false;
-    const int64_t have = std::min<int64_t>({headBytes, length, kHeaderSize});
+    const int64_t have = std::min<int64_t>(length, kHeaderSize);
     if (h.version == 1) {
         if (h.inode != 0 && h.inode != inode)
             return false;
@@ -244,7 +248,7 @@ bool belongsTo(const Contents &journal, const char *head, int64_t headBytes, int
     }
     // The file's whole header is the one before the change or one the
     // change wrote.
-    auto is = [&](const char *image, int64_t n) { return headerIs(head, have, image, n); };
+    auto is = [&](const char *image, int64_t n) { return headerIs(head, length, image, n); };
     if (is(h.header, std::min<int64_t>(h.oldLength, kHeaderSize)))
         return true;
     for (const QByteArray &image : journal.headers)

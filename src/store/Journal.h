@@ -134,18 +134,18 @@ void appendHeader(QByteArray &out, uint64_t salt, const char *bytes, int32_t n);
 // is incomplete or fails its checksum.
 bool parse(const char *data, int64_t size, Contents &out);
 
-// Whether the journal belongs to a catalogue that now begins with `head`
-// (its first kHeaderSize bytes, fewer when the file is shorter), is
-// `length` bytes long and has inode number `inode` (for the oldest journals
-// only): a change only ever grows the file, and the file's whole header is
-// the one before the change or one the change wrote. An image shorter than
-// a whole header (the change began on a file shorter than that) matches only
-// a file of exactly its length, in every version: zeros after it may as well
-// be a catalogue's own as bytes never written.
-bool belongsTo(const Contents &journal, const char *head, int64_t headBytes, int64_t length, uint64_t inode);
-// Whether a file whose header is the `have` bytes at `head` (fewer than a
-// whole one only when the file is that short) is in the state `image` of n
-// bytes tells, by that rule.
-bool headerIs(const char *head, int64_t have, const char *image, int64_t n);
+// Whether the journal belongs to a catalogue that is `length` bytes long
+// (its length as the file system gives it), begins with `head` (its first
+// min(length, kHeaderSize) bytes, all read) and has inode number `inode`
+// (for the oldest journals only): a change only ever grows the file, and the
+// file's whole header is the one before the change or one the change wrote.
+// An image shorter than a whole header (the change began on a file shorter
+// than that) matches only a file of exactly its length, in every version:
+// zeros after it may as well be a catalogue's own as bytes never written.
+bool belongsTo(const Contents &journal, const char *head, int64_t length, uint64_t inode);
+// Whether a file of `length` bytes whose header is at `head` (its first
+// min(length, kHeaderSize) bytes) is in the state `image` of n bytes tells,
+// by that rule.
+bool headerIs(const char *head, int64_t length, const char *image, int64_t n);
 
 } // namespace zz::store::journal

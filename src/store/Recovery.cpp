@@ -101,17 +101,18 @@ void CatalogFile::recoverLocked()
     // Only a journal that is not there means there is nothing to undo: one
     // that cannot be read may hold a change cut off, and the file is not
     // taken for whole.
-    auto unreadable = [&](int e) {
-        return ZError(errnoToNumber(e),
+    auto unreadable = [&](int32_t number, const QString &why) {
+        return ZError(number,
                       QStringLiteral("The journal %1 beside the catalogue %2 cannot be read: %3. It may hold a change "
                                      "that was cut off, so the catalogue is not opened until the journal can be read.")
-                          .arg(m_journalPath, m_path, QString::fromLocal8Bit(std::strerror(e))),
+                          .arg(m_journalPath, m_path, why),
                       QStringLiteral("CatalogFile.open"));
     };
+    auto unreadableErrno = [&](int e) { return unreadable(errnoToNumber(e), QString::fromLocal8Bit(std::strerror(e))); };
     if (jfd < 0) {
         if (errno == ENOENT)
             return;
-        throw unreadable(errno);
+        throw unreadableErrno(errno);
     }
     struct Closer
     {
@@ -140,10 +141,9 @@ void CatalogFile::recoverLocked()
                      QStringLiteral("CatalogFile.open"));
     struct stat st {};
     if (::fstat(jfd, &st) != 0)
-        throw unreadable(errno);
+        throw unreadableErrno(errno);
     journal::Contents contents;
     bool valid = false;
-    int64_t got = 0;
     // A journal holds each block of the file at most once, and a header at
     // most once for each of them: anything longer is not one of ours, and
     // is not read into memory.
@@ -151,24 +151,35 @@ void CatalogFile::recoverLocked()
     const int64_t bound = journal::kHeadSize + blocks * (journal::kBlockSize + journal::kEntryHeadSize)
                           + blocks * (journal::kHeaderSize + journal::kEntryHeadSize);
     if (S_ISREG(st.st_mode) && st.st_size <= bound) {
+        // Read whole, or not judged at all: the part a failed or short read
+        // returned would pass for a journal a power cut tore.
         QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-        while (got < bytes.size()) {
-            const ssize_t r = ::pread(jfd, bytes.data() + got, size_t(bytes.size() - got), off_t(got));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r < 0)
-                throw unreadable(errno);
-            if (r == 0)
-                break;
-            got += r;
+        try {
+            readExact(jfd, bytes.data(), bytes.size(), 0, QString(), QStringLiteral("CatalogFile.open"));
+        } catch (const ZError &e) {
+            throw unreadable(e.number(), e.description());
         }
-        valid = journal::parse(bytes.constData(), got, contents);
+        valid = journal::parse(bytes.constData(), bytes.size(), contents);
     }
     bool ours = valid;
     if (valid) {
+        // The file judged by its own length and by its header read whole: a
+        // read that fails or falls short is no header (a journal of a change
+        // begun on an empty file would match the nothing it returned), and
+        // nothing is undone or kept aside on it.
         char head[journal::kHeaderSize] = {};
-        ssize_t n = ::pread(m_fd, head, sizeof head, 0);
-        ours = journal::belongsTo(contents, head, std::max<ssize_t>(n, 0), m_diskLength, m_ino);
+        int64_t length = 0;
+        try {
+            length = readHeader(m_fd, head, QString(), QStringLiteral("CatalogFile.open"));
+        } catch (const ZError &e) {
+            throw ZError(e.number(),
+                         QStringLiteral("The catalogue %1 cannot be read to judge the journal %2 beside it: %3. The "
+                                        "journal may hold a change that was cut off, so the catalogue is not opened "
+                                        "until it can be read.")
+                             .arg(m_path, m_journalPath, e.description()),
+                         QStringLiteral("CatalogFile.open"));
+        }
+        ours = journal::belongsTo(contents, head, length, m_ino);
     }
     if (!ours) {
         // A journal that undoes nothing this file can trust: its head never

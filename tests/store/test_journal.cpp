@@ -639,7 +639,8 @@ TEST_F(Journal, AChangeLargerThanTheCacheKeepsEveryUpdateBehindItsAppendsAndCost
         if (e.kind == Event::Write && e.file == cat && e.offset == 0) {
             zz::store::journal::Contents c;
             ASSERT_TRUE(zz::store::journal::parse(journalOnDisk.constData(), journalOnDisk.size(), c));
-            EXPECT_TRUE(zz::store::journal::belongsTo(c, e.bytes.constData(), e.bytes.size(), after.size(), 0));
+            ASSERT_GE(e.bytes.size(), zz::store::journal::kHeaderSize);
+            EXPECT_TRUE(zz::store::journal::belongsTo(c, e.bytes.constData(), after.size(), 0));
         }
         removed = removed || (e.kind == Event::Remove && e.file == jnl);
         dirSyncedAfter = dirSyncedAfter || (removed && e.kind == Event::Sync && e.file == dir);
@@ -1324,4 +1325,199 @@ TEST_F(Journal, AChangeCutOffOnFatIsUndoneAfterTheFileSystemIsMountedAgain)
     EXPECT_FALSE(QFile::exists(journalPath()));
     ASSERT_EQ(notices.told.size(), 1);
     EXPECT_TRUE(notices.told[0].contains(QLatin1String("was undone"))) << notices.told[0].toStdString();
+}
+
+namespace {
+// Reads of the catalogue's header (at its start, through the store's read
+// call) are interrupted once, fail, or fall short, as a case says: short,
+// the next read gives the rest, or nothing (the end of a file cut under the
+// read). Every other read is the system's.
+struct HeaderReads
+{
+    enum Mode { Interrupted, Failed, ShortThenRest, ShortThenEnd };
+    static inline std::string catalogue;
+    static inline Mode mode = Interrupted;
+    static inline size_t shortTo = 0; // what the first read returns when short
+    static inline int calls = 0;
+    static ssize_t call(int fd, void *buf, size_t n, off_t offset)
+    {
+        if (Recorder::name(fd) != catalogue || offset >= zz::store::journal::kHeaderSize)
+            return ::pread(fd, buf, n, offset);
+        if (offset > 0)
+            return mode == ShortThenEnd ? 0 : ::pread(fd, buf, n, offset);
+        ++calls;
+        switch (mode) {
+        case Interrupted:
+            if (calls == 1) {
+                errno = EINTR;
+                return -1;
+            }
+            break;
+        case Failed:
+            errno = EIO;
+            return -1;
+        case ShortThenRest:
+            // A read of nothing is the end of the file: a part is one byte at least.
+            if (calls == 1)
+                return ::pread(fd, buf, std::min(n, std::max<size_t>(shortTo, 1)), offset);
+            break;
+        case ShortThenEnd:
+            return ::pread(fd, buf, std::min(n, shortTo), offset);
+        }
+        return ::pread(fd, buf, n, offset);
+    }
+    HeaderReads(const QString &file, Mode m, size_t shortBytes)
+    {
+        catalogue = QFileInfo(file).absoluteFilePath().toStdString();
+        mode = m;
+        shortTo = shortBytes;
+        calls = 0;
+        CatalogFile::setReadCall(&call);
+    }
+    ~HeaderReads() { CatalogFile::setReadCall(nullptr); }
+};
+} // namespace
+
+TEST_F(Journal, AHeaderReadThatFailsOrFallsShortIsNeverTakenForTheHeader)
+{
+    // A failed read taken for no bytes, or a short one for the whole header,
+    // matched a journal of a change begun on an empty or short file, which
+    // then cut the catalogue to that length. An interrupted read is read
+    // again, and one that goes on after a short part is read on: the journal
+    // is judged on the whole header. One that fails, or ends before what the
+    // file's length says is there, refuses the open and changes nothing.
+    namespace j = zz::store::journal;
+    const QByteArray healthy = bytes();
+    QByteArray unstamped = healthy;
+    std::memset(unstamped.data() + j::kStampAt, 0, j::kStampSize);
+    struct Case
+    {
+        QString what;
+        QByteArray file, journal;
+        QByteArray undone; // the file once the journal is applied; empty: never applied
+        size_t shortTo;
+    };
+    std::vector<Case> cases;
+    for (int version : {1, 2, 3}) {
+        for (int n : {0, 10, 60, 117}) {
+            const QByteArray &file = version == 1 ? unstamped : healthy;
+            j::Head head;
+            head.version = version;
+            head.salt = 41;
+            head.oldLength = n;
+            std::memcpy(head.header, file.constData(), size_t(n));
+            std::memcpy(head.ident, file.constData(), size_t(std::min(n, j::kIdentSize)));
+            QByteArray out;
+            j::appendHead(out, head);
+            cases.push_back({QStringLiteral("version %1, old length %2").arg(version).arg(n), file, out, {}, size_t(n)});
+        }
+    }
+    // The file's own journal: a change cut off, undone once the header reads.
+    const QByteArray before = cutOffChange();
+    cases.push_back({QStringLiteral("the change cut off"), bytes(), fileBytes(journalPath()), before, 60});
+    const QString kept = journalPath() + QStringLiteral(".kept");
+    for (HeaderReads::Mode mode :
+         {HeaderReads::Interrupted, HeaderReads::ShortThenRest, HeaderReads::Failed, HeaderReads::ShortThenEnd}) {
+        const bool judged = mode == HeaderReads::Interrupted || mode == HeaderReads::ShortThenRest;
+        for (const Case &c : cases) {
+            for (bool viewer : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("%1, read %2%3")
+                                 .arg(c.what)
+                                 .arg(QStringList{"interrupted", "failing", "short, then the rest", "short, then the end"}
+                                          [mode])
+                                 .arg(viewer ? ", viewing" : ", for changes")
+                                 .toStdString());
+                writeBytes(c.file);
+                putFile(journalPath(), c.journal);
+                QFile::remove(kept);
+                bool opened = false;
+                QString why;
+                QStringList seen;
+                {
+                    Notices notices;
+                    HeaderReads reads(path, mode, c.shortTo);
+                    try {
+                        classData d{classData::NoOpen{}};
+                        opened = viewer ? d.OpenReadOnly(path) : d.OpenFiles(path);
+                        if (opened)
+                            for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext())
+                                seen << cd.GetCdName();
+                    } catch (const zz::ZError &e) {
+                        why = e.description();
+                    }
+                }
+                if (!judged) {
+                    // Refused with the reason, the file and its journal as they were.
+                    EXPECT_FALSE(opened);
+                    EXPECT_TRUE(why.contains(path) && why.contains(journalPath())) << why.toStdString();
+                    EXPECT_EQ(bytes(), c.file);
+                    EXPECT_EQ(fileBytes(journalPath()), c.journal);
+                    EXPECT_FALSE(QFile::exists(kept));
+                } else if (c.undone.isEmpty()) {
+                    // Judged not the file's: never applied; a writer keeps it aside.
+                    EXPECT_TRUE(opened) << why.toStdString();
+                    EXPECT_EQ(seen, (QStringList{"One", "Two", "Three"}));
+                    EXPECT_EQ(bytes(), c.file);
+                    EXPECT_EQ(fileBytes(viewer ? journalPath() : kept), c.journal);
+                } else {
+                    EXPECT_TRUE(opened) << why.toStdString();
+                    EXPECT_EQ(seen, (QStringList{"One", "Two", "Three"}));
+                    EXPECT_EQ(bytes(), viewer ? c.file : c.undone);
+                }
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
+namespace {
+// Another program writing into the catalogue's first bytes while a change
+// is written, and a read of the header that returns its first 60 bytes.
+struct Meddler
+{
+    static inline std::string catalogue;
+    static inline bool done = false;
+    static ssize_t call(int fd, void *buf, size_t n, off_t offset)
+    {
+        if (offset == 0 && n > 60 && Recorder::name(fd) == catalogue) {
+            if (!done && ::pwrite(fd, "XXXXXXXXXX", 10, 100) == 10)
+                done = true;
+            return ::pread(fd, buf, 60, offset);
+        }
+        return ::pread(fd, buf, n, offset);
+    }
+};
+} // namespace
+
+TEST_F(Journal, TheCommitsCheckJudgesTheWholeHeaderByTheFilesLength)
+{
+    // A change begun on a file shorter than a header: the header it found is
+    // a short image. Another program writes into the file's first bytes
+    // while the change is written, and the check's read of the header
+    // returns its first part only: that part is not the file's header, and
+    // the change does not commit over the other program's bytes.
+    const QByteArray shortFile(60, 'A');
+    writeBytes(shortFile);
+    Meddler::catalogue = QFileInfo(path).absoluteFilePath().toStdString();
+    Meddler::done = false;
+    bool created = false;
+    auto f = CatalogFile::open(path, created);
+    f->begin();
+    const QByteArray more(5000, 'b');
+    f->append(more.constData(), int32_t(more.size()));
+    CatalogFile::setReadCall(&Meddler::call);
+    QString why;
+    try {
+        f->commit();
+    } catch (const zz::ZError &e) {
+        why = e.description();
+    }
+    CatalogFile::setReadCall(nullptr);
+    EXPECT_TRUE(Meddler::done);
+    EXPECT_TRUE(why.contains(QLatin1String("another program"))) << why.toStdString();
+    // Left as the other program wrote it; the journal stays for the next
+    // opening to judge.
+    EXPECT_EQ(bytes().mid(100, 10), QByteArray("XXXXXXXXXX"));
+    EXPECT_TRUE(QFile::exists(journalPath()));
 }
