@@ -684,6 +684,7 @@ void CatalogFile::setJournalled(bool on) { s_journalled = on; }
 
 void CatalogFile::writeIov(iovec *iov, size_t count, int64_t start)
 {
+    m_synced = false;
     writeVectors(m_fd, iov, count, start, m_path);
 }
 
@@ -840,6 +841,8 @@ void CatalogFile::syncFile(int fd, const char *what)
             continue;
         throwErrno(errno, QString::fromLatin1(what), m_path);
     }
+    if (fd == m_fd)
+        m_synced = true;
 }
 
 QByteArray CatalogFile::cachedHeader() const
@@ -879,10 +882,13 @@ void CatalogFile::writeJournal(bool early, bool header)
             }
         }
         // The header as the change found it is the journal's "before" image.
-        // One an opening wrote without a sync (its date) may not be on disk
-        // yet: a power cut could leave the one before it, which the journal
-        // would not know, beside pages of this change. It goes to the disk
-        // before anything of the change does.
+        // One written without a sync (the date of an opening, by this build,
+        // which marks it, or by an earlier one, which did not) may not be on
+        // disk yet: a power cut could leave the one before it, which the
+        // journal would not know, beside pages of this change. Unless this
+        // object has synced the file since it last wrote to it, the file
+        // goes to the disk before anything of the change does: one sync an
+        // opening, whoever wrote the header.
         {
             const QByteArray *found = &head0;
             if (headKept)
@@ -890,7 +896,7 @@ void CatalogFile::writeJournal(bool early, bool header)
                     if (sv.offset == 0)
                         found = &sv.bytes;
             const int64_t n = std::min<int64_t>({found->size(), m_changeBase, journal::kHeaderSize});
-            if (journal::stampedLight(found->constData(), n))
+            if (!m_synced || journal::stampedLight(found->constData(), n))
                 syncFile(m_fd, "CatalogFile.write");
         }
         // No view reads the file while the journal lives: it waits for the

@@ -520,6 +520,7 @@ private:
     std::vector<QByteArray> m_images; // the header before the change, then each the journal holds
     bool m_foreign = false; // another program wrote over the file during the open change
     bool m_light = false;   // the open change is the date of the last opening alone
+    bool m_synced = false;  // the file was synced through this object after its last write through it
     bool m_toldUnnamed = false; // the user was told this file left its name
     bool m_fileTouched = false; // the file on disk was written during the open change
     uint64_t m_generation = 0;

@@ -33,6 +33,7 @@ QString interruptedText(const QString &path)
 
 void CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength)
 {
+    m_synced = false;
     for (const Saved &s : saved)
         writeAll(m_fd, s.bytes.constData(), s.bytes.size(), s.offset, m_path);
     struct stat st {};

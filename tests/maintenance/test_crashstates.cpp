@@ -11,10 +11,12 @@
 #include "maintenance/basBackup.h"
 #include "store/CatalogFile.h"
 #include "store/Journal.h"
+#include "store/Records.h"
 #include "store/Transaction.h"
 #include "store/basClasses.h"
 #include "store/basDatabase.h"
 #include "store/classData.h"
+#include "platform/OleTypes.h"
 #include "platform/ZError.h"
 
 #include <QtCore/QDir>
@@ -471,7 +473,10 @@ TEST_F(CrashStates, EveryOperationLeavesTheStateBeforeOrAfterAtAnyCutOrPowerLoss
         int syncs = 0;
         for (const Io &e : log)
             syncs += e.kind == Io::Sync ? 1 : 0;
-        EXPECT_LE(syncs, 4); // an edit costs at most four syncs, the last of the folder once the journal is gone
+        // An edit costs at most four syncs, the last of the folder once the
+        // journal is gone, and the first of an opening one more: the file's,
+        // so that the header its journal takes for the one before is on disk.
+        EXPECT_LE(syncs, 5);
         const Model model(log, cat, jnl, dir, base);
         for (size_t k = 0; k <= log.size(); ++k) {
             const std::vector<size_t> pend = model.pending(k);
@@ -550,7 +555,9 @@ TEST_F(CrashStates, TheFirstChangeAfterTheWindowsOpeningLeavesTheStateBeforeOrAf
     // The window's opening writes the date of the last opening without a
     // sync; the first change after it takes that header for its "before"
     // image. A power cut that loses the opening's write and keeps pages of
-    // the change must still leave the file as it was or as it is after.
+    // the change must still leave the file as it was or as it is after,
+    // whether this build's opening wrote the date (its stamp says it is not
+    // synced) or an earlier build's (its stamp does not say so).
     const std::string cat = QFileInfo(path).absoluteFilePath().toStdString();
     const std::string jnl = QFileInfo(zz::store::journal::pathFor(path)).absoluteFilePath().toStdString();
     const std::string dir = QFileInfo(path).absolutePath().toStdString();
@@ -593,12 +600,38 @@ TEST_F(CrashStates, TheFirstChangeAfterTheWindowsOpeningLeavesTheStateBeforeOrAf
          12},
     };
     std::mt19937_64 random(55);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+    // Each change after each kind of opening.
+    std::vector<std::pair<const Case *, bool>> runs;
+    for (bool earlierBuild : {false, true})
+        for (const Case &c : cases)
+            runs.push_back({&c, earlierBuild});
+    for (const auto &[run, earlierBuild] : runs) {
+        const Case &c = *run;
+        SCOPED_TRACE(std::string(c.name) + (earlierBuild ? ", after an earlier build's opening" : ""));
         writeImages({start, std::nullopt});
         Calls::log.clear();
-        Calls::recording = true;
-        ASSERT_TRUE(classData::StampLastOpened(catalogue));
+        if (earlierBuild) {
+            // The header with the opening's date and a stamp that does not
+            // say it is unsynced, written whole and not synced, by another
+            // program: in the record as a write a power cut may lose.
+            namespace j = zz::store::journal;
+            QByteArray header = start.left(j::kHeaderSize);
+            zz::store::CatalogHeader h;
+            h.decode(header.constData());
+            h.LastOpened = zz::oleNow();
+            h.encode(header.data());
+            j::makeStamp(header.data() + j::kStampAt, start.constData() + j::kStampAt, false);
+            ASSERT_FALSE(j::stampedLight(header.constData(), header.size()));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_EQ(f.write(header), header.size());
+            f.close();
+            Calls::log.push_back({Io::Write, cat, 0, header});
+            Calls::recording = true;
+        } else {
+            Calls::recording = true;
+            ASSERT_TRUE(classData::StampLastOpened(catalogue));
+        }
         const QByteArray opened = bytes(path);
         c.change();
         Calls::recording = false;

@@ -108,12 +108,19 @@ protected:
     {
         const QByteArray before = bytes();
         {
-            // The catalogue's sync fails, and so does every write of the
-            // undo: what is on disk then is what a kill would leave.
-            static int syncs = 0;
-            syncs = 0;
-            CatalogFile::setSyncCall([](int) {
-                if (++syncs < 3)
+            // The catalogue's sync once its journal is made fails, and so
+            // does every write of the undo: what is on disk then is what a
+            // kill would leave.
+            static std::string journal;
+            journal = QFileInfo(journalPath()).absoluteFilePath().toStdString();
+            CatalogFile::setSyncCall([](int fd) {
+                struct stat st {};
+                if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::access(journal.c_str(), F_OK) != 0)
+                    return 0;
+                char name[4096];
+                const std::string link = "/proc/self/fd/" + std::to_string(fd);
+                const ssize_t n = ::readlink(link.c_str(), name, sizeof name - 1);
+                if (n > 0 && std::string(name, size_t(n)) == journal)
                     return 0;
                 errno = EIO;
                 return -1;
@@ -606,6 +613,9 @@ TEST_F(Journal, AChangeLargerThanTheCacheKeepsEveryUpdateBehindItsAppendsAndCost
     std::vector<Event> log;
     {
         classData d;
+        // The first change of an opening syncs the file before its journal,
+        // whoever wrote the header it finds; the next ones need not.
+        d.SetDataNotes(QStringLiteral("a change before"));
         before = bytes();
         Recorder rec;
         Transaction tx(d);
