@@ -1531,3 +1531,56 @@ TEST_F(Journal, TheCommitsCheckJudgesTheWholeHeaderByTheFilesLength)
     EXPECT_EQ(bytes().mid(100, 10), QByteArray("XXXXXXXXXX"));
     EXPECT_TRUE(QFile::exists(journalPath()));
 }
+
+#if defined(ZZ_STORE_HELPER) && defined(ZZ_PREAD_SHIM)
+TEST_F(Journal, AnotherProgramWhoseHeaderReadFailsOrFallsShortNeverAppliesAStaleJournal)
+{
+    // The same end to end: a second program opens the catalogue for changes
+    // with the system's own reads of its first bytes interrupted, failing or
+    // short, beside a journal of a change begun on an empty file.
+    namespace j = zz::store::journal;
+    const QByteArray file = bytes();
+    j::Head head;
+    head.salt = 5;
+    head.oldLength = 0;
+    QByteArray journal;
+    j::appendHead(journal, head);
+    struct Case
+    {
+        const char *fault;
+        const char *answer; // how the helper's line begins
+    };
+    const Case cases[] = {
+        {"EINTR", "notice"}, // read again: judged, kept aside, said
+        {"EIO", "failed"},
+        {"SHORT:0", "failed"},
+        {"SHORT:60", "failed"},
+    };
+    const QString kept = journalPath() + QStringLiteral(".kept");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        writeBytes(file);
+        putFile(journalPath(), journal);
+        QFile::remove(kept);
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ZZ_PREAD_SHIM));
+        env.insert(QStringLiteral("ZZ_PREAD_FILE"), QFileInfo(path).canonicalFilePath());
+        env.insert(QStringLiteral("ZZ_PREAD_FAULT"), QString::fromLatin1(c.fault));
+        helper.setProcessEnvironment(env);
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(QStringLiteral(ZZ_STORE_HELPER), {QStringLiteral("deletecd"), path, QStringLiteral("Nowhere")});
+        ASSERT_TRUE(helper.waitForFinished(60000));
+        const QString out = QString::fromUtf8(helper.readAllStandardOutput()).trimmed();
+        EXPECT_TRUE(out.startsWith(QLatin1String(c.answer))) << out.toStdString();
+        EXPECT_EQ(bytes(), file);
+        if (QByteArray(c.fault) == "EINTR") {
+            EXPECT_TRUE(out.contains(kept)) << out.toStdString();
+            EXPECT_EQ(fileBytes(kept), journal);
+        } else {
+            EXPECT_TRUE(out.contains(QLatin1String("cannot be read"))) << out.toStdString();
+            EXPECT_EQ(fileBytes(journalPath()), journal);
+        }
+    }
+}
+#endif
