@@ -964,9 +964,9 @@ void CatalogFile::writeJournal(bool early, bool header)
         const QByteArray native = QFile::encodeName(m_journalPath);
         // Made for the owner alone, then given the catalogue's own bits: the
         // journal holds the catalogue's bytes (names, notes, the password),
-        // and the umask neither widens nor narrows who may read them.
-        // Made afresh, never opened over one already there: a journal beside
-        // the file is another change's, to be judged, not emptied.
+        // and the umask neither widens nor narrows who may read them. Made
+        // afresh, never opened over one already there: a journal beside the
+        // file is another change's, to be judged, not emptied.
         int fd = doOpen(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST) {
             // Only this object's own, emptied where it could not be removed,
