@@ -55,6 +55,23 @@ bool continuesFile(int earlier, int later)
     return journal::continues(was, std::max<ssize_t>(a, 0), now, std::max<ssize_t>(b, 0));
 }
 
+// Another program wrote over the file under a change of this object: the
+// change failed (`later` false), or a later one is refused, as nothing more
+// is written through it.
+ZError overwrittenError(const QString &path, bool later)
+{
+    return ZError(zz::err::PathFileAccess,
+                  later ? QStringLiteral("The catalogue %1 was overwritten by another program while this window was "
+                                         "changing it, so nothing more is written to it from this window. Close the "
+                                         "catalogue and open it again.")
+                              .arg(path)
+                        : QStringLiteral("The catalogue %1 was overwritten by another program while this window was "
+                                         "changing it, so the change was not written; the file is left as that "
+                                         "program wrote it.")
+                              .arg(path),
+                  QStringLiteral("CatalogFile.write"));
+}
+
 // Page buffers are kept for reuse across files: a buffer's memory costs
 // faults on first touch (see PageBuffer.h).
 std::vector<PageBuffer> &bufferPool()
@@ -211,6 +228,17 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
             shared->m_length = shared->m_diskLength = shared->m_flushedLength = int64_t(st.st_size);
             ++shared->m_generation;
             shared->recoverAtOpen();
+        } else if (!readOnly && shared->m_metOther) {
+            // Opened again for changes after one met another program's
+            // writing: the file is read afresh and the journal that change
+            // left is judged, as at a first opening.
+            ::close(fd);
+            shared->dropCache();
+            shared->m_overlay.clear();
+            shared->m_length = shared->m_diskLength = shared->m_flushedLength = int64_t(st.st_size);
+            ++shared->m_generation;
+            shared->recoverAtOpen();
+            shared->m_metOther = false;
         } else {
             ::close(fd);
         }
@@ -483,6 +511,8 @@ void CatalogFile::writeSlow(int64_t pos, const void *src, int32_t n)
                                     "more is written to it. Close it and open it again to repair it.")
                          .arg(m_path),
                      QStringLiteral("CatalogFile.write"));
+    if (m_metOther)
+        throw overwrittenError(m_path, true);
     if (pos < 1 || n < 0 || pos - 1 > m_length)
         throwCorrupt(QStringLiteral("a write of %1 bytes lies outside the file").arg(n), pos);
     if (pos - 1 + n > kMaxLength)
@@ -691,41 +721,99 @@ void CatalogFile::writeIov(iovec *iov, size_t count, int64_t start)
 void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spans,
                              const std::vector<QByteArray> *underfoot)
 {
-    std::vector<iovec> iov;
-    int64_t start = -1;
-    int64_t next = -1;
-    auto send = [&] {
-        if (!iov.empty()) {
-            // Before every write: another program may cut or overwrite the
-            // file between two of them as well as before the first.
-            if (underfoot)
-                checkUnderfoot(*underfoot);
-            writeIov(iov.data(), iov.size(), start);
-            int64_t end = start;
-            for (const iovec &v : iov)
-                end += int64_t(v.iov_len);
-            m_diskLength = std::max(m_diskLength, end);
-        }
-        iov.clear();
-        start = -1;
+    // The bytes in runs of one write call each: contiguous, cut at page
+    // ends, and (for a checked change) none across the file's end on disk.
+    struct Run
+    {
+        int64_t start, end;
+        std::vector<iovec> iov;
     };
+    std::vector<Run> runs;
+    const int64_t diskEnd = m_diskLength;
     for (auto [lo, hi] : spans) {
         hi = std::min(hi, m_length);
         while (lo < hi) {
-            // Cut at page ends; a gap or a full run sends what is gathered.
             const int64_t index = lo >> kPageBits;
             const int64_t pstart = index << kPageBits;
-            const int64_t end = std::min(hi, pstart + kPageSize);
-            if (start >= 0 && (lo != next || iov.size() >= kWriteRun))
-                send();
-            if (start < 0)
-                start = lo;
-            iov.push_back({m_pages[size_t(index)].data.get() + (lo - pstart), size_t(end - lo)});
-            next = end;
+            int64_t end = std::min(hi, pstart + kPageSize);
+            if (underfoot && lo < diskEnd && end > diskEnd)
+                end = diskEnd;
+            if (runs.empty() || lo != runs.back().end || runs.back().iov.size() >= kWriteRun
+                || (underfoot && lo == diskEnd))
+                runs.push_back({lo, lo, {}});
+            runs.back().iov.push_back({m_pages[size_t(index)].data.get() + (lo - pstart), size_t(end - lo)});
+            runs.back().end = end;
             lo = end;
         }
     }
-    send();
+    if (underfoot) {
+        // What lies past the file's end first, then the bytes in place, the
+        // lowest (the header) last: once the file has its new length, no
+        // later write lengthens a file another program cut meanwhile, which
+        // the check after then finds short.
+        std::stable_partition(runs.begin(), runs.end(), [&](const Run &r) { return r.start >= diskEnd; });
+        const auto inPlace = std::find_if(runs.begin(), runs.end(), [&](const Run &r) { return r.start < diskEnd; });
+        if (inPlace != runs.end())
+            std::rotate(inPlace, inPlace + 1, runs.end());
+    }
+    for (Run &r : runs) {
+        // Before every write: another program may cut or overwrite the file
+        // between two of them as well as before the first.
+        if (underfoot)
+            checkUnderfoot(*underfoot);
+        // A write that ends the file lengthens one cut just before it back
+        // to the length the checks look for, with zeros where the cut took
+        // bytes: the last byte before the write that is not zero, read
+        // before and after it, tells. (Where only zeros were cut off, the
+        // file is as it was; a write past the end leaves a gap, which reads
+        // as zeros.)
+        std::optional<std::pair<int64_t, char>> witness;
+        if (underfoot && r.end >= m_diskLength && r.start > 0)
+            witness = lastNonZeroBelow(std::min(r.start, m_diskLength));
+        writeIov(r.iov.data(), r.iov.size(), r.start);
+        m_diskLength = std::max(m_diskLength, r.end);
+        if (witness) {
+            char now = 0;
+            if (readOnDisk(&now, witness->first, 1) != 1 || now != witness->second) {
+                m_foreign = true;
+                throw overwrittenError(m_path, false);
+            }
+        }
+    }
+}
+
+int64_t CatalogFile::readOnDisk(char *dst, int64_t offset, int64_t n)
+{
+    int64_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(m_fd, dst + got, size_t(n - got), off_t(offset + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            throwErrno(errno, QStringLiteral("CatalogFile.write"), m_path);
+        if (r == 0)
+            break;
+        got += r;
+    }
+    return got;
+}
+
+std::optional<std::pair<int64_t, char>> CatalogFile::lastNonZeroBelow(int64_t at)
+{
+    char buf[4096];
+    for (int64_t hi = at; hi > 0;) {
+        const int64_t lo = std::max<int64_t>(0, hi - int64_t(sizeof buf));
+        // Shorter than this change left it: cut by another program.
+        if (readOnDisk(buf, lo, hi - lo) != hi - lo) {
+            m_foreign = true;
+            throw overwrittenError(m_path, false);
+        }
+        for (int64_t i = hi - lo; i-- > 0;)
+            if (buf[i] != 0)
+                return std::make_pair(lo + i, buf[i]);
+        hi = lo;
+    }
+    return std::nullopt;
 }
 
 void CatalogFile::writeBehind(int64_t index)
@@ -908,20 +996,34 @@ void CatalogFile::writeJournal(bool early, bool header)
         const QByteArray native = QFile::encodeName(m_journalPath);
         // Made for the owner alone, then given the catalogue's own bits: the
         // journal holds the catalogue's bytes (names, notes, the password),
-        // and the umask neither widens nor narrows who may read them.
-        const int fd = doOpen(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        // and the umask neither widens nor narrows who may read them. Made
+        // afresh, never opened over one already there: a journal beside the
+        // file is another change's, to be judged, not emptied.
+        int fd = doOpen(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) {
+            // Only this object's own, emptied where it could not be removed,
+            // is taken again as it is.
+            fd = m_emptiedJournal ? doOpen(native.constData(), O_WRONLY | O_CLOEXEC, 0) : -1;
+            struct stat js {};
+            if (fd >= 0
+                && (::fstat(fd, &js) != 0 || js.st_size != 0
+                    || std::make_pair(uint64_t(js.st_dev), uint64_t(js.st_ino)) != *m_emptiedJournal)) {
+                ::close(fd);
+                fd = -1;
+            }
+            if (fd < 0)
+                journalFound();
+        }
         if (fd < 0)
             throwErrno(errno, QStringLiteral("CatalogFile.journal"), m_journalPath);
-        // Locked for as long as the change lives, before anything is cut:
-        // another process's live journal under this name (its catalogue was
-        // renamed away under it) is left whole.
+        m_emptiedJournal.reset();
+        // Locked for as long as the change lives: a process that finds it
+        // there knows it for a live change.
         if (!lockJournal(fd)) {
             ::close(fd);
             throwHeld(Held::JournalInUse, m_path, QStringLiteral("CatalogFile.journal"), m_journalPath);
         }
         m_journalFd = fd;
-        if (doTruncate(fd, 0) != 0)
-            throwErrno(errno, QStringLiteral("CatalogFile.journal"), m_journalPath);
         // Where the file system keeps no modes of its own (FAT), fchmod may
         // refuse: the journal then has the mode that file system gives all.
         ::fchmod(fd, cat.st_mode & 0777);
@@ -973,6 +1075,27 @@ void CatalogFile::writeJournal(bool early, bool header)
         m_images.push_back(newHeader);
     }
     syncFile(m_journalFd, "CatalogFile.journal");
+}
+
+void CatalogFile::journalFound()
+{
+    const QByteArray native = QFile::encodeName(m_journalPath);
+    // Another process's live change under this name (its catalogue was
+    // renamed away under it) is left whole, as it was.
+    if (const int jfd = doOpen(native.constData(), O_RDONLY | O_CLOEXEC, 0); jfd >= 0) {
+        const JournalHold hold = journalHold(jfd);
+        ::close(jfd);
+        if (hold == JournalHold::Live)
+            throwHeld(Held::JournalInUse, m_path, QStringLiteral("CatalogFile.journal"), m_journalPath);
+    }
+    // Else it is judged once this change is undone (rollbackChange).
+    m_journalFound = true;
+    throw ZError(zz::err::PathFileAccess,
+                 QStringLiteral("The journal %1 of an earlier change lay beside the catalogue %2, so this change was "
+                                "not made; that journal is dealt with as on opening the catalogue. Make the change "
+                                "again.")
+                     .arg(m_journalPath, m_path),
+                 QStringLiteral("CatalogFile.journal"));
 }
 
 void CatalogFile::checkUnderfoot(const std::vector<QByteArray> &images)
@@ -1070,6 +1193,10 @@ void CatalogFile::removeOwnJournal()
         const int e = errno;
         if (doTruncate(m_journalFd, 0) != 0 || doSync(m_journalFd) != 0)
             throwErrno(e, QStringLiteral("CatalogFile.journal"), m_journalPath);
+        // Known for this object's own, the next change may take it again.
+        struct stat js {};
+        if (::fstat(m_journalFd, &js) == 0)
+            m_emptiedJournal = std::make_pair(uint64_t(js.st_dev), uint64_t(js.st_ino));
     } else {
         // Until its removal is on disk, a power cut brings the journal back
         // and the change reported done would be undone.
@@ -1246,6 +1373,7 @@ void CatalogFile::rollbackChange() noexcept
         // Nothing more is written to a file another program wrote over: it
         // is read as it is now, and the journal stays for the next opening
         // to judge (and keep aside).
+        m_metOther = true;
         struct stat st {};
         if (::fstat(m_fd, &st) == 0)
             m_length = m_diskLength = int64_t(st.st_size);
@@ -1269,6 +1397,19 @@ void CatalogFile::rollbackChange() noexcept
             doRemove(QFile::encodeName(m_journalPath).constData());
         ::close(m_journalFd);
         m_journalFd = -1;
+    }
+    if (m_journalFound) {
+        // The journal this change found beside the file, judged as an
+        // opening judges it, under the change lock still held: the file
+        // under this change was not touched.
+        m_journalFound = false;
+        try {
+            recoverLocked();
+        } catch (const ZError &e) {
+            // It stays; the next change meets it again.
+            host().handleWriteError(QStringLiteral("CatalogFile.journal"), e);
+        } catch (...) {
+        }
     }
     endChange();
     ++m_generation;

@@ -31,6 +31,8 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 
@@ -411,10 +413,18 @@ private:
     void writeBehind(int64_t index);
     // Writes the cached bytes of the sorted, disjoint ranges [lo, hi); with
     // `underfoot`, checks the file under the change (checkUnderfoot) before
-    // each write call.
+    // each write call, and orders the writes so that none lengthens a file
+    // cut meanwhile back to the length the checks look for.
     void writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spans,
                     const std::vector<QByteArray> *underfoot = nullptr);
     void writeIov(iovec *iov, size_t count, int64_t start);
+    // Reads up to n bytes at offset from the disk, retrying after a signal;
+    // how many there were (fewer only at the file's end). Throws on an error.
+    int64_t readOnDisk(char *dst, int64_t offset, int64_t n);
+    // The last byte below offset `at` on disk that is not zero, and its
+    // value; none when all are zeros. Throws (as checkUnderfoot) when the
+    // file is shorter than `at`.
+    std::optional<std::pair<int64_t, char>> lastNonZeroBelow(int64_t at);
 
     // The change: opened by the first write, closed by commit or rollback.
     void openChange();
@@ -440,6 +450,9 @@ private:
     QByteArray cachedHeader() const;
     // Writes a fresh stamp of the change into the header's spare bytes.
     void stampChange();
+    // A journal lies where the change was to make its own: refuses the
+    // change, its live owner's named, else to be judged once it is undone.
+    [[noreturn]] void journalFound();
     // Throws (the change failing, nothing more written, its journal left for
     // the next opening to judge) unless the file's header on disk is one of
     // `images` and the file is no shorter than its old length and than what
@@ -519,6 +532,16 @@ private:
     QByteArray m_journalHeader; // the last header the journal holds
     std::vector<QByteArray> m_images; // the header before the change, then each the journal holds
     bool m_foreign = false; // another program wrote over the file during the open change
+    // A change through this object met another program's writing: nothing
+    // more is written through it until the file is opened afresh, which
+    // judges the journal that change left.
+    bool m_metOther = false;
+    // The open change found a journal beside the file where it was to make
+    // its own: judged as at an opening once the change is undone.
+    bool m_journalFound = false;
+    // This object's own journal (device and inode), left empty beside the
+    // file where it could not be removed.
+    std::optional<std::pair<uint64_t, uint64_t>> m_emptiedJournal;
     bool m_light = false;   // the open change is the date of the last opening alone
     bool m_synced = false;  // the file was synced through this object after its last write through it
     bool m_toldUnnamed = false; // the user was told this file left its name

@@ -1584,3 +1584,88 @@ TEST_F(Journal, AnotherProgramWhoseHeaderReadFailsOrFallsShortNeverAppliesAStale
     }
 }
 #endif
+
+namespace {
+// A medium added through `d` in a change of its own.
+void addMedium(classData &d, const QString &name)
+{
+    Transaction tx(d);
+    CdTransfer t;
+    t.Name = name;
+    d.GetCdCommit(basClasses::recCdAppend(d, t));
+    tx.commit();
+}
+} // namespace
+
+TEST_F(Journal, AJournalFoundBesideTheFileWhenAChangeBeginsIsJudgedNeverEmptied)
+{
+    // What lies beside the catalogue of a window that holds it for changes,
+    // put there by something else (a copy of the folder put back, a tool):
+    // the change meets it where it was to make its own journal.
+    const struct
+    {
+        const char *what;
+        QByteArray journal;
+    } cases[] = {
+        {"a damaged journal", QByteArray("not a journal at all, only bytes").repeated(3)},
+        {"an empty journal", QByteArray()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        classData d;
+        addMedium(d, QStringLiteral("Before"));
+        const QByteArray before = bytes();
+        {
+            QFile j(journalPath());
+            ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+            j.write(c.journal);
+        }
+        Notices notices;
+        try {
+            addMedium(d, QStringLiteral("Refused"));
+            ADD_FAILURE() << "the change was made over the journal";
+        } catch (const zz::ZError &e) {
+            EXPECT_TRUE(e.description().contains(QLatin1String("lay beside the catalogue")))
+                << e.description().toStdString();
+        }
+        // Judged as an opening judges it: kept aside whole, the file as it was.
+        EXPECT_EQ(bytes(), before);
+        EXPECT_FALSE(QFile::exists(journalPath()));
+        QFile kept(journalPath() + QStringLiteral(".kept"));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.journal);
+        kept.close();
+        EXPECT_EQ(notices.told.size(), 1) << notices.told.join(u'\n').toStdString();
+        EXPECT_TRUE(kept.remove());
+        // The next change goes through.
+        addMedium(d, QStringLiteral("After"));
+        EXPECT_FALSE(QFile::exists(journalPath()));
+        QStringList want = media();
+        EXPECT_EQ(want.mid(want.size() - 2), (QStringList{"Before", "After"}));
+    }
+}
+
+TEST_F(Journal, AJournalThatCannotBeRemovedIsLeftEmptyAndTheWindowsNextChangeTakesItAgain)
+{
+    static std::string journal;
+    journal = QFile::encodeName(journalPath()).toStdString();
+    CatalogFile::setRemoveCall([](const char *p) {
+        if (journal == p) {
+            errno = EPERM;
+            return -1;
+        }
+        return ::unlink(p);
+    });
+    Notices notices;
+    {
+        classData d;
+        addMedium(d, QStringLiteral("Four"));
+        EXPECT_EQ(QFileInfo(journalPath()).size(), 0);
+        addMedium(d, QStringLiteral("Five"));
+        EXPECT_EQ(QFileInfo(journalPath()).size(), 0);
+    }
+    CatalogFile::setRemoveCall(nullptr);
+    EXPECT_EQ(media(), (QStringList{"One", "Two", "Three", "Four", "Five"}));
+    EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
+    QFile::remove(journalPath());
+}

@@ -1150,30 +1150,37 @@ TEST_F(Writers, AChangeWhoseFileAnotherProgramCutOrOverwroteInPlaceFailsAndWrite
 
 namespace {
 // The catalogue's writes of a commit, through the store's replaceable write
-// call: after write number `at`, another program acts on the file.
+// call: after write number `at` (or just before it, past the check the store
+// makes before each write), another program acts on the file.
 struct MidCommit
 {
+    enum When { After, Before };
     static inline std::string file; // the catalogue, as its descriptor names it
     static inline bool committing = false;
     static inline int writes = 0;
     static inline int at = 0; // 0: only count
+    static inline When when = After;
     static inline std::function<void()> act;
     static ssize_t call(int fd, const iovec *iov, int count, off_t offset)
     {
-        const ssize_t w = ::pwritev(fd, iov, count, offset);
         char buf[4096];
         const std::string link = "/proc/self/fd/" + std::to_string(fd);
         const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
-        if (committing && n > 0 && std::string(buf, size_t(n)) == file && ++writes == at)
+        const bool now = committing && n > 0 && std::string(buf, size_t(n)) == file && ++writes == at;
+        if (now && when == Before)
+            act();
+        const ssize_t w = ::pwritev(fd, iov, count, offset);
+        if (now && when == After)
             act();
         return w;
     }
-    MidCommit(const QString &path, int after, std::function<void()> what)
+    MidCommit(const QString &path, int at_, std::function<void()> what, When when_ = After)
     {
         file = QFileInfo(path).canonicalFilePath().toStdString();
         committing = false;
         writes = 0;
-        at = after;
+        at = at_;
+        when = when_;
         act = std::move(what);
         CatalogFile::setWriteCall(&call);
     }
@@ -1185,26 +1192,30 @@ struct MidCommit
 };
 } // namespace
 
-TEST_F(Writers, ACommitWhoseFileAnotherProgramCutOrOverwroteDuringItsWritesFailsAndWritesNothingMore)
+// Another catalogue beside this one, for the other program to copy over it,
+// and a scan whose commit writes in several calls.
+class CommitMeetsOther : public Writers
 {
-    const QString otherPath = sandbox.file(QStringLiteral("other.cd"));
+protected:
+    void SetUp() override
     {
-        zz::CatalogPath = otherPath;
-        classData d;
-        CdTransfer t;
-        t.Name = QStringLiteral("Elsewhere");
-        d.GetCdCommit(basClasses::recCdAppend(d, t));
-        zz::CatalogPath = path;
+        Writers::SetUp();
+        const QString otherPath = sandbox.file(QStringLiteral("other.cd"));
+        {
+            zz::CatalogPath = otherPath;
+            classData d;
+            CdTransfer t;
+            t.Name = QStringLiteral("Elsewhere");
+            d.GetCdCommit(basClasses::recCdAppend(d, t));
+            zz::CatalogPath = path;
+        }
+        other = fileBytes(otherPath);
+        three = bytes();
     }
-    QFile of(otherPath);
-    ASSERT_TRUE(of.open(QIODevice::ReadOnly));
-    const QByteArray other = of.readAll();
-    of.close();
-    const QByteArray three = bytes();
     // A scan of a few pages, some of them on disk before it commits; the
     // commit then writes the rest in several calls.
-    auto scanAndCommit = [] {
-        classData d;
+    static void scanAndCommit(classData &d)
+    {
         zz::store::Transaction tx(d);
         for (int m = 0; m < 20; ++m) {
             CdTransfer t;
@@ -1225,13 +1236,75 @@ TEST_F(Writers, ACommitWhoseFileAnotherProgramCutOrOverwroteDuringItsWritesFails
         }
         MidCommit::committing = true;
         tx.commit();
-    };
-    int writes = 0;
-    {
-        MidCommit count(path, 0, nullptr);
-        scanAndCommit();
-        writes = MidCommit::writes;
     }
+    static void scanAndCommit()
+    {
+        classData d;
+        scanAndCommit(d);
+    }
+    // How many writes the commit makes (the scan is then undone).
+    int commitWrites()
+    {
+        int writes = 0;
+        {
+            MidCommit count(path, 0, nullptr);
+            scanAndCommit();
+            writes = MidCommit::writes;
+        }
+        writeBytes(three);
+        return writes;
+    }
+    // The change failed for another program's writing, with the message.
+    static void expectOverwritten(const std::function<void()> &change)
+    {
+        try {
+            change();
+            ADD_FAILURE() << "written";
+        } catch (const zz::ZError &e) {
+            EXPECT_TRUE(e.description().contains(QLatin1String("was overwritten by another program")))
+                << e.description().toStdString();
+        }
+    }
+    // The next opening judges the journal the failed change left: undone
+    // (the file as before the change; `undone` says it must be) or kept aside
+    // (the file as the failure left it, `left`), never taken for damaged or
+    // empty.
+    void expectJudged(bool undone, const QByteArray &left)
+    {
+        struct Told : zz::store::IStoreHost
+        {
+            std::vector<zz::store::StoreNotice> notices;
+            Told() { zz::store::setHost(this); }
+            ~Told() override { zz::store::setHost(nullptr); }
+            void notice(const zz::store::StoreNotice &n) override { notices.push_back(n); }
+        } told;
+        {
+            classData d{classData::NoOpen{}};
+            d.OpenFiles(path);
+        }
+        using zz::store::StoreNotice;
+        const QString journal = journalOf(path);
+        EXPECT_FALSE(QFile::exists(journal));
+        ASSERT_EQ(told.notices.size(), 1u);
+        const StoreNotice &n = told.notices[0];
+        if (undone || n.kind == StoreNotice::Kind::JournalUndone) {
+            EXPECT_EQ(n.kind, StoreNotice::Kind::JournalUndone) << n.description().toStdString();
+            EXPECT_EQ(fileBytes(path), three);
+        } else {
+            EXPECT_EQ(n.kind, StoreNotice::Kind::JournalKeptAside) << n.description().toStdString();
+            EXPECT_TRUE(n.journal != StoreNotice::Journal::Damaged && n.journal != StoreNotice::Journal::Empty)
+                << n.description().toStdString();
+            EXPECT_EQ(fileBytes(path), left);
+            EXPECT_TRUE(QFile::remove(journal + QStringLiteral(".kept")));
+        }
+    }
+
+    QByteArray other, three;
+};
+
+TEST_F(CommitMeetsOther, ACommitWhoseFileAnotherProgramCutOrOverwroteDuringItsWritesFailsAndWritesNothingMore)
+{
+    const int writes = commitWrites();
     ASSERT_GE(writes, 2);
     for (const OtherProgram &c : kOtherPrograms) {
         for (int at : {1, writes}) {
@@ -1241,13 +1314,7 @@ TEST_F(Writers, ACommitWhoseFileAnotherProgramCutOrOverwroteDuringItsWritesFails
             QByteArray left;
             {
                 MidCommit mid(path, at, [&] { left = actOn(path, c.what, three.size(), other); });
-                try {
-                    scanAndCommit();
-                    ADD_FAILURE() << "committed";
-                } catch (const zz::ZError &e) {
-                    EXPECT_TRUE(e.description().contains(QLatin1String("was overwritten by another program")))
-                        << e.description().toStdString();
-                }
+                expectOverwritten([] { scanAndCommit(); });
             }
             ASSERT_FALSE(left.isEmpty()) << "the other program never acted";
             // Nothing after the other program's act: no write, no undo.
@@ -1257,6 +1324,72 @@ TEST_F(Writers, ACommitWhoseFileAnotherProgramCutOrOverwroteDuringItsWritesFails
             if (HasFailure())
                 return;
         }
+    }
+}
+
+TEST_F(CommitMeetsOther, ACutJustBeforeTheCommitsFirstOrLastWriteIsNeverCoveredAgainAndReportedDone)
+{
+    // Past the check before the write: the write itself must not make the
+    // file look whole again (its length back, its header intact).
+    const int writes = commitWrites();
+    ASSERT_GE(writes, 2);
+    for (const OtherProgram &c : kOtherPrograms) {
+        for (int at : {1, writes}) {
+            SCOPED_TRACE(QStringLiteral("%1 just before the commit's write %2 of %3").arg(c.name).arg(at).arg(writes)
+                             .toStdString());
+            writeBytes(three);
+            bool acted = false;
+            {
+                MidCommit mid(
+                    path, at, [&] { acted = !actOn(path, c.what, three.size(), other).isEmpty(); }, MidCommit::Before);
+                expectOverwritten([] { scanAndCommit(); });
+            }
+            ASSERT_TRUE(acted) << "the other program never acted";
+            EXPECT_TRUE(QFile::exists(journalOf(path)));
+            expectJudged(c.what == Other::CutToOldLength, fileBytes(path));
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+TEST_F(CommitMeetsOther, NothingMoreIsWrittenThroughAnObjectWhoseChangeMetAnotherProgramAndItsJournalIsJudgedAtTheNextOpening)
+{
+    for (const OtherProgram &c : kOtherPrograms) {
+        SCOPED_TRACE(c.name);
+        writeBytes(three);
+        classData d;
+        QByteArray left;
+        {
+            MidCommit mid(path, 1, [&] { left = actOn(path, c.what, three.size(), other); });
+            expectOverwritten([&] { scanAndCommit(d); });
+        }
+        ASSERT_FALSE(left.isEmpty()) << "the other program never acted";
+        const QByteArray journal = fileBytes(journalOf(path));
+        ASSERT_FALSE(journal.isEmpty());
+        // Every later change through the same object, a small one and a scan,
+        // is refused and writes nothing: not the file, not the journal.
+        expectOverwritten([&] {
+            zz::store::Transaction tx(d);
+            CdTransfer t;
+            t.Name = QStringLiteral("Later");
+            d.GetCdCommit(basClasses::recCdAppend(d, t));
+            tx.commit();
+        });
+        expectOverwritten([&] { scanAndCommit(d); });
+        EXPECT_EQ(fileBytes(path), left);
+        EXPECT_EQ(fileBytes(journalOf(path)), journal);
+        // The window opens the catalogue again while that object lives on
+        // (another part of it still holds it): the journal is judged then.
+        expectJudged(c.what == Other::CutToOldLength, left);
+        if (c.what == Other::CutToOldLength) {
+            // And the catalogue takes changes again.
+            EXPECT_EQ(addMedium(QStringLiteral("Four")), nullptr);
+            EXPECT_EQ(media(), (QStringList{QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three"),
+                                            QStringLiteral("Four")}));
+        }
+        if (HasFailure())
+            return;
     }
 }
 
