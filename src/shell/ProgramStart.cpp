@@ -5,6 +5,7 @@
 #include "services/MsgBoxService.h"
 #include "services/TitleBarIcons.h"
 #include "shell/Backgrounds.h"
+#include "shell/EndSignals.h"
 #include "shell/ProgramParts.h"
 #include "shell/StartUp.h"
 #include "shell/StoreHostImpl.h"
@@ -34,6 +35,14 @@ frmMenu *startProgram(QApplication &app)
     installStoreHost();
     installCatalogueTexts();
     installShellSettingsHost();
+    // Before the catalogue is held: a logout or a closed terminal ends the
+    // program through its window's close from now on.
+    installEndSignals([] {
+        if (frmMenu *window = frmMenu::instance())
+            window->endInOrder();
+        else
+            QCoreApplication::quit();
+    });
 
     frmMenu *window = nullptr;
     basCommon::MainWindowStart start;
@@ -57,6 +66,13 @@ frmMenu *startProgram(QApplication &app)
     if (!basCommon::main(app.arguments(), start))
         return nullptr;
     return window;
+}
+
+void endProgramInOrder()
+{
+    // The window is gone, and with it every object of the catalogue: the
+    // hold is the last that keeps it.
+    releaseCatalogue();
 }
 
 } // namespace zz
