@@ -4,20 +4,37 @@
 // program takes that file away, so that the next start opens the catalogue
 // for changes again.
 
+#include "test_mainwindow_support.h"
+
+#include "platform/Settings.h"
 #include "platform/basError.h"
+#include "shell/ExplorerViewPart.h"
+#include "shell/ProgramParts.h"
+#include "shell/StoreHostImpl.h"
+#include "shell/frmMenu.h"
+#include "shellbase/CatalogueHold.h"
+#include "shellbase/PopupMenus.h"
+#include "shellbase/ShellGlobals.h"
+#include "maintenance/MaintenanceHost.h"
 #include "store/FileLocks.h"
 #include "store/StoreHost.h"
 #include "store/classData.h"
 #include "support/TestSupport.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
+#include <QtCore/QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <functional>
+#include <memory>
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -105,7 +122,94 @@ qint64 lockFileMaker(const QString &lockFile)
     return -1;
 }
 
+// A catalogue made through a writable open, as the window makes one.
+void makeCatalogue(const QString &path)
+{
+    zz::CatalogPath = path;
+    {
+        classData made;
+        ASSERT_EQ(made.GetError(), 0);
+    }
+    zz::CatalogPath.clear();
+}
+
+// The file system keeps no locks while it lives.
+struct WithoutLocks
+{
+    WithoutLocks()
+    {
+        zz::store::setLockCall([](int, int, struct flock *) {
+            errno = ENOLCK;
+            return -1;
+        });
+    }
+    ~WithoutLocks() { zz::store::setLockCall(nullptr); }
+};
+
 } // namespace
+
+// The window's own ends, in this process: its close (File > Exit, the
+// title bar's button, a signal) and a fatal error's, after which the
+// process ends at once.
+TEST(ProgramEnd, TheWindowsCloseAndAFatalErrorsEndTakeTheLockFileAway)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+    makeCatalogue(path);
+    const QString lockFile = zz::store::WriterLock::lockFileFor(path);
+    WithoutLocks noLocks;
+    const struct
+    {
+        const char *name;
+        std::function<void(frmMenu &)> end;
+    } ends[] = {
+        {"closed", [](frmMenu &w) { w.close(); }},
+        {"ended by a signal, from the event loop",
+         [](frmMenu &w) {
+             // Until the window has closed (the program's quit ends only
+             // its own event loop, which a test does not run).
+             QEventLoop loop;
+             QTimer::singleShot(0, &w, [&w] { w.endInOrder(); });
+             QTimer closed;
+             QObject::connect(&closed, &QTimer::timeout, &loop, [&] {
+                 if (!w.isVisible())
+                     loop.quit();
+             });
+             closed.start(10);
+             QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+             loop.exec();
+         }},
+        {"a fatal error", [](frmMenu &w) { w.ForceQuit(); }},
+    };
+    for (const auto &end : ends) {
+        SCOPED_TRACE(end.name);
+        zz::settings().save("Switches", "lShowAutoUpdateNotice", "False");
+        zz::installStoreHost();
+        zz::installCatalogueTexts();
+        auto window = std::make_unique<frmMenu>();
+        window->showTipOfTheDay = [](bool) {};
+        zz::installProgramParts(window.get());
+        zz::shell::subsystems().makeExplorerView = [](QWidget *main) { return zz::makeExplorerView(main); };
+        window->MenuStart();
+        window->OpenCatalogue(path);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(zz::CatalogReadOnly);
+        EXPECT_TRUE(QFile::exists(lockFile));
+        end.end(*window);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(QFile::exists(lockFile));
+        window.reset();
+        zz::releaseCatalogue();
+        QFile::remove(lockFile);
+        zz::setPopupMenus(nullptr);
+        zz::maint::setHost(nullptr);
+        zz::shell::resetSubsystems();
+        zz::store::setHost(nullptr);
+        zz::CatalogPath.clear();
+        zz::CatalogReadOnly = false;
+    }
+}
 
 TEST(ProgramEnd, EveryCleanEndWhereLocksFailRemovesTheLockFileAndTheNextStartOpensForChanges)
 {
@@ -113,12 +217,7 @@ TEST(ProgramEnd, EveryCleanEndWhereLocksFailRemovesTheLockFileAndTheNextStartOpe
     const QString home = sandbox.file(QStringLiteral("home"));
     makeHome(home);
     const QString catalogue = sandbox.file(QStringLiteral("g.cd"));
-    {
-        zz::CatalogPath = catalogue;
-        classData made;
-        ASSERT_EQ(made.GetError(), 0);
-        zz::CatalogPath.clear();
-    }
+    makeCatalogue(catalogue);
     const QString lockFile = zz::store::WriterLock::lockFileFor(catalogue);
     const struct
     {
