@@ -3,7 +3,9 @@
 // program's standard input for each step:
 //   up     answers "up" once the main window shows;
 //   exit   chooses File > Exit;
-//   close  closes the main window, as its title bar's button does.
+//   close  closes the main window, as its title bar's button does;
+//   open <command>  chooses the menu command of that name (a dialog's);
+//   modal  answers "modal" once a dialog is open over the window.
 // The program itself knows nothing of it.
 
 #include <QtCore/QCoreApplication>
@@ -32,6 +34,15 @@ QMainWindow *mainWindow()
 // Runs on the window's thread: the step once the main window shows.
 void step(const std::string &what)
 {
+    if (what == "modal") {
+        if (!QApplication::activeModalWidget()) {
+            QTimer::singleShot(50, qApp, [what] { step(what); });
+            return;
+        }
+        std::printf("modal\n");
+        std::fflush(stdout);
+        return;
+    }
     QMainWindow *window = mainWindow();
     if (!window || QApplication::activeModalWidget()) {
         QTimer::singleShot(50, qApp, [what] { step(what); });
@@ -45,6 +56,11 @@ void step(const std::string &what)
             exit->trigger();
     } else if (what == "close") {
         window->close();
+    } else if (what.rfind("open ", 0) == 0) {
+        // From the event loop, as a click is: the dialog's own loop runs
+        // inside it.
+        if (QAction *command = window->findChild<QAction *>(QString::fromStdString(what.substr(5))))
+            QTimer::singleShot(0, command, &QAction::trigger);
     }
 }
 

@@ -92,7 +92,17 @@ public:
                 return false;
         return m_process.readLine().trimmed() == "up";
     }
-    void step(const char *what)
+    // Whether the dialog of the menu command `command` opened over the window.
+    bool dialogOpen(const char *command)
+    {
+        step(QByteArray("open ") + command);
+        step("modal");
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(60000))
+                return false;
+        return m_process.readLine().trimmed() == "modal";
+    }
+    void step(const QByteArray &what)
     {
         m_process.write(QByteArray(what) + '\n');
         m_process.waitForBytesWritten();
@@ -222,14 +232,17 @@ TEST(ProgramEnd, EveryCleanEndWhereLocksFailRemovesTheLockFileAndTheNextStartOpe
     const struct
     {
         const char *name;
-        const char *step; // a command of the window's, else
-        int signal;       // a signal sent to the process
+        const char *dialog; // a command whose dialog is open at the end
+        const char *step;   // a command of the window's that ends it, else
+        int signal;         // a signal sent to the process
     } ends[] = {
-        {"File > Exit", "exit", 0},
-        {"closing the main window", "close", 0},
-        {"SIGTERM (a logout or shutdown)", nullptr, SIGTERM},
-        {"SIGINT (Ctrl+C in its terminal)", nullptr, SIGINT},
-        {"SIGHUP (its terminal closed)", nullptr, SIGHUP},
+        {"File > Exit", nullptr, "exit", 0},
+        {"closing the main window", nullptr, "close", 0},
+        {"SIGTERM (a logout or shutdown)", nullptr, nullptr, SIGTERM},
+        {"SIGTERM with File > Open's dialog open", "mnuFileOpen", nullptr, SIGTERM},
+        {"SIGTERM with the Options dialog open", "mnuViewOptions", nullptr, SIGTERM},
+        {"SIGINT (Ctrl+C in its terminal)", nullptr, nullptr, SIGINT},
+        {"SIGHUP (its terminal closed)", nullptr, nullptr, SIGHUP},
     };
     for (const auto &end : ends) {
         SCOPED_TRACE(end.name);
@@ -237,6 +250,8 @@ TEST(ProgramEnd, EveryCleanEndWhereLocksFailRemovesTheLockFileAndTheNextStartOpe
         ASSERT_TRUE(program.up());
         // Opened for changes: the lock file is this start's own.
         ASSERT_EQ(lockFileMaker(lockFile), program.pid());
+        if (end.dialog)
+            ASSERT_TRUE(program.dialogOpen(end.dialog));
         if (end.step)
             program.step(end.step);
         else
@@ -247,4 +262,9 @@ TEST(ProgramEnd, EveryCleanEndWhereLocksFailRemovesTheLockFileAndTheNextStartOpe
         // The next start must find the catalogue free.
         QFile::remove(lockFile);
     }
+    RealProgram next(home, catalogue);
+    ASSERT_TRUE(next.up());
+    EXPECT_EQ(lockFileMaker(lockFile), next.pid());
+    next.step("exit");
+    EXPECT_TRUE(next.endedInOrder());
 }
