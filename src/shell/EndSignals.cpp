@@ -18,13 +18,11 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // The self-pipe: the handler writes the signal's number into one end; the
 // window's thread reads it at the other.
 int s_pipe[2] = {-1, -1};
-volatile std::sig_atomic_t s_came = 0;
 std::function<void()> *s_end = nullptr;
 
 void onSignal(int sig)
 {
     const int saved = errno;
-    s_came = 1;
     const char byte = char(sig);
     // A full pipe already carries a signal: nothing is lost.
     [[maybe_unused]] const ssize_t n = ::write(s_pipe[0], &byte, 1);
@@ -80,7 +78,5 @@ void installEndSignals(std::function<void()> end)
         setHandler(sig, onSignal);
     }
 }
-
-bool endSignalled() { return s_came != 0; }
 
 } // namespace zz

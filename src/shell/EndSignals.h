@@ -14,7 +14,5 @@ namespace zz {
 // started with ignored (nohup) stays ignored. Once one has come, the next
 // ends the program at once, as it would without this.
 void installEndSignals(std::function<void()> end);
-// Whether one of them has come.
-bool endSignalled();
 
 } // namespace zz

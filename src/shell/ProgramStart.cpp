@@ -14,6 +14,7 @@
 #include "shellbase/ShellGlobals.h"
 #include "store/StoreHost.h"
 
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
@@ -21,6 +22,22 @@
 void zzInitResources();
 
 namespace zz {
+
+namespace {
+
+// A signal asked the program to end: through its window's close once there
+// is one; before, as soon as the event loop runs.
+void endOnSignal()
+{
+    if (frmMenu *window = frmMenu::instance())
+        window->endInOrder();
+    else if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::quit();
+    else
+        QTimer::singleShot(100, qApp, endOnSignal);
+}
+
+} // namespace
 
 frmMenu *startProgram(QApplication &app)
 {
@@ -37,12 +54,7 @@ frmMenu *startProgram(QApplication &app)
     installShellSettingsHost();
     // Before the catalogue is held: a logout or a closed terminal ends the
     // program through its window's close from now on.
-    installEndSignals([] {
-        if (frmMenu *window = frmMenu::instance())
-            window->endInOrder();
-        else
-            QCoreApplication::quit();
-    });
+    installEndSignals(endOnSignal);
 
     frmMenu *window = nullptr;
     basCommon::MainWindowStart start;
