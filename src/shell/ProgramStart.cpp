@@ -82,8 +82,11 @@ frmMenu *startProgram(QApplication &app)
 
 void endProgramInOrder()
 {
-    // The window is gone, and with it every object of the catalogue: the
-    // hold is the last that keeps it.
+    // A window still there (the event loop ended without its close) closes
+    // now, so that its views and the catalogue's objects in them go; then
+    // the hold is the last that keeps the catalogue.
+    if (frmMenu *window = frmMenu::instance())
+        window->closeWithoutQuestions();
     releaseCatalogue();
 }
 

@@ -832,9 +832,14 @@ void frmMenu::endInOrder()
         QTimer::singleShot(100, this, [this] { endInOrder(); });
         return;
     }
-    m_askBeforeClosing = false;
-    if (close())
+    if (closeWithoutQuestions())
         QCoreApplication::quit();
+}
+
+bool frmMenu::closeWithoutQuestions()
+{
+    m_askBeforeClosing = false;
+    return close();
 }
 
 void frmMenu::releaseAll()

@@ -70,6 +70,8 @@ public:
     // it): an open dialog is closed as its Cancel would close it, and a
     // command under way ends first.
     void endInOrder();
+    // The window's close as the user's, asking nothing; false when refused.
+    bool closeWithoutQuestions();
     void ForceQuit();
     void ForcePaint();
     bool VerifyUpgrade();

@@ -4,6 +4,7 @@
 //   up     answers "up" once the main window shows;
 //   exit   chooses File > Exit;
 //   close  closes the main window, as its title bar's button does;
+//   quit   ends the event loop (QCoreApplication::quit), the window open;
 //   open <command>  chooses the menu command of that name (a dialog's);
 //   modal  answers "modal" once a dialog is open over the window.
 // The program itself knows nothing of it.
@@ -56,6 +57,8 @@ void step(const std::string &what)
             exit->trigger();
     } else if (what == "close") {
         window->close();
+    } else if (what == "quit") {
+        QCoreApplication::quit();
     } else if (what.rfind("open ", 0) == 0) {
         // From the event loop, as a click is: the dialog's own loop runs
         // inside it.

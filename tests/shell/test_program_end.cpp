@@ -238,6 +238,7 @@ TEST(ProgramEnd, EveryCleanEndWhereLocksFailRemovesTheLockFileAndTheNextStartOpe
     } ends[] = {
         {"File > Exit", nullptr, "exit", 0},
         {"closing the main window", nullptr, "close", 0},
+        {"the event loop ended with the window open", nullptr, "quit", 0},
         {"SIGTERM (a logout or shutdown)", nullptr, nullptr, SIGTERM},
         {"SIGTERM with File > Open's dialog open", "mnuFileOpen", nullptr, SIGTERM},
         {"SIGTERM with the Options dialog open", "mnuViewOptions", nullptr, SIGTERM},
