@@ -14,7 +14,11 @@ int main(int argc, char **argv)
     // does on a full disk.
     zz::ignoreFileSizeSignal();
     QApplication app(argc, argv);
-    if (!zz::startProgram(app))
+    if (!zz::startProgram(app)) {
+        zz::endProgramInOrder();
         return 1;
-    return app.exec();
+    }
+    const int code = app.exec();
+    zz::endProgramInOrder();
+    return code;
 }

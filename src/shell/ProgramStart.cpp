@@ -5,6 +5,7 @@
 #include "services/MsgBoxService.h"
 #include "services/TitleBarIcons.h"
 #include "shell/Backgrounds.h"
+#include "shell/EndSignals.h"
 #include "shell/ProgramParts.h"
 #include "shell/StartUp.h"
 #include "shell/StoreHostImpl.h"
@@ -13,6 +14,7 @@
 #include "shellbase/ShellGlobals.h"
 #include "store/StoreHost.h"
 
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
@@ -20,6 +22,22 @@
 void zzInitResources();
 
 namespace zz {
+
+namespace {
+
+// A signal asked the program to end: through its window's close once there
+// is one; before, as soon as the event loop runs.
+void endOnSignal()
+{
+    if (frmMenu *window = frmMenu::instance())
+        window->endInOrder();
+    else if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::quit();
+    else
+        QTimer::singleShot(100, qApp, endOnSignal);
+}
+
+} // namespace
 
 frmMenu *startProgram(QApplication &app)
 {
@@ -34,6 +52,9 @@ frmMenu *startProgram(QApplication &app)
     installStoreHost();
     installCatalogueTexts();
     installShellSettingsHost();
+    // Before the catalogue is held: a logout or a closed terminal ends the
+    // program through its window's close from now on.
+    installEndSignals(endOnSignal);
 
     frmMenu *window = nullptr;
     basCommon::MainWindowStart start;
@@ -57,6 +78,16 @@ frmMenu *startProgram(QApplication &app)
     if (!basCommon::main(app.arguments(), start))
         return nullptr;
     return window;
+}
+
+void endProgramInOrder()
+{
+    // A window still there (the event loop ended without its close) closes
+    // now, so that its views and the catalogue's objects in them go; then
+    // the hold is the last that keeps the catalogue.
+    if (frmMenu *window = frmMenu::instance())
+        window->closeWithoutQuestions();
+    releaseCatalogue();
 }
 
 } // namespace zz

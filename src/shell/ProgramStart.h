@@ -11,5 +11,9 @@ namespace zz {
 
 // The main window, shown; nullptr when the program cannot go on.
 frmMenu *startProgram(QApplication &app);
+// What the program lets go of as it ends, once its event loop has returned
+// (or its start failed): the catalogue's lock, and the lock file that stands
+// for it where the file system keeps no locks.
+void endProgramInOrder();
 
 } // namespace zz

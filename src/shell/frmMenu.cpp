@@ -38,6 +38,8 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
@@ -768,7 +770,7 @@ bool frmMenu::MDIForm_QueryUnload()
     auto *scan = subsystems().scanWindow;
     bool cancel = false;
     basError::trap("frmMenu.MDIForm_QueryUnload", zz::LogOnly, {}, [&] {
-        if (scan && scan->isVisible()) {
+        if (m_askBeforeClosing && scan && scan->isVisible()) {
             const QString answer
                 = basMsgBox::uMsgBox(QStringLiteral("Stop Scanning Session?"), zz::YesNoCancel, 12);
             if (answer.toInt() != zz::ResultYes)
@@ -807,8 +809,37 @@ bool frmMenu::MDIForm_QueryUnload()
         unloadSearch();
         unloadViews();
     });
+    // Once the views and their objects are gone, every change is written:
+    // the catalogue's lock goes, and its lock file with it where the file
+    // system keeps no locks.
+    trap([&] { zz::releaseCatalogue(); });
     trap([&] { releaseAll(); });
     return false;
+}
+
+void frmMenu::endInOrder()
+{
+    if (m_closing) {
+        QCoreApplication::quit();
+        return;
+    }
+    // Only from the window's own event loop, with no dialog over it and no
+    // opening under way: what runs now ends first, and this comes again.
+    const bool busy = QThread::currentThread()->loopLevel() != 1 || !isEnabled();
+    if (busy || QApplication::activeModalWidget()) {
+        if (QWidget *dialog = QApplication::activeModalWidget())
+            dialog->close();
+        QTimer::singleShot(100, this, [this] { endInOrder(); });
+        return;
+    }
+    if (closeWithoutQuestions())
+        QCoreApplication::quit();
+}
+
+bool frmMenu::closeWithoutQuestions()
+{
+    m_askBeforeClosing = false;
+    return close();
 }
 
 void frmMenu::releaseAll()
@@ -847,6 +878,9 @@ void frmMenu::ForceQuit()
         unloadSearch();
     } catch (...) {
     }
+    // The program ends next: its catalogue's lock file goes as the kernel
+    // lets go of a lock.
+    zz::releaseCatalogue();
 }
 
 void frmMenu::ForcePaint()

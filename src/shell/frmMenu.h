@@ -66,6 +66,12 @@ public:
     void MDIForm_Activate();
     // True when the close is to be refused.
     bool MDIForm_QueryUnload();
+    // The program ends as at File > Exit, asking nothing (a signal asked for
+    // it): an open dialog is closed as its Cancel would close it, and a
+    // command under way ends first.
+    void endInOrder();
+    // The window's close as the user's, asking nothing; false when refused.
+    bool closeWithoutQuestions();
     void ForceQuit();
     void ForcePaint();
     bool VerifyUpgrade();
@@ -316,4 +322,5 @@ private:
     bool m_firstActivation = false;
     bool m_loading = false;
     bool m_closing = false;
+    bool m_askBeforeClosing = true;
 };

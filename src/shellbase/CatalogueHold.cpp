@@ -24,9 +24,9 @@ struct ProgramHold
 
 ProgramHold &programHold()
 {
-    // Never destroyed: the kernel lets go of its lock when the program
-    // ends, and the end of a held file uses the store's own statics, which
-    // may be gone by then.
+    // Never destroyed: the end of a held file uses the store's own statics,
+    // which may be gone by then. Every clean end of the program releases it
+    // before (a lock file goes with it); at any other, the kernel lets go.
     static ProgramHold &h = *new ProgramHold;
     return h;
 }

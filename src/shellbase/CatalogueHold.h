@@ -26,6 +26,8 @@ enum class CatalogueHold { ForChanges, ForViewing, NotThere };
 // where the file system keeps no locks): the file is then kept open for
 // reading, so that a file cut or replaced under it is noticed.
 CatalogueHold holdCatalogue(const QString &path, QString *lockFile = nullptr);
+// Lets go of it: the lock file that kept it where the file system keeps no
+// locks goes with the last object that can still write the catalogue.
 void releaseCatalogue();
 // A file put in the place of `path` (a compacted or upgraded catalogue
 // renamed over it): when it is the window's catalogue, the window keeps

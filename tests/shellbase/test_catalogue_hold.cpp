@@ -188,6 +188,34 @@ TEST_F(Hold, WhereLockCallsFailTheWindowKeepsALockFileAndOneLeftBehindOpensForVi
     EXPECT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
 }
 
+TEST_F(Hold, WhereLockCallsFailTheLockFileGoesOnlyWithTheLastObjectThatCanWriteTheCatalogue)
+{
+    make(path);
+    struct WithoutLocks
+    {
+        WithoutLocks()
+        {
+            zz::store::setLockCall([](int, int, struct flock *) {
+                errno = ENOLCK;
+                return -1;
+            });
+        }
+        ~WithoutLocks() { zz::store::setLockCall(nullptr); }
+    } noLocks;
+    const QString lockFile = zz::store::WriterLock::lockFileFor(path);
+    ASSERT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+    {
+        // A root object still open at the program's end (an operation under
+        // way): its change may still be written.
+        zz::CatalogPath = path;
+        classData open;
+        ASSERT_EQ(open.GetError(), 0);
+        zz::releaseCatalogue();
+        EXPECT_TRUE(QFile::exists(lockFile));
+    }
+    EXPECT_FALSE(QFile::exists(lockFile));
+}
+
 TEST(CatalogueTexts, EachRefusalReadsInTheWindowsWords)
 {
     using zz::store::Held;

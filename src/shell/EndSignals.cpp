@@ -1,0 +1,82 @@
+#include "shell/EndSignals.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zz {
+
+namespace {
+
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The self-pipe: the handler writes the signal's number into one end; the
+// window's thread reads it at the other.
+int s_pipe[2] = {-1, -1};
+std::function<void()> *s_end = nullptr;
+
+void onSignal(int sig)
+{
+    const int saved = errno;
+    const char byte = char(sig);
+    // A full pipe already carries a signal: nothing is lost.
+    [[maybe_unused]] const ssize_t n = ::write(s_pipe[0], &byte, 1);
+    errno = saved;
+}
+
+void setHandler(int sig, void (*handler)(int))
+{
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(sig, &sa, nullptr);
+}
+
+void signalCame()
+{
+    char bytes[16];
+    while (::read(s_pipe[1], bytes, sizeof bytes) > 0) {
+    }
+    static bool ending = false;
+    if (ending)
+        return;
+    ending = true;
+    // A second signal, should this end not come, ends the program as the
+    // system would.
+    for (int sig : kSignals) {
+        struct sigaction now {};
+        if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == onSignal)
+            setHandler(sig, SIG_DFL);
+    }
+    if (s_end && *s_end)
+        (*s_end)();
+}
+
+} // namespace
+
+void installEndSignals(std::function<void()> end)
+{
+    if (s_end) {
+        *s_end = std::move(end);
+        return;
+    }
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, s_pipe) != 0)
+        return;
+    s_end = new std::function<void()>(std::move(end));
+    auto *notifier = new QSocketNotifier(s_pipe[1], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { signalCame(); });
+    for (int sig : kSignals) {
+        struct sigaction was {};
+        if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN)
+            continue;
+        setHandler(sig, onSignal);
+    }
+}
+
+} // namespace zz
