@@ -52,10 +52,6 @@ public:
 
     // The row a hit becomes.
     static ResultRow makeRow(SearchHit &&hit);
-    // What the list shows of a row in a column: a path from "/" under the
-    // medium's place, a name with its "\" and line breaks as the user reads
-    // them.
-    static QString shownText(const ResultRow &r, int column);
     // Appends in arrival order with one insert signal; a sorted list then
     // sorts once. Returns where the last of the rows stands then (-1: none).
     int appendRows(std::vector<ResultRow> &&rows);
@@ -72,6 +68,10 @@ public:
     void setIconProvider(std::function<QIcon(const QString &key)> provider) { m_icons = std::move(provider); }
 
 private:
+    // What the list shows of a row in a column: a path from "/" under the
+    // medium's place, a name with its "\" and line breaks as the user reads
+    // them.
+    static QString shownText(const ResultRow &r, int column);
     // What a row sorts by in a column: what the column shows, so that the
     // list reads in order ("Date": the internal date, in the dates' order).
     static QString sortText(const ResultRow &r, int column);
