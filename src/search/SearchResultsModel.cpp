@@ -68,14 +68,7 @@ QVariant SearchResultsModel::data(const QModelIndex &index, int role) const
         const_cast<ResultRow &>(r).texts[ColDate] = SearchRun::dateText(r.hit.date);
     switch (role) {
     case Qt::DisplayRole:
-        // The row keeps the stored texts (reports, exports and the sync
-        // commands use them); only what the list shows changes.
-        switch (index.column()) {
-        case ColPath: return isMedium(r.hit) ? r.hit.place.shownBase() : r.hit.place.shown(r.texts[ColPath]);
-        case ColFileName:
-        case ColCdName: return zz::shownName(r.texts[index.column()]);
-        default: return r.texts[index.column()];
-        }
+        return shownText(r, index.column());
     case WrittenTextRole:
         switch (index.column()) {
         case ColPath: return isMedium(r.hit) ? r.hit.place.writtenBase() : r.hit.place.written(r.texts[ColPath]);
@@ -110,6 +103,23 @@ QVariant SearchResultsModel::headerData(int section, Qt::Orientation orientation
     return {};
 }
 
+QString SearchResultsModel::shownText(const ResultRow &r, int column)
+{
+    // The row keeps the stored texts (reports, exports and the sync
+    // commands use them); only what the list shows changes.
+    switch (column) {
+    case ColPath: return isMedium(r.hit) ? r.hit.place.shownBase() : r.hit.place.shown(r.texts[ColPath]);
+    case ColFileName:
+    case ColCdName: return zz::shownName(r.texts[column]);
+    default: return r.texts[column];
+    }
+}
+
+QString SearchResultsModel::sortText(const ResultRow &r, int column)
+{
+    return column == ColDate ? r.texts[ColInternalDate] : shownText(r, column);
+}
+
 ResultRow SearchResultsModel::makeRow(SearchHit &&hit)
 {
     ResultRow r;
@@ -126,13 +136,6 @@ ResultRow SearchResultsModel::makeRow(SearchHit &&hit)
         r.texts[ColInternalDate] = SearchRun::sortDateText(hit.date);
     r.hit = std::move(hit);
     return r;
-}
-
-bool SearchResultsModel::lessThan(const ResultRow &a, const ResultRow &b) const
-{
-    const int c = m_sortColumn == ColDate ? ColInternalDate : m_sortColumn;
-    const int cmp = a.texts[c].compare(b.texts[c], Qt::CaseInsensitive);
-    return m_order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
 }
 
 int SearchResultsModel::appendRows(std::vector<ResultRow> &&rows)
@@ -157,6 +160,7 @@ void SearchResultsModel::clear()
 {
     beginResetModel();
     m_rows.clear();
+    m_keys.clear();
     endResetModel();
 }
 
@@ -164,24 +168,40 @@ void SearchResultsModel::sortRows(int column, Qt::SortOrder order)
 {
     m_sortColumn = column;
     m_order = order;
+    if (column != m_keysColumn) {
+        m_keys.clear();
+        m_keysColumn = column;
+    }
     if (column < 0)
         return;
+    // Each row's text is made once (a shown path is built from its parts),
+    // not at each comparison; rows that arrived since add theirs.
+    m_keys.reserve(m_rows.size());
+    for (size_t i = m_keys.size(); i < m_rows.size(); ++i)
+        m_keys.push_back(sortText(m_rows[i], column));
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     // Persistent indexes (the selection) follow their rows.
     std::vector<int> order_(m_rows.size());
     for (size_t i = 0; i < order_.size(); ++i)
         order_[i] = int(i);
-    std::stable_sort(order_.begin(), order_.end(),
-                     [this](int a, int b) { return lessThan(m_rows[size_t(a)], m_rows[size_t(b)]); });
+    const bool ascending = order == Qt::AscendingOrder;
+    std::stable_sort(order_.begin(), order_.end(), [this, ascending](int a, int b) {
+        const int cmp = m_keys[size_t(a)].compare(m_keys[size_t(b)], Qt::CaseInsensitive);
+        return ascending ? cmp < 0 : cmp > 0;
+    });
     std::vector<int> newPos(m_rows.size());
     std::vector<ResultRow> sorted;
+    std::vector<QString> keys;
     sorted.reserve(m_rows.size());
+    keys.reserve(m_rows.size());
     for (size_t i = 0; i < order_.size(); ++i) {
         newPos[size_t(order_[i])] = int(i);
         sorted.push_back(std::move(m_rows[size_t(order_[i])]));
+        keys.push_back(std::move(m_keys[size_t(order_[i])]));
     }
     m_rows = std::move(sorted);
+    m_keys = std::move(keys);
     QModelIndexList after;
     for (const QModelIndex &i : before)
         after << index(newPos[size_t(i.row())], i.column());

@@ -1,8 +1,9 @@
 #pragma once
 // The rows of the result list: one per hit, eight columns, the texts built
-// once when the row arrives. Rows come in batches; sorting is by column text
-// (the size and internal-date texts sort as their values do), done inside
-// the model once per click or per batch, never row by row through a proxy.
+// once when the row arrives. Rows come in batches; sorting is by the text a
+// column shows (the size and internal-date texts sort as their values do),
+// done inside the model once per click or per batch, never row by row
+// through a proxy.
 
 #include "search/SearchRun.h"
 
@@ -67,9 +68,19 @@ public:
     void setIconProvider(std::function<QIcon(const QString &key)> provider) { m_icons = std::move(provider); }
 
 private:
-    bool lessThan(const ResultRow &a, const ResultRow &b) const;
+    // What the list shows of a row in a column: a path from "/" under the
+    // medium's place, a name with its "\" and line breaks as the user reads
+    // them.
+    static QString shownText(const ResultRow &r, int column);
+    // What a row sorts by in a column: what the column shows, so that the
+    // list reads in order ("Date": the internal date, in the dates' order).
+    static QString sortText(const ResultRow &r, int column);
 
     std::vector<ResultRow> m_rows;
+    // The rows' texts in m_keysColumn, in the rows' order; the rows that
+    // arrived since the last sort have none yet.
+    std::vector<QString> m_keys;
+    int m_keysColumn = -1;
     int m_sortColumn = -1;
     Qt::SortOrder m_order = Qt::AscendingOrder;
     std::function<QIcon(const QString &)> m_icons;

@@ -280,15 +280,6 @@ int32_t addMediumWithoutView(bool noScan, const QString &folder)
     return id;
 }
 
-QString scanFolderOfCommandLine(const QStringList &arguments)
-{
-    const qsizetype i = arguments.indexOf(QStringLiteral("/Scan"));
-    if (i < 1 || i + 1 >= arguments.size())
-        return {};
-    // A folder name may hold blanks and arrive in several arguments.
-    return arguments.mid(i + 1).join(QLatin1Char(' ')).trimmed();
-}
-
 void installSkins()
 {
     static Skins skins;

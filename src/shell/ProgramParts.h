@@ -24,10 +24,6 @@ void wireSubsystems();
 // new medium's id, 0 when none was added.
 int32_t addMediumWithoutView(bool noScan, const QString &folder);
 
-// The folder of a "/Scan <folder>" command line (the file manager's folder
-// command); empty when the command line asks for no scan.
-QString scanFolderOfCommandLine(const QStringList &arguments);
-
 // The search window's factory (SearchWindowParts.cpp).
 void installSearchWindow();
 

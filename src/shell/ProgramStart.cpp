@@ -67,11 +67,10 @@ frmMenu *startProgram(QApplication &app)
         window->item(QStringLiteral("mnuViewPanels"))->setChecked(!explorerView);
     };
     start.prepareIcons = [] { props::installIconLibrary(); };
-    start.menuStart = [&] {
+    start.menuStart = [&](const QString &folder) {
         window->MenuStart();
         // The file manager's folder command: catalogue that folder once the
         // main window is up.
-        const QString folder = scanFolderOfCommandLine(app.arguments());
         if (!folder.isEmpty() && !CatalogPath.isEmpty())
             QTimer::singleShot(0, window, [w = window, folder] { w->addMedium(false, folder); });
     };

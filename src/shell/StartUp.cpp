@@ -118,40 +118,98 @@ void tellOnceTheWindowIsUp(const QString &text)
     QTimer::singleShot(50, qApp, [text] { tellOnceTheWindowIsUp(text); });
 }
 
-QString ChooseCatalogPath(const CatalogChoice &c, QString *notice, basApiFile::DataFileCheck *access)
+namespace {
+
+// What a command line that names no file as a whole asks for: a catalogue
+// (the words before "/Scan"), a folder to catalog into it (the words after),
+// both, or neither. The debug switch is a word of its own and neither part.
+struct CommandLineParts
+{
+    QString catalog;
+    bool scan = false;
+    QString folder;
+};
+
+CommandLineParts SplitCommandLine(const QString &line)
+{
+    // Split at single blanks so that the blanks inside a name come back.
+    QStringList words = line.split(QLatin1Char(' '));
+    words.removeAll(QStringLiteral("/pelk_debug"));
+    CommandLineParts parts;
+    const qsizetype at = words.indexOf(QStringLiteral("/Scan"));
+    parts.scan = at >= 0;
+    parts.catalog = words.mid(0, parts.scan ? at : words.size()).join(QLatin1Char(' ')).trimmed();
+    if (parts.scan)
+        parts.folder = words.mid(at + 1).join(QLatin1Char(' ')).trimmed();
+    return parts;
+}
+
+const QString kScanForm = QStringLiteral("The command line's form is: zozivo [catalog] /Scan <folder>, the catalog "
+                                         "first when one is given.");
+
+} // namespace
+
+QString ChooseCatalogPath(const CatalogChoice &c, QString *notice, basApiFile::DataFileCheck *access,
+                          QString *scanFolder)
 {
     auto usable = [&](const QString &p) { return c.fileExists(p) && (!c.refusal || c.refusal(p).isEmpty()); };
+    // A bare name (no folder part) is looked for beside the program.
+    auto placed = [&](const QString &name) {
+        return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+            ? name
+            : basApiFile::MergePathFile(c.programFolder, name);
+    };
     QString path = c.historyFirst.isEmpty() || !usable(c.historyFirst) ? c.defaultCatalog : c.historyFirst;
+    QString why, folder;
     const QString line = c.commandLine.trimmed();
     if (!line.isEmpty()) {
-        // A bare name (no folder part) is looked for beside the program.
-        const QString candidate = line.contains(QLatin1Char('/')) || line.contains(QLatin1Char('\\'))
-            ? line
-            : basApiFile::MergePathFile(c.programFolder, line);
-        QString why;
-        if (!c.fileExists(candidate)) {
-            // The folder command of the file manager and the debug switch
-            // are not paths; anything else the user meant as one.
-            const bool isSwitch
-                = line.startsWith(QLatin1String("/Scan ")) || line.contains(QLatin1String("/pelk_debug"));
-            if (!isSwitch && c.isFolder && c.isFolder(candidate))
-                why = QStringLiteral("\"%1\" given on the command line is a folder, not a Zozivo catalog.")
-                          .arg(candidate);
-            else if (!isSwitch)
-                why = QStringLiteral("The catalog \"%1\" given on the command line was not found.").arg(candidate);
-        } else if (c.refusal) {
-            why = c.refusal(candidate);
+        // A file named by the whole line is that file, switch-like words
+        // and all; otherwise the line is read as its parts.
+        const CommandLineParts parts
+            = c.fileExists(placed(line)) ? CommandLineParts{line, false, {}} : SplitCommandLine(line);
+        QString refused;
+        if (!parts.catalog.isEmpty()) {
+            const QString candidate = placed(parts.catalog);
+            if (!c.fileExists(candidate)) {
+                if (c.isFolder && c.isFolder(candidate))
+                    refused = QStringLiteral("\"%1\" given on the command line is a folder, not a Zozivo catalog.")
+                                  .arg(candidate);
+                else
+                    refused = QStringLiteral("The catalog \"%1\" given on the command line was not found.")
+                                  .arg(candidate);
+            } else if (c.refusal) {
+                refused = c.refusal(candidate);
+            }
+            if (refused.isEmpty())
+                path = candidate;
         }
-        if (why.isEmpty() && c.fileExists(candidate))
-            path = candidate;
-        else if (notice)
-            *notice = why;
+        if (!refused.isEmpty()) {
+            // The folder was to go into that catalogue, not into another.
+            why = refused;
+            if (!parts.folder.isEmpty())
+                why += kCrLf + kCrLf + QStringLiteral("The folder \"%1\" was not catalogued.").arg(parts.folder);
+        } else if (parts.scan && parts.folder.isEmpty()) {
+            why = QStringLiteral("\"/Scan\" on the command line names no folder to catalog.") + kCrLf + kCrLf
+                + kScanForm;
+        } else if (parts.scan && c.isFolder && !c.isFolder(parts.folder)) {
+            why = QStringLiteral("The folder \"%1\" given after /Scan on the command line was not found.")
+                      .arg(parts.folder)
+                + kCrLf + kCrLf + kScanForm;
+        } else {
+            folder = parts.folder;
+        }
     }
     if (!c.fileExists(path))
         path = c.defaultCatalog;
     const basApiFile::DataFileCheck check = c.ensureWritable(path);
-    if (check.access == basApiFile::DataFileAccess::Missing)
+    if (check.access == basApiFile::DataFileAccess::Missing) {
         path.clear();
+        folder.clear();
+    }
+    if (notice)
+        *notice = why;
+    if (scanFolder)
+        *scanFolder = folder;
     if (access)
         *access = check;
     return path;
@@ -273,9 +331,9 @@ bool main(const QStringList &arguments, const MainWindowStart &mainWindow)
         choice.ensureWritable = [](const QString &p) { return basApiFile::CheckDataFileWritable(p); };
         choice.isFolder = [](const QString &p) { return QFileInfo(p).isDir(); };
         choice.refusal = CatalogRefusal;
-        QString notice;
+        QString notice, scanFolder;
         basApiFile::DataFileCheck access;
-        zz::CatalogPath = ChooseCatalogPath(choice, &notice, &access);
+        zz::CatalogPath = ChooseCatalogPath(choice, &notice, &access, &scanFolder);
         if (!notice.isEmpty())
             basMsgBox::uMsgBox(notice, zz::OkOnly, 10);
         if (!access.reason.isEmpty())
@@ -300,7 +358,7 @@ bool main(const QStringList &arguments, const MainWindowStart &mainWindow)
         // The main window closes the splash once it has loaded.
         g_splash.reset();
         if (mainWindow.menuStart)
-            mainWindow.menuStart();
+            mainWindow.menuStart(scanFolder);
         return true;
     });
 }

@@ -21,8 +21,12 @@ QString CatalogRefusal(const QString &path);
 // it names an existing catalogue (a bare name is looked for beside the
 // program), else the first recent file, else the default catalogue; it must
 // exist, otherwise the program starts without a catalogue (empty). A file
-// that stays read-only is opened for viewing. A command line naming nothing
-// usable is ignored with a notice.
+// that stays read-only is opened for viewing. A command line that names no
+// file as a whole is read as "[catalogue] /Scan <folder>" (the file
+// manager's folder command passes the second part alone): the folder is
+// catalogued into the catalogue named before it, or into the one that opens
+// anyway when none is. A command line naming nothing usable is ignored with
+// a notice.
 struct CatalogChoice
 {
     QString commandLine;
@@ -39,9 +43,10 @@ struct CatalogChoice
 };
 // notice, when given, receives what the user is told about a command line
 // that was not used (empty when there is nothing to say); access, whether
-// the chosen file is writable and why it could not be made so.
-QString ChooseCatalogPath(
-    const CatalogChoice &c, QString *notice = nullptr, basApiFile::DataFileCheck *access = nullptr);
+// the chosen file is writable and why it could not be made so; scanFolder,
+// the folder to catalog once the window is up (empty: none).
+QString ChooseCatalogPath(const CatalogChoice &c, QString *notice = nullptr,
+                          basApiFile::DataFileCheck *access = nullptr, QString *scanFolder = nullptr);
 
 // What the user is told when a catalogue opens for viewing because it could
 // not be made writable.
@@ -71,7 +76,8 @@ struct MainWindowStart
     std::function<void(bool explorerView)> createMainWindow;
     // Fills the icon library (before the interface font is chosen).
     std::function<void()> prepareIcons;
-    std::function<void()> menuStart;
+    // Given the folder the command line asks to catalog (empty: none).
+    std::function<void(const QString &scanFolder)> menuStart;
 };
 
 // Whether a build from buildDate counts as very old on today.

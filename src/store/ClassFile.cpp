@@ -278,11 +278,6 @@ bool ClassFile::GetZipRemove(int32_t id)
     })
 }
 
-bool ClassFile::Export(QTextStream &out, int32_t &kind)
-{
-    ZZ_TRAP("ClassFile.Export", { return exportWriter().exportFile(*this, out, kind); })
-}
-
 void ClassFile::reset()
 {
     forget();

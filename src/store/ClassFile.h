@@ -12,8 +12,6 @@
 #include <cstdint>
 #include <memory>
 
-class QTextStream;
-
 // What a walk can tell of a file record without decoding it.
 struct FileGlance
 {
@@ -173,10 +171,6 @@ public:
     void GetZipAppendFinish();
     bool GetZipRemove(int32_t id);
 
-    void CancelExport() { m_cancelExport = true; }
-    bool exportCancelled() const { return m_cancelExport; }
-    bool Export(QTextStream &out, int32_t &kind);
-
 private:
     friend ChainCursor;
     static constexpr zz::store::CursorNames kNames{"ClassFile.uRecordAdd", "ClassFile.recordGet",
@@ -189,7 +183,6 @@ private:
     QStringView fileNameViewChecked() const;
 
     int32_t m_cdId = 0, m_dirId = 0;
-    bool m_cancelExport = false;
     std::unique_ptr<classZip> m_zip;
     mutable zz::store::TextBuffer m_nameBuffer; // reused by fileNameView
     zz::store::PageWindow m_window;             // the page of the last record read

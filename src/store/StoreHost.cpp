@@ -1,7 +1,5 @@
 #include "store/StoreHost.h"
 
-#include "platform/OleTypes.h"
-
 namespace zz {
 QString CatalogPath;
 QString UiFontName;
@@ -14,11 +12,9 @@ namespace {
 IStoreHost g_defaultHost;
 IIconLibrary g_defaultIcons;
 ISearchMatcher g_defaultMatcher;
-IExportWriter g_defaultExport;
 IStoreHost *g_host = &g_defaultHost;
 IIconLibrary *g_icons = &g_defaultIcons;
 ISearchMatcher *g_matcher = &g_defaultMatcher;
-IExportWriter *g_export = &g_defaultExport;
 
 // The six keys the store names itself; the real library has more.
 bool isBuiltinDefault(const QString &key)
@@ -52,19 +48,11 @@ QString IIconLibrary::GetDefaultDirIconKey() { return orFirst(*this, QStringLite
 QString IIconLibrary::GetDefaultFileIconKey() { return orFirst(*this, QStringLiteral("i_0005")); }
 QString IIconLibrary::GetFileExtensionIcon(const QString &name) { return GetDefaultFileIconKey(); }
 
-QString IExportWriter::xmlText(const QString &text) { return text.toHtmlEscaped(); }
-QString IExportWriter::dateText(double oleDate)
-{
-    return fromOleDate(oleDate).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 void setHost(IStoreHost *h) { g_host = h ? h : &g_defaultHost; }
 IStoreHost &host() { return *g_host; }
 void setIconLibrary(IIconLibrary *i) { g_icons = i ? i : &g_defaultIcons; }
 IIconLibrary &icons() { return *g_icons; }
 void setSearchMatcher(ISearchMatcher *m) { g_matcher = m ? m : &g_defaultMatcher; }
 ISearchMatcher &searchMatcher() { return *g_matcher; }
-void setExportWriter(IExportWriter *w) { g_export = w ? w : &g_defaultExport; }
-IExportWriter &exportWriter() { return *g_export; }
 
 } // namespace zz::store

@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <functional>
 
-class QTextStream;
-
 namespace zz {
 // Program-wide values the store reads and sets (the start routine and the
 // main window keep them): the current catalogue and the interface font.
@@ -95,20 +93,6 @@ public:
     }
 };
 
-// The catalogue export: writes one record and goes on down its chain.
-// Returns false when the export is to stop.
-class IExportWriter
-{
-public:
-    virtual ~IExportWriter() = default;
-    virtual bool exportCd(classCd &cd, QTextStream &out, int32_t &kind) { return true; }
-    virtual bool exportDir(classDir &dir, QTextStream &out, int32_t &kind) { return true; }
-    virtual bool exportFile(ClassFile &file, QTextStream &out, int32_t &kind) { return true; }
-    // The export's text escaping for XML and its date text.
-    virtual QString xmlText(const QString &text);
-    virtual QString dateText(double oleDate);
-};
-
 // Installing nullptr restores the default.
 void setHost(IStoreHost *host);
 IStoreHost &host();
@@ -116,7 +100,5 @@ void setIconLibrary(IIconLibrary *icons);
 IIconLibrary &icons();
 void setSearchMatcher(ISearchMatcher *matcher);
 ISearchMatcher &searchMatcher();
-void setExportWriter(IExportWriter *writer);
-IExportWriter &exportWriter();
 
 } // namespace zz::store

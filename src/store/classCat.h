@@ -54,8 +54,6 @@ public:
     void reset();
     void OpenFiles(zz::store::CatalogFile *file) { m_file = file; }
     int32_t GetSpaceUsed() const;
-    // The category's part of the export: nothing to write.
-    void Export(int32_t, int32_t) {}
 
 private:
     friend ChainCursor;

@@ -269,8 +269,3 @@ void classCd::GetDirAppendFinish()
         recordWrite();
     })
 }
-
-bool classCd::Export(QTextStream &out, int32_t &kind)
-{
-    ZZ_TRAP("classCd.Export", { return exportWriter().exportCd(*this, out, kind); })
-}

@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <memory>
 
-class QTextStream;
-
 namespace zz::store {
 class TextBuffer;
 }
@@ -102,10 +100,6 @@ public:
     bool GetDirRemove(int32_t prev, int32_t next);
     void GetDirAppendFinish();
 
-    void CancelExport() { m_cancelExport = true; }
-    bool exportCancelled() const { return m_cancelExport; }
-    bool Export(QTextStream &out, int32_t &kind);
-
 private:
     friend ChainCursor;
     static constexpr zz::store::CursorNames kNames{"classCd.recordAdd", "classCd.recordGet", "classCd.recordWrite",
@@ -114,6 +108,5 @@ private:
 
     void storeText(const QString &text, zz::store::TextRef &field);
 
-    bool m_cancelExport = false;
     std::unique_ptr<classDir> m_dir;
 };

@@ -200,11 +200,6 @@ bool classDir::GetFileRemove(int32_t id)
     })
 }
 
-bool classDir::Export(QTextStream &out, int32_t &kind)
-{
-    ZZ_TRAP("classDir.Export", { return exportWriter().exportDir(*this, out, kind); })
-}
-
 void classDir::reset()
 {
     forget();

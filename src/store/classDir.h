@@ -12,8 +12,6 @@
 #include <cstdint>
 #include <memory>
 
-class QTextStream;
-
 class classDir : public zz::store::ChainCursor<classDir, zz::store::DirRecord>
 {
 public:
@@ -94,10 +92,6 @@ public:
     void GetFileAppendFinish();
     bool GetFileRemove(int32_t id);
 
-    void CancelExport() { m_cancelExport = true; }
-    bool exportCancelled() const { return m_cancelExport; }
-    bool Export(QTextStream &out, int32_t &kind);
-
 private:
     friend ChainCursor;
     static constexpr zz::store::CursorNames kNames{"classDir.recordAdd", "classDir.recordGet",
@@ -109,6 +103,5 @@ private:
 
     int32_t m_cdId = 0;
     bool m_appending = false;
-    bool m_cancelExport = false;
     std::unique_ptr<ClassFile> m_fileCursor;
 };

@@ -33,6 +33,7 @@
 
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -888,5 +889,71 @@ TEST(SearchResults, ListShowsPathsWithSlashesAndKeepsTheStoredTexts)
         EXPECT_EQ(model.data(model.index(i, ColCdName), WrittenTextRole).toString(), c.writtenName);
         // Reports, exports and lookups read the row's stored texts.
         EXPECT_EQ(model.row(i).texts[ColPath], c.storedPath);
+    }
+}
+
+// The list sorts by the text a column shows, not by the stored one: a
+// medium's paths lie under its base path, "\" separates stored parts and a
+// "\" inside a name is stored as U+FF3C. Rows that arrive into a sorted list
+// take their place by the same text.
+TEST(SearchResults, SortByPathOrNameFollowsTheShownText)
+{
+    const QString fw(QChar(0xFF3C));
+    const struct {
+        QString base; // empty: stored paths run from "/"
+        QString storedPath, storedName;
+    } rows[] = {
+        { "/zz", "\\a", "xa" },
+        { "/aa", "\\b", "x" + fw + "y" },
+        { "", "\\m" + fw + "x", "x_y" },
+        { "", "\\m_x", "Xb" },
+        { "", "\\m\\y", "x y" },
+    };
+    auto make = [&](size_t from, size_t to) {
+        std::vector<ResultRow> made;
+        for (size_t i = from; i < to; ++i) {
+            SearchHit h;
+            h.rowText = rows[i].storedName;
+            h.cdName = rows[i].storedName;
+            h.path = rows[i].storedPath;
+            h.dirId = 1;
+            if (!rows[i].base.isEmpty())
+                h.place = zz::MediumPlace(rows[i].base, QString());
+            made.push_back(SearchResultsModel::makeRow(std::move(h)));
+        }
+        return made;
+    };
+    const struct {
+        int column;
+        QStringList ascending;
+    } sorts[] = {
+        { ColPath, { "/aa/b", "/m/y", "/m\\x", "/m_x", "/zz/a" } },
+        { ColFileName, { "x y", "x\\y", "x_y", "xa", "Xb" } },
+        { ColCdName, { "x y", "x\\y", "x_y", "xa", "Xb" } },
+    };
+    for (const auto &s : sorts) {
+        for (const Qt::SortOrder order : { Qt::AscendingOrder, Qt::DescendingOrder }) {
+            SCOPED_TRACE(testing::Message() << "column " << s.column << " order " << order);
+            QStringList expected = s.ascending;
+            if (order == Qt::DescendingOrder)
+                std::reverse(expected.begin(), expected.end());
+            auto shown = [&](const SearchResultsModel &m) {
+                QStringList texts;
+                for (int r = 0; r < m.rowCount(); ++r)
+                    texts << m.data(m.index(r, s.column), Qt::DisplayRole).toString();
+                return texts;
+            };
+            SearchResultsModel all;
+            all.appendRows(make(0, std::size(rows)));
+            all.sortRows(s.column, order);
+            EXPECT_EQ(shown(all), expected);
+            // Sorted first, then the rest of the hits arrive.
+            SearchResultsModel batches;
+            batches.appendRows(make(0, 2));
+            batches.sortRows(s.column, order);
+            batches.appendRows(make(2, 3));
+            batches.appendRows(make(3, std::size(rows)));
+            EXPECT_EQ(shown(batches), expected);
+        }
     }
 }

@@ -1005,20 +1005,3 @@ TEST(MainWindow, DiscoverNodeIdWalksDirectoriesAndFiles)
     EXPECT_EQ(dir, -1);
     EXPECT_EQ(name, "unchanged");
 }
-
-TEST(MainWindow, ScanFolderOfCommandLine)
-{
-    struct Case {
-        QStringList args;
-        QString folder;
-    };
-    const Case cases[] = {
-        { { "zozivo" }, "" },
-        { { "zozivo", "/home/ann/Zozivo.cd" }, "" },
-        { { "zozivo", "/Scan", "/home/ann/photos" }, "/home/ann/photos" },
-        { { "zozivo", "/Scan", "/home/ann/my", "photos" }, "/home/ann/my photos" },
-        { { "zozivo", "/Scan" }, "" },
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(zz::scanFolderOfCommandLine(c.args), c.folder) << c.args.join(' ').toStdString();
-}

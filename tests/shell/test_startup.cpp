@@ -4,9 +4,13 @@
 #include "services/ModalRunner.h"
 #include "services/MsgBoxService.h"
 #include "store/StoreHost.h"
+#include "shellbase/CatalogueHold.h"
 #include "shellbase/ShellGlobals.h"
+#include "store/CatalogFile.h"
+#include "store/classData.h"
 #include "support/TestSupport.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QSet>
 #include <QtGui/QFontDatabase>
@@ -94,6 +98,121 @@ TEST(StartUp, CommandLineThatCannotBeUsedIsIgnoredWithANotice)
         else
             EXPECT_TRUE(notice.isEmpty()) << c.commandLine;
     }
+}
+
+// The forms of the command line: a catalogue, "/Scan <folder>" (the file
+// manager's folder command, into the catalogue that opens anyway), and both
+// with the catalogue first; the debug switch beside any of them. A notice
+// names only what was taken as the catalogue.
+TEST(StartUp, CommandLineForms)
+{
+    const QSet<QString> files{"/prog/Zozivo.cd", "/prog/mycat.cd", "/home/ann/recent.cd", "/home/ann/cat.cd",
+                              "/home/ann/my cats/music.cd", "/home/ann/a /Scan b.cd", "/home/ann/photo.jpg"};
+    const QSet<QString> folders{"/home/ann/photos", "/home/ann/my photos", "/home/ann/dir.cd"};
+    const struct {
+        const char *commandLine;
+        const char *opens;
+        const char *scans;  // the folder catalogued once the window is up
+        const char *notice; // part of the notice; empty: none
+        const char *notInNotice = "";
+    } cases[] = {
+        {"/home/ann/cat.cd", "/home/ann/cat.cd", "", ""},
+        {"/Scan /home/ann/photos", "/home/ann/recent.cd", "/home/ann/photos", ""},
+        {"/Scan /home/ann/my photos", "/home/ann/recent.cd", "/home/ann/my photos", ""},
+        {"/home/ann/cat.cd /Scan /home/ann/photos", "/home/ann/cat.cd", "/home/ann/photos", ""},
+        {"/home/ann/my cats/music.cd /Scan /home/ann/my photos", "/home/ann/my cats/music.cd",
+         "/home/ann/my photos", ""},
+        {"mycat.cd /Scan /home/ann/photos", "/prog/mycat.cd", "/home/ann/photos", ""},
+        // A file whose whole name holds the switch is that file.
+        {"/home/ann/a /Scan b.cd", "/home/ann/a /Scan b.cd", "", ""},
+        {"/home/ann/cat.cd /pelk_debug", "/home/ann/cat.cd", "", ""},
+        {"/pelk_debug /Scan /home/ann/photos", "/home/ann/recent.cd", "/home/ann/photos", ""},
+        {"/pelk_debug", "/home/ann/recent.cd", "", ""},
+        // A catalogue named for the scan that cannot be opened: nothing is
+        // added to another one.
+        {"/home/ann/gone.cd /Scan /home/ann/photos", "/home/ann/recent.cd", "",
+         "The catalog \"/home/ann/gone.cd\" given on the command line was not found.", "/Scan"},
+        {"/home/ann/dir.cd /Scan /home/ann/photos", "/home/ann/recent.cd", "",
+         "\"/home/ann/dir.cd\" given on the command line is a folder", "/Scan"},
+        {"/home/ann/photo.jpg /Scan /home/ann/photos", "/home/ann/recent.cd", "", "is not a Zozivo catalog",
+         "/Scan"},
+        // The catalogue after the folder reads as part of the folder's name.
+        {"/Scan /home/ann/photos /home/ann/cat.cd", "/home/ann/recent.cd", "",
+         "zozivo [catalog] /Scan <folder>"},
+        {"/home/ann/cat.cd /Scan", "/home/ann/cat.cd", "", "zozivo [catalog] /Scan <folder>"},
+        {"/home/ann/gone.cd", "/home/ann/recent.cd", "",
+         "The catalog \"/home/ann/gone.cd\" given on the command line was not found."},
+    };
+    for (const auto &c : cases) {
+        CatalogChoice ch = choiceWith(files);
+        ch.commandLine = c.commandLine;
+        ch.historyFirst = "/home/ann/recent.cd";
+        ch.isFolder = [folders](const QString &p) { return folders.contains(p); };
+        ch.refusal = [](const QString &p) { return p.endsWith(".jpg") ? QString("x is not a Zozivo catalog") : QString(); };
+        QString notice, scans;
+        SCOPED_TRACE(c.commandLine);
+        EXPECT_EQ(basCommon::ChooseCatalogPath(ch, &notice, nullptr, &scans), QString(c.opens));
+        EXPECT_EQ(scans, QString(c.scans));
+        if (*c.notice) {
+            EXPECT_TRUE(notice.contains(c.notice)) << notice.toStdString();
+        } else {
+            EXPECT_TRUE(notice.isEmpty()) << notice.toStdString();
+        }
+        if (*c.notInNotice) {
+            EXPECT_FALSE(notice.contains(c.notInNotice)) << notice.toStdString();
+        }
+    }
+}
+
+// The same forms through the program's start, as the file manager and a
+// user's shell pass them (a name with blanks arrives as one argument): the
+// catalogue that opens, the folder handed to the window to catalog, and the
+// notice.
+TEST(StartUp, CommandLineFormsThroughTheStart)
+{
+    zz::test::SandboxDir box;
+    const QString cat = box.file("my cats.cd"), recent = box.file("recent.cd"), gone = box.file("gone.cd");
+    const QString photos = box.file("my photos");
+    ASSERT_TRUE(QDir().mkpath(photos));
+    for (const QString &path : {cat, recent}) {
+        zz::CatalogPath = path;
+        classData created;
+    }
+    zz::store::CatalogFile::flushAll();
+    zz::settings().save("History", "HistoryMenu1", recent);
+    const struct {
+        QStringList args;
+        QString opens, scans, notice;
+    } cases[] = {
+        {{"zozivo", cat}, cat, "", ""},
+        {{"zozivo", "/Scan", photos}, recent, photos, ""},
+        {{"zozivo", cat, "/Scan", photos}, cat, photos, ""},
+        {{"zozivo", gone, "/Scan", photos}, recent, "",
+         "The catalog \"" + gone + "\" given on the command line was not found.\r\n\r\nThe folder \"" + photos
+             + "\" was not catalogued."},
+        {{"zozivo", "/Scan", photos, cat}, recent, "",
+         "The folder \"" + photos + " " + cat + "\" given after /Scan on the command line was not found.\r\n\r\n"
+             + "The command line's form is: zozivo [catalog] /Scan <folder>, the catalog first when one is given."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        zz::test::ScriptedMsgBox msg;
+        QString scans = "(not started)";
+        basCommon::MainWindowStart start;
+        start.menuStart = [&](const QString &folder) { scans = folder; };
+        ASSERT_TRUE(basCommon::main(c.args, start));
+        EXPECT_EQ(zz::CatalogPath, c.opens);
+        EXPECT_FALSE(zz::CatalogReadOnly);
+        EXPECT_EQ(scans, c.scans);
+        QStringList notices;
+        for (const auto &asked : msg.asked) {
+            if (asked.prompt.contains("command line"))
+                notices << asked.prompt;
+        }
+        EXPECT_EQ(notices, c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
+        zz::releaseCatalogue();
+    }
+    zz::CatalogPath.clear();
 }
 
 TEST(StartUp, CatalogRefusalByContents)
