@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -47,6 +48,13 @@ int noLockManager(int, int, struct flock *)
     errno = ENOLCK;
     return -1;
 }
+
+// This process's lock calls for a scope (null: the system's).
+struct WithLockCall
+{
+    explicit WithLockCall(zz::store::LockCall call) { zz::store::setLockCall(call); }
+    ~WithLockCall() { zz::store::setLockCall(nullptr); }
+};
 
 class Compaction : public MaintenanceTest
 {
@@ -295,7 +303,7 @@ TEST_F(Compaction, KilledWhereLockCallsFailItLeavesOnlyTheCataloguesLockFileToRe
             EXPECT_TRUE(QFile::exists(zz::store::WriterLock::lockFileFor(work)));
             EXPECT_EQ(dumpCatalogue(path), contents);
 
-            zz::store::setLockCall(after.call);
+            std::optional<WithLockCall> locks(std::in_place, after.call);
             msg.asked.clear();
             msg.answer(zz::ResultYes);
             basBackup::CompactDataFiles();
@@ -315,7 +323,7 @@ TEST_F(Compaction, KilledWhereLockCallsFailItLeavesOnlyTheCataloguesLockFileToRe
             basBackup::BackupDataFiles();
             dialogs.answer = file(QStringLiteral("saved.cd"));
             basBackup::SaveAsDataFiles();
-            zz::store::setLockCall(nullptr);
+            locks.reset();
             said = prompts(msg).join(u'\n');
             EXPECT_EQ(said.toStdString(),
                 "Compact Data Files ??\nData Compaction Successful\nData Backup Successful\nData SaveAs Successful");
@@ -680,13 +688,13 @@ TEST_F(Backup, SaveAsOverATargetAnotherWindowOpensDuringTheCopyIsRefusedPlainly)
         { "lock calls fail", noLockManager, { QStringLiteral("-nolocks") } } };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        zz::store::setLockCall(c.call);
+        std::optional<WithLockCall> locks(std::in_place, c.call);
         msg.asked.clear();
         dialogs.answer = target;
         OpeningHost window;
         window.helperArgs = c.helperOption + QStringList { QStringLiteral("hold"), target };
         EXPECT_EQ(basBackup::SaveAsDataFiles(), QString());
-        zz::store::setLockCall(nullptr);
+        locks.reset();
         EXPECT_EQ(window.said, QStringLiteral("changes"));
         const QString said = prompts(msg).join(u'\n');
         EXPECT_TRUE(said.startsWith(QStringLiteral(
