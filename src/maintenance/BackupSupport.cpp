@@ -476,8 +476,9 @@ void installWorkFile(const QString &work, const QString &target, const QString &
         QString lockFile;
         zz::store::Held why = zz::store::Held::None;
         oldLock = zz::store::WriterLock::take(zz::store::CatalogFile::realPath(target), elsewhere, &lockFile, &why);
-        // A refusal for another window (one that opened the target while
-        // the copy was made), worded as such: no error.
+        // Another window holds the target (it may have opened it while the
+        // copy was made), or no lock could keep one out of it: a refusal,
+        // worded as such, never an error with a log to send.
         if (elsewhere) {
             ops.remove(work);
             zz::store::throwHeld(why, target, QStringLiteral("installWorkFile"), lockFile);
