@@ -483,7 +483,12 @@ void installWorkFile(const QString &work, const QString &target, const QString &
             ops.remove(work);
             zz::store::throwHeld(why, target, QStringLiteral("installWorkFile"), lockFile);
         }
-        newLock = zz::store::WriterLock::take(zz::store::CatalogFile::realPath(work), elsewhere);
+        newLock = zz::store::WriterLock::take(zz::store::CatalogFile::realPath(work), elsewhere, &lockFile, &why);
+        // Another window's operation in this folder removed ours as a stale
+        // work file and writes its own under the name: that one is never
+        // put in the target's place.
+        if (elsewhere)
+            zz::store::throwHeld(why, work, QStringLiteral("installWorkFile"), lockFile);
     }
     // The replacement keeps the access rights the user gave the file.
     if (ops.exists(target))

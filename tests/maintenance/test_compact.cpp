@@ -336,6 +336,40 @@ TEST_F(Compaction, KilledWhereLockCallsFailItLeavesOnlyTheCataloguesLockFileToRe
     }
 }
 
+// Where lock calls fail, another window's compaction in the same folder,
+// started while this one copies, removes this one's work file as stale and
+// writes its own under the name (here it is killed at its third write):
+// that file is never put in the catalogue's place. This compaction is
+// refused plainly and the catalogue stays as it was.
+TEST_F(Compaction, AnotherWindowsWorkFileUnderTheSameNameNeverTakesTheCataloguesPlace)
+{
+    WindowWording wording;
+    const QString other = file(QStringLiteral("Other.cd"));
+    ASSERT_TRUE(QFile::copy(path, other));
+    struct OtherCompaction : TestHost
+    {
+        QString other;
+        void yield() override
+        {
+            TestHost::yield();
+            if (yields == 2) {
+                SecondProgram killed({ QStringLiteral("-nolocks"), QStringLiteral("-killatwrite"),
+                    QStringLiteral("3"), QStringLiteral("compact"), other });
+                killed.finish();
+            }
+        }
+    } window;
+    window.other = other;
+    WithLockCall locks(noLockManager);
+    msg.answer(zz::ResultYes);
+    basBackup::CompactDataFiles();
+    EXPECT_EQ(bytes(path), original);
+    EXPECT_EQ(dumpCatalogue(path), before);
+    const QString said = prompts(msg).join(u'\n');
+    EXPECT_FALSE(said.contains(QStringLiteral("Successful")) || said.contains(QStringLiteral("Send Error Log")))
+        << said.toStdString();
+}
+
 TEST_F(Compaction, AWorkFileThatCannotBeWrittenFailsSafely)
 {
     // The work file's name is taken by a folder: the copy cannot create it.
