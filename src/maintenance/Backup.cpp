@@ -150,9 +150,12 @@ QString backupTo(const BackupTexts &tx)
     // before the copy, not after it.
     if (QFileInfo::exists(chosen)) {
         bool elsewhere = false;
-        zz::store::WriterLock::take(chosen, elsewhere);
+        zz::store::Held why = zz::store::Held::None;
+        zz::store::WriterLock::take(zz::store::CatalogFile::realPath(chosen), elsewhere, nullptr, &why);
         if (elsewhere) {
-            basMsgBox::uMsgBox(zz::changingElsewhereText(chosen), zz::OkOnly, 14);
+            basMsgBox::uMsgBox(why == zz::store::Held::SecondName ? zz::secondNameText(chosen)
+                                                                   : zz::changingElsewhereText(chosen),
+                zz::OkOnly, 14);
             return QString();
         }
     }
@@ -254,13 +257,21 @@ void CompactDataFiles()
             else
                 installWorkFile(work, source, keptName(source, QStringLiteral("bak")));
         } catch (...) {
-            const QString reason = zz::userText(zz::currentError());
+            const zz::ZError error = zz::currentError();
+            const QString reason = zz::userText(error);
             try {
-                basError::HandleError(QStringLiteral("basBackup.CompactDataFiles"), zz::LogOnly, QString());
+                // Another window holding the catalogue is a refusal, said as
+                // it is, with no log to send.
+                const bool refused = error.number() == zz::err::CatalogBusy;
+                if (!refused)
+                    basError::HandleError(QStringLiteral("basBackup.CompactDataFiles"), zz::LogOnly, QString());
                 fileOps().remove(work);
                 window.close();
                 host().refillViews();
-                basError::LogPrompt(QStringLiteral("Data Compaction Failed!!"), reason);
+                if (refused)
+                    basMsgBox::uMsgBox(reason, zz::OkOnly, 14);
+                else
+                    basError::LogPrompt(QStringLiteral("Data Compaction Failed!!"), reason);
             } catch (...) {
             }
             return;

@@ -400,6 +400,13 @@ void removeStale(const QString &work)
         throw ZError(
             zz::err::PermissionDenied, QStringLiteral("Cannot delete the old work file %1").arg(work));
     zz::store::CatalogFile::removeJournal(work);
+    // Where the file system keeps no locks, the work file's lock file stays
+    // beside it when the operation is killed; it is the operation's own as
+    // the work file is, and would keep every later one out.
+    const QString lockFile = zz::store::WriterLock::lockFileFor(zz::store::CatalogFile::realPath(work));
+    if (ops.exists(lockFile) && !ops.remove(lockFile))
+        throw ZError(
+            zz::err::PermissionDenied, QStringLiteral("Cannot delete the old work file's lock file %1").arg(lockFile));
 }
 
 QString keptName(const QString &fileName, const QString &ext)
@@ -467,10 +474,21 @@ void installWorkFile(const QString &work, const QString &target, const QString &
     if (ops.exists(target)) {
         bool elsewhere = false;
         QString lockFile;
-        oldLock = zz::store::WriterLock::take(target, elsewhere, &lockFile);
+        zz::store::Held why = zz::store::Held::None;
+        oldLock = zz::store::WriterLock::take(zz::store::CatalogFile::realPath(target), elsewhere, &lockFile, &why);
+        // Another window holds the target (it may have opened it while the
+        // copy was made), or no lock could keep one out of it: a refusal,
+        // worded as such, never an error with a log to send.
+        if (elsewhere) {
+            ops.remove(work);
+            zz::store::throwHeld(why, target, QStringLiteral("installWorkFile"), lockFile);
+        }
+        newLock = zz::store::WriterLock::take(zz::store::CatalogFile::realPath(work), elsewhere, &lockFile, &why);
+        // Another window's operation in this folder removed ours as a stale
+        // work file and writes its own under the name: that one is never
+        // put in the target's place.
         if (elsewhere)
-            fail(zz::err::PermissionDenied, zz::changingElsewhereText(target, lockFile).chopped(1));
-        newLock = zz::store::WriterLock::take(work, elsewhere);
+            zz::store::throwHeld(why, work, QStringLiteral("installWorkFile"), lockFile);
     }
     // The replacement keeps the access rights the user gave the file.
     if (ops.exists(target))

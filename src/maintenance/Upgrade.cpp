@@ -207,12 +207,20 @@ bool upgradeInto(const QString &oldPath, const QString &current, const QString &
             }
             installWorkFile(work, current, keptCurrent);
         } catch (...) {
-            const QString reason = zz::userText(zz::currentError());
+            const zz::ZError error = zz::currentError();
+            const QString reason = zz::userText(error);
             try {
-                basError::HandleError(QStringLiteral("basBackup.UpgradeDataFiles"), zz::LogOnly, QString());
+                // Another window holding the catalogue is a refusal, said as
+                // it is, with no log to send.
+                const bool refused = error.number() == zz::err::CatalogBusy;
+                if (!refused)
+                    basError::HandleError(QStringLiteral("basBackup.UpgradeDataFiles"), zz::LogOnly, QString());
                 fileOps().remove(work);
                 window.close();
-                basError::LogPrompt(QStringLiteral("Data Upgrade Failed!!"), reason);
+                if (refused)
+                    basMsgBox::uMsgBox(reason, zz::OkOnly, 14);
+                else
+                    basError::LogPrompt(QStringLiteral("Data Upgrade Failed!!"), reason);
             } catch (...) {
             }
             return false;

@@ -17,6 +17,7 @@
 #include "shellbase/basResources.h"
 #include "store/CatalogFile.h"
 #include "store/Records.h"
+#include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/classData.h"
 
@@ -86,7 +87,8 @@ bool OpensForViewing(const QString &path, bool readOnly)
         return true;
     }
     QString lockFile;
-    const zz::CatalogueHold hold = zz::holdCatalogue(path, &lockFile);
+    zz::store::Held why = zz::store::Held::None;
+    const zz::CatalogueHold hold = zz::holdCatalogue(path, &lockFile, &why);
     if (hold == zz::CatalogueHold::ForChanges) {
         // The window's opening is what the last-opened date records, once,
         // not each operation on the catalogue. Only the date is lost when
@@ -101,7 +103,8 @@ bool OpensForViewing(const QString &path, bool readOnly)
     }
     if (hold != zz::CatalogueHold::ForViewing)
         return false;
-    tellOnceTheWindowIsUp(zz::openElsewhereText(path, lockFile));
+    tellOnceTheWindowIsUp(why == zz::store::Held::SecondName ? zz::secondNameText(path)
+                                                              : zz::openElsewhereText(path, lockFile));
     return true;
 }
 

@@ -44,16 +44,17 @@ QString fileNameOf(const QString &path) { return QFileInfo(path).fileName(); }
 
 } // namespace
 
-CatalogueHold holdCatalogue(const QString &path, QString *lockFile)
+CatalogueHold holdCatalogue(const QString &path, QString *lockFile, store::Held *why)
 {
     store::WriterLock::setTakenCall(lockTaken);
     ProgramHold &hold = programHold();
     // The new lock before the old one goes: the same file opened again is
     // never without it for a moment.
     bool elsewhere = false;
-    std::shared_ptr<store::WriterLock> lock = store::WriterLock::take(path, elsewhere, lockFile);
+    const QString real = store::CatalogFile::realPath(path);
+    std::shared_ptr<store::WriterLock> lock = store::WriterLock::take(real, elsewhere, lockFile, why);
     hold.view.reset();
-    hold.path = store::CatalogFile::realPath(path);
+    hold.path = real;
     hold.lock = std::move(lock);
     if (hold.lock)
         return CatalogueHold::ForChanges;
@@ -107,6 +108,14 @@ QString openElsewhereText(const QString &path, const QString &lockFile)
     return QStringLiteral("%1 is open for changes in another Zozivo window, so it opens here for viewing.")
                .arg(fileNameOf(path))
         + lockFileText(lockFile);
+}
+
+QString secondNameText(const QString &path)
+{
+    return QStringLiteral("%1 has a second name (a hard link, or a mount of the file itself) on a disk that keeps no "
+                          "file locks: a Zozivo window that opened it by the other name could not be kept from "
+                          "changing it at the same time, so it opens here for viewing only.")
+        .arg(fileNameOf(path));
 }
 
 QString changingElsewhereText(const QString &path, const QString &lockFile)
@@ -178,6 +187,8 @@ QString userErrorText(const ZError &e)
         return QStringLiteral("%1 is being changed in another Zozivo window: its journal %2 is in use, so this "
                               "change cannot be written.")
             .arg(fileNameOf(path), e.paths().value(1));
+    case Held::SecondName:
+        return secondNameText(path);
     case Held::None:
         break;
     }

@@ -13,6 +13,7 @@
 namespace zz::store {
 class WriterLock;
 struct StoreNotice;
+enum class Held : int32_t;
 }
 
 namespace zz {
@@ -23,9 +24,11 @@ enum class CatalogueHold { ForChanges, ForViewing, NotThere };
 // until another is held or release (a new file, which does not exist yet,
 // gets it at its first writable open). ForViewing when another process is
 // changing it (`lockFile`, when given, names the lock file that says so
-// where the file system keeps no locks): the file is then kept open for
-// reading, so that a file cut or replaced under it is noticed.
-CatalogueHold holdCatalogue(const QString &path, QString *lockFile = nullptr);
+// where the file system keeps no locks) or it has a second name there
+// (`why`, when given, tells which: Held::ForChanges or Held::SecondName):
+// the file is then kept open for reading, so that a file cut or replaced
+// under it is noticed.
+CatalogueHold holdCatalogue(const QString &path, QString *lockFile = nullptr, store::Held *why = nullptr);
 // Lets go of it: the lock file that kept it where the file system keeps no
 // locks goes with the last object that can still write the catalogue.
 void releaseCatalogue();
@@ -37,6 +40,10 @@ void catalogueReplaced(const QString &path, std::shared_ptr<store::WriterLock> l
 // A catalogue that opens for viewing because another window is changing it
 // (or the lock file `lockFile`, which a crash may have left, says so).
 QString openElsewhereText(const QString &path, const QString &lockFile = {});
+// A catalogue that opens for viewing, and refuses changes, because it has a
+// second name (a hard link, a mount of the file) where no lock keeps a
+// writer by that name out.
+QString secondNameText(const QString &path);
 // A change refused because another window has the catalogue open for
 // changes (or its lock file says so).
 QString changingElsewhereText(const QString &path, const QString &lockFile = {});

@@ -188,14 +188,15 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
     if (!readOnly && (!shared || shared->m_readOnly)) {
         bool elsewhere = false;
         QString lockFile;
+        Held why = Held::None;
         // The lock belongs to the open file description: a duplicate of
         // this descriptor keeps it for as long as the lock is held, whatever
         // becomes of this object's own. No lock, no writer.
-        lock = WriterLock::takeDuplicate(fd, path, key.first, key.second, elsewhere, &lockFile);
+        lock = WriterLock::takeDuplicate(fd, realPath(path), key.first, key.second, elsewhere, &lockFile, &why);
         const int e = errno;
         if (elsewhere) {
             ::close(fd);
-            throwHeld(Held::ForChanges, path, QStringLiteral("CatalogFile.open"), lockFile);
+            throwHeld(why, path, QStringLiteral("CatalogFile.open"), lockFile);
         }
         if (!lock) {
             ::close(fd);

@@ -1,6 +1,5 @@
 #include "store/FileLocks.h"
 
-#include "store/CatalogFile.h"
 #include "store/Journal.h"
 #include "store/StoreErrors.h"
 
@@ -174,6 +173,65 @@ int makeLockFile(const QString &file, uint64_t &dev, uint64_t &ino)
     return 0;
 }
 
+// "/proc/self/mountinfo" writes a space, tab, newline or backslash of a
+// mount point as a backslash and three octal digits.
+QByteArray unescapedMountPoint(const QByteArray &field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int c = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                out += char(c);
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return out;
+}
+
+// Whether the file open as `fd` at `realPath` has a name besides that one:
+// another hard link, or a mount of the file itself at this path (its mount
+// is then not its folder's; through the name it was mounted from, the mount
+// is refused instead). 1 or 0; -1 with errno set when it cannot be told.
+int hasSecondName(int fd, const QString &realPath)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return -1;
+    if (st.st_nlink > 1)
+        return 1;
+    const QByteArray native = QFile::encodeName(realPath);
+    const QByteArray folder = QFile::encodeName(QFileInfo(realPath).absolutePath());
+    struct statx file {}, parent {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &file) == 0 && (file.stx_mask & STATX_MNT_ID)
+        && ::statx(AT_FDCWD, folder.constData(), 0, STATX_MNT_ID, &parent) == 0
+        && (parent.stx_mask & STATX_MNT_ID))
+        return file.stx_mnt_id != parent.stx_mnt_id ? 1 : 0;
+    // A kernel that names no mounts through statx: the path is a mount point
+    // when the table of mounts says so.
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly)) {
+        errno = EIO;
+        return -1;
+    }
+    const QByteArray text = table.readAll();
+    if (text.isEmpty()) {
+        errno = EIO;
+        return -1;
+    }
+    for (const QByteArray &line : text.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 4 && unescapedMountPoint(fields[4]) == native)
+            return 1;
+    }
+    return 0;
+}
+
 // 0 when nothing is at `file`, EEXIST when something is, else errno.
 int lockFileThere(const QString &file)
 {
@@ -223,7 +281,7 @@ void WriterLock::inheritLockFile(WriterLock &previous)
     previous.m_lockFile.clear();
 }
 
-QString WriterLock::lockFileFor(const QString &path) { return CatalogFile::realPath(path) + QStringLiteral("-lock"); }
+QString WriterLock::lockFileFor(const QString &realPath) { return realPath + QStringLiteral("-lock"); }
 
 QString WriterLock::takerOf(const QString &lockFile)
 {
@@ -255,10 +313,12 @@ QString WriterLock::takerOf(const QString &lockFile)
     return who;
 }
 
-std::shared_ptr<WriterLock> WriterLock::take(const QString &path, bool &elsewhere, QString *lockFile)
+std::shared_ptr<WriterLock> WriterLock::take(const QString &realPath, bool &elsewhere, QString *lockFile, Held *why)
 {
     elsewhere = false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (why)
+        *why = Held::None;
+    const int fd = ::open(QFile::encodeName(realPath).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     struct stat st {};
@@ -267,15 +327,17 @@ std::shared_ptr<WriterLock> WriterLock::take(const QString &path, bool &elsewher
         errno = EINVAL;
         return nullptr;
     }
-    return takeOpen(fd, path, uint64_t(st.st_dev), uint64_t(st.st_ino), elsewhere, lockFile);
+    return takeOpen(fd, realPath, uint64_t(st.st_dev), uint64_t(st.st_ino), elsewhere, lockFile, why);
 }
 
-std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &path, uint64_t dev, uint64_t ino,
-                                                 bool &elsewhere, QString *lockFile)
+std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath, uint64_t dev, uint64_t ino,
+                                                 bool &elsewhere, QString *lockFile, Held *why)
 {
     elsewhere = false;
     if (lockFile)
         lockFile->clear();
+    if (why)
+        *why = Held::None;
     auto &reg = writerLocks();
     const Key key{dev, ino};
     if (auto it = reg.find(key); it != reg.end())
@@ -289,6 +351,8 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &path, ui
     if (lockBusy(e) || (noLocks(e) && heldElsewhere(fd, F_WRLCK, kWriterByte) != F_UNLCK)) {
         ::close(fd);
         elsewhere = true;
+        if (why)
+            *why = Held::ForChanges;
         return nullptr;
     }
     if (e != 0 && !noLocks(e)) {
@@ -296,11 +360,28 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &path, ui
         errno = e;
         return nullptr;
     }
+    // The lock file below is found by name: a writer through another name
+    // of the file would make its own. Such a file is viewed only; one whose
+    // names cannot be counted is not written either.
+    if (e != 0) {
+        const int second = hasSecondName(fd, realPath);
+        if (second != 0) {
+            const int reason = errno;
+            ::close(fd);
+            if (second > 0) {
+                elsewhere = true;
+                if (why)
+                    *why = Held::SecondName;
+            }
+            errno = second > 0 ? EMLINK : reason;
+            return nullptr;
+        }
+    }
     // A lock file keeps the writer's place where the setting call fails (an
     // asking call that answers "free" there proves nothing: no one can have
     // set the lock it asks about). One already there, made by a writer on
     // such a file system, is also honoured where locks work.
-    const QString file = lockFileFor(path);
+    const QString file = lockFileFor(realPath);
     uint64_t lockDev = 0, lockIno = 0;
     const int made = e == 0 ? lockFileThere(file) : makeLockFile(file, lockDev, lockIno);
     if (made != 0) {
@@ -309,6 +390,8 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &path, ui
         ::close(fd);
         if (made == EEXIST) {
             elsewhere = true;
+            if (why)
+                *why = Held::ForChanges;
             if (lockFile)
                 *lockFile = file;
         }
@@ -323,18 +406,20 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &path, ui
     }
     reg[key] = lock;
     if (s_takenCall)
-        s_takenCall(path, lock);
+        s_takenCall(realPath, lock);
     return lock;
 }
 
-std::shared_ptr<WriterLock> WriterLock::takeDuplicate(int fd, const QString &path, uint64_t dev, uint64_t ino,
-                                                      bool &elsewhere, QString *lockFile)
+std::shared_ptr<WriterLock> WriterLock::takeDuplicate(int fd, const QString &realPath, uint64_t dev, uint64_t ino,
+                                                      bool &elsewhere, QString *lockFile, Held *why)
 {
     elsewhere = false;
+    if (why)
+        *why = Held::None;
     const int lockFd = s_dupCall(fd);
     if (lockFd < 0)
         return nullptr;
-    return takeOpen(lockFd, path, dev, ino, elsewhere, lockFile);
+    return takeOpen(lockFd, realPath, dev, ino, elsewhere, lockFile, why);
 }
 
 void StateLock::share(int fd, const QString &path)

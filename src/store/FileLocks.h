@@ -43,7 +43,10 @@
 // exclusively by the writer and removed when it lets go. One found there
 // keeps every other writer out, also one left by a crash: no lock file is
 // ever taken for stale on a guess about the process that made it, so the
-// user removes it once no window has the catalogue open.
+// user removes it once no window has the catalogue open. A lock file is
+// found by name, so a file with a second name there (a hard link, or a
+// mount of the file itself) is not opened for changes at all: a writer
+// through the other name would find no lock file and write beside this one.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -55,7 +58,7 @@ struct flock;
 
 namespace zz::store {
 
-class CatalogFile;
+enum class Held : int32_t;
 
 // One process at a time changes a catalogue: the one that holds this lock
 // on the writer's byte. Every root object of the process that writes the
@@ -67,14 +70,20 @@ public:
     ~WriterLock();
     WriterLock(const WriterLock &) = delete;
     WriterLock &operator=(const WriterLock &) = delete;
-    // This process's lock on the file at `path`, taken or joined. Null when
-    // another process holds it (`elsewhere` set; `lockFile`, when given, set
-    // to the lock file that says so, else emptied) or the file cannot be
-    // opened for writing or its lock file cannot be made (errno tells why).
-    static std::shared_ptr<WriterLock> take(const QString &path, bool &elsewhere, QString *lockFile = nullptr);
-    // The lock file of the catalogue at `path`: "<catalogue>-lock" beside
-    // its real file, as its journal is.
-    static QString lockFileFor(const QString &path);
+    // This process's lock on the file at `realPath` (its links resolved, as
+    // CatalogFile::realPath does), taken or joined. Null when it cannot be
+    // had here but the file can be viewed (`elsewhere` set, and `why`, when
+    // given, to the reason: Held::ForChanges when another process holds it,
+    // `lockFile`, when given, then set to the lock file that says so, else
+    // emptied; Held::SecondName when the file has a second name where the
+    // file system keeps no locks), or when the file cannot be opened for
+    // writing, its lock file cannot be made or its names cannot be counted
+    // (errno tells why).
+    static std::shared_ptr<WriterLock> take(const QString &realPath, bool &elsewhere, QString *lockFile = nullptr,
+                                            Held *why = nullptr);
+    // The lock file of the catalogue whose real path is `realPath`:
+    // "<catalogue>-lock" beside its real file, as its journal is.
+    static QString lockFileFor(const QString &realPath);
     // Who took the lock file at `lockFile`, as it says (process, computer
     // and time) for a message; empty when it cannot be read.
     static QString takerOf(const QString &lockFile);
@@ -99,15 +108,15 @@ private:
     WriterLock(int fd, uint64_t dev, uint64_t ino) : m_fd(fd), m_dev(dev), m_ino(ino) {}
     friend class CatalogFile;
     static void setDupCall(DupCall call);
-    // Takes or joins the lock on the open `fd` (whose descriptor it keeps,
-    // or closes when it joins or fails).
-    static std::shared_ptr<WriterLock> takeOpen(int fd, const QString &path, uint64_t dev, uint64_t ino,
-                                                bool &elsewhere, QString *lockFile);
+    // Takes or joins the lock on the open `fd` of the file at `realPath`
+    // (whose descriptor it keeps, or closes when it joins or fails).
+    static std::shared_ptr<WriterLock> takeOpen(int fd, const QString &realPath, uint64_t dev, uint64_t ino,
+                                                bool &elsewhere, QString *lockFile, Held *why);
     // The same on a duplicate of a writable open's `fd` (DupCall), which
     // keeps the lock's description alive whatever becomes
     // of `fd`. Null with errno set when there is none to be had.
-    static std::shared_ptr<WriterLock> takeDuplicate(int fd, const QString &path, uint64_t dev, uint64_t ino,
-                                                     bool &elsewhere, QString *lockFile);
+    static std::shared_ptr<WriterLock> takeDuplicate(int fd, const QString &realPath, uint64_t dev, uint64_t ino,
+                                                     bool &elsewhere, QString *lockFile, Held *why);
     void removeLockFile() noexcept;
     int m_fd;
     uint64_t m_dev, m_ino;

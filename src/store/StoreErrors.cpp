@@ -1,6 +1,5 @@
 #include "store/StoreErrors.h"
 
-#include "store/FileLocks.h"
 #include "store/StoreHost.h"
 
 #include <new>
@@ -23,10 +22,8 @@ void throwHeld(Held why, const QString &path, const QString &source, const QStri
         d = QStringLiteral("The catalogue %1 is open for changes in another process; it cannot be opened for changes "
                            "here");
         if (!second.isEmpty()) {
-            const QString taker = WriterLock::takerOf(second);
             d += QStringLiteral(". The lock file %2 beside it says so: a window makes one where the file system "
                                 "keeps no file locks, and removes it when it closes the catalogue")
-                 + (taker.isEmpty() ? QString() : QStringLiteral(" (this one was made by ") + taker + QLatin1Char(')'))
                  + QStringLiteral(". If no Zozivo window anywhere has the catalogue open, the window that made it "
                                   "ended without closing it (a crash or a power cut): remove %2, and the catalogue "
                                   "opens for changes again");
@@ -50,6 +47,11 @@ void throwHeld(Held why, const QString &path, const QString &source, const QStri
     case Held::JournalInUse:
         d = QStringLiteral("The catalogue %1 is being changed by another process: its journal %2 is in use, so "
                            "this change cannot be written");
+        break;
+    case Held::SecondName:
+        d = QStringLiteral("The catalogue %1 has a second name (a hard link, or a mount of the file itself) on a "
+                           "file system that keeps no file locks, where a writer by the other name could not be "
+                           "kept out; it cannot be opened for changes, only for viewing");
         break;
     case Held::None:
         d = QStringLiteral("The catalogue %1 is held by another process");

@@ -33,6 +33,7 @@ enum class Held : int32_t {
     ChangeLive = 4,   // a writable open here met that change's live journal
     JournalInUse = 5, // this change met its journal (the second path) locked there
     AboutToChange = 6, // a change there waits for views to end: no view here begins meanwhile
+    SecondName = 7,    // no lock file keeps the file's other name (a hard link, a mount of it) out: no writable open
 };
 // `second`: the journal in use (JournalInUse), or the lock file that keeps
 // the catalogue (ForChanges) where its file system keeps no locks.

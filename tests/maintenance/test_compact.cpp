@@ -6,9 +6,11 @@
 #include "platform/Folders.h"
 #include "platform/Settings.h"
 #include "platform/ZError.h"
+#include "platform/basError.h"
 #include "shellbase/CatalogueHold.h"
 #include "shellbase/ProgramSettings.h"
 #include "store/CatalogFile.h"
+#include "store/FileLocks.h"
 #include "store/Journal.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
@@ -23,12 +25,36 @@
 
 #include <cerrno>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 using namespace zz::test;
 
 namespace
 {
+
+// The window's words for a catalogue another window holds, as the program
+// installs them.
+struct WindowWording
+{
+    WindowWording() { zz::installCatalogueTexts(); }
+    ~WindowWording() { zz::setErrorWording(nullptr); }
+};
+
+int noLockManager(int, int, struct flock *)
+{
+    errno = ENOLCK;
+    return -1;
+}
+
+// This process's lock calls for a scope (null: the system's).
+struct WithLockCall
+{
+    explicit WithLockCall(zz::store::LockCall call) { zz::store::setLockCall(call); }
+    ~WithLockCall() { zz::store::setLockCall(nullptr); }
+};
 
 class Compaction : public MaintenanceTest
 {
@@ -182,8 +208,10 @@ TEST_F(Compaction, AFailureAtAnyStepLeavesTheCatalogueUsable)
     }
 }
 
+// Said as a refusal, never through the error path with a log to send.
 TEST_F(Compaction, ACatalogueAnotherWindowIsChangingIsLeftAlone)
 {
+    WindowWording wording;
     QProcess other; // another program window, keeping the catalogue open for changes
     other.start(QStringLiteral(ZZ_STORE_HELPER), { QStringLiteral("hold"), path });
     ASSERT_TRUE(other.waitForReadyRead(60000));
@@ -191,7 +219,8 @@ TEST_F(Compaction, ACatalogueAnotherWindowIsChangingIsLeftAlone)
     msg.answer(zz::ResultYes);
     basBackup::CompactDataFiles();
     const QString asked = prompts(msg).join(u'\n');
-    EXPECT_TRUE(asked.contains(QStringLiteral("Data Compaction Failed!!")));
+    EXPECT_FALSE(asked.contains(QStringLiteral("Data Compaction Failed!!"))) << asked.toStdString();
+    EXPECT_FALSE(asked.contains(QStringLiteral("Send Error Log"))) << asked.toStdString();
     EXPECT_TRUE(asked.contains(QStringLiteral("Discs.cd is open for changes in another Zozivo window"))) << asked.toStdString();
     EXPECT_EQ(bytes(path), original);
     EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
@@ -231,6 +260,114 @@ TEST_F(Compaction, WhereLockCallsFailTheWindowsLockFileGoesOnKeepingTheCompacted
     other.waitForFinished();
     zz::releaseCatalogue();
     EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.bak"), QStringLiteral("Discs.cd") }));
+}
+
+// Where lock calls fail, a compaction killed at its first, third or last
+// write leaves its work file and the lock files of the catalogue and of the
+// work file. The catalogue's lock file keeps the next compaction out, said
+// plainly and naming that file alone; once the user removes it as told,
+// compaction, Backup and Save As run into that folder, whether the locks
+// still fail or work again.
+TEST_F(Compaction, KilledWhereLockCallsFailItLeavesOnlyTheCataloguesLockFileToRemove)
+{
+    WindowWording wording;
+    const QString lockFile = zz::store::WriterLock::lockFileFor(path);
+    const QString work = file(QStringLiteral("~Temp_cd.~~~"));
+    int writes = 0;
+    {
+        SecondProgram counted({ QStringLiteral("-nolocks"), QStringLiteral("-killatwrite"),
+            QStringLiteral("1000000000"), QStringLiteral("compact"), path });
+        ASSERT_EQ(counted.line(), QStringLiteral("compacted"));
+        const QString count = counted.line();
+        ASSERT_TRUE(count.startsWith(QStringLiteral("writes "))) << count.toStdString();
+        writes = count.mid(7).toInt();
+        counted.finish();
+    }
+    ASSERT_GE(writes, 3);
+    const struct
+    {
+        const char *what;
+        zz::store::LockCall call;
+    } afterwards[] = { { "the locks still fail", noLockManager }, { "the locks work again", nullptr } };
+    for (const int at : std::set<int> { 1, 3, writes }) {
+        for (const auto &after : afterwards) {
+            SCOPED_TRACE("killed at write " + std::to_string(at) + ", " + after.what);
+            const QStringList contents = dumpCatalogue(path);
+            {
+                SecondProgram killed({ QStringLiteral("-nolocks"), QStringLiteral("-killatwrite"),
+                    QString::number(at), QStringLiteral("compact"), path });
+                killed.finish();
+            }
+            ASSERT_TRUE(QFile::exists(lockFile));
+            EXPECT_TRUE(QFile::exists(work));
+            EXPECT_TRUE(QFile::exists(zz::store::WriterLock::lockFileFor(work)));
+            EXPECT_EQ(dumpCatalogue(path), contents);
+
+            std::optional<WithLockCall> locks(std::in_place, after.call);
+            msg.asked.clear();
+            msg.answer(zz::ResultYes);
+            basBackup::CompactDataFiles();
+            QString said = prompts(msg).join(u'\n');
+            EXPECT_TRUE(said.contains(QStringLiteral("Discs.cd is open for changes in another Zozivo window"))
+                && said.contains(lockFile))
+                << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("~Temp_cd")) || said.contains(QStringLiteral("Failed"))
+                || said.contains(QStringLiteral("Send Error Log")))
+                << said.toStdString();
+
+            ASSERT_TRUE(QFile::remove(lockFile));
+            msg.asked.clear();
+            msg.answer(zz::ResultYes);
+            basBackup::CompactDataFiles();
+            dialogs.answer = file(QStringLiteral("backup.cd"));
+            basBackup::BackupDataFiles();
+            dialogs.answer = file(QStringLiteral("saved.cd"));
+            basBackup::SaveAsDataFiles();
+            locks.reset();
+            said = prompts(msg).join(u'\n');
+            EXPECT_EQ(said.toStdString(),
+                "Compact Data Files ??\nData Compaction Successful\nData Backup Successful\nData SaveAs Successful");
+            EXPECT_EQ(names(),
+                (QStringList { QStringLiteral("Discs.bak"), QStringLiteral("Discs.cd"), QStringLiteral("backup.cd"),
+                    QStringLiteral("saved.cd") }));
+            EXPECT_EQ(dumpCatalogue(path), contents);
+            EXPECT_EQ(dumpCatalogue(file(QStringLiteral("saved.cd"))), contents);
+        }
+    }
+}
+
+// Where lock calls fail, another window's compaction in the same folder,
+// started while this one copies, removes this one's work file as stale and
+// writes its own under the name (here it is killed at its third write):
+// that file is never put in the catalogue's place. This compaction is
+// refused plainly and the catalogue stays as it was.
+TEST_F(Compaction, AnotherWindowsWorkFileUnderTheSameNameNeverTakesTheCataloguesPlace)
+{
+    WindowWording wording;
+    const QString other = file(QStringLiteral("Other.cd"));
+    ASSERT_TRUE(QFile::copy(path, other));
+    struct OtherCompaction : TestHost
+    {
+        QString other;
+        void yield() override
+        {
+            TestHost::yield();
+            if (yields == 2) {
+                SecondProgram killed({ QStringLiteral("-nolocks"), QStringLiteral("-killatwrite"),
+                    QStringLiteral("3"), QStringLiteral("compact"), other });
+                killed.finish();
+            }
+        }
+    } window;
+    window.other = other;
+    WithLockCall locks(noLockManager);
+    msg.answer(zz::ResultYes);
+    basBackup::CompactDataFiles();
+    EXPECT_EQ(bytes(path), original);
+    EXPECT_EQ(dumpCatalogue(path), before);
+    const QString said = prompts(msg).join(u'\n');
+    EXPECT_FALSE(said.contains(QStringLiteral("Successful")) || said.contains(QStringLiteral("Send Error Log")))
+        << said.toStdString();
 }
 
 TEST_F(Compaction, AWorkFileThatCannotBeWrittenFailsSafely)
@@ -550,6 +687,63 @@ TEST_F(Backup, SaveAsOverACatalogueOpenForChangesElsewhereIsRefusedBeforeTheCopy
         "there.");
     EXPECT_EQ(bytes(target), theirs);
     other.go();
+}
+
+// Save As over a catalogue that another window opens for changes while the
+// copy is being made: refused at the end, said as a refusal with no log to
+// send, the target as it was and no work file left.
+TEST_F(Backup, SaveAsOverATargetAnotherWindowOpensDuringTheCopyIsRefusedPlainly)
+{
+    WindowWording wording;
+    const QString target = file(QStringLiteral("theirs.cd"));
+    ASSERT_TRUE(QFile::copy(path, target));
+    const QByteArray theirs = bytes(target);
+    // The other window opens the target at the copy's second yield.
+    struct OpeningHost : TestHost
+    {
+        QStringList helperArgs;
+        std::unique_ptr<SecondProgram> other;
+        QString said;
+        void yield() override
+        {
+            TestHost::yield();
+            if (yields == 2) {
+                other = std::make_unique<SecondProgram>(helperArgs);
+                said = other->line();
+            }
+        }
+    };
+    const struct
+    {
+        const char *what;
+        zz::store::LockCall call;
+        QStringList helperOption;
+    } cases[] = { { "locks work", nullptr, {} },
+        { "lock calls fail", noLockManager, { QStringLiteral("-nolocks") } } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<WithLockCall> locks(std::in_place, c.call);
+        msg.asked.clear();
+        dialogs.answer = target;
+        OpeningHost window;
+        window.helperArgs = c.helperOption + QStringList { QStringLiteral("hold"), target };
+        EXPECT_EQ(basBackup::SaveAsDataFiles(), QString());
+        locks.reset();
+        EXPECT_EQ(window.said, QStringLiteral("changes"));
+        const QString said = prompts(msg).join(u'\n');
+        EXPECT_TRUE(said.startsWith(QStringLiteral(
+            "theirs.cd is open for changes in another Zozivo window; it cannot be changed here until it is closed "
+            "there.")))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("Failed")) || said.contains(QStringLiteral("Send Error Log")))
+            << said.toStdString();
+        EXPECT_EQ(bytes(target), theirs);
+        if (window.other) {
+            window.other->go();
+            window.other->finish();
+        }
+        EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("theirs.cd") }));
+    }
 }
 
 TEST_F(Compaction, KeepsTheAccessRightsAndNeverCopiesOntoItself)

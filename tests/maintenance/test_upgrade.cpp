@@ -5,6 +5,8 @@
 #include "maintenance/basBackup.h"
 #include "maintenance/classv115Data.h"
 #include "platform/ZError.h"
+#include "platform/basError.h"
+#include "shellbase/CatalogueHold.h"
 #include "shellbase/ProgramSettings.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
@@ -171,6 +173,25 @@ TEST_F(OlderFormat, UpgradeConvertsEveryItemAndKeepsTheOldFile)
     EXPECT_TRUE(asked[1].contains(QStringLiteral("password")));
     EXPECT_TRUE(asked[1].contains(QStringLiteral("1 folder(s)")));
     EXPECT_EQ(asked[2], QStringLiteral("Data Upgrade Successful"));
+}
+
+// An upgrade whose file another window holds for changes is refused as such,
+// never through the error path with a log to send, and the old file stays.
+TEST_F(OlderFormat, AFileAnotherWindowHoldsIsRefusedPlainly)
+{
+    SecondProgram other({ QStringLiteral("hold"), path });
+    ASSERT_EQ(other.line(), QStringLiteral("changes"));
+    zz::installCatalogueTexts();
+    EXPECT_FALSE(basBackup::UpgradeDataFiles(false));
+    const QString said = prompts(msg).join(u'\n');
+    zz::setErrorWording(nullptr);
+    EXPECT_EQ(said.toStdString(),
+        "Discs.cd is open for changes in another Zozivo window; it cannot be changed here until it is closed "
+        "there.");
+    EXPECT_EQ(bytes(path), original);
+    other.go();
+    other.finish();
+    EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
 }
 
 TEST_F(OlderFormat, DecliningOrAFailingStepLeavesTheOldFile)

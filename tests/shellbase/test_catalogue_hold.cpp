@@ -242,6 +242,10 @@ TEST(CatalogueTexts, EachRefusalReadsInTheWindowsWords)
         {Held::AboutToChange,
          "Zozivo.cd is about to be changed in another Zozivo window, so it cannot be read now. Try again in a "
          "moment."},
+        {Held::SecondName,
+         "Zozivo.cd has a second name (a hard link, or a mount of the file itself) on a disk that keeps no file "
+         "locks: a Zozivo window that opened it by the other name could not be kept from changing it at the same "
+         "time, so it opens here for viewing only."},
     };
     for (const auto &c : cases) {
         const zz::ZError e = refusal(c.why, path, c.why == Held::JournalInUse ? journal : QString());

@@ -1053,6 +1053,117 @@ TEST_F(Writers, WhereLockCallsFailAWriterInAnotherPidNamespaceIsKeptOutAndKeepsO
     }
 }
 
+// Where lock calls fail, the lock file is found by name: a file with a
+// second name there is never written by two windows. A hard link made while
+// a window writes it keeps every other process out by either name; with both
+// names there before, no process writes it at all; every name views it; a
+// file of one name opens for changes as before.
+TEST_F(Writers, WhereLockCallsFailAHardLinkOfTheFileNeverMakesASecondWriter)
+{
+    const QString lockFile = zz::store::WriterLock::lockFileFor(path);
+    const QString link = sandbox.file(QStringLiteral("Link.cd"));
+    const QStringList three{"One", "Two", "Three"};
+    for (const LockFailure &failure : kLockFailures) {
+        SCOPED_TRACE(failure.what);
+        WithLockCall locks(failure.call);
+        Notices notices;
+        {
+            classData window;
+            ASSERT_EQ(window.GetError(), 0);
+            ASSERT_TRUE(QFile::exists(lockFile));
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+            for (const QString &name : {link, path}) {
+                SCOPED_TRACE(name.toStdString());
+                {
+                    Helper second({failure.helperOption, QStringLiteral("hold"), name});
+                    EXPECT_EQ(second.line().toStdString(), "viewing second name");
+                    second.go();
+                    second.finish();
+                }
+                Helper edit({failure.helperOption, QStringLiteral("addmedia"), name, QStringLiteral("1"),
+                             QStringLiteral("0")});
+                EXPECT_EQ(edit.line().toStdString(), "done 0 1 0");
+                EXPECT_EQ(media(name), three);
+            }
+            EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(link)));
+        }
+        EXPECT_FALSE(QFile::exists(lockFile));
+
+        for (const QString &name : {path, link}) {
+            SCOPED_TRACE(name.toStdString());
+            classData here{classData::NoOpen{}};
+            try {
+                here.OpenFiles(name);
+                ADD_FAILURE() << "opened for changes by one of its two names";
+            } catch (const zz::ZError &e) {
+                EXPECT_EQ(e.number(), zz::err::CatalogBusy);
+                EXPECT_EQ(zz::store::heldReason(e), Held::SecondName) << e.description().toStdString();
+                EXPECT_EQ(e.paths().value(0), name);
+            }
+            Helper second({failure.helperOption, QStringLiteral("hold"), name});
+            EXPECT_EQ(second.line().toStdString(), "viewing second name");
+            second.go();
+            second.finish();
+            EXPECT_EQ(media(name), three);
+        }
+        EXPECT_FALSE(QFile::exists(lockFile));
+
+        ASSERT_TRUE(QFile::remove(link));
+        {
+            Helper second({failure.helperOption, QStringLiteral("hold"), path});
+            EXPECT_EQ(second.line().toStdString(), "changes");
+            second.go();
+            second.finish();
+        }
+        EXPECT_FALSE(QFile::exists(lockFile));
+        EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
+    }
+}
+
+// The same for a mount of the file itself (a bind mount, as a sandbox or a
+// container makes one): through the mount, no process writes it while a
+// window writes it by its own name, nor after; it is viewed there.
+TEST_F(Writers, WhereLockCallsFailAMountOfTheFileItselfNeverMakesASecondWriter)
+{
+    const QString mounted = sandbox.file(QStringLiteral("Mounted.cd"));
+    ASSERT_TRUE(QFile(mounted).open(QIODevice::WriteOnly));
+    // A program of its own mount namespace, the file mounted over `mounted`.
+    const QStringList inMount{QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("sh"),
+                              QStringLiteral("-c"), QStringLiteral("mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\""),
+                              QStringLiteral("sh"), path, mounted};
+    if (QProcess::execute(inMount.first(), inMount.mid(1) + QStringList{QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "no mount namespace can be made here (unshare -m and mount need the superuser)";
+    const QStringList three{"One", "Two", "Three"};
+    for (const LockFailure &failure : kLockFailures) {
+        SCOPED_TRACE(failure.what);
+        WithLockCall locks(failure.call);
+        auto expectViewedOnly = [&] {
+            {
+                Helper second({failure.helperOption, QStringLiteral("hold"), mounted}, inMount);
+                EXPECT_EQ(second.line().toStdString(), "viewing second name");
+                second.go();
+                second.finish();
+            }
+            Helper edit({failure.helperOption, QStringLiteral("addmedia"), mounted, QStringLiteral("1"),
+                         QStringLiteral("0")},
+                        inMount);
+            EXPECT_EQ(edit.line().toStdString(), "done 0 1 0");
+            Helper walk({failure.helperOption, QStringLiteral("walks"), mounted, QStringLiteral("1")}, inMount);
+            EXPECT_EQ(walk.line().toStdString(), "done 0");
+        };
+        {
+            classData window;
+            ASSERT_EQ(window.GetError(), 0);
+            expectViewedOnly();
+        }
+        expectViewedOnly();
+        EXPECT_EQ(media(), three);
+        EXPECT_EQ(QFile(mounted).size(), 0);
+        EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(path)));
+        EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(mounted)));
+    }
+}
+
 namespace {
 // What another program does to the catalogue in place: cuts it, or copies
 // another catalogue over it (`cp other.cd Zozivo.cd`).

@@ -11,7 +11,8 @@
 //   StoreHelper hold <catalogue>
 //       keeps the catalogue open as the program's window does: prints
 //       "changes" or "viewing" (and the lock file that says so, if one
-//       does), then waits
+//       does, or "second name" when the file has one where locks fail),
+//       then waits
 //   StoreHelper edits <catalogue> <count>
 //       adds a category and renames it, `count` times, each its own change
 //       on a root object of its own; prints "done <added> <refused> <other>"
@@ -53,6 +54,9 @@
 // A first argument "-nolocks" fails every lock call with ENOLCK, as a file
 // system whose lock manager cannot be reached does; "-nosetlock" fails only
 // the setting call, and the asking call answers as the system's does.
+// "-killatwrite <n>" after it kills the program at the store's n-th page
+// write, before it is made; "compact" then prints "writes <count>" after
+// "compacted" when it was never reached.
 //
 // What the store tells the user comes out as a line "notice <text>".
 
@@ -80,6 +84,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/uio.h>
 
 namespace {
 
@@ -159,6 +164,15 @@ int noLockCall(int, int, struct flock *)
     return -1;
 }
 
+int g_writes = 0;
+int g_killAtWrite = 0;
+ssize_t killingWrite(int fd, const iovec *iov, int count, off_t offset)
+{
+    if (++g_writes == g_killAtWrite)
+        std::raise(SIGKILL);
+    return ::pwritev(fd, iov, count, offset);
+}
+
 int noSetLockCall(int fd, int cmd, struct flock *lock)
 {
     if (cmd == F_OFD_GETLK)
@@ -170,8 +184,11 @@ int noSetLockCall(int fd, int cmd, struct flock *lock)
 int hold(const QString &path)
 {
     QString lockFile;
-    const bool changes = zz::holdCatalogue(path, &lockFile) != zz::CatalogueHold::ForViewing;
-    say(changes ? "changes" : "viewing " + lockFile.toStdString());
+    zz::store::Held why = zz::store::Held::None;
+    const bool changes = zz::holdCatalogue(path, &lockFile, &why) != zz::CatalogueHold::ForViewing;
+    say(changes                                  ? "changes"
+        : why == zz::store::Held::SecondName ? "viewing second name"
+                                             : "viewing " + lockFile.toStdString());
     waitForGo();
     zz::releaseCatalogue();
     return 0;
@@ -402,6 +419,8 @@ int compact(const QString &path)
         m::installWorkFile(work, path, m::keptName(path, QStringLiteral("bak")));
         zz::store::CatalogFile::flushAll();
         say("compacted");
+        if (g_killAtWrite > 0)
+            say("writes " + std::to_string(g_writes));
     } catch (const zz::ZError &e) {
         say("failed " + e.description().toStdString());
         return 1;
@@ -420,6 +439,11 @@ int main(int argc, char **argv)
     QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("-nolocks") || args.value(1) == QLatin1String("-nosetlock"))
         zz::store::setLockCall(args.takeAt(1) == QLatin1String("-nolocks") ? noLockCall : noSetLockCall);
+    if (args.value(1) == QLatin1String("-killatwrite")) {
+        g_killAtWrite = args.value(2).toInt();
+        args.remove(1, 2);
+        zz::store::CatalogFile::setWriteCall(killingWrite);
+    }
     if (args.size() < 3)
         return 2;
     const QString what = args[1];
