@@ -24,13 +24,6 @@ namespace zz::store {
 
 using namespace catalog_io;
 
-namespace {
-QString interruptedText(const QString &path)
-{
-    return QStringLiteral("The catalogue %1 was interrupted in the middle of a change").arg(path);
-}
-} // namespace
-
 void CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength)
 {
     for (const Saved &s : saved)
@@ -102,11 +95,9 @@ void CatalogFile::recoverLocked()
     // that cannot be read may hold a change cut off, and the file is not
     // taken for whole.
     auto unreadable = [&](int e) {
-        return ZError(errnoToNumber(e),
-                      QStringLiteral("The journal %1 beside the catalogue %2 cannot be read: %3. It may hold a change "
-                                     "that was cut off, so the catalogue is not opened until the journal can be read.")
-                          .arg(m_journalPath, m_path, QString::fromLocal8Bit(std::strerror(e))),
-                      QStringLiteral("CatalogFile.open"));
+        return refusal(Refused::JournalUnreadable, errnoToNumber(e),
+                       {m_path, m_journalPath, QString::fromLocal8Bit(std::strerror(e))},
+                       QStringLiteral("CatalogFile.open"));
     };
     if (jfd < 0) {
         if (errno == ENOENT)
@@ -132,11 +123,7 @@ void CatalogFile::recoverLocked()
     // writer there makes one first): nothing is judged on a guess about the
     // process that wrote the journal.
     if (hold == JournalHold::Unknown && !m_readOnly && !(m_writerLock && m_writerLock->byLockFile()))
-        throw ZError(zz::err::PathFileAccess,
-                     QStringLiteral("The catalogue %1 has beside it the journal %2, and its file system cannot say "
-                                    "whether the change it holds is still being written, so the catalogue is not "
-                                    "opened for changes.")
-                         .arg(m_path, m_journalPath),
+        throwRefused(Refused::JournalUndecidable, zz::err::PathFileAccess, {m_path, m_journalPath},
                      QStringLiteral("CatalogFile.open"));
     struct stat st {};
     if (::fstat(jfd, &st) != 0)
@@ -198,11 +185,7 @@ void CatalogFile::recoverLocked()
         return;
     }
     if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
-        throw ZError(zz::err::PermissionDenied,
-                     interruptedText(m_path)
-                         + QStringLiteral(", which cannot be undone because its folder %1 cannot be written to. Make "
-                                          "the folder writable, or open the catalogue for viewing only.")
-                               .arg(folder),
+        throwRefused(Refused::FolderNotWritable, zz::err::PermissionDenied, {m_path, folder},
                      QStringLiteral("CatalogFile.open"));
     // This process holds the writer's lock (or the lock file) and the
     // change lock, so the change is nobody's live one.
@@ -216,8 +199,7 @@ void CatalogFile::recoverLocked()
             syncFolder(m_journalPath);
         }
     } catch (const ZError &e) {
-        throw ZError(e.number(),
-                     interruptedText(m_path) + QStringLiteral(", and undoing it failed: %1").arg(e.description()),
+        throwRefused(Refused::UndoFailed, e.number(), {m_path, e.description()},
                      QStringLiteral("CatalogFile.open"));
     }
     dropCache();

@@ -197,6 +197,9 @@ TEST_F(Journal, ACatalogueInAReadOnlyFolderWithACutOffChangeIsRefusedWithAReason
         classData d;
         ADD_FAILURE() << "opened";
     } catch (const zz::ZError &e) {
+        EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::FolderNotWritable) << e.description().toStdString();
+        EXPECT_EQ(e.number(), zz::err::PermissionDenied);
+        EXPECT_EQ(e.paths().value(1), folder);
         EXPECT_TRUE(e.description().contains(QStringLiteral("interrupted"))) << e.description().toStdString();
     }
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
