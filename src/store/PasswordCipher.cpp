@@ -55,7 +55,7 @@ QString CipherPassword(const QString &password)
 QString DecipherPassword(const QString &stored)
 {
     auto bad = [] {
-        zz::store::throwCorrupt(QStringLiteral("the catalogue password field does not decode"));
+        zz::store::throwCorrupt(QStringLiteral("the catalog password field does not decode"));
     };
     if (stored.isEmpty())
         bad();
