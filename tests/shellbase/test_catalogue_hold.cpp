@@ -439,6 +439,7 @@ TEST(CatalogueTexts, EachNoticeOfTheStoreReadsInTheWindowsWords)
     for (const auto &c : cases) {
         const QString text = zz::noticeText(c.notice);
         EXPECT_EQ(text.toStdString(), c.text);
+        EXPECT_FALSE(text.contains(QLatin1String("catalogue"), Qt::CaseInsensitive)) << text.toStdString();
         // Without the shell, the store's own description names the same files.
         const QString plain = c.notice.description();
         EXPECT_TRUE(plain.contains(QLatin1String("Zozivo.cd")) && plain.contains(c.notice.other))
