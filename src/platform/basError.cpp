@@ -323,7 +323,8 @@ void HandleWriteError(const QString &procName, int16_t number, const QString &ca
 
 void HandleWriteError(const ZError &error, const QString &procName)
 {
-    const QString &caption = error.description();
+    // A refusal the shell words reads in its words, here as everywhere.
+    const QString caption = zz::userText(error);
     switch (error.number()) {
     case 52: case 53: case 57: case 59: case 62: case 63:
     case 67: case 68: case 70: case 71: case 76:

@@ -94,11 +94,11 @@ QString lockFileText(const QString &lockFile)
         return QString();
     const QString taker = store::WriterLock::takerOf(lockFile);
     return QStringLiteral(" The lock file %1 beside it says so: a window makes one where the file system keeps no "
-                          "file locks, and removes it when it closes the catalogue")
+                          "file locks, and removes it when it closes the catalog")
                .arg(lockFile)
         + (taker.isEmpty() ? QString() : QStringLiteral(" (this one was made by %1)").arg(taker))
-        + QStringLiteral(". If no Zozivo window anywhere has the catalogue open, the window that made it ended "
-                         "without closing it (a crash or a power cut): remove the lock file, and the catalogue opens "
+        + QStringLiteral(". If no Zozivo window anywhere has the catalog open, the window that made it ended "
+                         "without closing it (a crash or a power cut): remove the lock file, and the catalog opens "
                          "for changes again.");
 }
 } // namespace
@@ -161,16 +161,15 @@ QString waitingForReadersText(const QString &path)
     return QStringLiteral("Waiting for another Zozivo window to finish reading %1...").arg(fileNameOf(path));
 }
 
-QString userErrorText(const ZError &e)
+namespace {
+// A catalogue another window holds.
+QString heldText(store::Held why, const QStringList &paths)
 {
     using store::Held;
-    const Held why = store::heldReason(e);
-    if (why == Held::None)
-        return e.description();
-    const QString &path = e.paths().first();
+    const QString &path = paths.first();
     switch (why) {
     case Held::ForChanges:
-        return changingElsewhereText(path, e.paths().value(1));
+        return changingElsewhereText(path, paths.value(1));
     case Held::BeingChanged:
         return beingChangedText(path);
     case Held::BeingRead:
@@ -186,13 +185,102 @@ QString userErrorText(const ZError &e)
     case Held::JournalInUse:
         return QStringLiteral("%1 is being changed in another Zozivo window: its journal %2 is in use, so this "
                               "change cannot be written.")
-            .arg(fileNameOf(path), e.paths().value(1));
+            .arg(fileNameOf(path), paths.value(1));
     case Held::SecondName:
         return secondNameText(path);
     case Held::None:
         break;
     }
-    return e.description();
+    return QString();
+}
+
+// A catalogue, a change or a value the store refuses on its own account.
+QString refusedText(store::Refused why, const QStringList &v)
+{
+    using store::Refused;
+    auto at = [&](qsizetype i) { return v.value(i); };
+    const QString cutOff = QStringLiteral("The catalog %1 was interrupted in the middle of a change").arg(at(0));
+    switch (why) {
+    case Refused::NotAFile:
+        return QStringLiteral("%1 is not a file, so it cannot be opened as a catalog.").arg(at(0));
+    case Refused::LockNotTaken:
+        return QStringLiteral("The catalog %1 cannot be opened for changes: the lock that keeps other windows from "
+                              "changing it at the same time cannot be taken (%2).")
+            .arg(at(0), at(1));
+    case Refused::ReadOnly:
+        return QStringLiteral("The catalog %1 is open for reading only, so it cannot be changed here.").arg(at(0));
+    case Refused::NotUndoneOnDisk:
+        return QStringLiteral("A change to the catalog %1 failed and could not be undone on disk; nothing more is "
+                              "written to it. Close it and open it again to repair it.")
+            .arg(at(0));
+    case Refused::StepFailed:
+        return QStringLiteral("A step of the change failed; nothing of it was written to the catalog %1.").arg(at(0));
+    case Refused::StepFailedMidway:
+        return QStringLiteral("A step of the change failed; nothing more of it is written to the catalog %1.")
+            .arg(at(0));
+    case Refused::Overwritten:
+        return QStringLiteral("The catalog %1 was overwritten by another program while this window was changing "
+                              "it, so the change was not written; the file is left as that program wrote it.")
+            .arg(at(0));
+    case Refused::JournalUnreadable:
+        return QStringLiteral("The journal %2 beside the catalog %1 cannot be read: %3. It may hold a change that "
+                              "was cut off, so the catalog is not opened until the journal can be read.")
+            .arg(at(0), at(1), at(2));
+    case Refused::JournalUndecidable:
+        return QStringLiteral("The catalog %1 has beside it the journal %2, and its file system cannot say whether "
+                              "the change it holds is still being written, so the catalog is not opened for "
+                              "changes.")
+            .arg(at(0), at(1));
+    case Refused::FolderNotWritable:
+        return cutOff
+            + QStringLiteral(", which cannot be undone because its folder %1 cannot be written to. Make the folder "
+                             "writable, or open the catalog for viewing only.")
+                  .arg(at(1));
+    case Refused::UndoFailed:
+        return cutOff + QStringLiteral(", and undoing it failed: %1").arg(at(1));
+    case Refused::FolderNotOpened:
+        return QStringLiteral("The folder %1 cannot be opened to make %2 durable: %3").arg(at(0), at(1), at(2));
+    case Refused::Damaged:
+        return QStringLiteral("The catalog file is damaged: %1").arg(at(0))
+            + (at(1).isEmpty() ? QString() : QStringLiteral(" (position %1)").arg(at(1)));
+    case Refused::Full:
+        return QStringLiteral("The catalog file has reached its largest size (2 GB); nothing more can be added. "
+                              "Compact the catalog or start a new one.");
+    case Refused::BadPassword:
+        return QStringLiteral("The password may hold only plain characters (codes 32 to 127), at most %1.")
+            .arg(at(0));
+    case Refused::CategoryCycle:
+        return QStringLiteral("A category can't be made a child of its own children.");
+    case Refused::NoneOpen:
+        return QStringLiteral("No catalog file is open.");
+    case Refused::MetOtherBefore:
+        return QStringLiteral("The catalog %1 was overwritten by another program while this window was changing "
+                              "it, so nothing more is written to it from this window. Close the catalog and open it "
+                              "again.")
+            .arg(at(0));
+    case Refused::JournalFound:
+        return QStringLiteral("The journal %2 of an earlier change lay beside the catalog %1, so this change was not "
+                              "made; that journal is dealt with as on opening the catalog. Make the change again.")
+            .arg(at(0), at(1));
+    case Refused::HeaderUnreadable:
+        return QStringLiteral("The catalog %1 cannot be read to judge the journal %2 beside it: %3. The journal may "
+                              "hold a change that was cut off, so the catalog is not opened until it can be read.")
+            .arg(at(0), at(1), at(2));
+    case Refused::None:
+        break;
+    }
+    return QString();
+}
+} // namespace
+
+QString userErrorText(const ZError &e)
+{
+    QString text;
+    if (const store::Held why = store::heldReason(e); why != store::Held::None)
+        text = heldText(why, e.paths());
+    else if (const store::Refused why = store::refusedReason(e); why != store::Refused::None)
+        text = refusedText(why, e.paths());
+    return text.isEmpty() ? e.description() : text;
 }
 
 void installCatalogueTexts()

@@ -1,8 +1,8 @@
 #pragma once
 // The window's hold on its catalogue, and what the user is told when
-// another Zozivo window holds it. The store only refuses, with the case and
-// the file (zz::err::CatalogBusy, zz::store::Held); the words are the
-// program's.
+// another Zozivo window holds it or the store refuses it. The store only
+// refuses, with the case and the files (zz::store::Held under
+// zz::err::CatalogBusy, zz::store::Refused); the words are the program's.
 
 #include "platform/ZError.h"
 
@@ -62,8 +62,10 @@ QString compactedSearchAgainText();
 // journal kept aside, the file replaced or cut by another program, a change
 // written where the name no longer leads), in the program's words.
 QString noticeText(const store::StoreNotice &notice);
-// The text of an error as the user is to read it: a catalogue another
-// window holds in the program's words, any other error its description.
+// The text of an error as the user is to read it: a refusal of the store
+// (a catalogue another window holds, or one the store refuses on its own
+// account: store::Held, store::Refused) in the program's words, with the
+// files and values it names; any other error its description.
 QString userErrorText(const ZError &e);
 // Has the central error handler word the refusals it shows with
 // userErrorText.

@@ -60,16 +60,8 @@ bool continuesFile(int earlier, int later)
 // is written through it.
 ZError overwrittenError(const QString &path, bool later)
 {
-    return ZError(zz::err::PathFileAccess,
-                  later ? QStringLiteral("The catalogue %1 was overwritten by another program while this window was "
-                                         "changing it, so nothing more is written to it from this window. Close the "
-                                         "catalogue and open it again.")
-                              .arg(path)
-                        : QStringLiteral("The catalogue %1 was overwritten by another program while this window was "
-                                         "changing it, so the change was not written; the file is left as that "
-                                         "program wrote it.")
-                              .arg(path),
-                  QStringLiteral("CatalogFile.write"));
+    return refusal(later ? Refused::MetOtherBefore : Refused::Overwritten, zz::err::PathFileAccess, {path},
+                   QStringLiteral("CatalogFile.write"));
 }
 
 // Page buffers are kept for reuse across files: a buffer's memory costs
@@ -175,8 +167,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw ZError(zz::err::PathFileAccess, QStringLiteral("Not a file: %1").arg(path),
-                     QStringLiteral("CatalogFile.open"));
+        throwRefused(Refused::NotAFile, zz::err::PathFileAccess, {path}, QStringLiteral("CatalogFile.open"));
     }
     const Key key{uint64_t(st.st_dev), uint64_t(st.st_ino)};
     // The writer's lock comes first: without it, a journal beside the file
@@ -200,11 +191,8 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         }
         if (!lock) {
             ::close(fd);
-            throw ZError(zz::errnoToNumber(e),
-                         QStringLiteral("The catalogue %1 cannot be opened for changes: the lock that keeps other "
-                                        "windows from changing it at the same time cannot be taken (%2).")
-                             .arg(path, QString::fromLocal8Bit(std::strerror(e))),
-                         QStringLiteral("CatalogFile.open"));
+            throwRefused(Refused::LockNotTaken, zz::errnoToNumber(e),
+                         {path, QString::fromLocal8Bit(std::strerror(e))}, QStringLiteral("CatalogFile.open"));
         }
     }
     if (shared) {
@@ -503,14 +491,10 @@ void CatalogFile::readPadded(int64_t pos, void *dst, int32_t n)
 void CatalogFile::writeSlow(int64_t pos, const void *src, int32_t n)
 {
     if (m_readOnly)
-        throw ZError(zz::err::PermissionDenied,
-                     QStringLiteral("The catalogue is open for reading only: %1").arg(m_path),
+        throwRefused(Refused::ReadOnly, zz::err::PermissionDenied, {m_path},
                      QStringLiteral("CatalogFile.write"));
     if (!m_overlay.empty())
-        throw ZError(zz::err::PermissionDenied,
-                     QStringLiteral("A change to the catalogue %1 failed and could not be undone on disk; nothing "
-                                    "more is written to it. Close it and open it again to repair it.")
-                         .arg(m_path),
+        throwRefused(Refused::NotUndoneOnDisk, zz::err::PermissionDenied, {m_path},
                      QStringLiteral("CatalogFile.write"));
     if (m_metOther)
         throw overwrittenError(m_path, true);
@@ -692,10 +676,11 @@ void syncFolder(const QString &file)
     const QByteArray dir = QFile::encodeName(QFileInfo(file).absolutePath());
     const int dfd = doOpen(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     // Skipped, the name would not be known to last: said, not passed over.
-    if (dfd < 0)
-        throwErrno(errno, QStringLiteral("CatalogFile.journal"),
-                   QStringLiteral("The folder %1 cannot be opened to make %2 durable")
-                       .arg(QFileInfo(file).absolutePath(), QFileInfo(file).fileName()));
+    if (const int e = errno; dfd < 0)
+        throwRefused(Refused::FolderNotOpened, errnoToNumber(e),
+                     {QFileInfo(file).absolutePath(), QFileInfo(file).fileName(),
+                      QString::fromLocal8Bit(std::strerror(e))},
+                     QStringLiteral("CatalogFile.journal"));
     const int r = s_syncCall ? s_syncCall(dfd) : ::fsync(dfd);
     const int e = errno;
     ::close(dfd);
@@ -871,9 +856,7 @@ void CatalogFile::commit()
         return;
     if (m_failed) {
         m_failed = false;
-        throw ZError(zz::err::PathFileAccess,
-                     QStringLiteral("A step of the change failed; nothing of it was written to the catalogue %1.")
-                         .arg(m_path),
+        throwRefused(Refused::StepFailed, zz::err::PathFileAccess, {m_path},
                      QStringLiteral("CatalogFile.commit"));
     }
     if (m_changeOpen)
@@ -893,9 +876,7 @@ void CatalogFile::rollback() noexcept
 void CatalogFile::openChange()
 {
     if (m_failed && m_depth > 0)
-        throw ZError(zz::err::PathFileAccess,
-                     QStringLiteral("A step of the change failed; nothing more of it is written to the catalogue %1.")
-                         .arg(m_path),
+        throwRefused(Refused::StepFailedMidway, zz::err::PathFileAccess, {m_path},
                      QStringLiteral("CatalogFile.write"));
     m_changeOpen = true;
     m_light = false;
@@ -1091,11 +1072,7 @@ void CatalogFile::journalFound()
     }
     // Else it is judged once this change is undone (rollbackChange).
     m_journalFound = true;
-    throw ZError(zz::err::PathFileAccess,
-                 QStringLiteral("The journal %1 of an earlier change lay beside the catalogue %2, so this change was "
-                                "not made; that journal is dealt with as on opening the catalogue. Make the change "
-                                "again.")
-                     .arg(m_journalPath, m_path),
+    throwRefused(Refused::JournalFound, zz::err::PathFileAccess, {m_path, m_journalPath},
                  QStringLiteral("CatalogFile.journal"));
 }
 
@@ -1124,10 +1101,7 @@ void CatalogFile::checkUnderfoot(const std::vector<QByteArray> &images)
     if (length >= std::max(m_changeBase, m_diskLength) && std::any_of(images.begin(), images.end(), known))
         return;
     m_foreign = true;
-    throw ZError(zz::err::PathFileAccess,
-                 QStringLiteral("The catalogue %1 was overwritten by another program while this window was changing "
-                                "it, so the change was not written; the file is left as that program wrote it.")
-                     .arg(m_path),
+    throwRefused(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
                  QStringLiteral("CatalogFile.write"));
 }
 

@@ -14,7 +14,7 @@ namespace zz::store {
 inline CatalogFile &need(CatalogFile *f)
 {
     if (!f)
-        throw ZError(zz::err::PathFileAccess, QStringLiteral("No catalogue file is open"));
+        throwRefused(Refused::NoneOpen, zz::err::PathFileAccess, {});
     return *f;
 }
 

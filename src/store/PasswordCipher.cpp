@@ -32,10 +32,8 @@ QString CipherPassword(const QString &password)
         --e;
     const QString p = password.mid(b, e - b);
     if (!zz::isValidPassword(p) || p.size() > kMaxPasswordLength)
-        throw zz::ZError(zz::store::err::InvalidPassword,
-                         QStringLiteral("The password may hold only plain characters (codes 32 to 127), at most %1.")
-                             .arg(kMaxPasswordLength),
-                         QStringLiteral("classData.Cipher"));
+        zz::store::throwRefused(zz::store::Refused::BadPassword, zz::store::err::InvalidPassword,
+                                {QString::number(kMaxPasswordLength)}, QStringLiteral("classData.Cipher"));
     QString out;
     const int k = getRandomNumber(kLeadMin, kLeadMax);
     out += QChar(char16_t(kCountBase + kCountStep * k));
@@ -57,7 +55,7 @@ QString CipherPassword(const QString &password)
 QString DecipherPassword(const QString &stored)
 {
     auto bad = [] {
-        zz::store::throwCorrupt(QStringLiteral("the catalogue password field does not decode"));
+        zz::store::throwCorrupt(QStringLiteral("the catalog password field does not decode"));
     };
     if (stored.isEmpty())
         bad();

@@ -24,13 +24,6 @@ namespace zz::store {
 
 using namespace catalog_io;
 
-namespace {
-QString interruptedText(const QString &path)
-{
-    return QStringLiteral("The catalogue %1 was interrupted in the middle of a change").arg(path);
-}
-} // namespace
-
 void CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength)
 {
     m_synced = false;
@@ -103,11 +96,8 @@ void CatalogFile::recoverLocked()
     // that cannot be read may hold a change cut off, and the file is not
     // taken for whole.
     auto unreadable = [&](int32_t number, const QString &why) {
-        return ZError(number,
-                      QStringLiteral("The journal %1 beside the catalogue %2 cannot be read: %3. It may hold a change "
-                                     "that was cut off, so the catalogue is not opened until the journal can be read.")
-                          .arg(m_journalPath, m_path, why),
-                      QStringLiteral("CatalogFile.open"));
+        return refusal(Refused::JournalUnreadable, number, {m_path, m_journalPath, why},
+                       QStringLiteral("CatalogFile.open"));
     };
     auto unreadableErrno = [&](int e) { return unreadable(errnoToNumber(e), QString::fromLocal8Bit(std::strerror(e))); };
     if (jfd < 0) {
@@ -134,11 +124,7 @@ void CatalogFile::recoverLocked()
     // writer there makes one first): nothing is judged on a guess about the
     // process that wrote the journal.
     if (hold == JournalHold::Unknown && !m_readOnly && !(m_writerLock && m_writerLock->byLockFile()))
-        throw ZError(zz::err::PathFileAccess,
-                     QStringLiteral("The catalogue %1 has beside it the journal %2, and its file system cannot say "
-                                    "whether the change it holds is still being written, so the catalogue is not "
-                                    "opened for changes.")
-                         .arg(m_path, m_journalPath),
+        throwRefused(Refused::JournalUndecidable, zz::err::PathFileAccess, {m_path, m_journalPath},
                      QStringLiteral("CatalogFile.open"));
     struct stat st {};
     if (::fstat(jfd, &st) != 0)
@@ -173,12 +159,8 @@ void CatalogFile::recoverLocked()
         try {
             length = readHeader(m_fd, head, QString(), QStringLiteral("CatalogFile.open"));
         } catch (const ZError &e) {
-            throw ZError(e.number(),
-                         QStringLiteral("The catalogue %1 cannot be read to judge the journal %2 beside it: %3. The "
-                                        "journal may hold a change that was cut off, so the catalogue is not opened "
-                                        "until it can be read.")
-                             .arg(m_path, m_journalPath, e.description()),
-                         QStringLiteral("CatalogFile.open"));
+            throw refusal(Refused::HeaderUnreadable, e.number(), {m_path, m_journalPath, e.description()},
+                          QStringLiteral("CatalogFile.open"));
         }
         ours = journal::belongsTo(contents, head, length, m_ino);
     }
@@ -210,11 +192,7 @@ void CatalogFile::recoverLocked()
         return;
     }
     if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
-        throw ZError(zz::err::PermissionDenied,
-                     interruptedText(m_path)
-                         + QStringLiteral(", which cannot be undone because its folder %1 cannot be written to. Make "
-                                          "the folder writable, or open the catalogue for viewing only.")
-                               .arg(folder),
+        throwRefused(Refused::FolderNotWritable, zz::err::PermissionDenied, {m_path, folder},
                      QStringLiteral("CatalogFile.open"));
     // This process holds the writer's lock (or the lock file) and the
     // change lock, so the change is nobody's live one.
@@ -228,8 +206,7 @@ void CatalogFile::recoverLocked()
             syncFolder(m_journalPath);
         }
     } catch (const ZError &e) {
-        throw ZError(e.number(),
-                     interruptedText(m_path) + QStringLiteral(", and undoing it failed: %1").arg(e.description()),
+        throwRefused(Refused::UndoFailed, e.number(), {m_path, e.description()},
                      QStringLiteral("CatalogFile.open"));
     }
     dropCache();

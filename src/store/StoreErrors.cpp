@@ -8,10 +8,13 @@ namespace zz::store {
 
 void throwCorrupt(const QString &what, int64_t position)
 {
-    QString d = QStringLiteral("The catalogue file is damaged: %1").arg(what);
-    if (position >= 0)
-        d += QStringLiteral(" (position %1)").arg(position);
-    throw ZError(err::CatalogCorrupt, d);
+    throwRefused(Refused::Damaged, err::CatalogCorrupt,
+                 {what, position >= 0 ? QString::number(position) : QString()});
+}
+
+void throwFull()
+{
+    throwRefused(Refused::Full, err::CatalogFull, {});
 }
 
 void throwHeld(Held why, const QString &path, const QString &source, const QString &second)
@@ -19,42 +22,37 @@ void throwHeld(Held why, const QString &path, const QString &source, const QStri
     QString d;
     switch (why) {
     case Held::ForChanges:
-        d = QStringLiteral("The catalogue %1 is open for changes in another process; it cannot be opened for changes "
-                           "here");
-        if (!second.isEmpty()) {
-            d += QStringLiteral(". The lock file %2 beside it says so: a window makes one where the file system "
-                                "keeps no file locks, and removes it when it closes the catalogue")
-                 + QStringLiteral(". If no Zozivo window anywhere has the catalogue open, the window that made it "
-                                  "ended without closing it (a crash or a power cut): remove %2, and the catalogue "
-                                  "opens for changes again");
-        }
+        d = second.isEmpty() ? QStringLiteral("The catalog %1 is open for changes in another process; it cannot be "
+                                              "opened for changes here")
+                             : QStringLiteral("The catalog %1 is open for changes in another process (its lock file "
+                                              "%2 says so); it cannot be opened for changes here");
         break;
     case Held::BeingChanged:
-        d = QStringLiteral("The catalogue %1 is being changed by another process; it cannot be read until that "
+        d = QStringLiteral("The catalog %1 is being changed by another process; it cannot be read until that "
                            "change is written");
         break;
     case Held::BeingRead:
-        d = QStringLiteral("The catalogue %1 is being read by another process, so the change was not made");
+        d = QStringLiteral("The catalog %1 is being read by another process, so the change was not made");
         break;
     case Held::ChangeLive:
-        d = QStringLiteral("The catalogue %1 is being changed by another process; it cannot be opened for changes "
+        d = QStringLiteral("The catalog %1 is being changed by another process; it cannot be opened for changes "
                            "until that change is written");
         break;
     case Held::AboutToChange:
-        d = QStringLiteral("The catalogue %1 is about to be changed by another process; it cannot be read until "
+        d = QStringLiteral("The catalog %1 is about to be changed by another process; it cannot be read until "
                            "that change is written or given up");
         break;
     case Held::JournalInUse:
-        d = QStringLiteral("The catalogue %1 is being changed by another process: its journal %2 is in use, so "
+        d = QStringLiteral("The catalog %1 is being changed by another process: its journal %2 is in use, so "
                            "this change cannot be written");
         break;
     case Held::SecondName:
-        d = QStringLiteral("The catalogue %1 has a second name (a hard link, or a mount of the file itself) on a "
+        d = QStringLiteral("The catalog %1 has a second name (a hard link, or a mount of the file itself) on a "
                            "file system that keeps no file locks, where a writer by the other name could not be "
                            "kept out; it cannot be opened for changes, only for viewing");
         break;
     case Held::None:
-        d = QStringLiteral("The catalogue %1 is held by another process");
+        d = QStringLiteral("The catalog %1 is held by another process");
         break;
     }
     d = second.isEmpty() ? d.arg(path) : d.arg(path, second);
@@ -71,11 +69,96 @@ Held heldReason(const ZError &e)
     return Held(e.reason());
 }
 
-void throwFull()
+namespace {
+// What a refusal says to code without a window: the case and its values,
+// plainly.
+QString refusedDescription(Refused why, const QStringList &v)
 {
-    throw ZError(err::CatalogFull,
-                 QStringLiteral("The catalogue file has reached its largest size (2 GB); nothing more can be "
-                                "added. Compact the catalogue or start a new one."));
+    auto at = [&](qsizetype i) { return v.value(i); };
+    switch (why) {
+    case Refused::NotAFile:
+        return QStringLiteral("Not a file: %1").arg(at(0));
+    case Refused::LockNotTaken:
+        return QStringLiteral("The catalog %1 cannot be opened for changes: its writer's lock cannot be taken (%2)")
+            .arg(at(0), at(1));
+    case Refused::ReadOnly:
+        return QStringLiteral("The catalog is open for reading only: %1").arg(at(0));
+    case Refused::NotUndoneOnDisk:
+        return QStringLiteral("A change to the catalog %1 failed and was not undone on disk; nothing more is "
+                              "written to it until it is opened again")
+            .arg(at(0));
+    case Refused::StepFailed:
+        return QStringLiteral("A step of the change failed; nothing of it was written to the catalog %1").arg(at(0));
+    case Refused::StepFailedMidway:
+        return QStringLiteral("A step of the change failed; nothing more of it is written to the catalog %1")
+            .arg(at(0));
+    case Refused::Overwritten:
+        return QStringLiteral("The catalog %1 was overwritten by another program during a change; the change was "
+                              "not written")
+            .arg(at(0));
+    case Refused::JournalUnreadable:
+        return QStringLiteral("The journal %2 beside the catalog %1 cannot be read (%3); the catalog is not opened")
+            .arg(at(0), at(1), at(2));
+    case Refused::JournalUndecidable:
+        return QStringLiteral("The catalog %1 has beside it the journal %2, whose change may still be written "
+                              "elsewhere; the catalog is not opened for changes")
+            .arg(at(0), at(1));
+    case Refused::FolderNotWritable:
+        return QStringLiteral("The catalog %1 was interrupted in the middle of a change, which cannot be undone: "
+                              "its folder %2 cannot be written to")
+            .arg(at(0), at(1));
+    case Refused::UndoFailed:
+        return QStringLiteral("The catalog %1 was interrupted in the middle of a change, and undoing it failed: %2")
+            .arg(at(0), at(1));
+    case Refused::FolderNotOpened:
+        return QStringLiteral("The folder %1 cannot be opened to make %2 durable: %3").arg(at(0), at(1), at(2));
+    case Refused::Damaged:
+        return QStringLiteral("The catalog file is damaged: %1").arg(at(0))
+            + (at(1).isEmpty() ? QString() : QStringLiteral(" (position %1)").arg(at(1)));
+    case Refused::Full:
+        return QStringLiteral("The catalog file has reached its largest size (2 GB)");
+    case Refused::BadPassword:
+        return QStringLiteral("The password may hold only plain characters (codes 32 to 127), at most %1")
+            .arg(at(0));
+    case Refused::CategoryCycle:
+        return QStringLiteral("A category can't be made a child of its own children");
+    case Refused::NoneOpen:
+        return QStringLiteral("No catalog file is open");
+    case Refused::MetOtherBefore:
+        return QStringLiteral("The catalog %1 was overwritten by another program during an earlier change; nothing "
+                              "more is written to it until it is opened again")
+            .arg(at(0));
+    case Refused::JournalFound:
+        return QStringLiteral("The journal %2 of an earlier change lay beside the catalog %1; this change was not "
+                              "made")
+            .arg(at(0), at(1));
+    case Refused::HeaderUnreadable:
+        return QStringLiteral("The catalog %1 cannot be read to judge the journal %2 beside it (%3); it is not "
+                              "opened")
+            .arg(at(0), at(1), at(2));
+    case Refused::None:
+        break;
+    }
+    return v.join(QLatin1Char(' '));
+}
+} // namespace
+
+ZError refusal(Refused why, int32_t number, const QStringList &values, const QString &source)
+{
+    return ZError(number, refusedDescription(why, values), source, int32_t(why), values);
+}
+
+void throwRefused(Refused why, int32_t number, const QStringList &values, const QString &source)
+{
+    throw refusal(why, number, values, source);
+}
+
+Refused refusedReason(const ZError &e)
+{
+    if (e.number() == zz::err::CatalogBusy || e.reason() < int32_t(Refused::NotAFile)
+        || e.reason() > int32_t(Refused::NoneOpen))
+        return Refused::None;
+    return Refused(e.reason());
 }
 
 namespace {

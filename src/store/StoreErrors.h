@@ -41,7 +41,45 @@ enum class Held : int32_t {
 // The case of a CatalogBusy error; None for any other error.
 Held heldReason(const ZError &e);
 
+// Why the store refuses a catalogue, a change or a value when no other
+// process holds it: the reason of an error that keeps the number the
+// program reacts to (a refused write is still error 70 or 75), with the
+// files and values it names as its paths, in the order given here. The
+// program's window words each case; the description says it plainly for
+// code without one. Numbered apart from Held.
+enum class Refused : int32_t {
+    None = 0,
+    NotAFile = 101,     // the path: no regular file, so no catalogue
+    LockNotTaken,       // the catalogue, the system's reason: no writer's lock, so no writable open
+    ReadOnly,           // the catalogue: opened for reading only, a write came
+    NotUndoneOnDisk,    // the catalogue: a failed change was not undone on disk, nothing more is written
+    StepFailed,         // the catalogue: a step of the change failed, nothing of it was written
+    StepFailedMidway,   // the catalogue: a step failed, nothing more of the change is written
+    Overwritten,        // the catalogue: another program wrote over it or cut it during a change
+    JournalUnreadable,  // the catalogue, its journal, the system's reason: not opened
+    JournalUndecidable, // the catalogue, its journal: no telling whether the change is live, no writable open
+    FolderNotWritable,  // the catalogue, its folder: a change cut off cannot be undone there
+    UndoFailed,         // the catalogue, what failed: undoing a change cut off failed
+    FolderNotOpened,    // the folder, the file, the system's reason: a name cannot be made durable
+    Damaged,            // what is damaged, its position (empty when none): the file is damaged
+    Full,               // (none): the file has reached its largest size
+    BadPassword,        // the longest a password may be: a character the cipher cannot store
+    CategoryCycle,      // (none): a category made a child of itself or its own subcategories
+    NoneOpen,           // (none): no catalogue file is open
+    MetOtherBefore,     // the catalogue: an earlier change through this window met another program's writing
+    JournalFound,       // the catalogue, the journal: an earlier change's journal lay beside it, judged now
+    HeaderUnreadable,   // the catalogue, the journal, the system's reason: its header cannot be read to judge it
+};
+// The refusal `why` as an error numbered `number`, naming `values`.
+ZError refusal(Refused why, int32_t number, const QStringList &values, const QString &source = {});
+[[noreturn]] void throwRefused(Refused why, int32_t number, const QStringList &values,
+                               const QString &source = {});
+// The case of a store refusal; None for any other error.
+Refused refusedReason(const ZError &e);
+
+// A damaged file (CatalogCorrupt, Refused::Damaged).
 [[noreturn]] void throwCorrupt(const QString &what, int64_t position = -1);
+// A full file (CatalogFull, Refused::Full).
 [[noreturn]] void throwFull();
 
 // A count or size summed from values read from the file, computed in 64

@@ -211,7 +211,7 @@ int32_t storeTextChecked(CatalogFile *file, const QString &text, TextRef &field,
 {
     try {
         if (!file)
-            throw zz::ZError(zz::err::PathFileAccess, QStringLiteral("No catalogue file is open"));
+            throwRefused(Refused::NoneOpen, zz::err::PathFileAccess, {});
         const int32_t old = field.len;
         // The old length and the counter come from the file: a damaged one
         // must not overflow the arithmetic below.
@@ -267,7 +267,7 @@ QString ReadString(CatalogFile *file, const TextRef &field)
     if (field.len <= 0)
         return QString();
     if (!file)
-        throw zz::ZError(zz::err::PathFileAccess, QStringLiteral("No catalogue file is open"));
+        throwRefused(Refused::NoneOpen, zz::err::PathFileAccess, {});
     if (field.pos <= CatalogHeader::Size)
         throwCorrupt(QStringLiteral("a text lies inside the header"), field.pos);
     return file->readText(field.pos, field.len);

@@ -148,8 +148,7 @@ void classCat::SetCatParentId(int32_t id, bool write)
             size_t steps = 0;
             for (int32_t cur = id; cur > 0 && steps <= bound; cur = r.ParentId, ++steps) {
                 if (cur == m_rec.Id)
-                    throw zz::ZError(err::CategoryCycle,
-                                     QStringLiteral("A category can't be made a child of its own children."));
+                    throwRefused(Refused::CategoryCycle, err::CategoryCycle, {});
                 try {
                     readRecord(f, cur, r);
                 } catch (const zz::ZError &) {

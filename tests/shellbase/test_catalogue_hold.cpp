@@ -176,10 +176,11 @@ TEST_F(Hold, WhereLockCallsFailTheWindowKeepsALockFileAndOneLeftBehindOpensForVi
         EXPECT_TRUE(text.contains(QStringLiteral("The lock file %1 beside it").arg(lockFile))) << text.toStdString();
         EXPECT_TRUE(text.contains(QLatin1String("(this one was made by process 4321 on shelf at ")))
             << text.toStdString();
-        EXPECT_TRUE(text.contains(QLatin1String("If no Zozivo window anywhere has the catalogue open, the window that "
+        EXPECT_TRUE(text.contains(QLatin1String("If no Zozivo window anywhere has the catalog open, the window that "
                                                 "made it ended without closing it (a crash or a power cut): remove "
-                                                "the lock file, and the catalogue opens for changes again.")))
+                                                "the lock file, and the catalog opens for changes again.")))
             << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String("catalogue"))) << text.toStdString();
     }
     EXPECT_TRUE(told.startsWith(
         QLatin1String("Zozivo.cd is open for changes in another Zozivo window, so it opens here for viewing.")));
@@ -260,6 +261,163 @@ TEST(CatalogueTexts, EachRefusalReadsInTheWindowsWords)
               QStringLiteral("Permission denied"));
 }
 
+TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsWithItsFilesAndKeepsItsNumber)
+{
+    using zz::store::Refused;
+    namespace se = zz::store::err;
+    const QString cat = QStringLiteral("/data/discs/Zozivo.cd");
+    const QString journal = QStringLiteral("/data/discs/Zozivo.cd-journal");
+    const struct
+    {
+        Refused why;
+        int32_t number;
+        QStringList values;
+        const char *text;
+    } cases[] = {
+        {Refused::NotAFile, zz::err::PathFileAccess, {QStringLiteral("/data/discs")},
+         "/data/discs is not a file, so it cannot be opened as a catalog."},
+        {Refused::LockNotTaken, zz::err::TooManyFiles, {cat, QStringLiteral("Too many open files")},
+         "The catalog /data/discs/Zozivo.cd cannot be opened for changes: the lock that keeps other windows from "
+         "changing it at the same time cannot be taken (Too many open files)."},
+        {Refused::ReadOnly, zz::err::PermissionDenied, {cat},
+         "The catalog /data/discs/Zozivo.cd is open for reading only, so it cannot be changed here."},
+        {Refused::NotUndoneOnDisk, zz::err::PermissionDenied, {cat},
+         "A change to the catalog /data/discs/Zozivo.cd failed and could not be undone on disk; nothing more is "
+         "written to it. Close it and open it again to repair it."},
+        {Refused::StepFailed, zz::err::PathFileAccess, {cat},
+         "A step of the change failed; nothing of it was written to the catalog /data/discs/Zozivo.cd."},
+        {Refused::StepFailedMidway, zz::err::PathFileAccess, {cat},
+         "A step of the change failed; nothing more of it is written to the catalog /data/discs/Zozivo.cd."},
+        {Refused::Overwritten, zz::err::PathFileAccess, {cat},
+         "The catalog /data/discs/Zozivo.cd was overwritten by another program while this window was changing it, "
+         "so the change was not written; the file is left as that program wrote it."},
+        {Refused::JournalUnreadable, zz::err::DeviceIO, {cat, journal, QStringLiteral("Input/output error")},
+         "The journal /data/discs/Zozivo.cd-journal beside the catalog /data/discs/Zozivo.cd cannot be read: "
+         "Input/output error. It may hold a change that was cut off, so the catalog is not opened until the journal "
+         "can be read."},
+        {Refused::JournalUndecidable, zz::err::PathFileAccess, {cat, journal},
+         "The catalog /data/discs/Zozivo.cd has beside it the journal /data/discs/Zozivo.cd-journal, and its file "
+         "system cannot say whether the change it holds is still being written, so the catalog is not opened for "
+         "changes."},
+        {Refused::FolderNotWritable, zz::err::PermissionDenied, {cat, QStringLiteral("/data/discs")},
+         "The catalog /data/discs/Zozivo.cd was interrupted in the middle of a change, which cannot be undone "
+         "because its folder /data/discs cannot be written to. Make the folder writable, or open the catalog for "
+         "viewing only."},
+        {Refused::UndoFailed, zz::err::DiskFull, {cat, QStringLiteral("/data/discs/Zozivo.cd: No space left on device")},
+         "The catalog /data/discs/Zozivo.cd was interrupted in the middle of a change, and undoing it failed: "
+         "/data/discs/Zozivo.cd: No space left on device"},
+        {Refused::FolderNotOpened, zz::err::PermissionDenied,
+         {QStringLiteral("/data/discs"), QStringLiteral("Zozivo.cd-journal"), QStringLiteral("Permission denied")},
+         "The folder /data/discs cannot be opened to make Zozivo.cd-journal durable: Permission denied"},
+        {Refused::Damaged, se::CatalogCorrupt, {QStringLiteral("a folder's record lies outside the file"),
+                                                QStringLiteral("1048576")},
+         "The catalog file is damaged: a folder's record lies outside the file (position 1048576)"},
+        {Refused::Damaged, se::CatalogCorrupt, {QStringLiteral("a chain of records never ends"), QString()},
+         "The catalog file is damaged: a chain of records never ends"},
+        {Refused::Full, se::CatalogFull, {},
+         "The catalog file has reached its largest size (2 GB); nothing more can be added. Compact the catalog or "
+         "start a new one."},
+        {Refused::BadPassword, se::InvalidPassword, {QStringLiteral("20")},
+         "The password may hold only plain characters (codes 32 to 127), at most 20."},
+        {Refused::CategoryCycle, se::CategoryCycle, {}, "A category can't be made a child of its own children."},
+        {Refused::NoneOpen, zz::err::PathFileAccess, {}, "No catalog file is open."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        zz::ZError e(0, QString());
+        try {
+            zz::store::throwRefused(c.why, c.number, c.values, QStringLiteral("test"));
+        } catch (const zz::ZError &thrown) {
+            e = thrown;
+        }
+        EXPECT_EQ(e.number(), c.number);
+        EXPECT_EQ(zz::store::refusedReason(e), c.why);
+        EXPECT_EQ(zz::store::heldReason(e), zz::store::Held::None);
+        const QString text = zz::userErrorText(e);
+        EXPECT_EQ(text.toStdString(), c.text);
+        // Without the shell, the store's own words name the same files and
+        // values, in the program's word too.
+        for (const QString &value : c.values)
+            EXPECT_TRUE(e.description().contains(value)) << e.description().toStdString();
+        for (const QString &said : {text, e.description()})
+            EXPECT_FALSE(said.contains(QLatin1String("catalogue"), Qt::CaseInsensitive)) << said.toStdString();
+    }
+    // Another layer's error that happens to carry a reason is no refusal of
+    // the store's, nor is a catalogue another window holds.
+    EXPECT_EQ(zz::store::refusedReason(zz::ZError(zz::err::PathFileAccess, QStringLiteral("x"), {}, 3, {})),
+              Refused::None);
+    EXPECT_EQ(zz::store::refusedReason(refusal(zz::store::Held::ForChanges, QStringLiteral("/data/discs/Zozivo.cd"))),
+              Refused::None);
+}
+
+TEST(CatalogueTexts, NoTextOfACatalogueAnotherWindowHoldsSaysCatalogue)
+{
+    using zz::store::Held;
+    zz::test::SandboxDir sandbox;
+    const QString path = sandbox.file(QStringLiteral("Zozivo.cd"));
+    const QString second = sandbox.file(QStringLiteral("Zozivo.cd-lock"));
+    {
+        QFile left(second);
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        left.write("Zozivo catalogue lock\nhost shelf\npid 4321\ntaken 2026-01-02T03:04:05Z\n");
+    }
+    for (Held why : {Held::ForChanges, Held::BeingChanged, Held::BeingRead, Held::ChangeLive, Held::JournalInUse,
+                     Held::AboutToChange}) {
+        // Only a held catalogue's lock file or its journal in use is named.
+        const bool named = why == Held::ForChanges || why == Held::JournalInUse;
+        for (const QString &other : {QString(), named ? second : QString()}) {
+            const zz::ZError e = refusal(why, path, other);
+            for (const QString &said : {zz::userErrorText(e), e.description()})
+                EXPECT_FALSE(said.contains(QLatin1String("catalogue"), Qt::CaseInsensitive))
+                    << int(why) << ' ' << said.toStdString();
+        }
+    }
+    for (const QString &said : {zz::openElsewhereText(path, second), zz::changingElsewhereText(path, second)})
+        EXPECT_FALSE(said.contains(QLatin1String("catalogue"), Qt::CaseInsensitive)) << said.toStdString();
+}
+
+TEST_F(Hold, TheStoresOwnRefusalsReachTheUserInTheWindowsWords)
+{
+    make(path);
+    // A folder taken for a catalogue, and a write through a file opened
+    // for reading only: thrown by the store itself.
+    auto thrown = [](const std::function<void()> &act) {
+        try {
+            act();
+        } catch (const zz::ZError &e) {
+            return e;
+        }
+        return zz::ZError(0, QStringLiteral("nothing thrown"));
+    };
+    const zz::ZError notAFile = thrown([&] { zz::store::CatalogFile::openReadOnly(sandbox.path()); });
+    EXPECT_EQ(notAFile.number(), zz::err::PathFileAccess);
+    EXPECT_EQ(zz::userErrorText(notAFile).toStdString(),
+              QStringLiteral("%1 is not a file, so it cannot be opened as a catalog.").arg(sandbox.path()).toStdString());
+    const zz::ZError readOnly = thrown([&] {
+        std::shared_ptr<zz::store::CatalogFile> f = zz::store::CatalogFile::openReadOnly(path);
+        const char byte = 0;
+        f->write(1, &byte, 1);
+    });
+    EXPECT_EQ(readOnly.number(), zz::err::PermissionDenied);
+    EXPECT_EQ(zz::userErrorText(readOnly).toStdString(),
+              QStringLiteral("The catalog %1 is open for reading only, so it cannot be changed here.")
+                  .arg(readOnly.paths().value(0))
+                  .toStdString());
+    EXPECT_TRUE(readOnly.paths().value(0).endsWith(QLatin1String("Zozivo.cd")));
+
+    // The central error handler shows a refused write in the same words.
+    zz::test::ScriptedMsgBox box;
+    std::vector<int> exits;
+    zz::setExitFunction([&](int code) { exits.push_back(code); });
+    zz::installCatalogueTexts();
+    basError::HandleWriteError(readOnly, QStringLiteral("classTest.recWrite"));
+    zz::setErrorWording(nullptr);
+    zz::setExitFunction({});
+    ASSERT_EQ(box.asked.size(), 1u);
+    ASSERT_GE(box.asked[0].lines.size(), 3u);
+    EXPECT_EQ(box.asked[0].lines[2].text, zz::userErrorText(readOnly));
+}
+
 TEST(CatalogueTexts, EachNoticeOfTheStoreReadsInTheWindowsWords)
 {
     using N = zz::store::StoreNotice;
@@ -313,6 +471,7 @@ TEST(CatalogueTexts, EachNoticeOfTheStoreReadsInTheWindowsWords)
     for (const auto &c : cases) {
         const QString text = zz::noticeText(c.notice);
         EXPECT_EQ(text.toStdString(), c.text);
+        EXPECT_FALSE(text.contains(QLatin1String("catalogue"), Qt::CaseInsensitive)) << text.toStdString();
         // Without the shell, the store's own description names the same files.
         const QString plain = c.notice.description();
         EXPECT_TRUE(plain.contains(QLatin1String("Zozivo.cd")) && plain.contains(c.notice.other))

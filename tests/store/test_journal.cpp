@@ -204,6 +204,9 @@ TEST_F(Journal, ACatalogueInAReadOnlyFolderWithACutOffChangeIsRefusedWithAReason
         classData d;
         ADD_FAILURE() << "opened";
     } catch (const zz::ZError &e) {
+        EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::FolderNotWritable) << e.description().toStdString();
+        EXPECT_EQ(e.number(), zz::err::PermissionDenied);
+        EXPECT_EQ(e.paths().value(1), folder);
         EXPECT_TRUE(e.description().contains(QStringLiteral("interrupted"))) << e.description().toStdString();
     }
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -1625,8 +1628,8 @@ TEST_F(Journal, AJournalFoundBesideTheFileWhenAChangeBeginsIsJudgedNeverEmptied)
             addMedium(d, QStringLiteral("Refused"));
             ADD_FAILURE() << "the change was made over the journal";
         } catch (const zz::ZError &e) {
-            EXPECT_TRUE(e.description().contains(QLatin1String("lay beside the catalogue")))
-                << e.description().toStdString();
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::JournalFound) << e.description().toStdString();
+            EXPECT_EQ(e.paths().value(1), journalPath());
         }
         // Judged as an opening judges it: kept aside whole, the file as it was.
         EXPECT_EQ(bytes(), before);

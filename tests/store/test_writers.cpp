@@ -786,9 +786,10 @@ TEST_F(Writers, AWritableOpenWithoutItsLockIsRefusedWithTheReason)
         d.OpenFiles(path);
         ADD_FAILURE() << "opened for changes without the writer's lock";
     } catch (const zz::ZError &e) {
+        EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::LockNotTaken) << e.description().toStdString();
+        EXPECT_EQ(e.number(), zz::err::TooManyFiles);
+        EXPECT_EQ(e.paths(), (QStringList{path, QString::fromLocal8Bit(std::strerror(EMFILE))}));
         EXPECT_TRUE(e.description().contains(QLatin1String("cannot be opened for changes")))
-            << e.description().toStdString();
-        EXPECT_TRUE(e.description().contains(QString::fromLocal8Bit(std::strerror(EMFILE))))
             << e.description().toStdString();
     }
     CatalogFile::setDupCall(nullptr);
@@ -922,9 +923,10 @@ void expectKeptOutBy(const QString &path, const QString &lockFile)
         ADD_FAILURE() << "opened for changes beside the lock file";
     } catch (const zz::ZError &e) {
         expectHeld(e, Held::ForChanges, path);
+        // The window says what the lock file is and when to remove it; the
+        // store's own words name it.
         EXPECT_EQ(e.paths().value(1), lockFile);
-        EXPECT_TRUE(e.description().contains(QLatin1String("If no Zozivo window anywhere has the catalogue open"))
-                    && e.description().contains(QStringLiteral("remove %1").arg(lockFile)))
+        EXPECT_TRUE(e.description().contains(QStringLiteral("(its lock file %1 says so)").arg(lockFile)))
             << e.description().toStdString();
     }
 }
@@ -1366,12 +1368,16 @@ protected:
         return writes;
     }
     // The change failed for another program's writing, with the message.
-    static void expectOverwritten(const std::function<void()> &change)
+    void expectOverwritten(const std::function<void()> &change)
     {
         try {
             change();
             ADD_FAILURE() << "written";
         } catch (const zz::ZError &e) {
+            const auto why = zz::store::refusedReason(e);
+            EXPECT_TRUE(why == zz::store::Refused::Overwritten || why == zz::store::Refused::MetOtherBefore)
+                << e.description().toStdString();
+            EXPECT_EQ(e.paths().value(0), path);
             EXPECT_TRUE(e.description().contains(QLatin1String("was overwritten by another program")))
                 << e.description().toStdString();
         }
