@@ -347,6 +347,19 @@ TEST_F(Writers, AViewerTellsThisProgramsRewriteOfTheFileFromAnotherFilePutInItsP
         for (const char *name : {"One", "Two", "Three", "Four"})
             medium(copy, name);
     });
+    // This program's copy (a backup) of the file as it was before "Four".
+    const QByteArray backedUp = written(QStringLiteral("backup.cd"), {}, [&](classData &copy) {
+        const QString early = sandbox.file(QStringLiteral("early3.cd"));
+        QFile f(early);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(three);
+        f.close();
+        classData from{classData::NoOpen{}};
+        ASSERT_TRUE(from.OpenReadOnly(early));
+        copy.continueLineOf(from);
+        for (const char *name : {"One", "Two", "Three"})
+            medium(copy, name);
+    });
     const QByteArray other = written(QStringLiteral("other.cd"), {}, [&](classData &d) {
         for (const char *name : {"Elsewhere", "Two", "Three", "Four", "Five", "Six", "Seven"})
             medium(d, name);
@@ -385,6 +398,8 @@ TEST_F(Writers, AViewerTellsThisProgramsRewriteOfTheFileFromAnotherFilePutInItsP
          },
          fourMedia, nullptr},
         {"an earlier copy of it", [&] { putByRename(three); }, {"One", "Two", "Three"}, "was replaced"},
+        {"this program's earlier copy of it", [&] { putByRename(backedUp); }, {"One", "Two", "Three"},
+         "was replaced"},
         {"a copy changed elsewhere", [&] { putByRename(copyChanged); }, {"One", "Two", "Three", "Four", "Five"},
          "was replaced"},
         {"another catalogue", [&] { putByRename(other); },
@@ -406,12 +421,10 @@ TEST_F(Writers, AViewerTellsThisProgramsRewriteOfTheFileFromAnotherFilePutInItsP
         notices.told.clear();
         c.put();
         EXPECT_EQ(media(), c.media);
-        if (c.told) {
-            ASSERT_EQ(notices.told.size(), 1);
+        EXPECT_EQ(notices.told.size(), c.told ? 1 : 0) << notices.told.join(u'\n').toStdString();
+        if (c.told && !notices.told.isEmpty())
             EXPECT_TRUE(notices.told[0].contains(QLatin1String(c.told))) << notices.told[0].toStdString();
-        } else {
-            EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
-        }
+        // Told once.
         EXPECT_EQ(media(), c.media);
         EXPECT_EQ(notices.told.size(), c.told ? 1 : 0);
     }
