@@ -1370,9 +1370,11 @@ void CatalogFile::reloadView()
     // header, and the length before it.
     m_viewSeen = now;
     m_viewSeen.size = m_length;
-    for (const Saved &s : m_overlay)
-        for (int64_t i = std::max<int64_t>(s.offset, 0); i < s.offset + s.bytes.size() && i < m_viewSeen.header.size(); ++i)
+    for (const Saved &s : m_overlay) {
+        const int64_t end = std::min<int64_t>(s.offset + s.bytes.size(), m_viewSeen.header.size());
+        for (int64_t i = std::max<int64_t>(s.offset, 0); i < end; ++i)
             m_viewSeen.header[qsizetype(i)] = s.bytes[qsizetype(i - s.offset)];
+    }
     if (told)
         host().notice(StoreNotice(*told, m_path));
 }
