@@ -10,6 +10,7 @@
 #include "shellbase/CatalogueHold.h"
 #include "shellbase/CommandState.h"
 #include "shellbase/ShellGlobals.h"
+#include "store/CatalogChange.h"
 #include "store/CatalogFile.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
@@ -19,32 +20,17 @@
 #include <QtWidgets/QApplication>
 
 #include <algorithm>
-#include <time.h>
 
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-bool sameState(const zz::store::CatalogProbe &a, const zz::store::CatalogProbe &b)
+// Whether the file changed since the window last built its views from it,
+// as the store decides it for every reader.
+bool changedSince(const zz::store::CatalogProbe &seen, const zz::store::CatalogProbe &now)
 {
-    return a.exists == b.exists && a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtimeNs == b.mtimeNs
-        && a.ctimeNs == b.ctimeNs;
-}
-
-// Whole seconds in both times: a file system that keeps them coarsely (FAT
-// in steps of 2 s), where a change of the same size made soon after the
-// last look leaves them as they were.
-bool coarseTimes(const zz::store::CatalogProbe &p)
-{
-    constexpr int64_t second = 1000000000;
-    return p.mtimeNs % second == 0 && p.ctimeNs % second == 0;
-}
-
-int64_t nowNs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_REALTIME, &t);
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    const zz::store::CatalogChange change = zz::store::changeBetween(seen, now);
+    return change != zz::store::CatalogChange::Same && change != zz::store::CatalogChange::Light;
 }
 
 } // namespace
@@ -102,7 +88,7 @@ bool frmMenu::verifyCatalogue(QString *refusal, bool *putOff)
 
 void frmMenu::finishOpening()
 {
-    const zz::store::CatalogProbe before = zz::store::probeCatalogue(zz::CatalogPath);
+    const zz::store::CatalogProbe before = zz::store::probeCatalogue(zz::CatalogPath, true);
     QString refusal;
     bool putOff = false;
     const bool opened = verifyCatalogue(&refusal, &putOff);
@@ -132,7 +118,6 @@ void frmMenu::noteSeen(const zz::store::CatalogProbe &probe)
 {
     m_seen = probe;
     m_seenValid = true;
-    m_lookAgain = coarseTimes(probe) && zz::store::withinTimeGrain(std::max(probe.mtimeNs, probe.ctimeNs), nowNs());
 }
 
 void frmMenu::putOffOpening()
@@ -188,7 +173,7 @@ void frmMenu::watchCatalogue()
         m_watchTimer.stop();
         return;
     }
-    const zz::store::CatalogProbe now = zz::store::probeCatalogue(zz::CatalogPath);
+    const zz::store::CatalogProbe now = zz::store::probeCatalogue(zz::CatalogPath, true);
     if (now.beingChanged) {
         // Kept while it lasts, whatever else the bar said meanwhile.
         showViewingNote(zz::beingChangedText(zz::CatalogPath));
@@ -211,13 +196,16 @@ void frmMenu::watchCatalogue()
         explicit Watching(bool &b) : on(b) { on = true; }
         ~Watching() { on = false; }
     } watching{m_watching};
-    bool changed = !m_seenValid || !sameState(now, m_seen);
+    using Change = zz::store::CatalogChange;
+    const Change change = m_seenValid ? zz::store::changeBetween(m_seen, now) : Change::Replaced;
+    bool changed = change != Change::Same && change != Change::Light;
     // Times that could not show a change made within their grain of the
     // last look: the views are built once more when the grain has passed.
-    if (!changed && m_lookAgain && !zz::store::withinTimeGrain(std::max(now.mtimeNs, now.ctimeNs), nowNs())) {
-        m_lookAgain = false;
-        changed = true;
-    }
+    if (change == Change::Unsure)
+        changed = !zz::store::withinTimeGrain(std::max(now.mtimeNs, now.ctimeNs), now.takenNs);
+    // Another window's opening changes nothing on view.
+    if (change == Change::Light)
+        noteSeen(now);
     if (!changed && !m_refillWanted && !m_openPending)
         return;
     m_refillWanted = false;
@@ -225,7 +213,7 @@ void frmMenu::watchCatalogue()
         finishOpening();
         return;
     }
-    const bool replaced = !m_seenValid || now.dev != m_seen.dev || now.ino != m_seen.ino || now.size < m_seen.size;
+    const bool replaced = change == Change::Rewritten || change == Change::Replaced || change == Change::Cut;
     noteSeen(now);
     rebuildViews(replaced);
 }
@@ -256,7 +244,7 @@ bool frmMenu::catalogueMoved(const zz::ZError &error)
     // A record id of the views that the file, changed since they were
     // built, no longer holds: the views are stale, the file is not damaged.
     if (error.number() == zz::store::err::CatalogCorrupt && viewingCatalogue() && m_seenValid
-        && !sameState(zz::store::probeCatalogue(zz::CatalogPath), m_seen)) {
+        && changedSince(m_seen, zz::store::probeCatalogue(zz::CatalogPath, true))) {
         m_refillWanted = true;
         m_watchTimer.start();
         return true;

@@ -624,7 +624,7 @@ void frmMenu::RefreshCDView()
             hideDocument(m_standard->window());
         if (m_explorer)
             hideDocument(m_explorer->window());
-        const zz::store::CatalogProbe before = zz::store::probeCatalogue(zz::CatalogPath);
+        const zz::store::CatalogProbe before = zz::store::probeCatalogue(zz::CatalogPath, true);
         QString refusal;
         bool putOff = false;
         if (!verifyCatalogue(&refusal, &putOff)) {

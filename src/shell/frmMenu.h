@@ -309,7 +309,6 @@ private:
     bool m_openPending = false;
     int m_busyMet = 0;         // views refused while a change was written
     bool m_watching = false;   // a look is building the views again
-    bool m_lookAgain = false;  // coarse file times: one more look after their grain
     QStringList m_toldLater;
     std::unique_ptr<zz::shell::IStandardView> m_standard;
     std::unique_ptr<zz::shell::IExplorerView> m_explorer;

@@ -1,5 +1,6 @@
 #include "store/CatalogFile.h"
 
+#include "store/CatalogChange.h"
 #include "store/CatalogFileInternal.h"
 #include "store/Journal.h"
 #include "store/ReadAhead.h"
@@ -42,17 +43,6 @@ std::map<Key, std::weak_ptr<CatalogFile>> &registry()
 {
     static std::map<Key, std::weak_ptr<CatalogFile>> r;
     return r;
-}
-
-// Whether the file open as `later` was written by this program from the one
-// open as `earlier` or from a later state of it: its header's stamp goes on
-// that file's line with a higher count.
-bool continuesFile(int earlier, int later)
-{
-    char was[journal::kHeaderSize], now[journal::kHeaderSize];
-    const ssize_t a = ::pread(earlier, was, sizeof was, 0);
-    const ssize_t b = ::pread(later, now, sizeof now, 0);
-    return journal::continues(was, std::max<ssize_t>(a, 0), now, std::max<ssize_t>(b, 0));
 }
 
 // Another program wrote over the file under a change of this object: the
@@ -1445,7 +1435,7 @@ void CatalogFile::loseViews(std::exception_ptr why) noexcept
     // moves, so no cursor's window onto it holds either), and the next view
     // reads the file afresh whatever its size and times say.
     dropCache();
-    m_viewRecent = true;
+    m_viewAgain = true;
     // Only these views are refused: a view begun from now on opens the file
     // afresh through an object of its own, and reads what is there then.
     auto &reg = registry();
@@ -1456,9 +1446,10 @@ void CatalogFile::loseViews(std::exception_ptr why) noexcept
 void CatalogFile::reloadView()
 {
     std::optional<StoreNotice::Kind> told;
+    bool afresh = !m_viewSeen.exists || m_viewAgain;
     // Another file now under the name: that is the catalogue from now on.
     struct stat named {};
-    if (m_viewSize >= 0 && ::stat(QFile::encodeName(m_path).constData(), &named) == 0 && S_ISREG(named.st_mode)
+    if (m_viewSeen.exists && ::stat(QFile::encodeName(m_path).constData(), &named) == 0 && S_ISREG(named.st_mode)
         && (uint64_t(named.st_dev) != m_dev || uint64_t(named.st_ino) != m_ino)) {
         const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
@@ -1472,10 +1463,11 @@ void CatalogFile::reloadView()
                     reg.erase(it);
                 }
                 const bool locked = m_state.shared();
-                // A file this program wrote from this one (another window's
-                // compaction) is one of that window's changes, read again
-                // as they are, without a word.
-                const bool rewritten = continuesFile(m_fd, fd);
+                // A copy this program made of the file as it was last (another
+                // window's compaction) is one of that window's changes, read
+                // again as they are, without a word.
+                const bool rewritten
+                    = changeBetween(probeCatalogue(m_fd, true), probeCatalogue(fd, true)) == CatalogChange::Rewritten;
                 m_state.release(m_fd);
                 dropCache();
                 ::close(m_fd);
@@ -1483,7 +1475,8 @@ void CatalogFile::reloadView()
                 m_dev = key.first;
                 m_ino = key.second;
                 reg[key] = self;
-                m_viewSize = -1; // read whole, even when this view is refused
+                m_viewSeen = {}; // read whole, even when this view is refused
+                afresh = true;
                 if (locked)
                     m_state.share(m_fd, m_path);
                 if (!rewritten)
@@ -1498,33 +1491,33 @@ void CatalogFile::reloadView()
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
         throwErrno(errno, QStringLiteral("CatalogFile.read"), m_path);
-    const int64_t size = int64_t(st.st_size);
-    const int64_t times[2] = {int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                              int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
-    // A file's times move in steps of the system clock's grain: a change
-    // in the same step as the last look leaves them as they were, so a
-    // file written that recently is read afresh once more.
-    timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const int64_t nowNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-    const bool recent = withinTimeGrain(std::max(times[0], times[1]), nowNs);
-    const bool changed = m_viewSize != size || m_viewTimes[0] != times[0] || m_viewTimes[1] != times[1]
-                         || m_viewRecent;
-    // Shorter than this window showed it: a change cut off that was undone
-    // elsewhere leaves it as long as it was shown here (the journal's old
-    // length), and is no cut.
-    if (!told && m_viewSize >= 0 && size < m_length)
+    const CatalogProbe now = probeCatalogue(m_fd, true);
+    const CatalogChange change = afresh ? CatalogChange::Edited : changeBetween(m_viewSeen, now);
+    // Shorter than this window showed it (a change cut off that was undone
+    // elsewhere leaves it as long as it was shown here, the journal's old
+    // length, and is no cut), or other bytes copied over it.
+    if (!told && change == CatalogChange::Cut)
         told = StoreNotice::Kind::FileCut;
-    m_viewSize = size;
-    m_viewTimes[0] = times[0];
-    m_viewTimes[1] = times[1];
-    m_viewRecent = recent;
-    if (changed) {
+    else if (!told && change == CatalogChange::Replaced)
+        told = StoreNotice::Kind::FileReplaced;
+    m_viewAgain = false;
+    // Read again unless nothing changed; a file whose times could not show
+    // a change is read again until they could.
+    if (change != CatalogChange::Same) {
         dropCache();
         m_overlay.clear();
-        m_length = m_diskLength = m_flushedLength = size;
+        m_length = m_diskLength = m_flushedLength = now.size;
         ++m_generation;
         recoverAtOpen();
+    }
+    // What the view shows: the originals of a change cut off laid over the
+    // header, and the length before it.
+    m_viewSeen = now;
+    m_viewSeen.size = m_length;
+    for (const Saved &s : m_overlay) {
+        const int64_t end = std::min<int64_t>(s.offset + s.bytes.size(), m_viewSeen.header.size());
+        for (int64_t i = std::max<int64_t>(s.offset, 0); i < end; ++i)
+            m_viewSeen.header[qsizetype(i)] = s.bytes[qsizetype(i - s.offset)];
     }
     if (told)
         host().notice(StoreNotice(*told, m_path));

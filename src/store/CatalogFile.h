@@ -515,9 +515,10 @@ private:
     int m_pausedViews = 0; // views left without their lock by pauseViews
     bool m_viewHeld = false; // the views' lock is taken (or cannot be on this file system)
     std::exception_ptr m_viewsLost; // why the views read nothing more (loseViews)
-    int64_t m_viewSize = -1;       // the file's size and times at the last view
-    int64_t m_viewTimes[2] = {};
-    bool m_viewRecent = true;      // its last write then lay within the clock's grain
+    // The file at the last view (its header and length as the view shows
+    // them); none before the first.
+    CatalogProbe m_viewSeen;
+    bool m_viewAgain = false; // read afresh at the next view, whatever the file says
     int m_depth = 0;          // transactions open
     bool m_changeOpen = false;
     bool m_failed = false;    // rolled back inside a transaction that is still open

@@ -18,6 +18,7 @@
 #include <climits>
 
 #include <fcntl.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -528,14 +529,34 @@ JournalHold journalHold(int fd)
 
 void setLockCall(LockCall call) { s_lockCall = call; }
 
+namespace {
+int64_t realNowNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+} // namespace
+
 CatalogProbe probeCatalogue(const QString &path, bool withHeader)
 {
-    CatalogProbe probe;
     // Not blocking: something other than a file at the path is never
     // waited for.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
+        CatalogProbe probe;
+        probe.takenNs = realNowNs();
         return probe;
+    }
+    CatalogProbe probe = probeCatalogue(fd, withHeader);
+    ::close(fd);
+    return probe;
+}
+
+CatalogProbe probeCatalogue(int fd, bool withHeader)
+{
+    CatalogProbe probe;
+    probe.takenNs = realNowNs();
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         probe.exists = true;
@@ -549,16 +570,24 @@ CatalogProbe probeCatalogue(const QString &path, bool withHeader)
         probe.beingChanged = heldElsewhere(fd, F_RDLCK, kStateByte) == F_WRLCK
                              && changingHere().count({probe.dev, probe.ino}) == 0;
         if (withHeader) {
-            // Read through the same open, so that it is this file's.
-            probe.header.resize(journal::kHeaderSize);
-            ssize_t n;
-            do
-                n = ::pread(fd, probe.header.data(), size_t(probe.header.size()), 0);
-            while (n < 0 && errno == EINTR);
-            probe.header.resize(n > 0 ? qsizetype(n) : 0);
+            // Read through the same open, so that it is this file's; a read
+            // that fails or falls short of the file's length reads nothing.
+            const int64_t want = std::min<int64_t>(probe.size, journal::kHeaderSize);
+            probe.header.resize(qsizetype(want));
+            int64_t got = 0;
+            while (got < want) {
+                const ssize_t n = ::pread(fd, probe.header.data() + got, size_t(want - got), off_t(got));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                got += n;
+            }
+            probe.headerRead = got == want;
+            if (!probe.headerRead)
+                probe.header.clear();
         }
     }
-    ::close(fd);
     return probe;
 }
 

@@ -185,8 +185,12 @@ struct CatalogProbe
     // Its first bytes, up to a whole header, when asked for: every change
     // writes a stamp of its own there, so two states of the file differ.
     QByteArray header;
+    bool headerRead = false; // asked for, and read whole
+    int64_t takenNs = 0; // when it was looked at (the system's clock)
 };
 // Never waits, never throws; a file that cannot be opened does not exist.
 CatalogProbe probeCatalogue(const QString &path, bool withHeader = false);
+// The same of a file open as `fd`.
+CatalogProbe probeCatalogue(int fd, bool withHeader);
 
 } // namespace zz::store

@@ -186,7 +186,9 @@ void makeStamp(char *out, const char *previous, bool light)
     // Older builds wrote the count in 64 bits (its high half zero) and add
     // one to them, which keeps the line.
     putU64(out, QRandomGenerator::system()->generate64());
-    const uint32_t count = (previous ? qFromLittleEndian<uint32_t>(previous + 8) & ~kLightBit : 0) + 1;
+    // An opening's date alone changes nothing a reader reads: its count
+    // stays, so that a reader tells any number of openings from a change.
+    const uint32_t count = (previous ? qFromLittleEndian<uint32_t>(previous + 8) & ~kLightBit : 0) + (light ? 0 : 1);
     uint32_t line = previous ? qFromLittleEndian<uint32_t>(previous + 12) : 0;
     while (line == 0)
         line = QRandomGenerator::system()->generate();
@@ -199,15 +201,77 @@ bool stampedLight(const char *header, int64_t n)
     return n >= kStampAt + kStampSize && (qFromLittleEndian<uint32_t>(header + kStampAt + 8) & kLightBit) != 0;
 }
 
+uint32_t stampCount(const char *header, int64_t n)
+{
+    return n >= kStampAt + kStampSize ? qFromLittleEndian<uint32_t>(header + kStampAt + 8) & ~kLightBit : 0;
+}
+
+uint32_t stampLine(const char *header, int64_t n)
+{
+    return n >= kStampAt + kStampSize ? qFromLittleEndian<uint32_t>(header + kStampAt + 12) : 0;
+}
+
 bool continues(const char *earlier, int64_t nEarlier, const char *later, int64_t nLater)
 {
-    if (nEarlier < kStampAt + kStampSize || nLater < kStampAt + kStampSize || !stamped(earlier, nEarlier)
-        || !stamped(later, nLater))
+    if (!stamped(earlier, nEarlier) || !stamped(later, nLater))
         return false;
-    const uint32_t line = qFromLittleEndian<uint32_t>(earlier + kStampAt + 12);
-    const uint32_t countEarlier = qFromLittleEndian<uint32_t>(earlier + kStampAt + 8) & ~kLightBit;
-    const uint32_t countLater = qFromLittleEndian<uint32_t>(later + kStampAt + 8) & ~kLightBit;
-    return line != 0 && qFromLittleEndian<uint32_t>(later + kStampAt + 12) == line && countLater > countEarlier;
+    const uint32_t line = stampLine(earlier, nEarlier);
+    const uint32_t was = stampCount(earlier, nEarlier), now = stampCount(later, nLater);
+    return line != 0 && stampLine(later, nLater) == line
+           && (now > was || (now == was && stampedLight(later, nLater)
+                             && std::memcmp(earlier + kStampAt, later + kStampAt, kStampSize) != 0));
+}
+
+namespace {
+// The line of a copy made of a file at `count` on `line` (both 0 for a file
+// without a stamp) whose first bytes are `ident`: never 0, never `line`.
+uint32_t copyLine(uint32_t line, uint32_t count, const char *ident)
+{
+    // splitmix64's steps over the three.
+    auto mix = [](uint64_t z) {
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    };
+    uint64_t h = mix((uint64_t(line) << 32 | count) + 0x9e3779b97f4a7c15ULL);
+    for (int i = 0; i < kIdentSize; i += 8) {
+        uint64_t part = 0;
+        std::memcpy(&part, ident + i, size_t(std::min(8, kIdentSize - i)));
+        h = mix(h ^ qFromLittleEndian<uint64_t>(&part));
+    }
+    uint32_t out = uint32_t(h >> 32) ^ uint32_t(h);
+    while (out == 0 || out == line)
+        out = out * 2654435761U + 1;
+    return out;
+}
+
+// How many changes after the state a reader last saw a copy may have been
+// made and still be told as one: past that it is taken for another file.
+constexpr uint32_t kCopySearch = 1U << 16;
+} // namespace
+
+void makeCopyStamp(char *out, const char *sourceHeader)
+{
+    const uint32_t count = stampCount(sourceHeader, kHeaderSize);
+    putU64(out, QRandomGenerator::system()->generate64());
+    qToLittleEndian<uint32_t>(count, out + 8);
+    qToLittleEndian<uint32_t>(copyLine(stampLine(sourceHeader, kHeaderSize), count, sourceHeader), out + 12);
+}
+
+bool copiedFrom(const char *earlier, int64_t nEarlier, const char *later, int64_t nLater)
+{
+    if (nEarlier < kHeaderSize || !stamped(later, nLater))
+        return false;
+    // Copied at a count from the one seen on: its first change counts one
+    // more, every later change one more again.
+    const uint32_t from = stampCount(earlier, nEarlier);
+    const uint32_t line = stampLine(earlier, nEarlier);
+    const uint32_t count = stampCount(later, nLater);
+    const uint32_t copyLineNow = stampLine(later, nLater);
+    for (uint32_t at = from; at < count && at - from < kCopySearch; ++at)
+        if (copyLine(line, at, earlier) == copyLineNow)
+            return true;
+    return false;
 }
 
 bool headerIs(const char *head, int64_t length, const char *image, int64_t n)

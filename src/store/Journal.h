@@ -65,22 +65,37 @@ constexpr int kStampSize = 16;
 
 // A stamp no other change writes: 64 random bits, the count after the one
 // in `previous` (kStampSize bytes, or null; 31 bits) and the file's line
-// (32 bits): taken from `previous`, new and random where it has none. A
-// copy of a catalogue made by this program (a compaction) starts from the
-// stamp of the file it copies, so its stamps go on that file's line.
+// (32 bits): taken from `previous`, new and random where it has none.
 // `light`: the header it goes into is written without a sync (the date of
-// an opening), which the count's top bit tells every later writer.
+// an opening), which the count's top bit tells every later writer; its
+// count stays that of `previous`, as it changes nothing a reader reads.
 void makeStamp(char *out, const char *previous, bool light = false);
+// The stamp a copy of a catalogue made by this program (a compaction, a
+// backup, Save As) starts from, for its first change to go on from: the
+// source's count, and a line of its own named by the source's line and
+// count at the moment of copying and by its first bytes (kIdentSize of
+// `sourceHeader`, whose stamp may be zeros). So a copy is told from the file
+// it was copied from, from a later state of that file and from a copy of it
+// made earlier, or copied with another program and changed elsewhere: those
+// go on the source's line, or on one named by an earlier state.
+void makeCopyStamp(char *out, const char *sourceHeader);
 // Whether a header of `n` bytes carries a stamp (older builds left zeros).
 bool stamped(const char *header, int64_t n);
 // Whether a header of `n` bytes says it was written without a sync: a change
 // must not take it for its "before" image until it is on disk.
 bool stampedLight(const char *header, int64_t n);
+// The stamp's count (without the light bit) and line; 0 without a stamp.
+uint32_t stampCount(const char *header, int64_t n);
+uint32_t stampLine(const char *header, int64_t n);
 // Whether the header `later` (of `nLater` bytes) carries a stamp on the same
-// line as `earlier`'s, with a higher count: a file this program wrote from
-// that one, or from a later state of it (a compaction put in its place and
-// changed since), not another file nor an earlier copy of it put back.
+// line as `earlier`'s, with a higher count (or another light one of the same
+// count): the same file changed since by this program (in place), or a copy
+// of it made with another program and changed elsewhere no fewer times.
 bool continues(const char *earlier, int64_t nEarlier, const char *later, int64_t nLater);
+// Whether the header `later` is of a copy this program made (makeCopyStamp)
+// from the file whose header was `earlier`, or from a later state of it,
+// changed since or not: not the file itself, nor a copy of an earlier state.
+bool copiedFrom(const char *earlier, int64_t nEarlier, const char *later, int64_t nLater);
 
 // The journal of the catalogue at `catalogue`, which is its real path (a
 // file reached through a symbolic link has one journal, beside the file

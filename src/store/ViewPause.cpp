@@ -1,8 +1,8 @@
 #include "store/ViewPause.h"
 
+#include "store/CatalogChange.h"
 #include "store/CatalogFile.h"
 #include "store/FileLocks.h"
-#include "store/Journal.h"
 #include "store/StoreErrors.h"
 #include "platform/ZError.h"
 
@@ -12,8 +12,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <time.h>
 
 namespace zz::store {
 
@@ -156,15 +154,7 @@ void LongRead::mark()
         take(look(m_path));
 }
 
-void LongRead::take(CatalogProbe probe)
-{
-    m_mark = std::move(probe);
-    timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    m_markRecent = m_mark.exists && !journal::stamped(m_mark.header.constData(), m_mark.header.size())
-                   && withinTimeGrain(std::max(m_mark.mtimeNs, m_mark.ctimeNs),
-                                      int64_t(now.tv_sec) * 1000000000 + now.tv_nsec);
-}
+void LongRead::take(CatalogProbe probe) { m_mark = std::move(probe); }
 
 void LongRead::retryWhileBusy(const std::function<void()> &attempt, const std::function<void()> &runEvents)
 {
@@ -212,26 +202,23 @@ LongRead::Slice LongRead::yield(const std::function<void()> &runEvents)
     if (m_path.isEmpty())
         return refused ? Slice::Refused : Slice::Same;
     const CatalogProbe before = m_mark;
-    const bool beforeRecent = m_markRecent;
     take(look(m_path));
-    const CatalogProbe &now = m_mark;
     if (refused)
         return Slice::Refused;
-    if (!now.exists && !before.exists)
+    switch (changeBetween(before, m_mark)) {
+    case CatalogChange::Same:
+    case CatalogChange::Unsure: // the times could not show it, and nothing else does
+    case CatalogChange::Light:  // another window's opening: nothing read moved
         return Slice::Same;
-    if (now.exists != before.exists || now.dev != before.dev || now.ino != before.ino || now.size < before.size)
-        return Slice::Rewritten;
-    if (now.beingChanged || now.header != before.header)
+    case CatalogChange::Edited:
         return Slice::Edited;
-    // Every change writes a fresh stamp in the header: a file that has one
-    // is the same while its header is. One written by a program that stamps
-    // nothing is told by its size and times, and one written within the
-    // clock's grain of the mark is taken for changed.
-    if (journal::stamped(now.header.constData(), now.header.size()))
-        return Slice::Same;
-    if (now.size != before.size || now.mtimeNs != before.mtimeNs || now.ctimeNs != before.ctimeNs || beforeRecent)
-        return Slice::Edited;
-    return Slice::Same;
+    case CatalogChange::Rewritten:
+    case CatalogChange::Replaced:
+    case CatalogChange::Cut:
+    case CatalogChange::Gone:
+        break;
+    }
+    return Slice::Rewritten;
 }
 
 ViewHold::ViewHold(const QString &path, const std::function<void()> &runEvents)

@@ -87,15 +87,12 @@ public:
 
 private:
     // What tells one state of the file from another without reading it
-    // through the cache: its identity, and the stamp every change writes
-    // in its header (its size and times where it has none).
+    // through the cache (changeBetween): its identity, and the stamp every
+    // change writes in its header (its size and times where it has none).
     static CatalogProbe look(const QString &path) { return probeCatalogue(path, true); }
     void take(CatalogProbe probe);
     QString m_path;
     CatalogProbe m_mark;
-    // The file at the mark has no stamp and was written within the clock's
-    // grain: a later write may have left its times as they were.
-    bool m_markRecent = false;
 };
 
 // A view of the catalogue at `path` held for the object's life, so that

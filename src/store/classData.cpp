@@ -2,6 +2,7 @@
 
 #include "store/CatalogFile.h"
 #include "store/CursorSupport.h"
+#include "store/Journal.h"
 #include "store/PasswordCipher.h"
 #include "store/StoreHost.h"
 #include "store/Transaction.h"
@@ -607,9 +608,13 @@ void classData::setHeaderText(TextRef CatalogHeader::*field, const QString &text
 void classData::continueLineOf(classData &from)
 {
     ZZ_TRAP("classData.continueLineOf", {
-        const CatalogHeader &source = from.header();
+        // Named by the source's header as read for the copy: its stamp and
+        // its first bytes.
+        char source[zz::store::journal::kHeaderSize] = {};
+        if (from.file()->length() >= int64_t(sizeof source))
+            from.file()->read(1, source, int32_t(sizeof source));
         refresh();
-        std::memcpy(m_header.Spare, source.Spare, sizeof m_header.Spare);
+        zz::store::journal::makeCopyStamp(reinterpret_cast<char *>(m_header.Spare), source);
         recordWrite();
     })
 }

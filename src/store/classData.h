@@ -96,9 +96,9 @@ public:
     void SetDataIconKey(const QString &text);
     void SetDataExtra(const QString &text);
     void SetDataPassword(const QString &text);
-    // A copy of `from` (a compaction, a backup) goes on the line of its
-    // stamps: a window viewing `from` tells a copy this program put in its
-    // place from another file put there.
+    // A copy of `from` (a compaction, a backup) takes a line of stamps
+    // named by `from`'s state: a window viewing `from` tells a copy this
+    // program put in its place from another file, or another copy, put there.
     void continueLineOf(classData &from);
 
     // The header as last read from the file.

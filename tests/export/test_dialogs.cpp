@@ -234,6 +234,62 @@ TEST_F(ExportDialogTest, MediaChosenThenDeletedOrCompactedElsewhereAreNeverExpor
     }
 }
 
+// A catalogue no build of this program has changed (no stamp, as an older
+// one copied just now), written just before its dialog lists the media,
+// while another window only opens it (which writes the date of its last
+// opening): the export and the report run to the end.
+TEST_F(ExportDialogTest, AnUnstampedCatalogueJustWrittenAndOpenedElsewhereIsExportedAndPrinted)
+{
+    const auto opened = [] {
+        SecondProgram other({QStringLiteral("opened"), zz::CatalogPath});
+        EXPECT_EQ(other.line(), QStringLiteral("opened"));
+    };
+    const struct {
+        const char *name;
+        std::function<void()> run; // through the dialog, `opened` while it is up
+    } runs[] = {
+        {"export", [&] {
+             const QString out = sandbox.file(QStringLiteral("out/all.xml"));
+             QFile::remove(out);
+             frmExport dlg;
+             dlg.prepare(0, cat.folder);
+             dlg.txtFilename()->setText(out);
+             dlg.Option1(1)->click();
+             opened();
+             dlg.btnExport_Click();
+             EXPECT_TRUE(readBytes(out).contains("<Name>Home folder</Name>"));
+         }},
+        {"report", [&] {
+             report::frmPreview2::instance().hide();
+             report::frmPreviewOptions dlg;
+             ScopedModalDriver driver([&](QDialog &) {
+                 opened();
+                 dlg.btnOk_Click();
+             });
+             dlg.AskPreviewOptions(0, cat.folder, -1, QString());
+             EXPECT_TRUE(report::frmPreview2::instance().isVisible());
+             report::frmPreview2::instance().hide();
+         }},
+    };
+    for (const auto &r : runs) {
+        SCOPED_TRACE(r.name);
+        zz::store::CatalogFile::flushAll();
+        {
+            QFile f(zz::CatalogPath);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.seek(50));
+            ASSERT_EQ(f.write(QByteArray(16, '\0')), 16); // the stamp's bytes
+        }
+        zz::CatalogReadOnly = true;
+        ScriptedMsgBox box;
+        box.answer(ResultNo);
+        r.run();
+        zz::CatalogReadOnly = false;
+        const QString said = allSaid(box);
+        EXPECT_FALSE(said.contains(QLatin1String("changed in another Zozivo window"))) << said.toStdString();
+    }
+}
+
 TEST_F(ExportDialogTest, WriteErrorKeepsTheDialogAndEmptyCategoryCloses)
 {
     ScriptedMsgBox box;

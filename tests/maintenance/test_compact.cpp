@@ -94,10 +94,11 @@ TEST_F(Compaction, GivesASmallerFileWithTheSameLiveContents)
     EXPECT_TRUE(prompts(msg).contains(QStringLiteral("Data Compaction Successful")));
     EXPECT_EQ(host.refills, 1);
     EXPECT_TRUE(host.mainEnabled);
-    // Its stamp goes on the catalogue's line: a window viewing the catalogue
-    // tells this program's compaction from another program's file.
+    // Its stamps go on a line named by the catalogue's state: a window
+    // viewing the catalogue tells this program's compaction from another
+    // program's file.
     const QByteArray now = bytes(path);
-    EXPECT_TRUE(zz::store::journal::continues(original.constData(), original.size(), now.constData(), now.size()));
+    EXPECT_TRUE(zz::store::journal::copiedFrom(original.constData(), original.size(), now.constData(), now.size()));
 
     // A second compaction replaces the previous kept file.
     const QByteArray compacted = bytes(path);

@@ -348,7 +348,7 @@ TEST(ViewingWindow, BuildsItsViewsAgainFromAFileReplacedUnderItKeepingThePlace)
 // an earlier copy of it) is told in a box.
 TEST(ViewingWindow, AnotherWindowsCompactionOrUndoIsReadAgainWithoutABox)
 {
-    enum What { Compaction, Undo, EarlierCopyPutBack };
+    enum What { Compaction, Undo, EarlierCopyPutBack, CopyChangedElsewhere };
     const struct
     {
         const char *name;
@@ -359,6 +359,8 @@ TEST(ViewingWindow, AnotherWindowsCompactionOrUndoIsReadAgainWithoutABox)
         {"compacted in another window", Compaction, {"Garden", "Holidays"}, false},
         {"a change cut off, undone in another window", Undo, {"Garden", "Holidays", "renamed 0"}, false},
         {"an earlier copy put back by another program", EarlierCopyPutBack, {"Garden", "Holidays"}, true},
+        {"a copy made by another program, changed elsewhere and put in its place", CopyChangedElsewhere,
+         {"Garden", "Holidays", "renamed 0"}, true},
     };
     // The line that ends the other window's edits (after what the store
     // told it, which goes to its own user).
@@ -419,6 +421,14 @@ TEST(ViewingWindow, AnotherWindowsCompactionOrUndoIsReadAgainWithoutABox)
             f.write(earlier);
             f.close();
             ASSERT_EQ(::rename(QFile::encodeName(put).constData(), QFile::encodeName(path).constData()), 0);
+            break;
+        }
+        case CopyChangedElsewhere: {
+            const QString copy = sandbox.file(QStringLiteral("Copy.cd"));
+            ASSERT_TRUE(QFile::copy(path, copy));
+            Helper edits({QStringLiteral("edits"), copy, QStringLiteral("1")});
+            ASSERT_EQ(edited(edits), QStringLiteral("done 1 0 0"));
+            ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0);
             break;
         }
         }

@@ -289,8 +289,9 @@ TEST_F(Writers, AViewerIsToldWhenTheFileIsCutOrReplacedUnderItAndReadsItAgain)
 
 // Another window's compaction puts a copy of the file, made from its latest
 // state, in its place: a viewer reads it again without a word, as it reads
-// that window's other changes. Another program's file, or an earlier copy
-// of this one put back, is told.
+// that window's other changes. Another program's file, or another copy of
+// this one (an earlier one, or one copied with another program and changed
+// elsewhere), put in its place or copied over it, is told.
 TEST_F(Writers, AViewerTellsThisProgramsRewriteOfTheFileFromAnotherFilePutInItsPlace)
 {
     const QByteArray three = bytes();
@@ -299,11 +300,26 @@ TEST_F(Writers, AViewerTellsThisProgramsRewriteOfTheFileFromAnotherFilePutInItsP
         CdTransfer t;
         t.Name = QStringLiteral("Four");
         d.GetCdCommit(basClasses::recCdAppend(d, t));
+        // Changed more often since the earlier copy than it is elsewhere.
+        d.SetDataNotes(QStringLiteral("noted"));
+        d.SetDataNotes(QStringLiteral("noted again"));
     }
-    // A catalogue written in this process, its bytes only (no object of
+    const QByteArray four = bytes();
+    auto medium = [](classData &d, const char *name) {
+        CdTransfer t;
+        t.Name = QString::fromLatin1(name);
+        d.GetCdCommit(basClasses::recCdAppend(d, t));
+    };
+    // A catalogue at `name` begun from `start` (empty: a new one), filled in
+    // this process and changed once more there; its bytes only (no object of
     // this process stays on the file put in place).
-    auto written = [&](const QString &name, const std::function<void(classData &)> &fill) {
+    auto written = [&](const QString &name, const QByteArray &start, const std::function<void(classData &)> &fill) {
         const QString at = sandbox.file(name);
+        {
+            QFile f(at);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(start);
+        }
         {
             classData d{classData::NoOpen{}};
             EXPECT_TRUE(d.OpenFiles(at, false, false));
@@ -312,7 +328,6 @@ TEST_F(Writers, AViewerTellsThisProgramsRewriteOfTheFileFromAnotherFilePutInItsP
             tx.commit();
         }
         {
-            // Changed once more there.
             classData d{classData::NoOpen{}};
             EXPECT_TRUE(d.OpenFiles(at, false, false));
             d.SetDataNotes(QStringLiteral("changed since"));
@@ -322,52 +337,96 @@ TEST_F(Writers, AViewerTellsThisProgramsRewriteOfTheFileFromAnotherFilePutInItsP
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         return f.readAll();
     };
-    auto medium = [](classData &d, const char *name) {
-        CdTransfer t;
-        t.Name = QString::fromLatin1(name);
-        d.GetCdCommit(basClasses::recCdAppend(d, t));
-    };
     Notices notices;
     std::shared_ptr<CatalogFile> kept = CatalogFile::openReadOnly(path);
     ASSERT_EQ(media().size(), 4);
-    const QByteArray compacted = written(QStringLiteral("work.cd"), [&](classData &copy) {
+    const QByteArray compacted = written(QStringLiteral("work.cd"), {}, [&](classData &copy) {
         classData from{classData::NoOpen{}};
         ASSERT_TRUE(from.OpenReadOnly(path));
         copy.continueLineOf(from);
         for (const char *name : {"One", "Two", "Three", "Four"})
             medium(copy, name);
     });
-    const QByteArray other = written(QStringLiteral("other.cd"), [&](classData &d) { medium(d, "Elsewhere"); });
+    // This program's copy (a backup) of the file as it was before "Four".
+    const QByteArray backedUp = written(QStringLiteral("backup.cd"), {}, [&](classData &copy) {
+        const QString early = sandbox.file(QStringLiteral("early3.cd"));
+        QFile f(early);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(three);
+        f.close();
+        classData from{classData::NoOpen{}};
+        ASSERT_TRUE(from.OpenReadOnly(early));
+        copy.continueLineOf(from);
+        for (const char *name : {"One", "Two", "Three"})
+            medium(copy, name);
+    });
+    const QByteArray other = written(QStringLiteral("other.cd"), {}, [&](classData &d) {
+        for (const char *name : {"Elsewhere", "Two", "Three", "Four", "Five", "Six", "Seven"})
+            medium(d, name);
+    });
+    // Copied as the file is now, or as it was before "Four", and changed
+    // elsewhere: their stamps go on the file's own line.
+    const QByteArray copyChanged = written(QStringLiteral("copy.cd"), four, [&](classData &d) { medium(d, "Five"); });
+    const QByteArray earlierChanged
+        = written(QStringLiteral("early.cd"), three, [&](classData &d) { medium(d, "Later"); });
+    ASSERT_GT(other.size(), four.size());
 
+    auto putByRename = [&](const QByteArray &b) {
+        const QString put = sandbox.file(QStringLiteral("put.cd"));
+        QFile f(put);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(b);
+        f.close();
+        ASSERT_EQ(::rename(QFile::encodeName(put).constData(), QFile::encodeName(path).constData()), 0);
+    };
+    const QStringList fourMedia{"One", "Two", "Three", "Four"};
     const struct
     {
         const char *what;
-        QByteArray put;
+        std::function<void()> put;
         QStringList media;
-        bool told;
+        const char *told; // what the notice says; null: nothing
     } cases[] = {
-        {"this program's copy of it, changed since", compacted, {"One", "Two", "Three", "Four"}, false},
-        {"an earlier copy of it", three, {"One", "Two", "Three"}, true},
-        {"another catalogue", other, {"Elsewhere"}, true},
+        {"this program's copy of it, changed since", [&] { putByRename(compacted); }, fourMedia, nullptr},
+        {"another window's compaction",
+         [&] { EXPECT_EQ(Helper({QStringLiteral("compact"), path}).line(), QStringLiteral("compacted")); },
+         fourMedia, nullptr},
+        {"another window's change",
+         [&] {
+             EXPECT_EQ(Helper({QStringLiteral("edits"), path, QStringLiteral("1")}).line(),
+                       QStringLiteral("done 1 0 0"));
+         },
+         fourMedia, nullptr},
+        {"an earlier copy of it", [&] { putByRename(three); }, {"One", "Two", "Three"}, "was replaced"},
+        {"this program's earlier copy of it", [&] { putByRename(backedUp); }, {"One", "Two", "Three"},
+         "was replaced"},
+        {"a copy changed elsewhere", [&] { putByRename(copyChanged); }, {"One", "Two", "Three", "Four", "Five"},
+         "was replaced"},
+        {"another catalogue", [&] { putByRename(other); },
+         {"Elsewhere", "Two", "Three", "Four", "Five", "Six", "Seven"}, "was replaced"},
+        // Copied over it in place: the same file, other bytes.
+        {"another, longer catalogue copied over it", [&] { writeBytes(other); },
+         {"Elsewhere", "Two", "Three", "Four", "Five", "Six", "Seven"}, "was replaced"},
+        // Shorter than the file was, it is told as that.
+        {"an earlier copy changed elsewhere copied over it", [&] { writeBytes(earlierChanged); },
+         {"One", "Two", "Three", "Later"}, "by another program"},
+        {"an earlier copy copied over it", [&] { writeBytes(three); }, {"One", "Two", "Three"},
+         "was made shorter"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        // From the file as it was, seen by the viewer.
+        putByRename(four);
+        ASSERT_EQ(media(), fourMedia);
         notices.told.clear();
-        const QString put = sandbox.file(QStringLiteral("put.cd"));
-        {
-            QFile f(put);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.put);
-        }
-        ASSERT_EQ(::rename(QFile::encodeName(put).constData(), QFile::encodeName(path).constData()), 0);
+        c.put();
         EXPECT_EQ(media(), c.media);
-        if (c.told) {
-            ASSERT_EQ(notices.told.size(), 1);
-            EXPECT_TRUE(notices.told[0].contains(QLatin1String("was replaced by another program")))
-                << notices.told[0].toStdString();
-        } else {
-            EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
-        }
+        EXPECT_EQ(notices.told.size(), c.told ? 1 : 0) << notices.told.join(u'\n').toStdString();
+        if (c.told && !notices.told.isEmpty())
+            EXPECT_TRUE(notices.told[0].contains(QLatin1String(c.told))) << notices.told[0].toStdString();
+        // Told once.
+        EXPECT_EQ(media(), c.media);
+        EXPECT_EQ(notices.told.size(), c.told ? 1 : 0);
     }
 }
 
@@ -702,23 +761,56 @@ TEST_F(Writers, ALongReadIsToldWhatBecameOfTheFileWhileItsWindowRanItsEvents)
     }
 }
 
-// A catalogue no change of this program wrote carries no stamp: there its
-// size and times tell a change, and a file written within the clock's
-// grain of the mark (whose times a later write may leave as they were)
-// counts as changed at the next yield; a stamped one does not.
-TEST_F(Writers, ALongReadOfAFileWithoutAStampGoesByItsTimes)
+// A long read (an export, a report) goes on while nothing it reads changes:
+// another window only opening the catalogue (which writes the date of its
+// last opening) changes nothing read, a change does. A catalogue no change of
+// this program wrote carries no stamp: there its header, size and times tell
+// a change, and one written just now (whose times a write within their grain
+// could leave as they were) is looked at again, not taken for changed.
+TEST_F(Writers, ALongReadGoesOnUntilWhatItReadsChangesWithOrWithoutAStamp)
 {
     using Slice = zz::store::LongRead::Slice;
     const QByteArray stamped = bytes();
     QByteArray unstamped = stamped;
     unstamped.replace(zz::store::journal::kStampAt, zz::store::journal::kStampSize,
                       QByteArray(zz::store::journal::kStampSize, '\0'));
-    for (const bool stamp : {true, false}) {
-        SCOPED_TRACE(stamp ? "stamped" : "without a stamp");
-        writeBytes(stamp ? stamped : unstamped);
-        zz::store::LongRead read(path);
-        EXPECT_EQ(read.yield([] {}), stamp ? Slice::Same : Slice::Edited);
-    }
+    const struct
+    {
+        const char *what;
+        std::function<void()> meanwhile;
+        Slice slice;
+    } cases[] = {
+        {"nothing", [] {}, Slice::Same},
+        {"another window opens it",
+         [&] { EXPECT_EQ(Helper({QStringLiteral("opened"), path}).line(), QStringLiteral("opened")); }, Slice::Same},
+        {"two windows open it",
+         [&] {
+             for (int i = 0; i < 2; ++i)
+                 EXPECT_EQ(Helper({QStringLiteral("opened"), path}).line(), QStringLiteral("opened"));
+         },
+         Slice::Same},
+        {"another window changes it, then another opens it",
+         [&] {
+             EXPECT_EQ(Helper({QStringLiteral("edits"), path, QStringLiteral("1")}).line(),
+                       QStringLiteral("done 1 0 0"));
+             EXPECT_EQ(Helper({QStringLiteral("opened"), path}).line(), QStringLiteral("opened"));
+         },
+         Slice::Edited},
+        {"another window changes it",
+         [&] {
+             EXPECT_EQ(Helper({QStringLiteral("edits"), path, QStringLiteral("1")}).line(),
+                       QStringLiteral("done 1 0 0"));
+         },
+         Slice::Edited},
+    };
+    for (const bool stamp : {true, false})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(stamp ? "stamped, " : "without a stamp, ") + c.what);
+            writeBytes(stamp ? stamped : unstamped); // written just now
+            zz::store::LongRead read(path);
+            EXPECT_EQ(read.yield(c.meanwhile), c.slice);
+            EXPECT_EQ(read.yield([] {}), Slice::Same);
+        }
 }
 
 TEST_F(Writers, AViewHoldsNoLockWhileThePasswordIsAskedFor)

@@ -475,5 +475,10 @@ int main(int argc, char **argv)
         return walks(path, number(3));
     if (what == QLatin1String("compact"))
         return compact(path);
+    if (what == QLatin1String("opened")) {
+        // A window opening the catalogue: only its date of the last opening.
+        say(classData::StampLastOpened(path) ? "opened" : "not opened");
+        return 0;
+    }
     return 2;
 }
