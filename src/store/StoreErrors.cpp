@@ -156,7 +156,7 @@ void throwRefused(Refused why, int32_t number, const QStringList &values, const 
 Refused refusedReason(const ZError &e)
 {
     if (e.number() == zz::err::CatalogBusy || e.reason() < int32_t(Refused::NotAFile)
-        || e.reason() > int32_t(Refused::NoneOpen))
+        || e.reason() > int32_t(kLastRefused))
         return Refused::None;
     return Refused(e.reason());
 }

@@ -70,6 +70,8 @@ enum class Refused : int32_t {
     JournalFound,       // the catalogue, the journal: an earlier change's journal lay beside it, judged now
     HeaderUnreadable,   // the catalogue, the journal, the system's reason: its header cannot be read to judge it
 };
+// The last case: a new one goes after it and moves this.
+constexpr Refused kLastRefused = Refused::HeaderUnreadable;
 // The refusal `why` as an error numbered `number`, naming `values`.
 ZError refusal(Refused why, int32_t number, const QStringList &values, const QString &source = {});
 [[noreturn]] void throwRefused(Refused why, int32_t number, const QStringList &values,

@@ -251,8 +251,9 @@ TEST(ProgramEnd, EveryCleanEndWhereLocksFailRemovesTheLockFileAndTheNextStartOpe
         ASSERT_TRUE(program.up());
         // Opened for changes: the lock file is this start's own.
         ASSERT_EQ(lockFileMaker(lockFile), program.pid());
-        if (end.dialog)
+        if (end.dialog) {
             ASSERT_TRUE(program.dialogOpen(end.dialog));
+        }
         if (end.step)
             program.step(end.step);
         else

@@ -321,6 +321,17 @@ TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsW
          "The password may hold only plain characters (codes 32 to 127), at most 20."},
         {Refused::CategoryCycle, se::CategoryCycle, {}, "A category can't be made a child of its own children."},
         {Refused::NoneOpen, zz::err::PathFileAccess, {}, "No catalog file is open."},
+        {Refused::MetOtherBefore, zz::err::PathFileAccess, {cat},
+         "The catalog /data/discs/Zozivo.cd was overwritten by another program while this window was changing it, "
+         "so nothing more is written to it from this window. Close the catalog and open it again."},
+        {Refused::JournalFound, zz::err::PathFileAccess, {cat, journal},
+         "The journal /data/discs/Zozivo.cd-journal of an earlier change lay beside the catalog "
+         "/data/discs/Zozivo.cd, so this change was not made; that journal is dealt with as on opening the catalog. "
+         "Make the change again."},
+        {Refused::HeaderUnreadable, zz::err::DeviceIO, {cat, journal, QStringLiteral("Input/output error")},
+         "The catalog /data/discs/Zozivo.cd cannot be read to judge the journal /data/discs/Zozivo.cd-journal beside "
+         "it: Input/output error. The journal may hold a change that was cut off, so the catalog is not opened until "
+         "it can be read."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

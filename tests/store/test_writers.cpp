@@ -422,8 +422,9 @@ TEST_F(Writers, AViewerTellsThisProgramsRewriteOfTheFileFromAnotherFilePutInItsP
         c.put();
         EXPECT_EQ(media(), c.media);
         EXPECT_EQ(notices.told.size(), c.told ? 1 : 0) << notices.told.join(u'\n').toStdString();
-        if (c.told && !notices.told.isEmpty())
+        if (c.told && !notices.told.isEmpty()) {
             EXPECT_TRUE(notices.told[0].contains(QLatin1String(c.told))) << notices.told[0].toStdString();
+        }
         // Told once.
         EXPECT_EQ(media(), c.media);
         EXPECT_EQ(notices.told.size(), c.told ? 1 : 0);
