@@ -69,6 +69,30 @@ bool isRaw(const QString &text, QString *pattern = nullptr)
     return false;
 }
 
+// The engine's pattern symbols. In a term they are the characters
+// themselves: "^^", "$5" and ".." are written in names as they are typed.
+// Only "*", "?" and the brackets, which the language reads itself, are left
+// as they are.
+bool isPatternSymbol(QChar c)
+{
+    return QStringView(u"\\^$.|+[]{}").contains(c);
+}
+
+// Every pattern symbol of a text escaped, once, before the text is split
+// into terms: what the conversion writes later (its own "\b", groups and
+// runs) is then told apart from what the user typed.
+QString escapeSymbols(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (QChar c : text) {
+        if (isPatternSymbol(c))
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
 QString collapseBlanks(QString t)
 {
     while (t.contains(QLatin1String("  ")))
@@ -196,7 +220,7 @@ QString ConvertToRegExp(const QString &text)
         QString raw;
         if (isRaw(text, &raw))
             return raw;
-        const QString result = ConvertToRegExp_Pass2(ConvertToRegExp_pass1(collapseBlanks(text)));
+        const QString result = ConvertToRegExp_Pass2(ConvertToRegExp_pass1(collapseBlanks(escapeSymbols(text))));
         if (result.size() > MaxPatternLength)
             PatternTooLong = true;
         return BracketError || TermMissing || PatternTooLong ? QString() : result;
@@ -278,10 +302,6 @@ QString ConvertSimpleTerm(const QString &term)
     // that "x and *" finds x.
     if (only(u"*"))
         return AnyTextPattern;
-    // A pattern symbol alone would find every text ("$", "^", "|") or none
-    // ("["): alone it is the character itself.
-    if (t.size() == 1 && QStringView(u"\\^$.|+[]{}").contains(t[0]))
-        t.prepend(u'\\');
     if (t.startsWith(u'*'))
         t.remove(0, 1);
     else
@@ -317,7 +337,7 @@ ExpressionParts SplitExpression(const QString &text)
     if (isRaw(text))
         return parts;
     bool error = false;
-    const QString t = bracketPass(collapseBlanks(text), error);
+    const QString t = bracketPass(collapseBlanks(escapeSymbols(text)), error);
     if (error || blankOnly(t))
         return parts;
     for (const QString &alternative : t.split(kOr, Qt::KeepEmptyParts, Qt::CaseInsensitive)) {
@@ -554,6 +574,13 @@ bool isMeta(QChar c)
     return QStringView(u"\\^$.[|()?*+{").contains(c);
 }
 
+// "\\" and an ASCII character that is no letter, digit or blank: that
+// character taken as itself.
+bool isSymbolEscape(QChar c)
+{
+    return c.unicode() < 0x80 && c.unicode() > 0x20 && !c.isLetterOrNumber() && c != u'_';
+}
+
 bool isMark(char32_t c)
 {
     return QChar::isMark(c);
@@ -780,7 +807,10 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
             // leave it out.
             bool beforeLiteral = false;
             char32_t after = 0;
-            if (i + 2 < n && !isMeta(p[i + 2])) {
+            if (i + 3 < n && p[i + 2] == u'\\' && isSymbolEscape(p[i + 3])) {
+                after = p[i + 3].unicode();
+                beforeLiteral = i + 4 >= n || !QStringView(u"?*+{").contains(p[i + 4]);
+            } else if (i + 2 < n && !isMeta(p[i + 2])) {
                 qsizetype length = 1;
                 after = codePointAt(p, i + 2, length);
                 const qsizetype next = i + 2 + length;
@@ -797,6 +827,12 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
         afterLiteral = false;
         base = 0;
         if (c == u'\\') {
+            // A symbol escaped is that character, a literal like a letter.
+            if (i + 1 < n && isSymbolEscape(p[i + 1])) {
+                before = p[i + 1].unicode();
+                base = before;
+                afterLiteral = true;
+            }
             i = copyEscape(p, i, false, out);
             continue;
         }
@@ -913,7 +949,7 @@ bool endsEarliestWhenLazy(const QString &operand)
     static const QString tokens[] = {QStringLiteral("([\\s\\S]*)"), QStringLiteral("(\\X)"), QStringLiteral("\\b"),
                                      basRegExp::AnyTextPattern};
     static const QString structural = QStringLiteral("\\|?*+()[]{}");
-    // A pattern symbol taken as itself (a term of it alone).
+    // A pattern symbol taken as itself.
     static const QString symbols = QStringLiteral("\\^$.|+[]{}");
     qsizetype i = 0;
     while (i < operand.size()) {

@@ -49,6 +49,8 @@ QString missingTermReason(const QString &beside);
 // term is missing or the pattern would be too long (see BracketError,
 // TermMissing, PatternTooLong).
 QString ConvertToRegExp(const QString &text);
+// The passes and the conversion of one term take a text whose pattern
+// symbols are escaped already (as ConvertToRegExp escapes them first).
 QString ConvertToRegExp_pass1(const QString &text);
 QString ConvertToRegExp_Pass2(const QString &text);
 QString ConvertSimpleTerm(const QString &term);
@@ -179,8 +181,8 @@ private:
 };
 
 // Whether a converted operand matches, from a given start, in one way only
-// up to the lengths of its "*" runs: terms of letters, "?", "*", ".", a
-// pattern symbol taken as itself and word boundaries. The first match the engine finds with lazy runs then
+// up to the lengths of its "*" runs: terms of letters, "?", "*", pattern
+// symbols taken as themselves and word boundaries. The first match the engine finds with lazy runs then
 // ends as early as any match from that start can.
 bool endsEarliestWhenLazy(const QString &operand);
 

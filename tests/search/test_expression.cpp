@@ -24,7 +24,7 @@ TEST(SearchExpression, ConvertsEveryFormOfTheLanguageByteForByte)
         {"Game* AND *Car*", R"((\bGame)([\s\S]*)(Car)|(Car)([\s\S]*)(\bGame))"},
         {"cat or dog", R"((\bcat\b)|(\bdog\b))"},
         {"f?le", R"(\bf(\X)le\b)"},
-        {"*.txt", R"(.txt\b)"},
+        {"*.txt", R"(\.txt\b)"},
         {"(a*b or c)", R"(\b((\ba([\s\S]([\s\S]*))b\b)|(\bc\b))\b)"},
         {"((a) or b)", R"(\b((\b(a)\b)|(\bb\b))\b)"},
         // Stars alone: any text that is not empty, words or none.
@@ -142,7 +142,8 @@ TEST(SearchExpression, PatternsFindWhatTheLanguagePromises)
     EXPECT_FALSE(matches("Game* AND *Car*", "endgame cart"));
     EXPECT_TRUE(matches("f?le", "my file.txt"));
     EXPECT_FALSE(matches("f?le", "fle"));
-    EXPECT_TRUE(matches("*.txt", "notes_txt")); // the dot is pattern syntax
+    EXPECT_TRUE(matches("*.txt", "notes.txt"));
+    EXPECT_FALSE(matches("*.txt", "notes_txt")); // a dot is a dot
     EXPECT_TRUE(matches("cat or dog", "DOG"));
     EXPECT_FALSE(matches("cat or dog", "DOG", true));
     EXPECT_FALSE(matches("cat or dog", "catalogue"));
@@ -347,10 +348,11 @@ TEST(SearchExpression, OneCharacterIsWhatAUserSeesAsOne)
     }
 }
 
-TEST(SearchExpression, APatternSymbolAloneIsThatCharacter)
+TEST(SearchExpression, APatternSymbolIsThatCharacter)
 {
-    // Alone, "$" and "^" matched every text at its end or start, "|" every
-    // text through an empty alternative, "[" no text (an open class).
+    // "$" and "^" matched every text at its end or start, "|" every text
+    // through an empty alternative, "[" no text (an open class), "." any
+    // character, "\\d" a digit: alone, several together or beside letters.
     const struct
     {
         const char *expression;
@@ -367,6 +369,15 @@ TEST(SearchExpression, APatternSymbolAloneIsThatCharacter)
         {"[ or x", "[draft].txt", true},          {"] or x", "[draft].txt", true},
         {"{ or }", "plain name.txt", false},      {"{ or x", "{a}.txt", true},
         {"$ and x", "x $.txt", true},             {"$ and x", "x.txt", false},
+        {"^^ or x", "plain name.txt", false},     {"^^ or x", "smile ^^.txt", true},
+        {"$$ or x", "plain name.txt", false},     {"$5 or x", "cost $5.txt", true},
+        {".. or x", "plain.name", false},         {".. or x", "v1..v2.txt", true},
+        {"|| or x", "plain name.txt", false},     {"|| or x", "a || b.txt", true},
+        {"a| or x", "a b.txt", false},            {"a| or x", "a|b.txt", true},
+        {"\\d or x", "5.txt", false},             {"\\d or x", "a\\d.txt", true},
+        {"[a-z]* or x", "abc.txt", false},        {"[a-z]* or x", "[a-z]1.txt", true},
+        {"a{2} or x", "aa.txt", false},           {"a{2} or x", "a{2}.txt", true},
+        {"*.txt or x", "notes_txt", false},       {"*.txt or x", "notes.txt", true},
     };
     for (const auto &r : rows) {
         const QString e = QString::fromUtf8(r.expression), n = QString::fromUtf8(r.name);
