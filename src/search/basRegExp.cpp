@@ -638,6 +638,28 @@ bool isRegionalIndicator(char32_t c)
 const QString kNoCharacterEnd =
     QStringLiteral("(?![\\x{FE0E}\\x{FE0F}]?+[\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}])");
 
+// Where a character that continues the one before it (a mark, a joiner, a
+// skin tone) typed first in a term may stand: not after a letter, a mark,
+// an emoji or a joiner, whose character it would be part of.
+const QString kNoCharacterStart =
+    QStringLiteral("(?<![\\w\\p{M}\\p{ExtPict}\\p{EMod}\\x{200D}])");
+
+bool continuesCharacter(char32_t c)
+{
+    return isMark(c) || c == 0x200C || c == 0x200D || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+// One character as a user sees it, for "?": a letter with its marks, an
+// emoji with its modifiers and the emoji joined to it, a flag. The engine's
+// own cluster takes two emoji in a row as one, so an emoji's sequence is
+// spelt out; the rest is the engine's. It begins where a character does
+// (at the start, after a control, or where nothing continues the character
+// before), not at a mark.
+const QString kCluster = QStringLiteral(
+    "(?>\\p{ExtPict}(?:[\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}]|(?<=\\x{200D})\\p{ExtPict})*+|\\X)");
+const QString kClusterStart =
+    QStringLiteral("(?:(?<![^\\p{Cc}])|(?![\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}]))");
+
 // Where flags (pairs of regional indicators) meet, an even run of indicators
 // lies before: a term neither starts nor ends inside a pair. The engine
 // measures lookbehinds of fixed lengths only: runs of up to eight flags.
@@ -668,14 +690,17 @@ QString termBoundary(bool afterLiteral, char32_t base, bool beforeLiteral, char3
         if (base != 0 && !isWordCharacter(base))
             return kNoCharacterEnd;
         if (base != 0 && isNoSpaceLetter(base))
-            return QStringLiteral("(?![\\p{M}_])");
+            return QStringLiteral("(?![\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}_])");
         if (base != 0 && base != U'_')
-            return QStringLiteral("(?!\\p{M}|(?![") + kNoSpaceScripts + QStringLiteral("])\\w)");
-        return QStringLiteral("(?![\\w\\p{M}])");
+            return QStringLiteral("(?![\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}]|(?![") + kNoSpaceScripts
+                + QStringLiteral("])\\w)");
+        return QStringLiteral("(?![\\w\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}])");
     }
     if (beforeLiteral) {
         if (isRegionalIndicator(after))
             return flagEdge();
+        if (continuesCharacter(after))
+            return kNoCharacterStart;
         if (!isWordOrMark(after))
             return QStringLiteral("(?<!\\x{200D})");
         if (isNoSpaceLetter(after))
@@ -799,9 +824,28 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
     bool afterLiteral = false;
     char32_t before = 0;
     char32_t base = 0;
+    // The last thing copied was a word boundary, which took care of the
+    // literal after it.
+    bool afterBoundary = false;
+    const bool terms = boundaries == Boundaries::Terms;
     qsizetype i = 0;
     while (i < n) {
         const QChar c = p[i];
+        // With the boundaries of terms a literal character is matched
+        // whole, as a user sees it: no mark, joiner or skin tone of the
+        // name continues it where the literals end (before "?" or "*"), and
+        // one typed first does not continue the character before it.
+        if (terms && !(c == u'\\' && i + 1 < n && p[i + 1] == u'b')) {
+            const bool symbol = c == u'\\' && i + 1 < n && isSymbolEscape(p[i + 1]);
+            const bool literal = symbol || !isMeta(c);
+            if (afterLiteral && !literal && !QStringView(u"?*+{").contains(c))
+                out += kNoCharacterEnd;
+            qsizetype length = 1;
+            if (literal && !afterLiteral && !afterBoundary
+                && continuesCharacter(symbol ? c.unicode() : codePointAt(p, i, length)))
+                out += kNoCharacterStart;
+        }
+        afterBoundary = false;
         if (c == u'\\' && i + 1 < n && p[i + 1] == u'b') {
             // The literal character right after, unless a quantifier may
             // leave it out.
@@ -816,9 +860,12 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
                 const qsizetype next = i + 2 + length;
                 beforeLiteral = next >= n || !QStringView(u"?*+{").contains(p[next]);
             }
-            out += boundaries == Boundaries::Terms ? termBoundary(afterLiteral, base, beforeLiteral, after)
-                                                   : engineBoundary(afterLiteral, before, beforeLiteral, after);
+            if (boundaries == Boundaries::Terms)
+                out += termBoundary(afterLiteral, base, beforeLiteral, after);
+            else if (boundaries == Boundaries::Engine)
+                out += engineBoundary(afterLiteral, before, beforeLiteral, after);
             afterLiteral = false;
+            afterBoundary = true;
             base = 0;
             i += 2;
             continue;
@@ -832,6 +879,13 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
                 before = p[i + 1].unicode();
                 base = before;
                 afterLiteral = true;
+            }
+            if (i + 1 < n && p[i + 1] == u'X') {
+                if (terms)
+                    out += kClusterStart;
+                out += kCluster;
+                i += 2;
+                continue;
             }
             i = copyEscape(p, i, false, out);
             continue;
@@ -859,6 +913,10 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
                 // all of them.
                 if (inside == u"UCP")
                     return p;
+                // A verb or setting ("(*UTF)") is no literal.
+                out += QStringView(p).mid(i, close + 1 - i);
+                i = close + 1;
+                continue;
             } else if (inside.startsWith(u'#')) {
                 out += QStringView(p).mid(i, close + 1 - i);
                 i = close + 1;
@@ -873,6 +931,18 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
                 if (k < n && (p[k] == u')' || p[k] == u':')
                     && QStringView(p).mid(i + 2, k - i - 2).contains(u'x'))
                     return p;
+                // A lookaround's or group's opening is no literal.
+                qsizetype opening = 0;
+                for (const char16_t *open : {u"(?<=", u"(?<!", u"(?=", u"(?!", u"(?:", u"(?>"})
+                    if (QStringView(p).mid(i).startsWith(QStringView(open))) {
+                        opening = QStringView(open).size();
+                        break;
+                    }
+                if (opening > 0) {
+                    out += QStringView(p).mid(i, opening);
+                    i += opening;
+                    continue;
+                }
             }
         }
         if (isMeta(c)) {
@@ -887,6 +957,8 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
         out += QStringView(p).mid(i, length);
         i += length;
     }
+    if (terms && afterLiteral)
+        out += kNoCharacterEnd;
     unicode = true;
     return out;
 }

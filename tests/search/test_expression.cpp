@@ -338,6 +338,26 @@ TEST(SearchExpression, OneCharacterIsWhatAUserSeesAsOne)
         {"f?le", "file.txt", true},
         {"x?y", std::string("x") + family4 + "y", true},
         {"x??y", std::string("x") + family4 + "y", false},
+        // A letter typed keeps the marks that follow it in the name, so "?"
+        // begins at the next character; a mark, a joiner or a skin tone is
+        // part of the character before it, and two emoji are two.
+        {"cafe?", "cafe\u0301.txt", false},
+        {"cafe? and txt", "cafe\u0301.txt", false},
+        {"cafe* or x", "cafe\u0301s.txt", false},
+        {"caf??", "menu cafe\u0301", false},
+        {"qa?zb", "qa\u0301zb.txt", false},
+        {"qa?zb", "qa\u200Dzb.txt", false},
+        {"qa or x", "qa\u200Dzb.txt", false},
+        {"qa?zb", "qa\U0001F600\U0001F600zb.txt", false},
+        {"qa??zb", "qa\U0001F600\U0001F600zb.txt", true},
+        {"qa?zb", "qa\U0001F600zb.txt", true},
+        {"qa?zb", "qa\u2764\uFE0Fzb.txt", true},
+        {"qa?zb", "qa\u2764\uFE0F\U0001F600zb.txt", false},
+        {"*?zb", "\U0001F44D" + tone + "zb.txt", true},
+        {"?zb", "\U0001F44D" + tone + "zb.txt", true},
+        {tone + " or x", thumb + tone + ".png", false},
+        {tone + " or x", tone + " swatch.png", true},
+        {tone + "* or x", thumb + tone + ".png", false},
     };
     for (const auto &r : rows) {
         const QString e = QString::fromStdString(r.expression), n = QString::fromStdString(r.name);
