@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -481,6 +482,50 @@ TEST(SearchExpression, PartsAndFoldedPatternAgreeOnWordsOfOtherScripts)
         EXPECT_EQ(decide(e, name, caseSensitive), folded) << qPrintable(e) << " / " << qPrintable(name);
     }
     EXPECT_GT(compared, 1450);
+}
+
+TEST(SearchExpression, ATermKeepsItsOwnEdgesInBrackets)
+{
+    // Terms of letters with and without marks, digits, "_", pattern symbols
+    // and emoji, "?" inside: in brackets, in a long "or" in brackets and
+    // after "and" they find what they find alone. (A "*" in brackets, and a
+    // mark typed alone after a symbol, meet what brackets add of their own:
+    // a run of at least one character, and edges of the group.)
+    const char *const pieces[] = {"a", "é", "e\u0301", "日", "_", "1", "^", ".", "\U0001F600", "\U0001F3FD", "?"};
+    const char *const letters[] = {"a", "e", "\u0301", "日", "ー", " ", "ी", "ि", "_", "1", "^", ".", "\U0001F600",
+                                   "\U0001F3FD", "\u200D"};
+    QStringList fillers;
+    for (const char first : {'q', 'w'})
+        for (char a = 'a'; a <= 'z'; ++a)
+            for (char b = 'a'; b <= 'z' && fillers.size() < 1200; ++b)
+                fillers << QString::fromLatin1(std::string{first, a, b});
+    const QString longOr = fillers.join(QStringLiteral(" or "));
+    std::mt19937 random(5);
+    for (int i = 0; i < 16; ++i) {
+        QString term;
+        const int length = 1 + int(random() % 3);
+        for (int k = 0; k < length; ++k)
+            term += QString::fromUtf8(pieces[random() % (k == 0 || k == length - 1 ? std::size(pieces) - 1 : std::size(pieces))]);
+        const QString alone = term + QStringLiteral(" or zzqq");
+        const QString shapes[] = {u'(' + alone + u')', u'(' + longOr + QStringLiteral(" or ") + term + u')',
+                                  QStringLiteral("* and (") + longOr + QStringLiteral(" or ") + term + u')'};
+        std::vector<std::unique_ptr<zz::search::ExpressionMatcher>> engines;
+        for (const QString &e : shapes)
+            engines.push_back(std::make_unique<zz::search::ExpressionMatcher>(basRegExp::SplitExpression(e),
+                                                                             basRegExp::ConvertToRegExp(e), false));
+        for (int j = 0; j < 80; ++j) {
+            QString name;
+            const int size = int(random() % 8);
+            for (int k = 0; k < size; ++k)
+                name += QString::fromUtf8(letters[random() % std::size(letters)]);
+            if (random() % 2)
+                name.insert(int(random() % (name.size() + 1)), term.contains(u'?') ? QString() : term);
+            const zz::search::Answer expected = decide(alone, name);
+            for (size_t k = 0; k < engines.size(); ++k)
+                EXPECT_EQ(engines[k]->test(name), expected) << qPrintable(term) << " in shape " << k << " / "
+                                                           << qPrintable(name);
+        }
+    }
 }
 
 TEST(SearchExpression, DigitsBlanksAndPunctuationKeepTheirAsciiMeaning)
