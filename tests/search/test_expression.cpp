@@ -528,6 +528,56 @@ TEST(SearchExpression, ATermKeepsItsOwnEdgesInBrackets)
     }
 }
 
+TEST(SearchExpression, PartsAndFoldedPatternAgreeOnOrsInBrackets)
+{
+    // Twenty terms of letters, marks, symbols and emoji in brackets, alone,
+    // after "and" and before one: each group is its terms one by one, and
+    // enough of them to rule names out first by what they hold.
+    const char *const pieces[] = {"a", "b", "é", "e\u0301", "日", "_", "1", "^", ".", "|", "$", "\\", "[", "?", "*",
+                                  "\U0001F600", "\U0001F3FD", "\u200D", "A"};
+    const char *const letters[] = {"a", "b", "A", "e", "\u0301", "日", " ", "ी", "_", "1", "^", ".", "|", "$", "\\",
+                                   "[", "(", "\U0001F600", "\U0001F3FD", "\u200D", "\u212A"};
+    std::mt19937 random(17);
+    int compared = 0;
+    for (int i = 0; i < 150; ++i) {
+        QStringList terms;
+        for (int t = 0; t < 20; ++t) {
+            QString term;
+            const int length = 1 + int(random() % 3);
+            for (int k = 0; k < length; ++k)
+                term += QString::fromUtf8(pieces[random() % std::size(pieces)]);
+            terms << term;
+        }
+        QStringList names;
+        for (int j = 0; j < 12; ++j) {
+            QString name;
+            const int size = int(random() % 9);
+            for (int k = 0; k < size; ++k)
+                name += QString::fromUtf8(letters[random() % std::size(letters)]);
+            if (random() % 2)
+                name += QString(terms[random() % terms.size()]).remove(u'*').remove(u'?');
+            names << name;
+        }
+        const QString body = terms.join(QStringLiteral(" or "));
+        for (const QString &e : {u'(' + body + u')', QStringLiteral("a and (") + body + u')',
+                                 u'(' + body + QStringLiteral(") and (b or 1)")}) {
+            const bool caseSensitive = random() % 2 == 0;
+            const zz::search::PatternMatcher folded(basRegExp::ConvertToRegExp(e), caseSensitive);
+            ASSERT_TRUE(folded.isValid()) << qPrintable(e);
+            const zz::search::ExpressionMatcher engine(basRegExp::SplitExpression(e), basRegExp::ConvertToRegExp(e),
+                                                       caseSensitive);
+            for (const QString &name : names) {
+                const zz::search::Answer f = folded.test(name);
+                if (f == zz::search::Answer::TooComplex)
+                    continue;
+                ++compared;
+                EXPECT_EQ(engine.test(name), f) << qPrintable(e) << " / " << qPrintable(name);
+            }
+        }
+    }
+    EXPECT_GT(compared, 5000);
+}
+
 TEST(SearchExpression, DigitsBlanksAndPunctuationKeepTheirAsciiMeaning)
 {
     // Characters alone against each form as the engine read it before words
