@@ -1350,15 +1350,24 @@ uint64_t asciiNeeds(const QString &p, bool caseSensitive)
     return needs;
 }
 
-// What a text holds of those characters; all of them where it holds any
-// other character (without letter case some of those match ASCII letters).
+// What a text holds of those characters. Without letter case a few other
+// characters match ASCII letters (KELVIN SIGN a "k", LONG S an "s", the
+// dotted and dotless I an "i"): they count as those letters.
 uint64_t asciiHeld(QStringView text, bool caseSensitive)
 {
     uint64_t held = 0;
     for (QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return ~uint64_t(0);
-        held |= asciiBit(c.unicode(), caseSensitive);
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            held |= asciiBit(u, caseSensitive);
+        } else if (!caseSensitive) {
+            if (u == 0x130 || u == 0x131)
+                held |= asciiBit(u'i', false);
+            for (const char32_t other : {QChar::toCaseFolded(char32_t(u)), QChar::toLower(char32_t(u)),
+                                         QChar::toUpper(char32_t(u))})
+                if (other < 0x80)
+                    held |= asciiBit(char16_t(other), false);
+        }
     }
     return held;
 }

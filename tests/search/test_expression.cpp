@@ -284,6 +284,10 @@ TEST(SearchExpression, AWordIsAWordInAnyScript)
         {"b or x", "a_b.txt", false},
         {"x! or y", "x! z", true}, // no boundary after a character of no word
         {"x! or y", "x!z", true},
+        // Letters that match ASCII letters without letter case.
+        {"kelvin or x", "\u212Aelvin.txt", true},
+        {"stop or x", "\u017Ftop.txt", true},
+        {"*top and *elvin", "\u017Ftop \u212Aelvin", true},
     };
     for (const auto &r : rows) {
         const QString e = QString::fromUtf8(r.expression), n = QString::fromUtf8(r.name);
@@ -292,6 +296,17 @@ TEST(SearchExpression, AWordIsAWordInAnyScript)
         EXPECT_EQ(zz::search::PatternMatcher(basRegExp::ConvertToRegExp(e), false).matches(n), r.hit)
             << r.expression << " / " << r.name;
     }
+}
+
+TEST(SearchExpression, TermsAndFoldedPatternAgreeOnTheDottedAndDotlessI)
+{
+    for (const char *name : {"\u0130stanbul.txt", "\u0131stanbul.txt", "ISTANBUL.txt"})
+        for (const bool caseSensitive : {false, true}) {
+            const QString e = QStringLiteral("istanbul or x"), n = QString::fromUtf8(name);
+            EXPECT_EQ(decide(e, n, caseSensitive),
+                      zz::search::PatternMatcher(basRegExp::ConvertToRegExp(e), caseSensitive).test(n))
+                << name << " " << caseSensitive;
+        }
 }
 
 TEST(SearchExpression, OneCharacterIsWhatAUserSeesAsOne)
