@@ -1450,7 +1450,8 @@ bool compileAside(std::vector<std::function<PatternMatcher()>> builds, std::vect
 } // namespace
 
 ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionParts &parts, const QString &folded,
-                                     bool caseSensitive, const BuildStep &step, Boundaries boundaries)
+                                     bool caseSensitive, const BuildStep &step, Boundaries boundaries,
+                                     bool foldedFirst)
 {
     // Each operand as the patterns it stands for (one, itself, where it
     // cannot be read as more, or would be too many).
@@ -1490,6 +1491,13 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionParts &parts, co
     }
     if (parts.isEmpty() || !m_folded.isValid())
         return;
+    // A few terms, and few of them joined by "and": the folded pattern with
+    // the terms' boundaries answers as the parts do, in one test, and seldom
+    // runs out of steps (the parts then answer).
+    if (foldedFirst && boundaries == Boundaries::Terms && total < kCandidateParts
+        && std::all_of(parts.alternatives.begin(), parts.alternatives.end(),
+                       [](const QStringList &a) { return a.size() <= 3; }))
+        m_foldedFirst = !PatternMatcher(folded, caseSensitive, false, Boundaries::Terms).outgrown();
     // An operand that could match in more than one length from one start
     // leaves an "and" of it to a folded pattern: the whole one when it is
     // the expression's only alternative, else that alternative's own, so
@@ -1585,6 +1593,11 @@ Answer ExpressionMatcher::test(QStringView text) const
 {
     if (m_alternatives.empty() || m_stopped)
         return m_folded.test(text);
+    if (m_foldedFirst) {
+        const Answer a = m_folded.test(text);
+        if (a != Answer::TooComplex)
+            return a;
+    }
     // Most names hold none of the terms even where word edges are not
     // asked for: one test of the folded pattern without them rules those
     // out, as fast as the folded pattern alone.

@@ -160,8 +160,11 @@ public:
     // the parts in all, and every few milliseconds while a long folded
     // pattern is compiled on another thread; true ends the building there.
     using BuildStep = std::function<bool(int32_t done, int32_t total)>;
+    // foldedFirst: where the folded pattern has the terms' boundaries and
+    // joins few terms, it is asked first, in one test per text (false: the
+    // parts alone answer whatever they can, as the tests of them want).
     ExpressionMatcher(const basRegExp::ExpressionParts &parts, const QString &folded, bool caseSensitive,
-                      const BuildStep &step = {}, Boundaries boundaries = Boundaries::Terms);
+                      const BuildStep &step = {}, Boundaries boundaries = Boundaries::Terms, bool foldedFirst = true);
     ~ExpressionMatcher();
     bool isValid() const;
     QString errorString() const;
@@ -187,6 +190,7 @@ private:
     int32_t m_partCount = 0;
     bool m_stopped = false;
     bool m_caseSensitive = false;
+    bool m_foldedFirst = false;
 };
 
 // Whether a converted operand matches, from a given start, in one way only

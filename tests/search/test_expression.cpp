@@ -209,11 +209,14 @@ TEST(SearchExpression, LongBracketTextsConvertGroupByGroup)
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::Brackets);
 }
 
-// The whole expression, decided as a search run decides it.
+// The whole expression, decided by its parts as a search run decides a
+// long one (a short one asks its folded pattern first, which the tests ask
+// on their own).
 zz::search::Answer decide(const QString &expression, const QString &name, bool caseSensitive = false)
 {
     const QString pattern = basRegExp::ConvertToRegExp(expression);
-    const zz::search::ExpressionMatcher m(basRegExp::SplitExpression(expression), pattern, caseSensitive);
+    const zz::search::ExpressionMatcher m(basRegExp::SplitExpression(expression), pattern, caseSensitive, {},
+                                          zz::search::Boundaries::Terms, false);
     return m.test(name);
 }
 
