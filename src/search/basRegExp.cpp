@@ -1390,9 +1390,10 @@ namespace {
 // (thousands of "or" terms): it is compiled on another thread meanwhile.
 constexpr qsizetype kCompileAsideLength = 4096;
 
-// The patterns an expression's parts may stand for in all; an operand that
-// would stand for more is decided as it is.
-constexpr qsizetype kMostPatterns = 16384;
+// The patterns an expression's parts may stand for in all (the search
+// field's 32,767 characters hold fewer terms); an operand that would stand
+// for more, through groups side by side, is decided as it is.
+constexpr qsizetype kMostPatterns = 8192;
 
 // From this many patterns on, a name is first tested against the folded
 // pattern without boundaries (see ExpressionMatcher::m_candidates).
