@@ -47,7 +47,10 @@ inline qint64 checkSearchText(const QString &text, const QStringList &names, boo
     const QString pattern = basRegExp::ConvertToRegExp(text);
     if (basRegExp::lastConversionError() != basRegExp::ConversionError::None)
         return 0;
-    const zz::search::ExpressionMatcher engine(basRegExp::SplitExpression(text), pattern, caseSensitive);
+    // The parts alone: a short expression's folded pattern would answer for
+    // them.
+    const zz::search::ExpressionMatcher engine(basRegExp::SplitExpression(text), pattern, caseSensitive, {},
+                                               zz::search::Boundaries::Terms, false);
     if (!engine.isValid())
         return 0;
     const zz::search::PatternMatcher folded(pattern, caseSensitive);

@@ -69,6 +69,30 @@ bool isRaw(const QString &text, QString *pattern = nullptr)
     return false;
 }
 
+// The engine's pattern symbols. In a term they are the characters
+// themselves: "^^", "$5" and ".." are written in names as they are typed.
+// Only "*", "?" and the brackets, which the language reads itself, are left
+// as they are.
+bool isPatternSymbol(QChar c)
+{
+    return QStringView(u"\\^$.|+[]{}").contains(c);
+}
+
+// Every pattern symbol of a text escaped, once, before the text is split
+// into terms: what the conversion writes later (its own "\b", groups and
+// runs) is then told apart from what the user typed.
+QString escapeSymbols(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (QChar c : text) {
+        if (isPatternSymbol(c))
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
 QString collapseBlanks(QString t)
 {
     while (t.contains(QLatin1String("  ")))
@@ -196,7 +220,7 @@ QString ConvertToRegExp(const QString &text)
         QString raw;
         if (isRaw(text, &raw))
             return raw;
-        const QString result = ConvertToRegExp_Pass2(ConvertToRegExp_pass1(collapseBlanks(text)));
+        const QString result = ConvertToRegExp_Pass2(ConvertToRegExp_pass1(collapseBlanks(escapeSymbols(text))));
         if (result.size() > MaxPatternLength)
             PatternTooLong = true;
         return BracketError || TermMissing || PatternTooLong ? QString() : result;
@@ -278,10 +302,6 @@ QString ConvertSimpleTerm(const QString &term)
     // that "x and *" finds x.
     if (only(u"*"))
         return AnyTextPattern;
-    // A pattern symbol alone would find every text ("$", "^", "|") or none
-    // ("["): alone it is the character itself.
-    if (t.size() == 1 && QStringView(u"\\^$.|+[]{}").contains(t[0]))
-        t.prepend(u'\\');
     if (t.startsWith(u'*'))
         t.remove(0, 1);
     else
@@ -317,7 +337,7 @@ ExpressionParts SplitExpression(const QString &text)
     if (isRaw(text))
         return parts;
     bool error = false;
-    const QString t = bracketPass(collapseBlanks(text), error);
+    const QString t = bracketPass(collapseBlanks(escapeSymbols(text)), error);
     if (error || blankOnly(t))
         return parts;
     for (const QString &alternative : t.split(kOr, Qt::KeepEmptyParts, Qt::CaseInsensitive)) {
@@ -554,6 +574,13 @@ bool isMeta(QChar c)
     return QStringView(u"\\^$.[|()?*+{").contains(c);
 }
 
+// "\\" and an ASCII character that is no letter, digit or blank: that
+// character taken as itself.
+bool isSymbolEscape(QChar c)
+{
+    return c.unicode() < 0x80 && c.unicode() > 0x20 && !c.isLetterOrNumber() && c != u'_';
+}
+
 bool isMark(char32_t c)
 {
     return QChar::isMark(c);
@@ -611,6 +638,28 @@ bool isRegionalIndicator(char32_t c)
 const QString kNoCharacterEnd =
     QStringLiteral("(?![\\x{FE0E}\\x{FE0F}]?+[\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}])");
 
+// Where a character that continues the one before it (a mark, a joiner, a
+// skin tone) typed first in a term may stand: not after a letter, a mark,
+// an emoji or a joiner, whose character it would be part of.
+const QString kNoCharacterStart =
+    QStringLiteral("(?<![\\w\\p{M}\\p{ExtPict}\\p{EMod}\\x{200D}])");
+
+bool continuesCharacter(char32_t c)
+{
+    return isMark(c) || c == 0x200C || c == 0x200D || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+// One character as a user sees it, for "?": a letter with its marks, an
+// emoji with its modifiers and the emoji joined to it, a flag. The engine's
+// own cluster takes two emoji in a row as one, so an emoji's sequence is
+// spelt out; the rest is the engine's. It begins where a character does
+// (at the start, after a control, or where nothing continues the character
+// before), not at a mark.
+const QString kCluster = QStringLiteral(
+    "(?>\\p{ExtPict}(?:[\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}]|(?<=\\x{200D})\\p{ExtPict})*+|\\X)");
+const QString kClusterStart =
+    QStringLiteral("(?:(?<![^\\p{Cc}])|(?![\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}]))");
+
 // Where flags (pairs of regional indicators) meet, an even run of indicators
 // lies before: a term neither starts nor ends inside a pair. The engine
 // measures lookbehinds of fixed lengths only: runs of up to eight flags.
@@ -641,14 +690,17 @@ QString termBoundary(bool afterLiteral, char32_t base, bool beforeLiteral, char3
         if (base != 0 && !isWordCharacter(base))
             return kNoCharacterEnd;
         if (base != 0 && isNoSpaceLetter(base))
-            return QStringLiteral("(?![\\p{M}_])");
+            return QStringLiteral("(?![\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}_])");
         if (base != 0 && base != U'_')
-            return QStringLiteral("(?!\\p{M}|(?![") + kNoSpaceScripts + QStringLiteral("])\\w)");
-        return QStringLiteral("(?![\\w\\p{M}])");
+            return QStringLiteral("(?![\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}]|(?![") + kNoSpaceScripts
+                + QStringLiteral("])\\w)");
+        return QStringLiteral("(?![\\w\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}])");
     }
     if (beforeLiteral) {
         if (isRegionalIndicator(after))
             return flagEdge();
+        if (continuesCharacter(after))
+            return kNoCharacterStart;
         if (!isWordOrMark(after))
             return QStringLiteral("(?<!\\x{200D})");
         if (isNoSpaceLetter(after))
@@ -772,23 +824,110 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
     bool afterLiteral = false;
     char32_t before = 0;
     char32_t base = 0;
+    // The last thing copied was a word boundary, which took care of the
+    // literal after it.
+    bool afterBoundary = false;
+    const bool terms = boundaries == Boundaries::Terms;
+    // Whether a literal character follows the "\b" at j (no quantifier
+    // leaving it out), and which.
+    const auto literalAfter = [&](qsizetype j, char32_t &after) {
+        after = 0;
+        if (j + 3 < n && p[j + 2] == u'\\' && isSymbolEscape(p[j + 3])) {
+            after = p[j + 3].unicode();
+            return j + 4 >= n || !QStringView(u"?*+{").contains(p[j + 4]);
+        }
+        if (j + 2 < n && !isMeta(p[j + 2])) {
+            qsizetype length = 1;
+            after = codePointAt(p, j + 2, length);
+            const qsizetype next = j + 2 + length;
+            return next >= n || !QStringView(u"?*+{").contains(p[next]);
+        }
+        return false;
+    };
+    // A term's boundary after its last literal, where it holds wherever the
+    // boundary beside a bracket does: the end of the "\b" (else -1). A group
+    // converted again as a term has one such boundary inside its brackets
+    // and one outside, at the same place; the outer one then says nothing
+    // more, and leaving it out lets the engine look for the term's letters
+    // first.
+    qsizetype endHolds = -1;
+    // The brackets whose group holds alternatives of its own: a boundary
+    // inside at one alternative's edge says nothing of the others.
+    std::vector<bool> alternatives(size_t(n), false);
+    {
+        std::vector<qsizetype> open;
+        for (qsizetype j = 0; j < n; ++j) {
+            const QChar d = p[j];
+            if (d == u'\\') {
+                ++j;
+            } else if (d == u'[') {
+                qsizetype k = j + 1;
+                if (k < n && p[k] == u'^')
+                    ++k;
+                if (k < n && p[k] == u']')
+                    ++k;
+                while (k < n && p[k] != u']')
+                    k += p[k] == u'\\' ? 2 : 1;
+                j = k;
+            } else if (d == u'(') {
+                open.push_back(j);
+            } else if (d == u'|' && !open.empty()) {
+                alternatives[size_t(open.back())] = true;
+            } else if (d == u')' && !open.empty()) {
+                alternatives[size_t(j)] = alternatives[size_t(open.back())];
+                open.pop_back();
+            }
+        }
+    }
     qsizetype i = 0;
     while (i < n) {
         const QChar c = p[i];
+        // With the boundaries of terms a literal character is matched
+        // whole, as a user sees it: no mark, joiner or skin tone of the
+        // name continues it where the literals end (before "?" or "*"), and
+        // one typed first does not continue the character before it.
+        if (terms && !(c == u'\\' && i + 1 < n && p[i + 1] == u'b')) {
+            const bool symbol = c == u'\\' && i + 1 < n && isSymbolEscape(p[i + 1]);
+            const bool literal = symbol || !isMeta(c);
+            if (afterLiteral && !literal && !QStringView(u"?*+{").contains(c))
+                out += kNoCharacterEnd;
+            qsizetype length = 1;
+            if (literal && !afterLiteral && !afterBoundary
+                && continuesCharacter(symbol ? c.unicode() : codePointAt(p, i, length)))
+                out += kNoCharacterStart;
+        }
+        afterBoundary = false;
         if (c == u'\\' && i + 1 < n && p[i + 1] == u'b') {
             // The literal character right after, unless a quantifier may
             // leave it out.
-            bool beforeLiteral = false;
             char32_t after = 0;
-            if (i + 2 < n && !isMeta(p[i + 2])) {
-                qsizetype length = 1;
-                after = codePointAt(p, i + 2, length);
-                const qsizetype next = i + 2 + length;
-                beforeLiteral = next >= n || !QStringView(u"?*+{").contains(p[next]);
-            }
-            out += boundaries == Boundaries::Terms ? termBoundary(afterLiteral, base, beforeLiteral, after)
-                                                   : engineBoundary(afterLiteral, before, beforeLiteral, after);
+            const bool beforeLiteral = literalAfter(i, after);
+            if (terms && !afterLiteral && !beforeLiteral) {
+                // Beside brackets only: said already by a term's boundary
+                // at the same place inside them?
+                qsizetype k = i + 2;
+                while (k + 1 < n && p[k] == u'(' && p[k + 1] != u'?' && p[k + 1] != u'*' && !alternatives[size_t(k)])
+                    ++k;
+                char32_t inner = 0;
+                const bool startHolds =
+                    k + 1 < n && p[k] == u'\\' && p[k + 1] == u'b' && k > i + 2 && literalAfter(k, inner);
+                bool endHoldsHere = endHolds >= 0 && endHolds <= i;
+                for (qsizetype k = endHolds; endHoldsHere && k < i; ++k)
+                    endHoldsHere = p[k] == u')' && !alternatives[size_t(k)];
+                if (!startHolds && !endHoldsHere)
+                    out += termBoundary(false, 0, false, 0);
+            } else if (terms) {
+                out += termBoundary(afterLiteral, base, beforeLiteral, after);
+                // See termBoundary: where the boundary beside a bracket
+                // follows from this one.
+                const bool nonWord = base != 0 && !isWordCharacter(base);
+                if (afterLiteral
+                    && !(nonWord && isMark(before)) && !(base != 0 && isNoSpaceLetter(base) && before != base))
+                    endHolds = i + 2;
+            } else if (boundaries == Boundaries::Engine)
+                out += engineBoundary(afterLiteral, before, beforeLiteral, after);
             afterLiteral = false;
+            afterBoundary = true;
             base = 0;
             i += 2;
             continue;
@@ -797,6 +936,19 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
         afterLiteral = false;
         base = 0;
         if (c == u'\\') {
+            // A symbol escaped is that character, a literal like a letter.
+            if (i + 1 < n && isSymbolEscape(p[i + 1])) {
+                before = p[i + 1].unicode();
+                base = before;
+                afterLiteral = true;
+            }
+            if (i + 1 < n && p[i + 1] == u'X') {
+                if (terms)
+                    out += kClusterStart;
+                out += kCluster;
+                i += 2;
+                continue;
+            }
             i = copyEscape(p, i, false, out);
             continue;
         }
@@ -823,6 +975,10 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
                 // all of them.
                 if (inside == u"UCP")
                     return p;
+                // A verb or setting ("(*UTF)") is no literal.
+                out += QStringView(p).mid(i, close + 1 - i);
+                i = close + 1;
+                continue;
             } else if (inside.startsWith(u'#')) {
                 out += QStringView(p).mid(i, close + 1 - i);
                 i = close + 1;
@@ -837,6 +993,18 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
                 if (k < n && (p[k] == u')' || p[k] == u':')
                     && QStringView(p).mid(i + 2, k - i - 2).contains(u'x'))
                     return p;
+                // A lookaround's or group's opening is no literal.
+                qsizetype opening = 0;
+                for (const char16_t *open : {u"(?<=", u"(?<!", u"(?=", u"(?!", u"(?:", u"(?>"})
+                    if (QStringView(p).mid(i).startsWith(QStringView(open))) {
+                        opening = QStringView(open).size();
+                        break;
+                    }
+                if (opening > 0) {
+                    out += QStringView(p).mid(i, opening);
+                    i += opening;
+                    continue;
+                }
             }
         }
         if (isMeta(c)) {
@@ -851,6 +1019,8 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
         out += QStringView(p).mid(i, length);
         i += length;
     }
+    if (terms && afterLiteral)
+        out += kNoCharacterEnd;
     unicode = true;
     return out;
 }
@@ -912,11 +1082,12 @@ bool endsEarliestWhenLazy(const QString &operand)
     // What the conversion writes; "any text" (a lookahead) tests a place.
     static const QString tokens[] = {QStringLiteral("([\\s\\S]*)"), QStringLiteral("(\\X)"), QStringLiteral("\\b"),
                                      basRegExp::AnyTextPattern};
-    static const QString structural = QStringLiteral("\\|?*+()[]{}");
-    // A pattern symbol taken as itself (a term of it alone).
-    static const QString symbols = QStringLiteral("\\^$.|+[]{}");
+    static const QString structural = QStringLiteral("\\|?*+[]{}");
+    static const QString quantifiers = QStringLiteral("?*+{");
+    const qsizetype n = operand.size();
+    const auto quantified = [&](qsizetype at) { return at < n && quantifiers.contains(operand[at]); };
     qsizetype i = 0;
-    while (i < operand.size()) {
+    while (i < n) {
         bool token = false;
         for (const QString &t : tokens)
             if (QStringView(operand).mid(i).startsWith(t)) {
@@ -926,24 +1097,282 @@ bool endsEarliestWhenLazy(const QString &operand)
             }
         if (token)
             continue;
-        if (operand[i] == u'\\' && i + 1 < operand.size() && symbols.contains(operand[i + 1])) {
+        const QChar c = operand[i];
+        // One character, as a group converted again as a term writes it
+        // before its run ("([\s\S]([\s\S]*))").
+        if (QStringView(operand).mid(i).startsWith(u"[\\s\\S]") && !quantified(i + 6)) {
+            i += 6;
+            continue;
+        }
+        // A pattern symbol taken as itself.
+        if (c == u'\\' && i + 1 < n && operand[i + 1].unicode() < 0x80 && !operand[i + 1].isLetterOrNumber()) {
             i += 2;
             continue;
         }
-        // Letters and the like match themselves; "." one character; "^"
-        // and "$" only test a position.
-        if (structural.contains(operand[i]))
+        // A group of one way only; a lookaround or other group of its own is
+        // none of what the conversion writes.
+        if (c == u'(') {
+            if (i + 1 < n && (operand[i + 1] == u'?' || operand[i + 1] == u'*'))
+                return false;
+            ++i;
+            continue;
+        }
+        if (c == u')') {
+            if (quantified(i + 1))
+                return false;
+            ++i;
+            continue;
+        }
+        // Letters and the like match themselves.
+        if (structural.contains(c))
             return false;
         ++i;
     }
     return true;
 }
 
+namespace {
+
+// The patterns an operand stands for, one per way through its groups: a
+// group converted from brackets ("(a or b)", thousands of terms among
+// them) is its alternatives, each in the group's place with the group's
+// edges around it. Their union matches the same spans as the operand, and
+// each has the boundaries of its own term. Empty when the operand does not
+// read as groups (its brackets do not pair up) or stands for more than
+// `most` patterns.
+class OperandReader
+{
+public:
+    OperandReader(const QString &p, qsizetype most) : m_p(p), m_most(most) {}
+
+    QStringList read()
+    {
+        QStringList out;
+        if (!alternatives(out) || m_i != m_p.size())
+            return {};
+        return out;
+    }
+
+private:
+    bool alternatives(QStringList &out)
+    {
+        for (;;) {
+            QStringList ways;
+            if (!sequence(ways))
+                return false;
+            out += ways;
+            if (out.size() > m_most)
+                return false;
+            if (m_i < m_p.size() && m_p[m_i] == u'|') {
+                ++m_i;
+                continue;
+            }
+            return true;
+        }
+    }
+
+    // The ways through a sequence, up to a "|" or ")" of the group around
+    // it or the end.
+    bool sequence(QStringList &ways)
+    {
+        ways = QStringList{QString()};
+        const qsizetype n = m_p.size();
+        while (m_i < n && m_p[m_i] != u'|' && m_p[m_i] != u')') {
+            const qsizetype from = m_i;
+            QStringList item;
+            const QChar c = m_p[m_i];
+            if (c == u'(' && !(m_i + 1 < n && (m_p[m_i + 1] == u'?' || m_p[m_i + 1] == u'*'))) {
+                ++m_i;
+                QStringList inner;
+                if (!alternatives(inner) || m_i >= n || m_p[m_i] != u')')
+                    return false;
+                ++m_i;
+                if (m_i < n && QStringView(u"?*+{").contains(m_p[m_i])) {
+                    // A group repeated is kept whole.
+                    if (!quantifier())
+                        return false;
+                    item << m_p.mid(from, m_i - from);
+                } else {
+                    for (const QString &w : inner)
+                        item << u'(' + w + u')';
+                }
+            } else {
+                if (!atom())
+                    return false;
+                if (m_i < n && QStringView(u"?*+{").contains(m_p[m_i]) && !quantifier())
+                    return false;
+                item << m_p.mid(from, m_i - from);
+            }
+            if (ways.size() * item.size() > m_most)
+                return false;
+            QStringList next;
+            next.reserve(ways.size() * item.size());
+            for (const QString &w : ways)
+                for (const QString &x : item)
+                    next << w + x;
+            ways = std::move(next);
+        }
+        return true;
+    }
+
+    // One atom: an escape, a class, a lookaround or other group of its own
+    // (kept whole), or a character.
+    bool atom()
+    {
+        const qsizetype n = m_p.size();
+        const QChar c = m_p[m_i];
+        if (c == u'\\') {
+            m_i += m_i + 1 < n && m_p[m_i + 1].isHighSurrogate() ? 3 : 2;
+            return m_i <= n;
+        }
+        if (c == u'[')
+            return skipClass();
+        if (c == u'(') {
+            int depth = 0;
+            while (m_i < n) {
+                const QChar d = m_p[m_i];
+                if (d == u'\\') {
+                    m_i += 2;
+                    continue;
+                }
+                if (d == u'[') {
+                    if (!skipClass())
+                        return false;
+                    continue;
+                }
+                ++m_i;
+                if (d == u'(')
+                    ++depth;
+                else if (d == u')' && --depth == 0)
+                    return true;
+            }
+            return false;
+        }
+        ++m_i;
+        return true;
+    }
+
+    bool skipClass()
+    {
+        const qsizetype n = m_p.size();
+        qsizetype j = m_i + 1;
+        if (j < n && m_p[j] == u'^')
+            ++j;
+        if (j < n && m_p[j] == u']')
+            ++j;
+        while (j < n && m_p[j] != u']')
+            j += m_p[j] == u'\\' ? 2 : 1;
+        if (j >= n)
+            return false;
+        m_i = j + 1;
+        return true;
+    }
+
+    bool quantifier()
+    {
+        if (m_p[m_i] == u'{') {
+            const qsizetype close = m_p.indexOf(u'}', m_i);
+            if (close < 0)
+                return false;
+            m_i = close + 1;
+        } else {
+            ++m_i;
+        }
+        // Lazy or possessive.
+        if (m_i < m_p.size() && (m_p[m_i] == u'?' || m_p[m_i] == u'+'))
+            ++m_i;
+        return true;
+    }
+
+    const QString &m_p;
+    const qsizetype m_most;
+    qsizetype m_i = 0;
+};
+
+} // namespace
+
 struct ExpressionMatcher::Operand
 {
-    // Lazy in an "and" (see testAnd); a term alone is greedy.
-    PatternMatcher lazy;
+    // The patterns it stands for (see OperandReader), lazy in an "and" (see
+    // testAnd); a term alone is greedy. Each with the ASCII characters it
+    // cannot match without (see asciiNeeds).
+    std::vector<PatternMatcher> patterns;
+    std::vector<uint64_t> needs;
 };
+
+namespace {
+
+// ASCII characters as bits of a word, letters without their case where the
+// search ignores it; a few characters share a bit.
+uint64_t asciiBit(char16_t c, bool caseSensitive)
+{
+    if (!caseSensitive && c >= u'A' && c <= u'Z')
+        c = char16_t(c + 32);
+    return uint64_t(1) << (c % 64);
+}
+
+// The ASCII characters a converted pattern of one way (no "|", no group of
+// its own) matches only where the text holds them: its literal characters.
+// None for any other pattern.
+uint64_t asciiNeeds(const QString &p, bool caseSensitive)
+{
+    static const QString tokens[] = {QStringLiteral("([\\s\\S]*)"), QStringLiteral("(\\X)"),
+                                     QStringLiteral("[\\s\\S]"), QStringLiteral("\\b"), basRegExp::AnyTextPattern};
+    uint64_t needs = 0;
+    qsizetype i = 0;
+    while (i < p.size()) {
+        bool token = false;
+        for (const QString &t : tokens)
+            if (QStringView(p).mid(i).startsWith(t)) {
+                i += t.size();
+                token = true;
+                break;
+            }
+        if (token)
+            continue;
+        QChar c = p[i];
+        if (c == u'\\') {
+            if (i + 1 >= p.size() || p[i + 1].unicode() >= 0x80 || p[i + 1].isLetterOrNumber())
+                return 0;
+            c = p[i + 1];
+            i += 2;
+        } else if (c == u'(' || c == u')') {
+            ++i;
+            continue;
+        } else if (QStringView(u"|?*+[]{}^$.").contains(c)) {
+            return 0;
+        } else {
+            ++i;
+        }
+        if (c.unicode() < 0x80)
+            needs |= asciiBit(c.unicode(), caseSensitive);
+    }
+    return needs;
+}
+
+// What a text holds of those characters. Without letter case a few other
+// characters match ASCII letters (KELVIN SIGN a "k", LONG S an "s", the
+// dotted and dotless I an "i"): they count as those letters.
+uint64_t asciiHeld(QStringView text, bool caseSensitive)
+{
+    uint64_t held = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            held |= asciiBit(u, caseSensitive);
+        } else if (!caseSensitive) {
+            if (u == 0x130 || u == 0x131)
+                held |= asciiBit(u'i', false);
+            for (const char32_t other : {QChar::toCaseFolded(char32_t(u)), QChar::toLower(char32_t(u)),
+                                         QChar::toUpper(char32_t(u))})
+                if (other < 0x80)
+                    held |= asciiBit(char16_t(other), false);
+        }
+    }
+    return held;
+}
+
+} // namespace
 
 struct ExpressionMatcher::Alternative
 {
@@ -961,6 +1390,15 @@ namespace {
 // (thousands of "or" terms): it is compiled on another thread meanwhile.
 constexpr qsizetype kCompileAsideLength = 4096;
 
+// The patterns an expression's parts may stand for in all (the search
+// field's 32,767 characters hold fewer terms); an operand that would stand
+// for more, through groups side by side, is decided as it is.
+constexpr qsizetype kMostPatterns = 8192;
+
+// From this many patterns on, a name is first tested against the folded
+// pattern without boundaries (see ExpressionMatcher::m_candidates).
+constexpr int32_t kCandidateParts = 16;
+
 // A folded pattern. The boundaries of a user's words take a lookahead or a
 // lookbehind at each edge of each term, and with thousands of "or" terms
 // the engine takes the pattern no more (too large, or too many lookbehinds):
@@ -974,64 +1412,104 @@ PatternMatcher foldedMatcher(const QString &pattern, bool caseSensitive, Boundar
     return m;
 }
 
-// Compiles pattern on another thread, asking `waiting` every few
+// Compiles the patterns on another thread, asking `waiting` every few
 // milliseconds meanwhile. False when that answered true: the other thread
 // then frees what it compiles.
-bool compileAside(PatternMatcher &out, const QString &pattern, bool caseSensitive, Boundaries boundaries,
+bool compileAside(std::vector<std::function<PatternMatcher()>> builds, std::vector<PatternMatcher *> outs,
                   const std::function<bool()> &waiting)
 {
     struct Job
     {
         std::mutex mutex;
         std::condition_variable ready;
-        bool done = false;
-        PatternMatcher result;
+        size_t done = 0;
+        std::vector<PatternMatcher> results;
     };
     auto job = std::make_shared<Job>();
-    QThreadPool::globalInstance()->start([job, pattern, caseSensitive, boundaries] {
-        PatternMatcher m = foldedMatcher(pattern, caseSensitive, boundaries);
-        const std::lock_guard lock(job->mutex);
-        job->result = std::move(m);
-        job->done = true;
-        job->ready.notify_all();
-    });
+    job->results.resize(builds.size());
+    for (size_t k = 0; k < builds.size(); ++k)
+        QThreadPool::globalInstance()->start([job, k, build = std::move(builds[k])] {
+            PatternMatcher m = build();
+            const std::lock_guard lock(job->mutex);
+            job->results[k] = std::move(m);
+            ++job->done;
+            job->ready.notify_all();
+        });
     std::unique_lock lock(job->mutex);
-    while (!job->done) {
+    while (job->done < job->results.size()) {
         lock.unlock();
         if (waiting())
             return false;
         lock.lock();
-        job->ready.wait_for(lock, std::chrono::milliseconds(5), [&] { return job->done; });
+        job->ready.wait_for(lock, std::chrono::milliseconds(5), [&] { return job->done == job->results.size(); });
     }
-    out = std::move(job->result);
+    for (size_t k = 0; k < outs.size(); ++k)
+        *outs[k] = std::move(job->results[k]);
     return true;
 }
 
 } // namespace
 
 ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionParts &parts, const QString &folded,
-                                     bool caseSensitive, const BuildStep &step, Boundaries boundaries)
+                                     bool caseSensitive, const BuildStep &step, Boundaries boundaries,
+                                     bool foldedFirst)
 {
+    // Each operand as the patterns it stands for (one, itself, where it
+    // cannot be read as more, or would be too many).
+    std::vector<std::vector<QStringList>> patterns;
+    patterns.reserve(size_t(parts.alternatives.size()));
     int32_t total = 0;
-    for (const QStringList &a : parts.alternatives)
-        total += int32_t(a.size());
+    for (const QStringList &a : parts.alternatives) {
+        std::vector<QStringList> operands;
+        for (const QString &o : a) {
+            QStringList ways = OperandReader(o, kMostPatterns - total).read();
+            if (ways.isEmpty())
+                ways = QStringList{o};
+            total += int32_t(ways.size());
+            operands.push_back(std::move(ways));
+        }
+        patterns.push_back(std::move(operands));
+    }
+    m_caseSensitive = caseSensitive;
+    const bool candidates = total >= kCandidateParts && boundaries == Boundaries::Terms;
+    const auto buildFolded = [=] { return foldedMatcher(folded, caseSensitive, boundaries); };
+    const auto buildCandidates = [=] { return PatternMatcher(folded, caseSensitive, false, Boundaries::None); };
     if (step && folded.size() > kCompileAsideLength) {
-        if (!compileAside(m_folded, folded, caseSensitive, boundaries, [&] { return step(0, total); })) {
+        std::vector<std::function<PatternMatcher()>> builds{buildFolded};
+        std::vector<PatternMatcher *> outs{&m_folded};
+        if (candidates) {
+            builds.push_back(buildCandidates);
+            outs.push_back(&m_candidates);
+        }
+        if (!compileAside(std::move(builds), std::move(outs), [&] { return step(0, total); })) {
             m_stopped = true;
             return;
         }
     } else {
-        m_folded = foldedMatcher(folded, caseSensitive, boundaries);
+        m_folded = buildFolded();
+        if (candidates)
+            m_candidates = buildCandidates();
     }
     if (parts.isEmpty() || !m_folded.isValid())
         return;
+    // A few terms, and few of them joined by "and": the folded pattern with
+    // the terms' boundaries answers as the parts do, in one test, and seldom
+    // runs out of steps (the parts then answer).
+    if (foldedFirst && boundaries == Boundaries::Terms && total < kCandidateParts
+        && std::all_of(parts.alternatives.begin(), parts.alternatives.end(),
+                       [](const QStringList &a) { return a.size() <= 3; }))
+        m_foldedFirst = !PatternMatcher(folded, caseSensitive, false, Boundaries::Terms).outgrown();
     // An operand that could match in more than one length from one start
     // leaves an "and" of it to a folded pattern: the whole one when it is
     // the expression's only alternative, else that alternative's own, so
     // that the other alternatives of a long "or" keep the boundaries of
     // their terms (the whole one may have the engine's, see foldedMatcher).
-    auto byOperands = [](const QStringList &a) { return std::all_of(a.begin(), a.end(), endsEarliestWhenLazy); };
-    if (parts.alternatives.size() == 1 && !byOperands(parts.alternatives.front()))
+    auto byOperands = [](const std::vector<QStringList> &a) {
+        return std::all_of(a.begin(), a.end(), [](const QStringList &ways) {
+            return std::all_of(ways.begin(), ways.end(), endsEarliestWhenLazy);
+        });
+    };
+    if (parts.alternatives.size() == 1 && parts.alternatives.front().size() > 1 && !byOperands(patterns.front()))
         return;
     // The parts are used only when they are, to the character, what the
     // pattern was folded from.
@@ -1042,10 +1520,12 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionParts &parts, co
         m_partCount = 0;
     };
     m_alternatives.reserve(size_t(parts.alternatives.size()));
-    for (const QStringList &a : parts.alternatives) {
+    for (qsizetype ai = 0; ai < parts.alternatives.size(); ++ai) {
+        const QStringList &a = parts.alternatives[ai];
+        const std::vector<QStringList> &ways = patterns[size_t(ai)];
         auto alt = std::make_unique<Alternative>();
-        // A term alone is decided by its own pattern whatever it holds.
-        if (a.size() > 1 && !byOperands(a)) {
+        // A term alone is decided by its own patterns whatever they hold.
+        if (a.size() > 1 && !byOperands(ways)) {
             alt->byFolded = true;
             alt->folded = foldedMatcher(basRegExp::FoldParts(basRegExp::ExpressionParts{QList<QStringList>{a}}),
                                         caseSensitive, boundaries);
@@ -1053,7 +1533,8 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionParts &parts, co
                 give();
                 return;
             }
-            m_partCount += int32_t(a.size());
+            for (const QStringList &w : ways)
+                m_partCount += int32_t(w.size());
             if (step && step(m_partCount, total)) {
                 m_alternatives.push_back(std::move(alt));
                 m_stopped = true;
@@ -1062,24 +1543,30 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionParts &parts, co
             m_alternatives.push_back(std::move(alt));
             continue;
         }
-        alt->operands.reserve(size_t(a.size()));
-        for (const QString &o : a) {
-            // A term alone answers by whether it is found at all: as greedy
-            // as in the folded pattern.
-            alt->operands.push_back({PatternMatcher(o, caseSensitive, a.size() > 1, boundaries)});
-            ++m_partCount;
-            if (!alt->operands.back().lazy.isValid()) {
-                give();
-                return;
-            }
-            // Each part costs about a millisecond to compile: the caller
-            // may run its events or end the building between them.
-            // What was built is kept for whoever frees the matcher (see
-            // SearchClose); a stopped matcher answers by the folded pattern.
-            if (step && step(m_partCount, total)) {
-                m_alternatives.push_back(std::move(alt));
-                m_stopped = true;
-                return;
+        alt->operands.resize(ways.size());
+        for (size_t k = 0; k < ways.size(); ++k) {
+            Operand &operand = alt->operands[k];
+            operand.patterns.reserve(size_t(ways[k].size()));
+            for (const QString &w : ways[k]) {
+                // A term alone answers by whether it is found at all: as
+                // greedy as in the folded pattern.
+                operand.patterns.emplace_back(w, caseSensitive, a.size() > 1, boundaries);
+                operand.needs.push_back(asciiNeeds(w, caseSensitive));
+                ++m_partCount;
+                if (!operand.patterns.back().isValid()) {
+                    give();
+                    return;
+                }
+                // Each part costs about a millisecond to compile: the caller
+                // may run its events or end the building between them.
+                // What was built is kept for whoever frees the matcher (see
+                // SearchClose); a stopped matcher answers by the folded
+                // pattern.
+                if (step && step(m_partCount, total)) {
+                    m_alternatives.push_back(std::move(alt));
+                    m_stopped = true;
+                    return;
+                }
             }
         }
         m_alternatives.push_back(std::move(alt));
@@ -1107,9 +1594,20 @@ Answer ExpressionMatcher::test(QStringView text) const
 {
     if (m_alternatives.empty() || m_stopped)
         return m_folded.test(text);
+    if (m_foldedFirst) {
+        const Answer a = m_folded.test(text);
+        if (a != Answer::TooComplex)
+            return a;
+    }
+    // Most names hold none of the terms even where word edges are not
+    // asked for: one test of the folded pattern without them rules those
+    // out, as fast as the folded pattern alone.
+    if (m_candidates.isValid() && m_candidates.test(text) == Answer::No)
+        return Answer::No;
     bool undecided = false;
+    const uint64_t held = asciiHeld(text, m_caseSensitive);
     for (const auto &a : m_alternatives) {
-        const Answer r = a->byFolded ? a->folded.test(text) : testAnd(*a, text);
+        const Answer r = a->byFolded ? a->folded.test(text) : testAnd(*a, text, held);
         if (r == Answer::Yes)
             return r;
         undecided = undecided || r == Answer::TooComplex;
@@ -1124,37 +1622,53 @@ Answer ExpressionMatcher::test(QStringView text) const
 // need, as a span that ends earlier leaves them more room. With "after"
 // the earliest end of an Xk starting at or after p:
 //   first'[s] = min(afterX[first[s]], after[firstX[s]]).
-Answer ExpressionMatcher::testAnd(const Alternative &a, QStringView text) const
+Answer ExpressionMatcher::testAnd(const Alternative &a, QStringView text, uint64_t held) const
 {
     const qsizetype n = text.size();
     const qsizetype none = n + 1;
     // Most texts lack some operand: one look each before any table.
-    qsizetype start = 0, end = 0;
     for (const Operand &o : a.operands) {
-        if (!o.lazy.find(text, 0, start, end))
-            return Answer::TooComplex;
-        if (start < 0)
-            return Answer::No;
+        bool gaveUp = false, found = false;
+        for (size_t k = 0; k < o.patterns.size(); ++k) {
+            // A pattern whose characters the text lacks finds nothing there.
+            if ((o.needs[k] & ~held) != 0)
+                continue;
+            qsizetype start = 0, end = 0;
+            if (!o.patterns[k].find(text, 0, start, end))
+                gaveUp = true;
+            else if (start >= 0) {
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            return gaveUp ? Answer::TooComplex : Answer::No;
     }
     // A term alone: found.
     if (a.operands.size() == 1)
         return Answer::Yes;
     // Stopped: the run is to stop (the answer no longer matters).
     enum class Scan { Done, Stopped, GaveUp };
+    // An operand of several patterns ends where the earliest of them does.
     auto earliestEnds = [&](const Operand &o, std::vector<qsizetype> &first) {
         first.assign(size_t(n + 2), none);
-        qsizetype from = 0;
-        while (from <= n) {
-            if (basRegExp::pollStop())
-                return Scan::Stopped;
-            qsizetype s = 0, e = 0;
-            if (!o.lazy.find(text, from, s, e))
-                return Scan::GaveUp;
-            if (s < 0)
-                break;
-            first[size_t(s)] = e;
-            // On to the next character, a surrogate pair being one.
-            from = s + (s + 1 < n && text[s].isHighSurrogate() && text[s + 1].isLowSurrogate() ? 2 : 1);
+        for (size_t k = 0; k < o.patterns.size(); ++k) {
+            if ((o.needs[k] & ~held) != 0)
+                continue;
+            const PatternMatcher &p = o.patterns[k];
+            qsizetype from = 0;
+            while (from <= n) {
+                if (basRegExp::pollStop())
+                    return Scan::Stopped;
+                qsizetype s = 0, e = 0;
+                if (!p.find(text, from, s, e))
+                    return Scan::GaveUp;
+                if (s < 0)
+                    break;
+                first[size_t(s)] = std::min(first[size_t(s)], e);
+                // On to the next character, a surrogate pair being one.
+                from = s + (s + 1 < n && text[s].isHighSurrogate() && text[s + 1].isLowSurrogate() ? 2 : 1);
+            }
         }
         return Scan::Done;
     };

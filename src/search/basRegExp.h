@@ -49,6 +49,8 @@ QString missingTermReason(const QString &beside);
 // term is missing or the pattern would be too long (see BracketError,
 // TermMissing, PatternTooLong).
 QString ConvertToRegExp(const QString &text);
+// The passes and the conversion of one term take a text whose pattern
+// symbols are escaped already (as ConvertToRegExp escapes them first).
 QString ConvertToRegExp_pass1(const QString &text);
 QString ConvertToRegExp_Pass2(const QString &text);
 QString ConvertSimpleTerm(const QString &term);
@@ -102,10 +104,12 @@ enum class Answer { No, Yes, TooComplex };
 
 // How the "\b" of a pattern are read. Terms: the conversion wrote them at
 // the edges of the terms, which end where a user means a word to end (see
-// termBoundary). Engine: the engine's own boundary between word characters
-// of every script and the rest, a combining mark beside a non-ASCII letter
-// counted in its word (a raw pattern).
-enum class Boundaries { Terms, Engine };
+// termBoundary), and a literal character is matched whole, as a user sees
+// it. Engine: the engine's own boundary between word characters of every
+// script and the rest, a combining mark beside a non-ASCII letter counted
+// in its word (a raw pattern). None: no boundary and no edge at all, which
+// matches wherever the pattern with the terms' boundaries does, and more.
+enum class Boundaries { Terms, Engine, None };
 
 // The pattern as the engine compiles it: with word rules for every script
 // (`unicode` set: compile with the engine's Unicode properties), "\d",
@@ -140,7 +144,9 @@ private:
 
 // Decides an expression by its parts: each alternative, each "and" of it
 // through its operands' own patterns, with the same answer as the folded
-// pattern. The folded pattern grows twice per operand and its engine may
+// pattern. An operand that holds a group converted from brackets stands for
+// one pattern per alternative of the group, each with its own term's
+// boundaries, so a long "or" in brackets is decided as one at the top. The folded pattern grows twice per operand and its engine may
 // run out of steps on a long name; the operands never do that. Where an
 // operand of an "and" could match in more than one length from one start
 // (alternatives or repeats of its own), that alternative's folded pattern
@@ -154,8 +160,11 @@ public:
     // the parts in all, and every few milliseconds while a long folded
     // pattern is compiled on another thread; true ends the building there.
     using BuildStep = std::function<bool(int32_t done, int32_t total)>;
+    // foldedFirst: where the folded pattern has the terms' boundaries and
+    // joins few terms, it is asked first, in one test per text (false: the
+    // parts alone answer whatever they can, as the tests of them want).
     ExpressionMatcher(const basRegExp::ExpressionParts &parts, const QString &folded, bool caseSensitive,
-                      const BuildStep &step = {}, Boundaries boundaries = Boundaries::Terms);
+                      const BuildStep &step = {}, Boundaries boundaries = Boundaries::Terms, bool foldedFirst = true);
     ~ExpressionMatcher();
     bool isValid() const;
     QString errorString() const;
@@ -170,17 +179,23 @@ public:
 private:
     struct Operand;
     struct Alternative;
-    Answer testAnd(const Alternative &a, QStringView text) const;
+    // held: the ASCII characters the text holds (see asciiHeld).
+    Answer testAnd(const Alternative &a, QStringView text, uint64_t held) const;
 
     std::vector<std::unique_ptr<Alternative>> m_alternatives;
     PatternMatcher m_folded;
+    // The folded pattern without boundaries (Boundaries::None), for an
+    // expression of many parts: where it finds nothing, no part does.
+    PatternMatcher m_candidates;
     int32_t m_partCount = 0;
     bool m_stopped = false;
+    bool m_caseSensitive = false;
+    bool m_foldedFirst = false;
 };
 
 // Whether a converted operand matches, from a given start, in one way only
-// up to the lengths of its "*" runs: terms of letters, "?", "*", ".", a
-// pattern symbol taken as itself and word boundaries. The first match the engine finds with lazy runs then
+// up to the lengths of its "*" runs: terms of letters, "?", "*", pattern
+// symbols taken as themselves and word boundaries. The first match the engine finds with lazy runs then
 // ends as early as any match from that start can.
 bool endsEarliestWhenLazy(const QString &operand);
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -24,7 +25,7 @@ TEST(SearchExpression, ConvertsEveryFormOfTheLanguageByteForByte)
         {"Game* AND *Car*", R"((\bGame)([\s\S]*)(Car)|(Car)([\s\S]*)(\bGame))"},
         {"cat or dog", R"((\bcat\b)|(\bdog\b))"},
         {"f?le", R"(\bf(\X)le\b)"},
-        {"*.txt", R"(.txt\b)"},
+        {"*.txt", R"(\.txt\b)"},
         {"(a*b or c)", R"(\b((\ba([\s\S]([\s\S]*))b\b)|(\bc\b))\b)"},
         {"((a) or b)", R"(\b((\b(a)\b)|(\bb\b))\b)"},
         // Stars alone: any text that is not empty, words or none.
@@ -142,7 +143,8 @@ TEST(SearchExpression, PatternsFindWhatTheLanguagePromises)
     EXPECT_FALSE(matches("Game* AND *Car*", "endgame cart"));
     EXPECT_TRUE(matches("f?le", "my file.txt"));
     EXPECT_FALSE(matches("f?le", "fle"));
-    EXPECT_TRUE(matches("*.txt", "notes_txt")); // the dot is pattern syntax
+    EXPECT_TRUE(matches("*.txt", "notes.txt"));
+    EXPECT_FALSE(matches("*.txt", "notes_txt")); // a dot is a dot
     EXPECT_TRUE(matches("cat or dog", "DOG"));
     EXPECT_FALSE(matches("cat or dog", "DOG", true));
     EXPECT_FALSE(matches("cat or dog", "catalogue"));
@@ -207,11 +209,14 @@ TEST(SearchExpression, LongBracketTextsConvertGroupByGroup)
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::Brackets);
 }
 
-// The whole expression, decided as a search run decides it.
+// The whole expression, decided by its parts as a search run decides a
+// long one (a short one asks its folded pattern first, which the tests ask
+// on their own).
 zz::search::Answer decide(const QString &expression, const QString &name, bool caseSensitive = false)
 {
     const QString pattern = basRegExp::ConvertToRegExp(expression);
-    const zz::search::ExpressionMatcher m(basRegExp::SplitExpression(expression), pattern, caseSensitive);
+    const zz::search::ExpressionMatcher m(basRegExp::SplitExpression(expression), pattern, caseSensitive, {},
+                                          zz::search::Boundaries::Terms, false);
     return m.test(name);
 }
 
@@ -282,6 +287,10 @@ TEST(SearchExpression, AWordIsAWordInAnyScript)
         {"b or x", "a_b.txt", false},
         {"x! or y", "x! z", true}, // no boundary after a character of no word
         {"x! or y", "x!z", true},
+        // Letters that match ASCII letters without letter case.
+        {"kelvin or x", "\u212Aelvin.txt", true},
+        {"stop or x", "\u017Ftop.txt", true},
+        {"*top and *elvin", "\u017Ftop \u212Aelvin", true},
     };
     for (const auto &r : rows) {
         const QString e = QString::fromUtf8(r.expression), n = QString::fromUtf8(r.name);
@@ -290,6 +299,17 @@ TEST(SearchExpression, AWordIsAWordInAnyScript)
         EXPECT_EQ(zz::search::PatternMatcher(basRegExp::ConvertToRegExp(e), false).matches(n), r.hit)
             << r.expression << " / " << r.name;
     }
+}
+
+TEST(SearchExpression, TermsAndFoldedPatternAgreeOnTheDottedAndDotlessI)
+{
+    for (const char *name : {"\u0130stanbul.txt", "\u0131stanbul.txt", "ISTANBUL.txt"})
+        for (const bool caseSensitive : {false, true}) {
+            const QString e = QStringLiteral("istanbul or x"), n = QString::fromUtf8(name);
+            EXPECT_EQ(decide(e, n, caseSensitive),
+                      zz::search::PatternMatcher(basRegExp::ConvertToRegExp(e), caseSensitive).test(n))
+                << name << " " << caseSensitive;
+        }
 }
 
 TEST(SearchExpression, OneCharacterIsWhatAUserSeesAsOne)
@@ -337,6 +357,26 @@ TEST(SearchExpression, OneCharacterIsWhatAUserSeesAsOne)
         {"f?le", "file.txt", true},
         {"x?y", std::string("x") + family4 + "y", true},
         {"x??y", std::string("x") + family4 + "y", false},
+        // A letter typed keeps the marks that follow it in the name, so "?"
+        // begins at the next character; a mark, a joiner or a skin tone is
+        // part of the character before it, and two emoji are two.
+        {"cafe?", "cafe\u0301.txt", false},
+        {"cafe? and txt", "cafe\u0301.txt", false},
+        {"cafe* or x", "cafe\u0301s.txt", false},
+        {"caf??", "menu cafe\u0301", false},
+        {"qa?zb", "qa\u0301zb.txt", false},
+        {"qa?zb", "qa\u200Dzb.txt", false},
+        {"qa or x", "qa\u200Dzb.txt", false},
+        {"qa?zb", "qa\U0001F600\U0001F600zb.txt", false},
+        {"qa??zb", "qa\U0001F600\U0001F600zb.txt", true},
+        {"qa?zb", "qa\U0001F600zb.txt", true},
+        {"qa?zb", "qa\u2764\uFE0Fzb.txt", true},
+        {"qa?zb", "qa\u2764\uFE0F\U0001F600zb.txt", false},
+        {"*?zb", "\U0001F44D" + tone + "zb.txt", true},
+        {"?zb", "\U0001F44D" + tone + "zb.txt", true},
+        {tone + " or x", thumb + tone + ".png", false},
+        {tone + " or x", tone + " swatch.png", true},
+        {tone + "* or x", thumb + tone + ".png", false},
     };
     for (const auto &r : rows) {
         const QString e = QString::fromStdString(r.expression), n = QString::fromStdString(r.name);
@@ -347,10 +387,11 @@ TEST(SearchExpression, OneCharacterIsWhatAUserSeesAsOne)
     }
 }
 
-TEST(SearchExpression, APatternSymbolAloneIsThatCharacter)
+TEST(SearchExpression, APatternSymbolIsThatCharacter)
 {
-    // Alone, "$" and "^" matched every text at its end or start, "|" every
-    // text through an empty alternative, "[" no text (an open class).
+    // "$" and "^" matched every text at its end or start, "|" every text
+    // through an empty alternative, "[" no text (an open class), "." any
+    // character, "\\d" a digit: alone, several together or beside letters.
     const struct
     {
         const char *expression;
@@ -367,6 +408,15 @@ TEST(SearchExpression, APatternSymbolAloneIsThatCharacter)
         {"[ or x", "[draft].txt", true},          {"] or x", "[draft].txt", true},
         {"{ or }", "plain name.txt", false},      {"{ or x", "{a}.txt", true},
         {"$ and x", "x $.txt", true},             {"$ and x", "x.txt", false},
+        {"^^ or x", "plain name.txt", false},     {"^^ or x", "smile ^^.txt", true},
+        {"$$ or x", "plain name.txt", false},     {"$5 or x", "cost $5.txt", true},
+        {".. or x", "plain.name", false},         {".. or x", "v1..v2.txt", true},
+        {"|| or x", "plain name.txt", false},     {"|| or x", "a || b.txt", true},
+        {"a| or x", "a b.txt", false},            {"a| or x", "a|b.txt", true},
+        {"\\d or x", "5.txt", false},             {"\\d or x", "a\\d.txt", true},
+        {"[a-z]* or x", "abc.txt", false},        {"[a-z]* or x", "[a-z]1.txt", true},
+        {"a{2} or x", "aa.txt", false},           {"a{2} or x", "a{2}.txt", true},
+        {"*.txt or x", "notes_txt", false},       {"*.txt or x", "notes.txt", true},
     };
     for (const auto &r : rows) {
         const QString e = QString::fromUtf8(r.expression), n = QString::fromUtf8(r.name);
@@ -450,6 +500,100 @@ TEST(SearchExpression, PartsAndFoldedPatternAgreeOnWordsOfOtherScripts)
         EXPECT_EQ(decide(e, name, caseSensitive), folded) << qPrintable(e) << " / " << qPrintable(name);
     }
     EXPECT_GT(compared, 1450);
+}
+
+TEST(SearchExpression, ATermKeepsItsOwnEdgesInBrackets)
+{
+    // Terms of letters with and without marks, digits, "_", pattern symbols
+    // and emoji, "?" inside: in brackets, in a long "or" in brackets and
+    // after "and" they find what they find alone. (A "*" in brackets, and a
+    // mark typed alone after a symbol, meet what brackets add of their own:
+    // a run of at least one character, and edges of the group.)
+    const char *const pieces[] = {"a", "é", "e\u0301", "日", "_", "1", "^", ".", "\U0001F600", "\U0001F3FD", "?"};
+    const char *const letters[] = {"a", "e", "\u0301", "日", "ー", " ", "ी", "ि", "_", "1", "^", ".", "\U0001F600",
+                                   "\U0001F3FD", "\u200D"};
+    QStringList fillers;
+    for (const char first : {'q', 'w'})
+        for (char a = 'a'; a <= 'z'; ++a)
+            for (char b = 'a'; b <= 'z' && fillers.size() < 1200; ++b)
+                fillers << QString::fromLatin1(std::string{first, a, b});
+    const QString longOr = fillers.join(QStringLiteral(" or "));
+    std::mt19937 random(5);
+    for (int i = 0; i < 16; ++i) {
+        QString term;
+        const int length = 1 + int(random() % 3);
+        for (int k = 0; k < length; ++k)
+            term += QString::fromUtf8(pieces[random() % (k == 0 || k == length - 1 ? std::size(pieces) - 1 : std::size(pieces))]);
+        const QString alone = term + QStringLiteral(" or zzqq");
+        const QString shapes[] = {u'(' + alone + u')', u'(' + longOr + QStringLiteral(" or ") + term + u')',
+                                  QStringLiteral("* and (") + longOr + QStringLiteral(" or ") + term + u')'};
+        std::vector<std::unique_ptr<zz::search::ExpressionMatcher>> engines;
+        for (const QString &e : shapes)
+            engines.push_back(std::make_unique<zz::search::ExpressionMatcher>(basRegExp::SplitExpression(e),
+                                                                             basRegExp::ConvertToRegExp(e), false));
+        for (int j = 0; j < 80; ++j) {
+            QString name;
+            const int size = int(random() % 8);
+            for (int k = 0; k < size; ++k)
+                name += QString::fromUtf8(letters[random() % std::size(letters)]);
+            if (random() % 2)
+                name.insert(int(random() % (name.size() + 1)), term.contains(u'?') ? QString() : term);
+            const zz::search::Answer expected = decide(alone, name);
+            for (size_t k = 0; k < engines.size(); ++k)
+                EXPECT_EQ(engines[k]->test(name), expected) << qPrintable(term) << " in shape " << k << " / "
+                                                           << qPrintable(name);
+        }
+    }
+}
+
+TEST(SearchExpression, PartsAndFoldedPatternAgreeOnOrsInBrackets)
+{
+    // Twenty terms of letters, marks, symbols and emoji in brackets, alone,
+    // after "and" and before one: each group is its terms one by one, and
+    // enough of them to rule names out first by what they hold.
+    const char *const pieces[] = {"a", "b", "é", "e\u0301", "日", "_", "1", "^", ".", "|", "$", "\\", "[", "?", "*",
+                                  "\U0001F600", "\U0001F3FD", "\u200D", "A"};
+    const char *const letters[] = {"a", "b", "A", "e", "\u0301", "日", " ", "ी", "_", "1", "^", ".", "|", "$", "\\",
+                                   "[", "(", "\U0001F600", "\U0001F3FD", "\u200D", "\u212A"};
+    std::mt19937 random(17);
+    int compared = 0;
+    for (int i = 0; i < 150; ++i) {
+        QStringList terms;
+        for (int t = 0; t < 20; ++t) {
+            QString term;
+            const int length = 1 + int(random() % 3);
+            for (int k = 0; k < length; ++k)
+                term += QString::fromUtf8(pieces[random() % std::size(pieces)]);
+            terms << term;
+        }
+        QStringList names;
+        for (int j = 0; j < 12; ++j) {
+            QString name;
+            const int size = int(random() % 9);
+            for (int k = 0; k < size; ++k)
+                name += QString::fromUtf8(letters[random() % std::size(letters)]);
+            if (random() % 2)
+                name += QString(terms[random() % terms.size()]).remove(u'*').remove(u'?');
+            names << name;
+        }
+        const QString body = terms.join(QStringLiteral(" or "));
+        for (const QString &e : {u'(' + body + u')', QStringLiteral("a and (") + body + u')',
+                                 u'(' + body + QStringLiteral(") and (b or 1)")}) {
+            const bool caseSensitive = random() % 2 == 0;
+            const zz::search::PatternMatcher folded(basRegExp::ConvertToRegExp(e), caseSensitive);
+            ASSERT_TRUE(folded.isValid()) << qPrintable(e);
+            const zz::search::ExpressionMatcher engine(basRegExp::SplitExpression(e), basRegExp::ConvertToRegExp(e),
+                                                       caseSensitive);
+            for (const QString &name : names) {
+                const zz::search::Answer f = folded.test(name);
+                if (f == zz::search::Answer::TooComplex)
+                    continue;
+                ++compared;
+                EXPECT_EQ(engine.test(name), f) << qPrintable(e) << " / " << qPrintable(name);
+            }
+        }
+    }
+    EXPECT_GT(compared, 5000);
 }
 
 TEST(SearchExpression, DigitsBlanksAndPunctuationKeepTheirAsciiMeaning)

@@ -608,3 +608,111 @@ TEST_F(SearchLongOrTest, RawPatternsTheEngineTakesAreSearched)
 }
 
 } // namespace
+
+namespace {
+
+// Names that hold pattern symbols, letters of scripts written without
+// blanks beside others, words inside words, accents stored as separate
+// marks and emoji with their modifiers: a term finds the same names alone,
+// among 1,200 other terms of a long "or", in brackets and after "and".
+class SearchTermEdgesTest : public zz::test::SearchCatalogueTest
+{
+protected:
+    void SetUp() override
+    {
+        SearchCatalogueTest::SetUp();
+        std::vector<zz::test::FixtureFile> files;
+        for (const QString &n : kNames)
+            files.push_back({n, {}, {}});
+        addMedium(QStringLiteral("disc"), 0, {{QStringLiteral("dir"), QStringLiteral("\\"), files}});
+    }
+
+    QStringList run(const QString &text)
+    {
+        SearchCriteria c;
+        c.text = text;
+        c.categoryText = QStringLiteral("All");
+        c.cdNames = c.pathNames = c.comments = c.extra = false;
+        c.fileNames = true;
+        SearchRun r;
+        RecordingSink sink;
+        EXPECT_EQ(r.run(c, sink), SearchRun::Outcome::Completed) << qPrintable(text.right(60)) << " "
+                                                                  << qPrintable(r.message());
+        QStringList names = sink.names();
+        names.sort();
+        return names;
+    }
+
+    const QStringList kNames = {
+        QStringLiteral("smile ^^.txt"),        QStringLiteral("cost $5.txt"),         QStringLiteral("v1..v2.txt"),
+        QStringLiteral("a || b.txt"),          QStringLiteral("a|b.txt"),             QStringLiteral("日本語ファイル.txt"),
+        QStringLiteral("किताब.txt"),           QStringLiteral("नया ताब.txt"),         QStringLiteral("cafe\u0301.txt"),
+        QStringLiteral("menu cafe\u0301"),     QStringLiteral("menu café"),           QStringLiteral("cafe latte.txt"),
+        QStringLiteral("qa\u0301zb.txt"),      QStringLiteral("qa\u200Dzb.txt"),      QStringLiteral("qa😀😀zb.txt"),
+        QStringLiteral("qa😀zb.txt"),          QStringLiteral("qaxzb.txt"),           QStringLiteral("👍🏽.png"),
+        QStringLiteral("🏽 swatch.png"),       QStringLiteral("plain.txt"),           QStringLiteral("notes.doc")};
+};
+
+TEST_F(SearchTermEdgesTest, ATermFindsTheSameNamesAloneInALongOrInBracketsAndAfterAnd)
+{
+    QStringList fillers;
+    for (const char first : {'q', 'w'})
+        for (char a = 'a'; a <= 'z'; ++a)
+            for (char b = 'a'; b <= 'z' && fillers.size() < 1200; ++b)
+                fillers << QString::fromLatin1(std::string{first, a, b});
+    const QString longOr = fillers.join(QStringLiteral(" or "));
+    const struct
+    {
+        QString term;
+        QStringList found;
+    } rows[] = {
+        // Pattern symbols are the characters themselves, however many.
+        {QStringLiteral("^^"), {QStringLiteral("smile ^^.txt")}},
+        {QStringLiteral("$$"), {}},
+        {QStringLiteral("$5"), {QStringLiteral("cost $5.txt")}},
+        {QStringLiteral(".."), {QStringLiteral("v1..v2.txt")}},
+        {QStringLiteral("||"), {QStringLiteral("a || b.txt")}},
+        {QStringLiteral("a|"), {QStringLiteral("a|b.txt")}},
+        // Words of their own edges.
+        {QStringLiteral("日本語"), {QStringLiteral("日本語ファイル.txt")}},
+        {QStringLiteral("ताब"), {QStringLiteral("नया ताब.txt")}},
+        {QStringLiteral("cafe"), {QStringLiteral("cafe latte.txt")}},
+        // A letter keeps its marks; "?" is one character as a user sees it.
+        {QStringLiteral("cafe?"), {QStringLiteral("cafe latte.txt")}},
+        {QStringLiteral("caf?"), {QStringLiteral("cafe latte.txt"), QStringLiteral("cafe\u0301.txt"),
+                                  QStringLiteral("menu cafe\u0301"), QStringLiteral("menu café")}},
+        {QStringLiteral("menu caf??"), {}},
+        {QStringLiteral("cafe*"), {QStringLiteral("cafe latte.txt")}},
+        {QStringLiteral("qa?zb"), {QStringLiteral("qa😀zb.txt"), QStringLiteral("qaxzb.txt")}},
+        {QStringLiteral("qa??zb"), {QStringLiteral("qa😀😀zb.txt")}},
+        {QStringLiteral("🏽"), {QStringLiteral("🏽 swatch.png")}},
+        {QStringLiteral("👍🏽"), {QStringLiteral("👍🏽.png")}},
+        {QStringLiteral("👍"), {}},
+    };
+    for (const auto &r : rows) {
+        QStringList found = r.found;
+        found.sort();
+        QStringList withTxt;
+        for (const QString &n : found)
+            if (n.endsWith(QLatin1String(".txt")))
+                withTxt << n;
+        const QString t = r.term;
+        const struct
+        {
+            QString text;
+            QStringList found;
+        } forms[] = {
+            {t + QStringLiteral(" or zzqq"), found},
+            {longOr + QStringLiteral(" or ") + t, found},
+            {u'(' + longOr + QStringLiteral(" or ") + t + u')', found},
+            {QStringLiteral("txt and (") + longOr + QStringLiteral(" or ") + t + u')', withTxt},
+            {u'(' + t + QStringLiteral(" or zzqq) and txt"), withTxt},
+        };
+        for (const auto &f : forms)
+            EXPECT_EQ(run(f.text).join(QStringLiteral(" | ")).toStdString(),
+                      f.found.join(QStringLiteral(" | ")).toStdString())
+                << qPrintable(t) << " in " << qPrintable(f.text.left(20)) << "…" << qPrintable(f.text.right(20));
+    }
+}
+
+} // namespace
