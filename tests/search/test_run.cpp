@@ -36,6 +36,35 @@ struct RecordingSink : zz::search::ISearchSink
     int yields = 0;
 };
 
+// A medium whose root folder holds the names a case needs, searched by file
+// name alone.
+class FileNameSearchTest : public zz::test::SearchCatalogueTest
+{
+protected:
+    void addNames(const QStringList &names)
+    {
+        std::vector<zz::test::FixtureFile> files;
+        for (const QString &n : names)
+            files.push_back({n, {}, {}});
+        addMedium(QStringLiteral("disc"), 0, {{QStringLiteral("dir"), QStringLiteral("\\"), files}});
+    }
+
+    // The names found, in the order found.
+    static QStringList fileNamesFound(const QString &text)
+    {
+        SearchCriteria c;
+        c.text = text;
+        c.categoryText = QStringLiteral("All");
+        c.cdNames = c.pathNames = c.comments = c.extra = false;
+        c.fileNames = true;
+        SearchRun r;
+        RecordingSink sink;
+        EXPECT_EQ(r.run(c, sink), SearchRun::Outcome::Completed) << qPrintable(text.right(60)) << " "
+                                                                  << qPrintable(r.message());
+        return sink.names();
+    }
+};
+
 class SearchRunTest : public zz::test::SearchCatalogueTest
 {
 protected:
@@ -387,16 +416,13 @@ namespace {
 // around non-ASCII, characters that fold to ASCII letters (KELVIN SIGN, LONG
 // S), the bytes '@' and '`' that differ only in the letter-case bit, and
 // matches that start past the first sixteen bytes.
-class SearchBytesTest : public zz::test::SearchCatalogueTest
+class SearchBytesTest : public FileNameSearchTest
 {
 protected:
     void SetUp() override
     {
         SearchCatalogueTest::SetUp();
-        std::vector<zz::test::FixtureFile> files;
-        for (const QString &n : kNames)
-            files.push_back({n, {}, {}});
-        addMedium(QStringLiteral("disc"), 0, {{QStringLiteral("dir"), QStringLiteral("\\"), files}});
+        addNames(kNames);
     }
 
     const QStringList kNames = {QStringLiteral("Kelvin.txt"),
@@ -452,16 +478,13 @@ namespace {
 // Names at the edges of what a folder holds: quotes alone and inside a
 // name, 254 and 255 bytes of three- and four-byte characters, and names with
 // no word in them.
-class SearchNameEdgesTest : public zz::test::SearchCatalogueTest
+class SearchNameEdgesTest : public FileNameSearchTest
 {
 protected:
     void SetUp() override
     {
         SearchCatalogueTest::SetUp();
-        std::vector<zz::test::FixtureFile> files;
-        for (const QString &n : kNames)
-            files.push_back({n, {}, {}});
-        addMedium(QStringLiteral("disc"), 0, {{QStringLiteral("dir"), QStringLiteral("\\"), files}});
+        addNames(kNames);
         for (const QString &n : kNames)
             ASSERT_LE(n.toUtf8().size(), 255) << qPrintable(n);
     }
@@ -531,31 +554,16 @@ namespace {
 
 // Names a long "or" lost while one of its terms held a pattern symbol, and
 // raw patterns the engine takes.
-class SearchLongOrTest : public zz::test::SearchCatalogueTest
+class SearchLongOrTest : public FileNameSearchTest
 {
 protected:
     void SetUp() override
     {
         SearchCatalogueTest::SetUp();
-        std::vector<zz::test::FixtureFile> files;
-        for (const QString &n : kNames)
-            files.push_back({n, {}, {}});
-        addMedium(QStringLiteral("disc"), 0, {{QStringLiteral("dir"), QStringLiteral("\\"), files}});
+        addNames(kNames);
     }
 
-    QStringList run(const QString &text)
-    {
-        SearchCriteria c;
-        c.text = text;
-        c.categoryText = QStringLiteral("All");
-        c.cdNames = c.pathNames = c.comments = c.extra = false;
-        c.fileNames = true;
-        SearchRun r;
-        RecordingSink sink;
-        EXPECT_EQ(r.run(c, sink), SearchRun::Outcome::Completed) << qPrintable(text.left(40)) << " "
-                                                                  << qPrintable(r.message());
-        return sink.names();
-    }
+    QStringList run(const QString &text) { return fileNamesFound(text); }
 
     const QStringList kNames = {
         QStringLiteral("photo #tag.jpg"),    QStringLiteral("sale 50%.txt"),      QStringLiteral("日本語ファイル.txt"),
@@ -615,30 +623,18 @@ namespace {
 // blanks beside others, words inside words, accents stored as separate
 // marks and emoji with their modifiers: a term finds the same names alone,
 // among 1,200 other terms of a long "or", in brackets and after "and".
-class SearchTermEdgesTest : public zz::test::SearchCatalogueTest
+class SearchTermEdgesTest : public FileNameSearchTest
 {
 protected:
     void SetUp() override
     {
         SearchCatalogueTest::SetUp();
-        std::vector<zz::test::FixtureFile> files;
-        for (const QString &n : kNames)
-            files.push_back({n, {}, {}});
-        addMedium(QStringLiteral("disc"), 0, {{QStringLiteral("dir"), QStringLiteral("\\"), files}});
+        addNames(kNames);
     }
 
     QStringList run(const QString &text)
     {
-        SearchCriteria c;
-        c.text = text;
-        c.categoryText = QStringLiteral("All");
-        c.cdNames = c.pathNames = c.comments = c.extra = false;
-        c.fileNames = true;
-        SearchRun r;
-        RecordingSink sink;
-        EXPECT_EQ(r.run(c, sink), SearchRun::Outcome::Completed) << qPrintable(text.right(60)) << " "
-                                                                  << qPrintable(r.message());
-        QStringList names = sink.names();
+        QStringList names = fileNamesFound(text);
         names.sort();
         return names;
     }

@@ -20,6 +20,7 @@
 #include "store/StoreHost.h"
 #include "store/classData.h"
 #include "support/TestSupport.h"
+#include "support/WithoutLocks.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -143,19 +144,6 @@ void makeCatalogue(const QString &path)
     zz::CatalogPath.clear();
 }
 
-// The file system keeps no locks while it lives.
-struct WithoutLocks
-{
-    WithoutLocks()
-    {
-        zz::store::setLockCall([](int, int, struct flock *) {
-            errno = ENOLCK;
-            return -1;
-        });
-    }
-    ~WithoutLocks() { zz::store::setLockCall(nullptr); }
-};
-
 } // namespace
 
 // The window's own ends, in this process: its close (File > Exit, the
@@ -168,7 +156,7 @@ TEST(ProgramEnd, TheWindowsCloseAndAFatalErrorsEndTakeTheLockFileAway)
     const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
     makeCatalogue(path);
     const QString lockFile = zz::store::WriterLock::lockFileFor(path);
-    WithoutLocks noLocks;
+    zz::test::WithoutLocks noLocks;
     const struct
     {
         const char *name;

@@ -14,6 +14,7 @@
 #include "store/StoreNotice.h"
 #include "store/classData.h"
 #include "support/TestSupport.h"
+#include "support/WithoutLocks.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -140,17 +141,7 @@ TEST_F(Hold, TheWindowKeepsTheLockOfAFileThatCameAfterItWasChosen)
 TEST_F(Hold, WhereLockCallsFailTheWindowKeepsALockFileAndOneLeftBehindOpensForViewingWithWhatToDo)
 {
     make(path);
-    struct WithoutLocks
-    {
-        WithoutLocks()
-        {
-            zz::store::setLockCall([](int, int, struct flock *) {
-                errno = ENOLCK;
-                return -1;
-            });
-        }
-        ~WithoutLocks() { zz::store::setLockCall(nullptr); }
-    } noLocks;
+    zz::test::WithoutLocks noLocks;
     const QString lockFile = zz::store::WriterLock::lockFileFor(path);
     // The window's lock file lies there for as long as it holds the
     // catalogue, between operations too.
@@ -192,17 +183,7 @@ TEST_F(Hold, WhereLockCallsFailTheWindowKeepsALockFileAndOneLeftBehindOpensForVi
 TEST_F(Hold, WhereLockCallsFailTheLockFileGoesOnlyWithTheLastObjectThatCanWriteTheCatalogue)
 {
     make(path);
-    struct WithoutLocks
-    {
-        WithoutLocks()
-        {
-            zz::store::setLockCall([](int, int, struct flock *) {
-                errno = ENOLCK;
-                return -1;
-            });
-        }
-        ~WithoutLocks() { zz::store::setLockCall(nullptr); }
-    } noLocks;
+    zz::test::WithoutLocks noLocks;
     const QString lockFile = zz::store::WriterLock::lockFileFor(path);
     ASSERT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
     {
