@@ -8,9 +8,11 @@
 #include "support/TestSupport.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace zz::test {
@@ -30,6 +32,18 @@ struct FixtureDir
     QString path;
     std::vector<FixtureFile> files;
 };
+
+// 1,200 three-letter terms ("qaa", "qab" …) that no test name holds: the
+// rest of a long "or" around the terms a case is about.
+inline QStringList fillerTerms()
+{
+    QStringList out;
+    for (const char first : {'q', 'w'})
+        for (char a = 'a'; a <= 'z'; ++a)
+            for (char b = 'a'; b <= 'z' && out.size() < 1200; ++b)
+                out << QString::fromLatin1(std::string{first, a, b});
+    return out;
+}
 
 class SearchCatalogueTest : public ::testing::Test
 {

@@ -1,6 +1,7 @@
 // The search text language: conversion to a pattern, and the matching of
 // record fields by pattern and by plain text.
 
+#include "SearchFixture.h"
 #include "search/basRegExp.h"
 #include "search/basSearch.h"
 
@@ -433,11 +434,7 @@ TEST(SearchExpression, APatternSymbolIsThatCharacter)
 // edges, and the terms decide.
 TEST(SearchExpression, ALongOrFindsWhatEachOfItsTermsFinds)
 {
-    QStringList fillers;
-    for (const char first : {'q', 'w'})
-        for (char a = 'a'; a <= 'z'; ++a)
-            for (char b = 'a'; b <= 'z' && fillers.size() < 1200; ++b)
-                fillers << QString::fromLatin1(std::string{first, a, b});
+    const QStringList fillers = zz::test::fillerTerms();
     const QStringList terms = {
         QStringLiteral("#tag"),  QStringLiteral("50%"),  QStringLiteral("日本語"), QStringLiteral("photo"),
         QStringLiteral("ภาษา"),  QStringLiteral("café"), QStringLiteral("caf?"),   QStringLiteral("\U0001F1EB\U0001F1F7"),
@@ -512,11 +509,7 @@ TEST(SearchExpression, ATermKeepsItsOwnEdgesInBrackets)
     const char *const pieces[] = {"a", "é", "e\u0301", "日", "_", "1", "^", ".", "\U0001F600", "\U0001F3FD", "?"};
     const char *const letters[] = {"a", "e", "\u0301", "日", "ー", " ", "ी", "ि", "_", "1", "^", ".", "\U0001F600",
                                    "\U0001F3FD", "\u200D"};
-    QStringList fillers;
-    for (const char first : {'q', 'w'})
-        for (char a = 'a'; a <= 'z'; ++a)
-            for (char b = 'a'; b <= 'z' && fillers.size() < 1200; ++b)
-                fillers << QString::fromLatin1(std::string{first, a, b});
+    const QStringList fillers = zz::test::fillerTerms();
     const QString longOr = fillers.join(QStringLiteral(" or "));
     std::mt19937 random(5);
     for (int i = 0; i < 16; ++i) {

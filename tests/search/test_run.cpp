@@ -574,11 +574,7 @@ protected:
 
 TEST_F(SearchLongOrTest, ALongOrListsWhatItsTermsListOneByOne)
 {
-    QStringList fillers;
-    for (const char first : {'q', 'w'})
-        for (char a = 'a'; a <= 'z'; ++a)
-            for (char b = 'a'; b <= 'z' && fillers.size() < 1200; ++b)
-                fillers << QString::fromLatin1(std::string{first, a, b});
+    const QStringList fillers = zz::test::fillerTerms();
     const QStringList terms = {QStringLiteral("#tag"), QStringLiteral("50%"),  QStringLiteral("日本語"),
                                QStringLiteral("東京"), QStringLiteral("caf?"), QStringLiteral("[draft]"),
                                QStringLiteral("C++")};
@@ -651,11 +647,7 @@ protected:
 
 TEST_F(SearchTermEdgesTest, ATermFindsTheSameNamesAloneInALongOrInBracketsAndAfterAnd)
 {
-    QStringList fillers;
-    for (const char first : {'q', 'w'})
-        for (char a = 'a'; a <= 'z'; ++a)
-            for (char b = 'a'; b <= 'z' && fillers.size() < 1200; ++b)
-                fillers << QString::fromLatin1(std::string{first, a, b});
+    const QStringList fillers = zz::test::fillerTerms();
     const QString longOr = fillers.join(QStringLiteral(" or "));
     const struct
     {
