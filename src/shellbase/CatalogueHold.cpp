@@ -266,6 +266,14 @@ QString refusedText(store::Refused why, const QStringList &v)
         return QStringLiteral("The catalog %1 cannot be read to judge the journal %2 beside it: %3. The journal may "
                               "hold a change that was cut off, so the catalog is not opened until it can be read.")
             .arg(at(0), at(1), at(2));
+    case Refused::Renamed:
+        return at(1).isEmpty()
+            ? QStringLiteral("The catalog %1 was renamed, moved or deleted while this window had it open for "
+                             "changes, so nothing more is written to it here.")
+                  .arg(at(0))
+            : QStringLiteral("The catalog %1 was renamed or moved to %2 while this window had it open for changes, "
+                             "so nothing more is written to it here. Open it by its new name to change it.")
+                  .arg(at(0), at(1));
     case Refused::None:
         break;
     }

@@ -136,7 +136,20 @@ std::shared_ptr<CatalogFile> CatalogFile::open(const QString &path, bool &create
     }
     if (fd < 0)
         throwErrno(errno, QStringLiteral("CatalogFile.open"), path);
-    return share(fd, path, false);
+    struct stat made {};
+    if (!created || ::fstat(fd, &made) != 0)
+        return share(fd, path, false);
+    try {
+        return share(fd, path, false);
+    } catch (const ZError &e) {
+        // Made here only to be refused: the catalogue of the name is held
+        // here and went elsewhere. Ours, it goes again.
+        struct stat now {};
+        if (refusedReason(e) == Refused::Renamed && ::stat(native.constData(), &now) == 0
+            && now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+            ::unlink(native.constData());
+        throw;
+    }
 }
 
 std::shared_ptr<CatalogFile> CatalogFile::openReadOnly(const QString &path)
@@ -177,6 +190,11 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         const int e = errno;
         if (elsewhere) {
             ::close(fd);
+            // The lock file of the name is this process's own, for the file
+            // it holds: that was renamed away, and this is another.
+            if (const std::optional<QString> nowAt = WriterLock::heldUnderAnotherName(realPath(path)))
+                throwRefused(Refused::Renamed, zz::err::PathFileAccess, {path, *nowAt},
+                             QStringLiteral("CatalogFile.open"));
             throwHeld(why, path, QStringLiteral("CatalogFile.open"), lockFile);
         }
         if (!lock) {
@@ -427,6 +445,7 @@ void CatalogFile::evict()
     if (unwritten.empty())
         return;
     try {
+        refuseUnlessNamed();
         writeJournal(true, std::find(unwritten.begin(), unwritten.end(), 0) != unwritten.end());
         writePages(unwritten);
     } catch (...) {
@@ -807,6 +826,7 @@ void CatalogFile::writeBehind(int64_t index)
         // the file at its old length.
         // Page 0 of a file being made carries its first header: the journal
         // holds it before it is written, as it does every header.
+        refuseUnlessNamed();
         writeJournal(true, index == 0);
         std::vector<int64_t> one{index};
         writePages(one);
@@ -868,6 +888,7 @@ void CatalogFile::openChange()
     if (m_failed && m_depth > 0)
         throwRefused(Refused::StepFailedMidway, zz::err::PathFileAccess, {m_path},
                      QStringLiteral("CatalogFile.write"));
+    refuseUnlessNamed();
     m_changeOpen = true;
     m_light = false;
     m_changeBegan = QDateTime::currentMSecsSinceEpoch();
@@ -1189,6 +1210,7 @@ void CatalogFile::stampChange()
 void CatalogFile::commitChange()
 {
     try {
+        refuseUnlessNamed();
         // Every change marks the file as changed by it: what tells a journal
         // of an earlier change, or a copy of the file from before, that this
         // state is not theirs.
@@ -1252,6 +1274,21 @@ void CatalogFile::commitChange()
     checkStillNamed();
 }
 
+void CatalogFile::refuseUnlessNamed()
+{
+    if (!m_writerLock || !m_writerLock->byLockFile())
+        return;
+    struct stat named {};
+    if (::stat(QFile::encodeName(m_path).constData(), &named) == 0) {
+        if (uint64_t(named.st_dev) == m_dev && uint64_t(named.st_ino) == m_ino)
+            return;
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        throwErrno(errno, QStringLiteral("CatalogFile.write"), m_path);
+    }
+    throwRefused(Refused::Renamed, zz::err::PathFileAccess, {m_path, currentNameOf(m_fd)},
+                 QStringLiteral("CatalogFile.write"));
+}
+
 void CatalogFile::checkStillNamed()
 {
     if (m_toldUnnamed)
@@ -1265,19 +1302,8 @@ void CatalogFile::checkStillNamed()
         return;
     // The change is written, to the file this object has open: say where
     // that is now, or that it has no name left.
-    QString where;
-    if (own.st_nlink > 0) {
-        char buf[4096];
-        const QByteArray link = "/proc/self/fd/" + QByteArray::number(m_fd);
-        const ssize_t n = ::readlink(link.constData(), buf, sizeof buf - 1);
-        if (n > 0) {
-            where = QFile::decodeName(QByteArray(buf, qsizetype(n)));
-            if (where.endsWith(QLatin1String(" (deleted)")) || !where.startsWith(QLatin1Char('/')))
-                where.clear();
-        }
-    }
     m_toldUnnamed = true;
-    host().notice(StoreNotice(StoreNotice::Kind::ChangeWentElsewhere, m_path, where));
+    host().notice(StoreNotice(StoreNotice::Kind::ChangeWentElsewhere, m_path, currentNameOf(m_fd)));
 }
 
 void CatalogFile::endChange()

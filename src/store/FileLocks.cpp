@@ -16,7 +16,9 @@
 #include <vector>
 
 #include <climits>
+#include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <time.h>
 #include <sys/stat.h>
@@ -133,33 +135,52 @@ int syncFolderOf(const QString &file)
     return r != 0 && e != EINVAL && e != EROFS ? e : 0;
 }
 
-// Makes the lock file at `file` exclusively, saying who took it, and makes
-// it durable before the writer counts as holding it: a lock file a power
-// cut of the file server could take away keeps nobody out. 0, or errno
-// (EEXIST: another writer's, or a crash's). Its identity in `dev`, `ino`.
-int makeLockFile(const QString &file, uint64_t &dev, uint64_t &ino)
+// What a lock file says: who took it (for the message that names it) and,
+// last, the file it keeps ("file <device> <inode>"), so that the file is
+// found under any name it takes later in the folder. Earlier versions read
+// the first lines only, or only that the file is there.
+QByteArray lockFileText(uint64_t dev, uint64_t ino)
+{
+    char host[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+        host[0] = 0;
+    return "Zozivo catalogue lock\nhost " + QByteArray(host) + "\npid " + QByteArray::number(qint64(::getpid()))
+        + "\ntaken " + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1() + "\nfile "
+        + QByteArray::number(qulonglong(dev)) + " " + QByteArray::number(qulonglong(ino)) + "\n";
+}
+
+// Writes all of `text` at the start of `fd` and makes it durable: 0 or errno.
+int writeLockText(int fd, const QByteArray &text)
+{
+    for (qsizetype done = 0; done < text.size();) {
+        const ssize_t n = ::pwrite(fd, text.constData() + done, size_t(text.size() - done), off_t(done));
+        if (n > 0)
+            done += n;
+        else if (n == 0)
+            return EIO;
+        else if (errno != EINTR)
+            return errno;
+    }
+    if (::ftruncate(fd, off_t(text.size())) != 0)
+        return errno;
+    if (::fsync(fd) != 0 && errno != EINVAL)
+        return errno;
+    return 0;
+}
+
+// Makes the lock file at `file` exclusively, saying who took it and naming
+// the file it keeps (`fileDev`, `fileIno`), and makes it durable before the
+// writer counts as holding it: a lock file a power cut of the file server
+// could take away keeps nobody out. 0, or errno (EEXIST: another writer's,
+// or a crash's). Its own identity in `dev`, `ino`.
+int makeLockFile(const QString &file, uint64_t fileDev, uint64_t fileIno, uint64_t &dev, uint64_t &ino)
 {
     const QByteArray native = QFile::encodeName(file);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return errno;
-    char host[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(host, sizeof host - 1) != 0)
-        host[0] = 0;
-    const QByteArray text = "Zozivo catalogue lock\nhost " + QByteArray(host) + "\npid "
-                            + QByteArray::number(qint64(::getpid())) + "\ntaken "
-                            + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1() + "\n";
-    int e = 0;
-    for (qsizetype done = 0; done < text.size() && e == 0;) {
-        const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
-        if (n > 0)
-            done += n;
-        else if (n < 0 && errno != EINTR)
-            e = errno;
-    }
+    int e = writeLockText(fd, lockFileText(fileDev, fileIno));
     struct stat st {};
-    if (e == 0 && ::fsync(fd) != 0 && errno != EINVAL)
-        e = errno;
     if (e == 0 && ::fstat(fd, &st) != 0)
         e = errno;
     ::close(fd);
@@ -172,6 +193,130 @@ int makeLockFile(const QString &file, uint64_t &dev, uint64_t &ino)
     dev = uint64_t(st.st_dev);
     ino = uint64_t(st.st_ino);
     return 0;
+}
+
+// Removes the lock file at `file` when it is still the one of identity
+// `dev`, `ino`: once the user removed it, another writer's may be there.
+void removeOwnLockFile(const QString &file, uint64_t dev, uint64_t ino) noexcept
+{
+    const QByteArray native = QFile::encodeName(file);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) == 0 && uint64_t(st.st_dev) == dev && uint64_t(st.st_ino) == ino)
+        ::unlink(native.constData());
+}
+
+// A lock file that keeps nothing out any more: its last writing came before
+// the file it names was made (then it named another file, since removed,
+// whose number the file system gave again), by more than the coarsest grain
+// of a file system's times.
+constexpr int64_t kTimeGrainNs = 2500000000;
+int64_t nanoseconds(const statx_timestamp &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// Whether the lock file open as `fd` names the file `dev`, `ino` (born at
+// `bornNs`, or 0 when the file system does not tell). The device counts only
+// when the lock was taken on this computer: another numbers its devices its
+// own way. A file that says nothing of the file it keeps (an earlier
+// version's, another program's, or one still being written, whose writer
+// finds this opening's lock file after it) names none.
+bool namesFile(int fd, uint64_t dev, uint64_t ino, int64_t bornNs, const QByteArray &host)
+{
+    char buf[4096];
+    qsizetype got = 0;
+    while (got < qsizetype(sizeof buf)) {
+        const ssize_t n = ::pread(fd, buf + got, sizeof buf - size_t(got), off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    const QList<QByteArray> lines = QByteArray(buf, got).split('\n');
+    if (lines.value(0) != "Zozivo catalogue lock")
+        return false;
+    QByteArray takenOn;
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("host "))
+            takenOn = line.mid(5);
+        if (!line.startsWith("file "))
+            continue;
+        const QList<QByteArray> ids = line.mid(5).split(' ');
+        bool devOk = false, inoOk = false;
+        const qulonglong recordedDev = ids.value(0).toULongLong(&devOk);
+        const qulonglong recordedIno = ids.value(1).toULongLong(&inoOk);
+        if (ids.size() != 2 || !devOk || !inoOk || recordedIno != ino)
+            return false;
+        if (takenOn == host && recordedDev != dev)
+            return false;
+        struct statx written {};
+        if (bornNs > 0 && ::statx(fd, "", AT_EMPTY_PATH, STATX_MTIME, &written) == 0
+            && (written.stx_mask & STATX_MTIME) && nanoseconds(written.stx_mtime) + kTimeGrainNs < bornNs)
+            return false;
+        return true;
+    }
+    return false;
+}
+
+// A lock file in the folder of `realPath`, besides `own` (this opening's),
+// that names the file open as `fd` (`dev`, `ino`) and may be live: its
+// writer holds the file under another name it took since (a rename). One
+// pass over the folder's names; only those ending in "-lock" are opened, and
+// read up to 4 KiB. 1 with its path in `found`, 0 when there is none, -1
+// with errno set when the folder or such a file cannot be read (then none
+// can be ruled out).
+int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t dev, uint64_t ino, QString &found)
+{
+    const QString folder = QFileInfo(realPath).absolutePath();
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return -1;
+    struct statx born {};
+    const int64_t bornNs = ::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &born) == 0 && (born.stx_mask & STATX_BTIME)
+                               ? nanoseconds(born.stx_btime)
+                               : 0;
+    char host[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+        host[0] = 0;
+    const QByteArray ownName = QFile::encodeName(QFileInfo(own).fileName());
+    constexpr char kSuffix[] = "-lock";
+    constexpr size_t kSuffixLength = sizeof kSuffix - 1;
+    int result = 0, reason = 0;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0) {
+                result = -1;
+                reason = errno;
+            }
+            break;
+        }
+        const size_t length = std::strlen(entry->d_name);
+        if (length <= kSuffixLength || std::strcmp(entry->d_name + length - kSuffixLength, kSuffix) != 0
+            || ownName == entry->d_name)
+            continue;
+        // Not blocking, nor through a link: a lock file is a plain file made
+        // by its writer; one removed meanwhile keeps nothing out.
+        const int lockFd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (lockFd < 0) {
+            if (errno == ENOENT || errno == ELOOP)
+                continue;
+            result = -1;
+            reason = errno;
+            break;
+        }
+        struct stat st {};
+        const bool plain = ::fstat(lockFd, &st) == 0 && S_ISREG(st.st_mode);
+        const bool names = plain && namesFile(lockFd, dev, ino, bornNs, QByteArray(host));
+        ::close(lockFd);
+        if (names) {
+            found = folder + QLatin1Char('/') + QFile::decodeName(entry->d_name);
+            result = 1;
+            break;
+        }
+    }
+    ::closedir(dir);
+    errno = reason;
+    return result;
 }
 
 // "/proc/self/mountinfo" writes a space, tab, newline or backslash of a
@@ -264,10 +409,7 @@ void WriterLock::removeLockFile() noexcept
     if (m_lockFile.isEmpty())
         return;
     // Only ours: once the user removed it, another writer's may be there.
-    const QByteArray native = QFile::encodeName(m_lockFile);
-    struct stat st {};
-    if (::lstat(native.constData(), &st) == 0 && uint64_t(st.st_dev) == m_lockDev && uint64_t(st.st_ino) == m_lockIno)
-        ::unlink(native.constData());
+    removeOwnLockFile(m_lockFile, m_lockDev, m_lockIno);
     m_lockFile.clear();
 }
 
@@ -275,6 +417,18 @@ void WriterLock::inheritLockFile(WriterLock &previous)
 {
     if (&previous == this || previous.m_lockFile.isEmpty())
         return;
+    // It names this file from now on, before this file's own lock file goes:
+    // at every moment some lock file names each of the two. Rewritten in
+    // place, only while it is still the one the previous lock made.
+    const QByteArray native = QFile::encodeName(previous.m_lockFile);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && uint64_t(st.st_dev) == previous.m_lockDev
+            && uint64_t(st.st_ino) == previous.m_lockIno)
+            writeLockText(fd, lockFileText(m_dev, m_ino));
+        ::close(fd);
+    }
     removeLockFile();
     m_lockFile = std::move(previous.m_lockFile);
     m_lockDev = previous.m_lockDev;
@@ -283,6 +437,36 @@ void WriterLock::inheritLockFile(WriterLock &previous)
 }
 
 QString WriterLock::lockFileFor(const QString &realPath) { return realPath + QStringLiteral("-lock"); }
+
+std::optional<QString> WriterLock::heldUnderAnotherName(const QString &realPath)
+{
+    const QString file = lockFileFor(realPath);
+    struct stat there {};
+    const bool named = ::stat(QFile::encodeName(realPath).constData(), &there) == 0;
+    for (const auto &[key, weak] : writerLocks())
+        if (const auto lock = weak.lock(); lock && lock->m_lockFile == file) {
+            if (named && uint64_t(there.st_dev) == lock->m_dev && uint64_t(there.st_ino) == lock->m_ino)
+                return std::nullopt;
+            return currentNameOf(lock->m_fd);
+        }
+    return std::nullopt;
+}
+
+QString currentNameOf(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_nlink == 0)
+        return QString();
+    char buf[PATH_MAX];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), buf, sizeof buf - 1);
+    if (n <= 0)
+        return QString();
+    const QString name = QFile::decodeName(QByteArray(buf, qsizetype(n)));
+    if (name.endsWith(QLatin1String(" (deleted)")) || !name.startsWith(QLatin1Char('/')))
+        return QString();
+    return name;
+}
 
 QString WriterLock::takerOf(const QString &lockFile)
 {
@@ -384,7 +568,7 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
     // such a file system, is also honoured where locks work.
     const QString file = lockFileFor(realPath);
     uint64_t lockDev = 0, lockIno = 0;
-    const int made = e == 0 ? lockFileThere(file) : makeLockFile(file, lockDev, lockIno);
+    const int made = e == 0 ? lockFileThere(file) : makeLockFile(file, dev, ino, lockDev, lockIno);
     if (made != 0) {
         if (e == 0)
             ofdLock(fd, F_OFD_SETLK, F_UNLCK, kWriterByte);
@@ -398,6 +582,28 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
         }
         errno = made;
         return nullptr;
+    }
+    // A lock file beside another name that names this file: its writer
+    // holds it under a name it had before (a rename). Looked for after this
+    // opening's own is made: of two openings at once by two names, the later
+    // look finds the other's.
+    if (e != 0) {
+        QString other;
+        const int named = lockFileNaming(realPath, file, fd, dev, ino, other);
+        if (named != 0) {
+            const int reason = errno;
+            removeOwnLockFile(file, lockDev, lockIno);
+            ::close(fd);
+            if (named > 0) {
+                elsewhere = true;
+                if (why)
+                    *why = Held::ForChanges;
+                if (lockFile)
+                    *lockFile = other;
+            }
+            errno = named > 0 ? EEXIST : reason;
+            return nullptr;
+        }
     }
     std::shared_ptr<WriterLock> lock(new WriterLock(fd, dev, ino));
     if (e != 0) {

@@ -47,12 +47,18 @@
 // found by name, so a file with a second name there (a hard link, or a
 // mount of the file itself) is not opened for changes at all: a writer
 // through the other name would find no lock file and write beside this one.
+// A lock file also names the file it keeps (device and inode), and a writer
+// looks through its folder for one that names its file beside another name:
+// a catalogue renamed while a window holds it is kept by the name it had.
+// That window writes nothing more through a name that no longer leads to its
+// file (CatalogFile). A file moved to another folder is not found there.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 struct flock;
 
@@ -90,6 +96,11 @@ public:
     // Whether this lock is kept by a lock file (its file system keeps no
     // locks): then no other process that follows the rule writes the file.
     bool byLockFile() const { return !m_lockFile.isEmpty(); }
+    // When this process holds, by the lock file beside `realPath`, a file
+    // that is no longer the one there (renamed away, or another put in its
+    // place): where that file is now (empty when it has no name left that
+    // can be told). Nothing when it holds none by that lock file.
+    static std::optional<QString> heldUnderAnotherName(const QString &realPath);
     // The lock of a file just renamed into the place of `previous`'s keeps
     // the lock file that holds that name from now on; its own, beside the
     // name it was made under, goes.
@@ -155,6 +166,10 @@ private:
     Mode m_mode = Mode::None;
     uint64_t m_dev = 0, m_ino = 0; // the file held exclusive
 };
+
+// The path the file open as `fd` has now, as the kernel tells it; empty
+// when it has no name left or it cannot be told.
+QString currentNameOf(int fd);
 
 // Locks the journal just opened for a change, for as long as the change
 // lives; false when another process's live change holds it.

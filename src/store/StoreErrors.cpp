@@ -136,6 +136,14 @@ QString refusedDescription(Refused why, const QStringList &v)
         return QStringLiteral("The catalog %1 cannot be read to judge the journal %2 beside it (%3); it is not "
                               "opened")
             .arg(at(0), at(1), at(2));
+    case Refused::Renamed:
+        return at(1).isEmpty()
+            ? QStringLiteral("The catalog %1 was renamed, moved or deleted while it was open for changes; nothing "
+                             "more is written to it by that name")
+                  .arg(at(0))
+            : QStringLiteral("The catalog %1 was renamed or moved to %2 while it was open for changes; nothing more "
+                             "is written to it by its old name")
+                  .arg(at(0), at(1));
     case Refused::None:
         break;
     }

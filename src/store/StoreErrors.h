@@ -69,9 +69,11 @@ enum class Refused : int32_t {
     MetOtherBefore,     // the catalogue: an earlier change through this window met another program's writing
     JournalFound,       // the catalogue, the journal: an earlier change's journal lay beside it, judged now
     HeaderUnreadable,   // the catalogue, the journal, the system's reason: its header cannot be read to judge it
+    Renamed,            // the catalogue, where its file is now (empty: nowhere known): the name a writer kept by a
+                        // lock file holds it by no longer leads to its file, and nothing more is written through it
 };
 // The last case: a new one goes after it and moves this.
-constexpr Refused kLastRefused = Refused::HeaderUnreadable;
+constexpr Refused kLastRefused = Refused::Renamed;
 // The refusal `why` as an error numbered `number`, naming `values`.
 ZError refusal(Refused why, int32_t number, const QStringList &values, const QString &source = {});
 [[noreturn]] void throwRefused(Refused why, int32_t number, const QStringList &values,

@@ -313,6 +313,12 @@ TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsW
          "The catalog /data/discs/Zozivo.cd cannot be read to judge the journal /data/discs/Zozivo.cd-journal beside "
          "it: Input/output error. The journal may hold a change that was cut off, so the catalog is not opened until "
          "it can be read."},
+        {Refused::Renamed, zz::err::PathFileAccess, {cat, QStringLiteral("/data/old/Zozivo 2.cd")},
+         "The catalog /data/discs/Zozivo.cd was renamed or moved to /data/old/Zozivo 2.cd while this window had it "
+         "open for changes, so nothing more is written to it here. Open it by its new name to change it."},
+        {Refused::Renamed, zz::err::PathFileAccess, {cat, QString()},
+         "The catalog /data/discs/Zozivo.cd was renamed, moved or deleted while this window had it open for "
+         "changes, so nothing more is written to it here."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

@@ -15,6 +15,7 @@
 #include "store/classData.h"
 #include "platform/ZError.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 
@@ -1257,6 +1258,290 @@ TEST_F(Writers, WhereLockCallsFailAMountOfTheFileItselfNeverMakesASecondWriter)
         EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(path)));
         EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(mounted)));
     }
+}
+
+namespace {
+// A change refused because the catalogue left the name it was held by where
+// a lock file keeps the writer's place: it names the old name and where the
+// file is now (empty when nowhere).
+void expectRenamed(const zz::ZError &e, const QString &from, const QString &to)
+{
+    EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Renamed) << e.description().toStdString();
+    EXPECT_EQ(e.number(), zz::err::PathFileAccess);
+    EXPECT_EQ(e.paths(), (QStringList{from, to}));
+}
+
+void renameFile(const QString &from, const QString &to)
+{
+    ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+}
+
+// A medium added through the root object `d` in a change of its own.
+std::unique_ptr<zz::ZError> addMediumThrough(classData &d, const QString &name)
+{
+    try {
+        zz::store::Transaction tx(d);
+        CdTransfer t;
+        t.Name = name;
+        d.GetCdCommit(basClasses::recCdAppend(d, t));
+        tx.commit();
+        return nullptr;
+    } catch (const zz::ZError &e) {
+        return std::make_unique<zz::ZError>(e);
+    }
+}
+} // namespace
+
+// Where lock calls fail, the lock file names the file it keeps: a catalogue
+// renamed while a window holds it is found by its new name too, by a window
+// of this process or of another, and never gets a second writer there. The
+// holder writes nothing more once its name no longer leads to its file,
+// says so, and writes again once it opens the file by its new name.
+TEST_F(Writers, WhereLockCallsFailACatalogueRenamedWhileAWindowHoldsItGetsNoSecondWriterByItsNewName)
+{
+    const QByteArray three = bytes();
+    const QStringList threeMedia{"One", "Two", "Three"};
+    const QString lockFile = zz::store::WriterLock::lockFileFor(path);
+    const QString renamed = sandbox.file(QStringLiteral("Renamed.cd"));
+    const QString renamedLock = zz::store::WriterLock::lockFileFor(renamed);
+    const QString journal = journalOf(path);
+    auto noLockFiles = [&] { return !QFile::exists(lockFile) && !QFile::exists(renamedLock); };
+    for (const LockFailure &failure : kLockFailures) {
+        SCOPED_TRACE(failure.what);
+        WithLockCall locks(failure.call);
+        Notices notices;
+        writeBytes(three);
+
+        // This process holds it, as the window does between its operations,
+        // and an operation has it open.
+        bool elsewhere = false;
+        auto hold = zz::store::WriterLock::take(path, elsewhere);
+        ASSERT_TRUE(hold);
+        ASSERT_TRUE(QFile::exists(lockFile));
+        {
+            classData operation;
+            ASSERT_EQ(operation.GetError(), 0);
+            renameFile(path, renamed);
+            {
+                Helper second({failure.helperOption, QStringLiteral("hold"), renamed});
+                EXPECT_EQ(second.line(), QStringLiteral("viewing ") + lockFile);
+                second.go();
+                second.finish();
+            }
+            {
+                Helper edit({failure.helperOption, QStringLiteral("addmedia"), renamed, QStringLiteral("1"),
+                             QStringLiteral("0")});
+                EXPECT_EQ(edit.line().toStdString(), "done 0 1 0");
+            }
+            EXPECT_FALSE(QFile::exists(renamedLock));
+            // Its next change, through the object it has open or by the name
+            // it chose the catalogue by, writes nothing and says why.
+            if (auto e = addMediumThrough(operation, QStringLiteral("Four")))
+                expectRenamed(*e, path, renamed);
+            else
+                ADD_FAILURE() << "changed through a name that no longer leads to the file";
+        }
+        if (auto e = addMedium(QStringLiteral("Four")))
+            expectRenamed(*e, path, renamed);
+        else
+            ADD_FAILURE() << "changed through a name that no longer leads to the file";
+        EXPECT_FALSE(QFile::exists(path)) << "the refused opening left a file under the old name";
+        EXPECT_EQ(fileBytes(renamed), three);
+        EXPECT_FALSE(QFile::exists(journal));
+        // Opened by its new name, it is written again, still kept by the one
+        // lock file.
+        {
+            classData again{classData::NoOpen{}};
+            ASSERT_TRUE(again.OpenFiles(renamed));
+            EXPECT_EQ(addMediumThrough(again, QStringLiteral("Four")), nullptr);
+        }
+        EXPECT_TRUE(QFile::exists(lockFile));
+        EXPECT_FALSE(QFile::exists(renamedLock));
+        hold.reset();
+        EXPECT_TRUE(noLockFiles());
+        EXPECT_EQ(media(renamed), (QStringList{"One", "Two", "Three", "Four"}));
+        writeBytes(three);
+        QFile::remove(renamed);
+
+        // Another process holds it; renamed, it is changed there no more,
+        // and opened here by the new name it is viewed only.
+        {
+            Helper window({failure.helperOption, QStringLiteral("holdedit"), path});
+            ASSERT_EQ(window.line(), QStringLiteral("changes"));
+            renameFile(path, renamed);
+            const QByteArray held = fileBytes(renamed);
+            classData here{classData::NoOpen{}};
+            try {
+                here.OpenFiles(renamed);
+                ADD_FAILURE() << "a second writer by the new name";
+            } catch (const zz::ZError &e) {
+                expectHeld(e, Held::ForChanges, renamed);
+                EXPECT_EQ(e.paths().value(1), lockFile);
+            }
+            EXPECT_EQ(media(renamed), threeMedia);
+            window.go();
+            const QString edited = window.line();
+            EXPECT_TRUE(edited.startsWith(QLatin1String("failed ")) && edited.contains(renamed))
+                << edited.toStdString();
+            window.go();
+            window.finish();
+            EXPECT_EQ(fileBytes(renamed), held);
+            EXPECT_FALSE(QFile::exists(path));
+        }
+        EXPECT_TRUE(noLockFiles());
+        renameFile(renamed, path);
+
+        // A change under way when the name goes: the holder writes nothing
+        // more of it and undoes what it wrote; the new name is kept out
+        // meanwhile.
+        {
+            Helper scan({failure.helperOption, QStringLiteral("scan"), path, QStringLiteral("60"),
+                         QStringLiteral("50")});
+            ASSERT_EQ(scan.line(), QStringLiteral("paused"));
+            ASSERT_TRUE(QFile::exists(journal));
+            renameFile(path, renamed);
+            {
+                Helper edit({failure.helperOption, QStringLiteral("addmedia"), renamed, QStringLiteral("1"),
+                             QStringLiteral("0")});
+                EXPECT_EQ(edit.line().toStdString(), "done 0 1 0");
+            }
+            scan.go();
+            const QString ended = scan.line();
+            EXPECT_TRUE(ended.startsWith(QLatin1String("failed ")) && ended.contains(renamed)) << ended.toStdString();
+            scan.finish();
+        }
+        EXPECT_EQ(fileBytes(renamed), three);
+        EXPECT_FALSE(QFile::exists(journal));
+        EXPECT_TRUE(noLockFiles());
+        EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
+        renameFile(renamed, path);
+    }
+
+    // Where locks work nothing of this is needed: the lock is the file's, by
+    // any name; no lock file is made, and the holder's change is written
+    // and told where it went.
+    writeBytes(three);
+    Notices notices;
+    {
+        classData window;
+        ASSERT_EQ(window.GetError(), 0);
+        renameFile(path, renamed);
+        {
+            Helper second({QStringLiteral("hold"), renamed});
+            EXPECT_EQ(second.line(), QStringLiteral("viewing"));
+            second.go();
+            second.finish();
+        }
+        EXPECT_EQ(addMediumThrough(window, QStringLiteral("Four")), nullptr);
+        EXPECT_TRUE(noLockFiles());
+    }
+    EXPECT_EQ(media(renamed), (QStringList{"One", "Two", "Three", "Four"}));
+    ASSERT_EQ(notices.told.size(), 1);
+    EXPECT_TRUE(notices.told[0].contains(renamed)) << notices.told[0].toStdString();
+    renameFile(renamed, path);
+}
+
+// What keeps an opening out where lock calls fail: a lock file in the folder
+// that names the catalogue's file and may be live, whatever name it lies
+// beside. One made before the file was, one naming another file, one of an
+// earlier version (which names none) or another program's keeps nothing out.
+TEST_F(Writers, WhereLockCallsFailAnOpeningIsKeptOutByEveryLockFileInTheFolderThatNamesItsFile)
+{
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    struct statx born {};
+    const bool knowsBirth = ::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BTIME, &born) == 0
+                            && (born.stx_mask & STATX_BTIME);
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    const QByteArray head = "Zozivo catalogue lock\nhost " + QByteArray(host) + "\npid 4321\ntaken 2026-01-02T03:04:05Z\n";
+    const QByteArray names = "file " + QByteArray::number(qulonglong(st.st_dev)) + " "
+                             + QByteArray::number(qulonglong(st.st_ino)) + "\n";
+    const QByteArray other = "file " + QByteArray::number(qulonglong(st.st_dev)) + " "
+                             + QByteArray::number(qulonglong(st.st_ino) + 1) + "\n";
+    const QByteArray elsewhere = "Zozivo catalogue lock\nhost another-computer\npid 4321\ntaken "
+                                 "2026-01-02T03:04:05Z\nfile 12345 "
+                                 + QByteArray::number(qulonglong(st.st_ino)) + "\n";
+    struct Case
+    {
+        const char *what;
+        QByteArray text;
+        bool olderThanTheFile;
+        bool keepsOut;
+    };
+    const Case cases[] = {
+        {"one that names the file", head + names, false, true},
+        {"one made on another computer, whose devices are numbered its own way", elsewhere, false, true},
+        {"one that names the file, made before the file was", head + names, true, !knowsBirth},
+        {"one that names another file", head + other, false, false},
+        {"one of an earlier version", head, false, false},
+        {"another program's", "locked by someone\n" + names, false, false},
+    };
+    const QString found = sandbox.file(QStringLiteral("Gone.cd-lock"));
+    const QByteArray before = bytes();
+    for (const LockFailure &failure : kLockFailures) {
+        SCOPED_TRACE(failure.what);
+        WithLockCall locks(failure.call);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            {
+                QFile f(found);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(c.text);
+                f.close();
+                if (c.olderThanTheFile) {
+                    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-1);
+                    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                    ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+                }
+            }
+            {
+                classData here{classData::NoOpen{}};
+                try {
+                    here.OpenFiles(path);
+                    EXPECT_FALSE(c.keepsOut) << "opened for changes beside a lock file that names the file";
+                } catch (const zz::ZError &e) {
+                    EXPECT_TRUE(c.keepsOut) << e.description().toStdString();
+                    expectHeld(e, Held::ForChanges, path);
+                    EXPECT_EQ(e.paths().value(1), found);
+                }
+            }
+            EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(path)));
+            EXPECT_EQ(bytes(), before);
+        }
+    }
+    QFile::remove(found);
+}
+
+// A file renamed into a held catalogue's place (a compaction's copy) keeps
+// the lock file of the name, which from then on names the new file: renamed
+// again, it is kept from a second writer by its next name too.
+TEST_F(Writers, WhereLockCallsFailTheLockFileAFileInheritsNamesThatFile)
+{
+    WithLockCall locks(noLockManager);
+    const QString work = sandbox.file(QStringLiteral("Work.cd"));
+    const QString renamed = sandbox.file(QStringLiteral("Renamed.cd"));
+    ASSERT_TRUE(QFile::copy(path, work));
+    bool elsewhere = false;
+    auto old = zz::store::WriterLock::take(path, elsewhere);
+    ASSERT_TRUE(old);
+    auto copy = zz::store::WriterLock::take(work, elsewhere);
+    ASSERT_TRUE(copy);
+    renameFile(work, path);
+    copy->inheritLockFile(*old);
+    old.reset();
+    EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(work)));
+    EXPECT_TRUE(QFile::exists(zz::store::WriterLock::lockFileFor(path)));
+    renameFile(path, renamed);
+    {
+        Helper second({QStringLiteral("-nolocks"), QStringLiteral("hold"), renamed});
+        EXPECT_EQ(second.line(), QStringLiteral("viewing ") + zz::store::WriterLock::lockFileFor(path));
+        second.go();
+        second.finish();
+    }
+    copy.reset();
+    EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(path)));
+    EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(renamed)));
 }
 
 namespace {

@@ -13,6 +13,10 @@
 //       "changes" or "viewing" (and the lock file that says so, if one
 //       does, or "second name" when the file has one where locks fail),
 //       then waits
+//   StoreHelper holdedit <catalogue>
+//       holds the catalogue as "hold" does and says so; after a line, adds
+//       a category by that name as the window's next change does: prints
+//       "committed", "busy <text>" or "failed <text>", then waits
 //   StoreHelper edits <catalogue> <count>
 //       adds a category and renames it, `count` times, each its own change
 //       on a root object of its own; prints "done <added> <refused> <other>"
@@ -189,6 +193,19 @@ int hold(const QString &path)
     say(changes                                  ? "changes"
         : why == zz::store::Held::SecondName ? "viewing second name"
                                              : "viewing " + lockFile.toStdString());
+    waitForGo();
+    zz::releaseCatalogue();
+    return 0;
+}
+
+std::string addCategory(const QString &path);
+
+int holdEdit(const QString &path)
+{
+    const bool changes = zz::holdCatalogue(path) == zz::CatalogueHold::ForChanges;
+    say(changes ? "changes" : "viewing");
+    waitForGo();
+    say(addCategory(path));
     waitForGo();
     zz::releaseCatalogue();
     return 0;
@@ -465,6 +482,8 @@ int main(int argc, char **argv)
         return cross(path, args.value(3));
     if (what == QLatin1String("hold"))
         return hold(path);
+    if (what == QLatin1String("holdedit"))
+        return holdEdit(path);
     if (what == QLatin1String("edits"))
         return edits(path, number(3));
     if (what == QLatin1String("deletecd"))
