@@ -31,8 +31,6 @@ using namespace zz::maint::detail;
 namespace
 {
 
-const QString kWorkName = QStringLiteral("~Temp_cd.~~~");
-
 // The header texts as stored; the password is deciphered and the target's
 // setter enciphers it again.
 void copyHeader(classData &source, classData &target)
@@ -150,33 +148,35 @@ QString backupTo(const BackupTexts &tx)
     // before the copy, not after it.
     if (QFileInfo::exists(chosen)) {
         bool elsewhere = false;
+        QString lockFile;
         zz::store::Held why = zz::store::Held::None;
-        zz::store::WriterLock::take(zz::store::CatalogFile::realPath(chosen), elsewhere, nullptr, &why);
+        zz::store::WriterLock::take(zz::store::CatalogFile::realPath(chosen), elsewhere, &lockFile, &why);
         if (elsewhere) {
-            basMsgBox::uMsgBox(why == zz::store::Held::SecondName ? zz::secondNameText(chosen)
-                                                                   : zz::changingElsewhereText(chosen),
-                zz::OkOnly, 14);
+            // The target is refused as a target: what was not done, and why.
+            if (why == zz::store::Held::SecondName)
+                basMsgBox::uMsgBox(zz::secondNameTargetText(chosen, lockFile), zz::OkOnly, 14);
+            else
+                basMsgBox::uMsgBox(zz::changingElsewhereText(chosen), zz::OkOnly, 14);
             return QString();
         }
     }
     QString source;
     bool changed = false;
     OperationWindow window(1, tx.cancelPrompt, tx.caption, true);
-    const QString work = workFileBeside(chosen, kWorkName);
     try {
-        removeStale(work);
-        source = basBackup::CreateNewDataFiles(work, &changed);
-        if (source.isEmpty())
-            fileOps().remove(work);
-        else
+        const QString folder = QFileInfo(chosen).absolutePath();
+        clearLeftovers(folder);
+        WorkFile work(folder);
+        source = basBackup::CreateNewDataFiles(work.path(), &changed);
+        if (!source.isEmpty())
             installWorkFile(work, chosen, QString()); // an existing file is replaced only now
     } catch (...) {
         const zz::ZError error = zz::currentError();
         const QString reason = zz::userText(error);
         try {
-            fileOps().remove(work);
             // Another window's change kept the catalogue from being read
-            // past the wait: said as it is, with no log to send.
+            // past the wait, or the target is refused: said as it is, with
+            // no log to send.
             if (error.number() == zz::err::CatalogBusy) {
                 window.close();
                 basMsgBox::uMsgBox(reason, zz::OkOnly, 14);
@@ -214,7 +214,7 @@ QString CreateNewDataFiles(const QString &target, bool *sourceChanged)
         UiFontGuard font;
         CopyRestarts restarts;
         for (;;) {
-            removeStale(target);
+            startAfresh(target);
             bool changed = false;
             const QString copied = copyCatalogue(target, changed);
             // Another window changed the catalogue during the copy: what was
@@ -245,17 +245,11 @@ void CompactDataFiles()
     // it is unless the user makes it writable, as when it is opened.
     if (!basApiFile::EnsureDataFileWritable(current))
         return;
-    const QString work = workFileBeside(current, kWorkName);
     {
         OperationWindow window(
             2, QStringLiteral("Cancel Data Compaction"), QStringLiteral("Compacting Data File"), true);
         try {
-            removeStale(work);
-            source = CreateNewDataFiles(work, &changed);
-            if (source.isEmpty())
-                fileOps().remove(work);
-            else
-                installWorkFile(work, source, keptName(source, QStringLiteral("bak")));
+            source = compactCatalogue(current, changed);
         } catch (...) {
             const zz::ZError error = zz::currentError();
             const QString reason = zz::userText(error);
@@ -265,7 +259,6 @@ void CompactDataFiles()
                 const bool refused = error.number() == zz::err::CatalogBusy;
                 if (!refused)
                     basError::HandleError(QStringLiteral("basBackup.CompactDataFiles"), zz::LogOnly, QString());
-                fileOps().remove(work);
                 window.close();
                 host().refillViews();
                 if (refused)

@@ -1,6 +1,7 @@
 #include "maintenance/BackupSupport.h"
 
 #include "maintenance/MaintenanceHost.h"
+#include "maintenance/basBackup.h"
 #include "platform/MsgBox.h"
 #include "platform/ShownText.h"
 #include "platform/ZError.h"
@@ -18,15 +19,23 @@
 #include "store/basClassesText.h"
 #include "store/classData.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QRegularExpression>
 #include <QtWidgets/QLabel>
 
 #include <algorithm>
 #include <cstring>
 
+#include <cerrno>
+#include <climits>
+#include <csignal>
+
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -387,26 +396,205 @@ UiFontGuard::~UiFontGuard()
     zz::UiFontName = m_font;
 }
 
-QString workFileBeside(const QString &target, const QString &name)
+namespace
 {
-    const QString work = QFileInfo(target).absoluteDir().filePath(name);
-    return sameFile(work, target) ? target + QStringLiteral(".~~~") : work;
+    // What tells this process from every other, also after a restart of the
+    // computer or in another process namespace on it: the kernel's boot,
+    // the namespace of process numbers, the process's number and its start.
+    // Empty parts where /proc cannot tell them.
+    QString hostKey()
+    {
+        static const QString key = [] {
+            QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+            struct stat ns {
+            };
+            if (!boot.open(QIODevice::ReadOnly) || ::stat("/proc/self/ns/pid", &ns) != 0)
+                return QString();
+            const QByteArray id = boot.readAll().trimmed();
+            if (id.isEmpty())
+                return QString();
+            const QByteArray hash = QCryptographicHash::hash(
+                id + '/' + QByteArray::number(quint64(ns.st_ino)), QCryptographicHash::Sha1);
+            return QString::fromLatin1(hash.toHex().left(16));
+        }();
+        return key;
+    }
+
+    // The start of process `pid` in clock ticks since the boot, -1 when it
+    // cannot be read.
+    qint64 startOf(qint64 pid)
+    {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray line = f.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0)
+            return -1;
+        // The fields after the name begin with the state, the third; the
+        // start is the twenty-second.
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        bool ok = false;
+        const qint64 start = fields.size() > 19 ? fields[19].toLongLong(&ok) : -1;
+        return ok ? start : -1;
+    }
+
+    const QString kWorkStem = QStringLiteral("~Temp_cd");
+
+    // The names of work files: the old fixed ones (no identity) and those
+    // with the identity of their writer.
+    const QRegularExpression &workName()
+    {
+        static const QRegularExpression re(QStringLiteral(
+            "^~Temp_cd(?:\\.([0-9a-f]{16})-([0-9]+)-([0-9]+)-[0-9a-f]{8})?\\.~(?:~~|cd)$"));
+        return re;
+    }
+
+    enum class Writer { Gone, Alive, Unknown };
+
+    // What the identity in a work file's name says of its writer: gone only
+    // where it was this computer's present boot and namespace and no process
+    // of that number and start lives.
+    Writer writerByName(const QRegularExpressionMatch &m)
+    {
+        if (m.captured(1).isEmpty() || hostKey().isEmpty() || m.captured(1) != hostKey())
+            return Writer::Unknown;
+        bool ok = false, okStart = false;
+        const qint64 pid = m.captured(2).toLongLong(&ok);
+        const qint64 start = m.captured(3).toLongLong(&okStart);
+        if (!ok || !okStart || pid <= 0 || pid > INT32_MAX)
+            return Writer::Unknown;
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            return Writer::Gone;
+        const qint64 now = startOf(pid);
+        if (now < 0)
+            return Writer::Unknown; // it lives, but cannot be read: maybe the writer
+        return now == start ? Writer::Alive : Writer::Gone;
+    }
+
+    bool identityOf(const QString &path, uint64_t &dev, uint64_t &ino)
+    {
+        struct stat st {
+        };
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        dev = uint64_t(st.st_dev);
+        ino = uint64_t(st.st_ino);
+        return true;
+    }
+} // namespace
+
+WorkFile::WorkFile(const QString &folder, const QString &suffix)
+{
+    const QString dir = QDir(folder).absolutePath();
+    const QString self = QStringLiteral("%1-%2-%3")
+                             .arg(hostKey().isEmpty() ? QStringLiteral("0000000000000000") : hostKey())
+                             .arg(qint64(::getpid()))
+                             .arg(std::max<qint64>(0, startOf(::getpid())));
+    int lastError = 0;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name = kWorkStem + QLatin1Char('.') + self + QLatin1Char('-')
+            + QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')) + suffix;
+        const QString path = QDir(dir).filePath(name);
+        const int fd = fileOps().createNew(path);
+        if (fd < 0) {
+            lastError = errno;
+            if (lastError == EEXIST)
+                continue;
+            throw ZError(zz::errnoToNumber(lastError),
+                QStringLiteral("Cannot create the work file %1: %2")
+                    .arg(path, QString::fromLocal8Bit(std::strerror(lastError))));
+        }
+        struct stat st {
+        };
+        const bool known = ::fstat(fd, &st) == 0;
+        ::close(fd);
+        m_path = path;
+        m_dev = uint64_t(st.st_dev);
+        m_ino = uint64_t(st.st_ino);
+        bool elsewhere = false;
+        m_lock = known ? zz::store::WriterLock::take(zz::store::CatalogFile::realPath(path), elsewhere)
+                       : nullptr;
+        lastError = errno;
+        // Another operation's look at leftovers may have held it for that
+        // moment, or taken it away: another name then.
+        if (m_lock && isOurs())
+            return;
+        const bool again = elsewhere || m_lock;
+        m_lock.reset();
+        if (isOurs())
+            fileOps().remove(path);
+        m_path.clear();
+        if (!again)
+            break;
+    }
+    throw ZError(zz::err::PathFileAccess,
+        QStringLiteral("Cannot make a work file of its own in %1: %2")
+            .arg(dir, QString::fromLocal8Bit(std::strerror(lastError ? lastError : EEXIST))));
 }
 
-void removeStale(const QString &work)
+WorkFile::~WorkFile()
+{
+    if (m_path.isEmpty() || m_installed)
+        return;
+    try {
+        // Only ours, and while its lock still keeps others from it.
+        if (isOurs()) {
+            fileOps().remove(m_path);
+            zz::store::CatalogFile::removeJournal(m_path);
+        }
+        m_lock.reset();
+    } catch (...) {
+    }
+}
+
+bool WorkFile::isOurs() const
+{
+    uint64_t dev = 0, ino = 0;
+    return !m_path.isEmpty() && identityOf(m_path, dev, ino) && dev == m_dev && ino == m_ino;
+}
+
+void clearLeftovers(const QString &folder, const QString &alsoNamed)
 {
     IFileOps &ops = fileOps();
-    if (ops.exists(work) && !ops.remove(work))
-        throw ZError(
-            zz::err::PermissionDenied, QStringLiteral("Cannot delete the old work file %1").arg(work));
-    zz::store::CatalogFile::removeJournal(work);
-    // Where the file system keeps no locks, the work file's lock file stays
-    // beside it when the operation is killed; it is the operation's own as
-    // the work file is, and would keep every later one out.
-    const QString lockFile = zz::store::WriterLock::lockFileFor(zz::store::CatalogFile::realPath(work));
-    if (ops.exists(lockFile) && !ops.remove(lockFile))
-        throw ZError(
-            zz::err::PermissionDenied, QStringLiteral("Cannot delete the old work file's lock file %1").arg(lockFile));
+    const QDir dir(folder);
+    const QStringList entries
+        = dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &name : entries) {
+        const QRegularExpressionMatch m = workName().match(name);
+        const bool oldFixed = !alsoNamed.isEmpty() && name == alsoNamed;
+        if (!m.hasMatch() && !oldFixed)
+            continue;
+        const QString path = dir.absoluteFilePath(name);
+        uint64_t dev = 0, ino = 0;
+        if (!identityOf(path, dev, ino))
+            continue; // a folder or a link by that name is nobody's work file
+        const Writer byName = m.hasMatch() ? writerByName(m) : Writer::Unknown;
+        if (byName == Writer::Alive)
+            continue;
+        bool elsewhere = false;
+        QString lockFile;
+        zz::store::Held why = zz::store::Held::None;
+        const std::shared_ptr<zz::store::WriterLock> lock
+            = zz::store::WriterLock::take(zz::store::CatalogFile::realPath(path), elsewhere, &lockFile, &why);
+        bool gone = false;
+        if (lock && !lock->byLockFile())
+            gone = true; // its writer's lock was free: nobody writes it
+        else if (lock || (elsewhere && why == zz::store::Held::ForChanges && !lockFile.isEmpty()))
+            gone = byName == Writer::Gone; // no lock tells: only its name can
+        uint64_t devNow = 0, inoNow = 0;
+        if (!gone || !identityOf(path, devNow, inoNow) || devNow != dev || inoNow != ino)
+            continue;
+        if (!ops.remove(path))
+            throw ZError(
+                zz::err::PermissionDenied, QStringLiteral("Cannot delete the old work file %1").arg(path));
+        zz::store::CatalogFile::removeJournal(path);
+        // The lock file a killed writer left goes last: one this look made
+        // goes with its lock.
+        if (!lock && !ops.remove(lockFile))
+            throw ZError(zz::err::PermissionDenied,
+                QStringLiteral("Cannot delete the old work file's lock file %1").arg(lockFile));
+    }
 }
 
 QString keptName(const QString &fileName, const QString &ext)
@@ -456,21 +644,18 @@ QString keepDamagedCopy(const QString &path)
     throw ZError(zz::err::FileAlreadyExists, QStringLiteral("No free name for a copy of %1").arg(path));
 }
 
-void installWorkFile(const QString &work, const QString &target, const QString &kept)
+void installWorkFile(WorkFile &workFile, const QString &target, const QString &kept)
 {
     IFileOps &ops = fileOps();
-    bool keptMade = false;
+    const QString work = workFile.path();
     const auto fail = [&](int32_t number, const QString &text) {
-        ops.remove(work);
-        // A second name of the unchanged file would share its later edits.
-        if (keptMade)
-            ops.remove(kept);
         throw ZError(number, text + QStringLiteral("; %1 is unchanged").arg(target));
     };
     // Never in the place of a catalogue another window is changing; the
-    // new file is locked before it takes the name, so that no other window
-    // gets in between.
-    std::shared_ptr<zz::store::WriterLock> oldLock, newLock;
+    // new file is locked (since it was made) before it takes the name, so
+    // that no other window gets in between.
+    std::shared_ptr<zz::store::WriterLock> oldLock;
+    const std::shared_ptr<zz::store::WriterLock> newLock = workFile.lock();
     if (ops.exists(target)) {
         bool elsewhere = false;
         QString lockFile;
@@ -479,42 +664,64 @@ void installWorkFile(const QString &work, const QString &target, const QString &
         // Another window holds the target (it may have opened it while the
         // copy was made), or no lock could keep one out of it: a refusal,
         // worded as such, never an error with a log to send.
-        if (elsewhere) {
-            ops.remove(work);
-            zz::store::throwHeld(why, target, QStringLiteral("installWorkFile"), lockFile);
-        }
-        newLock = zz::store::WriterLock::take(zz::store::CatalogFile::realPath(work), elsewhere, &lockFile, &why);
-        // Another window's operation in this folder removed ours as a stale
-        // work file and writes its own under the name: that one is never
-        // put in the target's place.
         if (elsewhere)
-            zz::store::throwHeld(why, work, QStringLiteral("installWorkFile"), lockFile);
+            zz::store::throwHeld(why == zz::store::Held::SecondName ? zz::store::Held::SecondNameTarget : why,
+                target, QStringLiteral("installWorkFile"), lockFile);
     }
     // The replacement keeps the access rights the user gave the file.
     if (ops.exists(target))
         QFile::setPermissions(work, QFileInfo(target).permissions());
     if (!ops.sync(work))
         fail(zz::err::DeviceIO, QStringLiteral("The new file %1 could not be written to the disk").arg(work));
-    // The previous file gets its second name first, so that the catalogue's
-    // own name never stands empty; the rename below replaces it in one step.
+    // The previous file is kept by a copy of its own, put under the kept
+    // name in one step: the catalogue's own name never stands empty, and
+    // never shares its file with another name, whenever this ends.
     if (!kept.isEmpty() && ops.exists(target)) {
-        if (ops.exists(kept) && !ops.remove(kept))
-            fail(zz::err::PermissionDenied, QStringLiteral("Cannot delete %1").arg(kept));
-        if (!ops.keep(target, kept))
+        WorkFile keptWork(QFileInfo(target).absolutePath());
+        QFile::setPermissions(keptWork.path(), QFileInfo(target).permissions());
+        if (!ops.keep(target, keptWork.path()))
             fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
-        keptMade = true;
+        if (!keptWork.isOurs() || !ops.rename(keptWork.path(), kept))
+            fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
+        keptWork.installed();
     }
     // A journal left beside the old file was written for it, never for
     // this one.
     zz::store::CatalogFile::removeJournal(target);
+    // Only the file this operation wrote is put in place.
+    if (!workFile.isOurs())
+        fail(zz::err::PathFileAccess,
+            QStringLiteral("The work file %1 was removed or replaced by another program").arg(work));
     if (!ops.rename(work, target))
         fail(zz::err::PathFileAccess, QStringLiteral("Cannot rename %1 to %2").arg(work, target));
+    workFile.installed();
     // Where a lock file keeps the writer's place, the one of the name goes
     // on keeping it, now for the new file.
     if (newLock && oldLock)
         newLock->inheritLockFile(*oldLock);
-    zz::catalogueReplaced(target, std::move(newLock));
+    zz::catalogueReplaced(target, newLock);
     ops.syncDir(QFileInfo(target).absolutePath()); // the renames are done; durability only
+}
+
+void startAfresh(const QString &target)
+{
+    if (!fileOps().exists(target))
+        return;
+    if (::truncate(QFile::encodeName(target).constData(), 0) != 0)
+        throw ZError(zz::errnoToNumber(errno),
+            QStringLiteral("Cannot empty %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+    zz::store::CatalogFile::removeJournal(target);
+}
+
+QString compactCatalogue(const QString &current, bool &changed)
+{
+    const QString folder = QFileInfo(current).absolutePath();
+    clearLeftovers(folder);
+    WorkFile work(folder);
+    const QString source = basBackup::CreateNewDataFiles(work.path(), &changed);
+    if (!source.isEmpty())
+        installWorkFile(work, source, keptName(source, QStringLiteral("bak")));
+    return source;
 }
 
 void notify(bool &switchValue, const QString &switchName, const QString &text)

@@ -3,6 +3,7 @@
 // the main window disabled, the Cancel poll, the copy of one medium, and
 // the safe replacement of a file by a finished work file.
 
+#include "store/FileLocks.h"
 #include "store/ViewPause.h"
 #include "store/basClasses.h"
 
@@ -11,6 +12,7 @@
 #include <QtCore/QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class classData;
@@ -120,10 +122,51 @@ private:
     QString m_font;
 };
 
-// A work file beside target: a name in target's folder.
-QString workFileBeside(const QString &target, const QString &name);
-// Deletes a left-over work file; throws when it stays.
-void removeStale(const QString &work);
+// A file an operation writes beside its target, its own: made exclusively
+// under a name no other operation uses ("~Temp_cd.", this process's
+// identity and a random part, then the suffix), and held by its writer's
+// lock from the moment it is made until it is put in place or removed, so
+// that no other operation takes it for a leftover while this one lives.
+// Its journal and lock file go by its name. Removed (with its journal) when
+// this goes, unless it was put in place.
+class WorkFile
+{
+public:
+    // Throws when no such file can be made or locked in `folder`.
+    explicit WorkFile(const QString &folder, const QString &suffix = QStringLiteral(".~~~"));
+    ~WorkFile();
+    WorkFile(const WorkFile &) = delete;
+    WorkFile &operator=(const WorkFile &) = delete;
+    const QString &path() const { return m_path; }
+    // Whether its name still leads to the file made here (device and inode).
+    bool isOurs() const;
+    // The writer's lock it holds.
+    const std::shared_ptr<zz::store::WriterLock> &lock() const { return m_lock; }
+    // Its name was given to the target: nothing is removed when it goes.
+    void installed() { m_installed = true; }
+
+private:
+    QString m_path;
+    uint64_t m_dev = 0, m_ino = 0;
+    std::shared_ptr<zz::store::WriterLock> m_lock;
+    bool m_installed = false;
+};
+// Removes the work files that killed operations left in `folder` (the old
+// fixed names included, and `alsoNamed`, an old fixed name of an upgrade's),
+// with their journals and lock files: only those whose writer is gone, as
+// its lock tells, or where lock calls fail, the identity in the name; one
+// whose writer's end cannot be told stays. Throws when one whose writer is
+// gone cannot be removed.
+void clearLeftovers(const QString &folder, const QString &alsoNamed = {});
+// Empties a work file for a copy to start (again) into it: its name, its
+// lock and its file stay this operation's.
+void startAfresh(const QString &target);
+// Compacts the catalogue at `current` as File > Compact does, the
+// questions and windows apart: the copy written into a work file of its own
+// and put in place, the previous file kept as ".bak". The catalogue's path,
+// or empty when the copy was cancelled or `changed` (another window changed
+// the catalogue meanwhile).
+QString compactCatalogue(const QString &current, bool &changed);
 // fileName with its extension replaced by ext, never equal to fileName.
 QString keptName(const QString &fileName, const QString &ext);
 // Copies a damaged file, before anything writes to it, to the first free
@@ -131,10 +174,11 @@ QString keptName(const QString &fileName, const QString &ext);
 // and so on, so that an earlier copy is never replaced; the copy is on the
 // disk when this returns its path. Throws when no copy could be made.
 QString keepDamagedCopy(const QString &path);
-// Flushes work to the disk, renames target to kept (when kept is not
-// empty) and work to target. On failure puts everything back as it was
-// (target under its name, work deleted) and throws.
-void installWorkFile(const QString &work, const QString &target, const QString &kept);
+// Flushes work to the disk, keeps a copy of target as kept (when kept is
+// not empty: a copy of its own, renamed into that name) and renames work to
+// target, only when that name still leads to the file work made. On failure
+// the target stays under its name as it was, and this throws.
+void installWorkFile(WorkFile &work, const QString &target, const QString &kept);
 
 // The notice of a finished operation, with "Don't display this prompt
 // again"; ticking it turns the switch off.

@@ -12,6 +12,8 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,9 +140,65 @@ bool IFileOps::copy(const QString &from, const QString &to)
 
 bool IFileOps::keep(const QString &from, const QString &to)
 {
-    if (::link(native(from).constData(), native(to).constData()) == 0)
-        return true;
-    return !exists(to) && copy(from, to);
+    const int in = ::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(native(to).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    struct stat st {
+    };
+    bool ok = ::fstat(in, &st) == 0;
+    // A clone shares the blocks until either file is written, where the
+    // file system can; else the kernel copies, and read and write last.
+    if (ok && ::ioctl(out, FICLONE, in) != 0) {
+        off_t done = 0;
+        bool plain = false;
+        while (ok && done < st.st_size) {
+            ssize_t n = -1;
+            if (!plain) {
+                n = ::copy_file_range(in, nullptr, out, nullptr, size_t(st.st_size - done), 0);
+                if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                    plain = true;
+                    if (::lseek(in, done, SEEK_SET) != done || ::lseek(out, done, SEEK_SET) != done)
+                        ok = false;
+                    continue;
+                }
+            } else {
+                char buffer[1 << 16];
+                n = ::read(in, buffer, sizeof buffer);
+                for (ssize_t w = 0; n > 0 && w < n;) {
+                    const ssize_t k = ::write(out, buffer + w, size_t(n - w));
+                    if (k < 0 && errno == EINTR)
+                        continue;
+                    if (k <= 0) {
+                        n = -1;
+                        break;
+                    }
+                    w += k;
+                }
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            // A read that ends before the length the file had is an error,
+            // never a shorter copy.
+            if (n <= 0)
+                ok = false;
+            else
+                done += n;
+        }
+    }
+    ok = ok && ::fsync(out) == 0;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    return ok;
+}
+
+int IFileOps::createNew(const QString &path)
+{
+    return ::open(native(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
 void setFileOps(IFileOps *ops)

@@ -62,9 +62,13 @@ public:
     virtual bool syncDir(const QString &folder);
     // Copies a file (the target is replaced).
     virtual bool copy(const QString &from, const QString &to);
-    // Gives an existing file a second name `to` (which must not exist): a
-    // hard link where the file system has them, else a copy.
+    // Copies the file `from` into `to`, an empty file the operation made for
+    // it, and writes the copy to the disk: a kept file is never a second
+    // name of the file it keeps, whose later edits it would share.
     virtual bool keep(const QString &from, const QString &to);
+    // Makes a new file exclusively (never one that exists) and returns its
+    // open descriptor, or -1 with errno set.
+    virtual int createNew(const QString &path);
 };
 
 void setFileOps(IFileOps *ops); // nullptr restores the default

@@ -18,6 +18,7 @@
 #include "store/classData.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QSet>
 
 #include <utility>
@@ -46,7 +47,7 @@ QString imageKey(int32_t imageId)
 // Converts the older file at oldPath into a new catalogue at work.
 void convert(const QString &oldPath, const QString &work, Losses &losses)
 {
-    removeStale(work);
+    startAfresh(work);
     classv115Data old(oldPath);
     if (!old.isOpen())
         throw zz::ZError(zz::err::PathFileAccess,
@@ -193,14 +194,18 @@ QString lossText(const Losses &l)
 // file found at current is kept as keptCurrent.
 bool upgradeInto(const QString &oldPath, const QString &current, const QString &keptCurrent)
 {
-    const QString work = current + QStringLiteral(".~cd");
     Losses losses;
     {
         OperationWindow window(
             5, QStringLiteral("Cancel Data Upgrade"), QStringLiteral("Upgrade Data Files"), false);
         try {
+            // A work file of its own, as every operation's: the name the
+            // upgrade once used for all is only cleared as a leftover.
+            const QString folder = QFileInfo(current).absolutePath();
+            clearLeftovers(folder, QFileInfo(current).fileName() + QStringLiteral(".~cd"));
+            WorkFile work(folder, QStringLiteral(".~cd"));
             try {
-                convert(oldPath, work, losses);
+                convert(oldPath, work.path(), losses);
             } catch (...) {
                 basError::HandleError(
                     QStringLiteral("basBackup.UpgradeDataFiles"), zz::LogAndPassOn, QString());
@@ -215,7 +220,6 @@ bool upgradeInto(const QString &oldPath, const QString &current, const QString &
                 const bool refused = error.number() == zz::err::CatalogBusy;
                 if (!refused)
                     basError::HandleError(QStringLiteral("basBackup.UpgradeDataFiles"), zz::LogOnly, QString());
-                fileOps().remove(work);
                 window.close();
                 if (refused)
                     basMsgBox::uMsgBox(reason, zz::OkOnly, 14);

@@ -2,9 +2,10 @@
 // Whole-file operations on the current catalogue (CatalogPath): the copy
 // engine and compaction, backup and save as, the upgrade of an older file,
 // the integrity check of the category tree and the merge of another
-// catalogue. Every operation that replaces a file writes a work file beside
-// it, flushes it to the disk and only then renames it into place; on cancel
-// or failure the catalogue stays as it was and nothing reports success.
+// catalogue. Every operation that replaces a file writes a work file of its
+// own beside it, flushes it to the disk and only then renames it into place;
+// on cancel or failure the catalogue stays as it was and nothing reports
+// success.
 
 #include <QtCore/QString>
 
@@ -13,8 +14,8 @@
 namespace basBackup
 {
 
-// Writes a compact copy of the current catalogue into target (deleted first)
-// and returns CatalogPath; the empty text when the user cancelled or the
+// Writes a compact copy of the current catalogue into target (emptied
+// first: a work file of the caller's own) and returns CatalogPath; the empty text when the user cancelled or the
 // catalogue was changed in another window meanwhile (sourceChanged tells
 // which). The caller shows the progress window. Errors go to the caller.
 QString CreateNewDataFiles(const QString &target, bool *sourceChanged = nullptr);

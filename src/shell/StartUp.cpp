@@ -103,7 +103,7 @@ bool OpensForViewing(const QString &path, bool readOnly)
     }
     if (hold != zz::CatalogueHold::ForViewing)
         return false;
-    tellOnceTheWindowIsUp(why == zz::store::Held::SecondName ? zz::secondNameText(path)
+    tellOnceTheWindowIsUp(why == zz::store::Held::SecondName ? zz::secondNameText(path, lockFile)
                                                               : zz::openElsewhereText(path, lockFile));
     return true;
 }

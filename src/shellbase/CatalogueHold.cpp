@@ -110,12 +110,36 @@ QString openElsewhereText(const QString &path, const QString &lockFile)
         + lockFileText(lockFile);
 }
 
-QString secondNameText(const QString &path)
+namespace {
+// Where the user finds the other name of a file with two (the store finds
+// it in the file's own folder), and what removing it gives back.
+QString otherNameText(const QString &path, const QString &otherName, const QString &then)
+{
+    if (otherName.isEmpty())
+        return QString();
+    return QStringLiteral(" Its other name is %1, in the same folder: once that name is removed (the file stays "
+                          "under %2), %3.")
+        .arg(fileNameOf(otherName), fileNameOf(path), then);
+}
+} // namespace
+
+QString secondNameText(const QString &path, const QString &otherName)
 {
     return QStringLiteral("%1 has a second name (a hard link, or a mount of the file itself) on a disk that keeps no "
                           "file locks: a Zozivo window that opened it by the other name could not be kept from "
                           "changing it at the same time, so it opens here for viewing only.")
-        .arg(fileNameOf(path));
+               .arg(fileNameOf(path))
+        + otherNameText(path, otherName, QStringLiteral("it opens here for changes again"));
+}
+
+QString secondNameTargetText(const QString &path, const QString &otherName)
+{
+    return QStringLiteral("Nothing was written to %1, and it was not replaced: it has a second name (a hard link, or "
+                          "a mount of the file itself) on a disk that keeps no file locks, so a Zozivo window that "
+                          "opened it by the other name could not be kept from changing it at the same time. Choose "
+                          "another file, or remove its other name first.")
+               .arg(fileNameOf(path))
+        + otherNameText(path, otherName, QStringLiteral("it can be replaced"));
 }
 
 QString changingElsewhereText(const QString &path, const QString &lockFile)
@@ -187,7 +211,9 @@ QString heldText(store::Held why, const QStringList &paths)
                               "change cannot be written.")
             .arg(fileNameOf(path), paths.value(1));
     case Held::SecondName:
-        return secondNameText(path);
+        return secondNameText(path, paths.value(1));
+    case Held::SecondNameTarget:
+        return secondNameTargetText(path, paths.value(1));
     case Held::None:
         break;
     }

@@ -42,8 +42,11 @@ void catalogueReplaced(const QString &path, std::shared_ptr<store::WriterLock> l
 QString openElsewhereText(const QString &path, const QString &lockFile = {});
 // A catalogue that opens for viewing, and refuses changes, because it has a
 // second name (a hard link, a mount of the file) where no lock keeps a
-// writer by that name out.
-QString secondNameText(const QString &path);
+// writer by that name out; `otherName`, when known, is that name.
+QString secondNameText(const QString &path, const QString &otherName = {});
+// A file refused as the target of a copy (Backup, Save As, a compaction's)
+// for the same reason: what was not done, and why.
+QString secondNameTargetText(const QString &path, const QString &otherName = {});
 // A change refused because another window has the catalogue open for
 // changes (or its lock file says so).
 QString changingElsewhereText(const QString &path, const QString &lockFile = {});

@@ -4,6 +4,7 @@
 #include "store/StoreErrors.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
@@ -378,6 +379,22 @@ int hasSecondName(int fd, const QString &realPath)
     return 0;
 }
 
+// Another name of the file (device `dev`, inode `ino`) at `realPath` in its
+// own folder, where the user can find it; empty when there is none there.
+QString otherNameBeside(const QString &realPath, uint64_t dev, uint64_t ino)
+{
+    const QFileInfo self(realPath);
+    const QDir folder = self.absoluteDir();
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        struct stat st {};
+        const QString path = folder.absoluteFilePath(name);
+        if (name != self.fileName() && ::lstat(QFile::encodeName(path).constData(), &st) == 0
+            && uint64_t(st.st_dev) == dev && uint64_t(st.st_ino) == ino)
+            return path;
+    }
+    return QString();
+}
+
 // 0 when nothing is at `file`, EEXIST when something is, else errno.
 int lockFileThere(const QString &file)
 {
@@ -557,6 +574,8 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
                 elsewhere = true;
                 if (why)
                     *why = Held::SecondName;
+                if (lockFile)
+                    *lockFile = otherNameBeside(realPath, dev, ino);
             }
             errno = second > 0 ? EMLINK : reason;
             return nullptr;

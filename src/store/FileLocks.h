@@ -82,7 +82,8 @@ public:
     // given, to the reason: Held::ForChanges when another process holds it,
     // `lockFile`, when given, then set to the lock file that says so, else
     // emptied; Held::SecondName when the file has a second name where the
-    // file system keeps no locks), or when the file cannot be opened for
+    // file system keeps no locks, `lockFile` then set to that other name
+    // when it lies in the file's folder), or when the file cannot be opened for
     // writing, its lock file cannot be made or its names cannot be counted
     // (errno tells why).
     static std::shared_ptr<WriterLock> take(const QString &realPath, bool &elsewhere, QString *lockFile = nullptr,

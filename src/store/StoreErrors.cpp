@@ -50,6 +50,15 @@ void throwHeld(Held why, const QString &path, const QString &source, const QStri
         d = QStringLiteral("The catalog %1 has a second name (a hard link, or a mount of the file itself) on a "
                            "file system that keeps no file locks, where a writer by the other name could not be "
                            "kept out; it cannot be opened for changes, only for viewing");
+        if (!second.isEmpty())
+            d += QStringLiteral(" (its other name: %2)");
+        break;
+    case Held::SecondNameTarget:
+        d = QStringLiteral("The file %1 has a second name (a hard link, or a mount of the file itself) on a file "
+                           "system that keeps no file locks, where a writer by the other name could not be kept "
+                           "out; it was not replaced and nothing was written to it");
+        if (!second.isEmpty())
+            d += QStringLiteral(" (its other name: %2)");
         break;
     case Held::None:
         d = QStringLiteral("The catalog %1 is held by another process");

@@ -34,9 +34,11 @@ enum class Held : int32_t {
     JournalInUse = 5, // this change met its journal (the second path) locked there
     AboutToChange = 6, // a change there waits for views to end: no view here begins meanwhile
     SecondName = 7,    // no lock file keeps the file's other name (a hard link, a mount of it) out: no writable open
+    SecondNameTarget = 8, // the same of the target of a copy (Backup, Save As, a compaction's): not replaced, nothing written
 };
-// `second`: the journal in use (JournalInUse), or the lock file that keeps
-// the catalogue (ForChanges) where its file system keeps no locks.
+// `second`: the journal in use (JournalInUse), the lock file that keeps
+// the catalogue (ForChanges) where its file system keeps no locks, or the
+// file's other name in its folder, when found (SecondName, SecondNameTarget).
 [[noreturn]] void throwHeld(Held why, const QString &path, const QString &source, const QString &second = {});
 // The case of a CatalogBusy error; None for any other error.
 Held heldReason(const ZError &e);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <optional>
 
@@ -117,6 +118,14 @@ public:
         return failNow("keep") ? false : IFileOps::keep(from, to);
     }
     bool remove(const QString &path) override { return failNow("remove") ? false : IFileOps::remove(path); }
+    int createNew(const QString &path) override
+    {
+        if (failNow("create")) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return IFileOps::createNew(path);
+    }
 
     QString failKind;
     int failAt = 1;

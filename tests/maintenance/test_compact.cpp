@@ -24,6 +24,7 @@
 #include <QtCore/QRegularExpression>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -204,7 +205,11 @@ TEST_F(Compaction, AFailureAtAnyStepLeavesTheCatalogueUsable)
         EXPECT_TRUE(asked.join(u'\n').contains(QStringLiteral("Data Compaction Failed!!")));
         EXPECT_FALSE(asked.join(u'\n').contains(QStringLiteral("Successful")));
         EXPECT_TRUE(host.mainEnabled);
-        EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+        // A leftover that cannot be removed stays: no other file goes in its stead.
+        EXPECT_EQ(names(),
+            c.kind == std::string("remove")
+                ? (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("~Temp_cd.~~~") })
+                : QStringList { QStringLiteral("Discs.cd") });
         QFile::remove(file(QStringLiteral("~Temp_cd.~~~")));
     }
 }
@@ -273,7 +278,10 @@ TEST_F(Compaction, KilledWhereLockCallsFailItLeavesOnlyTheCataloguesLockFileToRe
 {
     WindowWording wording;
     const QString lockFile = zz::store::WriterLock::lockFileFor(path);
-    const QString work = file(QStringLiteral("~Temp_cd.~~~"));
+    // The killed compaction's own work file, under a name of its own.
+    const auto workFiles = [this] {
+        return names().filter(QRegularExpression(QStringLiteral("^~Temp_cd\\..+\\.~~~$")));
+    };
     int writes = 0;
     {
         SecondProgram counted({ QStringLiteral("-nolocks"), QStringLiteral("-killatwrite"),
@@ -300,7 +308,8 @@ TEST_F(Compaction, KilledWhereLockCallsFailItLeavesOnlyTheCataloguesLockFileToRe
                 killed.finish();
             }
             ASSERT_TRUE(QFile::exists(lockFile));
-            EXPECT_TRUE(QFile::exists(work));
+            ASSERT_EQ(workFiles().size(), 1) << names().join(u' ').toStdString();
+            const QString work = file(workFiles().first());
             EXPECT_TRUE(QFile::exists(zz::store::WriterLock::lockFileFor(work)));
             EXPECT_EQ(dumpCatalogue(path), contents);
 
@@ -337,53 +346,72 @@ TEST_F(Compaction, KilledWhereLockCallsFailItLeavesOnlyTheCataloguesLockFileToRe
     }
 }
 
-// Where lock calls fail, another window's compaction in the same folder,
-// started while this one copies, removes this one's work file as stale and
-// writes its own under the name (here it is killed at its third write):
-// that file is never put in the catalogue's place. This compaction is
-// refused plainly and the catalogue stays as it was.
-TEST_F(Compaction, AnotherWindowsWorkFileUnderTheSameNameNeverTakesTheCataloguesPlace)
+// Another window's compaction in the same folder, started while this one
+// copies and killed at its third write, leaves its own work file: this one
+// writes and puts in place only its own, and the other catalogue stays as
+// it was; whether the locks work or fail.
+TEST_F(Compaction, AnotherWindowsWorkFileNeverTakesTheCataloguesPlace)
 {
     WindowWording wording;
     const QString other = file(QStringLiteral("Other.cd"));
-    ASSERT_TRUE(QFile::copy(path, other));
     struct OtherCompaction : TestHost
     {
         QString other;
+        QStringList option;
         void yield() override
         {
             TestHost::yield();
             if (yields == 2) {
-                SecondProgram killed({ QStringLiteral("-nolocks"), QStringLiteral("-killatwrite"),
-                    QStringLiteral("3"), QStringLiteral("compact"), other });
+                SecondProgram killed(option + QStringList { QStringLiteral("-killatwrite"), QStringLiteral("3"),
+                    QStringLiteral("compact"), other });
                 killed.finish();
             }
         }
-    } window;
-    window.other = other;
-    WithLockCall locks(noLockManager);
-    msg.answer(zz::ResultYes);
-    basBackup::CompactDataFiles();
-    EXPECT_EQ(bytes(path), original);
-    EXPECT_EQ(dumpCatalogue(path), before);
-    const QString said = prompts(msg).join(u'\n');
-    EXPECT_FALSE(said.contains(QStringLiteral("Successful")) || said.contains(QStringLiteral("Send Error Log")))
-        << said.toStdString();
+    };
+    const struct
+    {
+        const char *what;
+        zz::store::LockCall call;
+        QStringList option;
+    } cases[] = { { "locks work", nullptr, {} }, { "lock calls fail", noLockManager, { QStringLiteral("-nolocks") } } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(other);
+        QFile::remove(zz::store::WriterLock::lockFileFor(other));
+        ASSERT_TRUE(QFile::copy(path, other));
+        const QByteArray others = bytes(other);
+        OtherCompaction window;
+        window.other = other;
+        window.option = c.option;
+        WithLockCall locks(c.call);
+        msg.asked.clear();
+        msg.answer(zz::ResultYes);
+        basBackup::CompactDataFiles();
+        EXPECT_GT(window.yields, 2);
+        EXPECT_EQ(dumpCatalogue(path), copied);
+        EXPECT_EQ(bytes(other), others);
+        EXPECT_EQ(prompts(msg).join(u'\n').toStdString(), "Compact Data Files ??\nData Compaction Successful");
+    }
 }
 
 TEST_F(Compaction, AWorkFileThatCannotBeWrittenFailsSafely)
 {
-    // The work file's name is taken by a folder: the copy cannot create it.
+    // A folder under the old fixed name is nobody's work file, and stays.
     QDir(sandbox.path()).mkdir(QStringLiteral("~Temp_cd.~~~"));
     QFile(file(QStringLiteral("~Temp_cd.~~~/x"))).open(QIODevice::WriteOnly);
+    // The disk is full: the work file cannot be made.
+    FailingFileOps ops;
+    ops.failKind = QStringLiteral("create");
     msg.answer(zz::ResultYes);
     basBackup::CompactDataFiles();
+    EXPECT_TRUE(QFileInfo(file(QStringLiteral("~Temp_cd.~~~"))).isDir());
     EXPECT_EQ(bytes(path), original);
     const QString said = prompts(msg).join(u'\n');
     EXPECT_TRUE(said.contains(QStringLiteral("Data Compaction Failed!!")));
     // The reason is given, in the system's words, naming the work file.
-    EXPECT_TRUE(said.section(QStringLiteral("Data Compaction Failed!!"), 1).contains(QStringLiteral("~Temp_cd.~~~")))
+    EXPECT_TRUE(said.section(QStringLiteral("Data Compaction Failed!!"), 1).contains(QStringLiteral("~Temp_cd.")))
         << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << said.toStdString();
 }
 
 namespace

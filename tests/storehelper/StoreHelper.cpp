@@ -54,6 +54,17 @@
 //       holds the catalogue as the writing window does and compacts it as
 //       its File > Compact does (the copy written beside it and renamed
 //       into its place): prints "compacted" or "failed <text>"
+//   StoreHelper window <catalogue> compact|backup|saveas [target]
+//       the program's window on the catalogue (held as it holds it) runs
+//       its own File > Compact, Backup or Save As (into target), every
+//       question answered Yes or OK: prints "said <text>" for each box it
+//       shows (its lines joined by " / "), then "done"
+//
+// Options of "window", before it: "-slowsync" holds the operation in the
+// sync of its work file before the rename (prints "syncing" and waits for
+// a line), as a large file on a slow disk does; "-killatop <kind> <n>"
+// kills it at the n-th file operation of that kind (sync, keep, rename,
+// remove, syncDir), before it is made.
 //
 // A first argument "-nolocks" fails every lock call with ENOLCK, as a file
 // system whose lock manager cannot be reached does; "-nosetlock" fails only
@@ -65,7 +76,14 @@
 // What the store tells the user comes out as a line "notice <text>".
 
 #include "maintenance/BackupSupport.h"
+#include "maintenance/MaintenanceHost.h"
 #include "maintenance/basBackup.h"
+#include "platform/Folders.h"
+#include "platform/MsgBox.h"
+#include "platform/Settings.h"
+#include "services/CommonDialogs.h"
+#include "shellbase/ProgramSettings.h"
+#include "shellbase/ShellGlobals.h"
 #include "shellbase/CatalogueHold.h"
 #include "store/CatalogFile.h"
 #include "store/FileLocks.h"
@@ -78,13 +96,18 @@
 #include "platform/ZError.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtWidgets/QApplication>
 #include <QtCore/QString>
 #include <QtCore/QThread>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
@@ -427,13 +450,10 @@ int compact(const QString &path)
     namespace m = zz::maint::detail;
     if (zz::holdCatalogue(path) != zz::CatalogueHold::ForChanges)
         return say("refused"), 1;
-    const QString work = m::workFileBeside(path, QStringLiteral("~Temp_cd.~~~"));
     try {
-        m::removeStale(work);
         bool changed = false;
-        if (basBackup::CreateNewDataFiles(work, &changed).isEmpty())
+        if (m::compactCatalogue(path, changed).isEmpty())
             return say(changed ? "failed changed" : "failed cancelled"), 1;
-        m::installWorkFile(work, path, m::keptName(path, QStringLiteral("bak")));
         zz::store::CatalogFile::flushAll();
         say("compacted");
         if (g_killAtWrite > 0)
@@ -446,11 +466,112 @@ int compact(const QString &path)
     return 0;
 }
 
+// The boxes of the window: each said on the output, answered Yes or OK.
+struct SaidBoxes : zz::IMsgBoxService
+{
+    SaidBoxes() { zz::setMsgBoxService(this); }
+    ~SaidBoxes() override { zz::setMsgBoxService(nullptr); }
+    int32_t show(zz::MsgBoxRequest &r) override
+    {
+        QString text = r.prompt;
+        for (const zz::MsgBoxLine &l : r.lines)
+            text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + l.text;
+        say("said " + text.replace(QLatin1Char('\n'), QStringLiteral(" / ")).toStdString());
+        return r.style == zz::YesNo || r.style == zz::YesNoCancel ? zz::ResultYes : zz::ResultOk;
+    }
+};
+
+// The file dialog of Backup and Save As, answered with the target.
+struct TargetDialog : zz::ICommonDialogs
+{
+    explicit TargetDialog(const QString &target) : target(target) { zz::setCommonDialogs(this); }
+    ~TargetDialog() override { zz::setCommonDialogs(nullptr); }
+    bool getFileName(const zz::FileDialogRequest &, zz::FileDialogAnswer &a) override
+    {
+        a.files = {target};
+        return !target.isEmpty();
+    }
+    bool chooseColor(const zz::ColorDialogRequest &, std::array<uint32_t, 16> &, uint32_t &) override { return false; }
+    bool chooseFont(zz::FontChoice &, QWidget *) override { return false; }
+    bool print(zz::PrintChoice &, QWidget *) override { return false; }
+    bool pageSetup(zz::PageSetupChoice &, QWidget *) override { return false; }
+    bool showHelp(const QString &, int32_t) override { return false; }
+    QString target;
+};
+
+// The file operations of the window's command, held or killed on cue.
+struct PacedFileOps : zz::maint::IFileOps
+{
+    PacedFileOps() { zz::maint::setFileOps(this); }
+    ~PacedFileOps() override { zz::maint::setFileOps(nullptr); }
+    void step(const char *kind)
+    {
+        if (killKind == QLatin1String(kind) && ++calls == killAt)
+            std::raise(SIGKILL);
+    }
+    bool sync(const QString &p) override
+    {
+        step("sync");
+        if (slowSync && QFileInfo(p).fileName().startsWith(QStringLiteral("~Temp_cd"))) {
+            slowSync = false;
+            say("syncing");
+            waitForGo();
+        }
+        return IFileOps::sync(p);
+    }
+    bool keep(const QString &from, const QString &to) override { return step("keep"), IFileOps::keep(from, to); }
+    bool rename(const QString &from, const QString &to) override { return step("rename"), IFileOps::rename(from, to); }
+    bool remove(const QString &p) override { return step("remove"), IFileOps::remove(p); }
+    bool syncDir(const QString &f) override { return step("syncDir"), IFileOps::syncDir(f); }
+    bool slowSync = false;
+    QString killKind;
+    int killAt = 0;
+    int calls = 0;
+};
+
+int window(const QString &path, const QString &what, const QString &target, PacedFileOps &ops)
+{
+    // The program's settings and error log beside the catalogue, as the
+    // tests keep theirs.
+    const QString folder = QFileInfo(path).absolutePath();
+    zz::SettingsStore::instance().setFile(QDir(folder).filePath(QStringLiteral("Zozivo.conf")));
+    zz::folders::setOverride({folder}, folder);
+    zz::installCatalogueTexts();
+    SaidBoxes boxes;
+    TargetDialog dialog(target);
+    zz::ProgramSettings = zz::ProgramSettingsRecord();
+    zz::CatalogPath = path;
+    if (zz::holdCatalogue(path) != zz::CatalogueHold::ForChanges)
+        zz::CatalogReadOnly = true;
+    if (what == QLatin1String("compact"))
+        basBackup::CompactDataFiles();
+    else if (what == QLatin1String("backup"))
+        basBackup::BackupDataFiles();
+    else if (what == QLatin1String("saveas"))
+        basBackup::SaveAsDataFiles();
+    else
+        return 2;
+    zz::store::CatalogFile::flushAll();
+    if (g_killAtWrite > 0)
+        say("writes " + std::to_string(g_writes));
+    say("done");
+    zz::releaseCatalogue();
+    (void)ops;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The window's commands show its progress window: widgets.
+    bool windowed = false;
+    for (int i = 1; i < argc; ++i)
+        windowed = windowed || std::string(argv[i]) == "window";
+    std::unique_ptr<QCoreApplication> application(windowed ? new QApplication(argc, argv)
+                                                            : new QCoreApplication(argc, argv));
+    QCoreApplication &app = *application;
+    PacedFileOps ops;
     PrintedNotices notices;
     zz::store::setHost(&notices);
     QStringList args = app.arguments();
@@ -460,6 +581,19 @@ int main(int argc, char **argv)
         g_killAtWrite = args.value(2).toInt();
         args.remove(1, 2);
         zz::store::CatalogFile::setWriteCall(killingWrite);
+    }
+    for (bool more = true; more;) {
+        more = false;
+        if (args.value(1) == QLatin1String("-slowsync")) {
+            ops.slowSync = more = true;
+            args.removeAt(1);
+        }
+        if (args.value(1) == QLatin1String("-killatop")) {
+            ops.killKind = args.value(2);
+            ops.killAt = args.value(3).toInt();
+            args.remove(1, 3);
+            more = true;
+        }
     }
     if (args.size() < 3)
         return 2;
@@ -494,6 +628,8 @@ int main(int argc, char **argv)
         return walks(path, number(3));
     if (what == QLatin1String("compact"))
         return compact(path);
+    if (what == QLatin1String("window"))
+        return window(path, args.value(3), args.value(4), ops);
     if (what == QLatin1String("opened")) {
         // A window opening the catalogue: only its date of the last opening.
         say(classData::StampLastOpened(path) ? "opened" : "not opened");

@@ -1,0 +1,477 @@
+// Whole-file operations of two windows in one folder: each writes a work
+// file of its own, puts only that one in place, and clears only leftovers
+// whose writer is gone; a compaction killed at any step leaves the catalogue
+// with one name; a target with a second name is refused as a target.
+#include "MaintenanceTestSupport.h"
+
+#include "maintenance/basBackup.h"
+#include "platform/ZError.h"
+#include "platform/basError.h"
+#include "shellbase/CatalogueHold.h"
+#include "store/CatalogFile.h"
+#include "store/FileLocks.h"
+#include "store/StoreErrors.h"
+#include "store/StoreHost.h"
+#include "store/classData.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+
+#include <cerrno>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zz::test;
+
+namespace
+{
+
+struct WindowWording
+{
+    WindowWording() { zz::installCatalogueTexts(); }
+    ~WindowWording() { zz::setErrorWording(nullptr); }
+};
+
+int noLockManager(int, int, struct flock *)
+{
+    errno = ENOLCK;
+    return -1;
+}
+
+struct WithLockCall
+{
+    explicit WithLockCall(zz::store::LockCall call) { zz::store::setLockCall(call); }
+    ~WithLockCall()
+    {
+        zz::releaseCatalogue();
+        zz::store::setLockCall(nullptr);
+    }
+};
+
+const struct LockMode
+{
+    const char *what;
+    zz::store::LockCall call;
+    QStringList option; // the second program's
+} kLockModes[] = { { "locks work", nullptr, {} },
+    { "lock calls fail", noLockManager, { QStringLiteral("-nolocks") } } };
+
+// The names of a catalogue's media in chain order; "unreadable" when it
+// cannot be read as one.
+QStringList media(const QString &catalogue)
+{
+    QStringList names;
+    for (const QString &line : dumpCatalogue(catalogue)) {
+        if (line == QLatin1String("unreadable"))
+            return { line };
+        if (line.startsWith(QStringLiteral("cd|")))
+            names << line.section(u'|', 1, 1);
+    }
+    return names;
+}
+
+QStringList makeCatalogue(const QString &path, const QString &prefix, int count)
+{
+    const QString current = zz::CatalogPath;
+    zz::CatalogPath = path;
+    {
+        classData d;
+        for (int i = 0; i < count; ++i)
+            addMedium(d, QStringLiteral("%1 %2").arg(prefix).arg(i), 0, 3);
+    }
+    zz::store::CatalogFile::flushAll();
+    zz::CatalogPath = current;
+    return media(path);
+}
+
+// What a second program's window said until it was done (or died).
+QStringList saidUntilDone(SecondProgram &p, QString *last = nullptr)
+{
+    QStringList said;
+    for (;;) {
+        const QString line = p.line();
+        if (last)
+            *last = line;
+        if (line.startsWith(QStringLiteral("said ")))
+            said << line.mid(5);
+        else if (line == QLatin1String("done") || line == QLatin1String("(no answer)")
+            || line == QLatin1String("syncing"))
+            return said;
+    }
+}
+
+// Every file of the folder has one name: no hard link outlives an operation.
+QStringList filesWithTwoNames(const QString &folder)
+{
+    QStringList twice;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        struct stat st {
+        };
+        if (::lstat(QFile::encodeName(QDir(folder).filePath(name)).constData(), &st) == 0 && st.st_nlink > 1)
+            twice << name;
+    }
+    return twice;
+}
+
+QStringList workFilesIn(const QString &folder)
+{
+    return QDir(folder)
+        .entryList(QDir::Files | QDir::Hidden | QDir::System)
+        .filter(QRegularExpression(QStringLiteral("^~Temp_cd")));
+}
+
+class WorkFiles : public MaintenanceTest
+{
+};
+
+struct Command
+{
+    const char *name; // the helper's
+    QString success;
+    bool copies; // into a target of its own
+};
+const Command kCompact { "compact", QStringLiteral("Data Compaction Successful"), false };
+const Command kBackup { "backup", QStringLiteral("Data Backup Successful"), true };
+const Command kSaveAs { "saveas", QStringLiteral("Data SaveAs Successful"), true };
+
+QString problems(const QStringList &said)
+{
+    QString out;
+    for (const QString &s : said)
+        if (s.contains(QStringLiteral("Failed")) || s.contains(QStringLiteral("Send Error Log"))
+            || s.contains(QStringLiteral("Error")))
+            out += s + u'\n';
+    return out;
+}
+
+} // namespace
+
+// Window B's operation waits in the sync of its work file before the rename
+// while window A, on another catalogue of the same folder, runs its own
+// whole, or is killed at its first, a middle or its last write; or both run
+// at once. Each catalogue and each copy holds its own media, whole: no
+// "Successful" over another's file and no error for the other's operation,
+// whether the locks work or fail.
+TEST_F(WorkFiles, TwoWindowsInOneFolderEachPutOnlyTheirOwnCopyInPlace)
+{
+    const QString big = file(QStringLiteral("big.cd"));
+    const QString other = file(QStringLiteral("other.cd"));
+    const QStringList bigMedia = makeCatalogue(big, QStringLiteral("big"), 40);
+    const QStringList otherMedia = makeCatalogue(other, QStringLiteral("other"), 7);
+    ASSERT_EQ(bigMedia.size(), 40);
+    ASSERT_EQ(otherMedia.size(), 7);
+    const struct
+    {
+        Command b, a;
+    } pairs[] = { { kCompact, kCompact }, { kBackup, kBackup }, { kSaveAs, kCompact }, { kCompact, kSaveAs } };
+    // The writes of A's operation, counted once for each command.
+    std::map<std::string, int> writesOf;
+    int round = 0;
+    for (const LockMode &mode : kLockModes) {
+        for (const auto &pair : pairs) {
+            if (!writesOf.count(pair.a.name)) {
+                const QString target = file(QStringLiteral("counted %1.cd").arg(++round));
+                SecondProgram counted(mode.option
+                    + QStringList { QStringLiteral("-killatwrite"), QStringLiteral("1000000000"),
+                        QStringLiteral("window"), other, QString::fromLatin1(pair.a.name), target });
+                QString last;
+                QStringList said;
+                for (QString line = counted.line(); line != QLatin1String("done") && line != "(no answer)";
+                     line = counted.line())
+                    if (line.startsWith(QStringLiteral("writes ")))
+                        writesOf[pair.a.name] = line.mid(7).toInt();
+                ASSERT_GE(writesOf[pair.a.name], 3);
+                QFile::remove(target);
+            }
+            const int writes = writesOf[pair.a.name];
+            const struct
+            {
+                const char *what;
+                int killAt; // 0: A runs whole
+                bool paced;
+            } endings[] = { { "A whole", 0, true }, { "A killed at its first write", 1, true },
+                { "A killed at a middle write", writes / 2, true }, { "A killed at its last write", writes, true },
+                { "both at once", 0, false } };
+            for (const auto &ending : endings) {
+                ++round;
+                SCOPED_TRACE(std::string(mode.what) + ", B " + pair.b.name + ", A " + pair.a.name + ", "
+                    + ending.what);
+                const QString bTarget = file(QStringLiteral("big copy %1.cd").arg(round));
+                const QString aTarget = file(QStringLiteral("other copy %1.cd").arg(round));
+                SecondProgram b(mode.option + (ending.paced ? QStringList { QStringLiteral("-slowsync") } : QStringList {})
+                    + QStringList { QStringLiteral("window"), big, QString::fromLatin1(pair.b.name), bTarget });
+                QString bLast;
+                QStringList bSaid;
+                if (ending.paced) {
+                    bSaid = saidUntilDone(b, &bLast);
+                    ASSERT_EQ(bLast, QStringLiteral("syncing"));
+                }
+                QStringList aArgs = mode.option;
+                if (ending.killAt > 0)
+                    aArgs << QStringLiteral("-killatwrite") << QString::number(ending.killAt);
+                SecondProgram a(aArgs
+                    + QStringList { QStringLiteral("window"), other, QString::fromLatin1(pair.a.name), aTarget });
+                QString aLast;
+                const QStringList aSaid = saidUntilDone(a, &aLast);
+                a.finish();
+                if (ending.paced)
+                    b.go();
+                bSaid += saidUntilDone(b, &bLast);
+                EXPECT_EQ(bLast, QStringLiteral("done"));
+                b.finish();
+
+                EXPECT_TRUE(bSaid.contains(pair.b.success)) << bSaid.join(u'\n').toStdString();
+                EXPECT_EQ(problems(bSaid).toStdString(), "");
+                EXPECT_EQ(media(big), bigMedia);
+                if (pair.b.copies) {
+                    EXPECT_EQ(media(bTarget), bigMedia);
+                }
+                EXPECT_EQ(media(other), otherMedia);
+                if (ending.killAt == 0) {
+                    EXPECT_EQ(aLast, QStringLiteral("done"));
+                    EXPECT_TRUE(aSaid.contains(pair.a.success)) << aSaid.join(u'\n').toStdString();
+                    EXPECT_EQ(problems(aSaid).toStdString(), "");
+                    if (pair.a.copies) {
+                        EXPECT_EQ(media(aTarget), otherMedia);
+                    }
+                } else {
+                    EXPECT_EQ(aLast, QStringLiteral("(no answer)"));
+                    EXPECT_FALSE(QFileInfo::exists(aTarget));
+                    // The killed window's lock file, which the user is told to
+                    // remove where lock calls fail.
+                    QFile::remove(zz::store::WriterLock::lockFileFor(other));
+                }
+                EXPECT_EQ(filesWithTwoNames(sandbox.path()), QStringList());
+            }
+        }
+    }
+    // The leftovers of the killed windows go at the next operation: their
+    // writers are gone.
+    for (const LockMode &mode : kLockModes) {
+        SCOPED_TRACE(mode.what);
+        WithLockCall locks(mode.call);
+        zz::CatalogPath = big;
+        msg.asked.clear();
+        msg.answer(zz::ResultYes);
+        basBackup::CompactDataFiles();
+        EXPECT_EQ(prompts(msg).join(u'\n').toStdString(), "Compact Data Files ??\nData Compaction Successful");
+        EXPECT_EQ(workFilesIn(sandbox.path()), QStringList());
+        EXPECT_EQ(media(big), bigMedia);
+    }
+    EXPECT_EQ(names().filter(QStringLiteral("-lock")), QStringList());
+}
+
+// A work file is cleared only where its writer is gone: a free lock says
+// so where locks work; where lock calls fail only the identity of its
+// writer in its name can, and a file that carries none (the old fixed name)
+// or another computer's stays, as does one whose lock file is there while
+// nothing tells its writer's end.
+TEST_F(WorkFiles, LeftoversAreClearedOnlyWhereTheirWriterIsGone)
+{
+    const QString other = file(QStringLiteral("other.cd"));
+    makeCatalogue(other, QStringLiteral("other"), 3);
+    makeCatalogue(path, QStringLiteral("disc"), 3);
+    const auto plant = [this](const QString &name) {
+        QFile f(file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("left over");
+    };
+    const QString foreign = QStringLiteral("~Temp_cd.0123456789abcdef-1-1-00000000.~~~");
+    for (const LockMode &mode : kLockModes) {
+        SCOPED_TRACE(mode.what);
+        // A compaction killed at its first write leaves its own work file
+        // and its lock file (and, where lock calls fail, its window's).
+        {
+            SecondProgram killed(mode.option
+                + QStringList { QStringLiteral("-killatwrite"), QStringLiteral("1"), QStringLiteral("compact"), other });
+            killed.finish();
+        }
+        QFile::remove(zz::store::WriterLock::lockFileFor(other));
+        const QStringList killed = workFilesIn(sandbox.path());
+        ASSERT_EQ(killed.filter(QStringLiteral("-lock")).size(), mode.call ? 1 : 0) << killed.join(u' ').toStdString();
+        plant(QStringLiteral("~Temp_cd.~~~"));
+        plant(foreign);
+        plant(foreign + QStringLiteral("-lock"));
+
+        WithLockCall locks(mode.call);
+        msg.asked.clear();
+        msg.answer(zz::ResultYes);
+        basBackup::CompactDataFiles();
+        EXPECT_EQ(prompts(msg).join(u'\n').toStdString(), "Compact Data Files ??\nData Compaction Successful");
+        // The killed one's go; the old fixed name goes where its lock says
+        // its writer is gone; another computer's stays behind its lock file.
+        QStringList left { foreign, foreign + QStringLiteral("-lock") };
+        if (mode.call)
+            left.append(QStringLiteral("~Temp_cd.~~~"));
+        EXPECT_EQ(workFilesIn(sandbox.path()), left);
+        for (const QString &name : workFilesIn(sandbox.path()))
+            QFile::remove(file(name));
+    }
+}
+
+// A compaction killed at each of its steps, the locks working or failing:
+// the catalogue holds its media under its one name, no file of the folder
+// has two names, the kept file (when there) is a whole copy, and once the
+// killed window's lock file is removed the next compaction runs.
+TEST_F(WorkFiles, ACompactionKilledAtAnyStepLeavesNoSecondName)
+{
+    const QStringList contents = makeCatalogue(path, QStringLiteral("disc"), 6);
+    int writes = 0;
+    {
+        SecondProgram counted({ QStringLiteral("-killatwrite"), QStringLiteral("1000000000"), QStringLiteral("window"),
+            path, QStringLiteral("compact") });
+        for (QString line = counted.line(); line != QLatin1String("done") && line != "(no answer)";
+             line = counted.line())
+            if (line.startsWith(QStringLiteral("writes ")))
+                writes = line.mid(7).toInt();
+    }
+    ASSERT_GE(writes, 2);
+    const QStringList steps[] = {
+        { QStringLiteral("-killatwrite"), QStringLiteral("1") },
+        { QStringLiteral("-killatwrite"), QString::number(writes) },
+        { QStringLiteral("-killatop"), QStringLiteral("sync"), QStringLiteral("1") },
+        { QStringLiteral("-killatop"), QStringLiteral("keep"), QStringLiteral("1") },
+        { QStringLiteral("-killatop"), QStringLiteral("rename"), QStringLiteral("1") },
+        { QStringLiteral("-killatop"), QStringLiteral("rename"), QStringLiteral("2") },
+        { QStringLiteral("-killatop"), QStringLiteral("syncDir"), QStringLiteral("1") },
+    };
+    for (const LockMode &mode : kLockModes) {
+        for (const QStringList &step : steps) {
+            SCOPED_TRACE(std::string(mode.what) + ", killed at " + step.join(u' ').toStdString());
+            {
+                SecondProgram killed(
+                    mode.option + step + QStringList { QStringLiteral("window"), path, QStringLiteral("compact") });
+                QString last;
+                saidUntilDone(killed, &last);
+                EXPECT_EQ(last, QStringLiteral("(no answer)"));
+                killed.finish();
+            }
+            EXPECT_EQ(filesWithTwoNames(sandbox.path()), QStringList());
+            EXPECT_EQ(media(path), contents);
+            if (QFile::exists(file(QStringLiteral("Discs.bak")))) {
+                EXPECT_EQ(media(file(QStringLiteral("Discs.bak"))), contents);
+            }
+            QFile::remove(zz::store::WriterLock::lockFileFor(path));
+
+            WithLockCall locks(mode.call);
+            ASSERT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+            msg.asked.clear();
+            msg.answer(zz::ResultYes);
+            basBackup::CompactDataFiles();
+            EXPECT_EQ(prompts(msg).join(u'\n').toStdString(), "Compact Data Files ??\nData Compaction Successful");
+            zz::releaseCatalogue();
+            EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.bak"), QStringLiteral("Discs.cd") }));
+            EXPECT_EQ(media(path), contents);
+        }
+    }
+}
+
+// A second name left beside the catalogue (by an earlier build's compaction
+// killed between its two steps): where lock calls fail, the window views it
+// and every refusal names the other name where the user finds it; once that
+// name is removed, the catalogue opens for changes. Where locks work, the
+// next compaction leaves the kept file a copy of its own.
+TEST_F(WorkFiles, ASecondNameLeftBesideTheCatalogueIsNamedInItsRefusal)
+{
+    WindowWording wording;
+    const QStringList contents = makeCatalogue(path, QStringLiteral("disc"), 4);
+    const QString bak = file(QStringLiteral("Discs.bak"));
+    const auto linkBak = [&] {
+        QFile::remove(bak);
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(bak).constData()), 0);
+    };
+    linkBak();
+    {
+        WithLockCall locks(noLockManager);
+        QString other;
+        zz::store::Held why = zz::store::Held::None;
+        EXPECT_EQ(zz::holdCatalogue(path, &other, &why), zz::CatalogueHold::ForViewing);
+        EXPECT_EQ(why, zz::store::Held::SecondName);
+        EXPECT_EQ(other, bak);
+        EXPECT_TRUE(zz::secondNameText(path, other).endsWith(QStringLiteral(
+            "so it opens here for viewing only. Its other name is Discs.bak, in the same folder: once that name is "
+            "removed (the file stays under Discs.cd), it opens here for changes again.")))
+            << zz::secondNameText(path, other).toStdString();
+        zz::releaseCatalogue();
+        // A change refused: the store's refusal carries the other name, and
+        // the window's words name it.
+        classData change { classData::NoOpen {} };
+        try {
+            change.OpenFiles(path);
+            ADD_FAILURE() << "opened for changes";
+        } catch (const zz::ZError &e) {
+            EXPECT_EQ(zz::store::heldReason(e), zz::store::Held::SecondName);
+            EXPECT_EQ(e.paths().value(1), bak);
+            EXPECT_TRUE(e.description().contains(bak)) << e.description().toStdString();
+            EXPECT_TRUE(zz::userErrorText(e).contains(QStringLiteral("Its other name is Discs.bak")))
+                << zz::userErrorText(e).toStdString();
+        }
+        ASSERT_TRUE(QFile::remove(bak));
+        EXPECT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+    }
+    linkBak();
+    msg.answer(zz::ResultYes);
+    basBackup::CompactDataFiles();
+    EXPECT_EQ(prompts(msg).join(u'\n').toStdString(), "Compact Data Files ??\nData Compaction Successful");
+    EXPECT_EQ(filesWithTwoNames(sandbox.path()), QStringList());
+    EXPECT_EQ(media(bak), contents);
+}
+
+// Backup and Save As onto a target with a second name where lock calls
+// fail: refused as a target, saying that nothing was written to it and why,
+// naming its other name; never the words for opening it. Found before the
+// copy, or made while the copy runs.
+TEST_F(WorkFiles, ATargetWithASecondNameIsRefusedAsATarget)
+{
+    WindowWording wording;
+    makeCatalogue(path, QStringLiteral("disc"), 4);
+    const QString target = file(QStringLiteral("target.cd"));
+    const QString twin = file(QStringLiteral("twin.cd"));
+    makeCatalogue(target, QStringLiteral("theirs"), 2);
+    const QByteArray theirs = bytes(target);
+    struct LinkingHost : TestHost
+    {
+        QString from, to;
+        void yield() override
+        {
+            TestHost::yield();
+            if (yields == 2 && !from.isEmpty())
+                ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData());
+        }
+    };
+    const QString expected = QStringLiteral(
+        "Nothing was written to target.cd, and it was not replaced: it has a second name (a hard link, or a mount of "
+        "the file itself) on a disk that keeps no file locks, so a Zozivo window that opened it by the other name "
+        "could not be kept from changing it at the same time. Choose another file, or remove its other name first. "
+        "Its other name is twin.cd, in the same folder: once that name is removed (the file stays under target.cd), "
+        "it can be replaced.");
+    for (const bool duringCopy : { false, true }) {
+        for (const bool saveAs : { false, true }) {
+            SCOPED_TRACE(std::string(saveAs ? "save as" : "backup") + (duringCopy ? ", linked during the copy" : ""));
+            QFile::remove(twin);
+            LinkingHost window;
+            if (duringCopy) {
+                window.from = target;
+                window.to = twin;
+            } else {
+                ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(twin).constData()), 0);
+            }
+            WithLockCall locks(noLockManager);
+            dialogs.answer = target;
+            msg.asked.clear();
+            if (saveAs)
+                EXPECT_EQ(basBackup::SaveAsDataFiles(), QString());
+            else
+                basBackup::BackupDataFiles();
+            EXPECT_EQ(prompts(msg).join(u'\n').toStdString(), expected.toStdString());
+            EXPECT_EQ(bytes(target), theirs);
+            EXPECT_EQ(workFilesIn(sandbox.path()), QStringList());
+        }
+    }
+}
