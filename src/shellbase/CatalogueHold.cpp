@@ -266,6 +266,11 @@ QString refusedText(store::Refused why, const QStringList &v)
         return QStringLiteral("The catalog %1 cannot be read to judge the journal %2 beside it: %3. The journal may "
                               "hold a change that was cut off, so the catalog is not opened until it can be read.")
             .arg(at(0), at(1), at(2));
+    case Refused::CutByOther:
+        return QStringLiteral("The catalog %1 was made shorter by another program while this window had it "
+                              "open, so nothing was written to it. The window shows the catalog as that program left "
+                              "it.")
+            .arg(at(0));
     case Refused::None:
         break;
     }

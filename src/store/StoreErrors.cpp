@@ -136,6 +136,10 @@ QString refusedDescription(Refused why, const QStringList &v)
         return QStringLiteral("The catalog %1 cannot be read to judge the journal %2 beside it (%3); it is not "
                               "opened")
             .arg(at(0), at(1), at(2));
+    case Refused::CutByOther:
+        return QStringLiteral("The catalog %1 was made shorter by another program while this window had it "
+                              "open; nothing was written to it")
+            .arg(at(0));
     case Refused::None:
         break;
     }

@@ -69,9 +69,10 @@ enum class Refused : int32_t {
     MetOtherBefore,     // the catalogue: an earlier change through this window met another program's writing
     JournalFound,       // the catalogue, the journal: an earlier change's journal lay beside it, judged now
     HeaderUnreadable,   // the catalogue, the journal, the system's reason: its header cannot be read to judge it
+    CutByOther,         // the catalogue: another program made it shorter than this window left it; nothing written
 };
 // The last case: a new one goes after it and moves this.
-constexpr Refused kLastRefused = Refused::HeaderUnreadable;
+constexpr Refused kLastRefused = Refused::CutByOther;
 // The refusal `why` as an error numbered `number`, naming `values`.
 ZError refusal(Refused why, int32_t number, const QStringList &values, const QString &source = {});
 [[noreturn]] void throwRefused(Refused why, int32_t number, const QStringList &values,

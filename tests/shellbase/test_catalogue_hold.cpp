@@ -313,6 +313,9 @@ TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsW
          "The catalog /data/discs/Zozivo.cd cannot be read to judge the journal /data/discs/Zozivo.cd-journal beside "
          "it: Input/output error. The journal may hold a change that was cut off, so the catalog is not opened until "
          "it can be read."},
+        {Refused::CutByOther, zz::err::PathFileAccess, {cat},
+         "The catalog /data/discs/Zozivo.cd was made shorter by another program while this window had it open, so "
+         "nothing was written to it. The window shows the catalog as that program left it."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
