@@ -1,7 +1,8 @@
 // links: zz_scan zz_store
 // What making every change durable costs an interactive edit: a rename of a
 // medium, a file's note and the delete of a medium, each as the program does
-// it (its own root object, one change), timed with its syncs on the disk of
+// it (its own root object, one change, while the window keeps the writer's
+// lock of the catalogue as it does between operations), timed with its syncs on the disk of
 // the temporary folder, beside the time of one fdatasync of a small write on
 // that disk. The catalogue holds media scanned from a generated tree of real
 // shape (BenchTree.h: about 10 files a folder; the scan is recorded once and
@@ -23,6 +24,7 @@
 #include "BenchTree.h"
 
 #include "store/CatalogFile.h"
+#include "store/FileLocks.h"
 #include "store/Journal.h"
 #include "store/StoreHost.h"
 #include "store/basDatabase.h"
@@ -170,9 +172,20 @@ int main(int argc, char **argv)
     }
     QDir(tree).removeRecursively();
     zz::CatalogPath = catalogue;
+    // The hold of the window that scanned the media and then edits them,
+    // kept across its operations (taken when the catalogue is made).
+    std::shared_ptr<zz::store::WriterLock> hold;
     for (int m = 0; m < media; ++m) {
         zz::scan::StoreScanCatalog store;
         scan.replay(store, [m](zz::scan::CdValues &cd) { cd.Name = QStringLiteral("Medium %1").arg(m); });
+        if (!hold) {
+            bool elsewhere = false;
+            hold = zz::store::WriterLock::take(zz::store::CatalogFile::realPath(catalogue), elsewhere);
+            if (!hold) {
+                std::printf("the writer's lock of the catalogue cannot be taken\n");
+                return 1;
+            }
+        }
     }
     zz::store::CatalogFile::flushAll();
     std::vector<int32_t> ids;
@@ -189,6 +202,7 @@ int main(int argc, char **argv)
 
     printLoad();
     Samples sync, folderSync;
+
     Edit edits[] = { { "rename of a medium" }, { "note of a file" }, { "delete of a medium" } };
     size_t next = ids.size();
     for (int r = 0; r < rounds; ++r) {
@@ -214,6 +228,7 @@ int main(int argc, char **argv)
         }
     }
     g_journal.clear();
+    hold.reset();
     // Opening the catalogue (a root object that reads and writes nothing
     // but the date of the last opening), and making a new catalogue.
     Cost open, make;

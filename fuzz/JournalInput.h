@@ -45,7 +45,7 @@ inline void writeJournalBeside(const QString &catalogue, const uint8_t *data, si
         namespace j = zz::store::journal;
         j::Head head;
         const uint32_t kind = take(1);
-        head.version = kind % 4 == 0 ? 1 : kind % 4 == 1 ? 2 : 3;
+        head.version = kind % 4 == 0 ? 1 : kind % 4 == 1 ? 2 : kind % 8 == 2 ? 3 : 4;
         head.salt = take(4);
         head.oldLength = int64_t(take(4) % (size + 1));
         head.began = int64_t(take(4)) * 1000;
@@ -55,6 +55,11 @@ inline void writeJournalBeside(const QString &catalogue, const uint8_t *data, si
         std::memcpy(head.header, data + tieAt, std::min<size_t>(size - tieAt, j::kHeaderSize));
         std::memcpy(head.ident, data + tieAt, std::min<size_t>(size - tieAt, j::kIdentSize));
         head.inode = take(1) % 2 ? 0 : take(4);
+        // A witness of the old end, somewhere below it.
+        if (head.version >= 4 && head.oldLength > 0 && take(1) % 2) {
+            head.witnessAt = int64_t(take(4) % uint64_t(head.oldLength));
+            head.witness = char(take(1) | 1);
+        }
         j::appendHead(out, head);
         const int entries = int(take(1) % 5);
         for (int i = 0; i < entries && head.oldLength > 0; ++i) {

@@ -241,6 +241,23 @@ bool frmMenu::catalogueMoved(const zz::ZError &error)
         m_watchTimer.start();
         return true;
     }
+    // Another program cut the catalogue under this window: a refusal to be
+    // told in its words (nothing was written), no error to send; the views
+    // are built again from what is there now.
+    if (zz::store::refusedReason(error) == zz::store::Refused::CutByOther) {
+        tellLater(zz::userText(error));
+        if (viewingCatalogue()) {
+            m_refillWanted = true;
+            m_watchTimer.start();
+        } else {
+            // Once the operation that met it has ended.
+            QTimer::singleShot(0, this, [this] {
+                if (basError::trapDepth() == 0)
+                    RebuildActiveView();
+            });
+        }
+        return true;
+    }
     // A record id of the views that the file, changed since they were
     // built, no longer holds: the views are stale, the file is not damaged.
     if (error.number() == zz::store::err::CatalogCorrupt && viewingCatalogue() && m_seenValid

@@ -300,6 +300,11 @@ QString refusedText(store::Refused why, const QStringList &v)
             : QStringLiteral("The catalog %1 was renamed or moved to %2 while this window had it open for changes, "
                              "so nothing more is written to it here. Open it by its new name to change it.")
                   .arg(at(0), at(1));
+    case Refused::CutByOther:
+        return QStringLiteral("The catalog %1 was made shorter by another program while this window had it "
+                              "open, so nothing was written to it. The window shows the catalog as that program left "
+                              "it.")
+            .arg(at(0));
     case Refused::None:
         break;
     }

@@ -39,6 +39,28 @@ constexpr int64_t kStartRun = 16;
 
 namespace {
 using Key = std::pair<uint64_t, uint64_t>;
+
+// The place of the last byte of n that is not zero; -1 when all are zeros.
+// Eight bytes a step from the end: a long run of zeros is looked at fast.
+int64_t lastNonZeroIn(const char *p, int64_t n)
+{
+    int64_t i = n;
+    while (i > 0 && (i & 7) != 0)
+        if (p[--i] != 0)
+            return i;
+    while (i >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i - 8, 8);
+        if (w != 0)
+            break;
+        i -= 8;
+    }
+    while (i > 0)
+        if (p[--i] != 0)
+            return i;
+    return -1;
+}
+
 std::map<Key, std::weak_ptr<CatalogFile>> &registry()
 {
     static std::map<Key, std::weak_ptr<CatalogFile>> r;
@@ -52,6 +74,47 @@ ZError overwrittenError(const QString &path, bool later)
 {
     return refusal(later ? Refused::MetOtherBefore : Refused::Overwritten, zz::err::PathFileAccess, {path},
                    QStringLiteral("CatalogFile.write"));
+}
+
+// What this process knows of a file whose writer's lock it holds (see
+// CatalogFile::noteLength): valid while that lock object lives.
+struct Known
+{
+    std::weak_ptr<WriterLock> lock;
+    int64_t length = -1; // as this process's objects left it
+    bool durable = false; // what follows is on disk
+    QByteArray header;
+    int64_t durableLength = 0;
+    int64_t mtimeNs = 0, ctimeNs = 0;
+};
+std::map<Key, Known> &knownFiles()
+{
+    static std::map<Key, Known> k;
+    return k;
+}
+int64_t nsOf(const struct timespec &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// Whether a read of the file open as `fd` that ended at `at`, before the
+// `length` it was known to have, ended where another program cut it.
+bool viewMetCut(int fd, int64_t length, int64_t at)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && int64_t(st.st_size) < length && at >= int64_t(st.st_size);
+}
+// The knowledge of the file at `key` held under `lock`, or null (none, or
+// noted under a lock since let go of: another writer may have come between).
+Known *knownUnder(const std::pair<uint64_t, uint64_t> &key, const std::shared_ptr<WriterLock> &lock)
+{
+    auto &all = knownFiles();
+    auto it = all.find(key);
+    if (it == all.end())
+        return nullptr;
+    const std::shared_ptr<WriterLock> held = it->second.lock.lock();
+    if (!held) {
+        all.erase(it);
+        return nullptr;
+    }
+    return lock && held == lock ? &it->second : nullptr;
 }
 
 // Page buffers are kept for reuse across files: a buffer's memory costs
@@ -261,7 +324,9 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         f->beginView();
         f->endView();
     } else {
+        f->refuseIfCut();
         f->recoverAtOpen();
+        f->noteLength();
     }
     reg[key] = f;
     return f;
@@ -306,6 +371,10 @@ CatalogFile::~CatalogFile()
         host().handleWriteError(QStringLiteral("CatalogFile.close"), e);
     } catch (...) {
     }
+    // The length this object leaves the file at, for the next object of
+    // this process under the same lock to find again.
+    if (!m_metOther && !m_changeOpen)
+        noteLength();
     // The read-ahead stops before the file it reads is closed.
     dropCache();
     if (m_journalFd >= 0)
@@ -360,7 +429,7 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     if (m_readAhead && want > 0 && m_readAhead->take(index, want, p.data))
         got = want;
     while (got < want) {
-        ssize_t r = ::pread(m_fd, p.data.get() + got, size_t(want - got), off_t(start + got));
+        ssize_t r = catalog_io::readPage(m_fd, p.data.get() + got, size_t(want - got), off_t(start + got));
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0) {
@@ -372,10 +441,20 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
             break;
         got += r;
     }
-    // A file another program cut shorter ends early: what it lost reads as
-    // zeros, not as whatever the reused buffer held.
-    if (got < want)
+    // Bytes this object knows the file has never read as zeros: an edit of
+    // the page would write them back as the file's.
+    if (got < want && !(m_readOnly && viewMetCut(m_fd, m_diskLength, start + got))) {
+        giveBuffer(std::move(p.data));
+        pageReadEnded(start + got);
+    }
+    // A view of a file another program cut under it: what the cut took
+    // reads as zeros (never written: nothing is written through a view),
+    // not as whatever the reused buffer held, and the file is read afresh
+    // at the next view.
+    if (got < want) {
         std::memset(p.data.get() + got, 0, size_t(want - got));
+        m_viewAgain = true;
+    }
     // Bytes past the end are never read before they are written (writes
     // leave no gaps), so the rest of the page needs no clearing.
     if (!m_overlay.empty())
@@ -389,6 +468,33 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     if (m_sequential >= 2 && ((index + 1) << kPageBits) < m_diskLength && readAheadPays())
         readAhead(index);
     return p;
+}
+
+void CatalogFile::pageReadEnded(int64_t at)
+{
+    struct stat st {};
+    if (::fstat(m_fd, &st) == 0 && int64_t(st.st_size) < m_diskLength && at >= int64_t(st.st_size)) {
+        // Cut under this object by another program: the change under way
+        // fails as one that met another program (its journal, if any, left
+        // for the next opening to judge), and nothing more is written
+        // through this object.
+        if (!m_readOnly) {
+            if (m_changeOpen)
+                m_foreign = true;
+            else
+                m_metOther = true;
+            // Told now: the next object of this process takes the file as
+            // that program left it.
+            if (Known *k = knownUnder({m_dev, m_ino}, m_writerLock))
+                k->length = int64_t(st.st_size);
+        }
+        throwRefused(Refused::CutByOther, zz::err::PathFileAccess, {m_path}, QStringLiteral("CatalogFile.read"));
+    }
+    const QString why = QStringLiteral("%1: a read of the file ended at %2, before its length of %3 bytes")
+                            .arg(m_path)
+                            .arg(at)
+                            .arg(m_diskLength);
+    throw ZError(errnoToNumber(EIO), why, QStringLiteral("CatalogFile.read"));
 }
 
 void CatalogFile::readAhead(int64_t index)
@@ -592,6 +698,8 @@ CatalogFile::OpenCall s_openCall = nullptr;
 CatalogFile::ReadCall s_readCall = nullptr;
 bool s_journalled = true;
 
+CatalogFile::ReadCall s_pageReadCall = nullptr;
+
 int doSync(int fd) { return s_syncCall ? s_syncCall(fd) : ::fdatasync(fd); }
 // Writes every byte of the buffers at start through the write call; a
 // short write goes on where it stopped.
@@ -628,6 +736,10 @@ uint64_t freshSalt()
 } // namespace
 
 namespace catalog_io {
+ssize_t readPage(int fd, void *buf, size_t n, off_t offset)
+{
+    return s_pageReadCall ? s_pageReadCall(fd, buf, n, offset) : ::pread(fd, buf, n, offset);
+}
 int doRemove(const char *path) { return s_removeCall ? s_removeCall(path) : ::unlink(path); }
 int doTruncate(int fd, off_t length) { return s_truncateCall ? s_truncateCall(fd, length) : ::ftruncate(fd, length); }
 int doOpen(const char *path, int flags, mode_t mode)
@@ -705,11 +817,13 @@ void CatalogFile::setRemoveCall(RemoveCall call) { s_removeCall = call; }
 void CatalogFile::setTruncateCall(TruncateCall call) { s_truncateCall = call; }
 void CatalogFile::setOpenCall(OpenCall call) { s_openCall = call; }
 void CatalogFile::setReadCall(ReadCall call) { s_readCall = call; }
+void CatalogFile::setPageReadCall(ReadCall call) { s_pageReadCall = call; }
 void CatalogFile::setJournalled(bool on) { s_journalled = on; }
 
 void CatalogFile::writeIov(iovec *iov, size_t count, int64_t start)
 {
     m_synced = false;
+    forgetDurable();
     writeVectors(m_fd, iov, count, start, m_path);
 }
 
@@ -795,18 +909,52 @@ int64_t CatalogFile::readOnDisk(char *dst, int64_t offset, int64_t n)
 
 std::optional<std::pair<int64_t, char>> CatalogFile::lastNonZeroBelow(int64_t at)
 {
-    char buf[4096];
+    // Read back from `at` in steps that double up to a bound, so that a long
+    // run of zeros (a hole, or zeros written) costs a few dozen reads, not
+    // one a block; every byte below `at` is still looked at until the last
+    // that is not zero, so that no cut above it can pass for the file.
+    constexpr int64_t kFirstStep = 4096;
+    constexpr int64_t kLargestStep = int64_t(8) << 20;
+    std::unique_ptr<char[]> buf;
+    int64_t room = 0;
+    int64_t step = kFirstStep;
     for (int64_t hi = at; hi > 0;) {
-        const int64_t lo = std::max<int64_t>(0, hi - int64_t(sizeof buf));
+        const int64_t lo = std::max<int64_t>(0, hi - step);
+        if (hi - lo > room) {
+            room = hi - lo;
+            buf.reset(new char[size_t(room)]);
+        }
         // Shorter than this change left it: cut by another program.
-        if (readOnDisk(buf, lo, hi - lo) != hi - lo) {
+        if (readOnDisk(buf.get(), lo, hi - lo) != hi - lo) {
             m_foreign = true;
             throw overwrittenError(m_path, false);
         }
-        for (int64_t i = hi - lo; i-- > 0;)
-            if (buf[i] != 0)
-                return std::make_pair(lo + i, buf[i]);
+        if (const int64_t i = lastNonZeroIn(buf.get(), hi - lo); i >= 0)
+            return std::make_pair(lo + i, buf[size_t(i)]);
         hi = lo;
+        step = std::min(step * 2, kLargestStep);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<int64_t, char>> CatalogFile::witnessBelow(int64_t at)
+{
+    // Blocks the change keeps may be written (or about to be): their bytes
+    // on disk tell nothing of the old end, and are passed over.
+    std::vector<std::pair<int64_t, int64_t>> kept;
+    kept.reserve(m_saved.size());
+    for (const Saved &sv : m_saved)
+        kept.push_back({sv.offset, sv.offset + sv.bytes.size()});
+    std::sort(kept.begin(), kept.end());
+    for (int64_t hi = at; hi > 0;) {
+        const std::optional<std::pair<int64_t, char>> w = lastNonZeroBelow(hi);
+        if (!w)
+            return std::nullopt;
+        // The kept block it lies in, if any: on below its start.
+        auto it = std::upper_bound(kept.begin(), kept.end(), std::make_pair(w->first, INT64_MAX));
+        if (it == kept.begin() || std::prev(it)->second <= w->first)
+            return w;
+        hi = std::prev(it)->first;
     }
     return std::nullopt;
 }
@@ -977,8 +1125,14 @@ void CatalogFile::writeJournal(bool early, bool header)
                     if (sv.offset == 0)
                         found = &sv.bytes;
             const int64_t n = std::min<int64_t>({found->size(), m_changeBase, journal::kHeaderSize});
-            if (!m_synced || journal::stampedLight(found->constData(), n))
+            // An object of its own for each operation: this process may know
+            // the header durable from an earlier one's sync, under the
+            // writer's lock it has held since.
+            const bool light = journal::stampedLight(found->constData(), n);
+            if (light || (!m_synced && !knownDurable(found->constData(), n))) {
                 syncFile(m_fd, "CatalogFile.write");
+                noteDurable(found->left(qsizetype(n)));
+            }
         }
         // No view reads the file while the journal lives: it waits for the
         // change to end.
@@ -986,6 +1140,12 @@ void CatalogFile::writeJournal(bool early, bool header)
         struct stat cat {};
         if (::fstat(m_fd, &cat) != 0)
             throwErrno(errno, QStringLiteral("CatalogFile.journal"), m_path);
+        // The witness of the old end (Journal.h): what tells the next
+        // opening a file another program cut below it since (and that the
+        // change's own writes may have lengthened again) from one this change
+        // left. Nothing of the change is on disk yet.
+        const std::optional<std::pair<int64_t, char>> oldEnd = witnessBelow(m_changeBase);
+        m_witnessAt = oldEnd ? oldEnd->first : -1;
         const QByteArray native = QFile::encodeName(m_journalPath);
         // Made for the owner alone, then given the catalogue's own bits: the
         // journal holds the catalogue's bytes (names, notes, the password),
@@ -1025,6 +1185,10 @@ void CatalogFile::writeJournal(bool early, bool header)
         head.salt = m_salt;
         head.oldLength = m_changeBase;
         head.began = m_changeBegan;
+        if (oldEnd) {
+            head.witnessAt = oldEnd->first;
+            head.witness = oldEnd->second;
+        }
         // The file's header as it was before the change.
         const int64_t headerBytes = std::min<int64_t>(m_changeBase, journal::kHeaderSize);
         if (headerBytes > 0 && !headKept)
@@ -1055,6 +1219,18 @@ void CatalogFile::writeJournal(bool early, bool header)
     if (m_savedInJournal == m_saved.size() && !headerNew)
         return;
     QByteArray out;
+    // A block about to be kept that holds the witness of the old end: one
+    // below it (and below every block kept) goes first, before the block
+    // can be written.
+    for (size_t i = m_savedInJournal; i < m_saved.size() && m_witnessAt >= 0; ++i) {
+        const Saved &sv = m_saved[i];
+        if (m_witnessAt >= sv.offset && m_witnessAt < sv.offset + sv.bytes.size()) {
+            const std::optional<std::pair<int64_t, char>> w = witnessBelow(m_witnessAt);
+            m_witnessAt = w ? w->first : -1;
+            journal::appendWitness(out, m_salt, m_witnessAt, w ? w->second : char(0));
+            break;
+        }
+    }
     for (size_t i = m_savedInJournal; i < m_saved.size(); ++i)
         journal::appendEntry(out, m_salt, m_saved[i].offset, m_saved[i].bytes.constData(),
                              int32_t(m_saved[i].bytes.size()));
@@ -1253,8 +1429,10 @@ void CatalogFile::commitChange()
             // Reported done, it is kept: only the date of the last opening
             // may be lost to a power cut. Its stamp says it is not synced,
             // and the next change that keeps a journal syncs it first.
-            if (firstSector || !m_light)
+            if (firstSector || !m_light) {
                 syncFile(m_fd, "CatalogFile.write");
+                noteDurable(cachedHeader());
+            }
         } else if (!s_journalled) {
             writeDirty();
         } else {
@@ -1264,6 +1442,7 @@ void CatalogFile::commitChange()
             // the file during the writes is not made durable as this change.
             checkUnderfoot(m_images);
             syncFile(m_fd, "CatalogFile.write");
+            noteDurable(cachedHeader());
             removeOwnJournal();
         }
     } catch (...) {
@@ -1287,6 +1466,68 @@ void CatalogFile::refuseUnlessNamed()
     }
     throwRefused(Refused::Renamed, zz::err::PathFileAccess, {m_path, currentNameOf(m_fd)},
                  QStringLiteral("CatalogFile.write"));
+}
+
+void CatalogFile::noteLength() noexcept
+{
+    if (!m_writerLock || m_readOnly)
+        return;
+    Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
+    if (!k) {
+        Known fresh;
+        fresh.lock = m_writerLock;
+        k = &(knownFiles()[{m_dev, m_ino}] = fresh);
+    }
+    k->length = m_length;
+}
+
+void CatalogFile::noteDurable(const QByteArray &header) noexcept
+{
+    if (!m_writerLock || m_readOnly || header.isEmpty())
+        return;
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || int64_t(st.st_size) != m_diskLength)
+        return;
+    noteLength();
+    Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
+    if (!k)
+        return;
+    k->durable = true;
+    k->header = header;
+    k->durableLength = m_diskLength;
+    k->mtimeNs = nsOf(st.st_mtim);
+    k->ctimeNs = nsOf(st.st_ctim);
+}
+
+void CatalogFile::forgetDurable() noexcept
+{
+    auto &all = knownFiles();
+    if (auto it = all.find({m_dev, m_ino}); it != all.end())
+        it->second.durable = false;
+}
+
+bool CatalogFile::knownDurable(const char *header, int64_t n)
+{
+    const Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
+    if (!k || !k->durable || k->durableLength != m_changeBase || k->header.size() != n
+        || std::memcmp(k->header.constData(), header, size_t(n)) != 0)
+        return false;
+    // Nobody wrote it since, as far as its times tell: a program that puts
+    // the same bytes back still moves them.
+    struct stat st {};
+    return ::fstat(m_fd, &st) == 0 && int64_t(st.st_size) == m_changeBase && nsOf(st.st_mtim) == k->mtimeNs
+           && nsOf(st.st_ctim) == k->ctimeNs;
+}
+
+void CatalogFile::refuseIfCut()
+{
+    Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
+    if (!k || k->length < 0 || m_diskLength >= k->length)
+        return;
+    // Told once: from now on the file is what that program left.
+    k->length = m_diskLength;
+    k->durable = false;
+    throwRefused(Refused::CutByOther, zz::err::PathFileAccess, {m_path}, QStringLiteral("CatalogFile.open"));
 }
 
 void CatalogFile::checkStillNamed()
@@ -1329,6 +1570,7 @@ void CatalogFile::endChange()
     m_flushedLength = m_length;
     if (m_state.exclusive())
         m_state.release(m_fd);
+    noteLength();
 }
 
 void CatalogFile::dropCache() noexcept

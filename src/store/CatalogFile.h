@@ -332,6 +332,9 @@ public:
     // The reads recovery and the commit's checks judge the file by (pread).
     using ReadCall = ssize_t (*)(int fd, void *buf, size_t n, off_t offset);
     static void setReadCall(ReadCall call);
+    // The reads the cache loads its pages by (pread), for tests that make
+    // one end early or fail.
+    static void setPageReadCall(ReadCall call);
     // The duplicate of a writable open's descriptor that carries the
     // writer's lock (fcntl F_DUPFD_CLOEXEC).
     using DupCall = WriterLock::DupCall;
@@ -418,6 +421,10 @@ private:
     void writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spans,
                     const std::vector<QByteArray> *underfoot = nullptr);
     void writeIov(iovec *iov, size_t count, int64_t start);
+    // A page's read ended at `at`, before the length this object knows the
+    // file to have: a cut by another program (nothing more is written
+    // through this object) or a read that fell short; thrown, never zeros.
+    [[noreturn]] void pageReadEnded(int64_t at);
     // Reads up to n bytes at offset from the disk, retrying after a signal;
     // how many there were (fewer only at the file's end). Throws on an error.
     int64_t readOnDisk(char *dst, int64_t offset, int64_t n);
@@ -425,6 +432,9 @@ private:
     // value; none when all are zeros. Throws (as checkUnderfoot) when the
     // file is shorter than `at`.
     std::optional<std::pair<int64_t, char>> lastNonZeroBelow(int64_t at);
+    // The same outside every block the open change keeps: the witness of
+    // the old end its journal holds.
+    std::optional<std::pair<int64_t, char>> witnessBelow(int64_t at);
 
     // The change: opened by the first write, closed by commit or rollback.
     void openChange();
@@ -468,6 +478,26 @@ private:
     void refuseUnlessNamed();
     void removeOwnJournal();
     void syncFile(int fd, const char *what);
+    // What this process knows of the file for as long as it holds the
+    // writer's lock without a break (no other writer of this program can
+    // have written it meanwhile): the length its objects left it at, and the
+    // state it last made durable. Kept for the file, not for this object:
+    // each operation of the window opens an object of its own.
+    //   noteLength: this object leaves the file at m_length;
+    //   noteDurable: the file, with header `header` and m_diskLength bytes,
+    //     was just synced (nothing of it written since);
+    //   forgetDurable: a write is under way, no longer known on disk;
+    //   knownDurable: the file is still as noted durable (header, length and
+    //     times), so nothing unsynced lies under the header a journal takes
+    //     for the one before its change;
+    //   refuseIfCut: a new object's file is shorter than this process left
+    //     it: another program cut it under the window, told once (the length
+    //     found is the one known from then on), nothing written.
+    void noteLength() noexcept;
+    void noteDurable(const QByteArray &header) noexcept;
+    void forgetDurable() noexcept;
+    bool knownDurable(const char *header, int64_t n);
+    void refuseIfCut();
     void dropCache() noexcept;
     // A journal beside the file when it is opened: rolled back on disk, or
     // in the cache only when the file cannot be written.
@@ -533,6 +563,7 @@ private:
     size_t m_savedInJournal = 0; // how many of them the journal file holds
     int m_journalFd = -1;
     int64_t m_journalSize = 0;
+    int64_t m_witnessAt = -1;   // the last witness of the old end in the journal (-1: none)
     uint64_t m_salt = 0;
     int64_t m_changeBegan = 0;  // when the open change began (ms since 1970 UTC)
     QByteArray m_journalHeader; // the last header the journal holds

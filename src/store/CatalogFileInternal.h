@@ -14,6 +14,8 @@ namespace zz::store::catalog_io {
 int doRemove(const char *path);
 int doTruncate(int fd, off_t length);
 int doOpen(const char *path, int flags, mode_t mode);
+// One read of a page the cache loads (pread, or the call a test set).
+ssize_t readPage(int fd, void *buf, size_t n, off_t offset);
 // Reads exactly n bytes at offset; EINTR is retried. A read that fails, or
 // that ends before n bytes (the file is shorter than its length said), throws:
 // it is never taken for the bytes it did not return. The error names `path`

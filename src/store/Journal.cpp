@@ -9,11 +9,13 @@
 namespace zz::store::journal {
 
 namespace {
-constexpr char kMark[8] = {'Z', 'Z', 'J', 'O', 'U', 'R', 'N', '3'};
+constexpr char kMark[8] = {'Z', 'Z', 'J', 'O', 'U', 'R', 'N', '4'};
+constexpr char kMark3[8] = {'Z', 'Z', 'J', 'O', 'U', 'R', 'N', '3'};
 constexpr char kMark2[8] = {'Z', 'Z', 'J', 'O', 'U', 'R', 'N', '2'};
 constexpr char kOldMark[8] = {'Z', 'Z', 'J', 'O', 'U', 'R', 'N', '1'};
 constexpr int32_t kOriginal = 0;
 constexpr int32_t kHeader = 1;
+constexpr int32_t kWitness = 2;
 
 uint64_t rotl(uint64_t v, int r) { return (v << r) | (v >> (64 - r)); }
 
@@ -61,7 +63,7 @@ void appendHead(QByteArray &out, const Head &head)
     }
     const bool v2 = head.version == 2;
     char b[kHeadSize] = {};
-    std::memcpy(b, v2 ? kMark2 : kMark, 8);
+    std::memcpy(b, v2 ? kMark2 : head.version == 3 ? kMark3 : kMark, 8);
     putU64(b + 8, head.salt);
     putU64(b + 16, uint64_t(head.oldLength));
     putU64(b + 24, uint64_t(head.began));
@@ -73,6 +75,10 @@ void appendHead(QByteArray &out, const Head &head)
         putU64(b + 152, checksum(head.salt, b, 152));
         out.append(b, kHeadSize2);
         return;
+    }
+    if (head.version >= 4 && head.witnessAt >= 0 && head.witnessAt < head.oldLength) {
+        putU64(b + 152, uint64_t(head.witnessAt) + 1);
+        b[160] = head.witness;
     }
     putU64(b + 184, checksum(head.salt, b, 184));
     out.append(b, kHeadSize);
@@ -104,6 +110,12 @@ void appendHeader(QByteArray &out, uint64_t salt, const char *bytes, int32_t n)
     appendKind(out, salt, kHeader, 0, bytes, std::min<int32_t>(n, kHeaderSize));
 }
 
+void appendWitness(QByteArray &out, uint64_t salt, int64_t at, char byte)
+{
+    const char b = at < 0 ? char(0) : byte;
+    appendKind(out, salt, kWitness, std::max<int64_t>(at, 0), &b, 1);
+}
+
 bool parse(const char *data, int64_t size, Contents &out)
 {
     out = Contents();
@@ -111,7 +123,8 @@ bool parse(const char *data, int64_t size, Contents &out)
         return false;
     const bool old = std::memcmp(data, kOldMark, 8) == 0;
     const bool v2 = std::memcmp(data, kMark2, 8) == 0;
-    const bool v3 = std::memcmp(data, kMark, 8) == 0;
+    const bool v4 = std::memcmp(data, kMark, 8) == 0;
+    const bool v3 = v4 || std::memcmp(data, kMark3, 8) == 0; // the same head
     if (!old && !(v2 && size >= kHeadSize2) && !(v3 && size >= kHeadSize))
         return false;
     const uint64_t salt = getU64(data + 8);
@@ -126,8 +139,13 @@ bool parse(const char *data, int64_t size, Contents &out)
         const int sumAt = v3 ? 184 : 152;
         if (getU64(data + sumAt) != checksum(salt, data, sumAt))
             return false;
-        head.version = v3 ? 3 : 2;
+        head.version = v4 ? 4 : v3 ? 3 : 2;
         head.began = int64_t(getU64(data + 24));
+        if (v4) {
+            const uint64_t at = getU64(data + 152);
+            head.witnessAt = at == 0 ? -1 : int64_t(std::min<uint64_t>(at - 1, uint64_t(INT64_MAX)));
+            head.witness = data[160];
+        }
         std::memcpy(head.header, data + 32, kHeaderSize);
         std::memcpy(head.ident, data + 32, kIdentSize);
     }
@@ -135,6 +153,11 @@ bool parse(const char *data, int64_t size, Contents &out)
     head.oldLength = int64_t(getU64(data + 16));
     if (head.oldLength < 0 || head.oldLength > (int64_t(1) << 31))
         return false;
+    // A last byte that is not zero lies below the old length, and is not zero.
+    if (head.witnessAt >= head.oldLength || (head.witnessAt >= 0 && head.witness == 0))
+        return false;
+    out.witnessAt = head.witnessAt;
+    out.witness = head.witness;
     int64_t at = old ? kOldHeadSize : v2 ? kHeadSize2 : kHeadSize;
     while (size - at >= kEntryHeadSize) {
         const char *e = data + at;
@@ -150,15 +173,23 @@ bool parse(const char *data, int64_t size, Contents &out)
         if (kind == kOriginal) {
             if (n > kBlockSize || n > head.oldLength || offset > uint64_t(head.oldLength - n))
                 break;
+        } else if (kind == kWitness) {
+            if (head.version < 4 || n != 1 || offset >= uint64_t(std::max<int64_t>(head.oldLength, 1)))
+                break;
         } else if (kind != kHeader || offset != 0 || n > kHeaderSize) {
             break;
         }
         if (getU64(e + 16) != checksum(salt ^ checksum(salt, e, 16), e + kEntryHeadSize, n))
             break;
-        if (kind == kOriginal)
+        if (kind == kOriginal) {
             out.entries.push_back({int64_t(offset), QByteArray(e + kEntryHeadSize, n)});
-        else
+        } else if (kind == kWitness) {
+            const char byte = e[kEntryHeadSize];
+            out.witnessAt = byte != 0 ? int64_t(offset) : -1;
+            out.witness = byte;
+        } else {
             out.headers.push_back(QByteArray(e + kEntryHeadSize, n));
+        }
         at += kEntryHeadSize + n;
     }
     out.used = at;
@@ -291,6 +322,8 @@ bool headerIs(const char *head, int64_t length, const char *image, int64_t n)
 bool belongsTo(const Contents &journal, const char *head, int64_t length, uint64_t inode)
 {
     const Head &h = journal.head;
+    if (h.version >= 4)
+        return judge(journal, head, length, inode, journal.witness) == Judged::Belongs;
     if (length < h.oldLength)
         return false;
     const int64_t have = std::min<int64_t>(length, kHeaderSize);
@@ -319,6 +352,29 @@ bool belongsTo(const Contents &journal, const char *head, int64_t length, uint64
         if (is(image.constData(), image.size()))
             return true;
     return false;
+}
+
+Judged judge(const Contents &journal, const char *head, int64_t length, uint64_t inode, char atWitness)
+{
+    const Head &h = journal.head;
+    if (h.version < 4)
+        return belongsTo(journal, head, length, inode) ? Judged::Belongs : Judged::NotTheLast;
+    // The header first: a file whose whole header is none this change knows
+    // is another file, or this one changed since, whatever its length.
+    auto is = [&](const char *image, int64_t n) { return headerIs(head, length, image, n); };
+    bool known = is(h.header, std::min<int64_t>(h.oldLength, kHeaderSize));
+    for (const QByteArray &image : journal.headers)
+        known = known || is(image.constData(), image.size());
+    if (!known)
+        return Judged::NotTheLast;
+    // Shorter than before the change, which only ever grows the file.
+    if (length < h.oldLength)
+        return Judged::Cut;
+    // The witness lies in no block the journal holds: the file's own byte
+    // there is the one before the change, unless a cut took it.
+    if (journal.witnessAt < 0)
+        return Judged::Belongs;
+    return atWitness == journal.witness ? Judged::Belongs : Judged::Cut;
 }
 
 } // namespace zz::store::journal

@@ -19,20 +19,32 @@
 // never leaves it between two of them. The inode number, which some file
 // systems change at every mount and a copy changes, plays no part.
 //
-// Layout (little-endian): a 192-byte head (mark "ZZJOURN3", salt, old
+// The header does not tell a file another program cut below its old length
+// and that the change's own write past the end then lengthened again (with
+// zeros where the cut took bytes): the journal also holds a witness of the
+// old end, the file's last byte below the old length that is not zero and
+// lies in no block the journal holds (those the change may have written),
+// and its place. When an entry is to hold the block the witness lies in, a
+// witness below it goes to the journal first. A file that no longer has the
+// last witness there is not undone onto: the undo would leave zeros where
+// the cut took bytes the journal does not hold.
+//
+// Layout (little-endian): a 192-byte head (mark "ZZJOURN4", salt, old
 // length, the time the change began in milliseconds since 1970 UTC, the
-// header before the change, zero-padded past the old length; at 152 32
-// bytes this build writes as zeros, where builds before it named the
-// process writing the change (machine, boot, process id and start time) to
-// guess from whether a change was live where the file system keeps no
-// locks: zeros there tell them they cannot, so they never undo a change of
-// this build on such a guess; checksum at 184), then entries of a 24-byte head (position, length, kind,
-// checksum) and the bytes. Kind 0 is an original block; kind 1 a header the
-// change writes (position 0). Each checksum is salted with the journal's
+// header before the change, zero-padded past the old length; at 152 the
+// place of the last byte below the old length that is not zero, plus one
+// (0: none), and at 160 that byte; zeros to 184; checksum at 184), then
+// entries of a 24-byte head (position, length, kind, checksum) and the
+// bytes. Kind 0 is an original block; kind 1 a header the change writes
+// (position 0); kind 2 (version 4) a new witness of the old end (its place
+// and the byte; a zero byte: no witness is left). Each checksum is salted with the journal's
 // salt, so an entry left by an older journal, or one whose bytes never
 // reached the disk, ends the journal there.
 //
-// Journals of older builds are still read: "ZZJOURN2" (a 160-byte head, no
+// Journals of older builds are still read, and judged as those builds
+// judged them: "ZZJOURN3" (the same head without the last byte; at 152 32
+// bytes that builds before it used to name the process writing the change,
+// and later ones wrote as zeros), "ZZJOURN2" (a 160-byte head, no
 // writer, checksum at 152; written by builds that stamped no change, judged
 // by the same headers) and "ZZJOURN1" (a 64-byte head with the first 18
 // bytes of the catalogue and its inode number at 48, judged by those, and
@@ -104,7 +116,7 @@ QString pathFor(const QString &catalogue);
 
 struct Head
 {
-    int version = 3; // 1, 2: an older build's
+    int version = 4; // 1, 2, 3: an older build's
     uint64_t salt = 0;
     int64_t oldLength = 0;
     // When the change began, in milliseconds since 1970 UTC (0: unknown).
@@ -112,6 +124,10 @@ struct Head
     // The catalogue's header before the change: its first
     // min(oldLength, kHeaderSize) bytes count.
     char header[kHeaderSize] = {};
+    // The last byte below the old length that is not zero, and its place
+    // (-1: none; versions 1 to 3 have none).
+    int64_t witnessAt = -1;
+    char witness = 0;
     // Older journals: the first bytes and the inode number of the file
     // (0 in journals older still).
     char ident[kIdentSize] = {};
@@ -133,15 +149,20 @@ struct Contents
     int64_t used = 0; // bytes the head and the entries read whole take
     // An entry after the last that reads whole was cut off or damaged.
     bool torn = false;
+    // The last witness of the old end (version 4; -1: none).
+    int64_t witnessAt = -1;
+    char witness = 0;
 };
 
-// Writes a head of the current kind (version 3; versions 1 and 2 for tests
+// Writes a head of the current kind (version 4; versions 1 to 3 for tests
 // and fuzzing of the older readers).
 void appendHead(QByteArray &out, const Head &head);
 void appendEntry(QByteArray &out, uint64_t salt, int64_t offset, const char *bytes, int32_t n);
 // A header the change is about to write (its first min(length, kHeaderSize)
 // bytes).
 void appendHeader(QByteArray &out, uint64_t salt, const char *bytes, int32_t n);
+// A new witness of the old end (at -1: none left).
+void appendWitness(QByteArray &out, uint64_t salt, int64_t at, char byte);
 
 // Reads a journal's bytes: false when its head is incomplete or damaged
 // (a journal that never reached the disk whole before the catalogue was
@@ -157,7 +178,16 @@ bool parse(const char *data, int64_t size, Contents &out);
 // An image shorter than a whole header (the change began on a file shorter
 // than that) matches only a file of exactly its length, in every version:
 // zeros after it may as well be a catalogue's own as bytes never written.
+// (For a journal of version 4 the last byte below the old length is taken
+// to be there: judge tells.)
 bool belongsTo(const Contents &journal, const char *head, int64_t length, uint64_t inode);
+// The same judgement, telling a journal of this file that another program
+// cut since (below its old length, or below the last byte that was not zero
+// there, and perhaps lengthened again): `atWitness` is the file's byte at
+// journal.witnessAt, read by the caller where the file reaches it.
+// Journals of versions 1 to 3 are judged as belongsTo, and never Cut.
+enum class Judged { Belongs, NotTheLast, Cut };
+Judged judge(const Contents &journal, const char *head, int64_t length, uint64_t inode, char atWitness);
 // Whether a file of `length` bytes whose header is at `head` (its first
 // min(length, kHeaderSize) bytes) is in the state `image` of n bytes tells,
 // by that rule.

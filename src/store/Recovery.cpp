@@ -27,6 +27,7 @@ using namespace catalog_io;
 void CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength)
 {
     m_synced = false;
+    forgetDurable();
     for (const Saved &s : saved)
         writeAll(m_fd, s.bytes.constData(), s.bytes.size(), s.offset, m_path);
     struct stat st {};
@@ -149,6 +150,7 @@ void CatalogFile::recoverLocked()
         valid = journal::parse(bytes.constData(), bytes.size(), contents);
     }
     bool ours = valid;
+    bool cut = false;
     if (valid) {
         // The file judged by its own length and by its header read whole: a
         // read that fails or falls short is no header (a journal of a change
@@ -162,7 +164,20 @@ void CatalogFile::recoverLocked()
             throw refusal(Refused::HeaderUnreadable, e.number(), {m_path, m_journalPath, e.description()},
                           QStringLiteral("CatalogFile.open"));
         }
-        ours = journal::belongsTo(contents, head, length, m_ino);
+        // The last byte below the old length that was not zero, where the
+        // file still reaches it: read whole too, or nothing is judged.
+        char atWitness = 0;
+        if (contents.witnessAt >= 0 && contents.witnessAt < length) {
+            try {
+                readExact(m_fd, &atWitness, 1, contents.witnessAt, QString(), QStringLiteral("CatalogFile.open"));
+            } catch (const ZError &e) {
+                throw refusal(Refused::HeaderUnreadable, e.number(), {m_path, m_journalPath, e.description()},
+                              QStringLiteral("CatalogFile.open"));
+            }
+        }
+        const journal::Judged judged = journal::judge(contents, head, length, m_ino, atWitness);
+        ours = judged == journal::Judged::Belongs;
+        cut = judged == journal::Judged::Cut;
     }
     if (!ours) {
         // A journal that undoes nothing this file can trust: its head never
@@ -170,7 +185,8 @@ void CatalogFile::recoverLocked()
         // is damaged, or it was written for another file or for this one as
         // it was before changes made since. A viewer leaves it where it is.
         if (!m_readOnly)
-            keepAside(native, valid && contents.torn ? StoreNotice::Journal::TornTail
+            keepAside(native, cut                    ? StoreNotice::Journal::CutByOther
+                              : valid && contents.torn ? StoreNotice::Journal::TornTail
                               : valid                ? StoreNotice::Journal::NotTheLast
                               : st.st_size == 0      ? StoreNotice::Journal::Empty
                                                      : StoreNotice::Journal::Damaged);

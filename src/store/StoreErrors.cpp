@@ -153,6 +153,10 @@ QString refusedDescription(Refused why, const QStringList &v)
             : QStringLiteral("The catalog %1 was renamed or moved to %2 while it was open for changes; nothing more "
                              "is written to it by its old name")
                   .arg(at(0), at(1));
+    case Refused::CutByOther:
+        return QStringLiteral("The catalog %1 was made shorter by another program while this window had it "
+                              "open; nothing was written to it")
+            .arg(at(0));
     case Refused::None:
         break;
     }

@@ -73,9 +73,10 @@ enum class Refused : int32_t {
     HeaderUnreadable,   // the catalogue, the journal, the system's reason: its header cannot be read to judge it
     Renamed,            // the catalogue, where its file is now (empty: nowhere known): the name a writer kept by a
                         // lock file holds it by no longer leads to its file, and nothing more is written through it
+    CutByOther,         // the catalogue: another program made it shorter than this window left it; nothing written
 };
 // The last case: a new one goes after it and moves this.
-constexpr Refused kLastRefused = Refused::Renamed;
+constexpr Refused kLastRefused = Refused::CutByOther;
 // The refusal `why` as an error numbered `number`, naming `values`.
 ZError refusal(Refused why, int32_t number, const QStringList &values, const QString &source = {});
 [[noreturn]] void throwRefused(Refused why, int32_t number, const QStringList &values,

@@ -36,6 +36,11 @@ QString StoreNotice::description() const
         case Journal::Damaged:
             what = QStringLiteral("the damaged journal of a change, which undid nothing");
             break;
+        case Journal::CutByOther:
+            what = QStringLiteral("the journal of a change during which another program made the catalog shorter "
+                                  "than it was before that change; the journal was not applied, as it cannot bring "
+                                  "back what the other program cut off, and the file is left as it was found");
+            break;
         }
         return QStringLiteral("The catalog %1 had beside it %2. It was kept as %3.").arg(path, what, other);
     }

@@ -37,6 +37,10 @@ struct StoreNotice
         NotTheLast,  // of a change that is not the last one written to the file: not applied
         Empty,       // empty: it undid nothing
         Damaged,     // damaged: it undid nothing
+        // of a change during which another program cut the file below its
+        // length before the change: not applied, as it cannot bring back
+        // what the cut took
+        CutByOther,
     };
 
     StoreNotice(Kind kind, const QString &path, const QString &other = QString())

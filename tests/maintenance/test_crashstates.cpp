@@ -10,6 +10,7 @@
 
 #include "maintenance/basBackup.h"
 #include "store/CatalogFile.h"
+#include "store/FileLocks.h"
 #include "store/Journal.h"
 #include "store/Records.h"
 #include "store/Transaction.h"
@@ -580,6 +581,10 @@ TEST_F(CrashStates, TheFirstChangeAfterTheWindowsOpeningLeavesTheStateBeforeOrAf
         const char *name;
         std::function<void()> change;
         int samples; // kept sets drawn at random where there are too many to try all
+        // Made twice while the window keeps the writer's lock, each through
+        // a root object of its own: the second takes the header the first
+        // synced for the one before it, without a sync of its own first.
+        bool twiceUnderTheHold = false;
     };
     const Case cases[] = {
         {"a rename",
@@ -598,6 +603,13 @@ TEST_F(CrashStates, TheFirstChangeAfterTheWindowsOpeningLeavesTheStateBeforeOrAf
              tx.commit();
          },
          12},
+        {"a second rename under the window's hold",
+         [far] {
+             static int n = 0;
+             basDatabase::UpdateCdInfo(far, QStringLiteral("Far renamed %1").arg(++n), QString(), QString(),
+                                       QString());
+         },
+         64, true},
     };
     std::mt19937_64 random(55);
     // Each change after each kind of opening.
@@ -633,8 +645,19 @@ TEST_F(CrashStates, TheFirstChangeAfterTheWindowsOpeningLeavesTheStateBeforeOrAf
             ASSERT_TRUE(classData::StampLastOpened(catalogue));
         }
         const QByteArray opened = bytes(path);
+        // The state the first of two changes leaves, where there are two.
+        QByteArray first;
+        std::shared_ptr<zz::store::WriterLock> hold;
+        if (c.twiceUnderTheHold) {
+            bool elsewhere = false;
+            hold = zz::store::WriterLock::take(CatalogFile::realPath(catalogue), elsewhere);
+            ASSERT_TRUE(hold);
+            c.change();
+            first = bytes(path);
+        }
         c.change();
         Calls::recording = false;
+        hold.reset();
         const std::vector<Io> log = Calls::log;
         const QByteArray after = bytes(path);
         ASSERT_NE(opened, start);
@@ -680,7 +703,7 @@ TEST_F(CrashStates, TheFirstChangeAfterTheWindowsOpeningLeavesTheStateBeforeOrAf
                     // Byte for byte one of the states above: a change undone
                     // is undone whole.
                     const QByteArray now = bytes(path);
-                    EXPECT_TRUE(now == start || now == opened || now == after)
+                    EXPECT_TRUE(now == start || now == opened || now == after || (!first.isEmpty() && now == first))
                         << now.size() << " bytes; before " << start.size() << ", after " << after.size()
                         << (QDir(sandbox.path()).entryList({QStringLiteral("*.kept*")}).isEmpty()
                                 ? ""

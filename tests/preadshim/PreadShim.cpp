@@ -5,6 +5,9 @@
 //   EIO       each fails with EIO
 //   SHORT:n   each returns n bytes at most, and a read after them returns
 //             nothing (the end of a file cut under the read)
+// and, for every read of that file wherever it begins:
+//   ENDAT:n   a read that reaches past byte n ends there, as a file whose
+//             length says more would if its read ended early
 // Every other read is the system's.
 
 #include <dlfcn.h>
@@ -41,10 +44,16 @@ bool interrupted = false;
 
 ssize_t shim(PreadFn real, int fd, void *buf, size_t count, off_t offset)
 {
-    if (offset >= kFirstBytes || !ofTheFile(fd))
-        return real(fd, buf, count, offset);
     const char *fault = std::getenv("ZZ_PREAD_FAULT");
     const std::string how = fault ? fault : "";
+    if (how.rfind("ENDAT:", 0) == 0 && ofTheFile(fd)) {
+        const off_t end = off_t(std::strtoll(how.c_str() + 6, nullptr, 10));
+        if (offset >= end)
+            return 0;
+        return real(fd, buf, offset + off_t(count) > end ? size_t(end - offset) : count, offset);
+    }
+    if (offset >= kFirstBytes || !ofTheFile(fd))
+        return real(fd, buf, count, offset);
     if (how == "EINTR" && !interrupted) {
         interrupted = true;
         errno = EINTR;

@@ -319,6 +319,9 @@ TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsW
         {Refused::Renamed, zz::err::PathFileAccess, {cat, QString()},
          "The catalog /data/discs/Zozivo.cd was renamed, moved or deleted while this window had it open for "
          "changes, so nothing more is written to it here."},
+        {Refused::CutByOther, zz::err::PathFileAccess, {cat},
+         "The catalog /data/discs/Zozivo.cd was made shorter by another program while this window had it open, so "
+         "nothing was written to it. The window shows the catalog as that program left it."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

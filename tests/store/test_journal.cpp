@@ -7,6 +7,7 @@
 #include "StoreTestSupport.h"
 
 #include "store/CatalogFile.h"
+#include "store/FileLocks.h"
 #include "store/Journal.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
@@ -1671,4 +1672,301 @@ TEST_F(Journal, AJournalThatCannotBeRemovedIsLeftEmptyAndTheWindowsNextChangeTak
     EXPECT_EQ(media(), (QStringList{"One", "Two", "Three", "Four", "Five"}));
     EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
     QFile::remove(journalPath());
+}
+
+namespace {
+// The cache's page reads of the catalogue that reach past byte `end` end
+// there, as a file that ends there though its length says more: the read
+// alone falls short, another program cut the file there just before it,
+// or the read fails.
+struct PageReadsEnd
+{
+    enum Mode { Short, Cut, Failed };
+    static inline std::string catalogue;
+    static inline int64_t end = 0;
+    static inline Mode mode = Short;
+    static inline bool met = false;
+    static ssize_t call(int fd, void *buf, size_t n, off_t offset)
+    {
+        if (Recorder::name(fd) != catalogue || int64_t(offset) + int64_t(n) <= end)
+            return ::pread(fd, buf, n, offset);
+        met = true;
+        if (mode == Failed) {
+            errno = EIO;
+            return -1;
+        }
+        if (mode == Cut && ::truncate(catalogue.c_str(), off_t(end)) != 0)
+            return -1;
+        return offset >= end ? 0 : ::pread(fd, buf, size_t(end - offset), offset);
+    }
+    PageReadsEnd(const QString &file, int64_t at, Mode m)
+    {
+        catalogue = QFileInfo(file).canonicalFilePath().toStdString();
+        end = at;
+        mode = m;
+        met = false;
+        CatalogFile::setPageReadCall(&call);
+    }
+    ~PageReadsEnd() { CatalogFile::setPageReadCall(nullptr); }
+};
+
+// A medium of `files` files in one folder, in a change of its own; its id.
+int32_t addBigMedium(classData &d, const QString &name, int files)
+{
+    Transaction tx(d);
+    CdTransfer t;
+    t.Name = name;
+    const int32_t id = basClasses::recCdAppend(d, t);
+    DirTransfer dt;
+    dt.Name = name + QStringLiteral(" folder");
+    basClasses::recDirAppend(d, dt);
+    classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
+    dir.GetFileAppendStart();
+    for (int i = 0; i < files; ++i) {
+        FileTransfer ft;
+        ft.Name = QStringLiteral("file %1 of %2, with a name long enough to fill pages.txt").arg(i).arg(name);
+        basClasses::recFileAppend(d, ft);
+    }
+    dir.GetFileAppendFinish();
+    d.GetCdCommit(id);
+    tx.commit();
+    return id;
+}
+} // namespace
+
+TEST_F(Journal, APageReadThatEndsBeforeTheFilesLengthIsNeverTakenForZerosAndNothingIsWrittenFromIt)
+{
+    // A medium on a page of its own, past the first: its rename loads that
+    // page, whose read ends a little before the medium's record.
+    int32_t far = 0;
+    {
+        classData d;
+        addBigMedium(d, QStringLiteral("Big"), 3000);
+        far = addBigMedium(d, QStringLiteral("Far"), 1);
+    }
+    const QByteArray before = bytes();
+    const int64_t end = far - 1 - 16;
+    ASSERT_GT(end, int64_t(1) << 18) << "the medium lies on the first page";
+    using zz::store::Refused;
+    const struct
+    {
+        const char *what;
+        PageReadsEnd::Mode mode;
+        bool appendedFirst; // the change appended a medium before the read
+    } cases[] = {
+        {"the read ends early", PageReadsEnd::Short, false},
+        {"the read fails", PageReadsEnd::Failed, false},
+        {"another program cut the file", PageReadsEnd::Cut, false},
+        {"another program cut the file, a change under way", PageReadsEnd::Cut, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(before);
+        QFile::remove(journalPath());
+        {
+            PageReadsEnd reads(path, end, c.mode);
+            classData d;
+            auto rename = [&] {
+                Transaction tx(d);
+                if (c.appendedFirst) {
+                    CdTransfer t;
+                    t.Name = QStringLiteral("Appended");
+                    d.GetCdCommit(basClasses::recCdAppend(d, t));
+                }
+                d.GetCdGoto(far).SetCdName(QStringLiteral("Far renamed"), true);
+                tx.commit();
+            };
+            try {
+                rename();
+                ADD_FAILURE() << "the rename was reported done";
+            } catch (const zz::ZError &e) {
+                const Refused why = zz::store::refusedReason(e);
+                if (c.mode == PageReadsEnd::Cut) {
+                    EXPECT_EQ(why, Refused::CutByOther) << e.description().toStdString();
+                } else {
+                    EXPECT_EQ(e.number(), zz::err::DeviceIO) << e.description().toStdString();
+                }
+            }
+            EXPECT_TRUE(PageReadsEnd::met);
+            // Nothing written: the file as it was, or as the other program
+            // cut it; no journal.
+            EXPECT_EQ(fileBytes(path), c.mode == PageReadsEnd::Cut ? before.left(qsizetype(end)) : before);
+            EXPECT_FALSE(QFile::exists(journalPath()));
+            if (c.mode == PageReadsEnd::Cut) {
+                // Nor later through the same root object.
+                try {
+                    rename();
+                    ADD_FAILURE() << "a later change was reported done";
+                } catch (const zz::ZError &e) {
+                    const Refused why = zz::store::refusedReason(e);
+                    EXPECT_TRUE(why == Refused::MetOtherBefore || why == Refused::CutByOther)
+                        << e.description().toStdString();
+                }
+                EXPECT_EQ(fileBytes(path), before.left(qsizetype(end)));
+            }
+        }
+        if (c.mode != PageReadsEnd::Cut) {
+            // The read whole again: the rename goes through.
+            classData d;
+            d.GetCdGoto(far).SetCdName(QStringLiteral("Far renamed"), true);
+            EXPECT_EQ(media().last(), QStringLiteral("Far renamed"));
+        }
+        if (HasFailure())
+            return;
+    }
+}
+
+#if defined(ZZ_STORE_HELPER) && defined(ZZ_PREAD_SHIM)
+TEST_F(Journal, AnotherProgramWhosePageReadEndsEarlyWritesNothingFromIt)
+{
+    // The same with the system's own reads of a second program made to end
+    // before the medium the program deletes.
+    int32_t far = 0;
+    {
+        classData d;
+        addBigMedium(d, QStringLiteral("Big"), 3000);
+        far = addBigMedium(d, QStringLiteral("Far"), 1);
+    }
+    const QByteArray before = bytes();
+    QProcess helper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ZZ_PREAD_SHIM));
+    env.insert(QStringLiteral("ZZ_PREAD_FILE"), QFileInfo(path).canonicalFilePath());
+    env.insert(QStringLiteral("ZZ_PREAD_FAULT"), QStringLiteral("ENDAT:%1").arg(far - 1 - 16));
+    helper.setProcessEnvironment(env);
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start(QStringLiteral(ZZ_STORE_HELPER), {QStringLiteral("deletecd"), path, QStringLiteral("Far")});
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    const QString out = QString::fromUtf8(helper.readAllStandardOutput()).trimmed();
+    EXPECT_TRUE(out.startsWith(QLatin1String("failed"))) << out.toStdString();
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(QFile::exists(journalPath()));
+    EXPECT_EQ(media().last(), QStringLiteral("Far"));
+}
+#endif
+
+namespace {
+// Syncs of the catalogue file itself (not of its journal or folder).
+struct FileSyncs
+{
+    static inline std::string catalogue;
+    static inline int count = 0;
+    static int call(int fd)
+    {
+        if (Recorder::name(fd) == catalogue)
+            ++count;
+        return 0;
+    }
+    explicit FileSyncs(const QString &file)
+    {
+        catalogue = QFileInfo(file).canonicalFilePath().toStdString();
+        count = 0;
+        CatalogFile::setSyncCall(&call);
+    }
+    ~FileSyncs() { CatalogFile::setSyncCall(&noSync); }
+};
+
+// The writer's lock as the program's window keeps it between operations.
+std::shared_ptr<zz::store::WriterLock> holdAsTheWindowDoes(const QString &file)
+{
+    bool elsewhere = false;
+    return zz::store::WriterLock::take(CatalogFile::realPath(file), elsewhere);
+}
+} // namespace
+
+TEST_F(Journal, EachEditUnderTheWindowsHoldSyncsTheFileBeforeItsJournalOnlyWhenItMayHoldUnsyncedBytes)
+{
+    // Each edit opens a root object (and a file object) of its own. Before
+    // its journal the file is synced unless this process synced it last,
+    // under the writer's lock it has held since, and it is still as then.
+    int32_t id = 0;
+    {
+        classData d;
+        id = d.GetCdFirst().GetCdId();
+    }
+    FileSyncs syncs(path);
+    int round = 0;
+    // The catalogue's own syncs of one rename: its commit's, and the one
+    // before its journal where that is needed.
+    auto renameSyncs = [&] {
+        FileSyncs::count = 0;
+        basDatabase::UpdateCdInfo(id, QStringLiteral("Renamed %1").arg(++round), QString(), QString(), QString());
+        return FileSyncs::count;
+    };
+    // Without the window's hold every opening syncs.
+    EXPECT_EQ(renameSyncs(), 2);
+    EXPECT_EQ(renameSyncs(), 2);
+    {
+        auto hold = holdAsTheWindowDoes(path);
+        ASSERT_TRUE(hold);
+        EXPECT_EQ(renameSyncs(), 2); // nothing known of the file yet
+        EXPECT_EQ(renameSyncs(), 1);
+        EXPECT_EQ(renameSyncs(), 1);
+        // Another program writes the header unsynced (an earlier build's
+        // opening date): synced before the journal takes it.
+        {
+            QByteArray header = bytes().left(zz::store::journal::kHeaderSize);
+            header[zz::store::journal::kStampAt - 1] = char(header[zz::store::journal::kStampAt - 1] ^ 0x5A);
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_EQ(f.write(header), header.size());
+        }
+        EXPECT_EQ(renameSyncs(), 2);
+        EXPECT_EQ(renameSyncs(), 1);
+        // This build's opening date, written without a sync.
+        ASSERT_TRUE(classData::StampLastOpened(path));
+        EXPECT_EQ(renameSyncs(), 2);
+        EXPECT_EQ(renameSyncs(), 1);
+    }
+    // The hold let go of and taken again: another writer may have come
+    // between.
+    auto again = holdAsTheWindowDoes(path);
+    EXPECT_EQ(renameSyncs(), 2);
+    EXPECT_EQ(renameSyncs(), 1);
+    EXPECT_EQ(media().first(), QStringLiteral("Renamed %1").arg(round));
+}
+
+TEST_F(Journal, ACatalogueCutByAnotherProgramUnderTheWindowIsToldAtTheNextChangeAsACutWithNothingWritten)
+{
+    int32_t far = 0;
+    {
+        classData d;
+        addBigMedium(d, QStringLiteral("Big"), 3000);
+        far = addBigMedium(d, QStringLiteral("Far"), 1);
+    }
+    auto hold = holdAsTheWindowDoes(path);
+    ASSERT_TRUE(hold);
+    // A change of the window, then the other program's cut.
+    basDatabase::UpdateCdInfo(far, QStringLiteral("Far renamed"), QString(), QString(), QString());
+    const QByteArray full = bytes();
+    for (const double part : {0.5, 0.99}) {
+        SCOPED_TRACE(part);
+        writeBytes(full);
+        // The window's own opening leaves the file as long as it found it.
+        {
+            classData d;
+            ASSERT_EQ(d.GetError(), 0);
+        }
+        const QByteArray cut = full.left(qsizetype(double(full.size()) * part));
+        writeBytes(cut);
+        try {
+            basDatabase::cmdDelCd(far);
+            ADD_FAILURE() << "the delete was reported done";
+        } catch (const zz::ZError &e) {
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::CutByOther) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(QLatin1String("made shorter by another program")))
+                << e.description().toStdString();
+        }
+        EXPECT_EQ(bytes(), cut);
+        EXPECT_FALSE(QFile::exists(journalPath()));
+        // Told once: the window goes on with the file as that program left
+        // it (which is no longer whole here).
+        try {
+            basDatabase::cmdDelCd(far);
+        } catch (const zz::ZError &e) {
+            EXPECT_NE(zz::store::refusedReason(e), zz::store::Refused::CutByOther) << e.description().toStdString();
+        }
+        if (HasFailure())
+            return;
+    }
 }

@@ -1888,6 +1888,135 @@ TEST_F(CommitMeetsOther, NothingMoreIsWrittenThroughAnObjectWhoseChangeMetAnothe
     }
 }
 
+TEST_F(CommitMeetsOther, ACutBelowTheOldLengthThatTheCommitsWriteLengthensAgainIsNeverUndoneOnto)
+{
+    // The file before the change is longer than the blocks the change keeps
+    // of it: an undo onto a file cut below its old length would leave zeros
+    // where the cut took bytes, and say the change was undone.
+    {
+        classData d;
+        zz::store::Transaction tx(d);
+        CdTransfer t;
+        t.Name = QStringLiteral("Big");
+        const int32_t id = basClasses::recCdAppend(d, t);
+        DirTransfer dt;
+        dt.Name = QStringLiteral("Big folder");
+        basClasses::recDirAppend(d, dt);
+        classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
+        dir.GetFileAppendStart();
+        for (int i = 0; i < 3000; ++i) {
+            FileTransfer ft;
+            ft.Name = QStringLiteral("file %1 of the big medium, with a long name.txt").arg(i);
+            basClasses::recFileAppend(d, ft);
+        }
+        dir.GetFileAppendFinish();
+        d.GetCdCommit(id);
+        tx.commit();
+    }
+    const QByteArray big = bytes();
+    ASSERT_GT(big.size(), 64 * zz::store::journal::kBlockSize);
+    for (const double part : {0.5, 0.99}) {
+        SCOPED_TRACE(QStringLiteral("cut to %1 of its old length just before the commit's first write").arg(part)
+                         .toStdString());
+        writeBytes(big);
+        bool acted = false;
+        {
+            MidCommit mid(
+                path, 1,
+                [&] {
+                    QFile f(path);
+                    acted = f.resize(qint64(double(big.size()) * part));
+                },
+                MidCommit::Before);
+            expectOverwritten([] { scanAndCommit(); });
+        }
+        ASSERT_TRUE(acted) << "the other program never acted";
+        const QString journal = journalOf(path);
+        ASSERT_TRUE(QFile::exists(journal));
+        const QByteArray left = fileBytes(path);
+        const QByteArray journalBytes = fileBytes(journal);
+        struct Told : zz::store::IStoreHost
+        {
+            std::vector<zz::store::StoreNotice> notices;
+            Told() { zz::store::setHost(this); }
+            ~Told() override { zz::store::setHost(nullptr); }
+            void notice(const zz::store::StoreNotice &n) override { notices.push_back(n); }
+        } told;
+        {
+            classData d{classData::NoOpen{}};
+            EXPECT_TRUE(d.OpenFiles(path));
+        }
+        using zz::store::StoreNotice;
+        ASSERT_EQ(told.notices.size(), 1u);
+        const StoreNotice &n = told.notices[0];
+        // Undone only where the blocks the journal holds cover all that the
+        // cut took (the file then exactly as before the change); else kept
+        // aside as a cut by another program, the file left as it was found.
+        if (n.kind == StoreNotice::Kind::JournalUndone) {
+            EXPECT_NE(part, 0.5);
+            EXPECT_EQ(fileBytes(path), big);
+        } else {
+            EXPECT_EQ(n.kind, StoreNotice::Kind::JournalKeptAside);
+            EXPECT_EQ(n.journal, StoreNotice::Journal::CutByOther) << n.description().toStdString();
+            EXPECT_TRUE(n.description().contains(QLatin1String("another program made the catalog shorter")))
+                << n.description().toStdString();
+            EXPECT_EQ(fileBytes(path), left);
+            EXPECT_EQ(fileBytes(journal + QStringLiteral(".kept")), journalBytes);
+            EXPECT_TRUE(QFile::remove(journal + QStringLiteral(".kept")));
+        }
+        EXPECT_FALSE(QFile::exists(journal));
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(CommitMeetsOther, ACutBelowALongRunOfZerosJustBeforeTheCommitsFirstWriteIsStillFound)
+{
+    // The file ends in megabytes of zeros (a hole, or zeros written) that
+    // another program put there: the commit looks back past them for the
+    // last byte that is not zero, however far, and a cut below it just
+    // before its first write still fails the change.
+    const int64_t tail = int64_t(24) << 20;
+    for (const bool hole : {true, false}) {
+        SCOPED_TRACE(hole ? "a hole" : "zeros written");
+        writeBytes(three);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            if (hole) {
+                ASSERT_TRUE(f.resize(three.size() + tail));
+            } else {
+                ASSERT_TRUE(f.seek(three.size()));
+                ASSERT_EQ(f.write(QByteArray(qsizetype(tail), '\0')), tail);
+            }
+        }
+        bool acted = false;
+        {
+            MidCommit mid(
+                path, 1,
+                [&] {
+                    QFile f(path);
+                    acted = f.resize(three.size() - 8);
+                },
+                MidCommit::Before);
+            // A small change, whose first write is the one past the zeros.
+            expectOverwritten([] {
+                classData d;
+                zz::store::Transaction tx(d);
+                CdTransfer t;
+                t.Name = QStringLiteral("Small");
+                d.GetCdCommit(basClasses::recCdAppend(d, t));
+                MidCommit::committing = true;
+                tx.commit();
+            });
+        }
+        ASSERT_TRUE(acted) << "the other program never acted";
+        EXPECT_TRUE(QFile::remove(journalOf(path)));
+        if (HasFailure())
+            return;
+    }
+}
+
 TEST_F(Writers, AWriterWhoseCatalogueIsRenamedAwaySaysWhereItsChangeWentAndKeepsItsJournal)
 {
     const QByteArray three = bytes();
