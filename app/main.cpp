@@ -1,6 +1,8 @@
 // Zozivo starts in its start routine, not in a window: it prepares settings,
 // texts and the catalogue choice, then hands over to the main window.
 #include "platform/FileSizeSignal.h"
+#include "platform/ProgramEnd.h"
+#include "shell/EndSignals.h"
 #include "shell/ProgramStart.h"
 
 #include <QtWidgets/QApplication>
@@ -13,10 +15,12 @@ int main(int argc, char **argv)
     // and the export or save that made it says so and cleans up, as it
     // does on a full disk.
     zz::ignoreFileSizeSignal();
-    QApplication app(argc, argv);
+    zz::ProgramApplication app(argc, argv);
     if (!zz::startProgram(app)) {
         zz::endProgramInOrder();
-        return 1;
+        // A start ended by a signal (a logout with a box of the start open)
+        // is an end in order.
+        return zz::programEnding() ? 0 : 1;
     }
     const int code = app.exec();
     zz::endProgramInOrder();

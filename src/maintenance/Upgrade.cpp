@@ -341,7 +341,9 @@ bool VerifyDataIntegrity()
                 zz::OkOnly, 14);
             return false;
         }
-        if (basMsgBox::uMsgBoxBug1() == zz::ResultCancel)
+        // Only the recovery's own button recovers: a box closed without it
+        // (Cancel, or the program ending) leaves the file as it is.
+        if (basMsgBox::uMsgBoxBug1() != zz::ResultRecover)
             return false;
         const QString current = zz::CatalogPath;
         const QString kept = keptName(current, QStringLiteral("v11"));

@@ -3,6 +3,7 @@
 #include "controls/ctrlGraph.h"
 #include "controls/uTabStrip.h"
 #include "platform/OleTypes.h"
+#include "platform/ProgramEnd.h"
 #include "platform/ShownText.h"
 #include "platform/basError.h"
 #include "properties/DialogSupport.h"
@@ -358,8 +359,9 @@ void frmProperties::keyPressEvent(QKeyEvent *event)
 
 void frmProperties::done(int r)
 {
-    // A close from the frame writes like OK.
-    if (!m_closingByButton) {
+    // A close from the frame writes like OK; one by the end of the program
+    // is no one's confirmation and answers as Cancel.
+    if (!m_closingByButton && !zz::programEnding()) {
         m_closingByButton = true;
         btnOK_Click();
         return;

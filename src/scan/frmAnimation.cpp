@@ -236,11 +236,16 @@ void frmAnimation::btnCancel_Click()
             aniGif->Start();
             return;
         }
-        m_engine.cancel();
-        btnCancel->setEnabled(false);
+        stopScan();
     } catch (const std::exception &e) {
         zz::scan::logError(QStringLiteral("frmAnimation.btnCancel_Click"), e, 0);
     }
+}
+
+void frmAnimation::stopScan()
+{
+    m_engine.cancel();
+    btnCancel->setEnabled(false);
 }
 
 void frmAnimation::closeEvent(QCloseEvent *event)

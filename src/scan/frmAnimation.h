@@ -38,6 +38,9 @@ public:
     // Centres the window over the main window (over the screen without one).
     void placeOverMainWindow();
     zz::scan::ScanEngine &engine() { return m_engine; }
+    // What Cancel does once the user confirmed it, asking nothing (the
+    // program ends): the engine stops and keeps nothing of the medium.
+    void stopScan();
 
     zz::uAniGif *aniGif = nullptr;
     QLabel *Label1 = nullptr;

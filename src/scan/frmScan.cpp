@@ -737,7 +737,9 @@ void frmScan::btnOk_Click()
                 reject();
                 return;
             }
-            if (answer == zz::ResultCancel)
+            // Only Proceed goes on: a box closed without it (Cancel, or the
+            // program ending) adds nothing.
+            if (answer != zz::ResultProceed)
                 return;
         }
         txtLabelInternal->setText(volume.VolumeLabel);

@@ -1,6 +1,7 @@
 #include "services/frmMsgBox2.h"
 
 #include "platform/OleTypes.h"
+#include "platform/ProgramEnd.h"
 #include "services/ImageSupport.h"
 #include "services/ModalRunner.h"
 #include "services/ServiceHooks.h"
@@ -294,7 +295,11 @@ QString frmMsgBox2::ShowMessageBox()
     else if (!m_buttons.isEmpty())
         m_buttons.first()->setFocus();
 
-    zz::runModal(*this);
+    // An ending program waits for no one: the box answers as its Cancel.
+    if (zz::programEnding())
+        reject();
+    else
+        zz::runModal(*this);
 
     QString result = QString::number(m_resultCode);
     if (!m_checkValue.isEmpty())
@@ -312,6 +317,13 @@ void frmMsgBox2::btn_Click(QPushButton *button)
     // losing the focus: take the texts as they stand.
     recordInputs();
     done(QDialog::Accepted);
+}
+
+void frmMsgBox2::reject()
+{
+    // Closed without a button: what its Cancel answers, never a choice.
+    m_resultCode = m_cancel ? static_cast<int16_t>(m_cancel->property("tag").toString().toShort()) : 0;
+    QDialog::reject();
 }
 
 void frmMsgBox2::recordInputs()

@@ -35,6 +35,8 @@ public:
                      int16_t fontSize = 11, bool bold = false, bool italic = false, bool underline = false);
     // Shows the window modally; the result text once it has closed:
     // code["|True"/"|False"]["|" text]...
+    // Closed without a button (by the end of the program, whose boxes are
+    // not waited for) it answers as its Cancel button, 0 without one.
     QString ShowMessageBox();
 
     void setDefaultButton(QPushButton *button);
@@ -85,6 +87,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+
+public slots:
+    void reject() override;
 
 private:
     void btn_Click(QPushButton *button);

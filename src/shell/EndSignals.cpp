@@ -1,5 +1,7 @@
 #include "shell/EndSignals.h"
 
+#include "platform/ProgramEnd.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QSocketNotifier>
 
@@ -19,10 +21,14 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // window's thread reads it at the other.
 int s_pipe[2] = {-1, -1};
 std::function<void()> *s_end = nullptr;
+// Counted on the window's thread only.
+thread_local int t_depth = 0;
+bool s_counting = false;
 
 void onSignal(int sig)
 {
     const int saved = errno;
+    setProgramEnding();
     const char byte = char(sig);
     // A full pipe already carries a signal: nothing is lost.
     [[maybe_unused]] const ssize_t n = ::write(s_pipe[0], &byte, 1);
@@ -59,6 +65,19 @@ void signalCame()
 }
 
 } // namespace
+
+bool ProgramApplication::notify(QObject *receiver, QEvent *event)
+{
+    s_counting = true;
+    struct Level
+    {
+        Level() { ++t_depth; }
+        ~Level() { --t_depth; }
+    } level;
+    return QApplication::notify(receiver, event);
+}
+
+int eventDepth() { return s_counting ? t_depth : -1; }
 
 void installEndSignals(std::function<void()> end)
 {

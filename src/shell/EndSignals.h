@@ -5,14 +5,33 @@
 // lets go of (the catalogue's lock file where the file system keeps no
 // locks) goes as it does at File > Exit.
 
+#include <QtWidgets/QApplication>
+
 #include <functional>
 
 namespace zz {
 
-// From now on each of those signals calls `end` on the window's thread, from
-// its event loop (never from the signal handler). A signal the program was
-// started with ignored (nohup) stays ignored. Once one has come, the next
-// ends the program at once, as it would without this.
+// The program's application: it counts how deep the window's thread is in
+// handling events, so that an end knows whether a command is under way.
+class ProgramApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+// 1 while the event loop handles an event and nothing else is under way;
+// more while it is handled inside another's handling (a command that lets
+// events in while it works, such as a scan); -1 where the application is
+// not a ProgramApplication (nothing is counted).
+int eventDepth();
+
+// From now on each of those signals marks the program as ending at once
+// (programEnding: a box answers as its Cancel) and calls `end` on the
+// window's thread, from its event loop (never from the signal handler). A
+// signal the program was started with ignored (nohup) stays ignored. Once
+// one has come, the next ends the program at once, as it would without
+// this.
 void installEndSignals(std::function<void()> end);
 
 } // namespace zz

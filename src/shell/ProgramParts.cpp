@@ -114,6 +114,11 @@ public:
         if (lScanInProgress)
             frmAnimation::instance().hide();
     }
+    void stop() override
+    {
+        if (lScanInProgress)
+            frmAnimation::instance().stopScan();
+    }
 };
 
 // Opening a catalogued file asks the scan subsystem's drive chooser where

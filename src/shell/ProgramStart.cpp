@@ -1,5 +1,6 @@
 #include "shell/ProgramStart.h"
 
+#include "platform/ProgramEnd.h"
 #include "platform/basError.h"
 #include "properties/basIcons.h"
 #include "services/MsgBoxService.h"
@@ -14,7 +15,6 @@
 #include "shellbase/ShellGlobals.h"
 #include "store/StoreHost.h"
 
-#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
@@ -26,15 +26,19 @@ namespace zz {
 namespace {
 
 // A signal asked the program to end: through its window's close once there
-// is one; before, as soon as the event loop runs.
+// is one. Before, the box the start shows answers as its Cancel, and the
+// start ends at its next step (it asks programEnding); should the window
+// come all the same, it closes then.
 void endOnSignal()
 {
-    if (frmMenu *window = frmMenu::instance())
+    setProgramEnding();
+    if (frmMenu *window = frmMenu::instance()) {
         window->endInOrder();
-    else if (QThread::currentThread()->loopLevel() > 0)
-        QCoreApplication::quit();
-    else
-        QTimer::singleShot(100, qApp, endOnSignal);
+        return;
+    }
+    if (QWidget *dialog = QApplication::activeModalWidget())
+        dialog->close();
+    QTimer::singleShot(100, qApp, endOnSignal);
 }
 
 } // namespace

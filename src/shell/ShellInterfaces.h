@@ -178,6 +178,9 @@ public:
     virtual void unload() = 0;
     virtual void showNormal() = 0;
     virtual void hideMinimised() = 0;
+    // The scan under way stops as its own Stop does once the user confirmed
+    // it: nothing of the medium is kept. Nothing when none runs.
+    virtual void stop() = 0;
 };
 
 // The whole-file maintenance routines (basBackup).

@@ -2,6 +2,7 @@
 
 #include "platform/Folders.h"
 #include "platform/MsgBox.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Settings.h"
 #include "platform/basApiFile.h"
 #include "platform/basError.h"
@@ -292,12 +293,23 @@ void ShowVeryOldNotice(const QDate &today)
     const QString text = QStringLiteral("Version (") + zz::programVersion() + QStringLiteral(") is very old!!") + kCrLf
         + QStringLiteral("Please download a newer version from our website") + kCrLf + basInternet::MakerWebAddress();
     basMsgBox::uMsgBox(text, zz::OkOnly, zz::DontShowAgainCaption, dontShow, 12);
-    if (dontShow)
+    // A box the end of the program closed was not read.
+    if (dontShow && !zz::programEnding())
         SetSwitchInReg(key, false);
 }
 
 bool main(const QStringList &arguments, const MainWindowStart &mainWindow)
 {
+    // A signal during the start (its boxes answer as Cancel then) ends it
+    // at the next step, before the window; what it took is let go by the
+    // program's end.
+    auto ended = [] {
+        if (!zz::programEnding())
+            return false;
+        g_starting = false;
+        g_splash.reset();
+        return true;
+    };
     return basError::trapOr("basCommon.main", zz::LogPromptAndEnd, basResources::LoadResStringMod(10005), false, [&] {
         const QString commandLine = JoinCommandLine(arguments);
         zz::DebugMode = commandLine.contains(QLatin1String("/pelk_debug"));
@@ -308,6 +320,8 @@ bool main(const QStringList &arguments, const MainWindowStart &mainWindow)
 
         zz::DontShowAgainCaption = QStringLiteral("Don't display this prompt again");
         GetProgramSettings();
+        if (ended())
+            return false;
         CleanUp1();
         basLanguage::InitLanguage();
         if (mainWindow.prepareIcons)
@@ -341,6 +355,8 @@ bool main(const QStringList &arguments, const MainWindowStart &mainWindow)
             basMsgBox::uMsgBox(notice, zz::OkOnly, 10);
         if (!access.reason.isEmpty())
             basMsgBox::uMsgBox(ViewingOnlyText(zz::CatalogPath, access.reason), zz::OkOnly, 10);
+        if (ended())
+            return false;
         g_starting = true;
         zz::CatalogReadOnly =
             OpensForViewing(zz::CatalogPath, access.access == basApiFile::DataFileAccess::ReadOnly);
@@ -349,6 +365,8 @@ bool main(const QStringList &arguments, const MainWindowStart &mainWindow)
         if (zz::ProgramSettings.lNotifyNewVersion)
             basInternet::CheckNewVersion(true);
 
+        if (ended())
+            return false;
         basAssociation::CreateAssociation(QCoreApplication::applicationFilePath(), QStringLiteral(".cd"),
                                           QStringLiteral("Zozivo.cd"), QStringLiteral("Zozivo Data File"));
 

@@ -7,6 +7,7 @@
 #include "platform/MsgBox.h"
 #include "platform/NodeKeys.h"
 #include "platform/OleTypes.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Settings.h"
 #include "platform/basApiFile.h"
 #include "platform/basError.h"
@@ -18,6 +19,7 @@
 #include "services/ServiceHooks.h"
 #include "services/cCommonDialog.h"
 #include "services/frmPassword.h"
+#include "shell/EndSignals.h"
 #include "shell/MenuTree.h"
 #include "shell/ReadOnlyCommands.h"
 #include "shell/RecentFiles.h"
@@ -779,6 +781,17 @@ bool frmMenu::MDIForm_QueryUnload()
     });
     if (cancel)
         return true;
+    // The close comes through the scan's own letting in of events, with its
+    // command below it: the scan stops as its Stop does, and the window
+    // closes once that command has ended.
+    if (zz::lScanInProgress) {
+        basError::trap("frmMenu.MDIForm_QueryUnload", zz::LogOnly, {}, [&] {
+            if (scan)
+                scan->stop();
+        });
+        QTimer::singleShot(0, this, [this] { endInOrder(); });
+        return true;
+    }
     auto trap = [](const std::function<void()> &body) {
         basError::trap("frmMenu.MDIForm_QueryUnload", zz::LogOnly, {}, body);
     };
@@ -819,13 +832,23 @@ bool frmMenu::MDIForm_QueryUnload()
 
 void frmMenu::endInOrder()
 {
+    zz::setProgramEnding();
     if (m_closing) {
         QCoreApplication::quit();
         return;
     }
-    // Only from the window's own event loop, with no dialog over it and no
-    // opening under way: what runs now ends first, and this comes again.
-    const bool busy = QThread::currentThread()->loopLevel() != 1 || !isEnabled();
+    // A scan under way stops as its Stop does: nothing of it is kept.
+    if (zz::lScanInProgress)
+        basError::trap("frmMenu.endInOrder", zz::LogOnly, {}, [&] {
+            if (auto *scan = subsystems().scanWindow)
+                scan->stop();
+        });
+    // Only from the window's own event loop, with no dialog over it, no
+    // opening under way and no command below (one that lets events in while
+    // it works, as a scan does): what runs now ends first, and this comes
+    // again.
+    const bool busy = QThread::currentThread()->loopLevel() != 1 || !isEnabled() || zz::lScanInProgress
+        || zz::eventDepth() > 1;
     if (busy || QApplication::activeModalWidget()) {
         if (QWidget *dialog = QApplication::activeModalWidget())
             dialog->close();

@@ -67,8 +67,8 @@ public:
     // True when the close is to be refused.
     bool MDIForm_QueryUnload();
     // The program ends as at File > Exit, asking nothing (a signal asked for
-    // it): an open dialog is closed as its Cancel would close it, and a
-    // command under way ends first.
+    // it): an open dialog is closed as its Cancel would close it, a scan
+    // under way stops as its Stop does, and a command under way ends first.
     void endInOrder();
     // The window's close as the user's, asking nothing; false when refused.
     bool closeWithoutQuestions();

@@ -3,6 +3,7 @@
 #include "platform/Folders.h"
 #include "platform/MsgBox.h"
 #include "platform/OleTypes.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Settings.h"
 #include "platform/basApiFile.h"
 #include "platform/basError.h"
@@ -158,8 +159,12 @@ void GetProgramSettings()
             const QString answer = basMsgBox::uMsgBox(QStringLiteral("Do you want to enable skins"), zz::YesNo);
             s.SkinSupportEnabled = answer.toInt() == zz::ResultYes;
             s.SkinName = kDefaultSkin;
-            saveText(s.SkinName, "SkinName");
-            saveSwitch(s.SkinSupportEnabled, "SkinSupportEnabled");
+            // A box the end of the program closed was not answered: the
+            // next start asks again.
+            if (!zz::programEnding()) {
+                saveText(s.SkinName, "SkinName");
+                saveSwitch(s.SkinSupportEnabled, "SkinSupportEnabled");
+            }
         } else {
             readSwitch(s.SkinSupportEnabled, "SkinSupportEnabled", true);
             readText(s.SkinName, "SkinName", kDefaultSkin);

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -395,6 +397,67 @@ QString otherNameBeside(const QString &realPath, uint64_t dev, uint64_t ino)
     return QString();
 }
 
+// The lock files this process made and still owns. An end that skips the
+// window's close but runs the exit handlers (a library's exit(), as Qt's
+// display connection does when the display goes) removes them then, as
+// the kernel lets go of a lock: each only while it is still the file this
+// process made (its device and inode, and the process it names), and
+// never from a child process.
+struct OwnLockFile
+{
+    QByteArray path;
+    uint64_t dev, ino;
+    pid_t pid; // the process that made it (a child inherits the list)
+};
+std::mutex s_ownMutex;
+std::vector<OwnLockFile> *s_own = nullptr; // never destroyed: read at exit
+
+// Whether the lock file at `path` says this process made it: its inode
+// number may be another's made after ours went.
+bool namesThisProcess(const QByteArray &path, pid_t self)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    char text[4096];
+    const ssize_t n = ::read(fd, text, sizeof text);
+    ::close(fd);
+    return n > 0 && QByteArray(text, n).contains("\npid " + QByteArray::number(qint64(self)) + '\n');
+}
+
+void removeOwnLockFilesAtExit()
+{
+    std::unique_lock<std::mutex> guard(s_ownMutex, std::try_to_lock);
+    if (!guard.owns_lock() || !s_own)
+        return;
+    const pid_t self = ::getpid();
+    for (const OwnLockFile &f : *s_own) {
+        struct stat st {};
+        if (f.pid == self && ::lstat(f.path.constData(), &st) == 0 && uint64_t(st.st_dev) == f.dev
+            && uint64_t(st.st_ino) == f.ino && namesThisProcess(f.path, self))
+            ::unlink(f.path.constData());
+    }
+    s_own->clear();
+}
+
+void ownLockFile(const QString &file, uint64_t dev, uint64_t ino)
+{
+    std::lock_guard<std::mutex> guard(s_ownMutex);
+    if (!s_own) {
+        s_own = new std::vector<OwnLockFile>;
+        std::atexit(removeOwnLockFilesAtExit);
+        std::at_quick_exit(removeOwnLockFilesAtExit);
+    }
+    s_own->push_back({QFile::encodeName(file), dev, ino, ::getpid()});
+}
+
+void disownLockFile(uint64_t dev, uint64_t ino)
+{
+    std::lock_guard<std::mutex> guard(s_ownMutex);
+    if (s_own)
+        std::erase_if(*s_own, [&](const OwnLockFile &f) { return f.dev == dev && f.ino == ino; });
+}
+
 // 0 when nothing is at `file`, EEXIST when something is, else errno.
 int lockFileThere(const QString &file)
 {
@@ -427,6 +490,7 @@ void WriterLock::removeLockFile() noexcept
         return;
     // Only ours: once the user removed it, another writer's may be there.
     removeOwnLockFile(m_lockFile, m_lockDev, m_lockIno);
+    disownLockFile(m_lockDev, m_lockIno);
     m_lockFile.clear();
 }
 
@@ -629,6 +693,7 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
         lock->m_lockFile = file;
         lock->m_lockDev = lockDev;
         lock->m_lockIno = lockIno;
+        ownLockFile(file, lockDev, lockIno);
     }
     reg[key] = lock;
     if (s_takenCall)

@@ -100,6 +100,24 @@ TEST_F(Integrity, DamageIsFoundAndCancelChangesNothing)
     }
 }
 
+TEST_F(Integrity, OnlyTheRecoveryButtonRecovers)
+{
+    // Cancel, and a box closed without a button (the program ending under
+    // it), leave the catalogue as it is though the old file is there.
+    writeOldFile();
+    setParent(child, cd);
+    const QByteArray damaged = bytes(path);
+    const QStringList before = names();
+    for (const int32_t answer : { int32_t(zz::ResultCancel), int32_t(zz::ResultNone) }) {
+        SCOPED_TRACE(answer);
+        msg.asked.clear();
+        msg.answer(answer);
+        EXPECT_FALSE(basBackup::VerifyDataIntegrity());
+        EXPECT_EQ(bytes(path), damaged);
+        EXPECT_EQ(names(), before);
+    }
+}
+
 TEST_F(Integrity, RecoveryWithoutTheOldFileAborts)
 {
     setParent(child, cd);

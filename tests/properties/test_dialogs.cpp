@@ -17,6 +17,7 @@
 #include "properties/uIconSelect.h"
 #include "controls/uTabStrip.h"
 #include "platform/OleTypes.h"
+#include "platform/ProgramEnd.h"
 #include "services/ModalRunner.h"
 #include "store/basDatabase.h"
 
@@ -93,6 +94,17 @@ TEST_F(CatalogFixture, PropertiesDialogOkWithoutEditsWritesNothing)
             QApplication::sendEvent(&d, &esc);
         });
         EXPECT_FALSE(frmProperties::ShowProperties(2, dataCd));
+    }
+    // Closed by the end of the program (a logout) after an edit: no one
+    // confirmed it, so it answers as Cancel.
+    {
+        zz::setProgramEnding();
+        zz::ScopedModalDriver driver([](QDialog &d) {
+            as<frmProperties>(d).fldNotes()->setPlainText("notes of an ending");
+            d.close();
+        });
+        EXPECT_FALSE(frmProperties::ShowProperties(2, dataCd));
+        zz::setProgramEnding(false);
     }
     EXPECT_EQ(spy.writes, 1);
     frmProperties::setWriter(nullptr);

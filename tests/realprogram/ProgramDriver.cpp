@@ -6,20 +6,38 @@
 //   close  closes the main window, as its title bar's button does;
 //   quit   ends the event loop (QCoreApplication::quit), the window open;
 //   open <command>  chooses the menu command of that name (a dialog's);
-//   modal  answers "modal" once a dialog is open over the window.
+//   modal  answers "modal" once a dialog is open over the window (or, in
+//          the start, before it);
+//   press <caption>  presses that button of the dialog open, and answers
+//          "pressed";
+//   type <text>  puts the text in the dialog's field that has the focus,
+//          and answers "typed";
+//   shows <caption>  answers "shows" once the dialog open has that button;
+//   slow   from now on each read of a folder's entries takes 20 ms more, so
+//          that a scan of a small folder is still under way when a test
+//          ends it; answers "slow";
+//   scanning  answers "scanning" once the scan's window shows;
+//   idle   answers "idle" once the main window is usable, no dialog over it
+//          and no scan under way.
 // The program itself knows nothing of it.
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMainWindow>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
@@ -32,17 +50,73 @@ QMainWindow *mainWindow()
     return nullptr;
 }
 
+std::atomic<bool> s_slow{false};
+
+void answer(const char *word)
+{
+    std::printf("%s\n", word);
+    std::fflush(stdout);
+}
+
+bool scanShowing()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == QLatin1String("Processing Directories !! Please Wait"))
+            return true;
+    return false;
+}
+
+QPushButton *buttonOf(QWidget *dialog, const QString &caption)
+{
+    for (QPushButton *b : dialog->findChildren<QPushButton *>())
+        if (b->isVisible() && b->isEnabled() && b->text().remove(QLatin1Char('&')) == caption)
+            return b;
+    return nullptr;
+}
+
 // Runs on the window's thread: the step once the main window shows.
 void step(const std::string &what)
 {
+    auto later = [what] { QTimer::singleShot(50, qApp, [what] { step(what); }); };
+    QWidget *modal = QApplication::activeModalWidget();
     if (what == "modal") {
-        if (!QApplication::activeModalWidget()) {
-            QTimer::singleShot(50, qApp, [what] { step(what); });
-            return;
-        }
-        std::printf("modal\n");
-        std::fflush(stdout);
+        if (!modal)
+            return later();
+        return answer("modal");
+    }
+    if (what.rfind("press ", 0) == 0) {
+        QPushButton *button = modal ? buttonOf(modal, QString::fromStdString(what.substr(6))) : nullptr;
+        if (!button)
+            return later();
+        answer("pressed");
+        // From the event loop, as a click is: what it runs may open its own.
+        QTimer::singleShot(0, button, &QPushButton::click);
         return;
+    }
+    if (what.rfind("type ", 0) == 0) {
+        QWidget *field = modal ? modal->focusWidget() : nullptr;
+        const QString text = QString::fromStdString(what.substr(5));
+        if (auto *line = qobject_cast<QLineEdit *>(field))
+            line->setText(text);
+        else if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+            plain->setPlainText(text);
+        else
+            return later();
+        return answer("typed");
+    }
+    if (what.rfind("shows ", 0) == 0) {
+        if (!modal || !buttonOf(modal, QString::fromStdString(what.substr(6))))
+            return later();
+        return answer("shows");
+    }
+    if (what == "slow") {
+        s_slow = true;
+        return answer("slow");
+    }
+    if (what == "scanning") {
+        if (!scanShowing())
+            return later();
+        return answer("scanning");
     }
     QMainWindow *window = mainWindow();
     if (!window || QApplication::activeModalWidget()) {
@@ -50,8 +124,11 @@ void step(const std::string &what)
         return;
     }
     if (what == "up") {
-        std::printf("up\n");
-        std::fflush(stdout);
+        answer("up");
+    } else if (what == "idle") {
+        if (!window->isEnabled() || scanShowing())
+            return later();
+        answer("idle");
     } else if (what == "exit") {
         if (QAction *exit = window->findChild<QAction *>(QStringLiteral("mnuFileExit")))
             exit->trigger();
@@ -86,6 +163,19 @@ void readSteps()
         line.clear();
     }
 }
+
+} // namespace
+
+extern "C" ssize_t getdents64(int fd, void *buffer, size_t length)
+{
+    using Call = ssize_t (*)(int, void *, size_t);
+    static const Call real = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "getdents64"));
+    if (s_slow)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return real(fd, buffer, length);
+}
+
+namespace {
 
 const bool started = [] {
     std::thread(readSteps).detach();

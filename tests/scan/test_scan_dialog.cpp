@@ -400,8 +400,9 @@ TEST(ScanDialogFlow, FolderMissingUnreadableOrAFile)
 
 TEST(ScanDialogFlow, ScannedBeforeProceedViewExistingCancel)
 {
-    for (const int32_t answer :
-        { int32_t(zz::ResultProceed), int32_t(zz::ResultViewExisting), int32_t(zz::ResultCancel) }) {
+    // 0: the box closed without a button (the program ending under it).
+    for (const int32_t answer : { int32_t(zz::ResultProceed), int32_t(zz::ResultViewExisting),
+             int32_t(zz::ResultCancel), int32_t(zz::ResultNone) }) {
         DialogFixture fx;
         const basApiFile::VolumeInfo v = scanVolumeName(fx.folder);
         const int32_t existing = appendMedium(fx.folder, v.VolumeLabel, v.SerialNumber);

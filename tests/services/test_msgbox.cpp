@@ -1,5 +1,6 @@
 // The message box: style -> buttons -> result codes, check box, text box,
 // the recovery question and the window's layout rules.
+#include "platform/ProgramEnd.h"
 #include "services/ModalRunner.h"
 #include "services/MsgBoxService.h"
 #include "services/ServiceHooks.h"
@@ -232,6 +233,47 @@ TEST(MsgBox, RecoveryQuestion)
     EXPECT_EQ(lines[5], QStringLiteral("Do You Want To Reload The Old Catalog?"));
     QtBox box([&](frmMsgBox2 &w) { buttonNamed(w, QStringLiteral("Cancel"))->click(); });
     EXPECT_EQ(basMsgBox::uMsgBoxBug1(), 2);
+}
+
+TEST(MsgBox, ABoxClosedWithoutAButtonAnswersAsItsCancel)
+{
+    // Closed from outside (the program ending under it), and shown while the
+    // program ends (never waited for): never a choice the user did not make.
+    struct Case
+    {
+        int32_t style;
+        int32_t answer;
+    };
+    const Case cases[] = {{ProceedViewExisting, ResultCancel}, {YesNoCancel, ResultCancel},
+                          {OkCancel, ResultCancel}, {OkOnly, ResultOk}, {YesNo, ResultNone}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.style);
+        {
+            int shown = 0;
+            QtBox box([&](frmMsgBox2 &w) {
+                ++shown;
+                w.close();
+            });
+            EXPECT_EQ(basMsgBox::uMsgBox(QStringLiteral("Proceed ??"), c.style).toInt(), c.answer);
+            EXPECT_EQ(shown, 1);
+        }
+        {
+            int shown = 0;
+            QtBox box([&](frmMsgBox2 &w) {
+                ++shown;
+                w.buttons().first()->click();
+            });
+            bool dontShow = false;
+            setProgramEnding();
+            const int32_t answer
+                = basMsgBox::uMsgBox(QStringLiteral("Proceed ??"), c.style, QStringLiteral("Don't ask"), dontShow, 10)
+                      .toInt();
+            setProgramEnding(false);
+            EXPECT_EQ(answer, c.answer);
+            EXPECT_EQ(shown, 0);
+            EXPECT_FALSE(dontShow);
+        }
+    }
 }
 
 TEST(MsgBox, MousePointerRestoredAfterBox)

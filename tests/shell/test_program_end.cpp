@@ -6,6 +6,7 @@
 
 #include "test_mainwindow_support.h"
 
+#include "platform/ProgramEnd.h"
 #include "platform/Settings.h"
 #include "platform/basError.h"
 #include "shell/ExplorerViewPart.h"
@@ -18,6 +19,7 @@
 #include "maintenance/MaintenanceHost.h"
 #include "store/FileLocks.h"
 #include "store/StoreHost.h"
+#include "store/classCd.h"
 #include "store/classData.h"
 #include "support/TestSupport.h"
 #include "support/WithoutLocks.h"
@@ -28,6 +30,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 
 #include <gtest/gtest.h>
@@ -36,6 +39,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -60,21 +64,37 @@ QString makeHome(const QString &home)
     return program;
 }
 
-// The program on `catalogue`, with the shim and the driver loaded.
+// How the program is started.
+struct Start
+{
+    QStringList arguments;
+    bool locksFail = true; // the shim loaded: every lock-setting call fails
+    QString display;       // an X display to show on (xcb); else offscreen
+};
+
+// The program, with the driver (and the shim, where locks fail) loaded.
 class RealProgram
 {
 public:
-    RealProgram(const QString &home, const QString &catalogue)
+    RealProgram(const QString &home, const QString &catalogue) : RealProgram(home, Start{{catalogue}}) {}
+    RealProgram(const QString &home, const Start &start)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ZZ_NOLOCKS_SHIM " " ZZ_PROGRAM_DRIVER));
+        if (start.display.isEmpty()) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.insert(QStringLiteral("DISPLAY"), start.display);
+            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        }
+        env.insert(QStringLiteral("LD_PRELOAD"), start.locksFail ? QStringLiteral(ZZ_NOLOCKS_SHIM " " ZZ_PROGRAM_DRIVER)
+                                                                 : QStringLiteral(ZZ_PROGRAM_DRIVER));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(home + QStringLiteral("/prog/zozivo"), {catalogue});
+        m_process.start(home + QStringLiteral("/prog/zozivo"), start.arguments);
         m_process.waitForStarted();
     }
     ~RealProgram()
@@ -85,23 +105,24 @@ public:
         }
     }
     // Whether the main window showed, without a box before it.
-    bool up()
-    {
-        step("up");
-        while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(60000))
-                return false;
-        return m_process.readLine().trimmed() == "up";
-    }
+    bool up() { return ask("up", "up"); }
     // Whether the dialog of the menu command `command` opened over the window.
     bool dialogOpen(const char *command)
     {
         step(QByteArray("open ") + command);
-        step("modal");
+        return ask("modal", "modal");
+    }
+    // Passes the step on; whether the driver then answered `word`.
+    bool ask(const QByteArray &what, const QByteArray &word)
+    {
+        step(what);
         while (!m_process.canReadLine())
             if (!m_process.waitForReadyRead(60000))
                 return false;
-        return m_process.readLine().trimmed() == "modal";
+        const QByteArray said = m_process.readLine().trimmed();
+        if (said != word)
+            ADD_FAILURE() << "the driver answered " << said.toStdString() << " to " << what.toStdString();
+        return said == word;
     }
     void step(const QByteArray &what)
     {
@@ -114,6 +135,11 @@ public:
     {
         return m_process.waitForFinished(60000) && m_process.exitStatus() == QProcess::NormalExit
             && m_process.exitCode() == 0;
+    }
+    // Whether it ended at all, whatever its exit code (not by a signal).
+    bool ended()
+    {
+        return m_process.waitForFinished(60000) && m_process.exitStatus() == QProcess::NormalExit;
     }
     qint64 pid() const { return m_process.processId(); }
 
@@ -206,6 +232,7 @@ TEST(ProgramEnd, TheWindowsCloseAndAFatalErrorsEndTakeTheLockFileAway)
         zz::store::setHost(nullptr);
         zz::CatalogPath.clear();
         zz::CatalogReadOnly = false;
+        zz::setProgramEnding(false);
     }
 }
 
@@ -257,4 +284,293 @@ TEST(ProgramEnd, EveryCleanEndWhereLocksFailRemovesTheLockFileAndTheNextStartOpe
     EXPECT_EQ(lockFileMaker(lockFile), next.pid());
     next.step("exit");
     EXPECT_TRUE(next.endedInOrder());
+}
+
+namespace {
+
+// A folder of `folders` folders of three small files each: big enough that
+// a slowed scan is still under way when a test ends it.
+QString makeTree(const QString &at, int folders)
+{
+    for (int i = 0; i < folders; ++i) {
+        const QString folder = at + QStringLiteral("/d%1").arg(i, 3, 10, QLatin1Char('0'));
+        QDir().mkpath(folder);
+        for (int j = 0; j < 3; ++j) {
+            QFile f(folder + QStringLiteral("/f%1.txt").arg(j));
+            if (f.open(QIODevice::WriteOnly))
+                f.write("x");
+        }
+    }
+    return at;
+}
+
+// What the catalogue holds, as a viewer reads it after the program ended.
+struct Held
+{
+    int media = -1;
+    int files = -1;  // of the first medium
+    QString notes;   // of the first medium
+};
+
+Held heldIn(const QString &path)
+{
+    Held held;
+    classData d{classData::NoOpen{}};
+    if (!d.OpenReadOnly(path))
+        return held;
+    held.media = d.GetCdCount();
+    classCd &cd = d.GetCdFirst();
+    if (!cd.isEof()) {
+        held.files = cd.GetCdNumOfFiles();
+        held.notes = cd.GetCdNotes();
+    }
+    return held;
+}
+
+const char *locksText(bool locksFail) { return locksFail ? "lock calls failing" : "lock calls working"; }
+
+} // namespace
+
+// A scan or a rescan under way when the program is asked to end (SIGTERM at
+// a logout, or the close button answered "Stop Scanning Session? Yes"):
+// the scan stops as its own Stop does, keeping nothing, and the program then
+// ends as File > Exit does.
+TEST(ProgramEndDuring, AScanOrARescanStopsAsItsStopDoesAndTheProgramEndsInOrder)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    makeHome(home);
+    const QString tree = makeTree(sandbox.file(QStringLiteral("tree")), 300);
+    int n = 0;
+    for (const bool locksFail : {true, false})
+        for (const bool rescan : {false, true})
+            for (const bool bySignal : {true}) {
+                SCOPED_TRACE(locksText(locksFail));
+                SCOPED_TRACE(rescan ? "a rescan" : "a scan");
+                SCOPED_TRACE(bySignal ? "SIGTERM" : "the close button, Stop? Yes");
+                const QString catalogue = sandbox.file(QStringLiteral("c%1.cd").arg(++n));
+                makeCatalogue(catalogue);
+                const QString lockFile = zz::store::WriterLock::lockFileFor(catalogue);
+                const QString added = tree + QStringLiteral("/d000/added.txt");
+                QFile::remove(added);
+                RealProgram program(home, Start{{catalogue, QStringLiteral("/Scan"), tree}, locksFail});
+                if (rescan) {
+                    // The medium added whole, then rescanned with a file more.
+                    ASSERT_TRUE(program.ask("press Start", "pressed"));
+                    ASSERT_TRUE(program.ask("idle", "idle"));
+                    QFile(added).open(QIODevice::WriteOnly);
+                    ASSERT_TRUE(program.dialogOpen("mnuCdRescan"));
+                }
+                ASSERT_TRUE(program.ask("slow", "slow"));
+                ASSERT_TRUE(program.ask("press Start", "pressed"));
+                ASSERT_TRUE(program.ask("scanning", "scanning"));
+                if (bySignal) {
+                    program.signal(SIGTERM);
+                } else {
+                    program.step("close");
+                    ASSERT_TRUE(program.ask("press Yes", "pressed"));
+                }
+                EXPECT_TRUE(program.endedInOrder());
+                EXPECT_FALSE(QFile::exists(lockFile));
+                EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+                const Held held = heldIn(catalogue);
+                EXPECT_EQ(held.media, rescan ? 1 : 0);
+                if (rescan)
+                    EXPECT_EQ(held.files, 900); // the medium as first scanned
+                QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+            }
+    QFile::remove(tree + QStringLiteral("/d000/added.txt"));
+}
+
+// A box or dialog of a command open when SIGTERM comes answers as its
+// Cancel does: nothing the user did not confirm is added or written.
+TEST(ProgramEndDuring, ABoxOrDialogOfACommandAnswersAsItsCancel)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    makeHome(home);
+    const QString tree = makeTree(sandbox.file(QStringLiteral("tree")), 5);
+    const struct
+    {
+        const char *name;
+        const char *command; // a menu command of the window with the medium chosen
+        bool again;          // else the same folder is scanned again at the next start
+    } cases[] = {
+        {"CD Properties with notes typed", "mnuCdProperties", false},
+        {"CD > Delete's question", "mnuCdDelete", false},
+        {"\"CD or Folder Scanned Before!! Proceed ??\"", nullptr, true},
+    };
+    int n = 0;
+    for (const bool locksFail : {true, false})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(locksText(locksFail));
+            SCOPED_TRACE(c.name);
+            const QString catalogue = sandbox.file(QStringLiteral("b%1.cd").arg(++n));
+            makeCatalogue(catalogue);
+            const QString lockFile = zz::store::WriterLock::lockFileFor(catalogue);
+            {
+                RealProgram program(home, Start{{catalogue, QStringLiteral("/Scan"), tree}, locksFail});
+                ASSERT_TRUE(program.ask("press Start", "pressed"));
+                ASSERT_TRUE(program.ask("idle", "idle"));
+                if (c.command) {
+                    ASSERT_TRUE(program.dialogOpen(c.command));
+                    if (std::string(c.command) == "mnuCdProperties")
+                        ASSERT_TRUE(program.ask("type Notes nobody confirmed", "typed"));
+                    program.signal(SIGTERM);
+                } else {
+                    program.step("exit");
+                }
+                EXPECT_TRUE(program.endedInOrder());
+            }
+            if (c.again) {
+                RealProgram program(home, Start{{catalogue, QStringLiteral("/Scan"), tree}, locksFail});
+                ASSERT_TRUE(program.ask("press Start", "pressed"));
+                ASSERT_TRUE(program.ask("shows View Existing", "shows"));
+                program.signal(SIGTERM);
+                EXPECT_TRUE(program.endedInOrder());
+            }
+            EXPECT_FALSE(QFile::exists(lockFile));
+            EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+            const Held held = heldIn(catalogue);
+            EXPECT_EQ(held.media, 1);
+            EXPECT_EQ(held.files, 15);
+            EXPECT_FALSE(held.notes.contains(QLatin1String("nobody"))) << held.notes.toStdString();
+            QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+        }
+}
+
+// SIGTERM while a box of the start is open ends the start (or, once the
+// window is up, the program) in order: exit 0, nothing answered for the
+// user, no lock file of this start left, another's never removed.
+TEST(ProgramEndDuring, ABoxOfTheStartAnswersAsItsCancelAndTheStartEnds)
+{
+    zz::test::SandboxDir sandbox;
+    const struct
+    {
+        const char *name;
+        bool firstStart;       // no settings yet: the skins question
+        bool readOnly;         // the catalogue's file read-only: the question to make it writable
+        bool missingOnLine;    // the command line names a catalogue not there
+        bool othersLockFile;   // another window's lock file beside it: opens for viewing, and says so
+    } cases[] = {
+        {"the first start's question", true, false, false, false},
+        {"the question to make a read-only catalogue writable", false, true, false, false},
+        {"the command line's notice", false, false, true, false},
+        {"\"opens here for viewing\"", false, false, false, true},
+    };
+    int n = 0;
+    for (const bool locksFail : {true, false})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(locksText(locksFail));
+            SCOPED_TRACE(c.name);
+            const QString home = sandbox.file(QStringLiteral("home%1").arg(++n));
+            makeHome(home);
+            const QString conf = home + QStringLiteral("/.config/Zozivo/Zozivo.conf");
+            const QString catalogue = sandbox.file(QStringLiteral("s%1.cd").arg(n));
+            makeCatalogue(catalogue);
+            const QString lockFile = zz::store::WriterLock::lockFileFor(catalogue);
+            QStringList arguments{catalogue};
+            if (c.firstStart) {
+                QFile::remove(conf);
+            } else if (c.missingOnLine) {
+                // The catalogue of the last start opens instead, after the notice.
+                QFile f(conf);
+                ASSERT_TRUE(f.open(QIODevice::Append));
+                f.write(QStringLiteral("[History]\nHistoryMenu1=%1\n").arg(catalogue).toUtf8());
+                arguments = {sandbox.file(QStringLiteral("missing.cd"))};
+            }
+            if (c.readOnly)
+                QFile::setPermissions(catalogue, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+            if (c.othersLockFile) {
+                QFile f(lockFile);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("Zozivo catalogue lock\nhost elsewhere\npid 1\n");
+            }
+            const QFile::Permissions permissions = QFile::permissions(catalogue);
+            RealProgram program(home, Start{arguments, locksFail});
+            ASSERT_TRUE(program.ask("modal", "modal"));
+            program.signal(SIGTERM);
+            EXPECT_TRUE(program.endedInOrder());
+            EXPECT_EQ(QFile::exists(lockFile), c.othersLockFile);
+            EXPECT_EQ(QFile::permissions(catalogue), permissions);
+            EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+            if (c.firstStart) {
+                // Not answered: the next start asks again.
+                QFile f(conf);
+                EXPECT_FALSE(f.open(QIODevice::ReadOnly) && f.readAll().contains("SkinName"));
+            }
+            QFile::remove(lockFile);
+            QFile::setPermissions(catalogue, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+}
+
+namespace {
+
+// An X server of the test's own, on a display number nothing else uses.
+class XServer
+{
+public:
+    XServer()
+    {
+        for (int n = 57; n < 120 && m_display.isEmpty(); ++n) {
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+            if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            m_process.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"),
+                                                     QStringLiteral("tcp"), QStringLiteral("-screen"),
+                                                     QStringLiteral("0"), QStringLiteral("1024x768x24")});
+            if (!m_process.waitForStarted())
+                return;
+            for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
+                m_process.waitForFinished(50);
+            if (QFile::exists(socket) && m_process.state() == QProcess::Running)
+                m_display = QStringLiteral(":%1").arg(n);
+            else
+                end();
+        }
+    }
+    ~XServer() { end(); }
+    QString display() const { return m_display; }
+    // As at a logout that closes the display before its clients.
+    void end()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+private:
+    QProcess m_process;
+    QString m_display;
+};
+
+} // namespace
+
+// The display goes while the program shows on it (a logout that closes it
+// before its clients, xkill, a dropped ssh -X): Qt ends the program at once
+// with exit(1), and the lock file goes with it as a lock would.
+TEST(ProgramEndDuring, TheDisplaysEndLeavesNoLockFile)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    makeHome(home);
+    for (const bool locksFail : {true, false}) {
+        SCOPED_TRACE(locksText(locksFail));
+        const QString catalogue = sandbox.file(locksFail ? QStringLiteral("x1.cd") : QStringLiteral("x2.cd"));
+        makeCatalogue(catalogue);
+        const QString lockFile = zz::store::WriterLock::lockFileFor(catalogue);
+        XServer x;
+        ASSERT_FALSE(x.display().isEmpty()) << "no X server could be started";
+        RealProgram program(home, Start{{catalogue}, locksFail, x.display()});
+        ASSERT_TRUE(program.up());
+        if (locksFail)
+            ASSERT_EQ(lockFileMaker(lockFile), program.pid());
+        x.end();
+        EXPECT_TRUE(program.ended());
+        EXPECT_FALSE(QFile::exists(lockFile));
+        QFile::remove(lockFile);
+    }
 }

@@ -3,6 +3,7 @@
 // real one (StoreHelper), as a second window is.
 
 #include "support/SecondProgram.h"
+#include "support/WithoutLocks.h"
 #include "StoreTestSupport.h"
 
 #include "store/CatalogFile.h"
@@ -21,6 +22,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -29,6 +31,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zz::test;
@@ -2087,5 +2090,74 @@ TEST_F(Writers, AWriterWhoseCatalogueIsRenamedAwaySaysWhereItsChangeWentAndKeeps
         }
         EXPECT_EQ(media(), (QStringList{"One", "Two", "Three"}));
         EXPECT_FALSE(QFile::exists(journalOf(path)));
+    }
+}
+
+// Where lock calls fail, an end of the program that skips its window's
+// close but runs the exit handlers (a library calling exit(), as the
+// display connection does when the display goes) takes the lock file away
+// as the kernel takes a lock away; never one it did not make, and never
+// from a child process that ends.
+TEST_F(Writers, WhereLockCallsFailEveryEndThatRunsTheExitHandlersRemovesOnlyItsOwnLockFile)
+{
+    const QString real = CatalogFile::realPath(path);
+    const QString lockFile = zz::store::WriterLock::lockFileFor(real);
+    const QByteArray lockNative = QFile::encodeName(lockFile);
+    enum class End { Exit, QuickExit, ReplacedByAnother, ChildEnds };
+    const struct
+    {
+        const char *what;
+        End end;
+        bool lockFileLeft;
+    } cases[] = {
+        {"exit() from a library", End::Exit, false},
+        {"quick_exit()", End::QuickExit, false},
+        {"the lock file replaced by another's before the end", End::ReplacedByAnother, true},
+        {"a child of the holder ends; then the holder", End::ChildEnds, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(QFile::exists(lockFile));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            zz::test::WithoutLocks noLocks;
+            bool elsewhere = false;
+            // Held to the end, as the window's hold is.
+            auto *held = new std::shared_ptr<zz::store::WriterLock>(zz::store::WriterLock::take(real, elsewhere));
+            if (!*held || !QFile::exists(lockFile))
+                ::_exit(10);
+            switch (c.end) {
+            case End::Exit:
+                std::exit(1);
+            case End::QuickExit:
+                std::quick_exit(1);
+            case End::ReplacedByAnother: {
+                ::unlink(lockNative.constData());
+                const int fd = ::open(lockNative.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                if (fd < 0)
+                    ::_exit(11);
+                ::close(fd);
+                std::exit(1);
+            }
+            case End::ChildEnds: {
+                const pid_t grandchild = ::fork();
+                if (grandchild == 0)
+                    std::exit(0);
+                int status = 0;
+                ::waitpid(grandchild, &status, 0);
+                if (!QFile::exists(lockFile))
+                    ::_exit(12);
+                std::exit(1);
+            }
+            }
+            ::_exit(13);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(QFile::exists(lockFile), c.lockFileLeft);
+        QFile::remove(lockFile);
     }
 }
