@@ -27,12 +27,17 @@ TEST(SearchExpression, ConvertsEveryFormOfTheLanguageByteForByte)
         {"cat or dog", R"((\bcat\b)|(\bdog\b))"},
         {"f?le", R"(\bf(\X)le\b)"},
         {"*.txt", R"(\.txt\b)"},
-        {"(a*b or c)", R"(\b((\ba([\s\S]([\s\S]*))b\b)|(\bc\b))\b)"},
-        {"((a) or b)", R"(\b((\b(a)\b)|(\bb\b))\b)"},
+        // A group is an expression of its own: its terms keep their own
+        // edges and their "*", and nothing is added beside its brackets.
+        {"(a*b or c)", R"(((\ba([\s\S]*)b\b)|(\bc\b)))"},
+        {"((a) or b)", R"((((\ba\b))|(\bb\b)))"},
+        {"((a or b) and c)", R"(((((\ba\b)|(\bb\b)))([\s\S]*)(\bc\b)|(\bc\b)([\s\S]*)(((\ba\b)|(\bb\b)))))"},
+        {"(holiday*)", R"((\bholiday))"},
+        {"x(a)?(b)*", R"(\bx(\ba\b)(\X)(\bb\b))"},
         // Stars alone: any text that is not empty, words or none.
         {"*", R"((?=[\s\S]))"},
         {"**", R"((?=[\s\S]))"},
-        {"* or (*)", R"(((?=[\s\S]))|(\b((?=[\s\S]))\b))"},
+        {"* or (*)", R"(((?=[\s\S]))|(((?=[\s\S]))))"},
         {"@@a.*b", "a.*b"},
         {"  @@a.*b  ", "a.*b"},
         {"A OR b", R"((\bA\b)|(\bb\b))"},
@@ -42,7 +47,7 @@ TEST(SearchExpression, ConvertsEveryFormOfTheLanguageByteForByte)
         {"$ or x", R"((\b\$\b)|(\bx\b))"},
         {"caf or |", R"((\bcaf\b)|(\b\|\b))"},
         {"mp3 and (rock or jazz)",
-         R"((\bmp3\b)([\s\S]*)(\b((\brock\b)|(\bjazz\b))\b)|(\b((\brock\b)|(\bjazz\b))\b)([\s\S]*)(\bmp3\b))"},
+         R"((\bmp3\b)([\s\S]*)(((\brock\b)|(\bjazz\b)))|(((\brock\b)|(\bjazz\b)))([\s\S]*)(\bmp3\b))"},
         // The four bracket typos give no pattern at all, nor does a missing
         // term (it would find every text).
         {"()", ""},
@@ -155,8 +160,8 @@ TEST(SearchExpression, PatternsFindWhatTheLanguagePromises)
 
 TEST(SearchExpression, EngineRefusalIsVisibleBeforeAnyRecordIsTested)
 {
-    // The inner brackets of this group no longer pair up after conversion.
-    const QString p = basRegExp::ConvertToRegExp(QStringLiteral("((a or b) and c)"));
+    // A raw pattern whose brackets do not pair up.
+    const QString p = basRegExp::ConvertToRegExp(QStringLiteral("@@((a|b) c"));
     EXPECT_FALSE(p.isEmpty());
     const zz::search::PatternMatcher m(p, false);
     EXPECT_FALSE(m.isValid());
@@ -199,7 +204,7 @@ TEST(SearchExpression, LongBracketTextsConvertGroupByGroup)
     EXPECT_TRUE(basRegExp::ConvertToRegExp(QStringLiteral("()").repeated(16383)).isEmpty());
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::MissingTerm);
     EXPECT_EQ(basRegExp::ConvertToRegExp(QStringLiteral("(x)").repeated(9000)),
-              QStringLiteral("\\b") + QStringLiteral("(\\bx\\b)").repeated(9000) + QStringLiteral("\\b"));
+              QStringLiteral("(\\bx\\b)").repeated(9000));
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::None);
     // Half a million pairs: no stack runs out, and the pattern is refused
     // as too long rather than built.
