@@ -1213,8 +1213,9 @@ namespace {
 // them) is its alternatives, each in the group's place with the group's
 // edges around it. Their union matches the same spans as the operand, and
 // each has the boundaries of its own term. Empty when the operand does not
-// read as groups (its brackets do not pair up) or stands for more than
-// `most` patterns.
+// read as groups (its brackets do not pair up), holds groups of several
+// alternatives side by side (their product; see product()) or stands for
+// more than `most` patterns.
 class OperandReader
 {
 public:
@@ -1769,8 +1770,9 @@ namespace {
 constexpr qsizetype kCompileAsideLength = 4096;
 
 // The patterns an expression's parts may stand for in all (the search
-// field's 32,767 characters hold fewer terms); an operand that would stand
-// for more, through groups side by side, is decided as it is.
+// field's 32,767 characters hold fewer terms, and groups side by side are
+// read by their spans); an operand that would stand for more is decided as
+// it is.
 constexpr qsizetype kMostPatterns = 8192;
 
 // From this many patterns on, a name is first tested against the folded

@@ -771,6 +771,54 @@ TEST(SearchExpression, AndDecidedByTermsAnswersAsTheFoldedPattern)
     EXPECT_GT(compared, 2900);
 }
 
+TEST(SearchExpression, GroupsSideBySideAndNestedAnswerAsTheFoldedPattern)
+{
+    // Groups of short terms side by side (with a blank, "?", "*" or text
+    // between them), nested "and" and "or", in brackets and beside an "and":
+    // read by their spans, they answer as the folded pattern does.
+    const char *const terms[] = {"a", "b", "ab", "a*", "*b", "?", "é", "日", "e\u0301", "*a*", "b?"};
+    const char *const joins[] = {" ", "?", "*", "", " x ", " and ", " or "};
+    const char *const letters[] = {"a", "b", " ", "é", "日", "_", "\u0301", "x", "e"};
+    std::mt19937 random(23);
+    const auto group = [&] {
+        QStringList t;
+        const int count = 1 + int(random() % 3);
+        for (int k = 0; k < count; ++k)
+            t << QString::fromUtf8(terms[random() % std::size(terms)]);
+        return u'(' + t.join(random() % 3 == 0 ? QStringLiteral(" and ") : QStringLiteral(" or ")) + u')';
+    };
+    int compared = 0;
+    for (int i = 0; i < 400; ++i) {
+        QString e = group();
+        const int more = 1 + int(random() % 3);
+        for (int k = 0; k < more; ++k)
+            e += QString::fromUtf8(joins[random() % std::size(joins)]) + group();
+        if (random() % 3 == 0)
+            e = u'(' + e + u')';
+        if (random() % 3 == 0)
+            e = QStringLiteral("b and ") + e;
+        const QString pattern = basRegExp::ConvertToRegExp(e);
+        if (basRegExp::lastConversionError() != basRegExp::ConversionError::None)
+            continue;
+        const zz::search::PatternMatcher folded(pattern, false);
+        ASSERT_TRUE(folded.isValid()) << qPrintable(e);
+        const zz::search::ExpressionMatcher parts(basRegExp::SplitExpression(e), pattern, false, {},
+                                                  zz::search::Boundaries::Terms, false);
+        for (int j = 0; j < 12; ++j) {
+            QString name;
+            const int size = int(random() % 10);
+            for (int k = 0; k < size; ++k)
+                name += QString::fromUtf8(letters[random() % std::size(letters)]);
+            const zz::search::Answer f = folded.test(name);
+            if (f == zz::search::Answer::TooComplex)
+                continue;
+            ++compared;
+            EXPECT_EQ(parts.test(name), f) << qPrintable(e) << " / " << qPrintable(name);
+        }
+    }
+    EXPECT_GT(compared, 4000);
+}
+
 // ---------------------------------------------------------------------------
 // Record fields by match mode, letter case and gate.
 
