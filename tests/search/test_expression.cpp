@@ -210,6 +210,17 @@ TEST(SearchExpression, LongBracketTextsConvertGroupByGroup)
     // as too long rather than built.
     EXPECT_TRUE(basRegExp::ConvertToRegExp(QStringLiteral("(a) ").repeated(500000)).isEmpty());
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::TooLong);
+    // Brackets nest as deep as the engine takes their groups, and no
+    // deeper.
+    const auto nested = [](int depth) {
+        return QStringLiteral("(").repeated(depth) + QStringLiteral("a or b") + QStringLiteral(")").repeated(depth);
+    };
+    EXPECT_TRUE(zz::search::PatternMatcher(basRegExp::ConvertToRegExp(nested(48)), false).matches(QStringLiteral("b")));
+    EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::None);
+    EXPECT_TRUE(basRegExp::ConvertToRegExp(nested(49)).isEmpty());
+    EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::TooLong);
+    EXPECT_TRUE(basRegExp::ConvertToRegExp(nested(16000)).isEmpty());
+    EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::TooLong);
     // A typo after many good groups is still a typo.
     EXPECT_TRUE(basRegExp::ConvertToRegExp(QStringLiteral("(a)").repeated(20000) + QStringLiteral(" x)")).isEmpty());
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::Brackets);
