@@ -26,6 +26,9 @@
 //    engine is built and the walk begins, and the time from a stop asked
 //    for at a yield to the end of the run (the engine freed), once while
 //    the engine is built and once in the walk;
+//  - groups side by side in one term (thirteen and more "(a or b)", a
+//    thousand terms beside ten), beside the plain "or" of the same terms
+//    and the same pattern as one regex over the names;
 //  - every text of the search fuzz corpus (and the long "and" chains and
 //    bracket texts each stands for) on its names: the slowest name, per
 //    name, and the slowest per seed.
@@ -287,6 +290,94 @@ QRegularExpression compiled(const QString &expression)
                 : QRegularExpression::CaseInsensitiveOption);
 }
 
+// Groups side by side in one term, over the catalogue's names (some hold
+// thirteen words of "a" and "b" in a row), each beside the plain search of
+// the same terms ("or" of them all) and, where the engine takes it, the
+// same expression's pattern as one regex over the names in memory. Just
+// under and past the size where groups side by side were once expanded
+// into a pattern per phrase (8,192), a thousand terms beside ten, and two
+// long groups with "?" between them in both orders.
+void benchSideBySide(int rounds, const std::vector<QString> &names)
+{
+    const QStringList fillers = [] {
+        QStringList out;
+        for (const char first : {'q', 'w'})
+            for (char a = 'a'; a <= 'z'; ++a)
+                for (char b = 'a'; b <= 'z'; ++b)
+                    out << QString::fromLatin1(std::string{first, a, b});
+        return out;
+    }();
+    const auto groups = [](int k) {
+        QStringList g;
+        for (int i = 0; i < k; ++i)
+            g << QStringLiteral("(a or b)");
+        return g.join(u' ');
+    };
+    const QStringList treeWords = {QStringLiteral("日本語"), QStringLiteral("photo"), QStringLiteral("café"),
+                                   QStringLiteral("holiday"), QStringLiteral("report")};
+    const QString thousand = (treeWords + fillers.mid(0, 1000 - int(treeWords.size()))).join(QStringLiteral(" or "));
+    const QString ten = (QStringList{QStringLiteral("notes"), QStringLiteral("2021"), QStringLiteral("draft")}
+                         + fillers.mid(1000, 7))
+                            .join(QStringLiteral(" or "));
+    const QString a63 = (QStringList{QStringLiteral("photo")} + fillers.mid(0, 62)).join(QStringLiteral(" or "));
+    const QString b65 = (QStringList{QStringLiteral("2021")} + fillers.mid(100, 64)).join(QStringLiteral(" or "));
+    const struct
+    {
+        const char *what;
+        QString text;
+        QString plain; // the same terms, an "or" of them
+    } cases[] = {
+        {"13 x (a or b) side by side", groups(13), QStringLiteral("a or b")},
+        {"14 x (a or b) side by side", groups(14), QStringLiteral("a or b")},
+        {"40 x (a or b) side by side", groups(40), QStringLiteral("a or b")},
+        {"(1,000 terms) (10 terms)", u'(' + thousand + QStringLiteral(") (") + ten + u')',
+         thousand + QStringLiteral(" or ") + ten},
+        {"(A63)?(B65) and (B65)?(A63)",
+         u'(' + a63 + QStringLiteral(")?(") + b65 + QStringLiteral(") and (") + b65 + QStringLiteral(")?(") + a63
+             + u')',
+         a63 + QStringLiteral(" or ") + b65},
+    };
+    std::printf("groups side by side over %zu names (%d rounds):\n", names.size(), rounds);
+    for (const auto &c : cases) {
+        zz::bench::Samples tExpr, tPlain, tRegex, ratio;
+        int64_t exprHits = 0, plainHits = 0, regexHits = -1;
+        double peak = 0;
+        const QRegularExpression re = compiled(c.text);
+        for (int r = 0; r < rounds; ++r) {
+            double exprNow = 0, plainNow = 0;
+            zz::bench::inTurn(r, {[&] {
+                                      CountingSink s;
+                                      zz::bench::resetPeakMemory();
+                                      exprNow = timeRun(c.text, s);
+                                      peak = std::max(peak, zz::bench::peakMemoryMb());
+                                      exprHits = s.hits;
+                                  },
+                                  [&] {
+                                      CountingSink s;
+                                      plainNow = timeRun(c.plain, s);
+                                      plainHits = s.hits;
+                                  },
+                                  [&] {
+                                      if (re.isValid())
+                                          tRegex.add(zz::bench::timed([&] { regexHits = regexCount(names, re); }));
+                                  }});
+            tExpr.add(exprNow);
+            tPlain.add(plainNow);
+            ratio.add(exprNow / plainNow);
+        }
+        std::printf(" %s (%lld characters): %lld hits; the plain \"or\" of its terms %lld hits; regex %s\n", c.what,
+                    (long long)c.text.size(), (long long)exprHits, (long long)plainHits,
+                    re.isValid() ? qPrintable(QString::number(regexHits) + QStringLiteral(" hits"))
+                                 : "refused by the engine with the terms' edges");
+        printMs("search", tExpr);
+        printMs("plain \"or\" of the same terms", tPlain);
+        if (re.isValid())
+            printMs("same pattern as one regex over the names", tRegex);
+        std::printf("  %-44s min %6.2fx  median %6.2fx\n", "search / plain \"or\"", ratio.min(), ratio.median());
+        std::printf("  %-44s %.0f MB\n", "peak memory of the process", peak);
+    }
+}
+
 // Each NUL-ended name of the file, read 64 KiB at a time into one reused
 // buffer: a fresh process's baseline touches no more memory than a search.
 template <class F>
@@ -381,6 +472,9 @@ int main(int argc, char **argv)
             n.insert(at, QStringLiteral(" hitrow"));
         if (i % (wanted / 10) == 3)
             n.insert(at, QStringLiteral(" needle"));
+        // Thirteen words of "a" and "b" in a row, for groups side by side.
+        if (i % (wanted / 20) == 5)
+            n.insert(at, QStringLiteral(" a b a b a b a b a b a b a"));
         names.push_back(n);
     });
     zz::CatalogPath = tmp.filePath(QStringLiteral("bench.cd"));
@@ -544,6 +638,7 @@ int main(int argc, char **argv)
     zz::bench::printRatio("first expression search, fresh process", rFirstExpr, 1.5);
     zz::bench::printRatio("hits into the model / (3 x strstr + fill)", rHits, 1);
     benchLongOr(rounds);
+    benchSideBySide(rounds, names);
     benchCorpus(rounds);
     zz::bench::printLoad();
     zz::CatalogPath.clear();

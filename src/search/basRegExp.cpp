@@ -100,65 +100,178 @@ QString collapseBlanks(QString t)
     return t;
 }
 
-// The bracket pass, group after group rather than by recursing on the rest:
-// a text of thousands of groups neither copies its rest once per group nor
-// runs out of stack. The output is the recursive definition's, error
-// included (what was built before the faulty group, then nothing).
-QString bracketPass(const QString &text, bool &error)
+// Brackets nest no deeper than this: each level is a few groups of the
+// pattern, and the engine takes a limited depth of groups.
+constexpr int kMostDepth = 48;
+
+// Whether every ")" closes a "(" before it and every "(" is closed.
+bool bracketsPair(QStringView text)
 {
-    QString out;
-    qsizetype from = 0;
-    const qsizetype n = text.size();
-    while (true) {
-        const QStringView rest = QStringView(text).mid(from);
-        if (blankOnly(rest))
-            return out;
-        const qsizetype open = text.indexOf(u'(', from);
-        const qsizetype close = text.indexOf(u')', from);
-        if (open < 0 && close < 0) {
-            out += rest;
-            return out;
-        }
-        if (open < 0 || close < 0 || close < open) {
-            error = true;
-            return out;
-        }
-        int depth = 1;
-        qsizetype pos = open;
-        // The next "(" and ")" are found once each and kept until passed, so
-        // a deep group costs one scan, not one per bracket.
-        qsizetype nextOpen = text.indexOf(u'(', pos + 1);
-        qsizetype nextClose = text.indexOf(u')', pos + 1);
-        while (depth > 0) {
-            if (nextClose < 0) {
-                error = true;
-                return out;
-            }
-            if (nextOpen < 0 || nextClose < nextOpen) {
-                --depth;
-                pos = nextClose;
-                nextClose = pos + 1 < n ? text.indexOf(u')', pos + 1) : -1;
-            } else {
-                ++depth;
-                pos = nextOpen;
-                nextOpen = pos + 1 < n ? text.indexOf(u'(', pos + 1) : -1;
-            }
-        }
-        out += QStringView(text).mid(from, open - from);
-        out += u'(';
-        const QString inside = text.mid(open + 1, pos - open - 1);
-        if (blankOnly(inside))
-            termMissing(QString());
-        out += ConvertToRegExp_Pass2(inside);
-        out += u')';
-        from = pos + 1;
+    qsizetype depth = 0;
+    for (QChar c : text) {
+        if (c == u'(')
+            ++depth;
+        else if (c == u')' && --depth < 0)
+            return false;
     }
+    return depth == 0;
+}
+
+// The text split at every operator outside brackets (its brackets pair up),
+// as the user reads it: the operators inside a group act inside it.
+QList<QStringView> splitOutside(QStringView text, QLatin1String op)
+{
+    QList<QStringView> pieces;
+    qsizetype depth = 0, from = 0, i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const QChar c = text[i];
+        if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            --depth;
+        } else if (depth == 0 && c == u' ' && text.mid(i).startsWith(op, Qt::CaseInsensitive)) {
+            pieces << text.mid(from, i - from);
+            i += op.size();
+            from = i;
+            continue;
+        }
+        ++i;
+    }
+    pieces << text.mid(from);
+    return pieces;
+}
+
+// The ")" that closes the "(" at open.
+qsizetype closingBracket(QStringView text, qsizetype open)
+{
+    qsizetype depth = 0;
+    for (qsizetype i = open; i < text.size(); ++i) {
+        if (text[i] == u'(')
+            ++depth;
+        else if (text[i] == u')' && --depth == 0)
+            return i;
+    }
+    return -1;
 }
 
 // Both orders of r and b, anything between.
 QString foldAnd(const QString &r, const QString &b)
 {
     return u'(' + r + u')' + kAnyRun + u'(' + b + u')' + u'|' + u'(' + b + u')' + kAnyRun + u'(' + r + u')';
+}
+
+QString convertText(QStringView text, int depth);
+
+// A term holding groups: each group is an expression of its own whose terms
+// keep their own edges, so no edge is added beside a bracket; the term's
+// "*" and "?" outside the groups are its own, and a "*" first or last in the
+// term drops that edge as in any term.
+QString convertGroupedTerm(QStringView t, int depth)
+{
+    QString out;
+    qsizetype from = 0, to = t.size();
+    if (t.startsWith(u'*'))
+        ++from;
+    else if (!t.startsWith(u'('))
+        out += kBoundary;
+    bool endEdge = false;
+    if (to > from && t[to - 1] == u'*')
+        --to;
+    else if (!t.endsWith(u')'))
+        endEdge = true;
+    for (qsizetype i = from; i < to; ++i) {
+        const QChar c = t[i];
+        if (c == u'(') {
+            const qsizetype close = closingBracket(t, i);
+            const QStringView inside = t.mid(i + 1, close - i - 1);
+            if (blankOnly(inside))
+                termMissing(QString());
+            if (depth + 1 > kMostDepth) {
+                PatternTooLong = true;
+                return QString();
+            }
+            out += u'(' + convertText(inside, depth + 1) + u')';
+            if (out.size() > MaxPatternLength) {
+                PatternTooLong = true;
+                return QString();
+            }
+            i = close;
+        } else if (c == u'*') {
+            out += kAnyRun;
+        } else if (c == u'?') {
+            out += kAnyOne;
+        } else {
+            out += c;
+        }
+    }
+    if (endEdge)
+        out += kBoundary;
+    return out;
+}
+
+// The or/and pass and the terms, over a text whose brackets pair up.
+QString convertText(QStringView text, int depth)
+{
+    if (blankOnly(text) || PatternTooLong)
+        return QString();
+    const QList<QStringView> alternatives = splitOutside(text, kOr);
+    if (alternatives.size() >= 2) {
+        QString out;
+        for (qsizetype i = 0; i < alternatives.size(); ++i) {
+            // An empty alternative would find every text.
+            if (blankOnly(alternatives[i]))
+                termMissing(QStringLiteral("OR"));
+            if (i > 0)
+                out += u'|';
+            out += u'(' + convertText(alternatives[i], depth) + u')';
+            if (out.size() > MaxPatternLength) {
+                PatternTooLong = true;
+                return QString();
+            }
+        }
+        return out;
+    }
+    const QList<QStringView> operands = splitOutside(text, kAnd);
+    if (operands.size() >= 2) {
+        for (QStringView o : operands)
+            if (blankOnly(o))
+                termMissing(QStringLiteral("AND"));
+        QString r = convertText(operands[0], depth);
+        for (qsizetype i = 1; i < operands.size(); ++i) {
+            const QString b = convertText(operands[i], depth);
+            // Both orders with anything between: each term doubles the
+            // pattern, so stop before it outgrows any record text.
+            if (2 * (r.size() + b.size()) > MaxPatternLength) {
+                PatternTooLong = true;
+                return QString();
+            }
+            r = foldAnd(r, b);
+        }
+        return r;
+    }
+    const QString t = trimBlanks(text.toString());
+    if (!t.contains(u'('))
+        return ConvertSimpleTerm(t);
+    // What a term of brackets around nothing, or an operator at its edge,
+    // lacks.
+    if (const QString op = OperatorWithoutTerm(t); !op.isEmpty())
+        termMissing(op);
+    else if (std::all_of(t.begin(), t.end(), [](QChar c) { return c == u'(' || c == u')' || c == u' '; }))
+        termMissing(QString());
+    return convertGroupedTerm(t, depth);
+}
+
+// The escaped, collapsed text of an expression, or empty with
+// BracketError set.
+QString preparedText(const QString &text)
+{
+    const QString t = collapseBlanks(escapeSymbols(text));
+    if (!bracketsPair(t)) {
+        BracketError = true;
+        return QString();
+    }
+    return t;
 }
 
 std::unique_ptr<zz::search::ExpressionMatcher> g_engine;
@@ -220,65 +333,24 @@ QString ConvertToRegExp(const QString &text)
         QString raw;
         if (isRaw(text, &raw))
             return raw;
-        const QString result = ConvertToRegExp_Pass2(ConvertToRegExp_pass1(collapseBlanks(escapeSymbols(text))));
+        const QString t = preparedText(text);
+        if (BracketError)
+            return QString();
+        const QString result = convertText(t, 0);
         if (result.size() > MaxPatternLength)
             PatternTooLong = true;
         return BracketError || TermMissing || PatternTooLong ? QString() : result;
     });
 }
 
-QString ConvertToRegExp_pass1(const QString &text)
-{
-    return basError::trap("basRegExp.ConvertToRegExp_pass1", zz::LogAndPassOn, QString(), [&]() -> QString {
-        bool error = false;
-        QString out = bracketPass(text, error);
-        if (error)
-            BracketError = true;
-        return out;
-    });
-}
-
 QString ConvertToRegExp_Pass2(const QString &text)
 {
     return basError::trap("basRegExp.ConvertToRegExp_Pass2", zz::LogAndPassOn, QString(), [&]() -> QString {
-        if (blankOnly(text))
+        if (!bracketsPair(text)) {
+            BracketError = true;
             return QString();
-        const QStringList alternatives = text.split(kOr, Qt::KeepEmptyParts, Qt::CaseInsensitive);
-        if (alternatives.size() >= 2) {
-            QString out;
-            for (qsizetype i = 0; i < alternatives.size(); ++i) {
-                // An empty alternative would find every text.
-                if (blankOnly(alternatives[i]))
-                    termMissing(QStringLiteral("OR"));
-                if (i > 0)
-                    out += u'|';
-                out += u'(' + ConvertToRegExp_Pass2(alternatives[i]) + u')';
-                if (out.size() > MaxPatternLength) {
-                    PatternTooLong = true;
-                    return QString();
-                }
-            }
-            return out;
         }
-        const QStringList operands = text.split(kAnd, Qt::KeepEmptyParts, Qt::CaseInsensitive);
-        if (operands.size() >= 2) {
-            for (const QString &o : operands)
-                if (blankOnly(o))
-                    termMissing(QStringLiteral("AND"));
-            QString r = ConvertToRegExp_Pass2(operands[0]);
-            for (qsizetype i = 1; i < operands.size(); ++i) {
-                const QString b = ConvertToRegExp_Pass2(operands[i]);
-                // Both orders with anything between: each term doubles the
-                // pattern, so stop before it outgrows any record text.
-                if (2 * (r.size() + b.size()) > MaxPatternLength) {
-                    PatternTooLong = true;
-                    return QString();
-                }
-                r = foldAnd(r, b);
-            }
-            return r;
-        }
-        return ConvertSimpleTerm(text);
+        return convertText(text, 0);
     });
 }
 
@@ -336,21 +408,24 @@ ExpressionParts SplitExpression(const QString &text)
     ExpressionParts parts;
     if (isRaw(text))
         return parts;
-    bool error = false;
-    const QString t = bracketPass(collapseBlanks(escapeSymbols(text)), error);
-    if (error || blankOnly(t))
-        return parts;
-    for (const QString &alternative : t.split(kOr, Qt::KeepEmptyParts, Qt::CaseInsensitive)) {
-        QStringList operands;
-        const QStringList pieces = alternative.split(kAnd, Qt::KeepEmptyParts, Qt::CaseInsensitive);
-        if (pieces.size() >= 2) {
-            for (const QString &piece : pieces)
-                operands << ConvertToRegExp_Pass2(piece);
-        } else {
-            operands << ConvertToRegExp_Pass2(alternative);
+    const bool bracketError = BracketError, tooLong = PatternTooLong, missing = TermMissing;
+    const QString beside = g_missingBeside;
+    BracketError = PatternTooLong = TermMissing = false;
+    const QString t = preparedText(text);
+    if (!BracketError && !blankOnly(t)) {
+        for (QStringView alternative : splitOutside(t, kOr)) {
+            QStringList operands;
+            for (QStringView operand : splitOutside(alternative, kAnd))
+                operands << convertText(operand, 0);
+            parts.alternatives << operands;
         }
-        parts.alternatives << operands;
     }
+    if (BracketError || PatternTooLong)
+        parts.alternatives.clear();
+    BracketError = bracketError;
+    PatternTooLong = tooLong;
+    TermMissing = missing;
+    g_missingBeside = beside;
     return parts;
 }
 
@@ -1138,12 +1213,16 @@ namespace {
 // them) is its alternatives, each in the group's place with the group's
 // edges around it. Their union matches the same spans as the operand, and
 // each has the boundaries of its own term. Empty when the operand does not
-// read as groups (its brackets do not pair up) or stands for more than
-// `most` patterns.
+// read as groups (its brackets do not pair up), holds groups of several
+// alternatives side by side (their product; see product()) or stands for
+// more than `most` patterns.
 class OperandReader
 {
 public:
     OperandReader(const QString &p, qsizetype most) : m_p(p), m_most(most) {}
+
+    // Whether the reading stopped at groups side by side.
+    bool product() const { return m_product; }
 
     QStringList read()
     {
@@ -1202,6 +1281,12 @@ private:
                 if (m_i < n && QStringView(u"?*+{").contains(m_p[m_i]) && !quantifier())
                     return false;
                 item << m_p.mid(from, m_i - from);
+            }
+            // Groups side by side would multiply: such an operand is read
+            // by its spans instead (see SpanEvaluator).
+            if (ways.size() > 1 && item.size() > 1) {
+                m_product = true;
+                return false;
             }
             if (ways.size() * item.size() > m_most)
                 return false;
@@ -1287,9 +1372,12 @@ private:
     const QString &m_p;
     const qsizetype m_most;
     qsizetype m_i = 0;
+    bool m_product = false;
 };
 
 } // namespace
+
+class SpanEvaluator;
 
 struct ExpressionMatcher::Operand
 {
@@ -1298,6 +1386,8 @@ struct ExpressionMatcher::Operand
     // cannot match without (see asciiNeeds).
     std::vector<PatternMatcher> patterns;
     std::vector<uint64_t> needs;
+    // Or, for groups side by side, its spans (see SpanEvaluator).
+    std::shared_ptr<SpanEvaluator> spans;
 };
 
 namespace {
@@ -1374,6 +1464,295 @@ uint64_t asciiHeld(QStringView text, bool caseSensitive)
 
 } // namespace
 
+// An operand whose groups stand side by side ("(a or b) (c or d)", an "and"
+// of groups inside brackets), decided without a pattern per way through its
+// groups, whose number is the product of the groups' sizes. It is read as
+// the pattern's own tree: alternatives, sequences, "any text" runs and runs
+// of single-span atoms between groups (the leaves), each leaf compiled with
+// its own term's edges. A text is walked through the tree with the set of
+// places a part may start at and the set it may end at, so the time grows
+// with the text and the number of leaves, not with the product.
+class SpanEvaluator
+{
+public:
+    // Reads the tree of a converted operand; false where it holds what no
+    // leaf can take (a quantifier other than "any text" or a repeated group).
+    bool read(const QString &p)
+    {
+        m_p = p;
+        m_i = 0;
+        m_nodes.clear();
+        m_leafText.clear();
+        m_root = alternatives(0);
+        const bool ok = m_root >= 0 && m_i == m_p.size();
+        m_p.clear();
+        return ok;
+    }
+    int32_t leafCount() const { return int32_t(m_leafText.size()); }
+    // Compiles the leaves, asking `step` after each; false when it said stop
+    // or a leaf did not compile.
+    bool compile(bool caseSensitive, Boundaries boundaries, const std::function<bool()> &step)
+    {
+        m_leaves.reserve(m_leafText.size());
+        for (const QString &leaf : m_leafText) {
+            m_leaves.emplace_back(leaf, caseSensitive, false, boundaries);
+            m_needs.push_back(asciiNeeds(leaf, caseSensitive));
+            if (!m_leaves.back().isValid() || (step && step()))
+                return false;
+        }
+        return true;
+    }
+
+    // The earliest end of a span of the operand from each start, as an
+    // "and" wants it (past the text: none).
+    Answer earliestEnds(QStringView text, uint64_t held, std::vector<qsizetype> &first) const
+    {
+        const qsizetype n = text.size();
+        // What the rest of the operand asks after a place: nothing, so a
+        // span may end there (not inside a surrogate pair).
+        std::vector<qsizetype> rest(size_t(n + 2), n + 1);
+        for (qsizetype e = 0; e <= n; ++e)
+            if (startsCharacter(text, e))
+                rest[size_t(e)] = e;
+        return earliest(m_root, text, held, rest, first);
+    }
+    // Whether a span of the operand lies anywhere in the text.
+    Answer found(QStringView text, uint64_t held) const
+    {
+        std::vector<qsizetype> first;
+        const Answer a = earliestEnds(text, held, first);
+        if (a == Answer::TooComplex)
+            return a;
+        const qsizetype none = text.size() + 1;
+        return std::any_of(first.begin(), first.end(), [&](qsizetype e) { return e < none; }) ? Answer::Yes
+                                                                                              : Answer::No;
+    }
+
+private:
+    struct Node
+    {
+        enum Kind { Leaf, AnyRun, Alternatives, Sequence } kind = Leaf;
+        std::vector<int32_t> children;
+        int32_t leaf = -1;
+    };
+
+    // Not inside a surrogate pair: a place the engine may start at.
+    static bool startsCharacter(QStringView text, qsizetype i)
+    {
+        return i == 0 || i >= text.size() || !(text[i].isLowSurrogate() && text[i - 1].isHighSurrogate());
+    }
+
+    int32_t add(Node node)
+    {
+        m_nodes.push_back(std::move(node));
+        return int32_t(m_nodes.size() - 1);
+    }
+
+    int32_t alternatives(int depth)
+    {
+        if (depth > 400)
+            return -1;
+        Node alt;
+        alt.kind = Node::Alternatives;
+        for (;;) {
+            const int32_t seq = sequence(depth);
+            if (seq < 0)
+                return -1;
+            alt.children.push_back(seq);
+            if (m_i < m_p.size() && m_p[m_i] == u'|') {
+                ++m_i;
+                continue;
+            }
+            break;
+        }
+        return alt.children.size() == 1 ? alt.children.front() : add(std::move(alt));
+    }
+
+    int32_t sequence(int depth)
+    {
+        static const QString anyRun = QStringLiteral("([\\s\\S]*)");
+        Node seq;
+        seq.kind = Node::Sequence;
+        const qsizetype n = m_p.size();
+        QString leaf;
+        const auto endLeaf = [&] {
+            if (leaf.isEmpty())
+                return;
+            Node l;
+            l.kind = Node::Leaf;
+            l.leaf = int32_t(m_leafText.size());
+            m_leafText << leaf;
+            seq.children.push_back(add(std::move(l)));
+            leaf.clear();
+        };
+        while (m_i < n && m_p[m_i] != u'|' && m_p[m_i] != u')') {
+            const QChar c = m_p[m_i];
+            if (QStringView(m_p).mid(m_i).startsWith(anyRun)) {
+                endLeaf();
+                Node run;
+                run.kind = Node::AnyRun;
+                seq.children.push_back(add(std::move(run)));
+                m_i += anyRun.size();
+                continue;
+            }
+            if (c == u'(' && !(m_i + 1 < n && (m_p[m_i + 1] == u'?' || m_p[m_i + 1] == u'*'))) {
+                endLeaf();
+                ++m_i;
+                const int32_t inner = alternatives(depth + 1);
+                if (inner < 0 || m_i >= n || m_p[m_i] != u')')
+                    return -1;
+                ++m_i;
+                if (m_i < n && QStringView(u"?*+{").contains(m_p[m_i]))
+                    return -1;
+                seq.children.push_back(inner);
+                continue;
+            }
+            const qsizetype from = m_i;
+            if (!atom())
+                return -1;
+            if (m_i < n && QStringView(u"?*+{").contains(m_p[m_i]))
+                return -1;
+            leaf += QStringView(m_p).mid(from, m_i - from);
+        }
+        endLeaf();
+        return seq.children.size() == 1 ? seq.children.front() : add(std::move(seq));
+    }
+
+    // One atom that spans one length from its start: an escape, a class, a
+    // lookaround kept whole, or a character.
+    bool atom()
+    {
+        const qsizetype n = m_p.size();
+        const QChar c = m_p[m_i];
+        if (c == u'\\') {
+            m_i += m_i + 1 < n && m_p[m_i + 1].isHighSurrogate() ? 3 : 2;
+            return m_i <= n;
+        }
+        if (c == u'[')
+            return skipClass();
+        if (c == u'(') {
+            // Only lookarounds and atomic groups span one length.
+            if (!(QStringView(m_p).mid(m_i).startsWith(u"(?=") || QStringView(m_p).mid(m_i).startsWith(u"(?!")
+                  || QStringView(m_p).mid(m_i).startsWith(u"(?<=") || QStringView(m_p).mid(m_i).startsWith(u"(?<!")))
+                return false;
+            int depth = 0;
+            while (m_i < n) {
+                const QChar d = m_p[m_i];
+                if (d == u'\\') {
+                    m_i += 2;
+                    continue;
+                }
+                if (d == u'[') {
+                    if (!skipClass())
+                        return false;
+                    continue;
+                }
+                ++m_i;
+                if (d == u'(')
+                    ++depth;
+                else if (d == u')' && --depth == 0)
+                    return true;
+            }
+            return false;
+        }
+        if (QStringView(u"^$.").contains(c))
+            return false;
+        ++m_i;
+        return true;
+    }
+
+    bool skipClass()
+    {
+        const qsizetype n = m_p.size();
+        qsizetype j = m_i + 1;
+        if (j < n && m_p[j] == u'^')
+            ++j;
+        if (j < n && m_p[j] == u']')
+            ++j;
+        while (j < n && m_p[j] != u']')
+            j += m_p[j] == u'\\' ? 2 : 1;
+        if (j >= n)
+            return false;
+        m_i = j + 1;
+        return true;
+    }
+
+    // For each start, the earliest place where the node, followed by what
+    // `rest` stands for, ends: rest[e] is the earliest end of the rest from
+    // e. The rest of a sequence is its later items, so each item is asked
+    // once, last first, and a leaf's one end per start needs no set of
+    // places: the time grows with the text times the nodes.
+    Answer earliest(int32_t id, QStringView text, uint64_t held, const std::vector<qsizetype> &rest,
+                    std::vector<qsizetype> &out) const
+    {
+        const Node &node = m_nodes[size_t(id)];
+        const qsizetype n = text.size();
+        const qsizetype none = n + 1;
+        out.assign(size_t(n + 2), none);
+        switch (node.kind) {
+        case Node::Leaf: {
+            if ((m_needs[size_t(node.leaf)] & ~held) != 0)
+                return Answer::No;
+            const PatternMatcher &m = m_leaves[size_t(node.leaf)];
+            qsizetype from = 0;
+            while (from <= n) {
+                if (basRegExp::pollStop())
+                    return Answer::No;
+                qsizetype s = 0, e = 0;
+                if (!m.find(text, from, s, e))
+                    return Answer::TooComplex;
+                if (s < 0)
+                    break;
+                out[size_t(s)] = rest[size_t(e)];
+                // On to the next character, a surrogate pair being one.
+                from = s + (s + 1 < n && text[s].isHighSurrogate() && text[s + 1].isLowSurrogate() ? 2 : 1);
+            }
+            return Answer::Yes;
+        }
+        case Node::AnyRun: {
+            qsizetype best = none;
+            for (qsizetype s = n; s >= 0; --s) {
+                best = std::min(best, rest[size_t(s)]);
+                if (startsCharacter(text, s))
+                    out[size_t(s)] = best;
+            }
+            return Answer::Yes;
+        }
+        case Node::Alternatives: {
+            std::vector<qsizetype> one;
+            for (int32_t child : node.children) {
+                if (earliest(child, text, held, rest, one) == Answer::TooComplex)
+                    return Answer::TooComplex;
+                for (size_t i = 0; i < out.size(); ++i)
+                    out[i] = std::min(out[i], one[i]);
+            }
+            return Answer::Yes;
+        }
+        case Node::Sequence: {
+            std::vector<qsizetype> after = rest;
+            for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
+                if (earliest(*it, text, held, after, out) == Answer::TooComplex)
+                    return Answer::TooComplex;
+                if (std::all_of(out.begin(), out.end(), [&](qsizetype e) { return e == none; }))
+                    return Answer::No;
+                after.swap(out);
+            }
+            out.swap(after);
+            return Answer::Yes;
+        }
+        }
+        return Answer::No;
+    }
+
+    QString m_p;
+    qsizetype m_i = 0;
+    std::vector<Node> m_nodes;
+    QStringList m_leafText;
+    int32_t m_root = -1;
+    std::vector<PatternMatcher> m_leaves;
+    std::vector<uint64_t> m_needs;
+};
+
 struct ExpressionMatcher::Alternative
 {
     // Decided by its operands (see testAnd); or, where one of them could
@@ -1391,8 +1770,9 @@ namespace {
 constexpr qsizetype kCompileAsideLength = 4096;
 
 // The patterns an expression's parts may stand for in all (the search
-// field's 32,767 characters hold fewer terms); an operand that would stand
-// for more, through groups side by side, is decided as it is.
+// field's 32,767 characters hold fewer terms, and groups side by side are
+// read by their spans); an operand that would stand for more is decided as
+// it is.
 constexpr qsizetype kMostPatterns = 8192;
 
 // From this many patterns on, a name is first tested against the folded
@@ -1456,19 +1836,32 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionParts &parts, co
 {
     // Each operand as the patterns it stands for (one, itself, where it
     // cannot be read as more, or would be too many).
+    // An operand of groups side by side is read as its spans instead, its
+    // leaves counted as its parts.
     std::vector<std::vector<QStringList>> patterns;
+    std::vector<std::vector<std::shared_ptr<SpanEvaluator>>> spans;
     patterns.reserve(size_t(parts.alternatives.size()));
     int32_t total = 0;
     for (const QStringList &a : parts.alternatives) {
         std::vector<QStringList> operands;
+        std::vector<std::shared_ptr<SpanEvaluator>> operandSpans;
         for (const QString &o : a) {
-            QStringList ways = OperandReader(o, kMostPatterns - total).read();
+            OperandReader reader(o, kMostPatterns - total);
+            QStringList ways = reader.read();
+            std::shared_ptr<SpanEvaluator> tree;
+            if (ways.isEmpty() && reader.product()) {
+                tree = std::make_shared<SpanEvaluator>();
+                if (!tree->read(o))
+                    tree.reset();
+            }
             if (ways.isEmpty())
                 ways = QStringList{o};
-            total += int32_t(ways.size());
+            total += tree ? tree->leafCount() : int32_t(ways.size());
             operands.push_back(std::move(ways));
+            operandSpans.push_back(std::move(tree));
         }
         patterns.push_back(std::move(operands));
+        spans.push_back(std::move(operandSpans));
     }
     m_caseSensitive = caseSensitive;
     const bool candidates = total >= kCandidateParts && boundaries == Boundaries::Terms;
@@ -1504,12 +1897,15 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionParts &parts, co
     // the expression's only alternative, else that alternative's own, so
     // that the other alternatives of a long "or" keep the boundaries of
     // their terms (the whole one may have the engine's, see foldedMatcher).
-    auto byOperands = [](const std::vector<QStringList> &a) {
-        return std::all_of(a.begin(), a.end(), [](const QStringList &ways) {
-            return std::all_of(ways.begin(), ways.end(), endsEarliestWhenLazy);
-        });
+    // An operand read by its spans knows its earliest ends exactly.
+    auto byOperands = [&](size_t ai) {
+        const std::vector<QStringList> &a = patterns[ai];
+        for (size_t k = 0; k < a.size(); ++k)
+            if (!spans[ai][k] && !std::all_of(a[k].begin(), a[k].end(), endsEarliestWhenLazy))
+                return false;
+        return true;
     };
-    if (parts.alternatives.size() == 1 && parts.alternatives.front().size() > 1 && !byOperands(patterns.front()))
+    if (parts.alternatives.size() == 1 && parts.alternatives.front().size() > 1 && !byOperands(0))
         return;
     // The parts are used only when they are, to the character, what the
     // pattern was folded from.
@@ -1525,7 +1921,7 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionParts &parts, co
         const std::vector<QStringList> &ways = patterns[size_t(ai)];
         auto alt = std::make_unique<Alternative>();
         // A term alone is decided by its own patterns whatever they hold.
-        if (a.size() > 1 && !byOperands(ways)) {
+        if (a.size() > 1 && !byOperands(size_t(ai))) {
             alt->byFolded = true;
             alt->folded = foldedMatcher(basRegExp::FoldParts(basRegExp::ExpressionParts{QList<QStringList>{a}}),
                                         caseSensitive, boundaries);
@@ -1546,6 +1942,25 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionParts &parts, co
         alt->operands.resize(ways.size());
         for (size_t k = 0; k < ways.size(); ++k) {
             Operand &operand = alt->operands[k];
+            if (const std::shared_ptr<SpanEvaluator> &tree = spans[size_t(ai)][k]) {
+                operand.spans = tree;
+                bool stop = false;
+                const bool compiled = tree->compile(caseSensitive, boundaries, [&] {
+                    ++m_partCount;
+                    stop = step && step(m_partCount, total);
+                    return stop;
+                });
+                if (stop) {
+                    m_alternatives.push_back(std::move(alt));
+                    m_stopped = true;
+                    return;
+                }
+                if (!compiled) {
+                    give();
+                    return;
+                }
+                continue;
+            }
             operand.patterns.reserve(size_t(ways[k].size()));
             for (const QString &w : ways[k]) {
                 // A term alone answers by whether it is found at all: as
@@ -1628,6 +2043,12 @@ Answer ExpressionMatcher::testAnd(const Alternative &a, QStringView text, uint64
     const qsizetype none = n + 1;
     // Most texts lack some operand: one look each before any table.
     for (const Operand &o : a.operands) {
+        if (o.spans) {
+            const Answer found = o.spans->found(text, held);
+            if (found != Answer::Yes)
+                return found;
+            continue;
+        }
         bool gaveUp = false, found = false;
         for (size_t k = 0; k < o.patterns.size(); ++k) {
             // A pattern whose characters the text lacks finds nothing there.
@@ -1651,6 +2072,8 @@ Answer ExpressionMatcher::testAnd(const Alternative &a, QStringView text, uint64
     enum class Scan { Done, Stopped, GaveUp };
     // An operand of several patterns ends where the earliest of them does.
     auto earliestEnds = [&](const Operand &o, std::vector<qsizetype> &first) {
+        if (o.spans)
+            return o.spans->earliestEnds(text, held, first) == Answer::TooComplex ? Scan::GaveUp : Scan::Done;
         first.assign(size_t(n + 2), none);
         for (size_t k = 0; k < o.patterns.size(); ++k) {
             if ((o.needs[k] & ~held) != 0)

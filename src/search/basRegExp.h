@@ -49,9 +49,11 @@ QString missingTermReason(const QString &beside);
 // term is missing or the pattern would be too long (see BracketError,
 // TermMissing, PatternTooLong).
 QString ConvertToRegExp(const QString &text);
-// The passes and the conversion of one term take a text whose pattern
-// symbols are escaped already (as ConvertToRegExp escapes them first).
-QString ConvertToRegExp_pass1(const QString &text);
+// The or/and pass and the conversion of one term take a text whose pattern
+// symbols are escaped already (as ConvertToRegExp escapes them first). The
+// or/and pass reads brackets as the user does: " or ", " and " and brackets
+// nest to any depth, and a group is an expression of its own, its terms
+// with their own edges (no edge is added beside a bracket).
 QString ConvertToRegExp_Pass2(const QString &text);
 QString ConvertSimpleTerm(const QString &term);
 ConversionError lastConversionError();

@@ -27,12 +27,17 @@ TEST(SearchExpression, ConvertsEveryFormOfTheLanguageByteForByte)
         {"cat or dog", R"((\bcat\b)|(\bdog\b))"},
         {"f?le", R"(\bf(\X)le\b)"},
         {"*.txt", R"(\.txt\b)"},
-        {"(a*b or c)", R"(\b((\ba([\s\S]([\s\S]*))b\b)|(\bc\b))\b)"},
-        {"((a) or b)", R"(\b((\b(a)\b)|(\bb\b))\b)"},
+        // A group is an expression of its own: its terms keep their own
+        // edges and their "*", and nothing is added beside its brackets.
+        {"(a*b or c)", R"(((\ba([\s\S]*)b\b)|(\bc\b)))"},
+        {"((a) or b)", R"((((\ba\b))|(\bb\b)))"},
+        {"((a or b) and c)", R"(((((\ba\b)|(\bb\b)))([\s\S]*)(\bc\b)|(\bc\b)([\s\S]*)(((\ba\b)|(\bb\b)))))"},
+        {"(holiday*)", R"((\bholiday))"},
+        {"x(a)?(b)*", R"(\bx(\ba\b)(\X)(\bb\b))"},
         // Stars alone: any text that is not empty, words or none.
         {"*", R"((?=[\s\S]))"},
         {"**", R"((?=[\s\S]))"},
-        {"* or (*)", R"(((?=[\s\S]))|(\b((?=[\s\S]))\b))"},
+        {"* or (*)", R"(((?=[\s\S]))|(((?=[\s\S]))))"},
         {"@@a.*b", "a.*b"},
         {"  @@a.*b  ", "a.*b"},
         {"A OR b", R"((\bA\b)|(\bb\b))"},
@@ -42,7 +47,7 @@ TEST(SearchExpression, ConvertsEveryFormOfTheLanguageByteForByte)
         {"$ or x", R"((\b\$\b)|(\bx\b))"},
         {"caf or |", R"((\bcaf\b)|(\b\|\b))"},
         {"mp3 and (rock or jazz)",
-         R"((\bmp3\b)([\s\S]*)(\b((\brock\b)|(\bjazz\b))\b)|(\b((\brock\b)|(\bjazz\b))\b)([\s\S]*)(\bmp3\b))"},
+         R"((\bmp3\b)([\s\S]*)(((\brock\b)|(\bjazz\b)))|(((\brock\b)|(\bjazz\b)))([\s\S]*)(\bmp3\b))"},
         // The four bracket typos give no pattern at all, nor does a missing
         // term (it would find every text).
         {"()", ""},
@@ -155,8 +160,8 @@ TEST(SearchExpression, PatternsFindWhatTheLanguagePromises)
 
 TEST(SearchExpression, EngineRefusalIsVisibleBeforeAnyRecordIsTested)
 {
-    // The inner brackets of this group no longer pair up after conversion.
-    const QString p = basRegExp::ConvertToRegExp(QStringLiteral("((a or b) and c)"));
+    // A raw pattern whose brackets do not pair up.
+    const QString p = basRegExp::ConvertToRegExp(QStringLiteral("@@((a|b) c"));
     EXPECT_FALSE(p.isEmpty());
     const zz::search::PatternMatcher m(p, false);
     EXPECT_FALSE(m.isValid());
@@ -199,11 +204,22 @@ TEST(SearchExpression, LongBracketTextsConvertGroupByGroup)
     EXPECT_TRUE(basRegExp::ConvertToRegExp(QStringLiteral("()").repeated(16383)).isEmpty());
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::MissingTerm);
     EXPECT_EQ(basRegExp::ConvertToRegExp(QStringLiteral("(x)").repeated(9000)),
-              QStringLiteral("\\b") + QStringLiteral("(\\bx\\b)").repeated(9000) + QStringLiteral("\\b"));
+              QStringLiteral("(\\bx\\b)").repeated(9000));
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::None);
     // Half a million pairs: no stack runs out, and the pattern is refused
     // as too long rather than built.
     EXPECT_TRUE(basRegExp::ConvertToRegExp(QStringLiteral("(a) ").repeated(500000)).isEmpty());
+    EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::TooLong);
+    // Brackets nest as deep as the engine takes their groups, and no
+    // deeper.
+    const auto nested = [](int depth) {
+        return QStringLiteral("(").repeated(depth) + QStringLiteral("a or b") + QStringLiteral(")").repeated(depth);
+    };
+    EXPECT_TRUE(zz::search::PatternMatcher(basRegExp::ConvertToRegExp(nested(48)), false).matches(QStringLiteral("b")));
+    EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::None);
+    EXPECT_TRUE(basRegExp::ConvertToRegExp(nested(49)).isEmpty());
+    EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::TooLong);
+    EXPECT_TRUE(basRegExp::ConvertToRegExp(nested(16000)).isEmpty());
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::TooLong);
     // A typo after many good groups is still a typo.
     EXPECT_TRUE(basRegExp::ConvertToRegExp(QStringLiteral("(a)").repeated(20000) + QStringLiteral(" x)")).isEmpty());
@@ -764,6 +780,54 @@ TEST(SearchExpression, AndDecidedByTermsAnswersAsTheFoldedPattern)
         EXPECT_EQ(decide(e, name), folded) << qPrintable(e) << " / " << qPrintable(name);
     }
     EXPECT_GT(compared, 2900);
+}
+
+TEST(SearchExpression, GroupsSideBySideAndNestedAnswerAsTheFoldedPattern)
+{
+    // Groups of short terms side by side (with a blank, "?", "*" or text
+    // between them), nested "and" and "or", in brackets and beside an "and":
+    // read by their spans, they answer as the folded pattern does.
+    const char *const terms[] = {"a", "b", "ab", "a*", "*b", "?", "é", "日", "e\u0301", "*a*", "b?"};
+    const char *const joins[] = {" ", "?", "*", "", " x ", " and ", " or "};
+    const char *const letters[] = {"a", "b", " ", "é", "日", "_", "\u0301", "x", "e"};
+    std::mt19937 random(23);
+    const auto group = [&] {
+        QStringList t;
+        const int count = 1 + int(random() % 3);
+        for (int k = 0; k < count; ++k)
+            t << QString::fromUtf8(terms[random() % std::size(terms)]);
+        return u'(' + t.join(random() % 3 == 0 ? QStringLiteral(" and ") : QStringLiteral(" or ")) + u')';
+    };
+    int compared = 0;
+    for (int i = 0; i < 400; ++i) {
+        QString e = group();
+        const int more = 1 + int(random() % 3);
+        for (int k = 0; k < more; ++k)
+            e += QString::fromUtf8(joins[random() % std::size(joins)]) + group();
+        if (random() % 3 == 0)
+            e = u'(' + e + u')';
+        if (random() % 3 == 0)
+            e = QStringLiteral("b and ") + e;
+        const QString pattern = basRegExp::ConvertToRegExp(e);
+        if (basRegExp::lastConversionError() != basRegExp::ConversionError::None)
+            continue;
+        const zz::search::PatternMatcher folded(pattern, false);
+        ASSERT_TRUE(folded.isValid()) << qPrintable(e);
+        const zz::search::ExpressionMatcher parts(basRegExp::SplitExpression(e), pattern, false, {},
+                                                  zz::search::Boundaries::Terms, false);
+        for (int j = 0; j < 12; ++j) {
+            QString name;
+            const int size = int(random() % 10);
+            for (int k = 0; k < size; ++k)
+                name += QString::fromUtf8(letters[random() % std::size(letters)]);
+            const zz::search::Answer f = folded.test(name);
+            if (f == zz::search::Answer::TooComplex)
+                continue;
+            ++compared;
+            EXPECT_EQ(parts.test(name), f) << qPrintable(e) << " / " << qPrintable(name);
+        }
+    }
+    EXPECT_GT(compared, 4000);
 }
 
 // ---------------------------------------------------------------------------

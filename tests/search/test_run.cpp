@@ -8,6 +8,12 @@
 #include "platform/OleTypes.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -180,7 +186,7 @@ TEST_F(SearchRunTest, ChecksAndRefusalsRunNothing)
     c.zip = c.caseSensitive = true;
     EXPECT_EQ(SearchRun::check(c), QStringLiteral("You have to select something to search within"));
 
-    for (const char *typo : {"x (a", "x)", "(x", ")x(", "((a or b) and c)"}) {
+    for (const char *typo : {"x (a", "x)", "(x", ")x(", "((a or b) and c"}) {
         SearchRun run;
         RecordingSink sink;
         EXPECT_EQ(run.run(criteria(QString::fromUtf8(typo)), sink), SearchRun::Outcome::Refused) << typo;
@@ -701,6 +707,314 @@ TEST_F(SearchTermEdgesTest, ATermFindsTheSameNamesAloneInALongOrInBracketsAndAft
                       f.found.join(QStringLiteral(" | ")).toStdString())
                 << qPrintable(t) << " in " << qPrintable(f.text.left(20)) << "…" << qPrintable(f.text.right(20));
     }
+}
+
+} // namespace
+
+namespace {
+
+// Brackets inside brackets, a "*" at a term's edge inside brackets, and
+// groups side by side in one term, through the real search run over names.
+class SearchNestingTest : public FileNameSearchTest
+{
+protected:
+    void SetUp() override
+    {
+        SearchCatalogueTest::SetUp();
+        addNames(kNames);
+    }
+
+    // The names found, sorted, as one line.
+    static std::string run(const QString &text)
+    {
+        QStringList names = fileNamesFound(text);
+        names.sort();
+        return names.join(QStringLiteral(" | ")).toStdString();
+    }
+    static std::string line(QStringList names)
+    {
+        names.sort();
+        return names.join(QStringLiteral(" | ")).toStdString();
+    }
+
+    const QStringList kNames = {
+        QStringLiteral("report draft.txt"),     QStringLiteral("photo draft.txt"),
+        QStringLiteral("report.txt"),           QStringLiteral("photo.txt"),
+        QStringLiteral("report final.txt"),     QStringLiteral("photo final.txt"),
+        QStringLiteral("holiday 2023.txt"),     QStringLiteral("photo 2024.txt"),
+        QStringLiteral("photo 2023.jpg"),       QStringLiteral("final draft 2024.png"),
+        QStringLiteral("holidays 2021.jpg"),    QStringLiteral("vacation.png"),
+        QStringLiteral("export.txt"),           QStringLiteral("IMG_1234 holiday.jpg"),
+        QStringLiteral("DSC_0001 beach.jpg"),   QStringLiteral("cafeteria menu.txt"),
+        QStringLiteral("music 1999.mp3"),       QStringLiteral("photo-2023.txt"),
+        QStringLiteral("photo_2023.txt"),       QStringLiteral("report 2023 draft.doc")};
+};
+
+// A nest of "and", "or" and brackets over whole words, read term by term:
+// where each term lies in a name, and the spans the nest covers there. An
+// "and" takes its operands in either order with anything between them, so
+// its span runs from the first to the last of them, and none of its
+// operands may share a character with another.
+struct Nest
+{
+    QString word; // a term, or empty for an operator
+    bool isAnd = false;
+    std::vector<Nest> parts;
+
+    QString text() const
+    {
+        if (!word.isEmpty())
+            return word;
+        QStringList out;
+        for (const Nest &p : parts)
+            out << (p.word.isEmpty() ? u'(' + p.text() + u')' : p.text());
+        return out.join(isAnd ? QStringLiteral(" and ") : QStringLiteral(" or "));
+    }
+
+    using Spans = std::vector<std::pair<qsizetype, qsizetype>>;
+    Spans spans(const QString &name) const
+    {
+        Spans out;
+        if (!word.isEmpty()) {
+            const QRegularExpression re(QStringLiteral("(?<![A-Za-z0-9_])") + word + QStringLiteral("(?![A-Za-z0-9_])"),
+                                        QRegularExpression::CaseInsensitiveOption);
+            for (auto it = re.globalMatch(name); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                out.push_back({m.capturedStart(), m.capturedEnd()});
+            }
+            return out;
+        }
+        out = parts.front().spans(name);
+        for (size_t k = 1; k < parts.size(); ++k) {
+            const Spans b = parts[k].spans(name);
+            Spans next;
+            if (isAnd) {
+                for (const auto &x : out)
+                    for (const auto &y : b)
+                        if (x.second <= y.first || y.second <= x.first)
+                            next.push_back({std::min(x.first, y.first), std::max(x.second, y.second)});
+            } else {
+                next = out;
+                next.insert(next.end(), b.begin(), b.end());
+            }
+            out = std::move(next);
+        }
+        return out;
+    }
+};
+
+TEST_F(SearchNestingTest, NestedBracketsFindWhatTheirTermsFindTermByTerm)
+{
+    // The faults as met, each with its right answer.
+    const struct
+    {
+        const char *text;
+        QStringList found;
+    } rows[] = {
+        {"((report and draft) or photo)",
+         {"photo 2023.jpg", "photo 2024.txt", "photo draft.txt", "photo final.txt", "photo-2023.txt", "photo.txt",
+          "report 2023 draft.doc", "report draft.txt"}},
+        {"((report or photo) and (draft or final))",
+         {"photo draft.txt", "photo final.txt", "report 2023 draft.doc", "report draft.txt", "report final.txt"}},
+        {"((report and final) or (photo and draft))", {"photo draft.txt", "report final.txt"}},
+        {"txt and ((report or photo) and draft)", {"photo draft.txt", "report draft.txt"}},
+        {"(holiday and (2023 or 2024))", {"holiday 2023.txt"}},
+        {"((jpg or png) and (2023 or 2024))", {"final draft 2024.png", "photo 2023.jpg"}},
+        {"(((report)))", {"report 2023 draft.doc", "report draft.txt", "report final.txt", "report.txt"}},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(run(QString::fromUtf8(r.text)), line(r.found)) << r.text;
+
+    // Random nests of and, or and brackets to three levels over distinct
+    // words (a word twice in an "and" wants two of it), against the same
+    // text read term by term.
+    const QStringList words = {QStringLiteral("report"), QStringLiteral("photo"), QStringLiteral("draft"),
+                               QStringLiteral("final"),  QStringLiteral("txt"),   QStringLiteral("2023")};
+    std::mt19937 random(64);
+    std::function<Nest(QStringList &, int)> make = [&](QStringList &left, int depth) -> Nest {
+        if (depth == 0 || left.size() < 2 || random() % 4 == 0)
+            return Nest{left.takeAt(int(random() % left.size())), false, {}};
+        Nest out;
+        out.isAnd = random() % 2 == 0;
+        const int count = std::min<int>(int(left.size()), 2 + int(random() % 2));
+        for (int k = 0; k < count && !left.isEmpty(); ++k)
+            out.parts.push_back(make(left, depth - 1));
+        return out.parts.size() == 1 ? out.parts.front() : out;
+    };
+    int hits = 0;
+    for (int i = 0; i < 80; ++i) {
+        QStringList left = words;
+        const Nest n = make(left, 3);
+        // Brackets around the whole, or a word alone, make it an expression.
+        const QString text = n.word.isEmpty() && random() % 2 ? n.text() : u'(' + n.text() + u')';
+        QStringList expected;
+        for (const QString &name : kNames)
+            if (!n.spans(name).empty())
+                expected << name;
+        hits += int(expected.size());
+        EXPECT_EQ(run(text), line(expected)) << qPrintable(text);
+    }
+    EXPECT_GT(hits, 100);
+}
+
+TEST_F(SearchNestingTest, AStarAtATermsEdgeMeansTheSameInsideBrackets)
+{
+    const struct
+    {
+        const char *text;
+        QStringList found;
+    } rows[] = {
+        {"holiday* or vacation*", {"holiday 2023.txt", "holidays 2021.jpg", "IMG_1234 holiday.jpg", "vacation.png"}},
+        {"*port or x", {"export.txt", "report 2023 draft.doc", "report draft.txt", "report final.txt", "report.txt"}},
+        {"IMG* and holiday*", {"IMG_1234 holiday.jpg"}},
+        {"cafe* or x", {"cafeteria menu.txt"}},
+        {"*oto* or x",
+         {"photo 2023.jpg", "photo 2024.txt", "photo draft.txt", "photo final.txt", "photo-2023.txt", "photo.txt",
+          "photo_2023.txt"}},
+    };
+    for (const auto &r : rows) {
+        QStringList found = r.found;
+        found.sort();
+        const QString t = QString::fromUtf8(r.text);
+        EXPECT_EQ(run(t), line(found)) << r.text;
+        // The same in brackets, in brackets in brackets and beside "and".
+        EXPECT_EQ(run(u'(' + t + u')'), line(found)) << r.text;
+        EXPECT_EQ(run(QStringLiteral("((") + t + QStringLiteral("))")), line(found)) << r.text;
+        EXPECT_EQ(run(QStringLiteral("* and (") + t + u')'), line(found)) << r.text;
+    }
+    EXPECT_EQ(run(QStringLiteral("(IMG* or DSC*) and holiday*")), "IMG_1234 holiday.jpg");
+    // A "*" at a group's outer edge drops no edge of the group's terms.
+    EXPECT_EQ(run(QStringLiteral("*(oto or x)")), "");
+    EXPECT_EQ(run(QStringLiteral("(phot or x)*")), "");
+}
+
+TEST_F(SearchNestingTest, GroupsSideBySideFindWhatTheirPhrasesFind)
+{
+    const struct
+    {
+        const char *text;
+        QStringList found;
+    } rows[] = {
+        {"(report or photo) (draft or final)",
+         {"photo draft.txt", "photo final.txt", "report draft.txt", "report final.txt"}},
+        {"(report or photo) (2023 or 2024)", {"photo 2023.jpg", "photo 2024.txt", "report 2023 draft.doc"}},
+        // Each group's terms keep their own edges: "_" joins words.
+        {"(photo or report)?(2023 or 2024)", {"photo 2023.jpg", "photo 2024.txt", "photo-2023.txt",
+                                              "report 2023 draft.doc"}},
+        {"(photo or report)*(draft or 2024)", {"photo 2024.txt", "photo draft.txt", "report 2023 draft.doc",
+                                               "report draft.txt"}},
+        {"txt and (report or photo) (draft or final)",
+         {"photo draft.txt", "photo final.txt", "report draft.txt", "report final.txt"}},
+        {"((report or photo) (draft or final) and txt) or music",
+         {"music 1999.mp3", "photo draft.txt", "photo final.txt", "report draft.txt", "report final.txt"}},
+        {"(final or photo) (draft or 2023) (2024 or jpg)", {"final draft 2024.png"}},
+    };
+    for (const auto &r : rows) {
+        QStringList found = r.found;
+        found.sort();
+        EXPECT_EQ(run(QString::fromUtf8(r.text)), line(found)) << r.text;
+    }
+}
+
+// Names of words "a", "b" and "x" with blanks between: k groups of
+// "(a or b)" side by side find the names with k words of a and b in a row.
+class SearchSideBySideTest : public FileNameSearchTest
+{
+protected:
+    void SetUp() override
+    {
+        SearchCatalogueTest::SetUp();
+        std::mt19937 random(3);
+        for (int i = 0; i < 60; ++i) {
+            QStringList words;
+            const int length = 1 + int(random() % 18);
+            for (int k = 0; k < length; ++k)
+                words << QString(QChar(u"abbaax"[random() % 6]));
+            names << words.join(u' ') + QStringLiteral(".txt");
+        }
+        names << QStringLiteral("a b a b a b a b a b a b a b a b.txt");
+        names.removeDuplicates();
+        addNames(names);
+    }
+
+    static int longestRun(const QString &name)
+    {
+        int best = 0, run = 0;
+        for (const QString &w : name.chopped(4).split(u' ')) {
+            run = w == u"a" || w == u"b" ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+        return best;
+    }
+
+    QStringList names;
+};
+
+TEST_F(SearchSideBySideTest, ThirteenAndMoreGroupsSideBySideFindTheirPhrases)
+{
+    for (int k = 1; k <= 16; ++k) {
+        QStringList groups;
+        for (int g = 0; g < k; ++g)
+            groups << QStringLiteral("(a or b)");
+        QStringList expected;
+        for (const QString &n : names)
+            if (longestRun(n) >= k)
+                expected << n;
+        expected.sort();
+        QStringList found = fileNamesFound(groups.join(u' '));
+        found.sort();
+        EXPECT_EQ(found.join(u'|').toStdString(), expected.join(u'|').toStdString()) << k << " groups";
+        // Beside an "and", and in a group of an "or".
+        found = fileNamesFound(QStringLiteral("txt and ") + groups.join(u' '));
+        found.sort();
+        EXPECT_EQ(found.join(u'|').toStdString(), expected.join(u'|').toStdString()) << k << " groups after and";
+        found = fileNamesFound(u'(' + groups.join(u' ') + QStringLiteral(" or zzqq)"));
+        found.sort();
+        EXPECT_EQ(found.join(u'|').toStdString(), expected.join(u'|').toStdString()) << k << " groups in brackets";
+    }
+}
+
+// A thousand terms beside ten, each with its own edges: a word of a script
+// written without blanks inside a run of them, and no word inside another.
+class SearchLongGroupsTest : public FileNameSearchTest
+{
+protected:
+    void SetUp() override
+    {
+        SearchCatalogueTest::SetUp();
+        addNames(kNames);
+    }
+
+    const QStringList kNames = {
+        QStringLiteral("ファイル日本語 notes.txt"), QStringLiteral("किताब notes.txt"), QStringLiteral("नया ताब notes.txt"),
+        QStringLiteral("cafe notes.txt"),           QStringLiteral("cafe\u0301 notes.txt"),
+        QStringLiteral("notes cafe.txt"),           QStringLiteral("€.txt"),           QStringLiteral("^^.txt"),
+        QStringLiteral("$5.txt"),                   QStringLiteral("$5 .txt"),         QStringLiteral("plain.txt")};
+};
+
+TEST_F(SearchLongGroupsTest, ThousandsOfTermsSideBySideKeepTheirEdges)
+{
+    const QStringList fillers = zz::test::fillerTerms();
+    const QString thousand =
+        (QStringList{QStringLiteral("日本語"), QStringLiteral("ताब"), QStringLiteral("cafe")} + fillers.mid(0, 997))
+            .join(QStringLiteral(" or "));
+    const QString ten = (QStringList{QStringLiteral("notes")} + fillers.mid(1000, 9)).join(QStringLiteral(" or "));
+    const QStringList expected = {QStringLiteral("cafe notes.txt"), QStringLiteral("नया ताब notes.txt"),
+                                  QStringLiteral("ファイル日本語 notes.txt")};
+    for (const QString &text : {u'(' + thousand + QStringLiteral(") (") + ten + u')',
+                                QStringLiteral("txt and (") + thousand + QStringLiteral(") (") + ten + u')'}) {
+        QStringList found = fileNamesFound(text);
+        found.sort();
+        QStringList want = expected;
+        want.sort();
+        EXPECT_EQ(found.join(u'|').toStdString(), want.join(u'|').toStdString()) << qPrintable(text.left(30));
+    }
+    // A long list of names before the endings they may have.
+    const QString list = (QStringList{QStringLiteral("€"), QStringLiteral("^^"), QStringLiteral("$5")} + fillers)
+                             .join(QStringLiteral(" or "));
+    QStringList found = fileNamesFound(u'(' + list + QStringLiteral(")(.txt or .doc or .pdf)"));
+    found.sort();
+    EXPECT_EQ(found.join(u'|').toStdString(), "$5.txt|^^.txt|€.txt");
 }
 
 } // namespace
