@@ -7,13 +7,18 @@
 //   quit   ends the event loop (QCoreApplication::quit), the window open;
 //   open <command>  chooses the menu command of that name (a dialog's);
 //   modal  answers "modal" once a dialog is open over the window.
+//   box    answers "box " and the texts of its labels once a dialog is
+//          open, the window up or not (a message at the start);
+//   enter  presses the default button of the open dialog, as Enter does.
 // The program itself knows nothing of it.
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMainWindow>
+#include <QtWidgets/QPushButton>
 
 #include <chrono>
 #include <cstdio>
@@ -41,6 +46,28 @@ void step(const std::string &what)
             return;
         }
         std::printf("modal\n");
+        std::fflush(stdout);
+        return;
+    }
+    if (what == "box" || what == "enter") {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog) {
+            QTimer::singleShot(50, qApp, [what] { step(what); });
+            return;
+        }
+        if (what == "enter") {
+            for (QPushButton *b : dialog->findChildren<QPushButton *>())
+                if (b->isDefault() && b->isVisible() && b->isEnabled()) {
+                    b->click();
+                    break;
+                }
+            return;
+        }
+        QStringList texts;
+        for (QLabel *l : dialog->findChildren<QLabel *>())
+            if (l->isVisible() && !l->text().isEmpty())
+                texts << l->text().simplified();
+        std::printf("box %s\n", texts.join(QLatin1String(" | ")).toUtf8().constData());
         std::fflush(stdout);
         return;
     }
