@@ -50,7 +50,7 @@ SearchResultsModel::SearchResultsModel(QObject *parent) : QAbstractTableModel(pa
 
 int SearchResultsModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_view.size());
 }
 
 int SearchResultsModel::columnCount(const QModelIndex &parent) const
@@ -60,9 +60,9 @@ int SearchResultsModel::columnCount(const QModelIndex &parent) const
 
 QVariant SearchResultsModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || size_t(index.row()) >= m_rows.size())
+    if (!index.isValid() || size_t(index.row()) >= m_view.size())
         return {};
-    const ResultRow &r = m_rows[size_t(index.row())];
+    const ResultRow &r = row(index.row());
     if ((role == Qt::DisplayRole || role == WrittenTextRole) && index.column() == ColDate
         && r.texts[ColDate].isEmpty() && r.hit.hasDate)
         const_cast<ResultRow &>(r).texts[ColDate] = SearchRun::dateText(r.hit.date);
@@ -115,9 +115,27 @@ QString SearchResultsModel::shownText(const ResultRow &r, int column)
     }
 }
 
-QString SearchResultsModel::sortText(const ResultRow &r, int column)
+QString SearchResultsModel::sortKey(const ResultRow &r, int column)
 {
-    return column == ColDate ? r.texts[ColInternalDate] : shownText(r, column);
+    QString text = column == ColDate ? r.texts[ColInternalDate] : shownText(r, column);
+    // Folded once here, each character as the comparison without letter
+    // case folds it, so that keys compare as plain texts in the same order.
+    const auto units = reinterpret_cast<char16_t *>(text.data());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = units[i];
+        if (c < 0x80) {
+            if (c >= u'A' && c <= u'Z')
+                units[i] = char16_t(c + 32);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(units[i + 1])) {
+            const char32_t f = QChar::toCaseFolded(QChar::surrogateToUcs4(c, units[i + 1]));
+            ++i;
+            if (QChar::requiresSurrogates(f))
+                units[i] = QChar::lowSurrogate(f);
+        } else if (!QChar::isSurrogate(c)) {
+            units[i] = char16_t(QChar::toCaseFolded(char32_t(c)));
+        }
+    }
+    return text;
 }
 
 ResultRow SearchResultsModel::makeRow(SearchHit &&hit)
@@ -145,7 +163,12 @@ int SearchResultsModel::appendRows(std::vector<ResultRow> &&rows)
     const int first = int(m_rows.size());
     const int last = first + int(rows.size()) - 1;
     beginInsertRows({}, first, last);
-    std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
+    m_rows.reserve(m_rows.size() + rows.size());
+    m_view.reserve(m_rows.size() + rows.size());
+    for (ResultRow &r : rows) {
+        m_view.push_back(int(m_rows.size()));
+        m_rows.push_back(std::move(r));
+    }
     endInsertRows();
     if (m_sortColumn < 0)
         return last;
@@ -160,7 +183,9 @@ void SearchResultsModel::clear()
 {
     beginResetModel();
     m_rows.clear();
-    m_keys.clear();
+    m_view.clear();
+    for (std::vector<QString> &keys : m_keys)
+        keys.clear();
     endResetModel();
 }
 
@@ -168,43 +193,45 @@ void SearchResultsModel::sortRows(int column, Qt::SortOrder order)
 {
     m_sortColumn = column;
     m_order = order;
-    if (column != m_keysColumn) {
-        m_keys.clear();
-        m_keysColumn = column;
-    }
-    if (column < 0)
+    if (column < 0 || column >= ResultColumnCount)
         return;
-    // Each row's text is made once (a shown path is built from its parts),
-    // not at each comparison; rows that arrived since add theirs.
-    m_keys.reserve(m_rows.size());
-    for (size_t i = m_keys.size(); i < m_rows.size(); ++i)
-        m_keys.push_back(sortText(m_rows[i], column));
+    // "Date" and "Internal Date" sort by the same keys.
+    const int keyColumn = column == ColDate ? ColInternalDate : column;
+    std::vector<QString> &keys = m_keys[keyColumn];
+    keys.reserve(m_rows.size());
+    for (size_t i = keys.size(); i < m_rows.size(); ++i)
+        keys.push_back(sortKey(m_rows[i], keyColumn));
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    // Persistent indexes (the selection) follow their rows.
-    std::vector<int> order_(m_rows.size());
-    for (size_t i = 0; i < order_.size(); ++i)
-        order_[i] = int(i);
+    // Each place in the list with its row's key at hand: a comparison reads
+    // the two keys' characters and nothing else.
+    struct Entry
+    {
+        QStringView key;
+        int place;
+    };
+    const size_t n = m_view.size();
+    std::vector<Entry> entries(n);
+    for (size_t i = 0; i < n; ++i)
+        entries[i] = {keys[size_t(m_view[i])], int(i)};
     const bool ascending = order == Qt::AscendingOrder;
-    std::stable_sort(order_.begin(), order_.end(), [this, ascending](int a, int b) {
-        const int cmp = m_keys[size_t(a)].compare(m_keys[size_t(b)], Qt::CaseInsensitive);
+    // Rows of equal keys keep their order in the list.
+    std::stable_sort(entries.begin(), entries.end(), [ascending](const Entry &a, const Entry &b) {
+        const int cmp = a.key.compare(b.key, Qt::CaseSensitive);
         return ascending ? cmp < 0 : cmp > 0;
     });
-    std::vector<int> newPos(m_rows.size());
-    std::vector<ResultRow> sorted;
-    std::vector<QString> keys;
-    sorted.reserve(m_rows.size());
-    keys.reserve(m_rows.size());
-    for (size_t i = 0; i < order_.size(); ++i) {
-        newPos[size_t(order_[i])] = int(i);
-        sorted.push_back(std::move(m_rows[size_t(order_[i])]));
-        keys.push_back(std::move(m_keys[size_t(order_[i])]));
+    std::vector<int> view(n);
+    std::vector<int> newPlace(n);
+    for (size_t i = 0; i < n; ++i) {
+        view[i] = m_view[size_t(entries[i].place)];
+        newPlace[size_t(entries[i].place)] = int(i);
     }
-    m_rows = std::move(sorted);
-    m_keys = std::move(keys);
+    m_view = std::move(view);
+    // Persistent indexes (the selection) follow their rows.
     QModelIndexList after;
+    after.reserve(before.size());
     for (const QModelIndex &i : before)
-        after << index(newPos[size_t(i.row())], i.column());
+        after << index(newPlace[size_t(i.row())], i.column());
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

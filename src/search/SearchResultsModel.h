@@ -56,7 +56,7 @@ public:
     // sorts once. Returns where the last of the rows stands then (-1: none).
     int appendRows(std::vector<ResultRow> &&rows);
     void clear();
-    const ResultRow &row(int r) const { return m_rows[size_t(r)]; }
+    const ResultRow &row(int r) const { return m_rows[size_t(m_view[size_t(r)])]; }
 
     // Sorting: the column whose text is compared (the "Date" column sorts
     // by the internal date), and the order; -1 unsorted.
@@ -72,15 +72,20 @@ private:
     // medium's place, a name with its "\" and line breaks as the user reads
     // them.
     static QString shownText(const ResultRow &r, int column);
-    // What a row sorts by in a column: what the column shows, so that the
-    // list reads in order ("Date": the internal date, in the dates' order).
-    static QString sortText(const ResultRow &r, int column);
+    // What a row sorts by in a column: what the column shows, letter case
+    // folded, so that the list reads in order ("Date" sorts by the internal
+    // date, in the dates' order).
+    static QString sortKey(const ResultRow &r, int column);
 
+    // The rows in the order they arrived; a sort moves only m_view, the
+    // place of each row in the list.
     std::vector<ResultRow> m_rows;
-    // The rows' texts in m_keysColumn, in the rows' order; the rows that
-    // arrived since the last sort have none yet.
-    std::vector<QString> m_keys;
-    int m_keysColumn = -1;
+    std::vector<int> m_view;
+    // Each column's sort keys, by the rows' arrival, made once per row the
+    // first time the column is sorted (a shown path is built from its
+    // parts) and kept for every later sort; rows that arrived since add
+    // theirs.
+    std::vector<QString> m_keys[ResultColumnCount];
     int m_sortColumn = -1;
     Qt::SortOrder m_order = Qt::AscendingOrder;
     std::function<QIcon(const QString &)> m_icons;

@@ -58,6 +58,13 @@ const QString kBoundary = QStringLiteral("\\b");
 const QLatin1String kOr(" or ");
 const QLatin1String kAnd(" and ");
 
+// "*.*", as typed or with its dot escaped: every name, one without a dot
+// too, as every user of it means.
+bool everyName(QStringView term)
+{
+    return term == u"*.*" || term == u"*\\.*";
+}
+
 bool isRaw(const QString &text, QString *pattern = nullptr)
 {
     const QString trimmed = trimBlanks(text);
@@ -289,7 +296,7 @@ bool IsRawPattern(const QString &text)
 bool IsAnyText(const QString &text)
 {
     const QString t = trimBlanks(text);
-    return !t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar c) { return c == u'*'; });
+    return everyName(t) || (!t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar c) { return c == u'*'; }));
 }
 
 QString OperatorWithoutTerm(const QString &text)
@@ -372,7 +379,7 @@ QString ConvertSimpleTerm(const QString &term)
     // boundaries: any text that is not empty, also one without a word in
     // it (a name of quotes). Its character is looked at, not taken, so
     // that "x and *" finds x.
-    if (only(u"*"))
+    if (only(u"*") || everyName(t))
         return AnyTextPattern;
     if (t.startsWith(u'*'))
         t.remove(0, 1);

@@ -7,11 +7,13 @@
 #include "store/classCd.h"
 #include "store/classDir.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QStringMatcher>
 
 #include <array>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -19,10 +21,98 @@ SearchParameters g_params;
 basRegExp::ExpressionParts g_parts;
 // The plain text's search table, built once per search rather than per field.
 QStringMatcher g_finder;
+// The plain text begins with a mark, a joiner or a skin tone.
+bool g_startsContinuing = false;
+// The search text holds a "\", which finds what the result list shows as
+// one: the catalogue keeps a "\" inside a name as another character (its
+// own "\" separates a path's parts), which a field is read with as shown.
+bool g_backslash = false;
+const QChar kStoredBackslash(0xFF3C);
+
+QString shownBackslashes(QString text)
+{
+    return text.replace(kStoredBackslash, u'\\');
+}
 
 Qt::CaseSensitivity sensitivity()
 {
     return g_params.CompareMode == 0 ? Qt::CaseSensitive : Qt::CaseInsensitive;
+}
+
+char32_t codePointAt(QStringView s, qsizetype i)
+{
+    const QChar c = s[i];
+    if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(c, s[i + 1]);
+    return c.unicode();
+}
+
+char32_t codePointBefore(QStringView s, qsizetype i)
+{
+    const QChar c = s[i - 1];
+    if (c.isLowSurrogate() && i >= 2 && s[i - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(s[i - 2], c);
+    return c.unicode();
+}
+
+// Which characters continue the one before them, and which a character
+// that does so belongs to, answered by the engine that decides the terms of
+// an expression, with its classes, so that both read a name alike. Asked
+// only of the non-ASCII characters beside a match, and remembered.
+enum CharacterClass : uint8_t {
+    Known = 1,
+    Continues = 2, // a mark, a joiner, a skin tone: no match ends before it
+    Carries = 4,   // a letter, a mark, an emoji, a joiner: what a typed mark would belong to
+};
+
+uint8_t characterClass(char32_t c)
+{
+    thread_local std::unordered_map<char32_t, uint8_t> known;
+    if (const auto it = known.find(c); it != known.end())
+        return it->second;
+    static const QRegularExpression continues(QStringLiteral("^[\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}]$"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression carries(QStringLiteral("^[\\w\\p{M}\\p{ExtPict}\\p{EMod}\\x{200D}]$"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    const QString one = QString::fromUcs4(&c, 1);
+    uint8_t k = Known;
+    if (continues.match(one).hasMatch())
+        k |= Continues;
+    if (carries.match(one).hasMatch())
+        k |= Carries;
+    known.emplace(c, k);
+    return k;
+}
+
+// Whether a character typed first in a text continues the character before
+// it in a name (as the conversion of a term reads it).
+bool continuesCharacter(char32_t c)
+{
+    return QChar::isMark(c) || c == 0x200C || c == 0x200D || (c >= 0x1F3FB && c <= 0x1F3FF)
+        || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+// A match of a plain text from `start` to `end` takes whole characters, as
+// the same text as a term does: nothing after its end continues its last
+// character (a variation selector alone may follow), and where it begins
+// with a mark, a joiner or a skin tone, that does not belong to the
+// character before. Only the two ends are looked at; ASCII beside them
+// answers at once.
+bool wholeCharacters(QStringView field, qsizetype start, qsizetype end, bool startsContinuing)
+{
+    if (end < field.size() && field[end].unicode() >= 0x80) {
+        qsizetype at = end;
+        if (field[at] == QChar(0xFE0E) || field[at] == QChar(0xFE0F))
+            ++at;
+        if (at < field.size() && field[at].unicode() >= 0x80 && (characterClass(codePointAt(field, at)) & Continues))
+            return false;
+    }
+    if (startsContinuing && start > 0) {
+        const char32_t before = codePointBefore(field, start);
+        if (before < 0x80 ? (QChar::isLetterOrNumber(before) || before == U'_') : (characterClass(before) & Carries))
+            return false;
+    }
+    return true;
 }
 
 bool plainMatch(QStringView field)
@@ -36,9 +126,13 @@ bool plainMatch(QStringView field)
     case WholeWord:
         return field.compare(p, sensitivity()) == 0;
     case Beginning:
-        return field.startsWith(p, sensitivity());
+        return field.startsWith(p, sensitivity()) && wholeCharacters(field, 0, p.size(), false);
     case Anywhere:
-        return g_finder.indexIn(field) >= 0;
+        // A match that splits a character is passed over for the next.
+        for (qsizetype at = g_finder.indexIn(field); at >= 0; at = g_finder.indexIn(field, at + 1))
+            if (wholeCharacters(field, at, at + p.size(), g_startsContinuing))
+                return true;
+        return false;
     default:
         return false;
     }
@@ -101,6 +195,8 @@ void NameBytesMatcher::set(const QString &pattern, bool complex, bool caseSensit
         }
         m_text.push_back(a);
     }
+    // A stored name shows a "\" where its bytes hold another character.
+    m_risky = m_risky || m_text.find('\\') != std::string::npos;
     m_usable = true;
     m_first = m_text.front();
     m_last = m_text.back();
@@ -163,7 +259,9 @@ int NameBytesMatcher::match(const char *s, int32_t n, bool padded) const
     case Beginning:
         if (n < m)
             return 0;
-        return m_foldCase ? equalFolded(s, pat, size_t(m)) : std::memcmp(s, pat, size_t(m)) == 0;
+        if (!(m_foldCase ? equalFolded(s, pat, size_t(m)) : std::memcmp(s, pat, size_t(m)) == 0))
+            return 0;
+        return wholeAfter(s, n, m) ? 1 : -1;
     default:
         break;
     }
@@ -199,23 +297,30 @@ int NameBytesMatcher::findUnpadded(const char *s, int32_t n) const
 {
     const char *pat = m_text.data();
     const auto m = int32_t(m_text.size());
+    bool undecided = false;
     if (!m_foldCase) {
         // The first byte found by memchr, the rest compared in place.
         const char *end = s + (n - m) + 1;
         for (const char *q = s; q < end; ++q) {
             q = static_cast<const char *>(std::memchr(q, pat[0], size_t(end - q)));
             if (!q)
-                return 0;
-            if (std::memcmp(q + 1, pat + 1, size_t(m - 1)) == 0)
-                return 1;
+                break;
+            if (std::memcmp(q + 1, pat + 1, size_t(m - 1)) == 0) {
+                if (wholeAfter(s, n, int32_t(q - s) + m))
+                    return 1;
+                undecided = true;
+            }
         }
-        return 0;
+        return undecided ? -1 : 0;
     }
     const char first = pat[0];
     for (int32_t i = 0; i <= n - m; ++i)
-        if (lowerAscii(s[i]) == first && equalFolded(s + i + 1, pat + 1, size_t(m - 1)))
-            return 1;
-    return 0;
+        if (lowerAscii(s[i]) == first && equalFolded(s + i + 1, pat + 1, size_t(m - 1))) {
+            if (wholeAfter(s, n, i + m))
+                return 1;
+            undecided = true;
+        }
+    return undecided ? -1 : 0;
 }
 
 const NameBytesMatcher &nameBytes()
@@ -235,6 +340,11 @@ bool fieldMatches(QStringView field)
 {
     if (g_params.AnyText)
         return !field.isEmpty();
+    QString shown;
+    if (g_backslash && field.contains(kStoredBackslash)) {
+        shown = shownBackslashes(field.toString());
+        field = shown;
+    }
     if (!g_params.Complex)
         return plainMatch(field);
     if (!field.isEmpty())
@@ -253,12 +363,13 @@ const SearchParameters &parameters()
     return g_params;
 }
 
-void SetSearchParamaters(const QString &text, bool caseSensitive, bool names, bool paths, bool notes, bool extra,
+void SetSearchParamaters(const QString &typed, bool caseSensitive, bool names, bool paths, bool notes, bool extra,
                          int32_t matchMode, const QString &category, bool fileNames)
 {
     basError::trap("basSearch.SetSearchParamaters", zz::LogAndPassOn, QString(), [&] {
         SearchParameters p;
         basRegExp::ExpressionParts parts;
+        const QString text = shownBackslashes(typed);
         if (basRegExp::IsComplexSearch(text)) {
             p.Pattern = basRegExp::ConvertToRegExp(text);
             p.Complex = true;
@@ -282,6 +393,8 @@ void SetSearchParamaters(const QString &text, bool caseSensitive, bool names, bo
         g_params = p;
         g_parts = std::move(parts);
         g_finder = QStringMatcher(p.Pattern, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+        g_backslash = text.contains(u'\\');
+        g_startsContinuing = !p.Complex && !p.Pattern.isEmpty() && continuesCharacter(codePointAt(p.Pattern, 0));
         g_emptyMatch = -1;
         if (p.AnyText)
             g_bytes.setAnyText();

@@ -123,6 +123,7 @@ private:
     {
         const int32_t m = k.length;
         const int32_t lastStart = n - m;
+        bool undecided = false;
         for (int32_t i = 0; i <= lastStart; i += 16) {
             const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)), k.bitFirst);
             const __m128i b =
@@ -136,23 +137,31 @@ private:
             while (mask) {
                 const int32_t at = i + __builtin_ctz(mask);
                 if (at > lastStart)
-                    return 0;
-                if (equalsAt(s + at))
-                    return 1;
+                    return undecided ? -1 : 0;
+                if (equalsAt(s + at)) {
+                    if (wholeAfter(s, n, at + m))
+                        return 1;
+                    undecided = true;
+                }
                 mask &= mask - 1;
             }
         }
-        return 0;
+        return undecided ? -1 : 0;
     }
 #endif
     bool equalsAt(const char *s) const;
+    // A match ending at `end` ends a character unless a non-ASCII byte
+    // follows: a mark or a joiner may continue its last letter there, which
+    // only the decoded name can tell.
+    static bool wholeAfter(const char *s, int32_t n, int32_t end) { return end >= n || uint8_t(s[end]) < 0x80; }
     int findUnpadded(const char *s, int32_t n) const;
     bool hasHighBytes(const char *s, int32_t n, bool padded) const;
 
     bool m_usable = false;
     bool m_anyText = false;
     bool m_foldCase = false;
-    bool m_risky = false; // a non-ASCII character folds to one of its letters
+    bool m_risky = false; // a non-ASCII name may match as the full way reads it (a
+                          // character that folds to one of its letters, a stored "\")
     int32_t m_mode = Anywhere;
     std::string m_text; // the pattern, folded when m_foldCase
     bool m_inlineFind = false;

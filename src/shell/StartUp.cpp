@@ -157,20 +157,29 @@ QString ChooseCatalogPath(const CatalogChoice &c, QString *notice, basApiFile::D
                           QString *scanFolder)
 {
     auto usable = [&](const QString &p) { return c.fileExists(p) && (!c.refusal || c.refusal(p).isEmpty()); };
-    // A bare name (no folder part) is looked for beside the program.
+    auto absolute = [&](const QString &p) {
+        return c.currentFolder.isEmpty() || !QDir::isRelativePath(p) ? p
+                                                                      : QDir::cleanPath(QDir(c.currentFolder).absoluteFilePath(p));
+    };
+    // A bare name (no folder part) is looked for beside the program; any
+    // other relative path from the current folder.
     auto placed = [&](const QString &name) {
         return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
-            ? name
+            ? absolute(name)
             : basApiFile::MergePathFile(c.programFolder, name);
     };
-    QString path = c.historyFirst.isEmpty() || !usable(c.historyFirst) ? c.defaultCatalog : c.historyFirst;
+    const bool historyUsable =
+        !c.historyFirst.isEmpty() && !QDir::isRelativePath(c.historyFirst) && usable(c.historyFirst);
+    QString path = historyUsable ? c.historyFirst : c.defaultCatalog;
     QString why, folder;
     const QString line = c.commandLine.trimmed();
     if (!line.isEmpty()) {
         // A file named by the whole line is that file, switch-like words
         // and all; otherwise the line is read as its parts.
-        const CommandLineParts parts
+        CommandLineParts parts
             = c.fileExists(placed(line)) ? CommandLineParts{line, false, {}} : SplitCommandLine(line);
+        if (!parts.folder.isEmpty())
+            parts.folder = absolute(parts.folder);
         QString refused;
         if (!parts.catalog.isEmpty()) {
             const QString candidate = placed(parts.catalog);
@@ -208,6 +217,12 @@ QString ChooseCatalogPath(const CatalogChoice &c, QString *notice, basApiFile::D
     const basApiFile::DataFileCheck check = c.ensureWritable(path);
     if (check.access == basApiFile::DataFileAccess::Missing) {
         path.clear();
+        if (!folder.isEmpty())
+            why = QStringLiteral("The folder \"%1\" given after /Scan on the command line was not catalogued: "
+                                 "there is no catalog to add it to.")
+                      .arg(folder)
+                + kCrLf + kCrLf
+                + QStringLiteral("Make a catalog first (File > New), then add the folder to it (CD > Add).");
         folder.clear();
     }
     if (notice)
@@ -344,6 +359,7 @@ bool main(const QStringList &arguments, const MainWindowStart &mainWindow)
         choice.defaultCatalog = zz::folders::writePath(QStringLiteral("Zozivo.cd"));
         choice.historyFirst = zz::settings().get(QStringLiteral("History"), QStringLiteral("HistoryMenu1"));
         choice.programFolder = zz::folders::writeDir();
+        choice.currentFolder = QDir::currentPath();
         choice.fileExists = [](const QString &p) { return basApiFile::isFileExist(p); };
         choice.ensureWritable = [](const QString &p) { return basApiFile::CheckDataFileWritable(p); };
         choice.isFolder = [](const QString &p) { return QFileInfo(p).isDir(); };

@@ -26,13 +26,19 @@ QString CatalogRefusal(const QString &path);
 // manager's folder command passes the second part alone): the folder is
 // catalogued into the catalogue named before it, or into the one that opens
 // anyway when none is. A command line naming nothing usable is ignored with
-// a notice.
+// a notice, and so is a folder with no catalogue to go into. Relative paths
+// of the command line are made absolute as it is read, so that the
+// catalogue is known (and remembered) by the file it is; a recent file
+// kept as a relative path names no one file and is passed over.
 struct CatalogChoice
 {
     QString commandLine;
     QString historyFirst;      // "History"/"HistoryMenu1", empty when none
     QString defaultCatalog;    // "Zozivo.cd" where the program keeps its files
     QString programFolder;     // where a bare name is looked for
+    // The current folder at the start, which the command line's other
+    // relative paths are read against; empty: they are taken as they are.
+    QString currentFolder;
     std::function<bool(const QString &)> fileExists;
     // basApiFile::CheckDataFileWritable: offers to make a read-only file
     // writable.

@@ -18,13 +18,17 @@
 //          ends it; answers "slow";
 //   scanning  answers "scanning" once the scan's window shows;
 //   idle   answers "idle" once the main window is usable, no dialog over it
-//          and no scan under way.
+//          and no scan under way;
+//   box    answers "box " and the texts of its labels once a dialog is
+//          open, the window up or not (a message at the start);
+//   enter  presses the default button of the open dialog, as Enter does.
 // The program itself knows nothing of it.
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QPlainTextEdit>
@@ -117,6 +121,28 @@ void step(const std::string &what)
         if (!scanShowing())
             return later();
         return answer("scanning");
+    }
+    if (what == "box" || what == "enter") {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog) {
+            QTimer::singleShot(50, qApp, [what] { step(what); });
+            return;
+        }
+        if (what == "enter") {
+            for (QPushButton *b : dialog->findChildren<QPushButton *>())
+                if (b->isDefault() && b->isVisible() && b->isEnabled()) {
+                    b->click();
+                    break;
+                }
+            return;
+        }
+        QStringList texts;
+        for (QLabel *l : dialog->findChildren<QLabel *>())
+            if (l->isVisible() && !l->text().isEmpty())
+                texts << l->text().simplified();
+        std::printf("box %s\n", texts.join(QLatin1String(" | ")).toUtf8().constData());
+        std::fflush(stdout);
+        return;
     }
     QMainWindow *window = mainWindow();
     if (!window || QApplication::activeModalWidget()) {

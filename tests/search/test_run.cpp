@@ -6,7 +6,12 @@
 #include "search/basRegExp.h"
 #include "search/basSearch.h"
 #include "platform/OleTypes.h"
+#include "platform/ShownText.h"
+#include "scan/ScanEngine.h"
+#include "scan/StoreScanCatalog.h"
+#include "store/CatalogFile.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 
@@ -1015,6 +1020,153 @@ TEST_F(SearchLongGroupsTest, ThousandsOfTermsSideBySideKeepTheirEdges)
     QStringList found = fileNamesFound(u'(' + list + QStringLiteral(")(.txt or .doc or .pdf)"));
     found.sort();
     EXPECT_EQ(found.join(u'|').toStdString(), "$5.txt|^^.txt|€.txt");
+}
+
+// Names as the program's own scan stores them, searched by file name alone,
+// and read as the result list shows them.
+class ScannedNamesTest : public zz::test::SearchCatalogueTest
+{
+protected:
+    void scanNames(const QStringList &names)
+    {
+        const QString folder = sandbox.file(QStringLiteral("disc"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const QString &n : names) {
+            QFile f(folder + u'/' + n);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(n);
+        }
+        zz::scan::StoreScanCatalog catalog;
+        zz::scan::ScanEngine engine(catalog);
+        zz::scan::ScanOptions o;
+        o.strPath = folder + u'/';
+        o.strLabel = QStringLiteral("disc");
+        o.strFileInclude = QStringLiteral("*.*");
+        engine.SetVars(o);
+        ASSERT_GT(engine.ScanCd(), 0);
+        zz::store::CatalogFile::flushAll();
+    }
+
+    // The file names found, as shown, sorted.
+    static QStringList found(const QString &text, int32_t mode = Anywhere, bool notes = false)
+    {
+        SearchCriteria c;
+        c.text = text;
+        c.categoryText = QStringLiteral("All");
+        c.cdNames = c.pathNames = c.extra = false;
+        c.comments = notes;
+        c.fileNames = true;
+        c.matchMode = mode;
+        SearchRun r;
+        RecordingSink sink;
+        EXPECT_EQ(r.run(c, sink), SearchRun::Outcome::Completed) << qPrintable(text) << " " << qPrintable(r.message());
+        QStringList names;
+        for (const SearchHit &h : sink.hits)
+            if (h.fileId != 0)
+                names << zz::shownName(h.rowText);
+        names.sort();
+        return names;
+    }
+};
+
+// A plain text takes whole characters as the same text does as a term of an
+// expression: a match neither ends before a mark, joiner or skin tone that
+// belongs to its last character, nor begins at one that belongs to the
+// character before it.
+TEST_F(ScannedNamesTest, APlainTextTakesWholeCharactersAsItsExpressionTermDoes)
+{
+    const QStringList names = {
+        QStringLiteral("cafe\u0301.txt"),    QStringLiteral("café.txt"),         QStringLiteral("cafeteria.txt"),
+        QStringLiteral("👍🏽.png"),          QStringLiteral("👍.png"),           QStringLiteral("🏽 swatch.png"),
+        QStringLiteral("👨\u200D👩\u200D👧 family.jpg"), QStringLiteral("👨 man.jpg"),
+        QStringLiteral("🇩🇪 flag.png"),        QStringLiteral("🇪🇸 flag.png"),
+        QStringLiteral("1\uFE0F\u20E3 first.txt"), QStringLiteral("12 items.txt"),
+        QStringLiteral("❤\uFE0F heart.txt"), QStringLiteral("❤\uFE0F\u200D🔥 fire.txt"),
+        QStringLiteral("किताब.txt")};
+    scanNames(names);
+    // Where the plain search split a character, and what it finds now.
+    const struct
+    {
+        QString text;
+        int32_t mode;
+        QStringList found;
+    } rows[] = {
+        {QStringLiteral("cafe"), Anywhere, {QStringLiteral("cafeteria.txt")}},
+        {QStringLiteral("cafe"), Beginning, {QStringLiteral("cafeteria.txt")}},
+        {QStringLiteral("👍"), Anywhere, {QStringLiteral("👍.png")}},
+        {QStringLiteral("👍"), Beginning, {QStringLiteral("👍.png")}},
+        {QStringLiteral("🏽"), Anywhere, {QStringLiteral("🏽 swatch.png")}},
+        {QStringLiteral("1"), Anywhere, {QStringLiteral("12 items.txt")}},
+        {QStringLiteral("❤"), Beginning, {QStringLiteral("❤\uFE0F heart.txt")}},
+        {QStringLiteral("👨"), Anywhere, {QStringLiteral("👨 man.jpg")}},
+        {QStringLiteral("क"), Anywhere, {}},
+        {QStringLiteral("cafe\u0301.txt"), WholeWord, {QStringLiteral("cafe\u0301.txt")}},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(found(r.text, r.mode), r.found) << qPrintable(r.text) << " mode " << r.mode;
+    // Anywhere is the term with a "*" at each end.
+    const QStringList texts = {
+        QStringLiteral("cafe"), QStringLiteral("caf"),    QStringLiteral("cafe\u0301"), QStringLiteral("café"),
+        QStringLiteral("\u0301"), QStringLiteral("e"),   QStringLiteral("👍"),        QStringLiteral("🏽"),
+        QStringLiteral("👍🏽"),   QStringLiteral("👨"),   QStringLiteral("👩"),        QStringLiteral("👧"),
+        QStringLiteral("\u200D👩"), QStringLiteral("🇩"), QStringLiteral("🇪"),        QStringLiteral("🇩🇪"),
+        QStringLiteral("1"),      QStringLiteral("1\uFE0F\u20E3"), QStringLiteral("\uFE0F"), QStringLiteral("\u20E3"),
+        QStringLiteral("❤"),      QStringLiteral("❤\uFE0F"), QStringLiteral("🔥"),      QStringLiteral("क"),
+        QStringLiteral("कि"),     QStringLiteral("ि"),    QStringLiteral("ताब"),       QStringLiteral("png")};
+    int hits = 0;
+    for (const QString &t : texts) {
+        const QStringList plain = found(t);
+        EXPECT_EQ(plain, found(u'*' + t + QStringLiteral("* or zzqq"))) << qPrintable(t);
+        hits += int(plain.size());
+    }
+    EXPECT_GT(hits, 20);
+}
+
+// A "\" typed finds what the list shows as "\": inside a scanned name,
+// where the catalogue keeps it as another character, and in notes, which
+// keep their own; in a plain text and as a literal character of a term.
+TEST_F(ScannedNamesTest, ABackslashTypedFindsWhatTheListShowsAsOne)
+{
+    scanNames({QStringLiteral("k\\m.txt"), QStringLiteral("km.txt"), QStringLiteral("back\\slash\\x.txt")});
+    addMedium(QStringLiteral("memos"), 0,
+              {{QString(), QString(), {{QStringLiteral("memo.txt"), QStringLiteral("copied from C:\\temp"), {}}}}});
+    const QString km = QStringLiteral("k\\m.txt"), slashes = QStringLiteral("back\\slash\\x.txt"),
+                  memo = QStringLiteral("memo.txt");
+    const struct
+    {
+        QString text;
+        int32_t mode;
+        bool notes;
+        QStringList found;
+    } rows[] = {
+        {QStringLiteral("k\\m"), Anywhere, false, {km}},
+        {QStringLiteral("\\"), Anywhere, false, {slashes, km}},
+        {QStringLiteral("K\\M.TXT"), WholeWord, false, {km}},
+        {QStringLiteral("k\\"), Beginning, false, {km}},
+        {QStringLiteral("k\\m or zzqq"), Anywhere, false, {km}},
+        {QStringLiteral("\\ or zzqq"), Anywhere, false, {slashes, km}},
+        {QStringLiteral("*\\*"), Anywhere, false, {slashes, km}},
+        {QStringLiteral("back\\slash\\x* and txt"), Anywhere, false, {slashes}},
+        // The character the catalogue keeps, typed, is shown as "\" too.
+        {QStringLiteral("k\uFF3Cm"), Anywhere, false, {km}},
+        {QStringLiteral("\\"), Anywhere, true, {slashes, km, memo}},
+        {QStringLiteral("C:\\temp or zzqq"), Anywhere, true, {memo}},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(found(r.text, r.mode, r.notes), r.found) << qPrintable(r.text) << " mode " << r.mode;
+}
+
+// "*.*" finds every name, one without a dot too, alone and as a term.
+TEST_F(ScannedNamesTest, StarDotStarFindsEveryName)
+{
+    const QStringList names = {QStringLiteral("Makefile"), QStringLiteral("README"), QStringLiteral("a.b.c"),
+                               QStringLiteral("notes.txt")};
+    scanNames(names);
+    EXPECT_EQ(found(QStringLiteral("*.*")), names);
+    EXPECT_EQ(found(QStringLiteral(" *.* ")), names);
+    EXPECT_EQ(found(QStringLiteral("*.* or zzqq")), names);
+    EXPECT_EQ(found(QStringLiteral("*.* and READ*")), QStringList{QStringLiteral("README")});
+    // A dot between other characters is still a dot.
+    EXPECT_EQ(found(QStringLiteral("*.t* or zzqq")), QStringList{QStringLiteral("notes.txt")});
 }
 
 } // namespace

@@ -164,6 +164,69 @@ TEST(StartUp, CommandLineForms)
     }
 }
 
+// Relative paths of the command line are read from the folder the program
+// starts in, and the catalogue is known by its absolute path from then on
+// (the recent files keep that); a bare catalogue name is still looked for
+// beside the program. A folder to catalog with no catalogue to go into is
+// told so.
+TEST(StartUp, CommandLinePathsAreMadeAbsoluteFromTheCurrentFolder)
+{
+    const QSet<QString> files{"/prog/Zozivo.cd", "/prog/mycat.cd", "/home/ann/recent.cd", "/home/ann/work/rel.cd",
+                              "/home/ann/cats/x.cd"};
+    const QSet<QString> folders{"/home/ann/work/photos", "/home/ann/photos", "/home/ann/work"};
+    const struct {
+        const char *commandLine;
+        const char *history;
+        const char *opens;
+        const char *scans;
+        const char *notice = "";
+    } cases[] = {
+        {"./rel.cd", "/home/ann/recent.cd", "/home/ann/work/rel.cd", ""},
+        {"../cats/x.cd", "/home/ann/recent.cd", "/home/ann/cats/x.cd", ""},
+        {"mycat.cd", "/home/ann/recent.cd", "/prog/mycat.cd", ""},
+        {"./rel.cd /Scan photos", "/home/ann/recent.cd", "/home/ann/work/rel.cd", "/home/ann/work/photos"},
+        {"/Scan ./photos", "/home/ann/recent.cd", "/home/ann/recent.cd", "/home/ann/work/photos"},
+        {"/Scan ../photos/", "/home/ann/recent.cd", "/home/ann/recent.cd", "/home/ann/photos"},
+        {"/Scan .", "/home/ann/recent.cd", "/home/ann/recent.cd", "/home/ann/work"},
+        {"./gone.cd", "/home/ann/recent.cd", "/home/ann/recent.cd", "",
+         "The catalog \"/home/ann/work/gone.cd\" given on the command line was not found."},
+        {"/Scan nowhere", "/home/ann/recent.cd", "/home/ann/recent.cd", "",
+         "The folder \"/home/ann/work/nowhere\" given after /Scan"},
+        // A recent file kept by its relative path names a file of whatever
+        // folder the program starts in.
+        {"", "./rel.cd", "/prog/Zozivo.cd", ""},
+        {"", "rel.cd", "/prog/Zozivo.cd", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        CatalogChoice ch = choiceWith(files);
+        ch.commandLine = c.commandLine;
+        ch.historyFirst = c.history;
+        ch.currentFolder = "/home/ann/work";
+        ch.isFolder = [folders](const QString &p) { return folders.contains(p); };
+        QString notice, scans;
+        EXPECT_EQ(basCommon::ChooseCatalogPath(ch, &notice, nullptr, &scans), QString(c.opens));
+        EXPECT_EQ(scans, QString(c.scans));
+        if (*c.notice)
+            EXPECT_TRUE(notice.contains(c.notice)) << notice.toStdString();
+        else
+            EXPECT_TRUE(notice.isEmpty()) << notice.toStdString();
+    }
+    // A new profile: no catalogue at all, and a folder to catalog.
+    for (const char *line : {"/Scan /home/ann/photos", "/Scan photos"}) {
+        SCOPED_TRACE(line);
+        CatalogChoice ch = choiceWith({});
+        ch.commandLine = line;
+        ch.currentFolder = "/home/ann/work";
+        ch.isFolder = [folders](const QString &p) { return folders.contains(p); };
+        QString notice, scans;
+        EXPECT_EQ(basCommon::ChooseCatalogPath(ch, &notice, nullptr, &scans), QString());
+        EXPECT_EQ(scans, QString());
+        EXPECT_TRUE(notice.contains("was not catalogued")) << notice.toStdString();
+        EXPECT_TRUE(notice.contains("File > New")) << notice.toStdString();
+    }
+}
+
 // The same forms through the program's start, as the file manager and a
 // user's shell pass them (a name with blanks arrives as one argument): the
 // catalogue that opens, the folder handed to the window to catalog, and the
@@ -180,11 +243,16 @@ TEST(StartUp, CommandLineFormsThroughTheStart)
     }
     zz::store::CatalogFile::flushAll();
     zz::settings().save("History", "HistoryMenu1", recent);
+    // Started in the sandbox, as a user's shell starts it there.
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(box.path()));
+    const QString here = QDir::currentPath();
     const struct {
         QStringList args;
         QString opens, scans, notice;
     } cases[] = {
         {{"zozivo", cat}, cat, "", ""},
+        {{"zozivo", "./my cats.cd", "/Scan", "my photos"}, here + "/my cats.cd", here + "/my photos", ""},
         {{"zozivo", "/Scan", photos}, recent, photos, ""},
         {{"zozivo", cat, "/Scan", photos}, cat, photos, ""},
         {{"zozivo", gone, "/Scan", photos}, recent, "",
@@ -212,6 +280,7 @@ TEST(StartUp, CommandLineFormsThroughTheStart)
         EXPECT_EQ(notices, c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
         zz::releaseCatalogue();
     }
+    QDir::setCurrent(before);
     zz::CatalogPath.clear();
 }
 

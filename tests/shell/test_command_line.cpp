@@ -1,0 +1,173 @@
+// The real program started from a shell with paths relative to the folder
+// it is started in: the catalogue it opens is the one named, remembered by
+// its absolute path, and a folder after /Scan with no catalogue to go into
+// is told so.
+
+#include "platform/basError.h"
+#include "store/FileLocks.h"
+#include "store/StoreHost.h"
+#include "store/classData.h"
+#include "support/TestSupport.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
+#include <QtCore/QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+// A home of the test's own (a new profile until something is opened), the
+// start-up notices and tips answered, the program in a folder of its own.
+void makeHome(const QString &home)
+{
+    QDir().mkpath(home + QStringLiteral("/.config/Zozivo"));
+    QDir().mkpath(home + QStringLiteral("/prog"));
+    QFile conf(home + QStringLiteral("/.config/Zozivo/Zozivo.conf"));
+    if (conf.open(QIODevice::WriteOnly))
+        conf.write(QStringLiteral("[Switches]\nlShowAutoUpdateNotice=False\nZozivo%1=False\nSkinName=____2222____\n"
+                                  "SkinSupportEnabled=False\n[Options]\nShow Tips at Startup=0\n")
+                       .arg(zz::programVersion())
+                       .toUtf8());
+    const QString program = home + QStringLiteral("/prog/zozivo");
+    if (::link(ZZ_PROGRAM, QFile::encodeName(program).constData()) != 0)
+        QFile::copy(QStringLiteral(ZZ_PROGRAM), program);
+}
+
+// The program started in `folder` with `arguments`, driven through its
+// standard input; where lock calls fail (the shim), so that the lock file
+// beside a catalogue tells which one it opened.
+class Started
+{
+public:
+    Started(const QString &home, const QString &folder, const QStringList &arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ZZ_NOLOCKS_SHIM " " ZZ_PROGRAM_DRIVER));
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(folder);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(home + QStringLiteral("/prog/zozivo"), arguments);
+        m_process.waitForStarted();
+    }
+    ~Started()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    // The line the driver answers a step with; empty when none came.
+    QByteArray ask(const QByteArray &what)
+    {
+        step(what);
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(60000))
+                return {};
+        return m_process.readLine().trimmed();
+    }
+    void step(const QByteArray &what)
+    {
+        m_process.write(what + '\n');
+        m_process.waitForBytesWritten();
+    }
+    bool exits()
+    {
+        step("exit");
+        return m_process.waitForFinished(60000) && m_process.exitStatus() == QProcess::NormalExit
+            && m_process.exitCode() == 0;
+    }
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+};
+
+// The process whose lock file stands beside the catalogue; 0 for none.
+qint64 openedBy(const QString &catalogue)
+{
+    QFile f(zz::store::WriterLock::lockFileFor(catalogue));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("pid "))
+            return line.mid(4).toLongLong();
+    return -1;
+}
+
+void makeCatalogue(const QString &path)
+{
+    zz::CatalogPath = path;
+    {
+        classData made;
+        ASSERT_EQ(made.GetError(), 0);
+    }
+    zz::CatalogPath.clear();
+}
+
+// The first recent file as the program stored it.
+QString firstRecent(const QString &home)
+{
+    QFile conf(home + QStringLiteral("/.config/Zozivo/Zozivo.conf"));
+    if (!conf.open(QIODevice::ReadOnly))
+        return {};
+    const QRegularExpression entry(QStringLiteral("^HistoryMenu1=(.*)$"), QRegularExpression::MultilineOption);
+    return entry.match(QString::fromUtf8(conf.readAll())).captured(1).trimmed();
+}
+
+} // namespace
+
+TEST(CommandLine, ARelativeCatalogueIsRememberedByItsAbsolutePath)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    makeHome(home);
+    const QString work = sandbox.file(QStringLiteral("work")), other = sandbox.file(QStringLiteral("other"));
+    ASSERT_TRUE(QDir().mkpath(work));
+    ASSERT_TRUE(QDir().mkpath(other));
+    const QString named = QDir(work).canonicalPath() + QStringLiteral("/rel.cd");
+    const QString namesake = QDir(other).canonicalPath() + QStringLiteral("/rel.cd");
+    makeCatalogue(named);
+    makeCatalogue(namesake);
+    {
+        Started first(home, work, {QStringLiteral("./rel.cd")});
+        ASSERT_EQ(first.ask("up"), "up");
+        EXPECT_EQ(openedBy(named), first.pid());
+        EXPECT_TRUE(first.exits());
+    }
+    EXPECT_EQ(firstRecent(home), named);
+    // Started again without a catalogue from another folder that holds a
+    // file of the same name: the one opened before opens.
+    Started next(home, other, {});
+    ASSERT_EQ(next.ask("up"), "up");
+    EXPECT_EQ(openedBy(named), next.pid());
+    EXPECT_EQ(openedBy(namesake), 0);
+    EXPECT_TRUE(next.exits());
+}
+
+TEST(CommandLine, AFolderWithNoCatalogueToGoIntoIsToldSo)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    makeHome(home);
+    const QString work = sandbox.file(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/photos")));
+    Started program(home, work, {QStringLiteral("/Scan"), QStringLiteral("photos")});
+    const QByteArray box = program.ask("box");
+    EXPECT_TRUE(box.contains("was not catalogued")) << box.constData();
+    EXPECT_TRUE(box.contains("File > New")) << box.constData();
+    // The folder by its absolute path (the box may break the line in it).
+    EXPECT_TRUE(box.contains(QFile::encodeName(QDir(work).canonicalPath()))) << box.constData();
+    EXPECT_TRUE(box.contains("photos\"")) << box.constData();
+    program.step("enter");
+    ASSERT_EQ(program.ask("up"), "up");
+    EXPECT_TRUE(program.exits());
+}
