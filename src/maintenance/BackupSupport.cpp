@@ -710,6 +710,7 @@ void startAfresh(const QString &target)
     if (::truncate(QFile::encodeName(target).constData(), 0) != 0)
         throw ZError(zz::errnoToNumber(errno),
             QStringLiteral("Cannot empty %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+    zz::store::CatalogFile::emptiedHere(target);
     zz::store::CatalogFile::removeJournal(target);
 }
 

@@ -1468,6 +1468,18 @@ void CatalogFile::refuseUnlessNamed()
                  QStringLiteral("CatalogFile.write"));
 }
 
+void CatalogFile::emptiedHere(const QString &path) noexcept
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return;
+    auto &all = knownFiles();
+    if (auto it = all.find({uint64_t(st.st_dev), uint64_t(st.st_ino)}); it != all.end()) {
+        it->second.length = 0;
+        it->second.durable = false;
+    }
+}
+
 void CatalogFile::noteLength() noexcept
 {
     if (!m_writerLock || m_readOnly)

@@ -312,6 +312,11 @@ public:
     // in a catalogue's place: a journal must never be applied to a file it
     // was not written for).
     static void removeJournal(const QString &path);
+    // The file at `path`, held by this process's writer's lock, was emptied
+    // by the operation that made it (a copy starting again): the length its
+    // objects left it at goes too, so its next opening does not take the
+    // empty file for one another program cut.
+    static void emptiedHere(const QString &path) noexcept;
 
     // The calls that write pages (pwritev) and make a file durable
     // (fdatasync, fsync of the folder), replaceable so that tests can make
