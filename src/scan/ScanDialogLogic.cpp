@@ -248,8 +248,10 @@ bool askEnhancedCd(zz::ProgramSettingsRecord &s)
             + kCrLf + QStringLiteral("Do you want to treat the new CD as an enhanced audio CD"),
         zz::YesNo, zz::DontShowAgainCaption, dontAsk, 10)
                                .toInt();
-    if (dontAsk) {
-        if (answer != zz::ResultNo) {
+    // Only a button stores the tick: a box closed without one (the program
+    // ending under it) answers as No and changes nothing.
+    if (dontAsk && (answer == zz::ResultYes || answer == zz::ResultNo)) {
+        if (answer == zz::ResultYes) {
             s.lNotifyEnhancedCd = false;
             basCommon::SetSwitchInReg(QStringLiteral("lNotifyEnhancedCd"), false);
         } else {

@@ -158,8 +158,19 @@ void frmAnimation::SetVars(const zz::scan::ScanOptions &options)
     m_engine.SetVars(options);
 }
 
+namespace {
+bool s_scanUnderWay = false;
+} // namespace
+
+bool frmAnimation::scanUnderWay() { return s_scanUnderWay; }
+
 int32_t frmAnimation::ScanCd()
 {
+    struct UnderWay
+    {
+        UnderWay() { s_scanUnderWay = true; }
+        ~UnderWay() { s_scanUnderWay = false; }
+    } underWay;
     try {
         basCommon::MenuState(zz::StateScanning);
         aniGif->Start();

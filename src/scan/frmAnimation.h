@@ -28,6 +28,9 @@ public:
     // The default instance the views use: loaded on first use over the
     // current catalogue, unloaded again at the end of its ScanCd.
     static frmAnimation &instance();
+    // From the scan window's show to its close in ScanCd: the scan's command
+    // is under way, also before its walk begins and after the walk ended.
+    static bool scanUnderWay();
 
     // Stores the scan options; the window is loaded but not shown.
     void SetVars(const zz::scan::ScanOptions &options);

@@ -98,7 +98,10 @@ private:
 class ScanWindow : public shell::IScanWindow
 {
 public:
-    bool isVisible() override { return lScanInProgress && frmAnimation::instance().isVisible(); }
+    bool isVisible() override
+    {
+        return (lScanInProgress && frmAnimation::instance().isVisible()) || frmAnimation::scanUnderWay();
+    }
     void unload() override
     {
         if (lScanInProgress)
@@ -116,7 +119,8 @@ public:
     }
     void stop() override
     {
-        if (lScanInProgress)
+        // A walk about to begin sees the Stop at once.
+        if (lScanInProgress || frmAnimation::scanUnderWay())
             frmAnimation::instance().stopScan();
     }
 };

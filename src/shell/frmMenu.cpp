@@ -782,9 +782,10 @@ bool frmMenu::MDIForm_QueryUnload()
     if (cancel)
         return true;
     // The close comes through the scan's own letting in of events, with its
-    // command below it: the scan stops as its Stop does, and the window
+    // command below it (also while its window shows before the walk begins
+    // or after it ended): the scan stops as its Stop does, and the window
     // closes once that command has ended.
-    if (zz::lScanInProgress) {
+    if (zz::lScanInProgress || (scan && scan->isVisible())) {
         basError::trap("frmMenu.MDIForm_QueryUnload", zz::LogOnly, {}, [&] {
             if (scan)
                 scan->stop();
@@ -838,7 +839,7 @@ void frmMenu::endInOrder()
         return;
     }
     // A scan under way stops as its Stop does: nothing of it is kept.
-    if (zz::lScanInProgress)
+    if (zz::lScanInProgress || (subsystems().scanWindow && subsystems().scanWindow->isVisible()))
         basError::trap("frmMenu.endInOrder", zz::LogOnly, {}, [&] {
             if (auto *scan = subsystems().scanWindow)
                 scan->stop();

@@ -217,6 +217,10 @@ TEST(ScanDialogRules, EnhancedCdQuestion)
             false, 2, false, false },
         { "No with don't ask, then No: both on", true, true, { { ResultNo, true }, { ResultNo, false } },
             false, 2, true, true },
+        // 0: the box closed without a button (the program ending under it).
+        { "closed with don't ask: as No, nothing stored", true, true, { { zz::ResultNone, true } }, false, 1,
+            true, true },
+        { "closed: as No", true, true, { { zz::ResultNone, false } }, false, 1, true, true },
     };
     for (const Case &c : cases) {
         zz::test::SandboxDir box;

@@ -334,20 +334,31 @@ const char *locksText(bool locksFail) { return locksFail ? "lock calls failing" 
 // A scan or a rescan under way when the program is asked to end (SIGTERM at
 // a logout, or the close button answered "Stop Scanning Session? Yes"):
 // the scan stops as its own Stop does, keeping nothing, and the program then
-// ends as File > Exit does.
+// ends as File > Exit does. Answered No, the scan goes on and the program
+// keeps running.
 TEST(ProgramEndDuring, AScanOrARescanStopsAsItsStopDoesAndTheProgramEndsInOrder)
 {
     zz::test::SandboxDir sandbox;
     const QString home = sandbox.file(QStringLiteral("home"));
     makeHome(home);
     const QString tree = makeTree(sandbox.file(QStringLiteral("tree")), 300);
+    const struct
+    {
+        const char *name;
+        bool bySignal;     // else the main window's close button
+        const char *press; // the answer to "Stop Scanning Session?"
+    } ends[] = {
+        {"SIGTERM", true, nullptr},
+        {"the close button, Stop? Yes", false, "Yes"},
+        {"the close button, Stop? No", false, "No"},
+    };
     int n = 0;
     for (const bool locksFail : {true, false})
         for (const bool rescan : {false, true})
-            for (const bool bySignal : {true}) {
+            for (const auto &end : ends) {
                 SCOPED_TRACE(locksText(locksFail));
                 SCOPED_TRACE(rescan ? "a rescan" : "a scan");
-                SCOPED_TRACE(bySignal ? "SIGTERM" : "the close button, Stop? Yes");
+                SCOPED_TRACE(end.name);
                 const QString catalogue = sandbox.file(QStringLiteral("c%1.cd").arg(++n));
                 makeCatalogue(catalogue);
                 const QString lockFile = zz::store::WriterLock::lockFileFor(catalogue);
@@ -364,19 +375,26 @@ TEST(ProgramEndDuring, AScanOrARescanStopsAsItsStopDoesAndTheProgramEndsInOrder)
                 ASSERT_TRUE(program.ask("slow", "slow"));
                 ASSERT_TRUE(program.ask("press Start", "pressed"));
                 ASSERT_TRUE(program.ask("scanning", "scanning"));
-                if (bySignal) {
+                const bool stopped = end.bySignal || QByteArray(end.press) == "Yes";
+                if (end.bySignal) {
                     program.signal(SIGTERM);
                 } else {
                     program.step("close");
-                    ASSERT_TRUE(program.ask("press Yes", "pressed"));
+                    ASSERT_TRUE(program.ask("shows " + QByteArray(end.press), "shows"));
+                    ASSERT_TRUE(program.ask("press " + QByteArray(end.press), "pressed"));
+                }
+                if (!stopped) {
+                    // The scan runs to its end, and the window is there to use.
+                    ASSERT_TRUE(program.ask("idle", "idle"));
+                    program.step("exit");
                 }
                 EXPECT_TRUE(program.endedInOrder());
                 EXPECT_FALSE(QFile::exists(lockFile));
                 EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
                 const Held held = heldIn(catalogue);
-                EXPECT_EQ(held.media, rescan ? 1 : 0);
-                if (rescan)
-                    EXPECT_EQ(held.files, 900); // the medium as first scanned
+                EXPECT_EQ(held.media, rescan || !stopped ? 1 : 0);
+                if (rescan) // the medium as first scanned, or as rescanned
+                    EXPECT_EQ(held.files, stopped ? 900 : 901);
                 QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
             }
     QFile::remove(tree + QStringLiteral("/d000/added.txt"));
