@@ -1,12 +1,15 @@
 // The real program started from a shell with paths relative to the folder
 // it is started in: the catalogue it opens is the one named, remembered by
-// its absolute path, and a folder after /Scan with no catalogue to go into
-// is told so.
+// its absolute path, a folder after /Scan is scanned by its absolute path,
+// and a folder after /Scan with no catalogue to go into is told so.
 
 #include "platform/basError.h"
+#include "store/ClassFile.h"
 #include "store/FileLocks.h"
 #include "store/StoreHost.h"
+#include "store/classCd.h"
 #include "store/classData.h"
+#include "store/classDir.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QDir>
@@ -18,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -90,6 +96,28 @@ public:
 private:
     QProcess m_process;
 };
+
+// A catalogue's media as base path and the names of their files, read
+// back through the store once the program has ended.
+std::vector<std::pair<QString, QStringList>> mediaOf(const QString &catalogue)
+{
+    std::vector<std::pair<QString, QStringList>> media;
+    zz::CatalogPath = catalogue;
+    {
+        classData d;
+        EXPECT_EQ(d.GetError(), 0);
+        for (classCd *cd = &d.GetCdFirst(); !d.GetCdEof(); cd = &d.GetCdNext()) {
+            QStringList files;
+            for (classDir *dir = &cd->GetDirFirst(); !cd->GetDirEof(); dir = &cd->GetDirNext())
+                for (ClassFile *f = &dir->GetFileFirst(); !dir->GetFileEof(); f = &dir->GetFileNext())
+                    files << f->GetFileName();
+            files.sort();
+            media.emplace_back(cd->GetCdBasepath(), files);
+        }
+    }
+    zz::CatalogPath.clear();
+    return media;
+}
 
 // The process whose lock file stands beside the catalogue; 0 for none.
 qint64 openedBy(const QString &catalogue)
@@ -170,4 +198,33 @@ TEST(CommandLine, AFolderWithNoCatalogueToGoIntoIsToldSo)
     program.step("enter");
     ASSERT_EQ(program.ask("up"), "up");
     EXPECT_TRUE(program.exits());
+}
+
+TEST(CommandLine, ARelativeFolderAfterScanIsScannedByItsAbsolutePath)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    makeHome(home);
+    const QString work = sandbox.file(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/photos")));
+    const QString photos = QDir(work).canonicalPath() + QStringLiteral("/photos");
+    for (const char *name : {"a.jpg", "b.jpg", "c.png"}) {
+        QFile f(photos + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    const QString catalogue = QDir(work).canonicalPath() + QStringLiteral("/rel.cd");
+    makeCatalogue(catalogue);
+    // "./": a bare name is looked for beside the program.
+    {
+        Started program(home, work, {QStringLiteral("./rel.cd"), QStringLiteral("/Scan"), QStringLiteral("photos")});
+        ASSERT_EQ(program.ask("shows Start"), "shows");
+        ASSERT_EQ(program.ask("press Start"), "pressed");
+        ASSERT_EQ(program.ask("idle"), "idle");
+        EXPECT_TRUE(program.exits());
+    }
+    const auto media = mediaOf(catalogue);
+    ASSERT_EQ(media.size(), 1u);
+    EXPECT_EQ(media.front().first.toStdString(), photos.toStdString());
+    EXPECT_EQ(media.front().second.join(QLatin1Char(' ')).toStdString(), "a.jpg b.jpg c.png");
 }
