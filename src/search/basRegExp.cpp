@@ -1215,6 +1215,50 @@ bool endsEarliestWhenLazy(const QString &operand)
 
 namespace {
 
+// Moves `i` past the character class of `p` that starts there ("[");
+// false when it is not closed.
+bool skipPatternClass(const QString &p, qsizetype &i)
+{
+    const qsizetype n = p.size();
+    qsizetype j = i + 1;
+    if (j < n && p[j] == u'^')
+        ++j;
+    if (j < n && p[j] == u']')
+        ++j;
+    while (j < n && p[j] != u']')
+        j += p[j] == u'\\' ? 2 : 1;
+    if (j >= n)
+        return false;
+    i = j + 1;
+    return true;
+}
+
+// Moves `i` past the group of `p` that starts there ("("), escapes and
+// classes inside it kept whole; false when it is not closed.
+bool skipGroup(const QString &p, qsizetype &i)
+{
+    const qsizetype n = p.size();
+    int depth = 0;
+    while (i < n) {
+        const QChar d = p[i];
+        if (d == u'\\') {
+            i += 2;
+            continue;
+        }
+        if (d == u'[') {
+            if (!skipPatternClass(p, i))
+                return false;
+            continue;
+        }
+        ++i;
+        if (d == u'(')
+            ++depth;
+        else if (d == u')' && --depth == 0)
+            return true;
+    }
+    return false;
+}
+
 // The patterns an operand stands for, one per way through its groups: a
 // group converted from brackets ("(a or b)", thousands of terms among
 // them) is its alternatives, each in the group's place with the group's
@@ -1320,45 +1364,13 @@ private:
         if (c == u'[')
             return skipClass();
         if (c == u'(') {
-            int depth = 0;
-            while (m_i < n) {
-                const QChar d = m_p[m_i];
-                if (d == u'\\') {
-                    m_i += 2;
-                    continue;
-                }
-                if (d == u'[') {
-                    if (!skipClass())
-                        return false;
-                    continue;
-                }
-                ++m_i;
-                if (d == u'(')
-                    ++depth;
-                else if (d == u')' && --depth == 0)
-                    return true;
-            }
-            return false;
+            return skipGroup(m_p, m_i);
         }
         ++m_i;
         return true;
     }
 
-    bool skipClass()
-    {
-        const qsizetype n = m_p.size();
-        qsizetype j = m_i + 1;
-        if (j < n && m_p[j] == u'^')
-            ++j;
-        if (j < n && m_p[j] == u']')
-            ++j;
-        while (j < n && m_p[j] != u']')
-            j += m_p[j] == u'\\' ? 2 : 1;
-        if (j >= n)
-            return false;
-        m_i = j + 1;
-        return true;
-    }
+    bool skipClass() { return skipPatternClass(m_p, m_i); }
 
     bool quantifier()
     {
@@ -1642,25 +1654,7 @@ private:
             if (!(QStringView(m_p).mid(m_i).startsWith(u"(?=") || QStringView(m_p).mid(m_i).startsWith(u"(?!")
                   || QStringView(m_p).mid(m_i).startsWith(u"(?<=") || QStringView(m_p).mid(m_i).startsWith(u"(?<!")))
                 return false;
-            int depth = 0;
-            while (m_i < n) {
-                const QChar d = m_p[m_i];
-                if (d == u'\\') {
-                    m_i += 2;
-                    continue;
-                }
-                if (d == u'[') {
-                    if (!skipClass())
-                        return false;
-                    continue;
-                }
-                ++m_i;
-                if (d == u'(')
-                    ++depth;
-                else if (d == u')' && --depth == 0)
-                    return true;
-            }
-            return false;
+            return skipGroup(m_p, m_i);
         }
         if (QStringView(u"^$.").contains(c))
             return false;
@@ -1668,21 +1662,7 @@ private:
         return true;
     }
 
-    bool skipClass()
-    {
-        const qsizetype n = m_p.size();
-        qsizetype j = m_i + 1;
-        if (j < n && m_p[j] == u'^')
-            ++j;
-        if (j < n && m_p[j] == u']')
-            ++j;
-        while (j < n && m_p[j] != u']')
-            j += m_p[j] == u'\\' ? 2 : 1;
-        if (j >= n)
-            return false;
-        m_i = j + 1;
-        return true;
-    }
+    bool skipClass() { return skipPatternClass(m_p, m_i); }
 
     // For each start, the earliest place where the node, followed by what
     // `rest` stands for, ends: rest[e] is the earliest end of the rest from

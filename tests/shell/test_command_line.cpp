@@ -11,6 +11,7 @@
 #include "store/classData.h"
 #include "store/classDir.h"
 #include "support/TestSupport.h"
+#include "RealProgramHome.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -26,23 +27,6 @@
 #include <vector>
 
 namespace {
-
-// A home of the test's own (a new profile until something is opened), the
-// start-up notices and tips answered, the program in a folder of its own.
-void makeHome(const QString &home)
-{
-    QDir().mkpath(home + QStringLiteral("/.config/Zozivo"));
-    QDir().mkpath(home + QStringLiteral("/prog"));
-    QFile conf(home + QStringLiteral("/.config/Zozivo/Zozivo.conf"));
-    if (conf.open(QIODevice::WriteOnly))
-        conf.write(QStringLiteral("[Switches]\nlShowAutoUpdateNotice=False\nZozivo%1=False\nSkinName=____2222____\n"
-                                  "SkinSupportEnabled=False\n[Options]\nShow Tips at Startup=0\n")
-                       .arg(zz::programVersion())
-                       .toUtf8());
-    const QString program = home + QStringLiteral("/prog/zozivo");
-    if (::link(ZZ_PROGRAM, QFile::encodeName(program).constData()) != 0)
-        QFile::copy(QStringLiteral(ZZ_PROGRAM), program);
-}
 
 // The program started in `folder` with `arguments`, driven through its
 // standard input; where lock calls fail (the shim), so that the lock file
@@ -157,7 +141,7 @@ TEST(CommandLine, ARelativeCatalogueIsRememberedByItsAbsolutePath)
 {
     zz::test::SandboxDir sandbox;
     const QString home = sandbox.file(QStringLiteral("home"));
-    makeHome(home);
+    zz::test::makeRealProgramHome(home);
     const QString work = sandbox.file(QStringLiteral("work")), other = sandbox.file(QStringLiteral("other"));
     ASSERT_TRUE(QDir().mkpath(work));
     ASSERT_TRUE(QDir().mkpath(other));
@@ -185,7 +169,7 @@ TEST(CommandLine, AFolderWithNoCatalogueToGoIntoIsToldSo)
 {
     zz::test::SandboxDir sandbox;
     const QString home = sandbox.file(QStringLiteral("home"));
-    makeHome(home);
+    zz::test::makeRealProgramHome(home);
     const QString work = sandbox.file(QStringLiteral("work"));
     ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/photos")));
     Started program(home, work, {QStringLiteral("/Scan"), QStringLiteral("photos")});
@@ -204,7 +188,7 @@ TEST(CommandLine, ARelativeFolderAfterScanIsScannedByItsAbsolutePath)
 {
     zz::test::SandboxDir sandbox;
     const QString home = sandbox.file(QStringLiteral("home"));
-    makeHome(home);
+    zz::test::makeRealProgramHome(home);
     const QString work = sandbox.file(QStringLiteral("work"));
     ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/photos")));
     const QString photos = QDir(work).canonicalPath() + QStringLiteral("/photos");

@@ -22,6 +22,7 @@
 #include "store/classCd.h"
 #include "store/classData.h"
 #include "support/TestSupport.h"
+#include "RealProgramHome.h"
 #include "support/WithoutLocks.h"
 
 #include <QtCore/QCoreApplication>
@@ -45,24 +46,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A home of the test's own, with the start-up notices and tips answered,
-// and the program in a folder of its own (it writes beside itself).
-QString makeHome(const QString &home)
-{
-    QDir().mkpath(home + QStringLiteral("/.config/Zozivo"));
-    QDir().mkpath(home + QStringLiteral("/prog"));
-    QFile conf(home + QStringLiteral("/.config/Zozivo/Zozivo.conf"));
-    if (conf.open(QIODevice::WriteOnly))
-        conf.write(QStringLiteral("[Switches]\nlShowAutoUpdateNotice=False\nZozivo%1=False\nSkinName=____2222____\n"
-                                  "SkinSupportEnabled=False\n[Options]\nShow Tips at Startup=0\n")
-                       .arg(zz::programVersion())
-                       .toUtf8());
-    const QString program = home + QStringLiteral("/prog/zozivo");
-    if (::link(ZZ_PROGRAM, QFile::encodeName(program).constData()) != 0)
-        QFile::copy(QStringLiteral(ZZ_PROGRAM), program);
-    return program;
-}
 
 // How the program is started.
 struct Start
@@ -240,7 +223,7 @@ TEST(ProgramEnd, EveryCleanEndWhereLocksFailRemovesTheLockFileAndTheNextStartOpe
 {
     zz::test::SandboxDir sandbox;
     const QString home = sandbox.file(QStringLiteral("home"));
-    makeHome(home);
+    zz::test::makeRealProgramHome(home);
     const QString catalogue = sandbox.file(QStringLiteral("g.cd"));
     makeCatalogue(catalogue);
     const QString lockFile = zz::store::WriterLock::lockFileFor(catalogue);
@@ -340,7 +323,7 @@ TEST(ProgramEndDuring, AScanOrARescanStopsAsItsStopDoesAndTheProgramEndsInOrder)
 {
     zz::test::SandboxDir sandbox;
     const QString home = sandbox.file(QStringLiteral("home"));
-    makeHome(home);
+    zz::test::makeRealProgramHome(home);
     const QString tree = makeTree(sandbox.file(QStringLiteral("tree")), 300);
     const struct
     {
@@ -406,7 +389,7 @@ TEST(ProgramEndDuring, ABoxOrDialogOfACommandAnswersAsItsCancel)
 {
     zz::test::SandboxDir sandbox;
     const QString home = sandbox.file(QStringLiteral("home"));
-    makeHome(home);
+    zz::test::makeRealProgramHome(home);
     const QString tree = makeTree(sandbox.file(QStringLiteral("tree")), 5);
     const struct
     {
@@ -482,7 +465,7 @@ TEST(ProgramEndDuring, ABoxOfTheStartAnswersAsItsCancelAndTheStartEnds)
             SCOPED_TRACE(locksText(locksFail));
             SCOPED_TRACE(c.name);
             const QString home = sandbox.file(QStringLiteral("home%1").arg(++n));
-            makeHome(home);
+            zz::test::makeRealProgramHome(home);
             const QString conf = home + QStringLiteral("/.config/Zozivo/Zozivo.conf");
             const QString catalogue = sandbox.file(QStringLiteral("s%1.cd").arg(n));
             makeCatalogue(catalogue);
@@ -574,7 +557,7 @@ TEST(ProgramEndDuring, TheDisplaysEndLeavesNoLockFile)
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
     zz::test::SandboxDir sandbox;
     const QString home = sandbox.file(QStringLiteral("home"));
-    makeHome(home);
+    zz::test::makeRealProgramHome(home);
     for (const bool locksFail : {true, false}) {
         SCOPED_TRACE(locksText(locksFail));
         const QString catalogue = sandbox.file(locksFail ? QStringLiteral("x1.cd") : QStringLiteral("x2.cd"));
