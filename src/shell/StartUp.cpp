@@ -32,6 +32,7 @@
 #include <QtGui/QFontInfo>
 #include <QtWidgets/QApplication>
 
+#include <cstdlib>
 #include <memory>
 
 namespace basCommon {
@@ -148,19 +149,65 @@ CommandLineParts SplitCommandLine(const QString &line)
     return parts;
 }
 
+// realpath(3): the file system's own reading of the path; empty when it
+// cannot be read so.
+QString RealPath(const QString &path)
+{
+    char *real = ::realpath(QFile::encodeName(path).constData(), nullptr);
+    if (!real)
+        return {};
+    const QString text = QFile::decodeName(real);
+    std::free(real);
+    return text;
+}
+
 const QString kScanForm = QStringLiteral("The command line's form is: zozivo [catalog] /Scan <folder>, the catalog "
                                          "first when one is given.");
 
 } // namespace
 
+QString AbsoluteFromFolder(const QString &path, const QString &folder,
+                           const std::function<QString(const QString &)> &realPath)
+{
+    const QChar slash = QLatin1Char('/');
+    const QString whole = !QDir::isRelativePath(path) || folder.isEmpty() ? path
+        : folder.endsWith(slash)                                         ? folder + path
+                                                                         : folder + slash + path;
+    if (QDir::isRelativePath(whole))
+        return whole;
+    const auto resolve = [&](const QString &p) { return realPath ? realPath(p) : RealPath(p); };
+    // Not cleaned as text: "link/.." is where the kernel goes up from the
+    // link's target, which only the file system knows.
+    const QStringList parts = whole.split(slash);
+    QString done; // resolved so far, without its last "/"; empty for the root
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString &part = parts.at(i);
+        const bool last = i == parts.size() - 1;
+        if (part.isEmpty() && !last)
+            continue; // "a//b" is "a/b"
+        if (part.isEmpty() || part == QLatin1String(".")) {
+            // Names what comes before it, when that is a folder.
+            if (resolve(done + QStringLiteral("/.")).isEmpty())
+                return whole;
+            continue;
+        }
+        if (part == QLatin1String("..")) {
+            const QString up = resolve(done + QStringLiteral("/.."));
+            if (up.isEmpty())
+                return whole;
+            done = up == QStringLiteral("/") ? QString() : up;
+            continue;
+        }
+        done += slash + part;
+    }
+    return done.isEmpty() ? QStringLiteral("/") : done;
+}
+
 QString ChooseCatalogPath(const CatalogChoice &c, QString *notice, basApiFile::DataFileCheck *access,
                           QString *scanFolder)
 {
     auto usable = [&](const QString &p) { return c.fileExists(p) && (!c.refusal || c.refusal(p).isEmpty()); };
-    auto absolute = [&](const QString &p) {
-        return c.currentFolder.isEmpty() || !QDir::isRelativePath(p) ? p
-                                                                      : QDir::cleanPath(QDir(c.currentFolder).absoluteFilePath(p));
-    };
+    auto absolute = [&](const QString &p) { return AbsoluteFromFolder(p, c.currentFolder, c.realPath); };
     // A bare name (no folder part) is looked for beside the program; any
     // other relative path from the current folder.
     auto placed = [&](const QString &name) {

@@ -27,9 +27,9 @@ QString CatalogRefusal(const QString &path);
 // catalogued into the catalogue named before it, or into the one that opens
 // anyway when none is. A command line naming nothing usable is ignored with
 // a notice, and so is a folder with no catalogue to go into. Relative paths
-// of the command line are made absolute as it is read, so that the
-// catalogue is known (and remembered) by the file it is; a recent file
-// kept as a relative path names no one file and is passed over.
+// of the command line are made absolute as it is read (AbsoluteFromFolder),
+// so that the catalogue is known (and remembered) by the file it is; a
+// recent file kept as a relative path names no one file and is passed over.
 struct CatalogChoice
 {
     QString commandLine;
@@ -46,7 +46,20 @@ struct CatalogChoice
     // Optional: whether a path is a folder, and CatalogRefusal.
     std::function<bool(const QString &)> isFolder;
     std::function<QString(const QString &)> refusal;
+    // Optional: the file system's resolution of a path, for
+    // AbsoluteFromFolder; realpath when not given.
+    std::function<QString(const QString &)> realPath;
 };
+// A path as the kernel reads it from folder: a relative one put after folder
+// as it is written (none given: left relative), then each "." and ".." and
+// a trailing "/" resolved through the file system by realPath (realpath
+// when not given), so that "link/.." is the folder above where the link
+// leads and the text names the file the kernel opens. The other names stay
+// as written (a link not followed by ".." is kept). A path the file system
+// cannot resolve so is given back whole, unresolved.
+QString AbsoluteFromFolder(const QString &path, const QString &folder,
+                           const std::function<QString(const QString &)> &realPath = {});
+
 // notice, when given, receives what the user is told about a command line
 // that was not used (empty when there is nothing to say); access, whether
 // the chosen file is writable and why it could not be made so; scanFolder,

@@ -1,7 +1,8 @@
 // The real program started from a shell with paths relative to the folder
 // it is started in: the catalogue it opens is the one named, remembered by
 // its absolute path, a folder after /Scan is scanned by its absolute path,
-// and a folder after /Scan with no catalogue to go into is told so.
+// a path gone up from through a link names what the kernel opens, and a
+// folder after /Scan with no catalogue to go into is told so.
 
 #include "platform/basError.h"
 #include "store/ClassFile.h"
@@ -211,4 +212,50 @@ TEST(CommandLine, ARelativeFolderAfterScanIsScannedByItsAbsolutePath)
     ASSERT_EQ(media.size(), 1u);
     EXPECT_EQ(media.front().first.toStdString(), photos.toStdString());
     EXPECT_EQ(media.front().second.join(QLatin1Char(' ')).toStdString(), "a.jpg b.jpg c.png");
+}
+
+// "link/.." is the folder above where the link leads, as the kernel reads
+// it, not the folder holding the link: the catalogue opened, the one
+// remembered, and the folder after /Scan are the files the kernel names.
+TEST(CommandLine, APathUpThroughALinkNamesWhatTheKernelOpens)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const QString work = sandbox.file(QStringLiteral("work")), other = sandbox.file(QStringLiteral("other"));
+    ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/sub/photos")));
+    ASSERT_TRUE(QDir().mkpath(other + QStringLiteral("/target")));
+    ASSERT_TRUE(QDir().mkpath(other + QStringLiteral("/photos")));
+    ASSERT_TRUE(QFile::link(other + QStringLiteral("/target"), work + QStringLiteral("/sub/link")));
+    const QString kernels = QDir(other).canonicalPath() + QStringLiteral("/c.cd");
+    const QString namesake = QDir(work).canonicalPath() + QStringLiteral("/sub/c.cd");
+    makeCatalogue(kernels);
+    makeCatalogue(namesake);
+    for (const auto &[folder, name] : {std::pair{work + QStringLiteral("/sub/photos"), "namesake.jpg"},
+                                       std::pair{other + QStringLiteral("/photos"), "kernels.jpg"}}) {
+        QFile f(folder + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    {
+        Started program(home, work, {QStringLiteral("sub/link/../c.cd")});
+        ASSERT_EQ(program.ask("up"), "up");
+        EXPECT_EQ(openedBy(kernels), program.pid());
+        EXPECT_EQ(openedBy(namesake), 0);
+        EXPECT_TRUE(program.exits());
+    }
+    EXPECT_EQ(firstRecent(home).toStdString(), kernels.toStdString());
+    {
+        Started program(home, work,
+                        {QStringLiteral("sub/link/../c.cd"), QStringLiteral("/Scan"), QStringLiteral("sub/link/../photos")});
+        ASSERT_EQ(program.ask("shows Start"), "shows");
+        ASSERT_EQ(program.ask("press Start"), "pressed");
+        ASSERT_EQ(program.ask("idle"), "idle");
+        EXPECT_TRUE(program.exits());
+    }
+    const auto media = mediaOf(kernels);
+    ASSERT_EQ(media.size(), 1u);
+    EXPECT_EQ(media.front().first.toStdString(), (QDir(other).canonicalPath() + QStringLiteral("/photos")).toStdString());
+    EXPECT_EQ(media.front().second.join(QLatin1Char(' ')).toStdString(), "kernels.jpg");
+    EXPECT_TRUE(mediaOf(namesake).empty());
 }

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using basCommon::CatalogChoice;
 
 namespace {
@@ -39,6 +41,8 @@ CatalogChoice choiceWith(const QSet<QString> &files, const QSet<QString> &keptRe
             check.reason = reason;
         return check;
     };
+    // A tree without links: "." and ".." go as their text says.
+    c.realPath = [](const QString &p) { return QDir::cleanPath(p); };
     return c;
 }
 
@@ -225,6 +229,64 @@ TEST(StartUp, CommandLinePathsAreMadeAbsoluteFromTheCurrentFolder)
         EXPECT_TRUE(notice.contains("was not catalogued")) << notice.toStdString();
         EXPECT_TRUE(notice.contains("File > New")) << notice.toStdString();
     }
+}
+
+// A path read as the kernel reads it: "link/.." is the folder above the
+// link's target; "." and a trailing "/" stand for a folder only; what the
+// file system cannot follow is kept as written; a link not gone up from is
+// kept. Each path the kernel opens is the same file as the path given back.
+TEST(StartUp, PathsFromTheCurrentFolderAreReadAsTheKernelReadsThem)
+{
+    zz::test::SandboxDir sandbox;
+    const QString s = QDir(sandbox.path()).canonicalPath();
+    for (const char *folder : {"/work/sub", "/other/target"})
+        ASSERT_TRUE(QDir().mkpath(s + folder));
+    for (const char *file : {"/work/sub/c.cd", "/other/c.cd", "/work/file.cd"}) {
+        QFile f(s + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(s + "/other/target", s + "/work/sub/link"));
+    ASSERT_TRUE(QFile::link(s + "/other", s + "/work/plink"));
+    const QString work = s + "/work";
+    const struct {
+        QString path, expected;
+    } cases[] = {
+        {"sub/link/../c.cd", s + "/other/c.cd"},
+        {"sub/link/../../work/file.cd", s + "/work/file.cd"},
+        {work + "/sub/link/../c.cd", s + "/other/c.cd"},
+        {"../other/c.cd", s + "/other/c.cd"},
+        {"./sub/c.cd", s + "/work/sub/c.cd"},
+        {"sub/./c.cd", s + "/work/sub/c.cd"},
+        {"sub//c.cd", s + "/work/sub/c.cd"},
+        {".", work},
+        {"sub/", s + "/work/sub"},
+        // Links not gone up from stay as written.
+        {"sub/link/", s + "/work/sub/link"},
+        {"plink/c.cd", s + "/work/plink/c.cd"},
+        {"plink/./c.cd", s + "/work/plink/c.cd"},
+        // What the kernel would not follow either.
+        {"file.cd/../c.cd", s + "/work/file.cd/../c.cd"},
+        {"file.cd/", s + "/work/file.cd/"},
+        {"file.cd/.", s + "/work/file.cd/."},
+        {"gone/../file.cd", s + "/work/gone/../file.cd"},
+        {s + "/gone/x.cd", s + "/gone/x.cd"},
+        {"/..", "/"},
+        {"/", "/"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QString got = basCommon::AbsoluteFromFolder(c.path, work);
+        EXPECT_EQ(got.toStdString(), c.expected.toStdString());
+        const QString given = QDir::isAbsolutePath(c.path) ? c.path : work + "/" + c.path;
+        struct stat kernels {}, ours {};
+        if (::stat(QFile::encodeName(given).constData(), &kernels) == 0) {
+            ASSERT_EQ(::stat(QFile::encodeName(got).constData(), &ours), 0);
+            EXPECT_EQ(ours.st_dev, kernels.st_dev);
+            EXPECT_EQ(ours.st_ino, kernels.st_ino);
+        }
+    }
+    // Without a folder, a relative path is left as it is.
+    EXPECT_EQ(basCommon::AbsoluteFromFolder("sub/link/../c.cd", QString()), "sub/link/../c.cd");
 }
 
 // The same forms through the program's start, as the file manager and a
