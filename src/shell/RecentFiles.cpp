@@ -2,6 +2,7 @@
 
 #include "platform/Settings.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
 namespace zz
@@ -37,7 +38,7 @@ QStringList RecentFilesList::update(const QString &currentPath, const FileTest &
     }
     QStringList kept;
     for (const QString &e : entries) {
-        if (!e.isEmpty() && fileExists(e))
+        if (!e.isEmpty() && !QDir::isRelativePath(e) && fileExists(e))
             kept << e;
     }
     while (kept.size() < kEntries)
@@ -61,6 +62,8 @@ QStringList RecentFilesList::shown(int count)
 
 bool RecentFilesList::isOpenable(const QString &path)
 {
+    if (QDir::isRelativePath(path))
+        return false;
     const QFileInfo fi(path);
     return fi.isFile() && !fi.isHidden();
 }

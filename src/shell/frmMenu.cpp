@@ -39,6 +39,7 @@
 #include "store/classData.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
@@ -479,7 +480,8 @@ QRect frmMenu::defaultPlacement(const QRect &available)
 QString frmMenu::newCatalogueFolder(const QString &current, const QString &lastUsed, const QString &home)
 {
     for (const QString &path : {current, lastUsed}) {
-        if (path.isEmpty())
+        // A relative recent file would be read from the current folder.
+        if (path.isEmpty() || QDir::isRelativePath(path))
             continue;
         const QString folder = QFileInfo(path).absolutePath();
         if (QFileInfo(folder).isDir())

@@ -319,7 +319,8 @@ void frmMenu::mnuFileHist_Click(int16_t index)
 {
     runMenu("frmMenu.mnuFileHist_Click", zz::LogAndPrompt, res(10020), [&] {
         QAction *a = item(QStringLiteral("mnuFileHist(%1)").arg(index));
-        if (!a)
+        // A relative entry would open a namesake in the current folder.
+        if (!a || QDir::isRelativePath(a->data().toString()))
             return;
         OpenCatalogue(a->data().toString());
     });

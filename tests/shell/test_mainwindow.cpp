@@ -90,16 +90,20 @@ TEST(RecentFiles, TableOfCases)
         QStringList expected;
     };
     const QList<Case> cases {
-        { "current moves to the top", { "A", "B", "C", "D", "E" }, "B", {}, { "B", "A", "C", "D", "E" } },
-        { "new current pushes the last out", { "A", "B", "C", "D", "E" }, "F", {},
-            { "F", "A", "B", "C", "D" } },
-        { "every copy of current is skipped", { "A", "A", "B", "C", "D" }, "A", {},
-            { "A", "B", "C", "D", "" } },
-        { "missing files close up", { "A", "B", "C", "D", "E" }, "F", { "B", "C" },
-            { "F", "A", "D", "", "" } },
-        { "case makes different entries", { "a", "B", "", "", "" }, "A", {}, { "A", "a", "B", "", "" } },
-        { "first start", {}, "Zozivo.cd", {}, { "Zozivo.cd", "", "", "", "" } },
-        { "current itself missing", { "A", "B", "", "", "" }, "F", { "F" }, { "A", "B", "", "", "" } },
+        { "current moves to the top", { "/A", "/B", "/C", "/D", "/E" }, "/B", {}, { "/B", "/A", "/C", "/D", "/E" } },
+        { "new current pushes the last out", { "/A", "/B", "/C", "/D", "/E" }, "/F", {},
+            { "/F", "/A", "/B", "/C", "/D" } },
+        { "every copy of current is skipped", { "/A", "/A", "/B", "/C", "/D" }, "/A", {},
+            { "/A", "/B", "/C", "/D", "" } },
+        { "missing files close up", { "/A", "/B", "/C", "/D", "/E" }, "/F", { "/B", "/C" },
+            { "/F", "/A", "/D", "", "" } },
+        { "case makes different entries", { "/a", "/B", "", "", "" }, "/A", {}, { "/A", "/a", "/B", "", "" } },
+        { "first start", {}, "/prog/Zozivo.cd", {}, { "/prog/Zozivo.cd", "", "", "", "" } },
+        { "current itself missing", { "/A", "/B", "", "", "" }, "/F", { "/F" }, { "/A", "/B", "", "", "" } },
+        // Left by an earlier build: a file of whatever folder the program
+        // runs in, which the start passes over too.
+        { "relative entries close up", { "rel.cd", "/A", "./b.cd", "sub/c.cd", "" }, "/F", {},
+            { "/F", "/A", "", "", "" } },
     };
     for (const Case &c : cases) {
         zz::test::SandboxDir sandbox;
@@ -151,6 +155,34 @@ TEST(RecentFiles, MenuShowsEntriesAndDisablesMissingFiles)
     EXPECT_TRUE(zz::CatalogPath.isEmpty());
     EXPECT_TRUE(box.asked.empty());
     EXPECT_EQ(currentCommandState(), StateNoCatalog);
+}
+
+// An entry kept as a relative path is greyed, as the start passes it over:
+// it would open a namesake in whatever folder the program runs in.
+TEST(RecentFiles, ARelativeEntryIsGreyedAndOpensNothing)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    const QString kept = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(sandbox.path()));
+    const QString namesake = makeCatalogue(sandbox.file("rel.cd"));
+    const QString open = makeCatalogue(sandbox.file("open.cd"));
+    settings().save("History", "HistoryMenu1", "rel.cd");
+    settings().save("History", "HistoryMenu2", open);
+    Window win;
+    win.w.DisplayHistoryMenus();
+    QAction *first = win.w.item("mnuFileHist(1)");
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(first->isEnabled());
+    EXPECT_TRUE(win.w.item("mnuFileHist(2)")->isEnabled());
+
+    zz::CatalogPath = open;
+    win.w.mnuFileHist_Click(1);
+    EXPECT_EQ(zz::CatalogPath, open);
+    EXPECT_TRUE(box.asked.empty());
+    EXPECT_EQ(frmMenu::newCatalogueFolder(QString(), "rel.cd", sandbox.file("home")), sandbox.file("home"));
+    zz::CatalogPath.clear();
+    QDir::setCurrent(kept);
 }
 
 // ---------------------------------------------------------------------------
