@@ -490,6 +490,25 @@ QString frmMenu::newCatalogueFolder(const QString &current, const QString &lastU
     return home;
 }
 
+QString frmMenu::newCatalogueFolderRefusal(const QString &path)
+{
+    // The folder as the kernel will look it up: the text before the name,
+    // not a cleaned form of it.
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    if (cut < 0)
+        return {};
+    const QString folder = cut == 0 ? QStringLiteral("/") : path.left(cut);
+    const QFileInfo info(folder);
+    const QString shown = QDir::toNativeSeparators(folder);
+    const QString name = path.mid(cut + 1);
+    if (!info.exists())
+        return QStringLiteral("The folder \"%1\" does not exist, so the catalog \"%2\" was not made.")
+            .arg(shown, name);
+    if (!info.isDir())
+        return QStringLiteral("\"%1\" is not a folder, so the catalog \"%2\" was not made.").arg(shown, name);
+    return {};
+}
+
 void frmMenu::MenuStart()
 {
     auto trap = [](const std::function<void()> &body) {

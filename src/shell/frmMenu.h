@@ -120,6 +120,9 @@ public:
     // Where File > New's save dialog opens: the folder of the open catalogue,
     // else of the last one used, else the home folder.
     static QString newCatalogueFolder(const QString &current, const QString &lastUsed, const QString &home);
+    // Why File > New makes no catalogue at path: its folder is not there or
+    // is no folder; empty when it can go there.
+    static QString newCatalogueFolderRefusal(const QString &path);
 
     // Toolbar, skin and background.
     void AddToolbarButton(int16_t gap, const QString &key, const QString &toolTip);

@@ -256,6 +256,12 @@ void frmMenu::mnuFileNew_Click()
             const QString name = dlg.Filename();
             if (name.isEmpty())
                 return;
+            // A name typed into a folder that is not there: said in its own
+            // words before anything is made or let go.
+            if (const QString refusal = newCatalogueFolderRefusal(name); !refusal.isEmpty()) {
+                basMsgBox::uMsgBox(refusal, zz::OkOnly, 10);
+                return;
+            }
             if (!QFileInfo::exists(name)) {
                 setCatalogue(name, basCommon::OpensForViewing(name, false)); // a new file is made writable
                 zz::lRefillBrowse1 = true;

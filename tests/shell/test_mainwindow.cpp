@@ -786,6 +786,46 @@ TEST(MainWindow, NewNeverReusesAnExistingFile)
     zz::CatalogPath.clear();
 }
 
+// A new catalogue typed into a folder that is not there: the user is told
+// so, nothing is made, and the window keeps the catalogue it has open.
+TEST(MainWindow, NewInAMissingFolderSaysSoAndKeepsTheCatalogue)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::PluggedSubsystems plugged;
+    zz::test::ScriptedMsgBox box;
+    zz::test::ScriptedFileDialogs dialogs;
+    touch(sandbox.file("notes.txt"));
+    const QString open = makeCatalogue(sandbox.file("open.cd"));
+    zz::CatalogPath = open;
+    Window win;
+    win.w.MenuStart();
+    ASSERT_EQ(currentCommandState(), StateBrowsing);
+    const struct {
+        const char *typed, *folder, *says;
+    } cases[] = {
+        { "nowhere/new.cd", "nowhere", "does not exist" },
+        { "nowhere/deeper/new.cd", "nowhere/deeper", "does not exist" },
+        { "notes.txt/new.cd", "notes.txt", "is not a folder" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        box.asked.clear();
+        dialogs.answers = { sandbox.file(c.typed) };
+        win.w.mnuFileNew_Click();
+        ASSERT_EQ(box.asked.size(), 1u);
+        const QString said = box.asked[0].prompt;
+        EXPECT_TRUE(said.contains(c.says)) << said.toStdString();
+        EXPECT_TRUE(said.contains("\"" + sandbox.file(c.folder) + "\"")) << said.toStdString();
+        EXPECT_EQ(box.asked[0].kind, MsgBoxRequest::General);
+        EXPECT_EQ(box.asked[0].style, zz::OkOnly);
+        EXPECT_EQ(zz::CatalogPath, open);
+        EXPECT_EQ(currentCommandState(), StateBrowsing);
+        EXPECT_TRUE(win.w.explorerView() != nullptr || win.w.standardView() != nullptr);
+    }
+    EXPECT_FALSE(QFileInfo::exists(sandbox.file("nowhere")));
+    zz::CatalogPath.clear();
+}
+
 TEST(MainWindow, DeclinedOpenLeavesStateOneAndNoViews)
 {
     zz::test::SandboxDir sandbox;
