@@ -208,6 +208,10 @@ QString ChooseCatalogPath(const CatalogChoice &c, QString *notice, basApiFile::D
 {
     auto usable = [&](const QString &p) { return c.fileExists(p) && (!c.refusal || c.refusal(p).isEmpty()); };
     auto absolute = [&](const QString &p) { return AbsoluteFromFolder(p, c.currentFolder, c.realPath); };
+    // A name with a "/" after it is no file to the kernel (it is kept so
+    // only after something that is no folder), whatever a check that drops
+    // the "/" says.
+    auto isFile = [&](const QString &p) { return !p.endsWith(QLatin1Char('/')) && c.fileExists(p); };
     // A bare name (no folder part) is looked for beside the program; any
     // other relative path from the current folder.
     auto placed = [&](const QString &name) {
@@ -224,13 +228,13 @@ QString ChooseCatalogPath(const CatalogChoice &c, QString *notice, basApiFile::D
         // A file named by the whole line is that file, switch-like words
         // and all; otherwise the line is read as its parts.
         CommandLineParts parts
-            = c.fileExists(placed(line)) ? CommandLineParts{line, false, {}} : SplitCommandLine(line);
+            = isFile(placed(line)) ? CommandLineParts{line, false, {}} : SplitCommandLine(line);
         if (!parts.folder.isEmpty())
             parts.folder = absolute(parts.folder);
         QString refused;
         if (!parts.catalog.isEmpty()) {
             const QString candidate = placed(parts.catalog);
-            if (!c.fileExists(candidate)) {
+            if (!isFile(candidate)) {
                 if (c.isFolder && c.isFolder(candidate))
                     refused = QStringLiteral("\"%1\" given on the command line is a folder, not a Zozivo catalog.")
                                   .arg(candidate);

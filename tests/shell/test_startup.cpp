@@ -12,6 +12,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QSet>
 #include <QtGui/QFontDatabase>
 #include <QtWidgets/QApplication>
@@ -287,6 +288,37 @@ TEST(StartUp, PathsFromTheCurrentFolderAreReadAsTheKernelReadsThem)
     }
     // Without a folder, a relative path is left as it is.
     EXPECT_EQ(basCommon::AbsoluteFromFolder("sub/link/../c.cd", QString()), "sub/link/../c.cd");
+}
+
+// A catalogue named with a "/" after it is no file to the kernel, whatever
+// a check that drops the "/" says: the command line names nothing usable.
+TEST(StartUp, ACatalogueNamedAsAFolderIsNotFound)
+{
+    zz::test::SandboxDir sandbox;
+    const QString s = QDir(sandbox.path()).canonicalPath();
+    for (const char *file : {"/c.cd", "/Zozivo.cd"}) {
+        QFile f(s + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    for (const QString &line : {QString("c.cd/"), QString("./c.cd/"), s + "/c.cd/", s + "/c.cd/."}) {
+        SCOPED_TRACE(line.toStdString());
+        CatalogChoice ch;
+        ch.commandLine = line;
+        ch.defaultCatalog = s + "/Zozivo.cd";
+        ch.programFolder = s;
+        ch.currentFolder = s;
+        ch.fileExists = [](const QString &p) { return basApiFile::isFileExist(p); };
+        ch.ensureWritable = [](const QString &p) {
+            basApiFile::DataFileCheck check;
+            check.access = QFileInfo(p).isFile() ? basApiFile::DataFileAccess::Writable
+                                                 : basApiFile::DataFileAccess::Missing;
+            return check;
+        };
+        ch.isFolder = [](const QString &p) { return QFileInfo(p).isDir(); };
+        QString notice;
+        EXPECT_EQ(basCommon::ChooseCatalogPath(ch, &notice), s + "/Zozivo.cd");
+        EXPECT_TRUE(notice.contains("was not found")) << notice.toStdString();
+    }
 }
 
 // The same forms through the program's start, as the file manager and a
