@@ -21,7 +21,8 @@ public:
     using FileTest = std::function<bool(const QString &path)>;
 
     // Puts the current catalogue first, drops entries whose file is gone or
-    // that are relative, and stores the five entries (empty texts for free places). Returns them.
+    // that are relative, and stores the five entries (empty texts for free
+    // places). Returns them.
     // An empty current path leaves the stored list untouched and returns it.
     static QStringList update(const QString &currentPath, const FileTest &fileExists);
     // The entries to show: the stored ones from the first up to the first

@@ -166,13 +166,13 @@ const QString kScanForm = QStringLiteral("The command line's form is: zozivo [ca
 
 } // namespace
 
-QString AbsoluteFromFolder(const QString &path, const QString &folder,
-                           const std::function<QString(const QString &)> &realPath)
+QString AbsoluteFromFolder(
+    const QString &path, const QString &folder, const std::function<QString(const QString &)> &realPath)
 {
     const QChar slash = QLatin1Char('/');
-    const QString whole = !QDir::isRelativePath(path) || folder.isEmpty() ? path
-        : folder.endsWith(slash)                                         ? folder + path
-                                                                         : folder + slash + path;
+    QString whole = path;
+    if (QDir::isRelativePath(path) && !folder.isEmpty())
+        whole = folder.endsWith(slash) ? folder + path : folder + slash + path;
     if (QDir::isRelativePath(whole))
         return whole;
     const auto resolve = [&](const QString &p) { return realPath ? realPath(p) : RealPath(p); };

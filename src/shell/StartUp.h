@@ -57,8 +57,8 @@ struct CatalogChoice
 // leads and the text names the file the kernel opens. The other names stay
 // as written (a link not followed by ".." is kept). A path the file system
 // cannot resolve so is given back whole, unresolved.
-QString AbsoluteFromFolder(const QString &path, const QString &folder,
-                           const std::function<QString(const QString &)> &realPath = {});
+QString AbsoluteFromFolder(
+    const QString &path, const QString &folder, const std::function<QString(const QString &)> &realPath = {});
 
 // notice, when given, receives what the user is told about a command line
 // that was not used (empty when there is nothing to say); access, whether
