@@ -440,6 +440,10 @@ private:
     // The same outside every block the open change keeps: the witness of
     // the old end its journal holds.
     std::optional<std::pair<int64_t, char>> witnessBelow(int64_t at);
+    // Bytes on disk the open change found to be zeros, as one run: noted by
+    // a look back, forgotten where this process writes.
+    void noteZeros(int64_t from, int64_t to) noexcept;
+    void forgetZeros(int64_t from, int64_t to) noexcept;
 
     // The change: opened by the first write, closed by commit or rollback.
     void openChange();
@@ -569,6 +573,7 @@ private:
     int m_journalFd = -1;
     int64_t m_journalSize = 0;
     int64_t m_witnessAt = -1;   // the last witness of the old end in the journal (-1: none)
+    int64_t m_zerosFrom = 0, m_zerosTo = 0; // [from, to): zeros on disk, as the open change found them
     uint64_t m_salt = 0;
     int64_t m_changeBegan = 0;  // when the open change began (ms since 1970 UTC)
     QByteArray m_journalHeader; // the last header the journal holds

@@ -28,6 +28,7 @@ void CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
 {
     m_synced = false;
     forgetDurable();
+    m_zerosFrom = m_zerosTo = 0;
     for (const Saved &s : saved)
         writeAll(m_fd, s.bytes.constData(), s.bytes.size(), s.offset, m_path);
     struct stat st {};

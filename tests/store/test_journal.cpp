@@ -1970,3 +1970,69 @@ TEST_F(Journal, ACatalogueCutByAnotherProgramUnderTheWindowIsToldAtTheNextChange
             return;
     }
 }
+
+namespace {
+// Reads of the catalogue through the store's read call (the reads its
+// commit checks the file by): how many, and how many bytes.
+struct CountedReads
+{
+    static inline std::string catalogue;
+    static inline int calls = 0;
+    static inline int64_t bytes = 0;
+    static ssize_t call(int fd, void *buf, size_t n, off_t offset)
+    {
+        const ssize_t r = ::pread(fd, buf, n, offset);
+        if (Recorder::name(fd) == catalogue) {
+            ++calls;
+            bytes += std::max<ssize_t>(r, 0);
+        }
+        return r;
+    }
+    explicit CountedReads(const QString &file)
+    {
+        catalogue = QFileInfo(file).canonicalFilePath().toStdString();
+        calls = 0;
+        bytes = 0;
+        CatalogFile::setReadCall(&call);
+    }
+    ~CountedReads() { CatalogFile::setReadCall(nullptr); }
+};
+} // namespace
+
+TEST_F(Journal, ALongRunOfZerosAtTheFilesEndIsReadBackOncePerChange)
+{
+    // The look back for the last byte that is not zero (the witness of the
+    // old end, and the one each write that ends the file checks) walks
+    // through the zeros once; the walks after it know them.
+    const int64_t tail = int64_t(32) << 20;
+    const QByteArray three = bytes();
+    for (const bool hole : {true, false}) {
+        SCOPED_TRACE(hole ? "a hole" : "zeros written");
+        writeBytes(three);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            if (hole) {
+                ASSERT_TRUE(f.resize(three.size() + tail));
+            } else {
+                ASSERT_TRUE(f.seek(three.size()));
+                ASSERT_EQ(f.write(QByteArray(qsizetype(tail), '\0')), tail);
+            }
+        }
+        {
+            CountedReads reads(path);
+            classData d;
+            Transaction tx(d);
+            CdTransfer t;
+            t.Name = QStringLiteral("After the zeros");
+            d.GetCdCommit(basClasses::recCdAppend(d, t));
+            tx.commit();
+            EXPECT_GE(CountedReads::bytes, tail);
+            EXPECT_LT(CountedReads::bytes, tail + (int64_t(1) << 20));
+            EXPECT_LT(CountedReads::calls, 40);
+        }
+        EXPECT_EQ(media().last(), QStringLiteral("After the zeros"));
+        if (HasFailure())
+            return;
+    }
+}
