@@ -76,6 +76,9 @@ private:
 };
 
 class ReadAhead;
+namespace journal {
+struct Contents;
+}
 
 // Whether a file whose last write was stamped at `stampNs` (the later of
 // its modification and change times) may have been written again since
@@ -516,7 +519,13 @@ private:
     void applyOverlay(int64_t index, Page &p);
     // Puts a journal that undoes nothing it can be trusted with beside, under
     // a name of its own, and tells the user.
-    void keepAside(const QByteArray &journalNative, StoreNotice::Journal what, int32_t entries = 0);
+    void keepAside(const QByteArray &journalNative, StoreNotice::Journal what, int32_t entries = 0,
+                   int64_t oldLength = -1, int64_t cutTo = -1);
+    // A journal of a change during which another program cut the file
+    // below its old length (the file is `length` bytes now): the journal's
+    // blocks below the cut put back, the file no longer than its old length,
+    // and the journal kept aside; a viewer sees it so in memory only.
+    void mendCut(const QByteArray &journalNative, journal::Contents &contents, int64_t length);
     // Every catalogue file open in this process.
     static std::vector<std::shared_ptr<CatalogFile>> openFiles();
     // The views' lock taken (or the file system has none) and the file read

@@ -27,7 +27,8 @@
 // and its place. When an entry is to hold the block the witness lies in, a
 // witness below it goes to the journal first. A file that no longer has the
 // last witness there is not undone onto: the undo would leave zeros where
-// the cut took bytes the journal does not hold.
+// the cut took bytes the journal does not hold. Its blocks below the cut
+// are still the file's own bytes from before the change, and go back.
 //
 // Layout (little-endian): a 192-byte head (mark "ZZJOURN4", salt, old
 // length, the time the change began in milliseconds since 1970 UTC, the
