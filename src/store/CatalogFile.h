@@ -311,6 +311,9 @@ public:
     // that header for the state before it.
     void markLight() { m_light = m_changeOpen && m_depth == 0; }
 
+    // The journal beside `path` when it is a later version's, which keeps
+    // the catalogue from changes here (Refused::JournalNewer); else empty.
+    static QString newerJournalBeside(const QString &path);
     // Removes a journal left beside `path` (for code that puts another file
     // in a catalogue's place: a journal must never be applied to a file it
     // was not written for).

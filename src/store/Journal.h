@@ -165,6 +165,12 @@ void appendHeader(QByteArray &out, uint64_t salt, const char *bytes, int32_t n);
 // A new witness of the old end (at -1: none left).
 void appendWitness(QByteArray &out, uint64_t salt, int64_t at, char byte);
 
+// Whether the `size` bytes at `data` begin with the mark of a journal of a
+// version this build does not know (a later one's): not damaged, but not
+// to be judged, applied or kept aside here.
+bool ofNewerVersion(const char *data, int64_t size);
+constexpr int kMarkSize = 8;
+
 // Reads a journal's bytes: false when its head is incomplete or damaged
 // (a journal that never reached the disk whole before the catalogue was
 // touched, so there is nothing to undo). Entries end at the first one that

@@ -39,6 +39,28 @@ void CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
     syncFile(m_fd, "CatalogFile.rollback");
 }
 
+QString CatalogFile::newerJournalBeside(const QString &path)
+{
+    const QString journalPath = journal::pathFor(realPath(path));
+    // Never waits on what is not a plain file (a FIFO under the name).
+    const int fd = doOpen(QFile::encodeName(journalPath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0)
+        return QString();
+    struct stat st {};
+    char mark[journal::kMarkSize];
+    bool newer = false;
+    try {
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= journal::kMarkSize) {
+            readExact(fd, mark, journal::kMarkSize, 0, journalPath, QStringLiteral("CatalogFile.open"));
+            newer = journal::ofNewerVersion(mark, journal::kMarkSize);
+        }
+    } catch (const ZError &) {
+        // Not told here: the opening meets it.
+    }
+    ::close(fd);
+    return newer ? journalPath : QString();
+}
+
 void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journal what, int32_t entries,
                             int64_t oldLength, int64_t cutTo)
 {
@@ -134,6 +156,23 @@ void CatalogFile::recoverLocked()
     struct stat st {};
     if (::fstat(jfd, &st) != 0)
         throw unreadableErrno(errno);
+    // A later version's journal: what it undoes, and how, is that version's
+    // to say. The file is viewed as it is, never changed here (a change
+    // would be laid over a half-written one), and the journal stays.
+    if (S_ISREG(st.st_mode) && st.st_size >= journal::kMarkSize) {
+        char mark[journal::kMarkSize];
+        try {
+            readExact(jfd, mark, journal::kMarkSize, 0, QString(), QStringLiteral("CatalogFile.open"));
+        } catch (const ZError &e) {
+            throw unreadable(e.number(), e.description());
+        }
+        if (journal::ofNewerVersion(mark, journal::kMarkSize)) {
+            if (m_readOnly)
+                return;
+            throwRefused(Refused::JournalNewer, zz::err::PathFileAccess, {m_path, m_journalPath},
+                         QStringLiteral("CatalogFile.open"));
+        }
+    }
     journal::Contents contents;
     bool valid = false;
     // A journal holds each block of the file at most once, and a header at

@@ -2153,3 +2153,70 @@ TEST_F(Journal, ACutBelowTheOldLengthDuringTheCommitsInPlaceWritesIsMendedBelowT
     EXPECT_GE(inPlace, 2);
     EXPECT_GT(changedBelowCut, 0) << "no write in place below a cut: nothing to give back";
 }
+
+TEST_F(Journal, AJournalOfALaterVersionKeepsTheCatalogueFromChangesAndIsLeftAsItIs)
+{
+    // A later version's change cut off: its journal's mark is one this
+    // build does not know. Neither damaged nor this build's to judge: the
+    // catalogue opens for viewing only, as it is on disk, and the journal
+    // stays where it is, whole, for that version to finish with.
+    const QByteArray file = bytes();
+    QByteArray later;
+    {
+        zz::store::journal::Head head;
+        head.salt = 7;
+        head.oldLength = file.size();
+        std::memcpy(head.header, file.constData(), zz::store::journal::kHeaderSize);
+        zz::store::journal::appendHead(later, head);
+        zz::store::journal::appendEntry(later, 7, 0, file.constData(), 100);
+    }
+    const QString kept = journalPath() + QStringLiteral(".kept");
+    for (const char *mark : {"ZZJOURN5", "ZZJOURN9", "ZZJOURNA"}) {
+        SCOPED_TRACE(mark);
+        QByteArray journal = later;
+        std::memcpy(journal.data(), mark, 8);
+        putFile(journalPath(), journal);
+        writeBytes(file);
+        Notices notices;
+        EXPECT_EQ(CatalogFile::newerJournalBeside(path), journalPath());
+        // For changes: refused, with the words.
+        try {
+            classData d{classData::NoOpen{}};
+            d.OpenFiles(path);
+            ADD_FAILURE() << "opened for changes";
+        } catch (const zz::ZError &e) {
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::JournalNewer) << e.description().toStdString();
+            EXPECT_EQ(e.paths(), (QStringList{path, journalPath()}));
+            EXPECT_TRUE(e.description().contains(QLatin1String("newer version"))) << e.description().toStdString();
+        }
+        // Nor is the date of an opening written.
+        try {
+            EXPECT_FALSE(classData::StampLastOpened(path));
+        } catch (const zz::ZError &e) {
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::JournalNewer) << e.description().toStdString();
+        }
+        // Viewed as it is.
+        EXPECT_EQ(media(), (QStringList{"One", "Two", "Three"}));
+        EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(bytes(), file);
+        EXPECT_EQ(fileBytes(journalPath()), journal);
+        EXPECT_FALSE(QFile::exists(kept));
+        if (HasFailure())
+            return;
+    }
+    // This build's own versions, and a damaged journal, are judged as ever.
+    QFile::remove(journalPath());
+    EXPECT_TRUE(CatalogFile::newerJournalBeside(path).isEmpty());
+    for (const char *mark : {"ZZJOURN1", "ZZJOURN2", "ZZJOURN3", "ZZJOURN4", "ZZJOURX5"}) {
+        QByteArray journal = later;
+        std::memcpy(journal.data(), mark, 8);
+        putFile(journalPath(), journal);
+        EXPECT_TRUE(CatalogFile::newerJournalBeside(path).isEmpty()) << mark;
+    }
+    {
+        Notices notices;
+        classData d{classData::NoOpen{}};
+        EXPECT_TRUE(d.OpenFiles(path));
+        EXPECT_TRUE(QFile::exists(kept));
+    }
+}
