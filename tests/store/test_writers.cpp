@@ -1986,6 +1986,37 @@ TEST_F(CommitMeetsOther, ACutBelowTheOldLengthThatTheCommitsWriteLengthensAgainI
     }
 }
 
+TEST_F(CommitMeetsOther, UnderTheWindowsHoldTheOpeningAfterACommitThatMetACutPutsBackWhatItWroteBelowTheCut)
+{
+    // The window keeps the writer's lock between its operations. Its
+    // change fails for the cut (and says so); its next operation's opening
+    // judges the journal at once, rather than refusing once more for the
+    // same cut, and gives back what the change wrote below it.
+    const int writes = commitWrites();
+    ASSERT_GE(writes, 2);
+    bool elsewhere = false;
+    auto hold = zz::store::WriterLock::take(CatalogFile::realPath(path), elsewhere);
+    ASSERT_TRUE(hold);
+    QByteArray left;
+    {
+        MidCommit mid(path, writes, [&] { left = actOn(path, Other::CutToHalf, three.size(), other); });
+        expectOverwritten([] { scanAndCommit(); });
+    }
+    ASSERT_FALSE(left.isEmpty()) << "the other program never acted";
+    ASSERT_NE(left, three.left(left.size())) << "nothing written below the cut to give back";
+    Notices notices;
+    {
+        classData d{classData::NoOpen{}};
+        EXPECT_TRUE(d.OpenFiles(path));
+    }
+    EXPECT_EQ(fileBytes(path), three.left(left.size()));
+    ASSERT_EQ(notices.told.size(), 1);
+    EXPECT_TRUE(notices.told[0].contains(QLatin1String("another program made the catalog shorter")))
+        << notices.told[0].toStdString();
+    EXPECT_FALSE(QFile::exists(journalOf(path)));
+    EXPECT_TRUE(QFile::remove(journalOf(path) + QStringLiteral(".kept")));
+}
+
 TEST_F(CommitMeetsOther, ACutBelowALongRunOfZerosJustBeforeTheCommitsFirstWriteIsStillFound)
 {
     // The file ends in megabytes of zeros (a hole, or zeros written) that
