@@ -2088,7 +2088,7 @@ TEST_F(Journal, ACutBelowTheOldLengthDuringTheCommitsInPlaceWritesIsMendedBelowT
         if (log[k].kind != Event::Write || log[k].file != cat || log[k].offset >= before.size())
             continue;
         ++inPlace;
-        for (const double part : {0.5, 0.99}) {
+        for (const double part : {0.5, 0.9, 0.99}) {
             const int64_t cut = int64_t(double(before.size()) * part);
             SCOPED_TRACE(QStringLiteral("cut to %1 bytes of %2 after the write in place at %3")
                              .arg(cut)
@@ -2119,7 +2119,7 @@ TEST_F(Journal, ACutBelowTheOldLengthDuringTheCommitsInPlaceWritesIsMendedBelowT
                 void notice(const zz::store::StoreNotice &n) override { notices.push_back(n); }
             } told;
             // A viewer sees it so before, in memory only.
-            if (part > 0.9) {
+            if (part > 0.95) {
                 EXPECT_EQ(mediaOrError(), names);
                 EXPECT_EQ(bytes(), image);
                 EXPECT_EQ(fileBytes(journalPath()), journal);
@@ -2143,7 +2143,7 @@ TEST_F(Journal, ACutBelowTheOldLengthDuringTheCommitsInPlaceWritesIsMendedBelowT
                         && words.contains(QLatin1String("could not be brought back")))
                 << words.toStdString();
             // Every medium lies below that cut, and reads as it was.
-            if (part > 0.9) {
+            if (part > 0.95) {
                 EXPECT_EQ(mediaOrError(), names);
             }
             if (HasFailure())
