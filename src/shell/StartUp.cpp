@@ -91,6 +91,17 @@ bool OpensForViewing(const QString &path, bool readOnly)
     QString lockFile;
     zz::store::Held why = zz::store::Held::None;
     const zz::CatalogueHold hold = zz::holdCatalogue(path, &lockFile, &why);
+    // A change a newer version cut off lies beside it, in a journal this
+    // version cannot read: viewed as it is, never changed here.
+    if (const QString journal = hold == zz::CatalogueHold::ForChanges
+                                    ? zz::store::CatalogFile::newerJournalBeside(path)
+                                    : QString();
+        !journal.isEmpty()) {
+        zz::releaseCatalogue();
+        tellOnceTheWindowIsUp(zz::userText(zz::store::refusal(zz::store::Refused::JournalNewer,
+                                                               zz::err::PathFileAccess, {path, journal})));
+        return true;
+    }
     if (hold == zz::CatalogueHold::ForChanges) {
         // The window's opening is what the last-opened date records, once,
         // not each operation on the catalogue. Only the date is lost when

@@ -305,6 +305,13 @@ QString refusedText(store::Refused why, const QStringList &v)
                               "open, so nothing was written to it. The window shows the catalog as that program left "
                               "it.")
             .arg(at(0));
+    case Refused::JournalNewer:
+        return QStringLiteral("The catalog %1 has beside it the journal %2 of a change that a newer version of "
+                              "Zozivo was making when it was cut off. This version cannot read that journal, so the "
+                              "catalog opens for viewing only, as it is on disk, and nothing is changed in it. Open "
+                              "it once with that newer version, which finishes with the change; then this version "
+                              "can change it again.")
+            .arg(at(0), at(1));
     case Refused::None:
         break;
     }

@@ -824,6 +824,10 @@ void CatalogFile::writeIov(iovec *iov, size_t count, int64_t start)
 {
     m_synced = false;
     forgetDurable();
+    int64_t n = 0;
+    for (size_t i = 0; i < count; ++i)
+        n += int64_t(iov[i].iov_len);
+    forgetZeros(start, start + n);
     writeVectors(m_fd, iov, count, start, m_path);
 }
 
@@ -895,7 +899,8 @@ int64_t CatalogFile::readOnDisk(char *dst, int64_t offset, int64_t n)
 {
     int64_t got = 0;
     while (got < n) {
-        const ssize_t r = ::pread(m_fd, dst + got, size_t(n - got), off_t(offset + got));
+        const ssize_t r = s_readCall ? s_readCall(m_fd, dst + got, size_t(n - got), off_t(offset + got))
+                                     : ::pread(m_fd, dst + got, size_t(n - got), off_t(offset + got));
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
@@ -912,29 +917,77 @@ std::optional<std::pair<int64_t, char>> CatalogFile::lastNonZeroBelow(int64_t at
     // Read back from `at` in steps that double up to a bound, so that a long
     // run of zeros (a hole, or zeros written) costs a few dozen reads, not
     // one a block; every byte below `at` is still looked at until the last
-    // that is not zero, so that no cut above it can pass for the file.
+    // that is not zero, so that no cut above it can pass for the file. Zeros
+    // this change found before are not read again (each write that ends the
+    // file looks back too), so a long run is read once a change.
     constexpr int64_t kFirstStep = 4096;
     constexpr int64_t kLargestStep = int64_t(8) << 20;
     std::unique_ptr<char[]> buf;
-    int64_t room = 0;
     int64_t step = kFirstStep;
-    for (int64_t hi = at; hi > 0;) {
-        const int64_t lo = std::max<int64_t>(0, hi - step);
-        if (hi - lo > room) {
-            room = hi - lo;
-            buf.reset(new char[size_t(room)]);
+    bool checked = false;
+    std::optional<std::pair<int64_t, char>> found;
+    for (int64_t hi = at; hi > 0 && !found;) {
+        if (hi > m_zerosFrom && hi <= m_zerosTo) {
+            // Passed over unread: the file must still reach `at`, as a read
+            // would have told.
+            struct stat st {};
+            if (!checked && (::fstat(m_fd, &st) != 0 || int64_t(st.st_size) < at)) {
+                m_foreign = true;
+                throw overwrittenError(m_path, false);
+            }
+            checked = true;
+            hi = m_zerosFrom;
+            step = kFirstStep;
+            continue;
         }
+        int64_t lo = std::max<int64_t>(0, hi - step);
+        if (lo < m_zerosTo && hi > m_zerosTo)
+            lo = m_zerosTo;
+        if (!buf)
+            buf.reset(new char[size_t(std::min(at, kLargestStep))]);
         // Shorter than this change left it: cut by another program.
         if (readOnDisk(buf.get(), lo, hi - lo) != hi - lo) {
             m_foreign = true;
             throw overwrittenError(m_path, false);
         }
         if (const int64_t i = lastNonZeroIn(buf.get(), hi - lo); i >= 0)
-            return std::make_pair(lo + i, buf[size_t(i)]);
+            found = std::make_pair(lo + i, buf[size_t(i)]);
         hi = lo;
         step = std::min(step * 2, kLargestStep);
     }
-    return std::nullopt;
+    noteZeros(found ? found->first + 1 : 0, at);
+    return found;
+}
+
+void CatalogFile::noteZeros(int64_t from, int64_t to) noexcept
+{
+    if (from >= to)
+        return;
+    // One run is kept: joined with the one known when they meet, else the
+    // longer of the two.
+    if (m_zerosFrom < m_zerosTo && from <= m_zerosTo && to >= m_zerosFrom) {
+        m_zerosFrom = std::min(m_zerosFrom, from);
+        m_zerosTo = std::max(m_zerosTo, to);
+    } else if (to - from > m_zerosTo - m_zerosFrom) {
+        m_zerosFrom = from;
+        m_zerosTo = to;
+    }
+}
+
+void CatalogFile::forgetZeros(int64_t from, int64_t to) noexcept
+{
+    if (from >= m_zerosTo || to <= m_zerosFrom)
+        return;
+    // What this process writes there is no longer known to be zeros: the
+    // longer part of the run left untouched stays.
+    const int64_t below = std::max<int64_t>(0, from - m_zerosFrom);
+    const int64_t above = std::max<int64_t>(0, m_zerosTo - to);
+    if (below == 0 && above == 0)
+        m_zerosFrom = m_zerosTo = 0;
+    else if (below >= above)
+        m_zerosTo = from;
+    else
+        m_zerosFrom = to;
 }
 
 std::optional<std::pair<int64_t, char>> CatalogFile::witnessBelow(int64_t at)
@@ -1044,6 +1097,7 @@ void CatalogFile::openChange()
     m_touchedLo = INT64_MAX;
     m_touchedHi = -1;
     m_fileTouched = false;
+    m_zerosFrom = m_zerosTo = 0;
 }
 
 void CatalogFile::keepOriginals(int64_t index, Page &p, int64_t from, int64_t to)
@@ -1577,6 +1631,7 @@ void CatalogFile::endChange()
     m_touchedLo = INT64_MAX;
     m_touchedHi = -1;
     m_fileTouched = false;
+    m_zerosFrom = m_zerosTo = 0;
     m_light = false;
     m_images.clear();
     m_flushedLength = m_length;

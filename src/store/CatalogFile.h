@@ -76,6 +76,9 @@ private:
 };
 
 class ReadAhead;
+namespace journal {
+struct Contents;
+}
 
 // Whether a file whose last write was stamped at `stampNs` (the later of
 // its modification and change times) may have been written again since
@@ -308,6 +311,9 @@ public:
     // that header for the state before it.
     void markLight() { m_light = m_changeOpen && m_depth == 0; }
 
+    // The journal beside `path` when it is a later version's, which keeps
+    // the catalogue from changes here (Refused::JournalNewer); else empty.
+    static QString newerJournalBeside(const QString &path);
     // Removes a journal left beside `path` (for code that puts another file
     // in a catalogue's place: a journal must never be applied to a file it
     // was not written for).
@@ -440,6 +446,10 @@ private:
     // The same outside every block the open change keeps: the witness of
     // the old end its journal holds.
     std::optional<std::pair<int64_t, char>> witnessBelow(int64_t at);
+    // Bytes on disk the open change found to be zeros, as one run: noted by
+    // a look back, forgotten where this process writes.
+    void noteZeros(int64_t from, int64_t to) noexcept;
+    void forgetZeros(int64_t from, int64_t to) noexcept;
 
     // The change: opened by the first write, closed by commit or rollback.
     void openChange();
@@ -512,7 +522,13 @@ private:
     void applyOverlay(int64_t index, Page &p);
     // Puts a journal that undoes nothing it can be trusted with beside, under
     // a name of its own, and tells the user.
-    void keepAside(const QByteArray &journalNative, StoreNotice::Journal what, int32_t entries = 0);
+    void keepAside(const QByteArray &journalNative, StoreNotice::Journal what, int32_t entries = 0,
+                   int64_t oldLength = -1, int64_t cutTo = -1);
+    // A journal of a change during which another program cut the file
+    // below its old length (the file is `length` bytes now): the journal's
+    // blocks below the cut put back, the file no longer than its old length,
+    // and the journal kept aside; a viewer sees it so in memory only.
+    void mendCut(const QByteArray &journalNative, journal::Contents &contents, int64_t length);
     // Every catalogue file open in this process.
     static std::vector<std::shared_ptr<CatalogFile>> openFiles();
     // The views' lock taken (or the file system has none) and the file read
@@ -569,6 +585,7 @@ private:
     int m_journalFd = -1;
     int64_t m_journalSize = 0;
     int64_t m_witnessAt = -1;   // the last witness of the old end in the journal (-1: none)
+    int64_t m_zerosFrom = 0, m_zerosTo = 0; // [from, to): zeros on disk, as the open change found them
     uint64_t m_salt = 0;
     int64_t m_changeBegan = 0;  // when the open change began (ms since 1970 UTC)
     QByteArray m_journalHeader; // the last header the journal holds

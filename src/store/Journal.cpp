@@ -116,6 +116,18 @@ void appendWitness(QByteArray &out, uint64_t salt, int64_t at, char byte)
     appendKind(out, salt, kWitness, std::max<int64_t>(at, 0), &b, 1);
 }
 
+bool ofNewerVersion(const char *data, int64_t size)
+{
+    // Every version's mark is "ZZJOURN" and its number: any other number
+    // than this build's is a later version's.
+    if (size < kMarkSize || std::memcmp(data, kMark, kMarkSize - 1) != 0)
+        return false;
+    for (const char *known : {kMark, kMark3, kMark2, kOldMark})
+        if (data[kMarkSize - 1] == known[kMarkSize - 1])
+            return false;
+    return true;
+}
+
 bool parse(const char *data, int64_t size, Contents &out)
 {
     out = Contents();

@@ -27,7 +27,8 @@
 // and its place. When an entry is to hold the block the witness lies in, a
 // witness below it goes to the journal first. A file that no longer has the
 // last witness there is not undone onto: the undo would leave zeros where
-// the cut took bytes the journal does not hold.
+// the cut took bytes the journal does not hold. Its blocks below the cut
+// are still the file's own bytes from before the change, and go back.
 //
 // Layout (little-endian): a 192-byte head (mark "ZZJOURN4", salt, old
 // length, the time the change began in milliseconds since 1970 UTC, the
@@ -48,7 +49,9 @@
 // writer, checksum at 152; written by builds that stamped no change, judged
 // by the same headers) and "ZZJOURN1" (a 64-byte head with the first 18
 // bytes of the catalogue and its inode number at 48, judged by those, and
-// only on a file no change of this build has stamped since).
+// only on a file no change of this build has stamped since). One whose
+// mark names a later version is that version's to judge: it keeps the
+// catalogue from changes here, and stays as it is.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -163,6 +166,13 @@ void appendEntry(QByteArray &out, uint64_t salt, int64_t offset, const char *byt
 void appendHeader(QByteArray &out, uint64_t salt, const char *bytes, int32_t n);
 // A new witness of the old end (at -1: none left).
 void appendWitness(QByteArray &out, uint64_t salt, int64_t at, char byte);
+
+// Every journal begins with its mark: "ZZJOURN" and its version's number.
+constexpr int kMarkSize = 8;
+// Whether the `size` bytes at `data` begin with the mark of a journal of a
+// version this build does not know (a later one's): not damaged, but not
+// to be judged, applied or kept aside here.
+bool ofNewerVersion(const char *data, int64_t size);
 
 // Reads a journal's bytes: false when its head is incomplete or damaged
 // (a journal that never reached the disk whole before the catalogue was

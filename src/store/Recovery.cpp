@@ -28,6 +28,7 @@ void CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
 {
     m_synced = false;
     forgetDurable();
+    m_zerosFrom = m_zerosTo = 0;
     for (const Saved &s : saved)
         writeAll(m_fd, s.bytes.constData(), s.bytes.size(), s.offset, m_path);
     struct stat st {};
@@ -38,7 +39,30 @@ void CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
     syncFile(m_fd, "CatalogFile.rollback");
 }
 
-void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journal what, int32_t entries)
+QString CatalogFile::newerJournalBeside(const QString &path)
+{
+    const QString journalPath = journal::pathFor(realPath(path));
+    // Never waits on what is not a plain file (a FIFO under the name).
+    const int fd = doOpen(QFile::encodeName(journalPath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0)
+        return QString();
+    struct stat st {};
+    char mark[journal::kMarkSize];
+    bool newer = false;
+    try {
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= journal::kMarkSize) {
+            readExact(fd, mark, journal::kMarkSize, 0, journalPath, QStringLiteral("CatalogFile.open"));
+            newer = journal::ofNewerVersion(mark, journal::kMarkSize);
+        }
+    } catch (const ZError &) {
+        // Not told here: the opening meets it.
+    }
+    ::close(fd);
+    return newer ? journalPath : QString();
+}
+
+void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journal what, int32_t entries,
+                            int64_t oldLength, int64_t cutTo)
 {
     // Never deleted: it may be all that is left of a change, and the user
     // decides. The first free name of "<journal>.kept", ".kept2", ...
@@ -61,6 +85,8 @@ void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journa
     StoreNotice notice(StoreNotice::Kind::JournalKeptAside, m_path, kept);
     notice.journal = what;
     notice.entries = entries;
+    notice.oldLength = oldLength;
+    notice.cutTo = cutTo;
     host().notice(notice);
 }
 
@@ -130,6 +156,23 @@ void CatalogFile::recoverLocked()
     struct stat st {};
     if (::fstat(jfd, &st) != 0)
         throw unreadableErrno(errno);
+    // A later version's journal: what it undoes, and how, is that version's
+    // to say. The file is viewed as it is, never changed here (a change
+    // would be laid over a half-written one), and the journal stays.
+    if (S_ISREG(st.st_mode) && st.st_size >= journal::kMarkSize) {
+        char mark[journal::kMarkSize];
+        try {
+            readExact(jfd, mark, journal::kMarkSize, 0, QString(), QStringLiteral("CatalogFile.open"));
+        } catch (const ZError &e) {
+            throw unreadable(e.number(), e.description());
+        }
+        if (journal::ofNewerVersion(mark, journal::kMarkSize)) {
+            if (m_readOnly)
+                return;
+            throwRefused(Refused::JournalNewer, zz::err::PathFileAccess, {m_path, m_journalPath},
+                         QStringLiteral("CatalogFile.open"));
+        }
+    }
     journal::Contents contents;
     bool valid = false;
     // A journal holds each block of the file at most once, and a header at
@@ -151,13 +194,13 @@ void CatalogFile::recoverLocked()
     }
     bool ours = valid;
     bool cut = false;
+    int64_t length = 0;
     if (valid) {
         // The file judged by its own length and by its header read whole: a
         // read that fails or falls short is no header (a journal of a change
         // begun on an empty file would match the nothing it returned), and
         // nothing is undone or kept aside on it.
         char head[journal::kHeaderSize] = {};
-        int64_t length = 0;
         try {
             length = readHeader(m_fd, head, QString(), QStringLiteral("CatalogFile.open"));
         } catch (const ZError &e) {
@@ -179,14 +222,17 @@ void CatalogFile::recoverLocked()
         ours = judged == journal::Judged::Belongs;
         cut = judged == journal::Judged::Cut;
     }
+    if (cut) {
+        mendCut(native, contents, length);
+        return;
+    }
     if (!ours) {
         // A journal that undoes nothing this file can trust: its head never
         // reached the disk whole (cut off before the file was touched), it
         // is damaged, or it was written for another file or for this one as
         // it was before changes made since. A viewer leaves it where it is.
         if (!m_readOnly)
-            keepAside(native, cut                    ? StoreNotice::Journal::CutByOther
-                              : valid && contents.torn ? StoreNotice::Journal::TornTail
+            keepAside(native, valid && contents.torn ? StoreNotice::Journal::TornTail
                               : valid                ? StoreNotice::Journal::NotTheLast
                               : st.st_size == 0      ? StoreNotice::Journal::Empty
                                                      : StoreNotice::Journal::Damaged);
@@ -234,6 +280,51 @@ void CatalogFile::recoverLocked()
             notice.when = QDateTime::fromMSecsSinceEpoch(contents.head.began);
         host().notice(notice);
     }
+}
+
+void CatalogFile::mendCut(const QByteArray &journalNative, journal::Contents &contents, int64_t length)
+{
+    // Another program cut the file below its length before the change while
+    // the change was written (and its writes may have lengthened it again).
+    // The journal's blocks are the file's own bytes from before the change:
+    // those below the cut go back, and nothing is written past it, which
+    // would lengthen the file with zeros where the cut took bytes; the file
+    // keeps no more than its old length. What the cut took is gone, so the
+    // journal, which could not be applied whole, is kept aside.
+    const int64_t oldLength = contents.head.oldLength;
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        throwErrno(errno, QStringLiteral("CatalogFile.open"), m_path);
+    // Never past where the file ends now, should it have been cut again.
+    length = std::min<int64_t>(length, int64_t(st.st_size));
+    const int64_t kept = std::min(length, oldLength);
+    std::vector<Saved> below;
+    for (journal::Entry &e : contents.entries)
+        if (e.offset < length)
+            below.push_back({e.offset, e.bytes.left(qsizetype(std::min<int64_t>(e.bytes.size(), length - e.offset)))});
+    if (m_readOnly) {
+        // Seen so, in memory only; the journal stays where it is.
+        dropCache();
+        m_overlay = std::move(below);
+        m_length = m_flushedLength = kept;
+        return;
+    }
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+        throwRefused(Refused::FolderNotWritable, zz::err::PermissionDenied, {m_path, folder},
+                     QStringLiteral("CatalogFile.open"));
+    // On disk before the journal goes aside: cut off between the two, the
+    // next opening finds the same cut and puts back the same bytes.
+    try {
+        rollBackOnDisk(below, kept);
+    } catch (const ZError &e) {
+        throwRefused(Refused::UndoFailed, e.number(), {m_path, e.description()}, QStringLiteral("CatalogFile.open"));
+    }
+    dropCache();
+    m_overlay.clear();
+    m_length = m_diskLength = m_flushedLength = kept;
+    keepAside(journalNative, StoreNotice::Journal::CutByOther, int32_t(below.size()), oldLength,
+              length < oldLength ? length : -1);
 }
 
 } // namespace zz::store

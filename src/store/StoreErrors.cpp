@@ -157,6 +157,10 @@ QString refusedDescription(Refused why, const QStringList &v)
         return QStringLiteral("The catalog %1 was made shorter by another program while this window had it "
                               "open; nothing was written to it")
             .arg(at(0));
+    case Refused::JournalNewer:
+        return QStringLiteral("The catalog %1 has beside it the journal %2 of a change cut off in a newer version, "
+                              "which this version cannot read; the catalog is not opened for changes")
+            .arg(at(0), at(1));
     case Refused::None:
         break;
     }

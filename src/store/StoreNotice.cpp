@@ -37,9 +37,20 @@ QString StoreNotice::description() const
             what = QStringLiteral("the damaged journal of a change, which undid nothing");
             break;
         case Journal::CutByOther:
-            what = QStringLiteral("the journal of a change during which another program made the catalog shorter "
-                                  "than it was before that change; the journal was not applied, as it cannot bring "
-                                  "back what the other program cut off, and the file is left as it was found");
+            what = cutTo >= 0
+                ? QStringLiteral("the journal of a change during which another program made the catalog shorter, "
+                                 "from %1 to %2 bytes. What the change had written below the cut was put back as "
+                                 "it was before the change; the %3 bytes the other program cut off could not be "
+                                 "brought back, so the journal was not applied whole")
+                      .arg(oldLength)
+                      .arg(cutTo)
+                      .arg(oldLength - cutTo)
+                : QStringLiteral("the journal of a change during which another program made the catalog shorter "
+                                 "than its %1 bytes, and the change's own writes lengthened it again. What the "
+                                 "journal holds was put back as it was before the change and the catalog is %1 "
+                                 "bytes long again; what else the other program cut off could not be brought back "
+                                 "and reads as zeros, so the journal was not applied whole")
+                      .arg(oldLength);
             break;
         }
         return QStringLiteral("The catalog %1 had beside it %2. It was kept as %3.").arg(path, what, other);

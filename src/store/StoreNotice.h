@@ -38,8 +38,9 @@ struct StoreNotice
         Empty,       // empty: it undid nothing
         Damaged,     // damaged: it undid nothing
         // of a change during which another program cut the file below its
-        // length before the change: not applied, as it cannot bring back
-        // what the cut took
+        // length before the change (`oldLength`; to `cutTo` bytes, or -1
+        // where the change's writes lengthened it again): what it holds
+        // below the cut was put back, what the cut took was not
         CutByOther,
     };
 
@@ -54,6 +55,8 @@ struct StoreNotice
     QDateTime when;
     Journal journal = Journal::Damaged;
     int32_t entries = 0;
+    int64_t oldLength = -1;
+    int64_t cutTo = -1;
 
     QString description() const;
 };

@@ -501,3 +501,47 @@ TEST(StartUp, FontFallback)
     // An installed family, never a generic name the next start would reject.
     EXPECT_TRUE(basCommon::isFontValid(f)) << f.toStdString();
 }
+
+TEST(StartUp, ACatalogueBesideALaterVersionsJournalOpensForViewingAndSaysWhy)
+{
+    zz::test::SandboxDir box;
+    zz::test::ScriptedMsgBox boxes;
+    zz::installCatalogueTexts();
+    const QString path = box.file(QStringLiteral("Shelf.cd"));
+    zz::CatalogPath = path;
+    zz::CatalogReadOnly = false;
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+    }
+    zz::store::CatalogFile::flushAll();
+    auto read = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray catalogue = read(path);
+    // The journal of a change a later version cut off: a mark this version
+    // does not know.
+    const QString journal = path + QStringLiteral("-journal");
+    const QByteArray later = QByteArray("ZZJOURN7") + QByteArray(400, 'x');
+    {
+        QFile f(journal);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(later);
+    }
+    EXPECT_TRUE(basCommon::OpensForViewing(path, false));
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    const QString said = boxes.asked[0].prompt;
+    EXPECT_TRUE(said.contains(journal) && said.contains(QLatin1String("a newer version of Zozivo"))
+                && said.contains(QLatin1String("opens for viewing only")))
+        << said.toStdString();
+    EXPECT_EQ(read(path), catalogue);
+    EXPECT_EQ(read(journal), later);
+    EXPECT_FALSE(QFile::exists(journal + QStringLiteral(".kept")));
+    // Once that version has finished with it, it opens for changes again.
+    ASSERT_TRUE(QFile::remove(journal));
+    EXPECT_FALSE(basCommon::OpensForViewing(path, false));
+    EXPECT_EQ(boxes.asked.size(), 1u);
+    zz::releaseCatalogue();
+    zz::CatalogPath.clear();
+}

@@ -322,6 +322,11 @@ TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsW
         {Refused::CutByOther, zz::err::PathFileAccess, {cat},
          "The catalog /data/discs/Zozivo.cd was made shorter by another program while this window had it open, so "
          "nothing was written to it. The window shows the catalog as that program left it."},
+        {Refused::JournalNewer, zz::err::PathFileAccess, {cat, journal},
+         "The catalog /data/discs/Zozivo.cd has beside it the journal /data/discs/Zozivo.cd-journal of a change that "
+         "a newer version of Zozivo was making when it was cut off. This version cannot read that journal, so the "
+         "catalog opens for viewing only, as it is on disk, and nothing is changed in it. Open it once with that "
+         "newer version, which finishes with the change; then this version can change it again."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

@@ -92,6 +92,15 @@ protected:
         StoreTest::TearDown();
     }
     QString journalPath() const { return zz::store::journal::pathFor(path); }
+    // The media as a viewer reads them, or the error that stopped it.
+    QStringList mediaOrError()
+    {
+        try {
+            return media();
+        } catch (const zz::ZError &e) {
+            return {e.description()};
+        }
+    }
     QStringList media()
     {
         classData d{classData::NoOpen{}};
@@ -1968,5 +1977,246 @@ TEST_F(Journal, ACatalogueCutByAnotherProgramUnderTheWindowIsToldAtTheNextChange
         }
         if (HasFailure())
             return;
+    }
+}
+
+namespace {
+// Reads of the catalogue through the store's read call (the reads its
+// commit checks the file by): how many, and how many bytes.
+struct CountedReads
+{
+    static inline std::string catalogue;
+    static inline int calls = 0;
+    static inline int64_t bytes = 0;
+    static ssize_t call(int fd, void *buf, size_t n, off_t offset)
+    {
+        const ssize_t r = ::pread(fd, buf, n, offset);
+        if (Recorder::name(fd) == catalogue) {
+            ++calls;
+            bytes += std::max<ssize_t>(r, 0);
+        }
+        return r;
+    }
+    explicit CountedReads(const QString &file)
+    {
+        catalogue = QFileInfo(file).canonicalFilePath().toStdString();
+        calls = 0;
+        bytes = 0;
+        CatalogFile::setReadCall(&call);
+    }
+    ~CountedReads() { CatalogFile::setReadCall(nullptr); }
+};
+} // namespace
+
+TEST_F(Journal, ALongRunOfZerosAtTheFilesEndIsReadBackOncePerChange)
+{
+    // The look back for the last byte that is not zero (the witness of the
+    // old end, and the one each write that ends the file checks) walks
+    // through the zeros once; the walks after it know them.
+    const int64_t tail = int64_t(32) << 20;
+    const QByteArray three = bytes();
+    for (const bool hole : {true, false}) {
+        SCOPED_TRACE(hole ? "a hole" : "zeros written");
+        writeBytes(three);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            if (hole) {
+                ASSERT_TRUE(f.resize(three.size() + tail));
+            } else {
+                ASSERT_TRUE(f.seek(three.size()));
+                ASSERT_EQ(f.write(QByteArray(qsizetype(tail), '\0')), tail);
+            }
+        }
+        {
+            CountedReads reads(path);
+            classData d;
+            Transaction tx(d);
+            CdTransfer t;
+            t.Name = QStringLiteral("After the zeros");
+            d.GetCdCommit(basClasses::recCdAppend(d, t));
+            tx.commit();
+            EXPECT_GE(CountedReads::bytes, tail);
+            EXPECT_LT(CountedReads::bytes, tail + (int64_t(1) << 20));
+            EXPECT_LT(CountedReads::calls, 40);
+        }
+        EXPECT_EQ(media().last(), QStringLiteral("After the zeros"));
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(Journal, ACutBelowTheOldLengthDuringTheCommitsInPlaceWritesIsMendedBelowTheCutAtTheNextOpening)
+{
+    // Media whose records lie all along the file; a change larger than the
+    // cache renames each (their records rewritten in place, their names
+    // appended) and adds a big medium. Another program cuts the file below
+    // its old length after any of the commit's writes in place, and the
+    // change fails there: the next opening puts back every byte below the
+    // cut that the change had overwritten, keeps the file no longer than
+    // the cut left it, says what was cut and keeps the journal aside.
+    std::vector<int32_t> ids;
+    QStringList names;
+    {
+        classData d;
+        for (int m = 0; m < 8; ++m)
+            addBigMedium(d, QStringLiteral("Medium %1").arg(m), 1200);
+        for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext()) {
+            ids.push_back(cd.GetCdId());
+            names << cd.GetCdName();
+        }
+    }
+    ASSERT_EQ(names.size(), 11);
+    const QByteArray before = bytes();
+    std::vector<Event> log;
+    {
+        classData d;
+        Recorder rec;
+        Transaction tx(d);
+        for (size_t m = 0; m < ids.size(); ++m)
+            d.GetCdGoto(ids[m]).SetCdName(QStringLiteral("Renamed %1").arg(names[qsizetype(m)]), true);
+        appendBigMedium(d);
+        tx.commit();
+        log = Recorder::log;
+    }
+    ASSERT_GT(bytes().size(), before.size() + (int64_t(8) << 20));
+    const std::string cat = QFileInfo(path).absoluteFilePath().toStdString();
+    const std::string jnl = QFileInfo(journalPath()).absoluteFilePath().toStdString();
+    const QString kept = journalPath() + QStringLiteral(".kept");
+    int inPlace = 0, changedBelowCut = 0;
+    for (size_t k = 0; k < log.size(); ++k) {
+        if (log[k].kind != Event::Write || log[k].file != cat || log[k].offset >= before.size())
+            continue;
+        ++inPlace;
+        for (const double part : {0.5, 0.9, 0.99}) {
+            const int64_t cut = int64_t(double(before.size()) * part);
+            SCOPED_TRACE(QStringLiteral("cut to %1 bytes of %2 after the write in place at %3")
+                             .arg(cut)
+                             .arg(before.size())
+                             .arg(log[k].offset)
+                             .toStdString());
+            // The disk as the failed change left it, and its journal.
+            QByteArray image = before;
+            QByteArray journal;
+            for (size_t i = 0; i <= k; ++i) {
+                const Event &e = log[i];
+                if (e.kind == Event::Write && e.file == cat)
+                    put(image, e.offset, e.bytes);
+                if (e.kind == Event::Write && e.file == jnl)
+                    put(journal, e.offset, e.bytes);
+            }
+            image.truncate(qsizetype(cut));
+            if (image != before.left(qsizetype(cut)))
+                ++changedBelowCut;
+            writeBytes(image);
+            putFile(journalPath(), journal);
+            QFile::remove(kept);
+            struct Told : zz::store::IStoreHost
+            {
+                std::vector<zz::store::StoreNotice> notices;
+                Told() { zz::store::setHost(this); }
+                ~Told() override { zz::store::setHost(nullptr); }
+                void notice(const zz::store::StoreNotice &n) override { notices.push_back(n); }
+            } told;
+            // A viewer sees it so before, in memory only.
+            if (part > 0.95) {
+                EXPECT_EQ(mediaOrError(), names);
+                EXPECT_EQ(bytes(), image);
+                EXPECT_EQ(fileBytes(journalPath()), journal);
+            }
+            {
+                classData d{classData::NoOpen{}};
+                EXPECT_TRUE(d.OpenFiles(path));
+            }
+            const QByteArray now = bytes();
+            EXPECT_EQ(now.size(), cut);
+            EXPECT_TRUE(now == before.left(qsizetype(cut))) << "a byte below the cut is not as before the change";
+            EXPECT_FALSE(QFile::exists(journalPath()));
+            EXPECT_EQ(fileBytes(kept), journal);
+            using zz::store::StoreNotice;
+            ASSERT_EQ(told.notices.size(), 1u);
+            const StoreNotice &n = told.notices[0];
+            EXPECT_EQ(n.kind, StoreNotice::Kind::JournalKeptAside);
+            EXPECT_EQ(n.journal, StoreNotice::Journal::CutByOther);
+            const QString words = n.description();
+            EXPECT_TRUE(words.contains(QStringLiteral("from %1 to %2 bytes").arg(before.size()).arg(cut))
+                        && words.contains(QLatin1String("could not be brought back")))
+                << words.toStdString();
+            // Every medium lies below that cut, and reads as it was.
+            if (part > 0.95) {
+                EXPECT_EQ(mediaOrError(), names);
+            }
+            if (HasFailure())
+                return;
+        }
+    }
+    EXPECT_GE(inPlace, 2);
+    EXPECT_GT(changedBelowCut, 0) << "no write in place below a cut: nothing to give back";
+}
+
+TEST_F(Journal, AJournalOfALaterVersionKeepsTheCatalogueFromChangesAndIsLeftAsItIs)
+{
+    // A later version's change cut off: its journal's mark is one this
+    // build does not know. Neither damaged nor this build's to judge: the
+    // catalogue opens for viewing only, as it is on disk, and the journal
+    // stays where it is, whole, for that version to finish with.
+    const QByteArray file = bytes();
+    QByteArray later;
+    {
+        zz::store::journal::Head head;
+        head.salt = 7;
+        head.oldLength = file.size();
+        std::memcpy(head.header, file.constData(), zz::store::journal::kHeaderSize);
+        zz::store::journal::appendHead(later, head);
+        zz::store::journal::appendEntry(later, 7, 0, file.constData(), 100);
+    }
+    const QString kept = journalPath() + QStringLiteral(".kept");
+    for (const char *mark : {"ZZJOURN5", "ZZJOURN9", "ZZJOURNA"}) {
+        SCOPED_TRACE(mark);
+        QByteArray journal = later;
+        std::memcpy(journal.data(), mark, 8);
+        putFile(journalPath(), journal);
+        writeBytes(file);
+        Notices notices;
+        EXPECT_EQ(CatalogFile::newerJournalBeside(path), journalPath());
+        // For changes: refused, with the words.
+        try {
+            classData d{classData::NoOpen{}};
+            d.OpenFiles(path);
+            ADD_FAILURE() << "opened for changes";
+        } catch (const zz::ZError &e) {
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::JournalNewer) << e.description().toStdString();
+            EXPECT_EQ(e.paths(), (QStringList{path, journalPath()}));
+            EXPECT_TRUE(e.description().contains(QLatin1String("newer version"))) << e.description().toStdString();
+        }
+        // Nor is the date of an opening written.
+        try {
+            EXPECT_FALSE(classData::StampLastOpened(path));
+        } catch (const zz::ZError &e) {
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::JournalNewer) << e.description().toStdString();
+        }
+        // Viewed as it is.
+        EXPECT_EQ(media(), (QStringList{"One", "Two", "Three"}));
+        EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(bytes(), file);
+        EXPECT_EQ(fileBytes(journalPath()), journal);
+        EXPECT_FALSE(QFile::exists(kept));
+        if (HasFailure())
+            return;
+    }
+    // This build's own versions, and a damaged journal, are judged as ever.
+    QFile::remove(journalPath());
+    EXPECT_TRUE(CatalogFile::newerJournalBeside(path).isEmpty());
+    for (const char *mark : {"ZZJOURN1", "ZZJOURN2", "ZZJOURN3", "ZZJOURN4", "ZZJOURX5"}) {
+        QByteArray journal = later;
+        std::memcpy(journal.data(), mark, 8);
+        putFile(journalPath(), journal);
+        EXPECT_TRUE(CatalogFile::newerJournalBeside(path).isEmpty()) << mark;
+    }
+    {
+        Notices notices;
+        classData d{classData::NoOpen{}};
+        EXPECT_TRUE(d.OpenFiles(path));
+        EXPECT_TRUE(QFile::exists(kept));
     }
 }

@@ -1582,7 +1582,8 @@ QByteArray actOn(const QString &file, Other what, int64_t oldLength, const QByte
 // The next opening judges the journal of the change that never ended:
 // applied only to the file in a state that change left (cut back to its old
 // length, with the header it found: `before` again), else kept aside, never
-// undone onto the other program's file (`left`).
+// undone onto the other program's file (`left`). Below a cut, what the
+// change wrote is put back as it was `before` it.
 void expectNextOpeningJudges(const QString &path, Other what, const QByteArray &before, const QByteArray &left)
 {
     Notices notices;
@@ -1595,7 +1596,7 @@ void expectNextOpeningJudges(const QString &path, Other what, const QByteArray &
     if (what == Other::CutToOldLength) {
         EXPECT_EQ(fileBytes(path), before);
     } else {
-        EXPECT_EQ(fileBytes(path), left);
+        EXPECT_EQ(fileBytes(path), what == Other::CutToHalf ? before.left(left.size()) : left);
         EXPECT_TRUE(QFile::remove(journal + QStringLiteral(".kept")));
     }
 }
@@ -1936,7 +1937,7 @@ TEST_F(CommitMeetsOther, ACutBelowTheOldLengthThatTheCommitsWriteLengthensAgainI
         ASSERT_TRUE(acted) << "the other program never acted";
         const QString journal = journalOf(path);
         ASSERT_TRUE(QFile::exists(journal));
-        const QByteArray left = fileBytes(path);
+        ASSERT_GT(QFileInfo(path).size(), big.size()) << "the commit's write did not lengthen the file again";
         const QByteArray journalBytes = fileBytes(journal);
         struct Told : zz::store::IStoreHost
         {
@@ -1954,16 +1955,28 @@ TEST_F(CommitMeetsOther, ACutBelowTheOldLengthThatTheCommitsWriteLengthensAgainI
         const StoreNotice &n = told.notices[0];
         // Undone only where the blocks the journal holds cover all that the
         // cut took (the file then exactly as before the change); else kept
-        // aside as a cut by another program, the file left as it was found.
+        // aside as a cut by another program, never said to be undone: the
+        // blocks it holds are put back and the file has its old length
+        // again, but what the cut took beyond them reads as zeros.
         if (n.kind == StoreNotice::Kind::JournalUndone) {
             EXPECT_NE(part, 0.5);
             EXPECT_EQ(fileBytes(path), big);
         } else {
             EXPECT_EQ(n.kind, StoreNotice::Kind::JournalKeptAside);
             EXPECT_EQ(n.journal, StoreNotice::Journal::CutByOther) << n.description().toStdString();
-            EXPECT_TRUE(n.description().contains(QLatin1String("another program made the catalog shorter")))
+            EXPECT_EQ(n.cutTo, -1);
+            EXPECT_TRUE(n.description().contains(QLatin1String("another program made the catalog shorter"))
+                        && n.description().contains(QLatin1String("lengthened it again")))
                 << n.description().toStdString();
-            EXPECT_EQ(fileBytes(path), left);
+            const QByteArray now = fileBytes(path);
+            const qsizetype cutAt = qsizetype(double(big.size()) * part);
+            ASSERT_EQ(now.size(), big.size());
+            EXPECT_NE(now, big);
+            EXPECT_TRUE(now.left(cutAt) == big.left(cutAt)) << "a byte below the cut is not as before the change";
+            qsizetype other = 0;
+            for (qsizetype i = cutAt; i < now.size(); ++i)
+                other += now[i] != big[i] && now[i] != 0 ? 1 : 0;
+            EXPECT_EQ(other, 0) << "bytes past the cut neither as before the change nor zeros";
             EXPECT_EQ(fileBytes(journal + QStringLiteral(".kept")), journalBytes);
             EXPECT_TRUE(QFile::remove(journal + QStringLiteral(".kept")));
         }
@@ -1971,6 +1984,37 @@ TEST_F(CommitMeetsOther, ACutBelowTheOldLengthThatTheCommitsWriteLengthensAgainI
         if (HasFailure())
             return;
     }
+}
+
+TEST_F(CommitMeetsOther, UnderTheWindowsHoldTheOpeningAfterACommitThatMetACutPutsBackWhatItWroteBelowTheCut)
+{
+    // The window keeps the writer's lock between its operations. Its
+    // change fails for the cut (and says so); its next operation's opening
+    // judges the journal at once, rather than refusing once more for the
+    // same cut, and gives back what the change wrote below it.
+    const int writes = commitWrites();
+    ASSERT_GE(writes, 2);
+    bool elsewhere = false;
+    auto hold = zz::store::WriterLock::take(CatalogFile::realPath(path), elsewhere);
+    ASSERT_TRUE(hold);
+    QByteArray left;
+    {
+        MidCommit mid(path, writes, [&] { left = actOn(path, Other::CutToHalf, three.size(), other); });
+        expectOverwritten([] { scanAndCommit(); });
+    }
+    ASSERT_FALSE(left.isEmpty()) << "the other program never acted";
+    ASSERT_NE(left, three.left(left.size())) << "nothing written below the cut to give back";
+    Notices notices;
+    {
+        classData d{classData::NoOpen{}};
+        EXPECT_TRUE(d.OpenFiles(path));
+    }
+    EXPECT_EQ(fileBytes(path), three.left(left.size()));
+    ASSERT_EQ(notices.told.size(), 1);
+    EXPECT_TRUE(notices.told[0].contains(QLatin1String("another program made the catalog shorter")))
+        << notices.told[0].toStdString();
+    EXPECT_FALSE(QFile::exists(journalOf(path)));
+    EXPECT_TRUE(QFile::remove(journalOf(path) + QStringLiteral(".kept")));
 }
 
 TEST_F(CommitMeetsOther, ACutBelowALongRunOfZerosJustBeforeTheCommitsFirstWriteIsStillFound)
