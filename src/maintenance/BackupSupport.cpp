@@ -12,6 +12,7 @@
 #include "shellbase/CatalogueHold.h"
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/ShellGlobals.h"
+#include "store/CatalogChange.h"
 #include "store/CatalogFile.h"
 #include "store/Records.h"
 #include "store/StoreErrors.h"
@@ -35,6 +36,7 @@
 #include <climits>
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -644,12 +646,58 @@ QString keepDamagedCopy(const QString &path)
     throw ZError(zz::err::FileAlreadyExists, QStringLiteral("No free name for a copy of %1").arg(path));
 }
 
-void installWorkFile(WorkFile &workFile, const QString &target, const QString &kept)
+namespace
+{
+    // The file at `path` as a look tells it: the entry itself, never a file
+    // a link there leads to, and nothing there but a regular file.
+    zz::store::CatalogProbe lookAtEntry(const QString &path)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            return {};
+        zz::store::CatalogProbe probe = zz::store::probeCatalogue(fd, true);
+        ::close(fd);
+        return probe;
+    }
+
+    // Whether `now` is the file a copy read, in the state it read
+    // (`read`): another window's opening date apart, nothing was written.
+    bool isTheFileRead(const zz::store::CatalogProbe &read, const zz::store::CatalogProbe &now)
+    {
+        using zz::store::CatalogChange;
+        if (!read.exists || !now.exists || read.dev != now.dev || read.ino != now.ino)
+            return false;
+        switch (zz::store::changeBetween(read, now)) {
+        case CatalogChange::Same:
+        case CatalogChange::Unsure: // nothing tells of a write
+        case CatalogChange::Light:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // Whether two looks found the same file in the same state; its change
+    // time apart, which a rename moves.
+    bool sameLook(const zz::store::CatalogProbe &a, const zz::store::CatalogProbe &b)
+    {
+        return a.exists && b.exists && a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtimeNs == b.mtimeNs
+            && a.headerRead && b.headerRead && a.header == b.header && !b.beingChanged;
+    }
+
+    bool noRoom(int e) { return e == ENOSPC || e == EDQUOT; }
+} // namespace
+
+void installWorkFile(WorkFile &workFile, const QString &target, const QString &kept, const zz::store::CatalogProbe *read)
 {
     IFileOps &ops = fileOps();
     const QString work = workFile.path();
     const auto fail = [&](int32_t number, const QString &text) {
         throw ZError(number, text + QStringLiteral("; %1 is unchanged").arg(target));
+    };
+    const auto refuseReplaced = [&] {
+        zz::store::throwRefused(zz::store::Refused::ReplacedAfterRead, zz::err::PathFileAccess, { target },
+            QStringLiteral("installWorkFile"));
     };
     // Never in the place of a catalogue another window is changing; the
     // new file is locked (since it was made) before it takes the name, so
@@ -673,32 +721,120 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
         QFile::setPermissions(work, QFileInfo(target).permissions());
     if (!ops.sync(work))
         fail(zz::err::DeviceIO, QStringLiteral("The new file %1 could not be written to the disk").arg(work));
-    // The previous file is kept by a copy of its own, put under the kept
-    // name in one step: the catalogue's own name never stands empty, and
-    // never shares its file with another name, whenever this ends.
-    if (!kept.isEmpty() && ops.exists(target)) {
-        WorkFile keptWork(QFileInfo(target).absolutePath());
-        QFile::setPermissions(keptWork.path(), QFileInfo(target).permissions());
-        if (!ops.keep(target, keptWork.path()))
-            fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
-        if (!keptWork.isOurs() || !ops.rename(keptWork.path(), kept))
-            fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
-        keptWork.installed();
+    // A copy takes the place of the file it was read from, never of one
+    // another program put under the name (or wrote) meanwhile, as sync
+    // tools do while a large file is synced.
+    zz::store::CatalogProbe before;
+    if (read) {
+        before = lookAtEntry(target);
+        if (!isTheFileRead(*read, before))
+            refuseReplaced();
     }
-    // A journal left beside the old file was written for it, never for
-    // this one.
-    zz::store::CatalogFile::removeJournal(target);
-    // Only the file this operation wrote is put in place.
-    if (!workFile.isOurs())
-        fail(zz::err::PathFileAccess,
-            QStringLiteral("The work file %1 was removed or replaced by another program").arg(work));
-    if (!ops.rename(work, target))
-        fail(zz::err::PathFileAccess, QStringLiteral("Cannot rename %1 to %2").arg(work, target));
+    // Where a lock file keeps the writer's place, the one of the name names
+    // the new file before the new file takes the name, and the work file's
+    // goes: a kill at any step leaves no lock file naming a file it does
+    // not keep, only the name's for the user to remove as told. Given back
+    // when the new file does not take the name after all.
+    const auto handOver = [&] {
+        if (newLock && oldLock)
+            newLock->inheritLockFile(*oldLock);
+    };
+    const auto handBack = [&] {
+        if (newLock && oldLock)
+            oldLock->inheritLockFile(*newLock);
+    };
+    const auto ensureOurs = [&] {
+        // Only the file this operation wrote is put in place.
+        if (!workFile.isOurs())
+            fail(zz::err::PathFileAccess,
+                QStringLiteral("The work file %1 was removed or replaced by another program").arg(work));
+    };
+    bool exchanged = false;
+    if (!kept.isEmpty() && ops.exists(target)) {
+        ensureOurs();
+        // The two names change places in one step: the name holds the new
+        // file, and the previous one keeps its blocks under the work name
+        // until it takes the kept name. Nothing is copied, and no moment
+        // leaves the name empty or a file with two names.
+        handOver();
+        exchanged = ops.exchange(work, target);
+        const int why = errno;
+        if (!exchanged) {
+            handBack();
+            if (why != EINVAL && why != ENOSYS)
+                fail(zz::errnoToNumber(why),
+                    QStringLiteral("Cannot put %1 in the place of %2: %3")
+                        .arg(work, target, QString::fromLocal8Bit(std::strerror(why))));
+        }
+    }
+    if (exchanged) {
+        // Everything after the exchange is undone by exchanging back.
+        const auto undo = [&] {
+            if (!ops.exchange(work, target)) {
+                const int why = errno;
+                // The name keeps the new file, whole; the file it held lies
+                // under the work name, which is then nobody's to remove.
+                zz::catalogueReplaced(target, newLock);
+                throw ZError(zz::errnoToNumber(why),
+                    QStringLiteral("%1 was replaced by its new file and cannot be given back (%2); the file it held "
+                                   "is %3")
+                        .arg(target, QString::fromLocal8Bit(std::strerror(why)), work));
+            }
+            handBack();
+        };
+        // The file that left the name is the one read: checked after the
+        // exchange, so that nothing comes between the check and the step.
+        const zz::store::CatalogProbe left = lookAtEntry(work);
+        if (read && !sameLook(before, left)) {
+            undo();
+            refuseReplaced();
+        }
+        // A journal left beside the old file was written for it, never for
+        // this one.
+        zz::store::CatalogFile::removeJournal(target);
+        // A kept name that is already the previous file's second name (an
+        // earlier build's, killed between its steps) keeps it alone.
+        uint64_t keptDev = 0, keptIno = 0;
+        const bool keptAlready
+            = left.exists && identityOf(kept, keptDev, keptIno) && keptDev == left.dev && keptIno == left.ino;
+        if (keptAlready ? !ops.remove(work) : !ops.rename(work, kept)) {
+            undo();
+            fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
+        }
+    } else {
+        // Where names cannot be exchanged (some network and user-space file
+        // systems), the previous file is kept by a copy of its own, put
+        // under the kept name in one step: a clone where the file system
+        // shares blocks.
+        if (!kept.isEmpty() && ops.exists(target)) {
+            WorkFile keptWork(QFileInfo(target).absolutePath());
+            QFile::setPermissions(keptWork.path(), QFileInfo(target).permissions());
+            if (!ops.keep(target, keptWork.path())) {
+                const int why = errno;
+                if (noRoom(why))
+                    zz::store::throwRefused(zz::store::Refused::NoRoomToKeep, zz::err::DiskFull, { target, kept },
+                        QStringLiteral("installWorkFile"));
+                fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
+            }
+            if (read && !isTheFileRead(*read, lookAtEntry(target)))
+                refuseReplaced();
+            if (!keptWork.isOurs() || !ops.rename(keptWork.path(), kept))
+                fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
+            keptWork.installed();
+        }
+        // A journal left beside the old file was written for it, never for
+        // this one.
+        zz::store::CatalogFile::removeJournal(target);
+        ensureOurs();
+        if (read && !isTheFileRead(*read, lookAtEntry(target)))
+            refuseReplaced();
+        handOver();
+        if (!ops.rename(work, target)) {
+            handBack();
+            fail(zz::err::PathFileAccess, QStringLiteral("Cannot rename %1 to %2").arg(work, target));
+        }
+    }
     workFile.installed();
-    // Where a lock file keeps the writer's place, the one of the name goes
-    // on keeping it, now for the new file.
-    if (newLock && oldLock)
-        newLock->inheritLockFile(*oldLock);
     zz::catalogueReplaced(target, newLock);
     ops.syncDir(QFileInfo(target).absolutePath()); // the renames are done; durability only
 }
@@ -719,9 +855,10 @@ QString compactCatalogue(const QString &current, bool &changed)
     const QString folder = QFileInfo(current).absolutePath();
     clearLeftovers(folder);
     WorkFile work(folder);
-    const QString source = basBackup::CreateNewDataFiles(work.path(), &changed);
+    zz::store::CatalogProbe read;
+    const QString source = basBackup::CreateNewDataFiles(work.path(), &changed, &read);
     if (!source.isEmpty())
-        installWorkFile(work, source, keptName(source, QStringLiteral("bak")));
+        installWorkFile(work, source, keptName(source, QStringLiteral("bak")), &read);
     return source;
 }
 

@@ -74,9 +74,13 @@ enum class Refused : int32_t {
     Renamed,            // the catalogue, where its file is now (empty: nowhere known): the name a writer kept by a
                         // lock file holds it by no longer leads to its file, and nothing more is written through it
     CutByOther,         // the catalogue: another program made it shorter than this window left it; nothing written
+    ReplacedAfterRead,  // the catalogue: another file was put under its name, or it was written, after it was read
+                        // for a copy that was to take its place (a compaction); nothing replaced
+    NoRoomToKeep,       // the catalogue, the name it was to be kept as: no room on the disk for the copy that keeps
+                        // it; nothing replaced
 };
 // The last case: a new one goes after it and moves this.
-constexpr Refused kLastRefused = Refused::CutByOther;
+constexpr Refused kLastRefused = Refused::NoRoomToKeep;
 // The refusal `why` as an error numbered `number`, naming `values`.
 ZError refusal(Refused why, int32_t number, const QStringList &values, const QString &source = {});
 [[noreturn]] void throwRefused(Refused why, int32_t number, const QStringList &values,

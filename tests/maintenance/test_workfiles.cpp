@@ -332,14 +332,21 @@ TEST_F(WorkFiles, ACompactionKilledAtAnyStepLeavesNoSecondName)
                 writes = line.mid(7).toInt();
     }
     ASSERT_GE(writes, 2);
+    // Where names can be exchanged: the work file synced, the lock file
+    // handed over, the names exchanged, the previous file renamed to the
+    // kept name, the folder synced. Where they cannot, the previous file
+    // copied and renamed to the kept name, then the work file renamed.
     const QStringList steps[] = {
         { QStringLiteral("-killatwrite"), QStringLiteral("1") },
         { QStringLiteral("-killatwrite"), QString::number(writes) },
         { QStringLiteral("-killatop"), QStringLiteral("sync"), QStringLiteral("1") },
-        { QStringLiteral("-killatop"), QStringLiteral("keep"), QStringLiteral("1") },
+        { QStringLiteral("-killatop"), QStringLiteral("exchange"), QStringLiteral("1") },
         { QStringLiteral("-killatop"), QStringLiteral("rename"), QStringLiteral("1") },
-        { QStringLiteral("-killatop"), QStringLiteral("rename"), QStringLiteral("2") },
         { QStringLiteral("-killatop"), QStringLiteral("syncDir"), QStringLiteral("1") },
+        { QStringLiteral("-noexchange"), QStringLiteral("-killatop"), QStringLiteral("keep"), QStringLiteral("1") },
+        { QStringLiteral("-noexchange"), QStringLiteral("-killatop"), QStringLiteral("rename"), QStringLiteral("1") },
+        { QStringLiteral("-noexchange"), QStringLiteral("-killatop"), QStringLiteral("rename"), QStringLiteral("2") },
+        { QStringLiteral("-noexchange"), QStringLiteral("-killatop"), QStringLiteral("syncDir"), QStringLiteral("1") },
     };
     for (const LockMode &mode : kLockModes) {
         for (const QStringList &step : steps) {
