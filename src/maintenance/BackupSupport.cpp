@@ -17,16 +17,15 @@
 #include "store/Records.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
+#include "store/WorkNames.h"
 #include "store/basClassesText.h"
 #include "store/classData.h"
 
-#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRandomGenerator>
-#include <QtCore/QRegularExpression>
 #include <QtWidgets/QLabel>
 
 #include <algorithm>
@@ -34,7 +33,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -400,79 +398,7 @@ UiFontGuard::~UiFontGuard()
 
 namespace
 {
-    // What tells this process from every other, also after a restart of the
-    // computer or in another process namespace on it: the kernel's boot,
-    // the namespace of process numbers, the process's number and its start.
-    // Empty parts where /proc cannot tell them.
-    QString hostKey()
-    {
-        static const QString key = [] {
-            QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
-            struct stat ns {
-            };
-            if (!boot.open(QIODevice::ReadOnly) || ::stat("/proc/self/ns/pid", &ns) != 0)
-                return QString();
-            const QByteArray id = boot.readAll().trimmed();
-            if (id.isEmpty())
-                return QString();
-            const QByteArray hash = QCryptographicHash::hash(
-                id + '/' + QByteArray::number(quint64(ns.st_ino)), QCryptographicHash::Sha1);
-            return QString::fromLatin1(hash.toHex().left(16));
-        }();
-        return key;
-    }
-
-    // The start of process `pid` in clock ticks since the boot, -1 when it
-    // cannot be read.
-    qint64 startOf(qint64 pid)
-    {
-        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!f.open(QIODevice::ReadOnly))
-            return -1;
-        const QByteArray line = f.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        if (close < 0)
-            return -1;
-        // The fields after the name begin with the state, the third; the
-        // start is the twenty-second.
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        bool ok = false;
-        const qint64 start = fields.size() > 19 ? fields[19].toLongLong(&ok) : -1;
-        return ok ? start : -1;
-    }
-
     const QString kWorkStem = QStringLiteral("~Temp_cd");
-
-    // The names of work files: the old fixed ones (no identity) and those
-    // with the identity of their writer.
-    const QRegularExpression &workName()
-    {
-        static const QRegularExpression re(QStringLiteral(
-            "^~Temp_cd(?:\\.([0-9a-f]{16})-([0-9]+)-([0-9]+)-[0-9a-f]{8})?\\.~(?:~~|cd)$"));
-        return re;
-    }
-
-    enum class Writer { Gone, Alive, Unknown };
-
-    // What the identity in a work file's name says of its writer: gone only
-    // where it was this computer's present boot and namespace and no process
-    // of that number and start lives.
-    Writer writerByName(const QRegularExpressionMatch &m)
-    {
-        if (m.captured(1).isEmpty() || hostKey().isEmpty() || m.captured(1) != hostKey())
-            return Writer::Unknown;
-        bool ok = false, okStart = false;
-        const qint64 pid = m.captured(2).toLongLong(&ok);
-        const qint64 start = m.captured(3).toLongLong(&okStart);
-        if (!ok || !okStart || pid <= 0 || pid > INT32_MAX)
-            return Writer::Unknown;
-        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            return Writer::Gone;
-        const qint64 now = startOf(pid);
-        if (now < 0)
-            return Writer::Unknown; // it lives, but cannot be read: maybe the writer
-        return now == start ? Writer::Alive : Writer::Gone;
-    }
 
     bool identityOf(const QString &path, uint64_t &dev, uint64_t &ino)
     {
@@ -489,10 +415,7 @@ namespace
 WorkFile::WorkFile(const QString &folder, const QString &suffix)
 {
     const QString dir = QDir(folder).absolutePath();
-    const QString self = QStringLiteral("%1-%2-%3")
-                             .arg(hostKey().isEmpty() ? QStringLiteral("0000000000000000") : hostKey())
-                             .arg(qint64(::getpid()))
-                             .arg(std::max<qint64>(0, startOf(::getpid())));
+    const QString self = zz::store::workFileIdentity();
     int lastError = 0;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name = kWorkStem + QLatin1Char('.') + self + QLatin1Char('-')
@@ -563,16 +486,16 @@ void clearLeftovers(const QString &folder, const QString &alsoNamed)
     const QStringList entries
         = dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &name : entries) {
-        const QRegularExpressionMatch m = workName().match(name);
+        const std::optional<zz::store::WorkWriter> writer = zz::store::workFileWriter(name);
         const bool oldFixed = !alsoNamed.isEmpty() && name == alsoNamed;
-        if (!m.hasMatch() && !oldFixed)
+        if (!writer && !oldFixed)
             continue;
         const QString path = dir.absoluteFilePath(name);
         uint64_t dev = 0, ino = 0;
         if (!identityOf(path, dev, ino))
             continue; // a folder or a link by that name is nobody's work file
-        const Writer byName = m.hasMatch() ? writerByName(m) : Writer::Unknown;
-        if (byName == Writer::Alive)
+        const zz::store::WorkWriter byName = writer.value_or(zz::store::WorkWriter::Unknown);
+        if (byName == zz::store::WorkWriter::Alive)
             continue;
         bool elsewhere = false;
         QString lockFile;
@@ -583,7 +506,7 @@ void clearLeftovers(const QString &folder, const QString &alsoNamed)
         if (lock && !lock->byLockFile())
             gone = true; // its writer's lock was free: nobody writes it
         else if (lock || (elsewhere && why == zz::store::Held::ForChanges && !lockFile.isEmpty()))
-            gone = byName == Writer::Gone; // no lock tells: only its name can
+            gone = byName == zz::store::WorkWriter::Gone; // no lock tells: only its name can
         uint64_t devNow = 0, inoNow = 0;
         if (!gone || !identityOf(path, devNow, inoNow) || devNow != dev || inoNow != ino)
             continue;
