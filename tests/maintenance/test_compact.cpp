@@ -25,6 +25,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -423,14 +424,57 @@ TEST_F(Compaction, KeepsThePreviousFileByItsOwnBlocksWithoutACopy)
         return ::lstat(QFile::encodeName(p).constData(), &st) == 0 ? std::pair(st.st_ino, st.st_nlink)
                                                                     : std::pair(ino_t(0), nlink_t(0));
     };
+    // What the folder's files take on the disk, looked at around every step
+    // of putting the copy in place.
+    struct Sampling : FailingFileOps
+    {
+        QString folder;
+        qint64 peak = 0;
+        qint64 used() const
+        {
+            qint64 blocks = 0;
+            for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+                struct stat st {
+                };
+                if (::lstat(QFile::encodeName(QDir(folder).filePath(name)).constData(), &st) == 0)
+                    blocks += qint64(st.st_blocks);
+            }
+            return blocks;
+        }
+        bool around(const std::function<bool()> &step)
+        {
+            peak = std::max(peak, used());
+            const bool done = step();
+            peak = std::max(peak, used());
+            return done;
+        }
+        bool sync(const QString &p) override { return around([&] { return FailingFileOps::sync(p); }); }
+        bool exchange(const QString &a, const QString &b) override
+        {
+            return around([&] { return FailingFileOps::exchange(a, b); });
+        }
+        bool keep(const QString &a, const QString &b) override
+        {
+            return around([&] { return FailingFileOps::keep(a, b); });
+        }
+        bool rename(const QString &a, const QString &b) override
+        {
+            return around([&] { return FailingFileOps::rename(a, b); });
+        }
+        bool syncDir(const QString &f) override { return around([&] { return IFileOps::syncDir(f); }); }
+    };
     const ino_t previous = inode(path).first;
     {
-        FailingFileOps ops;
+        Sampling ops;
+        ops.folder = sandbox.path();
         msg.answer(zz::ResultYes);
         basBackup::CompactDataFiles();
         EXPECT_EQ(prompts(msg).join(u'\n').toStdString(), "Compact Data Files ??\nData Compaction Successful");
         EXPECT_EQ(ops.exchanges, 1);
         EXPECT_EQ(ops.keeps, 0);
+        // At its peak, the previous file and its compacted copy: no more.
+        EXPECT_GT(ops.peak, 0);
+        EXPECT_EQ(ops.peak, ops.used());
     }
     EXPECT_EQ(inode(bak), std::pair(previous, nlink_t(1)));
     EXPECT_EQ(bytes(bak), original);
