@@ -775,13 +775,16 @@ void startAfresh(const QString &target)
 
 QString compactCatalogue(const QString &current, bool &changed)
 {
-    const QString folder = QFileInfo(current).absolutePath();
+    // A catalogue opened through a symbolic link is compacted where its file
+    // lies, as its journal does: the link stays a link to it.
+    const QString file = QFileInfo(current).isSymLink() ? zz::store::CatalogFile::realPath(current) : current;
+    const QString folder = QFileInfo(file).absolutePath();
     clearLeftovers(folder);
     WorkFile work(folder);
     zz::store::CatalogProbe read;
     const QString source = basBackup::CreateNewDataFiles(work.path(), &changed, &read);
     if (!source.isEmpty())
-        installWorkFile(work, source, keptName(source, QStringLiteral("bak")), &read);
+        installWorkFile(work, file, keptName(file, QStringLiteral("bak")), &read);
     return source;
 }
 

@@ -656,6 +656,23 @@ TEST_F(Compaction, NeverPutsItsCopyOverAFileAnotherProgramPutUnderTheName)
     EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
 }
 
+// A catalogue opened through a symbolic link: its file is compacted where
+// it lies and kept beside it, and the link stays a link to it.
+TEST_F(Compaction, ThroughASymbolicLinkCompactsTheFileItLeadsTo)
+{
+    const QString real = file(QStringLiteral("Real.cd"));
+    ASSERT_TRUE(QFile::rename(path, real));
+    ASSERT_EQ(::symlink("Real.cd", QFile::encodeName(path).constData()), 0);
+    msg.answer(zz::ResultYes);
+    basBackup::CompactDataFiles();
+    EXPECT_EQ(prompts(msg).join(u'\n').toStdString(), "Compact Data Files ??\nData Compaction Successful");
+    EXPECT_EQ(QFileInfo(path).symLinkTarget(), real);
+    EXPECT_EQ(dumpCatalogue(real), copied);
+    EXPECT_EQ(bytes(file(QStringLiteral("Real.bak"))), original);
+    EXPECT_EQ(names(),
+        (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("Real.bak"), QStringLiteral("Real.cd") }));
+}
+
 TEST_F(Compaction, AWorkFileThatCannotBeWrittenFailsSafely)
 {
     // A folder under the old fixed name is nobody's work file, and stays.
