@@ -654,6 +654,32 @@ TEST_F(Compaction, NeverPutsItsCopyOverAFileAnotherProgramPutUnderTheName)
     }
     EXPECT_EQ(bytes(path), newer);
     EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+
+    // The names cannot be exchanged back: the name keeps the compacted copy,
+    // whole, and the other program's file is left where the error says,
+    // never removed as this operation's own.
+    QFile::remove(path);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(original);
+    }
+    OtherProgram stuck;
+    stuck.atExchange = putNewer;
+    stuck.failKind = QStringLiteral("exchange");
+    stuck.failAt = 2;
+    QString leftAt;
+    try {
+        zz::maint::detail::compactCatalogue(path, changed);
+        ADD_FAILURE() << "compacted";
+    } catch (const zz::ZError &e) {
+        EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::None);
+        leftAt = e.description().section(QStringLiteral("the file it held is "), 1);
+    }
+    EXPECT_TRUE(QFileInfo(leftAt).fileName().startsWith(QStringLiteral("~Temp_cd."))) << leftAt.toStdString();
+    EXPECT_EQ(bytes(leftAt), newer);
+    EXPECT_EQ(dumpCatalogue(path), copied);
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QFileInfo(leftAt).fileName() }));
 }
 
 // A catalogue opened through a symbolic link: its file is compacted where
