@@ -57,7 +57,7 @@ int32_t mapped(const std::vector<std::pair<int32_t, int32_t>> &map, int32_t sour
 // One copy of the current catalogue into the new file target: the
 // catalogue's path when it is whole, else empty (cancelled, or `changed`:
 // another window changed the catalogue meanwhile).
-QString copyCatalogue(const QString &target, bool &changed)
+QString copyCatalogue(const QString &target, bool &changed, zz::store::CatalogProbe *read)
 {
     classData source { classData::NoOpen {} };
     if (!openForCopy(source, zz::CatalogPath))
@@ -65,7 +65,7 @@ QString copyCatalogue(const QString &target, bool &changed)
             QStringLiteral("%1 is not a catalogue that can be read").arg(zz::CatalogPath));
     // The state its view holds is the one copied: a change made while the
     // window runs its events stops this copy.
-    SourceRead read(zz::CatalogPath);
+    SourceRead reading(zz::CatalogPath);
     classData copy { classData::NoOpen {} };
     if (!copy.OpenFiles(target, false, false))
         throw zz::ZError(zz::err::PathFileAccess, QStringLiteral("Cannot create %1").arg(target));
@@ -107,12 +107,14 @@ QString copyCatalogue(const QString &target, bool &changed)
         basApiProgress::ProgressNext();
         const int32_t category = source.GetCdGoto(id).GetCdCategory();
         if (copyMedium(source, copy, id, mapped(map, category, 0)) == 0) {
-            changed = read.changed();
+            changed = reading.changed();
             return QString();
         }
     }
     // Write errors surface here rather than unreported at release.
     change.commit();
+    if (read)
+        *read = reading.state();
     return source.GetDataFileName();
 }
 
@@ -202,7 +204,7 @@ QString backupTo(const BackupTexts &tx)
 namespace basBackup
 {
 
-QString CreateNewDataFiles(const QString &target, bool *sourceChanged)
+QString CreateNewDataFiles(const QString &target, bool *sourceChanged, zz::store::CatalogProbe *read)
 {
     if (sourceChanged)
         *sourceChanged = false;
@@ -216,7 +218,7 @@ QString CreateNewDataFiles(const QString &target, bool *sourceChanged)
         for (;;) {
             startAfresh(target);
             bool changed = false;
-            const QString copied = copyCatalogue(target, changed);
+            const QString copied = copyCatalogue(target, changed, read);
             // Another window changed the catalogue during the copy: what was
             // copied goes, and the copy starts again from the state now.
             if (!changed)

@@ -12,20 +12,20 @@
 #include "shellbase/CatalogueHold.h"
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/ShellGlobals.h"
+#include "store/CatalogChange.h"
 #include "store/CatalogFile.h"
 #include "store/Records.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
+#include "store/WorkNames.h"
 #include "store/basClassesText.h"
 #include "store/classData.h"
 
-#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRandomGenerator>
-#include <QtCore/QRegularExpression>
 #include <QtWidgets/QLabel>
 
 #include <algorithm>
@@ -33,8 +33,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -398,79 +398,7 @@ UiFontGuard::~UiFontGuard()
 
 namespace
 {
-    // What tells this process from every other, also after a restart of the
-    // computer or in another process namespace on it: the kernel's boot,
-    // the namespace of process numbers, the process's number and its start.
-    // Empty parts where /proc cannot tell them.
-    QString hostKey()
-    {
-        static const QString key = [] {
-            QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
-            struct stat ns {
-            };
-            if (!boot.open(QIODevice::ReadOnly) || ::stat("/proc/self/ns/pid", &ns) != 0)
-                return QString();
-            const QByteArray id = boot.readAll().trimmed();
-            if (id.isEmpty())
-                return QString();
-            const QByteArray hash = QCryptographicHash::hash(
-                id + '/' + QByteArray::number(quint64(ns.st_ino)), QCryptographicHash::Sha1);
-            return QString::fromLatin1(hash.toHex().left(16));
-        }();
-        return key;
-    }
-
-    // The start of process `pid` in clock ticks since the boot, -1 when it
-    // cannot be read.
-    qint64 startOf(qint64 pid)
-    {
-        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!f.open(QIODevice::ReadOnly))
-            return -1;
-        const QByteArray line = f.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        if (close < 0)
-            return -1;
-        // The fields after the name begin with the state, the third; the
-        // start is the twenty-second.
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        bool ok = false;
-        const qint64 start = fields.size() > 19 ? fields[19].toLongLong(&ok) : -1;
-        return ok ? start : -1;
-    }
-
     const QString kWorkStem = QStringLiteral("~Temp_cd");
-
-    // The names of work files: the old fixed ones (no identity) and those
-    // with the identity of their writer.
-    const QRegularExpression &workName()
-    {
-        static const QRegularExpression re(QStringLiteral(
-            "^~Temp_cd(?:\\.([0-9a-f]{16})-([0-9]+)-([0-9]+)-[0-9a-f]{8})?\\.~(?:~~|cd)$"));
-        return re;
-    }
-
-    enum class Writer { Gone, Alive, Unknown };
-
-    // What the identity in a work file's name says of its writer: gone only
-    // where it was this computer's present boot and namespace and no process
-    // of that number and start lives.
-    Writer writerByName(const QRegularExpressionMatch &m)
-    {
-        if (m.captured(1).isEmpty() || hostKey().isEmpty() || m.captured(1) != hostKey())
-            return Writer::Unknown;
-        bool ok = false, okStart = false;
-        const qint64 pid = m.captured(2).toLongLong(&ok);
-        const qint64 start = m.captured(3).toLongLong(&okStart);
-        if (!ok || !okStart || pid <= 0 || pid > INT32_MAX)
-            return Writer::Unknown;
-        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            return Writer::Gone;
-        const qint64 now = startOf(pid);
-        if (now < 0)
-            return Writer::Unknown; // it lives, but cannot be read: maybe the writer
-        return now == start ? Writer::Alive : Writer::Gone;
-    }
 
     bool identityOf(const QString &path, uint64_t &dev, uint64_t &ino)
     {
@@ -487,10 +415,7 @@ namespace
 WorkFile::WorkFile(const QString &folder, const QString &suffix)
 {
     const QString dir = QDir(folder).absolutePath();
-    const QString self = QStringLiteral("%1-%2-%3")
-                             .arg(hostKey().isEmpty() ? QStringLiteral("0000000000000000") : hostKey())
-                             .arg(qint64(::getpid()))
-                             .arg(std::max<qint64>(0, startOf(::getpid())));
+    const QString self = zz::store::workFileIdentity();
     int lastError = 0;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name = kWorkStem + QLatin1Char('.') + self + QLatin1Char('-')
@@ -561,16 +486,16 @@ void clearLeftovers(const QString &folder, const QString &alsoNamed)
     const QStringList entries
         = dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &name : entries) {
-        const QRegularExpressionMatch m = workName().match(name);
+        const std::optional<zz::store::WorkWriter> writer = zz::store::workFileWriter(name);
         const bool oldFixed = !alsoNamed.isEmpty() && name == alsoNamed;
-        if (!m.hasMatch() && !oldFixed)
+        if (!writer && !oldFixed)
             continue;
         const QString path = dir.absoluteFilePath(name);
         uint64_t dev = 0, ino = 0;
         if (!identityOf(path, dev, ino))
             continue; // a folder or a link by that name is nobody's work file
-        const Writer byName = m.hasMatch() ? writerByName(m) : Writer::Unknown;
-        if (byName == Writer::Alive)
+        const zz::store::WorkWriter byName = writer.value_or(zz::store::WorkWriter::Unknown);
+        if (byName == zz::store::WorkWriter::Alive)
             continue;
         bool elsewhere = false;
         QString lockFile;
@@ -581,7 +506,7 @@ void clearLeftovers(const QString &folder, const QString &alsoNamed)
         if (lock && !lock->byLockFile())
             gone = true; // its writer's lock was free: nobody writes it
         else if (lock || (elsewhere && why == zz::store::Held::ForChanges && !lockFile.isEmpty()))
-            gone = byName == Writer::Gone; // no lock tells: only its name can
+            gone = byName == zz::store::WorkWriter::Gone; // no lock tells: only its name can
         uint64_t devNow = 0, inoNow = 0;
         if (!gone || !identityOf(path, devNow, inoNow) || devNow != dev || inoNow != ino)
             continue;
@@ -644,12 +569,58 @@ QString keepDamagedCopy(const QString &path)
     throw ZError(zz::err::FileAlreadyExists, QStringLiteral("No free name for a copy of %1").arg(path));
 }
 
-void installWorkFile(WorkFile &workFile, const QString &target, const QString &kept)
+namespace
+{
+    // The file at `path` as a look tells it: the entry itself, never a file
+    // a link there leads to, and nothing there but a regular file.
+    zz::store::CatalogProbe lookAtEntry(const QString &path)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            return {};
+        zz::store::CatalogProbe probe = zz::store::probeCatalogue(fd, true);
+        ::close(fd);
+        return probe;
+    }
+
+    // Whether `now` is the file a copy read, in the state it read
+    // (`read`): another window's opening date apart, nothing was written.
+    bool isTheFileRead(const zz::store::CatalogProbe &read, const zz::store::CatalogProbe &now)
+    {
+        using zz::store::CatalogChange;
+        if (!read.exists || !now.exists || read.dev != now.dev || read.ino != now.ino)
+            return false;
+        switch (zz::store::changeBetween(read, now)) {
+        case CatalogChange::Same:
+        case CatalogChange::Unsure: // nothing tells of a write
+        case CatalogChange::Light:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // Whether two looks found the same file in the same state; its change
+    // time apart, which a rename moves.
+    bool sameLook(const zz::store::CatalogProbe &a, const zz::store::CatalogProbe &b)
+    {
+        return a.exists && b.exists && a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtimeNs == b.mtimeNs
+            && a.headerRead && b.headerRead && a.header == b.header && !b.beingChanged;
+    }
+
+    bool noRoom(int e) { return e == ENOSPC || e == EDQUOT; }
+} // namespace
+
+void installWorkFile(WorkFile &workFile, const QString &target, const QString &kept, const zz::store::CatalogProbe *read)
 {
     IFileOps &ops = fileOps();
     const QString work = workFile.path();
     const auto fail = [&](int32_t number, const QString &text) {
         throw ZError(number, text + QStringLiteral("; %1 is unchanged").arg(target));
+    };
+    const auto refuseReplaced = [&] {
+        zz::store::throwRefused(zz::store::Refused::ReplacedAfterRead, zz::err::PathFileAccess, { target },
+            QStringLiteral("installWorkFile"));
     };
     // Never in the place of a catalogue another window is changing; the
     // new file is locked (since it was made) before it takes the name, so
@@ -673,32 +644,120 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
         QFile::setPermissions(work, QFileInfo(target).permissions());
     if (!ops.sync(work))
         fail(zz::err::DeviceIO, QStringLiteral("The new file %1 could not be written to the disk").arg(work));
-    // The previous file is kept by a copy of its own, put under the kept
-    // name in one step: the catalogue's own name never stands empty, and
-    // never shares its file with another name, whenever this ends.
-    if (!kept.isEmpty() && ops.exists(target)) {
-        WorkFile keptWork(QFileInfo(target).absolutePath());
-        QFile::setPermissions(keptWork.path(), QFileInfo(target).permissions());
-        if (!ops.keep(target, keptWork.path()))
-            fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
-        if (!keptWork.isOurs() || !ops.rename(keptWork.path(), kept))
-            fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
-        keptWork.installed();
+    // A copy takes the place of the file it was read from, never of one
+    // another program put under the name (or wrote) meanwhile, as sync
+    // tools do while a large file is synced.
+    zz::store::CatalogProbe before;
+    if (read) {
+        before = lookAtEntry(target);
+        if (!isTheFileRead(*read, before))
+            refuseReplaced();
     }
-    // A journal left beside the old file was written for it, never for
-    // this one.
-    zz::store::CatalogFile::removeJournal(target);
-    // Only the file this operation wrote is put in place.
-    if (!workFile.isOurs())
-        fail(zz::err::PathFileAccess,
-            QStringLiteral("The work file %1 was removed or replaced by another program").arg(work));
-    if (!ops.rename(work, target))
-        fail(zz::err::PathFileAccess, QStringLiteral("Cannot rename %1 to %2").arg(work, target));
+    // Where a lock file keeps the writer's place, the one of the name names
+    // the new file before the new file takes the name, and the work file's
+    // goes: a kill at any step leaves no lock file naming a file it does
+    // not keep, only the name's for the user to remove as told. Given back
+    // when the new file does not take the name after all.
+    const auto handOver = [&] {
+        if (newLock && oldLock)
+            newLock->inheritLockFile(*oldLock);
+    };
+    const auto handBack = [&] {
+        if (newLock && oldLock)
+            oldLock->inheritLockFile(*newLock);
+    };
+    const auto ensureOurs = [&] {
+        // Only the file this operation wrote is put in place.
+        if (!workFile.isOurs())
+            fail(zz::err::PathFileAccess,
+                QStringLiteral("The work file %1 was removed or replaced by another program").arg(work));
+    };
+    bool exchanged = false;
+    if (!kept.isEmpty() && ops.exists(target)) {
+        ensureOurs();
+        // The two names change places in one step: the name holds the new
+        // file, and the previous one keeps its blocks under the work name
+        // until it takes the kept name. Nothing is copied, and no moment
+        // leaves the name empty or a file with two names.
+        handOver();
+        exchanged = ops.exchange(work, target);
+        const int why = errno;
+        if (!exchanged) {
+            handBack();
+            if (why != EINVAL && why != ENOSYS)
+                fail(zz::errnoToNumber(why),
+                    QStringLiteral("Cannot put %1 in the place of %2: %3")
+                        .arg(work, target, QString::fromLocal8Bit(std::strerror(why))));
+        }
+    }
+    if (exchanged) {
+        // Everything after the exchange is undone by exchanging back.
+        const auto undo = [&] {
+            if (!ops.exchange(work, target)) {
+                const int why = errno;
+                // The name keeps the new file, whole; the file it held lies
+                // under the work name, which is then nobody's to remove.
+                zz::catalogueReplaced(target, newLock);
+                throw ZError(zz::errnoToNumber(why),
+                    QStringLiteral("%1 was replaced by its new file and cannot be given back (%2); the file it held "
+                                   "is %3")
+                        .arg(target, QString::fromLocal8Bit(std::strerror(why)), work));
+            }
+            handBack();
+        };
+        // The file that left the name is the one read: checked after the
+        // exchange, so that nothing comes between the check and the step.
+        const zz::store::CatalogProbe left = lookAtEntry(work);
+        if (read && !sameLook(before, left)) {
+            undo();
+            refuseReplaced();
+        }
+        // A journal left beside the old file was written for it, never for
+        // this one.
+        zz::store::CatalogFile::removeJournal(target);
+        // A kept name that is already the previous file's second name (an
+        // earlier build's, killed between its steps) keeps it alone.
+        uint64_t keptDev = 0, keptIno = 0;
+        const bool keptAlready
+            = left.exists && identityOf(kept, keptDev, keptIno) && keptDev == left.dev && keptIno == left.ino;
+        if (keptAlready ? !ops.remove(work) : !ops.rename(work, kept)) {
+            undo();
+            fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
+        }
+    } else {
+        // Where names cannot be exchanged (some network and user-space file
+        // systems), the previous file is kept by a copy of its own, put
+        // under the kept name in one step: a clone where the file system
+        // shares blocks.
+        if (!kept.isEmpty() && ops.exists(target)) {
+            WorkFile keptWork(QFileInfo(target).absolutePath());
+            QFile::setPermissions(keptWork.path(), QFileInfo(target).permissions());
+            if (!ops.keep(target, keptWork.path())) {
+                const int why = errno;
+                if (noRoom(why))
+                    zz::store::throwRefused(zz::store::Refused::NoRoomToKeep, zz::err::DiskFull, { target, kept },
+                        QStringLiteral("installWorkFile"));
+                fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
+            }
+            if (read && !isTheFileRead(*read, lookAtEntry(target)))
+                refuseReplaced();
+            if (!keptWork.isOurs() || !ops.rename(keptWork.path(), kept))
+                fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
+            keptWork.installed();
+        }
+        // A journal left beside the old file was written for it, never for
+        // this one.
+        zz::store::CatalogFile::removeJournal(target);
+        ensureOurs();
+        if (read && !isTheFileRead(*read, lookAtEntry(target)))
+            refuseReplaced();
+        handOver();
+        if (!ops.rename(work, target)) {
+            handBack();
+            fail(zz::err::PathFileAccess, QStringLiteral("Cannot rename %1 to %2").arg(work, target));
+        }
+    }
     workFile.installed();
-    // Where a lock file keeps the writer's place, the one of the name goes
-    // on keeping it, now for the new file.
-    if (newLock && oldLock)
-        newLock->inheritLockFile(*oldLock);
     zz::catalogueReplaced(target, newLock);
     ops.syncDir(QFileInfo(target).absolutePath()); // the renames are done; durability only
 }
@@ -716,12 +775,16 @@ void startAfresh(const QString &target)
 
 QString compactCatalogue(const QString &current, bool &changed)
 {
-    const QString folder = QFileInfo(current).absolutePath();
+    // A catalogue opened through a symbolic link is compacted where its file
+    // lies, as its journal does: the link stays a link to it.
+    const QString file = QFileInfo(current).isSymLink() ? zz::store::CatalogFile::realPath(current) : current;
+    const QString folder = QFileInfo(file).absolutePath();
     clearLeftovers(folder);
     WorkFile work(folder);
-    const QString source = basBackup::CreateNewDataFiles(work.path(), &changed);
+    zz::store::CatalogProbe read;
+    const QString source = basBackup::CreateNewDataFiles(work.path(), &changed, &read);
     if (!source.isEmpty())
-        installWorkFile(work, source, keptName(source, QStringLiteral("bak")));
+        installWorkFile(work, file, keptName(file, QStringLiteral("bak")), &read);
     return source;
 }
 

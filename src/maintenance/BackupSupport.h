@@ -55,6 +55,8 @@ public:
     // or nothing (another file put in its place, one cut shorter, or a
     // change that kept the view from its lock).
     bool rewritten() const { return m_rewritten; }
+    // The file as the copy last saw it.
+    const zz::store::CatalogProbe &state() const { return m_read.state(); }
 
 private:
     friend bool cancelRequested();
@@ -174,11 +176,18 @@ QString keptName(const QString &fileName, const QString &ext);
 // and so on, so that an earlier copy is never replaced; the copy is on the
 // disk when this returns its path. Throws when no copy could be made.
 QString keepDamagedCopy(const QString &path);
-// Flushes work to the disk, keeps a copy of target as kept (when kept is
-// not empty: a copy of its own, renamed into that name) and renames work to
-// target, only when that name still leads to the file work made. On failure
-// the target stays under its name as it was, and this throws.
-void installWorkFile(WorkFile &work, const QString &target, const QString &kept);
+// Flushes work to the disk and puts it under the name target, only while
+// that name still leads to the file work made; the previous file, when kept
+// is not empty, takes the name kept: the two names exchanged in one step and
+// the previous file then renamed (its blocks kept, nothing copied), or where
+// names cannot be exchanged, a copy of its own renamed into that name (a
+// clone where the disk can). With `read` (what a copy read of the file at
+// target), only that file in that state is replaced: refused
+// (Refused::ReplacedAfterRead) when another program put another file under
+// the name or wrote it since. On failure or refusal the target stays under
+// its name as it was, and this throws.
+void installWorkFile(WorkFile &work, const QString &target, const QString &kept,
+    const zz::store::CatalogProbe *read = nullptr);
 
 // The notice of a finished operation, with "Don't display this prompt
 // again"; ticking it turns the switch off.

@@ -10,6 +10,7 @@
 #include <QtWidgets/QWidget>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -119,6 +120,15 @@ bool IFileOps::rename(const QString &from, const QString &to)
 {
     return !from.isEmpty() && !to.isEmpty()
         && ::rename(native(from).constData(), native(to).constData()) == 0;
+}
+
+bool IFileOps::exchange(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty()) {
+        errno = ENOENT;
+        return false;
+    }
+    return ::renameat2(AT_FDCWD, native(a).constData(), AT_FDCWD, native(b).constData(), RENAME_EXCHANGE) == 0;
 }
 
 bool IFileOps::sync(const QString &path)

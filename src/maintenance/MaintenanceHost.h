@@ -56,6 +56,10 @@ public:
     // Renames a file, replacing the target in one step (never a moment
     // without a file under the target's name).
     virtual bool rename(const QString &from, const QString &to);
+    // Exchanges the names of two files in one step (each name leads to the
+    // other's file afterwards). False with errno set; EINVAL or ENOSYS where
+    // the file system or the kernel has no such step.
+    virtual bool exchange(const QString &a, const QString &b);
     // Writes the file's data to the disk (fsync).
     virtual bool sync(const QString &path);
     // Makes the renames inside a folder durable.

@@ -11,6 +11,11 @@
 
 #include <cstdint>
 
+namespace zz::store
+{
+struct CatalogProbe;
+}
+
 namespace basBackup
 {
 
@@ -18,7 +23,10 @@ namespace basBackup
 // first: a work file of the caller's own) and returns CatalogPath; the empty text when the user cancelled or the
 // catalogue was changed in another window meanwhile (sourceChanged tells
 // which). The caller shows the progress window. Errors go to the caller.
-QString CreateNewDataFiles(const QString &target, bool *sourceChanged = nullptr);
+// `read`, when given, is what the copy read of the catalogue: the file and
+// its state, to tell whether the file under the name is still that one.
+QString CreateNewDataFiles(
+    const QString &target, bool *sourceChanged = nullptr, zz::store::CatalogProbe *read = nullptr);
 // The File-menu command Compact.
 void CompactDataFiles();
 // The File-menu commands Backup and Save As; save as returns the new path

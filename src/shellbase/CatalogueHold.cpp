@@ -312,6 +312,15 @@ QString refusedText(store::Refused why, const QStringList &v)
                               "it once with that newer version, which finishes with the change; then this version "
                               "can change it again.")
             .arg(at(0), at(1));
+    case Refused::ReplacedAfterRead:
+        return QStringLiteral("The catalog %1 was replaced or written by another program during the compaction, so "
+                              "the compacted copy was not put in its place and the catalog is left as that program "
+                              "left it. Compact it again to compact what it holds now.")
+            .arg(at(0));
+    case Refused::NoRoomToKeep:
+        return QStringLiteral("There is not enough room on the disk to keep %1 as %2, so it was not compacted and is "
+                              "left as it was. Make room on the disk, then compact it again.")
+            .arg(at(0), at(1));
     case Refused::None:
         break;
     }

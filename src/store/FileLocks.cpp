@@ -2,6 +2,7 @@
 
 #include "store/Journal.h"
 #include "store/StoreErrors.h"
+#include "store/WorkNames.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
@@ -259,6 +260,13 @@ bool namesFile(int fd, uint64_t dev, uint64_t ino, int64_t bornNs, const QByteAr
     return false;
 }
 
+// Whether the lock file named `name` (its first `stem` bytes, the rest
+// "-lock") is a work file's whose writer is gone.
+bool workLockOfOneGone(const char *name, size_t stem)
+{
+    return workFileWriter(QFile::decodeName(QByteArray(name, qsizetype(stem)))) == WorkWriter::Gone;
+}
+
 // A lock file in the folder of `realPath`, besides `own` (this opening's),
 // that names the file open as `fd` (`dev`, `ino`) and may be live: its
 // writer holds the file under another name it took since (a rename). One
@@ -311,6 +319,17 @@ int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t
         const bool plain = ::fstat(lockFd, &st) == 0 && S_ISREG(st.st_mode);
         const bool names = plain && namesFile(lockFd, dev, ino, bornNs, QByteArray(host));
         ::close(lockFd);
+        if (names && workLockOfOneGone(entry->d_name, length - kSuffixLength)) {
+            // A work file's lock file left naming the file it put in place (an
+            // earlier build's operation killed between its rename and the
+            // hand-over of the name's lock file): its writer is gone, as the
+            // identity in its name proves, so it keeps nothing out, and goes.
+            struct stat now {};
+            if (::fstatat(::dirfd(dir), entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev
+                && now.st_ino == st.st_ino)
+                ::unlinkat(::dirfd(dir), entry->d_name, 0);
+            continue;
+        }
         if (names) {
             found = folder + QLatin1Char('/') + QFile::decodeName(entry->d_name);
             result = 1;

@@ -50,6 +50,9 @@
 // A lock file also names the file it keeps (device and inode), and a writer
 // looks through its folder for one that names its file beside another name:
 // a catalogue renamed while a window holds it is kept by the name it had.
+// One left by a work file's writer (WorkNames.h) naming the file it put in
+// place keeps nothing out once the identity in its name proves that writer
+// gone, and goes.
 // That window writes nothing more through a name that no longer leads to its
 // file (CatalogFile). A file moved to another folder is not found there.
 

@@ -76,9 +76,13 @@ enum class Refused : int32_t {
     CutByOther,         // the catalogue: another program made it shorter than this window left it; nothing written
     JournalNewer,       // the catalogue, its journal: of a change a later version cut off, which this build cannot
                         // read: no writable open, the journal left as it is
+    ReplacedAfterRead,  // the catalogue: another file was put under its name, or it was written, after it was read
+                        // for a copy that was to take its place (a compaction); nothing replaced
+    NoRoomToKeep,       // the catalogue, the name it was to be kept as: no room on the disk for the copy that keeps
+                        // it; nothing replaced
 };
 // The last case: a new one goes after it and moves this.
-constexpr Refused kLastRefused = Refused::JournalNewer;
+constexpr Refused kLastRefused = Refused::NoRoomToKeep;
 // The refusal `why` as an error numbered `number`, naming `values`.
 ZError refusal(Refused why, int32_t number, const QStringList &values, const QString &source = {});
 [[noreturn]] void throwRefused(Refused why, int32_t number, const QStringList &values,

@@ -80,6 +80,8 @@ public:
     // The file as it is now is the state read from here on (a read that
     // starts again).
     void mark();
+    // The file as the read last saw it (at its mark or its last yield).
+    const CatalogProbe &state() const { return m_mark; }
     // Calls `attempt` (which opens a view) until it is not refused for a
     // change being written elsewhere, running the events between tries for
     // as long as a yield waits for its views; then its refusal goes on.

@@ -102,7 +102,9 @@ private:
     bool m_every;
 };
 
-// File operations that fail at the n-th call of one kind.
+// File operations that fail at the n-th call of one kind (an exchange or a
+// keep with failErrno, when set), count the exchanges and keeps made, and
+// may play a file system where names cannot be exchanged (EINVAL).
 class FailingFileOps : public zz::maint::IFileOps
 {
 public:
@@ -112,10 +114,24 @@ public:
     {
         return failNow("rename") ? false : IFileOps::rename(from, to);
     }
+    bool exchange(const QString &a, const QString &b) override
+    {
+        if (noExchange || failNow("exchange")) {
+            errno = noExchange ? EINVAL : failErrno ? failErrno : EIO;
+            return false;
+        }
+        ++exchanges;
+        return IFileOps::exchange(a, b);
+    }
     bool sync(const QString &path) override { return failNow("sync") ? false : IFileOps::sync(path); }
     bool keep(const QString &from, const QString &to) override
     {
-        return failNow("keep") ? false : IFileOps::keep(from, to);
+        if (failNow("keep")) {
+            errno = failErrno ? failErrno : EIO;
+            return false;
+        }
+        ++keeps;
+        return IFileOps::keep(from, to);
     }
     bool remove(const QString &path) override { return failNow("remove") ? false : IFileOps::remove(path); }
     int createNew(const QString &path) override
@@ -129,6 +145,9 @@ public:
 
     QString failKind;
     int failAt = 1;
+    int failErrno = 0;
+    bool noExchange = false;
+    int exchanges = 0, keeps = 0; // made
 
 private:
     bool failNow(const char *kind)

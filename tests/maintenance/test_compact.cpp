@@ -2,6 +2,7 @@
 // stored values, and no failure or cancel harms the catalogue.
 #include "MaintenanceTestSupport.h"
 
+#include "maintenance/BackupSupport.h"
 #include "maintenance/basBackup.h"
 #include "platform/Folders.h"
 #include "platform/Settings.h"
@@ -12,6 +13,7 @@
 #include "store/CatalogFile.h"
 #include "store/FileLocks.h"
 #include "store/Journal.h"
+#include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
@@ -23,6 +25,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -30,6 +33,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+
+#include <sys/stat.h>
 
 using namespace zz::test;
 
@@ -184,10 +190,11 @@ TEST_F(Compaction, AFailureAtAnyStepLeavesTheCatalogueUsable)
     struct Case {
         const char *kind;
         int at;
+        bool noExchange = false; // names cannot be exchanged: the kept file is a copy
     };
-    for (const Case c :
-        { Case { "sync", 1 }, Case { "keep", 1 }, Case { "rename", 1 }, Case { "remove", 1 } }) {
-        SCOPED_TRACE(c.kind);
+    for (const Case c : { Case { "sync", 1 }, Case { "exchange", 1 }, Case { "rename", 1 }, Case { "remove", 1 },
+             Case { "keep", 1, true }, Case { "rename", 1, true }, Case { "rename", 2, true } }) {
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.at) + (c.noExchange ? ", no exchange" : ""));
         // A stale work file makes the first delete a step of its own.
         QFile stale(file(QStringLiteral("~Temp_cd.~~~")));
         stale.open(QIODevice::WriteOnly);
@@ -196,6 +203,7 @@ TEST_F(Compaction, AFailureAtAnyStepLeavesTheCatalogueUsable)
         FailingFileOps ops;
         ops.failKind = QString::fromLatin1(c.kind);
         ops.failAt = c.at;
+        ops.noExchange = c.noExchange;
         msg.asked.clear();
         msg.answer(zz::ResultYes);
         basBackup::CompactDataFiles();
@@ -205,12 +213,18 @@ TEST_F(Compaction, AFailureAtAnyStepLeavesTheCatalogueUsable)
         EXPECT_TRUE(asked.join(u'\n').contains(QStringLiteral("Data Compaction Failed!!")));
         EXPECT_FALSE(asked.join(u'\n').contains(QStringLiteral("Successful")));
         EXPECT_TRUE(host.mainEnabled);
-        // A leftover that cannot be removed stays: no other file goes in its stead.
-        EXPECT_EQ(names(),
-            c.kind == std::string("remove")
-                ? (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("~Temp_cd.~~~") })
-                : QStringList { QStringLiteral("Discs.cd") });
+        // A leftover that cannot be removed stays: no other file goes in its
+        // stead. A copy kept before the last step failed is a whole copy.
+        QStringList left { QStringLiteral("Discs.cd") };
+        if (c.kind == std::string("remove"))
+            left << QStringLiteral("~Temp_cd.~~~");
+        if (c.noExchange && c.kind == std::string("rename") && c.at == 2) {
+            left.prepend(QStringLiteral("Discs.bak"));
+            EXPECT_EQ(bytes(file(QStringLiteral("Discs.bak"))), original);
+        }
+        EXPECT_EQ(names(), left);
         QFile::remove(file(QStringLiteral("~Temp_cd.~~~")));
+        QFile::remove(file(QStringLiteral("Discs.bak")));
     }
 }
 
@@ -392,6 +406,297 @@ TEST_F(Compaction, AnotherWindowsWorkFileNeverTakesTheCataloguesPlace)
         EXPECT_EQ(bytes(other), others);
         EXPECT_EQ(prompts(msg).join(u'\n').toStdString(), "Compact Data Files ??\nData Compaction Successful");
     }
+}
+
+// The previous file is kept as the .bak by its own blocks: the two names
+// exchanged in one step, then the previous file renamed. Nothing is copied,
+// so a compaction needs room for the new file alone, as before the .bak was
+// a copy. Only where names cannot be exchanged (or the exchange fails) is
+// the previous file copied; where room for that copy is short, the user is
+// told so in those words, and nothing is replaced.
+TEST_F(Compaction, KeepsThePreviousFileByItsOwnBlocksWithoutACopy)
+{
+    WindowWording wording;
+    const QString bak = file(QStringLiteral("Discs.bak"));
+    const auto inode = [](const QString &p) {
+        struct stat st {
+        };
+        return ::lstat(QFile::encodeName(p).constData(), &st) == 0 ? std::pair(st.st_ino, st.st_nlink)
+                                                                    : std::pair(ino_t(0), nlink_t(0));
+    };
+    // What the folder's files take on the disk, looked at around every step
+    // of putting the copy in place.
+    struct Sampling : FailingFileOps
+    {
+        QString folder;
+        qint64 peak = 0;
+        qint64 used() const
+        {
+            qint64 blocks = 0;
+            for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+                struct stat st {
+                };
+                if (::lstat(QFile::encodeName(QDir(folder).filePath(name)).constData(), &st) == 0)
+                    blocks += qint64(st.st_blocks);
+            }
+            return blocks;
+        }
+        bool around(const std::function<bool()> &step)
+        {
+            peak = std::max(peak, used());
+            const bool done = step();
+            peak = std::max(peak, used());
+            return done;
+        }
+        bool sync(const QString &p) override { return around([&] { return FailingFileOps::sync(p); }); }
+        bool exchange(const QString &a, const QString &b) override
+        {
+            return around([&] { return FailingFileOps::exchange(a, b); });
+        }
+        bool keep(const QString &a, const QString &b) override
+        {
+            return around([&] { return FailingFileOps::keep(a, b); });
+        }
+        bool rename(const QString &a, const QString &b) override
+        {
+            return around([&] { return FailingFileOps::rename(a, b); });
+        }
+        bool syncDir(const QString &f) override { return around([&] { return IFileOps::syncDir(f); }); }
+    };
+    const ino_t previous = inode(path).first;
+    {
+        Sampling ops;
+        ops.folder = sandbox.path();
+        msg.answer(zz::ResultYes);
+        basBackup::CompactDataFiles();
+        EXPECT_EQ(prompts(msg).join(u'\n').toStdString(), "Compact Data Files ??\nData Compaction Successful");
+        EXPECT_EQ(ops.exchanges, 1);
+        EXPECT_EQ(ops.keeps, 0);
+        // At its peak, the previous file and its compacted copy: no more.
+        EXPECT_GT(ops.peak, 0);
+        EXPECT_EQ(ops.peak, ops.used());
+    }
+    EXPECT_EQ(inode(bak), std::pair(previous, nlink_t(1)));
+    EXPECT_EQ(bytes(bak), original);
+    EXPECT_EQ(dumpCatalogue(path), copied);
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.bak"), QStringLiteral("Discs.cd") }));
+
+    struct Case {
+        const char *what;
+        bool noExchange;
+        int exchangeErrno, keepErrno; // 0: no failure
+        const char *said;
+    } cases[] = {
+        { "names cannot be exchanged", true, 0, 0, "Data Compaction Successful" },
+        { "the kernel has no exchange", false, ENOSYS, 0, "Data Compaction Successful" },
+        { "no room for the copy", true, 0, ENOSPC, "There is not enough room on the disk to keep" },
+        { "the exchange fails", false, EIO, 0, "Data Compaction Failed!!" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(bak);
+        const QByteArray was = bytes(path);
+        const ino_t wasIno = inode(path).first;
+        FailingFileOps ops;
+        ops.noExchange = c.noExchange;
+        if (c.exchangeErrno) {
+            ops.failKind = QStringLiteral("exchange");
+            ops.failErrno = c.exchangeErrno;
+        } else if (c.keepErrno) {
+            ops.failKind = QStringLiteral("keep");
+            ops.failErrno = c.keepErrno;
+        }
+        msg.asked.clear();
+        msg.answer(zz::ResultYes);
+        basBackup::CompactDataFiles();
+        const QString said = prompts(msg).join(u'\n');
+        EXPECT_TRUE(said.contains(QString::fromLatin1(c.said))) << said.toStdString();
+        EXPECT_EQ(dumpCatalogue(path), copied);
+        if (std::string(c.said) == "Data Compaction Successful") {
+            EXPECT_EQ(ops.keeps, 1);
+            EXPECT_EQ(bytes(bak), was);
+            EXPECT_NE(inode(bak).first, wasIno);
+            EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.bak"), QStringLiteral("Discs.cd") }));
+        } else {
+            EXPECT_FALSE(said.contains(QStringLiteral("Successful"))) << said.toStdString();
+            EXPECT_EQ(bytes(path), was);
+            EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+        }
+    }
+}
+
+// While the compaction's copy is synced, another program puts a newer
+// catalogue under the name (as sync tools do: a copy under a temporary name,
+// then a rename over it), writes one over it in place or removes it; or puts
+// one there at the very step the copy is to take the name. The compaction is
+// refused in its own words, nothing is replaced or kept, its work file goes,
+// and the name holds what that program left; whether the locks work or fail.
+TEST_F(Compaction, NeverPutsItsCopyOverAFileAnotherProgramPutUnderTheName)
+{
+    WindowWording wording;
+    const QString newerPath = file(QStringLiteral("newer.cd"));
+    ASSERT_TRUE(QFile::copy(path, newerPath));
+    zz::CatalogPath = newerPath;
+    {
+        classData d;
+        for (int i = 0; i < 3; ++i)
+            addMedium(d, QStringLiteral("newer %1").arg(i), 0, 1);
+    }
+    zz::store::CatalogFile::flushAll();
+    zz::CatalogPath = path;
+    const QByteArray newer = bytes(newerPath);
+    const QStringList newerDump = dumpCatalogue(newerPath);
+    ASSERT_TRUE(QFile::remove(newerPath));
+    const QString temporary = file(QStringLiteral(".Discs.cd.partial"));
+    const auto putNewer = [&] {
+        QFile f(temporary);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(newer);
+        f.close();
+        ASSERT_EQ(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()), 0);
+    };
+    const auto writeOver = [&] {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(newer);
+    };
+    const auto removeIt = [&] { ASSERT_TRUE(QFile::remove(path)); };
+
+    struct OtherProgram : FailingFileOps
+    {
+        std::function<void()> atSync, atExchange;
+        bool sync(const QString &p) override
+        {
+            if (atSync && QFileInfo(p).fileName().startsWith(QStringLiteral("~Temp_cd")))
+                std::exchange(atSync, nullptr)();
+            return FailingFileOps::sync(p);
+        }
+        bool exchange(const QString &a, const QString &b) override
+        {
+            if (atExchange)
+                std::exchange(atExchange, nullptr)();
+            return FailingFileOps::exchange(a, b);
+        }
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void()> atSync, atExchange;
+        bool removed;
+    } cases[] = {
+        { "a newer one put under the name during the sync", putNewer, nullptr, false },
+        { "a newer one written over it during the sync", writeOver, nullptr, false },
+        { "removed during the sync", removeIt, nullptr, true },
+        { "a newer one put under the name as the copy takes it", nullptr, putNewer, false },
+    };
+    const QString lockFile = QFileInfo(zz::store::WriterLock::lockFileFor(path)).fileName();
+    for (const auto &mode : { std::pair("locks work", zz::store::LockCall(nullptr)),
+             std::pair("lock calls fail", zz::store::LockCall(noLockManager)) }) {
+        for (const bool noExchange : { false, true }) {
+            for (const auto &c : cases) {
+                SCOPED_TRACE(std::string(mode.first) + (noExchange ? ", no exchange, " : ", ") + c.what);
+                if (noExchange && c.atExchange)
+                    continue;
+                QFile::remove(path);
+                {
+                    QFile f(path);
+                    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                    f.write(original);
+                }
+                WithLockCall locks(mode.second);
+                ASSERT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+                OtherProgram other;
+                other.noExchange = noExchange;
+                other.atSync = c.atSync;
+                other.atExchange = c.atExchange;
+                msg.asked.clear();
+                msg.answer(zz::ResultYes);
+                basBackup::CompactDataFiles();
+                const QString said = prompts(msg).join(u'\n');
+                EXPECT_TRUE(said.contains(QStringLiteral("was replaced or written by another program during the "
+                                                         "compaction, so the compacted copy was not put in its place")))
+                    << said.toStdString();
+                EXPECT_FALSE(said.contains(QStringLiteral("Successful"))) << said.toStdString();
+                // A lock file stays only while this window holds the name.
+                QStringList left;
+                if (!c.removed)
+                    left << QStringLiteral("Discs.cd");
+                if (mode.second)
+                    left << lockFile;
+                EXPECT_EQ(names(), left);
+                zz::releaseCatalogue();
+                left.removeAll(lockFile);
+                EXPECT_EQ(names(), left);
+                if (!c.removed) {
+                    EXPECT_EQ(bytes(path), newer);
+                    EXPECT_EQ(dumpCatalogue(path), newerDump);
+                }
+            }
+        }
+    }
+
+    // The refusal is the store's own, typed, for the window to word.
+    QFile::remove(path);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(original);
+    }
+    OtherProgram other;
+    other.atSync = putNewer;
+    bool changed = false;
+    try {
+        zz::maint::detail::compactCatalogue(path, changed);
+        ADD_FAILURE() << "compacted";
+    } catch (const zz::ZError &e) {
+        EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::ReplacedAfterRead);
+        EXPECT_EQ(e.paths(), QStringList { path });
+    }
+    EXPECT_EQ(bytes(path), newer);
+    EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+
+    // The names cannot be exchanged back: the name keeps the compacted copy,
+    // whole, and the other program's file is left where the error says,
+    // never removed as this operation's own.
+    QFile::remove(path);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(original);
+    }
+    OtherProgram stuck;
+    stuck.atExchange = putNewer;
+    stuck.failKind = QStringLiteral("exchange");
+    stuck.failAt = 2;
+    QString leftAt;
+    try {
+        zz::maint::detail::compactCatalogue(path, changed);
+        ADD_FAILURE() << "compacted";
+    } catch (const zz::ZError &e) {
+        EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::None);
+        leftAt = e.description().section(QStringLiteral("the file it held is "), 1);
+    }
+    EXPECT_TRUE(QFileInfo(leftAt).fileName().startsWith(QStringLiteral("~Temp_cd."))) << leftAt.toStdString();
+    EXPECT_EQ(bytes(leftAt), newer);
+    EXPECT_EQ(dumpCatalogue(path), copied);
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QFileInfo(leftAt).fileName() }));
+}
+
+// A catalogue opened through a symbolic link: its file is compacted where
+// it lies and kept beside it, and the link stays a link to it.
+TEST_F(Compaction, ThroughASymbolicLinkCompactsTheFileItLeadsTo)
+{
+    const QString real = file(QStringLiteral("Real.cd"));
+    ASSERT_TRUE(QFile::rename(path, real));
+    ASSERT_EQ(::symlink("Real.cd", QFile::encodeName(path).constData()), 0);
+    msg.answer(zz::ResultYes);
+    basBackup::CompactDataFiles();
+    EXPECT_EQ(prompts(msg).join(u'\n').toStdString(), "Compact Data Files ??\nData Compaction Successful");
+    EXPECT_EQ(QFileInfo(path).symLinkTarget(), real);
+    EXPECT_EQ(dumpCatalogue(real), copied);
+    EXPECT_EQ(bytes(file(QStringLiteral("Real.bak"))), original);
+    EXPECT_EQ(names(),
+        (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("Real.bak"), QStringLiteral("Real.cd") }));
 }
 
 TEST_F(Compaction, AWorkFileThatCannotBeWrittenFailsSafely)

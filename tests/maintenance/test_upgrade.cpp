@@ -15,6 +15,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <string>
+
 using namespace zz::test;
 
 namespace
@@ -200,10 +202,19 @@ TEST_F(OlderFormat, DecliningOrAFailingStepLeavesTheOldFile)
     EXPECT_FALSE(basBackup::UpgradeDataFiles(true));
     EXPECT_EQ(bytes(path), original);
 
-    for (const char *kind : { "sync", "keep", "rename" }) {
-        SCOPED_TRACE(kind);
+    // The old file keeps its blocks under the kept name where names can be
+    // exchanged, and is copied there where they cannot.
+    const struct
+    {
+        const char *kind;
+        bool noExchange;
+    } steps[] = { { "sync", false }, { "exchange", false }, { "rename", false }, { "keep", true },
+        { "rename", true } };
+    for (const auto &[kind, noExchange] : steps) {
+        SCOPED_TRACE(std::string(kind) + (noExchange ? ", no exchange" : ""));
         FailingFileOps ops;
         ops.failKind = QString::fromLatin1(kind);
+        ops.noExchange = noExchange;
         msg.asked.clear();
         EXPECT_FALSE(basBackup::UpgradeDataFiles(false));
         EXPECT_EQ(bytes(path), original);

@@ -332,14 +332,21 @@ TEST_F(WorkFiles, ACompactionKilledAtAnyStepLeavesNoSecondName)
                 writes = line.mid(7).toInt();
     }
     ASSERT_GE(writes, 2);
+    // Where names can be exchanged: the work file synced, the lock file
+    // handed over, the names exchanged, the previous file renamed to the
+    // kept name, the folder synced. Where they cannot, the previous file
+    // copied and renamed to the kept name, then the work file renamed.
     const QStringList steps[] = {
         { QStringLiteral("-killatwrite"), QStringLiteral("1") },
         { QStringLiteral("-killatwrite"), QString::number(writes) },
         { QStringLiteral("-killatop"), QStringLiteral("sync"), QStringLiteral("1") },
-        { QStringLiteral("-killatop"), QStringLiteral("keep"), QStringLiteral("1") },
+        { QStringLiteral("-killatop"), QStringLiteral("exchange"), QStringLiteral("1") },
         { QStringLiteral("-killatop"), QStringLiteral("rename"), QStringLiteral("1") },
-        { QStringLiteral("-killatop"), QStringLiteral("rename"), QStringLiteral("2") },
         { QStringLiteral("-killatop"), QStringLiteral("syncDir"), QStringLiteral("1") },
+        { QStringLiteral("-noexchange"), QStringLiteral("-killatop"), QStringLiteral("keep"), QStringLiteral("1") },
+        { QStringLiteral("-noexchange"), QStringLiteral("-killatop"), QStringLiteral("rename"), QStringLiteral("1") },
+        { QStringLiteral("-noexchange"), QStringLiteral("-killatop"), QStringLiteral("rename"), QStringLiteral("2") },
+        { QStringLiteral("-noexchange"), QStringLiteral("-killatop"), QStringLiteral("syncDir"), QStringLiteral("1") },
     };
     for (const LockMode &mode : kLockModes) {
         for (const QStringList &step : steps) {
@@ -370,6 +377,61 @@ TEST_F(WorkFiles, ACompactionKilledAtAnyStepLeavesNoSecondName)
             EXPECT_EQ(media(path), contents);
         }
     }
+}
+
+// Where lock calls fail, a compaction of an earlier build killed between
+// putting its work file in place and handing the name's lock file over left
+// its work file's lock file naming the catalogue, beside the catalogue's own.
+// Once the user removes the catalogue's lock file as told, the catalogue
+// opens for changes: the work file's lock file goes, as its name proves its
+// writer gone. One whose writer cannot be told (made on another computer)
+// stays, and the refusal names it for the user to remove.
+TEST_F(WorkFiles, AWorkFilesLockFileLeftNamingTheCatalogueGoesOnceItsWriterIsGone)
+{
+    WindowWording wording;
+    const QStringList contents = makeCatalogue(path, QStringLiteral("disc"), 3);
+    const QString catalogueLock = zz::store::WriterLock::lockFileFor(path);
+    {
+        SecondProgram killed({ QStringLiteral("-nolocks"), QStringLiteral("-killatop"), QStringLiteral("sync"),
+            QStringLiteral("1"), QStringLiteral("window"), path, QStringLiteral("compact") });
+        saidUntilDone(killed);
+        killed.finish();
+    }
+    const QStringList work = workFilesIn(sandbox.path()).filter(QRegularExpression(QStringLiteral("\\.~~~$")));
+    ASSERT_EQ(work.size(), 1) << workFilesIn(sandbox.path()).join(u' ').toStdString();
+    const QString workLock = zz::store::WriterLock::lockFileFor(file(work.first()));
+    ASSERT_TRUE(QFile::exists(workLock));
+    // The earlier build's rename, without the hand-over that followed it.
+    ASSERT_EQ(::rename(QFile::encodeName(file(work.first())).constData(), QFile::encodeName(path).constData()), 0);
+    ASSERT_TRUE(QFile::remove(catalogueLock));
+
+    WithLockCall locks(noLockManager);
+    EXPECT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+    EXPECT_FALSE(QFile::exists(workLock));
+    zz::releaseCatalogue();
+    EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+    EXPECT_EQ(media(path), contents);
+
+    // Another computer's, naming the catalogue as a lock file made here would.
+    struct stat st {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    const QString foreign = file(QStringLiteral("~Temp_cd.0123456789abcdef-1-1-00000000.~~~-lock"));
+    {
+        QFile f(foreign);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Zozivo catalogue lock\nhost elsewhere\npid 1\ntaken 2026-01-01T00:00:00Z\nfile "
+            + QByteArray::number(qulonglong(st.st_dev)) + ' ' + QByteArray::number(qulonglong(st.st_ino)) + '\n');
+    }
+    QString lockFile;
+    EXPECT_EQ(zz::holdCatalogue(path, &lockFile), zz::CatalogueHold::ForViewing);
+    EXPECT_EQ(lockFile, foreign);
+    EXPECT_TRUE(zz::openElsewhereText(path, lockFile).contains(foreign))
+        << zz::openElsewhereText(path, lockFile).toStdString();
+    zz::releaseCatalogue();
+    EXPECT_TRUE(QFile::exists(foreign));
+    ASSERT_TRUE(QFile::remove(foreign));
+    EXPECT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
 }
 
 // A second name left beside the catalogue (by an earlier build's compaction

@@ -63,8 +63,9 @@
 // Options of "window", before it: "-slowsync" holds the operation in the
 // sync of its work file before the rename (prints "syncing" and waits for
 // a line), as a large file on a slow disk does; "-killatop <kind> <n>"
-// kills it at the n-th file operation of that kind (sync, keep, rename,
-// remove, syncDir), before it is made.
+// kills it at the n-th file operation of that kind (sync, exchange, keep,
+// rename, remove, syncDir), before it is made; "-noexchange" plays a file
+// system where two names cannot be exchanged in one step (EINVAL).
 //
 // A first argument "-nolocks" fails every lock call with ENOLCK, as a file
 // system whose lock manager cannot be reached does; "-nosetlock" fails only
@@ -521,9 +522,19 @@ struct PacedFileOps : zz::maint::IFileOps
     }
     bool keep(const QString &from, const QString &to) override { return step("keep"), IFileOps::keep(from, to); }
     bool rename(const QString &from, const QString &to) override { return step("rename"), IFileOps::rename(from, to); }
+    bool exchange(const QString &a, const QString &b) override
+    {
+        step("exchange");
+        if (noExchange) {
+            errno = EINVAL;
+            return false;
+        }
+        return IFileOps::exchange(a, b);
+    }
     bool remove(const QString &p) override { return step("remove"), IFileOps::remove(p); }
     bool syncDir(const QString &f) override { return step("syncDir"), IFileOps::syncDir(f); }
     bool slowSync = false;
+    bool noExchange = false;
     QString killKind;
     int killAt = 0;
     int calls = 0;
@@ -586,6 +597,10 @@ int main(int argc, char **argv)
         more = false;
         if (args.value(1) == QLatin1String("-slowsync")) {
             ops.slowSync = more = true;
+            args.removeAt(1);
+        }
+        if (args.value(1) == QLatin1String("-noexchange")) {
+            ops.noExchange = more = true;
             args.removeAt(1);
         }
         if (args.value(1) == QLatin1String("-killatop")) {

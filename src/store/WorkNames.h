@@ -1,0 +1,29 @@
+#pragma once
+// The names of the work files that whole-file operations (a compaction, a
+// backup, Save As, an upgrade) write beside a catalogue. Each carries the
+// identity of the process that writes it, so that a file a killed operation
+// left, or the lock file it made, is told from a live one's by its name
+// alone where no lock can tell: a proof, never a guess.
+
+#include <QtCore/QString>
+
+#include <optional>
+
+namespace zz::store {
+
+// What tells this process from every other, also after a restart of the
+// computer or in another process namespace on it: the kernel's boot and the
+// namespace of process numbers (16 hexadecimal digits, zeros where /proc
+// cannot tell them), the process's number and its start, joined by "-".
+QString workFileIdentity();
+
+// What a work file's name says of its writer.
+enum class WorkWriter {
+    Gone,    // it was this computer's present boot and namespace, and no process of its number and start lives
+    Alive,   // that process lives
+    Unknown, // the name carries no identity (the old fixed names), or another computer's, boot's or namespace's
+};
+// Nothing when `fileName` (a name, not a path) is no work file's name.
+std::optional<WorkWriter> workFileWriter(const QString &fileName);
+
+} // namespace zz::store
