@@ -442,11 +442,12 @@ namespace
     const QString kWorkStem = QStringLiteral("~Temp_cd");
 
     // The names of work files: the old fixed ones (no identity) and those
-    // with the identity of their writer.
+    // with the identity of their writer. Whole names only: "$" would also
+    // take one followed by a line feed, which is another file's.
     const QRegularExpression &workName()
     {
         static const QRegularExpression re(QStringLiteral(
-            "^~Temp_cd(?:\\.([0-9a-f]{16})-([0-9]+)-([0-9]+)-[0-9a-f]{8})?\\.~(?:~~|cd)$"));
+            "\\A~Temp_cd(?:\\.([0-9a-f]{16})-([0-9]+)-([0-9]+)-[0-9a-f]{8})?\\.~(?:~~|cd)\\z"));
         return re;
     }
 
@@ -491,6 +492,22 @@ WorkFile::WorkFile(const QString &folder, const QString &suffix)
                              .arg(hostKey().isEmpty() ? QStringLiteral("0000000000000000") : hostKey())
                              .arg(qint64(::getpid()))
                              .arg(std::max<qint64>(0, startOf(::getpid())));
+    // A file refused below stays until a work file is had: removed at once,
+    // its number would go to the next new file (ext4 hands freed numbers out
+    // again), which a stale lock file that names that number would refuse
+    // just the same.
+    struct RefusedFiles
+    {
+        std::vector<std::pair<QString, std::pair<uint64_t, uint64_t>>> files;
+        ~RefusedFiles()
+        {
+            for (const auto &[path, id] : files) {
+                uint64_t dev = 0, ino = 0;
+                if (identityOf(path, dev, ino) && dev == id.first && ino == id.second)
+                    fileOps().remove(path);
+            }
+        }
+    } refused;
     int lastError = 0;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name = kWorkStem + QLatin1Char('.') + self + QLatin1Char('-')
@@ -523,7 +540,7 @@ WorkFile::WorkFile(const QString &folder, const QString &suffix)
         const bool again = elsewhere || m_lock;
         m_lock.reset();
         if (isOurs())
-            fileOps().remove(path);
+            refused.files.push_back({path, {m_dev, m_ino}});
         m_path.clear();
         if (!again)
             break;
@@ -585,15 +602,16 @@ void clearLeftovers(const QString &folder, const QString &alsoNamed)
         uint64_t devNow = 0, inoNow = 0;
         if (!gone || !identityOf(path, devNow, inoNow) || devNow != dev || inoNow != ino)
             continue;
+        // One that cannot be removed (another user's, a folder under its
+        // lock file's name) keeps nobody's work out: new work files take
+        // names of their own. It stays, and the operation goes on.
         if (!ops.remove(path))
-            throw ZError(
-                zz::err::PermissionDenied, QStringLiteral("Cannot delete the old work file %1").arg(path));
+            continue;
         zz::store::CatalogFile::removeJournal(path);
         // The lock file a killed writer left goes last: one this look made
         // goes with its lock.
-        if (!lock && !ops.remove(lockFile))
-            throw ZError(zz::err::PermissionDenied,
-                QStringLiteral("Cannot delete the old work file's lock file %1").arg(lockFile));
+        if (!lock)
+            ops.remove(lockFile);
     }
 }
 

@@ -178,7 +178,9 @@ TEST_F(Compaction, DecliningOrCancellingLeavesTheCatalogueAlone)
 }
 
 // A failure at each step of putting the copy in place: the catalogue stays
-// usable under its name, the failure is reported and success is not.
+// usable under its name, the failure is reported and success is not. A
+// leftover that cannot be removed is no step of it: it stays, and the
+// compaction goes on.
 TEST_F(Compaction, AFailureAtAnyStepLeavesTheCatalogueUsable)
 {
     struct Case {
@@ -199,18 +201,21 @@ TEST_F(Compaction, AFailureAtAnyStepLeavesTheCatalogueUsable)
         msg.asked.clear();
         msg.answer(zz::ResultYes);
         basBackup::CompactDataFiles();
-        EXPECT_EQ(bytes(path), original);
-        EXPECT_EQ(dumpCatalogue(path), before);
+        const bool leftoverStays = c.kind == std::string("remove");
+        EXPECT_EQ(bytes(leftoverStays ? file(QStringLiteral("Discs.bak")) : path), original);
+        EXPECT_EQ(dumpCatalogue(path), leftoverStays ? copied : before);
         const QStringList asked = prompts(msg);
-        EXPECT_TRUE(asked.join(u'\n').contains(QStringLiteral("Data Compaction Failed!!")));
-        EXPECT_FALSE(asked.join(u'\n').contains(QStringLiteral("Successful")));
+        EXPECT_EQ(asked.join(u'\n').contains(QStringLiteral("Data Compaction Failed!!")), !leftoverStays)
+            << asked.join(u'\n').toStdString();
+        EXPECT_EQ(asked.join(u'\n').contains(QStringLiteral("Successful")), leftoverStays);
         EXPECT_TRUE(host.mainEnabled);
         // A leftover that cannot be removed stays: no other file goes in its stead.
         EXPECT_EQ(names(),
-            c.kind == std::string("remove")
-                ? (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("~Temp_cd.~~~") })
-                : QStringList { QStringLiteral("Discs.cd") });
+            leftoverStays ? (QStringList { QStringLiteral("Discs.bak"), QStringLiteral("Discs.cd"),
+                                QStringLiteral("~Temp_cd.~~~") })
+                          : QStringList { QStringLiteral("Discs.cd") });
         QFile::remove(file(QStringLiteral("~Temp_cd.~~~")));
+        QFile::remove(file(QStringLiteral("Discs.bak")));
     }
 }
 
