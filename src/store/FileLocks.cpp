@@ -416,7 +416,7 @@ std::vector<OwnLockFile> *s_own = nullptr; // never destroyed: read at exit
 // number may be another's made after ours went.
 bool namesThisProcess(const QByteArray &path, pid_t self)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return false;
     char text[4096];
@@ -551,11 +551,29 @@ QString currentNameOf(int fd)
 
 QString WriterLock::takerOf(const QString &lockFile)
 {
-    QFile f(lockFile);
-    if (!f.open(QIODevice::ReadOnly))
+    // Only a plain file is read: anything else under the name (a FIFO no
+    // program writes) is opened without waiting, and a link is not followed.
+    const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
         return QString();
+    struct stat st {};
+    QByteArray text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        text.resize(4096);
+        qsizetype got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, size_t(text.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        text.truncate(got);
+    }
+    ::close(fd);
     QString host, pid, taken;
-    for (const QByteArray &line : f.read(4096).split('\n')) {
+    for (const QByteArray &line : text.split('\n')) {
         const qsizetype space = line.indexOf(' ');
         const QByteArray key = line.left(space), value = line.mid(space + 1).trimmed();
         if (space <= 0 || value.isEmpty())

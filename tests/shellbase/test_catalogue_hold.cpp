@@ -22,7 +22,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <optional>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -178,6 +186,52 @@ TEST_F(Hold, WhereLockCallsFailTheWindowKeepsALockFileAndOneLeftBehindOpensForVi
     EXPECT_TRUE(QFile::exists(lockFile));
     ASSERT_TRUE(QFile::remove(lockFile));
     EXPECT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+}
+
+// Something other than a plain file under the lock file's name (a FIFO no
+// program writes): the catalogue opens for viewing and the words are ready
+// at once, naming it, whether the locks work or fail; nothing waits for a
+// writer that never comes, nor follows a link to one.
+TEST_F(Hold, ALockFileThatIsNoPlainFileIsNamedWithoutWaitingForIt)
+{
+    make(path);
+    const QString lockFile = zz::store::WriterLock::lockFileFor(path);
+    const QString fifo = sandbox.file(QStringLiteral("elsewhere.fifo"));
+    const QByteArray native = QFile::encodeName(lockFile);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct
+    {
+        const char *what;
+        bool link;
+    } kinds[] = {{"a FIFO", false}, {"a link to a FIFO", true}};
+    for (const auto &kind : kinds) {
+        for (const bool locksFail : {false, true}) {
+            SCOPED_TRACE(std::string(kind.what) + (locksFail ? ", lock calls fail" : ", locks work"));
+            ASSERT_EQ(kind.link ? ::symlink(QFile::encodeName(fifo).constData(), native.constData())
+                                : ::mkfifo(native.constData(), 0600),
+                      0);
+            std::optional<zz::test::WithoutLocks> noLocks;
+            if (locksFail)
+                noLocks.emplace();
+            QString named;
+            EXPECT_EQ(zz::holdCatalogue(path, &named), zz::CatalogueHold::ForViewing);
+            EXPECT_EQ(named, lockFile);
+            auto told = std::async(std::launch::async, [&] { return zz::openElsewhereText(path, named); });
+            if (told.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+                ADD_FAILURE() << "the words wait for a writer of the FIFO";
+                // Its writer, so that the wait ends.
+                for (const QByteArray &end : {native, QFile::encodeName(fifo)}) {
+                    const int fd = ::open(end.constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0)
+                        ::close(fd);
+                }
+            }
+            const QString text = told.get();
+            EXPECT_TRUE(text.contains(QStringLiteral("The lock file %1 beside it").arg(lockFile))) << text.toStdString();
+            zz::releaseCatalogue();
+            ASSERT_EQ(::unlink(native.constData()), 0);
+        }
+    }
 }
 
 TEST_F(Hold, WhereLockCallsFailTheLockFileGoesOnlyWithTheLastObjectThatCanWriteTheCatalogue)
