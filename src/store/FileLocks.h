@@ -50,6 +50,9 @@
 // A lock file also names the file it keeps (device and inode), and a writer
 // looks through its folder for one that names its file beside another name:
 // a catalogue renamed while a window holds it is kept by the name it had.
+// One that cannot be read (another user's) is passed over where the file it
+// keeps by name still stands beside it as another file; otherwise it may be
+// this file's, which is then viewed only.
 // That window writes nothing more through a name that no longer leads to its
 // file (CatalogFile). A file moved to another folder is not found there.
 
@@ -81,9 +84,10 @@ public:
     // had here but the file can be viewed (`elsewhere` set, and `why`, when
     // given, to the reason: Held::ForChanges when another process holds it,
     // `lockFile`, when given, then set to the lock file that says so, else
-    // emptied; Held::SecondName when the file has a second name where the
-    // file system keeps no locks, `lockFile` then set to that other name
-    // when it lies in the file's folder), or when the file cannot be opened for
+    // emptied, or to one in its folder that cannot be read and may keep it,
+    // why then Held::LockFileUnreadable; Held::SecondName when the file has
+    // a second name where the file system keeps no locks, `lockFile` then
+    // set to that other name when it lies in the file's folder), or when the file cannot be opened for
     // writing, its lock file cannot be made or its names cannot be counted
     // (errno tells why).
     static std::shared_ptr<WriterLock> take(const QString &realPath, bool &elsewhere, QString *lockFile = nullptr,

@@ -644,8 +644,9 @@ TEST_F(WorkFiles, ALeftoverThatCannotBeRemovedIsPassedOver)
                 EXPECT_EQ(media(path), contents);
                 if (QString::fromLatin1(op.what) != QLatin1String("compact")) {
                     EXPECT_TRUE(QFileInfo::exists(target));
-                    if (QFileInfo::exists(target))
+                    if (QFileInfo::exists(target)) {
                         EXPECT_EQ(media(target), contents);
+                    }
                 }
                 switch (c.leftover) {
                 case Leftover::FolderUnderItsLockFile:

@@ -282,13 +282,34 @@ TEST(CatalogueTexts, EachRefusalReadsInTheWindowsWords)
          "Zozivo.cd has a second name (a hard link, or a mount of the file itself) on a disk that keeps no file "
          "locks: a Zozivo window that opened it by the other name could not be kept from changing it at the same "
          "time, so it opens here for viewing only."},
+        {Held::LockFileUnreadable,
+         "Zozivo.cd cannot be changed here: the lock file /data/discs/Old.cd-lock in its folder cannot be read (it "
+         "may be another user's), so nothing tells whether a Zozivo window holds Zozivo.cd under the name Old.cd, "
+         "which it may have had before. If no window has it open, remove that lock file, or ask its owner to, and "
+         "it can be changed here again."},
     };
+    const QString unreadable = QStringLiteral("/data/discs/Old.cd-lock");
     for (const auto &c : cases) {
-        const zz::ZError e = refusal(c.why, path, c.why == Held::JournalInUse ? journal : QString());
+        const zz::ZError e = refusal(c.why, path,
+                                     c.why == Held::JournalInUse         ? journal
+                                     : c.why == Held::LockFileUnreadable ? unreadable
+                                                                         : QString());
         EXPECT_EQ(zz::userErrorText(e), QString::fromUtf8(c.text)) << int(c.why);
         // Without the shell, the store's own words still name file and case.
         EXPECT_TRUE(e.description().contains(path)) << e.description().toStdString();
     }
+    // Opened for viewing, or refused as a copy's target, for the same lock
+    // file: each names it and what to do.
+    EXPECT_EQ(zz::unreadableLockText(path, unreadable).toStdString(),
+              "Zozivo.cd opens here for viewing only: the lock file /data/discs/Old.cd-lock in its folder cannot be "
+              "read (it may be another user's), so nothing tells whether a Zozivo window holds Zozivo.cd under the "
+              "name Old.cd, which it may have had before. If no window has it open, remove that lock file, or ask "
+              "its owner to, and it opens here for changes again.");
+    EXPECT_EQ(zz::unreadableLockTargetText(path, unreadable).toStdString(),
+              "Nothing was written to Zozivo.cd, and it was not replaced: the lock file /data/discs/Old.cd-lock in "
+              "its folder cannot be read (it may be another user's), so nothing tells whether a Zozivo window holds "
+              "Zozivo.cd under the name Old.cd, which it may have had before. If no window has it open, remove that "
+              "lock file, or ask its owner to, and it can be replaced.");
     EXPECT_EQ(zz::waitingForReadersText(path), QStringLiteral("Waiting for another Zozivo window to finish reading "
                                                               "Zozivo.cd..."));
     // Any other error reads as it is.
