@@ -42,6 +42,7 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -453,11 +454,13 @@ TEST(ProgramEndDuring, ABoxOfTheStartAnswersAsItsCancelAndTheStartEnds)
         bool readOnly;         // the catalogue's file read-only: the question to make it writable
         bool missingOnLine;    // the command line names a catalogue not there
         bool othersLockFile;   // another window's lock file beside it: opens for viewing, and says so
+        bool fifo;             // that lock file a FIFO no program writes: said without waiting for one
     } cases[] = {
-        {"the first start's question", true, false, false, false},
-        {"the question to make a read-only catalogue writable", false, true, false, false},
-        {"the command line's notice", false, false, true, false},
-        {"\"opens here for viewing\"", false, false, false, true},
+        {"the first start's question", true, false, false, false, false},
+        {"the question to make a read-only catalogue writable", false, true, false, false, false},
+        {"the command line's notice", false, false, true, false, false},
+        {"\"opens here for viewing\"", false, false, false, true, false},
+        {"\"opens here for viewing\", the lock file a FIFO", false, false, false, true, true},
     };
     int n = 0;
     for (const bool locksFail : {true, false})
@@ -482,7 +485,9 @@ TEST(ProgramEndDuring, ABoxOfTheStartAnswersAsItsCancelAndTheStartEnds)
             }
             if (c.readOnly)
                 QFile::setPermissions(catalogue, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
-            if (c.othersLockFile) {
+            if (c.fifo) {
+                ASSERT_EQ(::mkfifo(QFile::encodeName(lockFile).constData(), 0600), 0);
+            } else if (c.othersLockFile) {
                 QFile f(lockFile);
                 ASSERT_TRUE(f.open(QIODevice::WriteOnly));
                 f.write("Zozivo catalogue lock\nhost elsewhere\npid 1\n");
