@@ -19,6 +19,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 
 #include <cerrno>
@@ -1641,6 +1642,60 @@ TEST_F(Writers, WhereLockCallsFailALockFileThatCannotBeReadKeepsOutOnlyTheFileIt
         }
     }
 }
+
+#if defined(ZZ_STORE_HELPER) && defined(ZZ_PREAD_SHIM)
+// The same of a lock file whose reads fail (a disk's fault), in a second
+// program: what it says is not known, so it is judged as one that cannot
+// be read, never taken for one that names another file.
+TEST_F(Writers, WhereLockCallsFailALockFileWhoseReadFailsIsJudgedByTheFileItKeeps)
+{
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    const QString other = sandbox.file(QStringLiteral("Other.cd"));
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("another catalog");
+    }
+    const struct
+    {
+        const char *what;
+        QString lockFile;
+        bool keepsOut;
+    } cases[] = {
+        {"beside the catalogue it keeps", other + QStringLiteral("-lock"), false},
+        {"whose file is gone", sandbox.file(QStringLiteral("Gone.cd-lock")), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            // Were it read, it would name this catalogue's file.
+            QFile f(c.lockFile);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("Zozivo catalogue lock\nhost " + QByteArray(host) + "\npid 4321\ntaken 2026-01-02T03:04:05Z\nfile "
+                    + QByteArray::number(qulonglong(st.st_dev)) + " " + QByteArray::number(qulonglong(st.st_ino))
+                    + "\n");
+        }
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ZZ_PREAD_SHIM));
+        env.insert(QStringLiteral("ZZ_PREAD_FILE"), QFileInfo(c.lockFile).canonicalFilePath());
+        env.insert(QStringLiteral("ZZ_PREAD_FAULT"), QStringLiteral("EIO"));
+        helper.setProcessEnvironment(env);
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(QStringLiteral(ZZ_STORE_HELPER), {QStringLiteral("-nolocks"), QStringLiteral("hold"), path});
+        ASSERT_TRUE(helper.waitForReadyRead(60000));
+        const QString said = QString::fromUtf8(helper.readLine()).trimmed();
+        EXPECT_EQ(said.toStdString(), c.keepsOut ? "viewing " + c.lockFile.toStdString() : std::string("changes"));
+        helper.write("go\n");
+        ASSERT_TRUE(helper.waitForFinished(60000));
+        EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(path)));
+        ASSERT_TRUE(QFile::remove(c.lockFile));
+    }
+}
+#endif
 
 // A file renamed into a held catalogue's place (a compaction's copy) keeps
 // the lock file of the name, which from then on names the new file: renamed
