@@ -496,15 +496,17 @@ WorkFile::WorkFile(const QString &folder, const QString &suffix)
     // its number would go to the next new file (ext4 hands freed numbers out
     // again), which a stale lock file that names that number would refuse
     // just the same.
-    struct RefusedFiles
-    {
+    struct RefusedFiles {
         std::vector<std::pair<QString, std::pair<uint64_t, uint64_t>>> files;
         ~RefusedFiles()
         {
-            for (const auto &[path, id] : files) {
-                uint64_t dev = 0, ino = 0;
-                if (identityOf(path, dev, ino) && dev == id.first && ino == id.second)
-                    fileOps().remove(path);
+            try {
+                for (const auto &[path, id] : files) {
+                    uint64_t dev = 0, ino = 0;
+                    if (identityOf(path, dev, ino) && dev == id.first && ino == id.second)
+                        fileOps().remove(path);
+                }
+            } catch (...) {
             }
         }
     } refused;
@@ -540,7 +542,7 @@ WorkFile::WorkFile(const QString &folder, const QString &suffix)
         const bool again = elsewhere || m_lock;
         m_lock.reset();
         if (isOurs())
-            refused.files.push_back({path, {m_dev, m_ino}});
+            refused.files.push_back({ path, { m_dev, m_ino } });
         m_path.clear();
         if (!again)
             break;

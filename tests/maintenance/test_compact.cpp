@@ -211,8 +211,8 @@ TEST_F(Compaction, AFailureAtAnyStepLeavesTheCatalogueUsable)
         EXPECT_TRUE(host.mainEnabled);
         // A leftover that cannot be removed stays: no other file goes in its stead.
         EXPECT_EQ(names(),
-            leftoverStays ? (QStringList { QStringLiteral("Discs.bak"), QStringLiteral("Discs.cd"),
-                                QStringLiteral("~Temp_cd.~~~") })
+            leftoverStays ? (QStringList {
+                QStringLiteral("Discs.bak"), QStringLiteral("Discs.cd"), QStringLiteral("~Temp_cd.~~~") })
                           : QStringList { QStringLiteral("Discs.cd") });
         QFile::remove(file(QStringLiteral("~Temp_cd.~~~")));
         QFile::remove(file(QStringLiteral("Discs.bak")));

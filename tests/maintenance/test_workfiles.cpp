@@ -486,8 +486,7 @@ namespace
 // the next new file for as long as that number is free, as ext4 does with a
 // freed one nine times of ten. The spare file stands for that number while
 // it is free; a removal of the file that holds it frees it again.
-struct FolderOps : zz::maint::IFileOps
-{
+struct FolderOps : zz::maint::IFileOps {
     FolderOps() { zz::maint::setFileOps(this); }
     ~FolderOps() override { zz::maint::setFileOps(nullptr); }
     FolderOps(const FolderOps &) = delete;
@@ -512,8 +511,8 @@ struct FolderOps : zz::maint::IFileOps
     {
         if (spare.isEmpty() || !QFileInfo::exists(spare))
             return IFileOps::createNew(p);
-        if (::renameat2(AT_FDCWD, QFile::encodeName(spare).constData(), AT_FDCWD, QFile::encodeName(p).constData(),
-                RENAME_NOREPLACE)
+        if (::renameat2(AT_FDCWD, QFile::encodeName(spare).constData(), AT_FDCWD,
+                QFile::encodeName(p).constData(), RENAME_NOREPLACE)
             != 0)
             return -1;
         return ::open(QFile::encodeName(p).constData(), O_RDWR | O_CLOEXEC);
@@ -531,8 +530,9 @@ void writeLockFileNaming(const QString &lockFile, uint64_t dev, uint64_t ino)
     ::gethostname(host, sizeof host - 1);
     QFile f(lockFile);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("Zozivo catalogue lock\nhost " + QByteArray(host) + "\npid 4321\ntaken 2026-01-02T03:04:05Z\nfile "
-        + QByteArray::number(qulonglong(dev)) + " " + QByteArray::number(qulonglong(ino)) + "\n");
+    f.write("Zozivo catalogue lock\nhost " + QByteArray(host)
+        + "\npid 4321\ntaken 2026-01-02T03:04:05Z\nfile " + QByteArray::number(qulonglong(dev)) + " "
+        + QByteArray::number(qulonglong(ino)) + "\n");
 }
 
 // The name of the work file a compaction killed at its first write left:
@@ -562,8 +562,7 @@ void plantFile(const QString &path)
         f.write("left over");
 }
 
-const struct Operation
-{
+const struct Operation {
     const char *what;
     void (*run)();
     QString success;
@@ -591,8 +590,7 @@ TEST_F(WorkFiles, ALeftoverThatCannotBeRemovedIsPassedOver)
     const QString work = file(dead);
     const QString stale = file(QStringLiteral("Gone.cd-lock"));
     enum class Leftover { FolderUnderItsLockFile, Undeletable, StaleLockFile };
-    const struct
-    {
+    const struct {
         const char *what;
         Leftover leftover;
     } cases[] = {
@@ -609,7 +607,8 @@ TEST_F(WorkFiles, ALeftoverThatCannotBeRemovedIsPassedOver)
                 switch (c.leftover) {
                 case Leftover::FolderUnderItsLockFile:
                     plantFile(work);
-                    ASSERT_TRUE(QDir().mkpath(zz::store::WriterLock::lockFileFor(work) + QStringLiteral("/inside")));
+                    ASSERT_TRUE(
+                        QDir().mkpath(zz::store::WriterLock::lockFileFor(work) + QStringLiteral("/inside")));
                     break;
                 case Leftover::Undeletable:
                     plantFile(work);
@@ -692,7 +691,8 @@ TEST_F(WorkFiles, ANameWithMoreAfterAWorkFilesIsNoLeftover)
         msg.asked.clear();
         msg.answer(zz::ResultYes);
         basBackup::CompactDataFiles();
-        EXPECT_EQ(prompts(msg).join(u'\n').toStdString(), "Compact Data Files ??\nData Compaction Successful");
+        EXPECT_EQ(
+            prompts(msg).join(u'\n').toStdString(), "Compact Data Files ??\nData Compaction Successful");
         for (const QString &name : planted)
             EXPECT_TRUE(QFileInfo::exists(file(name))) << name.toStdString();
         EXPECT_EQ(media(path), contents);
