@@ -438,9 +438,9 @@ TEST(CatalogueTexts, NoTextOfACatalogueAnotherWindowHoldsSaysCatalogue)
         left.write("Zozivo catalogue lock\nhost shelf\npid 4321\ntaken 2026-01-02T03:04:05Z\n");
     }
     for (Held why : {Held::ForChanges, Held::BeingChanged, Held::BeingRead, Held::ChangeLive, Held::JournalInUse,
-                     Held::AboutToChange}) {
+                     Held::AboutToChange, Held::LockFileUnreadable}) {
         // Only a held catalogue's lock file or its journal in use is named.
-        const bool named = why == Held::ForChanges || why == Held::JournalInUse;
+        const bool named = why == Held::ForChanges || why == Held::JournalInUse || why == Held::LockFileUnreadable;
         for (const QString &other : {QString(), named ? second : QString()}) {
             const zz::ZError e = refusal(why, path, other);
             for (const QString &said : {zz::userErrorText(e), e.description()})
@@ -448,7 +448,8 @@ TEST(CatalogueTexts, NoTextOfACatalogueAnotherWindowHoldsSaysCatalogue)
                     << int(why) << ' ' << said.toStdString();
         }
     }
-    for (const QString &said : {zz::openElsewhereText(path, second), zz::changingElsewhereText(path, second)})
+    for (const QString &said : {zz::openElsewhereText(path, second), zz::changingElsewhereText(path, second),
+                                zz::unreadableLockText(path, second), zz::unreadableLockTargetText(path, second)})
         EXPECT_FALSE(said.contains(QLatin1String("catalogue"), Qt::CaseInsensitive)) << said.toStdString();
 }
 
