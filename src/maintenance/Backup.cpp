@@ -157,6 +157,8 @@ QString backupTo(const BackupTexts &tx)
             // The target is refused as a target: what was not done, and why.
             if (why == zz::store::Held::SecondName)
                 basMsgBox::uMsgBox(zz::secondNameTargetText(chosen, lockFile), zz::OkOnly, 14);
+            else if (why == zz::store::Held::LockFileUnreadable)
+                basMsgBox::uMsgBox(zz::unreadableLockTargetText(chosen, lockFile), zz::OkOnly, 14);
             else
                 basMsgBox::uMsgBox(zz::changingElsewhereText(chosen), zz::OkOnly, 14);
             return QString();

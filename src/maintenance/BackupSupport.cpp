@@ -416,6 +416,24 @@ WorkFile::WorkFile(const QString &folder, const QString &suffix)
 {
     const QString dir = QDir(folder).absolutePath();
     const QString self = zz::store::workFileIdentity();
+    // A file refused below stays until a work file is had: removed at once,
+    // its number would go to the next new file (ext4 hands freed numbers out
+    // again), which a stale lock file that names that number would refuse
+    // just the same.
+    struct RefusedFiles {
+        std::vector<std::pair<QString, std::pair<uint64_t, uint64_t>>> files;
+        ~RefusedFiles()
+        {
+            try {
+                for (const auto &[path, id] : files) {
+                    uint64_t dev = 0, ino = 0;
+                    if (identityOf(path, dev, ino) && dev == id.first && ino == id.second)
+                        fileOps().remove(path);
+                }
+            } catch (...) {
+            }
+        }
+    } refused;
     int lastError = 0;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name = kWorkStem + QLatin1Char('.') + self + QLatin1Char('-')
@@ -448,7 +466,7 @@ WorkFile::WorkFile(const QString &folder, const QString &suffix)
         const bool again = elsewhere || m_lock;
         m_lock.reset();
         if (isOurs())
-            fileOps().remove(path);
+            refused.files.push_back({ path, { m_dev, m_ino } });
         m_path.clear();
         if (!again)
             break;
@@ -510,15 +528,16 @@ void clearLeftovers(const QString &folder, const QString &alsoNamed)
         uint64_t devNow = 0, inoNow = 0;
         if (!gone || !identityOf(path, devNow, inoNow) || devNow != dev || inoNow != ino)
             continue;
+        // One that cannot be removed (another user's, a folder under its
+        // lock file's name) keeps nobody's work out: new work files take
+        // names of their own. It stays, and the operation goes on.
         if (!ops.remove(path))
-            throw ZError(
-                zz::err::PermissionDenied, QStringLiteral("Cannot delete the old work file %1").arg(path));
+            continue;
         zz::store::CatalogFile::removeJournal(path);
         // The lock file a killed writer left goes last: one this look made
         // goes with its lock.
-        if (!lock && !ops.remove(lockFile))
-            throw ZError(zz::err::PermissionDenied,
-                QStringLiteral("Cannot delete the old work file's lock file %1").arg(lockFile));
+        if (!lock)
+            ops.remove(lockFile);
     }
 }
 

@@ -157,8 +157,8 @@ private:
 // fixed names included, and `alsoNamed`, an old fixed name of an upgrade's),
 // with their journals and lock files: only those whose writer is gone, as
 // its lock tells, or where lock calls fail, the identity in the name; one
-// whose writer's end cannot be told stays. Throws when one whose writer is
-// gone cannot be removed.
+// whose writer's end cannot be told stays, as does one that cannot be
+// removed (never an error: it keeps no operation out).
 void clearLeftovers(const QString &folder, const QString &alsoNamed = {});
 // Empties a work file for a copy to start (again) into it: its name, its
 // lock and its file stay this operation's.

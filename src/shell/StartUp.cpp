@@ -116,8 +116,9 @@ bool OpensForViewing(const QString &path, bool readOnly)
     }
     if (hold != zz::CatalogueHold::ForViewing)
         return false;
-    tellOnceTheWindowIsUp(why == zz::store::Held::SecondName ? zz::secondNameText(path, lockFile)
-                                                              : zz::openElsewhereText(path, lockFile));
+    tellOnceTheWindowIsUp(why == zz::store::Held::SecondName           ? zz::secondNameText(path, lockFile)
+                          : why == zz::store::Held::LockFileUnreadable ? zz::unreadableLockText(path, lockFile)
+                                                                       : zz::openElsewhereText(path, lockFile));
     return true;
 }
 

@@ -142,6 +142,32 @@ QString secondNameTargetText(const QString &path, const QString &otherName)
         + otherNameText(path, otherName, QStringLiteral("it can be replaced"));
 }
 
+namespace {
+// Why a lock file that cannot be read keeps the catalogue from changes, and
+// what the user can do; `then`: what its removal gives back.
+QString unreadableLockReason(const QString &path, const QString &lockFile, const QString &then)
+{
+    QString kept = fileNameOf(lockFile);
+    kept.chop(QStringLiteral("-lock").size());
+    return QStringLiteral("the lock file %1 in its folder cannot be read (it may be another user's), so nothing tells "
+                          "whether a Zozivo window holds %2 under the name %3, which it may have had before. If no "
+                          "window has it open, remove that lock file, or ask its owner to, and %4.")
+        .arg(lockFile, fileNameOf(path), kept, then);
+}
+} // namespace
+
+QString unreadableLockText(const QString &path, const QString &lockFile)
+{
+    return QStringLiteral("%1 opens here for viewing only: ").arg(fileNameOf(path))
+        + unreadableLockReason(path, lockFile, QStringLiteral("it opens here for changes again"));
+}
+
+QString unreadableLockTargetText(const QString &path, const QString &lockFile)
+{
+    return QStringLiteral("Nothing was written to %1, and it was not replaced: ").arg(fileNameOf(path))
+        + unreadableLockReason(path, lockFile, QStringLiteral("it can be replaced"));
+}
+
 QString changingElsewhereText(const QString &path, const QString &lockFile)
 {
     return QStringLiteral("%1 is open for changes in another Zozivo window; it cannot be changed here until it is "
@@ -214,6 +240,9 @@ QString heldText(store::Held why, const QStringList &paths)
         return secondNameText(path, paths.value(1));
     case Held::SecondNameTarget:
         return secondNameTargetText(path, paths.value(1));
+    case Held::LockFileUnreadable:
+        return QStringLiteral("%1 cannot be changed here: ").arg(fileNameOf(path))
+            + unreadableLockReason(path, paths.value(1), QStringLiteral("it can be changed here again"));
     case Held::None:
         break;
     }

@@ -24,8 +24,9 @@ enum class CatalogueHold { ForChanges, ForViewing, NotThere };
 // until another is held or release (a new file, which does not exist yet,
 // gets it at its first writable open). ForViewing when another process is
 // changing it (`lockFile`, when given, names the lock file that says so
-// where the file system keeps no locks) or it has a second name there
-// (`why`, when given, tells which: Held::ForChanges or Held::SecondName):
+// where the file system keeps no locks, or one that cannot be read) or it
+// has a second name there (`why`, when given, tells which: Held::ForChanges,
+// Held::LockFileUnreadable or Held::SecondName):
 // the file is then kept open for reading, so that a file cut or replaced
 // under it is noticed.
 CatalogueHold holdCatalogue(const QString &path, QString *lockFile = nullptr, store::Held *why = nullptr);
@@ -47,6 +48,12 @@ QString secondNameText(const QString &path, const QString &otherName = {});
 // A file refused as the target of a copy (Backup, Save As, a compaction's)
 // for the same reason: what was not done, and why.
 QString secondNameTargetText(const QString &path, const QString &otherName = {});
+// A catalogue that opens for viewing, and a file refused as the target of a
+// copy, because a lock file in its folder (`lockFile`) cannot be read, where
+// the file system keeps no locks: it may keep the file for a window that
+// opened it under an earlier name.
+QString unreadableLockText(const QString &path, const QString &lockFile);
+QString unreadableLockTargetText(const QString &path, const QString &lockFile);
 // A change refused because another window has the catalogue open for
 // changes (or its lock file says so).
 QString changingElsewhereText(const QString &path, const QString &lockFile = {});

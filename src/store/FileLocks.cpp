@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -222,7 +223,9 @@ int64_t nanoseconds(const statx_timestamp &t) { return int64_t(t.tv_sec) * 10000
 // own way. A file that says nothing of the file it keeps (an earlier
 // version's, another program's, or one still being written, whose writer
 // finds this opening's lock file after it) names none.
-bool namesFile(int fd, uint64_t dev, uint64_t ino, int64_t bornNs, const QByteArray &host)
+// `unread` is set when a read of it failed: then it names what nothing
+// can tell.
+bool namesFile(int fd, uint64_t dev, uint64_t ino, int64_t bornNs, const QByteArray &host, bool &unread)
 {
     char buf[4096];
     qsizetype got = 0;
@@ -230,7 +233,11 @@ bool namesFile(int fd, uint64_t dev, uint64_t ino, int64_t bornNs, const QByteAr
         const ssize_t n = ::pread(fd, buf + got, sizeof buf - size_t(got), off_t(got));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0) {
+            unread = true;
+            return false;
+        }
+        if (n == 0)
             break;
         got += n;
     }
@@ -267,13 +274,34 @@ bool workLockOfOneGone(const char *name, size_t stem)
     return workFileWriter(QFile::decodeName(QByteArray(name, qsizetype(stem)))) == WorkWriter::Gone;
 }
 
+// Whether the lock file `name` (`length` bytes) in the folder open as
+// `dirFd`, which cannot be read (another user's), may keep the file `dev`,
+// `ino` (born at `bornNs`, 0 when untold) under a name it had before. Not
+// when the file it keeps by name ("X" for "X-lock") stands beside it as
+// another file: it is that file's, and a writer whose file has left that
+// name writes nothing more by it. Nor when it was last written before this
+// file was made: a lock file names only a file there was.
+bool unreadableMayKeep(int dirFd, const char *name, size_t length, uint64_t dev, uint64_t ino, int64_t bornNs)
+{
+    const std::string kept(name, length - std::strlen("-lock"));
+    struct stat st {};
+    if (::fstatat(dirFd, kept.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)
+        && (uint64_t(st.st_dev) != dev || uint64_t(st.st_ino) != ino))
+        return false;
+    struct statx written {};
+    return !(bornNs > 0 && ::statx(dirFd, name, AT_SYMLINK_NOFOLLOW, STATX_MTIME, &written) == 0
+             && (written.stx_mask & STATX_MTIME) && nanoseconds(written.stx_mtime) + kTimeGrainNs < bornNs);
+}
+
 // A lock file in the folder of `realPath`, besides `own` (this opening's),
 // that names the file open as `fd` (`dev`, `ino`) and may be live: its
 // writer holds the file under another name it took since (a rename). One
 // pass over the folder's names; only those ending in "-lock" are opened, and
 // read up to 4 KiB. 1 with its path in `found`, 0 when there is none, -1
-// with errno set when the folder or such a file cannot be read (then none
-// can be ruled out).
+// with errno set when the folder cannot be read or such a file cannot be
+// opened for a reason of this process (then none can be ruled out). 2 with
+// its path in `found` when none names it but one that cannot be read may
+// keep it (unreadableMayKeep).
 int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t dev, uint64_t ino, QString &found)
 {
     const QString folder = QFileInfo(realPath).absolutePath();
@@ -291,6 +319,7 @@ int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t
     constexpr char kSuffix[] = "-lock";
     constexpr size_t kSuffixLength = sizeof kSuffix - 1;
     int result = 0, reason = 0;
+    QString unreadable; // the first that cannot be read and may keep it
     for (;;) {
         errno = 0;
         const dirent *entry = ::readdir(dir);
@@ -308,17 +337,23 @@ int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t
         // Not blocking, nor through a link: a lock file is a plain file made
         // by its writer; one removed meanwhile keeps nothing out.
         const int lockFd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        // A socket or a device is no lock file; one this user may not read
+        // is judged by what it may keep.
         if (lockFd < 0) {
-            if (errno == ENOENT || errno == ELOOP)
+            if (errno == ENOENT || errno == ELOOP || errno == ENXIO)
                 continue;
-            result = -1;
-            reason = errno;
-            break;
+            if (errno != EACCES && errno != EPERM) {
+                result = -1;
+                reason = errno;
+                break;
+            }
         }
         struct stat st {};
-        const bool plain = ::fstat(lockFd, &st) == 0 && S_ISREG(st.st_mode);
-        const bool names = plain && namesFile(lockFd, dev, ino, bornNs, QByteArray(host));
-        ::close(lockFd);
+        const bool plain = lockFd >= 0 && ::fstat(lockFd, &st) == 0 && S_ISREG(st.st_mode);
+        bool unread = lockFd < 0;
+        const bool names = plain && namesFile(lockFd, dev, ino, bornNs, QByteArray(host), unread);
+        if (lockFd >= 0)
+            ::close(lockFd);
         if (names && workLockOfOneGone(entry->d_name, length - kSuffixLength)) {
             // A work file's lock file left naming the file it put in place (an
             // earlier build's operation killed between its rename and the
@@ -335,8 +370,14 @@ int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t
             result = 1;
             break;
         }
+        if (unread && unreadable.isEmpty() && unreadableMayKeep(::dirfd(dir), entry->d_name, length, dev, ino, bornNs))
+            unreadable = folder + QLatin1Char('/') + QFile::decodeName(entry->d_name);
     }
     ::closedir(dir);
+    if (result == 0 && !unreadable.isEmpty()) {
+        found = unreadable;
+        result = 2;
+    }
     errno = reason;
     return result;
 }
@@ -435,7 +476,7 @@ std::vector<OwnLockFile> *s_own = nullptr; // never destroyed: read at exit
 // number may be another's made after ours went.
 bool namesThisProcess(const QByteArray &path, pid_t self)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return false;
     char text[4096];
@@ -570,11 +611,29 @@ QString currentNameOf(int fd)
 
 QString WriterLock::takerOf(const QString &lockFile)
 {
-    QFile f(lockFile);
-    if (!f.open(QIODevice::ReadOnly))
+    // Only a plain file is read: anything else under the name (a FIFO no
+    // program writes) is opened without waiting, and a link is not followed.
+    const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
         return QString();
+    struct stat st {};
+    QByteArray text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        text.resize(4096);
+        qsizetype got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, size_t(text.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        text.truncate(got);
+    }
+    ::close(fd);
     QString host, pid, taken;
-    for (const QByteArray &line : f.read(4096).split('\n')) {
+    for (const QByteArray &line : text.split('\n')) {
         const qsizetype space = line.indexOf(' ');
         const QByteArray key = line.left(space), value = line.mid(space + 1).trimmed();
         if (space <= 0 || value.isEmpty())
@@ -699,7 +758,7 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
             if (named > 0) {
                 elsewhere = true;
                 if (why)
-                    *why = Held::ForChanges;
+                    *why = named == 2 ? Held::LockFileUnreadable : Held::ForChanges;
                 if (lockFile)
                     *lockFile = other;
             }

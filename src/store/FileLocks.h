@@ -53,6 +53,9 @@
 // One left by a work file's writer (WorkNames.h) naming the file it put in
 // place keeps nothing out once the identity in its name proves that writer
 // gone, and goes.
+// One that cannot be read (another user's) is passed over where the file it
+// keeps by name still stands beside it as another file; otherwise it may be
+// this file's, which is then viewed only.
 // That window writes nothing more through a name that no longer leads to its
 // file (CatalogFile). A file moved to another folder is not found there.
 
@@ -84,9 +87,10 @@ public:
     // had here but the file can be viewed (`elsewhere` set, and `why`, when
     // given, to the reason: Held::ForChanges when another process holds it,
     // `lockFile`, when given, then set to the lock file that says so, else
-    // emptied; Held::SecondName when the file has a second name where the
-    // file system keeps no locks, `lockFile` then set to that other name
-    // when it lies in the file's folder), or when the file cannot be opened for
+    // emptied, or to one in its folder that cannot be read and may keep it,
+    // why then Held::LockFileUnreadable; Held::SecondName when the file has
+    // a second name where the file system keeps no locks, `lockFile` then
+    // set to that other name when it lies in the file's folder), or when the file cannot be opened for
     // writing, its lock file cannot be made or its names cannot be counted
     // (errno tells why).
     static std::shared_ptr<WriterLock> take(const QString &realPath, bool &elsewhere, QString *lockFile = nullptr,

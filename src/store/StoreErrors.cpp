@@ -60,6 +60,12 @@ void throwHeld(Held why, const QString &path, const QString &source, const QStri
         if (!second.isEmpty())
             d += QStringLiteral(" (its other name: %2)");
         break;
+    case Held::LockFileUnreadable:
+        d = QStringLiteral("The catalog %1 cannot be opened for changes: ")
+            + (second.isEmpty() ? QStringLiteral("a lock file") : QStringLiteral("the lock file %2"))
+            + QStringLiteral(" in its folder cannot be read, so nothing tells whether it keeps this catalog for a "
+                             "process that opened it under another name");
+        break;
     case Held::None:
         d = QStringLiteral("The catalog %1 is held by another process");
         break;

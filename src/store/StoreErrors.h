@@ -35,10 +35,12 @@ enum class Held : int32_t {
     AboutToChange = 6, // a change there waits for views to end: no view here begins meanwhile
     SecondName = 7,    // no lock file keeps the file's other name (a hard link, a mount of it) out: no writable open
     SecondNameTarget = 8, // the same of the target of a copy (Backup, Save As, a compaction's): not replaced, nothing written
+    LockFileUnreadable = 9, // a lock file in its folder (the second path) cannot be read and may keep it: no writable open
 };
 // `second`: the journal in use (JournalInUse), the lock file that keeps
-// the catalogue (ForChanges) where its file system keeps no locks, or the
-// file's other name in its folder, when found (SecondName, SecondNameTarget).
+// the catalogue (ForChanges) where its file system keeps no locks, or that
+// cannot be read (LockFileUnreadable), or the file's other name in its
+// folder, when found (SecondName, SecondNameTarget).
 [[noreturn]] void throwHeld(Held why, const QString &path, const QString &source, const QString &second = {});
 // The case of a CatalogBusy error; None for any other error.
 Held heldReason(const ZError &e);

@@ -56,11 +56,12 @@ qint64 startOf(qint64 pid)
 }
 
 // The names of work files: the old fixed ones (no identity) and those with
-// the identity of their writer and a random part.
+// the identity of their writer and a random part. Whole names only: "$"
+// would also take one followed by a line feed, which is another file's.
 const QRegularExpression &workName()
 {
     static const QRegularExpression re(
-        QStringLiteral("^~Temp_cd(?:\\.([0-9a-f]{16})-([0-9]+)-([0-9]+)-[0-9a-f]{8})?\\.~(?:~~|cd)$"));
+        QStringLiteral("\\A~Temp_cd(?:\\.([0-9a-f]{16})-([0-9]+)-([0-9]+)-[0-9a-f]{8})?\\.~(?:~~|cd)\\z"));
     return re;
 }
 

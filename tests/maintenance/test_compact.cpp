@@ -184,7 +184,9 @@ TEST_F(Compaction, DecliningOrCancellingLeavesTheCatalogueAlone)
 }
 
 // A failure at each step of putting the copy in place: the catalogue stays
-// usable under its name, the failure is reported and success is not.
+// usable under its name, the failure is reported and success is not. A
+// leftover that cannot be removed is no step of it: it stays, and the
+// compaction goes on.
 TEST_F(Compaction, AFailureAtAnyStepLeavesTheCatalogueUsable)
 {
     struct Case {
@@ -192,8 +194,10 @@ TEST_F(Compaction, AFailureAtAnyStepLeavesTheCatalogueUsable)
         int at;
         bool noExchange = false; // names cannot be exchanged: the kept file is a copy
     };
-    for (const Case c : { Case { "sync", 1 }, Case { "exchange", 1 }, Case { "rename", 1 }, Case { "remove", 1 },
-             Case { "keep", 1, true }, Case { "rename", 1, true }, Case { "rename", 2, true } }) {
+    for (const Case c : { Case { "sync", 1 }, Case { "exchange", 1 }, Case { "rename", 1 },
+             Case { "keep", 1, true }, Case { "rename", 1, true }, Case { "rename", 2, true },
+             // Last: it compacts the catalogue.
+             Case { "remove", 1 } }) {
         SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.at) + (c.noExchange ? ", no exchange" : ""));
         // A stale work file makes the first delete a step of its own.
         QFile stale(file(QStringLiteral("~Temp_cd.~~~")));
@@ -207,17 +211,20 @@ TEST_F(Compaction, AFailureAtAnyStepLeavesTheCatalogueUsable)
         msg.asked.clear();
         msg.answer(zz::ResultYes);
         basBackup::CompactDataFiles();
-        EXPECT_EQ(bytes(path), original);
-        EXPECT_EQ(dumpCatalogue(path), before);
+        const bool leftoverStays = c.kind == std::string("remove");
+        EXPECT_EQ(bytes(leftoverStays ? file(QStringLiteral("Discs.bak")) : path), original);
+        EXPECT_EQ(dumpCatalogue(path), leftoverStays ? copied : before);
         const QStringList asked = prompts(msg);
-        EXPECT_TRUE(asked.join(u'\n').contains(QStringLiteral("Data Compaction Failed!!")));
-        EXPECT_FALSE(asked.join(u'\n').contains(QStringLiteral("Successful")));
+        EXPECT_EQ(asked.join(u'\n').contains(QStringLiteral("Data Compaction Failed!!")), !leftoverStays)
+            << asked.join(u'\n').toStdString();
+        EXPECT_EQ(asked.join(u'\n').contains(QStringLiteral("Successful")), leftoverStays);
         EXPECT_TRUE(host.mainEnabled);
         // A leftover that cannot be removed stays: no other file goes in its
-        // stead. A copy kept before the last step failed is a whole copy.
+        // stead, and the compaction goes on. A copy kept before the last step
+        // failed is a whole copy.
         QStringList left { QStringLiteral("Discs.cd") };
-        if (c.kind == std::string("remove"))
-            left << QStringLiteral("~Temp_cd.~~~");
+        if (leftoverStays)
+            left = QStringList { QStringLiteral("Discs.bak"), QStringLiteral("Discs.cd"), QStringLiteral("~Temp_cd.~~~") };
         if (c.noExchange && c.kind == std::string("rename") && c.at == 2) {
             left.prepend(QStringLiteral("Discs.bak"));
             EXPECT_EQ(bytes(file(QStringLiteral("Discs.bak"))), original);

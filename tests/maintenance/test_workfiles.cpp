@@ -20,10 +20,12 @@
 #include <QtCore/QRegularExpression>
 
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -535,5 +537,226 @@ TEST_F(WorkFiles, ATargetWithASecondNameIsRefusedAsATarget)
             EXPECT_EQ(bytes(target), theirs);
             EXPECT_EQ(workFilesIn(sandbox.path()), QStringList());
         }
+    }
+}
+
+namespace
+{
+
+// The file system's side of a folder's leftovers: a name whose removal it
+// refuses (another user's file), and a file number it hands out again to
+// the next new file for as long as that number is free, as ext4 does with a
+// freed one nine times of ten. The spare file stands for that number while
+// it is free; a removal of the file that holds it frees it again.
+struct FolderOps : zz::maint::IFileOps {
+    FolderOps() { zz::maint::setFileOps(this); }
+    ~FolderOps() override { zz::maint::setFileOps(nullptr); }
+    FolderOps(const FolderOps &) = delete;
+    FolderOps &operator=(const FolderOps &) = delete;
+    static uint64_t inodeOf(const QString &p)
+    {
+        struct stat st {
+        };
+        return ::lstat(QFile::encodeName(p).constData(), &st) == 0 ? uint64_t(st.st_ino) : 0;
+    }
+    bool remove(const QString &p) override
+    {
+        if (p == undeletable) {
+            errno = EACCES;
+            return false;
+        }
+        if (!spare.isEmpty() && spareIno != 0 && inodeOf(p) == spareIno)
+            return ::rename(QFile::encodeName(p).constData(), QFile::encodeName(spare).constData()) == 0;
+        return IFileOps::remove(p);
+    }
+    int createNew(const QString &p) override
+    {
+        if (spare.isEmpty() || !QFileInfo::exists(spare))
+            return IFileOps::createNew(p);
+        if (::renameat2(AT_FDCWD, QFile::encodeName(spare).constData(), AT_FDCWD,
+                QFile::encodeName(p).constData(), RENAME_NOREPLACE)
+            != 0)
+            return -1;
+        return ::open(QFile::encodeName(p).constData(), O_RDWR | O_CLOEXEC);
+    }
+    QString undeletable;
+    QString spare;
+    uint64_t spareIno = 0;
+};
+
+// A lock file left by a writer of the file numbered `ino` on `dev`, as it
+// wrote it; written now.
+void writeLockFileNaming(const QString &lockFile, uint64_t dev, uint64_t ino)
+{
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    QFile f(lockFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("Zozivo catalogue lock\nhost " + QByteArray(host)
+        + "\npid 4321\ntaken 2026-01-02T03:04:05Z\nfile " + QByteArray::number(qulonglong(dev)) + " "
+        + QByteArray::number(qulonglong(ino)) + "\n");
+}
+
+// The name of the work file a compaction killed at its first write left:
+// its writer is gone, as its name tells.
+QString deadWritersWorkFile(const QString &catalogue)
+{
+    const QString folder = QFileInfo(catalogue).absolutePath();
+    const QStringList before = workFilesIn(folder);
+    {
+        SecondProgram killed(
+            { QStringLiteral("-killatwrite"), QStringLiteral("1"), QStringLiteral("compact"), catalogue });
+        killed.finish();
+    }
+    QStringList left = workFilesIn(folder);
+    for (const QString &name : before)
+        left.removeAll(name);
+    if (left.size() != 1)
+        return QString();
+    QFile::remove(QDir(folder).filePath(left.first()));
+    return left.first();
+}
+
+void plantFile(const QString &path)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write("left over");
+}
+
+const struct Operation {
+    const char *what;
+    void (*run)();
+    QString success;
+} kOperations[] = {
+    { "compact", [] { basBackup::CompactDataFiles(); }, QStringLiteral("Data Compaction Successful") },
+    { "backup", [] { basBackup::BackupDataFiles(); }, QStringLiteral("Data Backup Successful") },
+    { "save as", [] { basBackup::SaveAsDataFiles(); }, QStringLiteral("Data SaveAs Successful") },
+};
+
+} // namespace
+
+// What a gone writer left that this user cannot remove, or that is no file
+// at all, never stops the next operation in the folder: a folder under its
+// lock file's name, its work file where the file system refuses its removal,
+// and a stale lock file that names the file number the file system hands to
+// the next new file. Compact, Backup and Save As each succeed at once, the
+// locks working or failing; what could not be removed stays as it was.
+TEST_F(WorkFiles, ALeftoverThatCannotBeRemovedIsPassedOver)
+{
+    const QString other = file(QStringLiteral("other.cd"));
+    makeCatalogue(other, QStringLiteral("other"), 2);
+    const QStringList contents = makeCatalogue(path, QStringLiteral("disc"), 3);
+    const QString dead = deadWritersWorkFile(other);
+    ASSERT_FALSE(dead.isEmpty()) << names().join(u' ').toStdString();
+    const QString work = file(dead);
+    const QString stale = file(QStringLiteral("Gone.cd-lock"));
+    enum class Leftover { FolderUnderItsLockFile, Undeletable, StaleLockFile };
+    const struct {
+        const char *what;
+        Leftover leftover;
+    } cases[] = {
+        { "a folder under a dead writer's lock file name", Leftover::FolderUnderItsLockFile },
+        { "a dead writer's work file this user may not delete", Leftover::Undeletable },
+        { "a stale lock file naming the file number handed out next", Leftover::StaleLockFile },
+    };
+    int round = 0;
+    for (const LockMode &mode : kLockModes) {
+        for (const auto &c : cases) {
+            for (const Operation &op : kOperations) {
+                SCOPED_TRACE(std::string(mode.what) + ", " + c.what + ", " + op.what);
+                FolderOps ops;
+                switch (c.leftover) {
+                case Leftover::FolderUnderItsLockFile:
+                    plantFile(work);
+                    ASSERT_TRUE(
+                        QDir().mkpath(zz::store::WriterLock::lockFileFor(work) + QStringLiteral("/inside")));
+                    break;
+                case Leftover::Undeletable:
+                    plantFile(work);
+                    ops.undeletable = work;
+                    break;
+                case Leftover::StaleLockFile: {
+                    ops.spare = file(QStringLiteral("spare/number"));
+                    ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("spare"))));
+                    plantFile(ops.spare);
+                    struct stat st {
+                    };
+                    ASSERT_EQ(::stat(QFile::encodeName(ops.spare).constData(), &st), 0);
+                    ops.spareIno = uint64_t(st.st_ino);
+                    writeLockFileNaming(stale, uint64_t(st.st_dev), uint64_t(st.st_ino));
+                    break;
+                }
+                }
+                const QString target = file(QStringLiteral("copy %1.cd").arg(++round));
+                {
+                    WithLockCall locks(mode.call);
+                    zz::CatalogPath = path;
+                    dialogs.answer = target;
+                    msg.asked.clear();
+                    msg.answer(zz::ResultYes);
+                    op.run();
+                }
+                zz::CatalogPath = path;
+                const QStringList said = prompts(msg);
+                EXPECT_FALSE(said.isEmpty());
+                EXPECT_EQ(said.value(said.size() - 1).toStdString(), op.success.toStdString());
+                EXPECT_EQ(problems(said).toStdString(), "");
+                EXPECT_EQ(media(path), contents);
+                if (QString::fromLatin1(op.what) != QLatin1String("compact")) {
+                    EXPECT_TRUE(QFileInfo::exists(target));
+                    if (QFileInfo::exists(target)) {
+                        EXPECT_EQ(media(target), contents);
+                    }
+                }
+                switch (c.leftover) {
+                case Leftover::FolderUnderItsLockFile:
+                    // The work file was its gone writer's; the folder is
+                    // nobody's work file and stays.
+                    EXPECT_FALSE(QFileInfo::exists(work));
+                    EXPECT_TRUE(QFileInfo(zz::store::WriterLock::lockFileFor(work)).isDir());
+                    QDir(zz::store::WriterLock::lockFileFor(work)).removeRecursively();
+                    break;
+                case Leftover::Undeletable:
+                    EXPECT_TRUE(QFileInfo::exists(work));
+                    QFile::remove(work);
+                    break;
+                case Leftover::StaleLockFile:
+                    QFile::remove(stale);
+                    QDir(file(QStringLiteral("spare"))).removeRecursively();
+                    break;
+                }
+                EXPECT_EQ(workFilesIn(sandbox.path()), QStringList());
+                EXPECT_EQ(names().filter(QStringLiteral("-lock")), QStringList());
+                QFile::remove(target);
+                QFile::remove(file(QStringLiteral("Discs.bak")));
+            }
+        }
+    }
+}
+
+// A name that only begins as a work file's does (one more line feed at its
+// end) is nobody's work file: it stays, whatever its writer's name says.
+TEST_F(WorkFiles, ANameWithMoreAfterAWorkFilesIsNoLeftover)
+{
+    const QString other = file(QStringLiteral("other.cd"));
+    makeCatalogue(other, QStringLiteral("other"), 2);
+    const QStringList contents = makeCatalogue(path, QStringLiteral("disc"), 3);
+    const QString dead = deadWritersWorkFile(other);
+    ASSERT_FALSE(dead.isEmpty()) << names().join(u' ').toStdString();
+    const QStringList planted { QStringLiteral("~Temp_cd.~~~\n"), dead + QLatin1Char('\n') };
+    for (const QString &name : planted)
+        plantFile(file(name));
+    for (const LockMode &mode : kLockModes) {
+        SCOPED_TRACE(mode.what);
+        WithLockCall locks(mode.call);
+        msg.asked.clear();
+        msg.answer(zz::ResultYes);
+        basBackup::CompactDataFiles();
+        EXPECT_EQ(
+            prompts(msg).join(u'\n').toStdString(), "Compact Data Files ??\nData Compaction Successful");
+        for (const QString &name : planted)
+            EXPECT_TRUE(QFileInfo::exists(file(name))) << name.toStdString();
+        EXPECT_EQ(media(path), contents);
     }
 }

@@ -38,10 +38,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -53,6 +56,7 @@ struct Start
     QStringList arguments;
     bool locksFail = true; // the shim loaded: every lock-setting call fails
     QString display;       // an X display to show on (xcb); else offscreen
+    bool asNobody = false; // run as the user nobody (from a test run as root)
 };
 
 // The program, with the driver (and the shim, where locks fail) loaded.
@@ -77,6 +81,11 @@ public:
                                                                  : QStringLiteral(ZZ_PROGRAM_DRIVER));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (start.asNobody)
+            m_process.setChildProcessModifier([] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(127);
+            });
         m_process.start(home + QStringLiteral("/prog/zozivo"), start.arguments);
         m_process.waitForStarted();
     }
@@ -111,6 +120,15 @@ public:
     {
         m_process.write(QByteArray(what) + '\n');
         m_process.waitForBytesWritten();
+    }
+    // Passes the step on; the driver's answer.
+    QByteArray said(const QByteArray &what)
+    {
+        step(what);
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(60000))
+                return QByteArray();
+        return m_process.readLine().trimmed();
     }
     void signal(int sig) { ::kill(pid_t(m_process.processId()), sig); }
     // Whether the program ended by itself, in order (not by a signal).
@@ -267,6 +285,72 @@ TEST(ProgramEnd, EveryCleanEndWhereLocksFailRemovesTheLockFileAndTheNextStartOpe
     EXPECT_EQ(lockFileMaker(lockFile), next.pid());
     next.step("exit");
     EXPECT_TRUE(next.endedInOrder());
+}
+
+// Where lock calls fail, a lock file in the catalogue's folder that this
+// user cannot read (another user's, made with umask 077): beside the
+// catalogue it keeps, it keeps nothing from opening for changes; with no
+// file of its name beside it, it may keep this catalogue, which then opens
+// for viewing with words that name it. Never "Logon Denied!!" and an empty
+// window; File > Exit leaves no lock file of this start's and never removes
+// the other user's.
+TEST(ProgramStart, ALockFileThisUserCannotReadIsJudgedByTheFileItKeeps)
+{
+    zz::test::SandboxDir sandbox;
+    // Root reads every file: the program runs as nobody then, and the test's
+    // files are made open to it.
+    const bool root = ::geteuid() == 0;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const QString folder = sandbox.file(QStringLiteral("discs"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString catalogue = folder + QStringLiteral("/Mine.cd");
+    makeCatalogue(catalogue);
+    const QString other = folder + QStringLiteral("/Theirs.cd");
+    makeCatalogue(other);
+    if (root) {
+        for (const QString &path : {sandbox.path(), folder})
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0777), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(catalogue).constData(), 0666), 0);
+        const QByteArray chown = "chown -R 65534:65534 '" + QFile::encodeName(home) + "'";
+        ASSERT_EQ(std::system(chown.constData()), 0);
+    }
+    const QString ownLock = zz::store::WriterLock::lockFileFor(catalogue);
+    const struct
+    {
+        const char *what;
+        QString unreadable;
+        bool viewing;
+    } cases[] = {
+        {"the lock file of another catalogue beside it", zz::store::WriterLock::lockFileFor(other), false},
+        {"a lock file whose catalogue is not there", folder + QStringLiteral("/Gone.cd-lock"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile f(c.unreadable);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("Zozivo catalogue lock\nhost elsewhere\npid 1\ntaken 2026-01-02T03:04:05Z\nfile 1 1\n");
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(c.unreadable).constData(), root ? 0600 : 0), 0);
+        RealProgram program(home, Start{{catalogue}, true, {}, root});
+        if (c.viewing) {
+            const QByteArray box = program.said("box");
+            // The box breaks the lock file's path where it likes.
+            EXPECT_TRUE(box.startsWith("box Mine.cd opens here for viewing only: the lock file ")
+                        && box.contains("Gone.cd-lock in its folder cannot be read"))
+                << box.toStdString();
+            program.step("enter");
+        }
+        ASSERT_TRUE(program.up());
+        EXPECT_EQ(QFile::exists(ownLock), !c.viewing);
+        program.step("exit");
+        EXPECT_TRUE(program.endedInOrder());
+        EXPECT_FALSE(QFile::exists(ownLock));
+        EXPECT_TRUE(QFile::exists(c.unreadable));
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+        QFile::remove(c.unreadable);
+    }
 }
 
 namespace {
@@ -453,11 +537,13 @@ TEST(ProgramEndDuring, ABoxOfTheStartAnswersAsItsCancelAndTheStartEnds)
         bool readOnly;         // the catalogue's file read-only: the question to make it writable
         bool missingOnLine;    // the command line names a catalogue not there
         bool othersLockFile;   // another window's lock file beside it: opens for viewing, and says so
+        bool fifo;             // that lock file a FIFO no program writes: said without waiting for one
     } cases[] = {
-        {"the first start's question", true, false, false, false},
-        {"the question to make a read-only catalogue writable", false, true, false, false},
-        {"the command line's notice", false, false, true, false},
-        {"\"opens here for viewing\"", false, false, false, true},
+        {"the first start's question", true, false, false, false, false},
+        {"the question to make a read-only catalogue writable", false, true, false, false, false},
+        {"the command line's notice", false, false, true, false, false},
+        {"\"opens here for viewing\"", false, false, false, true, false},
+        {"\"opens here for viewing\", the lock file a FIFO", false, false, false, true, true},
     };
     int n = 0;
     for (const bool locksFail : {true, false})
@@ -482,7 +568,9 @@ TEST(ProgramEndDuring, ABoxOfTheStartAnswersAsItsCancelAndTheStartEnds)
             }
             if (c.readOnly)
                 QFile::setPermissions(catalogue, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
-            if (c.othersLockFile) {
+            if (c.fifo) {
+                ASSERT_EQ(::mkfifo(QFile::encodeName(lockFile).constData(), 0600), 0);
+            } else if (c.othersLockFile) {
                 QFile f(lockFile);
                 ASSERT_TRUE(f.open(QIODevice::WriteOnly));
                 f.write("Zozivo catalogue lock\nhost elsewhere\npid 1\n");

@@ -22,7 +22,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <optional>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -180,6 +188,52 @@ TEST_F(Hold, WhereLockCallsFailTheWindowKeepsALockFileAndOneLeftBehindOpensForVi
     EXPECT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
 }
 
+// Something other than a plain file under the lock file's name (a FIFO no
+// program writes): the catalogue opens for viewing and the words are ready
+// at once, naming it, whether the locks work or fail; nothing waits for a
+// writer that never comes, nor follows a link to one.
+TEST_F(Hold, ALockFileThatIsNoPlainFileIsNamedWithoutWaitingForIt)
+{
+    make(path);
+    const QString lockFile = zz::store::WriterLock::lockFileFor(path);
+    const QString fifo = sandbox.file(QStringLiteral("elsewhere.fifo"));
+    const QByteArray native = QFile::encodeName(lockFile);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct
+    {
+        const char *what;
+        bool link;
+    } kinds[] = {{"a FIFO", false}, {"a link to a FIFO", true}};
+    for (const auto &kind : kinds) {
+        for (const bool locksFail : {false, true}) {
+            SCOPED_TRACE(std::string(kind.what) + (locksFail ? ", lock calls fail" : ", locks work"));
+            ASSERT_EQ(kind.link ? ::symlink(QFile::encodeName(fifo).constData(), native.constData())
+                                : ::mkfifo(native.constData(), 0600),
+                      0);
+            std::optional<zz::test::WithoutLocks> noLocks;
+            if (locksFail)
+                noLocks.emplace();
+            QString named;
+            EXPECT_EQ(zz::holdCatalogue(path, &named), zz::CatalogueHold::ForViewing);
+            EXPECT_EQ(named, lockFile);
+            auto told = std::async(std::launch::async, [&] { return zz::openElsewhereText(path, named); });
+            if (told.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+                ADD_FAILURE() << "the words wait for a writer of the FIFO";
+                // Its writer, so that the wait ends.
+                for (const QByteArray &end : {native, QFile::encodeName(fifo)}) {
+                    const int fd = ::open(end.constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0)
+                        ::close(fd);
+                }
+            }
+            const QString text = told.get();
+            EXPECT_TRUE(text.contains(QStringLiteral("The lock file %1 beside it").arg(lockFile))) << text.toStdString();
+            zz::releaseCatalogue();
+            ASSERT_EQ(::unlink(native.constData()), 0);
+        }
+    }
+}
+
 TEST_F(Hold, WhereLockCallsFailTheLockFileGoesOnlyWithTheLastObjectThatCanWriteTheCatalogue)
 {
     make(path);
@@ -228,13 +282,34 @@ TEST(CatalogueTexts, EachRefusalReadsInTheWindowsWords)
          "Zozivo.cd has a second name (a hard link, or a mount of the file itself) on a disk that keeps no file "
          "locks: a Zozivo window that opened it by the other name could not be kept from changing it at the same "
          "time, so it opens here for viewing only."},
+        {Held::LockFileUnreadable,
+         "Zozivo.cd cannot be changed here: the lock file /data/discs/Old.cd-lock in its folder cannot be read (it "
+         "may be another user's), so nothing tells whether a Zozivo window holds Zozivo.cd under the name Old.cd, "
+         "which it may have had before. If no window has it open, remove that lock file, or ask its owner to, and "
+         "it can be changed here again."},
     };
+    const QString unreadable = QStringLiteral("/data/discs/Old.cd-lock");
     for (const auto &c : cases) {
-        const zz::ZError e = refusal(c.why, path, c.why == Held::JournalInUse ? journal : QString());
+        const zz::ZError e = refusal(c.why, path,
+                                     c.why == Held::JournalInUse         ? journal
+                                     : c.why == Held::LockFileUnreadable ? unreadable
+                                                                         : QString());
         EXPECT_EQ(zz::userErrorText(e), QString::fromUtf8(c.text)) << int(c.why);
         // Without the shell, the store's own words still name file and case.
         EXPECT_TRUE(e.description().contains(path)) << e.description().toStdString();
     }
+    // Opened for viewing, or refused as a copy's target, for the same lock
+    // file: each names it and what to do.
+    EXPECT_EQ(zz::unreadableLockText(path, unreadable).toStdString(),
+              "Zozivo.cd opens here for viewing only: the lock file /data/discs/Old.cd-lock in its folder cannot be "
+              "read (it may be another user's), so nothing tells whether a Zozivo window holds Zozivo.cd under the "
+              "name Old.cd, which it may have had before. If no window has it open, remove that lock file, or ask "
+              "its owner to, and it opens here for changes again.");
+    EXPECT_EQ(zz::unreadableLockTargetText(path, unreadable).toStdString(),
+              "Nothing was written to Zozivo.cd, and it was not replaced: the lock file /data/discs/Old.cd-lock in "
+              "its folder cannot be read (it may be another user's), so nothing tells whether a Zozivo window holds "
+              "Zozivo.cd under the name Old.cd, which it may have had before. If no window has it open, remove that "
+              "lock file, or ask its owner to, and it can be replaced.");
     EXPECT_EQ(zz::waitingForReadersText(path), QStringLiteral("Waiting for another Zozivo window to finish reading "
                                                               "Zozivo.cd..."));
     // Any other error reads as it is.
@@ -368,9 +443,9 @@ TEST(CatalogueTexts, NoTextOfACatalogueAnotherWindowHoldsSaysCatalogue)
         left.write("Zozivo catalogue lock\nhost shelf\npid 4321\ntaken 2026-01-02T03:04:05Z\n");
     }
     for (Held why : {Held::ForChanges, Held::BeingChanged, Held::BeingRead, Held::ChangeLive, Held::JournalInUse,
-                     Held::AboutToChange}) {
+                     Held::AboutToChange, Held::LockFileUnreadable}) {
         // Only a held catalogue's lock file or its journal in use is named.
-        const bool named = why == Held::ForChanges || why == Held::JournalInUse;
+        const bool named = why == Held::ForChanges || why == Held::JournalInUse || why == Held::LockFileUnreadable;
         for (const QString &other : {QString(), named ? second : QString()}) {
             const zz::ZError e = refusal(why, path, other);
             for (const QString &said : {zz::userErrorText(e), e.description()})
@@ -378,7 +453,8 @@ TEST(CatalogueTexts, NoTextOfACatalogueAnotherWindowHoldsSaysCatalogue)
                     << int(why) << ' ' << said.toStdString();
         }
     }
-    for (const QString &said : {zz::openElsewhereText(path, second), zz::changingElsewhereText(path, second)})
+    for (const QString &said : {zz::openElsewhereText(path, second), zz::changingElsewhereText(path, second),
+                                zz::unreadableLockText(path, second), zz::unreadableLockTargetText(path, second)})
         EXPECT_FALSE(said.contains(QLatin1String("catalogue"), Qt::CaseInsensitive)) << said.toStdString();
 }
 

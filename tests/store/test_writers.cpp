@@ -17,18 +17,22 @@
 #include "platform/ZError.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -1515,6 +1519,183 @@ TEST_F(Writers, WhereLockCallsFailAnOpeningIsKeptOutByEveryLockFileInTheFolderTh
     }
     QFile::remove(found);
 }
+
+namespace {
+// This thread's file access as a user who owns none of the sandbox's files,
+// for as long as it lives: root reads every file, so a test run as root
+// looks as nobody then (its file user id; the sandbox and the catalogue are
+// opened to every user first). Another user's lock file is then one of
+// mode 0600 that root made; for a test not run as root, one of mode 0.
+class AsAnotherUser
+{
+public:
+    explicit AsAnotherUser(bool root) : m_root(root)
+    {
+        if (m_root)
+            ::setfsuid(65534);
+    }
+    ~AsAnotherUser()
+    {
+        if (m_root)
+            ::setfsuid(0);
+    }
+    AsAnotherUser(const AsAnotherUser &) = delete;
+    AsAnotherUser &operator=(const AsAnotherUser &) = delete;
+
+private:
+    bool m_root;
+};
+} // namespace
+
+// Where lock calls fail, a lock file in the folder that this user cannot
+// read (another user's) keeps the catalogue from changes only where it may
+// be the catalogue's: not when the file it would keep ("X" for "X-lock")
+// stands beside it as another file, nor when it was last written before the
+// catalogue was made. Otherwise the catalogue opens for viewing, and the
+// refusal names that lock file; never an opening refused whole.
+TEST_F(Writers, WhereLockCallsFailALockFileThatCannotBeReadKeepsOutOnlyTheFileItMayKeep)
+{
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(::chmod(QFile::encodeName(sandbox.path()).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    struct statx born {};
+    const bool knowsBirth = ::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BTIME, &born) == 0
+                            && (born.stx_mask & STATX_BTIME);
+    const QString other = sandbox.file(QStringLiteral("Other.cd"));
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("another catalog");
+    }
+    const QString link = sandbox.file(QStringLiteral("Link.cd"));
+    ASSERT_EQ(::symlink(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+    ASSERT_TRUE(QDir().mkpath(sandbox.file(QStringLiteral("Folder.cd"))));
+    struct Case
+    {
+        const char *what;
+        QString lockFile;
+        bool olderThanTheFile;
+        bool keepsOut;
+    };
+    const Case cases[] = {
+        {"another catalogue's, which stands beside it", other + QStringLiteral("-lock"), false, false},
+        {"one whose file is gone", sandbox.file(QStringLiteral("Gone.cd-lock")), false, true},
+        {"one whose file is gone, written before the catalogue was made",
+         sandbox.file(QStringLiteral("Gone.cd-lock")), true, !knowsBirth},
+        {"one beside a link to the catalogue", link + QStringLiteral("-lock"), false, true},
+        {"one beside a folder", sandbox.file(QStringLiteral("Folder.cd-lock")), false, true},
+    };
+    const QByteArray before = bytes();
+    for (const LockFailure &failure : kLockFailures) {
+        SCOPED_TRACE(failure.what);
+        WithLockCall locks(failure.call);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            {
+                QFile f(c.lockFile);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write("Zozivo catalogue lock\nhost shelf\npid 4321\ntaken 2026-01-02T03:04:05Z\nfile 1 1\n");
+                f.close();
+                if (c.olderThanTheFile) {
+                    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1),
+                                              QFileDevice::FileModificationTime));
+                }
+            }
+            ASSERT_EQ(::chmod(QFile::encodeName(c.lockFile).constData(), root ? 0600 : 0), 0);
+            {
+                AsAnotherUser another(root);
+                const int readable = ::open(QFile::encodeName(c.lockFile).constData(), O_RDONLY | O_CLOEXEC);
+                if (readable >= 0) {
+                    ::close(readable);
+                    QFile::remove(c.lockFile);
+                    GTEST_SKIP() << "this user reads a file of mode 0";
+                }
+                bool elsewhere = false;
+                QString named;
+                Held why = Held::None;
+                const auto lock = zz::store::WriterLock::take(path, elsewhere, &named, &why);
+                const int reason = errno;
+                EXPECT_EQ(bool(lock), !c.keepsOut) << std::strerror(reason);
+                EXPECT_EQ(elsewhere, c.keepsOut) << std::strerror(reason);
+                if (c.keepsOut) {
+                    EXPECT_EQ(why, Held::LockFileUnreadable);
+                    EXPECT_EQ(named, c.lockFile);
+                }
+            }
+            {
+                AsAnotherUser another(root);
+                classData here{classData::NoOpen{}};
+                try {
+                    here.OpenFiles(path);
+                    EXPECT_FALSE(c.keepsOut) << "opened for changes beside a lock file that may keep it";
+                } catch (const zz::ZError &e) {
+                    EXPECT_TRUE(c.keepsOut) << e.description().toStdString();
+                    EXPECT_EQ(zz::store::heldReason(e), Held::LockFileUnreadable) << e.description().toStdString();
+                    EXPECT_EQ(e.paths().value(1), c.lockFile);
+                    EXPECT_TRUE(e.description().contains(c.lockFile)) << e.description().toStdString();
+                }
+            }
+            EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(path)));
+            EXPECT_EQ(bytes(), before);
+            ASSERT_TRUE(QFile::remove(c.lockFile));
+        }
+    }
+}
+
+#if defined(ZZ_STORE_HELPER) && defined(ZZ_PREAD_SHIM)
+// The same of a lock file whose reads fail (a disk's fault), in a second
+// program: what it says is not known, so it is judged as one that cannot
+// be read, never taken for one that names another file.
+TEST_F(Writers, WhereLockCallsFailALockFileWhoseReadFailsIsJudgedByTheFileItKeeps)
+{
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    const QString other = sandbox.file(QStringLiteral("Other.cd"));
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("another catalog");
+    }
+    const struct
+    {
+        const char *what;
+        QString lockFile;
+        bool keepsOut;
+    } cases[] = {
+        {"beside the catalogue it keeps", other + QStringLiteral("-lock"), false},
+        {"whose file is gone", sandbox.file(QStringLiteral("Gone.cd-lock")), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            // Were it read, it would name this catalogue's file.
+            QFile f(c.lockFile);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("Zozivo catalogue lock\nhost " + QByteArray(host) + "\npid 4321\ntaken 2026-01-02T03:04:05Z\nfile "
+                    + QByteArray::number(qulonglong(st.st_dev)) + " " + QByteArray::number(qulonglong(st.st_ino))
+                    + "\n");
+        }
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ZZ_PREAD_SHIM));
+        env.insert(QStringLiteral("ZZ_PREAD_FILE"), QFileInfo(c.lockFile).canonicalFilePath());
+        env.insert(QStringLiteral("ZZ_PREAD_FAULT"), QStringLiteral("EIO"));
+        helper.setProcessEnvironment(env);
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(QStringLiteral(ZZ_STORE_HELPER), {QStringLiteral("-nolocks"), QStringLiteral("hold"), path});
+        ASSERT_TRUE(helper.waitForReadyRead(60000));
+        const QString said = QString::fromUtf8(helper.readLine()).trimmed();
+        EXPECT_EQ(said.toStdString(), c.keepsOut ? "viewing " + c.lockFile.toStdString() : std::string("changes"));
+        helper.write("go\n");
+        ASSERT_TRUE(helper.waitForFinished(60000));
+        EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(path)));
+        ASSERT_TRUE(QFile::remove(c.lockFile));
+    }
+}
+#endif
 
 // A file renamed into a held catalogue's place (a compaction's copy) keeps
 // the lock file of the name, which from then on names the new file: renamed
