@@ -18,7 +18,7 @@
 namespace {
 
 SearchParameters g_params;
-basRegExp::ExpressionParts g_parts;
+basRegExp::ExpressionTree g_tree;
 // The plain text's search table, built once per search rather than per field.
 QStringMatcher g_finder;
 // The plain text begins with a mark, a joiner or a skin tone.
@@ -368,7 +368,7 @@ void SetSearchParamaters(const QString &typed, bool caseSensitive, bool names, b
 {
     basError::trap("basSearch.SetSearchParamaters", zz::LogAndPassOn, QString(), [&] {
         SearchParameters p;
-        basRegExp::ExpressionParts parts;
+        basRegExp::ExpressionTree tree;
         const QString text = shownBackslashes(typed);
         if (basRegExp::IsComplexSearch(text)) {
             p.Pattern = basRegExp::ConvertToRegExp(text);
@@ -376,7 +376,7 @@ void SetSearchParamaters(const QString &typed, bool caseSensitive, bool names, b
             p.RawPattern = basRegExp::IsRawPattern(text);
             p.AnyText = basRegExp::IsAnyText(text);
             if (basRegExp::lastConversionError() == basRegExp::ConversionError::None)
-                parts = basRegExp::SplitExpression(text);
+                tree = basRegExp::ParseExpression(text);
         } else {
             p.Pattern = text;
             p.Complex = false;
@@ -391,7 +391,7 @@ void SetSearchParamaters(const QString &typed, bool caseSensitive, bool names, b
         p.Category = category;
         p.SearchFileNames = fileNames;
         g_params = p;
-        g_parts = std::move(parts);
+        g_tree = std::move(tree);
         g_finder = QStringMatcher(p.Pattern, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
         g_backslash = text.contains(u'\\');
         g_startsContinuing = !p.Complex && !p.Pattern.isEmpty() && continuesCharacter(codePointAt(p.Pattern, 0));
@@ -408,9 +408,9 @@ void engineChanged()
     g_emptyMatch = -1;
 }
 
-const basRegExp::ExpressionParts &expressionParts()
+const basRegExp::ExpressionTree &expressionTree()
 {
-    return g_parts;
+    return g_tree;
 }
 
 bool SearchFor(QStringView name, QStringView path, QStringView notes, QStringView extra, bool fileLevel)
