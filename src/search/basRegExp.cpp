@@ -839,6 +839,94 @@ QString flagEdge()
     return QStringLiteral("(?<!") + odd + u')';
 }
 
+// Hangul written as its letters: a leading consonant (L), a vowel (V), a
+// trailing consonant (T), and the syllables made of L and V, or of L, V and
+// T. A syllable goes on while the next letter may join it: no term ends or
+// begins inside one.
+const QString kHangulL = QStringLiteral("\\x{1100}-\\x{115F}\\x{A960}-\\x{A97C}");
+const QString kHangulV = QStringLiteral("\\x{1160}-\\x{11A7}\\x{D7B0}-\\x{D7C6}");
+const QString kHangulT = QStringLiteral("\\x{11A8}-\\x{11FF}\\x{D7CB}-\\x{D7FB}");
+const QString kHangulSyllables = QStringLiteral("\\x{AC00}-\\x{D7A3}");
+
+enum class Hangul { None, L, V, T, LV, LVT };
+
+// An emoji, asked of the engine itself so that the pattern's test of the
+// text and this test of the term agree.
+bool isPictographic(char32_t c)
+{
+    static const QRegularExpression emoji(QStringLiteral("^\\p{ExtPict}$"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    return emoji.match(QString::fromUcs4(&c, 1)).hasMatch();
+}
+
+Hangul hangulKind(char32_t c)
+{
+    if ((c >= 0x1100 && c <= 0x115F) || (c >= 0xA960 && c <= 0xA97C))
+        return Hangul::L;
+    if ((c >= 0x1160 && c <= 0x11A7) || (c >= 0xD7B0 && c <= 0xD7C6))
+        return Hangul::V;
+    if ((c >= 0x11A8 && c <= 0x11FF) || (c >= 0xD7CB && c <= 0xD7FB))
+        return Hangul::T;
+    if (c >= 0xAC00 && c <= 0xD7A3)
+        return (c - 0xAC00) % 28 == 0 ? Hangul::LV : Hangul::LVT;
+    return Hangul::None;
+}
+
+// Where a run of literal characters ends without a word boundary: nothing
+// after it continues its last character.
+QString characterEnd(char32_t last)
+{
+    QString out = kNoCharacterEnd;
+    if (isRegionalIndicator(last))
+        out += flagEdge();
+    switch (hangulKind(last)) {
+    case Hangul::L:
+        out += QStringLiteral("(?![") + kHangulL + kHangulV + kHangulSyllables + QStringLiteral("])");
+        break;
+    case Hangul::V:
+    case Hangul::LV:
+        out += QStringLiteral("(?![") + kHangulV + kHangulT + QStringLiteral("])");
+        break;
+    case Hangul::T:
+    case Hangul::LVT:
+        out += QStringLiteral("(?![") + kHangulT + QStringLiteral("])");
+        break;
+    case Hangul::None:
+        break;
+    }
+    return out;
+}
+
+// Where a run of literal characters begins without a word boundary: its
+// first character continues none before it.
+QString characterStart(char32_t first)
+{
+    QString out;
+    if (continuesCharacter(first))
+        out += kNoCharacterStart;
+    if (isRegionalIndicator(first))
+        out += flagEdge();
+    // An emoji after an emoji and a joiner is part of its sequence.
+    if (first >= 0x80 && isPictographic(first))
+        out += QStringLiteral("(?<!\\p{ExtPict}\\x{200D})(?<!\\p{ExtPict}[\\p{EMod}\\x{FE0F}]\\x{200D})");
+    switch (hangulKind(first)) {
+    case Hangul::L:
+    case Hangul::LV:
+    case Hangul::LVT:
+        out += QStringLiteral("(?<![") + kHangulL + QStringLiteral("])");
+        break;
+    case Hangul::V:
+        out += QStringLiteral("(?<![") + kHangulL + kHangulV + kHangulSyllables + QStringLiteral("])");
+        break;
+    case Hangul::T:
+        out += QStringLiteral("(?<![") + kHangulV + kHangulT + kHangulSyllables + QStringLiteral("])");
+        break;
+    case Hangul::None:
+        break;
+    }
+    return out;
+}
+
 // The boundaries the conversion writes at a term's edges, as a user means a
 // whole word. A mark belongs to the letter before it, so no word ends before
 // a mark or begins after one; an edge that is no word character ("€", a
@@ -1057,11 +1145,10 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
             const bool symbol = c == u'\\' && i + 1 < n && isSymbolEscape(p[i + 1]);
             const bool literal = symbol || !isMeta(c);
             if (afterLiteral && !literal && !QStringView(u"?*+{").contains(c))
-                out += kNoCharacterEnd;
+                out += characterEnd(before);
             qsizetype length = 1;
-            if (literal && !afterLiteral && !afterBoundary
-                && continuesCharacter(symbol ? c.unicode() : codePointAt(p, i, length)))
-                out += kNoCharacterStart;
+            if (literal && !afterLiteral && !afterBoundary)
+                out += characterStart(symbol ? p[i + 1].unicode() : codePointAt(p, i, length));
         }
         afterBoundary = false;
         if (c == u'\\' && i + 1 < n && p[i + 1] == u'b') {
@@ -1187,7 +1274,7 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
         i += length;
     }
     if (terms && afterLiteral)
-        out += kNoCharacterEnd;
+        out += characterEnd(before);
     unicode = true;
     return out;
 }

@@ -1,5 +1,6 @@
-// Groups beside text, "*" at a term's edge inside a group, and "and" of
-// many operands, through the real search run over a catalogue's names.
+// Groups beside text, "*" at a term's edge inside a group, "and" of many
+// operands, and whole characters in a plain search, through the real search
+// run over a catalogue's names.
 
 #include "SearchFixture.h"
 #include "search/SearchRun.h"
@@ -388,6 +389,53 @@ TEST_F(RandomTextTest, RandomTextsFindWhatTheirTermsFind)
     }
     EXPECT_GT(hits, 500);
     EXPECT_GT(misses, 500);
+}
+
+// The plain search takes whole characters as the same text as a term does:
+// no match begins inside a flag or ends inside a Hangul syllable whose
+// letters are stored apart.
+class WholeCharacterTest : public PhraseSearchTest
+{
+protected:
+    void SetUp() override
+    {
+        SearchCatalogueTest::SetUp();
+        addNames(kNames);
+    }
+
+    // Stored decomposed: HAN = H + A + N, HA = H + A, GUK, DA.
+    const QString H = QString(QChar(0x1112)), A = QString(QChar(0x1161)), N = QString(QChar(0x11AB)),
+                  GUK = QString(QChar(0x1100)) + QChar(0x116E) + QChar(0x11A8), D = QString(QChar(0x1103));
+    const QStringList kNames = {
+        QStringLiteral("🇺🇸🇪🇸 flags.png"), QStringLiteral("🇸🇪 flag.png"), QStringLiteral("🇺🇸 flag.png"),
+        QStringLiteral("🇪🇸.png"),          QStringLiteral("🇸🇪🇸🇪.png"),
+        H + A + N + GUK + QStringLiteral(".txt"), H + A + D + A + QStringLiteral(".txt"),
+        QStringLiteral("\uD55C\uAD6D.txt")};
+};
+
+TEST_F(WholeCharacterTest, APlainTextNeitherBeginsInsideAFlagNorEndsInsideASyllable)
+{
+    const struct
+    {
+        QString text;
+        QStringList found;
+    } rows[] = {
+        {QStringLiteral("🇸🇪"), {QStringLiteral("🇸🇪 flag.png"), QStringLiteral("🇸🇪🇸🇪.png")}},
+        {QStringLiteral("🇪🇸"), {QStringLiteral("🇪🇸.png"), QStringLiteral("🇺🇸🇪🇸 flags.png")}},
+        {QStringLiteral("🇺🇸"), {QStringLiteral("🇺🇸 flag.png"), QStringLiteral("🇺🇸🇪🇸 flags.png")}},
+        {H + A, {H + A + D + A + QStringLiteral(".txt")}},
+        {H + A + N, {H + A + N + GUK + QStringLiteral(".txt")}},
+        {A + N, {}},
+        {N + GUK, {}},
+    };
+    for (const auto &r : rows) {
+        EXPECT_EQ(run(r.text), line(r.found)) << qPrintable(r.text);
+        // The same text as a term with a "*" at each end.
+        EXPECT_EQ(run(u'*' + r.text + QStringLiteral("* or zzqq")), line(r.found)) << qPrintable(r.text);
+    }
+    for (const QString &t : {QStringLiteral("🇸"), QStringLiteral("\U0001F1EA"), GUK, D + A, QStringLiteral("\uD55C"),
+                             H, QStringLiteral("🇸🇪🇸")})
+        EXPECT_EQ(run(t), run(u'*' + t + QStringLiteral("* or zzqq"))) << qPrintable(t);
 }
 
 } // namespace
