@@ -335,7 +335,8 @@ void SetSearchParamaters(const QString &typed, bool caseSensitive, bool names, b
     basError::trap("basSearch.SetSearchParamaters", zz::LogAndPassOn, QString(), [&] {
         SearchParameters p;
         basRegExp::ExpressionTree tree;
-        const QString text = shownBackslashes(typed);
+        // A raw pattern goes to the engine as typed.
+        const QString text = basRegExp::IsRawPattern(typed) ? typed : shownBackslashes(typed);
         if (basRegExp::IsComplexSearch(text)) {
             p.Pattern = basRegExp::ConvertToRegExp(text);
             p.Complex = true;

@@ -155,6 +155,14 @@ TEST_F(GroupPhraseTest, GroupsTouchingTextAreTheirPhrasesSpeltOut)
     EXPECT_GT(hits, 30);
 }
 
+// Brackets always group: a bracket in a name is found by "?" in its place.
+TEST_F(PhraseSearchTest, ABracketInANameIsFoundByAQuestionMark)
+{
+    addNames({QStringLiteral("invoice (1).pdf"), QStringLiteral("invoice 1.pdf"), QStringLiteral("invoice 12.pdf")});
+    EXPECT_EQ(run(QStringLiteral("invoice (1)")), "invoice 1.pdf");
+    EXPECT_EQ(run(QStringLiteral("invoice ?1?")), "invoice (1).pdf");
+}
+
 // "and": every operand occurs in the name, each found on its own, however
 // many there are and in any order.
 class AndSearchTest : public PhraseSearchTest

@@ -1151,6 +1151,10 @@ TEST_F(ScannedNamesTest, ABackslashTypedFindsWhatTheListShowsAsOne)
         {QStringLiteral("k\uFF3Cm"), Anywhere, false, {km}},
         {QStringLiteral("\\"), Anywhere, true, {slashes, km, memo}},
         {QStringLiteral("C:\\temp or zzqq"), Anywhere, true, {memo}},
+        // A raw pattern reaches the engine as typed: the character the
+        // catalogue keeps is itself there, and a "\" escapes.
+        {QStringLiteral("@@k\uFF3Cm(.*)"), Anywhere, false, {km}},
+        {QStringLiteral("@@k\\\\m(.*)"), Anywhere, false, {km}},
     };
     for (const auto &r : rows)
         EXPECT_EQ(found(r.text, r.mode, r.notes), r.found) << qPrintable(r.text) << " mode " << r.mode;
@@ -1160,14 +1164,17 @@ TEST_F(ScannedNamesTest, ABackslashTypedFindsWhatTheListShowsAsOne)
 TEST_F(ScannedNamesTest, StarDotStarFindsEveryName)
 {
     const QStringList names = {QStringLiteral("Makefile"), QStringLiteral("README"), QStringLiteral("a.b.c"),
-                               QStringLiteral("notes.txt")};
+                               QStringLiteral("notes.txt"), QStringLiteral("v1\\.2.txt")};
     scanNames(names);
     EXPECT_EQ(found(QStringLiteral("*.*")), names);
     EXPECT_EQ(found(QStringLiteral(" *.* ")), names);
     EXPECT_EQ(found(QStringLiteral("*.* or zzqq")), names);
     EXPECT_EQ(found(QStringLiteral("*.* and READ*")), QStringList{QStringLiteral("README")});
-    // A dot between other characters is still a dot.
-    EXPECT_EQ(found(QStringLiteral("*.t* or zzqq")), QStringList{QStringLiteral("notes.txt")});
+    // A dot between other characters is still a dot, and a "\" typed
+    // before it is a backslash: "*\.*" is no "*.*".
+    EXPECT_EQ(found(QStringLiteral("*.t* or zzqq")), (QStringList{QStringLiteral("notes.txt"), QStringLiteral("v1\\.2.txt")}));
+    EXPECT_EQ(found(QStringLiteral("*\\.*")), QStringList{QStringLiteral("v1\\.2.txt")});
+    EXPECT_EQ(found(QStringLiteral("*\\.* or zzqq")), QStringList{QStringLiteral("v1\\.2.txt")});
 }
 
 } // namespace
