@@ -249,6 +249,30 @@ TEST_F(AndSearchTest, OperandsMayMeetInOnePlace)
         EXPECT_EQ(run(QString::fromUtf8(r.text)), line(r.found)) << r.text;
 }
 
+// An "and" in brackets beside text is a span that begins where one of its
+// operands begins, ends where one ends and holds them all, in any order.
+TEST_F(AndSearchTest, AnAndBesideTextIsASpanHoldingEachOperand)
+{
+    addNames({QStringLiteral("x red blue.txt"), QStringLiteral("x blue then red.txt"), QStringLiteral("red x blue.txt"),
+              QStringLiteral("x redblue.txt"), QStringLiteral("x blueish red.txt"), QStringLiteral("x abc.txt"),
+              QStringLiteral("red blue y.txt"), QStringLiteral("blue red_y.txt")});
+    const struct
+    {
+        const char *text;
+        QStringList found;
+    } rows[] = {
+        {"x (red and blue)", {"x blue then red.txt", "x red blue.txt"}},
+        {"x (blue* and red)", {"x blue then red.txt", "x blueish red.txt", "x red blue.txt"}},
+        {"(red and blue) y", {"red blue y.txt"}},
+        // Each operand keeps its own word edges: "_" continues "red".
+        {"(red and blue)?y", {"red blue y.txt"}},
+        {"x (ab* and *bc)", {"x abc.txt"}},
+        {"(x (red and blue)) or (txt and x (abc and abc))", {"x abc.txt", "x blue then red.txt", "x red blue.txt"}},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(run(QString::fromUtf8(r.text)), line(r.found)) << r.text;
+}
+
 // Random texts of "and", "or", groups beside text and "*" at terms' edges
 // against the language's rules applied term by term: a group stands for
 // its alternatives in its place, a phrase has a word edge at each end
