@@ -319,8 +319,14 @@ Expression lowerTerm(const std::vector<Syntax> &items, Place place)
             if (startEdge && i == from)
                 part.pattern += kBoundary;
             qsizetype j = i;
-            for (; j < to && (items[j].kind == Syntax::Text || items[j].kind == Syntax::One); ++j)
-                part.pattern += items[j].kind == Syntax::Text ? escapeSymbols(items[j].text) : kAnyOne;
+            for (; j < to && (items[j].kind == Syntax::Text || items[j].kind == Syntax::One); ++j) {
+                if (items[j].kind == Syntax::Text) {
+                    part.pattern += escapeSymbols(items[j].text);
+                    part.text += items[j].text;
+                } else {
+                    part.pattern += kAnyOne;
+                }
+            }
             if (endEdge && j == to)
                 part.pattern += kBoundary;
             i = j - 1;
@@ -1342,43 +1348,35 @@ uint64_t asciiBit(char16_t c, bool caseSensitive)
     return uint64_t(1) << (c % 64);
 }
 
-// The ASCII characters a converted pattern of one way (no "|", no group of
-// its own) matches only where the text holds them: its literal characters.
-// None for any other pattern.
-uint64_t asciiNeeds(const QString &p, bool caseSensitive)
+// The ASCII characters a part of an expression matches only where the
+// text holds them: the literal characters of its leaves, those of every
+// alternative of an "or".
+uint64_t asciiNeeds(const basRegExp::Expression &e, bool caseSensitive)
 {
-    static const QString tokens[] = {QStringLiteral("([\\s\\S]*)"), QStringLiteral("(\\X)"),
-                                     QStringLiteral("[\\s\\S]"), QStringLiteral("\\b"), basRegExp::AnyTextPattern};
+    using basRegExp::Expression;
     uint64_t needs = 0;
-    qsizetype i = 0;
-    while (i < p.size()) {
-        bool token = false;
-        for (const QString &t : tokens)
-            if (QStringView(p).mid(i).startsWith(t)) {
-                i += t.size();
-                token = true;
-                break;
-            }
-        if (token)
-            continue;
-        QChar c = p[i];
-        if (c == u'\\') {
-            if (i + 1 >= p.size() || p[i + 1].unicode() >= 0x80 || p[i + 1].isLetterOrNumber())
-                return 0;
-            c = p[i + 1];
-            i += 2;
-        } else if (c == u'(' || c == u')') {
-            ++i;
-            continue;
-        } else if (QStringView(u"|?*+[]{}^$.").contains(c)) {
-            return 0;
-        } else {
-            ++i;
-        }
-        if (c.unicode() < 0x80)
-            needs |= asciiBit(c.unicode(), caseSensitive);
+    switch (e.kind) {
+    case Expression::Leaf:
+        for (QChar c : e.text)
+            if (c.unicode() < 0x80)
+                needs |= asciiBit(c.unicode(), caseSensitive);
+        return needs;
+    case Expression::Or:
+        needs = ~uint64_t(0);
+        for (const Expression &p : e.parts)
+            needs &= asciiNeeds(p, caseSensitive);
+        return e.parts.empty() ? 0 : needs;
+    case Expression::And:
+    case Expression::Group:
+    case Expression::Sequence:
+        for (const Expression &p : e.parts)
+            needs |= asciiNeeds(p, caseSensitive);
+        return needs;
+    case Expression::AnyRun:
+    case Expression::AnyText:
+        return 0;
     }
-    return needs;
+    return 0;
 }
 
 // What a text holds of those characters. Without letter case a few other
@@ -1445,28 +1443,36 @@ int32_t leafCount(const Expression &e)
     return n;
 }
 
+// A pattern to compile, and the ASCII characters it needs (see asciiNeeds).
+struct Compiled
+{
+    QString pattern;
+    uint64_t needs = 0;
+};
+
 // The node of `e` and the patterns it compiles, appended to `patterns`.
 // `anywhere`: the node is asked only whether it occurs in the text (not
 // beside other parts of a phrase).
-void build(const Expression &e, bool anywhere, ExpressionMatcher::Node &node, QStringList &patterns)
+void build(const Expression &e, bool anywhere, bool caseSensitive, ExpressionMatcher::Node &node,
+           std::vector<Compiled> &patterns)
 {
     node.kind = e.kind;
     node.inPhrase = e.inPhrase;
     if (e.kind == Expression::Leaf) {
         node.leaf = int32_t(patterns.size());
-        patterns << e.pattern;
+        patterns.push_back({e.pattern, asciiNeeds(e, caseSensitive)});
         return;
     }
     if (anywhere && e.kind == Expression::Sequence && leafCount(e) <= kWholeLeaves && basRegExp::PatternIsExact(e)) {
         node.whole = int32_t(patterns.size());
-        patterns << basRegExp::ExpressionPattern(e);
+        patterns.push_back({basRegExp::ExpressionPattern(e), asciiNeeds(e, caseSensitive)});
         return;
     }
     const bool partsAnywhere = anywhere
         && (e.kind == Expression::Or || e.kind == Expression::Group || (e.kind == Expression::And && !e.inPhrase));
     node.parts.resize(e.parts.size());
     for (size_t i = 0; i < e.parts.size(); ++i)
-        build(e.parts[i], partsAnywhere, node.parts[i], patterns);
+        build(e.parts[i], partsAnywhere, caseSensitive, node.parts[i], patterns);
 }
 
 // Not inside a surrogate pair: a place the engine may start at.
@@ -1531,10 +1537,10 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionTree &tree, cons
                                      bool foldedFirst)
 {
     m_caseSensitive = caseSensitive;
-    QStringList patterns;
+    std::vector<Compiled> patterns;
     auto root = std::make_unique<Node>();
     if (tree)
-        build(*tree, true, *root, patterns);
+        build(*tree, true, caseSensitive, *root, patterns);
     const auto total = int32_t(patterns.size());
     const bool candidates = total >= kCandidateParts && boundaries == Boundaries::Terms;
     const auto buildFolded = [=] { return foldedMatcher(folded, caseSensitive, boundaries); };
@@ -1563,9 +1569,9 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionTree &tree, cons
     if (foldedFirst && boundaries == Boundaries::Terms && total < kCandidateParts && basRegExp::PatternIsExact(*tree))
         m_foldedFirst = !PatternMatcher(folded, caseSensitive, false, Boundaries::Terms).outgrown();
     m_leaves.reserve(size_t(total));
-    for (const QString &p : patterns) {
-        m_leaves.emplace_back(p, caseSensitive, false, boundaries);
-        m_needs.push_back(asciiNeeds(p, caseSensitive));
+    for (const Compiled &p : patterns) {
+        m_leaves.emplace_back(p.pattern, caseSensitive, false, boundaries);
+        m_needs.push_back(p.needs);
         ++m_partCount;
         // A leaf the engine refuses: the folded pattern answers alone.
         if (!m_leaves.back().isValid())

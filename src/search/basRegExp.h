@@ -66,8 +66,10 @@ struct Expression
     // all. Elsewhere an "and" asks for its operands anywhere in the text.
     bool inPhrase = false;
     std::vector<Expression> parts;
-    // Leaf: its pattern, edges included.
+    // Leaf: its pattern, edges included, and the characters typed in it as
+    // themselves (a text without them holds no match).
     QString pattern;
+    QString text;
 };
 using ExpressionTree = std::shared_ptr<const Expression>;
 
