@@ -1105,41 +1105,6 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
         }
         return false;
     };
-    // A term's boundary after its last literal, where it holds wherever the
-    // boundary beside a bracket does: the end of the "\b" (else -1). A group
-    // converted again as a term has one such boundary inside its brackets
-    // and one outside, at the same place; the outer one then says nothing
-    // more, and leaving it out lets the engine look for the term's letters
-    // first.
-    qsizetype endHolds = -1;
-    // The brackets whose group holds alternatives of its own: a boundary
-    // inside at one alternative's edge says nothing of the others.
-    std::vector<bool> alternatives(size_t(n), false);
-    {
-        std::vector<qsizetype> open;
-        for (qsizetype j = 0; j < n; ++j) {
-            const QChar d = p[j];
-            if (d == u'\\') {
-                ++j;
-            } else if (d == u'[') {
-                qsizetype k = j + 1;
-                if (k < n && p[k] == u'^')
-                    ++k;
-                if (k < n && p[k] == u']')
-                    ++k;
-                while (k < n && p[k] != u']')
-                    k += p[k] == u'\\' ? 2 : 1;
-                j = k;
-            } else if (d == u'(') {
-                open.push_back(j);
-            } else if (d == u'|' && !open.empty()) {
-                alternatives[size_t(open.back())] = true;
-            } else if (d == u')' && !open.empty()) {
-                alternatives[size_t(j)] = alternatives[size_t(open.back())];
-                open.pop_back();
-            }
-        }
-    }
     qsizetype i = 0;
     while (i < n) {
         const QChar c = p[i];
@@ -1162,29 +1127,9 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
             // leave it out.
             char32_t after = 0;
             const bool beforeLiteral = literalAfter(i, after);
-            if (terms && !afterLiteral && !beforeLiteral) {
-                // Beside brackets only: said already by a term's boundary
-                // at the same place inside them?
-                qsizetype k = i + 2;
-                while (k + 1 < n && p[k] == u'(' && p[k + 1] != u'?' && p[k + 1] != u'*' && !alternatives[size_t(k)])
-                    ++k;
-                char32_t inner = 0;
-                const bool startHolds =
-                    k + 1 < n && p[k] == u'\\' && p[k + 1] == u'b' && k > i + 2 && literalAfter(k, inner);
-                bool endHoldsHere = endHolds >= 0 && endHolds <= i;
-                for (qsizetype k = endHolds; endHoldsHere && k < i; ++k)
-                    endHoldsHere = p[k] == u')' && !alternatives[size_t(k)];
-                if (!startHolds && !endHoldsHere)
-                    out += termBoundary(false, 0, false, 0);
-            } else if (terms) {
+            if (terms)
                 out += termBoundary(afterLiteral, base, beforeLiteral, after);
-                // See termBoundary: where the boundary beside a bracket
-                // follows from this one.
-                const bool nonWord = base != 0 && !isWordCharacter(base);
-                if (afterLiteral
-                    && !(nonWord && isMark(before)) && !(base != 0 && isNoSpaceLetter(base) && before != base))
-                    endHolds = i + 2;
-            } else if (boundaries == Boundaries::Engine)
+            else if (boundaries == Boundaries::Engine)
                 out += engineBoundary(afterLiteral, before, beforeLiteral, after);
             afterLiteral = false;
             afterBoundary = true;
