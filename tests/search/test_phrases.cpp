@@ -201,8 +201,7 @@ protected:
 TEST_F(AndSearchTest, EveryOperandOccursInAnyOrder)
 {
     for (int count = 2; count <= 5; ++count) {
-        // The first `count` words, in every order (two of the orders of
-        // five).
+        // The first `count` words, in every order.
         std::vector<int> op(static_cast<size_t>(count), 0);
         for (int i = 0; i < count; ++i)
             op[size_t(i)] = i;
@@ -216,10 +215,7 @@ TEST_F(AndSearchTest, EveryOperandOccursInAnyOrder)
                 expected << n;
         }
         ASSERT_FALSE(expected.isEmpty());
-        int orders = 0;
         do {
-            if (count == 5 && ++orders % 60 != 1)
-                continue;
             QStringList w;
             for (int i : op)
                 w << kWords[i];
