@@ -3,6 +3,7 @@
 #include "platform/basError.h"
 #include "search/basSearch.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QThreadPool>
 
 #include <algorithm>
@@ -1395,22 +1396,38 @@ struct Compiled
     uint64_t needs = 0;
 };
 
+// The patterns to compile, each once however many leaves have it (a text of
+// many groups repeats its blanks between them).
+struct Patterns
+{
+    std::vector<Compiled> list;
+    QHash<QString, int32_t> index;
+
+    int32_t add(const QString &pattern, uint64_t needs)
+    {
+        const auto it = index.constFind(pattern);
+        if (it != index.constEnd())
+            return it.value();
+        list.push_back({pattern, needs});
+        index.insert(pattern, int32_t(list.size() - 1));
+        return int32_t(list.size() - 1);
+    }
+};
+
 // The node of `e` and the patterns it compiles, appended to `patterns`.
 // `anywhere`: the node is asked only whether it occurs in the text (not
 // beside other parts of a phrase).
 void build(const Expression &e, bool anywhere, bool caseSensitive, ExpressionMatcher::Node &node,
-           std::vector<Compiled> &patterns)
+           Patterns &patterns)
 {
     node.kind = e.kind;
     node.inPhrase = e.inPhrase;
     if (e.kind == Expression::Leaf) {
-        node.leaf = int32_t(patterns.size());
-        patterns.push_back({e.pattern, asciiNeeds(e, caseSensitive)});
+        node.leaf = patterns.add(e.pattern, asciiNeeds(e, caseSensitive));
         return;
     }
     if (anywhere && e.kind == Expression::Sequence && leafCount(e) <= kWholeLeaves && basRegExp::PatternIsExact(e)) {
-        node.whole = int32_t(patterns.size());
-        patterns.push_back({basRegExp::ExpressionPattern(e), asciiNeeds(e, caseSensitive)});
+        node.whole = patterns.add(basRegExp::ExpressionPattern(e), asciiNeeds(e, caseSensitive));
         return;
     }
     const bool partsAnywhere = anywhere
@@ -1482,10 +1499,11 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionTree &tree, cons
                                      bool foldedFirst)
 {
     m_caseSensitive = caseSensitive;
-    std::vector<Compiled> patterns;
+    Patterns compiled;
     auto root = std::make_unique<Node>();
     if (tree)
-        build(*tree, true, caseSensitive, *root, patterns);
+        build(*tree, true, caseSensitive, *root, compiled);
+    const std::vector<Compiled> &patterns = compiled.list;
     const auto total = int32_t(patterns.size());
     const bool candidates = total >= kCandidateParts && boundaries == Boundaries::Terms;
     const auto buildFolded = [=] { return foldedMatcher(folded, caseSensitive, boundaries); };
@@ -1530,6 +1548,7 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionTree &tree, cons
             return;
         }
     }
+    m_matches.resize(m_leaves.size());
     m_root = std::move(root);
 }
 
@@ -1564,6 +1583,7 @@ Answer ExpressionMatcher::test(QStringView text) const
     // out, as fast as the folded pattern alone.
     if (m_candidates.isValid() && m_candidates.test(text) == Answer::No)
         return Answer::No;
+    ++m_round;
     return found(*m_root, text, asciiHeld(text, m_caseSensitive));
 }
 
@@ -1573,22 +1593,37 @@ Answer ExpressionMatcher::leafMatches(int32_t leaf, QStringView text, uint64_t h
     // A pattern whose characters the text lacks finds nothing there.
     if ((m_needs[size_t(leaf)] & ~held) != 0)
         return Answer::Yes;
-    const PatternMatcher &m = m_leaves[size_t(leaf)];
-    const qsizetype n = text.size();
-    qsizetype from = 0;
-    while (from <= n) {
-        // Stopped: the run is to stop (the answer no longer matters).
-        if (basRegExp::pollStop())
-            return Answer::No;
-        qsizetype s = 0, e = 0;
-        if (!m.find(text, from, s, e))
-            return Answer::TooComplex;
-        if (s < 0)
-            break;
-        each(s, e);
-        // On to the next character, a surrogate pair being one.
-        from = s + (s + 1 < n && text[s].isHighSurrogate() && text[s + 1].isLowSurrogate() ? 2 : 1);
+    // Found once per text, however often the walk asks.
+    Matches &found = m_matches[size_t(leaf)];
+    if (found.round != m_round) {
+        found.round = m_round;
+        found.answer = Answer::Yes;
+        found.spans.clear();
+        const PatternMatcher &m = m_leaves[size_t(leaf)];
+        const qsizetype n = text.size();
+        qsizetype from = 0;
+        while (from <= n) {
+            // Stopped: the run is to stop (the answer no longer matters).
+            if (basRegExp::pollStop()) {
+                found.answer = Answer::No;
+                break;
+            }
+            qsizetype s = 0, e = 0;
+            if (!m.find(text, from, s, e)) {
+                found.answer = Answer::TooComplex;
+                break;
+            }
+            if (s < 0)
+                break;
+            found.spans.emplace_back(s, e);
+            // On to the next character, a surrogate pair being one.
+            from = s + (s + 1 < n && text[s].isHighSurrogate() && text[s + 1].isLowSurrogate() ? 2 : 1);
+        }
     }
+    if (found.answer != Answer::Yes)
+        return found.answer;
+    for (const auto &[s, e] : found.spans)
+        each(s, e);
     return Answer::Yes;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace basRegExp {
@@ -206,6 +207,15 @@ private:
     std::unique_ptr<Node> m_root;
     std::vector<PatternMatcher> m_leaves;
     std::vector<uint64_t> m_needs;
+    // Each leaf's matches in the text of the current test (m_round).
+    struct Matches
+    {
+        uint64_t round = 0;
+        Answer answer = Answer::Yes;
+        std::vector<std::pair<qsizetype, qsizetype>> spans;
+    };
+    mutable std::vector<Matches> m_matches;
+    mutable uint64_t m_round = 0;
     PatternMatcher m_folded;
     // The folded pattern without boundaries (Boundaries::None), for an
     // expression of many leaves: where it finds nothing, no leaf does.
