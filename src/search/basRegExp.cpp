@@ -78,9 +78,8 @@ bool isPatternSymbol(QChar c)
     return QStringView(u"\\^$.|+[]{}").contains(c);
 }
 
-// Every pattern symbol of a text escaped, once, before the text is split
-// into terms: what the conversion writes later (its own "\b", groups and
-// runs) is then told apart from what the user typed.
+// Every pattern symbol of a leaf's characters escaped: they are matched as
+// typed.
 QString escapeSymbols(const QString &text)
 {
     QString out;
