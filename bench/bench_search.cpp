@@ -238,7 +238,7 @@ void benchCorpus(int rounds)
         const QString pattern = basRegExp::ConvertToRegExp(c.text);
         if (basRegExp::lastConversionError() != basRegExp::ConversionError::None)
             continue;
-        const zz::search::ExpressionMatcher engine(basRegExp::SplitExpression(c.text), pattern, c.caseSensitive);
+        const zz::search::ExpressionMatcher engine(basRegExp::ParseExpression(c.text), pattern, c.caseSensitive);
         if (!engine.isValid())
             continue;
         for (const QString &name : c.names) {

@@ -47,10 +47,13 @@ inline qint64 checkSearchText(const QString &text, const QStringList &names, boo
     const QString pattern = basRegExp::ConvertToRegExp(text);
     if (basRegExp::lastConversionError() != basRegExp::ConversionError::None)
         return 0;
-    // The parts alone: a short expression's folded pattern would answer for
-    // them.
-    const zz::search::ExpressionMatcher engine(basRegExp::SplitExpression(text), pattern, caseSensitive, {},
-                                               zz::search::Boundaries::Terms, false);
+    // The tree alone: a short expression's folded pattern would answer for
+    // it. Where an "and" stands beside other parts of a phrase, the folded
+    // pattern finds more than the tree and is no measure of it.
+    const basRegExp::ExpressionTree tree = basRegExp::ParseExpression(text);
+    const bool exact = tree && basRegExp::PatternIsExact(*tree);
+    const zz::search::ExpressionMatcher engine(tree, pattern, caseSensitive, {}, zz::search::Boundaries::Terms,
+                                               false);
     if (!engine.isValid())
         return 0;
     const zz::search::PatternMatcher folded(pattern, caseSensitive);
@@ -65,7 +68,7 @@ inline qint64 checkSearchText(const QString &text, const QStringList &names, boo
             std::fprintf(stderr, "one name took %lld ms\n", static_cast<long long>(ms));
             std::abort();
         }
-        if (pattern.size() > 4096 || name.size() > 64)
+        if (!exact || pattern.size() > 4096 || name.size() > 64)
             continue;
         const zz::search::Answer f = folded.test(name);
         if (a != zz::search::Answer::TooComplex && f != zz::search::Answer::TooComplex && a != f) {

@@ -55,11 +55,8 @@ struct PollScope
     ~PollScope() { basRegExp::setStopPoll(nullptr, nullptr); }
 };
 
-QString sizeRefusal(const QString &text)
+QString sizeRefusal()
 {
-    // Each "and" doubles the pattern; without one, the text itself is long.
-    if (text.contains(QLatin1String(" and "), Qt::CaseInsensitive))
-        return QStringLiteral("The search text joins too many terms with AND. Use fewer terms; nothing was searched.");
     return QStringLiteral("The search text is too long. Use a shorter text; nothing was searched.");
 }
 
@@ -170,7 +167,7 @@ SearchRun::Outcome SearchRun::run(const SearchCriteria &criteria, ISearchSink &s
                 m_message = invalidExpression(basRegExp::missingTermReason());
                 return Outcome::Refused;
             case basRegExp::ConversionError::TooLong:
-                m_message = sizeRefusal(criteria.text);
+                m_message = sizeRefusal();
                 return Outcome::Refused;
             case basRegExp::ConversionError::None:
                 break;
@@ -198,7 +195,7 @@ SearchRun::Outcome SearchRun::run(const SearchCriteria &criteria, ISearchSink &s
         if (p.Complex) {
             const QString complaint = basRegExp::engineError();
             if (basRegExp::engineTooLarge()) {
-                m_message = sizeRefusal(criteria.text);
+                m_message = sizeRefusal();
                 return Outcome::Refused;
             }
             if (!complaint.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "platform/basError.h"
 #include "search/basSearch.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QThreadPool>
 
 #include <algorithm>
@@ -23,13 +24,6 @@ namespace {
 // The operator a term is missing beside ("AND", "OR"); empty for brackets
 // around nothing.
 QString g_missingBeside;
-
-void termMissing(const QString &beside)
-{
-    if (!TermMissing)
-        g_missingBeside = beside;
-    TermMissing = true;
-}
 
 // The language counts only the blank as a blank.
 QString trimBlanks(const QString &text)
@@ -58,11 +52,10 @@ const QString kBoundary = QStringLiteral("\\b");
 const QLatin1String kOr(" or ");
 const QLatin1String kAnd(" and ");
 
-// "*.*", as typed or with its dot escaped: every name, one without a dot
-// too, as every user of it means.
+// "*.*" as typed: every name, one without a dot too.
 bool everyName(QStringView term)
 {
-    return term == u"*.*" || term == u"*\\.*";
+    return term == u"*.*";
 }
 
 bool isRaw(const QString &text, QString *pattern = nullptr)
@@ -85,9 +78,8 @@ bool isPatternSymbol(QChar c)
     return QStringView(u"\\^$.|+[]{}").contains(c);
 }
 
-// Every pattern symbol of a text escaped, once, before the text is split
-// into terms: what the conversion writes later (its own "\b", groups and
-// runs) is then told apart from what the user typed.
+// Every pattern symbol of a leaf's characters escaped: they are matched as
+// typed.
 QString escapeSymbols(const QString &text)
 {
     QString out;
@@ -162,123 +154,287 @@ qsizetype closingBracket(QStringView text, qsizetype open)
     return -1;
 }
 
-// Both orders of r and b, anything between.
-QString foldAnd(const QString &r, const QString &b)
+// What the text says, before the place of each part decides its edges.
+struct Syntax
 {
-    return u'(' + r + u')' + kAnyRun + u'(' + b + u')' + u'|' + u'(' + b + u')' + kAnyRun + u'(' + r + u')';
-}
+    enum Kind { Or, And, Term, Text, Star, One, Group };
+    Kind kind = Term;
+    // Or, And: operands; Term: its pieces; Group: the expression inside.
+    std::vector<Syntax> items;
+    // Text: the characters as typed.
+    QString text;
+};
 
-QString convertText(QStringView text, int depth);
-
-// A term holding groups: each group is an expression of its own whose terms
-// keep their own edges, so no edge is added beside a bracket; the term's
-// "*" and "?" outside the groups are its own, and a "*" first or last in the
-// term drops that edge as in any term.
-QString convertGroupedTerm(QStringView t, int depth)
+// What reading a text found wrong (see ConversionError).
+struct Reading
 {
-    QString out;
-    qsizetype from = 0, to = t.size();
-    if (t.startsWith(u'*'))
-        ++from;
-    else if (!t.startsWith(u'('))
-        out += kBoundary;
-    bool endEdge = false;
-    if (to > from && t[to - 1] == u'*')
-        --to;
-    else if (!t.endsWith(u')'))
-        endEdge = true;
-    for (qsizetype i = from; i < to; ++i) {
+    bool brackets = false;
+    bool missing = false;
+    bool tooLong = false;
+    QString beside;
+
+    void missingTerm(const QString &op)
+    {
+        if (!missing)
+            beside = op;
+        missing = true;
+    }
+    bool failed() const { return brackets || missing || tooLong; }
+};
+
+Syntax readOr(QStringView text, Reading &r);
+
+Syntax readTerm(QStringView text, Reading &r)
+{
+    const QString t = trimBlanks(text.toString());
+    const auto only = [&t](QStringView chars) {
+        return !t.isEmpty() && std::all_of(t.begin(), t.end(), [&](QChar c) { return chars.contains(c); });
+    };
+    // An operator word at a term's edge was typed where a term belongs
+    // ("a or", "a or or b"), as are brackets around nothing ("(())").
+    if (t.compare(u"or", Qt::CaseInsensitive) == 0 || t.compare(u"and", Qt::CaseInsensitive) == 0)
+        r.missingTerm(t.toUpper());
+    else if (const QString op = OperatorWithoutTerm(t); !op.isEmpty())
+        r.missingTerm(op);
+    else if (only(u"() "))
+        r.missingTerm(QString());
+    Syntax term;
+    for (qsizetype i = 0; i < t.size(); ++i) {
         const QChar c = t[i];
         if (c == u'(') {
             const qsizetype close = closingBracket(t, i);
-            const QStringView inside = t.mid(i + 1, close - i - 1);
+            const QStringView inside = QStringView(t).mid(i + 1, close - i - 1);
             if (blankOnly(inside))
-                termMissing(QString());
-            if (depth + 1 > kMostDepth) {
-                PatternTooLong = true;
-                return QString();
-            }
-            out += u'(' + convertText(inside, depth + 1) + u')';
-            if (out.size() > MaxPatternLength) {
-                PatternTooLong = true;
-                return QString();
-            }
+                r.missingTerm(QString());
+            Syntax group;
+            group.kind = Syntax::Group;
+            group.items.push_back(readOr(inside, r));
+            term.items.push_back(std::move(group));
             i = close;
-        } else if (c == u'*') {
-            out += kAnyRun;
-        } else if (c == u'?') {
-            out += kAnyOne;
+        } else if (c == u'*' || c == u'?') {
+            Syntax wildcard;
+            wildcard.kind = c == u'*' ? Syntax::Star : Syntax::One;
+            term.items.push_back(std::move(wildcard));
+        } else if (!term.items.empty() && term.items.back().kind == Syntax::Text) {
+            term.items.back().text += c;
         } else {
-            out += c;
+            Syntax literal;
+            literal.kind = Syntax::Text;
+            literal.text = c;
+            term.items.push_back(std::move(literal));
         }
     }
-    if (endEdge)
-        out += kBoundary;
+    return term;
+}
+
+// The operands of an operator (" or ", " and ") outside brackets; a text
+// without it is read by `next`.
+Syntax readOperands(QStringView text, QLatin1String op, Syntax::Kind kind, const QString &name, Reading &r,
+                    Syntax (*next)(QStringView, Reading &))
+{
+    const QList<QStringView> pieces = splitOutside(text, op);
+    if (pieces.size() < 2)
+        return next(text, r);
+    Syntax out;
+    out.kind = kind;
+    for (QStringView piece : pieces) {
+        // An empty operand would find every text.
+        if (blankOnly(piece))
+            r.missingTerm(name);
+        out.items.push_back(next(piece, r));
+    }
     return out;
 }
 
-// The or/and pass and the terms, over a text whose brackets pair up.
-QString convertText(QStringView text, int depth)
+Syntax readAnd(QStringView text, Reading &r)
 {
-    if (blankOnly(text) || PatternTooLong)
-        return QString();
-    const QList<QStringView> alternatives = splitOutside(text, kOr);
-    if (alternatives.size() >= 2) {
-        QString out;
-        for (qsizetype i = 0; i < alternatives.size(); ++i) {
-            // An empty alternative would find every text.
-            if (blankOnly(alternatives[i]))
-                termMissing(QStringLiteral("OR"));
-            if (i > 0)
-                out += u'|';
-            out += u'(' + convertText(alternatives[i], depth) + u')';
-            if (out.size() > MaxPatternLength) {
-                PatternTooLong = true;
-                return QString();
-            }
-        }
-        return out;
-    }
-    const QList<QStringView> operands = splitOutside(text, kAnd);
-    if (operands.size() >= 2) {
-        for (QStringView o : operands)
-            if (blankOnly(o))
-                termMissing(QStringLiteral("AND"));
-        QString r = convertText(operands[0], depth);
-        for (qsizetype i = 1; i < operands.size(); ++i) {
-            const QString b = convertText(operands[i], depth);
-            // Both orders with anything between: each term doubles the
-            // pattern, so stop before it outgrows any record text.
-            if (2 * (r.size() + b.size()) > MaxPatternLength) {
-                PatternTooLong = true;
-                return QString();
-            }
-            r = foldAnd(r, b);
-        }
-        return r;
-    }
-    const QString t = trimBlanks(text.toString());
-    if (!t.contains(u'('))
-        return ConvertSimpleTerm(t);
-    // What a term of brackets around nothing, or an operator at its edge,
-    // lacks.
-    if (const QString op = OperatorWithoutTerm(t); !op.isEmpty())
-        termMissing(op);
-    else if (std::all_of(t.begin(), t.end(), [](QChar c) { return c == u'(' || c == u')' || c == u' '; }))
-        termMissing(QString());
-    return convertGroupedTerm(t, depth);
+    return readOperands(text, kAnd, Syntax::And, QStringLiteral("AND"), r, readTerm);
 }
 
-// The escaped, collapsed text of an expression, or empty with
-// BracketError set.
-QString preparedText(const QString &text)
+Syntax readOr(QStringView text, Reading &r)
 {
-    const QString t = collapseBlanks(escapeSymbols(text));
-    if (!bracketsPair(t)) {
-        BracketError = true;
-        return QString();
+    return readOperands(text, kOr, Syntax::Or, QStringLiteral("OR"), r, readAnd);
+}
+
+// Where a part stands in its phrase: whether the phrase starts or ends with
+// it (its edges are then word edges), and whether it stands beside other
+// parts of a phrase.
+struct Place
+{
+    bool start = true;
+    bool end = true;
+    bool inPhrase = false;
+};
+
+Expression lower(const Syntax &s, Place place);
+
+bool onlyStars(const std::vector<Syntax> &items)
+{
+    return !items.empty()
+        && std::all_of(items.begin(), items.end(), [](const Syntax &i) { return i.kind == Syntax::Star; });
+}
+
+// "*.*" as typed: every name, one without a dot too, as every user of it
+// means.
+bool starDotStar(const std::vector<Syntax> &items)
+{
+    return items.size() == 3 && items[0].kind == Syntax::Star && items[1].kind == Syntax::Text
+        && items[1].text == u"." && items[2].kind == Syntax::Star;
+}
+
+Expression lowerTerm(const std::vector<Syntax> &items, Place place)
+{
+    Expression seq;
+    // Stars alone, where they are a phrase of their own, stand at both ends
+    // of their term and drop both edges: any text that is not empty, also
+    // one without a word in it (a name of quotes).
+    if (!place.inPhrase && (onlyStars(items) || starDotStar(items))) {
+        seq.kind = Expression::AnyText;
+        return seq;
     }
-    return t;
+    // A "*" at a phrase's edge drops that edge; anywhere else it is any text.
+    qsizetype from = 0, to = items.size();
+    const bool dropStart = place.start && to > 0 && items[0].kind == Syntax::Star;
+    if (dropStart)
+        ++from;
+    const bool dropEnd = place.end && to > from && items[to - 1].kind == Syntax::Star;
+    if (dropEnd)
+        --to;
+    const bool startEdge = place.start && !dropStart, endEdge = place.end && !dropEnd;
+    // A group alone keeps the place of its term.
+    const bool alone = to - from == 1;
+    for (qsizetype i = from; i < to; ++i) {
+        const Syntax &item = items[i];
+        Expression part;
+        if (item.kind == Syntax::Star) {
+            part.kind = Expression::AnyRun;
+        } else if (item.kind == Syntax::Group) {
+            part.kind = Expression::Group;
+            part.parts.push_back(
+                lower(item.items.front(), Place{startEdge && i == from, endEdge && i == to - 1,
+                                                alone ? place.inPhrase : true}));
+        } else {
+            // Literal characters and "?" up to the next "*" or group.
+            part.kind = Expression::Leaf;
+            if (startEdge && i == from)
+                part.pattern += kBoundary;
+            qsizetype j = i;
+            for (; j < to && (items[j].kind == Syntax::Text || items[j].kind == Syntax::One); ++j) {
+                if (items[j].kind == Syntax::Text) {
+                    part.pattern += escapeSymbols(items[j].text);
+                    part.text += items[j].text;
+                } else {
+                    part.pattern += kAnyOne;
+                }
+            }
+            if (endEdge && j == to)
+                part.pattern += kBoundary;
+            i = j - 1;
+        }
+        seq.parts.push_back(std::move(part));
+    }
+    if (seq.parts.size() == 1) {
+        Expression one = std::move(seq.parts.front());
+        return one;
+    }
+    return seq;
+}
+
+Expression lower(const Syntax &s, Place place)
+{
+    if (s.kind == Syntax::Term)
+        return lowerTerm(s.items, place);
+    Expression out;
+    out.kind = s.kind == Syntax::Or ? Expression::Or : Expression::And;
+    out.inPhrase = place.inPhrase;
+    for (const Syntax &item : s.items)
+        // The alternatives of an "or" stand in its place; each operand of an
+        // "and" is a phrase of its own.
+        out.parts.push_back(lower(item, s.kind == Syntax::Or ? place : Place{true, true, place.inPhrase}));
+    return out;
+}
+
+int bracketDepth(QStringView text)
+{
+    int depth = 0, most = 0;
+    for (QChar c : text) {
+        if (c == u'(')
+            most = std::max(most, ++depth);
+        else if (c == u')')
+            --depth;
+    }
+    return most;
+}
+
+// Reads a text that is no raw pattern into `out`.
+Reading readExpression(const QString &text, Expression &out)
+{
+    Reading r;
+    const QString t = collapseBlanks(text);
+    if (!bracketsPair(t)) {
+        r.brackets = true;
+        return r;
+    }
+    // The pattern is never shorter than half the text; and the engine takes
+    // a limited depth of groups.
+    if (t.size() > 2 * MaxPatternLength || bracketDepth(t) > kMostDepth) {
+        r.tooLong = true;
+        return r;
+    }
+    if (blankOnly(t)) {
+        out = Expression();
+        return r;
+    }
+    out = lower(readOr(t, r), Place());
+    return r;
+}
+
+void render(const Expression &e, QString &out)
+{
+    if (out.size() > MaxPatternLength)
+        return;
+    switch (e.kind) {
+    case Expression::Or:
+        for (size_t i = 0; i < e.parts.size(); ++i) {
+            if (i > 0)
+                out += u'|';
+            out += u'(';
+            render(e.parts[i], out);
+            out += u')';
+        }
+        return;
+    case Expression::And:
+        // A look-ahead per operand: each is found on its own, anywhere in
+        // the text (from the span's start, beside other parts).
+        if (!e.inPhrase)
+            out += u'^';
+        for (const Expression &p : e.parts) {
+            out += QLatin1String("(?=[\\s\\S]*(");
+            render(p, out);
+            out += QLatin1String("))");
+        }
+        if (e.inPhrase)
+            out += kAnyRun;
+        return;
+    case Expression::Group:
+        out += u'(';
+        render(e.parts.front(), out);
+        out += u')';
+        return;
+    case Expression::Sequence:
+        for (const Expression &p : e.parts)
+            render(p, out);
+        return;
+    case Expression::Leaf:
+        out += e.pattern;
+        return;
+    case Expression::AnyRun:
+        out += kAnyRun;
+        return;
+    case Expression::AnyText:
+        out += AnyTextPattern;
+        return;
+    }
 }
 
 std::unique_ptr<zz::search::ExpressionMatcher> g_engine;
@@ -340,63 +496,43 @@ QString ConvertToRegExp(const QString &text)
         QString raw;
         if (isRaw(text, &raw))
             return raw;
-        const QString t = preparedText(text);
-        if (BracketError)
+        Expression tree;
+        const Reading r = readExpression(text, tree);
+        BracketError = r.brackets;
+        TermMissing = r.missing;
+        g_missingBeside = r.beside;
+        PatternTooLong = r.tooLong;
+        if (r.failed())
             return QString();
-        const QString result = convertText(t, 0);
+        const QString result = ExpressionPattern(tree);
         if (result.size() > MaxPatternLength)
             PatternTooLong = true;
-        return BracketError || TermMissing || PatternTooLong ? QString() : result;
+        return PatternTooLong ? QString() : result;
     });
 }
 
-QString ConvertToRegExp_Pass2(const QString &text)
+ExpressionTree ParseExpression(const QString &text)
 {
-    return basError::trap("basRegExp.ConvertToRegExp_Pass2", zz::LogAndPassOn, QString(), [&]() -> QString {
-        if (!bracketsPair(text)) {
-            BracketError = true;
-            return QString();
-        }
-        return convertText(text, 0);
-    });
+    if (isRaw(text))
+        return nullptr;
+    auto tree = std::make_shared<Expression>();
+    if (readExpression(text, *tree).failed())
+        return nullptr;
+    return tree;
 }
 
-QString ConvertSimpleTerm(const QString &term)
+QString ExpressionPattern(const Expression &tree)
 {
-    QString t = trimBlanks(term);
-    const auto only = [&t](QStringView chars) {
-        return !t.isEmpty() && std::all_of(t.begin(), t.end(), [&](QChar c) { return chars.contains(c); });
-    };
-    // An operator word at a term's edge was typed where a term belongs
-    // ("a or", "a or or b"), as are brackets around nothing ("(())").
-    if (t.compare(u"or", Qt::CaseInsensitive) == 0 || t.compare(u"and", Qt::CaseInsensitive) == 0)
-        termMissing(t.toUpper());
-    else if (const QString op = OperatorWithoutTerm(t); !op.isEmpty())
-        termMissing(op);
-    else if (only(u"() "))
-        termMissing(QString());
-    // Stars alone stand at both ends of their term and drop both
-    // boundaries: any text that is not empty, also one without a word in
-    // it (a name of quotes). Its character is looked at, not taken, so
-    // that "x and *" finds x.
-    if (only(u"*") || everyName(t))
-        return AnyTextPattern;
-    if (t.startsWith(u'*'))
-        t.remove(0, 1);
-    else
-        t.prepend(kBoundary);
-    if (t.endsWith(u'*'))
-        t.chop(1);
-    else
-        t.append(kBoundary);
-    // A group converted before is converted again as a term: its "any
-    // text" keeps its "?".
-    QStringList pieces = t.split(AnyTextPattern);
-    for (QString &piece : pieces) {
-        piece.replace(u'*', kAnyRun);
-        piece.replace(u'?', kAnyOne);
-    }
-    return pieces.join(AnyTextPattern);
+    QString out;
+    render(tree, out);
+    return out;
+}
+
+bool PatternIsExact(const Expression &tree)
+{
+    if (tree.kind == Expression::And && tree.inPhrase)
+        return false;
+    return std::all_of(tree.parts.begin(), tree.parts.end(), [](const Expression &p) { return PatternIsExact(p); });
 }
 
 ConversionError lastConversionError()
@@ -408,51 +544,6 @@ ConversionError lastConversionError()
     if (PatternTooLong)
         return ConversionError::TooLong;
     return ConversionError::None;
-}
-
-ExpressionParts SplitExpression(const QString &text)
-{
-    ExpressionParts parts;
-    if (isRaw(text))
-        return parts;
-    const bool bracketError = BracketError, tooLong = PatternTooLong, missing = TermMissing;
-    const QString beside = g_missingBeside;
-    BracketError = PatternTooLong = TermMissing = false;
-    const QString t = preparedText(text);
-    if (!BracketError && !blankOnly(t)) {
-        for (QStringView alternative : splitOutside(t, kOr)) {
-            QStringList operands;
-            for (QStringView operand : splitOutside(alternative, kAnd))
-                operands << convertText(operand, 0);
-            parts.alternatives << operands;
-        }
-    }
-    if (BracketError || PatternTooLong)
-        parts.alternatives.clear();
-    BracketError = bracketError;
-    PatternTooLong = tooLong;
-    TermMissing = missing;
-    g_missingBeside = beside;
-    return parts;
-}
-
-QString FoldParts(const ExpressionParts &parts)
-{
-    auto fold = [](const QStringList &operands) {
-        QString r = operands.value(0);
-        for (qsizetype i = 1; i < operands.size() && r.size() <= MaxPatternLength; ++i)
-            r = foldAnd(r, operands[i]);
-        return r;
-    };
-    if (parts.alternatives.size() == 1)
-        return fold(parts.alternatives.front());
-    QString out;
-    for (qsizetype i = 0; i < parts.alternatives.size() && out.size() <= MaxPatternLength; ++i) {
-        if (i > 0)
-            out += u'|';
-        out += u'(' + fold(parts.alternatives[i]) + u')';
-    }
-    return out.size() > MaxPatternLength ? QString() : out;
 }
 
 namespace {
@@ -483,7 +574,7 @@ bool SearchInit(const BuildProgress &built)
         dropEngine();
         basSearch::engineChanged();
         g_engine = std::make_unique<zz::search::ExpressionMatcher>(
-            p.Complex ? basSearch::expressionParts() : ExpressionParts(), p.Pattern, p.CaseSensitive,
+            p.Complex ? basSearch::expressionTree() : nullptr, p.Pattern, p.CaseSensitive,
             [&](int32_t done, int32_t total) {
                 if (built)
                     built(done, total);
@@ -754,6 +845,94 @@ QString flagEdge()
     return QStringLiteral("(?<!") + odd + u')';
 }
 
+// Hangul written as its letters: a leading consonant (L), a vowel (V), a
+// trailing consonant (T), and the syllables made of L and V, or of L, V and
+// T. A syllable goes on while the next letter may join it: no term ends or
+// begins inside one.
+const QString kHangulL = QStringLiteral("\\x{1100}-\\x{115F}\\x{A960}-\\x{A97C}");
+const QString kHangulV = QStringLiteral("\\x{1160}-\\x{11A7}\\x{D7B0}-\\x{D7C6}");
+const QString kHangulT = QStringLiteral("\\x{11A8}-\\x{11FF}\\x{D7CB}-\\x{D7FB}");
+const QString kHangulSyllables = QStringLiteral("\\x{AC00}-\\x{D7A3}");
+
+enum class Hangul { None, L, V, T, LV, LVT };
+
+// An emoji, asked of the engine itself so that the pattern's test of the
+// text and this test of the term agree.
+bool isPictographic(char32_t c)
+{
+    static const QRegularExpression emoji(QStringLiteral("^\\p{ExtPict}$"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    return emoji.match(QString::fromUcs4(&c, 1)).hasMatch();
+}
+
+Hangul hangulKind(char32_t c)
+{
+    if ((c >= 0x1100 && c <= 0x115F) || (c >= 0xA960 && c <= 0xA97C))
+        return Hangul::L;
+    if ((c >= 0x1160 && c <= 0x11A7) || (c >= 0xD7B0 && c <= 0xD7C6))
+        return Hangul::V;
+    if ((c >= 0x11A8 && c <= 0x11FF) || (c >= 0xD7CB && c <= 0xD7FB))
+        return Hangul::T;
+    if (c >= 0xAC00 && c <= 0xD7A3)
+        return (c - 0xAC00) % 28 == 0 ? Hangul::LV : Hangul::LVT;
+    return Hangul::None;
+}
+
+// Where a run of literal characters ends without a word boundary: nothing
+// after it continues its last character.
+QString characterEnd(char32_t last)
+{
+    QString out = kNoCharacterEnd;
+    if (isRegionalIndicator(last))
+        out += flagEdge();
+    switch (hangulKind(last)) {
+    case Hangul::L:
+        out += QStringLiteral("(?![") + kHangulL + kHangulV + kHangulSyllables + QStringLiteral("])");
+        break;
+    case Hangul::V:
+    case Hangul::LV:
+        out += QStringLiteral("(?![") + kHangulV + kHangulT + QStringLiteral("])");
+        break;
+    case Hangul::T:
+    case Hangul::LVT:
+        out += QStringLiteral("(?![") + kHangulT + QStringLiteral("])");
+        break;
+    case Hangul::None:
+        break;
+    }
+    return out;
+}
+
+// Where a run of literal characters begins without a word boundary: its
+// first character continues none before it.
+QString characterStart(char32_t first)
+{
+    QString out;
+    if (continuesCharacter(first))
+        out += kNoCharacterStart;
+    if (isRegionalIndicator(first))
+        out += flagEdge();
+    // An emoji after an emoji and a joiner is part of its sequence.
+    if (first >= 0x80 && isPictographic(first))
+        out += QStringLiteral("(?<!\\p{ExtPict}\\x{200D})(?<!\\p{ExtPict}[\\p{EMod}\\x{FE0F}]\\x{200D})");
+    switch (hangulKind(first)) {
+    case Hangul::L:
+    case Hangul::LV:
+    case Hangul::LVT:
+        out += QStringLiteral("(?<![") + kHangulL + QStringLiteral("])");
+        break;
+    case Hangul::V:
+        out += QStringLiteral("(?<![") + kHangulL + kHangulV + kHangulSyllables + QStringLiteral("])");
+        break;
+    case Hangul::T:
+        out += QStringLiteral("(?<![") + kHangulV + kHangulT + kHangulSyllables + QStringLiteral("])");
+        break;
+    case Hangul::None:
+        break;
+    }
+    return out;
+}
+
 // The boundaries the conversion writes at a term's edges, as a user means a
 // whole word. A mark belongs to the letter before it, so no word ends before
 // a mark or begins after one; an edge that is no word character ("€", a
@@ -926,41 +1105,6 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
         }
         return false;
     };
-    // A term's boundary after its last literal, where it holds wherever the
-    // boundary beside a bracket does: the end of the "\b" (else -1). A group
-    // converted again as a term has one such boundary inside its brackets
-    // and one outside, at the same place; the outer one then says nothing
-    // more, and leaving it out lets the engine look for the term's letters
-    // first.
-    qsizetype endHolds = -1;
-    // The brackets whose group holds alternatives of its own: a boundary
-    // inside at one alternative's edge says nothing of the others.
-    std::vector<bool> alternatives(size_t(n), false);
-    {
-        std::vector<qsizetype> open;
-        for (qsizetype j = 0; j < n; ++j) {
-            const QChar d = p[j];
-            if (d == u'\\') {
-                ++j;
-            } else if (d == u'[') {
-                qsizetype k = j + 1;
-                if (k < n && p[k] == u'^')
-                    ++k;
-                if (k < n && p[k] == u']')
-                    ++k;
-                while (k < n && p[k] != u']')
-                    k += p[k] == u'\\' ? 2 : 1;
-                j = k;
-            } else if (d == u'(') {
-                open.push_back(j);
-            } else if (d == u'|' && !open.empty()) {
-                alternatives[size_t(open.back())] = true;
-            } else if (d == u')' && !open.empty()) {
-                alternatives[size_t(j)] = alternatives[size_t(open.back())];
-                open.pop_back();
-            }
-        }
-    }
     qsizetype i = 0;
     while (i < n) {
         const QChar c = p[i];
@@ -972,11 +1116,10 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
             const bool symbol = c == u'\\' && i + 1 < n && isSymbolEscape(p[i + 1]);
             const bool literal = symbol || !isMeta(c);
             if (afterLiteral && !literal && !QStringView(u"?*+{").contains(c))
-                out += kNoCharacterEnd;
+                out += characterEnd(before);
             qsizetype length = 1;
-            if (literal && !afterLiteral && !afterBoundary
-                && continuesCharacter(symbol ? c.unicode() : codePointAt(p, i, length)))
-                out += kNoCharacterStart;
+            if (literal && !afterLiteral && !afterBoundary)
+                out += characterStart(symbol ? p[i + 1].unicode() : codePointAt(p, i, length));
         }
         afterBoundary = false;
         if (c == u'\\' && i + 1 < n && p[i + 1] == u'b') {
@@ -984,29 +1127,9 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
             // leave it out.
             char32_t after = 0;
             const bool beforeLiteral = literalAfter(i, after);
-            if (terms && !afterLiteral && !beforeLiteral) {
-                // Beside brackets only: said already by a term's boundary
-                // at the same place inside them?
-                qsizetype k = i + 2;
-                while (k + 1 < n && p[k] == u'(' && p[k + 1] != u'?' && p[k + 1] != u'*' && !alternatives[size_t(k)])
-                    ++k;
-                char32_t inner = 0;
-                const bool startHolds =
-                    k + 1 < n && p[k] == u'\\' && p[k + 1] == u'b' && k > i + 2 && literalAfter(k, inner);
-                bool endHoldsHere = endHolds >= 0 && endHolds <= i;
-                for (qsizetype k = endHolds; endHoldsHere && k < i; ++k)
-                    endHoldsHere = p[k] == u')' && !alternatives[size_t(k)];
-                if (!startHolds && !endHoldsHere)
-                    out += termBoundary(false, 0, false, 0);
-            } else if (terms) {
+            if (terms)
                 out += termBoundary(afterLiteral, base, beforeLiteral, after);
-                // See termBoundary: where the boundary beside a bracket
-                // follows from this one.
-                const bool nonWord = base != 0 && !isWordCharacter(base);
-                if (afterLiteral
-                    && !(nonWord && isMark(before)) && !(base != 0 && isNoSpaceLetter(base) && before != base))
-                    endHolds = i + 2;
-            } else if (boundaries == Boundaries::Engine)
+            else if (boundaries == Boundaries::Engine)
                 out += engineBoundary(afterLiteral, before, beforeLiteral, after);
             afterLiteral = false;
             afterBoundary = true;
@@ -1102,7 +1225,7 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
         i += length;
     }
     if (terms && afterLiteral)
-        out += kNoCharacterEnd;
+        out += characterEnd(before);
     unicode = true;
     return out;
 }
@@ -1159,256 +1282,6 @@ bool PatternMatcher::find(QStringView text, qsizetype offset, qsizetype &start, 
     return m.isValid();
 }
 
-bool endsEarliestWhenLazy(const QString &operand)
-{
-    // What the conversion writes; "any text" (a lookahead) tests a place.
-    static const QString tokens[] = {QStringLiteral("([\\s\\S]*)"), QStringLiteral("(\\X)"), QStringLiteral("\\b"),
-                                     basRegExp::AnyTextPattern};
-    static const QString structural = QStringLiteral("\\|?*+[]{}");
-    static const QString quantifiers = QStringLiteral("?*+{");
-    const qsizetype n = operand.size();
-    const auto quantified = [&](qsizetype at) { return at < n && quantifiers.contains(operand[at]); };
-    qsizetype i = 0;
-    while (i < n) {
-        bool token = false;
-        for (const QString &t : tokens)
-            if (QStringView(operand).mid(i).startsWith(t)) {
-                i += t.size();
-                token = true;
-                break;
-            }
-        if (token)
-            continue;
-        const QChar c = operand[i];
-        // One character, as a group converted again as a term writes it
-        // before its run ("([\s\S]([\s\S]*))").
-        if (QStringView(operand).mid(i).startsWith(u"[\\s\\S]") && !quantified(i + 6)) {
-            i += 6;
-            continue;
-        }
-        // A pattern symbol taken as itself.
-        if (c == u'\\' && i + 1 < n && operand[i + 1].unicode() < 0x80 && !operand[i + 1].isLetterOrNumber()) {
-            i += 2;
-            continue;
-        }
-        // A group of one way only; a lookaround or other group of its own is
-        // none of what the conversion writes.
-        if (c == u'(') {
-            if (i + 1 < n && (operand[i + 1] == u'?' || operand[i + 1] == u'*'))
-                return false;
-            ++i;
-            continue;
-        }
-        if (c == u')') {
-            if (quantified(i + 1))
-                return false;
-            ++i;
-            continue;
-        }
-        // Letters and the like match themselves.
-        if (structural.contains(c))
-            return false;
-        ++i;
-    }
-    return true;
-}
-
-namespace {
-
-// Moves `i` past the character class of `p` that starts there ("[");
-// false when it is not closed.
-bool skipPatternClass(const QString &p, qsizetype &i)
-{
-    const qsizetype n = p.size();
-    qsizetype j = i + 1;
-    if (j < n && p[j] == u'^')
-        ++j;
-    if (j < n && p[j] == u']')
-        ++j;
-    while (j < n && p[j] != u']')
-        j += p[j] == u'\\' ? 2 : 1;
-    if (j >= n)
-        return false;
-    i = j + 1;
-    return true;
-}
-
-// Moves `i` past the group of `p` that starts there ("("), escapes and
-// classes inside it kept whole; false when it is not closed.
-bool skipGroup(const QString &p, qsizetype &i)
-{
-    const qsizetype n = p.size();
-    int depth = 0;
-    while (i < n) {
-        const QChar d = p[i];
-        if (d == u'\\') {
-            i += 2;
-            continue;
-        }
-        if (d == u'[') {
-            if (!skipPatternClass(p, i))
-                return false;
-            continue;
-        }
-        ++i;
-        if (d == u'(')
-            ++depth;
-        else if (d == u')' && --depth == 0)
-            return true;
-    }
-    return false;
-}
-
-// The patterns an operand stands for, one per way through its groups: a
-// group converted from brackets ("(a or b)", thousands of terms among
-// them) is its alternatives, each in the group's place with the group's
-// edges around it. Their union matches the same spans as the operand, and
-// each has the boundaries of its own term. Empty when the operand does not
-// read as groups (its brackets do not pair up), holds groups of several
-// alternatives side by side (their product; see product()) or stands for
-// more than `most` patterns.
-class OperandReader
-{
-public:
-    OperandReader(const QString &p, qsizetype most) : m_p(p), m_most(most) {}
-
-    // Whether the reading stopped at groups side by side.
-    bool product() const { return m_product; }
-
-    QStringList read()
-    {
-        QStringList out;
-        if (!alternatives(out) || m_i != m_p.size())
-            return {};
-        return out;
-    }
-
-private:
-    bool alternatives(QStringList &out)
-    {
-        for (;;) {
-            QStringList ways;
-            if (!sequence(ways))
-                return false;
-            out += ways;
-            if (out.size() > m_most)
-                return false;
-            if (m_i < m_p.size() && m_p[m_i] == u'|') {
-                ++m_i;
-                continue;
-            }
-            return true;
-        }
-    }
-
-    // The ways through a sequence, up to a "|" or ")" of the group around
-    // it or the end.
-    bool sequence(QStringList &ways)
-    {
-        ways = QStringList{QString()};
-        const qsizetype n = m_p.size();
-        while (m_i < n && m_p[m_i] != u'|' && m_p[m_i] != u')') {
-            const qsizetype from = m_i;
-            QStringList item;
-            const QChar c = m_p[m_i];
-            if (c == u'(' && !(m_i + 1 < n && (m_p[m_i + 1] == u'?' || m_p[m_i + 1] == u'*'))) {
-                ++m_i;
-                QStringList inner;
-                if (!alternatives(inner) || m_i >= n || m_p[m_i] != u')')
-                    return false;
-                ++m_i;
-                if (m_i < n && QStringView(u"?*+{").contains(m_p[m_i])) {
-                    // A group repeated is kept whole.
-                    if (!quantifier())
-                        return false;
-                    item << m_p.mid(from, m_i - from);
-                } else {
-                    for (const QString &w : inner)
-                        item << u'(' + w + u')';
-                }
-            } else {
-                if (!atom())
-                    return false;
-                if (m_i < n && QStringView(u"?*+{").contains(m_p[m_i]) && !quantifier())
-                    return false;
-                item << m_p.mid(from, m_i - from);
-            }
-            // Groups side by side would multiply: such an operand is read
-            // by its spans instead (see SpanEvaluator).
-            if (ways.size() > 1 && item.size() > 1) {
-                m_product = true;
-                return false;
-            }
-            if (ways.size() * item.size() > m_most)
-                return false;
-            QStringList next;
-            next.reserve(ways.size() * item.size());
-            for (const QString &w : ways)
-                for (const QString &x : item)
-                    next << w + x;
-            ways = std::move(next);
-        }
-        return true;
-    }
-
-    // One atom: an escape, a class, a lookaround or other group of its own
-    // (kept whole), or a character.
-    bool atom()
-    {
-        const qsizetype n = m_p.size();
-        const QChar c = m_p[m_i];
-        if (c == u'\\') {
-            m_i += m_i + 1 < n && m_p[m_i + 1].isHighSurrogate() ? 3 : 2;
-            return m_i <= n;
-        }
-        if (c == u'[')
-            return skipClass();
-        if (c == u'(') {
-            return skipGroup(m_p, m_i);
-        }
-        ++m_i;
-        return true;
-    }
-
-    bool skipClass() { return skipPatternClass(m_p, m_i); }
-
-    bool quantifier()
-    {
-        if (m_p[m_i] == u'{') {
-            const qsizetype close = m_p.indexOf(u'}', m_i);
-            if (close < 0)
-                return false;
-            m_i = close + 1;
-        } else {
-            ++m_i;
-        }
-        // Lazy or possessive.
-        if (m_i < m_p.size() && (m_p[m_i] == u'?' || m_p[m_i] == u'+'))
-            ++m_i;
-        return true;
-    }
-
-    const QString &m_p;
-    const qsizetype m_most;
-    qsizetype m_i = 0;
-    bool m_product = false;
-};
-
-} // namespace
-
-class SpanEvaluator;
-
-struct ExpressionMatcher::Operand
-{
-    // The patterns it stands for (see OperandReader), lazy in an "and" (see
-    // testAnd); a term alone is greedy. Each with the ASCII characters it
-    // cannot match without (see asciiNeeds).
-    std::vector<PatternMatcher> patterns;
-    std::vector<uint64_t> needs;
-    // Or, for groups side by side, its spans (see SpanEvaluator).
-    std::shared_ptr<SpanEvaluator> spans;
-};
-
 namespace {
 
 // ASCII characters as bits of a word, letters without their case where the
@@ -1420,43 +1293,35 @@ uint64_t asciiBit(char16_t c, bool caseSensitive)
     return uint64_t(1) << (c % 64);
 }
 
-// The ASCII characters a converted pattern of one way (no "|", no group of
-// its own) matches only where the text holds them: its literal characters.
-// None for any other pattern.
-uint64_t asciiNeeds(const QString &p, bool caseSensitive)
+// The ASCII characters a part of an expression matches only where the
+// text holds them: the literal characters of its leaves, those of every
+// alternative of an "or".
+uint64_t asciiNeeds(const basRegExp::Expression &e, bool caseSensitive)
 {
-    static const QString tokens[] = {QStringLiteral("([\\s\\S]*)"), QStringLiteral("(\\X)"),
-                                     QStringLiteral("[\\s\\S]"), QStringLiteral("\\b"), basRegExp::AnyTextPattern};
+    using basRegExp::Expression;
     uint64_t needs = 0;
-    qsizetype i = 0;
-    while (i < p.size()) {
-        bool token = false;
-        for (const QString &t : tokens)
-            if (QStringView(p).mid(i).startsWith(t)) {
-                i += t.size();
-                token = true;
-                break;
-            }
-        if (token)
-            continue;
-        QChar c = p[i];
-        if (c == u'\\') {
-            if (i + 1 >= p.size() || p[i + 1].unicode() >= 0x80 || p[i + 1].isLetterOrNumber())
-                return 0;
-            c = p[i + 1];
-            i += 2;
-        } else if (c == u'(' || c == u')') {
-            ++i;
-            continue;
-        } else if (QStringView(u"|?*+[]{}^$.").contains(c)) {
-            return 0;
-        } else {
-            ++i;
-        }
-        if (c.unicode() < 0x80)
-            needs |= asciiBit(c.unicode(), caseSensitive);
+    switch (e.kind) {
+    case Expression::Leaf:
+        for (QChar c : e.text)
+            if (c.unicode() < 0x80)
+                needs |= asciiBit(c.unicode(), caseSensitive);
+        return needs;
+    case Expression::Or:
+        needs = ~uint64_t(0);
+        for (const Expression &p : e.parts)
+            needs &= asciiNeeds(p, caseSensitive);
+        return e.parts.empty() ? 0 : needs;
+    case Expression::And:
+    case Expression::Group:
+    case Expression::Sequence:
+        for (const Expression &p : e.parts)
+            needs |= asciiNeeds(p, caseSensitive);
+        return needs;
+    case Expression::AnyRun:
+    case Expression::AnyText:
+        return 0;
     }
-    return needs;
+    return 0;
 }
 
 // What a text holds of those characters. Without letter case a few other
@@ -1483,294 +1348,105 @@ uint64_t asciiHeld(QStringView text, bool caseSensitive)
 
 } // namespace
 
-// An operand whose groups stand side by side ("(a or b) (c or d)", an "and"
-// of groups inside brackets), decided without a pattern per way through its
-// groups, whose number is the product of the groups' sizes. It is read as
-// the pattern's own tree: alternatives, sequences, "any text" runs and runs
-// of single-span atoms between groups (the leaves), each leaf compiled with
-// its own term's edges. A text is walked through the tree with the set of
-// places a part may start at and the set it may end at, so the time grows
-// with the text and the number of leaves, not with the product.
-class SpanEvaluator
+struct ExpressionMatcher::Node
 {
-public:
-    // Reads the tree of a converted operand; false where it holds what no
-    // leaf can take (a quantifier other than "any text" or a repeated group).
-    bool read(const QString &p)
-    {
-        m_p = p;
-        m_i = 0;
-        m_nodes.clear();
-        m_leafText.clear();
-        m_root = alternatives(0);
-        const bool ok = m_root >= 0 && m_i == m_p.size();
-        m_p.clear();
-        return ok;
-    }
-    int32_t leafCount() const { return int32_t(m_leafText.size()); }
-    // Compiles the leaves, asking `step` after each; false when it said stop
-    // or a leaf did not compile.
-    bool compile(bool caseSensitive, Boundaries boundaries, const std::function<bool()> &step)
-    {
-        m_leaves.reserve(m_leafText.size());
-        for (const QString &leaf : m_leafText) {
-            m_leaves.emplace_back(leaf, caseSensitive, false, boundaries);
-            m_needs.push_back(asciiNeeds(leaf, caseSensitive));
-            if (!m_leaves.back().isValid() || (step && step()))
-                return false;
-        }
-        return true;
-    }
-
-    // The earliest end of a span of the operand from each start, as an
-    // "and" wants it (past the text: none).
-    Answer earliestEnds(QStringView text, uint64_t held, std::vector<qsizetype> &first) const
-    {
-        const qsizetype n = text.size();
-        // What the rest of the operand asks after a place: nothing, so a
-        // span may end there (not inside a surrogate pair).
-        std::vector<qsizetype> rest(size_t(n + 2), n + 1);
-        for (qsizetype e = 0; e <= n; ++e)
-            if (startsCharacter(text, e))
-                rest[size_t(e)] = e;
-        return earliest(m_root, text, held, rest, first);
-    }
-    // Whether a span of the operand lies anywhere in the text.
-    Answer found(QStringView text, uint64_t held) const
-    {
-        std::vector<qsizetype> first;
-        const Answer a = earliestEnds(text, held, first);
-        if (a == Answer::TooComplex)
-            return a;
-        const qsizetype none = text.size() + 1;
-        return std::any_of(first.begin(), first.end(), [&](qsizetype e) { return e < none; }) ? Answer::Yes
-                                                                                              : Answer::No;
-    }
-
-private:
-    struct Node
-    {
-        enum Kind { Leaf, AnyRun, Alternatives, Sequence } kind = Leaf;
-        std::vector<int32_t> children;
-        int32_t leaf = -1;
-    };
-
-    // Not inside a surrogate pair: a place the engine may start at.
-    static bool startsCharacter(QStringView text, qsizetype i)
-    {
-        return i == 0 || i >= text.size() || !(text[i].isLowSurrogate() && text[i - 1].isHighSurrogate());
-    }
-
-    int32_t add(Node node)
-    {
-        m_nodes.push_back(std::move(node));
-        return int32_t(m_nodes.size() - 1);
-    }
-
-    int32_t alternatives(int depth)
-    {
-        if (depth > 400)
-            return -1;
-        Node alt;
-        alt.kind = Node::Alternatives;
-        for (;;) {
-            const int32_t seq = sequence(depth);
-            if (seq < 0)
-                return -1;
-            alt.children.push_back(seq);
-            if (m_i < m_p.size() && m_p[m_i] == u'|') {
-                ++m_i;
-                continue;
-            }
-            break;
-        }
-        return alt.children.size() == 1 ? alt.children.front() : add(std::move(alt));
-    }
-
-    int32_t sequence(int depth)
-    {
-        static const QString anyRun = QStringLiteral("([\\s\\S]*)");
-        Node seq;
-        seq.kind = Node::Sequence;
-        const qsizetype n = m_p.size();
-        QString leaf;
-        const auto endLeaf = [&] {
-            if (leaf.isEmpty())
-                return;
-            Node l;
-            l.kind = Node::Leaf;
-            l.leaf = int32_t(m_leafText.size());
-            m_leafText << leaf;
-            seq.children.push_back(add(std::move(l)));
-            leaf.clear();
-        };
-        while (m_i < n && m_p[m_i] != u'|' && m_p[m_i] != u')') {
-            const QChar c = m_p[m_i];
-            if (QStringView(m_p).mid(m_i).startsWith(anyRun)) {
-                endLeaf();
-                Node run;
-                run.kind = Node::AnyRun;
-                seq.children.push_back(add(std::move(run)));
-                m_i += anyRun.size();
-                continue;
-            }
-            if (c == u'(' && !(m_i + 1 < n && (m_p[m_i + 1] == u'?' || m_p[m_i + 1] == u'*'))) {
-                endLeaf();
-                ++m_i;
-                const int32_t inner = alternatives(depth + 1);
-                if (inner < 0 || m_i >= n || m_p[m_i] != u')')
-                    return -1;
-                ++m_i;
-                if (m_i < n && QStringView(u"?*+{").contains(m_p[m_i]))
-                    return -1;
-                seq.children.push_back(inner);
-                continue;
-            }
-            const qsizetype from = m_i;
-            if (!atom())
-                return -1;
-            if (m_i < n && QStringView(u"?*+{").contains(m_p[m_i]))
-                return -1;
-            leaf += QStringView(m_p).mid(from, m_i - from);
-        }
-        endLeaf();
-        return seq.children.size() == 1 ? seq.children.front() : add(std::move(seq));
-    }
-
-    // One atom that spans one length from its start: an escape, a class, a
-    // lookaround kept whole, or a character.
-    bool atom()
-    {
-        const qsizetype n = m_p.size();
-        const QChar c = m_p[m_i];
-        if (c == u'\\') {
-            m_i += m_i + 1 < n && m_p[m_i + 1].isHighSurrogate() ? 3 : 2;
-            return m_i <= n;
-        }
-        if (c == u'[')
-            return skipClass();
-        if (c == u'(') {
-            // Only lookarounds and atomic groups span one length.
-            if (!(QStringView(m_p).mid(m_i).startsWith(u"(?=") || QStringView(m_p).mid(m_i).startsWith(u"(?!")
-                  || QStringView(m_p).mid(m_i).startsWith(u"(?<=") || QStringView(m_p).mid(m_i).startsWith(u"(?<!")))
-                return false;
-            return skipGroup(m_p, m_i);
-        }
-        if (QStringView(u"^$.").contains(c))
-            return false;
-        ++m_i;
-        return true;
-    }
-
-    bool skipClass() { return skipPatternClass(m_p, m_i); }
-
-    // For each start, the earliest place where the node, followed by what
-    // `rest` stands for, ends: rest[e] is the earliest end of the rest from
-    // e. The rest of a sequence is its later items, so each item is asked
-    // once, last first, and a leaf's one end per start needs no set of
-    // places: the time grows with the text times the nodes.
-    Answer earliest(int32_t id, QStringView text, uint64_t held, const std::vector<qsizetype> &rest,
-                    std::vector<qsizetype> &out) const
-    {
-        const Node &node = m_nodes[size_t(id)];
-        const qsizetype n = text.size();
-        const qsizetype none = n + 1;
-        out.assign(size_t(n + 2), none);
-        switch (node.kind) {
-        case Node::Leaf: {
-            if ((m_needs[size_t(node.leaf)] & ~held) != 0)
-                return Answer::No;
-            const PatternMatcher &m = m_leaves[size_t(node.leaf)];
-            qsizetype from = 0;
-            while (from <= n) {
-                if (basRegExp::pollStop())
-                    return Answer::No;
-                qsizetype s = 0, e = 0;
-                if (!m.find(text, from, s, e))
-                    return Answer::TooComplex;
-                if (s < 0)
-                    break;
-                out[size_t(s)] = rest[size_t(e)];
-                // On to the next character, a surrogate pair being one.
-                from = s + (s + 1 < n && text[s].isHighSurrogate() && text[s + 1].isLowSurrogate() ? 2 : 1);
-            }
-            return Answer::Yes;
-        }
-        case Node::AnyRun: {
-            qsizetype best = none;
-            for (qsizetype s = n; s >= 0; --s) {
-                best = std::min(best, rest[size_t(s)]);
-                if (startsCharacter(text, s))
-                    out[size_t(s)] = best;
-            }
-            return Answer::Yes;
-        }
-        case Node::Alternatives: {
-            std::vector<qsizetype> one;
-            for (int32_t child : node.children) {
-                if (earliest(child, text, held, rest, one) == Answer::TooComplex)
-                    return Answer::TooComplex;
-                for (size_t i = 0; i < out.size(); ++i)
-                    out[i] = std::min(out[i], one[i]);
-            }
-            return Answer::Yes;
-        }
-        case Node::Sequence: {
-            std::vector<qsizetype> after = rest;
-            for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
-                if (earliest(*it, text, held, after, out) == Answer::TooComplex)
-                    return Answer::TooComplex;
-                if (std::all_of(out.begin(), out.end(), [&](qsizetype e) { return e == none; }))
-                    return Answer::No;
-                after.swap(out);
-            }
-            out.swap(after);
-            return Answer::Yes;
-        }
-        }
-        return Answer::No;
-    }
-
-    QString m_p;
-    qsizetype m_i = 0;
-    std::vector<Node> m_nodes;
-    QStringList m_leafText;
-    int32_t m_root = -1;
-    std::vector<PatternMatcher> m_leaves;
-    std::vector<uint64_t> m_needs;
-};
-
-struct ExpressionMatcher::Alternative
-{
-    // Decided by its operands (see testAnd); or, where one of them could
-    // match in more than one length from one start, by its own folded
-    // pattern.
-    std::vector<Operand> operands;
-    PatternMatcher folded;
-    bool byFolded = false;
+    basRegExp::Expression::Kind kind = basRegExp::Expression::Sequence;
+    bool inPhrase = false;
+    std::vector<Node> parts;
+    // Leaf: its pattern among the compiled ones; a phrase found by one
+    // pattern of its own (see build): that pattern.
+    int32_t leaf = -1;
+    int32_t whole = -1;
 };
 
 namespace {
+
+using basRegExp::Expression;
 
 // A pattern this long takes the engine a good part of a second to compile
 // (thousands of "or" terms): it is compiled on another thread meanwhile.
 constexpr qsizetype kCompileAsideLength = 4096;
 
-// The patterns an expression's parts may stand for in all (the search
-// field's 32,767 characters hold fewer terms, and groups side by side are
-// read by their spans); an operand that would stand for more is decided as
-// it is.
-constexpr qsizetype kMostPatterns = 8192;
-
-// From this many patterns on, a name is first tested against the folded
+// From this many leaves on, a name is first tested against the folded
 // pattern without boundaries (see ExpressionMatcher::m_candidates).
 constexpr int32_t kCandidateParts = 16;
+
+// A phrase of up to this many leaves, and no "and", is found by one pattern
+// of its own: one test of the text rather than a walk over its spans.
+constexpr int32_t kWholeLeaves = 16;
+
+// An "and" beside other parts of a phrase is read through a table of every
+// span of its operands, which grows with the square of the text: longer
+// texts (notes) are not decided that way.
+constexpr qsizetype kMostSpanText = 4096;
+
+int32_t leafCount(const Expression &e)
+{
+    int32_t n = e.kind == Expression::Leaf ? 1 : 0;
+    for (const Expression &p : e.parts)
+        n += leafCount(p);
+    return n;
+}
+
+// A pattern to compile, and the ASCII characters it needs (see asciiNeeds).
+struct Compiled
+{
+    QString pattern;
+    uint64_t needs = 0;
+};
+
+// The patterns to compile, each once however many leaves have it (a text of
+// many groups repeats its blanks between them).
+struct Patterns
+{
+    std::vector<Compiled> list;
+    QHash<QString, int32_t> index;
+
+    int32_t add(const QString &pattern, uint64_t needs)
+    {
+        const auto it = index.constFind(pattern);
+        if (it != index.constEnd())
+            return it.value();
+        list.push_back({pattern, needs});
+        index.insert(pattern, int32_t(list.size() - 1));
+        return int32_t(list.size() - 1);
+    }
+};
+
+// The node of `e` and the patterns it compiles, appended to `patterns`.
+// `anywhere`: the node is asked only whether it occurs in the text (not
+// beside other parts of a phrase).
+void build(const Expression &e, bool anywhere, bool caseSensitive, ExpressionMatcher::Node &node,
+           Patterns &patterns)
+{
+    node.kind = e.kind;
+    node.inPhrase = e.inPhrase;
+    if (e.kind == Expression::Leaf) {
+        node.leaf = patterns.add(e.pattern, asciiNeeds(e, caseSensitive));
+        return;
+    }
+    if (anywhere && e.kind == Expression::Sequence && leafCount(e) <= kWholeLeaves && basRegExp::PatternIsExact(e)) {
+        node.whole = patterns.add(basRegExp::ExpressionPattern(e), asciiNeeds(e, caseSensitive));
+        return;
+    }
+    const bool partsAnywhere = anywhere
+        && (e.kind == Expression::Or || e.kind == Expression::Group || (e.kind == Expression::And && !e.inPhrase));
+    node.parts.resize(e.parts.size());
+    for (size_t i = 0; i < e.parts.size(); ++i)
+        build(e.parts[i], partsAnywhere, caseSensitive, node.parts[i], patterns);
+}
+
+// Not inside a surrogate pair: a place the engine may start at.
+bool startsCharacter(QStringView text, qsizetype i)
+{
+    return i == 0 || i >= text.size() || !(text[i].isLowSurrogate() && text[i - 1].isHighSurrogate());
+}
 
 // A folded pattern. The boundaries of a user's words take a lookahead or a
 // lookbehind at each edge of each term, and with thousands of "or" terms
 // the engine takes the pattern no more (too large, or too many lookbehinds):
-// such a pattern is compiled with the engine's own boundaries, the parts
-// deciding with the user's wherever they can decide at all.
+// such a pattern is compiled with the engine's own boundaries, the tree
+// deciding with the user's wherever it can decide at all.
 PatternMatcher foldedMatcher(const QString &pattern, bool caseSensitive, Boundaries boundaries)
 {
     PatternMatcher m(pattern, caseSensitive, false, boundaries);
@@ -1817,40 +1493,17 @@ bool compileAside(std::vector<std::function<PatternMatcher()>> builds, std::vect
 
 } // namespace
 
-ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionParts &parts, const QString &folded,
+ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionTree &tree, const QString &folded,
                                      bool caseSensitive, const BuildStep &step, Boundaries boundaries,
                                      bool foldedFirst)
 {
-    // Each operand as the patterns it stands for (one, itself, where it
-    // cannot be read as more, or would be too many).
-    // An operand of groups side by side is read as its spans instead, its
-    // leaves counted as its parts.
-    std::vector<std::vector<QStringList>> patterns;
-    std::vector<std::vector<std::shared_ptr<SpanEvaluator>>> spans;
-    patterns.reserve(size_t(parts.alternatives.size()));
-    int32_t total = 0;
-    for (const QStringList &a : parts.alternatives) {
-        std::vector<QStringList> operands;
-        std::vector<std::shared_ptr<SpanEvaluator>> operandSpans;
-        for (const QString &o : a) {
-            OperandReader reader(o, kMostPatterns - total);
-            QStringList ways = reader.read();
-            std::shared_ptr<SpanEvaluator> tree;
-            if (ways.isEmpty() && reader.product()) {
-                tree = std::make_shared<SpanEvaluator>();
-                if (!tree->read(o))
-                    tree.reset();
-            }
-            if (ways.isEmpty())
-                ways = QStringList{o};
-            total += tree ? tree->leafCount() : int32_t(ways.size());
-            operands.push_back(std::move(ways));
-            operandSpans.push_back(std::move(tree));
-        }
-        patterns.push_back(std::move(operands));
-        spans.push_back(std::move(operandSpans));
-    }
     m_caseSensitive = caseSensitive;
+    Patterns compiled;
+    auto root = std::make_unique<Node>();
+    if (tree)
+        build(*tree, true, caseSensitive, *root, compiled);
+    const std::vector<Compiled> &patterns = compiled.list;
+    const auto total = int32_t(patterns.size());
     const bool candidates = total >= kCandidateParts && boundaries == Boundaries::Terms;
     const auto buildFolded = [=] { return foldedMatcher(folded, caseSensitive, boundaries); };
     const auto buildCandidates = [=] { return PatternMatcher(folded, caseSensitive, false, Boundaries::None); };
@@ -1870,109 +1523,32 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionParts &parts, co
         if (candidates)
             m_candidates = buildCandidates();
     }
-    if (parts.isEmpty() || !m_folded.isValid())
+    if (!tree || !m_folded.isValid())
         return;
-    // A few terms, and few of them joined by "and": the folded pattern with
-    // the terms' boundaries answers as the parts do, in one test, and seldom
-    // runs out of steps (the parts then answer).
-    if (foldedFirst && boundaries == Boundaries::Terms && total < kCandidateParts
-        && std::all_of(parts.alternatives.begin(), parts.alternatives.end(),
-                       [](const QStringList &a) { return a.size() <= 3; }))
+    // A few leaves: the folded pattern with the terms' boundaries answers as
+    // the tree does, in one test, and seldom runs out of steps (the tree
+    // then answers).
+    if (foldedFirst && boundaries == Boundaries::Terms && total < kCandidateParts && basRegExp::PatternIsExact(*tree))
         m_foldedFirst = !PatternMatcher(folded, caseSensitive, false, Boundaries::Terms).outgrown();
-    // An operand that could match in more than one length from one start
-    // leaves an "and" of it to a folded pattern: the whole one when it is
-    // the expression's only alternative, else that alternative's own, so
-    // that the other alternatives of a long "or" keep the boundaries of
-    // their terms (the whole one may have the engine's, see foldedMatcher).
-    // An operand read by its spans knows its earliest ends exactly.
-    auto byOperands = [&](size_t ai) {
-        const std::vector<QStringList> &a = patterns[ai];
-        for (size_t k = 0; k < a.size(); ++k)
-            if (!spans[ai][k] && !std::all_of(a[k].begin(), a[k].end(), endsEarliestWhenLazy))
-                return false;
-        return true;
-    };
-    if (parts.alternatives.size() == 1 && parts.alternatives.front().size() > 1 && !byOperands(0))
-        return;
-    // The parts are used only when they are, to the character, what the
-    // pattern was folded from.
-    if (basRegExp::FoldParts(parts) != folded)
-        return;
-    const auto give = [&] {
-        m_alternatives.clear();
-        m_partCount = 0;
-    };
-    m_alternatives.reserve(size_t(parts.alternatives.size()));
-    for (qsizetype ai = 0; ai < parts.alternatives.size(); ++ai) {
-        const QStringList &a = parts.alternatives[ai];
-        const std::vector<QStringList> &ways = patterns[size_t(ai)];
-        auto alt = std::make_unique<Alternative>();
-        // A term alone is decided by its own patterns whatever they hold.
-        if (a.size() > 1 && !byOperands(size_t(ai))) {
-            alt->byFolded = true;
-            alt->folded = foldedMatcher(basRegExp::FoldParts(basRegExp::ExpressionParts{QList<QStringList>{a}}),
-                                        caseSensitive, boundaries);
-            if (!alt->folded.isValid()) {
-                give();
-                return;
-            }
-            for (const QStringList &w : ways)
-                m_partCount += int32_t(w.size());
-            if (step && step(m_partCount, total)) {
-                m_alternatives.push_back(std::move(alt));
-                m_stopped = true;
-                return;
-            }
-            m_alternatives.push_back(std::move(alt));
-            continue;
+    m_leaves.reserve(size_t(total));
+    for (const Compiled &p : patterns) {
+        m_leaves.emplace_back(p.pattern, caseSensitive, false, boundaries);
+        m_needs.push_back(p.needs);
+        ++m_partCount;
+        // A leaf the engine refuses: the folded pattern answers alone.
+        if (!m_leaves.back().isValid())
+            return;
+        // Each leaf costs about a millisecond to compile: the caller may run
+        // its events or end the building between them. What was built is
+        // kept for whoever frees the matcher (see SearchClose); a stopped
+        // matcher answers by the folded pattern.
+        if (step && step(m_partCount, total)) {
+            m_stopped = true;
+            return;
         }
-        alt->operands.resize(ways.size());
-        for (size_t k = 0; k < ways.size(); ++k) {
-            Operand &operand = alt->operands[k];
-            if (const std::shared_ptr<SpanEvaluator> &tree = spans[size_t(ai)][k]) {
-                operand.spans = tree;
-                bool stop = false;
-                const bool compiled = tree->compile(caseSensitive, boundaries, [&] {
-                    ++m_partCount;
-                    stop = step && step(m_partCount, total);
-                    return stop;
-                });
-                if (stop) {
-                    m_alternatives.push_back(std::move(alt));
-                    m_stopped = true;
-                    return;
-                }
-                if (!compiled) {
-                    give();
-                    return;
-                }
-                continue;
-            }
-            operand.patterns.reserve(size_t(ways[k].size()));
-            for (const QString &w : ways[k]) {
-                // A term alone answers by whether it is found at all: as
-                // greedy as in the folded pattern.
-                operand.patterns.emplace_back(w, caseSensitive, a.size() > 1, boundaries);
-                operand.needs.push_back(asciiNeeds(w, caseSensitive));
-                ++m_partCount;
-                if (!operand.patterns.back().isValid()) {
-                    give();
-                    return;
-                }
-                // Each part costs about a millisecond to compile: the caller
-                // may run its events or end the building between them.
-                // What was built is kept for whoever frees the matcher (see
-                // SearchClose); a stopped matcher answers by the folded
-                // pattern.
-                if (step && step(m_partCount, total)) {
-                    m_alternatives.push_back(std::move(alt));
-                    m_stopped = true;
-                    return;
-                }
-            }
-        }
-        m_alternatives.push_back(std::move(alt));
     }
+    m_matches.resize(m_leaves.size());
+    m_root = std::move(root);
 }
 
 ExpressionMatcher::~ExpressionMatcher() = default;
@@ -1994,7 +1570,7 @@ bool ExpressionMatcher::outgrown() const
 
 Answer ExpressionMatcher::test(QStringView text) const
 {
-    if (m_alternatives.empty() || m_stopped)
+    if (!m_root || m_stopped)
         return m_folded.test(text);
     if (m_foldedFirst) {
         const Answer a = m_folded.test(text);
@@ -2006,104 +1582,276 @@ Answer ExpressionMatcher::test(QStringView text) const
     // out, as fast as the folded pattern alone.
     if (m_candidates.isValid() && m_candidates.test(text) == Answer::No)
         return Answer::No;
-    bool undecided = false;
-    const uint64_t held = asciiHeld(text, m_caseSensitive);
-    for (const auto &a : m_alternatives) {
-        const Answer r = a->byFolded ? a->folded.test(text) : testAnd(*a, text, held);
-        if (r == Answer::Yes)
-            return r;
-        undecided = undecided || r == Answer::TooComplex;
-    }
-    return undecided ? Answer::TooComplex : Answer::No;
+    ++m_round;
+    return found(*m_root, text, asciiHeld(text, m_caseSensitive));
 }
 
-// The folded pattern of operands X1..Xn matches when X1, then each further
-// Xk wholly before or wholly after the span matched so far, match without
-// overlapping. For each start s, first[s] is the earliest end of such a
-// span from s (past the text: none); the earliest end is all later operands
-// need, as a span that ends earlier leaves them more room. With "after"
-// the earliest end of an Xk starting at or after p:
-//   first'[s] = min(afterX[first[s]], after[firstX[s]]).
-Answer ExpressionMatcher::testAnd(const Alternative &a, QStringView text, uint64_t held) const
+Answer ExpressionMatcher::leafMatches(int32_t leaf, QStringView text, uint64_t held,
+                                      const std::function<void(qsizetype, qsizetype)> &each) const
+{
+    // A pattern whose characters the text lacks finds nothing there.
+    if ((m_needs[size_t(leaf)] & ~held) != 0)
+        return Answer::Yes;
+    // Found once per text, however often the walk asks.
+    Matches &found = m_matches[size_t(leaf)];
+    if (found.round != m_round) {
+        found.round = m_round;
+        found.answer = Answer::Yes;
+        found.spans.clear();
+        const PatternMatcher &m = m_leaves[size_t(leaf)];
+        const qsizetype n = text.size();
+        qsizetype from = 0;
+        while (from <= n) {
+            // Stopped: the run is to stop (the answer no longer matters).
+            if (basRegExp::pollStop()) {
+                found.answer = Answer::No;
+                break;
+            }
+            qsizetype s = 0, e = 0;
+            if (!m.find(text, from, s, e)) {
+                found.answer = Answer::TooComplex;
+                break;
+            }
+            if (s < 0)
+                break;
+            found.spans.emplace_back(s, e);
+            // On to the next character, a surrogate pair being one.
+            from = s + (s + 1 < n && text[s].isHighSurrogate() && text[s + 1].isLowSurrogate() ? 2 : 1);
+        }
+    }
+    if (found.answer != Answer::Yes)
+        return found.answer;
+    for (const auto &[s, e] : found.spans)
+        each(s, e);
+    return Answer::Yes;
+}
+
+Answer ExpressionMatcher::found(const Node &node, QStringView text, uint64_t held) const
+{
+    switch (node.kind) {
+    case Expression::Or: {
+        bool undecided = false;
+        for (const Node &p : node.parts) {
+            const Answer a = found(p, text, held);
+            if (a == Answer::Yes)
+                return a;
+            undecided = undecided || a == Answer::TooComplex;
+        }
+        return undecided ? Answer::TooComplex : Answer::No;
+    }
+    case Expression::And:
+        if (!node.inPhrase) {
+            // Each operand found on its own, anywhere: most texts lack one.
+            bool undecided = false;
+            for (const Node &p : node.parts) {
+                const Answer a = found(p, text, held);
+                if (a == Answer::No)
+                    return a;
+                undecided = undecided || a == Answer::TooComplex;
+            }
+            return undecided ? Answer::TooComplex : Answer::Yes;
+        }
+        break;
+    case Expression::Group:
+        return found(node.parts.front(), text, held);
+    case Expression::AnyText:
+        return text.isEmpty() ? Answer::No : Answer::Yes;
+    case Expression::AnyRun:
+        return Answer::Yes;
+    case Expression::Leaf:
+    case Expression::Sequence:
+        if (node.leaf >= 0 || node.whole >= 0) {
+            const int32_t k = node.leaf >= 0 ? node.leaf : node.whole;
+            if ((m_needs[size_t(k)] & ~held) != 0)
+                return Answer::No;
+            qsizetype s = 0, e = 0;
+            if (!m_leaves[size_t(k)].find(text, 0, s, e))
+                return Answer::TooComplex;
+            return s >= 0 ? Answer::Yes : Answer::No;
+        }
+        break;
+    }
+    // A phrase of many leaves, or one holding an "and": its spans.
+    const qsizetype n = text.size();
+    const qsizetype none = n + 1;
+    std::vector<qsizetype> rest(size_t(n + 2), none), first;
+    for (qsizetype e = 0; e <= n; ++e)
+        if (startsCharacter(text, e))
+            rest[size_t(e)] = e;
+    const Answer a = earliest(node, text, held, rest, first);
+    if (a == Answer::TooComplex)
+        return a;
+    return std::any_of(first.begin(), first.end(), [&](qsizetype e) { return e < none; }) ? Answer::Yes
+                                                                                          : Answer::No;
+}
+
+// For each start, the earliest place where the node, followed by what
+// `rest` stands for, ends: rest[e] is the earliest end of the rest from e.
+// The rest of a sequence is its later parts, so each part is asked once,
+// last first, and a leaf's one end per start needs no set of places: the
+// time grows with the text times the nodes.
+Answer ExpressionMatcher::earliest(const Node &node, QStringView text, uint64_t held,
+                                   const std::vector<qsizetype> &rest, std::vector<qsizetype> &out) const
 {
     const qsizetype n = text.size();
     const qsizetype none = n + 1;
-    // Most texts lack some operand: one look each before any table.
-    for (const Operand &o : a.operands) {
-        if (o.spans) {
-            const Answer found = o.spans->found(text, held);
-            if (found != Answer::Yes)
-                return found;
-            continue;
+    out.assign(size_t(n + 2), none);
+    switch (node.kind) {
+    case Expression::Leaf:
+        return leafMatches(node.leaf, text, held, [&](qsizetype s, qsizetype e) { out[size_t(s)] = rest[size_t(e)]; });
+    case Expression::AnyRun:
+    case Expression::AnyText: {
+        // Any text from s on (AnyText: at least one character).
+        const bool some = node.kind == Expression::AnyText;
+        qsizetype best = none;
+        for (qsizetype s = n; s >= 0; --s) {
+            if (!some)
+                best = std::min(best, rest[size_t(s)]);
+            if (startsCharacter(text, s))
+                out[size_t(s)] = best;
+            if (some)
+                best = std::min(best, rest[size_t(s)]);
         }
-        bool gaveUp = false, found = false;
-        for (size_t k = 0; k < o.patterns.size(); ++k) {
-            // A pattern whose characters the text lacks finds nothing there.
-            if ((o.needs[k] & ~held) != 0)
-                continue;
-            qsizetype start = 0, end = 0;
-            if (!o.patterns[k].find(text, 0, start, end))
-                gaveUp = true;
-            else if (start >= 0) {
-                found = true;
-                break;
-            }
-        }
-        if (!found)
-            return gaveUp ? Answer::TooComplex : Answer::No;
-    }
-    // A term alone: found.
-    if (a.operands.size() == 1)
         return Answer::Yes;
-    // Stopped: the run is to stop (the answer no longer matters).
-    enum class Scan { Done, Stopped, GaveUp };
-    // An operand of several patterns ends where the earliest of them does.
-    auto earliestEnds = [&](const Operand &o, std::vector<qsizetype> &first) {
-        if (o.spans)
-            return o.spans->earliestEnds(text, held, first) == Answer::TooComplex ? Scan::GaveUp : Scan::Done;
-        first.assign(size_t(n + 2), none);
-        for (size_t k = 0; k < o.patterns.size(); ++k) {
-            if ((o.needs[k] & ~held) != 0)
-                continue;
-            const PatternMatcher &p = o.patterns[k];
-            qsizetype from = 0;
-            while (from <= n) {
-                if (basRegExp::pollStop())
-                    return Scan::Stopped;
-                qsizetype s = 0, e = 0;
-                if (!p.find(text, from, s, e))
-                    return Scan::GaveUp;
-                if (s < 0)
-                    break;
-                first[size_t(s)] = std::min(first[size_t(s)], e);
-                // On to the next character, a surrogate pair being one.
-                from = s + (s + 1 < n && text[s].isHighSurrogate() && text[s + 1].isLowSurrogate() ? 2 : 1);
-            }
-        }
-        return Scan::Done;
-    };
-    auto suffixMin = [&](const std::vector<qsizetype> &first, std::vector<qsizetype> &after) {
-        after.assign(size_t(n + 2), none);
-        for (qsizetype s = n; s >= 0; --s)
-            after[size_t(s)] = std::min(first[size_t(s)], after[size_t(s + 1)]);
-    };
-    std::vector<qsizetype> first, firstX, after, afterX;
-    for (size_t k = 0; k < a.operands.size(); ++k) {
-        const Scan scan = earliestEnds(a.operands[k], k == 0 ? first : firstX);
-        if (scan != Scan::Done)
-            return scan == Scan::Stopped ? Answer::No : Answer::TooComplex;
-        if (k == 0)
-            continue;
-        suffixMin(first, after);
-        suffixMin(firstX, afterX);
-        for (qsizetype s = 0; s <= n; ++s) {
-            const qsizetype e = first[size_t(s)], ex = firstX[size_t(s)];
-            first[size_t(s)] = std::min(e < none ? afterX[size_t(e)] : none, ex < none ? after[size_t(ex)] : none);
-        }
     }
-    for (qsizetype s = 0; s <= n; ++s)
-        if (first[size_t(s)] < none)
-            return Answer::Yes;
+    case Expression::Group:
+        return earliest(node.parts.front(), text, held, rest, out);
+    case Expression::Or: {
+        std::vector<qsizetype> one;
+        bool undecided = false;
+        for (const Node &p : node.parts) {
+            const Answer a = earliest(p, text, held, rest, one);
+            undecided = undecided || a == Answer::TooComplex;
+            for (size_t i = 0; i < out.size(); ++i)
+                out[i] = std::min(out[i], one[i]);
+        }
+        return undecided ? Answer::TooComplex : Answer::Yes;
+    }
+    case Expression::Sequence: {
+        std::vector<qsizetype> after = rest;
+        for (auto it = node.parts.rbegin(); it != node.parts.rend(); ++it) {
+            if (earliest(*it, text, held, after, out) == Answer::TooComplex)
+                return Answer::TooComplex;
+            if (std::all_of(out.begin(), out.end(), [&](qsizetype e) { return e == none; }))
+                return Answer::Yes;
+            after.swap(out);
+        }
+        out.swap(after);
+        return Answer::Yes;
+    }
+    case Expression::And: {
+        Spans all;
+        const Answer a = spans(node, text, held, all);
+        if (a != Answer::Yes)
+            return a;
+        for (qsizetype s = 0; s <= n; ++s)
+            for (size_t w = 0; w < all[size_t(s)].size(); ++w)
+                for (uint64_t bits = all[size_t(s)][w]; bits; bits &= bits - 1)
+                    out[size_t(s)] = std::min(out[size_t(s)], rest[w * 64 + size_t(__builtin_ctzll(bits))]);
+        return Answer::Yes;
+    }
+    }
+    return Answer::No;
+}
+
+// Every span of the node: what an "and" beside other parts of a phrase
+// reads its operands by.
+Answer ExpressionMatcher::spans(const Node &node, QStringView text, uint64_t held, Spans &out) const
+{
+    const qsizetype n = text.size();
+    if (n > kMostSpanText)
+        return Answer::TooComplex;
+    const size_t words = size_t(n + 1 + 63) / 64;
+    out.assign(size_t(n + 1), std::vector<uint64_t>(words, 0));
+    const auto set = [&](qsizetype s, qsizetype e) { out[size_t(s)][size_t(e) / 64] |= uint64_t(1) << (e % 64); };
+    switch (node.kind) {
+    case Expression::Leaf:
+        return leafMatches(node.leaf, text, held, set);
+    case Expression::AnyRun:
+    case Expression::AnyText: {
+        const qsizetype least = node.kind == Expression::AnyText ? 1 : 0;
+        for (qsizetype s = 0; s <= n; ++s)
+            if (startsCharacter(text, s))
+                for (qsizetype e = s + least; e <= n; ++e)
+                    if (startsCharacter(text, e))
+                        set(s, e);
+        return Answer::Yes;
+    }
+    case Expression::Group:
+        return spans(node.parts.front(), text, held, out);
+    case Expression::Or: {
+        Spans one;
+        bool undecided = false;
+        for (const Node &p : node.parts) {
+            const Answer a = spans(p, text, held, one);
+            if (a == Answer::No)
+                return a;
+            undecided = undecided || a == Answer::TooComplex;
+            for (qsizetype s = 0; s <= n; ++s)
+                for (size_t w = 0; w < words; ++w)
+                    out[size_t(s)][w] |= one[size_t(s)][w];
+        }
+        return undecided ? Answer::TooComplex : Answer::Yes;
+    }
+    case Expression::Sequence: {
+        for (qsizetype s = 0; s <= n; ++s)
+            if (startsCharacter(text, s))
+                set(s, s);
+        Spans part, next;
+        for (const Node &p : node.parts) {
+            const Answer a = spans(p, text, held, part);
+            if (a != Answer::Yes)
+                return a;
+            next.assign(size_t(n + 1), std::vector<uint64_t>(words, 0));
+            for (qsizetype s = 0; s <= n; ++s)
+                for (size_t w = 0; w < words; ++w)
+                    for (uint64_t bits = out[size_t(s)][w]; bits; bits &= bits - 1) {
+                        const size_t m = w * 64 + size_t(__builtin_ctzll(bits));
+                        for (size_t v = 0; v < words; ++v)
+                            next[size_t(s)][v] |= part[m][v];
+                    }
+            out.swap(next);
+        }
+        return Answer::Yes;
+    }
+    case Expression::And: {
+        // A span from where one operand begins to where one ends, holding a
+        // span of each: for each start s, the earliest end the operands
+        // need (each one's earliest end from s on, and one beginning at s),
+        // and from there every end where some operand ending there began at
+        // s or later.
+        const qsizetype none = n + 1;
+        std::vector<qsizetype> need(size_t(n + 2), 0), beginsHere(size_t(n + 1), none),
+            lastStart(size_t(n + 1), -1);
+        Spans op;
+        for (const Node &p : node.parts) {
+            const Answer a = spans(p, text, held, op);
+            if (a != Answer::Yes)
+                return a;
+            qsizetype earliestFrom = none;
+            for (qsizetype s = n; s >= 0; --s) {
+                qsizetype firstEnd = none;
+                for (size_t w = 0; w < words && firstEnd == none; ++w)
+                    if (op[size_t(s)][w])
+                        firstEnd = qsizetype(w * 64) + __builtin_ctzll(op[size_t(s)][w]);
+                earliestFrom = std::min(earliestFrom, firstEnd);
+                need[size_t(s)] = std::max(need[size_t(s)], earliestFrom);
+                beginsHere[size_t(s)] = std::min(beginsHere[size_t(s)], firstEnd);
+            }
+            for (qsizetype s = 0; s <= n; ++s)
+                for (size_t w = 0; w < words; ++w)
+                    for (uint64_t bits = op[size_t(s)][w]; bits; bits &= bits - 1)
+                        lastStart[w * 64 + size_t(__builtin_ctzll(bits))] = s;
+        }
+        for (qsizetype s = 0; s <= n; ++s) {
+            const qsizetype from = std::max(need[size_t(s)], beginsHere[size_t(s)]);
+            for (qsizetype e = from; e <= n; ++e)
+                if (lastStart[size_t(e)] >= s && startsCharacter(text, e))
+                    set(s, e);
+        }
+        return Answer::Yes;
+    }
+    }
     return Answer::No;
 }
 

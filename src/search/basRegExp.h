@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace basRegExp {
@@ -45,36 +46,52 @@ QString OperatorWithoutTerm(const QString &text);
 // the same beside an operator ("AND", "OR"; empty: brackets).
 QString missingTermReason();
 QString missingTermReason(const QString &beside);
+// The search text read once: "or", "and", groups, and the phrases their
+// terms spell out, each leaf a run of literal characters and "?" with the
+// word edges its place gives it (a phrase has them at its ends, unless a
+// "*" stands there; nothing is added beside a bracket).
+struct Expression
+{
+    enum Kind {
+        Or,       // any of the parts
+        And,      // every part
+        Group,    // brackets around one part
+        Sequence, // parts side by side
+        Leaf,     // literal characters and "?", with their edges
+        AnyRun,   // "*" inside a phrase: any text, none included
+        AnyText,  // a term of "*" alone: any text that is not empty
+    };
+    Kind kind = Sequence;
+    // An "and" beside other parts of a phrase ("x (a and b)"): a span that
+    // begins where one operand does, ends where one ends and holds them
+    // all. Elsewhere an "and" asks for its operands anywhere in the text.
+    bool inPhrase = false;
+    std::vector<Expression> parts;
+    // Leaf: its pattern, edges included, and the characters typed in it as
+    // themselves (a text without them holds no match).
+    QString pattern;
+    QString text;
+};
+using ExpressionTree = std::shared_ptr<const Expression>;
+
 // The pattern of the expression; empty when its brackets do not pair up, a
 // term is missing or the pattern would be too long (see BracketError,
 // TermMissing, PatternTooLong).
 QString ConvertToRegExp(const QString &text);
-// The or/and pass and the conversion of one term take a text whose pattern
-// symbols are escaped already (as ConvertToRegExp escapes them first). The
-// or/and pass reads brackets as the user does: " or ", " and " and brackets
-// nest to any depth, and a group is an expression of its own, its terms
-// with their own edges (no edge is added beside a bracket).
-QString ConvertToRegExp_Pass2(const QString &text);
-QString ConvertSimpleTerm(const QString &term);
+// The expression as a tree; null for a raw pattern and for a text that does
+// not convert (see ConvertToRegExp). Sets none of the errors above.
+ExpressionTree ParseExpression(const QString &text);
+// The pattern a tree stands for, as ConvertToRegExp writes it.
+QString ExpressionPattern(const Expression &tree);
+// Whether that pattern answers as the tree does: an "and" beside other
+// parts of a phrase has no pattern of its own (the pattern then finds more).
+bool PatternIsExact(const Expression &tree);
 ConversionError lastConversionError();
 
-// The converted pattern read as its alternatives (" or " at the top), each
-// an "and" of operands: the pattern is the alternatives, each its operands
-// folded as the conversion folds them. Empty for a raw pattern, a bracket
-// error and a text that converts to nothing.
-struct ExpressionParts
-{
-    QList<QStringList> alternatives;
-    bool isEmpty() const { return alternatives.isEmpty(); }
-};
-ExpressionParts SplitExpression(const QString &text);
-// The pattern the parts stand for, built as the conversion builds it.
-QString FoldParts(const ExpressionParts &parts);
-
 // The engine of one search run: compiled from the current search
-// parameters' pattern and case switch. An expression decided by its parts
-// compiles each part's own pattern in turn (a long "or" text has thousands),
-// telling `built` of each (parts done, parts in all) and asking pollStop()
+// parameters' pattern and case switch. An expression decided by its tree
+// compiles each leaf's own pattern in turn (a long "or" text has thousands),
+// telling `built` of each (leaves done, leaves in all) and asking pollStop()
 // after each. Told to stop, it leaves the engine closed and answers false.
 using BuildProgress = std::function<void(int32_t done, int32_t total)>;
 bool SearchInit(const BuildProgress &built = {});
@@ -144,61 +161,69 @@ private:
     QRegularExpression m_re;
 };
 
-// Decides an expression by its parts: each alternative, each "and" of it
-// through its operands' own patterns, with the same answer as the folded
-// pattern. An operand that holds a group converted from brackets stands for
-// one pattern per alternative of the group, each with its own term's
-// boundaries, so a long "or" in brackets is decided as one at the top. The folded pattern grows twice per operand and its engine may
-// run out of steps on a long name; the operands never do that. Where an
-// operand of an "and" could match in more than one length from one start
-// (alternatives or repeats of its own), that alternative's folded pattern
-// answers, guarded by the step limit. A folded pattern too large for the
-// engine with the boundaries of its terms is compiled with the engine's
-// (see foldedMatcher); it answers only where the parts cannot.
+// Decides an expression by walking its tree: "or" and "and" by their
+// parts, a phrase by one pattern where it is short and by its leaves'
+// spans where it is long or holds an "and" (the time then grows with the
+// text and the number of leaves, not with the product of its groups). A
+// folded pattern too large for the engine with the boundaries of its terms
+// is compiled with the engine's (see foldedMatcher); it answers only where
+// the tree cannot.
 class ExpressionMatcher
 {
 public:
-    // Asked after each part's pattern is compiled, with the parts done and
-    // the parts in all, and every few milliseconds while a long folded
+    // Asked after each leaf's pattern is compiled, with the leaves done and
+    // the leaves in all, and every few milliseconds while a long folded
     // pattern is compiled on another thread; true ends the building there.
     using BuildStep = std::function<bool(int32_t done, int32_t total)>;
-    // foldedFirst: where the folded pattern has the terms' boundaries and
+    // foldedFirst: where the folded pattern answers as the tree does and
     // joins few terms, it is asked first, in one test per text (false: the
-    // parts alone answer whatever they can, as the tests of them want).
-    ExpressionMatcher(const basRegExp::ExpressionParts &parts, const QString &folded, bool caseSensitive,
+    // tree alone answers, as the tests of it want).
+    ExpressionMatcher(const basRegExp::ExpressionTree &tree, const QString &folded, bool caseSensitive,
                       const BuildStep &step = {}, Boundaries boundaries = Boundaries::Terms, bool foldedFirst = true);
     ~ExpressionMatcher();
     bool isValid() const;
     QString errorString() const;
     // Refused for its size (see PatternMatcher::outgrown).
     bool outgrown() const;
-    // The building was ended by its step: the parts are not all there.
+    // The building was ended by its step: the leaves are not all there.
     bool stopped() const { return m_stopped; }
-    // The parts' patterns compiled.
+    // The leaves' patterns compiled.
     int32_t partCount() const { return m_partCount; }
     Answer test(QStringView text) const;
 
-private:
-    struct Operand;
-    struct Alternative;
-    // held: the ASCII characters the text holds (see asciiHeld).
-    Answer testAnd(const Alternative &a, QStringView text, uint64_t held) const;
+    struct Node;
 
-    std::vector<std::unique_ptr<Alternative>> m_alternatives;
+private:
+    // For each start, bit e of row s: the node spans [s, e).
+    using Spans = std::vector<std::vector<uint64_t>>;
+    // held: the ASCII characters the text holds (see asciiHeld).
+    Answer found(const Node &node, QStringView text, uint64_t held) const;
+    Answer earliest(const Node &node, QStringView text, uint64_t held, const std::vector<qsizetype> &rest,
+                    std::vector<qsizetype> &out) const;
+    Answer spans(const Node &node, QStringView text, uint64_t held, Spans &out) const;
+    Answer leafMatches(int32_t leaf, QStringView text, uint64_t held,
+                       const std::function<void(qsizetype, qsizetype)> &each) const;
+
+    std::unique_ptr<Node> m_root;
+    std::vector<PatternMatcher> m_leaves;
+    std::vector<uint64_t> m_needs;
+    // Each leaf's matches in the text of the current test (m_round).
+    struct Matches
+    {
+        uint64_t round = 0;
+        Answer answer = Answer::Yes;
+        std::vector<std::pair<qsizetype, qsizetype>> spans;
+    };
+    mutable std::vector<Matches> m_matches;
+    mutable uint64_t m_round = 0;
     PatternMatcher m_folded;
     // The folded pattern without boundaries (Boundaries::None), for an
-    // expression of many parts: where it finds nothing, no part does.
+    // expression of many leaves: where it finds nothing, no leaf does.
     PatternMatcher m_candidates;
     int32_t m_partCount = 0;
     bool m_stopped = false;
     bool m_caseSensitive = false;
     bool m_foldedFirst = false;
 };
-
-// Whether a converted operand matches, from a given start, in one way only
-// up to the lengths of its "*" runs: terms of letters, "?", "*", pattern
-// symbols taken as themselves and word boundaries. The first match the engine finds with lazy runs then
-// ends as early as any match from that start can.
-bool endsEarliestWhenLazy(const QString &operand);
 
 } // namespace zz::search

@@ -7,22 +7,20 @@
 #include "store/classCd.h"
 #include "store/classDir.h"
 
-#include <QtCore/QRegularExpression>
 #include <QtCore/QStringMatcher>
+#include <QtCore/QTextBoundaryFinder>
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
-#include <unordered_map>
 
 namespace {
 
 SearchParameters g_params;
-basRegExp::ExpressionParts g_parts;
+basRegExp::ExpressionTree g_tree;
 // The plain text's search table, built once per search rather than per field.
 QStringMatcher g_finder;
-// The plain text begins with a mark, a joiner or a skin tone.
-bool g_startsContinuing = false;
 // The search text holds a "\", which finds what the result list shows as
 // one: the catalogue keeps a "\" inside a name as another character (its
 // own "\" separates a path's parts), which a field is read with as shown.
@@ -39,80 +37,44 @@ Qt::CaseSensitivity sensitivity()
     return g_params.CompareMode == 0 ? Qt::CaseSensitive : Qt::CaseInsensitive;
 }
 
-char32_t codePointAt(QStringView s, qsizetype i)
+// Whether a place in a field lies between two characters as a user sees
+// them (Unicode's grapheme clusters: a letter with its marks, a flag's two
+// indicators, a Hangul syllable stored as its letters, an emoji sequence).
+// Between two ASCII characters only CR LF is one; elsewhere the field's
+// boundaries are found once, when first asked.
+class CharacterEdges
 {
-    const QChar c = s[i];
-    if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
-        return QChar::surrogateToUcs4(c, s[i + 1]);
-    return c.unicode();
-}
+public:
+    explicit CharacterEdges(QStringView field) : m_field(field) {}
 
-char32_t codePointBefore(QStringView s, qsizetype i)
-{
-    const QChar c = s[i - 1];
-    if (c.isLowSurrogate() && i >= 2 && s[i - 2].isHighSurrogate())
-        return QChar::surrogateToUcs4(s[i - 2], c);
-    return c.unicode();
-}
+    bool at(qsizetype i)
+    {
+        if (i <= 0 || i >= m_field.size())
+            return true;
+        const QChar a = m_field[i - 1], b = m_field[i];
+        if (a.unicode() < 0x80 && b.unicode() < 0x80)
+            return !(a == u'\r' && b == u'\n');
+        if (!m_finder)
+            m_finder.emplace(QTextBoundaryFinder::Grapheme, m_field.data(), m_field.size());
+        m_finder->setPosition(i);
+        return m_finder->isAtBoundary();
+    }
 
-// Which characters continue the one before them, and which a character
-// that does so belongs to, answered by the engine that decides the terms of
-// an expression, with its classes, so that both read a name alike. Asked
-// only of the non-ASCII characters beside a match, and remembered.
-enum CharacterClass : uint8_t {
-    Known = 1,
-    Continues = 2, // a mark, a joiner, a skin tone: no match ends before it
-    Carries = 4,   // a letter, a mark, an emoji, a joiner: what a typed mark would belong to
+private:
+    QStringView m_field;
+    std::optional<QTextBoundaryFinder> m_finder;
 };
 
-uint8_t characterClass(char32_t c)
-{
-    thread_local std::unordered_map<char32_t, uint8_t> known;
-    if (const auto it = known.find(c); it != known.end())
-        return it->second;
-    static const QRegularExpression continues(QStringLiteral("^[\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}]$"),
-                                              QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression carries(QStringLiteral("^[\\w\\p{M}\\p{ExtPict}\\p{EMod}\\x{200D}]$"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
-    const QString one = QString::fromUcs4(&c, 1);
-    uint8_t k = Known;
-    if (continues.match(one).hasMatch())
-        k |= Continues;
-    if (carries.match(one).hasMatch())
-        k |= Carries;
-    known.emplace(c, k);
-    return k;
-}
-
-// Whether a character typed first in a text continues the character before
-// it in a name (as the conversion of a term reads it).
-bool continuesCharacter(char32_t c)
-{
-    return QChar::isMark(c) || c == 0x200C || c == 0x200D || (c >= 0x1F3FB && c <= 0x1F3FF)
-        || (c >= 0xE0020 && c <= 0xE007F);
-}
-
 // A match of a plain text from `start` to `end` takes whole characters, as
-// the same text as a term does: nothing after its end continues its last
-// character (a variation selector alone may follow), and where it begins
-// with a mark, a joiner or a skin tone, that does not belong to the
-// character before. Only the two ends are looked at; ASCII beside them
-// answers at once.
-bool wholeCharacters(QStringView field, qsizetype start, qsizetype end, bool startsContinuing)
+// the same text as a term does. A variation selector alone only picks how
+// its emoji is drawn: a match may end before it.
+bool wholeCharacters(CharacterEdges &edges, QStringView field, qsizetype start, qsizetype end)
 {
-    if (end < field.size() && field[end].unicode() >= 0x80) {
-        qsizetype at = end;
-        if (field[at] == QChar(0xFE0E) || field[at] == QChar(0xFE0F))
-            ++at;
-        if (at < field.size() && field[at].unicode() >= 0x80 && (characterClass(codePointAt(field, at)) & Continues))
-            return false;
-    }
-    if (startsContinuing && start > 0) {
-        const char32_t before = codePointBefore(field, start);
-        if (before < 0x80 ? (QChar::isLetterOrNumber(before) || before == U'_') : (characterClass(before) & Carries))
-            return false;
-    }
-    return true;
+    if (!edges.at(start))
+        return false;
+    if (edges.at(end))
+        return true;
+    return end < field.size() && (field[end] == QChar(0xFE0E) || field[end] == QChar(0xFE0F)) && edges.at(end + 1);
 }
 
 bool plainMatch(QStringView field)
@@ -125,14 +87,18 @@ bool plainMatch(QStringView field)
     switch (g_params.MatchMode) {
     case WholeWord:
         return field.compare(p, sensitivity()) == 0;
-    case Beginning:
-        return field.startsWith(p, sensitivity()) && wholeCharacters(field, 0, p.size(), false);
-    case Anywhere:
+    case Beginning: {
+        CharacterEdges edges(field);
+        return field.startsWith(p, sensitivity()) && wholeCharacters(edges, field, 0, p.size());
+    }
+    case Anywhere: {
         // A match that splits a character is passed over for the next.
+        CharacterEdges edges(field);
         for (qsizetype at = g_finder.indexIn(field); at >= 0; at = g_finder.indexIn(field, at + 1))
-            if (wholeCharacters(field, at, at + p.size(), g_startsContinuing))
+            if (wholeCharacters(edges, field, at, at + p.size()))
                 return true;
         return false;
+    }
     default:
         return false;
     }
@@ -368,15 +334,16 @@ void SetSearchParamaters(const QString &typed, bool caseSensitive, bool names, b
 {
     basError::trap("basSearch.SetSearchParamaters", zz::LogAndPassOn, QString(), [&] {
         SearchParameters p;
-        basRegExp::ExpressionParts parts;
-        const QString text = shownBackslashes(typed);
+        basRegExp::ExpressionTree tree;
+        // A raw pattern goes to the engine as typed.
+        const QString text = basRegExp::IsRawPattern(typed) ? typed : shownBackslashes(typed);
         if (basRegExp::IsComplexSearch(text)) {
             p.Pattern = basRegExp::ConvertToRegExp(text);
             p.Complex = true;
             p.RawPattern = basRegExp::IsRawPattern(text);
             p.AnyText = basRegExp::IsAnyText(text);
             if (basRegExp::lastConversionError() == basRegExp::ConversionError::None)
-                parts = basRegExp::SplitExpression(text);
+                tree = basRegExp::ParseExpression(text);
         } else {
             p.Pattern = text;
             p.Complex = false;
@@ -391,10 +358,9 @@ void SetSearchParamaters(const QString &typed, bool caseSensitive, bool names, b
         p.Category = category;
         p.SearchFileNames = fileNames;
         g_params = p;
-        g_parts = std::move(parts);
+        g_tree = std::move(tree);
         g_finder = QStringMatcher(p.Pattern, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
         g_backslash = text.contains(u'\\');
-        g_startsContinuing = !p.Complex && !p.Pattern.isEmpty() && continuesCharacter(codePointAt(p.Pattern, 0));
         g_emptyMatch = -1;
         if (p.AnyText)
             g_bytes.setAnyText();
@@ -408,9 +374,9 @@ void engineChanged()
     g_emptyMatch = -1;
 }
 
-const basRegExp::ExpressionParts &expressionParts()
+const basRegExp::ExpressionTree &expressionTree()
 {
-    return g_parts;
+    return g_tree;
 }
 
 bool SearchFor(QStringView name, QStringView path, QStringView notes, QStringView extra, bool fileLevel)

@@ -54,9 +54,9 @@ void SetSearchParamaters(const QString &text, bool caseSensitive, bool names, bo
                          int32_t matchMode, const QString &category, bool fileNames = false);
 // The engine was opened or closed: forget answers cached from it.
 void engineChanged();
-// The parts of the current expression (empty for a plain text or a raw
+// The tree of the current expression (null for a plain text or a raw
 // pattern), which the engine decides it by.
-const basRegExp::ExpressionParts &expressionParts();
+const basRegExp::ExpressionTree &expressionTree();
 // A record's four fields; fileLevel: a file or a zip entry (the names of
 // which "Search Filenames" opens too).
 bool SearchFor(QStringView name, QStringView path, QStringView notes, QStringView extra, bool fileLevel = false);

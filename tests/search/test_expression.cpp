@@ -23,7 +23,8 @@ struct Conversion
 TEST(SearchExpression, ConvertsEveryFormOfTheLanguageByteForByte)
 {
     const Conversion table[] = {
-        {"Game* AND *Car*", R"((\bGame)([\s\S]*)(Car)|(Car)([\s\S]*)(\bGame))"},
+        // "and": a look-ahead per operand, each found on its own.
+        {"Game* AND *Car*", R"(^(?=[\s\S]*(\bGame))(?=[\s\S]*(Car)))"},
         {"cat or dog", R"((\bcat\b)|(\bdog\b))"},
         {"f?le", R"(\bf(\X)le\b)"},
         {"*.txt", R"(\.txt\b)"},
@@ -31,9 +32,16 @@ TEST(SearchExpression, ConvertsEveryFormOfTheLanguageByteForByte)
         // edges and their "*", and nothing is added beside its brackets.
         {"(a*b or c)", R"(((\ba([\s\S]*)b\b)|(\bc\b)))"},
         {"((a) or b)", R"((((\ba\b))|(\bb\b)))"},
-        {"((a or b) and c)", R"(((((\ba\b)|(\bb\b)))([\s\S]*)(\bc\b)|(\bc\b)([\s\S]*)(((\ba\b)|(\bb\b)))))"},
+        {"((a or b) and c)", R"((^(?=[\s\S]*(((\ba\b)|(\bb\b))))(?=[\s\S]*(\bc\b))))"},
         {"(holiday*)", R"((\bholiday))"},
-        {"x(a)?(b)*", R"(\bx(\ba\b)(\X)(\bb\b))"},
+        // Text with groups is the phrases it spells out: edges at their
+        // ends only, and a "*" there drops the edge.
+        {"x(a)?(b)*", R"(\bx(a)(\X)(b))"},
+        {"IMG_(1234 or 5678)", R"(\bIMG_((1234\b)|(5678\b)))"},
+        {"(holiday* or vacation*) 2021", R"(((\bholiday([\s\S]*))|(\bvacation([\s\S]*))) 2021\b)"},
+        {"*(2021)", R"((2021\b))"},
+        // "and" beside text: a span holding each operand.
+        {"x (a and b)", R"(\bx ((?=[\s\S]*(\ba\b))(?=[\s\S]*(\bb\b))([\s\S]*)))"},
         // Stars alone: any text that is not empty, words or none.
         {"*", R"((?=[\s\S]))"},
         {"**", R"((?=[\s\S]))"},
@@ -46,8 +54,9 @@ TEST(SearchExpression, ConvertsEveryFormOfTheLanguageByteForByte)
         // A pattern symbol alone is that character.
         {"$ or x", R"((\b\$\b)|(\bx\b))"},
         {"caf or |", R"((\bcaf\b)|(\b\|\b))"},
-        {"mp3 and (rock or jazz)",
-         R"((\bmp3\b)([\s\S]*)(((\brock\b)|(\bjazz\b)))|(((\brock\b)|(\bjazz\b)))([\s\S]*)(\bmp3\b))"},
+        {"mp3 and (rock or jazz)", R"(^(?=[\s\S]*(\bmp3\b))(?=[\s\S]*(((\brock\b)|(\bjazz\b)))))"},
+        // A backslash typed is a backslash: "*\.*" is no "*.*".
+        {"*\\.*", R"(\\\.)"},
         // The four bracket typos give no pattern at all, nor does a missing
         // term (it would find every text).
         {"()", ""},
@@ -62,13 +71,13 @@ TEST(SearchExpression, ConvertsEveryFormOfTheLanguageByteForByte)
             << c.text << " gives " << qPrintable(basRegExp::ConvertToRegExp(QString::fromUtf8(c.text)));
 }
 
-TEST(SearchExpression, ThreeAndTermsNestLeftToRight)
+TEST(SearchExpression, AndTermsAreOneLookAheadEach)
 {
-    const QString ab = basRegExp::ConvertToRegExp(QStringLiteral("a and b"));
-    const QString c = QStringLiteral(R"(\bc\b)");
-    const QString any = QStringLiteral(R"(([\s\S]*))");
+    // However many, in the order typed: none nests in another.
     EXPECT_EQ(basRegExp::ConvertToRegExp(QStringLiteral("a and b and c")),
-              u'(' + ab + u')' + any + u'(' + c + u')' + u'|' + u'(' + c + u')' + any + u'(' + ab + u')');
+              QStringLiteral(R"(^(?=[\s\S]*(\ba\b))(?=[\s\S]*(\bb\b))(?=[\s\S]*(\bc\b)))"));
+    EXPECT_EQ(basRegExp::ConvertToRegExp(QStringLiteral("c and b or a")),
+              QStringLiteral(R"((^(?=[\s\S]*(\bc\b))(?=[\s\S]*(\bb\b)))|(\ba\b))"));
 }
 
 TEST(SearchExpression, BracketTyposAndRunawayFoldsAreReportedNotMatchedAgainst)
@@ -77,14 +86,18 @@ TEST(SearchExpression, BracketTyposAndRunawayFoldsAreReportedNotMatchedAgainst)
         EXPECT_TRUE(basRegExp::ConvertToRegExp(QString::fromUtf8(t)).isEmpty());
         EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::Brackets) << t;
     }
+    // An "and" grows the pattern by its operand alone: forty terms are
+    // fine, and a good conversion clears the last error.
     QStringList terms;
     for (int i = 0; i < 40; ++i)
         terms << QStringLiteral("word%1").arg(i);
+    EXPECT_FALSE(basRegExp::ConvertToRegExp(terms.join(QStringLiteral(" and "))).isEmpty());
+    EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::None);
+    // Thousands are too long.
+    for (int i = 40; i < 4000; ++i)
+        terms << QStringLiteral("word%1").arg(i);
     EXPECT_TRUE(basRegExp::ConvertToRegExp(terms.join(QStringLiteral(" and "))).isEmpty());
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::TooLong);
-    // A few terms are fine, and a good conversion clears the last error.
-    EXPECT_FALSE(basRegExp::ConvertToRegExp(terms.mid(0, 6).join(QStringLiteral(" and "))).isEmpty());
-    EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::None);
 }
 
 TEST(SearchExpression, AMissingTermIsReportedNotMatchedAgainst)
@@ -199,12 +212,12 @@ TEST(SearchExpression, ThousandsOfBracketsCaptureNothing)
 TEST(SearchExpression, LongBracketTextsConvertGroupByGroup)
 {
     // The field holds up to 32,767 characters: 16,383 empty pairs are seen
-    // through to say a term is missing, and 9,000 groups convert to the
-    // same pattern as ever.
+    // through to say a term is missing, and 9,000 groups side by side
+    // convert to the one phrase they spell.
     EXPECT_TRUE(basRegExp::ConvertToRegExp(QStringLiteral("()").repeated(16383)).isEmpty());
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::MissingTerm);
     EXPECT_EQ(basRegExp::ConvertToRegExp(QStringLiteral("(x)").repeated(9000)),
-              QStringLiteral("(\\bx\\b)").repeated(9000));
+              QStringLiteral("(\\bx)") + QStringLiteral("(x)").repeated(8998) + QStringLiteral("(x\\b)"));
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::None);
     // Half a million pairs: no stack runs out, and the pattern is refused
     // as too long rather than built.
@@ -226,13 +239,13 @@ TEST(SearchExpression, LongBracketTextsConvertGroupByGroup)
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::Brackets);
 }
 
-// The whole expression, decided by its parts as a search run decides a
+// The whole expression, decided by its tree as a search run decides a
 // long one (a short one asks its folded pattern first, which the tests ask
 // on their own).
 zz::search::Answer decide(const QString &expression, const QString &name, bool caseSensitive = false)
 {
     const QString pattern = basRegExp::ConvertToRegExp(expression);
-    const zz::search::ExpressionMatcher m(basRegExp::SplitExpression(expression), pattern, caseSensitive, {},
+    const zz::search::ExpressionMatcher m(basRegExp::ParseExpression(expression), pattern, caseSensitive, {},
                                           zz::search::Boundaries::Terms, false);
     return m.test(name);
 }
@@ -472,7 +485,7 @@ TEST(SearchExpression, ALongOrFindsWhatEachOfItsTermsFinds)
         for (const QString &t : terms + (withSymbols ? symbols : QStringList()))
             own.emplace_back(basRegExp::ConvertToRegExp(t), false);
         const QString pattern = basRegExp::ConvertToRegExp(text);
-        const zz::search::ExpressionMatcher engine(basRegExp::SplitExpression(text), pattern, false);
+        const zz::search::ExpressionMatcher engine(basRegExp::ParseExpression(text), pattern, false);
         int found = 0;
         for (const QString &name : names) {
             // The fillers ("qab", "wxy") are in none of the names.
@@ -489,7 +502,7 @@ TEST(SearchExpression, ALongOrFindsWhatEachOfItsTermsFinds)
 TEST(SearchExpression, PartsAndFoldedPatternAgreeOnWordsOfOtherScripts)
 {
     // Boundaries beside letters, digits and combining marks of other
-    // scripts: the parts decide as the folded pattern does.
+    // scripts: the tree decides as the folded pattern does.
     const char *const terms[] = {"é", "日", "ी", "aé", "é*", "*ी", "ि*", "日?", "*é*", "a", "*", "éी", "?ी", "_1"};
     const char *const letters[] = {"a", "é", "日", " ", "ी", "ि", "_", "1", "\U00020000"};
     std::mt19937 random(11);
@@ -538,7 +551,7 @@ TEST(SearchExpression, ATermKeepsItsOwnEdgesInBrackets)
                                   QStringLiteral("* and (") + longOr + QStringLiteral(" or ") + term + u')'};
         std::vector<std::unique_ptr<zz::search::ExpressionMatcher>> engines;
         for (const QString &e : shapes)
-            engines.push_back(std::make_unique<zz::search::ExpressionMatcher>(basRegExp::SplitExpression(e),
+            engines.push_back(std::make_unique<zz::search::ExpressionMatcher>(basRegExp::ParseExpression(e),
                                                                              basRegExp::ConvertToRegExp(e), false));
         for (int j = 0; j < 80; ++j) {
             QString name;
@@ -591,7 +604,7 @@ TEST(SearchExpression, PartsAndFoldedPatternAgreeOnOrsInBrackets)
             const bool caseSensitive = random() % 2 == 0;
             const zz::search::PatternMatcher folded(basRegExp::ConvertToRegExp(e), caseSensitive);
             ASSERT_TRUE(folded.isValid()) << qPrintable(e);
-            const zz::search::ExpressionMatcher engine(basRegExp::SplitExpression(e), basRegExp::ConvertToRegExp(e),
+            const zz::search::ExpressionMatcher engine(basRegExp::ParseExpression(e), basRegExp::ConvertToRegExp(e),
                                                        caseSensitive);
             for (const QString &name : names) {
                 const zz::search::Answer f = folded.test(name);
@@ -681,59 +694,53 @@ TEST(SearchExpression, DigitsBlanksAndPunctuationKeepTheirAsciiMeaning)
             << r.pattern << " / " << r.text;
 }
 
-TEST(SearchExpression, SplitPartsFoldBackToTheConvertedPattern)
+TEST(SearchExpression, TheTreeStandsForTheConvertedPattern)
 {
     for (const char *t : {"a and b", "a and b and c", "Game* AND *Car* and f?le", "cat or dog and *.txt or x",
-                          "mp3 and (rock or jazz)", "* or x", "x and *", "*", "x  and   y", "(a) and (b) or c"}) {
+                          "mp3 and (rock or jazz)", "* or x", "x and *", "*", "x  and   y", "(a) and (b) or c",
+                          "IMG_(1234 or 5678)", "x (a and b) y"}) {
         const QString text = QString::fromUtf8(t);
-        EXPECT_EQ(basRegExp::FoldParts(basRegExp::SplitExpression(text)), basRegExp::ConvertToRegExp(text)) << t;
+        const basRegExp::ExpressionTree tree = basRegExp::ParseExpression(text);
+        ASSERT_TRUE(tree) << t;
+        EXPECT_EQ(basRegExp::ExpressionPattern(*tree), basRegExp::ConvertToRegExp(text)) << t;
     }
-    EXPECT_TRUE(basRegExp::SplitExpression(QStringLiteral("@@a.*b")).isEmpty());
-    EXPECT_TRUE(basRegExp::SplitExpression(QStringLiteral("x (a")).isEmpty());
+    // Raw patterns and typos have none.
+    for (const char *t : {"@@a.*b", "x (a", "a or ", "()"})
+        EXPECT_FALSE(basRegExp::ParseExpression(QString::fromUtf8(t))) << t;
 }
 
-// What the folded pattern of single letters means: each further letter
-// before or after all the letters placed so far, none sharing a character.
-bool foldedLettersOccur(const std::string &letters, const std::string &name)
+// What an "and" of single letters means: each letter occurs.
+bool lettersOccur(const std::string &letters, const std::string &name)
 {
-    const size_t n = letters.size();
-    for (uint32_t sides = 0; sides < (1u << (n - 1)); ++sides) {
-        std::string order(1, letters[0]);
-        for (size_t k = 1; k < n; ++k)
-            order = (sides >> (k - 1)) & 1 ? order + letters[k] : letters[k] + order;
-        size_t at = 0;
-        for (char c : name)
-            if (at < order.size() && c == order[at])
-                ++at;
-        if (at == order.size())
-            return true;
-    }
-    return false;
+    return std::all_of(letters.begin(), letters.end(), [&](char c) { return name.find(c) != std::string::npos; });
 }
 
 TEST(SearchExpression, AnAndOfManyTermsIsDecidedOnLongNames)
 {
-    // Seven single-letter terms on 200-letter names: the folded pattern ran
-    // out of steps on some and found nothing there.
+    // Seven single-letter terms on 200-letter names and on names of a few
+    // letters: a folded pattern ran out of steps on some and found nothing
+    // there.
     const QString expression = QStringLiteral("*n* and *i* and *l* and *g* and *m* and *p* and *e*");
     std::mt19937 random(1);
     int found = 0;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 800; ++i) {
         std::string name;
-        for (int k = 0; k < 200; ++k)
+        const int length = i % 2 ? 200 : 7 + int(random() % 12);
+        for (int k = 0; k < length; ++k)
             name += char('a' + random() % 26);
-        const bool expected = foldedLettersOccur("nilgmpe", name);
+        const bool expected = lettersOccur("nilgmpe", name);
         found += expected;
         EXPECT_EQ(decide(expression, QString::fromLatin1(name)), expected ? zz::search::Answer::Yes : zz::search::Answer::No)
             << name;
     }
     EXPECT_GT(found, 390);
+    EXPECT_LT(found, 800);
 }
 
 TEST(SearchExpression, AndDecidedByTermsAnswersAsTheFoldedPattern)
 {
-    // The folded pattern wants the terms apart, and each further term before
-    // or after all earlier ones: that is what the terms must answer too.
+    // Each operand is found on its own, anywhere, one in another too: the
+    // tree answers so, and so does the folded pattern.
     const struct
     {
         const char *expression;
@@ -741,11 +748,14 @@ TEST(SearchExpression, AndDecidedByTermsAnswersAsTheFoldedPattern)
         bool hit;
     } rows[] = {
         {"cat and dog", "a dog chased the cat", true},
-        {"cat and cat", "cat", false},
+        {"cat and cat", "cat", true},
         {"cat and cat", "cat and cat", true},
-        {"*ab* and *b*", "ab", false},
+        {"cat and cat", "catalogue", false},
+        {"*ab* and *b*", "ab", true},
         {"*ab* and *b*", "abb", true},
-        {"a and b and c", "a c b", false},
+        {"*ab* and *c*", "abb", false},
+        {"a and b and c", "a c b", true},
+        {"a and b and c", "a c", false},
         {"a and b and c", "c a b", true},
         {"a and b and c", "a c b a", true},
         {"Game* AND *Car*", "racecar gamepad", true},
@@ -786,7 +796,8 @@ TEST(SearchExpression, GroupsSideBySideAndNestedAnswerAsTheFoldedPattern)
 {
     // Groups of short terms side by side (with a blank, "?", "*" or text
     // between them), nested "and" and "or", in brackets and beside an "and":
-    // read by their spans, they answer as the folded pattern does.
+    // read by their spans, they answer as the folded pattern does (where it
+    // answers as the tree does: an "and" beside other parts has none).
     const char *const terms[] = {"a", "b", "ab", "a*", "*b", "?", "é", "日", "e\u0301", "*a*", "b?"};
     const char *const joins[] = {" ", "?", "*", "", " x ", " and ", " or "};
     const char *const letters[] = {"a", "b", " ", "é", "日", "_", "\u0301", "x", "e"};
@@ -799,7 +810,7 @@ TEST(SearchExpression, GroupsSideBySideAndNestedAnswerAsTheFoldedPattern)
         return u'(' + t.join(random() % 3 == 0 ? QStringLiteral(" and ") : QStringLiteral(" or ")) + u')';
     };
     int compared = 0;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 700; ++i) {
         QString e = group();
         const int more = 1 + int(random() % 3);
         for (int k = 0; k < more; ++k)
@@ -809,11 +820,12 @@ TEST(SearchExpression, GroupsSideBySideAndNestedAnswerAsTheFoldedPattern)
         if (random() % 3 == 0)
             e = QStringLiteral("b and ") + e;
         const QString pattern = basRegExp::ConvertToRegExp(e);
-        if (basRegExp::lastConversionError() != basRegExp::ConversionError::None)
+        if (basRegExp::lastConversionError() != basRegExp::ConversionError::None
+            || !basRegExp::PatternIsExact(*basRegExp::ParseExpression(e)))
             continue;
         const zz::search::PatternMatcher folded(pattern, false);
         ASSERT_TRUE(folded.isValid()) << qPrintable(e);
-        const zz::search::ExpressionMatcher parts(basRegExp::SplitExpression(e), pattern, false, {},
+        const zz::search::ExpressionMatcher parts(basRegExp::ParseExpression(e), pattern, false, {},
                                                   zz::search::Boundaries::Terms, false);
         for (int j = 0; j < 12; ++j) {
             QString name;

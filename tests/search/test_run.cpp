@@ -310,20 +310,22 @@ TEST_F(SearchRunTest, ALongOrTextIsBuiltBetweenYields)
 
 TEST_F(SearchRunTest, SizeRefusalsSayWhy)
 {
-    QStringList eleven, forty;
+    // Forty terms joined by AND are searched: each is one look-ahead.
+    QStringList forty;
     for (int i = 0; i < 40; ++i)
-        (i < 11 ? eleven : forty) << QStringLiteral("word%1").arg(i);
-    forty = eleven + forty;
-    const QString andMessage =
-        QStringLiteral("The search text joins too many terms with AND. Use fewer terms; nothing was searched.");
+        forty << QStringLiteral("word%1").arg(i);
+    {
+        SearchRun run;
+        RecordingSink sink;
+        EXPECT_EQ(run.run(criteria(forty.join(QStringLiteral(" AND "))), sink), SearchRun::Outcome::Completed);
+        EXPECT_TRUE(sink.hits.empty());
+    }
     const QString longMessage = QStringLiteral("The search text is too long. Use a shorter text; nothing was searched.");
     const struct
     {
         QString text;
         QString message;
     } rows[] = {
-        {eleven.join(QStringLiteral(" and ")), andMessage}, // the engine finds the pattern too large
-        {forty.join(QStringLiteral(" AND ")), andMessage},  // the conversion stops growing it
         {QStringLiteral("*") + QStringLiteral("?").repeated(17000), longMessage},
         {QStringLiteral("(a) ").repeated(500000), longMessage},
     };
@@ -757,9 +759,8 @@ protected:
 
 // A nest of "and", "or" and brackets over whole words, read term by term:
 // where each term lies in a name, and the spans the nest covers there. An
-// "and" takes its operands in either order with anything between them, so
-// its span runs from the first to the last of them, and none of its
-// operands may share a character with another.
+// "and" takes its operands in any order with anything between them, one
+// inside another too, so its span runs from the first to the last of them.
 struct Nest
 {
     QString word; // a term, or empty for an operator
@@ -796,8 +797,7 @@ struct Nest
             if (isAnd) {
                 for (const auto &x : out)
                     for (const auto &y : b)
-                        if (x.second <= y.first || y.second <= x.first)
-                            next.push_back({std::min(x.first, y.first), std::max(x.second, y.second)});
+                        next.push_back({std::min(x.first, y.first), std::max(x.second, y.second)});
             } else {
                 next = out;
                 next.insert(next.end(), b.begin(), b.end());
@@ -888,9 +888,10 @@ TEST_F(SearchNestingTest, AStarAtATermsEdgeMeansTheSameInsideBrackets)
         EXPECT_EQ(run(QStringLiteral("* and (") + t + u')'), line(found)) << r.text;
     }
     EXPECT_EQ(run(QStringLiteral("(IMG* or DSC*) and holiday*")), "IMG_1234 holiday.jpg");
-    // A "*" at a group's outer edge drops no edge of the group's terms.
-    EXPECT_EQ(run(QStringLiteral("*(oto or x)")), "");
-    EXPECT_EQ(run(QStringLiteral("(phot or x)*")), "");
+    // A "*" beside a group stands at the edge of the phrases it spells.
+    EXPECT_EQ(run(QStringLiteral("*(oto or x)")), run(QStringLiteral("*oto or *x")));
+    EXPECT_EQ(run(QStringLiteral("(phot or x)*")), run(QStringLiteral("phot* or x*")));
+    EXPECT_NE(run(QStringLiteral("*(oto or x)")), "");
 }
 
 TEST_F(SearchNestingTest, GroupsSideBySideFindWhatTheirPhrasesFind)
@@ -903,9 +904,9 @@ TEST_F(SearchNestingTest, GroupsSideBySideFindWhatTheirPhrasesFind)
         {"(report or photo) (draft or final)",
          {"photo draft.txt", "photo final.txt", "report draft.txt", "report final.txt"}},
         {"(report or photo) (2023 or 2024)", {"photo 2023.jpg", "photo 2024.txt", "report 2023 draft.doc"}},
-        // Each group's terms keep their own edges: "_" joins words.
+        // The phrases' edges lie at their ends: "?" takes the "_" between.
         {"(photo or report)?(2023 or 2024)", {"photo 2023.jpg", "photo 2024.txt", "photo-2023.txt",
-                                              "report 2023 draft.doc"}},
+                                              "photo_2023.txt", "report 2023 draft.doc"}},
         {"(photo or report)*(draft or 2024)", {"photo 2024.txt", "photo draft.txt", "report 2023 draft.doc",
                                                "report draft.txt"}},
         {"txt and (report or photo) (draft or final)",
@@ -1150,6 +1151,10 @@ TEST_F(ScannedNamesTest, ABackslashTypedFindsWhatTheListShowsAsOne)
         {QStringLiteral("k\uFF3Cm"), Anywhere, false, {km}},
         {QStringLiteral("\\"), Anywhere, true, {slashes, km, memo}},
         {QStringLiteral("C:\\temp or zzqq"), Anywhere, true, {memo}},
+        // A raw pattern reaches the engine as typed: the character the
+        // catalogue keeps is itself there, and a "\" escapes.
+        {QStringLiteral("@@k\uFF3Cm(.*)"), Anywhere, false, {km}},
+        {QStringLiteral("@@k\\\\m(.*)"), Anywhere, false, {km}},
     };
     for (const auto &r : rows)
         EXPECT_EQ(found(r.text, r.mode, r.notes), r.found) << qPrintable(r.text) << " mode " << r.mode;
@@ -1159,14 +1164,17 @@ TEST_F(ScannedNamesTest, ABackslashTypedFindsWhatTheListShowsAsOne)
 TEST_F(ScannedNamesTest, StarDotStarFindsEveryName)
 {
     const QStringList names = {QStringLiteral("Makefile"), QStringLiteral("README"), QStringLiteral("a.b.c"),
-                               QStringLiteral("notes.txt")};
+                               QStringLiteral("notes.txt"), QStringLiteral("v1\\.2.txt")};
     scanNames(names);
     EXPECT_EQ(found(QStringLiteral("*.*")), names);
     EXPECT_EQ(found(QStringLiteral(" *.* ")), names);
     EXPECT_EQ(found(QStringLiteral("*.* or zzqq")), names);
     EXPECT_EQ(found(QStringLiteral("*.* and READ*")), QStringList{QStringLiteral("README")});
-    // A dot between other characters is still a dot.
-    EXPECT_EQ(found(QStringLiteral("*.t* or zzqq")), QStringList{QStringLiteral("notes.txt")});
+    // A dot between other characters is still a dot, and a "\" typed
+    // before it is a backslash: "*\.*" is no "*.*".
+    EXPECT_EQ(found(QStringLiteral("*.t* or zzqq")), (QStringList{QStringLiteral("notes.txt"), QStringLiteral("v1\\.2.txt")}));
+    EXPECT_EQ(found(QStringLiteral("*\\.*")), QStringList{QStringLiteral("v1\\.2.txt")});
+    EXPECT_EQ(found(QStringLiteral("*\\.* or zzqq")), QStringList{QStringLiteral("v1\\.2.txt")});
 }
 
 } // namespace

@@ -1,0 +1,469 @@
+// Groups beside text, "*" at a term's edge inside a group, "and" of many
+// operands, and whole characters in a plain search, through the real search
+// run over a catalogue's names.
+
+#include "SearchFixture.h"
+#include "search/SearchRun.h"
+#include "search/basSearch.h"
+
+#include <QtCore/QRegularExpression>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using zz::search::SearchCriteria;
+using zz::search::SearchHit;
+using zz::search::SearchRun;
+
+struct Sink : zz::search::ISearchSink
+{
+    void hit(SearchHit &&h) override { hits.push_back(std::move(h)); }
+    std::vector<SearchHit> hits;
+};
+
+class PhraseSearchTest : public zz::test::SearchCatalogueTest
+{
+protected:
+    void addNames(const QStringList &names)
+    {
+        std::vector<zz::test::FixtureFile> files;
+        for (const QString &n : names)
+            files.push_back({n, {}, {}});
+        addMedium(QStringLiteral("disc"), 0, {{QStringLiteral("dir"), QStringLiteral("\\"), files}});
+    }
+
+    // The file names found, sorted, as one line.
+    static std::string run(const QString &text, int32_t mode = Anywhere)
+    {
+        SearchCriteria c;
+        c.text = text;
+        c.categoryText = QStringLiteral("All");
+        c.cdNames = c.pathNames = c.comments = c.extra = false;
+        c.fileNames = true;
+        c.matchMode = mode;
+        SearchRun r;
+        Sink sink;
+        EXPECT_EQ(r.run(c, sink), SearchRun::Outcome::Completed) << qPrintable(text) << " " << qPrintable(r.message());
+        QStringList names;
+        for (const SearchHit &h : sink.hits)
+            if (h.fileId != 0)
+                names << h.rowText;
+        names.sort();
+        return names.join(QStringLiteral(" | ")).toStdString();
+    }
+    static std::string line(QStringList names)
+    {
+        names.sort();
+        return names.join(QStringLiteral(" | ")).toStdString();
+    }
+};
+
+class GroupPhraseTest : public PhraseSearchTest
+{
+protected:
+    void SetUp() override
+    {
+        SearchCatalogueTest::SetUp();
+        addNames(kNames);
+    }
+
+    const QStringList kNames = {
+        QStringLiteral("holidays 2021.jpg"),      QStringLiteral("holiday 2021.jpg"),
+        QStringLiteral("vacation photos 2021.jpg"), QStringLiteral("IMG_1234.jpg"),
+        QStringLiteral("IMG_5678.png"),           QStringLiteral("DSC_0001.jpg"),
+        QStringLiteral("IMG.jpg"),                QStringLiteral("reports 2021.txt"),
+        QStringLiteral("abxb.txt"),               QStringLiteral("ab.txt"),
+        QStringLiteral("2023 annual report.txt"), QStringLiteral("2023 export.txt"),
+        QStringLiteral("report_2021.txt"),        QStringLiteral("photo_2021.jpg"),
+        QStringLiteral("report_final.txt"),       QStringLiteral("report_draft.doc"),
+        QStringLiteral("reportx.txt"),            QStringLiteral("report1.txt"),
+        QStringLiteral("1report.txt"),            QStringLiteral("photos final.txt"),
+        QStringLiteral("export.txt"),             QStringLiteral("support 2021.txt"),
+        QStringLiteral("final report.doc"),       QStringLiteral("xreport.txt")};
+};
+
+// A text with groups finds what the phrases it spells out find, each with
+// its word edges at the phrase's ends and a "*" at a term's edge any text.
+TEST_F(GroupPhraseTest, ATextWithGroupsFindsWhatItsPhrasesFind)
+{
+    const struct
+    {
+        const char *text;
+        const char *phrases;
+        QStringList found;
+    } rows[] = {
+        {"(holiday* or vacation*) 2021", "holiday* 2021 or vacation* 2021",
+         {"holiday 2021.jpg", "holidays 2021.jpg", "vacation photos 2021.jpg"}},
+        {"(holiday*) 2021", "holiday* 2021 or zzqq", {"holiday 2021.jpg", "holidays 2021.jpg"}},
+        {"(IMG* or DSC*).jpg", "IMG*.jpg or DSC*.jpg", {"DSC_0001.jpg", "IMG.jpg", "IMG_1234.jpg"}},
+        {"(report* or photo*) (2021 or final)", "report* 2021 or report* final or photo* 2021 or photo* final",
+         {"photos final.txt", "reports 2021.txt", "vacation photos 2021.jpg"}},
+        {"(ab* or a)b", "ab*b or ab", {"ab.txt", "abxb.txt"}},
+        {"2023(*report or *export)", "2023*report or 2023*export",
+         {"2023 annual report.txt", "2023 export.txt"}},
+        {"(report or photo)_2021", "report_2021 or photo_2021", {"photo_2021.jpg", "report_2021.txt"}},
+        {"report_(final or draft)", "report_final or report_draft", {"report_draft.doc", "report_final.txt"}},
+        {"IMG_(1234 or 5678)", "IMG_1234 or IMG_5678", {"IMG_1234.jpg", "IMG_5678.png"}},
+        {"(IMG or DSC)*.jpg", "IMG*.jpg or DSC*.jpg", {"DSC_0001.jpg", "IMG.jpg", "IMG_1234.jpg"}},
+        {"*(2021)", "*2021 or zzqq",
+         {"holiday 2021.jpg", "holidays 2021.jpg", "photo_2021.jpg", "report_2021.txt", "reports 2021.txt",
+          "support 2021.txt", "vacation photos 2021.jpg"}},
+        // Nested, and beside another group.
+        {"((holiday* or vacation*) 2021 or IMG*)(.jpg)", "holiday* 2021.jpg or vacation* 2021.jpg or IMG*.jpg",
+         {"IMG.jpg", "IMG_1234.jpg", "holiday 2021.jpg", "holidays 2021.jpg", "vacation photos 2021.jpg"}},
+        {"(*port or *ort)(_2021 or x)", "*port_2021 or *portx or *ort_2021 or *ortx",
+         {"report_2021.txt", "reportx.txt"}},
+    };
+    for (const auto &r : rows) {
+        const QString text = QString::fromUtf8(r.text);
+        EXPECT_EQ(run(text), line(r.found)) << r.text;
+        EXPECT_EQ(run(text), run(QString::fromUtf8(r.phrases))) << r.text;
+    }
+}
+
+// A "*" at either edge of a term in a group, and groups touching "_", a
+// letter, a digit and "*": the same as the phrases written out.
+TEST_F(GroupPhraseTest, GroupsTouchingTextAreTheirPhrasesSpeltOut)
+{
+    const QStringList groups[] = {
+        {QStringLiteral("report"), QStringLiteral("photo")},
+        {QStringLiteral("rep*"), QStringLiteral("phot*")},
+        {QStringLiteral("*port"), QStringLiteral("*oto")},
+        {QStringLiteral("*epor*"), QStringLiteral("DSC")},
+        {QStringLiteral("2021"), QStringLiteral("final")},
+    };
+    const char *const places[] = {"%1",       "%1 2021", "2023 %1",  "%1_2021",  "report_%1", "%1x",
+                                  "x%1",      "%1 1",    "%11",      "1%1",      "%1*.jpg",   "*%1",
+                                  "%1*",      "(%1)",    "(%1) or zzqq", "%1 (2021 or final)"};
+    int hits = 0;
+    for (const QStringList &g : groups)
+        for (const char *place : places) {
+            const QString form = QString::fromUtf8(place);
+            const QString text = form.arg(u'(' + g.join(QStringLiteral(" or ")) + u')');
+            QStringList phrases;
+            for (const QString &t : g)
+                phrases << form.arg(t);
+            const std::string found = run(text);
+            hits += found.empty() ? 0 : 1;
+            EXPECT_EQ(found, run(phrases.join(QStringLiteral(" or ")) + QStringLiteral(" or zzqq"))) << qPrintable(text);
+        }
+    EXPECT_GT(hits, 30);
+}
+
+// Brackets always group: a bracket in a name is found by "?" in its place.
+TEST_F(PhraseSearchTest, ABracketInANameIsFoundByAQuestionMark)
+{
+    addNames({QStringLiteral("invoice (1).pdf"), QStringLiteral("invoice 1.pdf"), QStringLiteral("invoice 12.pdf")});
+    EXPECT_EQ(run(QStringLiteral("invoice (1)")), "invoice 1.pdf");
+    EXPECT_EQ(run(QStringLiteral("invoice ?1?")), "invoice (1).pdf");
+}
+
+// "and": every operand occurs in the name, each found on its own, however
+// many there are and in any order.
+class AndSearchTest : public PhraseSearchTest
+{
+protected:
+    void SetUp() override
+    {
+        SearchCatalogueTest::SetUp();
+        // The five words in every order of three, four and five of them.
+        std::vector<int> order = {0, 1, 2, 3, 4};
+        std::mt19937 random(8);
+        for (int k = 3; k <= 5; ++k) {
+            std::vector<int> pick(order.begin(), order.begin() + k);
+            std::sort(pick.begin(), pick.end());
+            do {
+                if (k < 5 || random() % 4 == 0) {
+                    QStringList w;
+                    for (int i : pick)
+                        w << kWords[i];
+                    names << w.join(u' ') + QStringLiteral(".txt");
+                }
+            } while (std::next_permutation(pick.begin(), pick.end()));
+        }
+        names << QStringLiteral("red green.txt") << QStringLiteral("bluegreen red.txt") << QStringLiteral("cyan.txt")
+              << QStringLiteral("cat.txt") << QStringLiteral("abc.txt") << QStringLiteral("report.txt")
+              << QStringLiteral("holiday photo 2021.jpg") << QStringLiteral("café résumé.txt")
+              << QStringLiteral("format-text-direction-rtl-symbolic.svg") << QStringLiteral("a c b.txt");
+        addNames(names);
+    }
+
+    const QStringList kWords = {QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue"),
+                                QStringLiteral("cyan"), QStringLiteral("gray")};
+    QStringList names;
+};
+
+TEST_F(AndSearchTest, EveryOperandOccursInAnyOrder)
+{
+    for (int count = 2; count <= 5; ++count) {
+        // The first `count` words, in every order.
+        std::vector<int> op(static_cast<size_t>(count), 0);
+        for (int i = 0; i < count; ++i)
+            op[size_t(i)] = i;
+        QStringList expected;
+        const QRegularExpression word(QStringLiteral("[a-z]+"));
+        for (const QString &n : names) {
+            QStringList held;
+            for (auto it = word.globalMatch(n); it.hasNext();)
+                held << it.next().captured();
+            if (std::all_of(op.begin(), op.end(), [&](int i) { return held.contains(kWords[i]); }))
+                expected << n;
+        }
+        ASSERT_FALSE(expected.isEmpty());
+        do {
+            QStringList w;
+            for (int i : op)
+                w << kWords[i];
+            EXPECT_EQ(run(w.join(QStringLiteral(" and "))), line(expected)) << qPrintable(w.join(u' '));
+            EXPECT_EQ(run(w.join(QStringLiteral(" AND ")) + QStringLiteral(" or zzqq")), line(expected));
+        } while (std::next_permutation(op.begin(), op.end()));
+    }
+}
+
+TEST_F(AndSearchTest, OperandsMayMeetInOnePlace)
+{
+    const struct
+    {
+        const char *text;
+        QStringList found;
+    } rows[] = {
+        {"cat and cat", {"cat.txt"}},
+        {"ab* and *bc", {"abc.txt"}},
+        {"*port and report", {"report.txt"}},
+        {"a and b and c", {"a c b.txt"}},
+        {"holiday and 2021 and photo", {"holiday photo 2021.jpg"}},
+        {"txt and café and résumé", {"café résumé.txt"}},
+        {"rtl and format and direction", {"format-text-direction-rtl-symbolic.svg"}},
+        {"(cat and cat) or (abc and *bc and ab*)", {"abc.txt", "cat.txt"}},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(run(QString::fromUtf8(r.text)), line(r.found)) << r.text;
+}
+
+// An "and" in brackets beside text is a span that begins where one of its
+// operands begins, ends where one ends and holds them all, in any order.
+TEST_F(AndSearchTest, AnAndBesideTextIsASpanHoldingEachOperand)
+{
+    addNames({QStringLiteral("x red blue.txt"), QStringLiteral("x blue then red.txt"), QStringLiteral("red x blue.txt"),
+              QStringLiteral("x redblue.txt"), QStringLiteral("x blueish red.txt"), QStringLiteral("x abc.txt"),
+              QStringLiteral("red blue y.txt"), QStringLiteral("blue red_y.txt")});
+    const struct
+    {
+        const char *text;
+        QStringList found;
+    } rows[] = {
+        {"x (red and blue)", {"x blue then red.txt", "x red blue.txt"}},
+        {"x (blue* and red)", {"x blue then red.txt", "x blueish red.txt", "x red blue.txt"}},
+        {"(red and blue) y", {"red blue y.txt"}},
+        // Each operand keeps its own word edges: "_" continues "red".
+        {"(red and blue)?y", {"red blue y.txt"}},
+        {"x (ab* and *bc)", {"x abc.txt"}},
+        {"(x (red and blue)) or (txt and x (abc and abc))", {"x abc.txt", "x blue then red.txt", "x red blue.txt"}},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(run(QString::fromUtf8(r.text)), line(r.found)) << r.text;
+}
+
+// Random texts of "and", "or", groups beside text and "*" at terms' edges
+// against the language's rules applied term by term: a group stands for
+// its alternatives in its place, a phrase has a word edge at each end
+// unless a "*" stands there, "and" wants every operand and "or" one.
+struct Ref
+{
+    enum Kind { Or, And, Phrase } kind = Phrase;
+    std::vector<Ref> parts;
+    // Phrase: its pieces, each a word or a group of alternatives.
+    struct Piece
+    {
+        QStringList choices;
+        bool group = false;
+    };
+    std::vector<Piece> pieces;
+
+    QString text() const
+    {
+        if (kind == Phrase) {
+            QString out;
+            for (const Piece &p : pieces)
+                out += p.group ? u'(' + p.choices.join(QStringLiteral(" or ")) + u')' : p.choices.front();
+            return out;
+        }
+        QStringList out;
+        for (const Ref &r : parts)
+            out << (r.kind == Phrase ? r.text() : u'(' + r.text() + u')');
+        return out.join(kind == And ? QStringLiteral(" and ") : QStringLiteral(" or "));
+    }
+
+    static bool phraseFound(QString phrase, const QString &name)
+    {
+        const QString word = QStringLiteral("[A-Za-z0-9_]");
+        QString re;
+        if (phrase.startsWith(u'*'))
+            phrase.remove(0, 1);
+        else
+            re += QStringLiteral("(?<!") + word + u')';
+        const bool open = phrase.endsWith(u'*');
+        if (open)
+            phrase.chop(1);
+        for (QChar c : phrase)
+            re += c == u'*' ? QStringLiteral(".*") : c == u'?' ? QStringLiteral(".") : QRegularExpression::escape(c);
+        if (!open)
+            re += QStringLiteral("(?!") + word + u')';
+        return QRegularExpression(re, QRegularExpression::CaseInsensitiveOption).match(name).hasMatch();
+    }
+
+    bool found(const QString &name) const
+    {
+        if (kind == Or)
+            return std::any_of(parts.begin(), parts.end(), [&](const Ref &r) { return r.found(name); });
+        if (kind == And)
+            return std::all_of(parts.begin(), parts.end(), [&](const Ref &r) { return r.found(name); });
+        QStringList phrases = {QString()};
+        for (const Piece &p : pieces) {
+            QStringList next;
+            for (const QString &a : phrases)
+                for (const QString &b : p.choices)
+                    next << a + b;
+            phrases = next;
+        }
+        return std::any_of(phrases.begin(), phrases.end(), [&](const QString &p) { return phraseFound(p, name); });
+    }
+};
+
+class RandomTextTest : public PhraseSearchTest
+{
+protected:
+    void SetUp() override
+    {
+        SearchCatalogueTest::SetUp();
+        std::mt19937 random(68);
+        const char *const seps[] = {" ", "_", "", "-", "."};
+        for (int i = 0; i < 40; ++i) {
+            QString n;
+            const int count = 1 + int(random() % 4);
+            for (int k = 0; k < count; ++k)
+                n += QString::fromLatin1(k == 0 ? "" : seps[random() % std::size(seps)])
+                    + QString::fromLatin1(kWords[random() % std::size(kWords)]);
+            names << n;
+        }
+        names.removeDuplicates();
+        addNames(names);
+    }
+
+    static constexpr const char *kWords[] = {"ab", "abc", "b", "cab", "ba"};
+    QStringList names;
+};
+
+TEST_F(RandomTextTest, RandomTextsFindWhatTheirTermsFind)
+{
+    std::mt19937 random(2021);
+    const auto word = [&] {
+        QString w = QString::fromLatin1(kWords[random() % std::size(kWords)]);
+        const int star = int(random() % 6);
+        if (star == 0)
+            w.prepend(u'*');
+        else if (star == 1)
+            w.append(u'*');
+        return w;
+    };
+    const char *const joins[] = {"", " ", "_", "*", "?"};
+    const auto phrase = [&] {
+        Ref r;
+        const int count = 1 + int(random() % 3);
+        for (int k = 0; k < count; ++k) {
+            if (k > 0 && random() % 2)
+                r.pieces.push_back({{QString::fromLatin1(joins[random() % std::size(joins)])}, false});
+            if (random() % 2) {
+                QStringList alternatives;
+                const int n = 1 + int(random() % 3);
+                for (int a = 0; a < n; ++a)
+                    alternatives << word();
+                alternatives.removeDuplicates();
+                r.pieces.push_back({alternatives, true});
+            } else {
+                r.pieces.push_back({{word()}, false});
+            }
+        }
+        return r;
+    };
+    std::function<Ref(int)> make = [&](int depth) {
+        if (depth == 0 || random() % 3 == 0)
+            return phrase();
+        Ref r;
+        r.kind = random() % 2 ? Ref::And : Ref::Or;
+        const int count = 2 + int(random() % 2);
+        for (int k = 0; k < count; ++k)
+            r.parts.push_back(make(depth - 1));
+        return r;
+    };
+    int hits = 0, misses = 0;
+    for (int i = 0; i < 250; ++i) {
+        const Ref r = make(2);
+        QString text = r.text();
+        if (!text.contains(QLatin1String(" or ")) && !text.contains(QLatin1String(" and ")))
+            text += QStringLiteral(" or zzqq");
+        QStringList expected;
+        for (const QString &n : names)
+            if (r.found(n))
+                expected << n;
+        hits += int(expected.size());
+        misses += int(names.size() - expected.size());
+        EXPECT_EQ(run(text), line(expected)) << qPrintable(text);
+    }
+    EXPECT_GT(hits, 500);
+    EXPECT_GT(misses, 500);
+}
+
+// The plain search takes whole characters as the same text as a term does:
+// no match begins inside a flag or ends inside a Hangul syllable whose
+// letters are stored apart.
+class WholeCharacterTest : public PhraseSearchTest
+{
+protected:
+    void SetUp() override
+    {
+        SearchCatalogueTest::SetUp();
+        addNames(kNames);
+    }
+
+    // Stored decomposed: HAN = H + A + N, HA = H + A, GUK, DA.
+    const QString H = QString(QChar(0x1112)), A = QString(QChar(0x1161)), N = QString(QChar(0x11AB)),
+                  GUK = QString(QChar(0x1100)) + QChar(0x116E) + QChar(0x11A8), D = QString(QChar(0x1103));
+    const QStringList kNames = {
+        QStringLiteral("🇺🇸🇪🇸 flags.png"), QStringLiteral("🇸🇪 flag.png"), QStringLiteral("🇺🇸 flag.png"),
+        QStringLiteral("🇪🇸.png"),          QStringLiteral("🇸🇪🇸🇪.png"),
+        H + A + N + GUK + QStringLiteral(".txt"), H + A + D + A + QStringLiteral(".txt"),
+        QStringLiteral("\uD55C\uAD6D.txt")};
+};
+
+TEST_F(WholeCharacterTest, APlainTextNeitherBeginsInsideAFlagNorEndsInsideASyllable)
+{
+    const struct
+    {
+        QString text;
+        QStringList found;
+    } rows[] = {
+        {QStringLiteral("🇸🇪"), {QStringLiteral("🇸🇪 flag.png"), QStringLiteral("🇸🇪🇸🇪.png")}},
+        {QStringLiteral("🇪🇸"), {QStringLiteral("🇪🇸.png"), QStringLiteral("🇺🇸🇪🇸 flags.png")}},
+        {QStringLiteral("🇺🇸"), {QStringLiteral("🇺🇸 flag.png"), QStringLiteral("🇺🇸🇪🇸 flags.png")}},
+        {H + A, {H + A + D + A + QStringLiteral(".txt")}},
+        {H + A + N, {H + A + N + GUK + QStringLiteral(".txt")}},
+        {A + N, {}},
+        {N + GUK, {}},
+    };
+    for (const auto &r : rows) {
+        EXPECT_EQ(run(r.text), line(r.found)) << qPrintable(r.text);
+        // The same text as a term with a "*" at each end.
+        EXPECT_EQ(run(u'*' + r.text + QStringLiteral("* or zzqq")), line(r.found)) << qPrintable(r.text);
+    }
+    for (const QString &t : {QStringLiteral("🇸"), QStringLiteral("\U0001F1EA"), GUK, D + A, QStringLiteral("\uD55C"),
+                             H, QStringLiteral("🇸🇪🇸")})
+        EXPECT_EQ(run(t), run(u'*' + t + QStringLiteral("* or zzqq"))) << qPrintable(t);
+}
+
+} // namespace
