@@ -476,10 +476,11 @@ private:
     // Once the change is on disk: tells the user when the file written is
     // no longer the one under the catalogue's name.
     void checkStillNamed();
-    // Where a lock file keeps the writer's place, it lies beside the name
-    // the file had and keeps no other name of it: before each write, throws
-    // (Refused::Renamed) unless the catalogue's name still leads to this
-    // file, and nothing is written through a name that left it.
+    // Before each write batch, on every disk: throws (Refused::Renamed,
+    // naming where the file is now when that can be told) unless the
+    // catalogue's name still leads to this file, so that nothing is written
+    // through a name that left it (as SQLite checks a database moved while
+    // open). One stat a batch.
     void refuseUnlessNamed();
     void removeOwnJournal();
     void syncFile(int fd, const char *what);
