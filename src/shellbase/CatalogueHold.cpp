@@ -305,6 +305,12 @@ QString refusedText(store::Refused why, const QStringList &v)
                               "open, so nothing was written to it. The window shows the catalog as that program left "
                               "it.")
             .arg(at(0));
+    case Refused::JournalLeftBehind:
+        return QStringLiteral("The catalog %1 was renamed or moved while a change of it was being written, and that "
+                              "change was cut off: its journal %2 lies beside the name the catalog had. Give the "
+                              "catalog that name again and open it, and the change is undone; until then it is not "
+                              "changed here.")
+            .arg(at(0), at(1));
     case Refused::None:
         break;
     }

@@ -340,6 +340,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         f->endView();
     } else {
         f->refuseIfCut();
+        f->refuseIfJournalLeftBehind();
         f->recoverAtOpen();
         f->noteLength();
     }

@@ -157,6 +157,11 @@ QString refusedDescription(Refused why, const QStringList &v)
         return QStringLiteral("The catalog %1 was made shorter by another program while this window had it "
                               "open; nothing was written to it")
             .arg(at(0));
+    case Refused::JournalLeftBehind:
+        return QStringLiteral("The catalog %1 was renamed or moved while a change of it was being written, and "
+                              "that change was cut off; its journal %2 lies beside the name it had, so it is not "
+                              "opened for changes")
+            .arg(at(0), at(1));
     case Refused::None:
         break;
     }

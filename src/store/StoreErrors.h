@@ -74,9 +74,11 @@ enum class Refused : int32_t {
     Renamed,            // the catalogue, where its file is now (empty: nowhere known): the name a writer kept by a
                         // lock file holds it by no longer leads to its file, and nothing more is written through it
     CutByOther,         // the catalogue: another program made it shorter than this window left it; nothing written
+    JournalLeftBehind,  // the catalogue, the journal: a change of it was cut off after it left the name it had, and
+                        // its journal lies beside that name: no writable open
 };
 // The last case: a new one goes after it and moves this.
-constexpr Refused kLastRefused = Refused::CutByOther;
+constexpr Refused kLastRefused = Refused::JournalLeftBehind;
 // The refusal `why` as an error numbered `number`, naming `values`.
 ZError refusal(Refused why, int32_t number, const QStringList &values, const QString &source = {});
 [[noreturn]] void throwRefused(Refused why, int32_t number, const QStringList &values,

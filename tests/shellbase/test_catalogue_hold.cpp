@@ -322,6 +322,10 @@ TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsW
         {Refused::CutByOther, zz::err::PathFileAccess, {cat},
          "The catalog /data/discs/Zozivo.cd was made shorter by another program while this window had it open, so "
          "nothing was written to it. The window shows the catalog as that program left it."},
+        {Refused::JournalLeftBehind, zz::err::PathFileAccess, {cat, QStringLiteral("/data/discs/Old.cd-journal")},
+         "The catalog /data/discs/Zozivo.cd was renamed or moved while a change of it was being written, and that "
+         "change was cut off: its journal /data/discs/Old.cd-journal lies beside the name the catalog had. Give the "
+         "catalog that name again and open it, and the change is undone; until then it is not changed here."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

@@ -1660,6 +1660,43 @@ TEST_F(Writers, ACatalogueMovedUnderAnotherProcessIsWrittenByThatNameNoMore)
             EXPECT_EQ(fileBytes(to), three);
             EXPECT_EQ(media(to), threeMedia);
             renameFile(to, path);
+
+            // Killed after it wrote part of its change there: its journal
+            // lies beside the old name. Found from the new name in the same
+            // folder, the catalogue is not opened for changes and says where
+            // it lies; by its old name again, the change is undone.
+            {
+                Helper scan(mode.helperOptions + QStringList{QStringLiteral("scan"), path, QStringLiteral("60"),
+                                                             QStringLiteral("50")});
+                ASSERT_EQ(scan.line(), QStringLiteral("paused"));
+                renameFile(path, to);
+                scan.kill();
+            }
+            ASSERT_TRUE(QFile::exists(journalOf(path)));
+            // Where lock calls fail, the killed writer's lock file names the
+            // file: the user removes it, as told.
+            QFile::remove(zz::store::WriterLock::lockFileFor(path));
+            if (QFileInfo(to).absolutePath() == QFileInfo(path).absolutePath()) {
+                classData moved{classData::NoOpen{}};
+                try {
+                    moved.OpenFiles(to);
+                    ADD_FAILURE() << "opened for changes with a change cut off, its journal beside the old name";
+                } catch (const zz::ZError &e) {
+                    EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::JournalLeftBehind)
+                        << e.description().toStdString();
+                    EXPECT_EQ(e.paths(), (QStringList{to, journalOf(path)}));
+                }
+                EXPECT_TRUE(QFile::exists(journalOf(path)));
+            }
+            renameFile(to, path);
+            {
+                Notices notices;
+                classData again;
+                ASSERT_EQ(again.GetError(), 0);
+                EXPECT_EQ(notices.told.size(), 1);
+            }
+            EXPECT_FALSE(QFile::exists(journalOf(path)));
+            EXPECT_EQ(fileBytes(path), three);
         }
     }
     EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(path)));
