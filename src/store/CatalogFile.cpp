@@ -330,6 +330,16 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
                 return other;
             }
     }
+    // Looked for once for as long as this process holds the file: while it
+    // does, no other writer's change of it can be cut off.
+    if (!readOnly && !knownUnder(key, lock)) {
+        try {
+            refuseIfJournalLeftBehind(fd, path, int64_t(st.st_size), key.second);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+    }
     std::shared_ptr<CatalogFile> f(new CatalogFile(fd, path, int64_t(st.st_size), key.first, key.second));
     f->m_readOnly = readOnly;
     f->m_writerLock = std::move(lock);
@@ -340,7 +350,6 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         f->endView();
     } else {
         f->refuseIfCut();
-        f->refuseIfJournalLeftBehind();
         f->recoverAtOpen();
         f->noteLength();
     }

@@ -509,11 +509,12 @@ private:
     // in the cache only when the file cannot be written.
     void recoverAtOpen();
     void recoverLocked();
-    // No journal beside the file: refuses (Refused::JournalLeftBehind) when
-    // one in its folder, beside a name no file has any more, holds a change
-    // of this file that was cut off after the file left that name. Nothing
-    // undoes it here; by that name again, it is.
-    void refuseIfJournalLeftBehind();
+    // No journal beside the file open as `fd` at `path` (`length` bytes,
+    // inode `ino`): refuses (Refused::JournalLeftBehind) when one in its
+    // folder, beside a name no file has any more, holds a change of this
+    // file that was cut off after the file left that name. Nothing undoes
+    // it here; by that name again, it is.
+    static void refuseIfJournalLeftBehind(int fd, const QString &path, int64_t length, uint64_t ino);
     void rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength);
     void applyOverlay(int64_t index, Page &p);
     // Puts a journal that undoes nothing it can be trusted with beside, under

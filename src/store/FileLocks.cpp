@@ -539,8 +539,13 @@ std::optional<QString> WriterLock::heldUnderAnotherName(const QString &realPath)
             continue;
         if (!there) {
             there.emplace();
-            if (::stat(QFile::encodeName(realPath).constData(), &*there) != 0)
+            if (::stat(QFile::encodeName(realPath).constData(), &*there) != 0) {
+                // Only a name that leads nowhere has left its file: one that
+                // cannot be looked at refuses the change as it is.
+                if (errno != ENOENT && errno != ENOTDIR)
+                    throwErrno(errno, QStringLiteral("CatalogFile.open"), realPath);
                 *there = {};
+            }
         }
         // The file held by the name is still there (a lock kept from before
         // the window opened it anew may name it too).

@@ -105,7 +105,7 @@ public:
     // taken by, or the lock file beside it), a file that is no longer the
     // one there (renamed, moved or deleted, or another put in its place):
     // where that file is now (empty when that cannot be told). Nothing when
-    // it holds none by that name.
+    // it holds none by that name. Throws when the name cannot be looked at.
     static std::optional<QString> heldUnderAnotherName(const QString &realPath);
     // The lock of a file just renamed into the place of `previous`'s holds
     // that name from now on, and keeps the lock file that holds it there;

@@ -90,15 +90,16 @@ void CatalogFile::recoverAtOpen()
         m_state.release(m_fd);
 }
 
-void CatalogFile::refuseIfJournalLeftBehind()
+void CatalogFile::refuseIfJournalLeftBehind(int fd, const QString &path, int64_t length, uint64_t ino)
 {
     // Only where no journal lies beside the file: one there is judged as
     // ever.
+    const QString ownJournal = journal::pathFor(realPath(path));
     struct stat own {};
-    if (::stat(QFile::encodeName(m_journalPath).constData(), &own) == 0 || errno != ENOENT)
+    if (::stat(QFile::encodeName(ownJournal).constData(), &own) == 0 || errno != ENOENT)
         return;
-    const QString folder = QFileInfo(m_journalPath).absolutePath();
-    const QString ownName = QFileInfo(m_journalPath).fileName();
+    const QString folder = QFileInfo(ownJournal).absolutePath();
+    const QString ownName = QFileInfo(ownJournal).fileName();
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
         return;
@@ -108,8 +109,13 @@ void CatalogFile::refuseIfJournalLeftBehind()
         ~DirCloser() { ::closedir(dir); }
     } dirCloser{dir};
     const QString suffix = QFileInfo(journal::pathFor(QStringLiteral("x"))).fileName().mid(1);
+    // A journal holds each block of the file at most once, and a header at
+    // most once for each: anything longer is not read.
+    const int64_t blocks = length / journal::kBlockSize + 2;
+    const int64_t bound = journal::kHeadSize + blocks * (journal::kBlockSize + journal::kEntryHeadSize)
+                          + blocks * (journal::kHeaderSize + journal::kEntryHeadSize);
     char head[journal::kHeaderSize] = {};
-    int64_t length = -1;
+    int64_t headLength = -1;
     while (const dirent *entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
         if (name == ownName || !name.endsWith(suffix) || name.size() == suffix.size())
@@ -129,9 +135,6 @@ void CatalogFile::refuseIfJournalLeftBehind()
             ~Closer() { ::close(fd); }
         } closer{jfd};
         struct stat st {};
-        const int64_t blocks = m_diskLength / journal::kBlockSize + 2;
-        const int64_t bound = journal::kHeadSize + blocks * (journal::kBlockSize + journal::kEntryHeadSize)
-                              + blocks * (journal::kHeaderSize + journal::kEntryHeadSize);
         if (::fstat(jfd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > bound)
             continue;
         QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
@@ -143,17 +146,17 @@ void CatalogFile::refuseIfJournalLeftBehind()
         }
         if (!journal::parse(bytes.constData(), bytes.size(), contents))
             continue;
-        if (length < 0)
-            length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.open"));
+        if (headLength < 0)
+            headLength = readHeader(fd, head, path, QStringLiteral("CatalogFile.open"));
         char atWitness = 0;
-        if (contents.witnessAt >= 0 && contents.witnessAt < length)
-            readExact(m_fd, &atWitness, 1, contents.witnessAt, m_path, QStringLiteral("CatalogFile.open"));
-        // Judged as one beside it would be: only the change this file is
-        // in the middle of.
-        if (journal::judge(contents, head, length, m_ino, atWitness) == journal::Judged::Belongs
-            && journal::stamped(head, std::min<int64_t>(length, journal::kHeaderSize)))
+        if (contents.witnessAt >= 0 && contents.witnessAt < headLength)
+            readExact(fd, &atWitness, 1, contents.witnessAt, path, QStringLiteral("CatalogFile.open"));
+        // Judged as one beside it would be: only the change this file is in
+        // the middle of, and only a file a change of this program stamped.
+        if (journal::stamped(head, std::min<int64_t>(headLength, journal::kHeaderSize))
+            && journal::judge(contents, head, headLength, ino, atWitness) == journal::Judged::Belongs)
             throwRefused(Refused::JournalLeftBehind, zz::err::PathFileAccess,
-                         {m_path, folder + QLatin1Char('/') + name}, QStringLiteral("CatalogFile.open"));
+                         {path, folder + QLatin1Char('/') + name}, QStringLiteral("CatalogFile.open"));
     }
 }
 
