@@ -29,6 +29,7 @@
 #include <QtWidgets/QLabel>
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 
 #include <cerrno>
@@ -714,14 +715,29 @@ void startAfresh(const QString &target)
     zz::store::CatalogFile::removeJournal(target);
 }
 
+namespace {
+// The window's catalogue is the file it holds: compacted only while its name
+// still leads to that file, never the file another program put there.
+void refuseUnlessStillNamed(const QString &current)
+{
+    if (const std::optional<QString> nowAt
+        = zz::store::WriterLock::heldUnderAnotherName(zz::store::CatalogFile::realPath(current)))
+        zz::store::throwRefused(zz::store::Refused::Renamed, zz::err::PathFileAccess, {current, *nowAt},
+            QStringLiteral("compactCatalogue"));
+}
+} // namespace
+
 QString compactCatalogue(const QString &current, bool &changed)
 {
+    refuseUnlessStillNamed(current);
     const QString folder = QFileInfo(current).absolutePath();
     clearLeftovers(folder);
     WorkFile work(folder);
     const QString source = basBackup::CreateNewDataFiles(work.path(), &changed);
-    if (!source.isEmpty())
+    if (!source.isEmpty()) {
+        refuseUnlessStillNamed(source);
         installWorkFile(work, source, keptName(source, QStringLiteral("bak")));
+    }
     return source;
 }
 
