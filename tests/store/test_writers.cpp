@@ -1265,9 +1265,8 @@ TEST_F(Writers, WhereLockCallsFailAMountOfTheFileItselfNeverMakesASecondWriter)
 }
 
 namespace {
-// A change refused because the catalogue left the name it was held by where
-// a lock file keeps the writer's place: it names the old name and where the
-// file is now (empty when nowhere).
+// A change refused because the catalogue left the name it was held by: it
+// names the old name and where the file is now (empty when nowhere).
 void expectRenamed(const zz::ZError &e, const QString &from, const QString &to)
 {
     EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Renamed) << e.description().toStdString();
