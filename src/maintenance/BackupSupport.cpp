@@ -29,6 +29,7 @@
 #include <QtWidgets/QLabel>
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 
 #include <cerrno>
@@ -792,8 +793,21 @@ void startAfresh(const QString &target)
     zz::store::CatalogFile::removeJournal(target);
 }
 
+namespace {
+// The window's catalogue is the file it holds: compacted only while its name
+// still leads to that file, never the file another program put there.
+void refuseUnlessStillNamed(const QString &current)
+{
+    if (const std::optional<QString> nowAt
+        = zz::store::WriterLock::heldUnderAnotherName(zz::store::CatalogFile::realPath(current)))
+        zz::store::throwRefused(zz::store::Refused::Renamed, zz::err::PathFileAccess, {current, *nowAt},
+            QStringLiteral("compactCatalogue"));
+}
+} // namespace
+
 QString compactCatalogue(const QString &current, bool &changed)
 {
+    refuseUnlessStillNamed(current);
     // A catalogue opened through a symbolic link is compacted where its file
     // lies, as its journal does: the link stays a link to it.
     const QString file = QFileInfo(current).isSymLink() ? zz::store::CatalogFile::realPath(current) : current;
@@ -802,8 +816,10 @@ QString compactCatalogue(const QString &current, bool &changed)
     WorkFile work(folder);
     zz::store::CatalogProbe read;
     const QString source = basBackup::CreateNewDataFiles(work.path(), &changed, &read);
-    if (!source.isEmpty())
+    if (!source.isEmpty()) {
+        refuseUnlessStillNamed(file);
         installWorkFile(work, file, keptName(file, QStringLiteral("bak")), &read);
+    }
     return source;
 }
 

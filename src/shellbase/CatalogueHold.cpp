@@ -350,6 +350,12 @@ QString refusedText(store::Refused why, const QStringList &v)
         return QStringLiteral("There is not enough room on the disk to keep %1 as %2, so it was not compacted and is "
                               "left as it was. Make room on the disk, then compact it again.")
             .arg(at(0), at(1));
+    case Refused::JournalLeftBehind:
+        return QStringLiteral("The catalog %1 was renamed or moved while a change of it was being written, and that "
+                              "change was cut off: its journal %2 lies beside the name the catalog had. Give the "
+                              "catalog that name again and open it, and the change is undone; until then it is not "
+                              "changed here.")
+            .arg(at(0), at(1));
     case Refused::None:
         break;
     }

@@ -192,6 +192,10 @@ std::shared_ptr<CatalogFile> CatalogFile::open(const QString &path, bool &create
 {
     const QByteArray native = QFile::encodeName(path);
     created = false;
+    // The name a window holds its catalogue by, which no longer leads to
+    // that file: nothing is written by it, nor a new file made under it.
+    if (const std::optional<QString> nowAt = WriterLock::heldUnderAnotherName(realPath(path)))
+        throwRefused(Refused::Renamed, zz::err::PathFileAccess, {path, *nowAt}, QStringLiteral("CatalogFile.open"));
     int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
         fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -302,6 +306,17 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         } else {
             ::close(fd);
         }
+        // Opened by a new name once the one it was open by no longer leads
+        // to it: written by this one from now on, its journal beside it
+        // (none lies anywhere while no change is open).
+        if (!readOnly && shared->m_path != path && !shared->m_changeOpen && shared->m_journalFd < 0) {
+            struct stat named {};
+            if (::stat(QFile::encodeName(shared->m_path).constData(), &named) != 0
+                || uint64_t(named.st_dev) != shared->m_dev || uint64_t(named.st_ino) != shared->m_ino) {
+                shared->m_path = path;
+                shared->m_journalPath = journal::pathFor(realPath(path));
+            }
+        }
         return shared;
     }
     if (readOnly && !shared) {
@@ -314,6 +329,16 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
                 other->endView();
                 return other;
             }
+    }
+    // Looked for once for as long as this process holds the file: while it
+    // does, no other writer's change of it can be cut off.
+    if (!readOnly && !knownUnder(key, lock)) {
+        try {
+            refuseIfJournalLeftBehind(fd, path, int64_t(st.st_size), key.second);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
     }
     std::shared_ptr<CatalogFile> f(new CatalogFile(fd, path, int64_t(st.st_size), key.first, key.second));
     f->m_readOnly = readOnly;
@@ -1509,8 +1534,6 @@ void CatalogFile::commitChange()
 
 void CatalogFile::refuseUnlessNamed()
 {
-    if (!m_writerLock || !m_writerLock->byLockFile())
-        return;
     struct stat named {};
     if (::stat(QFile::encodeName(m_path).constData(), &named) == 0) {
         if (uint64_t(named.st_dev) == m_dev && uint64_t(named.st_ino) == m_ino)
@@ -1518,7 +1541,7 @@ void CatalogFile::refuseUnlessNamed()
     } else if (errno != ENOENT && errno != ENOTDIR) {
         throwErrno(errno, QStringLiteral("CatalogFile.write"), m_path);
     }
-    throwRefused(Refused::Renamed, zz::err::PathFileAccess, {m_path, currentNameOf(m_fd)},
+    throwRefused(Refused::Renamed, zz::err::PathFileAccess, {m_path, whereNow(m_fd, m_path, m_dev, m_ino)},
                  QStringLiteral("CatalogFile.write"));
 }
 

@@ -486,10 +486,11 @@ private:
     // Once the change is on disk: tells the user when the file written is
     // no longer the one under the catalogue's name.
     void checkStillNamed();
-    // Where a lock file keeps the writer's place, it lies beside the name
-    // the file had and keeps no other name of it: before each write, throws
-    // (Refused::Renamed) unless the catalogue's name still leads to this
-    // file, and nothing is written through a name that left it.
+    // Before each write batch, on every disk: throws (Refused::Renamed,
+    // naming where the file is now when that can be told) unless the
+    // catalogue's name still leads to this file, so that nothing is written
+    // through a name that left it (as SQLite checks a database moved while
+    // open). One stat a batch.
     void refuseUnlessNamed();
     void removeOwnJournal();
     void syncFile(int fd, const char *what);
@@ -518,6 +519,12 @@ private:
     // in the cache only when the file cannot be written.
     void recoverAtOpen();
     void recoverLocked();
+    // No journal beside the file open as `fd` at `path` (`length` bytes,
+    // inode `ino`): refuses (Refused::JournalLeftBehind) when one in its
+    // folder, beside a name no file has any more, holds a change of this
+    // file that was cut off after the file left that name. Nothing undoes
+    // it here; by that name again, it is.
+    static void refuseIfJournalLeftBehind(int fd, const QString &path, int64_t length, uint64_t ino);
     void rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength);
     void applyOverlay(int64_t index, Page &p);
     // Puts a journal that undoes nothing it can be trusted with beside, under

@@ -200,13 +200,17 @@ int makeLockFile(const QString &file, uint64_t fileDev, uint64_t fileIno, uint64
     return 0;
 }
 
+bool namesThisProcess(const QByteArray &path, pid_t self);
+
 // Removes the lock file at `file` when it is still the one of identity
-// `dev`, `ino`: once the user removed it, another writer's may be there.
+// `dev`, `ino` and says this process made it: once the user removed it,
+// another writer's may be there, under the same file number.
 void removeOwnLockFile(const QString &file, uint64_t dev, uint64_t ino) noexcept
 {
     const QByteArray native = QFile::encodeName(file);
     struct stat st {};
-    if (::lstat(native.constData(), &st) == 0 && uint64_t(st.st_dev) == dev && uint64_t(st.st_ino) == ino)
+    if (::lstat(native.constData(), &st) == 0 && uint64_t(st.st_dev) == dev && uint64_t(st.st_ino) == ino
+        && namesThisProcess(native, ::getpid()))
         ::unlink(native.constData());
 }
 
@@ -556,7 +560,12 @@ void WriterLock::removeLockFile() noexcept
 
 void WriterLock::inheritLockFile(WriterLock &previous)
 {
-    if (&previous == this || previous.m_lockFile.isEmpty())
+    if (&previous == this)
+        return;
+    // The name is this file's now: the previous file holds it no longer.
+    m_name = std::move(previous.m_name);
+    previous.m_name.clear();
+    if (previous.m_lockFile.isEmpty())
         return;
     // It names this file from now on, before this file's own lock file goes:
     // at every moment some lock file names each of the two. Rewritten in
@@ -582,15 +591,44 @@ QString WriterLock::lockFileFor(const QString &realPath) { return realPath + QSt
 std::optional<QString> WriterLock::heldUnderAnotherName(const QString &realPath)
 {
     const QString file = lockFileFor(realPath);
-    struct stat there {};
-    const bool named = ::stat(QFile::encodeName(realPath).constData(), &there) == 0;
-    for (const auto &[key, weak] : writerLocks())
-        if (const auto lock = weak.lock(); lock && lock->m_lockFile == file) {
-            if (named && uint64_t(there.st_dev) == lock->m_dev && uint64_t(there.st_ino) == lock->m_ino)
-                return std::nullopt;
-            return currentNameOf(lock->m_fd);
+    std::optional<struct stat> there;
+    std::shared_ptr<WriterLock> left; // a lock whose file left the name
+    for (const auto &[key, weak] : writerLocks()) {
+        auto lock = weak.lock();
+        if (!lock || (lock->m_name != realPath && lock->m_lockFile != file))
+            continue;
+        if (!there) {
+            there.emplace();
+            if (::stat(QFile::encodeName(realPath).constData(), &*there) != 0) {
+                // Only a name that leads nowhere has left its file: one that
+                // cannot be looked at refuses the change as it is.
+                if (errno != ENOENT && errno != ENOTDIR)
+                    throwErrno(errno, QStringLiteral("CatalogFile.open"), realPath);
+                *there = {};
+            }
         }
-    return std::nullopt;
+        // The file held by the name is still there (a lock kept from before
+        // the window opened it anew may name it too).
+        if (there->st_nlink > 0 && uint64_t(there->st_dev) == lock->m_dev && uint64_t(there->st_ino) == lock->m_ino)
+            return std::nullopt;
+        if (!left)
+            left = std::move(lock);
+    }
+    if (!left)
+        return std::nullopt;
+    return whereNow(left->m_fd, realPath, left->m_dev, left->m_ino);
+}
+
+QString whereNow(int fd, const QString &formerPath, uint64_t dev, uint64_t ino)
+{
+    // The kernel's name may be stale (another computer moved the file on a
+    // network disk): told only where it still leads to the file.
+    const QString current = currentNameOf(fd);
+    struct stat st {};
+    if (!current.isEmpty() && current != formerPath && ::stat(QFile::encodeName(current).constData(), &st) == 0
+        && uint64_t(st.st_dev) == dev && uint64_t(st.st_ino) == ino)
+        return current;
+    return otherNameBeside(formerPath, dev, ino);
 }
 
 QString currentNameOf(int fd)
@@ -687,6 +725,15 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
     if (auto it = reg.find(key); it != reg.end())
         if (auto held = it->second.lock()) {
             ::close(fd);
+            // Opened by a new name once the one it was held by no longer
+            // leads to it (renamed, or put in place under it): held by this
+            // one from now on.
+            if (held->m_name != realPath) {
+                struct stat named {};
+                if (held->m_name.isEmpty() || ::stat(QFile::encodeName(held->m_name).constData(), &named) != 0
+                    || uint64_t(named.st_dev) != dev || uint64_t(named.st_ino) != ino)
+                    held->m_name = realPath;
+            }
             return held;
         }
     const int e = ofdLock(fd, F_OFD_SETLK, F_WRLCK, kWriterByte);
@@ -767,6 +814,7 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
         }
     }
     std::shared_ptr<WriterLock> lock(new WriterLock(fd, dev, ino));
+    lock->m_name = realPath;
     if (e != 0) {
         lock->m_lockFile = file;
         lock->m_lockDev = lockDev;

@@ -56,8 +56,12 @@
 // One that cannot be read (another user's) is passed over where the file it
 // keeps by name still stands beside it as another file; otherwise it may be
 // this file's, which is then viewed only.
-// That window writes nothing more through a name that no longer leads to its
-// file (CatalogFile). A file moved to another folder is not found there.
+// A file moved to another folder is not found there.
+//
+// On every disk, whether lock calls work or fail, a lock remembers the name
+// it was taken by: the window's catalogue is the file it opened, and a
+// window writes nothing more through a name that no longer leads to that
+// file, nor makes a new file under it (CatalogFile).
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -104,14 +108,15 @@ public:
     // Whether this lock is kept by a lock file (its file system keeps no
     // locks): then no other process that follows the rule writes the file.
     bool byLockFile() const { return !m_lockFile.isEmpty(); }
-    // When this process holds, by the lock file beside `realPath`, a file
-    // that is no longer the one there (renamed away, or another put in its
-    // place): where that file is now (empty when it has no name left that
-    // can be told). Nothing when it holds none by that lock file.
+    // When this process holds, by the name `realPath` (the one its lock was
+    // taken by, or the lock file beside it), a file that is no longer the
+    // one there (renamed, moved or deleted, or another put in its place):
+    // where that file is now (empty when that cannot be told). Nothing when
+    // it holds none by that name. Throws when the name cannot be looked at.
     static std::optional<QString> heldUnderAnotherName(const QString &realPath);
-    // The lock of a file just renamed into the place of `previous`'s keeps
-    // the lock file that holds that name from now on; its own, beside the
-    // name it was made under, goes.
+    // The lock of a file just renamed into the place of `previous`'s holds
+    // that name from now on, and keeps the lock file that holds it there;
+    // its own, beside the name it was made under, goes.
     void inheritLockFile(WriterLock &previous);
     // Told of every lock this process takes anew (not one it joins), with
     // the path it was taken through: the window keeps the lock of a
@@ -139,6 +144,9 @@ private:
     void removeLockFile() noexcept;
     int m_fd;
     uint64_t m_dev, m_ino;
+    // The real path the lock was taken by, or the one the file has held
+    // since: a window holds its catalogue by it.
+    QString m_name;
     // The lock file this lock made, and its identity: one put there by
     // another process after the user removed ours is never removed.
     QString m_lockFile;
@@ -178,6 +186,10 @@ private:
 // The path the file open as `fd` has now, as the kernel tells it; empty
 // when it has no name left or it cannot be told.
 QString currentNameOf(int fd);
+// Where the file open as `fd` (`dev`, `ino`), once named `formerPath`, is
+// now: the name the kernel tells when it still leads to the file, else
+// another name of it in the former folder; empty when neither is found.
+QString whereNow(int fd, const QString &formerPath, uint64_t dev, uint64_t ino);
 
 // Locks the journal just opened for a change, for as long as the change
 // lives; false when another process's live change holds it.

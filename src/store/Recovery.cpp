@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,6 +114,76 @@ void CatalogFile::recoverAtOpen()
     }
     if (writer)
         m_state.release(m_fd);
+}
+
+void CatalogFile::refuseIfJournalLeftBehind(int fd, const QString &path, int64_t length, uint64_t ino)
+{
+    // Only where no journal lies beside the file: one there is judged as
+    // ever.
+    const QString ownJournal = journal::pathFor(realPath(path));
+    struct stat own {};
+    if (::stat(QFile::encodeName(ownJournal).constData(), &own) == 0 || errno != ENOENT)
+        return;
+    const QString folder = QFileInfo(ownJournal).absolutePath();
+    const QString ownName = QFileInfo(ownJournal).fileName();
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return;
+    struct DirCloser
+    {
+        DIR *dir;
+        ~DirCloser() { ::closedir(dir); }
+    } dirCloser{dir};
+    const QString suffix = QFileInfo(journal::pathFor(QStringLiteral("x"))).fileName().mid(1);
+    // A journal holds each block of the file at most once, and a header at
+    // most once for each: anything longer is not read.
+    const int64_t blocks = length / journal::kBlockSize + 2;
+    const int64_t bound = journal::kHeadSize + blocks * (journal::kBlockSize + journal::kEntryHeadSize)
+                          + blocks * (journal::kHeaderSize + journal::kEntryHeadSize);
+    char head[journal::kHeaderSize] = {};
+    int64_t headLength = -1;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name == ownName || !name.endsWith(suffix) || name.size() == suffix.size())
+            continue;
+        // Beside a file of its own, it is that file's; only one whose
+        // catalogue left its name can be this file's.
+        struct stat there {};
+        const QByteArray catalogue = QFile::encodeName(folder + QLatin1Char('/') + name.chopped(suffix.size()));
+        if (::lstat(catalogue.constData(), &there) == 0 || errno != ENOENT)
+            continue;
+        const int jfd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (jfd < 0)
+            continue;
+        struct Closer
+        {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{jfd};
+        struct stat st {};
+        if (::fstat(jfd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > bound)
+            continue;
+        QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+        journal::Contents contents;
+        try {
+            readExact(jfd, bytes.data(), bytes.size(), 0, QString(), QStringLiteral("CatalogFile.open"));
+        } catch (const ZError &) {
+            continue;
+        }
+        if (!journal::parse(bytes.constData(), bytes.size(), contents))
+            continue;
+        if (headLength < 0)
+            headLength = readHeader(fd, head, path, QStringLiteral("CatalogFile.open"));
+        char atWitness = 0;
+        if (contents.witnessAt >= 0 && contents.witnessAt < headLength)
+            readExact(fd, &atWitness, 1, contents.witnessAt, path, QStringLiteral("CatalogFile.open"));
+        // Judged as one beside it would be: only the change this file is in
+        // the middle of, and only a file a change of this program stamped.
+        if (journal::stamped(head, std::min<int64_t>(headLength, journal::kHeaderSize))
+            && journal::judge(contents, head, headLength, ino, atWitness) == journal::Judged::Belongs)
+            throwRefused(Refused::JournalLeftBehind, zz::err::PathFileAccess,
+                         {path, folder + QLatin1Char('/') + name}, QStringLiteral("CatalogFile.open"));
+    }
 }
 
 void CatalogFile::recoverLocked()

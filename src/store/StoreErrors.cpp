@@ -175,6 +175,11 @@ QString refusedDescription(Refused why, const QStringList &v)
         return QStringLiteral("There is not enough room on the disk to keep the catalog %1 as %2; it was not "
                               "replaced")
             .arg(at(0), at(1));
+    case Refused::JournalLeftBehind:
+        return QStringLiteral("The catalog %1 was renamed or moved while a change of it was being written, and "
+                              "that change was cut off; its journal %2 lies beside the name it had, so it is not "
+                              "opened for changes")
+            .arg(at(0), at(1));
     case Refused::None:
         break;
     }

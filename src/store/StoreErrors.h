@@ -82,9 +82,11 @@ enum class Refused : int32_t {
                         // for a copy that was to take its place (a compaction); nothing replaced
     NoRoomToKeep,       // the catalogue, the name it was to be kept as: no room on the disk for the copy that keeps
                         // it; nothing replaced
+    JournalLeftBehind,  // the catalogue, the journal: a change of it was cut off after it left the name it had, and
+                        // its journal lies beside that name: no writable open
 };
 // The last case: a new one goes after it and moves this.
-constexpr Refused kLastRefused = Refused::NoRoomToKeep;
+constexpr Refused kLastRefused = Refused::JournalLeftBehind;
 // The refusal `why` as an error numbered `number`, naming `values`.
 ZError refusal(Refused why, int32_t number, const QStringList &values, const QString &source = {});
 [[noreturn]] void throwRefused(Refused why, int32_t number, const QStringList &values,

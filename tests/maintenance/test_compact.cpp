@@ -115,6 +115,37 @@ TEST_F(Compaction, GivesASmallerFileWithTheSameLiveContents)
     EXPECT_EQ(dumpCatalogue(path), copied);
 }
 
+// The window's catalogue is the file it holds: moved away while the window
+// holds it, and another program's copy put under its name, neither is
+// compacted, and the refusal says where the catalogue went; whether lock
+// calls work or fail.
+TEST_F(Compaction, ACatalogueThatLeftItsNameIsNotCompactedNorTheFileNowUnderIt)
+{
+    WindowWording wording;
+    const QString moved = file(QStringLiteral("Moved.cd"));
+    for (const zz::store::LockCall call : {zz::store::LockCall(nullptr), zz::store::LockCall(noLockManager)}) {
+        SCOPED_TRACE(call ? "lock calls fail" : "locks work");
+        WithLockCall locks(call);
+        bool elsewhere = false;
+        // As the window holds it.
+        auto hold = zz::store::WriterLock::take(zz::store::CatalogFile::realPath(path), elsewhere);
+        ASSERT_TRUE(hold);
+        ASSERT_TRUE(QFile::rename(path, moved));
+        ASSERT_TRUE(QFile::copy(moved, path));
+        msg.answer(zz::ResultYes);
+        basBackup::CompactDataFiles();
+        EXPECT_EQ(bytes(path), original);
+        EXPECT_EQ(bytes(moved), original);
+        hold.reset();
+        EXPECT_EQ(names(), (QStringList{QStringLiteral("Discs.cd"), QStringLiteral("Moved.cd")}));
+        EXPECT_TRUE(prompts(msg).join(u'\n').contains(moved)) << prompts(msg).join(u'\n').toStdString();
+        // As it was, for the next round.
+        QFile::remove(file(QStringLiteral("Discs.bak")));
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QFile::rename(moved, path));
+    }
+}
+
 TEST_F(Compaction, KeepsAPasswordAndDropsCategoryNumbersThatNameNothing)
 {
     {

@@ -30,19 +30,20 @@
 namespace {
 
 // The program started in `folder` with `arguments`, driven through its
-// standard input; where lock calls fail (the shim), so that the lock file
-// beside a catalogue tells which one it opened.
+// standard input; where lock calls fail (the shim) unless `locksWork`, so
+// that the lock file beside a catalogue tells which one it opened.
 class Started
 {
 public:
-    Started(const QString &home, const QString &folder, const QStringList &arguments)
+    Started(const QString &home, const QString &folder, const QStringList &arguments, bool locksWork = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ZZ_NOLOCKS_SHIM " " ZZ_PROGRAM_DRIVER));
+        env.insert(QStringLiteral("LD_PRELOAD"), locksWork ? QStringLiteral(ZZ_PROGRAM_DRIVER)
+                                                           : QStringLiteral(ZZ_NOLOCKS_SHIM " " ZZ_PROGRAM_DRIVER));
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(folder);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -258,4 +259,57 @@ TEST(CommandLine, APathUpThroughALinkNamesWhatTheKernelOpens)
     EXPECT_EQ(media.front().first.toStdString(), (QDir(other).canonicalPath() + QStringLiteral("/photos")).toStdString());
     EXPECT_EQ(media.front().second.join(QLatin1Char(' ')).toStdString(), "kernels.jpg");
     EXPECT_TRUE(mediaOf(namesake).empty());
+}
+
+// The catalogue renamed in its folder, or moved to another, while the scan
+// the command line asked for waits to be started: whether lock calls work
+// or fail, the scan writes nothing by the name the catalogue left and makes
+// no new catalogue there; the moved catalogue is left as it was.
+TEST(CommandLine, AScanIntoACatalogueThatLeftItsNameWritesNothingByThatName)
+{
+    for (const bool locksWork : {true, false}) {
+        for (const bool otherFolder : {false, true}) {
+            SCOPED_TRACE(locksWork ? "locks work" : "lock calls fail");
+            SCOPED_TRACE(otherFolder ? "moved to another folder" : "renamed in its folder");
+            zz::test::SandboxDir sandbox;
+            const QString home = sandbox.file(QStringLiteral("home"));
+            zz::test::makeRealProgramHome(home);
+            const QString work = sandbox.file(QStringLiteral("work"));
+            // Enough folders that the scan, slowed, is still under way when
+            // the catalogue goes.
+            for (int i = 0; i < 40; ++i)
+                ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/photos/%1").arg(i)));
+            ASSERT_TRUE(QDir().mkpath(sandbox.file(QStringLiteral("kept"))));
+            QFile photo(work + QStringLiteral("/photos/a.jpg"));
+            ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+            photo.close();
+            const QString catalogue = QDir(work).canonicalPath() + QStringLiteral("/rel.cd");
+            const QString moved = otherFolder ? QDir(sandbox.file(QStringLiteral("kept"))).canonicalPath()
+                                                    + QStringLiteral("/moved.cd")
+                                              : QDir(work).canonicalPath() + QStringLiteral("/moved.cd");
+            makeCatalogue(catalogue);
+            QByteArray before;
+            {
+                Started program(home, work, {QStringLiteral("./rel.cd"), QStringLiteral("/Scan"), QStringLiteral("photos")},
+                                locksWork);
+                ASSERT_EQ(program.ask("slow"), "slow");
+                ASSERT_EQ(program.ask("shows Start"), "shows");
+                // As the window's opening left it.
+                QFile original(catalogue);
+                ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+                before = original.readAll();
+                original.close();
+                ASSERT_EQ(program.ask("press Start"), "pressed");
+                ASSERT_EQ(program.ask("scanning"), "scanning");
+                ASSERT_TRUE(QFile::rename(catalogue, moved));
+                // Its add is refused, and a box says so (the words are the
+                // window's).
+                EXPECT_FALSE(program.ask("box").isEmpty());
+            }
+            EXPECT_FALSE(QFile::exists(catalogue)) << "a new catalogue made under the name it left";
+            QFile after(moved);
+            ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+            EXPECT_EQ(after.readAll(), before);
+        }
+    }
 }

@@ -402,6 +402,10 @@ TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsW
          "a newer version of Zozivo was making when it was cut off. This version cannot read that journal, so the "
          "catalog opens for viewing only, as it is on disk, and nothing is changed in it. Open it once with that "
          "newer version, which finishes with the change; then this version can change it again."},
+        {Refused::JournalLeftBehind, zz::err::PathFileAccess, {cat, QStringLiteral("/data/discs/Old.cd-journal")},
+         "The catalog /data/discs/Zozivo.cd was renamed or moved while a change of it was being written, and that "
+         "change was cut off: its journal /data/discs/Old.cd-journal lies beside the name the catalog had. Give the "
+         "catalog that name again and open it, and the change is undone; until then it is not changed here."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

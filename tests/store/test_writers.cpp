@@ -1268,9 +1268,8 @@ TEST_F(Writers, WhereLockCallsFailAMountOfTheFileItselfNeverMakesASecondWriter)
 }
 
 namespace {
-// A change refused because the catalogue left the name it was held by where
-// a lock file keeps the writer's place: it names the old name and where the
-// file is now (empty when nowhere).
+// A change refused because the catalogue left the name it was held by: it
+// names the old name and where the file is now (empty when nowhere).
 void expectRenamed(const zz::ZError &e, const QString &from, const QString &to)
 {
     EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Renamed) << e.description().toStdString();
@@ -1424,9 +1423,9 @@ TEST_F(Writers, WhereLockCallsFailACatalogueRenamedWhileAWindowHoldsItGetsNoSeco
         renameFile(renamed, path);
     }
 
-    // Where locks work nothing of this is needed: the lock is the file's, by
-    // any name; no lock file is made, and the holder's change is written
-    // and told where it went.
+    // Where locks work the lock is the file's, by any name, and no lock file
+    // is made; the holder's change by the name the file left is refused all
+    // the same, and opened by its new name it is written again.
     writeBytes(three);
     Notices notices;
     {
@@ -1439,13 +1438,270 @@ TEST_F(Writers, WhereLockCallsFailACatalogueRenamedWhileAWindowHoldsItGetsNoSeco
             second.go();
             second.finish();
         }
-        EXPECT_EQ(addMediumThrough(window, QStringLiteral("Four")), nullptr);
+        if (auto e = addMediumThrough(window, QStringLiteral("Four")))
+            expectRenamed(*e, path, renamed);
+        else
+            ADD_FAILURE() << "changed through a name that no longer leads to the file";
         EXPECT_TRUE(noLockFiles());
+        classData again{classData::NoOpen{}};
+        ASSERT_TRUE(again.OpenFiles(renamed));
+        EXPECT_EQ(addMediumThrough(again, QStringLiteral("Four")), nullptr);
     }
     EXPECT_EQ(media(renamed), (QStringList{"One", "Two", "Three", "Four"}));
-    ASSERT_EQ(notices.told.size(), 1);
-    EXPECT_TRUE(notices.told[0].contains(renamed)) << notices.told[0].toStdString();
+    EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
     renameFile(renamed, path);
+}
+
+namespace {
+// Every disk: locks working, then each way lock calls fail.
+struct LockMode
+{
+    const char *what;
+    zz::store::LockCall call;
+    QStringList helperOptions;
+};
+const LockMode kLockModes[] = {
+    {"locks work", nullptr, {}},
+    {"both lock calls fail", noLockManager, {QStringLiteral("-nolocks")}},
+    {"the setting call fails, the asking call answers free", noSettingLock, {QStringLiteral("-nosetlock")}},
+};
+
+// A category added in a change of its own through a new root object by the
+// catalogue's name, as the window's Add Category does.
+std::unique_ptr<zz::ZError> addCategory(const QString &name)
+{
+    try {
+        classData d;
+        zz::store::Transaction tx(d);
+        CategoryTransfer c;
+        c.Name = name;
+        basClasses::recCatAppend(d, c);
+        tx.commit();
+        return nullptr;
+    } catch (const zz::ZError &e) {
+        return std::make_unique<zz::ZError>(e);
+    }
+}
+
+// Media of `files` files each appended through `d`, as a scan adds them.
+void appendMedia(classData &d, int from, int count, int files)
+{
+    for (int i = from; i < from + count; ++i) {
+        CdTransfer t;
+        t.Name = QStringLiteral("scanned %1").arg(i);
+        const int32_t id = basClasses::recCdAppend(d, t);
+        DirTransfer dt;
+        dt.Name = QStringLiteral("folder");
+        basClasses::recDirAppend(d, dt);
+        classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
+        dir.GetFileAppendStart();
+        for (int f = 0; f < files; ++f) {
+            FileTransfer ft;
+            ft.Name = QStringLiteral("file %1 of %2, with a name long enough to fill pages.txt").arg(f).arg(i);
+            basClasses::recFileAppend(d, ft);
+        }
+        dir.GetFileAppendFinish();
+        d.GetCdCommit(id);
+    }
+}
+
+// Where a catalogue goes while a window holds it.
+struct Away
+{
+    const char *what;
+    QString to;   // where its file is then
+    bool deleted; // its name removed, the file kept only by a name in another folder
+};
+} // namespace
+
+// On every disk, whether lock calls work or fail, a window's catalogue is
+// the file it opened: renamed in its folder, moved to another or deleted
+// while the window holds it, its next edit, add or long change writes
+// nothing by the name it left, makes no new catalogue there, and says where
+// the file went (nothing when that cannot be told). The file is left whole.
+TEST_F(Writers, ACatalogueThatLeftItsNameWhileHeldIsWrittenByThatNameNoMore)
+{
+    const QByteArray three = bytes();
+    ASSERT_TRUE(QDir(sandbox.path()).mkdir(QStringLiteral("elsewhere")));
+    const QString other = sandbox.file(QStringLiteral("elsewhere/Moved.cd"));
+    const Away aways[] = {
+        {"renamed in its folder", sandbox.file(QStringLiteral("Renamed.cd")), false},
+        {"moved to another folder", other, false},
+        {"deleted", other, true},
+    };
+    for (const LockMode &mode : kLockModes) {
+        SCOPED_TRACE(mode.what);
+        WithLockCall locks(mode.call);
+        for (const Away &away : aways) {
+            SCOPED_TRACE(away.what);
+            Notices notices;
+            const QString told = away.deleted ? QString() : away.to;
+            auto leave = [&] {
+                if (away.deleted) {
+                    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(away.to).constData()), 0);
+                    ASSERT_EQ(::unlink(QFile::encodeName(path).constData()), 0);
+                } else {
+                    renameFile(path, away.to);
+                }
+            };
+            auto expectUntouched = [&] {
+                EXPECT_FALSE(QFile::exists(path)) << "a new catalogue made under the name it left";
+                EXPECT_EQ(fileBytes(away.to), three);
+                EXPECT_FALSE(QFile::exists(journalOf(path)));
+                EXPECT_FALSE(QFile::exists(journalOf(away.to)));
+            };
+            auto expectRefused = [&](std::unique_ptr<zz::ZError> e) {
+                if (e)
+                    expectRenamed(*e, path, told);
+                else
+                    ADD_FAILURE() << "written by a name that no longer leads to the file";
+            };
+            writeBytes(three);
+            bool elsewhere = false;
+            // As the window holds it between its operations.
+            auto hold = zz::store::WriterLock::take(path, elsewhere);
+            ASSERT_TRUE(hold);
+            {
+                classData operation;
+                ASSERT_EQ(operation.GetError(), 0);
+                leave();
+                expectRefused(addMediumThrough(operation, QStringLiteral("Four")));
+            }
+            expectRefused(addMedium(QStringLiteral("Four")));
+            expectRefused(addCategory(QStringLiteral("Category")));
+            expectUntouched();
+
+            // A long change under way when it goes: it writes nothing more
+            // once it has gone, and what it wrote before is undone.
+            renameFile(away.to, path);
+            {
+                classData scan;
+                ASSERT_EQ(scan.GetError(), 0);
+                try {
+                    zz::store::Transaction tx(scan);
+                    appendMedia(scan, 0, 60, 200);
+                    EXPECT_TRUE(QFile::exists(journalOf(path))) << "nothing of the change was written yet";
+                    leave();
+                    appendMedia(scan, 60, 20, 200);
+                    tx.commit();
+                    ADD_FAILURE() << "written by a name that no longer leads to the file";
+                } catch (const zz::ZError &e) {
+                    expectRenamed(e, path, told);
+                }
+            }
+            expectUntouched();
+            EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
+            hold.reset();
+            EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(path)));
+            renameFile(away.to, path);
+        }
+    }
+}
+
+// The same where another process holds it: its window's edit and a scan
+// under way are refused by the name that left the file, and a scan killed
+// after the file left leaves the moved catalogue whole, or its journal
+// beside the old name.
+TEST_F(Writers, ACatalogueMovedUnderAnotherProcessIsWrittenByThatNameNoMore)
+{
+    const QByteArray three = bytes();
+    const QStringList threeMedia{"One", "Two", "Three"};
+    ASSERT_TRUE(QDir(sandbox.path()).mkdir(QStringLiteral("elsewhere")));
+    const QString targets[] = {sandbox.file(QStringLiteral("Renamed.cd")), sandbox.file(QStringLiteral("elsewhere/Moved.cd"))};
+    for (const LockMode &mode : kLockModes) {
+        SCOPED_TRACE(mode.what);
+        for (const QString &to : targets) {
+            SCOPED_TRACE(to.toStdString());
+            writeBytes(three);
+            {
+                Helper window(mode.helperOptions + QStringList{QStringLiteral("holdedit"), path});
+                ASSERT_EQ(window.line(), QStringLiteral("changes"));
+                renameFile(path, to);
+                window.go();
+                const QString edited = window.line();
+                EXPECT_TRUE(edited.startsWith(QLatin1String("failed ")) && edited.contains(to)) << edited.toStdString();
+                window.go();
+                window.finish();
+            }
+            EXPECT_FALSE(QFile::exists(path));
+            EXPECT_EQ(fileBytes(to), three);
+            renameFile(to, path);
+
+            // A scan: moved before its first write, it writes nothing there;
+            // moved after, what it wrote is undone.
+            for (const char *after : {"0", "50"}) {
+                SCOPED_TRACE(after);
+                Helper scan(mode.helperOptions + QStringList{QStringLiteral("scan"), path, QStringLiteral("60"),
+                                                             QLatin1String(after)});
+                ASSERT_EQ(scan.line(), QStringLiteral("paused"));
+                renameFile(path, to);
+                scan.go();
+                const QString ended = scan.line();
+                EXPECT_TRUE(ended.startsWith(QLatin1String("failed ")) && ended.contains(to)) << ended.toStdString();
+                scan.finish();
+                EXPECT_FALSE(QFile::exists(path));
+                EXPECT_EQ(fileBytes(to), three);
+                EXPECT_FALSE(QFile::exists(journalOf(path)));
+                renameFile(to, path);
+            }
+
+            // Killed: moved before its first write, the change was refused
+            // before it wrote there, and the moved catalogue opens whole.
+            {
+                Helper scan(mode.helperOptions
+                            + QStringList{QStringLiteral("-killatwrite"), QStringLiteral("1"), QStringLiteral("scan"),
+                                          path, QStringLiteral("60"), QStringLiteral("0")});
+                ASSERT_EQ(scan.line(), QStringLiteral("paused"));
+                renameFile(path, to);
+                scan.go();
+                const QString ended = scan.line();
+                EXPECT_TRUE(ended.startsWith(QLatin1String("failed ")) && ended.contains(to)) << ended.toStdString();
+                scan.finish();
+            }
+            EXPECT_FALSE(QFile::exists(path));
+            EXPECT_EQ(fileBytes(to), three);
+            EXPECT_EQ(media(to), threeMedia);
+            renameFile(to, path);
+
+            // Killed after it wrote part of its change there: its journal
+            // lies beside the old name. Found from the new name in the same
+            // folder, the catalogue is not opened for changes and says where
+            // it lies; by its old name again, the change is undone.
+            {
+                Helper scan(mode.helperOptions + QStringList{QStringLiteral("scan"), path, QStringLiteral("60"),
+                                                             QStringLiteral("50")});
+                ASSERT_EQ(scan.line(), QStringLiteral("paused"));
+                renameFile(path, to);
+                scan.kill();
+            }
+            ASSERT_TRUE(QFile::exists(journalOf(path)));
+            // Where lock calls fail, the killed writer's lock file names the
+            // file: the user removes it, as told.
+            QFile::remove(zz::store::WriterLock::lockFileFor(path));
+            if (QFileInfo(to).absolutePath() == QFileInfo(path).absolutePath()) {
+                classData moved{classData::NoOpen{}};
+                try {
+                    moved.OpenFiles(to);
+                    ADD_FAILURE() << "opened for changes with a change cut off, its journal beside the old name";
+                } catch (const zz::ZError &e) {
+                    EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::JournalLeftBehind)
+                        << e.description().toStdString();
+                    EXPECT_EQ(e.paths(), (QStringList{to, journalOf(path)}));
+                }
+                EXPECT_TRUE(QFile::exists(journalOf(path)));
+            }
+            renameFile(to, path);
+            {
+                Notices notices;
+                classData again;
+                ASSERT_EQ(again.GetError(), 0);
+                EXPECT_EQ(notices.told.size(), 1);
+            }
+            EXPECT_FALSE(QFile::exists(journalOf(path)));
+            EXPECT_EQ(fileBytes(path), three);
+        }
+    }
+    EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(path)));
 }
 
 // What keeps an opening out where lock calls fail: a lock file in the folder
@@ -2245,7 +2501,12 @@ TEST_F(CommitMeetsOther, ACutBelowALongRunOfZerosJustBeforeTheCommitsFirstWriteI
     }
 }
 
-TEST_F(Writers, AWriterWhoseCatalogueIsRenamedAwaySaysWhereItsChangeWentAndKeepsItsJournal)
+// A change under way when its catalogue leaves the name (another file put
+// there, or the file moved and a copy put under the name): the journal
+// beside the name is the writer's live one, which no other opening judges;
+// the writer writes no more of its change, undoes what it wrote and says
+// where the file went.
+TEST_F(Writers, AWriterWhoseCatalogueIsRenamedAwayWritesNoMoreOfItsChangeAndUndoesIt)
 {
     const QByteArray three = bytes();
     enum How { AnotherFileMovedOverIt, MovedAway };
@@ -2256,7 +2517,7 @@ TEST_F(Writers, AWriterWhoseCatalogueIsRenamedAwaySaysWhereItsChangeWentAndKeeps
         const char *told;
     };
     const Case cases[] = {
-        {"another file moved over it", AnotherFileMovedOverIt, "no longer under any name"},
+        {"another file moved over it", AnotherFileMovedOverIt, "renamed, moved or deleted"},
         {"moved to another name", MovedAway, "Moved.cd"},
     };
     for (const Case &c : cases) {
@@ -2302,19 +2563,69 @@ TEST_F(Writers, AWriterWhoseCatalogueIsRenamedAwaySaysWhereItsChangeWentAndKeeps
             EXPECT_EQ(j.readAll(), live);
         }
         scan.go();
-        QStringList told;
-        QString last;
-        while ((last = scan.line()).startsWith(QLatin1String("notice ")))
-            told << last;
-        EXPECT_EQ(last, QStringLiteral("committed"));
-        ASSERT_EQ(told.size(), 1);
-        EXPECT_TRUE(told[0].contains(QLatin1String(c.told))) << told[0].toStdString();
+        const QString ended = scan.line();
+        EXPECT_TRUE(ended.startsWith(QLatin1String("failed ")) && ended.contains(QLatin1String(c.told)))
+            << ended.toStdString();
+        scan.finish();
         if (c.how == MovedAway) {
-            EXPECT_EQ(media(moved).size(), 63);
+            EXPECT_EQ(fileBytes(moved), three);
             QFile::remove(moved);
         }
         EXPECT_EQ(media(), (QStringList{"One", "Two", "Three"}));
         EXPECT_FALSE(QFile::exists(journalOf(path)));
+    }
+}
+
+// A window's ordinary release (its catalogue closed, File > Exit) removes
+// its lock file only while that still says this process made it: once the
+// user removed a live one by hand, another window's may stand there under
+// the same file number (file systems hand freed numbers out again).
+TEST_F(Writers, WhereLockCallsFailTheReleaseRemovesOnlyALockFileThatStillNamesThisProcess)
+{
+    WithLockCall locks(noLockManager);
+    const QString lockFile = zz::store::WriterLock::lockFileFor(CatalogFile::realPath(path));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    const QByteArray names = "file " + QByteArray::number(qulonglong(st.st_dev)) + " "
+                             + QByteArray::number(qulonglong(st.st_ino)) + "\n";
+    auto text = [&](qint64 pid) {
+        return "Zozivo catalogue lock\nhost here\npid " + QByteArray::number(pid) + "\ntaken 2026-01-02T03:04:05Z\n"
+               + names;
+    };
+    const struct
+    {
+        const char *what;
+        QByteArray written; // written over it in place (same file number); empty: left as made
+        bool removed;
+    } cases[] = {
+        {"left as it was made", {}, true},
+        {"rewritten in place by this process", text(::getpid()), true},
+        {"another window's under the same file number", text(::getpid() + 1), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool throughAnOperation : {false, true}) {
+            SCOPED_TRACE(throughAnOperation ? "released by its last operation" : "released by the window's hold");
+            ASSERT_FALSE(QFile::exists(lockFile));
+            {
+                bool elsewhere = false;
+                auto hold = zz::store::WriterLock::take(path, elsewhere);
+                ASSERT_TRUE(hold);
+                std::unique_ptr<classData> operation;
+                if (throughAnOperation) {
+                    operation = std::make_unique<classData>();
+                    ASSERT_EQ(operation->GetError(), 0);
+                    hold.reset();
+                }
+                if (!c.written.isEmpty()) {
+                    QFile f(lockFile);
+                    ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Truncate));
+                    ASSERT_EQ(f.write(c.written), c.written.size());
+                }
+            }
+            EXPECT_EQ(QFile::exists(lockFile), !c.removed);
+            QFile::remove(lockFile);
+        }
     }
 }
 
