@@ -43,6 +43,7 @@
 #include "store/basClasses.h"
 #include "store/classData.h"
 
+#include <algorithm>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -458,7 +459,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const bool tiny = qEnvironmentVariableIntValue("ZZ_BENCH_TINY") == 1;
     const int64_t wanted = zz::bench::benchFiles(tiny, 2000, 1000000);
-    const int64_t hitEvery = wanted / (tiny ? 20 : 10000);
+    // At least every name: a small count by hand must not divide by zero.
+    const int64_t hitEvery = std::max<int64_t>(1, wanted / (tiny ? 20 : 10000));
 
     // Every hitEvery-th name holds "hitrow"; ten names hold "needle".
     std::vector<QString> names;
@@ -470,10 +472,10 @@ int main(int argc, char **argv)
         const int at = dot > 0 ? dot : int(n.size());
         if (i % hitEvery == 7)
             n.insert(at, QStringLiteral(" hitrow"));
-        if (i % (wanted / 10) == 3)
+        if (i % std::max<int64_t>(1, wanted / 10) == 3)
             n.insert(at, QStringLiteral(" needle"));
         // Thirteen words of "a" and "b" in a row, for groups side by side.
-        if (i % (wanted / 20) == 5)
+        if (i % std::max<int64_t>(1, wanted / 20) == 5)
             n.insert(at, QStringLiteral(" a b a b a b a b a b a b a"));
         names.push_back(n);
     });
