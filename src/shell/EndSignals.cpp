@@ -49,17 +49,14 @@ void signalCame()
     char bytes[16];
     while (::read(s_pipe[1], bytes, sizeof bytes) > 0) {
     }
+    // A second signal (Ctrl+C pressed twice, a session manager repeating
+    // itself) ends the program as the first does: the end under way goes
+    // on, and the handlers stay, so that no default death skips the exit
+    // handlers that take this process's lock files away.
     static bool ending = false;
     if (ending)
         return;
     ending = true;
-    // A second signal, should this end not come, ends the program as the
-    // system would.
-    for (int sig : kSignals) {
-        struct sigaction now {};
-        if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == onSignal)
-            setHandler(sig, SIG_DFL);
-    }
     if (s_end && *s_end)
         (*s_end)();
 }

@@ -29,9 +29,9 @@ int eventDepth();
 // From now on each of those signals marks the program as ending at once
 // (programEnding: a box answers as its Cancel) and calls `end` on the
 // window's thread, from its event loop (never from the signal handler). A
-// signal the program was started with ignored (nohup) stays ignored. Once
-// one has come, the next ends the program at once, as it would without
-// this.
+// signal the program was started with ignored (nohup) stays ignored. A
+// second signal while the first ends the program changes nothing: the end
+// under way goes on.
 void installEndSignals(std::function<void()> end);
 
 } // namespace zz

@@ -36,7 +36,9 @@ void endOnSignal()
         window->endInOrder();
         return;
     }
-    if (QWidget *dialog = QApplication::activeModalWidget())
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    else if (QWidget *dialog = QApplication::activeModalWidget())
         dialog->close();
     QTimer::singleShot(100, qApp, endOnSignal);
 }

@@ -236,6 +236,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -285,6 +286,15 @@ private:
     zz::shell::IExplorerView *ensureExplorerView();
     zz::shell::ISearchWindow *ensureSearchWindow();
     QMdiSubWindow *frameOf(QWidget *window) const;
+    // A document window's frame: its close hides it, and the window's
+    // objects stay until the main window lets them go.
+    QMdiSubWindow *addDocument(QWidget *window);
+    // Whether a view may close now: during a scan the user is asked as the
+    // main window's close asks; Yes stops the scan and the view closes once
+    // the command has returned.
+    bool viewMayClose(QWidget *view);
+    void closeViewWhenIdle(QWidget *view);
+    bool scanUnderWay() const;
     void showDocument(QWidget *window);
     void hideDocument(QWidget *window);
     void unloadViews();

@@ -125,6 +125,7 @@ public:
         return m_process.waitForFinished(60000) && m_process.exitStatus() == QProcess::NormalExit;
     }
     qint64 pid() const { return m_process.processId(); }
+    int exitCode() const { return m_process.exitCode(); }
 
 private:
     QProcess m_process;
@@ -233,6 +234,7 @@ TEST(ProgramEnd, EveryCleanEndWhereLocksFailRemovesTheLockFileAndTheNextStartOpe
         const char *dialog; // a command whose dialog is open at the end
         const char *step;   // a command of the window's that ends it, else
         int signal;         // a signal sent to the process
+        bool contextMenu = false; // a view's context menu open at the end
     } ends[] = {
         {"File > Exit", nullptr, "exit", 0},
         {"closing the main window", nullptr, "close", 0},
@@ -240,6 +242,7 @@ TEST(ProgramEnd, EveryCleanEndWhereLocksFailRemovesTheLockFileAndTheNextStartOpe
         {"SIGTERM (a logout or shutdown)", nullptr, nullptr, SIGTERM},
         {"SIGTERM with File > Open's dialog open", "mnuFileOpen", nullptr, SIGTERM},
         {"SIGTERM with the Options dialog open", "mnuViewOptions", nullptr, SIGTERM},
+        {"SIGTERM with a view's context menu open", nullptr, nullptr, SIGTERM, true},
         {"SIGINT (Ctrl+C in its terminal)", nullptr, nullptr, SIGINT},
         {"SIGHUP (its terminal closed)", nullptr, nullptr, SIGHUP},
     };
@@ -251,6 +254,9 @@ TEST(ProgramEnd, EveryCleanEndWhereLocksFailRemovesTheLockFileAndTheNextStartOpe
         ASSERT_EQ(lockFileMaker(lockFile), program.pid());
         if (end.dialog) {
             ASSERT_TRUE(program.dialogOpen(end.dialog));
+        }
+        if (end.contextMenu) {
+            ASSERT_TRUE(program.ask("popup", "popup"));
         }
         if (end.step)
             program.step(end.step);
@@ -330,8 +336,10 @@ TEST(ProgramEndDuring, AScanOrARescanStopsAsItsStopDoesAndTheProgramEndsInOrder)
         const char *name;
         bool bySignal;     // else the main window's close button
         const char *press; // the answer to "Stop Scanning Session?"
+        bool twice = false; // the signal again while the first stops the scan
     } ends[] = {
         {"SIGTERM", true, nullptr},
+        {"SIGTERM twice, 0.4 s apart", true, nullptr, true},
         {"the close button, Stop? Yes", false, "Yes"},
         {"the close button, Stop? No", false, "No"},
     };
@@ -361,6 +369,10 @@ TEST(ProgramEndDuring, AScanOrARescanStopsAsItsStopDoesAndTheProgramEndsInOrder)
                 const bool stopped = end.bySignal || QByteArray(end.press) == "Yes";
                 if (end.bySignal) {
                     program.signal(SIGTERM);
+                    if (end.twice) {
+                        ::usleep(400000);
+                        program.signal(SIGTERM);
+                    }
                 } else {
                     program.step("close");
                     ASSERT_TRUE(program.ask("shows " + QByteArray(end.press), "shows"));
@@ -378,6 +390,62 @@ TEST(ProgramEndDuring, AScanOrARescanStopsAsItsStopDoesAndTheProgramEndsInOrder)
                 EXPECT_EQ(held.media, rescan || !stopped ? 1 : 0);
                 if (rescan) // the medium as first scanned, or as rescanned
                     EXPECT_EQ(held.files, stopped ? 900 : 901);
+                QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+            }
+    QFile::remove(tree + QStringLiteral("/d000/added.txt"));
+}
+
+// The explorer view's own close button (on the menu row, the view being
+// maximized) during a scan or a rescan started from it asks as the main
+// window's close does: Yes stops the scan as its Stop does and the view
+// closes once the command has returned; No lets the scan go on. The view
+// comes back from the View menu, and the program ends in order.
+TEST(ProgramEndDuring, TheViewsOwnCloseDuringAScanAsksAsTheWindowsCloseDoes)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const QString tree = makeTree(sandbox.file(QStringLiteral("tree")), 300);
+    int n = 0;
+    for (const bool locksFail : {true, false})
+        for (const bool rescan : {false, true})
+            for (const char *press : {"Yes", "No"}) {
+                SCOPED_TRACE(locksText(locksFail));
+                SCOPED_TRACE(rescan ? "a rescan" : "a scan");
+                SCOPED_TRACE(press);
+                const QString catalogue = sandbox.file(QStringLiteral("v%1.cd").arg(++n));
+                makeCatalogue(catalogue);
+                const QString lockFile = zz::store::WriterLock::lockFileFor(catalogue);
+                const QString added = tree + QStringLiteral("/d000/added.txt");
+                QFile::remove(added);
+                RealProgram program(home, Start{{catalogue, QStringLiteral("/Scan"), tree}, locksFail});
+                if (rescan) {
+                    ASSERT_TRUE(program.ask("press Start", "pressed"));
+                    ASSERT_TRUE(program.ask("idle", "idle"));
+                    QFile(added).open(QIODevice::WriteOnly);
+                    ASSERT_TRUE(program.dialogOpen("mnuCdRescan"));
+                }
+                ASSERT_TRUE(program.ask("slow", "slow"));
+                ASSERT_TRUE(program.ask("press Start", "pressed"));
+                ASSERT_TRUE(program.ask("scanning", "scanning"));
+                ASSERT_TRUE(program.ask("closeview", "closed"));
+                ASSERT_TRUE(program.ask("shows " + QByteArray(press), "shows"));
+                ASSERT_TRUE(program.ask("box", "box Stop Scanning Session?"));
+                ASSERT_TRUE(program.ask("press " + QByteArray(press), "pressed"));
+                ASSERT_TRUE(program.ask("idle", "idle"));
+                // The view again, and the program goes on with it.
+                program.step("open mnuViewExplorer");
+                ASSERT_TRUE(program.ask("idle", "idle"));
+                program.step("exit");
+                EXPECT_TRUE(program.endedInOrder());
+                EXPECT_FALSE(QFile::exists(lockFile));
+                EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+                const bool stopped = QByteArray(press) == "Yes";
+                const Held held = heldIn(catalogue);
+                EXPECT_EQ(held.media, rescan || !stopped ? 1 : 0);
+                if (rescan) {
+                    EXPECT_EQ(held.files, stopped ? 900 : 901);
+                }
                 QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
             }
     QFile::remove(tree + QStringLiteral("/d000/added.txt"));
@@ -453,8 +521,10 @@ TEST(ProgramEndDuring, ABoxOfTheStartAnswersAsItsCancelAndTheStartEnds)
         bool readOnly;         // the catalogue's file read-only: the question to make it writable
         bool missingOnLine;    // the command line names a catalogue not there
         bool othersLockFile;   // another window's lock file beside it: opens for viewing, and says so
+        bool updateQuestion = false; // the first start's question of update notices, over the window
     } cases[] = {
         {"the first start's question", true, false, false, false},
+        {"the first start's question of update notices", false, false, false, false, true},
         {"the question to make a read-only catalogue writable", false, true, false, false},
         {"the command line's notice", false, false, true, false},
         {"\"opens here for viewing\"", false, false, false, true},
@@ -473,6 +543,13 @@ TEST(ProgramEndDuring, ABoxOfTheStartAnswersAsItsCancelAndTheStartEnds)
             QStringList arguments{catalogue};
             if (c.firstStart) {
                 QFile::remove(conf);
+            } else if (c.updateQuestion) {
+                QFile f(conf);
+                ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                const QByteArray without = f.readAll().replace("lShowAutoUpdateNotice=False\n", "");
+                f.close();
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(without);
             } else if (c.missingOnLine) {
                 // The catalogue of the last start opens instead, after the notice.
                 QFile f(conf);
@@ -495,10 +572,12 @@ TEST(ProgramEndDuring, ABoxOfTheStartAnswersAsItsCancelAndTheStartEnds)
             EXPECT_EQ(QFile::exists(lockFile), c.othersLockFile);
             EXPECT_EQ(QFile::permissions(catalogue), permissions);
             EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
-            if (c.firstStart) {
+            if (c.firstStart || c.updateQuestion) {
                 // Not answered: the next start asks again.
                 QFile f(conf);
-                EXPECT_FALSE(f.open(QIODevice::ReadOnly) && f.readAll().contains("SkinName"));
+                const QByteArray stored = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                EXPECT_FALSE(c.firstStart && stored.contains("SkinName"));
+                EXPECT_FALSE(stored.contains("lShowAutoUpdateNotice")) << stored.toStdString();
             }
             QFile::remove(lockFile);
             QFile::setPermissions(catalogue, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
