@@ -34,4 +34,11 @@ int eventDepth();
 // under way goes on.
 void installEndSignals(std::function<void()> end);
 
+// The display's end: Qt says its connection to the X server broke and ends
+// the program with exit(1) from inside whatever runs then (a scan's own
+// letting in of events, say), so that no command below returns. `end` runs
+// first, on the window's thread, with programEnding set, to stop what runs
+// and let the catalogue go; the program then ends with exit status 1.
+void installDisplayEnd(std::function<void()> end);
+
 } // namespace zz

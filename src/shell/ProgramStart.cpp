@@ -43,6 +43,15 @@ void endOnSignal()
     QTimer::singleShot(100, qApp, endOnSignal);
 }
 
+// The display went: what runs stops now and the catalogue is let go, as at
+// File > Exit, before Qt ends the program.
+void endAtDisplaysEnd()
+{
+    if (frmMenu *window = frmMenu::instance())
+        window->endWithoutDisplay();
+    releaseCatalogue();
+}
+
 } // namespace
 
 frmMenu *startProgram(QApplication &app)
@@ -61,6 +70,7 @@ frmMenu *startProgram(QApplication &app)
     // Before the catalogue is held: a logout or a closed terminal ends the
     // program through its window's close from now on.
     installEndSignals(endOnSignal);
+    installDisplayEnd(endAtDisplaysEnd);
 
     frmMenu *window = nullptr;
     basCommon::MainWindowStart start;

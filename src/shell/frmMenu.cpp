@@ -804,6 +804,25 @@ bool frmMenu::MDIForm_QueryUnload()
         if (scan)
             scan->unload();
     });
+    saveWindowSettings();
+    trap([&] { hide(); });
+    trap([&] {
+        unloadSearch();
+        unloadViews();
+    });
+    // Once the views and their objects are gone, every change is written:
+    // the catalogue's lock goes, and its lock file with it where the file
+    // system keeps no locks.
+    trap([&] { zz::releaseCatalogue(); });
+    trap([&] { releaseAll(); });
+    return false;
+}
+
+void frmMenu::saveWindowSettings()
+{
+    auto trap = [](const std::function<void()> &body) {
+        basError::trap("frmMenu.MDIForm_QueryUnload", zz::LogOnly, {}, body);
+    };
     trap([&] {
         auto &s = zz::settings();
         s.save(kStartup, QStringLiteral("ViewModeExplorer"), zz::boolText(isExplorerChosen()));
@@ -822,17 +841,20 @@ bool frmMenu::MDIForm_QueryUnload()
         if (m_search)
             m_search->SaveSettings();
     });
-    trap([&] { hide(); });
-    trap([&] {
-        unloadSearch();
-        unloadViews();
+}
+
+void frmMenu::endWithoutDisplay()
+{
+    zz::setProgramEnding();
+    m_closing = true;
+    basError::trap("frmMenu.endWithoutDisplay", zz::LogOnly, {}, [&] {
+        if (auto *scan = subsystems().scanWindow)
+            scan->abandon();
     });
-    // Once the views and their objects are gone, every change is written:
-    // the catalogue's lock goes, and its lock file with it where the file
-    // system keeps no locks.
-    trap([&] { zz::releaseCatalogue(); });
-    trap([&] { releaseAll(); });
-    return false;
+    saveWindowSettings();
+    // The views stay: a command below them never returns, and the process
+    // ends next. What the catalogue holds is let go now.
+    basError::trap("frmMenu.endWithoutDisplay", zz::LogOnly, {}, [&] { zz::releaseCatalogue(); });
 }
 
 void frmMenu::endInOrder()

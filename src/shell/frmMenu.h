@@ -72,6 +72,10 @@ public:
     void endInOrder();
     // The window's close as the user's, asking nothing; false when refused.
     bool closeWithoutQuestions();
+    // The display went and Qt ends the program from inside what runs: a
+    // scan stops now as its Stop does, keeping nothing, the window's
+    // settings are kept and the catalogue is let go, as at File > Exit.
+    void endWithoutDisplay();
     void ForceQuit();
     void ForcePaint();
     bool VerifyUpgrade();
@@ -280,6 +284,7 @@ private:
     // held until then); the same message waiting is not queued twice.
     void tellLater(const QString &text);
     void releaseAll();
+    void saveWindowSettings();
 
     // The views and the search window, made on first use.
     zz::shell::IStandardView *ensureStandardView();

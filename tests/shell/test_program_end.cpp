@@ -629,7 +629,9 @@ private:
 
 // The display goes while the program shows on it (a logout that closes it
 // before its clients, xkill, a dropped ssh -X): Qt ends the program at once
-// with exit(1), and the lock file goes with it as a lock would.
+// with exit(1), and the lock file goes with it as a lock would. A scan under
+// way then stops as its Stop does first, keeping nothing, and its command
+// returns before the end: no crash.
 TEST(ProgramEndDuring, TheDisplaysEndLeavesNoLockFile)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
@@ -637,20 +639,36 @@ TEST(ProgramEndDuring, TheDisplaysEndLeavesNoLockFile)
     zz::test::SandboxDir sandbox;
     const QString home = sandbox.file(QStringLiteral("home"));
     zz::test::makeRealProgramHome(home);
-    for (const bool locksFail : {true, false}) {
-        SCOPED_TRACE(locksText(locksFail));
-        const QString catalogue = sandbox.file(locksFail ? QStringLiteral("x1.cd") : QStringLiteral("x2.cd"));
-        makeCatalogue(catalogue);
-        const QString lockFile = zz::store::WriterLock::lockFileFor(catalogue);
-        XServer x;
-        ASSERT_FALSE(x.display().isEmpty()) << "no X server could be started";
-        RealProgram program(home, Start{{catalogue}, locksFail, x.display()});
-        ASSERT_TRUE(program.up());
-        if (locksFail)
-            ASSERT_EQ(lockFileMaker(lockFile), program.pid());
-        x.end();
-        EXPECT_TRUE(program.ended());
-        EXPECT_FALSE(QFile::exists(lockFile));
-        QFile::remove(lockFile);
-    }
+    const QString tree = makeTree(sandbox.file(QStringLiteral("tree")), 300);
+    int n = 0;
+    for (const bool locksFail : {true, false})
+        for (const bool scanning : {false, true}) {
+            SCOPED_TRACE(locksText(locksFail));
+            SCOPED_TRACE(scanning ? "during a scan" : "the window idle");
+            const QString catalogue = sandbox.file(QStringLiteral("x%1.cd").arg(++n));
+            makeCatalogue(catalogue);
+            const QString lockFile = zz::store::WriterLock::lockFileFor(catalogue);
+            XServer x;
+            ASSERT_FALSE(x.display().isEmpty()) << "no X server could be started";
+            QStringList arguments{catalogue};
+            if (scanning)
+                arguments << QStringLiteral("/Scan") << tree;
+            RealProgram program(home, Start{arguments, locksFail, x.display()});
+            if (scanning) {
+                ASSERT_TRUE(program.ask("slow", "slow"));
+                ASSERT_TRUE(program.ask("press Start", "pressed"));
+                ASSERT_TRUE(program.ask("scanning", "scanning"));
+            } else {
+                ASSERT_TRUE(program.up());
+            }
+            if (locksFail) {
+                ASSERT_EQ(lockFileMaker(lockFile), program.pid());
+            }
+            x.end();
+            EXPECT_TRUE(program.ended());
+            EXPECT_EQ(program.exitCode(), 1);
+            EXPECT_FALSE(QFile::exists(lockFile));
+            EXPECT_EQ(heldIn(catalogue).media, 0);
+            QFile::remove(lockFile);
+        }
 }
