@@ -339,7 +339,7 @@ TEST(ProgramEndDuring, AScanOrARescanStopsAsItsStopDoesAndTheProgramEndsInOrder)
         bool twice = false; // the signal again while the first stops the scan
     } ends[] = {
         {"SIGTERM", true, nullptr},
-        {"SIGTERM twice, 0.4 s apart", true, nullptr, true},
+        {"SIGTERM twice, 0.1 s apart", true, nullptr, true},
         {"the close button, Stop? Yes", false, "Yes"},
         {"the close button, Stop? No", false, "No"},
     };
@@ -370,7 +370,7 @@ TEST(ProgramEndDuring, AScanOrARescanStopsAsItsStopDoesAndTheProgramEndsInOrder)
                 if (end.bySignal) {
                     program.signal(SIGTERM);
                     if (end.twice) {
-                        ::usleep(400000);
+                        ::usleep(100000);
                         program.signal(SIGTERM);
                     }
                 } else {
