@@ -587,23 +587,44 @@ TEST(ProgramEndDuring, ABoxOfTheStartAnswersAsItsCancelAndTheStartEnds)
 namespace {
 
 // An X server of the test's own, on a display number nothing else uses.
+// Whether an X server holds display `n`: its lock file names a live
+// process (an X server killed without its end leaves both behind, and the
+// next one on that number takes them over), or a socket is there alone.
+bool displayTaken(int n)
+{
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(n));
+    if (!lock.exists())
+        return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n));
+    if (!lock.open(QIODevice::ReadOnly))
+        return true;
+    const qint64 pid = lock.readAll().trimmed().toLongLong();
+    return pid <= 0 || ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// Whether display `n` is served by the X server `pid`.
+bool serves(int n, qint64 pid)
+{
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(n));
+    return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && lock.open(QIODevice::ReadOnly)
+        && lock.readAll().trimmed().toLongLong() == pid;
+}
+
 class XServer
 {
 public:
     XServer()
     {
         for (int n = 57; n < 120 && m_display.isEmpty(); ++n) {
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            if (displayTaken(n))
                 continue;
             m_process.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"),
                                                      QStringLiteral("tcp"), QStringLiteral("-screen"),
                                                      QStringLiteral("0"), QStringLiteral("1024x768x24")});
             if (!m_process.waitForStarted())
                 return;
-            for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
+            for (int i = 0; i < 100 && !serves(n, m_process.processId()); ++i)
                 m_process.waitForFinished(50);
-            if (QFile::exists(socket) && m_process.state() == QProcess::Running)
+            if (serves(n, m_process.processId()) && m_process.state() == QProcess::Running)
                 m_display = QStringLiteral(":%1").arg(n);
             else
                 end();
@@ -611,12 +632,16 @@ public:
     }
     ~XServer() { end(); }
     QString display() const { return m_display; }
-    // As at a logout that closes the display before its clients.
+    // As at a logout that closes the display before its clients; the
+    // server takes its lock file and socket away.
     void end()
     {
         if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
+            m_process.terminate();
+            if (!m_process.waitForFinished(10000)) {
+                m_process.kill();
+                m_process.waitForFinished();
+            }
         }
     }
 
