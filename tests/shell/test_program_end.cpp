@@ -521,10 +521,8 @@ TEST(ProgramEndDuring, ABoxOfTheStartAnswersAsItsCancelAndTheStartEnds)
         bool readOnly;         // the catalogue's file read-only: the question to make it writable
         bool missingOnLine;    // the command line names a catalogue not there
         bool othersLockFile;   // another window's lock file beside it: opens for viewing, and says so
-        bool updateQuestion = false; // the first start's question of update notices, over the window
     } cases[] = {
         {"the first start's question", true, false, false, false},
-        {"the first start's question of update notices", false, false, false, false, true},
         {"the question to make a read-only catalogue writable", false, true, false, false},
         {"the command line's notice", false, false, true, false},
         {"\"opens here for viewing\"", false, false, false, true},
@@ -543,13 +541,6 @@ TEST(ProgramEndDuring, ABoxOfTheStartAnswersAsItsCancelAndTheStartEnds)
             QStringList arguments{catalogue};
             if (c.firstStart) {
                 QFile::remove(conf);
-            } else if (c.updateQuestion) {
-                QFile f(conf);
-                ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-                const QByteArray without = f.readAll().replace("lShowAutoUpdateNotice=False\n", "");
-                f.close();
-                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-                f.write(without);
             } else if (c.missingOnLine) {
                 // The catalogue of the last start opens instead, after the notice.
                 QFile f(conf);
@@ -572,16 +563,52 @@ TEST(ProgramEndDuring, ABoxOfTheStartAnswersAsItsCancelAndTheStartEnds)
             EXPECT_EQ(QFile::exists(lockFile), c.othersLockFile);
             EXPECT_EQ(QFile::permissions(catalogue), permissions);
             EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
-            if (c.firstStart || c.updateQuestion) {
+            if (c.firstStart) {
                 // Not answered: the next start asks again.
                 QFile f(conf);
-                const QByteArray stored = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-                EXPECT_FALSE(c.firstStart && stored.contains("SkinName"));
-                EXPECT_FALSE(stored.contains("lShowAutoUpdateNotice")) << stored.toStdString();
+                EXPECT_FALSE(f.open(QIODevice::ReadOnly) && f.readAll().contains("SkinName"));
             }
             QFile::remove(lockFile);
             QFile::setPermissions(catalogue, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
+}
+
+// The first start's question of update notices, over the window, closed by
+// SIGTERM: the program ends in order and stores nothing, and the next start
+// asks again.
+TEST(ProgramEndDuring, TheUpdateQuestionTheEndClosedIsAskedAgain)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const QString conf = home + QStringLiteral("/.config/Zozivo/Zozivo.conf");
+    {
+        QFile f(conf);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray without = f.readAll().replace("lShowAutoUpdateNotice=False\n", "");
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(without);
+    }
+    for (const bool locksFail : {true, false}) {
+        SCOPED_TRACE(locksText(locksFail));
+        const QString catalogue = sandbox.file(locksFail ? QStringLiteral("u1.cd") : QStringLiteral("u2.cd"));
+        makeCatalogue(catalogue);
+        const QString lockFile = zz::store::WriterLock::lockFileFor(catalogue);
+        RealProgram program(home, Start{{catalogue}, locksFail});
+        ASSERT_TRUE(program.ask("box", "box You can let Zozivo automatically notify you of new Zozivo updates "
+                                       "when you are online!! Do want to enable this feature? You can always "
+                                       "chnage your selection later in the Zozivo options!!"));
+        program.signal(SIGTERM);
+        EXPECT_TRUE(program.endedInOrder());
+        EXPECT_FALSE(QFile::exists(lockFile));
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+        QFile f(conf);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray stored = f.readAll();
+        EXPECT_FALSE(stored.contains("lShowAutoUpdateNotice")) << stored.toStdString();
+        EXPECT_FALSE(stored.contains("lNotifyNewVersion")) << stored.toStdString();
+    }
 }
 
 namespace {
