@@ -1,5 +1,7 @@
 #include "platform/MsgBox.h"
 
+#include "platform/ProgramEnd.h"
+
 namespace zz {
 
 namespace {
@@ -53,6 +55,14 @@ int32_t defaultAnswerOf(const MsgBoxRequest &r)
 
 namespace basMsgBox {
 
+namespace {
+
+// A box the end of the program closed was not answered: its tick ("don't
+// display this prompt again") is not the user's, and nothing is stored.
+bool tickOf(const zz::MsgBoxRequest &r) { return r.checkValue && !zz::programEnding(); }
+
+} // namespace
+
 QString uMsgBox(const QString &prompt, int32_t style, const QString &checkCaption, bool &checkValue,
                 int16_t fontSize)
 {
@@ -64,7 +74,7 @@ QString uMsgBox(const QString &prompt, int32_t style, const QString &checkCaptio
     r.fontSize = fontSize;
     const int32_t code = zz::msgBoxService()->show(r);
     if (!checkCaption.isEmpty())
-        checkValue = r.checkValue;
+        checkValue = tickOf(r);
     return QString::number(code);
 }
 
@@ -90,7 +100,7 @@ QString uMsgBoxExt1(const QString &prompt, int32_t style, QString &inputText, in
     const int32_t code = zz::msgBoxService()->show(r);
     inputText = r.inputText;
     if (!checkCaption.isEmpty())
-        checkValue = r.checkValue;
+        checkValue = tickOf(r);
     return QString::number(code);
 }
 

@@ -91,7 +91,8 @@ int32_t defaultAnswerOf(const MsgBoxRequest &request);
 
 namespace basMsgBox {
 
-// Returns the pressed button's code in decimal ("6").
+// Returns the pressed button's code in decimal ("6"). A box the end of the
+// program closed (programEnding) gives its check box back unticked.
 QString uMsgBox(const QString &prompt, int32_t style, const QString &checkCaption, bool &checkValue,
                 int16_t fontSize);
 // Convenience for the many boxes without a check box.

@@ -316,6 +316,17 @@ void ScanEngine::cleanUp()
     ScanPump();
 }
 
+void ScanEngine::abandon()
+{
+    m_lCancelScan = true;
+    m_ahead.reset();
+    try {
+        m_catalog.close();
+    } catch (...) {
+    }
+    zz::lScanInProgress = false;
+}
+
 void ScanEngine::ProcessCD()
 {
     zz::lScanInProgress = true;

@@ -67,6 +67,11 @@ public:
 
     // Set by the window after the user confirmed Cancel.
     void cancel() { m_lCancelScan = true; }
+    // The program ends from inside the scan (the display went: the scan's
+    // own letting in of events never returns): the readers stop and the
+    // unfinished medium goes with its change now, as a cancel's end would,
+    // without letting events in.
+    void abandon();
     bool lCancelScan() const { return m_lCancelScan; }
     int32_t nNewCdId() const { return m_nNewCdId; }
 

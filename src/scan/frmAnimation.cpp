@@ -16,6 +16,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
+#include <memory>
+#include <utility>
+
 namespace
 {
 
@@ -37,14 +40,17 @@ struct DefaultForm {
     zz::scan::StoreScanCatalog catalog;
     std::unique_ptr<frmAnimation> form;
 };
-std::unique_ptr<DefaultForm> g_default;
+// Never destroyed by the program's end: an end that runs the exit handlers
+// (Qt's at the display's end) may come during a scan, and a window torn
+// down then, under its own scan, ends the program with a crash.
+DefaultForm *g_default = nullptr;
 
 } // namespace
 
 frmAnimation &frmAnimation::instance()
 {
     if (!g_default) {
-        g_default = std::make_unique<DefaultForm>();
+        g_default = new DefaultForm;
         g_default->form = std::make_unique<frmAnimation>(g_default->catalog);
         g_default->form->m_isDefault = true;
     }
@@ -216,7 +222,7 @@ void frmAnimation::returnToMainWindow()
 static void releaseDefault(frmAnimation *form)
 {
     if (g_default && g_default->form.get() == form) {
-        std::unique_ptr<DefaultForm> gone = std::move(g_default);
+        std::unique_ptr<DefaultForm> gone(std::exchange(g_default, nullptr));
         gone->form.release()->deleteLater();
         // The catalogue object goes with its holder once the form is gone.
         QObject::connect(form, &QObject::destroyed, [holder = gone.release()] { delete holder; });
@@ -257,6 +263,11 @@ void frmAnimation::stopScan()
 {
     m_engine.cancel();
     btnCancel->setEnabled(false);
+}
+
+void frmAnimation::abandonScan()
+{
+    m_engine.abandon();
 }
 
 void frmAnimation::closeEvent(QCloseEvent *event)

@@ -44,6 +44,9 @@ public:
     // What Cancel does once the user confirmed it, asking nothing (the
     // program ends): the engine stops and keeps nothing of the medium.
     void stopScan();
+    // The program ends before the scan could return (the display went):
+    // the scan stops now, keeping nothing (ScanEngine::abandon).
+    void abandonScan();
 
     zz::uAniGif *aniGif = nullptr;
     QLabel *Label1 = nullptr;

@@ -4,9 +4,12 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QSocketNotifier>
+#include <QtCore/QThread>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -49,22 +52,53 @@ void signalCame()
     char bytes[16];
     while (::read(s_pipe[1], bytes, sizeof bytes) > 0) {
     }
+    // A second signal (Ctrl+C pressed twice, a session manager repeating
+    // itself) ends the program as the first does: the end under way goes
+    // on, and the handlers stay, so that no default death skips the exit
+    // handlers that take this process's lock files away.
     static bool ending = false;
     if (ending)
         return;
     ending = true;
-    // A second signal, should this end not come, ends the program as the
-    // system would.
-    for (int sig : kSignals) {
-        struct sigaction now {};
-        if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == onSignal)
-            setHandler(sig, SIG_DFL);
-    }
     if (s_end && *s_end)
         (*s_end)();
 }
 
+QtMessageHandler s_previousHandler = nullptr;
+std::function<void()> *s_displayEnd = nullptr;
+
+void onQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (s_previousHandler)
+        s_previousHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    // Qt's words when the display went; only the window's thread may end
+    // what runs on it.
+    static bool ended = false;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (ended || !text.startsWith(QLatin1String("The X11 connection broke")) || !app
+        || QThread::currentThread() != app->thread())
+        return;
+    ended = true;
+    setProgramEnding();
+    if (s_displayEnd && *s_displayEnd)
+        (*s_displayEnd)();
+    // As Qt ends it: nothing below may run on without its display.
+    std::exit(1);
+}
+
 } // namespace
+
+void installDisplayEnd(std::function<void()> end)
+{
+    if (s_displayEnd) {
+        *s_displayEnd = std::move(end);
+        return;
+    }
+    s_displayEnd = new std::function<void()>(std::move(end));
+    s_previousHandler = qInstallMessageHandler(onQtMessage);
+}
 
 bool ProgramApplication::notify(QObject *receiver, QEvent *event)
 {

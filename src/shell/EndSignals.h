@@ -29,9 +29,16 @@ int eventDepth();
 // From now on each of those signals marks the program as ending at once
 // (programEnding: a box answers as its Cancel) and calls `end` on the
 // window's thread, from its event loop (never from the signal handler). A
-// signal the program was started with ignored (nohup) stays ignored. Once
-// one has come, the next ends the program at once, as it would without
-// this.
+// signal the program was started with ignored (nohup) stays ignored. A
+// second signal while the first ends the program changes nothing: the end
+// under way goes on.
 void installEndSignals(std::function<void()> end);
+
+// The display's end: Qt says its connection to the X server broke and ends
+// the program with exit(1) from inside whatever runs then (a scan's own
+// letting in of events, say), so that no command below returns. `end` runs
+// first, on the window's thread, with programEnding set, to stop what runs
+// and let the catalogue go; the program then ends with exit status 1.
+void installDisplayEnd(std::function<void()> end);
 
 } // namespace zz

@@ -123,6 +123,11 @@ public:
         if (lScanInProgress || frmAnimation::scanUnderWay())
             frmAnimation::instance().stopScan();
     }
+    void abandon() override
+    {
+        if (lScanInProgress || frmAnimation::scanUnderWay())
+            frmAnimation::instance().abandonScan();
+    }
 };
 
 // Opening a catalogued file asks the scan subsystem's drive chooser where

@@ -36,9 +36,20 @@ void endOnSignal()
         window->endInOrder();
         return;
     }
-    if (QWidget *dialog = QApplication::activeModalWidget())
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    else if (QWidget *dialog = QApplication::activeModalWidget())
         dialog->close();
     QTimer::singleShot(100, qApp, endOnSignal);
+}
+
+// The display went: what runs stops now and the catalogue is let go, as at
+// File > Exit, before Qt ends the program.
+void endAtDisplaysEnd()
+{
+    if (frmMenu *window = frmMenu::instance())
+        window->endWithoutDisplay();
+    releaseCatalogue();
 }
 
 } // namespace
@@ -59,6 +70,7 @@ frmMenu *startProgram(QApplication &app)
     // Before the catalogue is held: a logout or a closed terminal ends the
     // program through its window's close from now on.
     installEndSignals(endOnSignal);
+    installDisplayEnd(endAtDisplaysEnd);
 
     frmMenu *window = nullptr;
     basCommon::MainWindowStart start;

@@ -181,6 +181,10 @@ public:
     // The scan under way stops as its own Stop does once the user confirmed
     // it: nothing of the medium is kept. Nothing when none runs.
     virtual void stop() = 0;
+    // The same at once, for an end that comes before the scan's command can
+    // return (the display's end): its readers stop and the medium's change
+    // goes now. Nothing when none runs.
+    virtual void abandon() = 0;
 };
 
 // The whole-file maintenance routines (basBackup).

@@ -41,6 +41,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
@@ -716,7 +717,10 @@ void frmMenu::MDIForm_Activate()
         }
     });
     basError::trap("frmMenu.MDIForm_Activate", zz::LogOnly, {}, [&] {
-        basCommon::SetSwitchInReg(QStringLiteral("lShowAutoUpdateNotice"), false);
+        // A question the end of the program closed was not answered: the
+        // next start asks it again.
+        if (!zz::programEnding())
+            basCommon::SetSwitchInReg(QStringLiteral("lShowAutoUpdateNotice"), false);
         item(QStringLiteral("mnuHelpSendError"))->setVisible(QFileInfo::exists(zz::errorLogPath()));
         ForcePaint();
     });
@@ -821,6 +825,25 @@ bool frmMenu::MDIForm_QueryUnload()
         if (scan)
             scan->unload();
     });
+    saveWindowSettings();
+    trap([&] { hide(); });
+    trap([&] {
+        unloadSearch();
+        unloadViews();
+    });
+    // Once the views and their objects are gone, every change is written:
+    // the catalogue's lock goes, and its lock file with it where the file
+    // system keeps no locks.
+    trap([&] { zz::releaseCatalogue(); });
+    trap([&] { releaseAll(); });
+    return false;
+}
+
+void frmMenu::saveWindowSettings()
+{
+    auto trap = [](const std::function<void()> &body) {
+        basError::trap("frmMenu.MDIForm_QueryUnload", zz::LogOnly, {}, body);
+    };
     trap([&] {
         auto &s = zz::settings();
         s.save(kStartup, QStringLiteral("ViewModeExplorer"), zz::boolText(isExplorerChosen()));
@@ -839,17 +862,20 @@ bool frmMenu::MDIForm_QueryUnload()
         if (m_search)
             m_search->SaveSettings();
     });
-    trap([&] { hide(); });
-    trap([&] {
-        unloadSearch();
-        unloadViews();
+}
+
+void frmMenu::endWithoutDisplay()
+{
+    zz::setProgramEnding();
+    m_closing = true;
+    basError::trap("frmMenu.endWithoutDisplay", zz::LogOnly, {}, [&] {
+        if (auto *scan = subsystems().scanWindow)
+            scan->abandon();
     });
-    // Once the views and their objects are gone, every change is written:
-    // the catalogue's lock goes, and its lock file with it where the file
-    // system keeps no locks.
-    trap([&] { zz::releaseCatalogue(); });
-    trap([&] { releaseAll(); });
-    return false;
+    saveWindowSettings();
+    // The views stay: a command below them never returns, and the process
+    // ends next. What the catalogue holds is let go now.
+    basError::trap("frmMenu.endWithoutDisplay", zz::LogOnly, {}, [&] { zz::releaseCatalogue(); });
 }
 
 void frmMenu::endInOrder()
@@ -871,8 +897,12 @@ void frmMenu::endInOrder()
     // again.
     const bool busy = QThread::currentThread()->loopLevel() != 1 || !isEnabled() || zz::lScanInProgress
         || zz::eventDepth() > 1;
-    if (busy || QApplication::activeModalWidget()) {
-        if (QWidget *dialog = QApplication::activeModalWidget())
+    if (busy || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        // A pop-up menu (a view's context menu) closes as a dialog does:
+        // its command is not chosen.
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        else if (QWidget *dialog = QApplication::activeModalWidget())
             dialog->close();
         QTimer::singleShot(100, this, [this] { endInOrder(); });
         return;
@@ -1070,6 +1100,61 @@ void frmMenu::BackgroundChanged()
 // ---------------------------------------------------------------------------
 // Documents
 
+QMdiSubWindow *frmMenu::addDocument(QWidget *window)
+{
+    QMdiSubWindow *sub = m_mdi->addSubWindow(window);
+    // A command of the view may still run (a scan lets events in): the
+    // close button only hides the view, and the View menu shows it again.
+    sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    return sub;
+}
+
+bool frmMenu::scanUnderWay() const
+{
+    auto *scan = subsystems().scanWindow;
+    return zz::lScanInProgress || (scan && scan->isVisible());
+}
+
+bool frmMenu::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Close && watched->isWidgetType() && !viewMayClose(static_cast<QWidget *>(watched))) {
+        event->ignore();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool frmMenu::viewMayClose(QWidget *view)
+{
+    if (m_closing || !m_askBeforeClosing || !scanUnderWay())
+        return true;
+    bool stop = false;
+    basError::trap("frmMenu.viewMayClose", zz::LogOnly, {}, [&] {
+        const QString answer = basMsgBox::uMsgBox(QStringLiteral("Stop Scanning Session?"), zz::YesNoCancel, 12);
+        stop = answer.toInt() == zz::ResultYes;
+    });
+    if (!stop)
+        return false;
+    basError::trap("frmMenu.viewMayClose", zz::LogOnly, {}, [&] {
+        if (auto *scan = subsystems().scanWindow)
+            scan->stop();
+    });
+    closeViewWhenIdle(view);
+    return false;
+}
+
+void frmMenu::closeViewWhenIdle(QWidget *view)
+{
+    QTimer::singleShot(100, this, [this, view = QPointer<QWidget>(view)] {
+        if (!view || m_closing)
+            return;
+        if (scanUnderWay() || zz::eventDepth() > 1)
+            return closeViewWhenIdle(view);
+        if (QMdiSubWindow *sub = frameOf(view))
+            sub->close();
+    });
+}
+
 QMdiSubWindow *frmMenu::frameOf(QWidget *window) const
 {
     if (!window)
@@ -1087,7 +1172,7 @@ void frmMenu::showDocument(QWidget *window)
         return;
     QMdiSubWindow *sub = frameOf(window);
     if (!sub)
-        sub = m_mdi->addSubWindow(window);
+        sub = addDocument(window);
     window->show();
     sub->show();
     m_mdi->setActiveSubWindow(sub);
@@ -1104,8 +1189,10 @@ zz::shell::IStandardView *frmMenu::ensureStandardView()
 {
     if (!m_standard && subsystems().makeStandardView) {
         m_standard = subsystems().makeStandardView(this);
-        if (m_standard && m_standard->window())
-            m_mdi->addSubWindow(m_standard->window())->hide();
+        if (m_standard && m_standard->window()) {
+            addDocument(m_standard->window())->hide();
+            m_standard->window()->installEventFilter(this);
+        }
     }
     return m_standard.get();
 }
@@ -1114,8 +1201,10 @@ zz::shell::IExplorerView *frmMenu::ensureExplorerView()
 {
     if (!m_explorer && subsystems().makeExplorerView) {
         m_explorer = subsystems().makeExplorerView(this);
-        if (m_explorer && m_explorer->window())
-            m_mdi->addSubWindow(m_explorer->window())->hide();
+        if (m_explorer && m_explorer->window()) {
+            addDocument(m_explorer->window())->hide();
+            m_explorer->window()->installEventFilter(this);
+        }
     }
     return m_explorer.get();
 }
@@ -1125,7 +1214,7 @@ zz::shell::ISearchWindow *frmMenu::ensureSearchWindow()
     if (!m_search && subsystems().makeSearchWindow) {
         m_search = subsystems().makeSearchWindow(this);
         if (m_search && m_search->window())
-            m_mdi->addSubWindow(m_search->window())->hide();
+            addDocument(m_search->window())->hide();
     }
     return m_search.get();
 }

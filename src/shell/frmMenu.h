@@ -72,6 +72,10 @@ public:
     void endInOrder();
     // The window's close as the user's, asking nothing; false when refused.
     bool closeWithoutQuestions();
+    // The display went and Qt ends the program from inside what runs: a
+    // scan stops now as its Stop does, keeping nothing, the window's
+    // settings are kept and the catalogue is let go, as at File > Exit.
+    void endWithoutDisplay();
     void ForceQuit();
     void ForcePaint();
     bool VerifyUpgrade();
@@ -239,6 +243,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -282,12 +287,22 @@ private:
     // held until then); the same message waiting is not queued twice.
     void tellLater(const QString &text);
     void releaseAll();
+    void saveWindowSettings();
 
     // The views and the search window, made on first use.
     zz::shell::IStandardView *ensureStandardView();
     zz::shell::IExplorerView *ensureExplorerView();
     zz::shell::ISearchWindow *ensureSearchWindow();
     QMdiSubWindow *frameOf(QWidget *window) const;
+    // A document window's frame: its close hides it, and the window's
+    // objects stay until the main window lets them go.
+    QMdiSubWindow *addDocument(QWidget *window);
+    // Whether a view may close now: during a scan the user is asked as the
+    // main window's close asks; Yes stops the scan and the view closes once
+    // the command has returned.
+    bool viewMayClose(QWidget *view);
+    void closeViewWhenIdle(QWidget *view);
+    bool scanUnderWay() const;
     void showDocument(QWidget *window);
     void hideDocument(QWidget *window);
     void unloadViews();

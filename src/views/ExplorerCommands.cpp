@@ -212,6 +212,8 @@ int32_t ExplorerCommands::addTargetCategory(classData &data)
 int32_t ExplorerCommands::MainMenu_CdAdd(bool noScan, const QString &folder)
 {
     const QString name = QStringLiteral("frmBrowse2.MainMenu_CdAdd");
+    // The scan lets events in: no refill clears the tree under the command.
+    const ExplorerLogic::Busy busy(m_logic);
     try {
         int32_t category = 0;
         {
@@ -244,6 +246,8 @@ int32_t ExplorerCommands::MainMenu_CdAdd(bool noScan, const QString &folder)
 void ExplorerCommands::MainMenu_CdRescan()
 {
     passOn("frmBrowse2.MainMenu_CdRescan", [&] {
+        // The scan lets events in: the node kept as `old` stays in the tree.
+        const ExplorerLogic::Busy busy(m_logic);
         TreeControl &tree = m_logic.tree();
         ListControl &list = m_logic.list();
         int16_t kind = NodeNone;

@@ -15,8 +15,11 @@
 #include "views/basCommonViews.h"
 #include "views/basTreeFunctions.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QFont>
+
 #include <algorithm>
+#include <utility>
 
 namespace zz::views {
 
@@ -185,10 +188,47 @@ void fillCategories(TreeControl &tree, classData &data)
 
 } // namespace
 
+ExplorerLogic::Busy::Busy(ExplorerLogic &logic) : m_logic(logic) { ++m_logic.m_busy; }
+
+ExplorerLogic::Busy::~Busy()
+{
+    if (--m_logic.m_busy > 0 || m_logic.m_asked == Asked::Nothing || m_logic.m_askQueued)
+        return;
+    m_logic.m_askQueued = true;
+    QTimer::singleShot(0, &m_logic, [l = &m_logic] { l->doAsked(); });
+}
+
+void ExplorerLogic::doAsked()
+{
+    m_askQueued = false;
+    // Busy again by now: its end asks once more.
+    if (m_busy > 0)
+        return;
+    const Asked asked = std::exchange(m_asked, Asked::Nothing);
+    if (asked == Asked::Rebuild)
+        Rebuild();
+    else if (asked == Asked::Refill)
+        RefillListCds(m_askedCdId, m_askedNodeIndex);
+}
+
 void ExplorerLogic::RefillListCds(int32_t cdId, int32_t nodeIndex)
 {
     if (!lRefillBrowse2)
         return;
+    if (m_busy > 0) {
+        if (m_asked == Asked::Nothing) {
+            m_asked = Asked::Refill;
+            m_askedCdId = cdId;
+            m_askedNodeIndex = nodeIndex;
+        }
+        return;
+    }
+    const Busy busy(*this);
+    refill(cdId, nodeIndex);
+}
+
+void ExplorerLogic::refill(int32_t cdId, int32_t nodeIndex)
+{
     try {
         TreeNode *remembered = nullptr;
         {
@@ -256,9 +296,20 @@ QStringList ExplorerLogic::selectedPath() const { return m_tree.selectedPath(); 
 
 void ExplorerLogic::Rebuild()
 {
+    // A rebuild takes the place of a refill asked before it.
+    if (m_busy > 0) {
+        m_asked = Asked::Rebuild;
+        return;
+    }
+    const Busy busy(*this);
+    rebuild();
+}
+
+void ExplorerLogic::rebuild()
+{
     const QStringList path = selectedPath();
     lRefillBrowse2 = true;
-    RefillListCds(0, 0);
+    refill(0, 0);
     // A fill refused (the catalogue being changed again) leaves the tree to
     // the next rebuild.
     if (lRefillBrowse2 || path.isEmpty())
@@ -288,6 +339,7 @@ void ExplorerLogic::Rebuild()
 
 int32_t ExplorerLogic::AddCdToTree(int32_t cdId)
 {
+    const Busy busy(*this);
     return basError::trap("frmBrowse2.AddCdToTree", LogAndPassOn, {}, [&]() -> int32_t {
         CdTransfer cd;
         TreeNode *parent = nullptr;
@@ -312,6 +364,7 @@ int32_t ExplorerLogic::AddCdToTree(int32_t cdId)
 
 void ExplorerLogic::ExpandNode(TreeNode *node)
 {
+    const Busy busy(*this);
     basError::trap("frmBrowse2.ExpandNode", LogAndPassOn, {}, [&] {
         if (!node)
             return;
@@ -408,6 +461,7 @@ int32_t ExplorerLogic::GetCdNumberFromPath(const QString &key)
 
 void ExplorerLogic::HighlightTreeNode(int32_t catId, int32_t cdId, int32_t dirId, int32_t fileId)
 {
+    const Busy busy(*this);
     basError::trap("frmBrowse2.HighlightTreeNode", LogAndPassOn, {}, [&] {
         TreeNode *start = catId > 0 ? HighlightCategory(catId) : m_tree.firstNode();
         if (!start)
@@ -493,6 +547,7 @@ bool ExplorerLogic::HighlightTreeDir(TreeNode *node, int32_t dirId)
 
 void ExplorerLogic::TreeView1_NodeClick(TreeNode *node)
 {
+    const Busy busy(*this);
     basError::trap("frmBrowse2.TreeView1_NodeClick", LogOnly, {}, [&] {
         if (!node)
             return;
@@ -508,6 +563,7 @@ void ExplorerLogic::TreeView1_NodeClick(TreeNode *node)
 
 void ExplorerLogic::TreeView1_Expand(TreeNode *node)
 {
+    const Busy busy(*this);
     basError::trap("frmBrowse2.TreeView1_Expand", LogOnly, {}, [&] {
         if (node)
             node->expanded = true;
@@ -586,6 +642,8 @@ void ExplorerLogic::FillList(TreeNode *node)
 {
     if (!node)
         return;
+    // The list lets events in once it is filled (listFilled).
+    const Busy filling(*this);
     BusyCursor busy;
     auto step = [](const std::function<void()> &body) {
         basError::trap("frmBrowse2.FillList", LogOnly, {}, body);

@@ -44,6 +44,22 @@ public:
         std::function<void(int column, int32_t twips)> setColumnWidth;
     } hooks;
 
+    // While one lives, the view is being filled, or a command of it holds
+    // its nodes and lets events in (a scan): a refill or rebuild asked
+    // meanwhile (an activation, another window's change) clears nothing
+    // under it; it is done once, from the event loop, after the last ends.
+    class Busy
+    {
+    public:
+        explicit Busy(ExplorerLogic &logic);
+        ~Busy();
+        Busy(const Busy &) = delete;
+        Busy &operator=(const Busy &) = delete;
+
+    private:
+        ExplorerLogic &m_logic;
+    };
+
     // Tree (the explorer's tree operations).
     void RefillListCds(int32_t cdId, int32_t nodeIndex);
     // The tree and the list built again from the file as it is now (another
@@ -85,6 +101,10 @@ public:
     static const int32_t kDefaultWidths[7];
 
 private:
+    void refill(int32_t cdId, int32_t nodeIndex);
+    void rebuild();
+    void doAsked();
+
     int32_t width(int column) const;
     void setWidth(int column, int32_t twips);
     void addRow(TreeNode *child, classData &data);
@@ -92,6 +112,10 @@ private:
     TreeControl m_tree;
     ListControl m_list;
     TreeNode *m_filledFor = nullptr; // the node the list was last filled for
+    int m_busy = 0;                  // Busy objects alive
+    enum class Asked { Nothing, Refill, Rebuild } m_asked = Asked::Nothing;
+    int32_t m_askedCdId = 0, m_askedNodeIndex = 0;
+    bool m_askQueued = false;
 };
 
 } // namespace zz::views

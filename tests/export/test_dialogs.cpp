@@ -6,6 +6,7 @@
 #include "support/GuiTestSupport.h"
 #include "support/SecondProgram.h"
 
+#include "export/ExportKinds.h"
 #include "export/SearchExport.h"
 #include "export/frmExport.h"
 #include "export/frmExport_Search.h"
@@ -13,6 +14,7 @@
 #include "export/report/frmPreview2.h"
 #include "services/ModalRunner.h"
 #include "platform/MsgBox.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Settings.h"
 #include "shellbase/CommandState.h"
 #include "shellbase/ProgramSettings.h"
@@ -96,6 +98,28 @@ TEST_F(ExportDialogTest, KindSwitchesExtensionAndOptionsTab)
     }
     dlg.txtFilename()->setText(QStringLiteral("/tmp/out/x"));
     EXPECT_TRUE(dlg.btnExport()->isEnabled());
+}
+
+// The view question of both exports, closed by the end of the program with
+// its box ticked: the tick was not the user's answer, and the question
+// comes again.
+TEST_F(ExportDialogTest, TheViewQuestionTheEndClosedStoresNoTick)
+{
+    ScriptedMsgBox box;
+    const QString file = sandbox.file(QStringLiteral("done.csv"));
+    for (const char *key : {"lNotifyExport", "lNotifyExport_Search"}) {
+        SCOPED_TRACE(key);
+        bool notify = true;
+        zz::setProgramEnding();
+        box.answerChecked(ResultNo, true);
+        askViewOutput(QStringLiteral("Export Finished Successfully.\r\n\r\nView Output File?"), file, notify,
+                      QString::fromLatin1(key));
+        zz::setProgramEnding(false);
+        EXPECT_EQ(box.asked.size(), 1u);
+        EXPECT_TRUE(notify);
+        EXPECT_TRUE(settings().get(QStringLiteral("Switches"), QString::fromLatin1(key)).isEmpty());
+        box.asked.clear();
+    }
 }
 
 TEST_F(ExportDialogTest, ExportRunsAsksAndRemembers)

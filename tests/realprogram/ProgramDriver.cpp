@@ -21,16 +21,24 @@
 //          and no scan under way;
 //   box    answers "box " and the texts of its labels once a dialog is
 //          open, the window up or not (a message at the start);
-//   enter  presses the default button of the open dialog, as Enter does.
+//   enter  presses the default button of the open dialog, as Enter does;
+//   closeview  closes the main window's active document window (a view),
+//          as the close button on its menu row does, and answers "closed";
+//   popup  opens the context menu of the explorer view's tree, as a right
+//          click on its first item does, and answers "popup" once it shows.
 // The program itself knows nothing of it.
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QTreeView>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 
@@ -144,6 +152,8 @@ void step(const std::string &what)
         std::fflush(stdout);
         return;
     }
+    if (what == "popup" && QApplication::activePopupWidget())
+        return answer("popup");
     QMainWindow *window = mainWindow();
     if (!window || QApplication::activeModalWidget()) {
         QTimer::singleShot(50, qApp, [what] { step(what); });
@@ -160,6 +170,28 @@ void step(const std::string &what)
             exit->trigger();
     } else if (what == "close") {
         window->close();
+    } else if (what == "closeview") {
+        auto *area = window->findChild<QMdiArea *>();
+        QMdiSubWindow *view = area ? area->activeSubWindow() : nullptr;
+        if (!view)
+            return later();
+        answer("closed");
+        // From the event loop, as a click is.
+        QTimer::singleShot(0, view, &QMdiSubWindow::close);
+    } else if (what == "popup") {
+        auto *tree = window->findChild<QTreeView *>(QStringLiteral("TreeView1"));
+        const QModelIndex first = tree && tree->isVisible() ? tree->model()->index(0, 0) : QModelIndex();
+        if (!first.isValid())
+            return later();
+        const QPoint at = tree->visualRect(first).center();
+        // From the event loop, as a click is: the menu's own loop runs
+        // inside it.
+        QTimer::singleShot(0, tree, [tree, at] {
+            QMouseEvent press(QEvent::MouseButtonPress, at, tree->viewport()->mapToGlobal(at), Qt::RightButton,
+                              Qt::RightButton, Qt::NoModifier);
+            QApplication::sendEvent(tree->viewport(), &press);
+        });
+        QTimer::singleShot(200, qApp, [] { step("popup"); });
     } else if (what == "quit") {
         QCoreApplication::quit();
     } else if (what.rfind("open ", 0) == 0) {

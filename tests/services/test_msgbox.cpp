@@ -257,13 +257,15 @@ TEST(MsgBox, ABoxClosedWithoutAButtonAnswersAsItsCancel)
             EXPECT_EQ(basMsgBox::uMsgBox(QStringLiteral("Proceed ??"), c.style).toInt(), c.answer);
             EXPECT_EQ(shown, 1);
         }
-        {
+        // Its check box, also one that starts ticked, comes back unticked:
+        // nothing is stored for a box nobody answered.
+        for (const bool ticked : {false, true}) {
             int shown = 0;
             QtBox box([&](frmMsgBox2 &w) {
                 ++shown;
                 w.buttons().first()->click();
             });
-            bool dontShow = false;
+            bool dontShow = ticked;
             setProgramEnding();
             const int32_t answer
                 = basMsgBox::uMsgBox(QStringLiteral("Proceed ??"), c.style, QStringLiteral("Don't ask"), dontShow, 10)

@@ -180,6 +180,51 @@ TEST(ExplorerViewPart, CloseLeavesTheCatalogueCommandsOffWithBothViewsLoaded)
     zz::CatalogPath.clear();
 }
 
+// A view's own close button (on the menu row while it is maximized) hides
+// the view: it and its objects stay, and the View menu shows it again.
+TEST(ExplorerViewPart, AViewsOwnCloseHidesItAndTheViewMenuShowsItAgain)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    shelfWithOneDisc(sandbox);
+    zz::shell::subsystems().makeExplorerView = [](QWidget *main) { return zz::makeExplorerView(main); };
+    zz::installStandardView();
+    zz::lRefillBrowse1 = zz::lRefillBrowse2 = true;
+    {
+        frmMenu w;
+        w.showTipOfTheDay = [](bool) {};
+        w.show();
+        w.MenuStart();
+        const struct
+        {
+            const char *name;
+            std::function<QWidget *()> show;
+        } views[] = {
+            {"the explorer view", [&] { w.mnuViewExplorer_Click(); return w.explorerView()->window(); }},
+            {"the standard view", [&] { w.mnuViewPanels_Click(); return w.standardView()->window(); }},
+        };
+        for (const auto &v : views) {
+            SCOPED_TRACE(v.name);
+            QWidget *view = v.show();
+            ASSERT_TRUE(view);
+            auto *frame = qobject_cast<QMdiSubWindow *>(view->parentWidget());
+            ASSERT_TRUE(frame);
+            EXPECT_TRUE(frame->close());
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(frame->isVisible());
+            EXPECT_EQ(v.show(), view);
+            EXPECT_TRUE(frame->isVisible());
+            EXPECT_EQ(w.mdiArea()->activeSubWindow(), frame);
+        }
+        // Still the catalogue's views: they take a refill.
+        zz::lRefillBrowse1 = zz::lRefillBrowse2 = true;
+        w.explorerView()->RefillListCds(0, false);
+        w.standardView()->RefillListCds(0, true);
+    }
+    zz::shell::resetSubsystems();
+    zz::CatalogPath.clear();
+}
+
 // Each activation of the standard view's window rebuilds its list when the
 // catalogue's media changed meanwhile.
 TEST(ExplorerViewPart, ActivatingTheStandardViewShowsMediaAddedMeanwhile)

@@ -143,6 +143,7 @@ public:
         return m_process.waitForFinished(60000) && m_process.exitStatus() == QProcess::NormalExit;
     }
     qint64 pid() const { return m_process.processId(); }
+    int exitCode() const { return m_process.exitCode(); }
 
 private:
     QProcess m_process;
@@ -251,6 +252,7 @@ TEST(ProgramEnd, EveryCleanEndWhereLocksFailRemovesTheLockFileAndTheNextStartOpe
         const char *dialog; // a command whose dialog is open at the end
         const char *step;   // a command of the window's that ends it, else
         int signal;         // a signal sent to the process
+        bool contextMenu = false; // a view's context menu open at the end
     } ends[] = {
         {"File > Exit", nullptr, "exit", 0},
         {"closing the main window", nullptr, "close", 0},
@@ -258,6 +260,7 @@ TEST(ProgramEnd, EveryCleanEndWhereLocksFailRemovesTheLockFileAndTheNextStartOpe
         {"SIGTERM (a logout or shutdown)", nullptr, nullptr, SIGTERM},
         {"SIGTERM with File > Open's dialog open", "mnuFileOpen", nullptr, SIGTERM},
         {"SIGTERM with the Options dialog open", "mnuViewOptions", nullptr, SIGTERM},
+        {"SIGTERM with a view's context menu open", nullptr, nullptr, SIGTERM, true},
         {"SIGINT (Ctrl+C in its terminal)", nullptr, nullptr, SIGINT},
         {"SIGHUP (its terminal closed)", nullptr, nullptr, SIGHUP},
     };
@@ -269,6 +272,9 @@ TEST(ProgramEnd, EveryCleanEndWhereLocksFailRemovesTheLockFileAndTheNextStartOpe
         ASSERT_EQ(lockFileMaker(lockFile), program.pid());
         if (end.dialog) {
             ASSERT_TRUE(program.dialogOpen(end.dialog));
+        }
+        if (end.contextMenu) {
+            ASSERT_TRUE(program.ask("popup", "popup"));
         }
         if (end.step)
             program.step(end.step);
@@ -414,8 +420,10 @@ TEST(ProgramEndDuring, AScanOrARescanStopsAsItsStopDoesAndTheProgramEndsInOrder)
         const char *name;
         bool bySignal;     // else the main window's close button
         const char *press; // the answer to "Stop Scanning Session?"
+        bool twice = false; // the signal again while the first stops the scan
     } ends[] = {
         {"SIGTERM", true, nullptr},
+        {"SIGTERM twice, 0.1 s apart", true, nullptr, true},
         {"the close button, Stop? Yes", false, "Yes"},
         {"the close button, Stop? No", false, "No"},
     };
@@ -445,6 +453,10 @@ TEST(ProgramEndDuring, AScanOrARescanStopsAsItsStopDoesAndTheProgramEndsInOrder)
                 const bool stopped = end.bySignal || QByteArray(end.press) == "Yes";
                 if (end.bySignal) {
                     program.signal(SIGTERM);
+                    if (end.twice) {
+                        ::usleep(100000);
+                        program.signal(SIGTERM);
+                    }
                 } else {
                     program.step("close");
                     ASSERT_TRUE(program.ask("shows " + QByteArray(end.press), "shows"));
@@ -462,6 +474,62 @@ TEST(ProgramEndDuring, AScanOrARescanStopsAsItsStopDoesAndTheProgramEndsInOrder)
                 EXPECT_EQ(held.media, rescan || !stopped ? 1 : 0);
                 if (rescan) // the medium as first scanned, or as rescanned
                     EXPECT_EQ(held.files, stopped ? 900 : 901);
+                QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+            }
+    QFile::remove(tree + QStringLiteral("/d000/added.txt"));
+}
+
+// The explorer view's own close button (on the menu row, the view being
+// maximized) during a scan or a rescan started from it asks as the main
+// window's close does: Yes stops the scan as its Stop does and the view
+// closes once the command has returned; No lets the scan go on. The view
+// comes back from the View menu, and the program ends in order.
+TEST(ProgramEndDuring, TheViewsOwnCloseDuringAScanAsksAsTheWindowsCloseDoes)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const QString tree = makeTree(sandbox.file(QStringLiteral("tree")), 300);
+    int n = 0;
+    for (const bool locksFail : {true, false})
+        for (const bool rescan : {false, true})
+            for (const char *press : {"Yes", "No"}) {
+                SCOPED_TRACE(locksText(locksFail));
+                SCOPED_TRACE(rescan ? "a rescan" : "a scan");
+                SCOPED_TRACE(press);
+                const QString catalogue = sandbox.file(QStringLiteral("v%1.cd").arg(++n));
+                makeCatalogue(catalogue);
+                const QString lockFile = zz::store::WriterLock::lockFileFor(catalogue);
+                const QString added = tree + QStringLiteral("/d000/added.txt");
+                QFile::remove(added);
+                RealProgram program(home, Start{{catalogue, QStringLiteral("/Scan"), tree}, locksFail});
+                if (rescan) {
+                    ASSERT_TRUE(program.ask("press Start", "pressed"));
+                    ASSERT_TRUE(program.ask("idle", "idle"));
+                    QFile(added).open(QIODevice::WriteOnly);
+                    ASSERT_TRUE(program.dialogOpen("mnuCdRescan"));
+                }
+                ASSERT_TRUE(program.ask("slow", "slow"));
+                ASSERT_TRUE(program.ask("press Start", "pressed"));
+                ASSERT_TRUE(program.ask("scanning", "scanning"));
+                ASSERT_TRUE(program.ask("closeview", "closed"));
+                ASSERT_TRUE(program.ask("shows " + QByteArray(press), "shows"));
+                ASSERT_TRUE(program.ask("box", "box Stop Scanning Session?"));
+                ASSERT_TRUE(program.ask("press " + QByteArray(press), "pressed"));
+                ASSERT_TRUE(program.ask("idle", "idle"));
+                // The view again, and the program goes on with it.
+                program.step("open mnuViewExplorer");
+                ASSERT_TRUE(program.ask("idle", "idle"));
+                program.step("exit");
+                EXPECT_TRUE(program.endedInOrder());
+                EXPECT_FALSE(QFile::exists(lockFile));
+                EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+                const bool stopped = QByteArray(press) == "Yes";
+                const Held held = heldIn(catalogue);
+                EXPECT_EQ(held.media, rescan || !stopped ? 1 : 0);
+                if (rescan) {
+                    EXPECT_EQ(held.files, stopped ? 900 : 901);
+                }
                 QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
             }
     QFile::remove(tree + QStringLiteral("/d000/added.txt"));
@@ -593,26 +661,85 @@ TEST(ProgramEndDuring, ABoxOfTheStartAnswersAsItsCancelAndTheStartEnds)
         }
 }
 
+// The first start's question of update notices, over the window, closed by
+// SIGTERM: the program ends in order and stores nothing, and the next start
+// asks again.
+TEST(ProgramEndDuring, TheUpdateQuestionTheEndClosedIsAskedAgain)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const QString conf = home + QStringLiteral("/.config/Zozivo/Zozivo.conf");
+    {
+        QFile f(conf);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray without = f.readAll().replace("lShowAutoUpdateNotice=False\n", "");
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(without);
+    }
+    for (const bool locksFail : {true, false}) {
+        SCOPED_TRACE(locksText(locksFail));
+        const QString catalogue = sandbox.file(locksFail ? QStringLiteral("u1.cd") : QStringLiteral("u2.cd"));
+        makeCatalogue(catalogue);
+        const QString lockFile = zz::store::WriterLock::lockFileFor(catalogue);
+        RealProgram program(home, Start{{catalogue}, locksFail});
+        ASSERT_TRUE(program.ask("box", "box You can let Zozivo automatically notify you of new Zozivo updates "
+                                       "when you are online!! Do want to enable this feature? You can always "
+                                       "chnage your selection later in the Zozivo options!!"));
+        program.signal(SIGTERM);
+        EXPECT_TRUE(program.endedInOrder());
+        EXPECT_FALSE(QFile::exists(lockFile));
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+        QFile f(conf);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray stored = f.readAll();
+        EXPECT_FALSE(stored.contains("lShowAutoUpdateNotice")) << stored.toStdString();
+        EXPECT_FALSE(stored.contains("lNotifyNewVersion")) << stored.toStdString();
+    }
+}
+
 namespace {
 
 // An X server of the test's own, on a display number nothing else uses.
+// Whether an X server holds display `n`: its lock file names a live
+// process (an X server killed without its end leaves both behind, and the
+// next one on that number takes them over), or a socket is there alone.
+bool displayTaken(int n)
+{
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(n));
+    if (!lock.exists())
+        return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n));
+    if (!lock.open(QIODevice::ReadOnly))
+        return true;
+    const qint64 pid = lock.readAll().trimmed().toLongLong();
+    return pid <= 0 || ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// Whether display `n` is served by the X server `pid`.
+bool serves(int n, qint64 pid)
+{
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(n));
+    return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && lock.open(QIODevice::ReadOnly)
+        && lock.readAll().trimmed().toLongLong() == pid;
+}
+
 class XServer
 {
 public:
     XServer()
     {
         for (int n = 57; n < 120 && m_display.isEmpty(); ++n) {
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            if (displayTaken(n))
                 continue;
             m_process.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"),
                                                      QStringLiteral("tcp"), QStringLiteral("-screen"),
                                                      QStringLiteral("0"), QStringLiteral("1024x768x24")});
             if (!m_process.waitForStarted())
                 return;
-            for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
+            for (int i = 0; i < 100 && !serves(n, m_process.processId()); ++i)
                 m_process.waitForFinished(50);
-            if (QFile::exists(socket) && m_process.state() == QProcess::Running)
+            if (serves(n, m_process.processId()) && m_process.state() == QProcess::Running)
                 m_display = QStringLiteral(":%1").arg(n);
             else
                 end();
@@ -620,12 +747,16 @@ public:
     }
     ~XServer() { end(); }
     QString display() const { return m_display; }
-    // As at a logout that closes the display before its clients.
+    // As at a logout that closes the display before its clients; the
+    // server takes its lock file and socket away.
     void end()
     {
         if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
+            m_process.terminate();
+            if (!m_process.waitForFinished(10000)) {
+                m_process.kill();
+                m_process.waitForFinished();
+            }
         }
     }
 
@@ -638,7 +769,9 @@ private:
 
 // The display goes while the program shows on it (a logout that closes it
 // before its clients, xkill, a dropped ssh -X): Qt ends the program at once
-// with exit(1), and the lock file goes with it as a lock would.
+// with exit(1), and the lock file goes with it as a lock would. A scan under
+// way then stops as its Stop does first, keeping nothing, and its command
+// returns before the end: no crash.
 TEST(ProgramEndDuring, TheDisplaysEndLeavesNoLockFile)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
@@ -646,20 +779,36 @@ TEST(ProgramEndDuring, TheDisplaysEndLeavesNoLockFile)
     zz::test::SandboxDir sandbox;
     const QString home = sandbox.file(QStringLiteral("home"));
     zz::test::makeRealProgramHome(home);
-    for (const bool locksFail : {true, false}) {
-        SCOPED_TRACE(locksText(locksFail));
-        const QString catalogue = sandbox.file(locksFail ? QStringLiteral("x1.cd") : QStringLiteral("x2.cd"));
-        makeCatalogue(catalogue);
-        const QString lockFile = zz::store::WriterLock::lockFileFor(catalogue);
-        XServer x;
-        ASSERT_FALSE(x.display().isEmpty()) << "no X server could be started";
-        RealProgram program(home, Start{{catalogue}, locksFail, x.display()});
-        ASSERT_TRUE(program.up());
-        if (locksFail)
-            ASSERT_EQ(lockFileMaker(lockFile), program.pid());
-        x.end();
-        EXPECT_TRUE(program.ended());
-        EXPECT_FALSE(QFile::exists(lockFile));
-        QFile::remove(lockFile);
-    }
+    const QString tree = makeTree(sandbox.file(QStringLiteral("tree")), 300);
+    int n = 0;
+    for (const bool locksFail : {true, false})
+        for (const bool scanning : {false, true}) {
+            SCOPED_TRACE(locksText(locksFail));
+            SCOPED_TRACE(scanning ? "during a scan" : "the window idle");
+            const QString catalogue = sandbox.file(QStringLiteral("x%1.cd").arg(++n));
+            makeCatalogue(catalogue);
+            const QString lockFile = zz::store::WriterLock::lockFileFor(catalogue);
+            XServer x;
+            ASSERT_FALSE(x.display().isEmpty()) << "no X server could be started";
+            QStringList arguments{catalogue};
+            if (scanning)
+                arguments << QStringLiteral("/Scan") << tree;
+            RealProgram program(home, Start{arguments, locksFail, x.display()});
+            if (scanning) {
+                ASSERT_TRUE(program.ask("slow", "slow"));
+                ASSERT_TRUE(program.ask("press Start", "pressed"));
+                ASSERT_TRUE(program.ask("scanning", "scanning"));
+            } else {
+                ASSERT_TRUE(program.up());
+            }
+            if (locksFail) {
+                ASSERT_EQ(lockFileMaker(lockFile), program.pid());
+            }
+            x.end();
+            EXPECT_TRUE(program.ended());
+            EXPECT_EQ(program.exitCode(), 1);
+            EXPECT_FALSE(QFile::exists(lockFile));
+            EXPECT_EQ(heldIn(catalogue).media, 0);
+            QFile::remove(lockFile);
+        }
 }

@@ -7,6 +7,7 @@
 
 #include "platform/MsgBox.h"
 #include "platform/NodeKeys.h"
+#include "platform/ProgramEnd.h"
 #include "shellbase/PopupMenus.h"
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/ShellGlobals.h"
@@ -406,6 +407,52 @@ TEST_F(ExplorerCommandsTest, ATickedBoxStopsTheFileQuestionEvenAfterNo)
     EXPECT_TRUE(chain(ids.cd)[0].second.isEmpty());
     EXPECT_EQ(fileRow(), -1);
     EXPECT_TRUE(zz::lRefillBrowse1);
+}
+
+// The end of the program (a signal, the close during a scan) closes the box
+// the user had ticked but not answered: the tick is not stored, and the
+// next removal asks again.
+TEST_F(ExplorerCommandsTest, ATickedBoxTheEndClosedStoresNothing)
+{
+    zz::test::ScriptedMsgBox box;
+    TreeNode *cd = node(zz::NodeCd, ids.cd);
+    select(cd);
+    const struct
+    {
+        const char *name;
+        const char *switchName;
+        std::function<void()> remove;
+    } questions[] = {
+        {"a directory from the tree", "ConfirmRemoveDirectory",
+         [&] {
+             select(cd->child(0));
+             logic.ListFocused = 0;
+             commands.MainMenu_CdDelete();
+         }},
+        {"a file from the list", "ConfirmRemoveFile",
+         [&] {
+             select(cd);
+             row = -1;
+             for (int i = 0; i < logic.list().count(); ++i)
+                 if (logic.list().row(i).kind == zz::NodeFile)
+                     row = i;
+             ASSERT_GE(row, 0);
+             logic.ListFocused = 1;
+             commands.MainMenu_CdDelete();
+         }},
+    };
+    for (const auto &q : questions) {
+        SCOPED_TRACE(q.name);
+        const auto before = chain(ids.cd);
+        zz::setProgramEnding();
+        box.answerChecked(zz::ResultNo, true);
+        q.remove();
+        zz::setProgramEnding(false);
+        EXPECT_EQ(box.asked.size(), 1u);
+        EXPECT_FALSE(basCommon::GetSwitchFromReg(QString::fromLatin1(q.switchName), false));
+        EXPECT_EQ(chain(ids.cd), before);
+        box.asked.clear();
+    }
 }
 
 TEST_F(ExplorerCommandsTest, RenameRulesAndWhatTheEditWrites)

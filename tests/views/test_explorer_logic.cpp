@@ -14,6 +14,7 @@
 #include "views/ExplorerLogic.h"
 #include "views/basTreeFunctions.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtTest/QAbstractItemModelTester>
 
@@ -343,4 +344,75 @@ TEST_F(ExplorerLogicTest, HighlightShowsADirectoryAndAFileOfAMedium)
     view.HighlightTreeNode(ids.music, ids.cd, 0, 0);
     ASSERT_EQ(box.asked.size(), 1u);
     EXPECT_EQ(view.tree().selectedItem(), selected);
+}
+
+// The list lets events in once it is filled; an activation of the view then
+// (Form_Activate refills) or another window's change (a rebuild) clears
+// nothing under the fill that is running: the tree is reset only after it
+// ended, and once, when a refill was still wanted.
+TEST_F(ExplorerLogicTest, ARefillAskedDuringAFillWaitsUntilTheFillEnded)
+{
+    const Ids ids = buildCatalogue();
+    const struct
+    {
+        const char *name;
+        bool activation;      // else a rebuild
+        bool outerIsRefill;   // the running fill is the whole view's, else a click on a medium
+        int resetsAfter;      // the tree's resets once the outer fill ended
+    } cases[] = {
+        {"an activation during the view's own refill", true, true, 0},
+        {"an activation during a click's fill", true, false, 1},
+        {"a rebuild during a click's fill", false, false, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExplorerLogic view;
+        zz::lRefillBrowse2 = true;
+        view.RefillListCds(0, 0);
+        TreeNode *cd = view.tree().find(zz::NodeCd, ids.cd);
+        ASSERT_TRUE(cd);
+        int resets = 0, resetsInside = 0;
+        bool inside = false, asked = false;
+        QObject::connect(&view.tree(), &QAbstractItemModel::modelAboutToBeReset, [&] {
+            ++resets;
+            if (inside)
+                ++resetsInside;
+        });
+        view.hooks.listFilled = [&] {
+            if (asked)
+                return;
+            asked = true;
+            inside = true;
+            if (c.activation) {
+                zz::lRefillBrowse2 = true;
+                view.RefillListCds(0, 0);
+            } else {
+                view.Rebuild();
+            }
+            inside = false;
+        };
+        if (c.outerIsRefill) {
+            zz::lRefillBrowse2 = true;
+            view.RefillListCds(0, 0);
+        } else {
+            view.TreeView1_NodeClick(cd);
+            // The clicked medium's list is whole, from nodes still there.
+            EXPECT_EQ(view.tree().selectedItem(), cd);
+            EXPECT_EQ(column(view.list(), 0),
+                      (QStringList{QStringLiteral("big.iso"), QStringLiteral("Photos"), QStringLiteral("readme.txt"),
+                                   QStringLiteral("tiny.dat")}));
+        }
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(resetsInside, 0);
+        resets = 0;
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(resets, c.resetsAfter);
+        EXPECT_FALSE(zz::lRefillBrowse2);
+        if (!c.activation) {
+            // The rebuild keeps the user's place.
+            ASSERT_TRUE(view.tree().selectedItem());
+            EXPECT_EQ(view.tree().selectedItem()->text, QStringLiteral("Backup 2004"));
+        }
+    }
 }
