@@ -679,8 +679,14 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
     if (!kept.isEmpty() && ops.exists(target)) {
         WorkFile keptWork(QFileInfo(target).absolutePath());
         QFile::setPermissions(keptWork.path(), QFileInfo(target).permissions());
-        if (!ops.keep(target, keptWork.path()))
+        if (!ops.keep(target, keptWork.path())) {
+            const int why = errno;
+            if (zz::errnoToNumber(why) == zz::err::DiskFull)
+                fail(zz::err::DiskFull,
+                    QStringLiteral("There is no room on the disk to keep %1 as %2, its copy as it was (%3)")
+                        .arg(target, kept, QString::fromLocal8Bit(std::strerror(why))));
             fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
+        }
         if (!keptWork.isOurs() || !ops.rename(keptWork.path(), kept))
             fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
         keptWork.installed();

@@ -9,6 +9,7 @@
 #include "support/SecondProgram.h"
 #include "support/TestSupport.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -102,6 +103,27 @@ private:
     bool m_every;
 };
 
+// A window whose events, at the yield given, let another program cut a
+// catalogue to half its length.
+class CuttingHost : public TestHost
+{
+public:
+    CuttingHost(const QString &catalogue, int cutAt) : m_catalogue(catalogue), m_cutAt(cutAt) { }
+    void yield() override
+    {
+        TestHost::yield();
+        if (yields == m_cutAt) {
+            QFile f(m_catalogue);
+            cut = f.resize(f.size() / 2);
+        }
+    }
+    bool cut = false;
+
+private:
+    QString m_catalogue;
+    int m_cutAt;
+};
+
 // File operations that fail at the n-th call of one kind.
 class FailingFileOps : public zz::maint::IFileOps
 {
@@ -115,7 +137,11 @@ public:
     bool sync(const QString &path) override { return failNow("sync") ? false : IFileOps::sync(path); }
     bool keep(const QString &from, const QString &to) override
     {
-        return failNow("keep") ? false : IFileOps::keep(from, to);
+        if (failNow("keep")) {
+            errno = failErrno;
+            return false;
+        }
+        return IFileOps::keep(from, to);
     }
     bool remove(const QString &path) override { return failNow("remove") ? false : IFileOps::remove(path); }
     int createNew(const QString &path) override
@@ -129,6 +155,7 @@ public:
 
     QString failKind;
     int failAt = 1;
+    int failErrno = EIO; // what a failed keep says
 
 private:
     bool failNow(const char *kind)
