@@ -9,8 +9,13 @@
 #include <QtCore/QFile>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <new>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zz;
 
@@ -351,4 +356,36 @@ TEST(ErrorHandler, PromptToSubmitErrorReport)
     basError::PromptToSubmitErrorReport();
     EXPECT_EQ(host.calls.last(), QStringLiteral("send:"));
     EXPECT_EQ(settings().get(QStringLiteral("Defaults"), QStringLiteral("UserEmail")), QStringLiteral("new@x.org"));
+}
+
+namespace {
+const char *g_endMarker = nullptr;
+void markTheEnd()
+{
+    if (FILE *f = std::fopen(g_endMarker, "w"))
+        std::fclose(f);
+}
+} // namespace
+
+// The end after a fatal error runs no static destructor and no event loop,
+// but does run the handlers registered for a quick end (the one that takes
+// this process's lock files away among them).
+TEST(ErrorHandler, TheEndAfterAFatalErrorRunsTheQuickExitHandlers)
+{
+    test::SandboxDir sandbox;
+    const QByteArray marker = QFile::encodeName(sandbox.file(QStringLiteral("ended")));
+    g_endMarker = marker.constData();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::at_quick_exit(markTheEnd);
+        endProgram(3);
+        ::_exit(99); // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_TRUE(QFile::exists(sandbox.file(QStringLiteral("ended"))));
 }
