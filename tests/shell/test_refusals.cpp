@@ -6,7 +6,12 @@
 #include "platform/basError.h"
 #include "store/FileLocks.h"
 #include "store/StoreHost.h"
+#include "store/CatalogFile.h"
+#include "store/basClasses.h"
+#include "store/basDatabase.h"
+#include "store/classCd.h"
 #include "store/classData.h"
+#include "store/classDir.h"
 #include "support/TestSupport.h"
 #include "RealProgramHome.h"
 
@@ -18,8 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -30,8 +37,16 @@ namespace {
 class Program
 {
 public:
-    Program(const QString &home, const QStringList &arguments, bool locksFail)
+    // `fileSizeLimit` (bytes, 0: none): no file of the program may grow past
+    // it, as on a disk without room for more (a write past it fails).
+    Program(const QString &home, const QStringList &arguments, bool locksFail, rlim_t fileSizeLimit = 0)
     {
+        if (fileSizeLimit > 0)
+            m_process.setChildProcessModifier([fileSizeLimit] {
+                const rlimit limit{fileSizeLimit, fileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                ::signal(SIGXFSZ, SIG_IGN);
+            });
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
@@ -207,4 +222,70 @@ TEST(RefusalsInTheProgram, CommandsOnACatalogueRenamedUnderTheWindowAreRefusedPl
         EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
         QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
     }
+}
+
+// A compaction without room on the disk to keep the catalogue as it was
+// (its .bak), where lock calls fail: said plainly, with what to do, never
+// as an error to send; the catalogue stays as it was, the program goes on,
+// and File > Exit leaves no lock file.
+TEST(RefusalsInTheProgram, ACompactionWithoutRoomForItsBakIsToldPlainlyAndTheProgramGoesOn)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const QString catalogue = sandbox.file(QStringLiteral("k.cd"));
+    makeCatalogue(catalogue);
+    const QString lockFile = zz::store::WriterLock::lockFileFor(catalogue);
+    {
+        // A medium of many files added and deleted: what compaction takes out.
+        zz::CatalogPath = catalogue;
+        int32_t id = 0;
+        {
+            classData d;
+            CdTransfer cd;
+            cd.Name = QStringLiteral("Gone");
+            cd.MediaType = 5;
+            cd.NumOfSubdirs = 1;
+            id = basClasses::recCdAppend(d, cd);
+            DirTransfer root;
+            root.Path = QStringLiteral("\\");
+            basClasses::recDirAppend(d, root);
+            classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
+            dir.GetFileAppendStart();
+            for (int i = 0; i < 2000; ++i) {
+                FileTransfer f;
+                f.Name = QStringLiteral("file %1.txt").arg(i);
+                f.Size = 100;
+                basClasses::recFileAppend(d, f);
+            }
+            dir.GetFileAppendFinish();
+            d.GetCdCommit(id);
+        }
+        ASSERT_TRUE(basDatabase::cmdDelCd(id));
+        zz::store::CatalogFile::flushAll();
+        zz::CatalogPath.clear();
+    }
+    const qint64 size = QFileInfo(catalogue).size();
+    ASSERT_GT(size, 20000);
+    // Room for the compacted copy, none for a second whole one.
+    Program program(home, {catalogue}, true, rlim_t(size / 2));
+    ASSERT_TRUE(program.ask("up", "up"));
+    program.step("open mnuFileCompact");
+    ASSERT_TRUE(program.ask("modal", "modal"));
+    ASSERT_TRUE(program.ask("press Yes", "pressed"));
+    QString said = program.box();
+    for (int i = 0; i < 100 && said.startsWith(QLatin1String("Compact Data Files")); ++i)
+        said = program.box();
+    EXPECT_TRUE(said.contains(QLatin1String("There is no room on the disk to keep"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QLatin1String("Make room on the disk"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QLatin1String("Zozivo Support"))) << said.toStdString();
+    program.step("enter");
+    ASSERT_TRUE(program.ask("idle", "idle"));
+    program.step("exit");
+    EXPECT_TRUE(program.endedInOrder());
+    EXPECT_EQ(QFileInfo(catalogue).size(), size);
+    EXPECT_FALSE(QFile::exists(sandbox.file(QStringLiteral("k.bak"))));
+    EXPECT_FALSE(QFile::exists(lockFile));
+    EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
 }
