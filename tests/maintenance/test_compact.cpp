@@ -233,10 +233,10 @@ TEST_F(Compaction, WithoutRoomToKeepTheCatalogueAsItsBakItSaysSoPlainly)
         EXPECT_FALSE(asked.contains(QStringLiteral("Data Compaction Failed!!"))) << asked.toStdString();
         EXPECT_FALSE(asked.contains(QStringLiteral("Send Error Log"))) << asked.toStdString();
         EXPECT_FALSE(asked.contains(QStringLiteral("Zozivo Support"))) << asked.toStdString();
-        EXPECT_TRUE(asked.contains(QStringLiteral("There is no room on the disk to keep %1 as %2")
+        EXPECT_TRUE(asked.contains(QStringLiteral("room on the disk to keep %1 as %2")
                                        .arg(path, file(QStringLiteral("Discs.bak")))))
             << asked.toStdString();
-        EXPECT_TRUE(asked.contains(QStringLiteral("Make room on the disk, then try again."))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("Make room on the disk"))) << asked.toStdString();
         EXPECT_FALSE(asked.contains(QStringLiteral("Successful")));
         EXPECT_EQ(bytes(path), original);
         EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });

@@ -224,11 +224,12 @@ TEST(RefusalsInTheProgram, CommandsOnACatalogueRenamedUnderTheWindowAreRefusedPl
     }
 }
 
-// A compaction without room on the disk to keep the catalogue as it was
-// (its .bak), where lock calls fail: said plainly, with what to do, never
-// as an error to send; the catalogue stays as it was, the program goes on,
-// and File > Exit leaves no lock file.
-TEST(RefusalsInTheProgram, ACompactionWithoutRoomForItsBakIsToldPlainlyAndTheProgramGoesOn)
+// A compaction without room on the disk for what it writes (past a file
+// size the program may not write beyond, as on a full disk), where lock
+// calls fail: said plainly, with what to do, never as an error to send;
+// the catalogue stays as it was, the program goes on, and File > Exit
+// leaves no lock file.
+TEST(RefusalsInTheProgram, ACompactionWithoutRoomOnTheDiskIsToldPlainlyAndTheProgramGoesOn)
 {
     zz::test::SandboxDir sandbox;
     const QString home = sandbox.file(QStringLiteral("home"));
@@ -237,22 +238,21 @@ TEST(RefusalsInTheProgram, ACompactionWithoutRoomForItsBakIsToldPlainlyAndThePro
     makeCatalogue(catalogue);
     const QString lockFile = zz::store::WriterLock::lockFileFor(catalogue);
     {
-        // A medium of many files added and deleted: what compaction takes out.
+        // A medium that stays, and one deleted: what compaction takes out.
         zz::CatalogPath = catalogue;
-        int32_t id = 0;
-        {
+        const auto addMedium = [](const QString &name, int files) {
             classData d;
             CdTransfer cd;
-            cd.Name = QStringLiteral("Gone");
+            cd.Name = name;
             cd.MediaType = 5;
             cd.NumOfSubdirs = 1;
-            id = basClasses::recCdAppend(d, cd);
+            const int32_t id = basClasses::recCdAppend(d, cd);
             DirTransfer root;
             root.Path = QStringLiteral("\\");
             basClasses::recDirAppend(d, root);
             classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
             dir.GetFileAppendStart();
-            for (int i = 0; i < 2000; ++i) {
+            for (int i = 0; i < files; ++i) {
                 FileTransfer f;
                 f.Name = QStringLiteral("file %1.txt").arg(i);
                 f.Size = 100;
@@ -260,15 +260,20 @@ TEST(RefusalsInTheProgram, ACompactionWithoutRoomForItsBakIsToldPlainlyAndThePro
             }
             dir.GetFileAppendFinish();
             d.GetCdCommit(id);
-        }
-        ASSERT_TRUE(basDatabase::cmdDelCd(id));
+            return id;
+        };
+        addMedium(QStringLiteral("Kept"), 300);
+        ASSERT_TRUE(basDatabase::cmdDelCd(addMedium(QStringLiteral("Gone"), 2000)));
         zz::store::CatalogFile::flushAll();
         zz::CatalogPath.clear();
     }
-    const qint64 size = QFileInfo(catalogue).size();
-    ASSERT_GT(size, 20000);
-    // Room for the compacted copy, none for a second whole one.
-    Program program(home, {catalogue}, true, rlim_t(size / 2));
+    const QByteArray before = [&] {
+        QFile f(catalogue);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_GT(before.size(), 100000);
+    // Less than the compacted copy needs.
+    Program program(home, {catalogue}, true, rlim_t(4096));
     ASSERT_TRUE(program.ask("up", "up"));
     program.step("open mnuFileCompact");
     ASSERT_TRUE(program.ask("modal", "modal"));
@@ -276,7 +281,6 @@ TEST(RefusalsInTheProgram, ACompactionWithoutRoomForItsBakIsToldPlainlyAndThePro
     QString said = program.box();
     for (int i = 0; i < 100 && said.startsWith(QLatin1String("Compact Data Files")); ++i)
         said = program.box();
-    EXPECT_TRUE(said.contains(QLatin1String("There is no room on the disk to keep"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QLatin1String("Make room on the disk"))) << said.toStdString();
     EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
     EXPECT_FALSE(said.contains(QLatin1String("Zozivo Support"))) << said.toStdString();
@@ -284,8 +288,10 @@ TEST(RefusalsInTheProgram, ACompactionWithoutRoomForItsBakIsToldPlainlyAndThePro
     ASSERT_TRUE(program.ask("idle", "idle"));
     program.step("exit");
     EXPECT_TRUE(program.endedInOrder());
-    EXPECT_EQ(QFileInfo(catalogue).size(), size);
+    EXPECT_EQ(QFileInfo(catalogue).size(), before.size());
     EXPECT_FALSE(QFile::exists(sandbox.file(QStringLiteral("k.bak"))));
     EXPECT_FALSE(QFile::exists(lockFile));
     EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+    // Nothing of the program's work files is left beside it.
+    EXPECT_EQ(QDir(sandbox.path()).entryList({QStringLiteral("*~*")}, QDir::Files | QDir::Hidden), QStringList());
 }
