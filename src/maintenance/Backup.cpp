@@ -179,9 +179,10 @@ QString backupTo(const BackupTexts &tx)
         const QString reason = zz::userText(error);
         try {
             // Another window's change kept the catalogue from being read
-            // past the wait, or the target is refused: said as it is, with
-            // no log to send.
-            if (error.number() == zz::err::CatalogBusy) {
+            // past the wait, the target is refused, the disk is full, or
+            // another program cut or moved the catalogue: said as it is,
+            // with no log to send.
+            if (zz::isRefusal(error)) {
                 window.close();
                 basMsgBox::uMsgBox(reason, zz::OkOnly, 14);
                 return QString();
@@ -258,9 +259,10 @@ void CompactDataFiles()
             const zz::ZError error = zz::currentError();
             const QString reason = zz::userText(error);
             try {
-                // Another window holding the catalogue is a refusal, said as
-                // it is, with no log to send.
-                const bool refused = error.number() == zz::err::CatalogBusy;
+                // A refusal (another window holding the catalogue, no room
+                // on the disk for the copy or the .bak, a file cut or moved
+                // by another program) is said as it is, with no log to send.
+                const bool refused = zz::isRefusal(error);
                 if (!refused)
                     basError::HandleError(QStringLiteral("basBackup.CompactDataFiles"), zz::LogOnly, QString());
                 window.close();

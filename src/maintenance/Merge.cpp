@@ -11,14 +11,20 @@
 #include "services/cCommonDialog.h"
 #include "services/frmPassword.h"
 #include "store/CatalogFile.h"
+#include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/basClassesText.h"
 #include "store/classData.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace zz::maint;
 using namespace zz::maint::detail;
@@ -57,12 +63,20 @@ bool openSource(classData &source, const QString &chosen)
         try {
             opened = openForCopy(source, chosen);
         } catch (const zz::ZError &e) {
-            if (e.number() == zz::err::CatalogBusy) {
-                // Another window's change, past the wait: said as it is.
-                basMsgBox::uMsgBox(zz::userText(e), zz::OkOnly, 14);
+            const zz::store::Refused why = zz::store::refusedReason(e);
+            const bool notACatalogue = why == zz::store::Refused::NotAFile || why == zz::store::Refused::Damaged
+                || QFileInfo(chosen).isDir();
+            if (!notACatalogue) {
+                // Another window's change past the wait, another program's
+                // cut, or a file that cannot be read: said as it is.
+                basMsgBox::uMsgBox(zz::isRefusal(e) ? zz::userText(e)
+                                                    : QStringLiteral("The selected file %1 cannot be read (%2), so "
+                                                                     "nothing was merged.")
+                                                          .arg(chosen, e.description()),
+                    zz::OkOnly, 14);
                 return false;
             }
-            opened = false; // unreadable, or not a file
+            opened = false; // not a file, or not a catalogue
         }
         if (!opened) {
             basMsgBox::uMsgBox(QStringLiteral("The selected file is not a Zozivo catalog!!"), zz::OkOnly, 14);
@@ -152,6 +166,16 @@ bool MergeExistingCatalog()
     if (!openSource(source, chosen))
         return false;
     const QString password = source.GetDataPassword();
+    // A Zozivo window never makes a catalogue shorter in place (a compaction
+    // puts another file in its place): a source that is, was cut by another
+    // program.
+    struct stat began {};
+    const bool beganKnown = ::stat(QFile::encodeName(chosen).constData(), &began) == 0;
+    const auto cutByOther = [&] {
+        struct stat now {};
+        return beganKnown && ::stat(QFile::encodeName(chosen).constData(), &now) == 0 && now.st_dev == began.st_dev
+            && now.st_ino == began.st_ino && now.st_size < began.st_size;
+    };
     OperationWindow window(2, QStringLiteral("Cancel Data Merge"), QStringLiteral("Merging Data File"), true);
     bool changed = false;
     try {
@@ -186,9 +210,10 @@ bool MergeExistingCatalog()
     } catch (const zz::ZError &e) {
         source.CloseFiles();
         window.close();
-        if (e.number() == zz::err::CatalogBusy) {
-            // Another window's change, past the wait: said as it is, with
-            // no log to send. What was merged before it stays.
+        if (zz::isRefusal(e)) {
+            // Another window's change past the wait, another program's cut,
+            // a full disk: said as it is, with no log to send. What was
+            // merged before it stays.
             basMsgBox::uMsgBox(zz::userText(e), zz::OkOnly, 14);
             return true;
         }
@@ -203,8 +228,12 @@ bool MergeExistingCatalog()
     if (changed) {
         source.CloseFiles();
         window.close();
-        basMsgBox::uMsgBox(QStringLiteral("The catalog %1 was changed in another Zozivo window during the merge, so "
-                                          "the merge stopped there. The media merged before it stay in this catalog.")
+        basMsgBox::uMsgBox((cutByOther() ? QStringLiteral("The catalog %1 was made shorter by another program during "
+                                                          "the merge, so the merge stopped there. The media merged "
+                                                          "before it stay in this catalog.")
+                                         : QStringLiteral("The catalog %1 was changed in another Zozivo window during "
+                                                          "the merge, so the merge stopped there. The media merged "
+                                                          "before it stay in this catalog."))
                                .arg(chosen),
             zz::OkOnly, 14);
     }

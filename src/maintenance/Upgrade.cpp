@@ -215,9 +215,10 @@ bool upgradeInto(const QString &oldPath, const QString &current, const QString &
             const zz::ZError error = zz::currentError();
             const QString reason = zz::userText(error);
             try {
-                // Another window holding the catalogue is a refusal, said as
-                // it is, with no log to send.
-                const bool refused = error.number() == zz::err::CatalogBusy;
+                // A refusal (another window holding the catalogue, no room
+                // on the disk for the copy or the .bak, a file cut or moved
+                // by another program) is said as it is, with no log to send.
+                const bool refused = zz::isRefusal(error);
                 if (!refused)
                     basError::HandleError(QStringLiteral("basBackup.UpgradeDataFiles"), zz::LogOnly, QString());
                 window.close();

@@ -23,15 +23,18 @@ namespace {
 IErrorHost *g_host = nullptr;
 ExitFunction g_exit;
 ErrorWording g_wording = nullptr;
+RefusalTest g_refusalTest = nullptr;
 
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kSep = QStringLiteral(" | ");
 
 void defaultExit(int code)
 {
-    // Nothing may run after a fatal error: no static destructors, no event loop.
+    // Nothing of the program may run after a fatal error (no static
+    // destructors, no event loop), but what the kernel does not let go of
+    // by itself, a lock file, goes with it.
     std::fflush(nullptr);
-    std::_Exit(code);
+    std::quick_exit(code);
 }
 
 QString logLine(const ZError &e, const QString &procName, const QString &caption)
@@ -118,14 +121,22 @@ ZError currentError()
     }
 }
 
-void setErrorWording(ErrorWording wording)
+void setErrorWording(ErrorWording wording, RefusalTest refusals)
 {
     g_wording = wording;
+    g_refusalTest = refusals;
 }
 
 QString userText(const ZError &error)
 {
     return g_wording ? g_wording(error) : error.description();
+}
+
+bool isRefusal(const ZError &error)
+{
+    if (error.number() == err::CatalogBusy || error.number() == err::DiskFull)
+        return true;
+    return g_refusalTest && g_refusalTest(error);
 }
 
 } // namespace zz
@@ -163,14 +174,16 @@ void HandleError(const ZError &error, const QString &procName, int32_t action, c
     // A cancelled export travels up unlogged until someone keeps it.
     if (action == zz::LogAndPassOn && error.number() == zz::err::ExportCancelled)
         throw error;
-    // Another window holds the catalogue: nothing is damaged, nothing is
-    // logged, and the program goes on. The window says so its own way when
-    // it can (a viewing window in its status bar, until the change is
-    // written).
-    if (error.number() == zz::err::CatalogBusy) {
+    // A refusal (another window holds the catalogue, the store refuses it,
+    // the disk is full): nothing is damaged, nothing is logged, and the
+    // program goes on, whatever the action. The window says so its own way
+    // when it can (a viewing window in its status bar, until the change is
+    // written; a file cut under it is read again as soon as it is met).
+    if (zz::isRefusal(error)) {
+        const bool busy = error.number() == zz::err::CatalogBusy;
         bool told = false;
         try {
-            told = action != zz::LogAndPassOn && zz::errorHost().catalogueMoved(error);
+            told = (action != zz::LogAndPassOn || !busy) && zz::errorHost().catalogueMoved(error);
         } catch (...) {
         }
         if (action == zz::LogAndPassOn)
@@ -236,7 +249,7 @@ void HandleError(const ZError &error, const QString &procName, int32_t action, c
 void HandleTrapped(const QString &procName, int32_t action, const QString &caption)
 {
     const ZError error = zz::currentError();
-    if (error.number() == zz::err::CatalogBusy && action == zz::LogOnly) {
+    if (zz::isRefusal(error) && action == zz::LogOnly) {
         bool told = false;
         try {
             told = zz::errorHost().catalogueMoved(error);
@@ -252,7 +265,8 @@ void HandleTrapped(const QString &procName, int32_t action, const QString &capti
 void ShowRefusal(const ZError &error)
 {
     try {
-        basMsgBox::uMsgBox(zz::userText(error), zz::OkOnly, 10);
+        if (!zz::errorHost().tellLater(error))
+            basMsgBox::uMsgBox(zz::userText(error), zz::OkOnly, 10);
     } catch (...) {
     }
 }
@@ -323,15 +337,23 @@ void HandleWriteError(const QString &procName, int16_t number, const QString &ca
 
 void HandleWriteError(const ZError &error, const QString &procName)
 {
+    // A refusal met inside a store call: no fault, no end, passed on. The
+    // window tells it once the call has returned; without one the command
+    // that met it does.
+    if (zz::isRefusal(error)) {
+        try {
+            if (error.number() == zz::err::CatalogBusy || !zz::errorHost().catalogueMoved(error))
+                zz::errorHost().tellLater(error);
+        } catch (...) {
+        }
+        throw error;
+    }
     // A refusal the shell words reads in its words, here as everywhere.
     const QString caption = zz::userText(error);
     switch (error.number()) {
     case 52: case 53: case 57: case 59: case 62: case 63:
     case 67: case 68: case 70: case 71: case 76:
         HandleError(error, procName, zz::LogPromptAndEnd, caption);
-        return;
-    case 61:
-        HandleError(error, procName, zz::LogPromptAndEnd, QStringLiteral("Data Disk Is Full"));
         return;
     case 75:
         HandleError(error, procName, zz::LogPromptAndEnd,

@@ -48,6 +48,11 @@ public:
     // when it can); the error is then neither logged nor prompted, and
     // never ends the program.
     virtual bool catalogueMoved(const ZError &error) { return false; }
+    // A refusal (isRefusal) to tell in a box once the call under way has
+    // returned: a box waiting for the user inside a store call would keep
+    // every other window waiting too. True when the window took it; the
+    // same words met again before they are shown are told once.
+    virtual bool tellLater(const ZError &error) { return false; }
 };
 
 void setErrorHost(IErrorHost *host); // nullptr restores the default
@@ -70,10 +75,17 @@ ZError currentError();
 
 // How the user reads an error: the layers below name a refusal (its reason
 // and paths) and the shell words it; anything else reads as its
-// description. Null restores the descriptions.
+// description. The same layers tell their refusals apart from faults (a
+// catalogue the store refuses, but not a damaged one); a catalogue another
+// window holds and a full disk are refusals without them. Null restores
+// the descriptions and that.
 using ErrorWording = QString (*)(const ZError &error);
-void setErrorWording(ErrorWording wording);
+using RefusalTest = bool (*)(const ZError &error);
+void setErrorWording(ErrorWording wording, RefusalTest refusals = nullptr);
 QString userText(const ZError &error);
+// Whether the error is a refusal: told in its own words in a plain box,
+// never logged, never an error to send, never an end of the program.
+bool isRefusal(const ZError &error);
 
 } // namespace zz
 
@@ -84,24 +96,28 @@ QString SupportEmail();
 QString SupportHost();
 
 // Called with the error being handled (the caller's catch block). A refusal
-// of a catalogue another window holds (CatalogBusy) is no fault and is
-// never logged: passed on as it is, shown in place of a prompt, and left to
-// the caller under LogOnly (which says itself what failed).
+// (zz::isRefusal: a catalogue another window holds, one the store refuses,
+// a full disk) is no fault and is never logged: passed on as it is, shown
+// in a plain box in place of a prompt (the program goes on, whatever the
+// action), and left to the caller under LogOnly (which says itself what
+// failed).
 void HandleError(const zz::ZError &error, const QString &procName, int32_t action, const QString &caption);
 // The same, inside a catch block, for the exception in flight.
 void HandleError(const QString &procName, int32_t action, const QString &caption);
 // A procedure's own trap (trap, trapOr), the last stop of the error in
-// flight: as HandleError, except that a refusal of a catalogue another
-// window holds is shown under LogOnly too, since nobody else will say it.
+// flight: as HandleError, except that a refusal is shown under LogOnly too,
+// since nobody else will say it.
 void HandleTrapped(const QString &procName, int32_t action, const QString &caption);
-// Tells the user, in a message box, why a catalogue was refused.
+// Tells the user, in a plain message box, what was refused and why.
 void ShowRefusal(const zz::ZError &error);
 // reason, when given, says what went wrong in the system's words (such as
 // "…: Permission denied"), under the caption.
 void LogPrompt(const QString &caption, const QString &reason = {});
 void CheckOutOfMemory(int32_t number, const QString &description, int32_t action);
 void PromptToSubmitErrorReport();
-// For the record and text writers: file-system errors end the program.
+// For the record and text writers: file-system errors end the program; a
+// refusal is passed on, told by the window once the store's call has
+// returned (IErrorHost::tellLater), else by the command that met it.
 void HandleWriteError(const QString &procName, int16_t number, const QString &caption);
 // The same for the error being handled, keeping its source.
 void HandleWriteError(const zz::ZError &error, const QString &procName);

@@ -331,13 +331,25 @@ void frmProperties::load(int16_t kind, int32_t id)
 void frmProperties::btnOK_Click()
 {
     m_closingByButton = true;
+    bool refused = false;
     basError::trap("frmProperties.btnOK_Click", zz::LogAndPrompt, basResources::LoadResStringMod(10004), [&] {
         if (zz::CatalogReadOnly)
             return;
         IPropertiesWriter fallback;
-        if (writeBack(m_filled, edited(), zz::UiFontName, g_writer ? *g_writer : fallback))
-            m_changed = true; // only once the write went through
+        try {
+            if (writeBack(m_filled, edited(), zz::UiFontName, g_writer ? *g_writer : fallback))
+                m_changed = true; // only once the write went through
+        } catch (const zz::ZError &e) {
+            refused = zz::isRefusal(e);
+            throw;
+        }
     });
+    // A refused write (told in its own words) leaves the dialog open with
+    // what the user typed, to copy or to try again.
+    if (refused) {
+        m_closingByButton = false;
+        return;
+    }
     accept();
 }
 

@@ -249,14 +249,29 @@ bool frmMenu::catalogueMoved(const zz::ZError &error)
         if (viewingCatalogue()) {
             m_refillWanted = true;
             m_watchTimer.start();
-        } else {
-            // Once the operation that met it has ended.
+        } else if (!m_cutRebuilt.contains(error.paths().value(0))) {
+            // Once the operation that met it has ended, and once for the
+            // file: what the other program cut away is told whenever it is
+            // met again, but never builds the views anew from inside them.
+            m_cutRebuilt << error.paths().value(0);
             QTimer::singleShot(0, this, [this] {
                 if (basError::trapDepth() == 0)
                     RebuildActiveView();
             });
         }
         return true;
+    }
+    // A change refused because another program renamed, moved or wrote
+    // over the catalogue: told in its words wherever it is met (the
+    // handler that keeps it may say nothing), once, never as an error.
+    switch (zz::store::refusedReason(error)) {
+    case zz::store::Refused::Renamed:
+    case zz::store::Refused::Overwritten:
+    case zz::store::Refused::MetOtherBefore:
+        tellLater(zz::userText(error));
+        return true;
+    default:
+        break;
     }
     // A record id of the views that the file, changed since they were
     // built, no longer holds: the views are stale, the file is not damaged.
@@ -269,13 +284,32 @@ bool frmMenu::catalogueMoved(const zz::ZError &error)
     return false;
 }
 
+void frmMenu::tellRefusal(const zz::ZError &error)
+{
+    tellLater(zz::userText(error));
+}
+
+void frmMenu::forgetToldOnceIdle(const QString &text)
+{
+    if (basError::trapDepth() == 0) {
+        m_toldLater.removeOne(text);
+        return;
+    }
+    QTimer::singleShot(100, this, [this, text] { forgetToldOnceIdle(text); });
+}
+
 void frmMenu::tellLater(const QString &text)
 {
     if (m_toldLater.contains(text))
         return;
     m_toldLater << text;
+    // The same words met again while the box is open, or by the command
+    // under way that met them (which may tell them once more where it
+    // stops), are that box's.
     QTimer::singleShot(0, this, [this, text] {
-        m_toldLater.removeOne(text);
+        const QPointer<frmMenu> self(this); // the box may outlive the window at the program's end
         basMsgBox::uMsgBox(text, zz::OkOnly, 10);
+        if (self)
+            forgetToldOnceIdle(text);
     });
 }

@@ -37,9 +37,14 @@ public:
     {
         basError::HandleError(error, name, action == LogAndPassOn ? LogAndPassOn : LogOnly, QString());
     }
+    // The store passes the error on itself (and may be in a destructor,
+    // where nothing may leave): what the handler passes on stays here.
     void handleWriteError(const QString &name, const ZError &error) override
     {
-        basError::HandleWriteError(error, name);
+        try {
+            basError::HandleWriteError(error, name);
+        } catch (const ZError &) {
+        }
     }
     // No events run while a change waits: the cursor and the status bar are
     // drawn at once instead.

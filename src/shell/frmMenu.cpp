@@ -89,6 +89,13 @@ public:
     }
     void sendErrorReport(const QString &email) override { basInternet::SendErorReport(email); }
     bool catalogueMoved(const zz::ZError &error) override { return g_instance && g_instance->catalogueMoved(error); }
+    bool tellLater(const zz::ZError &error) override
+    {
+        if (!g_instance)
+            return false;
+        g_instance->tellRefusal(error);
+        return true;
+    }
     bool loaded = false;
 };
 

@@ -107,6 +107,9 @@ public:
     // The error handler's question: an error the window takes as the state
     // of a catalogue another window changes (see IErrorHost::catalogueMoved).
     bool catalogueMoved(const zz::ZError &error);
+    // A refusal told in a plain box once the call under way has returned
+    // (see IErrorHost::tellLater).
+    void tellRefusal(const zz::ZError &error);
     // Opening was put off because the catalogue was being changed.
     bool openingPutOff() const { return m_openPending; }
     void m_clsCdChanger_CDROMChanged(int32_t kind);
@@ -286,6 +289,10 @@ private:
     // A message shown once the call that met it has returned (a lock may be
     // held until then); the same message waiting is not queued twice.
     void tellLater(const QString &text);
+    void forgetToldOnceIdle(const QString &text);
+    // The catalogues whose cut by another program built this window's views
+    // anew once already.
+    QStringList m_cutRebuilt;
     void releaseAll();
     void saveWindowSettings();
 

@@ -370,12 +370,25 @@ QString userErrorText(const ZError &e)
         text = heldText(why, e.paths());
     else if (const store::Refused why = store::refusedReason(e); why != store::Refused::None)
         text = refusedText(why, e.paths());
+    else if (e.number() == err::DiskFull)
+        text = QStringLiteral("%1. The disk is full, so this was not done and nothing of it was written. Make room "
+                              "on the disk, then try again.")
+                   .arg(e.description());
     return text.isEmpty() ? e.description() : text;
+}
+
+bool isStoreRefusal(const ZError &e)
+{
+    if (store::heldReason(e) != store::Held::None)
+        return true;
+    // A damaged file is no refusal: it may be the program's own fault.
+    const store::Refused why = store::refusedReason(e);
+    return why != store::Refused::None && why != store::Refused::Damaged;
 }
 
 void installCatalogueTexts()
 {
-    setErrorWording(userErrorText);
+    setErrorWording(userErrorText, isStoreRefusal);
 }
 
 } // namespace zz

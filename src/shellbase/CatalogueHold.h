@@ -77,8 +77,12 @@ QString noticeText(const store::StoreNotice &notice);
 // account: store::Held, store::Refused) in the program's words, with the
 // files and values it names; any other error its description.
 QString userErrorText(const ZError &e);
+// Whether the error is a refusal of the store (store::Held, or a
+// store::Refused other than a damaged file): told plainly, never an error
+// to send.
+bool isStoreRefusal(const ZError &e);
 // Has the central error handler word the refusals it shows with
-// userErrorText.
+// userErrorText, and tell them apart with isStoreRefusal.
 void installCatalogueTexts();
 
 } // namespace zz

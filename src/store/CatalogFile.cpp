@@ -94,6 +94,20 @@ std::map<Key, Known> &knownFiles()
 }
 int64_t nsOf(const struct timespec &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
+// The files another program cut under an object of this process, each with
+// the length it had before: a read of what was cut away is told as such by
+// every later object, never taken for a damaged file.
+std::map<Key, int64_t> &cutFiles()
+{
+    static std::map<Key, int64_t> c;
+    return c;
+}
+void noteCut(const Key &key, int64_t from)
+{
+    int64_t &at = cutFiles()[key];
+    at = std::max(at, from);
+}
+
 // Whether a read of the file open as `fd` that ended at `at`, before the
 // `length` it was known to have, ended where another program cut it.
 bool viewMetCut(int fd, int64_t length, int64_t at)
@@ -468,7 +482,10 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     }
     // Bytes this object knows the file has never read as zeros: an edit of
     // the page would write them back as the file's.
-    if (got < want && !(m_readOnly && viewMetCut(m_fd, m_diskLength, start + got))) {
+    const bool viewCut = got < want && m_readOnly && viewMetCut(m_fd, m_diskLength, start + got);
+    if (viewCut)
+        noteCut({m_dev, m_ino}, m_diskLength);
+    if (got < want && !viewCut) {
         giveBuffer(std::move(p.data));
         pageReadEnded(start + got);
     }
@@ -509,10 +526,11 @@ void CatalogFile::pageReadEnded(int64_t at)
             else
                 m_metOther = true;
             // Told now: the next object of this process takes the file as
-            // that program left it.
+            // that program left it, and what was cut away is told as such.
             if (Known *k = knownUnder({m_dev, m_ino}, m_writerLock))
                 k->length = int64_t(st.st_size);
         }
+        noteCut({m_dev, m_ino}, m_diskLength);
         throwRefused(Refused::CutByOther, zz::err::PathFileAccess, {m_path}, QStringLiteral("CatalogFile.read"));
     }
     const QString why = QStringLiteral("%1: a read of the file ended at %2, before its length of %3 bytes")
@@ -594,7 +612,7 @@ void CatalogFile::readSlow(int64_t pos, void *dst, int32_t n)
     // Before the range: the length of a view that lost its lock is stale.
     refuseIfLost();
     if (pos < 1 || n < 0 || pos - 1 + n > m_length)
-        throwCorrupt(QStringLiteral("a read of %1 bytes lies outside the file").arg(n), pos);
+        refuseOutside(QStringLiteral("a read of %1 bytes lies outside the file").arg(n), pos, n);
     char *out = static_cast<char *>(dst);
     int64_t off = pos - 1;
     while (n > 0) {
@@ -692,7 +710,7 @@ QStringView CatalogFile::readTextViewSlow(int64_t pos, int32_t n, TextBuffer &bu
     if (const char *p = span(pos, n))
         return buffer.decode(p, n);
     if (pos < 1 || pos - 1 + n > m_length)
-        throwCorrupt(QStringLiteral("a text of %1 bytes lies outside the file").arg(n), pos);
+        refuseOutside(QStringLiteral("a text of %1 bytes lies outside the file").arg(n), pos, n);
     QByteArray bytes(n, Qt::Uninitialized);
     readSlow(pos, bytes.data(), n); // checks the range
     return buffer.decode(bytes.constData(), n);
@@ -704,7 +722,7 @@ QString CatalogFile::readTextSlow(int64_t pos, int32_t n)
     if (n <= 0)
         return QString();
     if (pos < 1 || pos - 1 + n > m_length)
-        throwCorrupt(QStringLiteral("a text of %1 bytes lies outside the file").arg(n), pos);
+        refuseOutside(QStringLiteral("a text of %1 bytes lies outside the file").arg(n), pos, n);
     const int64_t off = pos - 1;
     const int64_t in = off & (kPageSize - 1);
     if (in + n <= kPageSize) // the usual case: decode straight from the page
@@ -1608,12 +1626,23 @@ bool CatalogFile::knownDurable(const char *header, int64_t n)
            && nsOf(st.st_ctim) == k->ctimeNs;
 }
 
+void CatalogFile::refuseOutside(const QString &what, int64_t pos, int64_t n) const
+{
+    const auto &cut = cutFiles();
+    const auto it = cut.find({m_dev, m_ino});
+    if (it != cut.end() && pos >= 1 && n >= 0 && pos - 1 + n > m_length && pos - 1 + n <= it->second)
+        throwRefused(Refused::CutByOther, zz::err::PathFileAccess, {m_path}, QStringLiteral("CatalogFile.read"));
+    throwCorrupt(what, pos);
+}
+
 void CatalogFile::refuseIfCut()
 {
     Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
     if (!k || k->length < 0 || m_diskLength >= k->length)
         return;
-    // Told once: from now on the file is what that program left.
+    // Told once: from now on the file is what that program left, and a
+    // read of what it cut away says so.
+    noteCut({m_dev, m_ino}, k->length);
     k->length = m_diskLength;
     k->durable = false;
     throwRefused(Refused::CutByOther, zz::err::PathFileAccess, {m_path}, QStringLiteral("CatalogFile.open"));
@@ -1854,6 +1883,8 @@ void CatalogFile::reloadView()
     // Shorter than this window showed it (a change cut off that was undone
     // elsewhere leaves it as long as it was shown here, the journal's old
     // length, and is no cut), or other bytes copied over it.
+    if (change == CatalogChange::Cut)
+        noteCut({m_dev, m_ino}, m_viewSeen.size);
     if (!told && change == CatalogChange::Cut)
         told = StoreNotice::Kind::FileCut;
     else if (!told && change == CatalogChange::Replaced)

@@ -163,6 +163,10 @@ public:
     static void resumeViews();
     static bool tryResumeViews();
     int64_t length() const { return m_length; }
+    // A read of `n` bytes at `pos` that lies past the file's end: what
+    // another program cut away under an object of this process (the file
+    // was known longer), else a damaged file. Thrown either way.
+    [[noreturn]] void refuseOutside(const QString &what, int64_t pos, int64_t n) const;
     bool readOnly() const { return m_readOnly; }
     // This process holds the lock a change writes under (a writable object
     // in the middle of writing one).

@@ -29,8 +29,10 @@ void ZipRecord::encode(char *b) const { RecordLayout<ZipRecord>::encode(b, *this
 
 template <typename R> void readRecord(CatalogFile &file, int64_t id, R &rec)
 {
-    if (id <= CatalogHeader::Size || id - 1 + R::Size > file.length())
+    if (id <= CatalogHeader::Size)
         throwCorrupt(QStringLiteral("a record id names no place for a record"), id);
+    if (id - 1 + R::Size > file.length())
+        file.refuseOutside(QStringLiteral("a record id names no place for a record"), id, R::Size);
     // Decoded where it lies when it sits in one page: copying first costs
     // a store-forwarding stall on the unaligned doubles.
     char buf[R::Size];

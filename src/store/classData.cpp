@@ -29,7 +29,8 @@ QString readStoredPassword(CatalogFile *file, const TextRef &field)
         throwCorrupt(QStringLiteral("a text lies inside the header"), field.pos);
     // The length comes from the file: checked before anything is allocated.
     if (int64_t(field.pos) - 1 + field.len > need(file).length())
-        throwCorrupt(QStringLiteral("a text of %1 bytes lies outside the file").arg(field.len), field.pos);
+        need(file).refuseOutside(QStringLiteral("a text of %1 bytes lies outside the file").arg(field.len),
+                                 field.pos, field.len);
     QByteArray bytes(field.len, Qt::Uninitialized);
     need(file).read(field.pos, bytes.data(), field.len);
     const QString utf8 = QString::fromUtf8(bytes);

@@ -9,6 +9,7 @@
 #include "support/SecondProgram.h"
 #include "support/TestSupport.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -100,6 +101,27 @@ private:
     QString m_catalogue;
     int m_changeAt;
     bool m_every;
+};
+
+// A window whose events, at the yield given, let another program cut a
+// catalogue to half its length.
+class CuttingHost : public TestHost
+{
+public:
+    CuttingHost(const QString &catalogue, int cutAt) : m_catalogue(catalogue), m_cutAt(cutAt) { }
+    void yield() override
+    {
+        TestHost::yield();
+        if (yields == m_cutAt) {
+            QFile f(m_catalogue);
+            cut = f.resize(f.size() / 2);
+        }
+    }
+    bool cut = false;
+
+private:
+    QString m_catalogue;
+    int m_cutAt;
 };
 
 // File operations that fail at the n-th call of one kind (an exchange or a

@@ -266,6 +266,39 @@ TEST_F(Compaction, AFailureAtAnyStepLeavesTheCatalogueUsable)
     }
 }
 
+// A full disk is no fault of the program: where the catalogue as it was
+// cannot be kept as its .bak for want of room (or past the file-size
+// limit), the user reads so in plain words, with what to do, and the
+// catalogue stays as it was; a keep that fails otherwise is still an error.
+TEST_F(Compaction, WithoutRoomToKeepTheCatalogueAsItsBakItSaysSoPlainly)
+{
+    WindowWording wording;
+    for (const int why : { ENOSPC, EDQUOT, EFBIG }) {
+        SCOPED_TRACE(std::strerror(why));
+        FailingFileOps ops;
+        ops.failKind = QStringLiteral("keep");
+        ops.failErrno = why;
+        // Only where names cannot be exchanged is the kept file a copy.
+        ops.noExchange = true;
+        msg.asked.clear();
+        msg.answer(zz::ResultYes);
+        basBackup::CompactDataFiles();
+        const QString asked = prompts(msg).join(u'\n');
+        EXPECT_FALSE(asked.contains(QStringLiteral("Data Compaction Failed!!"))) << asked.toStdString();
+        EXPECT_FALSE(asked.contains(QStringLiteral("Send Error Log"))) << asked.toStdString();
+        EXPECT_FALSE(asked.contains(QStringLiteral("Zozivo Support"))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("room on the disk to keep %1 as %2")
+                                       .arg(path, file(QStringLiteral("Discs.bak")))))
+            << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("Make room on the disk"))) << asked.toStdString();
+        EXPECT_FALSE(asked.contains(QStringLiteral("Successful")));
+        EXPECT_EQ(bytes(path), original);
+        EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+        EXPECT_TRUE(host.mainEnabled);
+        EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
+    }
+}
+
 // Said as a refusal, never through the error path with a log to send.
 TEST_F(Compaction, ACatalogueAnotherWindowIsChangingIsLeftAlone)
 {
@@ -739,6 +772,7 @@ TEST_F(Compaction, ThroughASymbolicLinkCompactsTheFileItLeadsTo)
 
 TEST_F(Compaction, AWorkFileThatCannotBeWrittenFailsSafely)
 {
+    WindowWording wording;
     // A folder under the old fixed name is nobody's work file, and stays.
     QDir(sandbox.path()).mkdir(QStringLiteral("~Temp_cd.~~~"));
     QFile(file(QStringLiteral("~Temp_cd.~~~/x"))).open(QIODevice::WriteOnly);
@@ -750,11 +784,12 @@ TEST_F(Compaction, AWorkFileThatCannotBeWrittenFailsSafely)
     EXPECT_TRUE(QFileInfo(file(QStringLiteral("~Temp_cd.~~~"))).isDir());
     EXPECT_EQ(bytes(path), original);
     const QString said = prompts(msg).join(u'\n');
-    EXPECT_TRUE(said.contains(QStringLiteral("Data Compaction Failed!!")));
-    // The reason is given, in the system's words, naming the work file.
-    EXPECT_TRUE(said.section(QStringLiteral("Data Compaction Failed!!"), 1).contains(QStringLiteral("~Temp_cd.")))
-        << said.toStdString();
+    // A full disk is told plainly, with no error to send: the reason in the
+    // system's words, naming the work file, and what to do.
+    EXPECT_FALSE(said.contains(QStringLiteral("Data Compaction Failed!!"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("~Temp_cd."))) << said.toStdString();
     EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Make room on the disk"))) << said.toStdString();
 }
 
 namespace
@@ -1224,4 +1259,44 @@ TEST_F(Compaction, CopiesTextsOfEveryEncodingAndCountsTheSpaceTheyTake)
         EXPECT_EQ(cd.GetBytesUsed(), end - cd.record().Id) << cd.GetCdName(false).toStdString();
     }
     EXPECT_GE(media, 3);
+}
+
+// Another program cuts the catalogue while a backup or Save As copies it:
+// nothing is written, and the user is told so plainly, not blamed on
+// another Zozivo window and not as an error to send.
+TEST_F(Backup, ASourceAnotherProgramCutsDuringTheCopyIsToldPlainly)
+{
+    WindowWording wording;
+    {
+        // A copy of it spans many yields.
+        classData d;
+        for (int i = 0; i < 12; ++i)
+            addMedium(d, QStringLiteral("big %1").arg(i), 0, 300);
+    }
+    const QByteArray whole = bytes(path);
+    int n = 0;
+    for (const bool saveAs : { false, true }) {
+        SCOPED_TRACE(saveAs ? "Save As" : "Backup");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(whole), whole.size());
+        }
+        const QString target = file(QStringLiteral("copy %1.cd").arg(++n));
+        dialogs.answer = target;
+        msg.asked.clear();
+        CuttingHost window(path, 3);
+        if (saveAs)
+            basBackup::SaveAsDataFiles();
+        else
+            basBackup::BackupDataFiles();
+        ASSERT_TRUE(window.cut);
+        const QString said = prompts(msg).join(u'\n');
+        EXPECT_FALSE(said.contains(QStringLiteral("Failed!!"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("Send Error Log"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("another Zozivo window"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("made shorter by another program"))) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_FALSE(QFile::exists(zz::errorLogPath())) << said.toStdString();
+    }
 }

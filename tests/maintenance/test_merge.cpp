@@ -9,6 +9,7 @@
 #include "store/basClasses.h"
 #include "store/classData.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtWidgets/QDialog>
@@ -99,6 +100,8 @@ TEST_F(Merge, RefusesItselfAndFilesThatAreNotCatalogues)
         f.open(QIODevice::WriteOnly);
         f.write(b.bytes());
     }
+    const QString folder = file(QStringLiteral("folder.cd"));
+    QDir().mkdir(folder);
     const QByteArray mine = bytes(path);
     struct Case {
         QString chosen;
@@ -109,12 +112,12 @@ TEST_F(Merge, RefusesItselfAndFilesThatAreNotCatalogues)
                  QStringLiteral("Cannot merge the open catalog into itself!!") },
              Case { text, QStringLiteral("The selected file is not a Zozivo catalog!!") },
              Case { older, QStringLiteral("The selected file is not a Zozivo catalog!!") },
-             Case { sandbox.path(), QStringLiteral("The selected file is not a Zozivo catalog!!") } }) {
+             Case { folder, QStringLiteral("The selected file is not a Zozivo catalog!!") } }) {
         SCOPED_TRACE(c.chosen.toStdString());
         dialogs.answer = c.chosen;
         msg.asked.clear();
         EXPECT_FALSE(basBackup::MergeExistingCatalog());
-        EXPECT_EQ(prompts(msg), QStringList { c.message });
+        EXPECT_EQ(prompts(msg).join(u'\n').toStdString(), c.message.toStdString());
         EXPECT_EQ(bytes(path), mine);
     }
     dialogs.answer.clear();
@@ -212,4 +215,30 @@ TEST_F(Merge, StartsTheMediumAgainWhenAnotherProgramChangesTheSourceMeanwhile)
             addMedium(d, QStringLiteral("Mine"), music, 1);
         }
     }
+}
+
+
+// A source that cannot be read is said to be so, in the system's words, not
+// taken for a file of another kind; one another program cut during the merge
+// is not blamed on another Zozivo window; neither is an error to send.
+TEST_F(Merge, ASourceThatCannotBeReadOrIsCutIsToldForWhatItIs)
+{
+    const QString gone = file(QStringLiteral("Gone.cd"));
+    dialogs.answer = gone;
+    msg.asked.clear();
+    EXPECT_FALSE(basBackup::MergeExistingCatalog());
+    QString said = prompts(msg).join(u'\n');
+    EXPECT_TRUE(said.startsWith(QStringLiteral("The selected file %1 cannot be read (").arg(gone))) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral("), so nothing was merged."))) << said.toStdString();
+    EXPECT_EQ(dumpCatalogue(path), before);
+
+    dialogs.answer = other;
+    msg.asked.clear();
+    CuttingHost window(other, 3);
+    basBackup::MergeExistingCatalog();
+    ASSERT_TRUE(window.cut);
+    said = prompts(msg).join(u'\n');
+    EXPECT_FALSE(said.contains(QStringLiteral("another Zozivo window"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Send Error Log"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("made shorter by another program"))) << said.toStdString();
 }

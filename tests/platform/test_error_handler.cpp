@@ -9,8 +9,13 @@
 #include <QtCore/QFile>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <new>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zz;
 
@@ -209,26 +214,35 @@ TEST(ErrorHandler, ACatalogueAnotherWindowHoldsIsToldWhereItStopsAndNeverLoggedA
     EXPECT_EQ(box.asked[0].prompt, QStringLiteral("/data/Discs.cd (case 3)"));
 }
 
-TEST(ErrorHandler, DiskFullFromAWriterIsFatal)
+// A full disk is no fault of the program: the writer passes it on untold,
+// and the trap that stops it shows it plainly in its own words, whatever
+// its rule; nothing is logged and the program goes on.
+TEST(ErrorHandler, DiskFullFromAWriterIsToldPlainlyAndTheProgramGoesOn)
 {
-    test::SandboxDir sandbox;
-    test::ScriptedMsgBox box;
-    box.answer(ResultCancel);
-    FakeHost host;
-    ExitRecorder exits;
-    basError::writeTrap("basClasses.recFileAppend", [] { throwErrno(ENOSPC, QStringLiteral("write")); });
-
-    ASSERT_EQ(exits.codes.size(), 1u);
-    EXPECT_NE(exits.codes[0], 0);
-    const QStringList f = readLog().split(QStringLiteral("\r\n")).value(0).split(QStringLiteral(" | "));
-    ASSERT_EQ(f.size(), 9);
-    EXPECT_EQ(f[2], QStringLiteral("Data Disk Is Full"));
-    EXPECT_EQ(f[3], QStringLiteral("61"));
-    EXPECT_EQ(f[7], QStringLiteral("basClasses.recFileAppend"));
-    EXPECT_TRUE(readLog().endsWith(QStringLiteral(" | \r\n\r\n")));
-    ASSERT_EQ(box.asked.size(), 1u);
-    EXPECT_EQ(box.asked[0].lines[2].text, QStringLiteral("Data Disk Is Full"));
-    EXPECT_EQ(host.calls.last(), QStringLiteral("forceQuit"));
+    for (const int32_t action : {LogOnly, LogAndPrompt, LogPromptAndEnd}) {
+        SCOPED_TRACE(action);
+        test::SandboxDir sandbox;
+        test::ScriptedMsgBox box;
+        FakeHost host;
+        ExitRecorder exits;
+        bool passedOn = false;
+        basError::trap("frmScan.cmdStart_Click", action, QStringLiteral("Error Adding CD"), [&] {
+            try {
+                basError::writeTrap("basClasses.recFileAppend", [] { throwErrno(ENOSPC, QStringLiteral("write")); });
+            } catch (const ZError &e) {
+                passedOn = e.number() == err::DiskFull;
+                throw;
+            }
+        });
+        EXPECT_TRUE(passedOn);
+        EXPECT_TRUE(exits.codes.empty());
+        EXPECT_FALSE(QFile::exists(errorLogPath())) << readLog().toStdString();
+        ASSERT_EQ(box.asked.size(), 1u);
+        EXPECT_EQ(box.asked[0].kind, MsgBoxRequest::General);
+        EXPECT_TRUE(box.asked[0].prompt.contains(QStringLiteral("No space left on device")))
+            << box.asked[0].prompt.toStdString();
+        EXPECT_TRUE(host.calls.isEmpty()) << host.calls.join(',').toStdString();
+    }
 }
 
 TEST(ErrorHandler, WriteErrorNumberTable)
@@ -238,7 +252,6 @@ TEST(ErrorHandler, WriteErrorNumberTable)
         {70, "desc", true},
         {76, "desc", true},
         {75, "Read Only Data Catalog or Path/File access error", true},
-        {61, "Data Disk Is Full", true},
         {5, "", false}, // passed on to the writer's caller
     };
     for (const auto &c : cases) {
@@ -343,4 +356,36 @@ TEST(ErrorHandler, PromptToSubmitErrorReport)
     basError::PromptToSubmitErrorReport();
     EXPECT_EQ(host.calls.last(), QStringLiteral("send:"));
     EXPECT_EQ(settings().get(QStringLiteral("Defaults"), QStringLiteral("UserEmail")), QStringLiteral("new@x.org"));
+}
+
+namespace {
+const char *g_endMarker = nullptr;
+void markTheEnd()
+{
+    if (FILE *f = std::fopen(g_endMarker, "w"))
+        std::fclose(f);
+}
+} // namespace
+
+// The end after a fatal error runs no static destructor and no event loop,
+// but does run the handlers registered for a quick end (the one that takes
+// this process's lock files away among them).
+TEST(ErrorHandler, TheEndAfterAFatalErrorRunsTheQuickExitHandlers)
+{
+    test::SandboxDir sandbox;
+    const QByteArray marker = QFile::encodeName(sandbox.file(QStringLiteral("ended")));
+    g_endMarker = marker.constData();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::at_quick_exit(markTheEnd);
+        endProgram(3);
+        ::_exit(99); // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_TRUE(QFile::exists(sandbox.file(QStringLiteral("ended"))));
 }

@@ -6,6 +6,8 @@
 
 #include "platform/IniFile.h"
 #include "platform/ZError.h"
+#include "platform/basError.h"
+#include "platform/MsgBox.h"
 #include "scan/ScanServices.h"
 #include "platform/Settings.h"
 #include "properties/CategoryEdits.h"
@@ -309,25 +311,70 @@ TEST_F(CatalogFixture, AutorunIconsJoinTheLibraryUnderPlainNames)
     EXPECT_EQ(iconLibrary().count(), before + 1);
 }
 
+// A write that fails is no change. One refused (a full disk, a catalogue
+// renamed or overwritten by another program) is told plainly and leaves the
+// dialog open with what the user typed; a fault of the program is an error
+// to send, and the dialog closes.
 TEST_F(CatalogFixture, FailedWriteIsNotReportedAsAChange)
 {
     class FailingWriter : public IPropertiesWriter
     {
     public:
+        explicit FailingWriter(zz::ZError e) : error(std::move(e)) {}
         void UpdateCdInfo(int32_t, const QString &, const QString &, const QString &, const QString &) override
         {
-            throw zz::ZError(61, "Disk full", "basDatabase.UpdateCdInfo");
+            throw error;
         }
-    } failing;
-    zz::test::ScriptedMsgBox box; // answers the error prompt
-    frmProperties::setWriter(&failing);
-    zz::ScopedModalDriver driver([](QDialog &d) {
-        as<frmProperties>(d).fldNotes()->setPlainText("will not fit");
-        as<frmProperties>(d).btnOK_Click();
-    });
-    EXPECT_FALSE(frmProperties::ShowProperties(2, dataCd));
-    EXPECT_FALSE(box.asked.empty());
-    frmProperties::setWriter(nullptr);
+        zz::ZError error;
+    };
+    const struct
+    {
+        const char *name;
+        zz::ZError error;
+        bool refusal;
+    } cases[] = {
+        {"a full disk", zz::ZError(61, "Disk full", "basDatabase.UpdateCdInfo"), true},
+        {"renamed by another program",
+         zz::ZError(75, "renamed", "CatalogFile.write", 123, {QStringLiteral("/d/c.cd"), QStringLiteral("/d/r.cd")}),
+         true},
+        {"a fault of the program", zz::ZError(75, "Lost its place", "basDatabase.UpdateCdInfo"), false},
+    };
+    // The window's test of refusals: anything the store names a case of.
+    zz::setErrorWording(nullptr, [](const zz::ZError &e) { return e.reason() != 0; });
+    std::vector<int> exits;
+    zz::setExitFunction([&](int code) { exits.push_back(code); });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        zz::test::ScriptedMsgBox box; // answers the error prompt
+        FailingWriter failing(c.error);
+        frmProperties::setWriter(&failing);
+        QString notesAfter;
+        bool openAfter = false;
+        zz::ScopedModalDriver driver([&](QDialog &d) {
+            as<frmProperties>(d).fldNotes()->setPlainText("will not fit");
+            as<frmProperties>(d).btnOK_Click();
+            openAfter = d.isVisible() && d.result() == 0;
+            notesAfter = as<frmProperties>(d).fldNotes()->toPlainText();
+            if (d.isVisible())
+                as<frmProperties>(d).btnCancel_Click();
+        });
+        EXPECT_FALSE(frmProperties::ShowProperties(2, dataCd));
+        ASSERT_FALSE(box.asked.empty());
+        if (c.refusal) {
+            EXPECT_TRUE(openAfter);
+            EXPECT_EQ(notesAfter, QStringLiteral("will not fit"));
+            ASSERT_EQ(box.asked.size(), 1u);
+            EXPECT_EQ(box.asked[0].kind, zz::MsgBoxRequest::General);
+            EXPECT_EQ(box.asked[0].prompt, c.error.description());
+        } else {
+            EXPECT_FALSE(openAfter);
+            EXPECT_EQ(box.asked[0].kind, zz::MsgBoxRequest::Custom);
+        }
+        frmProperties::setWriter(nullptr);
+    }
+    EXPECT_TRUE(exits.empty());
+    zz::setExitFunction({});
+    zz::setErrorWording(nullptr);
 }
 
 TEST_F(CatalogFixture, DroppedFilesImportIconsAndNameTheRest)

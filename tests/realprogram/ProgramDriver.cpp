@@ -21,6 +21,8 @@
 //          and no scan under way;
 //   box    answers "box " and the texts of its labels once a dialog is
 //          open, the window up or not (a message at the start);
+//   message  answers "message " and the texts of its labels once a message
+//          box is open (not another dialog);
 //   enter  presses the default button of the open dialog, as Enter does;
 //   closeview  closes the main window's active document window (a view),
 //          as the close button on its menu row does, and answers "closed";
@@ -129,6 +131,17 @@ void step(const std::string &what)
         if (!scanShowing())
             return later();
         return answer("scanning");
+    }
+    if (what == "message") {
+        if (!modal || !modal->inherits("frmMsgBox2"))
+            return later();
+        QStringList texts;
+        for (QLabel *l : modal->findChildren<QLabel *>())
+            if (l->isVisible() && !l->text().isEmpty())
+                texts << l->text().simplified();
+        std::printf("message %s\n", texts.join(QLatin1String(" | ")).toUtf8().constData());
+        std::fflush(stdout);
+        return;
     }
     if (what == "box" || what == "enter") {
         QWidget *dialog = QApplication::activeModalWidget();

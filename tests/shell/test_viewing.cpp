@@ -24,6 +24,9 @@
 #include "store/basClasses.h"
 #include "store/classData.h"
 #include "support/TestSupport.h"
+#include "support/WithoutLocks.h"
+#include "store/Transaction.h"
+#include "views/ExplorerCommands.h"
 #include "maintenance/MaintenanceHost.h"
 #include "controls/uStatusBar.h"
 #include "views/ExplorerLogic.h"
@@ -740,4 +743,115 @@ TEST(ViewingWindow, ADialogWaitingForTheUserKeepsNoViewsLock)
     EXPECT_EQ(writer.section(QLatin1Char(' '), 0, 3), QStringLiteral("done 1 0 0")) << writer.toStdString();
     // The reader goes on with the file as the change left it.
     EXPECT_EQ(reading.GetCatCount(), 2);
+}
+
+// Another program cuts the catalogue under the window that writes it: the
+// window's own refill meets the cut and says so in its words, never as a
+// damaged file with an error to send, and the program goes on with the
+// catalogue as that program left it.
+TEST(WritingWindow, ItsOwnRefillMeetingACutByAnotherProgramSaysSoAndTheProgramGoesOn)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    std::vector<int> exits;
+    zz::setExitFunction([&](int code) { exits.push_back(code); });
+    const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+    std::vector<Medium> media;
+    for (int i = 0; i < 8; ++i)
+        media.push_back({QStringLiteral("Disc %1").arg(i), {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}});
+    makeCatalogue(path, media);
+    {
+        Viewer v(path);
+        zz::CatalogReadOnly = false; // this window writes
+        ASSERT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+        v.w().MenuStart();
+        runQueued();
+        ASSERT_EQ(v.media().size(), 8);
+
+        QFile f(path);
+        ASSERT_TRUE(f.resize(f.size() / 2));
+        v.w().RebuildActiveView();
+        runQueued();
+
+        EXPECT_TRUE(exits.empty());
+        bool told = false;
+        for (const auto &asked : box.asked) {
+            EXPECT_NE(asked.kind, zz::MsgBoxRequest::Custom) << asked.lines.value(2).text.toStdString();
+            EXPECT_FALSE(asked.prompt.contains(QLatin1String("Data File Error"))) << asked.prompt.toStdString();
+            told = told || asked.prompt.contains(QLatin1String("was made shorter by another program"));
+        }
+        EXPECT_TRUE(told);
+        EXPECT_FALSE(logText().contains(QLatin1String("damaged"))) << logText().toStdString();
+    }
+    zz::releaseCatalogue();
+    zz::setExitFunction({});
+}
+
+// The window's own edits meeting another program: one that writes over the
+// catalogue while a change is under way, and one that renames it where lock
+// calls fail before a name is typed in the tree. Each is told once, in a
+// plain box in its own words (the name typed is not taken back silently),
+// nothing is logged as an error to send, and the program goes on.
+TEST(WritingWindow, AnEditMeetingAnotherProgramsWriteOrRenameIsToldPlainlyAndTheProgramGoesOn)
+{
+    const struct
+    {
+        const char *name;
+        bool renamed; // else written over during the change
+        const char *words;
+    } cases[] = {
+        {"written over during a change", false, "was overwritten by another program while this window was changing it"},
+        {"renamed, then a name typed in the tree", true, "was renamed or moved to"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        zz::test::SandboxDir sandbox;
+        zz::test::ScriptedMsgBox box;
+        std::unique_ptr<zz::test::WithoutLocks> noLocks;
+        if (c.renamed)
+            noLocks = std::make_unique<zz::test::WithoutLocks>();
+        std::vector<int> exits;
+        zz::setExitFunction([&](int code) { exits.push_back(code); });
+        const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+        makeCatalogue(path, {{QStringLiteral("Holidays"), {QStringLiteral("beach.jpg")}}});
+        {
+            Viewer v(path);
+            zz::CatalogReadOnly = false; // this window writes
+            ASSERT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+            v.w().MenuStart();
+            runQueued();
+            zz::views::TreeNode *disc = v.medium(QStringLiteral("Holidays"));
+            ASSERT_TRUE(disc);
+            if (c.renamed) {
+                ASSERT_TRUE(QFile::rename(path, sandbox.file(QStringLiteral("Moved.cd"))));
+                qobject_cast<frmBrowse2 *>(v.w().explorerView()->window())
+                    ->commands()
+                    .TreeView1_AfterLabelEdit(disc, QStringLiteral("Summer"));
+            } else {
+                basError::trap("frmBrowse2.popMenuTreeAdd", zz::LogAndPrompt, QStringLiteral("Error adding a category"),
+                               [&] {
+                                   classData d;
+                                   zz::store::Transaction tx(d);
+                                   CategoryTransfer cat;
+                                   cat.Name = QStringLiteral("Garden");
+                                   basClasses::recCatAppend(d, cat);
+                                   // Another program writes the header's spare bytes meanwhile.
+                                   QFile f(path);
+                                   ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(50));
+                                   ASSERT_EQ(f.write(QByteArray(16, 'x')), 16);
+                                   f.close();
+                                   tx.commit();
+                               });
+            }
+            runQueued();
+            EXPECT_TRUE(exits.empty());
+            ASSERT_EQ(box.asked.size(), 1u);
+            EXPECT_EQ(box.asked[0].kind, zz::MsgBoxRequest::General);
+            EXPECT_TRUE(box.asked[0].prompt.contains(QLatin1String(c.words))) << box.asked[0].prompt.toStdString();
+            EXPECT_EQ(logText(), QString());
+            EXPECT_FALSE(QFile::exists(path) && c.renamed) << "a catalogue made by the old name";
+        }
+        zz::releaseCatalogue();
+        zz::setExitFunction({});
+    }
 }

@@ -491,17 +491,130 @@ TEST_F(Hold, TheStoresOwnRefusalsReachTheUserInTheWindowsWords)
                   .toStdString());
     EXPECT_TRUE(readOnly.paths().value(0).endsWith(QLatin1String("Zozivo.cd")));
 
-    // The central error handler shows a refused write in the same words.
+    // The central error handler passes a refused write on, untold inside
+    // the store's call where no window tells it later, and the command that
+    // met it shows it in the same words, plainly: no error to send, no end
+    // of the program.
     zz::test::ScriptedMsgBox box;
     std::vector<int> exits;
     zz::setExitFunction([&](int code) { exits.push_back(code); });
     zz::installCatalogueTexts();
-    basError::HandleWriteError(readOnly, QStringLiteral("classTest.recWrite"));
+    EXPECT_THROW(basError::HandleWriteError(readOnly, QStringLiteral("classTest.recWrite")), zz::ZError);
+    EXPECT_TRUE(box.asked.empty());
+    basError::trap("frmTest.mnuEdit_Click", zz::LogPromptAndEnd, QStringLiteral("Edit Error"), [&] { throw readOnly; });
     zz::setErrorWording(nullptr);
     zz::setExitFunction({});
+    EXPECT_TRUE(exits.empty());
     ASSERT_EQ(box.asked.size(), 1u);
-    ASSERT_GE(box.asked[0].lines.size(), 3u);
-    EXPECT_EQ(box.asked[0].lines[2].text, zz::userErrorText(readOnly));
+    EXPECT_EQ(box.asked[0].kind, zz::MsgBoxRequest::General);
+    EXPECT_EQ(box.asked[0].prompt, zz::userErrorText(readOnly));
+}
+
+namespace {
+QString errorLog()
+{
+    QFile f(zz::errorLogPath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+} // namespace
+
+// Every refusal of the store, and a full disk, met by a write and passed on
+// to the command that met it: one plain box in its own words, whatever the
+// command's error rule, nothing logged, no error to send, and the program
+// goes on. A damaged file and a fault of the program still go the error's
+// way.
+TEST(Refusals, AreToldPlainlyAndTheProgramGoesOnWhateverTheCommandsRule)
+{
+    using zz::store::Refused;
+    zz::test::SandboxDir sandbox;
+    const QString cat = QStringLiteral("/data/discs/Zozivo.cd");
+    const zz::ZError diskFull(zz::err::DiskFull, QStringLiteral("/data/discs/Zozivo.cd: No space left on device"),
+                              QStringLiteral("CatalogFile.write"));
+    const struct
+    {
+        const char *name;
+        zz::ZError error;
+        bool refusal;
+    } cases[] = {
+        {"overwritten during a change", zz::store::refusal(Refused::Overwritten, zz::err::PathFileAccess, {cat}), true},
+        {"renamed", zz::store::refusal(Refused::Renamed, zz::err::PathFileAccess, {cat, QStringLiteral("/data/r.cd")}),
+         true},
+        {"renamed, nowhere known", zz::store::refusal(Refused::Renamed, zz::err::PathFileAccess, {cat, QString()}),
+         true},
+        {"cut by another program", zz::store::refusal(Refused::CutByOther, zz::err::PathFileAccess, {cat}), true},
+        {"met another program before", zz::store::refusal(Refused::MetOtherBefore, zz::err::PathFileAccess, {cat}),
+         true},
+        {"read only", zz::store::refusal(Refused::ReadOnly, zz::err::PermissionDenied, {cat}), true},
+        {"a step failed", zz::store::refusal(Refused::StepFailed, zz::err::PathFileAccess, {cat}), true},
+        {"full", zz::store::refusal(Refused::Full, zz::store::err::CatalogFull, {}), true},
+        {"held by another window",
+         [&] {
+             try {
+                 zz::store::throwHeld(zz::store::Held::ForChanges, cat, QStringLiteral("test"));
+             } catch (const zz::ZError &e) {
+                 return e;
+             }
+             return zz::ZError(0, QString());
+         }(),
+         true},
+        {"a full disk", diskFull, true},
+        {"a damaged file",
+         zz::store::refusal(Refused::Damaged, zz::store::err::CatalogCorrupt, {QStringLiteral("a loop"), QString()}),
+         false},
+        {"a fault of the program", zz::ZError(75, QStringLiteral("Internal state lost"), QStringLiteral("test")), false},
+    };
+    zz::installCatalogueTexts();
+    for (const auto &c : cases) {
+        for (const int action : {int(zz::LogOnly), int(zz::LogAndPrompt), int(zz::LogPromptAndEnd)}) {
+            // A handler that only logs (a label edited in place) is the
+            // last to meet it: it tells a refusal too.
+            if (action == zz::LogOnly && !c.refusal)
+                continue;
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(action == zz::LogOnly ? "logged" : action == zz::LogAndPrompt ? "prompted" : "prompted, then the end");
+            QFile::remove(zz::errorLogPath());
+            zz::test::ScriptedMsgBox box;
+            std::vector<int> exits;
+            zz::setExitFunction([&](int code) { exits.push_back(code); });
+            // Through the store's write rule first, as a record writer meets it.
+            bool passedOn = false;
+            try {
+                basError::HandleWriteError(c.error, QStringLiteral("classTest.recWrite"));
+                passedOn = true;
+            } catch (const zz::ZError &) {
+                passedOn = true;
+            }
+            if (c.refusal) {
+                EXPECT_TRUE(passedOn);
+                EXPECT_TRUE(box.asked.empty());
+                EXPECT_TRUE(exits.empty());
+                box.asked.clear();
+                exits.clear();
+            }
+            basError::trap("frmTest.mnuCdAdd_Click", action, QStringLiteral("Error Adding CD"), [&] { throw c.error; });
+            zz::setExitFunction({});
+            if (c.refusal) {
+                ASSERT_EQ(box.asked.size(), 1u);
+                EXPECT_EQ(box.asked[0].kind, zz::MsgBoxRequest::General);
+                EXPECT_EQ(box.asked[0].prompt.toStdString(), zz::userErrorText(c.error).toStdString());
+                EXPECT_FALSE(box.asked[0].prompt.contains(QLatin1String("Send Error Log")));
+                EXPECT_TRUE(exits.empty());
+                EXPECT_EQ(errorLog(), QString());
+            } else {
+                ASSERT_FALSE(box.asked.empty());
+                EXPECT_EQ(box.asked.back().kind, zz::MsgBoxRequest::Custom);
+                EXPECT_TRUE(box.asked.back().buttons.value(0).caption == QLatin1String("Send Error Log"));
+                EXPECT_NE(errorLog(), QString());
+                if (action == zz::LogPromptAndEnd)
+                    EXPECT_FALSE(exits.empty());
+            }
+        }
+    }
+    zz::setErrorWording(nullptr);
+    // A full disk reads as one: what was not done, and what to do.
+    EXPECT_EQ(zz::userErrorText(diskFull).toStdString(),
+              "/data/discs/Zozivo.cd: No space left on device. The disk is full, so this was not done and nothing of it "
+              "was written. Make room on the disk, then try again.");
 }
 
 TEST(CatalogueTexts, EachNoticeOfTheStoreReadsInTheWindowsWords)

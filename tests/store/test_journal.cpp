@@ -1968,13 +1968,17 @@ TEST_F(Journal, ACatalogueCutByAnotherProgramUnderTheWindowIsToldAtTheNextChange
         }
         EXPECT_EQ(bytes(), cut);
         EXPECT_FALSE(QFile::exists(journalPath()));
-        // Told once: the window goes on with the file as that program left
-        // it (which is no longer whole here).
+        // The window goes on with the file as that program left it (which
+        // is no longer whole here): what was cut away, met again, is told as
+        // cut away, never as a damaged file, and nothing is written.
         try {
             basDatabase::cmdDelCd(far);
+            ADD_FAILURE() << "the delete was reported done";
         } catch (const zz::ZError &e) {
-            EXPECT_NE(zz::store::refusedReason(e), zz::store::Refused::CutByOther) << e.description().toStdString();
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::CutByOther) << e.description().toStdString();
         }
+        EXPECT_EQ(bytes(), cut);
+        EXPECT_FALSE(QFile::exists(journalPath()));
         if (HasFailure())
             return;
     }
