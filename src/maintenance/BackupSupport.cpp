@@ -628,7 +628,8 @@ namespace
             && a.headerRead && b.headerRead && a.header == b.header && !b.beingChanged;
     }
 
-    bool noRoom(int e) { return e == ENOSPC || e == EDQUOT; }
+    // A full disk, a quota, or a size limit (EFBIG, told as a full disk).
+    bool noRoom(int e) { return zz::errnoToNumber(e) == zz::err::DiskFull; }
 } // namespace
 
 void installWorkFile(WorkFile &workFile, const QString &target, const QString &kept, const zz::store::CatalogProbe *read)
