@@ -272,7 +272,7 @@ int NameBytesMatcher::findUnpadded(const char *s, int32_t n) const
             if (!q)
                 break;
             if (std::memcmp(q + 1, pat + 1, size_t(m - 1)) == 0) {
-                if (wholeAfter(s, n, int32_t(q - s) + m))
+                if (wholeBefore(s, int32_t(q - s)) && wholeAfter(s, n, int32_t(q - s) + m))
                     return 1;
                 undecided = true;
             }
@@ -282,7 +282,7 @@ int NameBytesMatcher::findUnpadded(const char *s, int32_t n) const
     const char first = pat[0];
     for (int32_t i = 0; i <= n - m; ++i)
         if (lowerAscii(s[i]) == first && equalFolded(s + i + 1, pat + 1, size_t(m - 1))) {
-            if (wholeAfter(s, n, i + m))
+            if (wholeBefore(s, i) && wholeAfter(s, n, i + m))
                 return 1;
             undecided = true;
         }

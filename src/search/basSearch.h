@@ -139,7 +139,7 @@ private:
                 if (at > lastStart)
                     return undecided ? -1 : 0;
                 if (equalsAt(s + at)) {
-                    if (wholeAfter(s, n, at + m))
+                    if (wholeBefore(s, at) && wholeAfter(s, n, at + m))
                         return 1;
                     undecided = true;
                 }
@@ -154,6 +154,9 @@ private:
     // follows: a mark or a joiner may continue its last letter there, which
     // only the decoded name can tell.
     static bool wholeAfter(const char *s, int32_t n, int32_t end) { return end >= n || uint8_t(s[end]) < 0x80; }
+    // A match begins a character unless a non-ASCII byte precedes it: a
+    // prepend character (ARABIC NUMBER SIGN) joins the character after it.
+    static bool wholeBefore(const char *s, int32_t start) { return start == 0 || uint8_t(s[start - 1]) < 0x80; }
     int findUnpadded(const char *s, int32_t n) const;
     bool hasHighBytes(const char *s, int32_t n, bool padded) const;
 
