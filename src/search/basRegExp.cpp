@@ -316,18 +316,22 @@ Expression lowerTerm(const std::vector<Syntax> &items, Place place)
         } else {
             // Literal characters and "?" up to the next "*" or group.
             part.kind = Expression::Leaf;
-            if (startEdge && i == from)
+            part.startEdge = startEdge && i == from;
+            if (part.startEdge)
                 part.pattern += kBoundary;
             qsizetype j = i;
             for (; j < to && (items[j].kind == Syntax::Text || items[j].kind == Syntax::One); ++j) {
                 if (items[j].kind == Syntax::Text) {
                     part.pattern += escapeSymbols(items[j].text);
                     part.text += items[j].text;
+                    part.pieces << items[j].text;
                 } else {
                     part.pattern += kAnyOne;
+                    part.pieces << QString();
                 }
             }
-            if (endEdge && j == to)
+            part.endEdge = endEdge && j == to;
+            if (part.endEdge)
                 part.pattern += kBoundary;
             i = j - 1;
         }
@@ -389,9 +393,19 @@ Reading readExpression(const QString &text, Expression &out)
     return r;
 }
 
-void render(const Expression &e, QString &out)
+// Writes a leaf into a pattern: as shown, or as the engine compiles it.
+using LeafWriter = void (*)(const Expression &leaf, QString &out, zz::search::Boundaries boundaries);
+
+void shownLeaf(const Expression &leaf, QString &out, zz::search::Boundaries)
 {
-    if (out.size() > MaxPatternLength)
+    out += leaf.pattern;
+}
+
+// The pattern of a tree, each leaf written by `leaf`; it stops growing past
+// `limit` characters.
+void render(const Expression &e, QString &out, LeafWriter leaf, zz::search::Boundaries boundaries, qsizetype limit)
+{
+    if (out.size() > limit)
         return;
     switch (e.kind) {
     case Expression::Or:
@@ -399,7 +413,7 @@ void render(const Expression &e, QString &out)
             if (i > 0)
                 out += u'|';
             out += u'(';
-            render(e.parts[i], out);
+            render(e.parts[i], out, leaf, boundaries, limit);
             out += u')';
         }
         return;
@@ -410,7 +424,7 @@ void render(const Expression &e, QString &out)
             out += u'^';
         for (const Expression &p : e.parts) {
             out += QLatin1String("(?=[\\s\\S]*(");
-            render(p, out);
+            render(p, out, leaf, boundaries, limit);
             out += QLatin1String("))");
         }
         if (e.inPhrase)
@@ -418,15 +432,15 @@ void render(const Expression &e, QString &out)
         return;
     case Expression::Group:
         out += u'(';
-        render(e.parts.front(), out);
+        render(e.parts.front(), out, leaf, boundaries, limit);
         out += u')';
         return;
     case Expression::Sequence:
         for (const Expression &p : e.parts)
-            render(p, out);
+            render(p, out, leaf, boundaries, limit);
         return;
     case Expression::Leaf:
-        out += e.pattern;
+        leaf(e, out, boundaries);
         return;
     case Expression::AnyRun:
         out += kAnyRun;
@@ -524,7 +538,7 @@ ExpressionTree ParseExpression(const QString &text)
 QString ExpressionPattern(const Expression &tree)
 {
     QString out;
-    render(tree, out);
+    render(tree, out, shownLeaf, zz::search::Boundaries::Terms, MaxPatternLength);
     return out;
 }
 
@@ -1230,7 +1244,93 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
     return out;
 }
 
+namespace {
+
+// A leaf's pattern as the engine compiles it, written from its pieces and
+// edges: a word edge by what stands on its inner side (the first or last
+// character, "?"), and where no word edge is asked, each run of characters
+// matched whole (no character before it continues into it, none after it
+// continues its last). It is what the translation above writes for the
+// leaf's shown pattern.
+void engineLeaf(const basRegExp::Expression &leaf, QString &out, Boundaries boundaries)
+{
+    const bool terms = boundaries == Boundaries::Terms;
+    // The last thing written was a character (`before`; `base` the last of
+    // its run that is no mark, 0 when the run is marks alone), or the word
+    // edge before the first.
+    bool afterLiteral = false;
+    bool afterEdge = false;
+    char32_t before = 0;
+    char32_t base = 0;
+    const auto wordEdge = [&](bool beforeLiteral, char32_t after) {
+        if (terms)
+            out += termBoundary(afterLiteral, base, beforeLiteral, after);
+        else if (boundaries == Boundaries::Engine)
+            out += engineBoundary(afterLiteral, before, beforeLiteral, after);
+    };
+    if (leaf.startEdge) {
+        const QString first = leaf.pieces.isEmpty() ? QString() : leaf.pieces.front();
+        qsizetype length = 1;
+        wordEdge(!first.isEmpty(), first.isEmpty() ? 0 : codePointAt(first, 0, length));
+        afterEdge = true;
+    }
+    for (const QString &piece : leaf.pieces) {
+        if (piece.isEmpty()) {
+            if (terms && afterLiteral)
+                out += characterEnd(before);
+            out += u'(';
+            if (terms)
+                out += kClusterStart;
+            out += kCluster;
+            out += u')';
+            afterLiteral = afterEdge = false;
+            base = 0;
+            continue;
+        }
+        qsizetype length = 1;
+        for (qsizetype i = 0; i < piece.size(); i += length) {
+            const char32_t c = codePointAt(piece, i, length);
+            if (terms && !afterLiteral && !afterEdge)
+                out += characterStart(c);
+            base = isMark(c) ? (afterLiteral ? base : 0) : c;
+            before = c;
+            afterLiteral = true;
+            afterEdge = false;
+            if (length == 1 && basRegExp::isPatternSymbol(piece[i]))
+                out += u'\\';
+            out += QStringView(piece).mid(i, length);
+        }
+    }
+    if (leaf.endEdge)
+        wordEdge(false, 0);
+    else if (terms && afterLiteral)
+        out += characterEnd(before);
+}
+
+} // namespace
+
+QString enginePattern(const basRegExp::Expression &tree, Boundaries boundaries)
+{
+    QString out;
+    basRegExp::render(tree, out, engineLeaf, boundaries, std::numeric_limits<qsizetype>::max());
+    return out;
+}
+
 PatternMatcher::PatternMatcher(const QString &pattern, bool caseSensitive, bool lazy, Boundaries boundaries)
+{
+    bool unicode = false;
+    const QString compiled = unicodeWordPattern(pattern, unicode, boundaries);
+    compile(compiled, unicode, caseSensitive, lazy);
+}
+
+PatternMatcher PatternMatcher::engine(const QString &enginePattern, bool caseSensitive)
+{
+    PatternMatcher m;
+    m.compile(enginePattern, true, caseSensitive, false);
+    return m;
+}
+
+void PatternMatcher::compile(const QString &compiled, bool unicode, bool caseSensitive, bool lazy)
 {
     // Nothing reads a group's text, and an engine that keeps thousands of
     // groups per text spends seconds on each: no group captures.
@@ -1239,8 +1339,6 @@ PatternMatcher::PatternMatcher(const QString &pattern, bool caseSensitive, bool 
         options |= QRegularExpression::CaseInsensitiveOption;
     if (lazy)
         options |= QRegularExpression::InvertedGreedinessOption;
-    bool unicode = false;
-    const QString compiled = unicodeWordPattern(pattern, unicode, boundaries);
     if (unicode)
         options |= QRegularExpression::UseUnicodePropertiesOption;
     m_re = QRegularExpression(kMatchLimit + compiled, options);
@@ -1416,24 +1514,24 @@ struct Patterns
 // The node of `e` and the patterns it compiles, appended to `patterns`.
 // `anywhere`: the node is asked only whether it occurs in the text (not
 // beside other parts of a phrase).
-void build(const Expression &e, bool anywhere, bool caseSensitive, ExpressionMatcher::Node &node,
-           Patterns &patterns)
+void build(const Expression &e, bool anywhere, bool caseSensitive, Boundaries boundaries,
+           ExpressionMatcher::Node &node, Patterns &patterns)
 {
     node.kind = e.kind;
     node.inPhrase = e.inPhrase;
     if (e.kind == Expression::Leaf) {
-        node.leaf = patterns.add(e.pattern, asciiNeeds(e, caseSensitive));
+        node.leaf = patterns.add(enginePattern(e, boundaries), asciiNeeds(e, caseSensitive));
         return;
     }
     if (anywhere && e.kind == Expression::Sequence && leafCount(e) <= kWholeLeaves && basRegExp::PatternIsExact(e)) {
-        node.whole = patterns.add(basRegExp::ExpressionPattern(e), asciiNeeds(e, caseSensitive));
+        node.whole = patterns.add(enginePattern(e, boundaries), asciiNeeds(e, caseSensitive));
         return;
     }
     const bool partsAnywhere = anywhere
         && (e.kind == Expression::Or || e.kind == Expression::Group || (e.kind == Expression::And && !e.inPhrase));
     node.parts.resize(e.parts.size());
     for (size_t i = 0; i < e.parts.size(); ++i)
-        build(e.parts[i], partsAnywhere, caseSensitive, node.parts[i], patterns);
+        build(e.parts[i], partsAnywhere, caseSensitive, boundaries, node.parts[i], patterns);
 }
 
 // Not inside a surrogate pair: a place the engine may start at.
@@ -1452,6 +1550,15 @@ PatternMatcher foldedMatcher(const QString &pattern, bool caseSensitive, Boundar
     PatternMatcher m(pattern, caseSensitive, false, boundaries);
     if (boundaries == Boundaries::Terms && m.outgrown())
         m = PatternMatcher(pattern, caseSensitive, false, Boundaries::Engine);
+    return m;
+}
+
+// The same for a tree, its pattern written from its nodes.
+PatternMatcher foldedMatcher(const Expression &tree, bool caseSensitive, Boundaries boundaries)
+{
+    PatternMatcher m = PatternMatcher::engine(enginePattern(tree, boundaries), caseSensitive);
+    if (boundaries == Boundaries::Terms && m.outgrown())
+        m = PatternMatcher::engine(enginePattern(tree, Boundaries::Engine), caseSensitive);
     return m;
 }
 
@@ -1501,13 +1608,21 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionTree &tree, cons
     Patterns compiled;
     auto root = std::make_unique<Node>();
     if (tree)
-        build(*tree, true, caseSensitive, *root, compiled);
+        build(*tree, true, caseSensitive, boundaries, *root, compiled);
     const std::vector<Compiled> &patterns = compiled.list;
     const auto total = int32_t(patterns.size());
     const bool candidates = total >= kCandidateParts && boundaries == Boundaries::Terms;
-    const auto buildFolded = [=] { return foldedMatcher(folded, caseSensitive, boundaries); };
-    const auto buildCandidates = [=] { return PatternMatcher(folded, caseSensitive, false, Boundaries::None); };
-    if (step && folded.size() > kCompileAsideLength) {
+    // A tree's patterns are written from its nodes; the folded text is
+    // compiled as it is only where there is no tree (a raw pattern).
+    const auto buildFolded = [=] {
+        return tree ? foldedMatcher(*tree, caseSensitive, boundaries) : foldedMatcher(folded, caseSensitive, boundaries);
+    };
+    const auto buildCandidates = [=] {
+        return tree ? PatternMatcher::engine(enginePattern(*tree, Boundaries::None), caseSensitive)
+                    : PatternMatcher(folded, caseSensitive, false, Boundaries::None);
+    };
+    const qsizetype foldedLength = tree ? basRegExp::ExpressionPattern(*tree).size() : folded.size();
+    if (step && foldedLength > kCompileAsideLength) {
         std::vector<std::function<PatternMatcher()>> builds{buildFolded};
         std::vector<PatternMatcher *> outs{&m_folded};
         if (candidates) {
@@ -1529,10 +1644,10 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionTree &tree, cons
     // the tree does, in one test, and seldom runs out of steps (the tree
     // then answers).
     if (foldedFirst && boundaries == Boundaries::Terms && total < kCandidateParts && basRegExp::PatternIsExact(*tree))
-        m_foldedFirst = !PatternMatcher(folded, caseSensitive, false, Boundaries::Terms).outgrown();
+        m_foldedFirst = !PatternMatcher::engine(enginePattern(*tree, Boundaries::Terms), caseSensitive).outgrown();
     m_leaves.reserve(size_t(total));
     for (const Compiled &p : patterns) {
-        m_leaves.emplace_back(p.pattern, caseSensitive, false, boundaries);
+        m_leaves.push_back(PatternMatcher::engine(p.pattern, caseSensitive));
         m_needs.push_back(p.needs);
         ++m_partCount;
         // A leaf the engine refuses: the folded pattern answers alone.
