@@ -1473,10 +1473,36 @@ constexpr int32_t kCandidateParts = 16;
 // of its own: one test of the text rather than a walk over its spans.
 constexpr int32_t kWholeLeaves = 16;
 
-// An "and" beside other parts of a phrase is read through a table of every
-// span of its operands, which grows with the square of the text: longer
-// texts (notes) are not decided that way.
-constexpr qsizetype kMostSpanText = 4096;
+// The best (least or greatest, by `better`) of the values set so far at
+// places up to a given one; a value set is never taken back.
+template <typename Better>
+class PrefixBest
+{
+public:
+    PrefixBest(size_t size, qsizetype empty, Better better)
+        : m_tree(size, empty), m_empty(empty), m_better(std::move(better))
+    {
+    }
+    void improve(size_t at, qsizetype value)
+    {
+        for (size_t i = at + 1; i <= m_tree.size(); i += i & (~i + 1))
+            if (m_better(value, m_tree[i - 1]))
+                m_tree[i - 1] = value;
+    }
+    qsizetype best(size_t upTo) const
+    {
+        qsizetype out = m_empty;
+        for (size_t i = upTo + 1; i > 0; i -= i & (~i + 1))
+            if (m_better(m_tree[i - 1], out))
+                out = m_tree[i - 1];
+        return out;
+    }
+
+private:
+    std::vector<qsizetype> m_tree;
+    qsizetype m_empty;
+    Better m_better;
+};
 
 int32_t leafCount(const Expression &e)
 {
@@ -1855,119 +1881,153 @@ Answer ExpressionMatcher::earliest(const Node &node, QStringView text, uint64_t 
         return Answer::Yes;
     }
     case Expression::And: {
-        Spans all;
-        const Answer a = spans(node, text, held, all);
+        // out[s]: the least rest[e] over the ends e the "and" may span to
+        // from s (see andBounds). From the last start down, an end joins
+        // once s reaches its operand's latest start; then the least over
+        // the ends from least[s] on.
+        std::vector<qsizetype> least, lastStart;
+        const Answer a = andBounds(node, text, held, least, lastStart);
         if (a != Answer::Yes)
             return a;
-        for (qsizetype s = 0; s <= n; ++s)
-            for (size_t w = 0; w < all[size_t(s)].size(); ++w)
-                for (uint64_t bits = all[size_t(s)][w]; bits; bits &= bits - 1)
-                    out[size_t(s)] = std::min(out[size_t(s)], rest[w * 64 + size_t(__builtin_ctzll(bits))]);
+        std::vector<qsizetype> head(size_t(n + 1), -1), next(size_t(n + 1), -1);
+        for (qsizetype e = 0; e <= n; ++e)
+            if (lastStart[size_t(e)] >= 0 && startsCharacter(text, e)) {
+                next[size_t(e)] = head[size_t(lastStart[size_t(e)])];
+                head[size_t(lastStart[size_t(e)])] = e;
+            }
+        // Indexed from the end, so that "from least[s] on" is a prefix.
+        PrefixBest ends(size_t(n + 1), none, std::less<qsizetype>());
+        for (qsizetype s = n; s >= 0; --s) {
+            for (qsizetype e = head[size_t(s)]; e >= 0; e = next[size_t(e)])
+                ends.improve(size_t(n - e), rest[size_t(e)]);
+            if (least[size_t(s)] <= n)
+                out[size_t(s)] = ends.best(size_t(n - least[size_t(s)]));
+        }
         return Answer::Yes;
     }
     }
     return Answer::No;
 }
 
-// Every span of the node: what an "and" beside other parts of a phrase
-// reads its operands by.
-Answer ExpressionMatcher::spans(const Node &node, QStringView text, uint64_t held, Spans &out) const
+// For each end, the latest place where the node, after what `before`
+// stands for, begins: before[s] is the latest start of what goes before
+// that ends at s (-1: none). The mirror of earliest, for the ends an
+// "and" beside other parts of a phrase reaches.
+Answer ExpressionMatcher::latest(const Node &node, QStringView text, uint64_t held,
+                                 const std::vector<qsizetype> &before, std::vector<qsizetype> &out) const
 {
     const qsizetype n = text.size();
-    if (n > kMostSpanText)
-        return Answer::TooComplex;
-    const size_t words = size_t(n + 1 + 63) / 64;
-    out.assign(size_t(n + 1), std::vector<uint64_t>(words, 0));
-    const auto set = [&](qsizetype s, qsizetype e) { out[size_t(s)][size_t(e) / 64] |= uint64_t(1) << (e % 64); };
+    out.assign(size_t(n + 1), -1);
     switch (node.kind) {
     case Expression::Leaf:
-        return leafMatches(node.leaf, text, held, set);
+        return leafMatches(node.leaf, text, held, [&](qsizetype s, qsizetype e) {
+            out[size_t(e)] = std::max(out[size_t(e)], before[size_t(s)]);
+        });
     case Expression::AnyRun:
     case Expression::AnyText: {
-        const qsizetype least = node.kind == Expression::AnyText ? 1 : 0;
-        for (qsizetype s = 0; s <= n; ++s)
-            if (startsCharacter(text, s))
-                for (qsizetype e = s + least; e <= n; ++e)
-                    if (startsCharacter(text, e))
-                        set(s, e);
+        const bool some = node.kind == Expression::AnyText;
+        qsizetype best = -1;
+        for (qsizetype e = 0; e <= n; ++e) {
+            if (!some)
+                best = std::max(best, before[size_t(e)]);
+            if (startsCharacter(text, e))
+                out[size_t(e)] = best;
+            if (some)
+                best = std::max(best, before[size_t(e)]);
+        }
         return Answer::Yes;
     }
     case Expression::Group:
-        return spans(node.parts.front(), text, held, out);
+        return latest(node.parts.front(), text, held, before, out);
     case Expression::Or: {
-        Spans one;
+        std::vector<qsizetype> one;
         bool undecided = false;
         for (const Node &p : node.parts) {
-            const Answer a = spans(p, text, held, one);
-            if (a == Answer::No)
-                return a;
+            const Answer a = latest(p, text, held, before, one);
             undecided = undecided || a == Answer::TooComplex;
-            for (qsizetype s = 0; s <= n; ++s)
-                for (size_t w = 0; w < words; ++w)
-                    out[size_t(s)][w] |= one[size_t(s)][w];
+            for (size_t i = 0; i < out.size(); ++i)
+                out[i] = std::max(out[i], one[i]);
         }
         return undecided ? Answer::TooComplex : Answer::Yes;
     }
     case Expression::Sequence: {
-        for (qsizetype s = 0; s <= n; ++s)
-            if (startsCharacter(text, s))
-                set(s, s);
-        Spans part, next;
+        std::vector<qsizetype> after = before;
         for (const Node &p : node.parts) {
-            const Answer a = spans(p, text, held, part);
-            if (a != Answer::Yes)
-                return a;
-            next.assign(size_t(n + 1), std::vector<uint64_t>(words, 0));
-            for (qsizetype s = 0; s <= n; ++s)
-                for (size_t w = 0; w < words; ++w)
-                    for (uint64_t bits = out[size_t(s)][w]; bits; bits &= bits - 1) {
-                        const size_t m = w * 64 + size_t(__builtin_ctzll(bits));
-                        for (size_t v = 0; v < words; ++v)
-                            next[size_t(s)][v] |= part[m][v];
-                    }
-            out.swap(next);
+            if (latest(p, text, held, after, out) == Answer::TooComplex)
+                return Answer::TooComplex;
+            if (std::all_of(out.begin(), out.end(), [](qsizetype s) { return s < 0; }))
+                return Answer::Yes;
+            after.swap(out);
         }
+        out.swap(after);
         return Answer::Yes;
     }
     case Expression::And: {
-        // A span from where one operand begins to where one ends, holding a
-        // span of each: for each start s, the earliest end the operands
-        // need (each one's earliest end from s on, and one beginning at s),
-        // and from there every end where some operand ending there began at
-        // s or later.
-        const qsizetype none = n + 1;
-        std::vector<qsizetype> need(size_t(n + 2), 0), beginsHere(size_t(n + 1), none),
-            lastStart(size_t(n + 1), -1);
-        Spans op;
-        for (const Node &p : node.parts) {
-            const Answer a = spans(p, text, held, op);
-            if (a != Answer::Yes)
-                return a;
-            qsizetype earliestFrom = none;
-            for (qsizetype s = n; s >= 0; --s) {
-                qsizetype firstEnd = none;
-                for (size_t w = 0; w < words && firstEnd == none; ++w)
-                    if (op[size_t(s)][w])
-                        firstEnd = qsizetype(w * 64) + __builtin_ctzll(op[size_t(s)][w]);
-                earliestFrom = std::min(earliestFrom, firstEnd);
-                need[size_t(s)] = std::max(need[size_t(s)], earliestFrom);
-                beginsHere[size_t(s)] = std::min(beginsHere[size_t(s)], firstEnd);
+        // out[e]: the greatest before[s] over the starts s the "and" may
+        // span from to e. From the first end on, a start joins once e
+        // reaches its least end; then the greatest over the starts up to
+        // lastStart[e].
+        std::vector<qsizetype> least, lastStart;
+        const Answer a = andBounds(node, text, held, least, lastStart);
+        if (a != Answer::Yes)
+            return a;
+        std::vector<qsizetype> head(size_t(n + 1), -1), next(size_t(n + 1), -1);
+        for (qsizetype s = 0; s <= n; ++s)
+            if (least[size_t(s)] <= n) {
+                next[size_t(s)] = head[size_t(least[size_t(s)])];
+                head[size_t(least[size_t(s)])] = s;
             }
-            for (qsizetype s = 0; s <= n; ++s)
-                for (size_t w = 0; w < words; ++w)
-                    for (uint64_t bits = op[size_t(s)][w]; bits; bits &= bits - 1)
-                        lastStart[w * 64 + size_t(__builtin_ctzll(bits))] = s;
-        }
-        for (qsizetype s = 0; s <= n; ++s) {
-            const qsizetype from = std::max(need[size_t(s)], beginsHere[size_t(s)]);
-            for (qsizetype e = from; e <= n; ++e)
-                if (lastStart[size_t(e)] >= s && startsCharacter(text, e))
-                    set(s, e);
+        PrefixBest starts(size_t(n + 1), -1, std::greater<qsizetype>());
+        for (qsizetype e = 0; e <= n; ++e) {
+            for (qsizetype s = head[size_t(e)]; s >= 0; s = next[size_t(s)])
+                starts.improve(size_t(s), before[size_t(s)]);
+            if (lastStart[size_t(e)] >= 0 && startsCharacter(text, e))
+                out[size_t(e)] = starts.best(size_t(lastStart[size_t(e)]));
         }
         return Answer::Yes;
     }
     }
     return Answer::No;
+}
+
+// What an "and" beside other parts of a phrase spans: from where one of
+// its operands begins to where one ends, holding a span of each. For each
+// start s, the least end such a span from s may have (each operand's
+// earliest end from s on, and one that begins at s; past the text: none);
+// for each end e, the latest start of an operand's span ending there (a
+// span from s may end at e from the least end on, where that start is s or
+// later). Each operand is walked once each way: the time grows with the
+// text, not with its square.
+Answer ExpressionMatcher::andBounds(const Node &node, QStringView text, uint64_t held, std::vector<qsizetype> &least,
+                                    std::vector<qsizetype> &lastStart) const
+{
+    const qsizetype n = text.size();
+    const qsizetype none = n + 1;
+    std::vector<qsizetype> ends(size_t(n + 2), none), starts(size_t(n + 1), -1);
+    for (qsizetype i = 0; i <= n; ++i)
+        if (startsCharacter(text, i))
+            ends[size_t(i)] = starts[size_t(i)] = i;
+    std::vector<qsizetype> need(size_t(n + 1), 0), beginsHere(size_t(n + 1), none), first, last;
+    lastStart.assign(size_t(n + 1), -1);
+    for (const Node &p : node.parts) {
+        Answer a = earliest(p, text, held, ends, first);
+        if (a == Answer::Yes)
+            a = latest(p, text, held, starts, last);
+        if (a != Answer::Yes)
+            return a;
+        qsizetype earliestFrom = none;
+        for (qsizetype s = n; s >= 0; --s) {
+            earliestFrom = std::min(earliestFrom, first[size_t(s)]);
+            need[size_t(s)] = std::max(need[size_t(s)], earliestFrom);
+            beginsHere[size_t(s)] = std::min(beginsHere[size_t(s)], first[size_t(s)]);
+        }
+        for (qsizetype e = 0; e <= n; ++e)
+            lastStart[size_t(e)] = std::max(lastStart[size_t(e)], last[size_t(e)]);
+    }
+    least.assign(size_t(n + 1), none);
+    for (qsizetype s = 0; s <= n; ++s)
+        least[size_t(s)] = std::max(need[size_t(s)], beginsHere[size_t(s)]);
+    return Answer::Yes;
 }
 
 } // namespace zz::search

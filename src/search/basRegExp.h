@@ -213,13 +213,14 @@ public:
     struct Node;
 
 private:
-    // For each start, bit e of row s: the node spans [s, e).
-    using Spans = std::vector<std::vector<uint64_t>>;
     // held: the ASCII characters the text holds (see asciiHeld).
     Answer found(const Node &node, QStringView text, uint64_t held) const;
     Answer earliest(const Node &node, QStringView text, uint64_t held, const std::vector<qsizetype> &rest,
                     std::vector<qsizetype> &out) const;
-    Answer spans(const Node &node, QStringView text, uint64_t held, Spans &out) const;
+    Answer latest(const Node &node, QStringView text, uint64_t held, const std::vector<qsizetype> &before,
+                  std::vector<qsizetype> &out) const;
+    Answer andBounds(const Node &node, QStringView text, uint64_t held, std::vector<qsizetype> &least,
+                     std::vector<qsizetype> &lastStart) const;
     Answer leafMatches(int32_t leaf, QStringView text, uint64_t held,
                        const std::function<void(qsizetype, qsizetype)> &each) const;
 

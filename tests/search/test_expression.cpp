@@ -756,6 +756,46 @@ TEST(SearchExpression, AnAndOfManyTermsIsDecidedOnLongNames)
     EXPECT_LT(found, 800);
 }
 
+// An "and" in brackets beside text decides a field of any length (notes of
+// many thousand characters) as it decides a short one: the span holding
+// each operand may lie anywhere in it and stretch over most of it.
+TEST(SearchExpression, AnAndBesideTextIsDecidedOnLongFields)
+{
+    const QString filler = QStringLiteral(" lorem ipsum dolor ").repeated(300);
+    const struct
+    {
+        const char *text;
+        const char *field;
+        bool hit;
+    } rows[] = {
+        {"x (red and blue)", "x blue then red", true},
+        {"x (red and blue)", "x redblue", false},
+        {"x (red and blue)", "red x blue", false},
+        {"x (blue* and red)", "x blueish red", true},
+        {"(red and blue) y", "red blue y", true},
+        {"(red and blue) y", "blue red_y", false},
+        {"(red and blue)?y", "red blue y", true},
+        {"x (ab* and *bc)", "x abc", true},
+        {"x (red and blue) y", "x red y blue y", true},
+        {"x (red and blue) y", "x red blue", false},
+        {"x (red and (blue or cyan) and *een) y", "x cyan green red y", true},
+        {"x (red and (blue or cyan) and *een) y", "x cyan gree red y", false},
+        {"(x (red and blue)) or (txt and x (abc and abc))", "x abc txt", true},
+    };
+    for (const auto &r : rows)
+        for (const QString &before : {QString(), filler})
+            for (const QString &after : {QString(), filler})
+                EXPECT_EQ(decide(QString::fromUtf8(r.text), before + QString::fromUtf8(r.field) + after),
+                          r.hit ? zz::search::Answer::Yes : zz::search::Answer::No)
+                    << r.text << " in " << r.field << " after " << before.size() << " and before " << after.size()
+                    << " characters";
+    // The operands far apart, the span over the whole field.
+    const QString text = QStringLiteral("x (red and blue) y");
+    EXPECT_EQ(decide(text, QStringLiteral("x red") + filler + QStringLiteral("blue y")), zz::search::Answer::Yes);
+    EXPECT_EQ(decide(text, QStringLiteral("x red") + filler + QStringLiteral("blue")), zz::search::Answer::No);
+    EXPECT_EQ(decide(text, QStringLiteral("red") + filler + QStringLiteral("blue y")), zz::search::Answer::No);
+}
+
 TEST(SearchExpression, AndDecidedByTermsAnswersAsTheFoldedPattern)
 {
     // Each operand is found on its own, anywhere, one in another too: the
