@@ -48,6 +48,7 @@ const QStringList &names()
         QChar(0x0600) + QStringLiteral("readme.txt"),
         QStringLiteral("0123456789abcd") + QChar(0x0600) + QStringLiteral("TXT needle"),
         QString::fromUcs4(U"\U000110BDstop"), // KAITHI NUMBER SIGN, outside the BMP
+        QStringLiteral("line\r\nbreak.txt"),  // CR LF is one character
     };
     return list;
 }
@@ -61,6 +62,7 @@ const QStringList &patterns()
         QStringLiteral("`"),      QStringLiteral("_`"),   QStringLiteral("é"),      QStringLiteral("Straße"),
         QStringLiteral("fTXT"),   QStringLiteral("0123456789abcdeTXT"),
         QStringLiteral("*"),      QStringLiteral(" ** "), // any name that is not empty
+        QStringLiteral("\nbreak"), QStringLiteral("line\r"),
     };
     return list;
 }
