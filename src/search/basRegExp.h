@@ -147,7 +147,8 @@ QString unicodeWordPattern(const QString &pattern, bool &unicode, Boundaries bou
 // The pattern the engine compiles for an expression read into a tree (with
 // the engine's Unicode properties), written from its nodes: each leaf's
 // characters, "?" and edges, and the "or", "and", groups and "*" around
-// them. It says what unicodeWordPattern makes of the shown pattern.
+// them: what unicodeWordPattern makes of the shown pattern, written
+// without reading it.
 QString enginePattern(const basRegExp::Expression &tree, Boundaries boundaries = Boundaries::Terms);
 
 // A compiled expression on its own, for the run and for tests.
