@@ -52,6 +52,13 @@ inline qint64 checkSearchText(const QString &text, const QStringList &names, boo
     // pattern finds more than the tree and is no measure of it.
     const basRegExp::ExpressionTree tree = basRegExp::ParseExpression(text);
     const bool exact = tree && basRegExp::PatternIsExact(*tree);
+    // The engine's pattern written from the tree is the shown pattern's
+    // translation.
+    bool unicode = false;
+    if (tree && zz::search::enginePattern(*tree) != zz::search::unicodeWordPattern(pattern, unicode)) {
+        std::fprintf(stderr, "the tree's pattern differs from the translated one\n");
+        std::abort();
+    }
     const zz::search::ExpressionMatcher engine(tree, pattern, caseSensitive, {}, zz::search::Boundaries::Terms,
                                                false);
     if (!engine.isValid())

@@ -316,18 +316,22 @@ Expression lowerTerm(const std::vector<Syntax> &items, Place place)
         } else {
             // Literal characters and "?" up to the next "*" or group.
             part.kind = Expression::Leaf;
-            if (startEdge && i == from)
+            part.startEdge = startEdge && i == from;
+            if (part.startEdge)
                 part.pattern += kBoundary;
             qsizetype j = i;
             for (; j < to && (items[j].kind == Syntax::Text || items[j].kind == Syntax::One); ++j) {
                 if (items[j].kind == Syntax::Text) {
                     part.pattern += escapeSymbols(items[j].text);
                     part.text += items[j].text;
+                    part.pieces << items[j].text;
                 } else {
                     part.pattern += kAnyOne;
+                    part.pieces << QString();
                 }
             }
-            if (endEdge && j == to)
+            part.endEdge = endEdge && j == to;
+            if (part.endEdge)
                 part.pattern += kBoundary;
             i = j - 1;
         }
@@ -389,9 +393,19 @@ Reading readExpression(const QString &text, Expression &out)
     return r;
 }
 
-void render(const Expression &e, QString &out)
+// Writes a leaf into a pattern: as shown, or as the engine compiles it.
+using LeafWriter = void (*)(const Expression &leaf, QString &out, zz::search::Boundaries boundaries);
+
+void shownLeaf(const Expression &leaf, QString &out, zz::search::Boundaries)
 {
-    if (out.size() > MaxPatternLength)
+    out += leaf.pattern;
+}
+
+// The pattern of a tree, each leaf written by `leaf`; it stops growing past
+// `limit` characters.
+void render(const Expression &e, QString &out, LeafWriter leaf, zz::search::Boundaries boundaries, qsizetype limit)
+{
+    if (out.size() > limit)
         return;
     switch (e.kind) {
     case Expression::Or:
@@ -399,7 +413,7 @@ void render(const Expression &e, QString &out)
             if (i > 0)
                 out += u'|';
             out += u'(';
-            render(e.parts[i], out);
+            render(e.parts[i], out, leaf, boundaries, limit);
             out += u')';
         }
         return;
@@ -410,7 +424,7 @@ void render(const Expression &e, QString &out)
             out += u'^';
         for (const Expression &p : e.parts) {
             out += QLatin1String("(?=[\\s\\S]*(");
-            render(p, out);
+            render(p, out, leaf, boundaries, limit);
             out += QLatin1String("))");
         }
         if (e.inPhrase)
@@ -418,15 +432,15 @@ void render(const Expression &e, QString &out)
         return;
     case Expression::Group:
         out += u'(';
-        render(e.parts.front(), out);
+        render(e.parts.front(), out, leaf, boundaries, limit);
         out += u')';
         return;
     case Expression::Sequence:
         for (const Expression &p : e.parts)
-            render(p, out);
+            render(p, out, leaf, boundaries, limit);
         return;
     case Expression::Leaf:
-        out += e.pattern;
+        leaf(e, out, boundaries);
         return;
     case Expression::AnyRun:
         out += kAnyRun;
@@ -524,7 +538,7 @@ ExpressionTree ParseExpression(const QString &text)
 QString ExpressionPattern(const Expression &tree)
 {
     QString out;
-    render(tree, out);
+    render(tree, out, shownLeaf, zz::search::Boundaries::Terms, MaxPatternLength);
     return out;
 }
 
@@ -1230,7 +1244,93 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
     return out;
 }
 
+namespace {
+
+// A leaf's pattern as the engine compiles it, written from its pieces and
+// edges: a word edge by what stands on its inner side (the first or last
+// character, "?"), and where no word edge is asked, each run of characters
+// matched whole (no character before it continues into it, none after it
+// continues its last). It is what the translation above writes for the
+// leaf's shown pattern.
+void engineLeaf(const basRegExp::Expression &leaf, QString &out, Boundaries boundaries)
+{
+    const bool terms = boundaries == Boundaries::Terms;
+    // The last thing written was a character (`before`; `base` the last of
+    // its run that is no mark, 0 when the run is marks alone), or the word
+    // edge before the first.
+    bool afterLiteral = false;
+    bool afterEdge = false;
+    char32_t before = 0;
+    char32_t base = 0;
+    const auto wordEdge = [&](bool beforeLiteral, char32_t after) {
+        if (terms)
+            out += termBoundary(afterLiteral, base, beforeLiteral, after);
+        else if (boundaries == Boundaries::Engine)
+            out += engineBoundary(afterLiteral, before, beforeLiteral, after);
+    };
+    if (leaf.startEdge) {
+        const QString first = leaf.pieces.isEmpty() ? QString() : leaf.pieces.front();
+        qsizetype length = 1;
+        wordEdge(!first.isEmpty(), first.isEmpty() ? 0 : codePointAt(first, 0, length));
+        afterEdge = true;
+    }
+    for (const QString &piece : leaf.pieces) {
+        if (piece.isEmpty()) {
+            if (terms && afterLiteral)
+                out += characterEnd(before);
+            out += u'(';
+            if (terms)
+                out += kClusterStart;
+            out += kCluster;
+            out += u')';
+            afterLiteral = afterEdge = false;
+            base = 0;
+            continue;
+        }
+        qsizetype length = 1;
+        for (qsizetype i = 0; i < piece.size(); i += length) {
+            const char32_t c = codePointAt(piece, i, length);
+            if (terms && !afterLiteral && !afterEdge)
+                out += characterStart(c);
+            base = isMark(c) ? (afterLiteral ? base : 0) : c;
+            before = c;
+            afterLiteral = true;
+            afterEdge = false;
+            if (length == 1 && basRegExp::isPatternSymbol(piece[i]))
+                out += u'\\';
+            out += QStringView(piece).mid(i, length);
+        }
+    }
+    if (leaf.endEdge)
+        wordEdge(false, 0);
+    else if (terms && afterLiteral)
+        out += characterEnd(before);
+}
+
+} // namespace
+
+QString enginePattern(const basRegExp::Expression &tree, Boundaries boundaries)
+{
+    QString out;
+    basRegExp::render(tree, out, engineLeaf, boundaries, std::numeric_limits<qsizetype>::max());
+    return out;
+}
+
 PatternMatcher::PatternMatcher(const QString &pattern, bool caseSensitive, bool lazy, Boundaries boundaries)
+{
+    bool unicode = false;
+    const QString compiled = unicodeWordPattern(pattern, unicode, boundaries);
+    compile(compiled, unicode, caseSensitive, lazy);
+}
+
+PatternMatcher PatternMatcher::engine(const QString &enginePattern, bool caseSensitive)
+{
+    PatternMatcher m;
+    m.compile(enginePattern, true, caseSensitive, false);
+    return m;
+}
+
+void PatternMatcher::compile(const QString &compiled, bool unicode, bool caseSensitive, bool lazy)
 {
     // Nothing reads a group's text, and an engine that keeps thousands of
     // groups per text spends seconds on each: no group captures.
@@ -1239,8 +1339,6 @@ PatternMatcher::PatternMatcher(const QString &pattern, bool caseSensitive, bool 
         options |= QRegularExpression::CaseInsensitiveOption;
     if (lazy)
         options |= QRegularExpression::InvertedGreedinessOption;
-    bool unicode = false;
-    const QString compiled = unicodeWordPattern(pattern, unicode, boundaries);
     if (unicode)
         options |= QRegularExpression::UseUnicodePropertiesOption;
     m_re = QRegularExpression(kMatchLimit + compiled, options);
@@ -1375,10 +1473,36 @@ constexpr int32_t kCandidateParts = 16;
 // of its own: one test of the text rather than a walk over its spans.
 constexpr int32_t kWholeLeaves = 16;
 
-// An "and" beside other parts of a phrase is read through a table of every
-// span of its operands, which grows with the square of the text: longer
-// texts (notes) are not decided that way.
-constexpr qsizetype kMostSpanText = 4096;
+// The best (least or greatest, by `better`) of the values set so far at
+// places up to a given one; a value set is never taken back.
+template <typename Better>
+class PrefixBest
+{
+public:
+    PrefixBest(size_t size, qsizetype empty, Better better)
+        : m_tree(size, empty), m_empty(empty), m_better(std::move(better))
+    {
+    }
+    void improve(size_t at, qsizetype value)
+    {
+        for (size_t i = at + 1; i <= m_tree.size(); i += i & (~i + 1))
+            if (m_better(value, m_tree[i - 1]))
+                m_tree[i - 1] = value;
+    }
+    qsizetype best(size_t upTo) const
+    {
+        qsizetype out = m_empty;
+        for (size_t i = upTo + 1; i > 0; i -= i & (~i + 1))
+            if (m_better(m_tree[i - 1], out))
+                out = m_tree[i - 1];
+        return out;
+    }
+
+private:
+    std::vector<qsizetype> m_tree;
+    qsizetype m_empty;
+    Better m_better;
+};
 
 int32_t leafCount(const Expression &e)
 {
@@ -1416,24 +1540,24 @@ struct Patterns
 // The node of `e` and the patterns it compiles, appended to `patterns`.
 // `anywhere`: the node is asked only whether it occurs in the text (not
 // beside other parts of a phrase).
-void build(const Expression &e, bool anywhere, bool caseSensitive, ExpressionMatcher::Node &node,
-           Patterns &patterns)
+void build(const Expression &e, bool anywhere, bool caseSensitive, Boundaries boundaries,
+           ExpressionMatcher::Node &node, Patterns &patterns)
 {
     node.kind = e.kind;
     node.inPhrase = e.inPhrase;
     if (e.kind == Expression::Leaf) {
-        node.leaf = patterns.add(e.pattern, asciiNeeds(e, caseSensitive));
+        node.leaf = patterns.add(enginePattern(e, boundaries), asciiNeeds(e, caseSensitive));
         return;
     }
     if (anywhere && e.kind == Expression::Sequence && leafCount(e) <= kWholeLeaves && basRegExp::PatternIsExact(e)) {
-        node.whole = patterns.add(basRegExp::ExpressionPattern(e), asciiNeeds(e, caseSensitive));
+        node.whole = patterns.add(enginePattern(e, boundaries), asciiNeeds(e, caseSensitive));
         return;
     }
     const bool partsAnywhere = anywhere
         && (e.kind == Expression::Or || e.kind == Expression::Group || (e.kind == Expression::And && !e.inPhrase));
     node.parts.resize(e.parts.size());
     for (size_t i = 0; i < e.parts.size(); ++i)
-        build(e.parts[i], partsAnywhere, caseSensitive, node.parts[i], patterns);
+        build(e.parts[i], partsAnywhere, caseSensitive, boundaries, node.parts[i], patterns);
 }
 
 // Not inside a surrogate pair: a place the engine may start at.
@@ -1452,6 +1576,15 @@ PatternMatcher foldedMatcher(const QString &pattern, bool caseSensitive, Boundar
     PatternMatcher m(pattern, caseSensitive, false, boundaries);
     if (boundaries == Boundaries::Terms && m.outgrown())
         m = PatternMatcher(pattern, caseSensitive, false, Boundaries::Engine);
+    return m;
+}
+
+// The same for a tree, its pattern written from its nodes.
+PatternMatcher foldedMatcher(const Expression &tree, bool caseSensitive, Boundaries boundaries)
+{
+    PatternMatcher m = PatternMatcher::engine(enginePattern(tree, boundaries), caseSensitive);
+    if (boundaries == Boundaries::Terms && m.outgrown())
+        m = PatternMatcher::engine(enginePattern(tree, Boundaries::Engine), caseSensitive);
     return m;
 }
 
@@ -1501,13 +1634,21 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionTree &tree, cons
     Patterns compiled;
     auto root = std::make_unique<Node>();
     if (tree)
-        build(*tree, true, caseSensitive, *root, compiled);
+        build(*tree, true, caseSensitive, boundaries, *root, compiled);
     const std::vector<Compiled> &patterns = compiled.list;
     const auto total = int32_t(patterns.size());
     const bool candidates = total >= kCandidateParts && boundaries == Boundaries::Terms;
-    const auto buildFolded = [=] { return foldedMatcher(folded, caseSensitive, boundaries); };
-    const auto buildCandidates = [=] { return PatternMatcher(folded, caseSensitive, false, Boundaries::None); };
-    if (step && folded.size() > kCompileAsideLength) {
+    // A tree's patterns are written from its nodes; the folded text is
+    // compiled as it is only where there is no tree (a raw pattern).
+    const auto buildFolded = [=] {
+        return tree ? foldedMatcher(*tree, caseSensitive, boundaries) : foldedMatcher(folded, caseSensitive, boundaries);
+    };
+    const auto buildCandidates = [=] {
+        return tree ? PatternMatcher::engine(enginePattern(*tree, Boundaries::None), caseSensitive)
+                    : PatternMatcher(folded, caseSensitive, false, Boundaries::None);
+    };
+    const qsizetype foldedLength = tree ? basRegExp::ExpressionPattern(*tree).size() : folded.size();
+    if (step && foldedLength > kCompileAsideLength) {
         std::vector<std::function<PatternMatcher()>> builds{buildFolded};
         std::vector<PatternMatcher *> outs{&m_folded};
         if (candidates) {
@@ -1529,10 +1670,10 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionTree &tree, cons
     // the tree does, in one test, and seldom runs out of steps (the tree
     // then answers).
     if (foldedFirst && boundaries == Boundaries::Terms && total < kCandidateParts && basRegExp::PatternIsExact(*tree))
-        m_foldedFirst = !PatternMatcher(folded, caseSensitive, false, Boundaries::Terms).outgrown();
+        m_foldedFirst = !PatternMatcher::engine(enginePattern(*tree, Boundaries::Terms), caseSensitive).outgrown();
     m_leaves.reserve(size_t(total));
     for (const Compiled &p : patterns) {
-        m_leaves.emplace_back(p.pattern, caseSensitive, false, boundaries);
+        m_leaves.push_back(PatternMatcher::engine(p.pattern, caseSensitive));
         m_needs.push_back(p.needs);
         ++m_partCount;
         // A leaf the engine refuses: the folded pattern answers alone.
@@ -1740,119 +1881,153 @@ Answer ExpressionMatcher::earliest(const Node &node, QStringView text, uint64_t 
         return Answer::Yes;
     }
     case Expression::And: {
-        Spans all;
-        const Answer a = spans(node, text, held, all);
+        // out[s]: the least rest[e] over the ends e the "and" may span to
+        // from s (see andBounds). From the last start down, an end joins
+        // once s reaches its operand's latest start; then the least over
+        // the ends from least[s] on.
+        std::vector<qsizetype> least, lastStart;
+        const Answer a = andBounds(node, text, held, least, lastStart);
         if (a != Answer::Yes)
             return a;
-        for (qsizetype s = 0; s <= n; ++s)
-            for (size_t w = 0; w < all[size_t(s)].size(); ++w)
-                for (uint64_t bits = all[size_t(s)][w]; bits; bits &= bits - 1)
-                    out[size_t(s)] = std::min(out[size_t(s)], rest[w * 64 + size_t(__builtin_ctzll(bits))]);
+        std::vector<qsizetype> head(size_t(n + 1), -1), next(size_t(n + 1), -1);
+        for (qsizetype e = 0; e <= n; ++e)
+            if (lastStart[size_t(e)] >= 0 && startsCharacter(text, e)) {
+                next[size_t(e)] = head[size_t(lastStart[size_t(e)])];
+                head[size_t(lastStart[size_t(e)])] = e;
+            }
+        // Indexed from the end, so that "from least[s] on" is a prefix.
+        PrefixBest ends(size_t(n + 1), none, std::less<qsizetype>());
+        for (qsizetype s = n; s >= 0; --s) {
+            for (qsizetype e = head[size_t(s)]; e >= 0; e = next[size_t(e)])
+                ends.improve(size_t(n - e), rest[size_t(e)]);
+            if (least[size_t(s)] <= n)
+                out[size_t(s)] = ends.best(size_t(n - least[size_t(s)]));
+        }
         return Answer::Yes;
     }
     }
     return Answer::No;
 }
 
-// Every span of the node: what an "and" beside other parts of a phrase
-// reads its operands by.
-Answer ExpressionMatcher::spans(const Node &node, QStringView text, uint64_t held, Spans &out) const
+// For each end, the latest place where the node, after what `before`
+// stands for, begins: before[s] is the latest start of what goes before
+// that ends at s (-1: none). The mirror of earliest, for the ends an
+// "and" beside other parts of a phrase reaches.
+Answer ExpressionMatcher::latest(const Node &node, QStringView text, uint64_t held,
+                                 const std::vector<qsizetype> &before, std::vector<qsizetype> &out) const
 {
     const qsizetype n = text.size();
-    if (n > kMostSpanText)
-        return Answer::TooComplex;
-    const size_t words = size_t(n + 1 + 63) / 64;
-    out.assign(size_t(n + 1), std::vector<uint64_t>(words, 0));
-    const auto set = [&](qsizetype s, qsizetype e) { out[size_t(s)][size_t(e) / 64] |= uint64_t(1) << (e % 64); };
+    out.assign(size_t(n + 1), -1);
     switch (node.kind) {
     case Expression::Leaf:
-        return leafMatches(node.leaf, text, held, set);
+        return leafMatches(node.leaf, text, held, [&](qsizetype s, qsizetype e) {
+            out[size_t(e)] = std::max(out[size_t(e)], before[size_t(s)]);
+        });
     case Expression::AnyRun:
     case Expression::AnyText: {
-        const qsizetype least = node.kind == Expression::AnyText ? 1 : 0;
-        for (qsizetype s = 0; s <= n; ++s)
-            if (startsCharacter(text, s))
-                for (qsizetype e = s + least; e <= n; ++e)
-                    if (startsCharacter(text, e))
-                        set(s, e);
+        const bool some = node.kind == Expression::AnyText;
+        qsizetype best = -1;
+        for (qsizetype e = 0; e <= n; ++e) {
+            if (!some)
+                best = std::max(best, before[size_t(e)]);
+            if (startsCharacter(text, e))
+                out[size_t(e)] = best;
+            if (some)
+                best = std::max(best, before[size_t(e)]);
+        }
         return Answer::Yes;
     }
     case Expression::Group:
-        return spans(node.parts.front(), text, held, out);
+        return latest(node.parts.front(), text, held, before, out);
     case Expression::Or: {
-        Spans one;
+        std::vector<qsizetype> one;
         bool undecided = false;
         for (const Node &p : node.parts) {
-            const Answer a = spans(p, text, held, one);
-            if (a == Answer::No)
-                return a;
+            const Answer a = latest(p, text, held, before, one);
             undecided = undecided || a == Answer::TooComplex;
-            for (qsizetype s = 0; s <= n; ++s)
-                for (size_t w = 0; w < words; ++w)
-                    out[size_t(s)][w] |= one[size_t(s)][w];
+            for (size_t i = 0; i < out.size(); ++i)
+                out[i] = std::max(out[i], one[i]);
         }
         return undecided ? Answer::TooComplex : Answer::Yes;
     }
     case Expression::Sequence: {
-        for (qsizetype s = 0; s <= n; ++s)
-            if (startsCharacter(text, s))
-                set(s, s);
-        Spans part, next;
+        std::vector<qsizetype> after = before;
         for (const Node &p : node.parts) {
-            const Answer a = spans(p, text, held, part);
-            if (a != Answer::Yes)
-                return a;
-            next.assign(size_t(n + 1), std::vector<uint64_t>(words, 0));
-            for (qsizetype s = 0; s <= n; ++s)
-                for (size_t w = 0; w < words; ++w)
-                    for (uint64_t bits = out[size_t(s)][w]; bits; bits &= bits - 1) {
-                        const size_t m = w * 64 + size_t(__builtin_ctzll(bits));
-                        for (size_t v = 0; v < words; ++v)
-                            next[size_t(s)][v] |= part[m][v];
-                    }
-            out.swap(next);
+            if (latest(p, text, held, after, out) == Answer::TooComplex)
+                return Answer::TooComplex;
+            if (std::all_of(out.begin(), out.end(), [](qsizetype s) { return s < 0; }))
+                return Answer::Yes;
+            after.swap(out);
         }
+        out.swap(after);
         return Answer::Yes;
     }
     case Expression::And: {
-        // A span from where one operand begins to where one ends, holding a
-        // span of each: for each start s, the earliest end the operands
-        // need (each one's earliest end from s on, and one beginning at s),
-        // and from there every end where some operand ending there began at
-        // s or later.
-        const qsizetype none = n + 1;
-        std::vector<qsizetype> need(size_t(n + 2), 0), beginsHere(size_t(n + 1), none),
-            lastStart(size_t(n + 1), -1);
-        Spans op;
-        for (const Node &p : node.parts) {
-            const Answer a = spans(p, text, held, op);
-            if (a != Answer::Yes)
-                return a;
-            qsizetype earliestFrom = none;
-            for (qsizetype s = n; s >= 0; --s) {
-                qsizetype firstEnd = none;
-                for (size_t w = 0; w < words && firstEnd == none; ++w)
-                    if (op[size_t(s)][w])
-                        firstEnd = qsizetype(w * 64) + __builtin_ctzll(op[size_t(s)][w]);
-                earliestFrom = std::min(earliestFrom, firstEnd);
-                need[size_t(s)] = std::max(need[size_t(s)], earliestFrom);
-                beginsHere[size_t(s)] = std::min(beginsHere[size_t(s)], firstEnd);
+        // out[e]: the greatest before[s] over the starts s the "and" may
+        // span from to e. From the first end on, a start joins once e
+        // reaches its least end; then the greatest over the starts up to
+        // lastStart[e].
+        std::vector<qsizetype> least, lastStart;
+        const Answer a = andBounds(node, text, held, least, lastStart);
+        if (a != Answer::Yes)
+            return a;
+        std::vector<qsizetype> head(size_t(n + 1), -1), next(size_t(n + 1), -1);
+        for (qsizetype s = 0; s <= n; ++s)
+            if (least[size_t(s)] <= n) {
+                next[size_t(s)] = head[size_t(least[size_t(s)])];
+                head[size_t(least[size_t(s)])] = s;
             }
-            for (qsizetype s = 0; s <= n; ++s)
-                for (size_t w = 0; w < words; ++w)
-                    for (uint64_t bits = op[size_t(s)][w]; bits; bits &= bits - 1)
-                        lastStart[w * 64 + size_t(__builtin_ctzll(bits))] = s;
-        }
-        for (qsizetype s = 0; s <= n; ++s) {
-            const qsizetype from = std::max(need[size_t(s)], beginsHere[size_t(s)]);
-            for (qsizetype e = from; e <= n; ++e)
-                if (lastStart[size_t(e)] >= s && startsCharacter(text, e))
-                    set(s, e);
+        PrefixBest starts(size_t(n + 1), -1, std::greater<qsizetype>());
+        for (qsizetype e = 0; e <= n; ++e) {
+            for (qsizetype s = head[size_t(e)]; s >= 0; s = next[size_t(s)])
+                starts.improve(size_t(s), before[size_t(s)]);
+            if (lastStart[size_t(e)] >= 0 && startsCharacter(text, e))
+                out[size_t(e)] = starts.best(size_t(lastStart[size_t(e)]));
         }
         return Answer::Yes;
     }
     }
     return Answer::No;
+}
+
+// What an "and" beside other parts of a phrase spans: from where one of
+// its operands begins to where one ends, holding a span of each. For each
+// start s, the least end such a span from s may have (each operand's
+// earliest end from s on, and one that begins at s; past the text: none);
+// for each end e, the latest start of an operand's span ending there (a
+// span from s may end at e from the least end on, where that start is s or
+// later). Each operand is walked once each way: the time grows with the
+// text, not with its square.
+Answer ExpressionMatcher::andBounds(const Node &node, QStringView text, uint64_t held, std::vector<qsizetype> &least,
+                                    std::vector<qsizetype> &lastStart) const
+{
+    const qsizetype n = text.size();
+    const qsizetype none = n + 1;
+    std::vector<qsizetype> ends(size_t(n + 2), none), starts(size_t(n + 1), -1);
+    for (qsizetype i = 0; i <= n; ++i)
+        if (startsCharacter(text, i))
+            ends[size_t(i)] = starts[size_t(i)] = i;
+    std::vector<qsizetype> need(size_t(n + 1), 0), beginsHere(size_t(n + 1), none), first, last;
+    lastStart.assign(size_t(n + 1), -1);
+    for (const Node &p : node.parts) {
+        Answer a = earliest(p, text, held, ends, first);
+        if (a == Answer::Yes)
+            a = latest(p, text, held, starts, last);
+        if (a != Answer::Yes)
+            return a;
+        qsizetype earliestFrom = none;
+        for (qsizetype s = n; s >= 0; --s) {
+            earliestFrom = std::min(earliestFrom, first[size_t(s)]);
+            need[size_t(s)] = std::max(need[size_t(s)], earliestFrom);
+            beginsHere[size_t(s)] = std::min(beginsHere[size_t(s)], first[size_t(s)]);
+        }
+        for (qsizetype e = 0; e <= n; ++e)
+            lastStart[size_t(e)] = std::max(lastStart[size_t(e)], last[size_t(e)]);
+    }
+    least.assign(size_t(n + 1), none);
+    for (qsizetype s = 0; s <= n; ++s)
+        least[size_t(s)] = std::max(need[size_t(s)], beginsHere[size_t(s)]);
+    return Answer::Yes;
 }
 
 } // namespace zz::search

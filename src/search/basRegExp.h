@@ -67,10 +67,16 @@ struct Expression
     // all. Elsewhere an "and" asks for its operands anywhere in the text.
     bool inPhrase = false;
     std::vector<Expression> parts;
-    // Leaf: its pattern, edges included, and the characters typed in it as
-    // themselves (a text without them holds no match).
+    // Leaf: its pattern as shown, edges included, and the characters typed
+    // in it as themselves (a text without them holds no match).
     QString pattern;
     QString text;
+    // Leaf: its runs of characters and its "?" in order (an empty piece is
+    // one "?"), and whether a word edge lies at its start and at its end:
+    // what the engine's pattern of it is written from.
+    QStringList pieces;
+    bool startEdge = false;
+    bool endEdge = false;
 };
 using ExpressionTree = std::shared_ptr<const Expression>;
 
@@ -130,12 +136,20 @@ enum class Answer { No, Yes, TooComplex };
 // matches wherever the pattern with the terms' boundaries does, and more.
 enum class Boundaries { Terms, Engine, None };
 
-// The pattern as the engine compiles it: with word rules for every script
+// A pattern given as text (a raw pattern; a shown one, read the way it was
+// written), as the engine compiles it: with word rules for every script
 // (`unicode` set: compile with the engine's Unicode properties), "\d",
 // "\s" and the POSIX classes outside words kept to their ASCII sets. A
 // pattern in extended syntax, or one that asks for Unicode properties
 // itself, comes back unchanged with `unicode` false.
 QString unicodeWordPattern(const QString &pattern, bool &unicode, Boundaries boundaries = Boundaries::Terms);
+
+// The pattern the engine compiles for an expression read into a tree (with
+// the engine's Unicode properties), written from its nodes: each leaf's
+// characters, "?" and edges, and the "or", "and", groups and "*" around
+// them: what unicodeWordPattern makes of the shown pattern, written
+// without reading it.
+QString enginePattern(const basRegExp::Expression &tree, Boundaries boundaries = Boundaries::Terms);
 
 // A compiled expression on its own, for the run and for tests.
 class PatternMatcher
@@ -145,6 +159,8 @@ public:
     // lazy: every quantifier takes as little as it can (InvertedGreediness).
     PatternMatcher(const QString &pattern, bool caseSensitive, bool lazy = false,
                    Boundaries boundaries = Boundaries::Terms);
+    // A pattern already as the engine takes it (see enginePattern).
+    static PatternMatcher engine(const QString &enginePattern, bool caseSensitive);
     bool isValid() const { return m_re.isValid(); }
     QString errorString() const { return m_re.errorString(); }
     int captureCount() const { return m_re.captureCount(); }
@@ -158,6 +174,8 @@ public:
     bool find(QStringView text, qsizetype offset, qsizetype &start, qsizetype &end) const;
 
 private:
+    void compile(const QString &compiled, bool unicode, bool caseSensitive, bool lazy);
+
     QRegularExpression m_re;
 };
 
@@ -175,9 +193,11 @@ public:
     // the leaves in all, and every few milliseconds while a long folded
     // pattern is compiled on another thread; true ends the building there.
     using BuildStep = std::function<bool(int32_t done, int32_t total)>;
-    // foldedFirst: where the folded pattern answers as the tree does and
-    // joins few terms, it is asked first, in one test per text (false: the
-    // tree alone answers, as the tests of it want).
+    // A tree's patterns, folded and per leaf, are written from its nodes
+    // (see enginePattern); `folded` is compiled as it is only without a
+    // tree (a raw pattern). foldedFirst: where the folded pattern answers
+    // as the tree does and joins few terms, it is asked first, in one test
+    // per text (false: the tree alone answers, as the tests of it want).
     ExpressionMatcher(const basRegExp::ExpressionTree &tree, const QString &folded, bool caseSensitive,
                       const BuildStep &step = {}, Boundaries boundaries = Boundaries::Terms, bool foldedFirst = true);
     ~ExpressionMatcher();
@@ -194,13 +214,14 @@ public:
     struct Node;
 
 private:
-    // For each start, bit e of row s: the node spans [s, e).
-    using Spans = std::vector<std::vector<uint64_t>>;
     // held: the ASCII characters the text holds (see asciiHeld).
     Answer found(const Node &node, QStringView text, uint64_t held) const;
     Answer earliest(const Node &node, QStringView text, uint64_t held, const std::vector<qsizetype> &rest,
                     std::vector<qsizetype> &out) const;
-    Answer spans(const Node &node, QStringView text, uint64_t held, Spans &out) const;
+    Answer latest(const Node &node, QStringView text, uint64_t held, const std::vector<qsizetype> &before,
+                  std::vector<qsizetype> &out) const;
+    Answer andBounds(const Node &node, QStringView text, uint64_t held, std::vector<qsizetype> &least,
+                     std::vector<qsizetype> &lastStart) const;
     Answer leafMatches(int32_t leaf, QStringView text, uint64_t held,
                        const std::function<void(qsizetype, qsizetype)> &each) const;
 

@@ -227,7 +227,7 @@ int NameBytesMatcher::match(const char *s, int32_t n, bool padded) const
             return 0;
         if (!(m_foldCase ? equalFolded(s, pat, size_t(m)) : std::memcmp(s, pat, size_t(m)) == 0))
             return 0;
-        return wholeAfter(s, n, m) ? 1 : -1;
+        return wholeCharacters(s, n, 0, m);
     default:
         break;
     }
@@ -272,9 +272,10 @@ int NameBytesMatcher::findUnpadded(const char *s, int32_t n) const
             if (!q)
                 break;
             if (std::memcmp(q + 1, pat + 1, size_t(m - 1)) == 0) {
-                if (wholeAfter(s, n, int32_t(q - s) + m))
+                const int whole = wholeCharacters(s, n, int32_t(q - s), int32_t(q - s) + m);
+                if (whole > 0)
                     return 1;
-                undecided = true;
+                undecided = undecided || whole < 0;
             }
         }
         return undecided ? -1 : 0;
@@ -282,9 +283,10 @@ int NameBytesMatcher::findUnpadded(const char *s, int32_t n) const
     const char first = pat[0];
     for (int32_t i = 0; i <= n - m; ++i)
         if (lowerAscii(s[i]) == first && equalFolded(s + i + 1, pat + 1, size_t(m - 1))) {
-            if (wholeAfter(s, n, i + m))
+            const int whole = wholeCharacters(s, n, i, i + m);
+            if (whole > 0)
                 return 1;
-            undecided = true;
+            undecided = undecided || whole < 0;
         }
     return undecided ? -1 : 0;
 }

@@ -139,9 +139,10 @@ private:
                 if (at > lastStart)
                     return undecided ? -1 : 0;
                 if (equalsAt(s + at)) {
-                    if (wholeAfter(s, n, at + m))
+                    const int whole = wholeCharacters(s, n, at, at + m);
+                    if (whole > 0)
                         return 1;
-                    undecided = true;
+                    undecided = undecided || whole < 0;
                 }
                 mask &= mask - 1;
             }
@@ -150,10 +151,19 @@ private:
     }
 #endif
     bool equalsAt(const char *s) const;
-    // A match ending at `end` ends a character unless a non-ASCII byte
-    // follows: a mark or a joiner may continue its last letter there, which
-    // only the decoded name can tell.
-    static bool wholeAfter(const char *s, int32_t n, int32_t end) { return end >= n || uint8_t(s[end]) < 0x80; }
+    // Whether a match from `start` to `end` takes whole characters: 1 yes,
+    // 0 no (it splits a CR LF, the one pair of ASCII characters that is one
+    // character), -1 only the decoded name can tell (a non-ASCII byte
+    // beside it: a mark or a joiner may continue its last letter, a prepend
+    // character such as ARABIC NUMBER SIGN joins the character after it).
+    static int wholeCharacters(const char *s, int32_t n, int32_t start, int32_t end)
+    {
+        const bool startSplits = start > 0 && s[start - 1] == '\r' && s[start] == '\n';
+        const bool endSplits = end > 0 && end < n && s[end - 1] == '\r' && s[end] == '\n';
+        if (startSplits || endSplits)
+            return 0;
+        return (start == 0 || uint8_t(s[start - 1]) < 0x80) && (end >= n || uint8_t(s[end]) < 0x80) ? 1 : -1;
+    }
     int findUnpadded(const char *s, int32_t n) const;
     bool hasHighBytes(const char *s, int32_t n, bool padded) const;
 

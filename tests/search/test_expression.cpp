@@ -1,6 +1,7 @@
 // The search text language: conversion to a pattern, and the matching of
 // record fields by pattern and by plain text.
 
+#include "EnginePatterns.h"
 #include "SearchFixture.h"
 #include "search/basRegExp.h"
 #include "search/basSearch.h"
@@ -13,6 +14,24 @@
 #include <vector>
 
 namespace {
+
+// Every text these tests convert or read into a tree also has its tree's
+// engine patterns checked against the translation of its shown pattern.
+QString converted(const QString &text)
+{
+    const QString pattern = basRegExp::ConvertToRegExp(text);
+    const basRegExp::ConversionError error = basRegExp::lastConversionError();
+    zz::test::expectEnginePatternsAsTranslated(text);
+    // The check leaves the conversion's own report as it was.
+    EXPECT_EQ(basRegExp::lastConversionError(), error);
+    return pattern;
+}
+
+basRegExp::ExpressionTree parsed(const QString &text)
+{
+    zz::test::expectEnginePatternsAsTranslated(text);
+    return basRegExp::ParseExpression(text);
+}
 
 struct Conversion
 {
@@ -67,23 +86,23 @@ TEST(SearchExpression, ConvertsEveryFormOfTheLanguageByteForByte)
         {")x(", ""},
     };
     for (const Conversion &c : table)
-        EXPECT_EQ(basRegExp::ConvertToRegExp(QString::fromUtf8(c.text)), QString::fromUtf8(c.pattern))
-            << c.text << " gives " << qPrintable(basRegExp::ConvertToRegExp(QString::fromUtf8(c.text)));
+        EXPECT_EQ(converted(QString::fromUtf8(c.text)), QString::fromUtf8(c.pattern))
+            << c.text << " gives " << qPrintable(converted(QString::fromUtf8(c.text)));
 }
 
 TEST(SearchExpression, AndTermsAreOneLookAheadEach)
 {
     // However many, in the order typed: none nests in another.
-    EXPECT_EQ(basRegExp::ConvertToRegExp(QStringLiteral("a and b and c")),
+    EXPECT_EQ(converted(QStringLiteral("a and b and c")),
               QStringLiteral(R"(^(?=[\s\S]*(\ba\b))(?=[\s\S]*(\bb\b))(?=[\s\S]*(\bc\b)))"));
-    EXPECT_EQ(basRegExp::ConvertToRegExp(QStringLiteral("c and b or a")),
+    EXPECT_EQ(converted(QStringLiteral("c and b or a")),
               QStringLiteral(R"((^(?=[\s\S]*(\bc\b))(?=[\s\S]*(\bb\b)))|(\ba\b))"));
 }
 
 TEST(SearchExpression, BracketTyposAndRunawayFoldsAreReportedNotMatchedAgainst)
 {
     for (const char *t : {"x (a", "x)", "(x", ")x("}) {
-        EXPECT_TRUE(basRegExp::ConvertToRegExp(QString::fromUtf8(t)).isEmpty());
+        EXPECT_TRUE(converted(QString::fromUtf8(t)).isEmpty());
         EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::Brackets) << t;
     }
     // An "and" grows the pattern by its operand alone: forty terms are
@@ -91,12 +110,12 @@ TEST(SearchExpression, BracketTyposAndRunawayFoldsAreReportedNotMatchedAgainst)
     QStringList terms;
     for (int i = 0; i < 40; ++i)
         terms << QStringLiteral("word%1").arg(i);
-    EXPECT_FALSE(basRegExp::ConvertToRegExp(terms.join(QStringLiteral(" and "))).isEmpty());
+    EXPECT_FALSE(converted(terms.join(QStringLiteral(" and "))).isEmpty());
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::None);
     // Thousands are too long.
     for (int i = 40; i < 4000; ++i)
         terms << QStringLiteral("word%1").arg(i);
-    EXPECT_TRUE(basRegExp::ConvertToRegExp(terms.join(QStringLiteral(" and "))).isEmpty());
+    EXPECT_TRUE(converted(terms.join(QStringLiteral(" and "))).isEmpty());
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::TooLong);
 }
 
@@ -123,13 +142,13 @@ TEST(SearchExpression, AMissingTermIsReportedNotMatchedAgainst)
         {"(())", "brackets around no term"},
     };
     for (const auto &r : rows) {
-        EXPECT_TRUE(basRegExp::ConvertToRegExp(QString::fromUtf8(r.text)).isEmpty()) << r.text;
+        EXPECT_TRUE(converted(QString::fromUtf8(r.text)).isEmpty()) << r.text;
         EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::MissingTerm) << r.text;
         EXPECT_EQ(basRegExp::missingTermReason(), QString::fromUtf8(r.reason)) << r.text;
     }
     // Words that hold an operator's letters, and operators between terms.
     for (const char *t : {"band or oregon", "android and *", "a or b and c", "(a) or (b)"}) {
-        EXPECT_FALSE(basRegExp::ConvertToRegExp(QString::fromUtf8(t)).isEmpty()) << t;
+        EXPECT_FALSE(converted(QString::fromUtf8(t)).isEmpty()) << t;
         EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::None) << t;
     }
 }
@@ -151,7 +170,7 @@ TEST(SearchExpression, OnlyOperatorsWildcardsAndBracketsMakeAnExpression)
 // Matching through the converted pattern, as the engine sees it.
 bool matches(const char *expression, const char *text, bool caseSensitive = false)
 {
-    const zz::search::PatternMatcher m(basRegExp::ConvertToRegExp(QString::fromUtf8(expression)), caseSensitive);
+    const zz::search::PatternMatcher m(converted(QString::fromUtf8(expression)), caseSensitive);
     return m.matches(QString::fromUtf8(text));
 }
 
@@ -174,7 +193,7 @@ TEST(SearchExpression, PatternsFindWhatTheLanguagePromises)
 TEST(SearchExpression, EngineRefusalIsVisibleBeforeAnyRecordIsTested)
 {
     // A raw pattern whose brackets do not pair up.
-    const QString p = basRegExp::ConvertToRegExp(QStringLiteral("@@((a|b) c"));
+    const QString p = converted(QStringLiteral("@@((a|b) c"));
     EXPECT_FALSE(p.isEmpty());
     const zz::search::PatternMatcher m(p, false);
     EXPECT_FALSE(m.isValid());
@@ -189,7 +208,7 @@ TEST(SearchExpression, StepLimitReportsRatherThanMisses)
     EXPECT_EQ(runaway.test(QStringLiteral("a").repeated(40) + QStringLiteral("c b")), zz::search::Answer::TooComplex);
     EXPECT_EQ(runaway.test(QStringLiteral("aab")), zz::search::Answer::Yes);
     // The limit leaves ordinary expressions and raw patterns alone.
-    EXPECT_TRUE(zz::search::PatternMatcher(basRegExp::ConvertToRegExp(QStringLiteral("b and a and c")), false)
+    EXPECT_TRUE(zz::search::PatternMatcher(converted(QStringLiteral("b and a and c")), false)
                     .matches(QStringLiteral("c a b")));
     EXPECT_TRUE(zz::search::PatternMatcher(QStringLiteral("(*UTF)^re.*t$"), false).matches(QStringLiteral("report")));
 }
@@ -201,7 +220,7 @@ TEST(SearchExpression, ThousandsOfBracketsCaptureNothing)
     const QString empties = QStringLiteral("(*)").repeated(2800);
     const QString raw = QStringLiteral("@@") + QStringLiteral("(x?)").repeated(3000);
     for (const QString &text : {empties, raw}) {
-        const QString pattern = basRegExp::ConvertToRegExp(text);
+        const QString pattern = converted(text);
         const zz::search::PatternMatcher m(pattern, false);
         ASSERT_TRUE(m.isValid()) << qPrintable(m.errorString());
         EXPECT_EQ(m.captureCount(), 0);
@@ -214,28 +233,28 @@ TEST(SearchExpression, LongBracketTextsConvertGroupByGroup)
     // The field holds up to 32,767 characters: 16,383 empty pairs are seen
     // through to say a term is missing, and 9,000 groups side by side
     // convert to the one phrase they spell.
-    EXPECT_TRUE(basRegExp::ConvertToRegExp(QStringLiteral("()").repeated(16383)).isEmpty());
+    EXPECT_TRUE(converted(QStringLiteral("()").repeated(16383)).isEmpty());
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::MissingTerm);
-    EXPECT_EQ(basRegExp::ConvertToRegExp(QStringLiteral("(x)").repeated(9000)),
+    EXPECT_EQ(converted(QStringLiteral("(x)").repeated(9000)),
               QStringLiteral("(\\bx)") + QStringLiteral("(x)").repeated(8998) + QStringLiteral("(x\\b)"));
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::None);
     // Half a million pairs: no stack runs out, and the pattern is refused
     // as too long rather than built.
-    EXPECT_TRUE(basRegExp::ConvertToRegExp(QStringLiteral("(a) ").repeated(500000)).isEmpty());
+    EXPECT_TRUE(converted(QStringLiteral("(a) ").repeated(500000)).isEmpty());
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::TooLong);
     // Brackets nest as deep as the engine takes their groups, and no
     // deeper.
     const auto nested = [](int depth) {
         return QStringLiteral("(").repeated(depth) + QStringLiteral("a or b") + QStringLiteral(")").repeated(depth);
     };
-    EXPECT_TRUE(zz::search::PatternMatcher(basRegExp::ConvertToRegExp(nested(48)), false).matches(QStringLiteral("b")));
+    EXPECT_TRUE(zz::search::PatternMatcher(converted(nested(48)), false).matches(QStringLiteral("b")));
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::None);
-    EXPECT_TRUE(basRegExp::ConvertToRegExp(nested(49)).isEmpty());
+    EXPECT_TRUE(converted(nested(49)).isEmpty());
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::TooLong);
-    EXPECT_TRUE(basRegExp::ConvertToRegExp(nested(16000)).isEmpty());
+    EXPECT_TRUE(converted(nested(16000)).isEmpty());
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::TooLong);
     // A typo after many good groups is still a typo.
-    EXPECT_TRUE(basRegExp::ConvertToRegExp(QStringLiteral("(a)").repeated(20000) + QStringLiteral(" x)")).isEmpty());
+    EXPECT_TRUE(converted(QStringLiteral("(a)").repeated(20000) + QStringLiteral(" x)")).isEmpty());
     EXPECT_EQ(basRegExp::lastConversionError(), basRegExp::ConversionError::Brackets);
 }
 
@@ -244,8 +263,8 @@ TEST(SearchExpression, LongBracketTextsConvertGroupByGroup)
 // on their own).
 zz::search::Answer decide(const QString &expression, const QString &name, bool caseSensitive = false)
 {
-    const QString pattern = basRegExp::ConvertToRegExp(expression);
-    const zz::search::ExpressionMatcher m(basRegExp::ParseExpression(expression), pattern, caseSensitive, {},
+    const QString pattern = converted(expression);
+    const zz::search::ExpressionMatcher m(parsed(expression), pattern, caseSensitive, {},
                                           zz::search::Boundaries::Terms, false);
     return m.test(name);
 }
@@ -326,7 +345,7 @@ TEST(SearchExpression, AWordIsAWordInAnyScript)
         const QString e = QString::fromUtf8(r.expression), n = QString::fromUtf8(r.name);
         EXPECT_EQ(decide(e, n), r.hit ? zz::search::Answer::Yes : zz::search::Answer::No)
             << r.expression << " / " << r.name;
-        EXPECT_EQ(zz::search::PatternMatcher(basRegExp::ConvertToRegExp(e), false).matches(n), r.hit)
+        EXPECT_EQ(zz::search::PatternMatcher(converted(e), false).matches(n), r.hit)
             << r.expression << " / " << r.name;
     }
 }
@@ -337,7 +356,7 @@ TEST(SearchExpression, TermsAndFoldedPatternAgreeOnTheDottedAndDotlessI)
         for (const bool caseSensitive : {false, true}) {
             const QString e = QStringLiteral("istanbul or x"), n = QString::fromUtf8(name);
             EXPECT_EQ(decide(e, n, caseSensitive),
-                      zz::search::PatternMatcher(basRegExp::ConvertToRegExp(e), caseSensitive).test(n))
+                      zz::search::PatternMatcher(converted(e), caseSensitive).test(n))
                 << name << " " << caseSensitive;
         }
 }
@@ -412,7 +431,7 @@ TEST(SearchExpression, OneCharacterIsWhatAUserSeesAsOne)
         const QString e = QString::fromStdString(r.expression), n = QString::fromStdString(r.name);
         EXPECT_EQ(decide(e, n), r.hit ? zz::search::Answer::Yes : zz::search::Answer::No)
             << r.expression << " / " << r.name;
-        EXPECT_EQ(zz::search::PatternMatcher(basRegExp::ConvertToRegExp(e), false).matches(n), r.hit)
+        EXPECT_EQ(zz::search::PatternMatcher(converted(e), false).matches(n), r.hit)
             << r.expression << " / " << r.name;
     }
 }
@@ -452,7 +471,7 @@ TEST(SearchExpression, APatternSymbolIsThatCharacter)
         const QString e = QString::fromUtf8(r.expression), n = QString::fromUtf8(r.name);
         EXPECT_EQ(decide(e, n), r.hit ? zz::search::Answer::Yes : zz::search::Answer::No)
             << r.expression << " / " << r.name;
-        EXPECT_EQ(zz::search::PatternMatcher(basRegExp::ConvertToRegExp(e), false).matches(n), r.hit)
+        EXPECT_EQ(zz::search::PatternMatcher(converted(e), false).matches(n), r.hit)
             << r.expression << " / " << r.name;
     }
 }
@@ -483,9 +502,9 @@ TEST(SearchExpression, ALongOrFindsWhatEachOfItsTermsFinds)
         ASSERT_LE(text.size(), 32767);
         std::vector<zz::search::PatternMatcher> own;
         for (const QString &t : terms + (withSymbols ? symbols : QStringList()))
-            own.emplace_back(basRegExp::ConvertToRegExp(t), false);
-        const QString pattern = basRegExp::ConvertToRegExp(text);
-        const zz::search::ExpressionMatcher engine(basRegExp::ParseExpression(text), pattern, false);
+            own.emplace_back(converted(t), false);
+        const QString pattern = converted(text);
+        const zz::search::ExpressionMatcher engine(parsed(text), pattern, false);
         int found = 0;
         for (const QString &name : names) {
             // The fillers ("qab", "wxy") are in none of the names.
@@ -519,7 +538,7 @@ TEST(SearchExpression, PartsAndFoldedPatternAgreeOnWordsOfOtherScripts)
             name += QString::fromUtf8(letters[random() % std::size(letters)]);
         const bool caseSensitive = random() % 2 == 0;
         const zz::search::Answer folded =
-            zz::search::PatternMatcher(basRegExp::ConvertToRegExp(e), caseSensitive).test(name);
+            zz::search::PatternMatcher(converted(e), caseSensitive).test(name);
         if (folded == zz::search::Answer::TooComplex)
             continue;
         ++compared;
@@ -551,8 +570,8 @@ TEST(SearchExpression, ATermKeepsItsOwnEdgesInBrackets)
                                   QStringLiteral("* and (") + longOr + QStringLiteral(" or ") + term + u')'};
         std::vector<std::unique_ptr<zz::search::ExpressionMatcher>> engines;
         for (const QString &e : shapes)
-            engines.push_back(std::make_unique<zz::search::ExpressionMatcher>(basRegExp::ParseExpression(e),
-                                                                             basRegExp::ConvertToRegExp(e), false));
+            engines.push_back(std::make_unique<zz::search::ExpressionMatcher>(parsed(e),
+                                                                             converted(e), false));
         for (int j = 0; j < 80; ++j) {
             QString name;
             const int size = int(random() % 8);
@@ -602,9 +621,9 @@ TEST(SearchExpression, PartsAndFoldedPatternAgreeOnOrsInBrackets)
         for (const QString &e : {u'(' + body + u')', QStringLiteral("a and (") + body + u')',
                                  u'(' + body + QStringLiteral(") and (b or 1)")}) {
             const bool caseSensitive = random() % 2 == 0;
-            const zz::search::PatternMatcher folded(basRegExp::ConvertToRegExp(e), caseSensitive);
+            const zz::search::PatternMatcher folded(converted(e), caseSensitive);
             ASSERT_TRUE(folded.isValid()) << qPrintable(e);
-            const zz::search::ExpressionMatcher engine(basRegExp::ParseExpression(e), basRegExp::ConvertToRegExp(e),
+            const zz::search::ExpressionMatcher engine(parsed(e), converted(e),
                                                        caseSensitive);
             for (const QString &name : names) {
                 const zz::search::Answer f = folded.test(name);
@@ -700,13 +719,13 @@ TEST(SearchExpression, TheTreeStandsForTheConvertedPattern)
                           "mp3 and (rock or jazz)", "* or x", "x and *", "*", "x  and   y", "(a) and (b) or c",
                           "IMG_(1234 or 5678)", "x (a and b) y"}) {
         const QString text = QString::fromUtf8(t);
-        const basRegExp::ExpressionTree tree = basRegExp::ParseExpression(text);
+        const basRegExp::ExpressionTree tree = parsed(text);
         ASSERT_TRUE(tree) << t;
-        EXPECT_EQ(basRegExp::ExpressionPattern(*tree), basRegExp::ConvertToRegExp(text)) << t;
+        EXPECT_EQ(basRegExp::ExpressionPattern(*tree), converted(text)) << t;
     }
     // Raw patterns and typos have none.
     for (const char *t : {"@@a.*b", "x (a", "a or ", "()"})
-        EXPECT_FALSE(basRegExp::ParseExpression(QString::fromUtf8(t))) << t;
+        EXPECT_FALSE(parsed(QString::fromUtf8(t))) << t;
 }
 
 // What an "and" of single letters means: each letter occurs.
@@ -735,6 +754,46 @@ TEST(SearchExpression, AnAndOfManyTermsIsDecidedOnLongNames)
     }
     EXPECT_GT(found, 390);
     EXPECT_LT(found, 800);
+}
+
+// An "and" in brackets beside text decides a field of any length (notes of
+// many thousand characters) as it decides a short one: the span holding
+// each operand may lie anywhere in it and stretch over most of it.
+TEST(SearchExpression, AnAndBesideTextIsDecidedOnLongFields)
+{
+    const QString filler = QStringLiteral(" lorem ipsum dolor ").repeated(300);
+    const struct
+    {
+        const char *text;
+        const char *field;
+        bool hit;
+    } rows[] = {
+        {"x (red and blue)", "x blue then red", true},
+        {"x (red and blue)", "x redblue", false},
+        {"x (red and blue)", "red x blue", false},
+        {"x (blue* and red)", "x blueish red", true},
+        {"(red and blue) y", "red blue y", true},
+        {"(red and blue) y", "blue red_y", false},
+        {"(red and blue)?y", "red blue y", true},
+        {"x (ab* and *bc)", "x abc", true},
+        {"x (red and blue) y", "x red y blue y", true},
+        {"x (red and blue) y", "x red blue", false},
+        {"x (red and (blue or cyan) and *een) y", "x cyan green red y", true},
+        {"x (red and (blue or cyan) and *een) y", "x cyan gree red y", false},
+        {"(x (red and blue)) or (txt and x (abc and abc))", "x abc txt", true},
+    };
+    for (const auto &r : rows)
+        for (const QString &before : {QString(), filler})
+            for (const QString &after : {QString(), filler})
+                EXPECT_EQ(decide(QString::fromUtf8(r.text), before + QString::fromUtf8(r.field) + after),
+                          r.hit ? zz::search::Answer::Yes : zz::search::Answer::No)
+                    << r.text << " in " << r.field << " after " << before.size() << " and before " << after.size()
+                    << " characters";
+    // The operands far apart, the span over the whole field.
+    const QString text = QStringLiteral("x (red and blue) y");
+    EXPECT_EQ(decide(text, QStringLiteral("x red") + filler + QStringLiteral("blue y")), zz::search::Answer::Yes);
+    EXPECT_EQ(decide(text, QStringLiteral("x red") + filler + QStringLiteral("blue")), zz::search::Answer::No);
+    EXPECT_EQ(decide(text, QStringLiteral("red") + filler + QStringLiteral("blue y")), zz::search::Answer::No);
 }
 
 TEST(SearchExpression, AndDecidedByTermsAnswersAsTheFoldedPattern)
@@ -766,7 +825,7 @@ TEST(SearchExpression, AndDecidedByTermsAnswersAsTheFoldedPattern)
     for (const auto &r : rows) {
         const QString e = QString::fromUtf8(r.expression), n = QString::fromUtf8(r.name);
         EXPECT_EQ(decide(e, n), r.hit ? zz::search::Answer::Yes : zz::search::Answer::No) << r.expression << " / " << r.name;
-        EXPECT_EQ(zz::search::PatternMatcher(basRegExp::ConvertToRegExp(e), false).matches(n), r.hit) << r.expression;
+        EXPECT_EQ(zz::search::PatternMatcher(converted(e), false).matches(n), r.hit) << r.expression;
     }
     // Random short terms and names over a small alphabet, where the folded
     // pattern still answers within its steps.
@@ -783,7 +842,7 @@ TEST(SearchExpression, AndDecidedByTermsAnswersAsTheFoldedPattern)
         const int length = int(random() % 14);
         for (int k = 0; k < length; ++k)
             name += QLatin1Char("ab  AB"[random() % 6]);
-        const zz::search::Answer folded = zz::search::PatternMatcher(basRegExp::ConvertToRegExp(e), false).test(name);
+        const zz::search::Answer folded = zz::search::PatternMatcher(converted(e), false).test(name);
         if (folded == zz::search::Answer::TooComplex)
             continue;
         ++compared;
@@ -819,13 +878,13 @@ TEST(SearchExpression, GroupsSideBySideAndNestedAnswerAsTheFoldedPattern)
             e = u'(' + e + u')';
         if (random() % 3 == 0)
             e = QStringLiteral("b and ") + e;
-        const QString pattern = basRegExp::ConvertToRegExp(e);
+        const QString pattern = converted(e);
         if (basRegExp::lastConversionError() != basRegExp::ConversionError::None
-            || !basRegExp::PatternIsExact(*basRegExp::ParseExpression(e)))
+            || !basRegExp::PatternIsExact(*parsed(e)))
             continue;
         const zz::search::PatternMatcher folded(pattern, false);
         ASSERT_TRUE(folded.isValid()) << qPrintable(e);
-        const zz::search::ExpressionMatcher parts(basRegExp::ParseExpression(e), pattern, false, {},
+        const zz::search::ExpressionMatcher parts(parsed(e), pattern, false, {},
                                                   zz::search::Boundaries::Terms, false);
         for (int j = 0; j < 12; ++j) {
             QString name;

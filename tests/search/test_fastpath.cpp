@@ -43,6 +43,12 @@ const QStringList &names()
         QStringLiteral("x"),
         QChar(0xFEFF) + QStringLiteral("Readme.TXT"), // decoding drops the leading byte order mark
         QString(QChar(0xFEFF)),                       // and so decodes to no name at all
+        // A prepend character joins the character after it: a match may not
+        // begin right after one, nor within the first block.
+        QChar(0x0600) + QStringLiteral("readme.txt"),
+        QStringLiteral("0123456789abcd") + QChar(0x0600) + QStringLiteral("TXT needle"),
+        QString::fromUcs4(U"\U000110BDstop"), // KAITHI NUMBER SIGN, outside the BMP
+        QStringLiteral("line\r\nbreak.txt"),  // CR LF is one character
     };
     return list;
 }
@@ -56,6 +62,7 @@ const QStringList &patterns()
         QStringLiteral("`"),      QStringLiteral("_`"),   QStringLiteral("é"),      QStringLiteral("Straße"),
         QStringLiteral("fTXT"),   QStringLiteral("0123456789abcdeTXT"),
         QStringLiteral("*"),      QStringLiteral(" ** "), // any name that is not empty
+        QStringLiteral("\nbreak"), QStringLiteral("line\r"),
     };
     return list;
 }

@@ -2,6 +2,7 @@
 // operands, and whole characters in a plain search, through the real search
 // run over a catalogue's names.
 
+#include "EnginePatterns.h"
 #include "SearchFixture.h"
 #include "search/SearchRun.h"
 #include "search/basSearch.h"
@@ -40,6 +41,7 @@ protected:
     // The file names found, sorted, as one line.
     static std::string run(const QString &text, int32_t mode = Anywhere)
     {
+        zz::test::expectEnginePatternsAsTranslated(text);
         SearchCriteria c;
         c.text = text;
         c.categoryText = QStringLiteral("All");
