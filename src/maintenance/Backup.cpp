@@ -184,7 +184,7 @@ QString backupTo(const BackupTexts &tx)
             // with no log to send.
             if (zz::isRefusal(error)) {
                 window.close();
-                basMsgBox::uMsgBox(reason, zz::OkOnly, 14);
+                basError::ShowRefusal(error);
                 return QString();
             }
             basError::HandleError(QString::fromLatin1(tx.procName), zz::LogOnly, QString());
@@ -267,8 +267,10 @@ void CompactDataFiles()
                     basError::HandleError(QStringLiteral("basBackup.CompactDataFiles"), zz::LogOnly, QString());
                 window.close();
                 host().refillViews();
+                // Through the window's one box for these words: the store
+                // call that met it may have asked for that box already.
                 if (refused)
-                    basMsgBox::uMsgBox(reason, zz::OkOnly, 14);
+                    basError::ShowRefusal(error);
                 else
                     basError::LogPrompt(QStringLiteral("Data Compaction Failed!!"), reason);
             } catch (...) {

@@ -69,11 +69,13 @@ bool openSource(classData &source, const QString &chosen)
             if (!notACatalogue) {
                 // Another window's change past the wait, another program's
                 // cut, or a file that cannot be read: said as it is.
-                basMsgBox::uMsgBox(zz::isRefusal(e) ? zz::userText(e)
-                                                    : QStringLiteral("The selected file %1 cannot be read (%2), so "
-                                                                     "nothing was merged.")
-                                                          .arg(chosen, e.description()),
-                    zz::OkOnly, 14);
+                if (zz::isRefusal(e))
+                    basError::ShowRefusal(e);
+                else
+                    basMsgBox::uMsgBox(QStringLiteral("The selected file %1 cannot be read (%2), so nothing was "
+                                                      "merged.")
+                                           .arg(chosen, e.description()),
+                        zz::OkOnly, 14);
                 return false;
             }
             opened = false; // not a file, or not a catalogue
@@ -214,7 +216,7 @@ bool MergeExistingCatalog()
             // Another window's change past the wait, another program's cut,
             // a full disk: said as it is, with no log to send. What was
             // merged before it stays.
-            basMsgBox::uMsgBox(zz::userText(e), zz::OkOnly, 14);
+            basError::ShowRefusal(e);
             return true;
         }
         basError::HandleError(QStringLiteral("basBackup.MergeExistingCatalog"), zz::LogAndPassOn, QString());

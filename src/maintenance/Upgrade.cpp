@@ -223,7 +223,7 @@ bool upgradeInto(const QString &oldPath, const QString &current, const QString &
                     basError::HandleError(QStringLiteral("basBackup.UpgradeDataFiles"), zz::LogOnly, QString());
                 window.close();
                 if (refused)
-                    basMsgBox::uMsgBox(reason, zz::OkOnly, 14);
+                    basError::ShowRefusal(error);
                 else
                     basError::LogPrompt(QStringLiteral("Data Upgrade Failed!!"), reason);
             } catch (...) {
