@@ -247,8 +247,13 @@ void CompactDataFiles()
     bool changed = false;
     const QString current = zz::CatalogPath;
     // Replacing the file is a write to it: a read-only catalogue stays as
-    // it is unless the user makes it writable, as when it is opened.
-    if (!basApiFile::EnsureDataFileWritable(current))
+    // it is unless the user makes it writable, as when it is opened. With no
+    // file under its name (renamed or moved away), the compaction itself
+    // refuses, in words that say where it went.
+    const basApiFile::DataFileCheck access = basApiFile::CheckDataFileWritable(current);
+    if (!access.reason.isEmpty())
+        basMsgBox::uMsgBox(basApiFile::NotWritableText(current, access.reason), zz::OkOnly, 10);
+    if (access.access == basApiFile::DataFileAccess::ReadOnly)
         return;
     {
         OperationWindow window(

@@ -124,25 +124,37 @@ TEST_F(Compaction, ACatalogueThatLeftItsNameIsNotCompactedNorTheFileNowUnderIt)
     WindowWording wording;
     const QString moved = file(QStringLiteral("Moved.cd"));
     for (const zz::store::LockCall call : {zz::store::LockCall(nullptr), zz::store::LockCall(noLockManager)}) {
-        SCOPED_TRACE(call ? "lock calls fail" : "locks work");
-        WithLockCall locks(call);
-        bool elsewhere = false;
-        // As the window holds it.
-        auto hold = zz::store::WriterLock::take(zz::store::CatalogFile::realPath(path), elsewhere);
-        ASSERT_TRUE(hold);
-        ASSERT_TRUE(QFile::rename(path, moved));
-        ASSERT_TRUE(QFile::copy(moved, path));
-        msg.answer(zz::ResultYes);
-        basBackup::CompactDataFiles();
-        EXPECT_EQ(bytes(path), original);
-        EXPECT_EQ(bytes(moved), original);
-        hold.reset();
-        EXPECT_EQ(names(), (QStringList{QStringLiteral("Discs.cd"), QStringLiteral("Moved.cd")}));
-        EXPECT_TRUE(prompts(msg).join(u'\n').contains(moved)) << prompts(msg).join(u'\n').toStdString();
-        // As it was, for the next round.
-        QFile::remove(file(QStringLiteral("Discs.bak")));
-        ASSERT_TRUE(QFile::remove(path));
-        ASSERT_TRUE(QFile::rename(moved, path));
+        // Another file put under the name, or none: either way the refusal
+        // says where the window's catalogue went (with none it once said
+        // nothing at all).
+        for (const bool another : {true, false}) {
+            SCOPED_TRACE(call ? "lock calls fail" : "locks work");
+            SCOPED_TRACE(another ? "another file under the name" : "nothing under the name");
+            WithLockCall locks(call);
+            bool elsewhere = false;
+            // As the window holds it.
+            auto hold = zz::store::WriterLock::take(zz::store::CatalogFile::realPath(path), elsewhere);
+            ASSERT_TRUE(hold);
+            ASSERT_TRUE(QFile::rename(path, moved));
+            if (another)
+                ASSERT_TRUE(QFile::copy(moved, path));
+            msg.asked.clear();
+            msg.answer(zz::ResultYes);
+            basBackup::CompactDataFiles();
+            if (another)
+                EXPECT_EQ(bytes(path), original);
+            EXPECT_EQ(bytes(moved), original);
+            hold.reset();
+            QStringList left{QStringLiteral("Moved.cd")};
+            if (another)
+                left.prepend(QStringLiteral("Discs.cd"));
+            EXPECT_EQ(names(), left);
+            EXPECT_TRUE(prompts(msg).join(u'\n').contains(moved)) << prompts(msg).join(u'\n').toStdString();
+            // As it was, for the next round.
+            QFile::remove(file(QStringLiteral("Discs.bak")));
+            QFile::remove(path);
+            ASSERT_TRUE(QFile::rename(moved, path));
+        }
     }
 }
 
