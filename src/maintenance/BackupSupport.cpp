@@ -678,13 +678,20 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
     // goes: a kill at any step leaves no lock file naming a file it does
     // not keep, only the name's for the user to remove as told. Given back
     // when the new file does not take the name after all.
+    // Where the name's lock file is no longer the one the window made (the
+    // user removed it, and another window's, or something another program
+    // put there, stands in its place), the name is kept for someone else:
+    // nothing is put under it.
     const auto handOver = [&] {
-        if (newLock && oldLock)
-            newLock->inheritLockFile(*oldLock);
+        if (newLock && oldLock && !newLock->inheritLockFile(*oldLock))
+            zz::store::throwHeld(zz::store::Held::ForChanges, target, QStringLiteral("installWorkFile"),
+                zz::store::WriterLock::lockFileFor(zz::store::CatalogFile::realPath(target)));
     };
+    // The lock file the hand-over rewrote is this process's: given back, or
+    // left naming the new file when another program took even that.
     const auto handBack = [&] {
         if (newLock && oldLock)
-            oldLock->inheritLockFile(*newLock);
+            (void)oldLock->inheritLockFile(*newLock);
     };
     const auto ensureOurs = [&] {
         // Only the file this operation wrote is put in place.

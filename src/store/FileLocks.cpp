@@ -1,5 +1,6 @@
 #include "store/FileLocks.h"
 
+#include "store/CatalogFileInternal.h"
 #include "store/Journal.h"
 #include "store/StoreErrors.h"
 #include "store/WorkNames.h"
@@ -558,25 +559,37 @@ void WriterLock::removeLockFile() noexcept
     m_lockFile.clear();
 }
 
-void WriterLock::inheritLockFile(WriterLock &previous)
+bool WriterLock::inheritLockFile(WriterLock &previous)
 {
     if (&previous == this)
-        return;
+        return true;
+    int fd = -1;
+    if (!previous.m_lockFile.isEmpty()) {
+        // It names this file from now on, before this file's own lock file
+        // goes: at every moment some lock file names each of the two.
+        // Rewritten in place, only while it is still the one the previous
+        // lock made; what another program put under its name (a FIFO no
+        // program writes) is never waited on, nor a link followed.
+        bool plain = false;
+        fd = catalog_io::openNoWait(QFile::encodeName(previous.m_lockFile).constData(),
+                                    O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0, plain);
+        struct stat st {};
+        const bool gone = fd < 0 && errno == ENOENT;
+        if (!gone
+            && (fd < 0 || !plain || ::fstat(fd, &st) != 0 || uint64_t(st.st_dev) != previous.m_lockDev
+                || uint64_t(st.st_ino) != previous.m_lockIno)) {
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+    }
     // The name is this file's now: the previous file holds it no longer.
     m_name = std::move(previous.m_name);
     previous.m_name.clear();
     if (previous.m_lockFile.isEmpty())
-        return;
-    // It names this file from now on, before this file's own lock file goes:
-    // at every moment some lock file names each of the two. Rewritten in
-    // place, only while it is still the one the previous lock made.
-    const QByteArray native = QFile::encodeName(previous.m_lockFile);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+        return true;
     if (fd >= 0) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && uint64_t(st.st_dev) == previous.m_lockDev
-            && uint64_t(st.st_ino) == previous.m_lockIno)
-            writeLockText(fd, lockFileText(m_dev, m_ino));
+        writeLockText(fd, lockFileText(m_dev, m_ino));
         ::close(fd);
     }
     removeLockFile();
@@ -584,6 +597,7 @@ void WriterLock::inheritLockFile(WriterLock &previous)
     m_lockDev = previous.m_lockDev;
     m_lockIno = previous.m_lockIno;
     previous.m_lockFile.clear();
+    return true;
 }
 
 QString WriterLock::lockFileFor(const QString &realPath) { return realPath + QStringLiteral("-lock"); }
@@ -700,11 +714,13 @@ std::shared_ptr<WriterLock> WriterLock::take(const QString &realPath, bool &else
     elsewhere = false;
     if (why)
         *why = Held::None;
-    const int fd = ::open(QFile::encodeName(realPath).constData(), O_RDWR | O_CLOEXEC);
+    // Nothing but a plain file is waited on or locked.
+    bool plain = false;
+    const int fd = catalog_io::openNoWait(QFile::encodeName(realPath).constData(), O_RDWR | O_CLOEXEC, 0, plain);
     if (fd < 0)
         return nullptr;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!plain || ::fstat(fd, &st) != 0) {
         ::close(fd);
         errno = EINVAL;
         return nullptr;

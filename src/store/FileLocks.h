@@ -116,8 +116,11 @@ public:
     static std::optional<QString> heldUnderAnotherName(const QString &realPath);
     // The lock of a file just renamed into the place of `previous`'s holds
     // that name from now on, and keeps the lock file that holds it there;
-    // its own, beside the name it was made under, goes.
-    void inheritLockFile(WriterLock &previous);
+    // its own, beside the name it was made under, goes. False, with nothing
+    // handed over, when something else than the lock file `previous` made
+    // stands under that lock file's name (another writer's, or what another
+    // program put there): the name is kept for someone else.
+    [[nodiscard]] bool inheritLockFile(WriterLock &previous);
     // Told of every lock this process takes anew (not one it joins), with
     // the path it was taken through: the window keeps the lock of a
     // catalogue that did not exist yet when it was chosen. Null: nobody.

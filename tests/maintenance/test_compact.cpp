@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -35,7 +36,9 @@
 #include <string>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zz::test;
 
@@ -318,6 +321,78 @@ TEST_F(Compaction, WhereLockCallsFailTheWindowsLockFileGoesOnKeepingTheCompacted
     other.waitForFinished();
     zz::releaseCatalogue();
     EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.bak"), QStringLiteral("Discs.cd") }));
+}
+
+namespace
+{
+// Fails the test when a call is still waiting after a few seconds (on the
+// FIFO at `fifo`, for a reader no program is), and ends that wait then by
+// opening the FIFO's other end.
+struct NoWaitOn
+{
+    static inline const char *fifo = nullptr;
+    static inline volatile sig_atomic_t fired = 0;
+    static inline int reader = -1;
+    explicit NoWaitOn(const QByteArray &path)
+    {
+        fifo = path.constData();
+        fired = 0;
+        struct sigaction sa {
+        };
+        sa.sa_handler = [](int) {
+            fired = 1;
+            reader = ::open(fifo, O_RDONLY | O_NONBLOCK);
+        };
+        ::sigaction(SIGALRM, &sa, &m_old);
+        ::alarm(5);
+    }
+    ~NoWaitOn()
+    {
+        ::alarm(0);
+        ::sigaction(SIGALRM, &m_old, nullptr);
+        if (reader >= 0)
+            ::close(reader);
+        reader = -1;
+    }
+    struct sigaction m_old {
+    };
+};
+} // namespace
+
+// Where lock calls fail, the user removed the window's lock file and
+// another program put a FIFO under its name: the compaction's hand-over of
+// that lock file never waits on it, and the name, kept for someone else,
+// is not replaced; said in a plain box that names the lock file.
+TEST_F(Compaction, AFifoUnderTheLockFilesNameAtTheHandOverIsNeverWaitedOnAndRefusesTheCompaction)
+{
+    WindowWording wording;
+    WithLockCall locks(noLockManager);
+    const QString lockFile = zz::store::WriterLock::lockFileFor(path);
+    bool elsewhere = false;
+    auto hold = zz::store::WriterLock::take(zz::store::CatalogFile::realPath(path), elsewhere);
+    ASSERT_TRUE(hold);
+    const QByteArray native = QFile::encodeName(lockFile);
+    ASSERT_EQ(::unlink(native.constData()), 0);
+    ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+    {
+        NoWaitOn noWait(native);
+        msg.answer(zz::ResultYes);
+        basBackup::CompactDataFiles();
+        EXPECT_FALSE(NoWaitOn::fired) << "the hand-over waited on the FIFO";
+    }
+    EXPECT_EQ(bytes(path), original);
+    struct stat st {
+    };
+    EXPECT_EQ(::lstat(native.constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QFileInfo(lockFile).fileName() }));
+    const QString said = prompts(msg).join(u'\n');
+    EXPECT_TRUE(said.contains(lockFile)) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Successful")) || said.contains(QStringLiteral("Send Error Log"))
+        || said.contains(QStringLiteral("Failed")))
+        << said.toStdString();
+    hold.reset();
+    EXPECT_EQ(::unlink(native.constData()), 0);
 }
 
 // Where lock calls fail, a compaction killed at its first, third or last

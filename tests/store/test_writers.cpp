@@ -1968,7 +1968,7 @@ TEST_F(Writers, WhereLockCallsFailTheLockFileAFileInheritsNamesThatFile)
     auto copy = zz::store::WriterLock::take(work, elsewhere);
     ASSERT_TRUE(copy);
     renameFile(work, path);
-    copy->inheritLockFile(*old);
+    ASSERT_TRUE(copy->inheritLockFile(*old));
     old.reset();
     EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(work)));
     EXPECT_TRUE(QFile::exists(zz::store::WriterLock::lockFileFor(path)));
