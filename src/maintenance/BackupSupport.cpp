@@ -800,17 +800,13 @@ void startAfresh(const QString &target)
     zz::store::CatalogFile::removeJournal(target);
 }
 
-namespace {
-// The window's catalogue is the file it holds: compacted only while its name
-// still leads to that file, never the file another program put there.
 void refuseUnlessStillNamed(const QString &current)
 {
     if (const std::optional<QString> nowAt
         = zz::store::WriterLock::heldUnderAnotherName(zz::store::CatalogFile::realPath(current)))
         zz::store::throwRefused(zz::store::Refused::Renamed, zz::err::PathFileAccess, {current, *nowAt},
-            QStringLiteral("compactCatalogue"));
+            QStringLiteral("refuseUnlessStillNamed"));
 }
-} // namespace
 
 QString compactCatalogue(const QString &current, bool &changed)
 {

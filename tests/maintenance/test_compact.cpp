@@ -854,6 +854,60 @@ TEST_F(Backup, WritesACompactCopyAndLeavesTheCatalogueAlone)
     EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("copy.cd") }));
 }
 
+// The window's catalogue is the file it holds: moved away while the window
+// holds it (another program's copy put under its name, or nothing), Backup
+// and Save As copy neither the file now under the name nor anything else,
+// and the refusal says where the catalogue went; whether lock calls work or
+// fail.
+TEST_F(Backup, OfACatalogueThatLeftItsNameCopyNothingAndSayWhereItWent)
+{
+    WindowWording wording;
+    const QString moved = file(QStringLiteral("Moved.cd"));
+    const QString target = file(QStringLiteral("copy.cd"));
+    const struct
+    {
+        const char *name;
+        std::function<void()> run;
+    } commands[] = {
+        { "backup", [] { basBackup::BackupDataFiles(); } },
+        { "save as", [] { EXPECT_TRUE(basBackup::SaveAsDataFiles().isEmpty()); } },
+    };
+    for (const auto &command : commands)
+        for (const bool otherUnderName : { true, false })
+            for (const zz::store::LockCall call : { zz::store::LockCall(nullptr), zz::store::LockCall(noLockManager) }) {
+                SCOPED_TRACE(command.name);
+                SCOPED_TRACE(otherUnderName ? "another file under the name" : "nothing under the name");
+                SCOPED_TRACE(call ? "lock calls fail" : "locks work");
+                WithLockCall locks(call);
+                bool elsewhere = false;
+                // As the window holds it.
+                auto hold = zz::store::WriterLock::take(zz::store::CatalogFile::realPath(path), elsewhere);
+                ASSERT_TRUE(hold);
+                ASSERT_TRUE(QFile::rename(path, moved));
+                if (otherUnderName) {
+                    ASSERT_TRUE(QFile::copy(moved, path));
+                }
+                msg.asked.clear();
+                dialogs.answer = target;
+                command.run();
+                EXPECT_FALSE(QFileInfo::exists(target));
+                EXPECT_EQ(bytes(moved), original);
+                if (otherUnderName) {
+                    EXPECT_EQ(bytes(path), original);
+                }
+                hold.reset();
+                EXPECT_EQ(names(),
+                    otherUnderName ? (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("Moved.cd") })
+                                   : QStringList { QStringLiteral("Moved.cd") });
+                const QString said = prompts(msg).join(u'\n');
+                EXPECT_TRUE(said.contains(moved)) << said.toStdString();
+                EXPECT_FALSE(said.contains(QStringLiteral("Successful"))) << said.toStdString();
+                // As it was, for the next round.
+                QFile::remove(path);
+                ASSERT_TRUE(QFile::rename(moved, path));
+            }
+}
+
 // The file dialogs of backup, save as and merge say what they are for and
 // start beside the catalogue (or, with its folder gone, in the home folder),
 // never in the program's own folder.
