@@ -201,7 +201,7 @@ std::shared_ptr<CatalogFile> CatalogFile::open(const QString &path, bool &create
     bool plain = false;
     int fd = catalog_io::openNoWait(native.constData(), O_RDWR | O_CLOEXEC, 0, plain);
     if (fd < 0 && errno == ENOENT) {
-        fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = catalog_io::doOpen(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         created = fd >= 0;
     }
     if (fd < 0)
@@ -210,7 +210,7 @@ std::shared_ptr<CatalogFile> CatalogFile::open(const QString &path, bool &create
     if (!created || ::fstat(fd, &made) != 0)
         return share(fd, path, false);
     try {
-        return share(fd, path, false);
+        return share(fd, path, false, int64_t(made.st_mtim.tv_sec) * 1000000000 + made.st_mtim.tv_nsec);
     } catch (const ZError &e) {
         // Made here only to be refused: the catalogue of the name is held
         // here and went elsewhere. Ours, it goes again.
@@ -231,7 +231,7 @@ std::shared_ptr<CatalogFile> CatalogFile::openReadOnly(const QString &path)
     return share(fd, path, true);
 }
 
-std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, bool readOnly)
+std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, bool readOnly, int64_t madeNs)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -257,7 +257,8 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         // The lock belongs to the open file description: a duplicate of
         // this descriptor keeps it for as long as the lock is held, whatever
         // becomes of this object's own. No lock, no writer.
-        lock = WriterLock::takeDuplicate(fd, realPath(path), key.first, key.second, elsewhere, &lockFile, &why);
+        lock = WriterLock::takeDuplicate(fd, realPath(path), key.first, key.second, elsewhere, &lockFile, &why,
+                                         madeNs);
         const int e = errno;
         if (elsewhere) {
             ::close(fd);
