@@ -542,13 +542,15 @@ TEST(ProgramEndDuring, ABoxOfTheStartAnswersAsItsCancelAndTheStartEnds)
         bool othersLockFile;   // another window's lock file beside it: opens for viewing, and says so
         bool fifo;             // that lock file a FIFO no program writes: said without waiting for one
         bool journalFifo;      // a FIFO no program writes under the journal's name: the same
+        bool catalogueFifo;    // and under the catalogue's own
     } cases[] = {
-        {"the first start's question", true, false, false, false, false, false},
-        {"the question to make a read-only catalogue writable", false, true, false, false, false, false},
-        {"the command line's notice", false, false, true, false, false, false},
-        {"\"opens here for viewing\"", false, false, false, true, false, false},
-        {"\"opens here for viewing\", the lock file a FIFO", false, false, false, true, true, false},
-        {"the journal's name a FIFO", false, false, false, false, false, true},
+        {"the first start's question", true, false, false, false, false, false, false},
+        {"the question to make a read-only catalogue writable", false, true, false, false, false, false, false},
+        {"the command line's notice", false, false, true, false, false, false, false},
+        {"\"opens here for viewing\"", false, false, false, true, false, false, false},
+        {"\"opens here for viewing\", the lock file a FIFO", false, false, false, true, true, false, false},
+        {"the journal's name a FIFO", false, false, false, false, false, true, false},
+        {"the catalogue's name a FIFO", false, false, false, false, false, false, true},
     };
     int n = 0;
     for (const bool locksFail : {true, false})
@@ -574,8 +576,13 @@ TEST(ProgramEndDuring, ABoxOfTheStartAnswersAsItsCancelAndTheStartEnds)
             if (c.readOnly)
                 QFile::setPermissions(catalogue, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
             const QString journal = zz::store::journal::pathFor(zz::store::CatalogFile::realPath(catalogue));
-            if (c.journalFifo)
+            if (c.journalFifo) {
                 ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0);
+            }
+            if (c.catalogueFifo) {
+                ASSERT_TRUE(QFile::remove(catalogue));
+                ASSERT_EQ(::mkfifo(QFile::encodeName(catalogue).constData(), 0600), 0);
+            }
             if (c.fifo) {
                 ASSERT_EQ(::mkfifo(QFile::encodeName(lockFile).constData(), 0600), 0);
             } else if (c.othersLockFile) {
@@ -592,8 +599,9 @@ TEST(ProgramEndDuring, ABoxOfTheStartAnswersAsItsCancelAndTheStartEnds)
             EXPECT_EQ(QFile::permissions(catalogue), permissions);
             // What the store's trap logs of the journal's refusal on its way
             // to the box is not judged here.
-            if (!c.journalFifo)
+            if (!c.journalFifo) {
                 EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+            }
             if (c.firstStart) {
                 // Not answered: the next start asks again.
                 QFile f(conf);
@@ -601,6 +609,12 @@ TEST(ProgramEndDuring, ABoxOfTheStartAnswersAsItsCancelAndTheStartEnds)
             }
             // Left where it is, for the user to remove.
             EXPECT_EQ(QFileInfo::exists(journal), c.journalFifo);
+            if (c.catalogueFifo) {
+                struct stat st {};
+                EXPECT_TRUE(::lstat(QFile::encodeName(catalogue).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+                ASSERT_TRUE(QFile::remove(catalogue));
+                makeCatalogue(catalogue);
+            }
             QFile::remove(lockFile);
             QFile::remove(journal);
             QFile::setPermissions(catalogue, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
