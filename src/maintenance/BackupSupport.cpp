@@ -550,10 +550,23 @@ QString keptName(const QString &fileName, const QString &ext)
 
 QString keepDamagedCopy(const QString &path)
 {
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly))
+    // Never waiting on what another program put under the name since (a
+    // FIFO no program writes).
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int openError = errno;
+    struct stat st {
+    };
+    QFile source;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !source.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0 && !source.isOpen())
+            ::close(fd);
         throw ZError(zz::err::PathFileAccess,
-            QStringLiteral("Cannot read %1 to keep a copy: %2").arg(path, source.errorString()));
+            QStringLiteral("Cannot read %1 to keep a copy: %2")
+                .arg(path,
+                    fd < 0 ? QString::fromLocal8Bit(std::strerror(openError))
+                           : QStringLiteral("it is not a plain file")));
+    }
     const QString first = keptName(path, QStringLiteral("damaged"));
     for (int n = 1; n < 1000; ++n) {
         const QString name = n == 1 ? first : first + QStringLiteral("-%1").arg(n);

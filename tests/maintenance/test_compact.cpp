@@ -323,42 +323,6 @@ TEST_F(Compaction, WhereLockCallsFailTheWindowsLockFileGoesOnKeepingTheCompacted
     EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.bak"), QStringLiteral("Discs.cd") }));
 }
 
-namespace
-{
-// Fails the test when a call is still waiting after a few seconds (on the
-// FIFO at `fifo`, for a reader no program is), and ends that wait then by
-// opening the FIFO's other end.
-struct NoWaitOn
-{
-    static inline const char *fifo = nullptr;
-    static inline volatile sig_atomic_t fired = 0;
-    static inline int reader = -1;
-    explicit NoWaitOn(const QByteArray &path)
-    {
-        fifo = path.constData();
-        fired = 0;
-        struct sigaction sa {
-        };
-        sa.sa_handler = [](int) {
-            fired = 1;
-            reader = ::open(fifo, O_RDONLY | O_NONBLOCK);
-        };
-        ::sigaction(SIGALRM, &sa, &m_old);
-        ::alarm(5);
-    }
-    ~NoWaitOn()
-    {
-        ::alarm(0);
-        ::sigaction(SIGALRM, &m_old, nullptr);
-        if (reader >= 0)
-            ::close(reader);
-        reader = -1;
-    }
-    struct sigaction m_old {
-    };
-};
-} // namespace
-
 // Where lock calls fail, the user removed the window's lock file and
 // another program put a FIFO under its name: the compaction's hand-over of
 // that lock file never waits on it, and the name, kept for someone else,

@@ -2227,7 +2227,7 @@ TEST_F(Journal, AJournalOfALaterVersionKeepsTheCatalogueFromChangesAndIsLeftAsIt
 namespace {
 // Runs `body` on a thread of its own and fails when it is still waiting
 // after a few seconds (on the FIFO at `fifo`, for a writer or a reader no
-// program is); the wait is then ended by opening both of its ends.
+// program is); the wait is then ended from the FIFO's other end.
 template <class Body>
 auto withoutWaitingOn(const QString &fifo, Body body)
 {
@@ -2235,12 +2235,17 @@ auto withoutWaitingOn(const QString &fifo, Body body)
     if (run.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
         ADD_FAILURE() << "waits on the FIFO " << fifo.toStdString();
         const QByteArray native = QFile::encodeName(fifo);
+        // Both ends, so that the open waiting completes; then the writer
+        // goes, so that a read waiting ends, and the reader stays until the
+        // call returns, so that a write has room.
         const int reader = ::open(native.constData(), O_RDONLY | O_NONBLOCK);
         const int writer = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+        run.wait_for(std::chrono::seconds(1));
+        if (writer >= 0)
+            ::close(writer);
         run.wait();
-        for (const int fd : {reader, writer})
-            if (fd >= 0)
-                ::close(fd);
+        if (reader >= 0)
+            ::close(reader);
     }
     return run.get();
 }
