@@ -100,8 +100,10 @@ void CatalogFile::recoverAtOpen()
     // No journal, nothing to undo: a writer, which holds the writer's lock,
     // is the only one that could make one here, so this needs no change lock
     // (which would keep the writing window waiting on every window reading).
+    // The name itself: a link there that leads nowhere is no journal either,
+    // and is judged (refused) as anything else under the name is.
     struct stat named {};
-    if (writer && ::stat(QFile::encodeName(m_journalPath).constData(), &named) != 0 && errno == ENOENT)
+    if (writer && ::lstat(QFile::encodeName(m_journalPath).constData(), &named) != 0 && errno == ENOENT)
         return;
     if (writer)
         m_state.exclude(m_fd, m_path);

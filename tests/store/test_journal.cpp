@@ -2252,9 +2252,10 @@ auto withoutWaitingOn(const QString &fifo, Body body)
 } // namespace
 
 // Something other than a plain file under the journal's name, put there by
-// another program (a FIFO no program writes, a link to one, a folder): the
-// opening never waits on it, for changes or for viewing, and is refused in
-// words that name it; it stays where it is, and so does the catalogue. A
+// another program (a FIFO no program writes, a link to one or to nothing, a
+// folder): the opening never waits on it, for changes or for viewing, and
+// is refused in words that name it; it stays where it is, and so does the
+// catalogue. A
 // change under the window's hold that meets one where its journal goes is
 // refused as for any journal found there.
 TEST_F(Journal, WhatIsNoPlainFileUnderTheJournalsNameIsNeverWaitedOnAndRefusesTheOpenInWords)
@@ -2272,6 +2273,7 @@ TEST_F(Journal, WhatIsNoPlainFileUnderTheJournalsNameIsNeverWaitedOnAndRefusesTh
         {"a FIFO", [&] { return ::mkfifo(native.constData(), 0600); }, journalPath()},
         {"a link to a FIFO", [&] { return ::symlink(QFile::encodeName(fifo).constData(), native.constData()); }, fifo},
         {"a folder", [&] { return ::mkdir(native.constData(), 0700); }, journalPath()},
+        {"a link that leads nowhere", [&] { return ::symlink("nowhere", native.constData()); }, journalPath()},
     };
     for (const auto &kind : kinds) {
         for (const bool viewer : {false, true}) {
