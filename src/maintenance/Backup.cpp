@@ -59,6 +59,12 @@ int32_t mapped(const std::vector<std::pair<int32_t, int32_t>> &map, int32_t sour
 // another window changed the catalogue meanwhile).
 QString copyCatalogue(const QString &target, bool &changed, zz::store::CatalogProbe *read)
 {
+    // The window's catalogue is the file it holds, never what its name leads
+    // to once it left that name: looked at before the file is opened by the
+    // name, and again once the state to copy is taken, so that the state
+    // copied is the held file's (a rename meanwhile is a change, which
+    // starts the copy again and so meets this).
+    refuseUnlessStillNamed(zz::CatalogPath);
     classData source { classData::NoOpen {} };
     if (!openForCopy(source, zz::CatalogPath))
         throw zz::ZError(zz::err::PathFileAccess,
@@ -66,6 +72,7 @@ QString copyCatalogue(const QString &target, bool &changed, zz::store::CatalogPr
     // The state its view holds is the one copied: a change made while the
     // window runs its events stops this copy.
     SourceRead reading(zz::CatalogPath);
+    refuseUnlessStillNamed(zz::CatalogPath);
     classData copy { classData::NoOpen {} };
     if (!copy.OpenFiles(target, false, false))
         throw zz::ZError(zz::err::PathFileAccess, QStringLiteral("Cannot create %1").arg(target));

@@ -550,10 +550,23 @@ QString keptName(const QString &fileName, const QString &ext)
 
 QString keepDamagedCopy(const QString &path)
 {
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly))
+    // Never waiting on what another program put under the name since (a
+    // FIFO no program writes).
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int openError = errno;
+    struct stat st {
+    };
+    QFile source;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !source.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0 && !source.isOpen())
+            ::close(fd);
         throw ZError(zz::err::PathFileAccess,
-            QStringLiteral("Cannot read %1 to keep a copy: %2").arg(path, source.errorString()));
+            QStringLiteral("Cannot read %1 to keep a copy: %2")
+                .arg(path,
+                    fd < 0 ? QString::fromLocal8Bit(std::strerror(openError))
+                           : QStringLiteral("it is not a plain file")));
+    }
     const QString first = keptName(path, QStringLiteral("damaged"));
     for (int n = 1; n < 1000; ++n) {
         const QString name = n == 1 ? first : first + QStringLiteral("-%1").arg(n);
@@ -679,13 +692,20 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
     // goes: a kill at any step leaves no lock file naming a file it does
     // not keep, only the name's for the user to remove as told. Given back
     // when the new file does not take the name after all.
+    // Where the name's lock file is no longer the one the window made (the
+    // user removed it, and another window's, or something another program
+    // put there, stands in its place), the name is kept for someone else:
+    // nothing is put under it.
     const auto handOver = [&] {
-        if (newLock && oldLock)
-            newLock->inheritLockFile(*oldLock);
+        if (newLock && oldLock && !newLock->inheritLockFile(*oldLock))
+            zz::store::throwHeld(zz::store::Held::ForChanges, target, QStringLiteral("installWorkFile"),
+                zz::store::WriterLock::lockFileFor(zz::store::CatalogFile::realPath(target)));
     };
+    // The lock file the hand-over rewrote is this process's: given back, or
+    // left naming the new file when another program took even that.
     const auto handBack = [&] {
         if (newLock && oldLock)
-            oldLock->inheritLockFile(*newLock);
+            (void)oldLock->inheritLockFile(*newLock);
     };
     const auto ensureOurs = [&] {
         // Only the file this operation wrote is put in place.
@@ -794,17 +814,13 @@ void startAfresh(const QString &target)
     zz::store::CatalogFile::removeJournal(target);
 }
 
-namespace {
-// The window's catalogue is the file it holds: compacted only while its name
-// still leads to that file, never the file another program put there.
 void refuseUnlessStillNamed(const QString &current)
 {
     if (const std::optional<QString> nowAt
         = zz::store::WriterLock::heldUnderAnotherName(zz::store::CatalogFile::realPath(current)))
         zz::store::throwRefused(zz::store::Refused::Renamed, zz::err::PathFileAccess, {current, *nowAt},
-            QStringLiteral("compactCatalogue"));
+            QStringLiteral("refuseUnlessStillNamed"));
 }
-} // namespace
 
 QString compactCatalogue(const QString &current, bool &changed)
 {

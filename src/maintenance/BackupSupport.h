@@ -169,6 +169,11 @@ void startAfresh(const QString &target);
 // or empty when the copy was cancelled or `changed` (another window changed
 // the catalogue meanwhile).
 QString compactCatalogue(const QString &current, bool &changed);
+// The window's catalogue is the file it holds: read, copied or compacted
+// only while its name `current` still leads to that file, never the file
+// another program put there. Throws Refused::Renamed, naming where the file
+// went, when the name this process holds a file by leads elsewhere.
+void refuseUnlessStillNamed(const QString &current);
 // fileName with its extension replaced by ext, never equal to fileName.
 QString keptName(const QString &fileName, const QString &ext);
 // Copies a damaged file, before anything writes to it, to the first free

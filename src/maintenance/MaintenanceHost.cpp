@@ -33,9 +33,30 @@ namespace
         return QFile::encodeName(path);
     }
 
+    // Opens `path` without waiting on what is not a plain file under the name
+    // (a FIFO another program put there); a regular file gets its blocking
+    // mode back. -1 with errno set (EINVAL for what is no plain file).
+    int openPlain(const QString &path, int flags)
+    {
+        const int fd = ::open(native(path).constData(), flags | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        struct stat st {
+        };
+        const int fl = ::fcntl(fd, F_GETFL);
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+            ::close(fd);
+            errno = EINVAL;
+            return -1;
+        }
+        return fd;
+    }
+
     bool syncFd(const QString &path, int flags)
     {
-        const int fd = ::open(native(path).constData(), flags | O_CLOEXEC);
+        // A folder is opened as one; a file only when it is a plain one.
+        const int fd = (flags & O_DIRECTORY) ? ::open(native(path).constData(), flags | O_CLOEXEC)
+                                             : openPlain(path, flags);
         if (fd < 0)
             return false;
         const bool ok = ::fsync(fd) == 0;
@@ -150,10 +171,10 @@ bool IFileOps::copy(const QString &from, const QString &to)
 
 bool IFileOps::keep(const QString &from, const QString &to)
 {
-    const int in = ::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
+    const int in = openPlain(from, O_RDONLY);
     if (in < 0)
         return false;
-    const int out = ::open(native(to).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int out = openPlain(to, O_WRONLY | O_TRUNC);
     if (out < 0) {
         ::close(in);
         return false;

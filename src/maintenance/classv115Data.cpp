@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zz::v11
@@ -44,10 +46,22 @@ namespace
 File::File(const QString &path)
     : m_file(path)
 {
-    // Read-only: the reader never creates or changes the older file.
-    if (!m_file.open(QIODevice::ReadOnly))
-        throw ZError(m_file.exists() ? zz::err::PermissionDenied : zz::err::FileNotFound,
-            QStringLiteral("Cannot open %1: %2").arg(path, m_file.errorString()));
+    // Read-only: the reader never creates or changes the older file. Opened
+    // without waiting on what is no plain file (a FIFO no program writes).
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int openError = errno;
+    struct stat st {
+    };
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0 && !m_file.isOpen())
+            ::close(fd);
+        throw ZError(fd < 0 && openError == ENOENT ? zz::err::FileNotFound : zz::err::PermissionDenied,
+            QStringLiteral("Cannot open %1: %2")
+                .arg(path,
+                    fd < 0 ? QString::fromLocal8Bit(std::strerror(openError))
+                           : QStringLiteral("it is not a plain file")));
+    }
     m_length = m_file.size();
 }
 

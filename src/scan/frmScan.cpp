@@ -3,6 +3,7 @@
 #include "controls/uTabStrip.h"
 #include "platform/MsgBox.h"
 #include "platform/OleTypes.h"
+#include "platform/ZError.h"
 #include "platform/basApiFile.h"
 #include "platform/basError.h"
 #include "scan/ScanDialogLogic.h"
@@ -14,6 +15,7 @@
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/WindowFunctions.h"
 #include "shellbase/basLanguage.h"
+#include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
 
@@ -724,7 +726,23 @@ void frmScan::btnOk_Click()
             }
         }
         const basApiFile::VolumeInfo volume = scanVolumeName(folder);
-        const int32_t existing = IsCdScannedBefore(catalogedMedia(), nCurrentCdId, volume.VolumeLabel,
+        std::vector<CatalogedMedium> media;
+        try {
+            media = catalogedMedia();
+        } catch (const zz::ZError &e) {
+            // The catalogue refused (it left the name the window holds it
+            // by, another program cut it...): told as the scan's other
+            // refusals of the store are, and nothing is scanned into it.
+            try {
+                zz::store::host().handleWriteError(QStringLiteral("frmScan.btnOk_Click"), e);
+            } catch (...) {
+                // A rule that passes it on has said what it says.
+            }
+            lCancelled = true;
+            reject();
+            return;
+        }
+        const int32_t existing = IsCdScannedBefore(media, nCurrentCdId, volume.VolumeLabel,
             volume.SerialNumber, mediumKey(basApiFile::AddTrailingSlash(folder)));
         if (existing != 0) {
             const int32_t answer = basMsgBox::uMsgBox(

@@ -35,6 +35,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace basCommon {
 
 namespace {
@@ -55,9 +58,15 @@ QString CatalogRefusal(const QString &path)
     const QString shown = QDir::toNativeSeparators(path);
     if (info.isDir())
         return QStringLiteral("\"%1\" is a folder, not a Zozivo catalog.").arg(shown);
-    QFile file(path);
-    if (!info.exists() || !file.open(QIODevice::ReadOnly))
+    // Opened without waiting: a FIFO no program writes under the name reads
+    // as nothing, which is no catalogue.
+    const int fd = info.exists() ? ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return QString(); // created when missing; an unreadable file reports its own error
+    }
     QByteArray head = file.read(zz::store::CatalogHeader::Size);
     const bool marked = head.startsWith("PELK") && head.size() >= 8;
     head.resize(zz::store::CatalogHeader::Size, '\0');

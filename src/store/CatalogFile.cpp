@@ -210,9 +210,12 @@ std::shared_ptr<CatalogFile> CatalogFile::open(const QString &path, bool &create
     // that file: nothing is written by it, nor a new file made under it.
     if (const std::optional<QString> nowAt = WriterLock::heldUnderAnotherName(realPath(path)))
         throwRefused(Refused::Renamed, zz::err::PathFileAccess, {path, *nowAt}, QStringLiteral("CatalogFile.open"));
-    int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+    // Never waiting on what another program put under the name (a FIFO):
+    // anything but a plain file is refused below.
+    bool plain = false;
+    int fd = catalog_io::openNoWait(native.constData(), O_RDWR | O_CLOEXEC, 0, plain);
     if (fd < 0 && errno == ENOENT) {
-        fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = catalog_io::doOpen(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         created = fd >= 0;
     }
     if (fd < 0)
@@ -221,7 +224,7 @@ std::shared_ptr<CatalogFile> CatalogFile::open(const QString &path, bool &create
     if (!created || ::fstat(fd, &made) != 0)
         return share(fd, path, false);
     try {
-        return share(fd, path, false);
+        return share(fd, path, false, int64_t(made.st_mtim.tv_sec) * 1000000000 + made.st_mtim.tv_nsec);
     } catch (const ZError &e) {
         // Made here only to be refused: the catalogue of the name is held
         // here and went elsewhere. Ours, it goes again.
@@ -235,13 +238,14 @@ std::shared_ptr<CatalogFile> CatalogFile::open(const QString &path, bool &create
 
 std::shared_ptr<CatalogFile> CatalogFile::openReadOnly(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    bool plain = false;
+    const int fd = catalog_io::openNoWait(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC, 0, plain);
     if (fd < 0)
         throwErrno(errno, QStringLiteral("CatalogFile.open"), path);
     return share(fd, path, true);
 }
 
-std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, bool readOnly)
+std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, bool readOnly, int64_t madeNs)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -267,7 +271,8 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         // The lock belongs to the open file description: a duplicate of
         // this descriptor keeps it for as long as the lock is held, whatever
         // becomes of this object's own. No lock, no writer.
-        lock = WriterLock::takeDuplicate(fd, realPath(path), key.first, key.second, elsewhere, &lockFile, &why);
+        lock = WriterLock::takeDuplicate(fd, realPath(path), key.first, key.second, elsewhere, &lockFile, &why,
+                                         madeNs);
         const int e = errno;
         if (elsewhere) {
             ::close(fd);
@@ -796,6 +801,32 @@ int doOpen(const char *path, int flags, mode_t mode)
     return fd;
 }
 
+int openNoWait(const char *path, int flags, mode_t mode, bool &plain)
+{
+    plain = false;
+    const int fd = doOpen(path, flags | O_NONBLOCK, mode);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    if (S_ISREG(st.st_mode)) {
+        const int fl = ::fcntl(fd, F_GETFL);
+        if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+            const int e = errno;
+            ::close(fd);
+            errno = e;
+            return -1;
+        }
+        plain = true;
+    }
+    return fd;
+}
+
 void readExact(int fd, char *data, int64_t n, int64_t offset, const QString &path, const QString &source)
 {
     int64_t got = 0;
@@ -1253,10 +1284,12 @@ void CatalogFile::writeJournal(bool early, bool header)
         if (fd < 0 && errno == EEXIST) {
             // Only this object's own, emptied where it could not be removed,
             // is taken again as it is.
-            fd = m_emptiedJournal ? doOpen(native.constData(), O_WRONLY | O_CLOEXEC, 0) : -1;
+            // Never waiting on another program's FIFO put under the name.
+            bool plain = false;
+            fd = m_emptiedJournal ? openNoWait(native.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0, plain) : -1;
             struct stat js {};
             if (fd >= 0
-                && (::fstat(fd, &js) != 0 || js.st_size != 0
+                && (!plain || ::fstat(fd, &js) != 0 || js.st_size != 0
                     || std::make_pair(uint64_t(js.st_dev), uint64_t(js.st_ino)) != *m_emptiedJournal)) {
                 ::close(fd);
                 fd = -1;
@@ -1348,8 +1381,10 @@ void CatalogFile::journalFound()
     const QByteArray native = QFile::encodeName(m_journalPath);
     // Another process's live change under this name (its catalogue was
     // renamed away under it) is left whole, as it was.
-    if (const int jfd = doOpen(native.constData(), O_RDONLY | O_CLOEXEC, 0); jfd >= 0) {
-        const JournalHold hold = journalHold(jfd);
+    // Not waiting on what is no plain file there: that is no live change's.
+    bool plain = false;
+    if (const int jfd = openNoWait(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0, plain); jfd >= 0) {
+        const JournalHold hold = plain ? journalHold(jfd) : JournalHold::Free;
         ::close(jfd);
         if (hold == JournalHold::Live)
             throwHeld(Held::JournalInUse, m_path, QStringLiteral("CatalogFile.journal"), m_journalPath);
@@ -1838,9 +1873,10 @@ void CatalogFile::reloadView()
     struct stat named {};
     if (m_viewSeen.exists && ::stat(QFile::encodeName(m_path).constData(), &named) == 0 && S_ISREG(named.st_mode)
         && (uint64_t(named.st_dev) != m_dev || uint64_t(named.st_ino) != m_ino)) {
-        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
+        bool plain = false;
+        const int fd = openNoWait(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC, 0, plain);
         struct stat st {};
-        if (fd >= 0 && ::fstat(fd, &st) == 0) {
+        if (fd >= 0 && plain && ::fstat(fd, &st) == 0) {
             auto &reg = registry();
             const Key key{uint64_t(st.st_dev), uint64_t(st.st_ino)};
             if (reg.count(key) == 0) {

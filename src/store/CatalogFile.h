@@ -395,7 +395,9 @@ private:
     static void giveBuffer(PageBuffer buffer);
 
     CatalogFile(int fd, QString path, int64_t length, uint64_t dev, uint64_t ino);
-    static std::shared_ptr<CatalogFile> share(int fd, const QString &path, bool readOnly);
+    // `madeNs`: the modification time of the file when open() made it just
+    // now (WriterLock::takeOpen); else 0.
+    static std::shared_ptr<CatalogFile> share(int fd, const QString &path, bool readOnly, int64_t madeNs = 0);
     // The cached page holding the n bytes at offset off when they lie in
     // one page, `in` their place in it; null when that page is not cached.
     Page *cachedPage(int64_t off, int32_t n, int64_t &in)

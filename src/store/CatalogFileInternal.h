@@ -14,6 +14,11 @@ namespace zz::store::catalog_io {
 int doRemove(const char *path);
 int doTruncate(int fd, off_t length);
 int doOpen(const char *path, int flags, mode_t mode);
+// doOpen that never waits on what is not a plain file under the name (a FIFO
+// no program writes would keep the open waiting for good): opened without
+// blocking; a regular file then has its blocking mode back. `plain` tells
+// whether it is one. -1 with errno set when it cannot be opened or looked at.
+int openNoWait(const char *path, int flags, mode_t mode, bool &plain);
 // One read of a page the cache loads (pread, or the call a test set).
 ssize_t readPage(int fd, void *buf, size_t n, off_t offset);
 // Reads exactly n bytes at offset; EINTR is retried. A read that fails, or

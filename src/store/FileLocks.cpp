@@ -1,5 +1,6 @@
 #include "store/FileLocks.h"
 
+#include "store/CatalogFileInternal.h"
 #include "store/Journal.h"
 #include "store/StoreErrors.h"
 #include "store/WorkNames.h"
@@ -217,19 +218,20 @@ void removeOwnLockFile(const QString &file, uint64_t dev, uint64_t ino) noexcept
 // A lock file that keeps nothing out any more: its last writing came before
 // the file it names was made (then it named another file, since removed,
 // whose number the file system gave again), by more than the coarsest grain
-// of a file system's times.
+// of a file system's times where the two are stamped in different grains.
 constexpr int64_t kTimeGrainNs = 2500000000;
 int64_t nanoseconds(const statx_timestamp &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
-// Whether the lock file open as `fd` names the file `dev`, `ino` (born at
-// `bornNs`, or 0 when the file system does not tell). The device counts only
+// Whether the lock file open as `fd` names the file `dev`, `ino`; one last
+// written before `writtenBeforeNs` (0: no time known) names another file,
+// there then. The device counts only
 // when the lock was taken on this computer: another numbers its devices its
 // own way. A file that says nothing of the file it keeps (an earlier
 // version's, another program's, or one still being written, whose writer
 // finds this opening's lock file after it) names none.
 // `unread` is set when a read of it failed: then it names what nothing
 // can tell.
-bool namesFile(int fd, uint64_t dev, uint64_t ino, int64_t bornNs, const QByteArray &host, bool &unread)
+bool namesFile(int fd, uint64_t dev, uint64_t ino, int64_t writtenBeforeNs, const QByteArray &host, bool &unread)
 {
     char buf[4096];
     qsizetype got = 0;
@@ -263,8 +265,8 @@ bool namesFile(int fd, uint64_t dev, uint64_t ino, int64_t bornNs, const QByteAr
         if (takenOn == host && recordedDev != dev)
             return false;
         struct statx written {};
-        if (bornNs > 0 && ::statx(fd, "", AT_EMPTY_PATH, STATX_MTIME, &written) == 0
-            && (written.stx_mask & STATX_MTIME) && nanoseconds(written.stx_mtime) + kTimeGrainNs < bornNs)
+        if (writtenBeforeNs > 0 && ::statx(fd, "", AT_EMPTY_PATH, STATX_MTIME, &written) == 0
+            && (written.stx_mask & STATX_MTIME) && nanoseconds(written.stx_mtime) < writtenBeforeNs)
             return false;
         return true;
     }
@@ -280,12 +282,14 @@ bool workLockOfOneGone(const char *name, size_t stem)
 
 // Whether the lock file `name` (`length` bytes) in the folder open as
 // `dirFd`, which cannot be read (another user's), may keep the file `dev`,
-// `ino` (born at `bornNs`, 0 when untold) under a name it had before. Not
+// `ino` under a name it had before. Not
 // when the file it keeps by name ("X" for "X-lock") stands beside it as
 // another file: it is that file's, and a writer whose file has left that
-// name writes nothing more by it. Nor when it was last written before this
-// file was made: a lock file names only a file there was.
-bool unreadableMayKeep(int dirFd, const char *name, size_t length, uint64_t dev, uint64_t ino, int64_t bornNs)
+// name writes nothing more by it. Nor when it was last written before
+// `writtenBeforeNs` (0: no time known), before this file was made: a lock
+// file names only a file there was.
+bool unreadableMayKeep(int dirFd, const char *name, size_t length, uint64_t dev, uint64_t ino,
+                       int64_t writtenBeforeNs)
 {
     const std::string kept(name, length - std::strlen("-lock"));
     struct stat st {};
@@ -293,8 +297,8 @@ bool unreadableMayKeep(int dirFd, const char *name, size_t length, uint64_t dev,
         && (uint64_t(st.st_dev) != dev || uint64_t(st.st_ino) != ino))
         return false;
     struct statx written {};
-    return !(bornNs > 0 && ::statx(dirFd, name, AT_SYMLINK_NOFOLLOW, STATX_MTIME, &written) == 0
-             && (written.stx_mask & STATX_MTIME) && nanoseconds(written.stx_mtime) + kTimeGrainNs < bornNs);
+    return !(writtenBeforeNs > 0 && ::statx(dirFd, name, AT_SYMLINK_NOFOLLOW, STATX_MTIME, &written) == 0
+             && (written.stx_mask & STATX_MTIME) && nanoseconds(written.stx_mtime) < writtenBeforeNs);
 }
 
 // A lock file in the folder of `realPath`, besides `own` (this opening's),
@@ -305,17 +309,29 @@ bool unreadableMayKeep(int dirFd, const char *name, size_t length, uint64_t dev,
 // with errno set when the folder cannot be read or such a file cannot be
 // opened for a reason of this process (then none can be ruled out). 2 with
 // its path in `found` when none names it but one that cannot be read may
-// keep it (unreadableMayKeep).
-int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t dev, uint64_t ino, QString &found)
+// keep it (unreadableMayKeep). `madeNs`, when not 0, is the modification
+// time the file had when this process made it, exclusively, a moment ago.
+int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t dev, uint64_t ino, QString &found,
+                   int64_t madeNs)
 {
     const QString folder = QFileInfo(realPath).absolutePath();
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
         return -1;
-    struct statx born {};
-    const int64_t bornNs = ::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &born) == 0 && (born.stx_mask & STATX_BTIME)
-                               ? nanoseconds(born.stx_btime)
-                               : 0;
+    // A lock file last written before the file was made named another file.
+    // The file's birth comes from another clock grain than a lock file's
+    // last writing (FAT: 10 ms against 2 s), hence the margin. A file made
+    // here just now has its making stamped by the same clock, in the same
+    // grain, as a lock file's writing: one written as it was made or after
+    // (a writer that found it under another name) stamps no earlier, so
+    // nothing else is allowed for, and a lock file a dead writer left just
+    // before keeps no new catalogue out.
+    int64_t writtenBeforeNs = madeNs;
+    if (writtenBeforeNs == 0) {
+        struct statx born {};
+        if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &born) == 0 && (born.stx_mask & STATX_BTIME))
+            writtenBeforeNs = std::max<int64_t>(nanoseconds(born.stx_btime) - kTimeGrainNs, 0);
+    }
     char host[HOST_NAME_MAX + 1] = {};
     if (::gethostname(host, sizeof host - 1) != 0)
         host[0] = 0;
@@ -355,7 +371,7 @@ int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t
         struct stat st {};
         const bool plain = lockFd >= 0 && ::fstat(lockFd, &st) == 0 && S_ISREG(st.st_mode);
         bool unread = lockFd < 0;
-        const bool names = plain && namesFile(lockFd, dev, ino, bornNs, QByteArray(host), unread);
+        const bool names = plain && namesFile(lockFd, dev, ino, writtenBeforeNs, QByteArray(host), unread);
         if (lockFd >= 0)
             ::close(lockFd);
         if (names && workLockOfOneGone(entry->d_name, length - kSuffixLength)) {
@@ -374,7 +390,7 @@ int lockFileNaming(const QString &realPath, const QString &own, int fd, uint64_t
             result = 1;
             break;
         }
-        if (unread && unreadable.isEmpty() && unreadableMayKeep(::dirfd(dir), entry->d_name, length, dev, ino, bornNs))
+        if (unread && unreadable.isEmpty() && unreadableMayKeep(::dirfd(dir), entry->d_name, length, dev, ino, writtenBeforeNs))
             unreadable = folder + QLatin1Char('/') + QFile::decodeName(entry->d_name);
     }
     ::closedir(dir);
@@ -558,25 +574,37 @@ void WriterLock::removeLockFile() noexcept
     m_lockFile.clear();
 }
 
-void WriterLock::inheritLockFile(WriterLock &previous)
+bool WriterLock::inheritLockFile(WriterLock &previous)
 {
     if (&previous == this)
-        return;
+        return true;
+    int fd = -1;
+    if (!previous.m_lockFile.isEmpty()) {
+        // It names this file from now on, before this file's own lock file
+        // goes: at every moment some lock file names each of the two.
+        // Rewritten in place, only while it is still the one the previous
+        // lock made; what another program put under its name (a FIFO no
+        // program writes) is never waited on, nor a link followed.
+        bool plain = false;
+        fd = catalog_io::openNoWait(QFile::encodeName(previous.m_lockFile).constData(),
+                                    O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0, plain);
+        struct stat st {};
+        const bool gone = fd < 0 && errno == ENOENT;
+        if (!gone
+            && (fd < 0 || !plain || ::fstat(fd, &st) != 0 || uint64_t(st.st_dev) != previous.m_lockDev
+                || uint64_t(st.st_ino) != previous.m_lockIno)) {
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+    }
     // The name is this file's now: the previous file holds it no longer.
     m_name = std::move(previous.m_name);
     previous.m_name.clear();
     if (previous.m_lockFile.isEmpty())
-        return;
-    // It names this file from now on, before this file's own lock file goes:
-    // at every moment some lock file names each of the two. Rewritten in
-    // place, only while it is still the one the previous lock made.
-    const QByteArray native = QFile::encodeName(previous.m_lockFile);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+        return true;
     if (fd >= 0) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && uint64_t(st.st_dev) == previous.m_lockDev
-            && uint64_t(st.st_ino) == previous.m_lockIno)
-            writeLockText(fd, lockFileText(m_dev, m_ino));
+        writeLockText(fd, lockFileText(m_dev, m_ino));
         ::close(fd);
     }
     removeLockFile();
@@ -584,6 +612,7 @@ void WriterLock::inheritLockFile(WriterLock &previous)
     m_lockDev = previous.m_lockDev;
     m_lockIno = previous.m_lockIno;
     previous.m_lockFile.clear();
+    return true;
 }
 
 QString WriterLock::lockFileFor(const QString &realPath) { return realPath + QStringLiteral("-lock"); }
@@ -700,11 +729,13 @@ std::shared_ptr<WriterLock> WriterLock::take(const QString &realPath, bool &else
     elsewhere = false;
     if (why)
         *why = Held::None;
-    const int fd = ::open(QFile::encodeName(realPath).constData(), O_RDWR | O_CLOEXEC);
+    // Nothing but a plain file is waited on or locked.
+    bool plain = false;
+    const int fd = catalog_io::openNoWait(QFile::encodeName(realPath).constData(), O_RDWR | O_CLOEXEC, 0, plain);
     if (fd < 0)
         return nullptr;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!plain || ::fstat(fd, &st) != 0) {
         ::close(fd);
         errno = EINVAL;
         return nullptr;
@@ -713,7 +744,7 @@ std::shared_ptr<WriterLock> WriterLock::take(const QString &realPath, bool &else
 }
 
 std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath, uint64_t dev, uint64_t ino,
-                                                 bool &elsewhere, QString *lockFile, Held *why)
+                                                 bool &elsewhere, QString *lockFile, Held *why, int64_t madeNs)
 {
     elsewhere = false;
     if (lockFile)
@@ -797,7 +828,7 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
     // look finds the other's.
     if (e != 0) {
         QString other;
-        const int named = lockFileNaming(realPath, file, fd, dev, ino, other);
+        const int named = lockFileNaming(realPath, file, fd, dev, ino, other, madeNs);
         if (named != 0) {
             const int reason = errno;
             removeOwnLockFile(file, lockDev, lockIno);
@@ -828,7 +859,7 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
 }
 
 std::shared_ptr<WriterLock> WriterLock::takeDuplicate(int fd, const QString &realPath, uint64_t dev, uint64_t ino,
-                                                      bool &elsewhere, QString *lockFile, Held *why)
+                                                      bool &elsewhere, QString *lockFile, Held *why, int64_t madeNs)
 {
     elsewhere = false;
     if (why)
@@ -836,7 +867,7 @@ std::shared_ptr<WriterLock> WriterLock::takeDuplicate(int fd, const QString &rea
     const int lockFd = s_dupCall(fd);
     if (lockFd < 0)
         return nullptr;
-    return takeOpen(lockFd, realPath, dev, ino, elsewhere, lockFile, why);
+    return takeOpen(lockFd, realPath, dev, ino, elsewhere, lockFile, why, madeNs);
 }
 
 void StateLock::share(int fd, const QString &path)

@@ -116,8 +116,11 @@ public:
     static std::optional<QString> heldUnderAnotherName(const QString &realPath);
     // The lock of a file just renamed into the place of `previous`'s holds
     // that name from now on, and keeps the lock file that holds it there;
-    // its own, beside the name it was made under, goes.
-    void inheritLockFile(WriterLock &previous);
+    // its own, beside the name it was made under, goes. False, with nothing
+    // handed over, when something else than the lock file `previous` made
+    // stands under that lock file's name (another writer's, or what another
+    // program put there): the name is kept for someone else.
+    [[nodiscard]] bool inheritLockFile(WriterLock &previous);
     // Told of every lock this process takes anew (not one it joins), with
     // the path it was taken through: the window keeps the lock of a
     // catalogue that did not exist yet when it was chosen. Null: nobody.
@@ -134,13 +137,16 @@ private:
     static void setDupCall(DupCall call);
     // Takes or joins the lock on the open `fd` of the file at `realPath`
     // (whose descriptor it keeps, or closes when it joins or fails).
+    // `madeNs`: the modification time of a file this process made just now,
+    // exclusively, before anything wrote it; else 0.
     static std::shared_ptr<WriterLock> takeOpen(int fd, const QString &realPath, uint64_t dev, uint64_t ino,
-                                                bool &elsewhere, QString *lockFile, Held *why);
+                                                bool &elsewhere, QString *lockFile, Held *why, int64_t madeNs = 0);
     // The same on a duplicate of a writable open's `fd` (DupCall), which
     // keeps the lock's description alive whatever becomes
     // of `fd`. Null with errno set when there is none to be had.
     static std::shared_ptr<WriterLock> takeDuplicate(int fd, const QString &realPath, uint64_t dev, uint64_t ino,
-                                                     bool &elsewhere, QString *lockFile, Held *why);
+                                                     bool &elsewhere, QString *lockFile, Held *why,
+                                                     int64_t madeNs = 0);
     void removeLockFile() noexcept;
     int m_fd;
     uint64_t m_dev, m_ino;

@@ -100,8 +100,10 @@ void CatalogFile::recoverAtOpen()
     // No journal, nothing to undo: a writer, which holds the writer's lock,
     // is the only one that could make one here, so this needs no change lock
     // (which would keep the writing window waiting on every window reading).
+    // The name itself: a link there that leads nowhere is no journal either,
+    // and is judged (refused) as anything else under the name is.
     struct stat named {};
-    if (writer && ::stat(QFile::encodeName(m_journalPath).constData(), &named) != 0 && errno == ENOENT)
+    if (writer && ::lstat(QFile::encodeName(m_journalPath).constData(), &named) != 0 && errno == ENOENT)
         return;
     if (writer)
         m_state.exclude(m_fd, m_path);
@@ -189,7 +191,11 @@ void CatalogFile::refuseIfJournalLeftBehind(int fd, const QString &path, int64_t
 void CatalogFile::recoverLocked()
 {
     const QByteArray native = QFile::encodeName(m_journalPath);
-    const int jfd = doOpen(native.constData(), O_RDONLY | O_CLOEXEC, 0);
+    // Never waits on what another program put under the name (a FIFO no
+    // program writes), nor follows a link: a journal is a plain file this
+    // program made there.
+    bool plain = false;
+    const int jfd = openNoWait(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0, plain);
     // Only a journal that is not there means there is nothing to undo: one
     // that cannot be read may hold a change cut off, and the file is not
     // taken for whole.
@@ -198,16 +204,25 @@ void CatalogFile::recoverLocked()
                        QStringLiteral("CatalogFile.open"));
     };
     auto unreadableErrno = [&](int e) { return unreadable(errnoToNumber(e), QString::fromLocal8Bit(std::strerror(e))); };
+    // Nothing tells what became of the journal that was there, if any: the
+    // user removes what is under the name once no change is under way.
+    const auto notAJournal = [&] {
+        return unreadable(zz::err::PathFileAccess,
+                          QStringLiteral("it is not a plain file but a link, a folder, a pipe or a device, which "
+                                         "this program never makes there"));
+    };
     if (jfd < 0) {
         if (errno == ENOENT)
             return;
-        throw unreadableErrno(errno);
+        throw errno == ELOOP ? notAJournal() : unreadableErrno(errno);
     }
     struct Closer
     {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{jfd};
+    if (!plain)
+        throw notAJournal();
     // The live journal of a change another process is writing: the file
     // under this name was put there after that change began (its own
     // catalogue was renamed away). It is that process's, and stays.

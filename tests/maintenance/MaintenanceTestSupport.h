@@ -16,8 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <functional>
 #include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 class classData;
 
@@ -212,5 +216,51 @@ QStringList dumpCatalogue(const QString &path);
 
 // The messages asked so far, as one text each.
 QStringList prompts(const ScriptedMsgBox &msg);
+
+// Fails the test when a call made while this lives is still waiting after a
+// few seconds on the FIFO at `fifo` (for a reader or a writer no program
+// is), and ends that wait then: both ends are opened, so that the open
+// waiting completes, and a second later the writer goes, so that a read
+// waiting then ends; the reader stays until this goes (a write has room).
+struct NoWaitOn
+{
+    static inline const char *fifo = nullptr;
+    static inline volatile sig_atomic_t fired = 0;
+    static inline int reader = -1, writer = -1;
+    explicit NoWaitOn(const QByteArray &path)
+    {
+        fifo = path.constData();
+        fired = 0;
+        struct sigaction sa {
+        };
+        sa.sa_handler = [](int) {
+            if (!fired) {
+                fired = 1;
+                reader = ::open(fifo, O_RDONLY | O_NONBLOCK);
+                writer = ::open(fifo, O_WRONLY | O_NONBLOCK);
+                ::alarm(1);
+            } else if (writer >= 0) {
+                ::close(writer);
+                writer = -1;
+            }
+        };
+        ::sigaction(SIGALRM, &sa, &m_old);
+        ::alarm(5);
+    }
+    ~NoWaitOn()
+    {
+        ::alarm(0);
+        ::sigaction(SIGALRM, &m_old, nullptr);
+        for (int *fd : { &reader, &writer }) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+    }
+    NoWaitOn(const NoWaitOn &) = delete;
+    NoWaitOn &operator=(const NoWaitOn &) = delete;
+    struct sigaction m_old {
+    };
+};
 
 } // namespace zz::test

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -35,7 +36,9 @@
 #include <string>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zz::test;
 
@@ -363,6 +366,42 @@ TEST_F(Compaction, WhereLockCallsFailTheWindowsLockFileGoesOnKeepingTheCompacted
     other.waitForFinished();
     zz::releaseCatalogue();
     EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.bak"), QStringLiteral("Discs.cd") }));
+}
+
+// Where lock calls fail, the user removed the window's lock file and
+// another program put a FIFO under its name: the compaction's hand-over of
+// that lock file never waits on it, and the name, kept for someone else,
+// is not replaced; said in a plain box that names the lock file.
+TEST_F(Compaction, AFifoUnderTheLockFilesNameAtTheHandOverIsNeverWaitedOnAndRefusesTheCompaction)
+{
+    WindowWording wording;
+    WithLockCall locks(noLockManager);
+    const QString lockFile = zz::store::WriterLock::lockFileFor(path);
+    bool elsewhere = false;
+    auto hold = zz::store::WriterLock::take(zz::store::CatalogFile::realPath(path), elsewhere);
+    ASSERT_TRUE(hold);
+    const QByteArray native = QFile::encodeName(lockFile);
+    ASSERT_EQ(::unlink(native.constData()), 0);
+    ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+    {
+        NoWaitOn noWait(native);
+        msg.answer(zz::ResultYes);
+        basBackup::CompactDataFiles();
+        EXPECT_FALSE(NoWaitOn::fired) << "the hand-over waited on the FIFO";
+    }
+    EXPECT_EQ(bytes(path), original);
+    struct stat st {
+    };
+    EXPECT_EQ(::lstat(native.constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QFileInfo(lockFile).fileName() }));
+    const QString said = prompts(msg).join(u'\n');
+    EXPECT_TRUE(said.contains(lockFile)) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Successful")) || said.contains(QStringLiteral("Send Error Log"))
+        || said.contains(QStringLiteral("Failed")))
+        << said.toStdString();
+    hold.reset();
+    EXPECT_EQ(::unlink(native.constData()), 0);
 }
 
 // Where lock calls fail, a compaction killed at its first, third or last
@@ -824,6 +863,60 @@ TEST_F(Backup, WritesACompactCopyAndLeavesTheCatalogueAlone)
     EXPECT_TRUE(dialogs.asked[0].save);
     EXPECT_TRUE(dialogs.asked[0].overwritePrompt);
     EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("copy.cd") }));
+}
+
+// The window's catalogue is the file it holds: moved away while the window
+// holds it (another program's copy put under its name, or nothing), Backup
+// and Save As copy neither the file now under the name nor anything else,
+// and the refusal says where the catalogue went; whether lock calls work or
+// fail.
+TEST_F(Backup, OfACatalogueThatLeftItsNameCopyNothingAndSayWhereItWent)
+{
+    WindowWording wording;
+    const QString moved = file(QStringLiteral("Moved.cd"));
+    const QString target = file(QStringLiteral("copy.cd"));
+    const struct
+    {
+        const char *name;
+        std::function<void()> run;
+    } commands[] = {
+        { "backup", [] { basBackup::BackupDataFiles(); } },
+        { "save as", [] { EXPECT_TRUE(basBackup::SaveAsDataFiles().isEmpty()); } },
+    };
+    for (const auto &command : commands)
+        for (const bool otherUnderName : { true, false })
+            for (const zz::store::LockCall call : { zz::store::LockCall(nullptr), zz::store::LockCall(noLockManager) }) {
+                SCOPED_TRACE(command.name);
+                SCOPED_TRACE(otherUnderName ? "another file under the name" : "nothing under the name");
+                SCOPED_TRACE(call ? "lock calls fail" : "locks work");
+                WithLockCall locks(call);
+                bool elsewhere = false;
+                // As the window holds it.
+                auto hold = zz::store::WriterLock::take(zz::store::CatalogFile::realPath(path), elsewhere);
+                ASSERT_TRUE(hold);
+                ASSERT_TRUE(QFile::rename(path, moved));
+                if (otherUnderName) {
+                    ASSERT_TRUE(QFile::copy(moved, path));
+                }
+                msg.asked.clear();
+                dialogs.answer = target;
+                command.run();
+                EXPECT_FALSE(QFileInfo::exists(target));
+                EXPECT_EQ(bytes(moved), original);
+                if (otherUnderName) {
+                    EXPECT_EQ(bytes(path), original);
+                }
+                hold.reset();
+                EXPECT_EQ(names(),
+                    otherUnderName ? (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("Moved.cd") })
+                                   : QStringList { QStringLiteral("Moved.cd") });
+                const QString said = prompts(msg).join(u'\n');
+                EXPECT_TRUE(said.contains(moved)) << said.toStdString();
+                EXPECT_FALSE(said.contains(QStringLiteral("Successful"))) << said.toStdString();
+                // As it was, for the next round.
+                QFile::remove(path);
+                ASSERT_TRUE(QFile::rename(moved, path));
+            }
 }
 
 // The file dialogs of backup, save as and merge say what they are for and

@@ -3,13 +3,18 @@
 #include "MaintenanceTestSupport.h"
 #include "V11Fixture.h"
 
+#include "maintenance/BackupSupport.h"
 #include "maintenance/basBackup.h"
+#include "platform/ZError.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <sys/stat.h>
 
 using namespace zz::test;
 
@@ -173,6 +178,28 @@ TEST_F(Integrity, AnEarlierCopyOfADamagedCatalogueIsNeverReplaced)
     EXPECT_EQ(bytes(copy), damaged);
     EXPECT_TRUE(prompts(msg).contains(
         QStringLiteral("The damaged catalog was kept as\r\n\"%1\"").arg(QDir::toNativeSeparators(copy))));
+}
+
+// What another program put under a damaged catalogue's name since (a FIFO
+// no program writes) is never waited on for its copy: refused in words.
+TEST_F(Integrity, TheCopyOfADamagedCatalogueNeverWaitsOnAFifoUnderItsName)
+{
+    const QString fifo = file(QStringLiteral("pipe.cd"));
+    const QByteArray native = QFile::encodeName(fifo);
+    ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+    QString why;
+    {
+        NoWaitOn noWait(native);
+        try {
+            zz::maint::detail::keepDamagedCopy(fifo);
+        } catch (const zz::ZError &e) {
+            why = e.description();
+        }
+        EXPECT_FALSE(NoWaitOn::fired) << "the copy waited on the FIFO";
+    }
+    EXPECT_TRUE(why.contains(QStringLiteral("not a plain file")) && why.contains(fifo)) << why.toStdString();
+    // No copy was begun.
+    EXPECT_FALSE(names().join(u' ').contains(QStringLiteral("damaged"))) << names().join(u' ').toStdString();
 }
 
 TEST_F(Integrity, AReadOnlyCatalogueIsNotRecovered)

@@ -17,6 +17,8 @@
 
 #include <string>
 
+#include <sys/stat.h>
+
 using namespace zz::test;
 
 namespace
@@ -112,6 +114,24 @@ TEST_F(OlderFormat, ReaderRefusesOtherFilesAndNeverCreatesOne)
     EXPECT_EQ(refused.GetError(), 1);
     EXPECT_EQ(refused.GetError(), 0);
     EXPECT_EQ(QFileInfo(other).size(), current.size());
+}
+
+// A FIFO no program writes under the name (put there by another program):
+// the reader never waits on it, and reads no catalogue.
+TEST_F(OlderFormat, ReaderNeverWaitsOnAFifoUnderTheName)
+{
+    const QString fifo = file(QStringLiteral("pipe.cd"));
+    const QByteArray native = QFile::encodeName(fifo);
+    ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+    {
+        NoWaitOn noWait(native);
+        classv115Data reader(fifo);
+        EXPECT_FALSE(reader.isOpen());
+        EXPECT_FALSE(NoWaitOn::fired) << "the reader waited on the FIFO";
+    }
+    struct stat st {
+    };
+    EXPECT_TRUE(::lstat(native.constData(), &st) == 0 && S_ISFIFO(st.st_mode));
 }
 
 TEST_F(OlderFormat, ReaderStopsOnChainsThatLoopOrLeaveTheFile)

@@ -6,6 +6,7 @@
 #include "ScanFixtures.h"
 #include "test_cd_fakes.h"
 #include "support/TestSupport.h"
+#include "support/WithoutLocks.h"
 
 #include "platform/MsgBox.h"
 #include "platform/Settings.h"
@@ -19,6 +20,9 @@
 #include "scan/frmScan.h"
 #include "services/FolderBrowser.h"
 #include "shellbase/ProgramSettings.h"
+#include "store/CatalogFile.h"
+#include "store/FileLocks.h"
+#include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/classCd.h"
@@ -34,6 +38,8 @@
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace zz::scan;
 
@@ -422,6 +428,47 @@ TEST(ScanDialogFlow, ScannedBeforeProceedViewExistingCancel)
         EXPECT_EQ(fx.handed.size(), answer == zz::ResultProceed ? 1u : 0u);
         EXPECT_EQ(form->lCancelled, answer != zz::ResultProceed);
         EXPECT_EQ(shown, answer == zz::ResultViewExisting ? existing : 0);
+    }
+}
+
+// The window's catalogue left its name before Start is pressed (renamed
+// or moved while the window holds it): the refusal goes the way the scan's
+// other refusals of the store go, naming where the catalogue went, and the
+// dialog closes with nothing handed over to scan; whether lock calls work
+// or fail.
+TEST(ScanDialogFlow, ACatalogueThatLeftItsNameIsToldAndNothingIsScanned)
+{
+    struct WriteErrors : zz::store::IStoreHost {
+        std::vector<zz::ZError> told;
+        void handleWriteError(const QString &, const zz::ZError &error) override { told.push_back(error); }
+    };
+    for (const bool locksFail : { false, true }) {
+        SCOPED_TRACE(locksFail ? "lock calls fail" : "locks work");
+        std::optional<zz::test::WithoutLocks> noLocks;
+        if (locksFail)
+            noLocks.emplace();
+        DialogFixture fx;
+        bool elsewhere = false;
+        // As the window holds it.
+        auto hold = zz::store::WriterLock::take(
+            zz::store::CatalogFile::realPath(zz::CatalogPath), elsewhere);
+        ASSERT_TRUE(hold);
+        const QString moved = fx.box.file("Moved.cd");
+        ASSERT_TRUE(QFile::rename(zz::CatalogPath, moved));
+        auto form = fx.open();
+        WriteErrors host;
+        zz::store::setHost(&host);
+        form->btnOk_Click();
+        zz::store::setHost(nullptr);
+        ASSERT_EQ(host.told.size(), 1u);
+        EXPECT_EQ(zz::store::refusedReason(host.told[0]), zz::store::Refused::Renamed)
+            << host.told[0].description().toStdString();
+        EXPECT_EQ(host.told[0].paths().value(1), moved);
+        EXPECT_TRUE(fx.handed.empty());
+        EXPECT_TRUE(form->lCancelled);
+        EXPECT_EQ(form->result(), int(QDialog::Rejected));
+        // No new catalogue is made under the name.
+        EXPECT_FALSE(QFile::exists(zz::CatalogPath));
     }
 }
 

@@ -17,7 +17,9 @@
 #include "shellbase/PopupMenus.h"
 #include "shellbase/ShellGlobals.h"
 #include "maintenance/MaintenanceHost.h"
+#include "store/CatalogFile.h"
 #include "store/FileLocks.h"
+#include "store/Journal.h"
 #include "store/StoreHost.h"
 #include "store/classCd.h"
 #include "store/classData.h"
@@ -29,6 +31,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QStandardPaths>
@@ -606,12 +609,16 @@ TEST(ProgramEndDuring, ABoxOfTheStartAnswersAsItsCancelAndTheStartEnds)
         bool missingOnLine;    // the command line names a catalogue not there
         bool othersLockFile;   // another window's lock file beside it: opens for viewing, and says so
         bool fifo;             // that lock file a FIFO no program writes: said without waiting for one
+        bool journalFifo;      // a FIFO no program writes under the journal's name: the same
+        bool catalogueFifo;    // and under the catalogue's own
     } cases[] = {
-        {"the first start's question", true, false, false, false, false},
-        {"the question to make a read-only catalogue writable", false, true, false, false, false},
-        {"the command line's notice", false, false, true, false, false},
-        {"\"opens here for viewing\"", false, false, false, true, false},
-        {"\"opens here for viewing\", the lock file a FIFO", false, false, false, true, true},
+        {"the first start's question", true, false, false, false, false, false, false},
+        {"the question to make a read-only catalogue writable", false, true, false, false, false, false, false},
+        {"the command line's notice", false, false, true, false, false, false, false},
+        {"\"opens here for viewing\"", false, false, false, true, false, false, false},
+        {"\"opens here for viewing\", the lock file a FIFO", false, false, false, true, true, false, false},
+        {"the journal's name a FIFO", false, false, false, false, false, true, false},
+        {"the catalogue's name a FIFO", false, false, false, false, false, false, true},
     };
     int n = 0;
     for (const bool locksFail : {true, false})
@@ -636,6 +643,14 @@ TEST(ProgramEndDuring, ABoxOfTheStartAnswersAsItsCancelAndTheStartEnds)
             }
             if (c.readOnly)
                 QFile::setPermissions(catalogue, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+            const QString journal = zz::store::journal::pathFor(zz::store::CatalogFile::realPath(catalogue));
+            if (c.journalFifo) {
+                ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0);
+            }
+            if (c.catalogueFifo) {
+                ASSERT_TRUE(QFile::remove(catalogue));
+                ASSERT_EQ(::mkfifo(QFile::encodeName(catalogue).constData(), 0600), 0);
+            }
             if (c.fifo) {
                 ASSERT_EQ(::mkfifo(QFile::encodeName(lockFile).constData(), 0600), 0);
             } else if (c.othersLockFile) {
@@ -650,13 +665,26 @@ TEST(ProgramEndDuring, ABoxOfTheStartAnswersAsItsCancelAndTheStartEnds)
             EXPECT_TRUE(program.endedInOrder());
             EXPECT_EQ(QFile::exists(lockFile), c.othersLockFile);
             EXPECT_EQ(QFile::permissions(catalogue), permissions);
-            EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+            // What the store's trap logs of the journal's refusal on its way
+            // to the box is not judged here.
+            if (!c.journalFifo) {
+                EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+            }
             if (c.firstStart) {
                 // Not answered: the next start asks again.
                 QFile f(conf);
                 EXPECT_FALSE(f.open(QIODevice::ReadOnly) && f.readAll().contains("SkinName"));
             }
+            // Left where it is, for the user to remove.
+            EXPECT_EQ(QFileInfo::exists(journal), c.journalFifo);
+            if (c.catalogueFifo) {
+                struct stat st {};
+                EXPECT_TRUE(::lstat(QFile::encodeName(catalogue).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+                ASSERT_TRUE(QFile::remove(catalogue));
+                makeCatalogue(catalogue);
+            }
             QFile::remove(lockFile);
+            QFile::remove(journal);
             QFile::setPermissions(catalogue, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
 }

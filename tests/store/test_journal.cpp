@@ -27,7 +27,10 @@
 #include <QtCore/QStandardPaths>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -2223,4 +2226,101 @@ TEST_F(Journal, AJournalOfALaterVersionKeepsTheCatalogueFromChangesAndIsLeftAsIt
         EXPECT_TRUE(d.OpenFiles(path));
         EXPECT_TRUE(QFile::exists(kept));
     }
+}
+
+namespace {
+// Runs `body` on a thread of its own and fails when it is still waiting
+// after a few seconds (on the FIFO at `fifo`, for a writer or a reader no
+// program is); the wait is then ended from the FIFO's other end.
+template <class Body>
+auto withoutWaitingOn(const QString &fifo, Body body)
+{
+    auto run = std::async(std::launch::async, body);
+    if (run.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "waits on the FIFO " << fifo.toStdString();
+        const QByteArray native = QFile::encodeName(fifo);
+        // Both ends, so that the open waiting completes; then the writer
+        // goes, so that a read waiting ends, and the reader stays until the
+        // call returns, so that a write has room.
+        const int reader = ::open(native.constData(), O_RDONLY | O_NONBLOCK);
+        const int writer = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+        run.wait_for(std::chrono::seconds(1));
+        if (writer >= 0)
+            ::close(writer);
+        run.wait();
+        if (reader >= 0)
+            ::close(reader);
+    }
+    return run.get();
+}
+} // namespace
+
+// Something other than a plain file under the journal's name, put there by
+// another program (a FIFO no program writes, a link to one or to nothing, a
+// folder): the opening never waits on it, for changes or for viewing, and
+// is refused in words that name it; it stays where it is, and so does the
+// catalogue. A
+// change under the window's hold that meets one where its journal goes is
+// refused as for any journal found there.
+TEST_F(Journal, WhatIsNoPlainFileUnderTheJournalsNameIsNeverWaitedOnAndRefusesTheOpenInWords)
+{
+    const QByteArray file = bytes();
+    const QString fifo = sandbox.file(QStringLiteral("elsewhere.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QByteArray native = QFile::encodeName(journalPath());
+    const struct
+    {
+        const char *what;
+        std::function<int()> make;
+        QString waitedOn;
+    } kinds[] = {
+        {"a FIFO", [&] { return ::mkfifo(native.constData(), 0600); }, journalPath()},
+        {"a link to a FIFO", [&] { return ::symlink(QFile::encodeName(fifo).constData(), native.constData()); }, fifo},
+        {"a folder", [&] { return ::mkdir(native.constData(), 0700); }, journalPath()},
+        {"a link that leads nowhere", [&] { return ::symlink("nowhere", native.constData()); }, journalPath()},
+    };
+    for (const auto &kind : kinds) {
+        for (const bool viewer : {false, true}) {
+            SCOPED_TRACE(std::string(kind.what) + (viewer ? ", viewing" : ", for changes"));
+            ASSERT_EQ(kind.make(), 0);
+            const QString why = withoutWaitingOn(kind.waitedOn, [&] {
+                try {
+                    classData d{classData::NoOpen{}};
+                    if (viewer ? d.OpenReadOnly(path) : d.OpenFiles(path))
+                        return QStringLiteral("opened");
+                    return QStringLiteral("not opened, nothing said");
+                } catch (const zz::ZError &e) {
+                    return e.paths().value(1) + QLatin1Char('|') + QString::number(int(zz::store::refusedReason(e)))
+                        + QLatin1Char('|') + e.description();
+                }
+            });
+            const QStringList parts = why.split(QLatin1Char('|'));
+            EXPECT_EQ(parts.value(0), journalPath()) << why.toStdString();
+            EXPECT_EQ(parts.value(1), QString::number(int(zz::store::Refused::JournalUnreadable)));
+            EXPECT_TRUE(parts.value(2).contains(QLatin1String("not a plain file"))) << why.toStdString();
+            struct stat st {};
+            EXPECT_EQ(::lstat(native.constData(), &st), 0);
+            EXPECT_FALSE(S_ISREG(st.st_mode));
+            EXPECT_FALSE(QFileInfo::exists(journalPath() + QStringLiteral(".kept")));
+            EXPECT_EQ(bytes(), file);
+            ASSERT_EQ(::remove(native.constData()), 0);
+        }
+    }
+    // Met by a change under the window's hold.
+    classData d;
+    const QByteArray held = bytes();
+    ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+    const zz::store::Refused refused = withoutWaitingOn(journalPath(), [&] {
+        try {
+            addMedium(d, QStringLiteral("Refused"));
+            return zz::store::Refused::None;
+        } catch (const zz::ZError &e) {
+            return zz::store::refusedReason(e);
+        }
+    });
+    EXPECT_EQ(refused, zz::store::Refused::JournalFound);
+    struct stat st {};
+    EXPECT_EQ(::lstat(native.constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(bytes(), held);
 }

@@ -1953,6 +1953,89 @@ TEST_F(Writers, WhereLockCallsFailALockFileWhoseReadFailsIsJudgedByTheFileItKeep
 }
 #endif
 
+namespace {
+// Makes the catalogue New.cd as File > New does and, at once, a lock file
+// Old.cd-lock beside it that names its number, as a writer of a file since
+// removed left it (the file system gives freed numbers out again), last
+// written `offsetNs` from the moment the new file was made.
+struct StaleLockAtCreation
+{
+    static inline int64_t offsetNs = 0;
+    static inline QString lockFile;
+    static int call(const char *file, int flags, mode_t mode)
+    {
+        const int fd = ::open(file, flags, mode);
+        struct stat made {};
+        if (fd < 0 || !(flags & O_CREAT) || !QByteArray(file).endsWith("/New.cd") || ::fstat(fd, &made) != 0)
+            return fd;
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        QFile f(lockFile);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write("Zozivo catalogue lock\nhost " + QByteArray(host) + "\npid 999999\ntaken 2026-01-01T00:00:00Z\nfile "
+                    + QByteArray::number(qulonglong(made.st_dev)) + ' ' + QByteArray::number(qulonglong(made.st_ino))
+                    + '\n');
+            f.close();
+        }
+        const int64_t at = int64_t(made.st_mtim.tv_sec) * 1000000000 + made.st_mtim.tv_nsec + offsetNs;
+        const timespec times[2] = {{at / 1000000000, at % 1000000000}, {at / 1000000000, at % 1000000000}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(lockFile).constData(), times, 0);
+        return fd;
+    }
+    StaleLockAtCreation(const QString &file, int64_t offset)
+    {
+        lockFile = file;
+        offsetNs = offset;
+        CatalogFile::setOpenCall(&call);
+    }
+    ~StaleLockAtCreation() { CatalogFile::setOpenCall(nullptr); }
+};
+} // namespace
+
+// Where lock calls fail, a lock file that names the number the file system
+// gives a new catalogue (File > New) and was last written before the file
+// was made named another file: the new catalogue opens for changes at once.
+// One written as the file was made, or after, may be a writer's that found
+// it under another name, and keeps it out as ever.
+TEST_F(Writers, WhereLockCallsFailANewCatalogueIsNotKeptOutByALockFileWrittenBeforeItWasMade)
+{
+    WithLockCall locks(noLockManager);
+    const QString made = sandbox.file(QStringLiteral("New.cd"));
+    const QString stale = sandbox.file(QStringLiteral("Old.cd-lock"));
+    const struct
+    {
+        const char *when;
+        int64_t offsetNs;
+        bool keepsOut;
+    } cases[] = {
+        {"a millisecond before", -1000000, false},
+        {"as it was made", 0, true},
+        {"a second after", 1000000000, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.when);
+        bool forChanges = false;
+        zz::store::Held held = zz::store::Held::None;
+        QString named;
+        {
+            StaleLockAtCreation lockFile(stale, c.offsetNs);
+            try {
+                classData d{classData::NoOpen{}};
+                forChanges = d.OpenFiles(made);
+            } catch (const zz::ZError &e) {
+                held = zz::store::heldReason(e);
+                named = e.paths().value(1);
+            }
+        }
+        EXPECT_EQ(forChanges, !c.keepsOut);
+        EXPECT_EQ(held, c.keepsOut ? zz::store::Held::ForChanges : zz::store::Held::None);
+        EXPECT_EQ(named, c.keepsOut ? stale : QString());
+        EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(made)));
+        QFile::remove(made);
+        ASSERT_TRUE(QFile::remove(stale));
+    }
+}
+
 // A file renamed into a held catalogue's place (a compaction's copy) keeps
 // the lock file of the name, which from then on names the new file: renamed
 // again, it is kept from a second writer by its next name too.
@@ -1968,7 +2051,7 @@ TEST_F(Writers, WhereLockCallsFailTheLockFileAFileInheritsNamesThatFile)
     auto copy = zz::store::WriterLock::take(work, elsewhere);
     ASSERT_TRUE(copy);
     renameFile(work, path);
-    copy->inheritLockFile(*old);
+    ASSERT_TRUE(copy->inheritLockFile(*old));
     old.reset();
     EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(work)));
     EXPECT_TRUE(QFile::exists(zz::store::WriterLock::lockFileFor(path)));
