@@ -58,7 +58,15 @@ bool frmMenu::verifyCatalogue(QString *refusal, bool *putOff)
     try {
         upgraded = VerifyUpgrade();
     } catch (...) {
-        upgraded = false; // logged by the step itself
+        // A refusal of the store (a journal that cannot be read, what is no
+        // file under a name) is told in its own words; a fault was logged
+        // by the step itself.
+        const zz::ZError error = zz::currentError();
+        if (zz::isRefusal(error)) {
+            *refusal = zz::userText(error);
+            return false;
+        }
+        upgraded = false;
     }
     if (metChange())
         return false;

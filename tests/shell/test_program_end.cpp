@@ -660,16 +660,22 @@ TEST(ProgramEndDuring, ABoxOfTheStartAnswersAsItsCancelAndTheStartEnds)
             }
             const QFile::Permissions permissions = QFile::permissions(catalogue);
             RealProgram program(home, Start{arguments, locksFail});
-            ASSERT_TRUE(program.ask("modal", "modal"));
+            if (c.journalFifo) {
+                // The refusal's own words, naming what stands there (the box
+                // may break a long path where it wraps).
+                const QByteArray box = program.said("message");
+                EXPECT_TRUE(box.contains(QFile::encodeName(QFileInfo(journal).fileName()))) << box.toStdString();
+                EXPECT_TRUE(box.contains("not a plain file")) << box.toStdString();
+                EXPECT_FALSE(box.contains("Upgrade Cancelled")) << box.toStdString();
+            } else {
+                ASSERT_TRUE(program.ask("modal", "modal"));
+            }
             program.signal(SIGTERM);
             EXPECT_TRUE(program.endedInOrder());
             EXPECT_EQ(QFile::exists(lockFile), c.othersLockFile);
             EXPECT_EQ(QFile::permissions(catalogue), permissions);
-            // What the store's trap logs of the journal's refusal on its way
-            // to the box is not judged here.
-            if (!c.journalFifo) {
-                EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
-            }
+            // A refusal is no error to send: nothing is logged.
+            EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
             if (c.firstStart) {
                 // Not answered: the next start asks again.
                 QFile f(conf);
