@@ -5,7 +5,8 @@
 //   exit   chooses File > Exit;
 //   close  closes the main window, as its title bar's button does;
 //   quit   ends the event loop (QCoreApplication::quit), the window open;
-//   open <command>  chooses the menu command of that name (a dialog's);
+//   open <command>  chooses the menu command of that name (a dialog's)
+//          once it is enabled;
 //   modal  answers "modal" once a dialog is open over the window (or, in
 //          the start, before it);
 //   press <caption>  presses that button of the dialog open, and answers
@@ -209,9 +210,13 @@ void step(const std::string &what)
         QCoreApplication::quit();
     } else if (what.rfind("open ", 0) == 0) {
         // From the event loop, as a click is: the dialog's own loop runs
-        // inside it.
-        if (QAction *command = window->findChild<QAction *>(QString::fromStdString(what.substr(5))))
+        // inside it. A command greyed for a moment (the tree filled again
+        // after a scan) is chosen once it can be, as a user would.
+        if (QAction *command = window->findChild<QAction *>(QString::fromStdString(what.substr(5)))) {
+            if (!command->isEnabled())
+                return later();
             QTimer::singleShot(0, command, &QAction::trigger);
+        }
     }
 }
 
