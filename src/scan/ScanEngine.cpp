@@ -1,6 +1,7 @@
 #include "scan/ScanEngine.h"
 
 #include "platform/OleTypes.h"
+#include "platform/ProgramEnd.h"
 #include "platform/TextCodec.h"
 #include "platform/ZError.h"
 #include "scan/AutorunIcon.h"
@@ -294,8 +295,25 @@ void ScanEngine::appendBlankCd()
     m_lOldDirFound = false;
 }
 
+bool ScanEngine::stopAsked()
+{
+    // An end of the program stops the scan as its Stop does. Its signal may
+    // come while the walk lets no events in (between two yields, or after
+    // the last one), so the flag its handler sets counts at once.
+    if (zz::programEnding())
+        m_lCancelScan = true;
+    return m_lCancelScan;
+}
+
 void ScanEngine::commit(const CdValues &cd)
 {
+    // The last moment a stop counts, and the scan window is gone by then: a
+    // stop asked while it showed keeps nothing, one asked later finds the
+    // medium kept.
+    if (m_committing)
+        m_committing();
+    if (stopAsked())
+        return;
     // The replaced medium goes only after the new one is linked and written,
     // so a failure leaves the old entry in place.
     m_catalog.commitCd(m_nNewCdId);
@@ -557,7 +575,7 @@ ScanTotals ScanEngine::ShowDirMap(const QByteArray &native, const FolderAt &at, 
 
         const QString childPath = name.isEmpty() ? path : path + name + QLatin1Char('\\');
         for (size_t k = 0; k < list.entries.size(); ++k) {
-            if (m_lCancelScan)
+            if (stopAsked())
                 break;
             const DirEntry &e = list.entries[k];
             const char *entryName = list.name(e);
@@ -615,7 +633,7 @@ ScanTotals ScanEngine::ShowFileMap(int32_t dirId, const QByteArray &native, cons
         m_catalog.fileAppendStart(m_nNewCdId, dirId);
         ScanTotals t;
         for (const DirEntry &e : list.entries) {
-            if (m_lCancelScan)
+            if (stopAsked())
                 break;
             if (e.isDir)
                 continue;

@@ -41,6 +41,10 @@ public:
 
     void setHost(Host host) { m_host = std::move(host); }
     const Host &host() const { return m_host; }
+    // Runs once the walk is done, just before the medium is kept and without
+    // letting events in: the window that offers Stop goes here, so that a
+    // stop asked while it showed is never lost.
+    void setCommitting(std::function<void()> committing) { m_committing = std::move(committing); }
     // Interval of the time-throttled yield.
     void setPumpInterval(int ms) { m_pumpMs = ms; }
     // Threads that read folders ahead of the appends: 0 reads on the scan's
@@ -97,6 +101,8 @@ private:
     void appendBlankCd();
     void commit(const CdValues &cd);
     void cleanUp();
+    // The cancel flag, set also once the program is ending.
+    bool stopAsked();
 
     // Where a folder is opened: its name relative to its parent's open
     // descriptor (or its whole path relative to AT_FDCWD), and its device.
@@ -128,6 +134,7 @@ private:
     IScanCatalog &m_catalog;
     IScanVolume &m_volume;
     Host m_host;
+    std::function<void()> m_committing;
     MediumPlace m_place; // where the tree being stored lies, for Label1
     ScanOptions m_opt;
     bool m_lCancelScan = false;

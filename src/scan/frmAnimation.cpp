@@ -74,6 +74,9 @@ frmAnimation::frmAnimation(zz::scan::IScanCatalog &catalog, zz::scan::IScanVolum
     // The engine reports paths as they are shown.
     m_engine.setHost({ [this](const QString &t) { setEllipsed(Label1, t); },
         [this](const QString &t) { setEllipsed(Label2, t); }, [this] { ScanPump(); } });
+    // Once the medium is kept no Stop can undo it: the window offering one
+    // goes first.
+    m_engine.setCommitting([this] { hide(); });
     Form_Load();
 }
 

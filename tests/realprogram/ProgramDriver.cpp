@@ -9,8 +9,8 @@
 //          once it is enabled;
 //   modal  answers "modal" once a dialog is open over the window (or, in
 //          the start, before it);
-//   press <caption>  presses that button of the dialog open, and answers
-//          "pressed";
+//   press <caption>  presses that button of the dialog open once it is
+//          enabled, and answers "pressed" just before;
 //   type <text>  puts the text in the dialog's field that has the focus,
 //          and answers "typed";
 //   shows <caption>  answers "shows" once the dialog open has that button;
@@ -18,6 +18,10 @@
 //          that a scan of a small folder is still under way when a test
 //          ends it; answers "slow";
 //   scanning  answers "scanning" once the scan's window shows;
+//   hold   once "scanning" has been answered, each read of a folder's
+//          entries waits for the step "go", so that a test's signal
+//          certainly comes while the scan's window shows; answers "held";
+//   go     lets the reads held go on (taken at once, not by the window);
 //   idle   answers "idle" once the main window is usable, no dialog over it
 //          and no scan under way;
 //   box    answers "box " and the texts of its labels once a dialog is
@@ -32,6 +36,8 @@
 // The program itself knows nothing of it.
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QMouseEvent>
@@ -47,7 +53,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -66,6 +74,34 @@ QMainWindow *mainWindow()
 }
 
 std::atomic<bool> s_slow{false};
+
+// Reads held from "scanning" on until "go".
+std::mutex s_holdMutex;
+std::condition_variable s_holdGone;
+bool s_holdArmed = false;
+bool s_holding = false;
+
+void holdIfArmed()
+{
+    const std::lock_guard<std::mutex> lock(s_holdMutex);
+    s_holding = s_holdArmed;
+}
+
+void letGo()
+{
+    {
+        const std::lock_guard<std::mutex> lock(s_holdMutex);
+        s_holdArmed = false;
+        s_holding = false;
+    }
+    s_holdGone.notify_all();
+}
+
+void waitWhileHeld()
+{
+    std::unique_lock<std::mutex> lock(s_holdMutex);
+    s_holdGone.wait(lock, [] { return !s_holding; });
+}
 
 void answer(const char *word)
 {
@@ -103,9 +139,18 @@ void step(const std::string &what)
         QPushButton *button = modal ? buttonOf(modal, QString::fromStdString(what.substr(6))) : nullptr;
         if (!button)
             return later();
-        answer("pressed");
         // From the event loop, as a click is: what it runs may open its own.
-        QTimer::singleShot(0, button, &QPushButton::click);
+        // A button greyed meanwhile (the dialog looks at its drive once it
+        // shows) is pressed once it can be, as a user would.
+        QTimer::singleShot(0, qApp, [what, button = QPointer<QPushButton>(button)] {
+            if (!button || !button->isVisible() || !button->isEnabled()
+                || QApplication::activeModalWidget() != button->window()) {
+                QTimer::singleShot(50, qApp, [what] { step(what); });
+                return;
+            }
+            answer("pressed");
+            button->click();
+        });
         return;
     }
     if (what.rfind("type ", 0) == 0) {
@@ -128,9 +173,18 @@ void step(const std::string &what)
         s_slow = true;
         return answer("slow");
     }
+    if (what == "hold") {
+        {
+            const std::lock_guard<std::mutex> lock(s_holdMutex);
+            s_holdArmed = true;
+        }
+        return answer("held");
+    }
     if (what == "scanning") {
         if (!scanShowing())
             return later();
+        // Before the answer: the test acts on it.
+        holdIfArmed();
         return answer("scanning");
     }
     if (what == "message") {
@@ -176,7 +230,9 @@ void step(const std::string &what)
     if (what == "up") {
         answer("up");
     } else if (what == "idle") {
-        if (!window->isEnabled() || scanShowing())
+        // A dialog's own loop still running (its command carries on once
+        // it returns, say into a scan) is no idle window.
+        if (!window->isEnabled() || scanShowing() || QThread::currentThread()->loopLevel() > 1)
             return later();
         answer("idle");
     } else if (what == "exit") {
@@ -235,6 +291,12 @@ void readSteps()
             line += c;
             continue;
         }
+        // The window's thread may be waiting on a held read.
+        if (line == "go") {
+            letGo();
+            line.clear();
+            continue;
+        }
         QMetaObject::invokeMethod(QCoreApplication::instance(), [what = line] { step(what); }, Qt::QueuedConnection);
         line.clear();
     }
@@ -248,6 +310,7 @@ extern "C" ssize_t getdents64(int fd, void *buffer, size_t length)
     static const Call real = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "getdents64"));
     if (s_slow)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    waitWhileHeld();
     return real(fd, buffer, length);
 }
 

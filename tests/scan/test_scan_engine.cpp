@@ -8,6 +8,7 @@
 
 #include "platform/ZError.h"
 #include "platform/OleTypes.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Volumes.h"
 #include "scan/DirReader.h"
 #include "scan/ScanEngine.h"
@@ -284,6 +285,71 @@ TEST(ScanEngine, CancelCommitsNothingAndKeepsTheOldMedium)
     // Every directory appended before the cancel still got its totals.
     for (const auto *d : fx.cat.dirsOf(e.nNewCdId()))
         EXPECT_GE(d->dirs, 0);
+}
+
+// The end of the program whose signal comes while the walk lets no events
+// in (here with the root's totals, after its last yield): no window turn
+// carries the Stop, yet the rescan keeps nothing and the old medium stays.
+// The committing hook runs before anything is kept, and an end asked in it
+// still counts.
+TEST(ScanEngine, AnEndAskedWhileNoEventsRunStopsTheScanAsItsStopDoes)
+{
+    struct EndingCatalog : scanfix::MemoryCatalog {
+        int32_t oldCd = 0;    // set: the first folder of another medium (its root) ends
+        int32_t endAtDir = 0; // the folder whose totals come with the end
+        int32_t appendDir(const zz::scan::DirValues &d) override
+        {
+            const int32_t id = MemoryCatalog::appendDir(d);
+            if (oldCd && !endAtDir && d.CdId != oldCd)
+                endAtDir = id;
+            return id;
+        }
+        void updateDirSize(
+            int32_t cdId, int32_t dirId, double size, int32_t d, int32_t f, int32_t direct) override
+        {
+            MemoryCatalog::updateDirSize(cdId, dirId, size, d, f, direct);
+            if (dirId == endAtDir)
+                zz::setProgramEnding();
+        }
+    };
+    for (const bool inTheHook : { false, true }) {
+        SCOPED_TRACE(inTheHook ? "asked in the committing hook" : "asked with the root's totals");
+        Fixture fx;
+        fx.buildTree();
+        EndingCatalog cat;
+        ScanEngine first(cat, fx.vol);
+        first.SetVars(fx.options());
+        const int32_t old = first.ScanCd();
+        ASSERT_GT(old, 0);
+
+        ScanEngine e(cat, fx.vol);
+        e.setPumpInterval(1000000);
+        int pumps = 0;
+        e.setHost({ {}, {}, [&] { ++pumps; } });
+        std::vector<int32_t> chainInHook;
+        bool hookRan = false;
+        e.setCommitting([&] {
+            hookRan = true;
+            chainInHook = cat.chain;
+            if (inTheHook)
+                zz::setProgramEnding();
+        });
+        if (!inTheHook)
+            cat.oldCd = old;
+        ScanOptions o = fx.options();
+        o.nCdId = old;
+        e.SetVars(o);
+        const int32_t id = e.ScanCd();
+        zz::setProgramEnding(false);
+        EXPECT_EQ(id, 0);
+        EXPECT_TRUE(e.lCancelScan());
+        EXPECT_EQ(cat.chain, std::vector<int32_t> { old });
+        EXPECT_EQ(cat.cds.at(old).Name, "My Disc");
+        // The walk ended whole: only the last check saw the end.
+        EXPECT_TRUE(hookRan);
+        EXPECT_EQ(chainInHook, std::vector<int32_t> { old });
+        EXPECT_FALSE(zz::lScanInProgress);
+    }
 }
 
 TEST(ScanEngine, RescanCarriesNotesOverByPath)

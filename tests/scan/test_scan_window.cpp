@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include "controls/uAniGif.h"
+#include "platform/ProgramEnd.h"
 #include "scan/frmAnimation.h"
 #include "services/ServiceHooks.h"
 #include "store/StoreHost.h"
@@ -189,4 +190,67 @@ TEST(ScanWindow, ProgressShowsThePathsBeingRead)
         EXPECT_TRUE(reported.contains(t)) << t.toStdString() << "\nin: " << reported.join('\n').toStdString();
     for (const QString &t : reported)
         EXPECT_TRUE(t.startsWith(tree + "/") && QFileInfo::exists(t)) << t.toStdString();
+}
+
+// A stop asked at any moment while the scan window shows keeps nothing:
+// the window is gone before the medium is kept, and an end whose signal
+// came while the walk let no events in (no window turn to carry its Stop)
+// still stops the scan.
+TEST(ScanWindow, TheWindowGoesBeforeTheMediumIsKeptAndAnEndUntilThenKeepsNothing)
+{
+    struct WatchedCatalog : scanfix::MemoryCatalog {
+        QWidget *window = nullptr;
+        int shownAtCommit = -1;
+        int32_t dirsUntilEnd = -1; // the end comes with this many folders' totals
+        void updateDirSize(
+            int32_t cdId, int32_t dirId, double size, int32_t d, int32_t f, int32_t direct) override
+        {
+            MemoryCatalog::updateDirSize(cdId, dirId, size, d, f, direct);
+            if (dirsUntilEnd > 0 && --dirsUntilEnd == 0)
+                zz::setProgramEnding();
+        }
+        void commitCd(int32_t cdId) override
+        {
+            shownAtCommit = window->isVisible() ? 1 : 0;
+            MemoryCatalog::commitCd(cdId);
+        }
+    };
+    for (const bool ending : { false, true }) {
+        SCOPED_TRACE(ending ? "the end asked with the root's totals" : "no end");
+        zz::test::SandboxDir box;
+        scanfix::FakeVolume vol;
+        vol.root = box.path();
+        for (int i = 0; i < 5; ++i) {
+            scanfix::makeDir(box.file(QString("tree/d%1").arg(i)));
+            scanfix::writeFile(box.file(QString("tree/d%1/f.txt").arg(i)), "x");
+        }
+        WatchedCatalog cat;
+        frmAnimation form { cat, vol };
+        cat.window = &form;
+        // No yield at all: nothing but the flag the signal's handler sets
+        // can carry the end.
+        form.engine().setPumpInterval(1000000);
+        form.engine().setReadThreads(0);
+        bool shownDuringWalk = false;
+        form.engine().setHost({ {}, {}, [&] { shownDuringWalk = shownDuringWalk || form.isVisible(); } });
+        if (ending)
+            cat.dirsUntilEnd = 6; // five folders, then the root
+        ScanOptions opt;
+        opt.strPath = box.file("tree");
+        opt.strFileInclude = "*.*";
+        form.SetVars(opt);
+        const int32_t id = form.ScanCd();
+        zz::setProgramEnding(false);
+        EXPECT_TRUE(shownDuringWalk);
+        EXPECT_FALSE(form.isVisible());
+        if (ending) {
+            EXPECT_EQ(id, 0);
+            EXPECT_TRUE(cat.chain.empty());
+            EXPECT_EQ(cat.shownAtCommit, -1);
+        } else {
+            EXPECT_GT(id, 0);
+            EXPECT_EQ(cat.chain, std::vector<int32_t> { id });
+            EXPECT_EQ(cat.shownAtCommit, 0);
+        }
+    }
 }

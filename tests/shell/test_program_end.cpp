@@ -447,10 +447,16 @@ TEST(ProgramEndDuring, AScanOrARescanStopsAsItsStopDoesAndTheProgramEndsInOrder)
                     // The medium added whole, then rescanned with a file more.
                     ASSERT_TRUE(program.ask("press Start", "pressed"));
                     ASSERT_TRUE(program.ask("idle", "idle"));
+                    ASSERT_EQ(heldIn(catalogue).files, 900);
                     QFile(added).open(QIODevice::WriteOnly);
                     ASSERT_TRUE(program.dialogOpen("mnuCdRescan"));
                 }
                 ASSERT_TRUE(program.ask("slow", "slow"));
+                // However late the signal comes, the walk waits for it: it
+                // comes while the scan window shows.
+                if (end.bySignal) {
+                    ASSERT_TRUE(program.ask("hold", "held"));
+                }
                 ASSERT_TRUE(program.ask("press Start", "pressed"));
                 ASSERT_TRUE(program.ask("scanning", "scanning"));
                 const bool stopped = end.bySignal || QByteArray(end.press) == "Yes";
@@ -460,6 +466,7 @@ TEST(ProgramEndDuring, AScanOrARescanStopsAsItsStopDoesAndTheProgramEndsInOrder)
                         ::usleep(100000);
                         program.signal(SIGTERM);
                     }
+                    program.step("go");
                 } else {
                     program.step("close");
                     ASSERT_TRUE(program.ask("shows " + QByteArray(end.press), "shows"));
