@@ -24,6 +24,7 @@
 #include "store/classCd.h"
 #include "store/classData.h"
 #include "support/TestSupport.h"
+#include "RealProgram.h"
 #include "RealProgramHome.h"
 #include "support/WithoutLocks.h"
 
@@ -52,105 +53,6 @@
 #include <unistd.h>
 
 namespace {
-
-// How the program is started.
-struct Start
-{
-    QStringList arguments;
-    bool locksFail = true; // the shim loaded: every lock-setting call fails
-    QString display;       // an X display to show on (xcb); else offscreen
-    bool asNobody = false; // run as the user nobody (from a test run as root)
-};
-
-// The program, with the driver (and the shim, where locks fail) loaded.
-class RealProgram
-{
-public:
-    RealProgram(const QString &home, const QString &catalogue) : RealProgram(home, Start{{catalogue}}) {}
-    RealProgram(const QString &home, const Start &start)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        if (start.display.isEmpty()) {
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        } else {
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-            env.insert(QStringLiteral("DISPLAY"), start.display);
-            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        }
-        env.insert(QStringLiteral("LD_PRELOAD"), start.locksFail ? QStringLiteral(ZZ_NOLOCKS_SHIM " " ZZ_PROGRAM_DRIVER)
-                                                                 : QStringLiteral(ZZ_PROGRAM_DRIVER));
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        if (start.asNobody)
-            m_process.setChildProcessModifier([] {
-                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                    ::_exit(127);
-            });
-        m_process.start(home + QStringLiteral("/prog/zozivo"), start.arguments);
-        m_process.waitForStarted();
-    }
-    ~RealProgram()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    // Whether the main window showed, without a box before it.
-    bool up() { return ask("up", "up"); }
-    // Whether the dialog of the menu command `command` opened over the window.
-    bool dialogOpen(const char *command)
-    {
-        step(QByteArray("open ") + command);
-        return ask("modal", "modal");
-    }
-    // Passes the step on; whether the driver then answered `word`.
-    bool ask(const QByteArray &what, const QByteArray &word)
-    {
-        step(what);
-        while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(60000))
-                return false;
-        const QByteArray said = m_process.readLine().trimmed();
-        if (said != word)
-            ADD_FAILURE() << "the driver answered " << said.toStdString() << " to " << what.toStdString();
-        return said == word;
-    }
-    void step(const QByteArray &what)
-    {
-        m_process.write(QByteArray(what) + '\n');
-        m_process.waitForBytesWritten();
-    }
-    // Passes the step on; the driver's answer.
-    QByteArray said(const QByteArray &what)
-    {
-        step(what);
-        while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(60000))
-                return QByteArray();
-        return m_process.readLine().trimmed();
-    }
-    void signal(int sig) { ::kill(pid_t(m_process.processId()), sig); }
-    // Whether the program ended by itself, in order (not by a signal).
-    bool endedInOrder()
-    {
-        return m_process.waitForFinished(60000) && m_process.exitStatus() == QProcess::NormalExit
-            && m_process.exitCode() == 0;
-    }
-    // Whether it ended at all, whatever its exit code (not by a signal).
-    bool ended()
-    {
-        return m_process.waitForFinished(60000) && m_process.exitStatus() == QProcess::NormalExit;
-    }
-    qint64 pid() const { return m_process.processId(); }
-    int exitCode() const { return m_process.exitCode(); }
-
-private:
-    QProcess m_process;
-};
 
 // The process the lock file says made it; 0 when there is none.
 qint64 lockFileMaker(const QString &lockFile)

@@ -13,6 +13,7 @@
 #include "store/classData.h"
 #include "store/classDir.h"
 #include "support/TestSupport.h"
+#include "RealProgram.h"
 #include "RealProgramHome.h"
 
 #include <QtCore/QDir>
@@ -31,78 +32,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The program with the driver loaded (and the shim that fails every
-// lock-setting call, where asked), offscreen.
-class Program
-{
-public:
-    // `fileSizeLimit` (bytes, 0: none): no file of the program may grow past
-    // it, as on a disk without room for more (a write past it fails).
-    Program(const QString &home, const QStringList &arguments, bool locksFail, rlim_t fileSizeLimit = 0)
-    {
-        if (fileSizeLimit > 0)
-            m_process.setChildProcessModifier([fileSizeLimit] {
-                const rlimit limit{fileSizeLimit, fileSizeLimit};
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-                ::signal(SIGXFSZ, SIG_IGN);
-            });
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("LD_PRELOAD"), locksFail ? QStringLiteral(ZZ_NOLOCKS_SHIM " " ZZ_PROGRAM_DRIVER)
-                                                           : QStringLiteral(ZZ_PROGRAM_DRIVER));
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(home + QStringLiteral("/prog/zozivo"), arguments);
-        m_process.waitForStarted();
-    }
-    ~Program()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    void step(const QByteArray &what)
-    {
-        m_process.write(what + '\n');
-        m_process.waitForBytesWritten();
-    }
-    // The driver's next line (empty when the program said nothing for a minute).
-    QByteArray line()
-    {
-        while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(60000))
-                return {};
-        return m_process.readLine().trimmed();
-    }
-    bool ask(const QByteArray &what, const QByteArray &word)
-    {
-        step(what);
-        const QByteArray said = line();
-        if (said != word)
-            ADD_FAILURE() << "the driver answered " << said.toStdString() << " to " << what.toStdString();
-        return said == word;
-    }
-    // The texts of the next message box, once one shows.
-    QString box()
-    {
-        step("message");
-        const QByteArray said = line();
-        return said.startsWith("message ") ? QString::fromUtf8(said.mid(8)) : QString();
-    }
-    bool endedInOrder()
-    {
-        return m_process.waitForFinished(60000) && m_process.exitStatus() == QProcess::NormalExit
-            && m_process.exitCode() == 0;
-    }
-
-private:
-    QProcess m_process;
-};
 
 // A folder of small folders: a slowed scan of it is still under way while
 // the test does what another program does.
@@ -148,7 +77,7 @@ TEST(RefusalsInTheProgram, AScanMeetingAnotherProgramsRenameIsToldPlainlyAndTheP
         SCOPED_TRACE(moved.toStdString());
         const QString catalogue = sandbox.file(QStringLiteral("c%1.cd").arg(++n));
         makeCatalogue(catalogue);
-        Program program(home, {catalogue, QStringLiteral("/Scan"), tree}, true);
+        RealProgram program(home, Start{{catalogue, QStringLiteral("/Scan"), tree}, true});
         ASSERT_TRUE(program.ask("slow", "slow"));
         ASSERT_TRUE(program.ask("press Start", "pressed"));
         ASSERT_TRUE(program.ask("scanning", "scanning"));
@@ -184,14 +113,14 @@ TEST(RefusalsInTheProgram, CommandsOnACatalogueRenamedUnderTheWindowAreRefusedPl
     {
         const char *name;
         const char *command;
-        std::function<void(Program &)> confirm;
+        std::function<void(RealProgram &)> confirm;
     } cases[] = {
         {"CD > Delete", "mnuCdDelete",
-         [](Program &p) {
+         [](RealProgram &p) {
              ASSERT_TRUE(p.ask("modal", "modal"));
              ASSERT_TRUE(p.ask("press Yes", "pressed"));
          }},
-        {"CD Properties", "mnuCdProperties", [](Program &) {}},
+        {"CD Properties", "mnuCdProperties", [](RealProgram &) {}},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -199,7 +128,7 @@ TEST(RefusalsInTheProgram, CommandsOnACatalogueRenamedUnderTheWindowAreRefusedPl
         const QString catalogue = sandbox.file(QStringLiteral("r%1.cd").arg(++n));
         const QString moved = sandbox.file(QStringLiteral("renamed%1.cd").arg(n));
         makeCatalogue(catalogue);
-        Program program(home, {catalogue, QStringLiteral("/Scan"), tree}, true);
+        RealProgram program(home, Start{{catalogue, QStringLiteral("/Scan"), tree}, true});
         ASSERT_TRUE(program.ask("press Start", "pressed"));
         ASSERT_TRUE(program.ask("idle", "idle"));
         ASSERT_TRUE(QFile::rename(catalogue, moved));
@@ -273,7 +202,7 @@ TEST(RefusalsInTheProgram, ACompactionWithoutRoomOnTheDiskIsToldPlainlyAndThePro
     }();
     ASSERT_GT(before.size(), 100000);
     // Less than the compacted copy needs.
-    Program program(home, {catalogue}, true, rlim_t(4096));
+    RealProgram program(home, Start{.arguments = {catalogue}, .locksFail = true, .fileSizeLimit = rlim_t(4096)});
     ASSERT_TRUE(program.ask("up", "up"));
     program.step("open mnuFileCompact");
     ASSERT_TRUE(program.ask("modal", "modal"));
