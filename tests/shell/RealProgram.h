@@ -3,7 +3,12 @@
 // the driver that answers the test's steps (and the shim that fails every
 // lock-setting call, where asked), in a home of the test's own.
 
+#include "store/StoreHost.h"
+#include "store/classData.h"
+
 #include <QtCore/QByteArray>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QString>
@@ -131,5 +136,32 @@ public:
 private:
     QProcess m_process;
 };
+
+// A catalogue made through a writable open, as the window makes one.
+inline void makeCatalogue(const QString &path)
+{
+    zz::CatalogPath = path;
+    {
+        classData made;
+        ASSERT_EQ(made.GetError(), 0);
+    }
+    zz::CatalogPath.clear();
+}
+
+// A folder of `folders` small folders, `filesEach` files in each: a slowed
+// scan of it is still under way while a test acts.
+inline QString makeTree(const QString &at, int folders, int filesEach = 3)
+{
+    for (int i = 0; i < folders; ++i) {
+        const QString folder = at + QStringLiteral("/d%1").arg(i, 3, 10, QLatin1Char('0'));
+        QDir().mkpath(folder);
+        for (int j = 0; j < filesEach; ++j) {
+            QFile f(folder + (filesEach == 1 ? QStringLiteral("/f.txt") : QStringLiteral("/f%1.txt").arg(j)));
+            if (f.open(QIODevice::WriteOnly))
+                f.write("x");
+        }
+    }
+    return at;
+}
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "store/classData.h"
 #include "store/classDir.h"
 #include "support/TestSupport.h"
+#include "RealProgram.h"
 #include "RealProgramHome.h"
 
 #include <QtCore/QDir>
@@ -115,16 +116,6 @@ qint64 openedBy(const QString &catalogue)
         if (line.startsWith("pid "))
             return line.mid(4).toLongLong();
     return -1;
-}
-
-void makeCatalogue(const QString &path)
-{
-    zz::CatalogPath = path;
-    {
-        classData made;
-        ASSERT_EQ(made.GetError(), 0);
-    }
-    zz::CatalogPath.clear();
 }
 
 // The first recent file as the program stored it.

@@ -66,17 +66,6 @@ qint64 lockFileMaker(const QString &lockFile)
     return -1;
 }
 
-// A catalogue made through a writable open, as the window makes one.
-void makeCatalogue(const QString &path)
-{
-    zz::CatalogPath = path;
-    {
-        classData made;
-        ASSERT_EQ(made.GetError(), 0);
-    }
-    zz::CatalogPath.clear();
-}
-
 } // namespace
 
 // The window's own ends, in this process: its close (File > Exit, the
@@ -266,22 +255,6 @@ TEST(ProgramStart, ALockFileThisUserCannotReadIsJudgedByTheFileItKeeps)
 
 namespace {
 
-// A folder of `folders` folders of three small files each: big enough that
-// a slowed scan is still under way when a test ends it.
-QString makeTree(const QString &at, int folders)
-{
-    for (int i = 0; i < folders; ++i) {
-        const QString folder = at + QStringLiteral("/d%1").arg(i, 3, 10, QLatin1Char('0'));
-        QDir().mkpath(folder);
-        for (int j = 0; j < 3; ++j) {
-            QFile f(folder + QStringLiteral("/f%1.txt").arg(j));
-            if (f.open(QIODevice::WriteOnly))
-                f.write("x");
-        }
-    }
-    return at;
-}
-
 // What the catalogue holds, as a viewer reads it after the program ended.
 struct Held
 {
@@ -384,8 +357,9 @@ TEST(ProgramEndDuring, AScanOrARescanStopsAsItsStopDoesAndTheProgramEndsInOrder)
                 EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
                 const Held held = heldIn(catalogue);
                 EXPECT_EQ(held.media, rescan || !stopped ? 1 : 0);
-                if (rescan) // the medium as first scanned, or as rescanned
+                if (rescan) { // the medium as first scanned, or as rescanned
                     EXPECT_EQ(held.files, stopped ? 900 : 901);
+                }
                 QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
             }
     QFile::remove(tree + QStringLiteral("/d000/added.txt"));
@@ -479,8 +453,9 @@ TEST(ProgramEndDuring, ABoxOrDialogOfACommandAnswersAsItsCancel)
                 ASSERT_TRUE(program.ask("idle", "idle"));
                 if (c.command) {
                     ASSERT_TRUE(program.dialogOpen(c.command));
-                    if (std::string(c.command) == "mnuCdProperties")
+                    if (std::string(c.command) == "mnuCdProperties") {
                         ASSERT_TRUE(program.ask("type Notes nobody confirmed", "typed"));
+                    }
                     program.signal(SIGTERM);
                 } else {
                     program.step("exit");

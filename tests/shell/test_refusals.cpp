@@ -33,30 +33,6 @@
 
 namespace {
 
-// A folder of small folders: a slowed scan of it is still under way while
-// the test does what another program does.
-QString makeTree(const QString &at, int folders)
-{
-    for (int i = 0; i < folders; ++i) {
-        const QString folder = at + QStringLiteral("/d%1").arg(i, 3, 10, QLatin1Char('0'));
-        QDir().mkpath(folder);
-        QFile f(folder + QStringLiteral("/f.txt"));
-        if (f.open(QIODevice::WriteOnly))
-            f.write("x");
-    }
-    return at;
-}
-
-void makeCatalogue(const QString &path)
-{
-    zz::CatalogPath = path;
-    {
-        classData made;
-        ASSERT_EQ(made.GetError(), 0);
-    }
-    zz::CatalogPath.clear();
-}
-
 } // namespace
 
 // A scan under way when another program renames the catalogue, where lock
@@ -67,7 +43,7 @@ TEST(RefusalsInTheProgram, AScanMeetingAnotherProgramsRenameIsToldPlainlyAndTheP
     zz::test::SandboxDir sandbox;
     const QString home = sandbox.file(QStringLiteral("home"));
     zz::test::makeRealProgramHome(home);
-    const QString tree = makeTree(sandbox.file(QStringLiteral("tree")), 150);
+    const QString tree = makeTree(sandbox.file(QStringLiteral("tree")), 150, 1);
     // Into the same folder, and into another.
     QDir().mkpath(sandbox.file(QStringLiteral("elsewhere")));
     const QString movedTo[] = {sandbox.file(QStringLiteral("moved.cd")),
@@ -108,7 +84,7 @@ TEST(RefusalsInTheProgram, CommandsOnACatalogueRenamedUnderTheWindowAreRefusedPl
     zz::test::SandboxDir sandbox;
     const QString home = sandbox.file(QStringLiteral("home"));
     zz::test::makeRealProgramHome(home);
-    const QString tree = makeTree(sandbox.file(QStringLiteral("tree")), 3);
+    const QString tree = makeTree(sandbox.file(QStringLiteral("tree")), 3, 1);
     const struct
     {
         const char *name;
