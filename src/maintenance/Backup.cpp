@@ -257,10 +257,7 @@ void CompactDataFiles()
     // it is unless the user makes it writable, as when it is opened. With no
     // file under its name (renamed or moved away), the compaction itself
     // refuses, in words that say where it went.
-    const basApiFile::DataFileCheck access = basApiFile::CheckDataFileWritable(current);
-    if (!access.reason.isEmpty())
-        basMsgBox::uMsgBox(basApiFile::NotWritableText(current, access.reason), zz::OkOnly, 10);
-    if (access.access == basApiFile::DataFileAccess::ReadOnly)
+    if (!basApiFile::EnsureDataFileWritable(current) && QFileInfo(current).isFile())
         return;
     {
         OperationWindow window(

@@ -816,10 +816,7 @@ void startAfresh(const QString &target)
 
 void refuseUnlessStillNamed(const QString &current)
 {
-    if (const std::optional<QString> nowAt
-        = zz::store::WriterLock::heldUnderAnotherName(zz::store::CatalogFile::realPath(current)))
-        zz::store::throwRefused(zz::store::Refused::Renamed, zz::err::PathFileAccess, {current, *nowAt},
-            QStringLiteral("refuseUnlessStillNamed"));
+    zz::store::CatalogFile::refuseIfNameLeft(current, QStringLiteral("refuseUnlessStillNamed"));
 }
 
 QString compactCatalogue(const QString &current, bool &changed)

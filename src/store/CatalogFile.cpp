@@ -202,14 +202,17 @@ QString CatalogFile::realPath(const QString &path)
     return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
 }
 
+void CatalogFile::refuseIfNameLeft(const QString &path, const QString &source)
+{
+    if (const std::optional<QString> nowAt = WriterLock::heldUnderAnotherName(realPath(path)))
+        throwRefused(Refused::Renamed, zz::err::PathFileAccess, {path, *nowAt}, source);
+}
+
 std::shared_ptr<CatalogFile> CatalogFile::open(const QString &path, bool &created)
 {
     const QByteArray native = QFile::encodeName(path);
     created = false;
-    // The name a window holds its catalogue by, which no longer leads to
-    // that file: nothing is written by it, nor a new file made under it.
-    if (const std::optional<QString> nowAt = WriterLock::heldUnderAnotherName(realPath(path)))
-        throwRefused(Refused::Renamed, zz::err::PathFileAccess, {path, *nowAt}, QStringLiteral("CatalogFile.open"));
+    refuseIfNameLeft(path, QStringLiteral("CatalogFile.open"));
     // Never waiting on what another program put under the name (a FIFO):
     // anything but a plain file is refused below.
     bool plain = false;
@@ -278,9 +281,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
             ::close(fd);
             // The lock file of the name is this process's own, for the file
             // it holds: that was renamed away, and this is another.
-            if (const std::optional<QString> nowAt = WriterLock::heldUnderAnotherName(realPath(path)))
-                throwRefused(Refused::Renamed, zz::err::PathFileAccess, {path, *nowAt},
-                             QStringLiteral("CatalogFile.open"));
+            refuseIfNameLeft(path, QStringLiteral("CatalogFile.open"));
             throwHeld(why, path, QStringLiteral("CatalogFile.open"), lockFile);
         }
         if (!lock) {

@@ -127,6 +127,10 @@ public:
     static void flushAll();
     // The path with symbolic links resolved (as given when it cannot be).
     static QString realPath(const QString &path);
+    // Throws Refused::Renamed (naming where the file is now) when this
+    // process holds `path` for a file that has left that name: nothing is
+    // written by it, nor a new file made under it. `source` names the caller.
+    static void refuseIfNameLeft(const QString &path, const QString &source);
 
     ~CatalogFile();
     CatalogFile(const CatalogFile &) = delete;
