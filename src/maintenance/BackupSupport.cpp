@@ -821,6 +821,9 @@ void refuseUnlessStillNamed(const QString &current)
 
 QString compactCatalogue(const QString &current, bool &changed)
 {
+    // A compaction is a change: refused as every change of the window is
+    // once one met another program's cut, move or overwrite.
+    zz::store::CatalogFile::refuseIfRefused(current);
     refuseUnlessStillNamed(current);
     // A catalogue opened through a symbolic link is compacted where its file
     // lies, as its journal does: the link stays a link to it.

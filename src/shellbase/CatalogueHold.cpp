@@ -56,6 +56,9 @@ CatalogueHold holdCatalogue(const QString &path, QString *lockFile, store::Held 
     hold.view.reset();
     hold.path = real;
     hold.lock = std::move(lock);
+    // Opened again: a refusal its changes met before goes with it, and the
+    // file is taken as it is now.
+    store::CatalogFile::openedAgain(hold.lock);
     if (hold.lock)
         return CatalogueHold::ForChanges;
     if (elsewhere) {

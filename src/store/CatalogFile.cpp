@@ -86,6 +86,10 @@ struct Known
     QByteArray header;
     int64_t durableLength = 0;
     int64_t mtimeNs = 0, ctimeNs = 0;
+    // The header this process last left the file with, or found it with
+    // first: another program's bytes copied over the file differ from it.
+    QByteArray seen;
+    bool seenKnown = false;
 };
 std::map<Key, Known> &knownFiles()
 {
@@ -129,6 +133,16 @@ Known *knownUnder(const std::pair<uint64_t, uint64_t> &key, const std::shared_pt
         return nullptr;
     }
     return lock && held == lock ? &it->second : nullptr;
+}
+
+// Whether the file, `length` bytes with the header `head` (its first
+// min(length, kHeaderSize) bytes), has another header than the one this
+// process knows: another program copied other bytes over it. Only a whole
+// header carries a change's stamp; a shorter file is one being made.
+bool overwrittenSince(const Known &k, const char *head, int64_t length)
+{
+    return k.seenKnown && k.seen.size() >= journal::kHeaderSize && length >= journal::kHeaderSize
+           && std::memcmp(head, k.seen.constData(), size_t(journal::kHeaderSize)) != 0;
 }
 
 // Page buffers are kept for reuse across files: a buffer's memory costs
@@ -212,7 +226,21 @@ std::shared_ptr<CatalogFile> CatalogFile::open(const QString &path, bool &create
 {
     const QByteArray native = QFile::encodeName(path);
     created = false;
-    refuseIfNameLeft(path, QStringLiteral("CatalogFile.open"));
+    // The file this process holds by the name left it: that file is the
+    // window's catalogue, read on wherever it went, and every change of it
+    // is refused (nothing written through the name, nor made under it).
+    const QString real = realPath(path);
+    if (const std::optional<QString> nowAt = WriterLock::heldUnderAnotherName(real)) {
+        const ZError renamed
+            = refusal(Refused::Renamed, zz::err::PathFileAccess, {path, *nowAt}, QStringLiteral("CatalogFile.open"));
+        const std::shared_ptr<WriterLock> held = WriterLock::leftName(real);
+        const int fd = held ? held->reopen() : -1;
+        if (fd < 0)
+            throw renamed;
+        if (!held->m_refused)
+            held->m_refused = std::make_shared<const ZError>(renamed);
+        return share(fd, path, false);
+    }
     // Never waiting on what another program put under the name (a FIFO):
     // anything but a plain file is refused below.
     bool plain = false;
@@ -290,6 +318,12 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
                          {path, QString::fromLocal8Bit(std::strerror(e))}, QStringLiteral("CatalogFile.open"));
         }
     }
+    // A writer whose changes are refused from now on writes nothing at its
+    // opening either: a journal beside the file waits for the catalogue to
+    // be opened again.
+    const bool refused = !readOnly
+                         && ((lock && lock->m_refused)
+                             || (shared && shared->m_writerLock && shared->m_writerLock->m_refused));
     if (shared) {
         if (!readOnly && shared->m_readOnly) {
             // The shared object (clean: it never wrote) takes the
@@ -311,8 +345,10 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
             shared->m_overlay.clear();
             shared->m_length = shared->m_diskLength = shared->m_flushedLength = int64_t(st.st_size);
             ++shared->m_generation;
-            shared->recoverAtOpen();
-        } else if (!readOnly && shared->m_metOther) {
+            if (!refused)
+                shared->recoverAtOpen();
+            shared->noteSeenIfUnknown();
+        } else if (!readOnly && shared->m_metOther && !refused) {
             // Opened again for changes after one met another program's
             // writing: the file is read afresh and the journal that change
             // left is judged, as at a first opening.
@@ -323,6 +359,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
             ++shared->m_generation;
             shared->recoverAtOpen();
             shared->m_metOther = false;
+            shared->noteSeenIfUnknown();
         } else {
             ::close(fd);
         }
@@ -335,6 +372,10 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
                 || uint64_t(named.st_dev) != shared->m_dev || uint64_t(named.st_ino) != shared->m_ino) {
                 shared->m_path = path;
                 shared->m_journalPath = journal::pathFor(realPath(path));
+                // The refusal of the name it left goes with that name.
+                const std::shared_ptr<WriterLock> &held = shared->m_writerLock;
+                if (held && held->m_refused && refusedReason(*held->m_refused) == Refused::Renamed)
+                    held->m_refused.reset();
             }
         }
         return shared;
@@ -352,7 +393,9 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
     }
     // Looked for once for as long as this process holds the file: while it
     // does, no other writer's change of it can be cut off.
-    if (!readOnly && !knownUnder(key, lock)) {
+    // (An opening of the window notes what it found, not what it left.)
+    const Known *known = readOnly ? nullptr : knownUnder(key, lock);
+    if (!readOnly && !refused && (!known || known->length < 0)) {
         try {
             refuseIfJournalLeftBehind(fd, path, int64_t(st.st_size), key.second);
         } catch (...) {
@@ -370,8 +413,10 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         f->endView();
     } else {
         f->refuseIfCut();
-        f->recoverAtOpen();
+        if (!f->refusedBefore())
+            f->recoverAtOpen();
         f->noteLength();
+        f->noteSeenIfUnknown();
     }
     reg[key] = f;
     return f;
@@ -537,7 +582,11 @@ void CatalogFile::pageReadEnded(int64_t at)
                 k->length = int64_t(st.st_size);
         }
         noteCut({m_dev, m_ino}, m_diskLength);
-        throwRefused(Refused::CutByOther, zz::err::PathFileAccess, {m_path}, QStringLiteral("CatalogFile.read"));
+        const ZError cut = refusal(Refused::CutByOther, zz::err::PathFileAccess, {m_path},
+                                   QStringLiteral("CatalogFile.read"));
+        if (!m_readOnly)
+            stick(cut);
+        throw cut;
     }
     const QString why = QStringLiteral("%1: a read of the file ended at %2, before its length of %3 bytes")
                             .arg(m_path)
@@ -600,7 +649,7 @@ void CatalogFile::evict()
     if (unwritten.empty())
         return;
     try {
-        refuseUnlessNamed();
+        checkBeforeBatch();
         writeJournal(true, std::find(unwritten.begin(), unwritten.end(), 0) != unwritten.end());
         writePages(unwritten);
     } catch (...) {
@@ -657,6 +706,7 @@ void CatalogFile::writeSlow(int64_t pos, const void *src, int32_t n)
     if (m_readOnly)
         throwRefused(Refused::ReadOnly, zz::err::PermissionDenied, {m_path},
                      QStringLiteral("CatalogFile.write"));
+    refuseIfRefusedBefore();
     if (!m_overlay.empty())
         throwRefused(Refused::NotUndoneOnDisk, zz::err::PermissionDenied, {m_path},
                      QStringLiteral("CatalogFile.write"));
@@ -964,7 +1014,7 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
             char now = 0;
             if (readOnDisk(&now, witness->first, 1) != 1 || now != witness->second) {
                 m_foreign = true;
-                throw overwrittenError(m_path, false);
+                refuseFromNowOn(overwrittenError(m_path, false));
             }
         }
     }
@@ -1008,7 +1058,7 @@ std::optional<std::pair<int64_t, char>> CatalogFile::lastNonZeroBelow(int64_t at
             struct stat st {};
             if (!checked && (::fstat(m_fd, &st) != 0 || int64_t(st.st_size) < at)) {
                 m_foreign = true;
-                throw overwrittenError(m_path, false);
+                refuseFromNowOn(overwrittenError(m_path, false));
             }
             checked = true;
             hi = m_zerosFrom;
@@ -1023,7 +1073,7 @@ std::optional<std::pair<int64_t, char>> CatalogFile::lastNonZeroBelow(int64_t at
         // Shorter than this change left it: cut by another program.
         if (readOnDisk(buf.get(), lo, hi - lo) != hi - lo) {
             m_foreign = true;
-            throw overwrittenError(m_path, false);
+            refuseFromNowOn(overwrittenError(m_path, false));
         }
         if (const int64_t i = lastNonZeroIn(buf.get(), hi - lo); i >= 0)
             found = std::make_pair(lo + i, buf[size_t(i)]);
@@ -1102,7 +1152,7 @@ void CatalogFile::writeBehind(int64_t index)
         // the file at its old length.
         // Page 0 of a file being made carries its first header: the journal
         // holds it before it is written, as it does every header.
-        refuseUnlessNamed();
+        checkBeforeBatch();
         writeJournal(true, index == 0);
         std::vector<int64_t> one{index};
         writePages(one);
@@ -1164,7 +1214,7 @@ void CatalogFile::openChange()
     if (m_failed && m_depth > 0)
         throwRefused(Refused::StepFailedMidway, zz::err::PathFileAccess, {m_path},
                      QStringLiteral("CatalogFile.write"));
-    refuseUnlessNamed();
+    checkBeforeBatch();
     m_changeOpen = true;
     m_light = false;
     m_changeBegan = QDateTime::currentMSecsSinceEpoch();
@@ -1421,8 +1471,8 @@ void CatalogFile::checkUnderfoot(const std::vector<QByteArray> &images)
     if (length >= std::max(m_changeBase, m_diskLength) && std::any_of(images.begin(), images.end(), known))
         return;
     m_foreign = true;
-    throwRefused(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
-                 QStringLiteral("CatalogFile.write"));
+    refuseFromNowOn(refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
+                            QStringLiteral("CatalogFile.write")));
 }
 
 void CatalogFile::pageSpans(int64_t index, std::vector<std::pair<int64_t, int64_t>> &spans) const
@@ -1519,7 +1569,7 @@ void CatalogFile::stampChange()
 void CatalogFile::commitChange()
 {
     try {
-        refuseUnlessNamed();
+        checkBeforeBatch();
         // Every change marks the file as changed by it: what tells a journal
         // of an earlier change, or a copy of the file from before, that this
         // state is not theirs.
@@ -1595,8 +1645,130 @@ void CatalogFile::refuseUnlessNamed()
     } else if (errno != ENOENT && errno != ENOTDIR) {
         throwErrno(errno, QStringLiteral("CatalogFile.write"), m_path);
     }
-    throwRefused(Refused::Renamed, zz::err::PathFileAccess, {m_path, whereNow(m_fd, m_path, m_dev, m_ino)},
-                 QStringLiteral("CatalogFile.write"));
+    refuseFromNowOn(refusal(Refused::Renamed, zz::err::PathFileAccess,
+                            {m_path, whereNow(m_fd, m_path, m_dev, m_ino)}, QStringLiteral("CatalogFile.write")));
+}
+
+void CatalogFile::checkBeforeBatch()
+{
+    refuseIfRefusedBefore();
+    refuseUnlessNamed();
+    refuseUnlessKnown();
+}
+
+void CatalogFile::refuseUnlessKnown()
+{
+    // Once the change has written the file (its journal made, or written
+    // without one), each write checks it against the headers it left.
+    if (m_journalFd >= 0 || m_fileTouched)
+        return;
+    Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
+    if (!k || !k->seenKnown)
+        return;
+    char head[journal::kHeaderSize] = {};
+    const int64_t length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.write"));
+    if (overwrittenSince(*k, head, length))
+        refuseFromNowOn(refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
+                                QStringLiteral("CatalogFile.write")));
+    if (k->length >= 0 && length < k->length) {
+        noteCut({m_dev, m_ino}, k->length);
+        k->length = length;
+        k->durable = false;
+        refuseFromNowOn(refusal(Refused::CutByOther, zz::err::PathFileAccess, {m_path},
+                                QStringLiteral("CatalogFile.write")));
+    }
+}
+
+void CatalogFile::stick(const ZError &e) noexcept
+{
+    if (m_writerLock && !m_readOnly && !m_writerLock->m_refused)
+        m_writerLock->m_refused = std::make_shared<const ZError>(e);
+}
+
+void CatalogFile::refuseFromNowOn(const ZError &e)
+{
+    stick(e);
+    throw e;
+}
+
+const ZError *CatalogFile::refusedBefore() const
+{
+    return m_writerLock && !m_readOnly ? m_writerLock->m_refused.get() : nullptr;
+}
+
+void CatalogFile::refuseIfRefusedBefore() const
+{
+    if (const ZError *e = refusedBefore()) [[unlikely]]
+        throw ZError(*e);
+}
+
+void CatalogFile::refuseIfRefused(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return;
+    const std::shared_ptr<WriterLock> lock = WriterLock::heldHere(uint64_t(st.st_dev), uint64_t(st.st_ino));
+    if (lock && lock->m_refused)
+        throw ZError(*lock->m_refused);
+}
+
+void CatalogFile::openedAgain(const std::shared_ptr<WriterLock> &lock) noexcept
+{
+    if (!lock)
+        return;
+    lock->m_refused.reset();
+    const Key key{lock->m_dev, lock->m_ino};
+    knownFiles().erase(key);
+    // What the window found at its opening: bytes copied over the file
+    // before its first operation are told from its own as well.
+    char head[journal::kHeaderSize] = {};
+    try {
+        const int64_t length = readHeader(lock->m_fd, head, lock->m_name, QStringLiteral("CatalogFile.open"));
+        Known fresh;
+        fresh.lock = lock;
+        fresh.seen = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
+        fresh.seenKnown = true;
+        knownFiles()[key] = fresh;
+    } catch (...) {
+        // Unread, it is not known: nothing is compared with it.
+    }
+}
+
+void CatalogFile::noteSeen() noexcept
+{
+    const QByteArray header = cachedHeader();
+    if (!m_writerLock || m_readOnly || header.isEmpty())
+        return;
+    Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
+    if (!k) {
+        Known fresh;
+        fresh.lock = m_writerLock;
+        k = &(knownFiles()[{m_dev, m_ino}] = fresh);
+    }
+    k->seen = header;
+    k->seenKnown = true;
+}
+
+void CatalogFile::noteSeenIfUnknown(bool again) noexcept
+{
+    if (!m_writerLock || m_readOnly)
+        return;
+    Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
+    if (k && k->seenKnown && !again)
+        return;
+    char head[journal::kHeaderSize] = {};
+    try {
+        const int64_t length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.open"));
+        if (!k) {
+            Known fresh;
+            fresh.lock = m_writerLock;
+            k = &(knownFiles()[{m_dev, m_ino}] = fresh);
+        }
+        k->seen = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
+        k->seenKnown = true;
+    } catch (...) {
+        // Unread, it is not known: nothing is compared with it.
+    }
 }
 
 void CatalogFile::emptiedHere(const QString &path) noexcept
@@ -1608,6 +1780,7 @@ void CatalogFile::emptiedHere(const QString &path) noexcept
     if (auto it = all.find({uint64_t(st.st_dev), uint64_t(st.st_ino)}); it != all.end()) {
         it->second.length = 0;
         it->second.durable = false;
+        it->second.seenKnown = false;
     }
 }
 
@@ -1676,12 +1849,21 @@ void CatalogFile::refuseIfCut()
     Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
     if (!k || k->length < 0 || m_diskLength >= k->length)
         return;
-    // Told once: from now on the file is what that program left, and a
-    // read of what it cut away says so.
+    // From now on the file is read as that program left it, a read of what
+    // it cut away says so, and every change is refused: as overwritten when
+    // other bytes were copied over it, else as cut.
     noteCut({m_dev, m_ino}, k->length);
     k->length = m_diskLength;
     k->durable = false;
-    throwRefused(Refused::CutByOther, zz::err::PathFileAccess, {m_path}, QStringLiteral("CatalogFile.open"));
+    char head[journal::kHeaderSize] = {};
+    bool other = false;
+    try {
+        other = overwrittenSince(*k, head, readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.open")));
+    } catch (...) {
+        // Unread: told as what is known, the cut.
+    }
+    stick(refusal(other ? Refused::Overwritten : Refused::CutByOther, zz::err::PathFileAccess, {m_path},
+                  QStringLiteral("CatalogFile.write")));
 }
 
 void CatalogFile::checkStillNamed()
@@ -1726,6 +1908,9 @@ void CatalogFile::endChange()
     if (m_state.exclusive())
         m_state.release(m_fd);
     noteLength();
+    // The header the change left; none after a rollback (its cache is gone,
+    // and the header is the one before it).
+    noteSeen();
 }
 
 void CatalogFile::dropCache() noexcept

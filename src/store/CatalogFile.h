@@ -38,6 +38,10 @@
 
 struct iovec;
 
+namespace zz {
+class ZError;
+}
+
 namespace zz::store {
 
 // ASCII and well-formed UTF-8 of up to three bytes a character into `out`
@@ -131,6 +135,13 @@ public:
     // process holds `path` for a file that has left that name: nothing is
     // written by it, nor a new file made under it. `source` names the caller.
     static void refuseIfNameLeft(const QString &path, const QString &source);
+    // The window opens the catalogue held by `lock` again: the refusal its
+    // changes met (every later one meets it, reads go on) and what this
+    // process knew of the file go; the file is taken as it is now.
+    static void openedAgain(const std::shared_ptr<WriterLock> &lock) noexcept;
+    // Throws the refusal an earlier change through this process's writer of
+    // the file at `path` met, if any (for operations that replace the file).
+    static void refuseIfRefused(const QString &path);
 
     ~CatalogFile();
     CatalogFile(const CatalogFile &) = delete;
@@ -502,6 +513,31 @@ private:
     // through a name that left it (as SQLite checks a database moved while
     // open). One stat a batch.
     void refuseUnlessNamed();
+    // Before each write batch, on every disk: throws the refusal a change
+    // through this writer met before, then refuses unless the name still
+    // leads to the file (refuseUnlessNamed) and the file is still as this
+    // process knows it (refuseUnlessKnown).
+    void checkBeforeBatch();
+    // Throws Refused::CutByOther when the file is shorter than this process
+    // left it, Refused::Overwritten when its header (whose stamp every change
+    // writes) is not the one this process last wrote or found there: another
+    // program wrote over it in place. Before the change's journal is made;
+    // from then on each write checks the headers the journal holds.
+    void refuseUnlessKnown();
+    // Throws `e`, and every later change through this writer meets it too
+    // (its WriterLock keeps it) until the catalogue is opened again: reads
+    // go on from the file this object has open.
+    [[noreturn]] void refuseFromNowOn(const ZError &e);
+    // A change through this writer was refused so: the refusal, else null.
+    const ZError *refusedBefore() const;
+    void refuseIfRefusedBefore() const;
+    // Keeps `e` for every later change through this writer, without throwing.
+    void stick(const ZError &e) noexcept;
+    // The header this process last left the file with (a change ended), or
+    // found it with (the first opening under the writer's lock).
+    void noteSeen() noexcept;
+    // The same from the disk when nothing is known yet, or always (`again`).
+    void noteSeenIfUnknown(bool again = false) noexcept;
     void removeOwnJournal();
     void syncFile(int fd, const char *what);
     // What this process knows of the file for as long as it holds the
@@ -517,8 +553,9 @@ private:
     //     times), so nothing unsynced lies under the header a journal takes
     //     for the one before its change;
     //   refuseIfCut: a new object's file is shorter than this process left
-    //     it: another program cut it under the window, told once (the length
-    //     found is the one known from then on), nothing written.
+    //     it: another program cut it under the window; every change from
+    //     then on is refused (refuseFromNowOn), reads go on from the file as
+    //     that program left it (the length found is the one known).
     void noteLength() noexcept;
     void noteDurable(const QByteArray &header) noexcept;
     void forgetDurable() noexcept;

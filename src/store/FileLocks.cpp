@@ -615,6 +615,46 @@ bool WriterLock::inheritLockFile(WriterLock &previous)
     return true;
 }
 
+std::shared_ptr<WriterLock> WriterLock::leftName(const QString &realPath)
+{
+    const QString file = lockFileFor(realPath);
+    struct stat there {};
+    const bool named = ::stat(QFile::encodeName(realPath).constData(), &there) == 0;
+    for (const auto &[key, weak] : writerLocks()) {
+        auto lock = weak.lock();
+        if (!lock || (lock->m_name != realPath && lock->m_lockFile != file))
+            continue;
+        if (named && there.st_nlink > 0 && uint64_t(there.st_dev) == lock->m_dev
+            && uint64_t(there.st_ino) == lock->m_ino)
+            continue;
+        return lock;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<WriterLock> WriterLock::heldHere(uint64_t dev, uint64_t ino)
+{
+    const auto it = writerLocks().find({dev, ino});
+    return it != writerLocks().end() ? it->second.lock() : nullptr;
+}
+
+int WriterLock::reopen() const
+{
+    // By the kernel's link to the open file, not by a name: the file is
+    // reached wherever it was moved, deleted or not.
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(m_fd);
+    const int fd = ::open(link.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || uint64_t(st.st_dev) != m_dev || uint64_t(st.st_ino) != m_ino) {
+        ::close(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    return fd;
+}
+
 QString WriterLock::lockFileFor(const QString &realPath) { return realPath + QStringLiteral("-lock"); }
 
 std::optional<QString> WriterLock::heldUnderAnotherName(const QString &realPath)
@@ -762,8 +802,13 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
             if (held->m_name != realPath) {
                 struct stat named {};
                 if (held->m_name.isEmpty() || ::stat(QFile::encodeName(held->m_name).constData(), &named) != 0
-                    || uint64_t(named.st_dev) != dev || uint64_t(named.st_ino) != ino)
+                    || uint64_t(named.st_dev) != dev || uint64_t(named.st_ino) != ino) {
                     held->m_name = realPath;
+                    // Opened by the name it has now: the refusal of the name
+                    // it left goes (one of what another program wrote stays).
+                    if (held->m_refused && refusedReason(*held->m_refused) == Refused::Renamed)
+                        held->m_refused.reset();
+                }
             }
             return held;
         }

@@ -72,6 +72,10 @@
 
 struct flock;
 
+namespace zz {
+class ZError;
+}
+
 namespace zz::store {
 
 enum class Held : int32_t;
@@ -148,7 +152,21 @@ private:
                                                      bool &elsewhere, QString *lockFile, Held *why,
                                                      int64_t madeNs = 0);
     void removeLockFile() noexcept;
+    // The lock this process holds by the name `realPath` for a file that
+    // has left it; null when none.
+    static std::shared_ptr<WriterLock> leftName(const QString &realPath);
+    // This process's lock on the file (`dev`, `ino`); null when none.
+    static std::shared_ptr<WriterLock> heldHere(uint64_t dev, uint64_t ino);
+    // A new open for reading and writing of the file this lock holds,
+    // wherever it lies now; -1 with errno set when it cannot be had.
+    int reopen() const;
     int m_fd;
+    // Once a change through this lock is refused because another program
+    // cut, renamed, moved or overwrote the file, every later change through
+    // it is refused the same way, while reads go on, until the window opens
+    // the catalogue again (CatalogFile keeps it here, where every root
+    // object's file object finds it).
+    std::shared_ptr<const ZError> m_refused;
     uint64_t m_dev, m_ino;
     // The real path the lock was taken by, or the one the file has held
     // since: a window holds its catalogue by it.

@@ -114,8 +114,12 @@ void CatalogFile::recoverAtOpen()
             m_state.release(m_fd);
         throw;
     }
-    if (writer)
+    if (writer) {
         m_state.release(m_fd);
+        // What the journal's judgement left is this process's own state of
+        // the file from now on.
+        noteSeenIfUnknown(true);
+    }
 }
 
 void CatalogFile::refuseIfJournalLeftBehind(int fd, const QString &path, int64_t length, uint64_t ino)

@@ -32,7 +32,18 @@
 //   closeview  closes the main window's active document window (a view),
 //          as the close button on its menu row does, and answers "closed";
 //   popup  opens the context menu of the explorer view's tree, as a right
-//          click on its first item does, and answers "popup" once it shows.
+//          click on its first item does, and answers "popup" once it shows;
+//   click <rows>  clicks the explorer view tree's item at those rows from
+//          the top ("0 0": the first child of the first item), once it is
+//          there and not the current one, and answers "clicked" just before;
+//   children  answers "children ", the text of the explorer view tree's
+//          current item, ": ", how many rows it has and the text of its
+//          first, at once, and " box"
+//          after it when a dialog is open over the window (a box the click
+//          raised);
+//   rename <text>  renames the explorer view tree's current item to the
+//          text, as F2, typing and Enter do, and answers "renamed" just
+//          before.
 // The program itself knows nothing of it.
 
 #include <QtCore/QCoreApplication>
@@ -40,6 +51,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -222,6 +234,17 @@ void step(const std::string &what)
     }
     if (what == "popup" && QApplication::activePopupWidget())
         return answer("popup");
+    if (what == "children") {
+        QMainWindow *window = mainWindow();
+        auto *tree = window ? window->findChild<QTreeView *>(QStringLiteral("TreeView1")) : nullptr;
+        const QModelIndex current = tree ? tree->currentIndex() : QModelIndex();
+        const int rows = tree ? tree->model()->rowCount(current) : -1;
+        const QString first = rows > 0 ? tree->model()->index(0, 0, current).data().toString() : QString();
+        std::printf("children %s: %d%s%s\n", qPrintable(current.data().toString()), rows,
+                    first.isEmpty() ? "" : qPrintable(QLatin1Char(' ') + first), modal ? " box" : "");
+        std::fflush(stdout);
+        return;
+    }
     QMainWindow *window = mainWindow();
     if (!window || QApplication::activeModalWidget()) {
         QTimer::singleShot(50, qApp, [what] { step(what); });
@@ -262,6 +285,35 @@ void step(const std::string &what)
             QApplication::sendEvent(tree->viewport(), &press);
         });
         QTimer::singleShot(200, qApp, [] { step("popup"); });
+    } else if (what.rfind("click ", 0) == 0) {
+        // The item at the rows given, from the top (say "0 0 0").
+        auto *tree = window->findChild<QTreeView *>(QStringLiteral("TreeView1"));
+        QModelIndex at;
+        bool found = tree && tree->isVisible();
+        for (const QString &row : QString::fromStdString(what.substr(6)).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            at = found ? tree->model()->index(row.toInt(), 0, at) : QModelIndex();
+            found = at.isValid();
+        }
+        if (!found || tree->currentIndex() == at)
+            return later();
+        answer("clicked");
+        // From the event loop, as a click is.
+        QTimer::singleShot(0, tree, [tree, at = QPersistentModelIndex(at)] { tree->setCurrentIndex(at); });
+    } else if (what.rfind("rename ", 0) == 0) {
+        auto *tree = window->findChild<QTreeView *>(QStringLiteral("TreeView1"));
+        if (!tree || !tree->currentIndex().isValid())
+            return later();
+        answer("renamed");
+        QTimer::singleShot(0, tree, [tree, text = QString::fromStdString(what.substr(7))] {
+            tree->setFocus();
+            tree->edit(tree->currentIndex());
+            auto *editor = tree->viewport()->findChild<QLineEdit *>();
+            if (!editor)
+                return;
+            editor->setText(text);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(editor, &enter);
+        });
     } else if (what == "quit") {
         QCoreApplication::quit();
     } else if (what.rfind("open ", 0) == 0) {

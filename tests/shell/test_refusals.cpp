@@ -77,8 +77,8 @@ TEST(RefusalsInTheProgram, AScanMeetingAnotherProgramsRenameIsToldPlainlyAndTheP
 }
 
 // Where lock calls fail, a catalogue renamed while its window holds it:
-// CD > Delete, and CD Properties (refused as it reads the medium, before
-// anything is typed), are refused plainly and the program goes on.
+// CD > Delete, and CD Properties (read as ever from the file the window has
+// open, refused at its OK), are refused plainly and the program goes on.
 TEST(RefusalsInTheProgram, CommandsOnACatalogueRenamedUnderTheWindowAreRefusedPlainly)
 {
     zz::test::SandboxDir sandbox;
@@ -90,13 +90,22 @@ TEST(RefusalsInTheProgram, CommandsOnACatalogueRenamedUnderTheWindowAreRefusedPl
         const char *name;
         const char *command;
         std::function<void(RealProgram &)> confirm;
+        std::function<void(RealProgram &)> after;
     } cases[] = {
         {"CD > Delete", "mnuCdDelete",
          [](RealProgram &p) {
              ASSERT_TRUE(p.ask("modal", "modal"));
              ASSERT_TRUE(p.ask("press Yes", "pressed"));
-         }},
-        {"CD Properties", "mnuCdProperties", [](RealProgram &) {}},
+         },
+         [](RealProgram &) {}},
+        {"CD Properties", "mnuCdProperties",
+         [](RealProgram &p) {
+             ASSERT_TRUE(p.ask("modal", "modal"));
+             ASSERT_TRUE(p.ask("type Renamed", "typed"));
+             ASSERT_TRUE(p.ask("press OK", "pressed"));
+         },
+         // The refused write leaves the dialog open with what was typed.
+         [](RealProgram &p) { ASSERT_TRUE(p.ask("press Cancel", "pressed")); }},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -119,6 +128,7 @@ TEST(RefusalsInTheProgram, CommandsOnACatalogueRenamedUnderTheWindowAreRefusedPl
         EXPECT_TRUE(said.contains(QFileInfo(moved).fileName())) << said.toStdString();
         EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
         program.step("enter");
+        c.after(program);
         ASSERT_TRUE(program.ask("idle", "idle"));
         program.step("exit");
         EXPECT_TRUE(program.endedInOrder());
@@ -199,4 +209,153 @@ TEST(RefusalsInTheProgram, ACompactionWithoutRoomOnTheDiskIsToldPlainlyAndThePro
     EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
     // Nothing of the program's work files is left beside it.
     EXPECT_EQ(QDir(sandbox.path()).entryList({QStringLiteral("*~*")}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+namespace {
+// A catalogue of `count` media, each a root folder of a few files, without
+// categories; a medium added and deleted last leaves its bytes at the end,
+// which a cut may take away leaving the rest whole.
+void makeCatalogueOfMedia(const QString &path, int count)
+{
+    makeCatalogue(path);
+    zz::CatalogPath = path;
+    const auto addMedium = [](const QString &name) {
+        classData d;
+        CdTransfer cd;
+        cd.Name = name;
+        cd.MediaType = 5;
+        cd.NumOfSubdirs = 1;
+        const int32_t id = basClasses::recCdAppend(d, cd);
+        DirTransfer root;
+        root.Path = QStringLiteral("\\");
+        basClasses::recDirAppend(d, root);
+        classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
+        dir.GetFileAppendStart();
+        for (int i = 0; i < 3; ++i) {
+            FileTransfer f;
+            f.Name = QStringLiteral("file %1.txt").arg(i);
+            f.Size = 100;
+            basClasses::recFileAppend(d, f);
+        }
+        dir.GetFileAppendFinish();
+        d.GetCdCommit(id);
+        return id;
+    };
+    for (int i = 1; i <= count; ++i)
+        addMedium(QStringLiteral("Medium %1").arg(i));
+    EXPECT_TRUE(basDatabase::cmdDelCd(addMedium(QStringLiteral("Gone"))));
+    zz::store::CatalogFile::flushAll();
+    zz::CatalogPath.clear();
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The next message box's text, past a question still closing.
+QString refusalBox(RealProgram &program, const char *question)
+{
+    QString said = program.box();
+    for (int i = 0; i < 100 && said.startsWith(QLatin1String(question)); ++i)
+        said = program.box();
+    return said;
+}
+} // namespace
+
+// The catalogue cut by another program under the window, locks working and
+// failing: CD > Delete is refused as a cut with nothing written, and so is
+// every later change (a rename by F2 among them) until the catalogue is
+// opened again; the file stays as that program left it.
+TEST(RefusalsInTheProgram, AfterACutIsRefusedEveryLaterChangeIsRefusedTheSameWayAndNothingIsWritten)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    for (const bool locksFail : {false, true}) {
+        SCOPED_TRACE(locksFail ? "locks fail" : "locks work");
+        const QString catalogue = sandbox.file(locksFail ? QStringLiteral("f.cd") : QStringLiteral("w.cd"));
+        makeCatalogueOfMedia(catalogue, 3);
+        RealProgram program(home, Start{{catalogue}, locksFail});
+        ASSERT_TRUE(program.ask("up", "up"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        ASSERT_TRUE(program.ask("click 0 0", "clicked"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        ASSERT_TRUE(QFile::resize(catalogue, QFileInfo(catalogue).size() - 8));
+        const QByteArray cut = bytesOf(catalogue);
+
+        program.step("open mnuCdDelete");
+        ASSERT_TRUE(program.ask("modal", "modal"));
+        ASSERT_TRUE(program.ask("press Yes", "pressed"));
+        QString said = refusalBox(program, "Remove Cd");
+        EXPECT_TRUE(said.contains(QLatin1String("made shorter by another program"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
+        program.step("enter");
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        EXPECT_EQ(bytesOf(catalogue), cut);
+
+        ASSERT_TRUE(program.ask("rename Renamed", "renamed"));
+        said = program.box();
+        EXPECT_TRUE(said.contains(QLatin1String("made shorter by another program"))) << said.toStdString();
+        program.step("enter");
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        EXPECT_EQ(bytesOf(catalogue), cut);
+
+        program.step("exit");
+        EXPECT_TRUE(program.endedInOrder());
+        EXPECT_EQ(bytesOf(catalogue), cut);
+        EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(catalogue)));
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+        QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+        if (HasFailure())
+            return;
+    }
+}
+
+// The catalogue moved by another program under the window, locks working
+// and failing: a click in a medium's branch reads it from the file the
+// window has open, the branch filled and no box raised; a change is refused in words
+// that say where the catalogue went.
+TEST(RefusalsInTheProgram, AfterTheCatalogueIsMovedAClickOnAMediumStillReadsIt)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const QString tree = makeTree(sandbox.file(QStringLiteral("tree")), 3, 1);
+    for (const bool locksFail : {false, true}) {
+        SCOPED_TRACE(locksFail ? "locks fail" : "locks work");
+        const QString catalogue = sandbox.file(locksFail ? QStringLiteral("f.cd") : QStringLiteral("w.cd"));
+        const QString moved = sandbox.file(locksFail ? QStringLiteral("moved f.cd") : QStringLiteral("moved w.cd"));
+        makeCatalogue(catalogue);
+        RealProgram program(home, Start{{catalogue, QStringLiteral("/Scan"), tree}, locksFail});
+        ASSERT_TRUE(program.ask("press Start", "pressed"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        zz::store::CatalogFile::flushAll();
+        const QByteArray before = bytesOf(catalogue);
+        ASSERT_TRUE(QFile::rename(catalogue, moved));
+        // The medium's root folder (the medium itself is the current item
+        // since its scan): read afresh, its branch filled, and no box.
+        ASSERT_TRUE(program.ask("click 0 0 0", "clicked"));
+        EXPECT_EQ(program.said("children").toStdString(), "children tree: 3 d000");
+        if (HasFailure())
+            return;
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        program.step("open mnuCdDelete");
+        ASSERT_TRUE(program.ask("modal", "modal"));
+        ASSERT_TRUE(program.ask("press Yes", "pressed"));
+        const QString said = refusalBox(program, "Remove Cd");
+        EXPECT_TRUE(said.contains(QLatin1String("was renamed or moved to"))) << said.toStdString();
+        program.step("enter");
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        program.step("exit");
+        EXPECT_TRUE(program.endedInOrder());
+        EXPECT_EQ(bytesOf(moved), before);
+        EXPECT_FALSE(QFile::exists(catalogue));
+        EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(catalogue)));
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+        QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+        if (HasFailure())
+            return;
+    }
 }

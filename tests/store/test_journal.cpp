@@ -1915,7 +1915,9 @@ TEST_F(Journal, EachEditUnderTheWindowsHoldSyncsTheFileBeforeItsJournalOnlyWhenI
         EXPECT_EQ(renameSyncs(), 1);
         EXPECT_EQ(renameSyncs(), 1);
         // Another program writes the header unsynced (an earlier build's
-        // opening date): synced before the journal takes it.
+        // opening date): the window's next change is refused as written
+        // over, with nothing written; opened again, the file is taken as it
+        // is, and synced before the journal takes its header.
         {
             QByteArray header = bytes().left(zz::store::journal::kHeaderSize);
             header[zz::store::journal::kStampAt - 1] = char(header[zz::store::journal::kStampAt - 1] ^ 0x5A);
@@ -1923,6 +1925,10 @@ TEST_F(Journal, EachEditUnderTheWindowsHoldSyncsTheFileBeforeItsJournalOnlyWhenI
             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
             ASSERT_EQ(f.write(header), header.size());
         }
+        const QByteArray written = bytes();
+        EXPECT_THROW(renameSyncs(), zz::ZError);
+        EXPECT_EQ(bytes(), written);
+        CatalogFile::openedAgain(hold);
         EXPECT_EQ(renameSyncs(), 2);
         EXPECT_EQ(renameSyncs(), 1);
         // This build's opening date, written without a sync.

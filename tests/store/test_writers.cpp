@@ -13,6 +13,7 @@
 #include "store/ViewPause.h"
 #include "store/Transaction.h"
 #include "store/basClasses.h"
+#include "store/basDatabase.h"
 #include "store/classData.h"
 #include "platform/ZError.h"
 
@@ -1572,8 +1573,12 @@ TEST_F(Writers, ACatalogueThatLeftItsNameWhileHeldIsWrittenByThatNameNoMore)
             expectUntouched();
 
             // A long change under way when it goes: it writes nothing more
-            // once it has gone, and what it wrote before is undone.
+            // once it has gone, and what it wrote before is undone. (Back
+            // under its name, the window opens it again: until then every
+            // change is refused as the first was.)
             renameFile(away.to, path);
+            expectRefused(addMedium(QStringLiteral("Four")));
+            CatalogFile::openedAgain(hold);
             {
                 classData scan;
                 ASSERT_EQ(scan.GetError(), 0);
@@ -1595,6 +1600,185 @@ TEST_F(Writers, ACatalogueThatLeftItsNameWhileHeldIsWrittenByThatNameNoMore)
             EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(path)));
             renameFile(away.to, path);
         }
+    }
+}
+
+namespace {
+// What another program does to the catalogue a window holds, what every
+// change of the window is refused as from then on, the first medium the
+// window still reads, and the name it is opened again by.
+enum class Act { Cut, CopiedOver, Moved };
+struct AfterRefusal
+{
+    const char *what;
+    Act act;
+    zz::store::Refused refused;
+    const char *firstMedium;
+};
+const AfterRefusal kAfterRefusals[] = {
+    {"cut by another program", Act::Cut, zz::store::Refused::CutByOther, "One"},
+    {"another catalogue copied over it in place", Act::CopiedOver, zz::store::Refused::Overwritten, "Elsewhere"},
+    {"moved", Act::Moved, zz::store::Refused::Renamed, "One"},
+};
+
+// A catalogue of one medium, "Elsewhere", at `at`; its bytes.
+QByteArray otherCatalogue(const QString &at)
+{
+    const QString was = zz::CatalogPath;
+    zz::CatalogPath = at;
+    {
+        classData d;
+        CdTransfer t;
+        t.Name = QStringLiteral("Elsewhere");
+        d.GetCdCommit(basClasses::recCdAppend(d, t));
+    }
+    zz::CatalogPath = was;
+    return fileBytes(at);
+}
+} // namespace
+
+// On every disk, whether lock calls work or fail: once a change of the
+// window is refused because another program cut its catalogue, copied
+// another over it in place or moved it, every later change of the window,
+// whichever way it writes (appends under a journal, a header alone, the
+// date of an opening), is refused the same way and writes nothing; reads go
+// on from the file the window has open. Opened again, it is written.
+TEST_F(Writers, AfterARefusalEveryChangeOfTheWindowIsRefusedTheSameWayAndReadsGoOnUntilItIsOpenedAgain)
+{
+    const QByteArray other = otherCatalogue(sandbox.file(QStringLiteral("other.cd")));
+    const QString moved = sandbox.file(QStringLiteral("Moved.cd"));
+    // A medium added and deleted: its bytes stay at the end, which a cut
+    // takes away leaving the rest readable.
+    {
+        CdTransfer t;
+        t.Name = QStringLiteral("Gone");
+        int32_t id = 0;
+        {
+            classData d;
+            id = basClasses::recCdAppend(d, t);
+            d.GetCdCommit(id);
+        }
+        ASSERT_TRUE(basDatabase::cmdDelCd(id));
+    }
+    const QByteArray three = bytes();
+    const struct
+    {
+        const char *what;
+        std::function<std::unique_ptr<zz::ZError>()> change;
+    } changes[] = {
+        {"a medium added", [] { return addMedium(QStringLiteral("Added")); }},
+        {"a category added", [] { return addCategory(QStringLiteral("Added")); }},
+        {"the catalogue's notes set",
+         [] {
+             try {
+                 classData d;
+                 d.SetDataNotes(QStringLiteral("notes"));
+                 return std::unique_ptr<zz::ZError>();
+             } catch (const zz::ZError &e) {
+                 return std::make_unique<zz::ZError>(e);
+             }
+         }},
+        // (Declined with nothing written where no file is under the name.)
+        {"the date of an opening",
+         [] {
+             try {
+                 if (!classData::StampLastOpened(zz::CatalogPath) && !QFile::exists(zz::CatalogPath))
+                     return std::make_unique<zz::ZError>(0, QStringLiteral("declined"));
+                 return std::unique_ptr<zz::ZError>();
+             } catch (const zz::ZError &e) {
+                 return std::make_unique<zz::ZError>(e);
+             }
+         }},
+    };
+    for (const LockMode &mode : kLockModes) {
+        SCOPED_TRACE(mode.what);
+        WithLockCall locks(mode.call);
+        for (const AfterRefusal &c : kAfterRefusals) {
+            SCOPED_TRACE(c.what);
+            writeBytes(three);
+            bool elsewhere = false;
+            // As the window opens it and holds it between its operations.
+            auto hold = zz::store::WriterLock::take(CatalogFile::realPath(path), elsewhere);
+            ASSERT_TRUE(hold);
+            CatalogFile::openedAgain(hold);
+            {
+                classData opening;
+                ASSERT_EQ(opening.GetError(), 0);
+            }
+            const QString at = c.act == Act::Moved ? moved : path;
+            if (c.act == Act::Cut)
+                ASSERT_TRUE(QFile::resize(path, three.size() - 8));
+            else if (c.act == Act::CopiedOver)
+                writeBytes(other);
+            else
+                renameFile(path, moved);
+            const QByteArray left = fileBytes(at);
+            QString firstWords;
+            for (const auto &change : changes) {
+                SCOPED_TRACE(change.what);
+                const std::unique_ptr<zz::ZError> e = change.change();
+                if (!e) {
+                    ADD_FAILURE() << "written after the refusal";
+                    continue;
+                }
+                if (e->number() != 0) {
+                    EXPECT_EQ(zz::store::refusedReason(*e), c.refused) << e->description().toStdString();
+                    if (firstWords.isEmpty())
+                        firstWords = e->description();
+                    EXPECT_EQ(e->description(), firstWords);
+                }
+                EXPECT_EQ(fileBytes(at), left);
+                EXPECT_FALSE(QFile::exists(journalOf(at)));
+                EXPECT_FALSE(c.act == Act::Moved && QFile::exists(path)) << "a catalogue made by the name it left";
+                // Reads go on, from the file the window has open.
+                try {
+                    classData d;
+                    ASSERT_EQ(d.GetError(), 0);
+                    EXPECT_EQ(d.GetCdFirst().GetCdName(), QString::fromLatin1(c.firstMedium));
+                } catch (const zz::ZError &e) {
+                    ADD_FAILURE() << "a read refused: " << e.description().toStdString();
+                }
+            }
+            // Opened again (by its new name, once moved), it is written.
+            zz::CatalogPath = at;
+            if (c.act == Act::Moved) {
+                auto again = zz::store::WriterLock::take(CatalogFile::realPath(at), elsewhere);
+                ASSERT_EQ(again, hold);
+            }
+            CatalogFile::openedAgain(hold);
+            EXPECT_EQ(addMedium(QStringLiteral("Opened again")), nullptr);
+            EXPECT_EQ(media(at).value(c.act == Act::CopiedOver ? 1 : 3), QStringLiteral("Opened again"));
+            zz::CatalogPath = path;
+            hold.reset();
+            QFile::remove(moved);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// Another catalogue copied over the one another process's window holds
+// (the same file, other bytes) before that window's next change, whether
+// lock calls work or fail: the change is refused as overwritten and writes
+// nothing into the other catalogue.
+TEST_F(Writers, AnotherCatalogueCopiedOverTheOneAWindowHoldsIsNotWrittenByIt)
+{
+    const QByteArray other = otherCatalogue(sandbox.file(QStringLiteral("other.cd")));
+    const QByteArray three = bytes();
+    for (const LockMode &mode : kLockModes) {
+        SCOPED_TRACE(mode.what);
+        writeBytes(three);
+        Helper window(mode.helperOptions + QStringList{QStringLiteral("holdedit"), path});
+        ASSERT_EQ(window.line(), QStringLiteral("changes"));
+        writeBytes(other);
+        window.go();
+        const QString told = window.line();
+        EXPECT_TRUE(told.startsWith(QLatin1String("failed ")) && told.contains(QLatin1String("overwritten")))
+            << told.toStdString();
+        window.go();
+        window.finish();
+        EXPECT_EQ(bytes(), other);
+        EXPECT_FALSE(QFile::exists(journalOf(path)));
     }
 }
 
@@ -2400,6 +2584,8 @@ TEST_F(CommitMeetsOther, NothingMoreIsWrittenThroughAnObjectWhoseChangeMetAnothe
         EXPECT_EQ(fileBytes(journalOf(path)), journal);
         // The window opens the catalogue again while that object lives on
         // (another part of it still holds it): the journal is judged then.
+        bool elsewhere = false;
+        CatalogFile::openedAgain(zz::store::WriterLock::take(CatalogFile::realPath(path), elsewhere));
         expectJudged(c.what == Other::CutToOldLength, left);
         if (c.what == Other::CutToOldLength) {
             // And the catalogue takes changes again.
@@ -2509,9 +2695,10 @@ TEST_F(CommitMeetsOther, ACutBelowTheOldLengthThatTheCommitsWriteLengthensAgainI
 TEST_F(CommitMeetsOther, UnderTheWindowsHoldTheOpeningAfterACommitThatMetACutPutsBackWhatItWroteBelowTheCut)
 {
     // The window keeps the writer's lock between its operations. Its
-    // change fails for the cut (and says so); its next operation's opening
-    // judges the journal at once, rather than refusing once more for the
-    // same cut, and gives back what the change wrote below it.
+    // change fails for the cut (and says so), and so does every later one,
+    // writing nothing; once the window opens the catalogue again, its next
+    // operation's opening judges the journal and gives back what the change
+    // wrote below the cut.
     const int writes = commitWrites();
     ASSERT_GE(writes, 2);
     bool elsewhere = false;
@@ -2524,6 +2711,9 @@ TEST_F(CommitMeetsOther, UnderTheWindowsHoldTheOpeningAfterACommitThatMetACutPut
     }
     ASSERT_FALSE(left.isEmpty()) << "the other program never acted";
     ASSERT_NE(left, three.left(left.size())) << "nothing written below the cut to give back";
+    expectOverwritten([] { scanAndCommit(); });
+    EXPECT_EQ(fileBytes(path), left);
+    CatalogFile::openedAgain(hold);
     Notices notices;
     {
         classData d{classData::NoOpen{}};
