@@ -221,8 +221,9 @@ public:
     // A tree's patterns, folded and per leaf, are written from its nodes
     // (see enginePattern); `folded` is compiled as it is only without a
     // tree (a raw pattern). foldedFirst: where the folded pattern answers
-    // as the tree does and joins few terms, it is asked first, in one test
-    // per text (false: the tree alone answers, as the tests of it want).
+    // as the tree does and joins few terms and no "and", it is asked first,
+    // in one test per text of ASCII alone (false: the tree alone answers,
+    // as the tests of it want).
     ExpressionMatcher(const basRegExp::ExpressionTree &tree, const QString &folded, bool caseSensitive,
                       const BuildStep &step = {}, Boundaries boundaries = Boundaries::Terms, bool foldedFirst = true);
     ~ExpressionMatcher();
