@@ -29,6 +29,10 @@
 //  - groups side by side in one term (thirteen and more "(a or b)", a
 //    thousand terms beside ten), beside the plain "or" of the same terms
 //    and the same pattern as one regex over the names;
+//  - "and" over the same names: an "and" of k operands against its k
+//    operands searched one by one (goal: no more), and an "and" beside
+//    text against the same "and" alone (goal: at most twice), also over a
+//    catalogue of long notes;
 //  - every text of the search fuzz corpus (and the long "and" chains and
 //    bracket texts each stands for) on its names: the slowest name, per
 //    name, and the slowest per seed.
@@ -452,6 +456,118 @@ int child(int argc, char **argv)
 
 } // namespace
 
+double timeText(const QString &text, bool notesOnly, int64_t &hits)
+{
+    CountingSink sink;
+    zz::search::SearchCriteria c;
+    c.text = text;
+    c.categoryText = QStringLiteral("All");
+    if (notesOnly)
+        c.cdNames = c.pathNames = c.fileNames = c.extra = false;
+    const double t = zz::bench::timed([&] { zz::search::SearchRun().run(c, sink); });
+    hits = sink.hits;
+    return t;
+}
+
+// A catalogue of `count` files with notes of about 4,000 characters of the
+// tree's words, a few holding "report 2021 final draft" and the like.
+void writeNotesCatalogue(int64_t count)
+{
+    classData d;
+    CdTransfer cd;
+    cd.Name = QStringLiteral("Notes disc");
+    cd.Label = cd.Name;
+    cd.BasePath = QStringLiteral("/media/notes");
+    cd.MediaType = 3;
+    cd.TypeExt = 3;
+    cd.NumOfFiles = int32_t(count);
+    cd.NumOfSubdirs = 1;
+    const int32_t cdId = basClasses::recCdAppend(d, cd);
+    DirTransfer dt;
+    dt.Name = QStringLiteral("notes");
+    dt.Path = QStringLiteral("\\");
+    basClasses::recDirAppend(d, dt);
+    classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
+    dir.GetFileAppendStart();
+    zz::bench::TreeNames words(73);
+    for (int64_t i = 0; i < count; ++i) {
+        FileTransfer ft;
+        ft.Name = QStringLiteral("note %1.txt").arg(i);
+        QString notes;
+        while (notes.size() < 4000)
+            notes += words.name(QString(), QStringLiteral(". "));
+        if (i % 50 == 3)
+            notes.insert(2000, QStringLiteral(" report 2021 final draft "));
+        if (i % 50 == 9)
+            notes.insert(1000, QStringLiteral(" report final 2021 draft "));
+        ft.Notes = notes;
+        ft.Size = 1234;
+        ft.Attr = 32;
+        basClasses::recFileAppend(d, ft);
+    }
+    dir.GetFileAppendFinish();
+    d.GetCdCommit(cdId);
+}
+
+// "and" against its operands one by one, and beside text against alone.
+void benchAnd(int rounds, bool tiny)
+{
+    const auto operandsOf = [](const QString &text) {
+        QStringList out = text.split(QStringLiteral(" and "));
+        for (QString &o : out)
+            o = u'(' + o + u')'; // one term alone, as an expression
+        return out;
+    };
+    const QString fifty = [] {
+        QStringList ops = {QStringLiteral("photo"), QStringLiteral("2021")};
+        for (char a = 'a'; ops.size() < 50; ++a)
+            for (char b = 'a'; b <= 'z' && ops.size() < 50; ++b)
+                ops << QString::fromLatin1(std::string{'q', a, b});
+        return ops.join(QStringLiteral(" and "));
+    }();
+    std::printf("\"and\" over the same names (%d rounds):\n", rounds);
+    for (const QString &text : {QStringLiteral("photo and 2021"), QStringLiteral("photo and 2021 and final"),
+                                QStringLiteral("photo and 2021 and final and draft")}) {
+        zz::bench::Samples ratio, tAnd;
+        int64_t hits = 0, unused = 0;
+        for (int r = 0; r < rounds; ++r) {
+            const double both = timeText(text, false, hits);
+            double each = 0;
+            for (const QString &o : operandsOf(text))
+                each += timeText(o, false, unused);
+            tAnd.add(both);
+            ratio.add(both / each);
+        }
+        std::printf(" %s: %lld hits\n", qPrintable(text), (long long)hits);
+        zz::bench::printMs("the \"and\"", tAnd);
+        zz::bench::printRatio("\"and\" / its operands one by one", ratio, 1.0);
+    }
+    const auto beside = [&](const char *what, const QString &text, const QString &alone, bool notes) {
+        zz::bench::Samples ratio, tBeside;
+        int64_t hits = 0, aloneHits = 0;
+        for (int r = 0; r < rounds; ++r) {
+            const double b = timeText(text, notes, hits);
+            const double a = timeText(alone, notes, aloneHits);
+            tBeside.add(b);
+            ratio.add(b / a);
+        }
+        std::printf(" %s: %lld hits (the \"and\" alone %lld)\n", what, (long long)hits, (long long)aloneHits);
+        zz::bench::printMs("beside text", tBeside);
+        zz::bench::printRatio("beside text / the \"and\" alone", ratio, 2.0);
+    };
+    beside("photo (2021 and final) draft", QStringLiteral("photo (2021 and final) draft"),
+           QStringLiteral("2021 and final"), false);
+    beside("(50 operands) *", u'(' + fifty + QStringLiteral(") *"), fifty, false);
+    // Long notes, in a catalogue of their own.
+    const QString names = zz::CatalogPath;
+    QTemporaryDir tmp;
+    zz::CatalogPath = tmp.filePath(QStringLiteral("notes.cd"));
+    writeNotesCatalogue(tiny ? 200 : 10000);
+    beside("report (2021 and final) draft, notes of 4,000 characters", QStringLiteral("report (2021 and final) draft"),
+           QStringLiteral("2021 and final"), true);
+    zz::CatalogPath = names;
+}
+
 int main(int argc, char **argv)
 {
     if (argc > 1)
@@ -641,6 +757,7 @@ int main(int argc, char **argv)
     zz::bench::printRatio("hits into the model / (3 x strstr + fill)", rHits, 1);
     benchLongOr(rounds);
     benchSideBySide(rounds, names);
+    benchAnd(rounds, tiny);
     benchCorpus(rounds);
     zz::bench::printLoad();
     zz::CatalogPath.clear();

@@ -25,7 +25,7 @@ struct SearchResultRow {
 };
 
 struct SearchParameters {
-    QString searchText; // the pattern for a complex expression, else the text
+    QString searchText; // the pattern for a complex expression where it finds what was found, else the text
     bool caseSensitive = false;
     bool comments = false;
     bool extra = false;

@@ -15,7 +15,7 @@ void writeSearchReport(ISearchReportPreview &preview, const SearchResultsModel &
     preview.TextOut(QString(), 10, false);
     preview.TextOut(QStringLiteral("Zozivo Search Report"), 14, true);
     preview.TextOut(QString(), 10, false);
-    preview.TextOut(QStringLiteral("Search For : ") + p.Pattern, 10, false);
+    preview.TextOut(QStringLiteral("Search For : ") + p.SearchFor, 10, false);
     preview.TextOut(QStringLiteral("Search Within : ") + p.Category, 10, false);
     preview.TextOut(QString(), 10, false);
     preview.TextOut(QString(), 10, false);

@@ -264,6 +264,9 @@ struct Place
     bool start = true;
     bool end = true;
     bool inPhrase = false;
+    // Inside an operand of an "and" beside other parts of a phrase: the
+    // operand's ends are its span's, so a "*" there is any text still.
+    bool bounded = false;
 };
 
 Expression lower(const Syntax &s, Place place);
@@ -292,13 +295,15 @@ Expression lowerTerm(const std::vector<Syntax> &items, Place place)
         seq.kind = Expression::AnyText;
         return seq;
     }
-    // A "*" at a phrase's edge drops that edge; anywhere else it is any text.
+    // A "*" at a phrase's edge drops that edge; anywhere else it is any
+    // text. Where the phrase ends a span (an operand of an "and" beside
+    // text), it is any text there too: the edge goes, the "*" stays.
     qsizetype from = 0, to = items.size();
     const bool dropStart = place.start && to > 0 && items[0].kind == Syntax::Star;
-    if (dropStart)
+    if (dropStart && !place.bounded)
         ++from;
     const bool dropEnd = place.end && to > from && items[to - 1].kind == Syntax::Star;
-    if (dropEnd)
+    if (dropEnd && !place.bounded)
         --to;
     const bool startEdge = place.start && !dropStart, endEdge = place.end && !dropEnd;
     // A group alone keeps the place of its term.
@@ -310,9 +315,8 @@ Expression lowerTerm(const std::vector<Syntax> &items, Place place)
             part.kind = Expression::AnyRun;
         } else if (item.kind == Syntax::Group) {
             part.kind = Expression::Group;
-            part.parts.push_back(
-                lower(item.items.front(), Place{startEdge && i == from, endEdge && i == to - 1,
-                                                alone ? place.inPhrase : true}));
+            part.parts.push_back(lower(item.items.front(), Place{startEdge && i == from, endEdge && i == to - 1,
+                                                                 alone ? place.inPhrase : true, place.bounded}));
         } else {
             // Literal characters and "?" up to the next "*" or group.
             part.kind = Expression::Leaf;
@@ -354,7 +358,9 @@ Expression lower(const Syntax &s, Place place)
     for (const Syntax &item : s.items)
         // The alternatives of an "or" stand in its place; each operand of an
         // "and" is a phrase of its own.
-        out.parts.push_back(lower(item, s.kind == Syntax::Or ? place : Place{true, true, place.inPhrase}));
+        out.parts.push_back(lower(item, s.kind == Syntax::Or
+                                            ? place
+                                            : Place{true, true, place.inPhrase, place.bounded || place.inPhrase}));
     return out;
 }
 
@@ -820,20 +826,21 @@ bool isRegionalIndicator(char32_t c)
 }
 
 // What continues a character as a user sees it (a mark, a joiner, a skin
-// tone): no term ends before it. A variation selector alone only picks how
+// tone, the Thai and Lao vowel AM): no term ends before it. A variation selector alone only picks how
 // its emoji is drawn and may follow.
 const QString kNoCharacterEnd =
-    QStringLiteral("(?![\\x{FE0E}\\x{FE0F}]?+[\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}])");
+    QStringLiteral("(?![\\x{FE0E}\\x{FE0F}]?+[\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}\\x{0E33}\\x{0EB3}])");
 
 // Where a character that continues the one before it (a mark, a joiner, a
-// skin tone) typed first in a term may stand: not after a letter, a mark,
-// an emoji or a joiner, whose character it would be part of.
-const QString kNoCharacterStart =
-    QStringLiteral("(?<![\\w\\p{M}\\p{ExtPict}\\p{EMod}\\x{200D}])");
+// skin tone) typed first in a term may stand: where a character begins
+// before it too, at the start or after a control, as Qt reads a
+// character's edges; elsewhere it is part of the character before it.
+const QString kNoCharacterStart = QStringLiteral("(?<![^\\p{Cc}])");
 
 bool continuesCharacter(char32_t c)
 {
-    return isMark(c) || c == 0x200C || c == 0x200D || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F);
+    return isMark(c) || c == 0x0E33 || c == 0x0EB3 || c == 0x200C || c == 0x200D || (c >= 0x1F3FB && c <= 0x1F3FF)
+        || (c >= 0xE0020 && c <= 0xE007F);
 }
 
 // One character as a user sees it, for "?": a letter with its marks, an
@@ -1479,9 +1486,10 @@ template <typename Better>
 class PrefixBest
 {
 public:
-    PrefixBest(size_t size, qsizetype empty, Better better)
-        : m_tree(size, empty), m_empty(empty), m_better(std::move(better))
+    PrefixBest(std::vector<qsizetype> &tree, size_t size, qsizetype empty, Better better)
+        : m_tree(tree), m_empty(empty), m_better(std::move(better))
     {
+        m_tree.assign(size, empty);
     }
     void improve(size_t at, qsizetype value)
     {
@@ -1499,7 +1507,7 @@ public:
     }
 
 private:
-    std::vector<qsizetype> m_tree;
+    std::vector<qsizetype> &m_tree;
     qsizetype m_empty;
     Better m_better;
 };
@@ -1517,6 +1525,9 @@ struct Compiled
 {
     QString pattern;
     uint64_t needs = 0;
+    uint8_t literalEdges = 0;
+    // Compiled only when first asked (see ExpressionMatcher::pattern).
+    bool later = false;
 };
 
 // The patterns to compile, each once however many leaves have it (a text of
@@ -1526,38 +1537,59 @@ struct Patterns
     std::vector<Compiled> list;
     QHash<QString, int32_t> index;
 
-    int32_t add(const QString &pattern, uint64_t needs)
+    int32_t add(const QString &pattern, uint64_t needs, uint8_t literalEdges, bool later)
     {
         const auto it = index.constFind(pattern);
-        if (it != index.constEnd())
+        if (it != index.constEnd()) {
+            list[size_t(it.value())].later = list[size_t(it.value())].later && later;
             return it.value();
-        list.push_back({pattern, needs});
+        }
+        list.push_back({pattern, needs, literalEdges, later});
         index.insert(pattern, int32_t(list.size() - 1));
         return int32_t(list.size() - 1);
     }
 };
 
+// Whether a leaf begins (1) and ends (2) with a character typed, whose
+// edge is then a character's edge.
+uint8_t literalEdges(const Expression &leaf)
+{
+    if (leaf.pieces.isEmpty())
+        return 0;
+    return uint8_t((leaf.pieces.front().isEmpty() ? 0 : 1) | (leaf.pieces.back().isEmpty() ? 0 : 2));
+}
+
+bool holdsAnd(const Expression &e, bool besideText)
+{
+    if (e.kind == Expression::And && (!besideText || e.inPhrase))
+        return true;
+    return std::any_of(e.parts.begin(), e.parts.end(), [&](const Expression &p) { return holdsAnd(p, besideText); });
+}
+
 // The node of `e` and the patterns it compiles, appended to `patterns`.
 // `anywhere`: the node is asked only whether it occurs in the text (not
-// beside other parts of a phrase).
-void build(const Expression &e, bool anywhere, bool caseSensitive, Boundaries boundaries,
+// beside other parts of a phrase). `later`: its patterns are compiled only
+// when first asked.
+void build(const Expression &e, bool anywhere, bool later, bool caseSensitive, Boundaries boundaries,
            ExpressionMatcher::Node &node, Patterns &patterns)
 {
     node.kind = e.kind;
     node.inPhrase = e.inPhrase;
     if (e.kind == Expression::Leaf) {
-        node.leaf = patterns.add(enginePattern(e, boundaries), asciiNeeds(e, caseSensitive));
+        node.leaf = patterns.add(enginePattern(e, boundaries), asciiNeeds(e, caseSensitive), literalEdges(e), later);
         return;
     }
     if (anywhere && e.kind == Expression::Sequence && leafCount(e) <= kWholeLeaves && basRegExp::PatternIsExact(e)) {
-        node.whole = patterns.add(enginePattern(e, boundaries), asciiNeeds(e, caseSensitive));
-        return;
+        node.whole = patterns.add(enginePattern(e, boundaries), asciiNeeds(e, caseSensitive), 0, later);
+        // Its leaves decide a text that is not all ASCII, each edge read
+        // as the plain search reads it.
+        later = true;
     }
     const bool partsAnywhere = anywhere
         && (e.kind == Expression::Or || e.kind == Expression::Group || (e.kind == Expression::And && !e.inPhrase));
     node.parts.resize(e.parts.size());
     for (size_t i = 0; i < e.parts.size(); ++i)
-        build(e.parts[i], partsAnywhere, caseSensitive, boundaries, node.parts[i], patterns);
+        build(e.parts[i], partsAnywhere, later, caseSensitive, boundaries, node.parts[i], patterns);
 }
 
 // Not inside a surrogate pair: a place the engine may start at.
@@ -1634,10 +1666,13 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionTree &tree, cons
     Patterns compiled;
     auto root = std::make_unique<Node>();
     if (tree)
-        build(*tree, true, caseSensitive, boundaries, *root, compiled);
+        build(*tree, true, false, caseSensitive, boundaries, *root, compiled);
     const std::vector<Compiled> &patterns = compiled.list;
-    const auto total = int32_t(patterns.size());
-    const bool candidates = total >= kCandidateParts && boundaries == Boundaries::Terms;
+    const auto total = int32_t(std::count_if(patterns.begin(), patterns.end(), [](const Compiled &p) { return !p.later; }));
+    // An "and" beside text asks its operands first: the folded pattern
+    // without boundaries would try each at every place.
+    m_phraseAnd = tree && holdsAnd(*tree, true);
+    const bool candidates = total >= kCandidateParts && boundaries == Boundaries::Terms && !m_phraseAnd;
     // A tree's patterns are written from its nodes; the folded text is
     // compiled as it is only where there is no tree (a raw pattern).
     const auto buildFolded = [=] {
@@ -1669,15 +1704,26 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionTree &tree, cons
     // A few leaves: the folded pattern with the terms' boundaries answers as
     // the tree does, in one test, and seldom runs out of steps (the tree
     // then answers).
-    if (foldedFirst && boundaries == Boundaries::Terms && total < kCandidateParts && basRegExp::PatternIsExact(*tree))
+    // Not for an "and": its folded pattern tries each operand at every
+    // place of the text, where the operands asked one by one are each one
+    // search.
+    if (foldedFirst && boundaries == Boundaries::Terms && total < kCandidateParts && basRegExp::PatternIsExact(*tree)
+        && !holdsAnd(*tree, false))
         m_foldedFirst = !PatternMatcher::engine(enginePattern(*tree, Boundaries::Terms), caseSensitive).outgrown();
-    m_leaves.reserve(size_t(total));
-    for (const Compiled &p : patterns) {
-        m_leaves.push_back(PatternMatcher::engine(p.pattern, caseSensitive));
+    m_leaves.resize(patterns.size());
+    m_later.resize(patterns.size());
+    for (size_t k = 0; k < patterns.size(); ++k) {
+        const Compiled &p = patterns[k];
         m_needs.push_back(p.needs);
+        m_literalEdges.push_back(p.literalEdges);
+        if (p.later) {
+            m_later[k] = p.pattern;
+            continue;
+        }
+        m_leaves[k] = PatternMatcher::engine(p.pattern, caseSensitive);
         ++m_partCount;
         // A leaf the engine refuses: the folded pattern answers alone.
-        if (!m_leaves.back().isValid())
+        if (!m_leaves[k].isValid())
             return;
         // Each leaf costs about a millisecond to compile: the caller may run
         // its events or end the building between them. What was built is
@@ -1709,11 +1755,55 @@ bool ExpressionMatcher::outgrown() const
     return m_folded.outgrown();
 }
 
+class ExpressionMatcher::Buffer
+{
+public:
+    explicit Buffer(const ExpressionMatcher &owner) : m_owner(owner)
+    {
+        if (!owner.m_spare.empty()) {
+            v = std::move(owner.m_spare.back());
+            owner.m_spare.pop_back();
+        }
+    }
+    ~Buffer() { m_owner.m_spare.push_back(std::move(v)); }
+    Buffer(const Buffer &) = delete;
+    Buffer &operator=(const Buffer &) = delete;
+    std::vector<qsizetype> v;
+
+private:
+    const ExpressionMatcher &m_owner;
+};
+
+const PatternMatcher &ExpressionMatcher::pattern(int32_t k) const
+{
+    QString &later = m_later[size_t(k)];
+    if (!later.isEmpty()) {
+        m_leaves[size_t(k)] = PatternMatcher::engine(later, m_caseSensitive);
+        later.clear();
+    }
+    return m_leaves[size_t(k)];
+}
+
+bool ExpressionMatcher::wholeAtEdges(int32_t k, QStringView text, qsizetype s, qsizetype e) const
+{
+    const uint8_t edges = m_literalEdges[size_t(k)];
+    if (m_ascii || edges == 0)
+        return true;
+    if (!m_edges)
+        m_edges.emplace(text);
+    return ((edges & 1) == 0 || m_edges->at(s)) && ((edges & 2) == 0 || m_edges->endsAt(e));
+}
+
 Answer ExpressionMatcher::test(QStringView text) const
 {
     if (!m_root || m_stopped)
         return m_folded.test(text);
-    if (m_foldedFirst) {
+    m_edges.reset();
+    m_ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    // The folded pattern reads a character's edges by hand: on a text that
+    // is not all ASCII the leaves answer, each edge read as the plain search
+    // reads it.
+    if (m_foldedFirst && m_ascii) {
         const Answer a = m_folded.test(text);
         if (a != Answer::TooComplex)
             return a;
@@ -1739,7 +1829,7 @@ Answer ExpressionMatcher::leafMatches(int32_t leaf, QStringView text, uint64_t h
         found.round = m_round;
         found.answer = Answer::Yes;
         found.spans.clear();
-        const PatternMatcher &m = m_leaves[size_t(leaf)];
+        const PatternMatcher &m = pattern(leaf);
         const qsizetype n = text.size();
         qsizetype from = 0;
         while (from <= n) {
@@ -1755,7 +1845,8 @@ Answer ExpressionMatcher::leafMatches(int32_t leaf, QStringView text, uint64_t h
             }
             if (s < 0)
                 break;
-            found.spans.emplace_back(s, e);
+            if (wholeAtEdges(leaf, text, s, e))
+                found.spans.emplace_back(s, e);
             // On to the next character, a surrogate pair being one.
             from = s + (s + 1 < n && text[s].isHighSurrogate() && text[s + 1].isLowSurrogate() ? 2 : 1);
         }
@@ -1801,29 +1892,65 @@ Answer ExpressionMatcher::found(const Node &node, QStringView text, uint64_t hel
         return Answer::Yes;
     case Expression::Leaf:
     case Expression::Sequence:
-        if (node.leaf >= 0 || node.whole >= 0) {
+        // A phrase's own pattern reads a character's edges by hand: on a
+        // text that is not all ASCII its leaves answer.
+        if (node.leaf >= 0 || (node.whole >= 0 && m_ascii)) {
             const int32_t k = node.leaf >= 0 ? node.leaf : node.whole;
             if ((m_needs[size_t(k)] & ~held) != 0)
                 return Answer::No;
-            qsizetype s = 0, e = 0;
-            if (!m_leaves[size_t(k)].find(text, 0, s, e))
-                return Answer::TooComplex;
-            return s >= 0 ? Answer::Yes : Answer::No;
+            const PatternMatcher &m = pattern(k);
+            const qsizetype n = text.size();
+            for (qsizetype from = 0; from <= n;) {
+                qsizetype s = 0, e = 0;
+                if (!m.find(text, from, s, e))
+                    return Answer::TooComplex;
+                if (s < 0)
+                    break;
+                if (wholeAtEdges(k, text, s, e))
+                    return Answer::Yes;
+                from = s + (s + 1 < n && text[s].isHighSurrogate() && text[s + 1].isLowSurrogate() ? 2 : 1);
+            }
+            return Answer::No;
         }
         break;
     }
+    // A text that lacks an operand of an "and" beside text holds no span.
+    if (m_phraseAnd && operandsHeld(node, text, held) == Answer::No)
+        return Answer::No;
     // A phrase of many leaves, or one holding an "and": its spans.
     const qsizetype n = text.size();
     const qsizetype none = n + 1;
-    std::vector<qsizetype> rest(size_t(n + 2), none), first;
+    Buffer rest(*this), first(*this);
+    rest.v.assign(size_t(n + 2), none);
     for (qsizetype e = 0; e <= n; ++e)
         if (startsCharacter(text, e))
-            rest[size_t(e)] = e;
-    const Answer a = earliest(node, text, held, rest, first);
+            rest.v[size_t(e)] = e;
+    const Answer a = earliest(node, text, held, rest.v, first.v);
     if (a == Answer::TooComplex)
         return a;
-    return std::any_of(first.begin(), first.end(), [&](qsizetype e) { return e < none; }) ? Answer::Yes
-                                                                                          : Answer::No;
+    return std::any_of(first.v.begin(), first.v.end(), [&](qsizetype e) { return e < none; }) ? Answer::Yes
+                                                                                              : Answer::No;
+}
+
+Answer ExpressionMatcher::operandsHeld(const Node &node, QStringView text, uint64_t held) const
+{
+    switch (node.kind) {
+    case Expression::Sequence:
+        for (const Node &p : node.parts)
+            if (operandsHeld(p, text, held) == Answer::No)
+                return Answer::No;
+        return Answer::Yes;
+    case Expression::Group:
+        return operandsHeld(node.parts.front(), text, held);
+    case Expression::And:
+        if (node.inPhrase)
+            for (const Node &p : node.parts)
+                if (found(p, text, held) == Answer::No)
+                    return Answer::No;
+        return Answer::Yes;
+    default:
+        return Answer::Yes;
+    }
 }
 
 // For each start, the earliest place where the node, followed by what
@@ -1858,26 +1985,27 @@ Answer ExpressionMatcher::earliest(const Node &node, QStringView text, uint64_t 
     case Expression::Group:
         return earliest(node.parts.front(), text, held, rest, out);
     case Expression::Or: {
-        std::vector<qsizetype> one;
+        Buffer one(*this);
         bool undecided = false;
         for (const Node &p : node.parts) {
-            const Answer a = earliest(p, text, held, rest, one);
+            const Answer a = earliest(p, text, held, rest, one.v);
             undecided = undecided || a == Answer::TooComplex;
             for (size_t i = 0; i < out.size(); ++i)
-                out[i] = std::min(out[i], one[i]);
+                out[i] = std::min(out[i], one.v[i]);
         }
         return undecided ? Answer::TooComplex : Answer::Yes;
     }
     case Expression::Sequence: {
-        std::vector<qsizetype> after = rest;
+        Buffer after(*this);
+        after.v = rest;
         for (auto it = node.parts.rbegin(); it != node.parts.rend(); ++it) {
-            if (earliest(*it, text, held, after, out) == Answer::TooComplex)
+            if (earliest(*it, text, held, after.v, out) == Answer::TooComplex)
                 return Answer::TooComplex;
             if (std::all_of(out.begin(), out.end(), [&](qsizetype e) { return e == none; }))
                 return Answer::Yes;
-            after.swap(out);
+            after.v.swap(out);
         }
-        out.swap(after);
+        out.swap(after.v);
         return Answer::Yes;
     }
     case Expression::And: {
@@ -1885,18 +2013,21 @@ Answer ExpressionMatcher::earliest(const Node &node, QStringView text, uint64_t 
         // from s (see andBounds). From the last start down, an end joins
         // once s reaches its operand's latest start; then the least over
         // the ends from least[s] on.
-        std::vector<qsizetype> least, lastStart;
+        Buffer leastBuffer(*this), lastStartBuffer(*this), headBuffer(*this), nextBuffer(*this), tree(*this);
+        std::vector<qsizetype> &least = leastBuffer.v, &lastStart = lastStartBuffer.v;
         const Answer a = andBounds(node, text, held, least, lastStart);
         if (a != Answer::Yes)
             return a;
-        std::vector<qsizetype> head(size_t(n + 1), -1), next(size_t(n + 1), -1);
+        std::vector<qsizetype> &head = headBuffer.v, &next = nextBuffer.v;
+        head.assign(size_t(n + 1), -1);
+        next.assign(size_t(n + 1), -1);
         for (qsizetype e = 0; e <= n; ++e)
             if (lastStart[size_t(e)] >= 0 && startsCharacter(text, e)) {
                 next[size_t(e)] = head[size_t(lastStart[size_t(e)])];
                 head[size_t(lastStart[size_t(e)])] = e;
             }
         // Indexed from the end, so that "from least[s] on" is a prefix.
-        PrefixBest ends(size_t(n + 1), none, std::less<qsizetype>());
+        PrefixBest ends(tree.v, size_t(n + 1), none, std::less<qsizetype>());
         for (qsizetype s = n; s >= 0; --s) {
             for (qsizetype e = head[size_t(s)]; e >= 0; e = next[size_t(e)])
                 ends.improve(size_t(n - e), rest[size_t(e)]);
@@ -1940,26 +2071,27 @@ Answer ExpressionMatcher::latest(const Node &node, QStringView text, uint64_t he
     case Expression::Group:
         return latest(node.parts.front(), text, held, before, out);
     case Expression::Or: {
-        std::vector<qsizetype> one;
+        Buffer one(*this);
         bool undecided = false;
         for (const Node &p : node.parts) {
-            const Answer a = latest(p, text, held, before, one);
+            const Answer a = latest(p, text, held, before, one.v);
             undecided = undecided || a == Answer::TooComplex;
             for (size_t i = 0; i < out.size(); ++i)
-                out[i] = std::max(out[i], one[i]);
+                out[i] = std::max(out[i], one.v[i]);
         }
         return undecided ? Answer::TooComplex : Answer::Yes;
     }
     case Expression::Sequence: {
-        std::vector<qsizetype> after = before;
+        Buffer after(*this);
+        after.v = before;
         for (const Node &p : node.parts) {
-            if (latest(p, text, held, after, out) == Answer::TooComplex)
+            if (latest(p, text, held, after.v, out) == Answer::TooComplex)
                 return Answer::TooComplex;
             if (std::all_of(out.begin(), out.end(), [](qsizetype s) { return s < 0; }))
                 return Answer::Yes;
-            after.swap(out);
+            after.v.swap(out);
         }
-        out.swap(after);
+        out.swap(after.v);
         return Answer::Yes;
     }
     case Expression::And: {
@@ -1967,17 +2099,20 @@ Answer ExpressionMatcher::latest(const Node &node, QStringView text, uint64_t he
         // span from to e. From the first end on, a start joins once e
         // reaches its least end; then the greatest over the starts up to
         // lastStart[e].
-        std::vector<qsizetype> least, lastStart;
+        Buffer leastBuffer(*this), lastStartBuffer(*this), headBuffer(*this), nextBuffer(*this), tree(*this);
+        std::vector<qsizetype> &least = leastBuffer.v, &lastStart = lastStartBuffer.v;
         const Answer a = andBounds(node, text, held, least, lastStart);
         if (a != Answer::Yes)
             return a;
-        std::vector<qsizetype> head(size_t(n + 1), -1), next(size_t(n + 1), -1);
+        std::vector<qsizetype> &head = headBuffer.v, &next = nextBuffer.v;
+        head.assign(size_t(n + 1), -1);
+        next.assign(size_t(n + 1), -1);
         for (qsizetype s = 0; s <= n; ++s)
             if (least[size_t(s)] <= n) {
                 next[size_t(s)] = head[size_t(least[size_t(s)])];
                 head[size_t(least[size_t(s)])] = s;
             }
-        PrefixBest starts(size_t(n + 1), -1, std::greater<qsizetype>());
+        PrefixBest starts(tree.v, size_t(n + 1), -1, std::greater<qsizetype>());
         for (qsizetype e = 0; e <= n; ++e) {
             for (qsizetype s = head[size_t(e)]; s >= 0; s = next[size_t(s)])
                 starts.improve(size_t(s), before[size_t(s)]);
@@ -2003,11 +2138,17 @@ Answer ExpressionMatcher::andBounds(const Node &node, QStringView text, uint64_t
 {
     const qsizetype n = text.size();
     const qsizetype none = n + 1;
-    std::vector<qsizetype> ends(size_t(n + 2), none), starts(size_t(n + 1), -1);
+    Buffer endsBuffer(*this), startsBuffer(*this), needBuffer(*this), beginsBuffer(*this), firstBuffer(*this),
+        lastBuffer(*this);
+    std::vector<qsizetype> &ends = endsBuffer.v, &starts = startsBuffer.v, &need = needBuffer.v,
+                           &beginsHere = beginsBuffer.v, &first = firstBuffer.v, &last = lastBuffer.v;
+    ends.assign(size_t(n + 2), none);
+    starts.assign(size_t(n + 1), -1);
     for (qsizetype i = 0; i <= n; ++i)
         if (startsCharacter(text, i))
             ends[size_t(i)] = starts[size_t(i)] = i;
-    std::vector<qsizetype> need(size_t(n + 1), 0), beginsHere(size_t(n + 1), none), first, last;
+    need.assign(size_t(n + 1), 0);
+    beginsHere.assign(size_t(n + 1), none);
     lastStart.assign(size_t(n + 1), -1);
     for (const Node &p : node.parts) {
         Answer a = earliest(p, text, held, ends, first);

@@ -8,10 +8,12 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QStringView>
+#include <QtCore/QTextBoundaryFinder>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -124,6 +126,29 @@ bool pollStop();
 
 namespace zz::search {
 
+// Whether a place in a field lies between two characters as a user sees
+// them (Unicode's grapheme clusters, as Qt finds them: a letter with its
+// marks, a flag's two indicators, a Hangul syllable stored as its letters,
+// an emoji sequence, a prepended sign with what follows it). Between two
+// ASCII characters only CR LF is one; elsewhere the field's boundaries are
+// found once, when first asked. The plain search and a term's literal edges
+// both ask it: one reading of a character.
+class CharacterEdges
+{
+public:
+    explicit CharacterEdges(QStringView field) : m_field(field) {}
+    bool at(qsizetype i);
+    // A match may end at `end`: a character ends there, or a variation
+    // selector alone follows (it only picks how its emoji is drawn).
+    bool endsAt(qsizetype end);
+    // A match from `start` to `end` takes whole characters.
+    bool whole(qsizetype start, qsizetype end) { return at(start) && endsAt(end); }
+
+private:
+    QStringView m_field;
+    std::optional<QTextBoundaryFinder> m_finder;
+};
+
 // A test that could not be decided within the engine's step limit.
 enum class Answer { No, Yes, TooComplex };
 
@@ -196,8 +221,9 @@ public:
     // A tree's patterns, folded and per leaf, are written from its nodes
     // (see enginePattern); `folded` is compiled as it is only without a
     // tree (a raw pattern). foldedFirst: where the folded pattern answers
-    // as the tree does and joins few terms, it is asked first, in one test
-    // per text (false: the tree alone answers, as the tests of it want).
+    // as the tree does and joins few terms and no "and", it is asked first,
+    // in one test per text of ASCII alone (false: the tree alone answers,
+    // as the tests of it want).
     ExpressionMatcher(const basRegExp::ExpressionTree &tree, const QString &folded, bool caseSensitive,
                       const BuildStep &step = {}, Boundaries boundaries = Boundaries::Terms, bool foldedFirst = true);
     ~ExpressionMatcher();
@@ -224,10 +250,37 @@ private:
                      std::vector<qsizetype> &lastStart) const;
     Answer leafMatches(int32_t leaf, QStringView text, uint64_t held,
                        const std::function<void(qsizetype, qsizetype)> &each) const;
+    // The operands of each "and" beside text that a phrase needs wherever
+    // it matches: No when the text lacks one (the span walk need not run).
+    Answer operandsHeld(const Node &node, QStringView text, uint64_t held) const;
+    // Whether a match of pattern k from s to e takes whole characters at
+    // its literal edges, as the plain search reads them (see CharacterEdges).
+    bool wholeAtEdges(int32_t k, QStringView text, qsizetype s, qsizetype e) const;
+    // Pattern k, compiled when first asked where it was left for later (the
+    // leaves of a phrase that one pattern of its own answers, asked only on
+    // a text that is not all ASCII).
+    const PatternMatcher &pattern(int32_t k) const;
+
+    // Buffers of the span walk, kept from text to text: a walk over long
+    // fields otherwise spends its time making and freeing them.
+    class Buffer;
+    mutable std::vector<std::vector<qsizetype>> m_spare;
 
     std::unique_ptr<Node> m_root;
-    std::vector<PatternMatcher> m_leaves;
+    mutable std::vector<PatternMatcher> m_leaves;
+    // Patterns left for later: their text, empty once compiled.
+    mutable std::vector<QString> m_later;
     std::vector<uint64_t> m_needs;
+    // Per pattern: 1 its start is a literal character, 2 its end is.
+    std::vector<uint8_t> m_literalEdges;
+    // The current test's text is all ASCII (every edge whole but CR LF,
+    // which no term can split), and its character edges once asked.
+    mutable bool m_ascii = true;
+    mutable std::optional<CharacterEdges> m_edges;
+    // The tree holds an "and" beside text: its operands are asked before
+    // any span is walked, and the folded pattern is not (it tries every
+    // operand at every place).
+    bool m_phraseAnd = false;
     // Each leaf's matches in the text of the current test (m_round).
     struct Matches
     {

@@ -8,7 +8,6 @@
 #include "store/classDir.h"
 
 #include <QtCore/QStringMatcher>
-#include <QtCore/QTextBoundaryFinder>
 
 #include <array>
 #include <cstring>
@@ -37,46 +36,6 @@ Qt::CaseSensitivity sensitivity()
     return g_params.CompareMode == 0 ? Qt::CaseSensitive : Qt::CaseInsensitive;
 }
 
-// Whether a place in a field lies between two characters as a user sees
-// them (Unicode's grapheme clusters: a letter with its marks, a flag's two
-// indicators, a Hangul syllable stored as its letters, an emoji sequence).
-// Between two ASCII characters only CR LF is one; elsewhere the field's
-// boundaries are found once, when first asked.
-class CharacterEdges
-{
-public:
-    explicit CharacterEdges(QStringView field) : m_field(field) {}
-
-    bool at(qsizetype i)
-    {
-        if (i <= 0 || i >= m_field.size())
-            return true;
-        const QChar a = m_field[i - 1], b = m_field[i];
-        if (a.unicode() < 0x80 && b.unicode() < 0x80)
-            return !(a == u'\r' && b == u'\n');
-        if (!m_finder)
-            m_finder.emplace(QTextBoundaryFinder::Grapheme, m_field.data(), m_field.size());
-        m_finder->setPosition(i);
-        return m_finder->isAtBoundary();
-    }
-
-private:
-    QStringView m_field;
-    std::optional<QTextBoundaryFinder> m_finder;
-};
-
-// A match of a plain text from `start` to `end` takes whole characters, as
-// the same text as a term does. A variation selector alone only picks how
-// its emoji is drawn: a match may end before it.
-bool wholeCharacters(CharacterEdges &edges, QStringView field, qsizetype start, qsizetype end)
-{
-    if (!edges.at(start))
-        return false;
-    if (edges.at(end))
-        return true;
-    return end < field.size() && (field[end] == QChar(0xFE0E) || field[end] == QChar(0xFE0F)) && edges.at(end + 1);
-}
-
 bool plainMatch(QStringView field)
 {
     const QString &p = g_params.Pattern;
@@ -88,14 +47,14 @@ bool plainMatch(QStringView field)
     case WholeWord:
         return field.compare(p, sensitivity()) == 0;
     case Beginning: {
-        CharacterEdges edges(field);
-        return field.startsWith(p, sensitivity()) && wholeCharacters(edges, field, 0, p.size());
+        zz::search::CharacterEdges edges(field);
+        return field.startsWith(p, sensitivity()) && edges.whole(0, p.size());
     }
     case Anywhere: {
         // A match that splits a character is passed over for the next.
-        CharacterEdges edges(field);
+        zz::search::CharacterEdges edges(field);
         for (qsizetype at = g_finder.indexIn(field); at >= 0; at = g_finder.indexIn(field, at + 1))
-            if (wholeCharacters(edges, field, at, at + p.size()))
+            if (edges.whole(at, at + p.size()))
                 return true;
         return false;
     }
@@ -350,6 +309,7 @@ void SetSearchParamaters(const QString &typed, bool caseSensitive, bool names, b
             p.Pattern = text;
             p.Complex = false;
         }
+        p.SearchFor = tree && !basRegExp::PatternIsExact(*tree) ? typed : p.Pattern;
         p.CaseSensitive = caseSensitive;
         p.CompareMode = caseSensitive ? 0 : 1;
         p.SearchNames = names;
@@ -509,6 +469,50 @@ MatcherScope::MatcherScope() : m_previous(&zz::store::searchMatcher())
 MatcherScope::~MatcherScope()
 {
     zz::store::setSearchMatcher(m_previous);
+}
+
+} // namespace zz::search
+
+namespace zz::search {
+
+namespace {
+
+bool regionalIndicatorBefore(QStringView f, qsizetype i)
+{
+    return i >= 2 && f[i - 2] == QChar(0xD83C) && f[i - 1].unicode() >= 0xDDE6 && f[i - 1].unicode() <= 0xDDFF;
+}
+
+} // namespace
+
+bool CharacterEdges::at(qsizetype i)
+{
+    if (i <= 0 || i >= m_field.size())
+        return true;
+    const QChar a = m_field[i - 1], b = m_field[i];
+    if (a.unicode() < 0x80 && b.unicode() < 0x80)
+        return !(a == u'\r' && b == u'\n');
+    if (a.isHighSurrogate() && b.isLowSurrogate())
+        return false;
+    // Flags are the indicators taken in pairs from the first of a run. Qt
+    // counts them from elsewhere after an emoji (it splits the second flag
+    // of "👍🇺🇸🇸🇪"): within a run the pairs decide.
+    if (regionalIndicatorBefore(m_field, i) && regionalIndicatorBefore(m_field, i + 2)) {
+        qsizetype run = 0;
+        for (qsizetype k = i; regionalIndicatorBefore(m_field, k); k -= 2)
+            ++run;
+        return run % 2 == 0;
+    }
+    if (!m_finder)
+        m_finder.emplace(QTextBoundaryFinder::Grapheme, m_field.data(), m_field.size());
+    m_finder->setPosition(i);
+    return m_finder->isAtBoundary();
+}
+
+bool CharacterEdges::endsAt(qsizetype end)
+{
+    if (at(end))
+        return true;
+    return end < m_field.size() && (m_field[end] == QChar(0xFE0E) || m_field[end] == QChar(0xFE0F)) && at(end + 1);
 }
 
 } // namespace zz::search

@@ -27,6 +27,10 @@ enum SearchMatchMode : int32_t {
 struct SearchParameters
 {
     QString Pattern;
+    // What the report and the exports say was searched for: the pattern
+    // where it finds what the search finds, else the text as typed (an
+    // "and" beside text has no pattern of its own).
+    QString SearchFor;
     bool Complex = false;
     // An expression that is a raw pattern ("@@"), whose word boundaries are
     // the engine's.

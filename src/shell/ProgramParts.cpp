@@ -201,7 +201,7 @@ public:
             return false;
         exp::SearchExportData data;
         const ::SearchParameters &p = basSearch::parameters();
-        data.parameters.searchText = p.Pattern;
+        data.parameters.searchText = p.SearchFor;
         data.parameters.caseSensitive = p.CaseSensitive;
         data.parameters.comments = p.SearchNotes;
         data.parameters.extra = p.SearchExtra;

@@ -271,6 +271,66 @@ TEST_F(AndSearchTest, AnAndBesideTextIsASpanHoldingEachOperand)
         EXPECT_EQ(run(QString::fromUtf8(r.text)), line(r.found)) << r.text;
 }
 
+// A "*" at an operand's edge is any text also where the "and" touches
+// text: the span the "and" takes reaches on through it.
+TEST_F(PhraseSearchTest, AStarAtAnOperandsEdgeIsAnyTextBesideText)
+{
+    addNames({QStringLiteral("photo 2021 final_v2.jpg"), QStringLiteral("photo 2021 finalist.jpg"),
+              QStringLiteral("photo 2021 final.jpg"), QStringLiteral("photo final 2021.jpg"),
+              QStringLiteral("photo 2021 final_v2.png"), QStringLiteral("photos 2021 final.jpg"),
+              QStringLiteral("DSC final_holidays_MüllerMüller.jpg"), QStringLiteral("DSC_final.jpg"),
+              QStringLiteral("2021 IMG_5.jpg"), QStringLiteral("2021 IMG_5.png"), QStringLiteral("x2021 IMG_5.jpg"),
+              QStringLiteral("report v2021 final.txt"), QStringLiteral("report 2021x final.txt"),
+              QStringLiteral("reports v2021 final.txt"), QStringLiteral("report final v2021.txt")});
+    const struct
+    {
+        const char *text;
+        QStringList found;
+    } rows[] = {
+        {"photo (2021 and final*).jpg",
+         {"photo 2021 final.jpg", "photo 2021 final_v2.jpg", "photo 2021 finalist.jpg", "photo final 2021.jpg"}},
+        {"photo 2021 final*.jpg", {"photo 2021 final.jpg", "photo 2021 final_v2.jpg", "photo 2021 finalist.jpg"}},
+        {"(FINAL* and DSC).jpg", {"DSC final_holidays_MüllerMüller.jpg"}},
+        {"(IMG* and 2021).jpg", {"2021 IMG_5.jpg"}},
+        {"report (*2021 and final)", {"report final v2021.txt", "report v2021 final.txt"}},
+        {"report (*2021* and final)", {"report 2021x final.txt", "report final v2021.txt", "report v2021 final.txt"}},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(run(QString::fromUtf8(r.text)), line(r.found)) << r.text;
+}
+
+// What the report and the exports say was searched for means what was
+// searched: a pattern shown finds the names the search lists, and an
+// "and" beside text, which has no pattern of its own, is shown as typed.
+TEST_F(PhraseSearchTest, WhatTheReportSaysWasSearchedFindsWhatWasFound)
+{
+    const QStringList names = {QStringLiteral("x a b y.txt"), QStringLiteral("x b a y.txt"),
+                               QStringLiteral("x a y b.txt"), QStringLiteral("a x b y.txt"),
+                               QStringLiteral("x ab y.txt")};
+    addNames(names);
+    for (const char *t : {"x (a and b) y", "x (a or b) y", "a and b", "(x a*) or (b y)", "x (a* and b) y"}) {
+        const QString text = QString::fromUtf8(t);
+        const std::string found = run(text);
+        basSearch::SetSearchParamaters(text, false, false, false, false, false, Anywhere, QString(), true);
+        const SearchParameters &p = basSearch::parameters();
+        if (p.SearchFor == text)
+            continue; // the text as typed: the user's own words
+        EXPECT_EQ(p.SearchFor, p.Pattern) << t;
+        const zz::search::PatternMatcher shown(p.SearchFor, false);
+        QStringList listed;
+        for (const QString &n : names)
+            if (shown.matches(n))
+                listed << n;
+        EXPECT_EQ(line(listed), found) << t;
+    }
+    basSearch::SetSearchParamaters(QStringLiteral("x (a and b) y"), false, false, false, false, false, Anywhere,
+                                   QString(), true);
+    EXPECT_EQ(basSearch::parameters().SearchFor, QStringLiteral("x (a and b) y"));
+    basSearch::SetSearchParamaters(QStringLiteral("a and b"), false, false, false, false, false, Anywhere,
+                                   QString(), true);
+    EXPECT_EQ(basSearch::parameters().SearchFor, basSearch::parameters().Pattern);
+}
+
 // Random texts of "and", "or", groups beside text and "*" at terms' edges
 // against the language's rules applied term by term: a group stands for
 // its alternatives in its place, a phrase has a word edge at each end
@@ -284,6 +344,8 @@ struct Ref
     {
         QStringList choices;
         bool group = false;
+        // An "and" in brackets: choices are its operands.
+        bool all = false;
     };
     std::vector<Piece> pieces;
 
@@ -292,7 +354,8 @@ struct Ref
         if (kind == Phrase) {
             QString out;
             for (const Piece &p : pieces)
-                out += p.group ? u'(' + p.choices.join(QStringLiteral(" or ")) + u')' : p.choices.front();
+                out += p.group ? u'(' + p.choices.join(p.all ? QStringLiteral(" and ") : QStringLiteral(" or ")) + u')'
+                               : p.choices.front();
             return out;
         }
         QStringList out;
@@ -319,12 +382,117 @@ struct Ref
         return QRegularExpression(re, QRegularExpression::CaseInsensitiveOption).match(name).hasMatch();
     }
 
+    static bool wordAt(const QString &name, qsizetype i)
+    {
+        return i >= 0 && i < name.size() && (name[i].isLetterOrNumber() || name[i] == u'_');
+    }
+
+    // The spans of an operand of an "and" beside text (a word, "*" at
+    // either edge or both): its word edges where no "*" stands, any text
+    // through a "*".
+    static std::vector<std::pair<qsizetype, qsizetype>> operandSpans(QString w, const QString &name)
+    {
+        const bool open = w.startsWith(u'*'), close = w.endsWith(u'*');
+        w.remove(u'*');
+        std::vector<std::pair<qsizetype, qsizetype>> out;
+        const qsizetype n = name.size();
+        for (qsizetype i = 0; i + w.size() <= n; ++i) {
+            const qsizetype j = i + w.size();
+            if (name.mid(i, w.size()).compare(w, Qt::CaseInsensitive) != 0 || (!open && wordAt(name, i - 1))
+                || (!close && wordAt(name, j)))
+                continue;
+            for (qsizetype a = open ? 0 : i; a <= i; ++a)
+                for (qsizetype b = j; b <= (close ? n : j); ++b)
+                    out.emplace_back(a, b);
+        }
+        return out;
+    }
+
+    // A phrase holding "and" groups, spelt out but for them (each a
+    // QChar(0xE000 + k) for the k-th operand list): it begins where its
+    // first part may, with a word edge unless a "*" or an "and" stands
+    // there (whose operands have their own), and the same at its end. An
+    // "and" takes a span from where an operand begins to where one ends
+    // that holds a span of each operand.
+    static bool spansFound(const QString &phrase, const std::vector<QStringList> &ands, const QString &name)
+    {
+        const qsizetype n = name.size();
+        const auto isAnd = [](QChar c) { return c.unicode() >= 0xE000 && c.unicode() < 0xE100; };
+        std::vector<char> at(size_t(n + 1), 0);
+        const bool startEdge = !phrase.startsWith(u'*') && !isAnd(phrase.front());
+        const bool endEdge = !phrase.endsWith(u'*') && !isAnd(phrase.back());
+        for (qsizetype s = 0; s <= n; ++s)
+            at[size_t(s)] = !startEdge || !wordAt(name, s - 1);
+        for (QChar c : phrase) {
+            std::vector<char> next(size_t(n + 1), 0);
+            if (isAnd(c)) {
+                const QStringList &ops = ands[c.unicode() - 0xE000];
+                std::vector<std::vector<std::pair<qsizetype, qsizetype>>> spans;
+                for (const QString &o : ops)
+                    spans.push_back(operandSpans(o, name));
+                for (qsizetype s = 0; s <= n; ++s) {
+                    if (!at[size_t(s)])
+                        continue;
+                    for (qsizetype e = s; e <= n; ++e) {
+                        bool startsHere = false, endsHere = false, all = true;
+                        for (const auto &one : spans) {
+                            bool within = false;
+                            for (const auto &[a, b] : one)
+                                if (a >= s && b <= e) {
+                                    startsHere = startsHere || a == s;
+                                    endsHere = endsHere || b == e;
+                                    within = true;
+                                }
+                            all = all && within;
+                        }
+                        if (startsHere && endsHere && all)
+                            next[size_t(e)] = 1;
+                    }
+                }
+            } else {
+                for (qsizetype s = 0; s <= n; ++s) {
+                    if (!at[size_t(s)])
+                        continue;
+                    if (c == u'*') {
+                        for (qsizetype e = s; e <= n; ++e)
+                            next[size_t(e)] = 1;
+                    } else if (s < n && (c == u'?' || name[s].toLower() == c.toLower())) {
+                        next[size_t(s + 1)] = 1;
+                    }
+                }
+            }
+            at.swap(next);
+        }
+        for (qsizetype e = 0; e <= n; ++e)
+            if (at[size_t(e)] && (!endEdge || !wordAt(name, e)))
+                return true;
+        return false;
+    }
+
     bool found(const QString &name) const
     {
         if (kind == Or)
             return std::any_of(parts.begin(), parts.end(), [&](const Ref &r) { return r.found(name); });
         if (kind == And)
             return std::all_of(parts.begin(), parts.end(), [&](const Ref &r) { return r.found(name); });
+        if (std::any_of(pieces.begin(), pieces.end(), [](const Piece &p) { return p.all; })) {
+            QStringList phrases = {QString()};
+            std::vector<QStringList> ands;
+            for (const Piece &p : pieces) {
+                QStringList choices = p.choices;
+                if (p.all) {
+                    choices = {QString(QChar(char16_t(0xE000 + ands.size())))};
+                    ands.push_back(p.choices);
+                }
+                QStringList next;
+                for (const QString &a : phrases)
+                    for (const QString &b : choices)
+                        next << a + b;
+                phrases = next;
+            }
+            return std::any_of(phrases.begin(), phrases.end(),
+                               [&](const QString &p) { return spansFound(p, ands, name); });
+        }
         QStringList phrases = {QString()};
         for (const Piece &p : pieces) {
             QStringList next;
@@ -380,7 +548,21 @@ TEST_F(RandomTextTest, RandomTextsFindWhatTheirTermsFind)
         for (int k = 0; k < count; ++k) {
             if (k > 0 && random() % 2)
                 r.pieces.push_back({{QString::fromLatin1(joins[random() % std::size(joins)])}, false});
-            if (random() % 2) {
+            if (random() % 4 == 0) {
+                // An "and" beside text, a "*" often at its operands' edges.
+                QStringList operands;
+                const int n = 2 + int(random() % 2);
+                for (int a = 0; a < n; ++a) {
+                    QString w = QString::fromLatin1(kWords[random() % std::size(kWords)]);
+                    const int star = int(random() % 5);
+                    if (star == 0 || star == 2)
+                        w.prepend(u'*');
+                    if (star == 1 || star == 2)
+                        w.append(u'*');
+                    operands << w;
+                }
+                r.pieces.push_back({operands, true, true});
+            } else if (random() % 2) {
                 QStringList alternatives;
                 const int n = 1 + int(random() % 3);
                 for (int a = 0; a < n; ++a)
@@ -404,7 +586,7 @@ TEST_F(RandomTextTest, RandomTextsFindWhatTheirTermsFind)
         return r;
     };
     int hits = 0, misses = 0;
-    for (int i = 0; i < 250; ++i) {
+    for (int i = 0; i < 400; ++i) {
         const Ref r = make(2);
         QString text = r.text();
         if (!text.contains(QLatin1String(" or ")) && !text.contains(QLatin1String(" and ")))
@@ -466,6 +648,47 @@ TEST_F(WholeCharacterTest, APlainTextNeitherBeginsInsideAFlagNorEndsInsideASylla
     for (const QString &t : {QStringLiteral("🇸"), QStringLiteral("\U0001F1EA"), GUK, D + A, QStringLiteral("\uD55C"),
                              H, QStringLiteral("🇸🇪🇸")})
         EXPECT_EQ(run(t), run(u'*' + t + QStringLiteral("* or zzqq"))) << qPrintable(t);
+}
+
+// One reading of a character: the plain search and the same text as a
+// term with open edges find the same names, on every script, both reading
+// a character's edges as Qt's grapheme clusters (a Thai or Lao vowel that
+// follows its consonant, a prepended sign, a virama joining consonants)
+// with flags taken in pairs from the first of a run.
+TEST_F(PhraseSearchTest, APlainTextAndTheSameTermWithOpenEdgesFindTheSameNames)
+{
+    const QString prepend = QString(QChar(0x0600));
+    addNames({QStringLiteral("ท alone.txt"), QStringLiteral("ทำงาน.txt"), QStringLiteral("ຄ alone.txt"),
+              QStringLiteral("ຄຳ.txt"), prepend + QStringLiteral("5 items.txt"), QStringLiteral("5 items.txt"),
+              QStringLiteral("क्षेत्र.txt"), QStringLiteral("क् alone.txt"), QStringLiteral("👍🇺🇸🇸🇪.txt"),
+              QStringLiteral("🇺🇸 flag.png"), QStringLiteral("1\uFE0F\u20E3 one.txt"), QStringLiteral("1 plain.txt"),
+              QStringLiteral("👨\u200D👩\u200D👧 family.txt"), QStringLiteral("👩 alone.txt"),
+              QStringLiteral("e\u0301t\u00E9.txt")});
+    const struct
+    {
+        QString text;
+        QStringList found;
+    } rows[] = {
+        {QStringLiteral("ท"), {QStringLiteral("ท alone.txt")}},
+        {QStringLiteral("ทำ"), {QStringLiteral("ทำงาน.txt")}},
+        {QStringLiteral("ຄ"), {QStringLiteral("ຄ alone.txt")}},
+        {QStringLiteral("5"), {QStringLiteral("5 items.txt")}},
+        {prepend + QStringLiteral("5"), {prepend + QStringLiteral("5 items.txt")}},
+        {QStringLiteral("क्"), {QStringLiteral("क् alone.txt")}},
+        {QStringLiteral("🇺🇸"), {QStringLiteral("👍🇺🇸🇸🇪.txt"), QStringLiteral("🇺🇸 flag.png")}},
+        {QStringLiteral("🇸🇪"), {QStringLiteral("👍🇺🇸🇸🇪.txt")}},
+        {QStringLiteral("🇸🇸"), {}},
+        {QStringLiteral("1"), {QStringLiteral("1 plain.txt")}},
+        {QStringLiteral("1\uFE0F\u20E3"), {QStringLiteral("1\uFE0F\u20E3 one.txt")}},
+        {QStringLiteral("👩"), {QStringLiteral("👩 alone.txt")}},
+        {QStringLiteral("👨\u200D👩"), {}},
+        {QStringLiteral("👨\u200D👩\u200D👧"), {QStringLiteral("👨\u200D👩\u200D👧 family.txt")}},
+        {QStringLiteral("e\u0301"), {QStringLiteral("e\u0301t\u00E9.txt")}},
+    };
+    for (const auto &r : rows) {
+        EXPECT_EQ(run(r.text), line(r.found)) << qPrintable(r.text);
+        EXPECT_EQ(run(u'*' + r.text + QStringLiteral("* or zzqq")), line(r.found)) << qPrintable(r.text);
+    }
 }
 
 } // namespace

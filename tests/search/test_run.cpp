@@ -1178,3 +1178,35 @@ TEST_F(ScannedNamesTest, StarDotStarFindsEveryName)
 }
 
 } // namespace
+
+
+#include "support/SecondProgram.h"
+
+namespace {
+
+// Readers do not keep readers waiting: a search runs to its end while
+// another process reads the catalogue in the middle of a slice (its view
+// holds the lock a reader takes), in a viewing window and in the writing
+// one.
+TEST_F(SearchRunTest, ASearchEndsWhileAnotherProcessHoldsItsReadSlice)
+{
+    zz::test::SecondProgram reader({QStringLiteral("view"), zz::CatalogPath});
+    ASSERT_EQ(reader.line(), QStringLiteral("viewing"));
+    for (const bool viewing : {true, false}) {
+        zz::CatalogReadOnly = viewing;
+        SearchRun r;
+        RecordingSink sink;
+        EXPECT_EQ(r.run(criteria(QStringLiteral("alpha")), sink), SearchRun::Outcome::Completed)
+            << qPrintable(r.message());
+        EXPECT_EQ(sink.names().size(), 7) << viewing;
+    }
+    zz::CatalogReadOnly = false;
+    // The reader was never refused meanwhile: it lets go and takes its view
+    // back as the file was.
+    reader.go();
+    EXPECT_EQ(reader.line(), QStringLiteral("paused"));
+    reader.go();
+    EXPECT_EQ(reader.line(), QStringLiteral("resumed same"));
+}
+
+} // namespace
