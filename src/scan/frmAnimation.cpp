@@ -76,7 +76,10 @@ frmAnimation::frmAnimation(zz::scan::IScanCatalog &catalog, zz::scan::IScanVolum
         [this](const QString &t) { setEllipsed(Label2, t); }, [this] { ScanPump(); } });
     // Once the medium is kept no Stop can undo it: the window offering one
     // goes first.
-    m_engine.setCommitting([this] { hide(); });
+    m_engine.setCommitting([this] {
+        hide();
+        markCommitting();
+    });
     Form_Load();
 }
 
@@ -169,16 +172,21 @@ void frmAnimation::SetVars(const zz::scan::ScanOptions &options)
 
 namespace {
 bool s_scanUnderWay = false;
+bool s_scanStoppable = false;
 } // namespace
 
 bool frmAnimation::scanUnderWay() { return s_scanUnderWay; }
+
+bool frmAnimation::scanStoppable() { return s_scanStoppable; }
+
+void frmAnimation::markCommitting() { s_scanStoppable = false; }
 
 int32_t frmAnimation::ScanCd()
 {
     struct UnderWay
     {
-        UnderWay() { s_scanUnderWay = true; }
-        ~UnderWay() { s_scanUnderWay = false; }
+        UnderWay() { s_scanUnderWay = s_scanStoppable = true; }
+        ~UnderWay() { s_scanUnderWay = s_scanStoppable = false; }
     } underWay;
     try {
         basCommon::MenuState(zz::StateScanning);

@@ -31,6 +31,9 @@ public:
     // From the scan window's show to its close in ScanCd: the scan's command
     // is under way, also before its walk begins and after the walk ended.
     static bool scanUnderWay();
+    // The part of that in which a Stop still counts: up to the commit of
+    // the medium (the window hides for it); a close then is asked about it.
+    static bool scanStoppable();
 
     // Stores the scan options; the window is loaded but not shown.
     void SetVars(const zz::scan::ScanOptions &options);
@@ -61,6 +64,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    static void markCommitting();
     void Form_Load();
     void ScanPump();
     void setEllipsed(QLabel *label, const QString &text);

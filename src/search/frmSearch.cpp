@@ -609,6 +609,8 @@ void frmSearch::btnCancel_Click()
 
 void frmSearch::btnOk_Click()
 {
+    // The search lets events in as it runs: the window's close waits for it.
+    const zz::CommandUnderWay underWay;
     SearchCriteria c;
     c.text = fldSearchFor->text();
     c.caseSensitive = chkCaseSensitive->isChecked();
@@ -927,6 +929,7 @@ void frmSearch::popSearchViewZip_Click()
 
 void frmSearch::btnExport_Click()
 {
+    const zz::CommandUnderWay underWay;
     if (m_model->rowCount() == 0) {
         basMsgBox::uMsgBox(QStringLiteral("Nothing to Export!!"), zz::OkOnly, 14);
         return;
@@ -939,6 +942,7 @@ void frmSearch::btnExport_Click()
 
 void frmSearch::btnPreview_Click()
 {
+    const zz::CommandUnderWay underWay;
     if (m_model->rowCount() == 0) {
         basMsgBox::uMsgBox(QStringLiteral("Nothing to Print!!"), zz::OkOnly, 14);
         return;

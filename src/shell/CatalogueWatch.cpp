@@ -196,8 +196,11 @@ void frmMenu::watchCatalogue()
     }
     // The views are not built again under an operation of this window (a
     // fill that lets events run, a dialog): the next look does it.
-    if (m_watching || basError::trapDepth() > 0 || QApplication::activeModalWidget())
+    if (m_watching || basError::trapDepth() > 0 || QApplication::activeModalWidget() || zz::commandUnderWay())
         return;
+    // Building the views again is a command of its own: a close meanwhile
+    // waits for it.
+    const zz::CommandUnderWay underWay;
     struct Watching
     {
         bool &on;

@@ -84,8 +84,13 @@ void onQtMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
     setProgramEnding();
     if (s_displayEnd && *s_displayEnd)
         (*s_displayEnd)();
-    // As Qt ends it: nothing below may run on without its display.
-    std::exit(1);
+    // As Qt ends it: nothing below may run on without its display. But
+    // without the destructors of the program's statics, which would take
+    // windows down (the splash, say, in the middle of its paint) through a
+    // display that is gone; the handlers that take this process's lock
+    // files away still run.
+    std::fflush(nullptr);
+    std::quick_exit(1);
 }
 
 } // namespace

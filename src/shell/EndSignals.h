@@ -38,7 +38,9 @@ void installEndSignals(std::function<void()> end);
 // the program with exit(1) from inside whatever runs then (a scan's own
 // letting in of events, say), so that no command below returns. `end` runs
 // first, on the window's thread, with programEnding set, to stop what runs
-// and let the catalogue go; the program then ends with exit status 1.
+// and let the catalogue go; the program then ends with exit status 1, its
+// lock files removed, its statics left alone (no window is taken down
+// through the display that went).
 void installDisplayEnd(std::function<void()> end);
 
 } // namespace zz

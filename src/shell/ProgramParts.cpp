@@ -100,7 +100,7 @@ class ScanWindow : public shell::IScanWindow
 public:
     bool isVisible() override
     {
-        return (lScanInProgress && frmAnimation::instance().isVisible()) || frmAnimation::scanUnderWay();
+        return (lScanInProgress && frmAnimation::instance().isVisible()) || frmAnimation::scanStoppable();
     }
     void unload() override
     {

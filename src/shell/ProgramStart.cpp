@@ -19,6 +19,8 @@
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
 
+#include <memory>
+
 void zzInitResources();
 
 namespace zz {
@@ -87,8 +89,15 @@ frmMenu *startProgram(QApplication &app)
         window->MenuStart();
         // The file manager's folder command: catalogue that folder once the
         // main window is up.
+        // That scan is under way from now on: an end or a close meanwhile
+        // waits for it.
         if (!folder.isEmpty() && !CatalogPath.isEmpty())
-            QTimer::singleShot(0, window, [w = window, folder] { w->addMedium(false, folder); });
+            QTimer::singleShot(0, window,
+                               [w = window, folder, underWay = std::make_shared<CommandUnderWay>()]() mutable {
+                                   // Handed on to the command itself, with no event between.
+                                   underWay.reset();
+                                   w->addMedium(false, folder);
+                               });
     };
     if (!basCommon::main(app.arguments(), start))
         return nullptr;

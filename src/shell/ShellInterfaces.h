@@ -174,6 +174,8 @@ class IScanWindow
 {
 public:
     virtual ~IScanWindow() = default;
+    // Whether a scan shows that a Stop still counts for (its window before
+    // the walk, during it, up to the medium's commit).
     virtual bool isVisible() = 0;
     virtual void unload() = 0;
     virtual void showNormal() = 0;

@@ -336,11 +336,12 @@ frmMenu::frmMenu(QWidget *parent)
     m_watchTimer.setInterval(500);
     connect(&m_watchTimer, &QTimer::timeout, this, &frmMenu::watchCatalogue);
     connect(m_toolbar, &uToolbar::ButtonClick, this,
-        [this](uButton *, int16_t index) { uToolbar1_ButtonClick(index); });
+        [this](uButton *, int16_t index) { runOrHold([this, index] { uToolbar1_ButtonClick(index); }); });
     connectMenus();
     connectPopups();
 
     zz::setCommandStateTarget(this);
+    zz::setEventDepthSource(&zz::eventDepth);
     zz::setStatusProgress(this);
     zz::setMainWindowFace(this);
     zz::setErrorHost(&errorHostObject());
@@ -519,6 +520,9 @@ QString frmMenu::newCatalogueFolderRefusal(const QString &path)
 
 void frmMenu::MenuStart()
 {
+    // The opening (an upgrade, the checks, the first fill) is a command:
+    // what comes through the events it lets in waits for it.
+    const zz::CommandUnderWay underWay;
     auto trap = [](const std::function<void()> &body) {
         basError::trap("frmMenu.MenuStart", zz::LogOnly, {}, body);
     };
@@ -802,9 +806,13 @@ void frmMenu::closeEvent(QCloseEvent *event)
 bool frmMenu::MDIForm_QueryUnload()
 {
     auto *scan = subsystems().scanWindow;
+    // Only a scan a Stop still counts for is asked about: one past its
+    // commit has ended, and the close waits for its medium to reach the
+    // views without a word.
+    const bool scanning = scan && scan->isVisible();
     bool cancel = false;
     basError::trap("frmMenu.MDIForm_QueryUnload", zz::LogOnly, {}, [&] {
-        if (m_askBeforeClosing && scan && scan->isVisible()) {
+        if (m_askBeforeClosing && scanning) {
             const QString answer
                 = basMsgBox::uMsgBox(QStringLiteral("Stop Scanning Session?"), zz::YesNoCancel, 12);
             if (answer.toInt() != zz::ResultYes)
@@ -813,16 +821,19 @@ bool frmMenu::MDIForm_QueryUnload()
     });
     if (cancel)
         return true;
-    // The close comes through the scan's own letting in of events, with its
-    // command below it (also while its window shows before the walk begins
-    // or after it ended): the scan stops as its Stop does, and the window
-    // closes once that command has ended.
-    if (zz::lScanInProgress || (scan && scan->isVisible())) {
-        basError::trap("frmMenu.MDIForm_QueryUnload", zz::LogOnly, {}, [&] {
-            if (scan)
-                scan->stop();
-        });
+    // The close comes through the events a command under way lets in, with
+    // that command below it: a scan stops as its Stop does, and the window
+    // closes once the command has ended (a compaction's or a backup's last
+    // box included).
+    if (scanning) {
+        basError::trap("frmMenu.MDIForm_QueryUnload", zz::LogOnly, {}, [&] { scan->stop(); });
         QTimer::singleShot(0, this, [this] { endInOrder(); });
+        return true;
+    }
+    // The ends that ask nothing (a signal's, the event loop's) have waited
+    // for the command already, or come when none can be under way.
+    if (m_askBeforeClosing && !idleForClosing()) {
+        closeWhenIdle();
         return true;
     }
     auto trap = [](const std::function<void()> &body) {
@@ -903,7 +914,7 @@ void frmMenu::endInOrder()
     // it works, as a scan does): what runs now ends first, and this comes
     // again.
     const bool busy = QThread::currentThread()->loopLevel() != 1 || !isEnabled() || zz::lScanInProgress
-        || zz::eventDepth() > 1;
+        || zz::eventDepth() > 1 || zz::commandUnderWay();
     if (busy || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
         // A pop-up menu (a view's context menu) closes as a dialog does:
         // its command is not chosen.
@@ -916,6 +927,32 @@ void frmMenu::endInOrder()
     }
     if (closeWithoutQuestions())
         QCoreApplication::quit();
+}
+
+bool frmMenu::idleForClosing() const
+{
+    return !zz::commandUnderWay() && !zz::lScanInProgress && zz::eventDepth() <= 1
+        && QThread::currentThread()->loopLevel() <= 1;
+}
+
+void frmMenu::closeWhenIdle()
+{
+    if (m_closeHeld)
+        return;
+    m_closeHeld = true;
+    QTimer::singleShot(100, this, [this] {
+        m_closeHeld = false;
+        if (m_closing)
+            return;
+        if (!idleForClosing() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+            return closeWhenIdle();
+        // Asked once already: the close goes on without a second question.
+        const bool ask = std::exchange(m_askBeforeClosing, false);
+        const bool closed = close();
+        m_askBeforeClosing = ask;
+        if (closed)
+            QCoreApplication::quit();
+    });
 }
 
 bool frmMenu::closeWithoutQuestions()

@@ -257,6 +257,15 @@ private:
     void buildToolbar();
     void onResize();
     void route(const char *procName, int32_t captionId, const std::function<void()> &action);
+    // A command chosen while another is under way (it came through the
+    // events that one lets in) runs once that one has ended.
+    void runOrHold(const std::function<void()> &command);
+    static bool arrivesInsideCommand();
+    // The close asked for while a command was under way, made once no
+    // command is under way, no box is open and the window's own event loop
+    // runs; the program then ends as at File > Exit.
+    void closeWhenIdle();
+    bool idleForClosing() const;
     void runMenu(
         const char *procName, int32_t action, const QString &caption, const std::function<void()> &body);
     bool notAvailable(bool available, const QString &what);
@@ -347,4 +356,5 @@ private:
     bool m_loading = false;
     bool m_closing = false;
     bool m_askBeforeClosing = true;
+    bool m_closeHeld = false; // a close waits for the command under way
 };

@@ -25,6 +25,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QAction>
 #include <QtGui/QDesktopServices>
@@ -77,12 +78,33 @@ int32_t askAboutExisting(const QString &path)
 void frmMenu::runMenu(
     const char *procName, int32_t action, const QString &caption, const std::function<void()> &body)
 {
+    const zz::CommandUnderWay underWay;
     basError::trap(procName, action, caption, body);
 }
 
 void frmMenu::route(const char *procName, int32_t captionId, const std::function<void()> &action)
 {
+    const zz::CommandUnderWay underWay;
     basError::trap(procName, zz::LogAndPrompt, res(captionId), action);
+}
+
+bool frmMenu::arrivesInsideCommand()
+{
+    // Through the events a command under way lets in (a scan's, a
+    // compaction's, a box's own loop), deeper than where it began.
+    if (!zz::commandUnderWay())
+        return false;
+    const int outermost = zz::CommandUnderWay::outermostDepth();
+    return outermost >= 0 && zz::eventDepthNow() > outermost;
+}
+
+void frmMenu::runOrHold(const std::function<void()> &command)
+{
+    if (m_closing)
+        return;
+    if (!arrivesInsideCommand())
+        return command();
+    QTimer::singleShot(100, this, [this, command] { runOrHold(command); });
 }
 
 void frmMenu::connectMenus()
@@ -124,12 +146,17 @@ void frmMenu::connectMenus()
         { "mnuHelpSendError", &frmMenu::mnuHelpSendError_Click },
         { "mnuHelpAbout", &frmMenu::mnuHelpAbout_Click },
     };
+    // File > Exit is the window's close, which waits for a command itself.
     for (const auto &[name, handler] : handlers)
         connect(item(QString::fromLatin1(name)), &QAction::triggered, this,
-            [this, h = handler] { (this->*h)(); });
+            [this, h = handler, exit = qstrcmp(name, "mnuFileExit") == 0] {
+                if (exit)
+                    return (this->*h)();
+                runOrHold([this, h] { (this->*h)(); });
+            });
     for (int16_t i = 1; i <= 5; ++i)
         connect(item(QStringLiteral("mnuFileHist(%1)").arg(i)), &QAction::triggered, this,
-            [this, i] { mnuFileHist_Click(i); });
+            [this, i] { runOrHold([this, i] { mnuFileHist_Click(i); }); });
     // The check marks are the handlers' business, not the menu's own toggling.
     for (const char *name : { "mnuViewExplorer", "mnuViewPanels", "mnuViewLargeIcons", "mnuViewSmallIcons",
              "mnuViewList", "mnuViewDetails", "popExpListViewLargeIcons", "popExpListViewSmallIcons",
@@ -227,8 +254,10 @@ void frmMenu::connectPopups()
     for (const PopupRoute &r : routes) {
         connect(item(QString::fromLatin1(r.item)), &QAction::triggered, this,
             [this, r] {
-                const QByteArray proc = QByteArrayLiteral("frmMenu.") + r.item + "_Click";
-                route(proc.constData(), r.caption, [&] { r.action(*this); });
+                runOrHold([this, r] {
+                    const QByteArray proc = QByteArrayLiteral("frmMenu.") + r.item + "_Click";
+                    route(proc.constData(), r.caption, [&] { r.action(*this); });
+                });
             });
     }
 }
@@ -347,6 +376,7 @@ void frmMenu::mnuFileSaveAs_Click()
 
 void frmMenu::mnuFileMerge_Click()
 {
+    const zz::CommandUnderWay underWay;
     if (notAvailable(subsystems().maintenance, QStringLiteral("Merging catalogs")))
         return;
     if (subsystems().maintenance->MergeExistingCatalog()) {
@@ -372,7 +402,8 @@ void frmMenu::mnuFileClose_Click()
 
 void frmMenu::mnuFileExit_Click()
 {
-    runMenu("frmMenu.mnuFileExit_Click", zz::LogOnly, {}, [&] {
+    // Not a command of its own: the close waits for the one under way.
+    basError::trap("frmMenu.mnuFileExit_Click", zz::LogOnly, {}, [&] {
         if (close())
             QCoreApplication::quit();
     });

@@ -1,6 +1,8 @@
 #include "shellbase/CommandState.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QHash>
+#include <QtCore/QVariant>
 
 #include <array>
 
@@ -10,6 +12,15 @@ namespace {
 
 ICommandStateTarget *g_target = nullptr;
 int32_t g_current = -1;
+int g_commands = 0;
+int g_outermostDepth = -2;
+int (*g_depthSource)() = nullptr;
+
+void publishCommandUnderWay()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->setProperty(kCommandUnderWayProperty, g_commands > 0);
+}
 
 // Rows of the table: enabled in states 0..5.
 using Row = std::array<bool, 6>;
@@ -102,6 +113,42 @@ bool toolbarEnabledInState(int index, int32_t state)
 int32_t currentCommandState()
 {
     return g_current;
+}
+
+CommandUnderWay::CommandUnderWay() : m_depth(eventDepthNow())
+{
+    if (g_commands++ == 0) {
+        g_outermostDepth = m_depth;
+        publishCommandUnderWay();
+    }
+}
+
+CommandUnderWay::~CommandUnderWay()
+{
+    if (--g_commands == 0) {
+        g_outermostDepth = -2;
+        publishCommandUnderWay();
+    }
+}
+
+int CommandUnderWay::outermostDepth()
+{
+    return g_outermostDepth;
+}
+
+bool commandUnderWay()
+{
+    return g_commands > 0;
+}
+
+void setEventDepthSource(int (*depth)())
+{
+    g_depthSource = depth;
+}
+
+int eventDepthNow()
+{
+    return g_depthSource ? g_depthSource() : -1;
 }
 
 } // namespace zz

@@ -39,6 +39,37 @@ bool toolbarEnabledInState(int index, int32_t state);
 // The state last applied (-1 before any).
 int32_t currentCommandState();
 
+// A command of the main window under way, from its first step to its last
+// posted event (a scan until its medium is in the views, a compaction until
+// its last box has gone, the opening of a catalogue with its upgrade). The
+// window's close, an end of the program and every other command that comes
+// meanwhile (through the events the command lets in) are asked or held
+// until no command is under way. Made and let go on the window's thread.
+class CommandUnderWay
+{
+public:
+    CommandUnderWay();
+    ~CommandUnderWay();
+    CommandUnderWay(const CommandUnderWay &) = delete;
+    CommandUnderWay &operator=(const CommandUnderWay &) = delete;
+    // How deep the window's thread was in handling events when the
+    // outermost command under way began (see eventDepthNow); -2 when none is.
+    static int outermostDepth();
+
+private:
+    int m_depth;
+};
+
+bool commandUnderWay();
+// The depth of event handling now, as the program's application counts it
+// (-1 where it counts nothing); set by the shell at its start.
+void setEventDepthSource(int (*depth)());
+int eventDepthNow();
+
+// The property of the application that says whether a command is under
+// way, for a tool that looks at the program from inside it.
+inline constexpr const char *kCommandUnderWayProperty = "zozivoCommandUnderWay";
+
 } // namespace zz
 
 namespace basCommon {

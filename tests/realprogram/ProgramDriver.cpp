@@ -23,7 +23,16 @@
 //          certainly comes while the scan's window shows; answers "held";
 //   go     lets the reads held go on (taken at once, not by the window);
 //   idle   answers "idle" once the main window is usable, no dialog over it
-//          and no scan under way;
+//          and no command under way (as the program itself says it, in a
+//          property of its application);
+//   when <shows|hides> <exit|close|term> <title>  from now on, the first
+//          time a window of that title (or class) shows (or hides), chooses File >
+//          Exit, closes the main window (as its title bar's button does)
+//          or sends the program SIGTERM, at the next moment the program
+//          lets events in, as a user's click or a logout would come then;
+//          answers "armed";
+//   state  answers "state " and what the program shows: its windows, the
+//          texts of a dialog open, whether a command is under way;
 //   box    answers "box " and the texts of its labels once a dialog is
 //          open, the window up or not (a message at the start);
 //   message  answers "message " and the texts of its labels once a message
@@ -70,6 +79,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include <csignal>
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -137,6 +148,73 @@ QPushButton *buttonOf(QWidget *dialog, const QString &caption)
     return nullptr;
 }
 
+// Whether the program says a command of its window is under way.
+bool commandUnderWay()
+{
+    return qApp->property("zozivoCommandUnderWay").toBool();
+}
+
+// What the program shows now, in one line.
+std::string shown()
+{
+    QStringList parts;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            parts << QStringLiteral("window \"%1\"%2").arg(w->windowTitle(), w->isEnabled() ? QString() : QStringLiteral(" (greyed)"));
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        QStringList texts;
+        for (QLabel *l : modal->findChildren<QLabel *>())
+            if (l->isVisible() && !l->text().isEmpty())
+                texts << l->text().simplified();
+        parts << QStringLiteral("dialog \"%1\": %2").arg(modal->windowTitle(), texts.join(QLatin1String(" | ")));
+    }
+    parts << (commandUnderWay() ? QStringLiteral("a command under way") : QStringLiteral("no command under way"));
+    return parts.join(QLatin1String("; ")).toStdString();
+}
+
+void chooseExit();
+
+// An act armed by "when", done once its window shows or hides.
+class WhenWindow : public QObject
+{
+public:
+    WhenWindow(QEvent::Type type, std::string act, QString title)
+        : m_type(type), m_act(std::move(act)), m_title(std::move(title))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != m_type || !watched->isWidgetType())
+            return false;
+        auto *w = static_cast<QWidget *>(watched);
+        if (!w->isWindow() || (w->windowTitle() != m_title && !w->inherits(m_title.toLatin1().constData())))
+            return false;
+        const std::string act = m_act;
+        deleteLater();
+        qApp->removeEventFilter(this);
+        // At the program's next letting in of events, as a click or a
+        // logout's signal comes then.
+        QTimer::singleShot(0, qApp, [act] {
+            if (act == "term")
+                ::kill(::getpid(), SIGTERM);
+            else if (act == "exit")
+                chooseExit();
+            else
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    if (qobject_cast<QMainWindow *>(top) && top->objectName() == QLatin1String("frmMenu"))
+                        top->close();
+        });
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::string m_act;
+    QString m_title;
+};
+
 // Runs on the window's thread: the step once the main window shows.
 void step(const std::string &what)
 {
@@ -180,6 +258,23 @@ void step(const std::string &what)
         if (!modal || !buttonOf(modal, QString::fromStdString(what.substr(6))))
             return later();
         return answer("shows");
+    }
+    if (what == "state") {
+        std::printf("state %s\n", shown().c_str());
+        std::fflush(stdout);
+        return;
+    }
+    if (what.rfind("when ", 0) == 0) {
+        // when <shows|hides> <act> <title>
+        const std::string rest = what.substr(5);
+        const size_t a = rest.find(' ');
+        const size_t b = a == std::string::npos ? a : rest.find(' ', a + 1);
+        if (b == std::string::npos)
+            return;
+        const QEvent::Type type = rest.substr(0, a) == "hides" ? QEvent::Hide : QEvent::Show;
+        qApp->installEventFilter(new WhenWindow(type, rest.substr(a + 1, b - a - 1),
+                                                QString::fromStdString(rest.substr(b + 1))));
+        return answer("armed");
     }
     if (what == "slow") {
         s_slow = true;
@@ -255,12 +350,15 @@ void step(const std::string &what)
     } else if (what == "idle") {
         // A dialog's own loop still running (its command carries on once
         // it returns, say into a scan) is no idle window.
-        if (!window->isEnabled() || scanShowing() || QThread::currentThread()->loopLevel() > 1)
+        // The window's look is not enough: a command may still be under
+        // way with the window usable again (its medium on the way to the
+        // views, its last box to come).
+        if (!window->isEnabled() || scanShowing() || QThread::currentThread()->loopLevel() > 1
+            || commandUnderWay())
             return later();
         answer("idle");
     } else if (what == "exit") {
-        if (QAction *exit = window->findChild<QAction *>(QStringLiteral("mnuFileExit")))
-            exit->trigger();
+        chooseExit();
     } else if (what == "close") {
         window->close();
     } else if (what == "closeview") {
@@ -326,6 +424,13 @@ void step(const std::string &what)
             QTimer::singleShot(0, command, &QAction::trigger);
         }
     }
+}
+
+void chooseExit()
+{
+    if (QMainWindow *window = mainWindow())
+        if (QAction *exit = window->findChild<QAction *>(QStringLiteral("mnuFileExit")))
+            exit->trigger();
 }
 
 void readSteps()

@@ -89,13 +89,10 @@ public:
     // Passes the step on; whether the driver then answered `word`.
     bool ask(const QByteArray &what, const QByteArray &word)
     {
-        step(what);
-        while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(60000))
-                return false;
-        const QByteArray said = m_process.readLine().trimmed();
+        const QByteArray said = this->said(what);
         if (said != word)
-            ADD_FAILURE() << "the driver answered " << said.toStdString() << " to " << what.toStdString();
+            ADD_FAILURE() << "the driver answered \"" << said.toStdString() << "\" to " << what.toStdString()
+                          << "; " << howItIs();
         return said == word;
     }
     void step(const QByteArray &what)
@@ -103,14 +100,31 @@ public:
         m_process.write(QByteArray(what) + '\n');
         m_process.waitForBytesWritten();
     }
-    // Passes the step on; the driver's answer.
+    // Passes the step on; the driver's answer (empty when none came).
     QByteArray said(const QByteArray &what)
     {
         step(what);
-        while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(60000))
-                return QByteArray();
-        return m_process.readLine().trimmed();
+        const QByteArray line = nextLine(60000);
+        m_said << QString::fromUtf8(what) + QStringLiteral(" -> ") + QString::fromUtf8(line);
+        return line;
+    }
+    // What the program shows now and how it went, for a wait that failed:
+    // the steps and answers so far, and its end (exit code or signal) or,
+    // while it runs, what the driver says it shows.
+    std::string howItIs()
+    {
+        QString text = QStringLiteral("steps: ") + m_said.join(QLatin1String(", "));
+        if (m_process.state() == QProcess::NotRunning || m_process.waitForFinished(100)) {
+            text += m_process.exitStatus() == QProcess::CrashExit
+                ? QStringLiteral("; the program was killed by signal %1").arg(m_process.exitCode())
+                : QStringLiteral("; the program ended with exit code %1").arg(m_process.exitCode());
+        } else {
+            step("state");
+            const QByteArray state = nextLine(10000);
+            text += QStringLiteral("; the program runs and shows: ")
+                + (state.isEmpty() ? QStringLiteral("(no answer)") : QString::fromUtf8(state));
+        }
+        return text.toStdString();
     }
     // The texts of the next message box, once one shows.
     QString box()
@@ -122,19 +136,36 @@ public:
     // Whether the program ended by itself, in order (not by a signal).
     bool endedInOrder()
     {
-        return m_process.waitForFinished(60000) && m_process.exitStatus() == QProcess::NormalExit
+        const bool inOrder = m_process.waitForFinished(60000) && m_process.exitStatus() == QProcess::NormalExit
             && m_process.exitCode() == 0;
+        if (!inOrder)
+            ADD_FAILURE() << "the program did not end in order; " << howItIs();
+        return inOrder;
     }
     // Whether it ended at all, whatever its exit code (not by a signal).
     bool ended()
     {
-        return m_process.waitForFinished(60000) && m_process.exitStatus() == QProcess::NormalExit;
+        const bool ended = m_process.waitForFinished(60000) && m_process.exitStatus() == QProcess::NormalExit;
+        if (!ended)
+            ADD_FAILURE() << "the program did not end by itself; " << howItIs();
+        return ended;
     }
     qint64 pid() const { return m_process.processId(); }
     int exitCode() const { return m_process.exitCode(); }
 
 private:
+    // The driver's next line, or empty when none comes within `ms` (the
+    // program ended, or hangs).
+    QByteArray nextLine(int ms)
+    {
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(ms))
+                return QByteArray();
+        return m_process.readLine().trimmed();
+    }
+
     QProcess m_process;
+    QStringList m_said;
 };
 
 // A catalogue made through a writable open, as the window makes one.

@@ -365,6 +365,109 @@ TEST(ProgramEndDuring, AScanOrARescanStopsAsItsStopDoesAndTheProgramEndsInOrder)
     QFile::remove(tree + QStringLiteral("/d000/added.txt"));
 }
 
+// File > Exit, the close button or SIGTERM the moment a scan's window hides
+// for the commit of its medium (a scan from the command line): the scan has
+// ended, so nothing asks about it; its medium reaches the views, and then
+// the program ends in order with the medium kept.
+TEST(ProgramEndDuring, AnEndAsTheScansWindowHidesWaitsForItsMediumInTheViews)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const QString tree = makeTree(sandbox.file(QStringLiteral("tree")), 5);
+    int n = 0;
+    for (const bool locksFail : {true, false})
+        for (const char *act : {"exit", "close", "term"}) {
+            SCOPED_TRACE(locksText(locksFail));
+            SCOPED_TRACE(act);
+            const QString catalogue = sandbox.file(QStringLiteral("h%1.cd").arg(++n));
+            makeCatalogue(catalogue);
+            const QString lockFile = zz::store::WriterLock::lockFileFor(catalogue);
+            RealProgram program(home, Start{{catalogue, QStringLiteral("/Scan"), tree}, locksFail});
+            ASSERT_TRUE(program.ask(QByteArray("when hides ") + act + " Processing Directories !! Please Wait",
+                                    "armed"));
+            ASSERT_TRUE(program.ask("press Start", "pressed"));
+            EXPECT_TRUE(program.endedInOrder());
+            EXPECT_FALSE(QFile::exists(lockFile));
+            EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+            const Held held = heldIn(catalogue);
+            EXPECT_EQ(held.media, 1);
+            EXPECT_EQ(held.files, 15);
+            QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+        }
+}
+
+// The main window's close button, File > Exit or SIGTERM while a compaction
+// or a backup runs (the window only greyed then): the operation runs to its
+// end, its last box included, and the program then ends in order with the
+// catalogue, its .bak and the backup whole.
+TEST(ProgramEndDuring, AnEndDuringACompactionOrABackupWaitsForItsEnd)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const QString tree = makeTree(sandbox.file(QStringLiteral("tree")), 40);
+    const struct
+    {
+        const char *name;
+        const char *command;
+        const char *done; // the box at its end
+        bool backup;      // else a compaction
+    } operations[] = {
+        {"a compaction", "mnuFileCompact", "Data Compaction Successful", false},
+        {"a backup", "mnuFileBackup", "Data Backup Successful", true},
+    };
+    int n = 0;
+    for (const bool locksFail : {true, false})
+        for (const auto &op : operations)
+            for (const char *act : {"close", "exit", "term"}) {
+                SCOPED_TRACE(locksText(locksFail));
+                SCOPED_TRACE(op.name);
+                SCOPED_TRACE(act);
+                const QString catalogue = sandbox.file(QStringLiteral("m%1.cd").arg(++n));
+                makeCatalogue(catalogue);
+                const QString lockFile = zz::store::WriterLock::lockFileFor(catalogue);
+                const QString copy = sandbox.file(QStringLiteral("copy%1.cd").arg(n));
+                RealProgram program(home, Start{{catalogue, QStringLiteral("/Scan"), tree}, locksFail});
+                ASSERT_TRUE(program.ask("press Start", "pressed"));
+                ASSERT_TRUE(program.ask("idle", "idle"));
+                // The operation's own window (its progress) shows once it runs.
+                ASSERT_TRUE(program.ask(QByteArray("when shows ") + act + " frmAnimation2", "armed"));
+                ASSERT_TRUE(program.dialogOpen(op.command));
+                if (op.backup) {
+                    ASSERT_TRUE(program.ask("type " + copy.toUtf8(), "typed"));
+                    ASSERT_TRUE(program.ask("press Save", "pressed"));
+                } else {
+                    ASSERT_TRUE(program.ask("press Yes", "pressed"));
+                }
+                // A signal ends what the box would ask as its Cancel; the
+                // user's close leaves it to be answered.
+                if (QByteArray(act) != "term") {
+                    QString said = program.box();
+                    // The question just answered, until it has gone.
+                    for (int i = 0; i < 100 && said.startsWith(QLatin1String("Compact Data Files")); ++i)
+                        said = program.box();
+                    EXPECT_TRUE(said.contains(QLatin1String(op.done))) << said.toStdString();
+                    program.step("enter");
+                }
+                EXPECT_TRUE(program.endedInOrder());
+                EXPECT_FALSE(QFile::exists(lockFile));
+                EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+                const Held held = heldIn(catalogue);
+                EXPECT_EQ(held.media, 1);
+                EXPECT_EQ(held.files, 120);
+                for (const QString &other : {catalogue.chopped(3) + QStringLiteral(".bak"), copy}) {
+                    if (QFile::exists(other)) {
+                        EXPECT_EQ(heldIn(other).media, 1) << other.toStdString();
+                    }
+                }
+                if (QByteArray(act) != "term") {
+                    EXPECT_EQ(heldIn(op.backup ? copy : catalogue).files, 120);
+                }
+                QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+            }
+}
+
 // The explorer view's own close button (on the menu row, the view being
 // maximized) during a scan or a rescan started from it asks as the main
 // window's close does: Yes stops the scan as its Stop does and the view
