@@ -423,9 +423,13 @@ TEST(MainWindow, StateTableReachesEveryItemAndButton)
     zz::test::PluggedSubsystems plugged;
     Window win;
     const QStringList names = win.w.menus().itemNames();
-    // A hidden action reads as disabled; show the recent-file items.
-    for (int i = 1; i <= 5; ++i)
+    // A hidden action reads as disabled; show the recent-file items, each
+    // a file that can be opened (one that cannot stays greyed).
+    const QString recent = makeCatalogue(sandbox.file("recent.cd"));
+    for (int i = 1; i <= 5; ++i) {
         win.w.item(QStringLiteral("mnuFileHist(%1)").arg(i))->setVisible(true);
+        win.w.item(QStringLiteral("mnuFileHist(%1)").arg(i))->setData(recent);
+    }
     for (int state = 0; state <= 5; ++state) {
         basCommon::MenuState(state);
         int checked = 0;
