@@ -270,14 +270,12 @@ bool frmMenu::catalogueMoved(const zz::ZError &error)
         return true;
     }
     // A change refused because another program renamed, moved or wrote
-    // over the catalogue, or because a file call failed (a disk turned
-    // read-only, an I/O error): told in its words wherever it is met (the
+    // over the catalogue: told in its words wherever it is met (the
     // handler that keeps it may say nothing), once, never as an error.
     switch (zz::store::refusedReason(error)) {
     case zz::store::Refused::Renamed:
     case zz::store::Refused::Overwritten:
     case zz::store::Refused::MetOtherBefore:
-    case zz::store::Refused::FileCall:
         tellLater(zz::userText(error));
         return true;
     default:
