@@ -97,6 +97,19 @@ bool OpensForViewing(const QString &path, bool readOnly)
         zz::releaseCatalogue();
         return true;
     }
+    // Every change writes a journal beside the catalogue: a folder where
+    // none can be made (a disk turned read-only, a folder the user may not
+    // write) is found now, not at the first change, whether lock calls work
+    // or fail (a lock file could not be made there either).
+    if (QFileInfo::exists(path)) {
+        try {
+            zz::store::refuseUnlessJournalCanBeMade(path, QStringLiteral("basCommon.OpensForViewing"));
+        } catch (const zz::ZError &e) {
+            zz::releaseCatalogue();
+            tellOnceTheWindowIsUp(zz::userText(e));
+            return true;
+        }
+    }
     QString lockFile;
     zz::store::Held why = zz::store::Held::None;
     const zz::CatalogueHold hold = zz::holdCatalogue(path, &lockFile, &why);

@@ -1297,8 +1297,13 @@ bool frmMenu::toolbarCommandAvailable(int index)
 
 void frmMenu::setMenuEnabled(const QString &name, bool enabled)
 {
-    if (QAction *a = item(name))
-        a->setEnabled(enabled && commandAvailable(name) && zz::shell::allowedNow(name));
+    if (QAction *a = item(name)) {
+        // A recent file that cannot be opened (a relative entry, a file
+        // gone when the list was shown) stays greyed in every state.
+        const bool recent = name.startsWith(QLatin1String("mnuFileHist("));
+        a->setEnabled(enabled && commandAvailable(name) && zz::shell::allowedNow(name)
+                      && (!recent || zz::RecentFilesList::isOpenable(a->data().toString())));
+    }
 }
 
 void frmMenu::setToolbarButtonEnabled(int index, bool enabled)

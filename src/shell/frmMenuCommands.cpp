@@ -357,7 +357,17 @@ void frmMenu::mnuFileHist_Click(int16_t index)
         // A relative entry would open a namesake in the current folder.
         if (!a || QDir::isRelativePath(a->data().toString()))
             return;
-        OpenCatalogue(a->data().toString());
+        const QString path = a->data().toString();
+        // Gone since the list was shown: said, and the catalogue open stays.
+        if (!QFileInfo(path).isFile()) {
+            basMsgBox::uMsgBox(QStringLiteral("The catalog %1 is no longer there: it was moved, renamed or deleted "
+                                              "since it was listed, so it was not opened.")
+                                   .arg(QDir::toNativeSeparators(path)),
+                               zz::OkOnly, 10);
+            DisplayHistoryMenus();
+            return;
+        }
+        OpenCatalogue(path);
     });
 }
 

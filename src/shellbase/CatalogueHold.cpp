@@ -359,6 +359,16 @@ QString refusedText(store::Refused why, const QStringList &v)
                               "catalog that name again and open it, and the change is undone; until then it is not "
                               "changed here.")
             .arg(at(0), at(1));
+    case Refused::FileCall:
+        if (v.value(1).isEmpty())
+            break;
+        return QStringLiteral("%1 could not be %3: %2. This was not done, and the catalog is left as it was.")
+            .arg(at(0), at(1), at(2));
+    case Refused::JournalNotMade:
+        return QStringLiteral("%1 can only be viewed here: its folder %2 cannot be written (%3), so no journal can be "
+                              "made beside it, and without one a change cut off by a crash or a power cut could not "
+                              "be undone. Make the folder writable, then open the catalog again to change it.")
+            .arg(fileNameOf(at(0)), at(1), at(2));
     case Refused::None:
         break;
     }
@@ -371,7 +381,12 @@ QString userErrorText(const ZError &e)
     QString text;
     if (const store::Held why = store::heldReason(e); why != store::Held::None)
         text = heldText(why, e.paths());
-    else if (const store::Refused why = store::refusedReason(e); why != store::Refused::None)
+    else if (const store::Refused why = store::refusedReason(e); why == store::Refused::FileCall
+                                                                 && e.number() == err::DiskFull)
+        text = QStringLiteral("%1 could not be written: %2. The disk is full, so this was not done and nothing of it "
+                              "was written. Make room on the disk, then try again.")
+                   .arg(e.paths().value(0), e.paths().value(1));
+    else if (why != store::Refused::None)
         text = refusedText(why, e.paths());
     else if (e.number() == err::DiskFull)
         text = QStringLiteral("%1. The disk is full, so this was not done and nothing of it was written. Make room "

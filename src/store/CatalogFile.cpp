@@ -250,7 +250,7 @@ std::shared_ptr<CatalogFile> CatalogFile::open(const QString &path, bool &create
         created = fd >= 0;
     }
     if (fd < 0)
-        throwErrno(errno, QStringLiteral("CatalogFile.open"), path);
+        throwFileError(errno, QStringLiteral("CatalogFile.open"), path);
     struct stat made {};
     if (!created || ::fstat(fd, &made) != 0)
         return share(fd, path, false);
@@ -272,7 +272,7 @@ std::shared_ptr<CatalogFile> CatalogFile::openReadOnly(const QString &path)
     bool plain = false;
     const int fd = catalog_io::openNoWait(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC, 0, plain);
     if (fd < 0)
-        throwErrno(errno, QStringLiteral("CatalogFile.open"), path);
+        throwFileError(errno, QStringLiteral("CatalogFile.open"), path);
     return share(fd, path, true);
 }
 
@@ -282,11 +282,22 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
     if (::fstat(fd, &st) != 0) {
         int e = errno;
         ::close(fd);
-        throwErrno(e, QStringLiteral("CatalogFile.open"), path);
+        throwFileError(e, QStringLiteral("CatalogFile.open"), path);
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         throwRefused(Refused::NotAFile, zz::err::PathFileAccess, {path}, QStringLiteral("CatalogFile.open"));
+    }
+    // Every change needs its journal beside the file: where none can be
+    // made, the file is not opened for changes at all (a change found out
+    // only at its first write would be refused half made).
+    if (!readOnly) {
+        try {
+            refuseUnlessJournalCanBeMade(path, QStringLiteral("CatalogFile.open"));
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
     }
     const Key key{uint64_t(st.st_dev), uint64_t(st.st_ino)};
     // The writer's lock comes first: without it, a journal beside the file
@@ -525,7 +536,7 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
         if (r < 0) {
             int e = errno;
             giveBuffer(std::move(p.data));
-            throwErrno(e, QStringLiteral("CatalogFile.read"), m_path);
+            throwFileError(e, QStringLiteral("CatalogFile.read"), m_path);
         }
         if (r == 0)
             break;
@@ -588,11 +599,10 @@ void CatalogFile::pageReadEnded(int64_t at)
             stick(cut);
         throw cut;
     }
-    const QString why = QStringLiteral("%1: a read of the file ended at %2, before its length of %3 bytes")
-                            .arg(m_path)
+    const QString why = QStringLiteral("a read of the file ended at %1, before its length of %2 bytes")
                             .arg(at)
                             .arg(m_diskLength);
-    throw ZError(errnoToNumber(EIO), why, QStringLiteral("CatalogFile.read"));
+    throwShortRead(why, QStringLiteral("CatalogFile.read"), m_path);
 }
 
 void CatalogFile::readAhead(int64_t index)
@@ -812,9 +822,9 @@ void writeVectors(int fd, iovec *iov, size_t count, int64_t start, const QString
         if (w < 0 && errno == EINTR)
             continue;
         if (w < 0)
-            throwErrno(errno, QStringLiteral("CatalogFile.write"), path);
+            throwFileError(errno, QStringLiteral("CatalogFile.write"), path);
         if (w == 0)
-            throwErrno(ENOSPC, QStringLiteral("CatalogFile.write"), path);
+            throwFileError(ENOSPC, QStringLiteral("CatalogFile.write"), path);
         done += w;
         while (first < count && size_t(w) >= iov[first].iov_len) {
             w -= ssize_t(iov[first].iov_len);
@@ -887,14 +897,14 @@ void readExact(int fd, char *data, int64_t n, int64_t offset, const QString &pat
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
-            throwErrno(errno, source, path);
+            throwFileError(errno, source, path);
         if (r == 0) {
             const QString why = QStringLiteral("the read ended after %1 of %2 bytes at %3, which the file's length "
                                                "says are there")
                                     .arg(got)
                                     .arg(n)
                                     .arg(offset);
-            throw ZError(errnoToNumber(EIO), path.isEmpty() ? why : path + QStringLiteral(": ") + why, source);
+            throwShortRead(why, source, path);
         }
         got += r;
     }
@@ -904,7 +914,7 @@ int64_t readHeader(int fd, char *head, const QString &path, const QString &sourc
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
-        throwErrno(errno, source, path);
+        throwFileError(errno, source, path);
     const int64_t length = int64_t(st.st_size);
     readExact(fd, head, std::min<int64_t>(length, journal::kHeaderSize), 0, path, source);
     return length;
@@ -931,7 +941,7 @@ void syncFolder(const QString &file)
     const int e = errno;
     ::close(dfd);
     if (r != 0 && e != EINVAL && e != EROFS)
-        throwErrno(e, QStringLiteral("CatalogFile.journal"), file);
+        throwFileError(e, QStringLiteral("CatalogFile.journal"), file);
 }
 } // namespace catalog_io
 using namespace catalog_io;
@@ -1029,7 +1039,7 @@ int64_t CatalogFile::readOnDisk(char *dst, int64_t offset, int64_t n)
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
-            throwErrno(errno, QStringLiteral("CatalogFile.write"), m_path);
+            throwFileError(errno, QStringLiteral("CatalogFile.write"), m_path);
         if (r == 0)
             break;
         got += r;
@@ -1247,7 +1257,7 @@ void CatalogFile::syncFile(int fd, const char *what)
     while (doSync(fd) != 0) {
         if (errno == EINTR)
             continue;
-        throwErrno(errno, QString::fromLatin1(what), m_path);
+        throwFileError(errno, QString::fromLatin1(what), m_path);
     }
     if (fd == m_fd)
         m_synced = true;
@@ -1318,7 +1328,7 @@ void CatalogFile::writeJournal(bool early, bool header)
         m_state.exclude(m_fd, m_path);
         struct stat cat {};
         if (::fstat(m_fd, &cat) != 0)
-            throwErrno(errno, QStringLiteral("CatalogFile.journal"), m_path);
+            throwFileError(errno, QStringLiteral("CatalogFile.journal"), m_path);
         // The witness of the old end (Journal.h): what tells the next
         // opening a file another program cut below it since (and that the
         // change's own writes may have lengthened again) from one this change
@@ -1349,7 +1359,7 @@ void CatalogFile::writeJournal(bool early, bool header)
                 journalFound();
         }
         if (fd < 0)
-            throwErrno(errno, QStringLiteral("CatalogFile.journal"), m_journalPath);
+            throwFileError(errno, QStringLiteral("CatalogFile.journal"), m_journalPath);
         m_emptiedJournal.reset();
         // Locked for as long as the change lives: a process that finds it
         // there knows it for a live change.
@@ -1537,7 +1547,7 @@ void CatalogFile::removeOwnJournal()
         // A journal that cannot go is made empty, which rolls back nothing.
         const int e = errno;
         if (doTruncate(m_journalFd, 0) != 0 || doSync(m_journalFd) != 0)
-            throwErrno(e, QStringLiteral("CatalogFile.journal"), m_journalPath);
+            throwFileError(e, QStringLiteral("CatalogFile.journal"), m_journalPath);
         // Known for this object's own, the next change may take it again.
         struct stat js {};
         if (::fstat(m_journalFd, &js) == 0)
@@ -1643,7 +1653,7 @@ void CatalogFile::refuseUnlessNamed()
         if (uint64_t(named.st_dev) == m_dev && uint64_t(named.st_ino) == m_ino)
             return;
     } else if (errno != ENOENT && errno != ENOTDIR) {
-        throwErrno(errno, QStringLiteral("CatalogFile.write"), m_path);
+        throwFileError(errno, QStringLiteral("CatalogFile.write"), m_path);
     }
     refuseFromNowOn(refusal(Refused::Renamed, zz::err::PathFileAccess,
                             {m_path, whereNow(m_fd, m_path, m_dev, m_ino)}, QStringLiteral("CatalogFile.write")));
@@ -2099,7 +2109,7 @@ void CatalogFile::reloadView()
     }
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
-        throwErrno(errno, QStringLiteral("CatalogFile.read"), m_path);
+        throwFileError(errno, QStringLiteral("CatalogFile.read"), m_path);
     const CatalogProbe now = probeCatalogue(m_fd, true);
     const CatalogChange change = afresh ? CatalogChange::Edited : changeBetween(m_viewSeen, now);
     // Shorter than this window showed it (a change cut off that was undone

@@ -672,7 +672,7 @@ std::optional<QString> WriterLock::heldUnderAnotherName(const QString &realPath)
                 // Only a name that leads nowhere has left its file: one that
                 // cannot be looked at refuses the change as it is.
                 if (errno != ENOENT && errno != ENOTDIR)
-                    throwErrno(errno, QStringLiteral("CatalogFile.open"), realPath);
+                    throwFileError(errno, QStringLiteral("CatalogFile.open"), realPath);
                 *there = {};
             }
         }
@@ -941,7 +941,7 @@ void StateLock::share(int fd, const QString &path)
         throwHeld(why, path, QStringLiteral("CatalogFile.read"));
     // A file system without locks is read as before.
     if (!noLocks(e))
-        throwErrno(e, QStringLiteral("CatalogFile.read"), path);
+        throwFileError(e, QStringLiteral("CatalogFile.read"), path);
 }
 
 void StateLock::exclude(int fd, const QString &path)
@@ -981,7 +981,7 @@ void StateLock::exclude(int fd, const QString &path)
         throwHeld(Held::BeingRead, path, QStringLiteral("CatalogFile.write"));
     // A file system without locks is written as before.
     if (!noLocks(e))
-        throwErrno(e, QStringLiteral("CatalogFile.write"), path);
+        throwFileError(e, QStringLiteral("CatalogFile.write"), path);
 }
 
 void StateLock::release(int fd) noexcept

@@ -34,9 +34,9 @@ void CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
         writeAll(m_fd, s.bytes.constData(), s.bytes.size(), s.offset, m_path);
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
-        throwErrno(errno, QStringLiteral("CatalogFile.rollback"), m_path);
+        throwFileError(errno, QStringLiteral("CatalogFile.rollback"), m_path);
     if (int64_t(st.st_size) > oldLength && doTruncate(m_fd, off_t(oldLength)) != 0)
-        throwErrno(errno, QStringLiteral("CatalogFile.rollback"), m_path);
+        throwFileError(errno, QStringLiteral("CatalogFile.rollback"), m_path);
     syncFile(m_fd, "CatalogFile.rollback");
 }
 
@@ -76,7 +76,7 @@ void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journa
         }
     }
     if (kept.isEmpty() || ::rename(journalNative.constData(), QFile::encodeName(kept).constData()) != 0)
-        throwErrno(kept.isEmpty() ? EEXIST : errno, QStringLiteral("CatalogFile.open"), m_journalPath);
+        throwFileError(kept.isEmpty() ? EEXIST : errno, QStringLiteral("CatalogFile.open"), m_journalPath);
     // It may hold the catalogue's bytes: no one reads it who may not read
     // the catalogue (a journal of an older build was made 0644).
     struct stat cat {};
@@ -354,7 +354,7 @@ void CatalogFile::recoverLocked()
             keepAside(native, StoreNotice::Journal::UndonePart, int32_t(contents.entries.size()));
         } else {
             if (doRemove(native.constData()) != 0 && errno != ENOENT)
-                throwErrno(errno, QStringLiteral("CatalogFile.open"), m_journalPath);
+                throwFileError(errno, QStringLiteral("CatalogFile.open"), m_journalPath);
             syncFolder(m_journalPath);
         }
     } catch (const ZError &e) {
@@ -384,7 +384,7 @@ void CatalogFile::mendCut(const QByteArray &journalNative, journal::Contents &co
     const int64_t oldLength = contents.head.oldLength;
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
-        throwErrno(errno, QStringLiteral("CatalogFile.open"), m_path);
+        throwFileError(errno, QStringLiteral("CatalogFile.open"), m_path);
     // Never past where the file ends now, should it have been cut again.
     length = std::min<int64_t>(length, int64_t(st.st_size));
     const int64_t kept = std::min(length, oldLength);

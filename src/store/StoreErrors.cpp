@@ -2,7 +2,15 @@
 
 #include "store/StoreHost.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <cerrno>
+#include <cstring>
 #include <new>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zz::store {
 
@@ -180,6 +188,12 @@ QString refusedDescription(Refused why, const QStringList &v)
                               "that change was cut off; its journal %2 lies beside the name it had, so it is not "
                               "opened for changes")
             .arg(at(0), at(1));
+    case Refused::FileCall:
+        return at(0).isEmpty() ? at(1) : QStringLiteral("%1: %2").arg(at(0), at(1));
+    case Refused::JournalNotMade:
+        return QStringLiteral("The catalog %1 cannot be opened for changes: no journal can be made in its folder %2 "
+                              "(%3)")
+            .arg(at(0), at(1), at(2));
     case Refused::None:
         break;
     }
@@ -195,6 +209,40 @@ ZError refusal(Refused why, int32_t number, const QStringList &values, const QSt
 void throwRefused(Refused why, int32_t number, const QStringList &values, const QString &source)
 {
     throw refusal(why, number, values, source);
+}
+
+namespace {
+QString fileCallVerb(const QString &source)
+{
+    if (source.endsWith(QLatin1String(".read")))
+        return QStringLiteral("read");
+    if (source.endsWith(QLatin1String(".open")))
+        return QStringLiteral("opened");
+    return QStringLiteral("written");
+}
+} // namespace
+
+void throwFileError(int errnoValue, const QString &source, const QString &file)
+{
+    throwRefused(Refused::FileCall, errnoToNumber(errnoValue),
+                 {file, QString::fromLocal8Bit(std::strerror(errnoValue)), fileCallVerb(source)}, source);
+}
+
+void throwShortRead(const QString &why, const QString &source, const QString &file)
+{
+    throwRefused(Refused::FileCall, errnoToNumber(EIO), {file, why, fileCallVerb(source)}, source);
+}
+
+void refuseUnlessJournalCanBeMade(const QString &path, const QString &source)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    // The effective ids, as the journal's creation will use them; a
+    // read-only file system answers EROFS even for the superuser.
+    if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK, AT_EACCESS) == 0)
+        return;
+    const int e = errno;
+    throwRefused(Refused::JournalNotMade, errnoToNumber(e), {path, folder, QString::fromLocal8Bit(std::strerror(e))},
+                 source);
 }
 
 Refused refusedReason(const ZError &e)

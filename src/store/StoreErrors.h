@@ -84,15 +84,32 @@ enum class Refused : int32_t {
                         // it; nothing replaced
     JournalLeftBehind,  // the catalogue, the journal: a change of it was cut off after it left the name it had, and
                         // its journal lies beside that name: no writable open
+    FileCall,           // the file, the system's words for why, what was to be done with it ("read", "written",
+                        // "opened"): a call on it failed (a read-only disk, a folder the user may not write, an
+                        // I/O error, any errno); nothing more of the operation is done, a change is undone
+    JournalNotMade,     // the catalogue, its folder, the system's words for why: no journal can be made beside it,
+                        // so no writable open
 };
 // The last case: a new one goes after it and moves this.
-constexpr Refused kLastRefused = Refused::JournalLeftBehind;
+constexpr Refused kLastRefused = Refused::JournalNotMade;
 // The refusal `why` as an error numbered `number`, naming `values`.
 ZError refusal(Refused why, int32_t number, const QStringList &values, const QString &source = {});
 [[noreturn]] void throwRefused(Refused why, int32_t number, const QStringList &values,
                                const QString &source = {});
 // The case of a store refusal; None for any other error.
 Refused refusedReason(const ZError &e);
+
+// A file call on `file` that failed with `errnoValue` (Refused::FileCall,
+// numbered as the runtime numbers the errno); what was to be done with the
+// file follows from `source` (".read", ".open", else written).
+[[noreturn]] void throwFileError(int errnoValue, const QString &source, const QString &file);
+// The same for a read that ended before the bytes the file's length says
+// are there (`why` in place of the system's words).
+[[noreturn]] void throwShortRead(const QString &why, const QString &source, const QString &file);
+// Refused::JournalNotMade when no journal can be made beside the catalogue
+// `path` (its folder cannot be written by this process, as far as the system
+// tells), else nothing. What cannot be asked refuses too.
+void refuseUnlessJournalCanBeMade(const QString &path, const QString &source);
 
 // A damaged file (CatalogCorrupt, Refused::Damaged).
 [[noreturn]] void throwCorrupt(const QString &what, int64_t position = -1);

@@ -36,6 +36,25 @@ public:
         : QStyledItemDelegate(parent), m_done(std::move(done))
     {
     }
+    // The view's own text colour follows the picture behind its items (it
+    // may be black over a dark theme's field): the editor keeps the
+    // theme's colours for a field, its text readable on its own background.
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (editor) {
+            const QPalette theme = QApplication::palette(editor);
+            QPalette p = editor->palette();
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+                for (const QPalette::ColorRole role : {QPalette::Text, QPalette::Base, QPalette::WindowText,
+                                                       QPalette::Window, QPalette::Highlight,
+                                                       QPalette::HighlightedText, QPalette::PlaceholderText})
+                    p.setBrush(group, role, theme.brush(group, role));
+            editor->setPalette(p);
+        }
+        return editor;
+    }
     void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
     {
         if (auto *e = qobject_cast<QLineEdit *>(editor))

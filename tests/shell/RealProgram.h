@@ -35,6 +35,10 @@ struct Start
     // Bytes no file of the program may grow past (0: none), as on a disk
     // without room for more: a write past it fails.
     rlim_t fileSizeLimit = 0;
+    // Calls on a folder failing (FileFaultShim.c): its settings, NAME=value
+    // (ZZ_FAULT_FOLDER, ZZ_FAULT_ERRNO, ZZ_FAULT_KIND, ZZ_FAULT_WHEN); none,
+    // no shim.
+    QStringList fileFaults;
 };
 
 // The program, with the driver (and the shim, where locks fail) loaded.
@@ -55,8 +59,13 @@ public:
             env.insert(QStringLiteral("DISPLAY"), start.display);
             env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         }
-        env.insert(QStringLiteral("LD_PRELOAD"), start.locksFail ? QStringLiteral(ZZ_NOLOCKS_SHIM " " ZZ_PROGRAM_DRIVER)
-                                                                 : QStringLiteral(ZZ_PROGRAM_DRIVER));
+        QString preload = start.locksFail ? QStringLiteral(ZZ_NOLOCKS_SHIM " " ZZ_PROGRAM_DRIVER)
+                                          : QStringLiteral(ZZ_PROGRAM_DRIVER);
+        if (!start.fileFaults.isEmpty())
+            preload = QStringLiteral(ZZ_FILEFAULT_SHIM " ") + preload;
+        for (const QString &setting : start.fileFaults)
+            env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+        env.insert(QStringLiteral("LD_PRELOAD"), preload);
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setChildProcessModifier([asNobody = start.asNobody, limit = start.fileSizeLimit] {

@@ -148,13 +148,24 @@ TEST(RecentFiles, MenuShowsEntriesAndDisablesMissingFiles)
     EXPECT_EQ(second->data().toString(), gone);
     EXPECT_FALSE(win.w.item("mnuFileHist(3)")->isVisible());
 
-    // A click on an entry whose file went away only empties the path.
+    // The command-state table keeps it greyed.
+    basCommon::MenuState(StateBrowsing);
+    EXPECT_TRUE(first->isEnabled());
+    EXPECT_FALSE(second->isEnabled());
+
+    // A click on an entry whose file went away (after the list was shown)
+    // says so, and the catalogue open stays.
     zz::test::ScriptedMsgBox box;
-    zz::CatalogPath = "before";
+    zz::CatalogPath = a;
+    const int32_t state = currentCommandState();
     win.w.mnuFileHist_Click(2);
-    EXPECT_TRUE(zz::CatalogPath.isEmpty());
-    EXPECT_TRUE(box.asked.empty());
-    EXPECT_EQ(currentCommandState(), StateNoCatalog);
+    EXPECT_EQ(zz::CatalogPath, a);
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_TRUE(box.asked.front().prompt.contains(QLatin1String("is no longer there")))
+        << box.asked.front().prompt.toStdString();
+    EXPECT_TRUE(box.asked.front().prompt.contains(gone)) << box.asked.front().prompt.toStdString();
+    EXPECT_EQ(currentCommandState(), state);
+    zz::CatalogPath.clear();
 }
 
 // An entry kept as a relative path is greyed, as the start passes it over:
@@ -175,6 +186,12 @@ TEST(RecentFiles, ARelativeEntryIsGreyedAndOpensNothing)
     EXPECT_TRUE(first->isVisible());
     EXPECT_FALSE(first->isEnabled());
     EXPECT_TRUE(win.w.item("mnuFileHist(2)")->isEnabled());
+    // Greyed in every state the command-state table sets, as a user sees it.
+    for (const int32_t state : {StateNoCatalog, StateBrowsing, StateSearch, StatePreview}) {
+        basCommon::MenuState(state);
+        EXPECT_FALSE(first->isEnabled()) << state;
+        EXPECT_TRUE(win.w.item("mnuFileHist(2)")->isEnabled()) << state;
+    }
 
     zz::CatalogPath = open;
     win.w.mnuFileHist_Click(1);
@@ -406,9 +423,13 @@ TEST(MainWindow, StateTableReachesEveryItemAndButton)
     zz::test::PluggedSubsystems plugged;
     Window win;
     const QStringList names = win.w.menus().itemNames();
-    // A hidden action reads as disabled; show the recent-file items.
-    for (int i = 1; i <= 5; ++i)
+    // A hidden action reads as disabled; show the recent-file items, each
+    // a file that can be opened (one that cannot stays greyed).
+    const QString recent = makeCatalogue(sandbox.file("recent.cd"));
+    for (int i = 1; i <= 5; ++i) {
         win.w.item(QStringLiteral("mnuFileHist(%1)").arg(i))->setVisible(true);
+        win.w.item(QStringLiteral("mnuFileHist(%1)").arg(i))->setData(recent);
+    }
     for (int state = 0; state <= 5; ++state) {
         basCommon::MenuState(state);
         int checked = 0;

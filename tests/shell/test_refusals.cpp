@@ -24,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 
 #include <sys/resource.h>
@@ -357,5 +359,120 @@ TEST(RefusalsInTheProgram, AfterTheCatalogueIsMovedAClickOnAMediumStillReadsIt)
         QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
         if (HasFailure())
             return;
+    }
+}
+
+namespace {
+QString systemWords(int e)
+{
+    return QString::fromLocal8Bit(std::strerror(e));
+}
+} // namespace
+
+// The disk of the catalogue turns read-only, or fails, while a scan is
+// under way (every write there failing from then on with that error, as a
+// remount read-only or a failing disk makes them): the medium is not added,
+// the user reads which file and why in a plain box, never an error to send;
+// the program goes on, File > Exit ends it in order, and the catalogue is
+// as it was. Locks working and failing.
+TEST(RefusalsInTheProgram, ADiskTurningReadOnlyOrFailingDuringAScanIsToldPlainlyAndTheProgramGoesOn)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const QString tree = makeTree(sandbox.file(QStringLiteral("tree")), 3, 1);
+    const int errors[] = {EROFS, EACCES, EPERM, EIO, ENOSPC, EDQUOT, EFBIG, ENAMETOOLONG, EBADMSG};
+    int n = 0;
+    for (const int e : errors) {
+        const bool locksFail = ++n % 2 == 0;
+        SCOPED_TRACE(std::string(std::strerror(e)) + (locksFail ? ", lock calls fail" : ", locks work"));
+        const QString disk = sandbox.file(QStringLiteral("disk%1").arg(n));
+        QDir().mkpath(disk);
+        const QString catalogue = disk + QStringLiteral("/onthedisk.cd");
+        makeCatalogue(catalogue);
+        const QString turned = sandbox.file(QStringLiteral("turned%1").arg(n));
+        RealProgram program(home, Start{.arguments = {catalogue, QStringLiteral("/Scan"), tree},
+                                        .locksFail = locksFail,
+                                        .fileFaults = {QStringLiteral("ZZ_FAULT_FOLDER=") + disk,
+                                                       QStringLiteral("ZZ_FAULT_ERRNO=%1").arg(e),
+                                                       QStringLiteral("ZZ_FAULT_KIND=disk"),
+                                                       QStringLiteral("ZZ_FAULT_WHEN=") + turned}});
+        ASSERT_TRUE(program.ask("hold", "held"));
+        ASSERT_TRUE(program.ask("press Start", "pressed"));
+        ASSERT_TRUE(program.ask("scanning", "scanning"));
+        // As the window's opening left it (the date it was opened written).
+        const QByteArray before = bytesOf(catalogue);
+        {
+            QFile mark(turned);
+            ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+        }
+        program.step("go");
+        const QString said = program.box();
+        // (The box breaks long lines, a path among them, where it must.)
+        EXPECT_TRUE(said.contains(QLatin1String("onthedisk.cd"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(systemWords(e))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("Zozivo Support"))) << said.toStdString();
+        program.step("enter");
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        // The disk back as it was: the lock file a window makes where lock
+        // calls fail can go again.
+        QFile::remove(turned);
+        program.step("exit");
+        EXPECT_TRUE(program.endedInOrder()) << "exit code " << program.exitCode();
+        EXPECT_EQ(bytesOf(catalogue), before);
+        EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(catalogue)));
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+        QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+    }
+}
+
+// A catalogue whose folder the user may not write (the file itself
+// writable), or that its disk keeps from being written: no journal can be
+// made beside it, so it opens for viewing and the window says why at once; nothing is
+// written to it, and File > Exit ends the program in order. Locks working
+// and failing. (The test runs as the superuser, whom a folder's mode does
+// not stop: the shim fails the calls as such a folder would.)
+TEST(RefusalsInTheProgram, ACatalogueWhoseJournalCannotBeMadeBesideItOpensForViewingAndSaysWhy)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const struct
+    {
+        const char *name;
+        const char *kind;
+        int error;
+        bool locksFail;
+    } cases[] = {
+        {"a folder the user may not write, locks work", "folder", EACCES, false},
+        {"a folder the user may not write, lock calls fail", "folder", EACCES, true},
+        {"a folder on a disk that refuses it, locks work", "folder", EROFS, false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = sandbox.file(QStringLiteral("folder%1").arg(++n));
+        QDir().mkpath(folder);
+        const QString catalogue = folder + QStringLiteral("/kept.cd");
+        makeCatalogue(catalogue);
+        const QByteArray before = bytesOf(catalogue);
+        RealProgram program(home, Start{.arguments = {catalogue},
+                                        .locksFail = c.locksFail,
+                                        .fileFaults = {QStringLiteral("ZZ_FAULT_FOLDER=") + folder,
+                                                       QStringLiteral("ZZ_FAULT_ERRNO=%1").arg(c.error),
+                                                       QStringLiteral("ZZ_FAULT_KIND=") + QLatin1String(c.kind)}});
+        const QString said = program.box();
+        EXPECT_TRUE(said.contains(QLatin1String("kept.cd can only be viewed here"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(systemWords(c.error))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
+        program.step("enter");
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        program.step("exit");
+        EXPECT_TRUE(program.endedInOrder()) << "exit code " << program.exitCode();
+        EXPECT_EQ(bytesOf(catalogue), before);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.cd")});
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+        QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
     }
 }

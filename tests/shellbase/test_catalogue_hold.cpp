@@ -12,11 +12,14 @@
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/StoreNotice.h"
+#include "store/Transaction.h"
+#include "store/basClasses.h"
 #include "store/classData.h"
 #include "support/TestSupport.h"
 #include "support/WithoutLocks.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 
 #include <gtest/gtest.h>
@@ -24,12 +27,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <optional>
 #include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -694,4 +699,149 @@ TEST(CatalogueTexts, ARefusedChangeIsShownInTheWindowsWordsAndNotLogged)
     EXPECT_EQ(box.asked[0].prompt, QStringLiteral("Discs.cd is being read in another Zozivo window, so the change was "
                                                   "not made. Try again when that window has finished."));
     EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
+}
+
+namespace {
+// One call of the store failing with `error` while set: the journal's
+// creation (a folder that may not be written), every write (a disk turned
+// read-only or failing), or every sync.
+struct FailingCall
+{
+    enum Which { JournalCreate, Write, Sync };
+    static inline int error = 0;
+    static int open(const char *file, int flags, mode_t mode)
+    {
+        if ((flags & O_CREAT) && QByteArray(file).endsWith("-journal")) {
+            errno = error;
+            return -1;
+        }
+        return ::open(file, flags, mode);
+    }
+    static ssize_t write(int, const iovec *, int, off_t)
+    {
+        errno = error;
+        return -1;
+    }
+    static int sync(int)
+    {
+        errno = error;
+        return -1;
+    }
+    FailingCall(Which which, int e)
+    {
+        error = e;
+        if (which == JournalCreate)
+            zz::store::CatalogFile::setOpenCall(&open);
+        else if (which == Write)
+            zz::store::CatalogFile::setWriteCall(&write);
+        else
+            zz::store::CatalogFile::setSyncCall(&sync);
+    }
+    ~FailingCall()
+    {
+        zz::store::CatalogFile::setOpenCall(nullptr);
+        zz::store::CatalogFile::setWriteCall(nullptr);
+        zz::store::CatalogFile::setSyncCall(nullptr);
+    }
+};
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+// Every error a file call can give, met by a change (a medium added, as a
+// scan's commit adds it): a refusal of the store that names the file and
+// says why in the system's words, the change undone and the catalogue as
+// it was; passed on by the store's write rule, then told in one plain box
+// whatever the command's rule, never logged, never an end of the program.
+TEST_F(Hold, EveryErrorOfAFileCallMetByAChangeIsARefusalToldPlainlyAndTheChangeIsUndone)
+{
+    using Which = FailingCall::Which;
+    const struct
+    {
+        const char *name;
+        Which which;
+    } calls[] = {{"the journal's creation", Which::JournalCreate}, {"every write", Which::Write}, {"every sync", Which::Sync}};
+    const int errors[] = {EROFS, EACCES, EPERM, EIO, ENOSPC, EDQUOT, EFBIG, ENAMETOOLONG, EBADMSG};
+    zz::installCatalogueTexts();
+    int n = 0;
+    for (const auto &call : calls) {
+        for (const int e : errors) {
+            SCOPED_TRACE(call.name);
+            SCOPED_TRACE(std::strerror(e));
+            const QString at = sandbox.file(QStringLiteral("c%1.cd").arg(++n));
+            make(at);
+            zz::store::CatalogFile::flushAll();
+            const QByteArray before = bytesOf(at);
+            std::optional<zz::ZError> met;
+            {
+                zz::CatalogPath = at;
+                classData d;
+                ASSERT_EQ(d.GetError(), 0);
+                const FailingCall failing(call.which, e);
+                try {
+                    zz::store::Transaction tx(d);
+                    CdTransfer cd;
+                    cd.Name = QStringLiteral("scanned");
+                    basClasses::recCdAppend(d, cd);
+                    tx.commit();
+                } catch (const zz::ZError &error) {
+                    met = error;
+                }
+            }
+            zz::CatalogPath.clear();
+            ASSERT_TRUE(met.has_value());
+            EXPECT_EQ(bytesOf(at), before);
+            EXPECT_TRUE(zz::isRefusal(*met)) << met->description().toStdString();
+            const QString said = zz::userErrorText(*met);
+            EXPECT_TRUE(said.contains(QFileInfo(at).fileName())) << said.toStdString();
+            EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(e)))) << said.toStdString();
+            EXPECT_EQ(met->number(), zz::errnoToNumber(e));
+
+            QFile::remove(zz::errorLogPath());
+            zz::test::ScriptedMsgBox box;
+            std::vector<int> exits;
+            zz::setExitFunction([&](int code) { exits.push_back(code); });
+            EXPECT_THROW(basError::HandleWriteError(*met, QStringLiteral("classTest.recWrite")), zz::ZError);
+            basError::trap("frmTest.mnuCdAdd_Click", zz::LogPromptAndEnd, QStringLiteral("Error Adding CD"),
+                           [&] { throw *met; });
+            zz::setExitFunction({});
+            EXPECT_TRUE(exits.empty());
+            ASSERT_EQ(box.asked.size(), 1u);
+            EXPECT_EQ(box.asked[0].kind, zz::MsgBoxRequest::General);
+            EXPECT_EQ(box.asked[0].prompt, said);
+            EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
+        }
+    }
+    zz::setErrorWording(nullptr);
+}
+
+// A catalogue whose folder cannot be written has no place for its journal:
+// the store says so before any change, and refuses a writable open of it.
+TEST_F(Hold, ACatalogueWhoseFolderCannotBeWrittenIsRefusedForChangesAndSaysWhy)
+{
+    make(path);
+    ::chmod(QFile::encodeName(sandbox.path()).constData(), 0555);
+    struct Restore
+    {
+        QString folder;
+        ~Restore() { ::chmod(QFile::encodeName(folder).constData(), 0755); }
+    } restore{sandbox.path()};
+    if (::access(QFile::encodeName(sandbox.path()).constData(), W_OK) == 0)
+        GTEST_SKIP() << "the superuser writes any folder (the real program's tests cover it through a shim)";
+    zz::installCatalogueTexts();
+    try {
+        zz::store::refuseUnlessJournalCanBeMade(path, QStringLiteral("test"));
+        ADD_FAILURE() << "not refused";
+    } catch (const zz::ZError &e) {
+        EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::JournalNotMade);
+        EXPECT_TRUE(zz::isRefusal(e));
+        EXPECT_TRUE(zz::userErrorText(e).contains(QString::fromLocal8Bit(std::strerror(EACCES))));
+    }
+    bool created = false;
+    EXPECT_THROW(zz::store::CatalogFile::open(path, created), zz::ZError);
+    zz::setErrorWording(nullptr);
 }

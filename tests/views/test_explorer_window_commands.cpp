@@ -82,6 +82,38 @@ TEST_F(ExplorerWindowCommands, F2AndTypingRenamesTheCategory)
     EXPECT_EQ(archive->text, QStringLiteral("Old photos"));
 }
 
+// Under a dark theme the tree's text turns black over a light picture
+// behind its items; the label editor is a field of its own, with the
+// theme's light text on its dark field, never black on near-black.
+TEST_F(ExplorerWindowCommands, TheLabelEditorKeepsTheThemesFieldColoursWhateverTheTreesText)
+{
+    const QPalette kept = QApplication::palette();
+    QPalette dark = kept;
+    dark.setColor(QPalette::Base, QColor(0x24, 0x24, 0x24));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    QApplication::setPalette(dark);
+    {
+        frmBrowse2 w;
+        w.resize(700, 400);
+        w.show();
+        // As the tree keeps its text readable over a light picture.
+        QPalette overPicture = w.TreeView1()->palette();
+        overPicture.setColor(QPalette::Text, Qt::black);
+        overPicture.setColor(QPalette::WindowText, Qt::black);
+        w.TreeView1()->setPalette(overPicture);
+        selectNode(w, w.logic().tree().find(zz::NodeCategory, cat));
+        QTest::keyClick(w.TreeView1(), Qt::Key_F2);
+        auto *editor = w.TreeView1()->findChild<QLineEdit *>();
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->palette().color(QPalette::Text), dark.color(QPalette::Text));
+        EXPECT_EQ(editor->palette().color(QPalette::Base), dark.color(QPalette::Base));
+        QTest::keyClick(editor, Qt::Key_Escape);
+    }
+    QApplication::setPalette(kept);
+}
+
 TEST_F(ExplorerWindowCommands, RightClickSelectsWhatIsUnderThePointerAndShowsItsMenu)
 {
     Menus menus;
