@@ -2099,11 +2099,34 @@ QByteArray actOn(const QString &file, Other what, int64_t oldLength, const QByte
     return f.readAll();
 }
 
+// What the opening after a cut to `cutTo` bytes of the file `before` left:
+// whatever the journal holds put back and the old length again; the file
+// before the change whole where the journal held all the cut took (the
+// change said undone), else the journal kept aside, what it did not hold
+// reading as zeros.
+void expectGivenBack(const QString &path, const QByteArray &before, qsizetype cutTo)
+{
+    const QByteArray now = fileBytes(path);
+    const QString kept = zz::store::journal::pathFor(path) + QStringLiteral(".kept");
+    if (!QFile::exists(kept)) {
+        EXPECT_EQ(now, before);
+        return;
+    }
+    ASSERT_EQ(now.size(), before.size());
+    EXPECT_EQ(now.left(cutTo), before.left(cutTo));
+    for (qsizetype i = cutTo; i < now.size(); ++i)
+        if (now[i] != before[i] && now[i] != 0) {
+            ADD_FAILURE() << "a byte past the cut neither as before the change nor a zero, at " << i;
+            break;
+        }
+    EXPECT_TRUE(QFile::remove(kept));
+}
+
 // The next opening judges the journal of the change that never ended:
 // applied only to the file in a state that change left (cut back to its old
-// length, with the header it found: `before` again), else kept aside, never
-// undone onto the other program's file (`left`). Below a cut, what the
-// change wrote is put back as it was `before` it.
+// length, with the header it found: `before` again; or cut below it, the
+// journal then putting back what it holds), else kept aside, never undone
+// onto the other program's file (`left`).
 void expectNextOpeningJudges(const QString &path, Other what, const QByteArray &before, const QByteArray &left)
 {
     Notices notices;
@@ -2115,8 +2138,10 @@ void expectNextOpeningJudges(const QString &path, Other what, const QByteArray &
     EXPECT_FALSE(QFile::exists(journal));
     if (what == Other::CutToOldLength) {
         EXPECT_EQ(fileBytes(path), before);
+    } else if (what == Other::CutToHalf) {
+        expectGivenBack(path, before, left.size());
     } else {
-        EXPECT_EQ(fileBytes(path), what == Other::CutToHalf ? before.left(left.size()) : left);
+        EXPECT_EQ(fileBytes(path), left);
         EXPECT_TRUE(QFile::remove(journal + QStringLiteral(".kept")));
     }
 }
@@ -2511,7 +2536,7 @@ TEST_F(CommitMeetsOther, UnderTheWindowsHoldTheOpeningAfterACommitThatMetACutPut
     // The window keeps the writer's lock between its operations. Its
     // change fails for the cut (and says so); its next operation's opening
     // judges the journal at once, rather than refusing once more for the
-    // same cut, and gives back what the change wrote below it.
+    // same cut, and gives back what the journal holds.
     const int writes = commitWrites();
     ASSERT_GE(writes, 2);
     bool elsewhere = false;
@@ -2529,12 +2554,13 @@ TEST_F(CommitMeetsOther, UnderTheWindowsHoldTheOpeningAfterACommitThatMetACutPut
         classData d{classData::NoOpen{}};
         EXPECT_TRUE(d.OpenFiles(path));
     }
-    EXPECT_EQ(fileBytes(path), three.left(left.size()));
     ASSERT_EQ(notices.told.size(), 1);
-    EXPECT_TRUE(notices.told[0].contains(QLatin1String("another program made the catalog shorter")))
+    EXPECT_TRUE(QFile::exists(journalOf(path) + QStringLiteral(".kept"))
+                    ? notices.told[0].contains(QLatin1String("another program made the catalog shorter"))
+                    : notices.told[0].contains(QLatin1String("was undone")))
         << notices.told[0].toStdString();
     EXPECT_FALSE(QFile::exists(journalOf(path)));
-    EXPECT_TRUE(QFile::remove(journalOf(path) + QStringLiteral(".kept")));
+    expectGivenBack(path, three, left.size());
 }
 
 TEST_F(CommitMeetsOther, ACutBelowALongRunOfZerosJustBeforeTheCommitsFirstWriteIsStillFound)
