@@ -2806,3 +2806,79 @@ TEST_F(Writers, WhereLockCallsFailEveryEndThatRunsTheExitHandlersRemovesOnlyItsO
         QFile::remove(lockFile);
     }
 }
+
+TEST_F(Writers, WhereLockCallsFailTheLockFileGoesWithItsHolderWhereverItsFolderWasMoved)
+{
+    // The catalogue's folder renamed, or moved within the disk, while the
+    // catalogue is held: the lock file moved with it, and the hold's end
+    // (the window's close) or an end that runs the exit handlers removes it
+    // there, so that no later opening finds it and takes it for a crash's.
+    const QByteArray three = bytes();
+    const QString folder = sandbox.file(QStringLiteral("discs"));
+    const QString renamed = sandbox.file(QStringLiteral("renamed discs"));
+    ASSERT_TRUE(QDir(sandbox.path()).mkpath(QStringLiteral("elsewhere")));
+    const QString moved = sandbox.file(QStringLiteral("elsewhere/discs"));
+    const struct
+    {
+        const char *what;
+        QString to;
+        bool byExit;
+    } cases[] = {
+        {"renamed, the hold let go", renamed, false},
+        {"moved, the hold let go", moved, false},
+        {"renamed, exit()", renamed, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(sandbox.path()).mkpath(QStringLiteral("discs")));
+        const QString cat = folder + QStringLiteral("/Zozivo.cd");
+        {
+            QFile f(cat);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(three);
+        }
+        const QString real = CatalogFile::realPath(cat);
+        const QString lockName = QFileInfo(zz::store::WriterLock::lockFileFor(real)).fileName();
+        const QString lockThere = c.to + QLatin1Char('/') + lockName;
+        if (c.byExit) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                zz::test::WithoutLocks noLocks;
+                bool elsewhere = false;
+                auto *held = new std::shared_ptr<zz::store::WriterLock>(zz::store::WriterLock::take(real, elsewhere));
+                if (!*held || !QFile::exists(zz::store::WriterLock::lockFileFor(real)))
+                    ::_exit(10);
+                if (::rename(QFile::encodeName(folder).constData(), QFile::encodeName(c.to).constData()) != 0
+                    || !QFile::exists(lockThere))
+                    ::_exit(11);
+                std::exit(1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+        } else {
+            zz::test::WithoutLocks noLocks;
+            bool elsewhere = false;
+            auto held = zz::store::WriterLock::take(real, elsewhere);
+            ASSERT_TRUE(held);
+            ASSERT_TRUE(QFile::exists(zz::store::WriterLock::lockFileFor(real)));
+            ASSERT_EQ(::rename(QFile::encodeName(folder).constData(), QFile::encodeName(c.to).constData()), 0);
+            ASSERT_TRUE(QFile::exists(lockThere));
+            held.reset();
+        }
+        EXPECT_FALSE(QFile::exists(lockThere)) << "the lock file stayed where its folder went";
+        // Opened there again, for changes.
+        {
+            zz::test::WithoutLocks noLocks;
+            bool elsewhere = false;
+            EXPECT_TRUE(zz::store::WriterLock::take(CatalogFile::realPath(c.to + QStringLiteral("/Zozivo.cd")), elsewhere));
+            EXPECT_FALSE(elsewhere);
+        }
+        EXPECT_FALSE(QFile::exists(lockThere));
+        ASSERT_TRUE(QDir(c.to).removeRecursively());
+        if (HasFailure())
+            return;
+    }
+}
