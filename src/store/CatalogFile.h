@@ -533,8 +533,11 @@ private:
     // inode `ino`): refuses (Refused::JournalLeftBehind) when one in its
     // folder, beside a name no file has any more, holds a change of this
     // file that was cut off after the file left that name. Nothing undoes
-    // it here; by that name again, it is.
-    static void refuseIfJournalLeftBehind(int fd, const QString &path, int64_t length, uint64_t ino);
+    // it here; by that name again, it is. Looked for beside `formerNames`
+    // (names this process had the file by) and beside every name in the
+    // folder.
+    static void refuseIfJournalLeftBehind(int fd, const QString &path, int64_t length, uint64_t ino,
+                                          const QStringList &formerNames = {});
     // Puts `saved` back and the file to `oldLength` (lengthened to it only
     // where `lengthen`: a file another program cut).
     void rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen = false);

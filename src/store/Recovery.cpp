@@ -120,7 +120,26 @@ void CatalogFile::recoverAtOpen()
         m_state.release(m_fd);
 }
 
-void CatalogFile::refuseIfJournalLeftBehind(int fd, const QString &path, int64_t length, uint64_t ino)
+namespace {
+// Names in `folder` that end in `suffix`; nothing when it cannot be read.
+QStringList journalsIn(const QString &folder, const QString &suffix)
+{
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return {};
+    QStringList found;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name.endsWith(suffix) && name.size() > suffix.size())
+            found << name;
+    }
+    ::closedir(dir);
+    return found;
+}
+} // namespace
+
+void CatalogFile::refuseIfJournalLeftBehind(int fd, const QString &path, int64_t length, uint64_t ino,
+                                            const QStringList &formerNames)
 {
     // Only where no journal lies beside the file: one there is judged as
     // ever.
@@ -129,16 +148,16 @@ void CatalogFile::refuseIfJournalLeftBehind(int fd, const QString &path, int64_t
     if (::stat(QFile::encodeName(ownJournal).constData(), &own) == 0 || errno != ENOENT)
         return;
     const QString folder = QFileInfo(ownJournal).absolutePath();
-    const QString ownName = QFileInfo(ownJournal).fileName();
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return;
-    struct DirCloser
-    {
-        DIR *dir;
-        ~DirCloser() { ::closedir(dir); }
-    } dirCloser{dir};
     const QString suffix = QFileInfo(journal::pathFor(QStringLiteral("x"))).fileName().mid(1);
+    // Beside a name this process had the file by (a view's), and beside
+    // any name in its folder.
+    QStringList candidates;
+    for (const QString &name : formerNames)
+        candidates << journal::pathFor(realPath(name));
+    for (const QString &name : journalsIn(folder, suffix))
+        candidates << folder + QLatin1Char('/') + name;
+    candidates.removeDuplicates();
+    candidates.removeAll(ownJournal);
     // A journal holds each block of the file at most once, and a header at
     // most once for each: anything longer is not read.
     const int64_t blocks = length / journal::kBlockSize + 2;
@@ -146,17 +165,14 @@ void CatalogFile::refuseIfJournalLeftBehind(int fd, const QString &path, int64_t
                           + blocks * (journal::kHeaderSize + journal::kEntryHeadSize);
     char head[journal::kHeaderSize] = {};
     int64_t headLength = -1;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name == ownName || !name.endsWith(suffix) || name.size() == suffix.size())
-            continue;
+    for (const QString &candidate : candidates) {
         // Beside a file of its own, it is that file's; only one whose
         // catalogue left its name can be this file's.
         struct stat there {};
-        const QByteArray catalogue = QFile::encodeName(folder + QLatin1Char('/') + name.chopped(suffix.size()));
+        const QByteArray catalogue = QFile::encodeName(candidate.chopped(suffix.size()));
         if (::lstat(catalogue.constData(), &there) == 0 || errno != ENOENT)
             continue;
-        const int jfd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        const int jfd = ::open(QFile::encodeName(candidate).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (jfd < 0)
             continue;
         struct Closer
@@ -182,11 +198,12 @@ void CatalogFile::refuseIfJournalLeftBehind(int fd, const QString &path, int64_t
         if (contents.witnessAt >= 0 && contents.witnessAt < headLength)
             readExact(fd, &atWitness, 1, contents.witnessAt, path, QStringLiteral("CatalogFile.open"));
         // Judged as one beside it would be: only the change this file is in
-        // the middle of, and only a file a change of this program stamped.
+        // the middle of (cut by another program since or not), and only a
+        // file a change of this program stamped.
         if (journal::stamped(head, std::min<int64_t>(headLength, journal::kHeaderSize))
-            && journal::judge(contents, head, headLength, ino, atWitness) == journal::Judged::Belongs)
-            throwRefused(Refused::JournalLeftBehind, zz::err::PathFileAccess,
-                         {path, folder + QLatin1Char('/') + name}, QStringLiteral("CatalogFile.open"));
+            && journal::judge(contents, head, headLength, ino, atWitness) != journal::Judged::NotTheLast)
+            throwRefused(Refused::JournalLeftBehind, zz::err::PathFileAccess, {path, candidate},
+                         QStringLiteral("CatalogFile.open"));
     }
 }
 

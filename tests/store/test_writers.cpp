@@ -1689,6 +1689,22 @@ TEST_F(Writers, ACatalogueMovedUnderAnotherProcessIsWrittenByThatNameNoMore)
                     EXPECT_EQ(e.paths(), (QStringList{to, journalOf(path)}));
                 }
                 EXPECT_TRUE(QFile::exists(journalOf(path)));
+                // The same where this process views it by the new name and
+                // then opens it for changes, taking the view over.
+                {
+                    const std::shared_ptr<CatalogFile> view = CatalogFile::openReadOnly(to);
+                    classData taking{classData::NoOpen{}};
+                    try {
+                        taking.OpenFiles(to);
+                        ADD_FAILURE() << "a view taken over for changes with a change cut off, its journal beside "
+                                         "the old name";
+                    } catch (const zz::ZError &e) {
+                        EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::JournalLeftBehind)
+                            << e.description().toStdString();
+                        EXPECT_EQ(e.paths(), (QStringList{to, journalOf(path)}));
+                    }
+                }
+                EXPECT_TRUE(QFile::exists(journalOf(path)));
             }
             renameFile(to, path);
             {
