@@ -335,6 +335,17 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
     const bool refused = !readOnly
                          && ((lock && lock->m_refused)
                              || (shared && shared->m_writerLock && shared->m_writerLock->m_refused));
+    if (shared && !readOnly && !refused && shared->m_readOnly && !knownUnder(key, lock)) {
+        // Taking over a view is an opening for changes like any other: a
+        // change cut off after the file left a name stops it the same way,
+        // beside the name the view had it by too.
+        try {
+            refuseIfJournalLeftBehind(fd, path, int64_t(st.st_size), key.second, {shared->m_path});
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+    }
     if (shared) {
         if (!readOnly && shared->m_readOnly) {
             // The shared object (clean: it never wrote) takes the

@@ -570,19 +570,27 @@ private:
     // inode `ino`): refuses (Refused::JournalLeftBehind) when one in its
     // folder, beside a name no file has any more, holds a change of this
     // file that was cut off after the file left that name. Nothing undoes
-    // it here; by that name again, it is.
-    static void refuseIfJournalLeftBehind(int fd, const QString &path, int64_t length, uint64_t ino);
-    void rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength);
+    // it here; by that name again, it is. Looked for beside `formerNames`
+    // (names this process had the file by) and beside every name in the
+    // folder.
+    static void refuseIfJournalLeftBehind(int fd, const QString &path, int64_t length, uint64_t ino,
+                                          const QStringList &formerNames = {});
+    // Puts `saved` back and the file to `oldLength` (lengthened to it only
+    // where `lengthen`: a file another program cut).
+    void rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen = false);
     void applyOverlay(int64_t index, Page &p);
     // Puts a journal that undoes nothing it can be trusted with beside, under
     // a name of its own, and tells the user.
     void keepAside(const QByteArray &journalNative, StoreNotice::Journal what, int32_t entries = 0,
-                   int64_t oldLength = -1, int64_t cutTo = -1);
+                   int64_t oldLength = -1, int64_t cutTo = -1, int64_t lost = -1);
     // A journal of a change during which another program cut the file
-    // below its old length (the file is `length` bytes now): the journal's
-    // blocks below the cut put back, the file no longer than its old length,
-    // and the journal kept aside; a viewer sees it so in memory only.
-    void mendCut(const QByteArray &journalNative, journal::Contents &contents, int64_t length);
+    // below its old length (the file is `length` bytes now) and below a
+    // byte the journal does not hold: every block the journal holds put
+    // back, the file at its old length again, and the journal kept aside;
+    // a viewer sees the blocks below the cut so in memory only.
+    // `witnessGone`: the witness lies below that length and is no longer
+    // there (cut lower and lengthened again).
+    void mendCut(const QByteArray &journalNative, journal::Contents &contents, int64_t length, bool witnessGone);
     // Every catalogue file open in this process.
     static std::vector<std::shared_ptr<CatalogFile>> openFiles();
     // The views' lock taken (or the file system has none) and the file read

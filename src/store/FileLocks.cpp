@@ -201,7 +201,7 @@ int makeLockFile(const QString &file, uint64_t fileDev, uint64_t fileIno, uint64
     return 0;
 }
 
-bool namesThisProcess(const QByteArray &path, pid_t self);
+bool namesThisProcess(const QByteArray &path, pid_t self, int folderFd = AT_FDCWD);
 
 // Removes the lock file at `file` when it is still the one of identity
 // `dev`, `ino` and says this process made it: once the user removed it,
@@ -483,20 +483,24 @@ QString otherNameBeside(const QString &realPath, uint64_t dev, uint64_t ino)
 // the kernel lets go of a lock: each only while it is still the file this
 // process made (its device and inode, and the process it names), and
 // never from a child process.
+// Each is found through its folder, held open: the folder renamed or moved
+// meanwhile, the lock file is removed where it lies now.
 struct OwnLockFile
 {
     QByteArray path;
     uint64_t dev, ino;
-    pid_t pid; // the process that made it (a child inherits the list)
+    pid_t pid;     // the process that made it (a child inherits the list)
+    int folderFd;  // its folder (O_PATH), -1 when it could not be opened
+    QByteArray name; // its name in that folder
 };
 std::mutex s_ownMutex;
 std::vector<OwnLockFile> *s_own = nullptr; // never destroyed: read at exit
 
 // Whether the lock file at `path` says this process made it: its inode
 // number may be another's made after ours went.
-bool namesThisProcess(const QByteArray &path, pid_t self)
+bool namesThisProcess(const QByteArray &path, pid_t self, int folderFd)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = ::openat(folderFd, path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return false;
     char text[4096];
@@ -505,37 +509,61 @@ bool namesThisProcess(const QByteArray &path, pid_t self)
     return n > 0 && QByteArray(text, n).contains("\npid " + QByteArray::number(qint64(self)) + '\n');
 }
 
+// Removes `f` where it lies now (by the name it was made under where its
+// folder could not be held), only while it is still the file this process
+// made and names this process.
+void removeOwn(const OwnLockFile &f, pid_t self) noexcept
+{
+    const int at = f.folderFd >= 0 ? f.folderFd : AT_FDCWD;
+    const QByteArray &name = f.folderFd >= 0 ? f.name : f.path;
+    struct stat st {};
+    if (f.pid == self && ::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && uint64_t(st.st_dev) == f.dev
+        && uint64_t(st.st_ino) == f.ino && namesThisProcess(name, self, at))
+        ::unlinkat(at, name.constData(), 0);
+}
+
 void removeOwnLockFilesAtExit()
 {
     std::unique_lock<std::mutex> guard(s_ownMutex, std::try_to_lock);
     if (!guard.owns_lock() || !s_own)
         return;
     const pid_t self = ::getpid();
-    for (const OwnLockFile &f : *s_own) {
-        struct stat st {};
-        if (f.pid == self && ::lstat(f.path.constData(), &st) == 0 && uint64_t(st.st_dev) == f.dev
-            && uint64_t(st.st_ino) == f.ino && namesThisProcess(f.path, self))
-            ::unlink(f.path.constData());
-    }
+    for (const OwnLockFile &f : *s_own)
+        removeOwn(f, self);
     s_own->clear();
 }
 
 void ownLockFile(const QString &file, uint64_t dev, uint64_t ino)
 {
+    const QByteArray native = QFile::encodeName(file);
+    const QFileInfo info(file);
+    const int folderFd
+        = ::open(QFile::encodeName(info.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     std::lock_guard<std::mutex> guard(s_ownMutex);
     if (!s_own) {
         s_own = new std::vector<OwnLockFile>;
         std::atexit(removeOwnLockFilesAtExit);
         std::at_quick_exit(removeOwnLockFilesAtExit);
     }
-    s_own->push_back({QFile::encodeName(file), dev, ino, ::getpid()});
+    s_own->push_back({native, dev, ino, ::getpid(), folderFd, QFile::encodeName(info.fileName())});
 }
 
-void disownLockFile(uint64_t dev, uint64_t ino)
+// Removes the lock file `dev`, `ino` this process made where it lies now,
+// if it is still there, and forgets it.
+void removeAndDisownLockFile(uint64_t dev, uint64_t ino) noexcept
 {
     std::lock_guard<std::mutex> guard(s_ownMutex);
-    if (s_own)
-        std::erase_if(*s_own, [&](const OwnLockFile &f) { return f.dev == dev && f.ino == ino; });
+    if (!s_own)
+        return;
+    const pid_t self = ::getpid();
+    std::erase_if(*s_own, [&](const OwnLockFile &f) {
+        if (f.dev != dev || f.ino != ino)
+            return false;
+        removeOwn(f, self);
+        if (f.folderFd >= 0)
+            ::close(f.folderFd);
+        return true;
+    });
 }
 
 // 0 when nothing is at `file`, EEXIST when something is, else errno.
@@ -569,8 +597,8 @@ void WriterLock::removeLockFile() noexcept
     if (m_lockFile.isEmpty())
         return;
     // Only ours: once the user removed it, another writer's may be there.
-    removeOwnLockFile(m_lockFile, m_lockDev, m_lockIno);
-    disownLockFile(m_lockDev, m_lockIno);
+    // Where it lies now: its folder may have been renamed or moved.
+    removeAndDisownLockFile(m_lockDev, m_lockIno);
     m_lockFile.clear();
 }
 

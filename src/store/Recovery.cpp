@@ -25,7 +25,7 @@ namespace zz::store {
 
 using namespace catalog_io;
 
-void CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength)
+void CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen)
 {
     m_synced = false;
     forgetDurable();
@@ -35,7 +35,8 @@ void CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
         throwFileError(errno, QStringLiteral("CatalogFile.rollback"), m_path);
-    if (int64_t(st.st_size) > oldLength && doTruncate(m_fd, off_t(oldLength)) != 0)
+    const int64_t size = int64_t(st.st_size);
+    if ((size > oldLength || (lengthen && size < oldLength)) && doTruncate(m_fd, off_t(oldLength)) != 0)
         throwFileError(errno, QStringLiteral("CatalogFile.rollback"), m_path);
     syncFile(m_fd, "CatalogFile.rollback");
 }
@@ -63,7 +64,7 @@ QString CatalogFile::newerJournalBeside(const QString &path)
 }
 
 void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journal what, int32_t entries,
-                            int64_t oldLength, int64_t cutTo)
+                            int64_t oldLength, int64_t cutTo, int64_t lost)
 {
     // Never deleted: it may be all that is left of a change, and the user
     // decides. The first free name of "<journal>.kept", ".kept2", ...
@@ -88,6 +89,7 @@ void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journa
     notice.entries = entries;
     notice.oldLength = oldLength;
     notice.cutTo = cutTo;
+    notice.lost = lost;
     host().notice(notice);
 }
 
@@ -122,7 +124,26 @@ void CatalogFile::recoverAtOpen()
     }
 }
 
-void CatalogFile::refuseIfJournalLeftBehind(int fd, const QString &path, int64_t length, uint64_t ino)
+namespace {
+// Names in `folder` that end in `suffix`; nothing when it cannot be read.
+QStringList journalsIn(const QString &folder, const QString &suffix)
+{
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return {};
+    QStringList found;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name.endsWith(suffix) && name.size() > suffix.size())
+            found << name;
+    }
+    ::closedir(dir);
+    return found;
+}
+} // namespace
+
+void CatalogFile::refuseIfJournalLeftBehind(int fd, const QString &path, int64_t length, uint64_t ino,
+                                            const QStringList &formerNames)
 {
     // Only where no journal lies beside the file: one there is judged as
     // ever.
@@ -131,16 +152,16 @@ void CatalogFile::refuseIfJournalLeftBehind(int fd, const QString &path, int64_t
     if (::stat(QFile::encodeName(ownJournal).constData(), &own) == 0 || errno != ENOENT)
         return;
     const QString folder = QFileInfo(ownJournal).absolutePath();
-    const QString ownName = QFileInfo(ownJournal).fileName();
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return;
-    struct DirCloser
-    {
-        DIR *dir;
-        ~DirCloser() { ::closedir(dir); }
-    } dirCloser{dir};
     const QString suffix = QFileInfo(journal::pathFor(QStringLiteral("x"))).fileName().mid(1);
+    // Beside a name this process had the file by (a view's), and beside
+    // any name in its folder.
+    QStringList candidates;
+    for (const QString &name : formerNames)
+        candidates << journal::pathFor(realPath(name));
+    for (const QString &name : journalsIn(folder, suffix))
+        candidates << folder + QLatin1Char('/') + name;
+    candidates.removeDuplicates();
+    candidates.removeAll(ownJournal);
     // A journal holds each block of the file at most once, and a header at
     // most once for each: anything longer is not read.
     const int64_t blocks = length / journal::kBlockSize + 2;
@@ -148,17 +169,14 @@ void CatalogFile::refuseIfJournalLeftBehind(int fd, const QString &path, int64_t
                           + blocks * (journal::kHeaderSize + journal::kEntryHeadSize);
     char head[journal::kHeaderSize] = {};
     int64_t headLength = -1;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name == ownName || !name.endsWith(suffix) || name.size() == suffix.size())
-            continue;
+    for (const QString &candidate : candidates) {
         // Beside a file of its own, it is that file's; only one whose
         // catalogue left its name can be this file's.
         struct stat there {};
-        const QByteArray catalogue = QFile::encodeName(folder + QLatin1Char('/') + name.chopped(suffix.size()));
+        const QByteArray catalogue = QFile::encodeName(candidate.chopped(suffix.size()));
         if (::lstat(catalogue.constData(), &there) == 0 || errno != ENOENT)
             continue;
-        const int jfd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        const int jfd = ::open(QFile::encodeName(candidate).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (jfd < 0)
             continue;
         struct Closer
@@ -184,11 +202,12 @@ void CatalogFile::refuseIfJournalLeftBehind(int fd, const QString &path, int64_t
         if (contents.witnessAt >= 0 && contents.witnessAt < headLength)
             readExact(fd, &atWitness, 1, contents.witnessAt, path, QStringLiteral("CatalogFile.open"));
         // Judged as one beside it would be: only the change this file is in
-        // the middle of, and only a file a change of this program stamped.
+        // the middle of (cut by another program since or not), and only a
+        // file a change of this program stamped.
         if (journal::stamped(head, std::min<int64_t>(headLength, journal::kHeaderSize))
-            && journal::judge(contents, head, headLength, ino, atWitness) == journal::Judged::Belongs)
-            throwRefused(Refused::JournalLeftBehind, zz::err::PathFileAccess,
-                         {path, folder + QLatin1Char('/') + name}, QStringLiteral("CatalogFile.open"));
+            && journal::judge(contents, head, headLength, ino, atWitness) != journal::Judged::NotTheLast)
+            throwRefused(Refused::JournalLeftBehind, zz::err::PathFileAccess, {path, candidate},
+                         QStringLiteral("CatalogFile.open"));
     }
 }
 
@@ -285,6 +304,7 @@ void CatalogFile::recoverLocked()
     bool ours = valid;
     bool cut = false;
     int64_t length = 0;
+    char atWitness = 0;
     if (valid) {
         // The file judged by its own length and by its header read whole: a
         // read that fails or falls short is no header (a journal of a change
@@ -299,7 +319,6 @@ void CatalogFile::recoverLocked()
         }
         // The last byte below the old length that was not zero, where the
         // file still reaches it: read whole too, or nothing is judged.
-        char atWitness = 0;
         if (contents.witnessAt >= 0 && contents.witnessAt < length) {
             try {
                 readExact(m_fd, &atWitness, 1, contents.witnessAt, QString(), QStringLiteral("CatalogFile.open"));
@@ -312,10 +331,21 @@ void CatalogFile::recoverLocked()
         ours = judged == journal::Judged::Belongs;
         cut = judged == journal::Judged::Cut;
     }
-    if (cut) {
-        mendCut(native, contents, length);
+    // Cut only above the last witness of the old end (the byte still
+    // there): every byte the cut took is one the journal holds or a zero,
+    // so the undo gives back the file before the change whole, its length
+    // included. A journal torn after its head may have lost blocks that
+    // witness passed over, and is not taken for whole.
+    const bool wholeAgain = cut && !m_readOnly && !contents.torn && length < contents.head.oldLength
+                            && (contents.witnessAt < 0
+                                || (contents.witnessAt < length && atWitness == contents.witness));
+    if (cut && !wholeAgain) {
+        mendCut(native, contents, length,
+                contents.witnessAt >= 0 && contents.witnessAt < length && atWitness != contents.witness);
         return;
     }
+    if (wholeAgain)
+        ours = true;
     if (!ours) {
         // A journal that undoes nothing this file can trust: its head never
         // reached the disk whole (cut off before the file was touched), it
@@ -349,7 +379,7 @@ void CatalogFile::recoverLocked()
     // This process holds the writer's lock (or the lock file) and the
     // change lock, so the change is nobody's live one.
     try {
-        rollBackOnDisk(saved, oldLength);
+        rollBackOnDisk(saved, oldLength, wholeAgain);
         if (torn) {
             keepAside(native, StoreNotice::Journal::UndonePart, int32_t(contents.entries.size()));
         } else {
@@ -372,49 +402,77 @@ void CatalogFile::recoverLocked()
     }
 }
 
-void CatalogFile::mendCut(const QByteArray &journalNative, journal::Contents &contents, int64_t length)
+void CatalogFile::mendCut(const QByteArray &journalNative, journal::Contents &contents, int64_t length,
+                          bool witnessGone)
 {
     // Another program cut the file below its length before the change while
-    // the change was written (and its writes may have lengthened it again).
-    // The journal's blocks are the file's own bytes from before the change:
-    // those below the cut go back, and nothing is written past it, which
-    // would lengthen the file with zeros where the cut took bytes; the file
-    // keeps no more than its old length. What the cut took is gone, so the
-    // journal, which could not be applied whole, is kept aside.
+    // the change was written (and its writes may have lengthened it again),
+    // below a byte the journal does not hold. Whatever the journal holds is
+    // the file's own from before the change, and goes back, the old length
+    // too; what the cut took beyond it reads as zeros, so the journal, which
+    // could not give the file back whole, is kept aside.
     const int64_t oldLength = contents.head.oldLength;
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
         throwFileError(errno, QStringLiteral("CatalogFile.open"), m_path);
     // Never past where the file ends now, should it have been cut again.
     length = std::min<int64_t>(length, int64_t(st.st_size));
-    const int64_t kept = std::min(length, oldLength);
-    std::vector<Saved> below;
-    for (journal::Entry &e : contents.entries)
-        if (e.offset < length)
-            below.push_back({e.offset, e.bytes.left(qsizetype(std::min<int64_t>(e.bytes.size(), length - e.offset)))});
     if (m_readOnly) {
-        // Seen so, in memory only; the journal stays where it is.
+        // Seen so, in memory only, and no longer than the file is on disk
+        // (a view reads nothing past it); the journal stays where it is.
+        const int64_t kept = std::min(length, oldLength);
+        std::vector<Saved> below;
+        for (journal::Entry &e : contents.entries)
+            if (e.offset < kept)
+                below.push_back({e.offset, e.bytes.left(qsizetype(std::min<int64_t>(e.bytes.size(), kept - e.offset)))});
         dropCache();
         m_overlay = std::move(below);
         m_length = m_flushedLength = kept;
         return;
     }
+    // Of what the cut took, the bytes no block of the journal holds up to
+    // the last witness (past it they were zeros; a torn journal vouches for
+    // nothing past the cut): those could not be brought back.
+    // A witness below the file's end that is gone: the file was cut lower
+    // still and lengthened again, and where is not known.
+    const int64_t cutTo = length < oldLength && !witnessGone ? length : -1;
+    int64_t lost = -1;
+    if (cutTo >= 0) {
+        const int64_t end = contents.torn ? oldLength : std::min(oldLength, std::max(length, contents.witnessAt + 1));
+        std::vector<std::pair<int64_t, int64_t>> held;
+        for (const journal::Entry &e : contents.entries)
+            held.push_back({e.offset, e.offset + e.bytes.size()});
+        std::sort(held.begin(), held.end());
+        lost = 0;
+        int64_t at = length;
+        for (const auto &[lo, hi] : held) {
+            if (at >= end)
+                break;
+            if (hi <= at)
+                continue;
+            lost += std::max<int64_t>(0, std::min(lo, end) - at);
+            at = std::max(at, hi);
+        }
+        lost += std::max<int64_t>(0, end - at);
+    }
+    std::vector<Saved> saved;
+    for (journal::Entry &e : contents.entries)
+        saved.push_back({e.offset, e.bytes});
     const QString folder = QFileInfo(m_path).absolutePath();
     if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
         throwRefused(Refused::FolderNotWritable, zz::err::PermissionDenied, {m_path, folder},
                      QStringLiteral("CatalogFile.open"));
     // On disk before the journal goes aside: cut off between the two, the
-    // next opening finds the same cut and puts back the same bytes.
+    // next opening finds the same file and puts back the same bytes.
     try {
-        rollBackOnDisk(below, kept);
+        rollBackOnDisk(saved, oldLength, true);
     } catch (const ZError &e) {
         throwRefused(Refused::UndoFailed, e.number(), {m_path, e.description()}, QStringLiteral("CatalogFile.open"));
     }
     dropCache();
     m_overlay.clear();
-    m_length = m_diskLength = m_flushedLength = kept;
-    keepAside(journalNative, StoreNotice::Journal::CutByOther, int32_t(below.size()), oldLength,
-              length < oldLength ? length : -1);
+    m_length = m_diskLength = m_flushedLength = oldLength;
+    keepAside(journalNative, StoreNotice::Journal::CutByOther, int32_t(saved.size()), oldLength, cutTo, lost);
 }
 
 } // namespace zz::store

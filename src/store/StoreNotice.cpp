@@ -39,11 +39,13 @@ QString StoreNotice::description() const
         case Journal::CutByOther:
             what = cutTo >= 0
                 ? QStringLiteral("the journal of a change during which another program made the catalog shorter, "
-                                 "from %1 to %2 bytes. What the change had written below the cut was put back as "
-                                 "it was before the change; the %3 bytes the other program cut off could not be "
-                                 "brought back, so the journal was not applied whole")
+                                 "from %1 to %2 bytes. What the journal holds was put back as it was before the "
+                                 "change and the catalog is %1 bytes long again; %3 of the %4 bytes the other "
+                                 "program cut off are not in the journal, could not be brought back and read as "
+                                 "zeros, so the catalog may be damaged")
                       .arg(oldLength)
                       .arg(cutTo)
+                      .arg(lost >= 0 ? lost : oldLength - cutTo)
                       .arg(oldLength - cutTo)
                 : QStringLiteral("the journal of a change during which another program made the catalog shorter "
                                  "than its %1 bytes, and the change's own writes lengthened it again. What the "

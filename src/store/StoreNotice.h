@@ -39,8 +39,9 @@ struct StoreNotice
         Damaged,     // damaged: it undid nothing
         // of a change during which another program cut the file below its
         // length before the change (`oldLength`; to `cutTo` bytes, or -1
-        // where the change's writes lengthened it again): what it holds
-        // below the cut was put back, what the cut took was not
+        // where the change's writes lengthened it again): every block it
+        // holds was put back and the file has its old length again, but
+        // `lost` bytes the cut took (-1: not known) it does not hold
         CutByOther,
     };
 
@@ -57,6 +58,7 @@ struct StoreNotice
     int32_t entries = 0;
     int64_t oldLength = -1;
     int64_t cutTo = -1;
+    int64_t lost = -1;
 
     QString description() const;
 };

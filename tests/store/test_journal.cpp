@@ -271,19 +271,10 @@ TEST_F(Journal, AJournalThatIsNotTheCataloguesOrNotWholeUndoesNothingAndIsKeptAs
             zz::store::journal::appendHeader(rehashed, c.head.salt, h.constData(), int32_t(h.size()));
         }
     }
-    QByteArray longer = journal; // written for a file longer than this one
-    {
-        zz::store::journal::Contents c;
-        zz::store::journal::parse(journal.constData(), journal.size(), c);
-        c.head.oldLength = damaged.size() + 1;
-        longer.clear();
-        zz::store::journal::appendHead(longer, c.head);
-    }
     const Case cases[] = {
         {"a head cut short", journal.left(40)},
         {"a head that fails its checksum", foreign},
         {"another catalogue's journal", rehashed},
-        {"a journal of a longer file", longer},
         {"an empty file", QByteArray()},
         {"the file's own journal, the file replaced by a longer copy of itself changed since", journal, true},
     };
@@ -2059,15 +2050,16 @@ TEST_F(Journal, ALongRunOfZerosAtTheFilesEndIsReadBackOncePerChange)
     }
 }
 
-TEST_F(Journal, ACutBelowTheOldLengthDuringTheCommitsInPlaceWritesIsMendedBelowTheCutAtTheNextOpening)
+TEST_F(Journal, ACutBelowTheOldLengthDuringTheCommitsInPlaceWritesGivesBackWhatTheJournalHoldsAtTheNextOpening)
 {
     // Media whose records lie all along the file; a change larger than the
     // cache renames each (their records rewritten in place, their names
     // appended) and adds a big medium. Another program cuts the file below
     // its old length after any of the commit's writes in place, and the
-    // change fails there: the next opening puts back every byte below the
-    // cut that the change had overwritten, keeps the file no longer than
-    // the cut left it, says what was cut and keeps the journal aside.
+    // change fails there: the next opening puts back every block the
+    // journal holds and the old length. Above the journal's last witness of
+    // the old end that is the file before the change, and the change is
+    // undone; below it the journal is kept aside, with what was cut.
     std::vector<int32_t> ids;
     QStringList names;
     {
@@ -2101,8 +2093,20 @@ TEST_F(Journal, ACutBelowTheOldLengthDuringTheCommitsInPlaceWritesIsMendedBelowT
         if (log[k].kind != Event::Write || log[k].file != cat || log[k].offset >= before.size())
             continue;
         ++inPlace;
-        for (const double part : {0.5, 0.9, 0.99}) {
-            const int64_t cut = int64_t(double(before.size()) * part);
+        // Below the journal's last witness of the old end and just above it.
+        QByteArray journalThen;
+        for (size_t i = 0; i <= k; ++i)
+            if (log[i].kind == Event::Write && log[i].file == jnl)
+                put(journalThen, log[i].offset, log[i].bytes);
+        zz::store::journal::Contents then;
+        ASSERT_TRUE(zz::store::journal::parse(journalThen.constData(), journalThen.size(), then));
+        std::vector<int64_t> cuts;
+        for (const double part : {0.5, 0.9, 0.99})
+            cuts.push_back(int64_t(double(before.size()) * part));
+        if (then.witnessAt + 1 < before.size())
+            cuts.push_back(then.witnessAt + 1);
+        for (const int64_t cut : cuts) {
+            const double part = double(cut) / double(before.size());
             SCOPED_TRACE(QStringLiteral("cut to %1 bytes of %2 after the write in place at %3")
                              .arg(cut)
                              .arg(before.size())
@@ -2142,19 +2146,30 @@ TEST_F(Journal, ACutBelowTheOldLengthDuringTheCommitsInPlaceWritesIsMendedBelowT
                 EXPECT_TRUE(d.OpenFiles(path));
             }
             const QByteArray now = bytes();
-            EXPECT_EQ(now.size(), cut);
-            EXPECT_TRUE(now == before.left(qsizetype(cut))) << "a byte below the cut is not as before the change";
+            ASSERT_EQ(now.size(), before.size());
+            EXPECT_TRUE(now.left(qsizetype(cut)) == before.left(qsizetype(cut)))
+                << "a byte below the cut is not as before the change";
+            zz::store::journal::Contents contents;
+            ASSERT_TRUE(zz::store::journal::parse(journal.constData(), journal.size(), contents));
+            for (const auto &e : contents.entries)
+                EXPECT_TRUE(now.mid(qsizetype(e.offset), e.bytes.size()) == e.bytes);
             EXPECT_FALSE(QFile::exists(journalPath()));
-            EXPECT_EQ(fileBytes(kept), journal);
             using zz::store::StoreNotice;
             ASSERT_EQ(told.notices.size(), 1u);
             const StoreNotice &n = told.notices[0];
-            EXPECT_EQ(n.kind, StoreNotice::Kind::JournalKeptAside);
-            EXPECT_EQ(n.journal, StoreNotice::Journal::CutByOther);
-            const QString words = n.description();
-            EXPECT_TRUE(words.contains(QStringLiteral("from %1 to %2 bytes").arg(before.size()).arg(cut))
-                        && words.contains(QLatin1String("could not be brought back")))
-                << words.toStdString();
+            if (cut > contents.witnessAt) {
+                EXPECT_TRUE(now == before) << "the file before the change is not given back byte for byte";
+                EXPECT_EQ(n.kind, StoreNotice::Kind::JournalUndone);
+                EXPECT_FALSE(QFile::exists(kept));
+            } else {
+                EXPECT_EQ(fileBytes(kept), journal);
+                EXPECT_EQ(n.kind, StoreNotice::Kind::JournalKeptAside);
+                EXPECT_EQ(n.journal, StoreNotice::Journal::CutByOther);
+                const QString words = n.description();
+                EXPECT_TRUE(words.contains(QStringLiteral("from %1 to %2 bytes").arg(before.size()).arg(cut))
+                            && words.contains(QLatin1String("could not be brought back")))
+                    << words.toStdString();
+            }
             // Every medium lies below that cut, and reads as it was.
             if (part > 0.95) {
                 EXPECT_EQ(mediaOrError(), names);

@@ -1873,6 +1873,22 @@ TEST_F(Writers, ACatalogueMovedUnderAnotherProcessIsWrittenByThatNameNoMore)
                     EXPECT_EQ(e.paths(), (QStringList{to, journalOf(path)}));
                 }
                 EXPECT_TRUE(QFile::exists(journalOf(path)));
+                // The same where this process views it by the new name and
+                // then opens it for changes, taking the view over.
+                {
+                    const std::shared_ptr<CatalogFile> view = CatalogFile::openReadOnly(to);
+                    classData taking{classData::NoOpen{}};
+                    try {
+                        taking.OpenFiles(to);
+                        ADD_FAILURE() << "a view taken over for changes with a change cut off, its journal beside "
+                                         "the old name";
+                    } catch (const zz::ZError &e) {
+                        EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::JournalLeftBehind)
+                            << e.description().toStdString();
+                        EXPECT_EQ(e.paths(), (QStringList{to, journalOf(path)}));
+                    }
+                }
+                EXPECT_TRUE(QFile::exists(journalOf(path)));
             }
             renameFile(to, path);
             {
@@ -2283,11 +2299,34 @@ QByteArray actOn(const QString &file, Other what, int64_t oldLength, const QByte
     return f.readAll();
 }
 
+// What the opening after a cut to `cutTo` bytes of the file `before` left:
+// whatever the journal holds put back and the old length again; the file
+// before the change whole where the journal held all the cut took (the
+// change said undone), else the journal kept aside, what it did not hold
+// reading as zeros.
+void expectGivenBack(const QString &path, const QByteArray &before, qsizetype cutTo)
+{
+    const QByteArray now = fileBytes(path);
+    const QString kept = zz::store::journal::pathFor(path) + QStringLiteral(".kept");
+    if (!QFile::exists(kept)) {
+        EXPECT_EQ(now, before);
+        return;
+    }
+    ASSERT_EQ(now.size(), before.size());
+    EXPECT_EQ(now.left(cutTo), before.left(cutTo));
+    for (qsizetype i = cutTo; i < now.size(); ++i)
+        if (now[i] != before[i] && now[i] != 0) {
+            ADD_FAILURE() << "a byte past the cut neither as before the change nor a zero, at " << i;
+            break;
+        }
+    EXPECT_TRUE(QFile::remove(kept));
+}
+
 // The next opening judges the journal of the change that never ended:
 // applied only to the file in a state that change left (cut back to its old
-// length, with the header it found: `before` again), else kept aside, never
-// undone onto the other program's file (`left`). Below a cut, what the
-// change wrote is put back as it was `before` it.
+// length, with the header it found: `before` again; or cut below it, the
+// journal then putting back what it holds), else kept aside, never undone
+// onto the other program's file (`left`).
 void expectNextOpeningJudges(const QString &path, Other what, const QByteArray &before, const QByteArray &left)
 {
     Notices notices;
@@ -2299,8 +2338,10 @@ void expectNextOpeningJudges(const QString &path, Other what, const QByteArray &
     EXPECT_FALSE(QFile::exists(journal));
     if (what == Other::CutToOldLength) {
         EXPECT_EQ(fileBytes(path), before);
+    } else if (what == Other::CutToHalf) {
+        expectGivenBack(path, before, left.size());
     } else {
-        EXPECT_EQ(fileBytes(path), what == Other::CutToHalf ? before.left(left.size()) : left);
+        EXPECT_EQ(fileBytes(path), left);
         EXPECT_TRUE(QFile::remove(journal + QStringLiteral(".kept")));
     }
 }
@@ -2697,8 +2738,8 @@ TEST_F(CommitMeetsOther, UnderTheWindowsHoldTheOpeningAfterACommitThatMetACutPut
     // The window keeps the writer's lock between its operations. Its
     // change fails for the cut (and says so), and so does every later one,
     // writing nothing; once the window opens the catalogue again, its next
-    // operation's opening judges the journal and gives back what the change
-    // wrote below the cut.
+    // operation's opening judges the journal and gives back what the journal
+    // holds.
     const int writes = commitWrites();
     ASSERT_GE(writes, 2);
     bool elsewhere = false;
@@ -2719,12 +2760,13 @@ TEST_F(CommitMeetsOther, UnderTheWindowsHoldTheOpeningAfterACommitThatMetACutPut
         classData d{classData::NoOpen{}};
         EXPECT_TRUE(d.OpenFiles(path));
     }
-    EXPECT_EQ(fileBytes(path), three.left(left.size()));
     ASSERT_EQ(notices.told.size(), 1);
-    EXPECT_TRUE(notices.told[0].contains(QLatin1String("another program made the catalog shorter")))
+    EXPECT_TRUE(QFile::exists(journalOf(path) + QStringLiteral(".kept"))
+                    ? notices.told[0].contains(QLatin1String("another program made the catalog shorter"))
+                    : notices.told[0].contains(QLatin1String("was undone")))
         << notices.told[0].toStdString();
     EXPECT_FALSE(QFile::exists(journalOf(path)));
-    EXPECT_TRUE(QFile::remove(journalOf(path) + QStringLiteral(".kept")));
+    expectGivenBack(path, three, left.size());
 }
 
 TEST_F(CommitMeetsOther, ACutBelowALongRunOfZerosJustBeforeTheCommitsFirstWriteIsStillFound)
@@ -2968,5 +3010,81 @@ TEST_F(Writers, WhereLockCallsFailEveryEndThatRunsTheExitHandlersRemovesOnlyItsO
         EXPECT_EQ(WEXITSTATUS(status), 1);
         EXPECT_EQ(QFile::exists(lockFile), c.lockFileLeft);
         QFile::remove(lockFile);
+    }
+}
+
+TEST_F(Writers, WhereLockCallsFailTheLockFileGoesWithItsHolderWhereverItsFolderWasMoved)
+{
+    // The catalogue's folder renamed, or moved within the disk, while the
+    // catalogue is held: the lock file moved with it, and the hold's end
+    // (the window's close) or an end that runs the exit handlers removes it
+    // there, so that no later opening finds it and takes it for a crash's.
+    const QByteArray three = bytes();
+    const QString folder = sandbox.file(QStringLiteral("discs"));
+    const QString renamed = sandbox.file(QStringLiteral("renamed discs"));
+    ASSERT_TRUE(QDir(sandbox.path()).mkpath(QStringLiteral("elsewhere")));
+    const QString moved = sandbox.file(QStringLiteral("elsewhere/discs"));
+    const struct
+    {
+        const char *what;
+        QString to;
+        bool byExit;
+    } cases[] = {
+        {"renamed, the hold let go", renamed, false},
+        {"moved, the hold let go", moved, false},
+        {"renamed, exit()", renamed, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(sandbox.path()).mkpath(QStringLiteral("discs")));
+        const QString cat = folder + QStringLiteral("/Zozivo.cd");
+        {
+            QFile f(cat);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(three);
+        }
+        const QString real = CatalogFile::realPath(cat);
+        const QString lockName = QFileInfo(zz::store::WriterLock::lockFileFor(real)).fileName();
+        const QString lockThere = c.to + QLatin1Char('/') + lockName;
+        if (c.byExit) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                zz::test::WithoutLocks noLocks;
+                bool elsewhere = false;
+                auto *held = new std::shared_ptr<zz::store::WriterLock>(zz::store::WriterLock::take(real, elsewhere));
+                if (!*held || !QFile::exists(zz::store::WriterLock::lockFileFor(real)))
+                    ::_exit(10);
+                if (::rename(QFile::encodeName(folder).constData(), QFile::encodeName(c.to).constData()) != 0
+                    || !QFile::exists(lockThere))
+                    ::_exit(11);
+                std::exit(1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+        } else {
+            zz::test::WithoutLocks noLocks;
+            bool elsewhere = false;
+            auto held = zz::store::WriterLock::take(real, elsewhere);
+            ASSERT_TRUE(held);
+            ASSERT_TRUE(QFile::exists(zz::store::WriterLock::lockFileFor(real)));
+            ASSERT_EQ(::rename(QFile::encodeName(folder).constData(), QFile::encodeName(c.to).constData()), 0);
+            ASSERT_TRUE(QFile::exists(lockThere));
+            held.reset();
+        }
+        EXPECT_FALSE(QFile::exists(lockThere)) << "the lock file stayed where its folder went";
+        // Opened there again, for changes.
+        {
+            zz::test::WithoutLocks noLocks;
+            bool elsewhere = false;
+            EXPECT_TRUE(zz::store::WriterLock::take(CatalogFile::realPath(c.to + QStringLiteral("/Zozivo.cd")), elsewhere));
+            EXPECT_FALSE(elsewhere);
+        }
+        EXPECT_FALSE(QFile::exists(lockThere));
+        ASSERT_TRUE(QDir(c.to).removeRecursively());
+        if (HasFailure())
+            return;
     }
 }
