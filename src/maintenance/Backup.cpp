@@ -15,6 +15,7 @@
 #include "store/Transaction.h"
 #include "store/CatalogFile.h"
 #include "store/FileLocks.h"
+#include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/basClassesText.h"
@@ -22,6 +23,7 @@
 
 #include <QtCore/QFileInfo>
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -223,6 +225,8 @@ QString CreateNewDataFiles(const QString &target, bool *sourceChanged, zz::store
         if (sameFile(target, zz::CatalogPath))
             throw zz::ZError(zz::err::FileAlreadyExists,
                 QStringLiteral("Cannot copy the catalogue onto itself: %1").arg(target));
+        // Never a copy of a change half written that this build cannot finish.
+        refuseWhileJournalCannotBeApplied(zz::CatalogPath);
         UiFontGuard font;
         CopyRestarts restarts;
         for (;;) {
@@ -265,7 +269,14 @@ void CompactDataFiles()
         try {
             source = compactCatalogue(current, changed);
         } catch (...) {
-            const zz::ZError error = zz::currentError();
+            zz::ZError error = zz::currentError();
+            // No room for the compacted copy: said of the catalogue, not of
+            // the work file the user never chose.
+            if (error.number() == zz::err::DiskFull && zz::store::refusedReason(error) == zz::store::Refused::None)
+                error = zz::roomError(zz::roomErrno(error),
+                    QStringLiteral("%1 was not compacted: its compacted copy, written beside it, found no room (%2)")
+                        .arg(current, QString::fromLocal8Bit(std::strerror(zz::roomErrno(error)))),
+                    error.source());
             const QString reason = zz::userText(error);
             try {
                 // A refusal (another window holding the catalogue, no room
