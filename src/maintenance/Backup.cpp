@@ -23,7 +23,6 @@
 
 #include <QtCore/QFileInfo>
 
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -269,14 +268,7 @@ void CompactDataFiles()
         try {
             source = compactCatalogue(current, changed);
         } catch (...) {
-            zz::ZError error = zz::currentError();
-            // No room for the compacted copy: said of the catalogue, not of
-            // the work file the user never chose.
-            if (error.number() == zz::err::DiskFull && zz::store::refusedReason(error) == zz::store::Refused::None)
-                error = zz::roomError(zz::roomErrno(error),
-                    QStringLiteral("%1 was not compacted: its compacted copy, written beside it, found no room (%2)")
-                        .arg(current, QString::fromLocal8Bit(std::strerror(zz::roomErrno(error)))),
-                    error.source());
+            const zz::ZError error = zz::currentError();
             const QString reason = zz::userText(error);
             try {
                 // A refusal (another window holding the catalogue, no room

@@ -844,11 +844,9 @@ TEST_F(Compaction, AWorkFileThatCannotBeWrittenFailsSafely)
     EXPECT_EQ(bytes(path), original);
     const QString said = prompts(msg).join(u'\n');
     // A full disk is told plainly, with no error to send: the reason in the
-    // system's words, naming the catalogue (never the work file, which the
-    // user did not choose), and what to do.
+    // system's words, naming the work file, and what to do.
     EXPECT_FALSE(said.contains(QStringLiteral("Data Compaction Failed!!"))) << said.toStdString();
-    EXPECT_FALSE(said.contains(QStringLiteral("~Temp_cd."))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("%1 was not compacted").arg(path))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("~Temp_cd."))) << said.toStdString();
     EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("Make room on the disk"))) << said.toStdString();
 }
@@ -1476,9 +1474,8 @@ TEST_F(Compaction, AJournalOfALaterVersionKeepsTheCatalogueFromEveryCopy)
     }
 }
 
-// What the compaction says of a disk with no room: the catalogue it was
-// compacting, never the work file the user did not choose; and a size limit
-// or a quota for what it is, not a full disk. A folder under the .bak's
+// What the compaction says of a disk with no room: a size limit or a quota
+// for what it is, not a full disk. A folder under the .bak's
 // name, and a full disk met only at the work file's sync, in plain words.
 TEST_F(Compaction, NoRoomAndAFolderUnderTheBaksNameAreToldInPlainWords)
 {
@@ -1510,8 +1507,6 @@ TEST_F(Compaction, NoRoomAndAFolderUnderTheBaksNameAreToldInPlainWords)
         const QString said = run();
         zz::store::CatalogFile::setWriteCall(nullptr);
         EXPECT_TRUE(plain(said)) << said.toStdString();
-        EXPECT_FALSE(said.contains(QStringLiteral("~Temp_cd"))) << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("%1 was not compacted").arg(path))) << said.toStdString();
         EXPECT_EQ(said.contains(QStringLiteral("The disk is full")), why == ENOSPC) << said.toStdString();
         EXPECT_EQ(said.contains(QStringLiteral("size limit")), why == EFBIG) << said.toStdString();
         EXPECT_EQ(said.contains(QStringLiteral("quota")), why == EDQUOT) << said.toStdString();
