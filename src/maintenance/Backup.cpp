@@ -15,6 +15,7 @@
 #include "store/Transaction.h"
 #include "store/CatalogFile.h"
 #include "store/FileLocks.h"
+#include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/basClassesText.h"
@@ -223,6 +224,8 @@ QString CreateNewDataFiles(const QString &target, bool *sourceChanged, zz::store
         if (sameFile(target, zz::CatalogPath))
             throw zz::ZError(zz::err::FileAlreadyExists,
                 QStringLiteral("Cannot copy the catalogue onto itself: %1").arg(target));
+        // Never a copy of a change half written that this build cannot finish.
+        refuseWhileJournalCannotBeApplied(zz::CatalogPath);
         UiFontGuard font;
         CopyRestarts restarts;
         for (;;) {

@@ -2,6 +2,7 @@
 
 #include "maintenance/MaintenanceHost.h"
 #include "maintenance/basBackup.h"
+#include "maintenance/classv115Data.h"
 #include "platform/MsgBox.h"
 #include "platform/ShownText.h"
 #include "platform/ZError.h"
@@ -14,6 +15,7 @@
 #include "shellbase/ShellGlobals.h"
 #include "store/CatalogChange.h"
 #include "store/CatalogFile.h"
+#include "store/Journal.h"
 #include "store/Records.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
@@ -36,6 +38,7 @@
 #include <climits>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -498,12 +501,157 @@ bool WorkFile::isOurs() const
     return !m_path.isEmpty() && identityOf(m_path, dev, ino) && dev == m_dev && ino == m_ino;
 }
 
-void clearLeftovers(const QString &folder, const QString &alsoNamed)
+namespace
+{
+    // The first bytes of the file at `path`, up to a whole header: the
+    // entry itself, never a file a link there leads to, and never waited on.
+    QByteArray headOf(const QString &path, int64_t *ctimeNs = nullptr)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            return {};
+        struct stat st {
+        };
+        QByteArray head(zz::store::journal::kHeaderSize, Qt::Uninitialized);
+        ssize_t n = -1;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            n = ::pread(fd, head.data(), size_t(head.size()), 0);
+        ::close(fd);
+        if (ctimeNs)
+            *ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+        return n == ssize_t(head.size()) ? head : QByteArray();
+    }
+
+    bool olderFormat(const QString &path)
+    {
+        try {
+            classv115Data older(path);
+            return older.isOpen();
+        } catch (...) {
+            return false;
+        }
+    }
+
+    bool taken(const QString &path)
+    {
+        struct stat st {
+        };
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT;
+    }
+
+    // A work file whose writer is gone that holds a whole earlier catalogue:
+    // the file a compaction or an upgrade exchanged with its copy and was
+    // killed before it gave it the kept name. Told by the catalogue that
+    // took its place, which the copy made from it names (its stamps' line),
+    // or, for a file of the older format, by that format alone. Moved, never
+    // over another file, to that catalogue's kept name (not when it is
+    // `replacing`, which the operation under way is about to replace), else
+    // to the first free name after it; what the user is to be told, or
+    // empty when it is no such file (a copy that was still being written)
+    // or stays where it is.
+    QString keepEarlierCatalogue(const QDir &dir, const QString &work, const QStringList &entries,
+        const QString &replacing, bool &isEarlier)
+    {
+        isEarlier = false;
+        int64_t workCtime = 0;
+        const QByteArray head = headOf(work, &workCtime);
+        const bool older = olderFormat(work);
+        QString of; // the catalogue made from it
+        int64_t nearest = INT64_MAX;
+        if (head.size() == zz::store::journal::kHeaderSize) {
+            for (const QString &name : entries) {
+                if (zz::store::workFileWriter(name) || name.endsWith(QStringLiteral("-journal"))
+                    || name.endsWith(QStringLiteral("-lock")))
+                    continue;
+                const QString path = dir.absoluteFilePath(name);
+                int64_t ctime = 0;
+                const QByteArray other = headOf(path, &ctime);
+                if (other.isEmpty()
+                    || !zz::store::journal::copiedFrom(head.constData(), head.size(), other.constData(), other.size()))
+                    continue;
+                // The exchange moved both files at one moment.
+                const int64_t apart = ctime > workCtime ? ctime - workCtime : workCtime - ctime;
+                if (apart < nearest) {
+                    nearest = apart;
+                    of = path;
+                }
+            }
+        }
+        if (of.isEmpty() && !older)
+            return {};
+        isEarlier = true;
+        const QString first = of.isEmpty() ? dir.absoluteFilePath(QStringLiteral("Recovered catalog.v11"))
+                                           : keptName(of, older ? QStringLiteral("v11") : QStringLiteral("bak"));
+        for (int n = 1; n < 1000; ++n) {
+            const QString name = n == 1 ? first : first + QStringLiteral("-%1").arg(n);
+            if (name == replacing || taken(name))
+                continue;
+            if (::renameat2(AT_FDCWD, QFile::encodeName(work).constData(), AT_FDCWD,
+                    QFile::encodeName(name).constData(), RENAME_NOREPLACE)
+                != 0) {
+                if (errno == EEXIST)
+                    continue;
+                return {}; // it stays under the work name
+            }
+            if (const int folder = ::open(QFile::encodeName(dir.absolutePath()).constData(),
+                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                folder >= 0) {
+                ::fsync(folder);
+                ::close(folder);
+            }
+            const QString what = older ? QStringLiteral("upgrade") : QStringLiteral("compaction");
+            if (of.isEmpty())
+                return QStringLiteral("A catalog of the older format was found under the work name %1, left by an "
+                                      "upgrade that was cut off. It may hold what the upgrade could not carry over, "
+                                      "so it was kept as %2.")
+                    .arg(QFileInfo(work).fileName(), name);
+            if (name == first)
+                return QStringLiteral("An earlier %1 of %2 was cut off before it kept the previous catalog as %3. "
+                                      "That catalog, found under the work name %4, now has that name.")
+                    .arg(what, QFileInfo(of).fileName(), name, QFileInfo(work).fileName());
+            return QStringLiteral("An earlier %1 of %2 was cut off before it kept the previous catalog as %3, and "
+                                  "that name is taken. That catalog, found under the work name %4, was kept as %5.")
+                .arg(what, QFileInfo(of).fileName(), QFileInfo(first).fileName(), QFileInfo(work).fileName(), name);
+        }
+        return {};
+    }
+
+    // A journal a crash left beside a work file's name after the file went:
+    // it belongs to no file, and goes once its writer is gone (its lock, or
+    // where locks fail, the identity in the name, tells).
+    void clearOrphanJournal(const QDir &dir, const QString &name, const QString &alsoNamed)
+    {
+        const QString suffix = QStringLiteral("-journal");
+        if (!name.endsWith(suffix))
+            return;
+        const QString base = name.chopped(suffix.size());
+        const std::optional<zz::store::WorkWriter> writer = zz::store::workFileWriter(base);
+        if (!writer && !(!alsoNamed.isEmpty() && base == alsoNamed))
+            return;
+        if (writer == zz::store::WorkWriter::Alive || taken(dir.absoluteFilePath(base)))
+            return;
+        const QString path = dir.absoluteFilePath(name);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            return;
+        struct stat st {
+        };
+        const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        const zz::store::JournalHold hold = plain ? zz::store::journalHold(fd) : zz::store::JournalHold::Live;
+        ::close(fd);
+        if (hold == zz::store::JournalHold::Free
+            || (hold == zz::store::JournalHold::Unknown && writer == zz::store::WorkWriter::Gone))
+            fileOps().remove(path);
+    }
+} // namespace
+
+void clearLeftovers(const QString &folder, const QString &alsoNamed, const QString &replacing)
 {
     IFileOps &ops = fileOps();
     const QDir dir(folder);
     const QStringList entries
         = dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList kept;
     for (const QString &name : entries) {
         const std::optional<zz::store::WorkWriter> writer = zz::store::workFileWriter(name);
         const bool oldFixed = !alsoNamed.isEmpty() && name == alsoNamed;
@@ -529,17 +677,32 @@ void clearLeftovers(const QString &folder, const QString &alsoNamed)
         uint64_t devNow = 0, inoNow = 0;
         if (!gone || !identityOf(path, devNow, inoNow) || devNow != dev || inoNow != ino)
             continue;
-        // One that cannot be removed (another user's, a folder under its
-        // lock file's name) keeps nobody's work out: new work files take
-        // names of their own. It stays, and the operation goes on.
-        if (!ops.remove(path))
+        // A whole earlier catalogue is never removed: it takes its kept
+        // name, or stays. Only a copy that was still being written goes.
+        bool earlier = false;
+        const QString note = keepEarlierCatalogue(dir, path, entries, replacing, earlier);
+        if (earlier && note.isEmpty())
             continue;
+        if (!note.isEmpty()) {
+            kept << note;
+        } else if (!ops.remove(path)) {
+            // One that cannot be removed (another user's, a folder under
+            // its lock file's name) keeps nobody's work out: new work files
+            // take names of their own. It stays, and the operation goes on.
+            continue;
+        }
+        // Its journal was written for the copy made under the work name,
+        // never for the earlier catalogue that lay there last.
         zz::store::CatalogFile::removeJournal(path);
         // The lock file a killed writer left goes last: one this look made
         // goes with its lock.
         if (!lock)
             ops.remove(lockFile);
     }
+    for (const QString &name : entries)
+        clearOrphanJournal(dir, name, alsoNamed);
+    for (const QString &note : kept)
+        basMsgBox::uMsgBox(note, zz::OkOnly, 10);
 }
 
 QString keptName(const QString &fileName, const QString &ext)
@@ -641,8 +804,51 @@ namespace
             && a.headerRead && b.headerRead && a.header == b.header && !b.beingChanged;
     }
 
-    // A full disk, a quota, or a size limit (EFBIG, told as a full disk).
+    // A full disk, a quota, or a size limit (EFBIG).
     bool noRoom(int e) { return zz::errnoToNumber(e) == zz::err::DiskFull; }
+    QString roomMissing(int e)
+    {
+        return e == EFBIG ? QStringLiteral("size limit") : e == EDQUOT ? QStringLiteral("quota") : QString();
+    }
+
+    // The name `kept` that the previous file of `target` is to take is a
+    // target like `target` itself: the file under it is replaced only when
+    // no window, of this process or another, holds it for changes, checked
+    // as a backup checks its target. The lock returned keeps every other
+    // window out of it until the name is given to the previous file. Null
+    // when nothing is there to hold (or only a link, which is replaced and
+    // not the file it leads to, or the previous file itself by a second
+    // name). Throws a refusal naming the held file.
+    std::shared_ptr<zz::store::WriterLock> holdKeptName(const QString &target, const QString &kept)
+    {
+        struct stat st {
+        };
+        if (::lstat(QFile::encodeName(kept).constData(), &st) != 0 || S_ISLNK(st.st_mode))
+            return nullptr;
+        if (!S_ISREG(st.st_mode))
+            zz::store::throwRefused(zz::store::Refused::KeptNameNotAFile, zz::err::PathFileAccess, { target, kept },
+                QStringLiteral("installWorkFile"));
+        uint64_t dev = 0, ino = 0;
+        if (identityOf(target, dev, ino) && dev == uint64_t(st.st_dev) && ino == uint64_t(st.st_ino))
+            return nullptr;
+        bool elsewhere = false;
+        QString lockFile;
+        zz::store::Held why = zz::store::Held::None;
+        std::shared_ptr<zz::store::WriterLock> lock
+            = zz::store::WriterLock::take(zz::store::CatalogFile::realPath(kept), elsewhere, &lockFile, &why);
+        // A lock this process already had (use beyond the one given here):
+        // one of its own windows holds the file.
+        if (lock && lock.use_count() > 1)
+            elsewhere = true;
+        if (!elsewhere)
+            return lock;
+        if (why == zz::store::Held::SecondName)
+            zz::store::throwHeld(zz::store::Held::SecondNameTarget, kept, QStringLiteral("installWorkFile"), lockFile);
+        if (why == zz::store::Held::LockFileUnreadable)
+            zz::store::throwHeld(why, kept, QStringLiteral("installWorkFile"), lockFile);
+        zz::store::throwRefused(zz::store::Refused::KeptNameHeld, zz::err::PathFileAccess,
+            { target, kept, lockFile }, QStringLiteral("installWorkFile"));
+    }
 } // namespace
 
 void installWorkFile(WorkFile &workFile, const QString &target, const QString &kept, const zz::store::CatalogProbe *read)
@@ -676,8 +882,22 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
     // The replacement keeps the access rights the user gave the file.
     if (ops.exists(target))
         QFile::setPermissions(work, QFileInfo(target).permissions());
-    if (!ops.sync(work))
+    if (!ops.sync(work)) {
+        const int why = errno;
+        // A full disk met only now, when the work file's blocks are written:
+        // a refusal in its own words.
+        if (noRoom(why))
+            throw zz::roomError(why,
+                QStringLiteral("The new file for %1 could not be written to the disk (%2); %1 is unchanged")
+                    .arg(target, QString::fromLocal8Bit(std::strerror(why))),
+                QStringLiteral("installWorkFile"));
         fail(zz::err::DeviceIO, QStringLiteral("The new file %1 could not be written to the disk").arg(work));
+    }
+    // The kept name is replaced only as the target is: never under a window.
+    // Held from here to its rename (where locks fail, by a lock file, which
+    // a kill in between leaves for the user to remove as its refusal says).
+    const std::shared_ptr<zz::store::WriterLock> keptLock
+        = !kept.isEmpty() && ops.exists(target) ? holdKeptName(target, kept) : nullptr;
     // A copy takes the place of the file it was read from, never of one
     // another program put under the name (or wrote) meanwhile, as sync
     // tools do while a large file is synced.
@@ -776,8 +996,8 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
             if (!ops.keep(target, keptWork.path())) {
                 const int why = errno;
                 if (noRoom(why))
-                    zz::store::throwRefused(zz::store::Refused::NoRoomToKeep, zz::err::DiskFull, { target, kept },
-                        QStringLiteral("installWorkFile"));
+                    zz::store::throwRefused(zz::store::Refused::NoRoomToKeep, zz::err::DiskFull,
+                        { target, kept, roomMissing(why) }, QStringLiteral("installWorkFile"));
                 fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
             }
             if (read && !isTheFileRead(*read, lookAtEntry(target)))
@@ -814,6 +1034,14 @@ void startAfresh(const QString &target)
     zz::store::CatalogFile::removeJournal(target);
 }
 
+void refuseWhileJournalCannotBeApplied(const QString &catalogue)
+{
+    const QString journal = zz::store::CatalogFile::newerJournalBeside(catalogue);
+    if (!journal.isEmpty())
+        zz::store::throwRefused(zz::store::Refused::JournalNewerCopy, zz::err::PathFileAccess, { catalogue, journal },
+            QStringLiteral("refuseWhileJournalCannotBeApplied"));
+}
+
 void refuseUnlessStillNamed(const QString &current)
 {
     zz::store::CatalogFile::refuseIfNameLeft(current, QStringLiteral("refuseUnlessStillNamed"));
@@ -829,12 +1057,13 @@ QString compactCatalogue(const QString &current, bool &changed)
     // lies, as its journal does: the link stays a link to it.
     const QString file = QFileInfo(current).isSymLink() ? zz::store::CatalogFile::realPath(current) : current;
     const QString folder = QFileInfo(file).absolutePath();
-    clearLeftovers(folder);
+    clearLeftovers(folder, QString(), keptName(file, QStringLiteral("bak")));
     WorkFile work(folder);
     zz::store::CatalogProbe read;
     const QString source = basBackup::CreateNewDataFiles(work.path(), &changed, &read);
     if (!source.isEmpty()) {
         refuseUnlessStillNamed(file);
+        refuseWhileJournalCannotBeApplied(file);
         installWorkFile(work, file, keptName(file, QStringLiteral("bak")), &read);
     }
     return source;

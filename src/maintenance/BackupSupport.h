@@ -158,8 +158,13 @@ private:
 // with their journals and lock files: only those whose writer is gone, as
 // its lock tells, or where lock calls fail, the identity in the name; one
 // whose writer's end cannot be told stays, as does one that cannot be
-// removed (never an error: it keeps no operation out).
-void clearLeftovers(const QString &folder, const QString &alsoNamed = {});
+// removed (never an error: it keeps no operation out). Only a copy that was
+// still being written goes: a whole earlier catalogue left there (by a
+// compaction or an upgrade killed after its exchange) takes its kept name,
+// or the first free name after it when that is taken or is `replacing`
+// (the kept name of the operation under way), and a box says so. A journal
+// left beside a work file's name whose file went goes as well.
+void clearLeftovers(const QString &folder, const QString &alsoNamed = {}, const QString &replacing = {});
 // Empties a work file for a copy to start (again) into it: its name, its
 // lock and its file stay this operation's.
 void startAfresh(const QString &target);
@@ -174,6 +179,10 @@ QString compactCatalogue(const QString &current, bool &changed);
 // another program put there. Throws Refused::Renamed, naming where the file
 // went, when the name this process holds a file by leads elsewhere.
 void refuseUnlessStillNamed(const QString &current);
+// A catalogue with a later version's journal beside it holds that version's
+// change half written, which this build can neither finish nor undo: it is
+// not copied, compacted, merged or upgraded (Refused::JournalNewerCopy).
+void refuseWhileJournalCannotBeApplied(const QString &catalogue);
 // fileName with its extension replaced by ext, never equal to fileName.
 QString keptName(const QString &fileName, const QString &ext);
 // Copies a damaged file, before anything writes to it, to the first free

@@ -60,7 +60,12 @@ namespace
         if (fd < 0)
             return false;
         const bool ok = ::fsync(fd) == 0;
-        return ::close(fd) == 0 && ok;
+        // The sync's own reason (a full disk met only now) is the one told.
+        const int why = errno;
+        const bool closed = ::close(fd) == 0;
+        if (!ok)
+            errno = why;
+        return closed && ok;
     }
 } // namespace
 

@@ -57,6 +57,13 @@ bool openSource(classData &source, const QString &chosen)
     // The password is asked with no view of the source open: another
     // window may change that catalogue while the box waits for the user,
     // and it is read again after.
+    // A source holding a later version's change half written is not merged.
+    try {
+        refuseWhileJournalCannotBeApplied(chosen);
+    } catch (const zz::ZError &e) {
+        basError::ShowRefusal(e);
+        return false;
+    }
     QString accepted;
     for (;;) {
         bool opened = false;

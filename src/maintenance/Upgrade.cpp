@@ -13,15 +13,20 @@
 #include "shellbase/ProgramSettings.h"
 #include "store/Transaction.h"
 #include "store/CatalogFile.h"
+#include "store/Journal.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSet>
 
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace zz::maint;
@@ -64,6 +69,20 @@ void convert(const QString &oldPath, const QString &work, Losses &losses)
     data.SetDataNotes(QString());
     data.SetDataExtra(QString());
     data.SetDataPassword(QString());
+    // The new file's stamps go on a line named by the older file's first
+    // bytes: a cleanup that finds the older file left under a work name
+    // knows it for the one this catalogue was made from.
+    {
+        // Never waiting on what another program put under the name since.
+        QByteArray head(zz::store::journal::kHeaderSize, '\0');
+        const int fd = ::open(QFile::encodeName(oldPath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0) {
+            const ssize_t n = ::pread(fd, head.data(), size_t(head.size()), 0);
+            ::close(fd);
+            if (n == ssize_t(head.size()))
+                data.continueLineOf(head);
+        }
+    }
 
     struct ProgressGuard {
         ~ProgressGuard() { basApiProgress::ProgressHide(); }
@@ -201,8 +220,12 @@ bool upgradeInto(const QString &oldPath, const QString &current, const QString &
         try {
             // A work file of its own, as every operation's: the name the
             // upgrade once used for all is only cleared as a leftover.
+            // Neither file may hold a later version's change half written.
+            refuseWhileJournalCannotBeApplied(oldPath);
+            if (current != oldPath)
+                refuseWhileJournalCannotBeApplied(current);
             const QString folder = QFileInfo(current).absolutePath();
-            clearLeftovers(folder, QFileInfo(current).fileName() + QStringLiteral(".~cd"));
+            clearLeftovers(folder, QFileInfo(current).fileName() + QStringLiteral(".~cd"), keptCurrent);
             WorkFile work(folder, QStringLiteral(".~cd"));
             try {
                 convert(oldPath, work.path(), losses);

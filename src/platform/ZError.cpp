@@ -48,12 +48,32 @@ int32_t errnoToNumber(int e)
     }
 }
 
+namespace {
+// The reasons of a DiskFull error that is no full disk: negative, apart
+// from every refusal's case.
+constexpr int32_t kPastSizeLimit = -EFBIG;
+constexpr int32_t kPastQuota = -EDQUOT;
+} // namespace
+
+ZError roomError(int e, const QString &description, const QString &source)
+{
+    const int32_t reason = e == EFBIG ? kPastSizeLimit : e == EDQUOT ? kPastQuota : 0;
+    return ZError(errnoToNumber(e), description, source, reason, {});
+}
+
+int roomErrno(const ZError &error)
+{
+    if (error.number() != err::DiskFull)
+        return 0;
+    return error.reason() == kPastSizeLimit ? EFBIG : error.reason() == kPastQuota ? EDQUOT : ENOSPC;
+}
+
 void throwErrno(int e, const QString &source, const QString &what)
 {
     QString desc = QString::fromLocal8Bit(std::strerror(e));
     if (!what.isEmpty())
         desc = what + QStringLiteral(": ") + desc;
-    throw ZError(errnoToNumber(e), desc, source);
+    throw roomError(e, desc, source);
 }
 
 } // namespace zz

@@ -69,6 +69,12 @@ constexpr int32_t ExportWrite = -18000;
 
 // Maps an errno value to the runtime number the program reacts to.
 int32_t errnoToNumber(int errnoValue);
+// An error numbered DiskFull for a file past its size limit (EFBIG) or a
+// quota met (EDQUOT), which the program reacts to as to a full disk but
+// tells for what it is: that errno value; ENOSPC for any other of that
+// number. The reason of such an error lies below every case a refusal uses.
+ZError roomError(int errnoValue, const QString &description, const QString &source = {});
+int roomErrno(const ZError &error);
 // Throws the runtime error for an errno value, with the system's description.
 [[noreturn]] void throwErrno(int errnoValue, const QString &source, const QString &what = {});
 

@@ -34,6 +34,7 @@
 #include "shellbase/basCommonText.h"
 #include "shellbase/basResources.h"
 #include "store/CatalogFile.h"
+#include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
@@ -635,13 +636,35 @@ bool frmMenu::VerifyUpgrade()
     });
 }
 
+namespace {
+const QString kViewingOnly = QStringLiteral("\r\n\r\nIt opens for viewing only: you can browse and search it, but not "
+                                            "change it.");
+} // namespace
+
 bool frmMenu::VerifyPassword()
 {
     return basError::trapOr(
         "frmMenu.VerifyPassword", zz::LogAndPrompt, QStringLiteral("Error Verifying Password"), false, [&] {
             QString password;
-            {
+            try {
                 classData data;
+                password = data.GetDataPassword();
+            } catch (const zz::ZError &e) {
+                // A writable open the store refuses (a journal it cannot
+                // judge, a lock it cannot take, a folder where a change cut
+                // off cannot be undone) opens the catalogue for viewing, as
+                // another window's hold does: said in the refusal's words.
+                const zz::store::Held held = zz::store::heldReason(e);
+                if (zz::CatalogReadOnly || !zz::isRefusal(e) || held == zz::store::Held::BeingChanged
+                    || held == zz::store::Held::AboutToChange || held == zz::store::Held::BeingRead)
+                    throw;
+                zz::releaseCatalogue();
+                setCatalogue(zz::CatalogPath, true);
+                show();
+                showRefusal(zz::userText(e) + kViewingOnly);
+                classData data { classData::NoOpen {} };
+                if (!data.OpenReadOnly(zz::CatalogPath))
+                    return false;
                 password = data.GetDataPassword();
             }
             if (password.isEmpty())

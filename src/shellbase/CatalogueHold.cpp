@@ -7,6 +7,8 @@
 
 #include <QtCore/QFileInfo>
 
+#include <cerrno>
+
 namespace zz {
 
 namespace {
@@ -350,8 +352,35 @@ QString refusedText(store::Refused why, const QStringList &v)
                               "left it. Compact it again to compact what it holds now.")
             .arg(at(0));
     case Refused::NoRoomToKeep:
+        if (at(2) == QLatin1String("size limit"))
+            return QStringLiteral("%1 cannot be kept as %2: the copy would be larger than the size limit for files "
+                                  "(set for Zozivo, or by the disk's file system), so it was not compacted and is "
+                                  "left as it was. Raise that limit, then compact it again.")
+                .arg(at(0), at(1));
+        if (at(2) == QLatin1String("quota"))
+            return QStringLiteral("%1 cannot be kept as %2: your disk quota has no room left for the copy, so it was "
+                                  "not compacted and is left as it was. Make room within your quota, then compact it "
+                                  "again.")
+                .arg(at(0), at(1));
         return QStringLiteral("There is not enough room on the disk to keep %1 as %2, so it was not compacted and is "
                               "left as it was. Make room on the disk, then compact it again.")
+            .arg(at(0), at(1));
+    case Refused::KeptNameHeld:
+        return QStringLiteral("%1 is open for changes in another Zozivo window, and %2 keeps its previous file under "
+                              "that name, so nothing was replaced: %3 and %1 are left as they were. Close %1 in that "
+                              "window (or give it another name), then try again.")
+                   .arg(fileNameOf(at(1)), fileNameOf(at(0)), fileNameOf(at(0)))
+            + lockFileText(at(2));
+    case Refused::KeptNameNotAFile:
+        return QStringLiteral("%2 keeps its previous file as %1, but %1 is not a file (a folder, perhaps), so "
+                              "nothing was replaced and %2 is left as it was. Rename or move %1, then try again.")
+            .arg(at(1), fileNameOf(at(0)));
+    case Refused::JournalNewerCopy:
+        return QStringLiteral("The catalog %1 has beside it the journal %2 of a change that a newer version of "
+                              "Zozivo was making when it was cut off. The catalog holds that change half written, "
+                              "and this version cannot read the journal that finishes or undoes it, so nothing was "
+                              "copied or replaced. Open the catalog once with that newer version; then this version "
+                              "can do it.")
             .arg(at(0), at(1));
     case Refused::JournalLeftBehind:
         return QStringLiteral("The catalog %1 was renamed or moved while a change of it was being written, and that "
@@ -388,6 +417,15 @@ QString userErrorText(const ZError &e)
                    .arg(e.paths().value(0), e.paths().value(1));
     else if (why != store::Refused::None)
         text = refusedText(why, e.paths());
+    else if (e.number() == err::DiskFull && roomErrno(e) == EFBIG)
+        text = QStringLiteral("%1. The file would be larger than the size limit for files (set for Zozivo, or by the "
+                              "disk's file system), so this was not done and nothing of it was written. Raise that "
+                              "limit, or choose a disk that takes larger files, then try again.")
+                   .arg(e.description());
+    else if (e.number() == err::DiskFull && roomErrno(e) == EDQUOT)
+        text = QStringLiteral("%1. Your disk quota is used up, so this was not done and nothing of it was written. "
+                              "Make room within your quota, then try again.")
+                   .arg(e.description());
     else if (e.number() == err::DiskFull)
         text = QStringLiteral("%1. The disk is full, so this was not done and nothing of it was written. Make room "
                               "on the disk, then try again.")

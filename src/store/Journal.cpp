@@ -118,14 +118,14 @@ void appendWitness(QByteArray &out, uint64_t salt, int64_t at, char byte)
 
 bool ofNewerVersion(const char *data, int64_t size)
 {
-    // Every version's mark is "ZZJOURN" and its number: any other number
-    // than this build's is a later version's.
+    // Every version's mark is "ZZJOURN" and its number: a number past this
+    // build's (a digit, then letters past nine) is a later version's. Any
+    // other byte there (a zero, a known number) is no later version's mark:
+    // damage, judged and kept aside as such.
     if (size < kMarkSize || std::memcmp(data, kMark, kMarkSize - 1) != 0)
         return false;
-    for (const char *known : {kMark, kMark3, kMark2, kOldMark})
-        if (data[kMarkSize - 1] == known[kMarkSize - 1])
-            return false;
-    return true;
+    const char v = data[kMarkSize - 1];
+    return (v > kMark[kMarkSize - 1] && v <= '9') || (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z');
 }
 
 bool parse(const char *data, int64_t size, Contents &out)

@@ -183,6 +183,19 @@ QString refusedDescription(Refused why, const QStringList &v)
         return QStringLiteral("There is not enough room on the disk to keep the catalog %1 as %2; it was not "
                               "replaced")
             .arg(at(0), at(1));
+    case Refused::KeptNameHeld:
+        return QStringLiteral("The catalog %2, the name the previous file of %1 was to be kept as, is open for "
+                              "changes in another process; %1 was not replaced")
+            .arg(at(0), at(1));
+    case Refused::KeptNameNotAFile:
+        return QStringLiteral("%2, the name the previous file of %1 was to be kept as, is not a file; %1 was not "
+                              "replaced")
+            .arg(at(0), at(1));
+    case Refused::JournalNewerCopy:
+        return QStringLiteral("The catalog %1 has beside it the journal %2 of a change cut off in a newer version, "
+                              "which this version cannot read; the catalog holds that change half written and is "
+                              "not copied or replaced")
+            .arg(at(0), at(1));
     case Refused::JournalLeftBehind:
         return QStringLiteral("The catalog %1 was renamed or moved while a change of it was being written, and "
                               "that change was cut off; its journal %2 lies beside the name it had, so it is not "

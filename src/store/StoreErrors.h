@@ -80,8 +80,8 @@ enum class Refused : int32_t {
                         // read: no writable open, the journal left as it is
     ReplacedAfterRead,  // the catalogue: another file was put under its name, or it was written, after it was read
                         // for a copy that was to take its place (a compaction); nothing replaced
-    NoRoomToKeep,       // the catalogue, the name it was to be kept as: no room on the disk for the copy that keeps
-                        // it; nothing replaced
+    NoRoomToKeep,       // the catalogue, the name it was to be kept as, and "size limit" or "quota" when the room
+                        // missing is that: no room on the disk for the copy that keeps it; nothing replaced
     JournalLeftBehind,  // the catalogue, the journal: a change of it was cut off after it left the name it had, and
                         // its journal lies beside that name: no writable open
     FileCall,           // the file, the system's words for why, what was to be done with it ("read", "written",
@@ -89,9 +89,16 @@ enum class Refused : int32_t {
                         // I/O error, any errno); nothing more of the operation is done, a change is undone
     JournalNotMade,     // the catalogue, its folder, the system's words for why: no journal can be made beside it,
                         // so no writable open
+    KeptNameHeld,       // the catalogue, the name its previous file was to be kept as (a compaction's .bak, an
+                        // upgrade's .v11), the lock file that says so (or empty): a window holds the file under that
+                        // name for changes; nothing replaced
+    KeptNameNotAFile,   // the catalogue, the name it was to be kept as: something else than a file lies there (a
+                        // folder); nothing replaced
+    JournalNewerCopy,   // the catalogue, its journal: of a change a later version cut off; the catalogue is not
+                        // copied, compacted, merged or upgraded, as it holds that change half written
 };
 // The last case: a new one goes after it and moves this.
-constexpr Refused kLastRefused = Refused::JournalNotMade;
+constexpr Refused kLastRefused = Refused::JournalNewerCopy;
 // The refusal `why` as an error numbered `number`, naming `values`.
 ZError refusal(Refused why, int32_t number, const QStringList &values, const QString &source = {});
 [[noreturn]] void throwRefused(Refused why, int32_t number, const QStringList &values,

@@ -11,6 +11,7 @@
 
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace zz::store;
@@ -614,6 +615,17 @@ void classData::continueLineOf(classData &from)
         char source[zz::store::journal::kHeaderSize] = {};
         if (from.file()->length() >= int64_t(sizeof source))
             from.file()->read(1, source, int32_t(sizeof source));
+        refresh();
+        zz::store::journal::makeCopyStamp(reinterpret_cast<char *>(m_header.Spare), source);
+        recordWrite();
+    })
+}
+
+void classData::continueLineOf(const QByteArray &sourceHead)
+{
+    ZZ_TRAP("classData.continueLineOf", {
+        char source[zz::store::journal::kHeaderSize] = {};
+        std::memcpy(source, sourceHead.constData(), size_t(std::min<qsizetype>(sourceHead.size(), sizeof source)));
         refresh();
         zz::store::journal::makeCopyStamp(reinterpret_cast<char *>(m_header.Spare), source);
         recordWrite();

@@ -100,6 +100,9 @@ public:
     // named by `from`'s state: a window viewing `from` tells a copy this
     // program put in its place from another file, or another copy, put there.
     void continueLineOf(classData &from);
+    // The same from a file read by other means (an upgrade's older file):
+    // its first bytes, up to a whole header (zeros past them).
+    void continueLineOf(const QByteArray &sourceHead);
 
     // The header as last read from the file.
     const zz::store::CatalogHeader &header();

@@ -38,6 +38,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 using namespace zz::test;
@@ -302,10 +303,17 @@ TEST_F(Compaction, WithoutRoomToKeepTheCatalogueAsItsBakItSaysSoPlainly)
         EXPECT_FALSE(asked.contains(QStringLiteral("Data Compaction Failed!!"))) << asked.toStdString();
         EXPECT_FALSE(asked.contains(QStringLiteral("Send Error Log"))) << asked.toStdString();
         EXPECT_FALSE(asked.contains(QStringLiteral("Zozivo Support"))) << asked.toStdString();
-        EXPECT_TRUE(asked.contains(QStringLiteral("room on the disk to keep %1 as %2")
-                                       .arg(path, file(QStringLiteral("Discs.bak")))))
+        // A size limit or a quota is told for what it is, not as a full disk.
+        EXPECT_EQ(asked.contains(QStringLiteral("room on the disk to keep %1 as %2")
+                                     .arg(path, file(QStringLiteral("Discs.bak")))),
+            why == ENOSPC)
             << asked.toStdString();
-        EXPECT_TRUE(asked.contains(QStringLiteral("Make room on the disk"))) << asked.toStdString();
+        EXPECT_EQ(asked.contains(QStringLiteral("Make room on the disk")), why == ENOSPC) << asked.toStdString();
+        EXPECT_EQ(asked.contains(QStringLiteral("size limit")), why == EFBIG) << asked.toStdString();
+        EXPECT_EQ(asked.contains(QStringLiteral("quota")), why == EDQUOT) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("%1 cannot be kept as %2").arg(path, file(QStringLiteral("Discs.bak"))))
+            || why == ENOSPC)
+            << asked.toStdString();
         EXPECT_FALSE(asked.contains(QStringLiteral("Successful")));
         EXPECT_EQ(bytes(path), original);
         EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
@@ -1403,5 +1411,140 @@ TEST_F(Backup, ASourceAnotherProgramCutsDuringTheCopyIsToldPlainly)
         EXPECT_TRUE(said.contains(QStringLiteral("made shorter by another program"))) << said.toStdString();
         EXPECT_FALSE(QFileInfo::exists(target));
         EXPECT_FALSE(QFile::exists(zz::errorLogPath())) << said.toStdString();
+    }
+}
+
+// A later version's journal lies beside the catalogue: its change is half
+// written in the file, and this build can neither finish nor undo it.
+// Compaction, Backup, Save As and a merge from it refuse in plain words,
+// and the catalogue, its journal and every other file stay as they were.
+TEST_F(Compaction, AJournalOfALaterVersionKeepsTheCatalogueFromEveryCopy)
+{
+    WindowWording wording;
+    const QString journal = zz::store::journal::pathFor(zz::store::CatalogFile::realPath(path));
+    const QByteArray later = QByteArray("ZZJOURN7") + QByteArray(400, 'x');
+    {
+        QFile f(journal);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(later);
+    }
+    const QString mine = file(QStringLiteral("Mine.cd"));
+    const QString target = file(QStringLiteral("Copy.cd"));
+    const struct
+    {
+        const char *what;
+        std::function<void()> run;
+    } cases[] = {
+        { "compaction", [&] { msg.answer(zz::ResultYes); basBackup::CompactDataFiles(); } },
+        { "backup", [&] { dialogs.answer = target; basBackup::BackupDataFiles(); } },
+        { "save as", [&] { dialogs.answer = target; EXPECT_EQ(basBackup::SaveAsDataFiles(), QString()); } },
+        { "merge", [&] {
+             zz::CatalogPath = mine;
+             dialogs.answer = path;
+             basBackup::MergeExistingCatalog();
+             zz::CatalogPath = path;
+         } },
+    };
+    {
+        const QString current = zz::CatalogPath;
+        zz::CatalogPath = mine;
+        {
+            classData d;
+            addMedium(d, QStringLiteral("mine"), 0, 1);
+        }
+        zz::store::CatalogFile::flushAll();
+        zz::CatalogPath = current;
+    }
+    const QByteArray mineBefore = bytes(mine);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        msg.asked.clear();
+        c.run();
+        const QString said = prompts(msg).join(u'\n');
+        EXPECT_TRUE(said.contains(QStringLiteral("journal %1 of a change that a newer version").arg(journal)))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("Successful")) || said.contains(QStringLiteral("Failed"))
+            || said.contains(QStringLiteral("Send Error Log")))
+            << said.toStdString();
+        EXPECT_EQ(bytes(path), original);
+        EXPECT_EQ(bytes(journal), later);
+        EXPECT_EQ(bytes(mine), mineBefore);
+        EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("Discs.cd-journal"),
+                               QStringLiteral("Mine.cd") }));
+    }
+}
+
+// What the compaction says of a disk with no room: a size limit or a quota
+// for what it is, not a full disk. A folder under the .bak's
+// name, and a full disk met only at the work file's sync, in plain words.
+TEST_F(Compaction, NoRoomAndAFolderUnderTheBaksNameAreToldInPlainWords)
+{
+    WindowWording wording;
+    const auto run = [&] {
+        msg.asked.clear();
+        msg.answer(zz::ResultYes);
+        basBackup::CompactDataFiles();
+        return prompts(msg).join(u'\n');
+    };
+    const auto plain = [](const QString &said) {
+        return !said.contains(QStringLiteral("Failed")) && !said.contains(QStringLiteral("Send Error Log"))
+            && !said.contains(QStringLiteral("Successful"));
+    };
+    // The copy's first write finds no room.
+    for (const int why : { ENOSPC, EFBIG, EDQUOT }) {
+        SCOPED_TRACE(std::strerror(why));
+        static int s_why;
+        s_why = why;
+        zz::store::CatalogFile::setWriteCall([](int fd, const iovec *iov, int count, off_t at) -> ssize_t {
+            char name[4096] = {};
+            const std::string link = "/proc/self/fd/" + std::to_string(fd);
+            if (::readlink(link.c_str(), name, sizeof name - 1) > 0 && std::strstr(name, "~Temp_cd")) {
+                errno = s_why;
+                return -1;
+            }
+            return ::pwritev(fd, iov, count, at);
+        });
+        const QString said = run();
+        zz::store::CatalogFile::setWriteCall(nullptr);
+        EXPECT_TRUE(plain(said)) << said.toStdString();
+        EXPECT_EQ(said.contains(QStringLiteral("The disk is full")), why == ENOSPC) << said.toStdString();
+        EXPECT_EQ(said.contains(QStringLiteral("size limit")), why == EFBIG) << said.toStdString();
+        EXPECT_EQ(said.contains(QStringLiteral("quota")), why == EDQUOT) << said.toStdString();
+        EXPECT_EQ(bytes(path), original);
+        EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+    }
+    // The work file's sync meets the full disk.
+    {
+        struct FullAtSync : FailingFileOps
+        {
+            bool sync(const QString &p) override
+            {
+                if (QFileInfo(p).fileName().startsWith(QStringLiteral("~Temp_cd"))) {
+                    errno = ENOSPC;
+                    return false;
+                }
+                return FailingFileOps::sync(p);
+            }
+        } ops;
+        const QString said = run();
+        EXPECT_TRUE(plain(said)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("The disk is full"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("~Temp_cd"))) << said.toStdString();
+        EXPECT_EQ(bytes(path), original);
+        EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+    }
+    // A folder under the .bak's name, whether names can be exchanged or not.
+    ASSERT_TRUE(QDir(sandbox.path()).mkdir(QStringLiteral("Discs.bak")));
+    for (const bool exchange : { true, false }) {
+        SCOPED_TRACE(exchange ? "names exchanged" : "a kept copy");
+        FailingFileOps ops;
+        ops.noExchange = !exchange;
+        const QString said = run();
+        EXPECT_TRUE(plain(said)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("%1 is not a file").arg(file(QStringLiteral("Discs.bak")))))
+            << said.toStdString();
+        EXPECT_EQ(bytes(path), original);
+        EXPECT_TRUE(QFileInfo(file(QStringLiteral("Discs.bak"))).isDir());
+        EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
     }
 }

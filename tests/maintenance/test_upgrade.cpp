@@ -267,3 +267,29 @@ TEST_F(OlderFormat, ImpossibleTextLengthsAreDamageNotOverflow)
     }
     EXPECT_EQ(number, zz::store::err::CatalogCorrupt);
 }
+
+// The upgrade keeps the older file as Discs.v11: a file another window
+// holds for changes under that name is not replaced, and a plain box says
+// which catalogue is held; both files stay as they were.
+TEST_F(OlderFormat, AKeptNameAnotherWindowHoldsIsNotReplaced)
+{
+    const QString v11 = file(QStringLiteral("Discs.v11"));
+    write(v11, "theirs, whatever it holds");
+    const QByteArray theirs = bytes(v11);
+    SecondProgram other({ QStringLiteral("hold"), v11 });
+    ASSERT_EQ(other.line(), QStringLiteral("changes"));
+    zz::installCatalogueTexts();
+    EXPECT_FALSE(basBackup::UpgradeDataFiles(false));
+    const QString said = prompts(msg).join(u'\n');
+    zz::setErrorWording(nullptr);
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Discs.v11 is open for changes in another Zozivo window, and "
+                                               "Discs.cd keeps its previous file under that name, so nothing was "
+                                               "replaced")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Failed"))) << said.toStdString();
+    EXPECT_EQ(bytes(path), original);
+    EXPECT_EQ(bytes(v11), theirs);
+    other.go();
+    other.finish();
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("Discs.v11") }));
+}

@@ -3,11 +3,13 @@
 // whose writer is gone; a compaction killed at any step leaves the catalogue
 // with one name; a target with a second name is refused as a target.
 #include "MaintenanceTestSupport.h"
+#include "V11Fixture.h"
 
 #include "maintenance/basBackup.h"
 #include "platform/ZError.h"
 #include "platform/basError.h"
 #include "shellbase/CatalogueHold.h"
+#include "shellbase/ProgramSettings.h"
 #include "store/CatalogFile.h"
 #include "store/FileLocks.h"
 #include "store/StoreErrors.h"
@@ -353,6 +355,7 @@ TEST_F(WorkFiles, ACompactionKilledAtAnyStepLeavesNoSecondName)
     for (const LockMode &mode : kLockModes) {
         for (const QStringList &step : steps) {
             SCOPED_TRACE(std::string(mode.what) + ", killed at " + step.join(u' ').toStdString());
+            const QByteArray before = bytes(path);
             {
                 SecondProgram killed(
                     mode.option + step + QStringList { QStringLiteral("window"), path, QStringLiteral("compact") });
@@ -366,15 +369,33 @@ TEST_F(WorkFiles, ACompactionKilledAtAnyStepLeavesNoSecondName)
             if (QFile::exists(file(QStringLiteral("Discs.bak")))) {
                 EXPECT_EQ(media(file(QStringLiteral("Discs.bak"))), contents);
             }
+            // Where lock calls fail, a kill leaves the lock files of the
+            // window's catalogue and of the kept name it held: the user
+            // removes them, as the refusals say.
             QFile::remove(zz::store::WriterLock::lockFileFor(path));
+            QFile::remove(zz::store::WriterLock::lockFileFor(file(QStringLiteral("Discs.bak"))));
+            // Killed after the exchange: the file as it was lies under the
+            // work name, and is kept (the name the compaction replaces
+            // taken by its own previous file).
+            bool earlier = false;
+            for (const QString &name : workFilesIn(sandbox.path()))
+                earlier = earlier || (bytes(file(name)) == before && bytes(path) != before);
 
             WithLockCall locks(mode.call);
             ASSERT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
             msg.asked.clear();
             msg.answer(zz::ResultYes);
             basBackup::CompactDataFiles();
-            EXPECT_EQ(prompts(msg).join(u'\n').toStdString(), "Compact Data Files ??\nData Compaction Successful");
+            const QStringList said = prompts(msg);
+            ASSERT_EQ(said.size(), earlier ? 3 : 2) << said.join(u'\n').toStdString();
+            EXPECT_EQ(said.first().toStdString(), "Compact Data Files ??");
+            EXPECT_EQ(said.last().toStdString(), "Data Compaction Successful");
             zz::releaseCatalogue();
+            if (earlier) {
+                EXPECT_TRUE(said[1].contains(file(QStringLiteral("Discs.bak-2")))) << said[1].toStdString();
+                EXPECT_EQ(bytes(file(QStringLiteral("Discs.bak-2"))), before);
+                QFile::remove(file(QStringLiteral("Discs.bak-2")));
+            }
             EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.bak"), QStringLiteral("Discs.cd") }));
             EXPECT_EQ(media(path), contents);
         }
@@ -758,5 +779,146 @@ TEST_F(WorkFiles, ANameWithMoreAfterAWorkFilesIsNoLeftover)
         for (const QString &name : planted)
             EXPECT_TRUE(QFileInfo::exists(file(name))) << name.toStdString();
         EXPECT_EQ(media(path), contents);
+    }
+}
+
+// A second window holds Discs.bak, the compaction's kept name, open for
+// changes (through its own lock, or where lock calls fail, its lock file):
+// a compaction of Discs.cd, where names can be exchanged or not, replaces
+// nothing and says in a plain box which catalogue is held; the second
+// window's catalogue keeps its name, its bytes and its next change.
+TEST_F(WorkFiles, AKeptNameAnotherWindowHoldsIsNeverReplaced)
+{
+    WindowWording wording;
+    makeCatalogue(path, QStringLiteral("disc"), 3);
+    const QString bak = file(QStringLiteral("Discs.bak"));
+    const QStringList theirs = makeCatalogue(bak, QStringLiteral("theirs"), 2);
+    for (const LockMode &mode : kLockModes) {
+        for (const bool exchange : { true, false }) {
+            SCOPED_TRACE(std::string(mode.what) + (exchange ? ", names exchanged" : ", a kept copy"));
+            const QByteArray ours = bytes(path), held = bytes(bak);
+            SecondProgram other(mode.option + QStringList { QStringLiteral("holdedit"), bak });
+            ASSERT_EQ(other.line(), QStringLiteral("changes"));
+            {
+                WithLockCall locks(mode.call);
+                ASSERT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+                FailingFileOps ops;
+                ops.noExchange = !exchange;
+                msg.asked.clear();
+                msg.answer(zz::ResultYes);
+                basBackup::CompactDataFiles();
+                const QString said = prompts(msg).join(u'\n');
+                EXPECT_TRUE(said.contains(QStringLiteral("Discs.bak is open for changes in another Zozivo window, "
+                                                         "and Discs.cd keeps its previous file under that name, so "
+                                                         "nothing was replaced")))
+                    << said.toStdString();
+                EXPECT_EQ(problems(prompts(msg)).toStdString(), "");
+                EXPECT_FALSE(said.contains(QStringLiteral("Successful"))) << said.toStdString();
+                EXPECT_EQ(ops.exchanges + ops.keeps, 0);
+            }
+            EXPECT_EQ(bytes(path), ours);
+            EXPECT_EQ(bytes(bak), held);
+            other.go();
+            EXPECT_EQ(other.line(), QStringLiteral("committed"));
+            other.go();
+            other.finish();
+            EXPECT_EQ(media(bak), theirs);
+            EXPECT_EQ(workFilesIn(sandbox.path()), QStringList());
+            EXPECT_EQ(names().filter(QStringLiteral("-lock")), QStringList());
+        }
+    }
+}
+
+// A compaction or an upgrade killed at each of its steps; then a
+// compaction, a backup or Save As in the folder, the locks working or
+// failing. No catalogue is removed: the file as it was before the killed
+// operation is still in the folder, byte for byte; where it lay under a work
+// name (killed after the exchange), it has its kept name, or the first free
+// name after it, and a box said which.
+TEST_F(WorkFiles, NoCleanupAfterAKilledCompactionOrUpgradeRemovesACatalogue)
+{
+    const QStringList compactSteps[] = {
+        { QStringLiteral("-killatwrite"), QStringLiteral("1") },
+        { QStringLiteral("-killatop"), QStringLiteral("exchange"), QStringLiteral("1") },
+        { QStringLiteral("-killatop"), QStringLiteral("rename"), QStringLiteral("1") },
+        { QStringLiteral("-noexchange"), QStringLiteral("-killatop"), QStringLiteral("rename"), QStringLiteral("1") },
+        { QStringLiteral("-noexchange"), QStringLiteral("-killatop"), QStringLiteral("rename"), QStringLiteral("2") },
+    };
+    const QStringList upgradeSteps[] = {
+        { QStringLiteral("-killatop"), QStringLiteral("rename"), QStringLiteral("1") },
+    };
+    const QString target = file(QStringLiteral("Copy.cd"));
+    const auto clearFolder = [&] {
+        for (const QString &name : QDir(sandbox.path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QFile::remove(file(name));
+    };
+    const auto holding = [&](const QByteArray &b) {
+        QStringList with;
+        for (const QString &name : names())
+            if (bytes(file(name)) == b)
+                with << name;
+        return with;
+    };
+    for (const LockMode &mode : kLockModes) {
+        for (const bool upgrade : { false, true }) {
+            for (const QStringList &step : upgrade ? QList<QStringList>(std::begin(upgradeSteps), std::end(upgradeSteps))
+                                                   : QList<QStringList>(std::begin(compactSteps), std::end(compactSteps))) {
+                for (const Operation &op : kOperations) {
+                    SCOPED_TRACE(std::string(mode.what) + ", " + (upgrade ? "upgrade" : "compaction") + " killed at "
+                        + step.join(u' ').toStdString() + ", then " + op.what);
+                    clearFolder();
+                    if (upgrade) {
+                        V11Builder b;
+                        b.addCd({ QStringLiteral("Old CD"), QString(), QString(), QString(), 1, 2, 0, 0, 40000, 5, 0 });
+                        QFile f(path);
+                        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                        f.write(b.bytes());
+                    } else {
+                        makeCatalogue(path, QStringLiteral("disc"), 3);
+                    }
+                    const QByteArray original = bytes(path);
+                    {
+                        SecondProgram killed(mode.option + step
+                            + QStringList { QStringLiteral("window"), path,
+                                upgrade ? QStringLiteral("upgrade") : QStringLiteral("compact") });
+                        QString last;
+                        saidUntilDone(killed, &last);
+                        ASSERT_EQ(last, QStringLiteral("(no answer)"));
+                        killed.finish();
+                    }
+                    QFile::remove(zz::store::WriterLock::lockFileFor(path));
+                    // Only there: killed after the exchange.
+                    const bool underWorkName
+                        = holding(original).filter(QRegularExpression(QStringLiteral("^~Temp_cd"))).size() == 1
+                        && !holding(original).contains(QStringLiteral("Discs.cd"));
+                    {
+                        WithLockCall locks(mode.call);
+                        ASSERT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+                        msg.asked.clear();
+                        msg.answer(zz::ResultYes);
+                        dialogs.answer = target;
+                        zz::ProgramSettings.lNotifyCompact = zz::ProgramSettings.lNotifyBackup
+                            = zz::ProgramSettings.lNotifySaveAs = true;
+                        op.run();
+                    }
+                    const QString said = prompts(msg).join(u'\n');
+                    const QStringList kept = holding(original);
+                    EXPECT_FALSE(kept.isEmpty()) << names().join(u' ').toStdString() << "\n" << said.toStdString();
+                    if (underWorkName) {
+                        const QString keptAs = upgrade ? QStringLiteral("Discs.v11")
+                            : op.what == std::string("compact")    ? QStringLiteral("Discs.bak-2")
+                                                                   : QStringLiteral("Discs.bak");
+                        EXPECT_TRUE(kept.contains(keptAs)) << kept.join(u' ').toStdString();
+                        EXPECT_TRUE(said.contains(file(keptAs))) << said.toStdString();
+                    }
+                    if (!upgrade) {
+                        EXPECT_EQ(said.split(u'\n').value(said.count(u'\n')).toStdString(),
+                            op.success.toStdString());
+                    }
+                    EXPECT_EQ(problems(prompts(msg)).toStdString(), "");
+                    EXPECT_EQ(workFilesIn(sandbox.path()), QStringList());
+                }
+            }
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include "platform/OleTypes.h"
 #include "platform/Settings.h"
 #include "platform/ZError.h"
+#include "platform/basError.h"
 #include "services/ImageSupport.h"
 #include "shell/Backgrounds.h"
 #include "shell/MenuTree.h"
@@ -14,7 +15,10 @@
 #include "shell/WindowPlaces.h"
 #include "shell/ProgramParts.h"
 #include "shell/frmMenu.h"
+#include "shellbase/CatalogueHold.h"
 #include "shellbase/CommandState.h"
+#include "store/CatalogFile.h"
+#include "store/FileLocks.h"
 #include "store/StoreHost.h"
 #include "store/classData.h"
 #include "support/TestSupport.h"
@@ -32,6 +36,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <string>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace zz;
@@ -743,6 +751,56 @@ TEST(MainWindow, StartWithWrongPasswordStillShowsTheTip)
     EXPECT_TRUE(denied);
     EXPECT_TRUE(win.w.isEnabled());
     zz::CatalogPath.clear();
+}
+
+// A writable open that the store refuses at the window's start (here a
+// journal beside the catalogue whose change's live writer cannot be told,
+// its lock calls failing) opens the catalogue for viewing, said in the
+// refusal's words: never "Logon Denied!!" and no catalogue at all.
+TEST(MainWindow, ACatalogueRefusedForChangesAtTheStartOpensForViewingWithTheRefusalsWords)
+{
+    zz::test::SandboxDir sandbox;
+    zz::test::ScriptedMsgBox box;
+    zz::installCatalogueTexts();
+    const QString path = makeCatalogue(sandbox.file("shelf.cd"));
+    zz::store::CatalogFile::flushAll();
+    const QString journal = path + QStringLiteral("-journal");
+    {
+        QFile f(journal);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("a journal left by a crash") + QByteArray(200, 'x'));
+    }
+    // The journal's lock cannot be asked about; the catalogue's can.
+    zz::store::setLockCall([](int fd, int cmd, ::flock *lock) {
+        char name[4096] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        if (::readlink(link.c_str(), name, sizeof name - 1) > 0 && QByteArray(name).endsWith("-journal")) {
+            errno = ENOLCK;
+            return -1;
+        }
+        return ::fcntl(fd, cmd, lock);
+    });
+    zz::CatalogPath = path;
+    zz::CatalogReadOnly = false;
+    {
+        Window win;
+        win.w.MenuStart();
+        zz::store::setLockCall(nullptr);
+        QStringList prompts;
+        for (const auto &r : box.asked)
+            prompts << r.prompt;
+        const QString said = prompts.join(u'\n');
+        EXPECT_FALSE(said.contains(QStringLiteral("Logon Denied!!"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("cannot say whether the change it holds is still being written"))
+                    && said.contains(QStringLiteral("It opens for viewing only")))
+            << said.toStdString();
+        EXPECT_EQ(currentCommandState(), StateBrowsing);
+        EXPECT_TRUE(zz::CatalogReadOnly);
+        EXPECT_TRUE(QFile::exists(journal));
+    }
+    zz::setErrorWording(nullptr);
+    zz::CatalogPath.clear();
+    zz::CatalogReadOnly = false;
 }
 
 TEST(MainWindow, DeclinedUpgradeStopsBeforeTheOtherChecks)

@@ -198,7 +198,9 @@ TEST(RefusalsInTheProgram, ACompactionWithoutRoomOnTheDiskIsToldPlainlyAndThePro
     QString said = program.box();
     for (int i = 0; i < 100 && said.startsWith(QLatin1String("Compact Data Files")); ++i)
         said = program.box();
-    EXPECT_TRUE(said.contains(QLatin1String("Make room on the disk"))) << said.toStdString();
+    // The program's file-size limit is told as such, never as a full disk.
+    EXPECT_TRUE(said.contains(QLatin1String("size limit for files"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QLatin1String("The disk is full"))) << said.toStdString();
     EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
     EXPECT_FALSE(said.contains(QLatin1String("Zozivo Support"))) << said.toStdString();
     program.step("enter");

@@ -2232,10 +2232,12 @@ TEST_F(Journal, AJournalOfALaterVersionKeepsTheCatalogueFromChangesAndIsLeftAsIt
         if (HasFailure())
             return;
     }
-    // This build's own versions, and a damaged journal, are judged as ever.
+    // This build's own versions, and a damaged journal (its version byte
+    // too: a zero is no later version's), are judged as ever: the last one
+    // is kept aside as damaged at the writable open below.
     QFile::remove(journalPath());
     EXPECT_TRUE(CatalogFile::newerJournalBeside(path).isEmpty());
-    for (const char *mark : {"ZZJOURN1", "ZZJOURN2", "ZZJOURN3", "ZZJOURN4", "ZZJOURX5"}) {
+    for (const char *mark : {"ZZJOURN1", "ZZJOURN2", "ZZJOURN3", "ZZJOURN4", "ZZJOURX5", "ZZJOURN\0"}) {
         QByteArray journal = later;
         std::memcpy(journal.data(), mark, 8);
         putFile(journalPath(), journal);

@@ -54,9 +54,10 @@
 //       holds the catalogue as the writing window does and compacts it as
 //       its File > Compact does (the copy written beside it and renamed
 //       into its place): prints "compacted" or "failed <text>"
-//   StoreHelper window <catalogue> compact|backup|saveas [target]
+//   StoreHelper window <catalogue> compact|backup|saveas|upgrade [target]
 //       the program's window on the catalogue (held as it holds it) runs
-//       its own File > Compact, Backup or Save As (into target), every
+//       its own File > Compact, Backup or Save As (into target), or the
+//       upgrade of an older-format catalogue, every
 //       question answered Yes or OK: prints "said <text>" for each box it
 //       shows (its lines joined by " / "), then "done"
 //
@@ -560,6 +561,8 @@ int window(const QString &path, const QString &what, const QString &target, Pace
         basBackup::BackupDataFiles();
     else if (what == QLatin1String("saveas"))
         basBackup::SaveAsDataFiles();
+    else if (what == QLatin1String("upgrade"))
+        basBackup::UpgradeDataFiles(false);
     else
         return 2;
     zz::store::CatalogFile::flushAll();
