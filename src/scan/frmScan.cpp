@@ -15,6 +15,7 @@
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/WindowFunctions.h"
 #include "shellbase/basLanguage.h"
+#include "store/CatalogFile.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
@@ -728,6 +729,10 @@ void frmScan::btnOk_Click()
         const basApiFile::VolumeInfo volume = scanVolumeName(folder);
         std::vector<CatalogedMedium> media;
         try {
+            // Reads go on after a refusal, so the list of media alone would
+            // not say that the scan's commit is refused: ask before the walk.
+            zz::store::CatalogFile::refuseIfNameLeft(zz::CatalogPath, QStringLiteral("frmScan.btnOk_Click"));
+            zz::store::CatalogFile::refuseIfRefused(zz::CatalogPath);
             media = catalogedMedia();
         } catch (const zz::ZError &e) {
             // The catalogue refused (it left the name the window holds it

@@ -8,6 +8,7 @@
 #include <QtCore/QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 
 namespace zz {
 
@@ -407,30 +408,38 @@ QString refusedText(store::Refused why, const QStringList &v)
 
 QString userErrorText(const ZError &e)
 {
-    QString text;
     if (const store::Held why = store::heldReason(e); why != store::Held::None)
-        text = heldText(why, e.paths());
-    else if (const store::Refused why = store::refusedReason(e); why == store::Refused::FileCall
-                                                                 && e.number() == err::DiskFull)
-        text = QStringLiteral("%1 could not be written: %2. The disk is full, so this was not done and nothing of it "
-                              "was written. Make room on the disk, then try again.")
-                   .arg(e.paths().value(0), e.paths().value(1));
-    else if (why != store::Refused::None)
-        text = refusedText(why, e.paths());
-    else if (e.number() == err::DiskFull && roomErrno(e) == EFBIG)
-        text = QStringLiteral("%1. The file would be larger than the size limit for files (set for Zozivo, or by the "
+        return heldText(why, e.paths());
+    const store::Refused why = store::refusedReason(e);
+    if (why != store::Refused::None && !(why == store::Refused::FileCall && e.number() == err::DiskFull)) {
+        const QString text = refusedText(why, e.paths());
+        return text.isEmpty() ? e.description() : text;
+    }
+    if (e.number() != err::DiskFull)
+        return e.description();
+    // No room, told by its kind: a file call's refusal carries the system's
+    // words for its error, other errors the errno they were made of.
+    int room = roomErrno(e);
+    QString lead = e.description();
+    if (why == store::Refused::FileCall) {
+        const QString words = e.paths().value(1);
+        room = words == QString::fromLocal8Bit(std::strerror(EFBIG))    ? EFBIG
+               : words == QString::fromLocal8Bit(std::strerror(EDQUOT)) ? EDQUOT
+                                                                        : ENOSPC;
+        lead = QStringLiteral("%1 could not be written: %2").arg(e.paths().value(0), words);
+    }
+    if (room == EFBIG)
+        return QStringLiteral("%1. The file would be larger than the size limit for files (set for Zozivo, or by the "
                               "disk's file system), so this was not done and nothing of it was written. Raise that "
                               "limit, or choose a disk that takes larger files, then try again.")
-                   .arg(e.description());
-    else if (e.number() == err::DiskFull && roomErrno(e) == EDQUOT)
-        text = QStringLiteral("%1. Your disk quota is used up, so this was not done and nothing of it was written. "
+            .arg(lead);
+    if (room == EDQUOT)
+        return QStringLiteral("%1. Your disk quota is used up, so this was not done and nothing of it was written. "
                               "Make room within your quota, then try again.")
-                   .arg(e.description());
-    else if (e.number() == err::DiskFull)
-        text = QStringLiteral("%1. The disk is full, so this was not done and nothing of it was written. Make room "
-                              "on the disk, then try again.")
-                   .arg(e.description());
-    return text.isEmpty() ? e.description() : text;
+            .arg(lead);
+    return QStringLiteral("%1. The disk is full, so this was not done and nothing of it was written. Make room "
+                          "on the disk, then try again.")
+        .arg(lead);
 }
 
 bool isStoreRefusal(const ZError &e)
