@@ -21,6 +21,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
+#include <QtCore/QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -369,6 +370,14 @@ QString systemWords(int e)
 {
     return QString::fromLocal8Bit(std::strerror(e));
 }
+
+// Whether the box says `words`, wherever it broke its lines: where a line
+// breaks depends on the whole text, which names the call that failed first.
+bool boxSays(const QString &said, const QString &words)
+{
+    const auto unbroken = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    return unbroken(said).contains(unbroken(words));
+}
 } // namespace
 
 // The disk of the catalogue turns read-only, or fails, while a scan is
@@ -411,8 +420,8 @@ TEST(RefusalsInTheProgram, ADiskTurningReadOnlyOrFailingDuringAScanIsToldPlainly
         program.step("go");
         const QString said = program.box();
         // (The box breaks long lines, a path among them, where it must.)
-        EXPECT_TRUE(said.contains(QLatin1String("onthedisk.cd"))) << said.toStdString();
-        EXPECT_TRUE(said.contains(systemWords(e))) << said.toStdString();
+        EXPECT_TRUE(boxSays(said, QStringLiteral("onthedisk.cd"))) << said.toStdString();
+        EXPECT_TRUE(boxSays(said, systemWords(e))) << said.toStdString();
         EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
         EXPECT_FALSE(said.contains(QLatin1String("Zozivo Support"))) << said.toStdString();
         program.step("enter");
@@ -466,7 +475,7 @@ TEST(RefusalsInTheProgram, ACatalogueWhoseJournalCannotBeMadeBesideItOpensForVie
                                                        QStringLiteral("ZZ_FAULT_KIND=") + QLatin1String(c.kind)}});
         const QString said = program.box();
         EXPECT_TRUE(said.contains(QLatin1String("kept.cd can only be viewed here"))) << said.toStdString();
-        EXPECT_TRUE(said.contains(systemWords(c.error))) << said.toStdString();
+        EXPECT_TRUE(boxSays(said, systemWords(c.error))) << said.toStdString();
         EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
         program.step("enter");
         ASSERT_TRUE(program.ask("idle", "idle"));
