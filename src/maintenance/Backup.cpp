@@ -23,6 +23,7 @@
 
 #include <QtCore/QFileInfo>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,30 @@ void copyHeader(classData &source, classData &target)
     target.SetDataPassword(source.GetDataPassword());
     target.SetDataFont(basClasses::ReadString(f, h.Font));
     target.continueLineOf(source);
+}
+
+// Another program's file put under the name after the compaction read the
+// catalogue is the catalogue from now on, as the refusal tells the user:
+// held for changes as at an opening when no other window holds it, so that
+// the views are filled from it and a compaction again compacts it. Held
+// by another window, it is not taken (changes then are refused as at an
+// opening).
+void holdTheFileNowNamed(const QString &current)
+{
+    const QString real = zz::store::CatalogFile::realPath(current);
+    bool elsewhere = false;
+    std::shared_ptr<zz::store::WriterLock> lock = zz::store::WriterLock::take(real, elsewhere);
+    // Where lock calls fail, the lock file beside the name is this window's
+    // own, made for the file that left the name: it goes with that file's
+    // hold, as one rule for both.
+    if (!lock && elsewhere && zz::store::WriterLock::heldUnderAnotherName(real)) {
+        zz::catalogueReplaced(current, nullptr);
+        lock = zz::store::WriterLock::take(real, elsewhere);
+    }
+    if (!lock)
+        return;
+    zz::catalogueReplaced(current, lock);
+    zz::store::CatalogFile::openedAgain(lock);
 }
 
 int32_t mapped(const std::vector<std::pair<int32_t, int32_t>> &map, int32_t sourceId, int32_t fallback)
@@ -278,6 +303,13 @@ void CompactDataFiles()
                 if (!refused)
                     basError::HandleError(QStringLiteral("basBackup.CompactDataFiles"), zz::LogOnly, QString());
                 window.close();
+                if (zz::store::refusedReason(error) == zz::store::Refused::ReplacedAfterRead) {
+                    try {
+                        holdTheFileNowNamed(current);
+                    } catch (...) {
+                        // A name that cannot be looked at: the window keeps its file.
+                    }
+                }
                 host().refillViews();
                 // Through the window's one box for these words: the store
                 // call that met it may have asked for that box already.

@@ -7,16 +7,19 @@
 #include "controls/uStatusBar.h"
 #include "maintenance/MaintenanceHost.h"
 #include "platform/MsgBox.h"
+#include "platform/basError.h"
 #include "platform/Settings.h"
 #include "shell/ExplorerViewPart.h"
 #include "shell/ProgramParts.h"
 #include "shell/StandardViewPart.h"
+#include "shell/StoreHostImpl.h"
 #include "shell/frmMenu.h"
 #include "shellbase/CatalogueHold.h"
 #include "shellbase/CommandState.h"
 #include "shellbase/PopupMenus.h"
 #include "shellbase/ShellGlobals.h"
 #include "store/CatalogFile.h"
+#include "store/FileLocks.h"
 #include "store/StoreHost.h"
 #include "store/Transaction.h"
 #include "store/basClasses.h"
@@ -30,14 +33,19 @@
 #include "platform/NodeKeys.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtGui/QAction>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 
 TEST(ExplorerViewPart, OpeningACatalogueShowsItInTheExplorerView)
 {
@@ -510,4 +518,113 @@ TEST(ProgramWindow, KeepsItsPlaceThroughItsOwnCompaction)
         ASSERT_FALSE(box.asked.empty());
         EXPECT_EQ(box.asked.back().prompt, QStringLiteral("Data Compaction Successful"));
     }
+}
+
+namespace {
+// Another program putting a file of its own under the catalogue's name
+// as the compaction syncs its copy: after the compaction read it.
+struct PutUnderTheNameAtTheSync : zz::maint::IFileOps
+{
+    std::function<void()> put;
+    bool sync(const QString &path) override
+    {
+        if (put && QFileInfo(path).fileName().startsWith(QStringLiteral("~Temp_cd")))
+            std::exchange(put, nullptr)();
+        return IFileOps::sync(path);
+    }
+};
+
+int noLockManager(int, int, struct flock *)
+{
+    errno = ENOLCK;
+    return -1;
+}
+
+void runQueued()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+QStringList mediaShown(zz::views::ExplorerLogic &e)
+{
+    QStringList names;
+    if (zz::views::TreeNode *root = e.tree().firstNode())
+        for (const auto &category : root->children)
+            for (const auto &medium : category->children)
+                names << medium->text;
+    names.sort();
+    return names;
+}
+} // namespace
+
+// A compaction refused because another program put another catalogue under
+// the name after the compaction read it, locks working and failing: one
+// box, the refusal's, and the views show what the file now under the name
+// holds, which the window now holds for changes (a compaction again
+// compacts it, as the refusal says); the lock file goes at the end.
+TEST(ProgramWindow, ACompactionOfAFileReplacedMeanwhileIsOneBoxAndShowsTheFileNowThere)
+{
+    // The program's words and store host: the refusal as the program says it.
+    zz::installCatalogueTexts();
+    zz::installStoreHost();
+    for (const bool locksFail : {false, true}) {
+        SCOPED_TRACE(locksFail ? "lock calls fail" : "locks work");
+        zz::test::SandboxDir sandbox;
+        zz::test::ScriptedMsgBox box;
+        zz::store::setLockCall(locksFail ? zz::store::LockCall(noLockManager) : nullptr);
+        shelfWithOneDisc(sandbox);
+        const QString path = zz::CatalogPath;
+        // The other program's catalogue: the same shelf with another medium.
+        const QString newer = sandbox.file(QStringLiteral("Newer.cd"));
+        ASSERT_TRUE(QFile::copy(path, newer));
+        zz::CatalogPath = newer;
+        addDisc(QStringLiteral("Newer Disc"), archiveId());
+        zz::store::CatalogFile::flushAll();
+        zz::CatalogPath = path;
+        ASSERT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+        {
+            ProgramWindow p(true);
+            ASSERT_EQ(mediaShown(p.explorer()), QStringList{QStringLiteral("Disc")});
+
+            PutUnderTheNameAtTheSync other;
+            other.put = [&] {
+                ASSERT_EQ(::rename(QFile::encodeName(newer).constData(), QFile::encodeName(path).constData()), 0);
+            };
+            zz::maint::setFileOps(&other);
+            box.answer(zz::ResultYes);
+            p.w().mnuFileCompact_Click();
+            runQueued();
+            zz::maint::setFileOps(nullptr);
+
+            ASSERT_GE(box.asked.size(), 2u);
+            EXPECT_EQ(box.asked[0].prompt, QStringLiteral("Compact Data Files ??"));
+            EXPECT_TRUE(box.asked[1].prompt.contains(
+                QLatin1String("was replaced or written by another program during the compaction")))
+                << box.asked[1].prompt.toStdString();
+            for (size_t i = 2; i < box.asked.size(); ++i)
+                ADD_FAILURE() << "a second box: " << box.asked[i].prompt.toStdString();
+            EXPECT_EQ(mediaShown(p.explorer()), (QStringList{QStringLiteral("Disc"), QStringLiteral("Newer Disc")}));
+
+            // Held for changes: compacted as asked, with no box but its own.
+            box.asked.clear();
+            box.answer(zz::ResultYes);
+            p.w().mnuFileCompact_Click();
+            runQueued();
+            ASSERT_FALSE(box.asked.empty());
+            EXPECT_EQ(box.asked.back().prompt, QStringLiteral("Data Compaction Successful"));
+            EXPECT_EQ(mediaShown(p.explorer()), (QStringList{QStringLiteral("Disc"), QStringLiteral("Newer Disc")}));
+        }
+        zz::releaseCatalogue();
+        EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(path)));
+        QFile log(zz::errorLogPath());
+        EXPECT_FALSE(log.exists()) << (log.open(QIODevice::ReadOnly) ? log.readAll().toStdString() : std::string());
+        zz::store::setLockCall(nullptr);
+        if (HasFailure())
+            break;
+    }
+    zz::store::setHost(nullptr);
+    zz::setErrorWording(nullptr);
 }
