@@ -883,7 +883,7 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
     if (ops.exists(target))
         QFile::setPermissions(work, QFileInfo(target).permissions());
     if (!ops.sync(work)) {
-        const int why = errno;
+        const int why = errno != 0 ? errno : EIO;
         // A full disk met only now, when the work file's blocks are written:
         // a refusal in its own words.
         if (noRoom(why))
@@ -891,7 +891,8 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
                 QStringLiteral("The new file for %1 could not be written to the disk (%2); %1 is unchanged")
                     .arg(target, QString::fromLocal8Bit(std::strerror(why))),
                 QStringLiteral("installWorkFile"));
-        fail(zz::err::DeviceIO, QStringLiteral("The new file %1 could not be written to the disk").arg(work));
+        // Any other error of the disk is a refusal too, never an error to send.
+        zz::store::throwFileError(why, QStringLiteral("installWorkFile"), target);
     }
     // The kept name is replaced only as the target is: never under a window.
     // Held from here to its rename (where locks fail, by a lock file, which

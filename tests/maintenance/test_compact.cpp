@@ -1513,14 +1513,17 @@ TEST_F(Compaction, NoRoomAndAFolderUnderTheBaksNameAreToldInPlainWords)
         EXPECT_EQ(bytes(path), original);
         EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
     }
-    // The work file's sync meets the full disk.
-    {
+    // The work file's sync meets the full disk, or another error of the disk.
+    for (const int why : { ENOSPC, EIO }) {
+        SCOPED_TRACE(std::strerror(why));
+        static int s_syncWhy;
+        s_syncWhy = why;
         struct FullAtSync : FailingFileOps
         {
             bool sync(const QString &p) override
             {
                 if (QFileInfo(p).fileName().startsWith(QStringLiteral("~Temp_cd"))) {
-                    errno = ENOSPC;
+                    errno = s_syncWhy;
                     return false;
                 }
                 return FailingFileOps::sync(p);
@@ -1528,7 +1531,9 @@ TEST_F(Compaction, NoRoomAndAFolderUnderTheBaksNameAreToldInPlainWords)
         } ops;
         const QString said = run();
         EXPECT_TRUE(plain(said)) << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("The disk is full"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(why == ENOSPC ? QStringLiteral("The disk is full")
+                                                : QString::fromLocal8Bit(std::strerror(why))))
+            << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("~Temp_cd"))) << said.toStdString();
         EXPECT_EQ(bytes(path), original);
         EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
