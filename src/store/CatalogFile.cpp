@@ -135,6 +135,17 @@ Known *knownUnder(const std::pair<uint64_t, uint64_t> &key, const std::shared_pt
     return lock && held == lock ? &it->second : nullptr;
 }
 
+// The knowledge of the file at `key` held under `lock`, begun afresh when
+// none is (what was noted under another lock is no longer this writer's).
+Known &knownUnderOrFresh(const std::pair<uint64_t, uint64_t> &key, const std::shared_ptr<WriterLock> &lock)
+{
+    if (Known *k = knownUnder(key, lock))
+        return *k;
+    Known fresh;
+    fresh.lock = lock;
+    return knownFiles()[key] = fresh;
+}
+
 // Whether the file, `length` bytes with the header `head` (its first
 // min(length, kHeaderSize) bytes), has another header than the one this
 // process knows: another program copied other bytes over it. Only a whole
@@ -1760,33 +1771,23 @@ void CatalogFile::noteSeen() noexcept
     const QByteArray header = cachedHeader();
     if (!m_writerLock || m_readOnly || header.isEmpty())
         return;
-    Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
-    if (!k) {
-        Known fresh;
-        fresh.lock = m_writerLock;
-        k = &(knownFiles()[{m_dev, m_ino}] = fresh);
-    }
-    k->seen = header;
-    k->seenKnown = true;
+    Known &k = knownUnderOrFresh({m_dev, m_ino}, m_writerLock);
+    k.seen = header;
+    k.seenKnown = true;
 }
 
 void CatalogFile::noteSeenIfUnknown(bool again) noexcept
 {
     if (!m_writerLock || m_readOnly)
         return;
-    Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
-    if (k && k->seenKnown && !again)
+    if (const Known *k = knownUnder({m_dev, m_ino}, m_writerLock); k && k->seenKnown && !again)
         return;
     char head[journal::kHeaderSize] = {};
     try {
         const int64_t length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.open"));
-        if (!k) {
-            Known fresh;
-            fresh.lock = m_writerLock;
-            k = &(knownFiles()[{m_dev, m_ino}] = fresh);
-        }
-        k->seen = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
-        k->seenKnown = true;
+        Known &k = knownUnderOrFresh({m_dev, m_ino}, m_writerLock);
+        k.seen = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
+        k.seenKnown = true;
     } catch (...) {
         // Unread, it is not known: nothing is compared with it.
     }
@@ -1809,13 +1810,7 @@ void CatalogFile::noteLength() noexcept
 {
     if (!m_writerLock || m_readOnly)
         return;
-    Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
-    if (!k) {
-        Known fresh;
-        fresh.lock = m_writerLock;
-        k = &(knownFiles()[{m_dev, m_ino}] = fresh);
-    }
-    k->length = m_length;
+    knownUnderOrFresh({m_dev, m_ino}, m_writerLock).length = m_length;
 }
 
 void CatalogFile::noteDurable(const QByteArray &header) noexcept
