@@ -248,6 +248,14 @@ private:
                   std::vector<qsizetype> &out) const;
     Answer andBounds(const Node &node, QStringView text, uint64_t held, std::vector<qsizetype> &least,
                      std::vector<qsizetype> &lastStart) const;
+    // The same walk for a node without "*" beneath it, from leaf match to
+    // leaf match: places and their values, in order of place, each place
+    // once (a `rest` or `before` of null: every place stands for itself).
+    // Its time grows with the matches of the leaves, not with the text.
+    using Points = std::vector<std::pair<qsizetype, qsizetype>>;
+    Answer earliestAt(const Node &node, QStringView text, uint64_t held, const Points *rest, Points &out) const;
+    Answer latestAt(const Node &node, QStringView text, uint64_t held, const Points *before, Points &out) const;
+    Answer andBoundsAt(const Node &node, QStringView text, uint64_t held, Points &least, Points &lastStart) const;
     Answer leafMatches(int32_t leaf, QStringView text, uint64_t held,
                        const std::function<void(qsizetype, qsizetype)> &each) const;
     // The operands of each "and" beside text that a phrase needs wherever
@@ -265,6 +273,8 @@ private:
     // fields otherwise spends its time making and freeing them.
     class Buffer;
     mutable std::vector<std::vector<qsizetype>> m_spare;
+    class PointsBuffer;
+    mutable std::vector<Points> m_sparePoints;
 
     std::unique_ptr<Node> m_root;
     mutable std::vector<PatternMatcher> m_leaves;
