@@ -1979,9 +1979,15 @@ Answer ExpressionMatcher::operandsHeld(const Node &node, QStringView text, uint6
         return operandsHeld(node.parts.front(), text, held);
     case Expression::And:
         if (node.inPhrase)
-            for (const Node &p : node.parts)
-                if (found(p, text, held) == Answer::No)
+            for (const Node &p : node.parts) {
+                // A leaf's every match, which the walk then reads again.
+                bool any = false;
+                const Answer a = p.kind == Expression::Leaf
+                    ? leafMatches(p.leaf, text, held, [&](qsizetype, qsizetype) { any = true; })
+                    : found(p, text, held);
+                if (a == Answer::No || (p.kind == Expression::Leaf && a == Answer::Yes && !any))
                     return Answer::No;
+            }
         return Answer::Yes;
     default:
         return Answer::Yes;
