@@ -1375,6 +1375,20 @@ Answer PatternMatcher::test(QStringView text) const
     return m.isValid() ? Answer::No : Answer::TooComplex;
 }
 
+bool PatternMatcher::matchAt(QStringView text, qsizetype at, qsizetype &end) const
+{
+    end = -1;
+    if (!m_re.isValid())
+        return true;
+    const QRegularExpressionMatch m =
+        m_re.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+    if (m.hasMatch()) {
+        end = m.capturedEnd(0);
+        return true;
+    }
+    return m.isValid();
+}
+
 bool PatternMatcher::find(QStringView text, qsizetype offset, qsizetype &start, qsizetype &end) const
 {
     start = end = -1;
@@ -1533,6 +1547,8 @@ struct Compiled
     uint8_t literalEdges = 0;
     // Compiled only when first asked (see ExpressionMatcher::pattern).
     bool later = false;
+    // See ExpressionMatcher::m_lengths.
+    qsizetype length = -1;
 };
 
 // The patterns to compile, each once however many leaves have it (a text of
@@ -1542,14 +1558,14 @@ struct Patterns
     std::vector<Compiled> list;
     QHash<QString, int32_t> index;
 
-    int32_t add(const QString &pattern, uint64_t needs, uint8_t literalEdges, bool later)
+    int32_t add(const QString &pattern, uint64_t needs, uint8_t literalEdges, bool later, qsizetype length = -1)
     {
         const auto it = index.constFind(pattern);
         if (it != index.constEnd()) {
             list[size_t(it.value())].later = list[size_t(it.value())].later && later;
             return it.value();
         }
-        list.push_back({pattern, needs, literalEdges, later});
+        list.push_back({pattern, needs, literalEdges, later, length});
         index.insert(pattern, int32_t(list.size() - 1));
         return int32_t(list.size() - 1);
     }
@@ -1581,7 +1597,12 @@ void build(const Expression &e, bool anywhere, bool later, bool caseSensitive, B
     node.kind = e.kind;
     node.inPhrase = e.inPhrase;
     if (e.kind == Expression::Leaf) {
-        node.leaf = patterns.add(enginePattern(e, boundaries), asciiNeeds(e, caseSensitive), literalEdges(e), later);
+        // Characters alone, without a "?": a match as long as they are.
+        qsizetype length = 0;
+        for (const QString &piece : e.pieces)
+            length = length < 0 || piece.isEmpty() ? -1 : length + piece.size();
+        node.leaf = patterns.add(enginePattern(e, boundaries), asciiNeeds(e, caseSensitive), literalEdges(e), later,
+                                 e.pieces.isEmpty() ? -1 : length);
         return;
     }
     if (anywhere && e.kind == Expression::Sequence && leafCount(e) <= kWholeLeaves && basRegExp::PatternIsExact(e)) {
@@ -1724,6 +1745,7 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionTree &tree, cons
         const Compiled &p = patterns[k];
         m_needs.push_back(p.needs);
         m_literalEdges.push_back(p.literalEdges);
+        m_lengths.push_back(p.length);
         if (p.later) {
             m_later[k] = p.pattern;
             continue;
@@ -2268,13 +2290,34 @@ Answer ExpressionMatcher::earliestAt(const Node &node, QStringView text, uint64_
     const qsizetype none = text.size() + 1;
     out.clear();
     switch (node.kind) {
-    case Expression::Leaf:
+    case Expression::Leaf: {
+        // Where few places go on, a leaf of a known length is asked only
+        // whether it ends at each, rather than for every match in the text.
+        const auto k = size_t(node.leaf);
+        const qsizetype length = m_lengths[k];
+        if (rest && length > 0 && m_matches[k].round != m_round && qsizetype(rest->size()) * 16 < text.size()) {
+            if ((m_needs[k] & ~held) != 0)
+                return Answer::Yes;
+            const PatternMatcher &m = pattern(node.leaf);
+            for (const auto &[e, v] : *rest) {
+                const qsizetype s = e - length;
+                if (s < 0 || !startsCharacter(text, s))
+                    continue;
+                qsizetype end = -1;
+                if (!m.matchAt(text, s, end))
+                    return Answer::TooComplex;
+                if (end == e && wholeAtEdges(node.leaf, text, s, e))
+                    out.emplace_back(s, v);
+            }
+            return Answer::Yes;
+        }
         // A leaf's matches come in order of their starts, one a start.
         return leafMatches(node.leaf, text, held, [&](qsizetype s, qsizetype e) {
             const qsizetype v = valueAt(rest, text, e, none);
             if (v != none)
                 out.emplace_back(s, v);
         });
+    }
     case Expression::Group:
         return earliestAt(node.parts.front(), text, held, rest, out);
     case Expression::Or: {

@@ -197,6 +197,9 @@ public:
     // The first match from offset on: its start and end, or start -1 when
     // there is none; false when the engine gave up.
     bool find(QStringView text, qsizetype offset, qsizetype &start, qsizetype &end) const;
+    // The match that begins at `at`: its end, or -1 when none begins there;
+    // false when the engine gave up.
+    bool matchAt(QStringView text, qsizetype at, qsizetype &end) const;
 
 private:
     void compile(const QString &compiled, bool unicode, bool caseSensitive, bool lazy);
@@ -283,6 +286,9 @@ private:
     std::vector<uint64_t> m_needs;
     // Per pattern: 1 its start is a literal character, 2 its end is.
     std::vector<uint8_t> m_literalEdges;
+    // Per pattern of a leaf of characters alone: the length of every match
+    // (a character matches one of its cases, of its own length); else -1.
+    std::vector<qsizetype> m_lengths;
     // The current test's text is all ASCII (every edge whole but CR LF,
     // which no term can split), and its character edges once asked.
     mutable bool m_ascii = true;
