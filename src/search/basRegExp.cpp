@@ -1375,13 +1375,15 @@ Answer PatternMatcher::test(QStringView text) const
     return m.isValid() ? Answer::No : Answer::TooComplex;
 }
 
-bool PatternMatcher::matchAt(QStringView text, qsizetype at, qsizetype &end) const
+bool PatternMatcher::matchAt(QStringView text, qsizetype at, qsizetype &end, bool valid) const
 {
     end = -1;
     if (!m_re.isValid())
         return true;
-    const QRegularExpressionMatch m =
-        m_re.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+    QRegularExpression::MatchOptions options = QRegularExpression::AnchorAtOffsetMatchOption;
+    if (valid)
+        options |= QRegularExpression::DontCheckSubjectStringMatchOption;
+    const QRegularExpressionMatch m = m_re.match(text, at, QRegularExpression::NormalMatch, options);
     if (m.hasMatch()) {
         end = m.capturedEnd(0);
         return true;
@@ -1389,12 +1391,14 @@ bool PatternMatcher::matchAt(QStringView text, qsizetype at, qsizetype &end) con
     return m.isValid();
 }
 
-bool PatternMatcher::find(QStringView text, qsizetype offset, qsizetype &start, qsizetype &end) const
+bool PatternMatcher::find(QStringView text, qsizetype offset, qsizetype &start, qsizetype &end, bool valid) const
 {
     start = end = -1;
     if (!m_re.isValid())
         return true;
-    const QRegularExpressionMatch m = m_re.match(text, offset);
+    const QRegularExpressionMatch m =
+        m_re.match(text, offset, QRegularExpression::NormalMatch,
+                   valid ? QRegularExpression::DontCheckSubjectStringMatchOption : QRegularExpression::NoMatchOption);
     if (m.hasMatch()) {
         start = m.capturedStart(0);
         end = m.capturedEnd(0);
@@ -1850,6 +1854,7 @@ Answer ExpressionMatcher::test(QStringView text) const
         return m_folded.test(text);
     m_edges.reset();
     m_ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    m_valid = m_ascii || text.isValidUtf16();
     // The folded pattern reads a character's edges by hand: on a text that
     // is not all ASCII the leaves answer, each edge read as the plain search
     // reads it.
@@ -1889,7 +1894,7 @@ Answer ExpressionMatcher::leafMatches(int32_t leaf, QStringView text, uint64_t h
                 break;
             }
             qsizetype s = 0, e = 0;
-            if (!m.find(text, from, s, e)) {
+            if (!m.find(text, from, s, e, m_valid)) {
                 found.answer = Answer::TooComplex;
                 break;
             }
@@ -1952,7 +1957,7 @@ Answer ExpressionMatcher::found(const Node &node, QStringView text, uint64_t hel
             const qsizetype n = text.size();
             for (qsizetype from = 0; from <= n;) {
                 qsizetype s = 0, e = 0;
-                if (!m.find(text, from, s, e))
+                if (!m.find(text, from, s, e, m_valid))
                     return Answer::TooComplex;
                 if (s < 0)
                     break;
@@ -2285,7 +2290,7 @@ void join(Points &into, const Points &more, Points &spare, Better better)
 // Walks a node without "*": what earliest does, at the places a leaf's
 // match begins rather than at every place of the text.
 Answer ExpressionMatcher::earliestAt(const Node &node, QStringView text, uint64_t held, const Points *rest,
-                                     Points &out) const
+                                     Points &out, const Node *then) const
 {
     const qsizetype none = text.size() + 1;
     out.clear();
@@ -2304,7 +2309,7 @@ Answer ExpressionMatcher::earliestAt(const Node &node, QStringView text, uint64_
                 if (s < 0 || !startsCharacter(text, s))
                     continue;
                 qsizetype end = -1;
-                if (!m.matchAt(text, s, end))
+                if (!m.matchAt(text, s, end, m_valid))
                     return Answer::TooComplex;
                 if (end == e && wholeAtEdges(node.leaf, text, s, e))
                     out.emplace_back(s, v);
@@ -2319,7 +2324,7 @@ Answer ExpressionMatcher::earliestAt(const Node &node, QStringView text, uint64_
         });
     }
     case Expression::Group:
-        return earliestAt(node.parts.front(), text, held, rest, out);
+        return earliestAt(node.parts.front(), text, held, rest, out, then);
     case Expression::Or: {
         PointsBuffer one(*this), spare(*this);
         bool undecided = false;
@@ -2335,9 +2340,22 @@ Answer ExpressionMatcher::earliestAt(const Node &node, QStringView text, uint64_
         Points *buffers[2] = {&a.v, &b.v};
         const Points *after = rest;
         int k = 0;
+        const Node *then = nullptr;
         for (auto it = node.parts.rbegin(); it != node.parts.rend(); ++it, k ^= 1) {
+            // A leaf after an "and" is asked only where the "and" may end.
+            const auto next = std::next(it);
+            const Node *inner = next == node.parts.rend() ? nullptr : &*next;
+            while (inner && inner->kind == Expression::Group)
+                inner = &inner->parts.front();
+            if (!then && it->kind == Expression::Leaf && inner && inner->kind == Expression::And) {
+                then = &*it;
+                k ^= 1;
+                continue;
+            }
             Points &now = *buffers[k];
-            if (earliestAt(*it, text, held, after, now) == Answer::TooComplex)
+            const Answer a = earliestAt(*it, text, held, after, now, then);
+            then = nullptr;
+            if (a == Answer::TooComplex)
                 return Answer::TooComplex;
             if (now.empty())
                 return Answer::Yes;
@@ -2363,7 +2381,16 @@ Answer ExpressionMatcher::earliestAt(const Node &node, QStringView text, uint64_
         Buffer order(*this), tree(*this);
         order.v.clear();
         for (const auto &[e, start] : lastStart) {
-            const qsizetype v = valueAt(rest, text, e, none);
+            qsizetype v = none;
+            if (then) {
+                qsizetype end = -1;
+                if (!pattern(then->leaf).matchAt(text, e, end, m_valid))
+                    return Answer::TooComplex;
+                if (end >= 0 && (m_needs[size_t(then->leaf)] & ~held) == 0 && wholeAtEdges(then->leaf, text, e, end))
+                    v = valueAt(rest, text, end, none);
+            } else {
+                v = valueAt(rest, text, e, none);
+            }
             if (v != none) {
                 ends.emplace_back(e, v);
                 order.v.push_back(start);

@@ -195,11 +195,13 @@ public:
     bool matches(QStringView text) const { return test(text) == Answer::Yes; }
     Answer test(QStringView text) const;
     // The first match from offset on: its start and end, or start -1 when
-    // there is none; false when the engine gave up.
-    bool find(QStringView text, qsizetype offset, qsizetype &start, qsizetype &end) const;
+    // there is none; false when the engine gave up. valid: the caller found
+    // the text valid UTF-16, which the engine otherwise checks whole on every
+    // call (most of the time of many calls on a long text).
+    bool find(QStringView text, qsizetype offset, qsizetype &start, qsizetype &end, bool valid = false) const;
     // The match that begins at `at`: its end, or -1 when none begins there;
     // false when the engine gave up.
-    bool matchAt(QStringView text, qsizetype at, qsizetype &end) const;
+    bool matchAt(QStringView text, qsizetype at, qsizetype &end, bool valid = false) const;
 
 private:
     void compile(const QString &compiled, bool unicode, bool caseSensitive, bool lazy);
@@ -256,7 +258,10 @@ private:
     // once (a `rest` or `before` of null: every place stands for itself).
     // Its time grows with the matches of the leaves, not with the text.
     using Points = std::vector<std::pair<qsizetype, qsizetype>>;
-    Answer earliestAt(const Node &node, QStringView text, uint64_t held, const Points *rest, Points &out) const;
+    // then: a leaf that follows the node, asked only where the node ends
+    // (its start anchored there) before `rest` is.
+    Answer earliestAt(const Node &node, QStringView text, uint64_t held, const Points *rest, Points &out,
+                      const Node *then = nullptr) const;
     Answer latestAt(const Node &node, QStringView text, uint64_t held, const Points *before, Points &out) const;
     Answer andBoundsAt(const Node &node, QStringView text, uint64_t held, Points &least, Points &lastStart) const;
     Answer leafMatches(int32_t leaf, QStringView text, uint64_t held,
@@ -292,6 +297,9 @@ private:
     // The current test's text is all ASCII (every edge whole but CR LF,
     // which no term can split), and its character edges once asked.
     mutable bool m_ascii = true;
+    // The current test's text is valid UTF-16 (every surrogate paired):
+    // checked once here rather than by the engine on each call.
+    mutable bool m_valid = false;
     mutable std::optional<CharacterEdges> m_edges;
     // The tree holds an "and" beside text: its operands are asked before
     // any span is walked, and the folded pattern is not (it tries every
