@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <iterator>
 #include <limits>
 #include <mutex>
 
@@ -1373,12 +1375,30 @@ Answer PatternMatcher::test(QStringView text) const
     return m.isValid() ? Answer::No : Answer::TooComplex;
 }
 
-bool PatternMatcher::find(QStringView text, qsizetype offset, qsizetype &start, qsizetype &end) const
+bool PatternMatcher::matchAt(QStringView text, qsizetype at, qsizetype &end, bool valid) const
+{
+    end = -1;
+    if (!m_re.isValid())
+        return true;
+    QRegularExpression::MatchOptions options = QRegularExpression::AnchorAtOffsetMatchOption;
+    if (valid)
+        options |= QRegularExpression::DontCheckSubjectStringMatchOption;
+    const QRegularExpressionMatch m = m_re.match(text, at, QRegularExpression::NormalMatch, options);
+    if (m.hasMatch()) {
+        end = m.capturedEnd(0);
+        return true;
+    }
+    return m.isValid();
+}
+
+bool PatternMatcher::find(QStringView text, qsizetype offset, qsizetype &start, qsizetype &end, bool valid) const
 {
     start = end = -1;
     if (!m_re.isValid())
         return true;
-    const QRegularExpressionMatch m = m_re.match(text, offset);
+    const QRegularExpressionMatch m =
+        m_re.match(text, offset, QRegularExpression::NormalMatch,
+                   valid ? QRegularExpression::DontCheckSubjectStringMatchOption : QRegularExpression::NoMatchOption);
     if (m.hasMatch()) {
         start = m.capturedStart(0);
         end = m.capturedEnd(0);
@@ -1462,6 +1482,9 @@ struct ExpressionMatcher::Node
     // pattern of its own (see build): that pattern.
     int32_t leaf = -1;
     int32_t whole = -1;
+    // No "*" beneath: its spans begin and end where its leaves' matches do,
+    // so its walk goes from match to match (see earliestAt).
+    bool noStar = true;
 };
 
 namespace {
@@ -1528,6 +1551,8 @@ struct Compiled
     uint8_t literalEdges = 0;
     // Compiled only when first asked (see ExpressionMatcher::pattern).
     bool later = false;
+    // See ExpressionMatcher::m_lengths.
+    qsizetype length = -1;
 };
 
 // The patterns to compile, each once however many leaves have it (a text of
@@ -1537,14 +1562,14 @@ struct Patterns
     std::vector<Compiled> list;
     QHash<QString, int32_t> index;
 
-    int32_t add(const QString &pattern, uint64_t needs, uint8_t literalEdges, bool later)
+    int32_t add(const QString &pattern, uint64_t needs, uint8_t literalEdges, bool later, qsizetype length = -1)
     {
         const auto it = index.constFind(pattern);
         if (it != index.constEnd()) {
             list[size_t(it.value())].later = list[size_t(it.value())].later && later;
             return it.value();
         }
-        list.push_back({pattern, needs, literalEdges, later});
+        list.push_back({pattern, needs, literalEdges, later, length});
         index.insert(pattern, int32_t(list.size() - 1));
         return int32_t(list.size() - 1);
     }
@@ -1576,7 +1601,12 @@ void build(const Expression &e, bool anywhere, bool later, bool caseSensitive, B
     node.kind = e.kind;
     node.inPhrase = e.inPhrase;
     if (e.kind == Expression::Leaf) {
-        node.leaf = patterns.add(enginePattern(e, boundaries), asciiNeeds(e, caseSensitive), literalEdges(e), later);
+        // Characters alone, without a "?": a match as long as they are.
+        qsizetype length = 0;
+        for (const QString &piece : e.pieces)
+            length = length < 0 || piece.isEmpty() ? -1 : length + piece.size();
+        node.leaf = patterns.add(enginePattern(e, boundaries), asciiNeeds(e, caseSensitive), literalEdges(e), later,
+                                 e.pieces.isEmpty() ? -1 : length);
         return;
     }
     if (anywhere && e.kind == Expression::Sequence && leafCount(e) <= kWholeLeaves && basRegExp::PatternIsExact(e)) {
@@ -1588,8 +1618,11 @@ void build(const Expression &e, bool anywhere, bool later, bool caseSensitive, B
     const bool partsAnywhere = anywhere
         && (e.kind == Expression::Or || e.kind == Expression::Group || (e.kind == Expression::And && !e.inPhrase));
     node.parts.resize(e.parts.size());
-    for (size_t i = 0; i < e.parts.size(); ++i)
+    node.noStar = e.kind != Expression::AnyRun && e.kind != Expression::AnyText;
+    for (size_t i = 0; i < e.parts.size(); ++i) {
         build(e.parts[i], partsAnywhere, later, caseSensitive, boundaries, node.parts[i], patterns);
+        node.noStar = node.noStar && node.parts[i].noStar;
+    }
 }
 
 // Not inside a surrogate pair: a place the engine may start at.
@@ -1716,6 +1749,7 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionTree &tree, cons
         const Compiled &p = patterns[k];
         m_needs.push_back(p.needs);
         m_literalEdges.push_back(p.literalEdges);
+        m_lengths.push_back(p.length);
         if (p.later) {
             m_later[k] = p.pattern;
             continue;
@@ -1774,6 +1808,26 @@ private:
     const ExpressionMatcher &m_owner;
 };
 
+class ExpressionMatcher::PointsBuffer
+{
+public:
+    explicit PointsBuffer(const ExpressionMatcher &owner) : m_owner(owner)
+    {
+        if (!owner.m_sparePoints.empty()) {
+            v = std::move(owner.m_sparePoints.back());
+            owner.m_sparePoints.pop_back();
+        }
+        v.clear();
+    }
+    ~PointsBuffer() { m_owner.m_sparePoints.push_back(std::move(v)); }
+    PointsBuffer(const PointsBuffer &) = delete;
+    PointsBuffer &operator=(const PointsBuffer &) = delete;
+    Points v;
+
+private:
+    const ExpressionMatcher &m_owner;
+};
+
 const PatternMatcher &ExpressionMatcher::pattern(int32_t k) const
 {
     QString &later = m_later[size_t(k)];
@@ -1800,6 +1854,7 @@ Answer ExpressionMatcher::test(QStringView text) const
         return m_folded.test(text);
     m_edges.reset();
     m_ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    m_valid = m_ascii || text.isValidUtf16();
     // The folded pattern reads a character's edges by hand: on a text that
     // is not all ASCII the leaves answer, each edge read as the plain search
     // reads it.
@@ -1839,7 +1894,7 @@ Answer ExpressionMatcher::leafMatches(int32_t leaf, QStringView text, uint64_t h
                 break;
             }
             qsizetype s = 0, e = 0;
-            if (!m.find(text, from, s, e)) {
+            if (!m.find(text, from, s, e, m_valid)) {
                 found.answer = Answer::TooComplex;
                 break;
             }
@@ -1902,7 +1957,7 @@ Answer ExpressionMatcher::found(const Node &node, QStringView text, uint64_t hel
             const qsizetype n = text.size();
             for (qsizetype from = 0; from <= n;) {
                 qsizetype s = 0, e = 0;
-                if (!m.find(text, from, s, e))
+                if (!m.find(text, from, s, e, m_valid))
                     return Answer::TooComplex;
                 if (s < 0)
                     break;
@@ -1918,6 +1973,13 @@ Answer ExpressionMatcher::found(const Node &node, QStringView text, uint64_t hel
     if (m_phraseAnd && operandsHeld(node, text, held) == Answer::No)
         return Answer::No;
     // A phrase of many leaves, or one holding an "and": its spans.
+    if (node.noStar) {
+        PointsBuffer first(*this);
+        const Answer a = earliestAt(node, text, held, nullptr, first.v);
+        if (a == Answer::TooComplex)
+            return a;
+        return first.v.empty() ? Answer::No : Answer::Yes;
+    }
     const qsizetype n = text.size();
     const qsizetype none = n + 1;
     Buffer rest(*this), first(*this);
@@ -1944,9 +2006,15 @@ Answer ExpressionMatcher::operandsHeld(const Node &node, QStringView text, uint6
         return operandsHeld(node.parts.front(), text, held);
     case Expression::And:
         if (node.inPhrase)
-            for (const Node &p : node.parts)
-                if (found(p, text, held) == Answer::No)
+            for (const Node &p : node.parts) {
+                // A leaf's every match, which the walk then reads again.
+                bool any = false;
+                const Answer a = p.kind == Expression::Leaf
+                    ? leafMatches(p.leaf, text, held, [&](qsizetype, qsizetype) { any = true; })
+                    : found(p, text, held);
+                if (a == Answer::No || (p.kind == Expression::Leaf && a == Answer::Yes && !any))
                     return Answer::No;
+            }
         return Answer::Yes;
     default:
         return Answer::Yes;
@@ -2168,6 +2236,347 @@ Answer ExpressionMatcher::andBounds(const Node &node, QStringView text, uint64_t
     least.assign(size_t(n + 1), none);
     for (qsizetype s = 0; s <= n; ++s)
         least[size_t(s)] = std::max(need[size_t(s)], beginsHere[size_t(s)]);
+    return Answer::Yes;
+}
+
+
+namespace {
+
+using Points = std::vector<std::pair<qsizetype, qsizetype>>;
+
+// The value at a place, `none` where there is none; null points: every
+// place where a character starts stands for itself.
+qsizetype valueAt(const Points *points, QStringView text, qsizetype at, qsizetype none)
+{
+    if (!points)
+        return startsCharacter(text, at) ? at : none;
+    const auto it = std::lower_bound(points->begin(), points->end(), at,
+                                     [](const std::pair<qsizetype, qsizetype> &p, qsizetype x) { return p.first < x; });
+    return it != points->end() && it->first == at ? it->second : none;
+}
+
+// Points in order of place, one value per place (the better one).
+template <typename Better>
+void settle(Points &points, Better better)
+{
+    if (!std::is_sorted(points.begin(), points.end(),
+                        [](const auto &a, const auto &b) { return a.first < b.first; }))
+        std::sort(points.begin(), points.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    size_t kept = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (kept > 0 && points[kept - 1].first == points[i].first) {
+            if (better(points[i].second, points[kept - 1].second))
+                points[kept - 1].second = points[i].second;
+        } else {
+            points[kept++] = points[i];
+        }
+    }
+    points.resize(kept);
+}
+
+// Both lists' places, each with the better of its values.
+template <typename Better>
+void join(Points &into, const Points &more, Points &spare, Better better)
+{
+    spare.clear();
+    std::merge(into.begin(), into.end(), more.begin(), more.end(), std::back_inserter(spare),
+               [](const auto &a, const auto &b) { return a.first < b.first; });
+    settle(spare, better);
+    into.swap(spare);
+}
+
+} // namespace
+
+// Walks a node without "*": what earliest does, at the places a leaf's
+// match begins rather than at every place of the text.
+Answer ExpressionMatcher::earliestAt(const Node &node, QStringView text, uint64_t held, const Points *rest,
+                                     Points &out, const Node *then) const
+{
+    const qsizetype none = text.size() + 1;
+    out.clear();
+    switch (node.kind) {
+    case Expression::Leaf: {
+        // Where few places go on, a leaf of a known length is asked only
+        // whether it ends at each, rather than for every match in the text.
+        const auto k = size_t(node.leaf);
+        const qsizetype length = m_lengths[k];
+        if (rest && length > 0 && m_matches[k].round != m_round && qsizetype(rest->size()) * 16 < text.size()) {
+            if ((m_needs[k] & ~held) != 0)
+                return Answer::Yes;
+            const PatternMatcher &m = pattern(node.leaf);
+            for (const auto &[e, v] : *rest) {
+                const qsizetype s = e - length;
+                if (s < 0 || !startsCharacter(text, s))
+                    continue;
+                qsizetype end = -1;
+                if (!m.matchAt(text, s, end, m_valid))
+                    return Answer::TooComplex;
+                if (end == e && wholeAtEdges(node.leaf, text, s, e))
+                    out.emplace_back(s, v);
+            }
+            return Answer::Yes;
+        }
+        // A leaf's matches come in order of their starts, one a start.
+        return leafMatches(node.leaf, text, held, [&](qsizetype s, qsizetype e) {
+            const qsizetype v = valueAt(rest, text, e, none);
+            if (v != none)
+                out.emplace_back(s, v);
+        });
+    }
+    case Expression::Group:
+        return earliestAt(node.parts.front(), text, held, rest, out, then);
+    case Expression::Or: {
+        PointsBuffer one(*this), spare(*this);
+        bool undecided = false;
+        for (const Node &p : node.parts) {
+            const Answer a = earliestAt(p, text, held, rest, one.v);
+            undecided = undecided || a == Answer::TooComplex;
+            join(out, one.v, spare.v, std::less<qsizetype>());
+        }
+        return undecided ? Answer::TooComplex : Answer::Yes;
+    }
+    case Expression::Sequence: {
+        PointsBuffer a(*this), b(*this);
+        Points *buffers[2] = {&a.v, &b.v};
+        const Points *after = rest;
+        int k = 0;
+        const Node *then = nullptr;
+        for (auto it = node.parts.rbegin(); it != node.parts.rend(); ++it, k ^= 1) {
+            // A leaf after an "and" is asked only where the "and" may end.
+            const auto next = std::next(it);
+            const Node *inner = next == node.parts.rend() ? nullptr : &*next;
+            while (inner && inner->kind == Expression::Group)
+                inner = &inner->parts.front();
+            if (!then && it->kind == Expression::Leaf && inner && inner->kind == Expression::And) {
+                then = &*it;
+                k ^= 1;
+                continue;
+            }
+            Points &now = *buffers[k];
+            const Answer a = earliestAt(*it, text, held, after, now, then);
+            then = nullptr;
+            if (a == Answer::TooComplex)
+                return Answer::TooComplex;
+            if (now.empty())
+                return Answer::Yes;
+            after = &now;
+        }
+        if (after == rest)
+            return Answer::Yes;
+        out.swap(*buffers[k ^ 1]);
+        return Answer::Yes;
+    }
+    case Expression::And: {
+        // out[s]: the least rest[e] over the ends e the "and" may span to
+        // from s: e from least[s] on, where an operand that begins at s or
+        // later ends. From the last start down, an end joins once s reaches
+        // its latest start; then the least over the ends from least[s] on.
+        PointsBuffer leastBuffer(*this), lastStartBuffer(*this), endsBuffer(*this);
+        Points &least = leastBuffer.v, &lastStart = lastStartBuffer.v;
+        const Answer a = andBoundsAt(node, text, held, least, lastStart);
+        if (a != Answer::Yes || least.empty())
+            return a;
+        // The ends the rest goes on from: (end, value of the rest there).
+        Points &ends = endsBuffer.v;
+        Buffer order(*this), tree(*this);
+        order.v.clear();
+        for (const auto &[e, start] : lastStart) {
+            qsizetype v = none;
+            if (then) {
+                qsizetype end = -1;
+                if (!pattern(then->leaf).matchAt(text, e, end, m_valid))
+                    return Answer::TooComplex;
+                if (end >= 0 && (m_needs[size_t(then->leaf)] & ~held) == 0 && wholeAtEdges(then->leaf, text, e, end))
+                    v = valueAt(rest, text, end, none);
+            } else {
+                v = valueAt(rest, text, e, none);
+            }
+            if (v != none) {
+                ends.emplace_back(e, v);
+                order.v.push_back(start);
+            }
+        }
+        if (ends.empty())
+            return Answer::Yes;
+        const size_t count = ends.size();
+        // Ends by their latest start, greatest first: (start, index).
+        PointsBuffer byStart(*this);
+        for (size_t i = 0; i < count; ++i)
+            byStart.v.emplace_back(order.v[i], qsizetype(i));
+        std::sort(byStart.v.begin(), byStart.v.end(), std::greater<>());
+        // Indexed from the last end, so that "from least[s] on" is a prefix.
+        PrefixBest best(tree.v, count, none, std::less<qsizetype>());
+        size_t joined = 0;
+        for (auto it = least.rbegin(); it != least.rend(); ++it) {
+            const auto [s, from] = *it;
+            for (; joined < count && byStart.v[joined].first >= s; ++joined) {
+                const auto i = size_t(byStart.v[joined].second);
+                best.improve(count - 1 - i, ends[i].second);
+            }
+            const auto first = std::lower_bound(ends.begin(), ends.end(), from,
+                                                [](const auto &p, qsizetype x) { return p.first < x; });
+            if (first == ends.end())
+                continue;
+            const qsizetype v = best.best(count - 1 - size_t(first - ends.begin()));
+            if (v != none)
+                out.emplace_back(s, v);
+        }
+        std::reverse(out.begin(), out.end());
+        return Answer::Yes;
+    }
+    case Expression::AnyRun:
+    case Expression::AnyText:
+        break;
+    }
+    // Not walked here (see Node::noStar).
+    return Answer::TooComplex;
+}
+
+// The mirror of earliestAt: for each end a match of the node reaches, the
+// latest start of what goes before (before: per start, its latest start).
+Answer ExpressionMatcher::latestAt(const Node &node, QStringView text, uint64_t held, const Points *before,
+                                   Points &out) const
+{
+    out.clear();
+    switch (node.kind) {
+    case Expression::Leaf: {
+        const Answer a = leafMatches(node.leaf, text, held, [&](qsizetype s, qsizetype e) {
+            const qsizetype v = valueAt(before, text, s, -1);
+            if (v >= 0)
+                out.emplace_back(e, v);
+        });
+        settle(out, std::greater<qsizetype>());
+        return a;
+    }
+    case Expression::Group:
+        return latestAt(node.parts.front(), text, held, before, out);
+    case Expression::Or: {
+        PointsBuffer one(*this), spare(*this);
+        bool undecided = false;
+        for (const Node &p : node.parts) {
+            const Answer a = latestAt(p, text, held, before, one.v);
+            undecided = undecided || a == Answer::TooComplex;
+            join(out, one.v, spare.v, std::greater<qsizetype>());
+        }
+        return undecided ? Answer::TooComplex : Answer::Yes;
+    }
+    case Expression::Sequence: {
+        PointsBuffer a(*this), b(*this);
+        Points *buffers[2] = {&a.v, &b.v};
+        const Points *after = before;
+        int k = 0;
+        for (auto it = node.parts.begin(); it != node.parts.end(); ++it, k ^= 1) {
+            Points &now = *buffers[k];
+            if (latestAt(*it, text, held, after, now) == Answer::TooComplex)
+                return Answer::TooComplex;
+            if (now.empty())
+                return Answer::Yes;
+            after = &now;
+        }
+        if (after == before)
+            return Answer::Yes;
+        out.swap(*buffers[k ^ 1]);
+        return Answer::Yes;
+    }
+    case Expression::And: {
+        // out[e]: the greatest before[s] over the starts s the "and" may
+        // span from to e. From the first end on, a start joins once e
+        // reaches its least end; then the greatest over the starts up to
+        // lastStart[e].
+        PointsBuffer leastBuffer(*this), lastStartBuffer(*this), startsBuffer(*this), byLeastBuffer(*this);
+        Points &least = leastBuffer.v, &lastStart = lastStartBuffer.v;
+        const Answer a = andBoundsAt(node, text, held, least, lastStart);
+        if (a != Answer::Yes || least.empty())
+            return a;
+        // The starts what goes before reaches: (start, its value there).
+        Points &starts = startsBuffer.v, &byLeast = byLeastBuffer.v;
+        for (const auto &[s, from] : least) {
+            const qsizetype v = valueAt(before, text, s, -1);
+            if (v >= 0) {
+                byLeast.emplace_back(from, qsizetype(starts.size()));
+                starts.emplace_back(s, v);
+            }
+        }
+        if (starts.empty())
+            return Answer::Yes;
+        std::sort(byLeast.begin(), byLeast.end());
+        const size_t count = starts.size();
+        Buffer tree(*this);
+        PrefixBest best(tree.v, count, -1, std::greater<qsizetype>());
+        size_t joined = 0;
+        for (const auto &[e, start] : lastStart) {
+            for (; joined < count && byLeast[joined].first <= e; ++joined) {
+                const auto i = size_t(byLeast[joined].second);
+                best.improve(i, starts[i].second);
+            }
+            const auto past = std::upper_bound(starts.begin(), starts.end(), start,
+                                               [](qsizetype x, const auto &p) { return x < p.first; });
+            if (past == starts.begin())
+                continue;
+            const qsizetype v = best.best(size_t(past - starts.begin()) - 1);
+            if (v >= 0)
+                out.emplace_back(e, v);
+        }
+        return Answer::Yes;
+    }
+    case Expression::AnyRun:
+    case Expression::AnyText:
+        break;
+    }
+    return Answer::TooComplex;
+}
+
+// What andBounds finds, at the places an operand begins (least: per start,
+// the least end of a span from there) and ends (lastStart: per end, the
+// latest start of an operand's span ending there). No span: least empty.
+Answer ExpressionMatcher::andBoundsAt(const Node &node, QStringView text, uint64_t held, Points &least,
+                                      Points &lastStart) const
+{
+    const qsizetype none = text.size() + 1;
+    least.clear();
+    lastStart.clear();
+    // Buffers that stay where they are made, each given back at the end.
+    std::deque<PointsBuffer> firsts;
+    PointsBuffer last(*this), spare(*this), begins(*this);
+    for (const Node &p : node.parts) {
+        firsts.emplace_back(*this);
+        Answer a = earliestAt(p, text, held, nullptr, firsts.back().v);
+        if (a == Answer::Yes && firsts.back().v.empty()) {
+            // An operand found nowhere: no span holds them all.
+            lastStart.clear();
+            return Answer::Yes;
+        }
+        if (a == Answer::Yes)
+            a = latestAt(p, text, held, nullptr, last.v);
+        if (a != Answer::Yes)
+            return a;
+        join(begins.v, firsts.back().v, spare.v, std::less<qsizetype>());
+        join(lastStart, last.v, spare.v, std::greater<qsizetype>());
+    }
+    // begins: each place an operand begins, with the least end of one that
+    // begins there. A span from s holds every operand from the greatest of
+    // their earliest ends from s on.
+    Buffer need(*this);
+    need.v.assign(begins.v.size(), 0);
+    for (const PointsBuffer &first : firsts) {
+        const Points &f = first.v;
+        auto j = f.rbegin();
+        qsizetype earliestFrom = none;
+        for (size_t i = begins.v.size(); i-- > 0;) {
+            for (; j != f.rend() && j->first >= begins.v[i].first; ++j)
+                earliestFrom = std::min(earliestFrom, j->second);
+            need.v[i] = std::max(need.v[i], earliestFrom);
+        }
+    }
+    for (size_t i = 0; i < begins.v.size(); ++i) {
+        const qsizetype from = std::max(need.v[i], begins.v[i].second);
+        if (from < none)
+            least.emplace_back(begins.v[i].first, from);
+    }
+    // Ends where no character starts take no span (see startsCharacter).
+    lastStart.erase(std::remove_if(lastStart.begin(), lastStart.end(),
+                                   [&](const auto &p) { return p.second < 0 || !startsCharacter(text, p.first); }),
+                    lastStart.end());
     return Answer::Yes;
 }
 

@@ -195,8 +195,13 @@ public:
     bool matches(QStringView text) const { return test(text) == Answer::Yes; }
     Answer test(QStringView text) const;
     // The first match from offset on: its start and end, or start -1 when
-    // there is none; false when the engine gave up.
-    bool find(QStringView text, qsizetype offset, qsizetype &start, qsizetype &end) const;
+    // there is none; false when the engine gave up. valid: the caller found
+    // the text valid UTF-16, which the engine otherwise checks whole on every
+    // call (most of the time of many calls on a long text).
+    bool find(QStringView text, qsizetype offset, qsizetype &start, qsizetype &end, bool valid = false) const;
+    // The match that begins at `at`: its end, or -1 when none begins there;
+    // false when the engine gave up.
+    bool matchAt(QStringView text, qsizetype at, qsizetype &end, bool valid = false) const;
 
 private:
     void compile(const QString &compiled, bool unicode, bool caseSensitive, bool lazy);
@@ -248,6 +253,17 @@ private:
                   std::vector<qsizetype> &out) const;
     Answer andBounds(const Node &node, QStringView text, uint64_t held, std::vector<qsizetype> &least,
                      std::vector<qsizetype> &lastStart) const;
+    // The same walk for a node without "*" beneath it, from leaf match to
+    // leaf match: places and their values, in order of place, each place
+    // once (a `rest` or `before` of null: every place stands for itself).
+    // Its time grows with the matches of the leaves, not with the text.
+    using Points = std::vector<std::pair<qsizetype, qsizetype>>;
+    // then: a leaf that follows the node, asked only where the node ends
+    // (its start anchored there) before `rest` is.
+    Answer earliestAt(const Node &node, QStringView text, uint64_t held, const Points *rest, Points &out,
+                      const Node *then = nullptr) const;
+    Answer latestAt(const Node &node, QStringView text, uint64_t held, const Points *before, Points &out) const;
+    Answer andBoundsAt(const Node &node, QStringView text, uint64_t held, Points &least, Points &lastStart) const;
     Answer leafMatches(int32_t leaf, QStringView text, uint64_t held,
                        const std::function<void(qsizetype, qsizetype)> &each) const;
     // The operands of each "and" beside text that a phrase needs wherever
@@ -265,6 +281,8 @@ private:
     // fields otherwise spends its time making and freeing them.
     class Buffer;
     mutable std::vector<std::vector<qsizetype>> m_spare;
+    class PointsBuffer;
+    mutable std::vector<Points> m_sparePoints;
 
     std::unique_ptr<Node> m_root;
     mutable std::vector<PatternMatcher> m_leaves;
@@ -273,9 +291,15 @@ private:
     std::vector<uint64_t> m_needs;
     // Per pattern: 1 its start is a literal character, 2 its end is.
     std::vector<uint8_t> m_literalEdges;
+    // Per pattern of a leaf of characters alone: the length of every match
+    // (a character matches one of its cases, of its own length); else -1.
+    std::vector<qsizetype> m_lengths;
     // The current test's text is all ASCII (every edge whole but CR LF,
     // which no term can split), and its character edges once asked.
     mutable bool m_ascii = true;
+    // The current test's text is valid UTF-16 (every surrogate paired):
+    // checked once here rather than by the engine on each call.
+    mutable bool m_valid = false;
     mutable std::optional<CharacterEdges> m_edges;
     // The tree holds an "and" beside text: its operands are asked before
     // any span is walked, and the folded pattern is not (it tries every

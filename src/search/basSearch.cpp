@@ -502,6 +502,16 @@ bool CharacterEdges::at(qsizetype i)
             ++run;
         return run % 2 == 0;
     }
+    // Beside an ASCII character the two characters alone decide (a prepended
+    // sign, a mark or joiner after it): the finder reads just them, rather
+    // than the whole field when most of it is never asked.
+    if (a.unicode() < 0x80 || b.unicode() < 0x80) {
+        const qsizetype from = i - (i >= 2 && a.isLowSurrogate() && m_field[i - 2].isHighSurrogate() ? 2 : 1);
+        const qsizetype to = i + (b.isHighSurrogate() && i + 1 < m_field.size() && m_field[i + 1].isLowSurrogate() ? 2 : 1);
+        QTextBoundaryFinder pair(QTextBoundaryFinder::Grapheme, m_field.data() + from, to - from);
+        pair.setPosition(i - from);
+        return pair.isAtBoundary();
+    }
     if (!m_finder)
         m_finder.emplace(QTextBoundaryFinder::Grapheme, m_field.data(), m_field.size());
     m_finder->setPosition(i);

@@ -271,6 +271,72 @@ TEST_F(AndSearchTest, AnAndBesideTextIsASpanHoldingEachOperand)
         EXPECT_EQ(run(QString::fromUtf8(r.text)), line(r.found)) << r.text;
 }
 
+// The span of an "and" beside text at the edges its operands' matches
+// give it: operands that overlap or lie one inside the other, a span at the
+// field's start or end, and whole characters (a surrogate pair, a flag, a
+// letter with its mark) at its ends.
+TEST_F(PhraseSearchTest, AnAndSpanReachesWhereItsOperandsMatch)
+{
+    const QString acute = QString(QChar(0x0301));
+    addNames({QStringLiteral("x a-c-e.txt"), QStringLiteral("x blue-red.txt"), QStringLiteral("red blue-red y.txt"),
+              QStringLiteral("x red blue.txt"), QStringLiteral("x 😀 red.txt"), QStringLiteral("x red 😀.txt"),
+              QStringLiteral("x cafe") + acute + QStringLiteral(" red.txt"), QStringLiteral("x cafe red.txt"),
+              QStringLiteral("x 🇸🇪 red.txt")});
+    const struct
+    {
+        QString text;
+        QStringList found;
+    } rows[] = {
+        // Overlapping in the "c".
+        {QStringLiteral("x (a?c and c?e)"), {"x a-c-e.txt"}},
+        {QStringLiteral("(c?e and a?c).txt"), {"x a-c-e.txt"}},
+        {QStringLiteral("x (a?c and e)"), {"x a-c-e.txt"}},
+        // One inside the other: the span is the outer one's.
+        {QStringLiteral("x (blue?red and red)"), {"x blue-red.txt"}},
+        {QStringLiteral("x (red and blue?red).txt"), {"x blue-red.txt"}},
+        {QStringLiteral("(red and blue?red) y"), {"red blue-red y.txt"}},
+        // A span from the field's start, and one to its end (nothing
+        // follows it there).
+        {QStringLiteral("(x and red) blue"), {"x red blue.txt"}},
+        {QStringLiteral("x (red and txt)"), {"x red blue.txt", "x red 😀.txt"}},
+        {QStringLiteral("x (red and txt)?"), {}},
+        // In either order.
+        {QStringLiteral("x (blue and red).txt"), {"x blue-red.txt", "x red blue.txt"}},
+        // A surrogate pair at either end of the span.
+        {QStringLiteral("x (😀 and red)"), {"x red 😀.txt", "x 😀 red.txt"}},
+        {QStringLiteral("(red and 😀).txt"), {"x red 😀.txt", "x 😀 red.txt"}},
+        // A flag is taken whole; half of it is no character.
+        {QStringLiteral("x (🇸🇪 and red)"), {"x 🇸🇪 red.txt"}},
+        {QStringLiteral("x (🇪 and red)"), {}},
+        {QStringLiteral("x (🇸 and red)"), {}},
+        // A letter ends after its marks.
+        {QStringLiteral("x (cafe and red)"), {"x cafe red.txt"}},
+        {QStringLiteral("x (red and cafe") + acute + u')', {QStringLiteral("x cafe") + acute + QStringLiteral(" red.txt")}},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(run(r.text), line(r.found)) << qPrintable(r.text);
+}
+
+// An operand of a span may hold a span or alternatives of its own: each
+// begins and ends where its own operands do.
+TEST_F(PhraseSearchTest, AnAndSpanInsideAnotherIsItsOwnSpan)
+{
+    addNames({QStringLiteral("x red blue y z.txt"), QStringLiteral("x z blue red y.txt"),
+              QStringLiteral("x red z blue y.txt"), QStringLiteral("x blue cyan.txt"), QStringLiteral("x y z.txt")});
+    const struct
+    {
+        const char *text;
+        QStringList found;
+    } rows[] = {
+        {"x ((red and blue) y and z)", {"x red blue y z.txt", "x red z blue y.txt", "x z blue red y.txt"}},
+        {"x (z and (red and blue) y).txt", {"x red blue y z.txt", "x red z blue y.txt", "x z blue red y.txt"}},
+        {"x ((red or cyan) and blue)", {"x blue cyan.txt", "x red blue y z.txt", "x red z blue y.txt"}},
+        {"((red or cyan) and blue).txt", {"x blue cyan.txt"}},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(run(QString::fromUtf8(r.text)), line(r.found)) << r.text;
+}
+
 // A "*" at an operand's edge is any text also where the "and" touches
 // text: the span the "and" takes reaches on through it.
 TEST_F(PhraseSearchTest, AStarAtAnOperandsEdgeIsAnyTextBesideText)
@@ -527,14 +593,19 @@ protected:
 
     static constexpr const char *kWords[] = {"ab", "abc", "b", "cab", "ba"};
     QStringList names;
+
+    void expectRandomTexts(uint32_t seed, bool stars, int minHits);
 };
 
-TEST_F(RandomTextTest, RandomTextsFindWhatTheirTermsFind)
+// Random texts of `count` terms: with "*" at terms' edges and between
+// them, or without any (an "and" beside text is then walked from one
+// operand's match to the next); the names each finds against the rules.
+void RandomTextTest::expectRandomTexts(uint32_t seed, bool stars, int minHits)
 {
-    std::mt19937 random(2021);
+    std::mt19937 random(seed);
     const auto word = [&] {
         QString w = QString::fromLatin1(kWords[random() % std::size(kWords)]);
-        const int star = int(random() % 6);
+        const int star = stars ? int(random() % 6) : 5;
         if (star == 0)
             w.prepend(u'*');
         else if (star == 1)
@@ -542,19 +613,22 @@ TEST_F(RandomTextTest, RandomTextsFindWhatTheirTermsFind)
         return w;
     };
     const char *const joins[] = {"", " ", "_", "*", "?"};
+    const char *const plainJoins[] = {"", " ", "_", "?"};
     const auto phrase = [&] {
         Ref r;
         const int count = 1 + int(random() % 3);
         for (int k = 0; k < count; ++k) {
             if (k > 0 && random() % 2)
-                r.pieces.push_back({{QString::fromLatin1(joins[random() % std::size(joins)])}, false});
+                r.pieces.push_back({{QString::fromLatin1(stars ? joins[random() % std::size(joins)]
+                                                               : plainJoins[random() % std::size(plainJoins)])},
+                                    false});
             if (random() % 4 == 0) {
                 // An "and" beside text, a "*" often at its operands' edges.
                 QStringList operands;
                 const int n = 2 + int(random() % 2);
                 for (int a = 0; a < n; ++a) {
                     QString w = QString::fromLatin1(kWords[random() % std::size(kWords)]);
-                    const int star = int(random() % 5);
+                    const int star = stars ? int(random() % 5) : 4;
                     if (star == 0 || star == 2)
                         w.prepend(u'*');
                     if (star == 1 || star == 2)
@@ -599,8 +673,18 @@ TEST_F(RandomTextTest, RandomTextsFindWhatTheirTermsFind)
         misses += int(names.size() - expected.size());
         EXPECT_EQ(run(text), line(expected)) << qPrintable(text);
     }
-    EXPECT_GT(hits, 500);
+    EXPECT_GT(hits, minHits);
     EXPECT_GT(misses, 500);
+}
+
+TEST_F(RandomTextTest, RandomTextsFindWhatTheirTermsFind)
+{
+    expectRandomTexts(2021, true, 500);
+}
+
+TEST_F(RandomTextTest, RandomTextsWithoutStarsFindWhatTheirTermsFind)
+{
+    expectRandomTexts(1789, false, 200);
 }
 
 // The plain search takes whole characters as the same text as a term does:
