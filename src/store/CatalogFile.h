@@ -360,6 +360,10 @@ public:
     // Opening the journal and the folder it lies in.
     using OpenCall = int (*)(const char *path, int flags, mode_t mode);
     static void setOpenCall(OpenCall call);
+    // Making the journal's marker as a symbolic link (symlink), for tests
+    // of a file system that has none.
+    using SymlinkCall = int (*)(const char *target, const char *path);
+    static void setSymlinkCall(SymlinkCall call);
     // The reads recovery and the commit's checks judge the file by (pread).
     using ReadCall = ssize_t (*)(int fd, void *buf, size_t n, off_t offset);
     static void setReadCall(ReadCall call);

@@ -29,7 +29,11 @@ constexpr char kMarkerText[] = "Zozivo journal marker\n";
 constexpr qsizetype kMarkerMax = 4096;
 
 QString journalSuffix() { return QFileInfo(journal::pathFor(QStringLiteral("x"))).fileName().mid(1); }
+
+CatalogFile::SymlinkCall s_symlinkCall = nullptr;
 } // namespace
+
+void CatalogFile::setSymlinkCall(SymlinkCall call) { s_symlinkCall = call; }
 
 namespace catalog_io {
 
@@ -116,7 +120,7 @@ void CatalogFile::markJournal()
     }
     // A link is made whole with its name: the sync of the folder after the
     // journal's makes both last.
-    if (::symlink(name.constData(), native.constData()) == 0)
+    if ((s_symlinkCall ? s_symlinkCall : ::symlink)(name.constData(), native.constData()) == 0)
         return;
     int e = errno;
     if (e == EPERM || e == EOPNOTSUPP || e == ENOSYS) {

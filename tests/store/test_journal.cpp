@@ -136,6 +136,9 @@ protected:
                 const ssize_t n = ::readlink(link.c_str(), name, sizeof name - 1);
                 if (n > 0 && std::string(name, size_t(n)) == journal)
                     return 0;
+                // The journal's marker, where it is a file, is made whole with it.
+                if (n > 0 && zz::store::isJournalMarkerName(QFileInfo(QString::fromLocal8Bit(name, n)).fileName()))
+                    return 0;
                 errno = EIO;
                 return -1;
             });
@@ -2502,6 +2505,47 @@ TEST_F(Journal, AMarkerWithoutItsJournalOrLeadingElsewhereKeepsNothingOutAndAJou
         EXPECT_EQ(bytes(), before);
         EXPECT_FALSE(QFile::exists(journalPath()));
     }
+}
+
+// Where the file system makes no symbolic links (FAT), the marker is a small
+// file saying the journal's name: a change cut off after a rename is found
+// through it all the same, and a change that ends leaves none.
+TEST_F(Journal, WithoutSymbolicLinksTheMarkerIsAFileThatLeadsToTheJournalAllTheSame)
+{
+    struct NoSymlinks
+    {
+        NoSymlinks()
+        {
+            CatalogFile::setSymlinkCall([](const char *, const char *) {
+                errno = EPERM;
+                return -1;
+            });
+        }
+        ~NoSymlinks() { CatalogFile::setSymlinkCall(nullptr); }
+    } noSymlinks;
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+        d.GetCdGoto(d.GetCdFirst().GetCdId()).SetCdName(QStringLiteral("Changed"), true);
+    }
+    const QString marker = markerOf(path);
+    EXPECT_FALSE(exists(marker));
+    const QByteArray before = cutOffChange();
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(marker).constData(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    const QString renamed = QFileInfo(path).absolutePath() + QStringLiteral("/Renamed.cd");
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    QStringList paths;
+    EXPECT_EQ(openingOf(renamed, &paths), zz::store::Refused::JournalLeftBehind);
+    EXPECT_EQ(paths, (QStringList{renamed, journalPath()}));
+    ASSERT_TRUE(QFile::rename(renamed, path));
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+    }
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(exists(marker));
 }
 
 // A copy of the catalogue made before a change of it that was cut off is
