@@ -15,7 +15,9 @@
 // opening the catalogue costs (the date of the last opening written, no
 // sync) and what making a new catalogue costs (its first content in one
 // write of one sector, one sync, no journal: a cut leaves the file empty or
-// whole); then a rename as a user meets it, in a fresh process of its own,
+// whole); an edit without the window's hold (an opening for changes each)
+// and an opening, in the folder as it is and among ZZ_BENCH_CROWD (100,000)
+// other files; then a rename as a user meets it, in a fresh process of its own,
 // beside a fresh process that makes one small write durable.
 // Rounds: ZZ_BENCH_ROUNDS (5 by default) of 20 edits each; ZZ_BENCH_TINY=1
 // makes it small.
