@@ -15,7 +15,9 @@
 // opening the catalogue costs (the date of the last opening written, no
 // sync) and what making a new catalogue costs (its first content in one
 // write of one sector, one sync, no journal: a cut leaves the file empty or
-// whole); then a rename as a user meets it, in a fresh process of its own,
+// whole); an edit without the window's hold (an opening for changes each)
+// and an opening, in the folder as it is and among ZZ_BENCH_CROWD (100,000)
+// other files; then a rename as a user meets it, in a fresh process of its own,
 // beside a fresh process that makes one small write durable.
 // Rounds: ZZ_BENCH_ROUNDS (5 by default) of 20 edits each; ZZ_BENCH_TINY=1
 // makes it small.
@@ -247,6 +249,42 @@ int main(int argc, char **argv)
             QFile::remove(fresh);
         }
     }
+    // An edit without the window's hold (each opens the catalogue for
+    // changes again) and an opening, first in the folder as it is, then in
+    // one with many other files (ZZ_BENCH_CROWD, 100,000 by default): the
+    // look for a change cut off after a rename must not read them all.
+    Cost unheld, crowdedUnheld, crowdedOpen;
+    const int32_t unheldCd = ids.front();
+    for (int r = 0; r < rounds; ++r)
+        for (int i = 0; i < perRound; ++i) {
+            resetCounts();
+            unheld.add(timed([&] {
+                basDatabase::UpdateCdInfo(unheldCd, QStringLiteral("Unheld %1-%2").arg(r).arg(i), QString(),
+                                          QString(), QString());
+            }));
+        }
+    const int crowd = tiny ? 1000 : std::max(1, qEnvironmentVariableIntValue("ZZ_BENCH_CROWD") > 0
+                                                    ? qEnvironmentVariableIntValue("ZZ_BENCH_CROWD")
+                                                    : 100000);
+    for (int n = 0; n < crowd; ++n) {
+        const QByteArray other = QFile::encodeName(tmp.filePath(QStringLiteral("other %1.txt").arg(n)));
+        const int fd = ::open(other.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    for (int r = 0; r < rounds; ++r)
+        for (int i = 0; i < perRound; ++i) {
+            resetCounts();
+            crowdedUnheld.add(timed([&] {
+                basDatabase::UpdateCdInfo(unheldCd, QStringLiteral("Crowded %1-%2").arg(r).arg(i), QString(),
+                                          QString(), QString());
+            }));
+            resetCounts();
+            crowdedOpen.add(timed([] { classData d; }));
+        }
+    // The fresh processes below meet the folder as it was.
+    for (int n = 0; n < crowd; ++n)
+        ::unlink(QFile::encodeName(tmp.filePath(QStringLiteral("other %1.txt").arg(n))).constData());
     zz::store::CatalogFile::setSyncCall(nullptr);
     zz::store::CatalogFile::setWriteCall(nullptr);
     zz::CatalogPath.clear();
@@ -295,6 +333,13 @@ int main(int argc, char **argv)
                 make.each(make.syncs), make.each(make.writes), make.largest,
                 make.each(make.writes) <= 1 && make.largest <= 512 ? "yes" : "no",
                 make.journalWrites ? "the journal written" : "no journal");
+    printMs("edit without the window's hold", unheld.time);
+    std::printf("  %-44s %.1f syncs, %.1f writes each\n", "", unheld.each(unheld.syncs), unheld.each(unheld.writes));
+    std::printf("a folder of %d other files:\n", crowd);
+    printMs("edit without the window's hold", crowdedUnheld.time);
+    std::printf("  %-44s %.1f syncs, %.1f writes each\n", "", crowdedUnheld.each(crowdedUnheld.syncs),
+                crowdedUnheld.each(crowdedUnheld.writes));
+    printMs("open the catalogue (a root object)", crowdedOpen.time);
     printMs("fresh process: rename of a medium", freshRename);
     printMs("fresh process: one small write + fdatasync", freshSync);
     printShare("rename / small durable write, each fresh", freshRatio);

@@ -488,7 +488,7 @@ WorkFile::~WorkFile()
         // Only ours, and while its lock still keeps others from it.
         if (isOurs()) {
             fileOps().remove(m_path);
-            zz::store::CatalogFile::removeJournal(m_path);
+            zz::store::CatalogFile::removeJournal(m_path, m_dev, m_ino);
         }
         m_lock.reset();
     } catch (...) {
@@ -560,7 +560,8 @@ namespace
         int64_t nearest = INT64_MAX;
         if (head.size() == zz::store::journal::kHeaderSize) {
             for (const QString &name : entries) {
-                if (zz::store::workFileWriter(name) || name.endsWith(QStringLiteral("-journal"))
+                if (zz::store::workFileWriter(name) || zz::store::isJournalMarkerName(name)
+                    || name.endsWith(QStringLiteral("-journal"))
                     || name.endsWith(QStringLiteral("-lock")))
                     continue;
                 const QString path = dir.absoluteFilePath(name);
@@ -693,7 +694,7 @@ void clearLeftovers(const QString &folder, const QString &alsoNamed, const QStri
         }
         // Its journal was written for the copy made under the work name,
         // never for the earlier catalogue that lay there last.
-        zz::store::CatalogFile::removeJournal(path);
+        zz::store::CatalogFile::removeJournal(path, dev, ino);
         // The lock file a killed writer left goes last: one this look made
         // goes with its lock.
         if (!lock)

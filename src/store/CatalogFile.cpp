@@ -351,7 +351,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         // change cut off after the file left a name stops it the same way,
         // beside the name the view had it by too.
         try {
-            refuseIfJournalLeftBehind(fd, path, int64_t(st.st_size), key.second, {shared->m_path});
+            refuseIfJournalLeftBehind(fd, path, int64_t(st.st_size), key.first, key.second, {shared->m_path});
         } catch (...) {
             ::close(fd);
             throw;
@@ -430,7 +430,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
     const Known *known = readOnly ? nullptr : knownUnder(key, lock);
     if (!readOnly && !refused && (!known || known->length < 0)) {
         try {
-            refuseIfJournalLeftBehind(fd, path, int64_t(st.st_size), key.second);
+            refuseIfJournalLeftBehind(fd, path, int64_t(st.st_size), key.first, key.second);
         } catch (...) {
             ::close(fd);
             throw;
@@ -1389,6 +1389,17 @@ void CatalogFile::writeJournal(bool early, bool header)
             ::close(fd);
             throwHeld(Held::JournalInUse, m_path, QStringLiteral("CatalogFile.journal"), m_journalPath);
         }
+        // The marker that leads an opening of this file by a name it takes
+        // later (a rename) to this journal: made before anything of the
+        // change is written, and lasting with the journal's name. Without
+        // it, no change: the journal, still empty, goes.
+        try {
+            markJournal();
+        } catch (...) {
+            doRemove(native.constData());
+            ::close(fd);
+            throw;
+        }
         m_journalFd = fd;
         // Where the file system keeps no modes of its own (FAT), fchmod may
         // refuse: the journal then has the mode that file system gives all.
@@ -1574,7 +1585,11 @@ void CatalogFile::removeOwnJournal()
         struct stat js {};
         if (::fstat(m_journalFd, &js) == 0)
             m_emptiedJournal = std::make_pair(uint64_t(js.st_dev), uint64_t(js.st_ino));
+        unmarkJournal(m_journalPath, m_dev, m_ino);
     } else {
+        // After the journal: cut off between the two, a marker leads to
+        // nothing, which refuses nothing.
+        unmarkJournal(m_journalPath, m_dev, m_ino);
         // Until its removal is on disk, a power cut brings the journal back
         // and the change reported done would be undone.
         syncFolder(m_journalPath);
@@ -1982,8 +1997,8 @@ void CatalogFile::rollbackChange() noexcept
     }
     if (m_journalFd >= 0) {
         // Removed while still locked, so that no other open judges it.
-        if (m_overlay.empty())
-            doRemove(QFile::encodeName(m_journalPath).constData());
+        if (m_overlay.empty() && doRemove(QFile::encodeName(m_journalPath).constData()) == 0)
+            unmarkJournal(m_journalPath, m_dev, m_ino);
         ::close(m_journalFd);
         m_journalFd = -1;
     }
@@ -2158,9 +2173,11 @@ void CatalogFile::applyOverlay(int64_t index, Page &p)
             std::memcpy(p.data.get() + (s.offset - pstart), s.bytes.constData(), size_t(s.bytes.size()));
 }
 
-void CatalogFile::removeJournal(const QString &path)
+void CatalogFile::removeJournal(const QString &path, uint64_t dev, uint64_t ino)
 {
-    doRemove(QFile::encodeName(journal::pathFor(realPath(path))).constData());
+    const QString journalPath = journal::pathFor(realPath(path));
+    if ((doRemove(QFile::encodeName(journalPath).constData()) == 0 || errno == ENOENT) && (dev || ino))
+        unmarkJournal(journalPath, dev, ino);
 }
 
 } // namespace zz::store

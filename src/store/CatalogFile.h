@@ -335,8 +335,9 @@ public:
     static QString newerJournalBeside(const QString &path);
     // Removes a journal left beside `path` (for code that puts another file
     // in a catalogue's place: a journal must never be applied to a file it
-    // was not written for).
-    static void removeJournal(const QString &path);
+    // was not written for), and its marker when the file that was there
+    // (`dev`, `ino`) is given.
+    static void removeJournal(const QString &path, uint64_t dev = 0, uint64_t ino = 0);
     // The file at `path`, held by this process's writer's lock, was emptied
     // by the operation that made it (a copy starting again): the length its
     // objects left it at goes too, so its next opening does not take the
@@ -359,6 +360,10 @@ public:
     // Opening the journal and the folder it lies in.
     using OpenCall = int (*)(const char *path, int flags, mode_t mode);
     static void setOpenCall(OpenCall call);
+    // Making the journal's marker as a symbolic link (symlink), for tests
+    // of a file system that has none.
+    using SymlinkCall = int (*)(const char *target, const char *path);
+    static void setSymlinkCall(SymlinkCall call);
     // The reads recovery and the commit's checks judge the file by (pread).
     using ReadCall = ssize_t (*)(int fd, void *buf, size_t n, off_t offset);
     static void setReadCall(ReadCall call);
@@ -567,14 +572,18 @@ private:
     void recoverAtOpen();
     void recoverLocked();
     // No journal beside the file open as `fd` at `path` (`length` bytes,
-    // inode `ino`): refuses (Refused::JournalLeftBehind) when one in its
-    // folder, beside a name no file has any more, holds a change of this
-    // file that was cut off after the file left that name. Nothing undoes
-    // it here; by that name again, it is. Looked for beside `formerNames`
-    // (names this process had the file by) and beside every name in the
-    // folder.
-    static void refuseIfJournalLeftBehind(int fd, const QString &path, int64_t length, uint64_t ino,
+    // device `dev`, inode `ino`): refuses (Refused::JournalLeftBehind) when
+    // one in its folder, beside a name no file has any more, holds a change
+    // of this file that was cut off after the file left that name. Nothing
+    // undoes it here; by that name again, it is. Looked for beside
+    // `formerNames` (names this process had the file by) and where the
+    // file's marker in its folder leads (markJournal), never by reading the
+    // folder. Called under the file's writer lock.
+    static void refuseIfJournalLeftBehind(int fd, const QString &path, int64_t length, uint64_t dev, uint64_t ino,
                                           const QStringList &formerNames = {});
+    // Makes the marker that leads from this file's device and inode to its
+    // journal, before the journal is written (JournalMarker.cpp).
+    void markJournal();
     // Puts `saved` back and the file to `oldLength` (lengthened to it only
     // where `lengthen`: a file another program cut).
     void rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen = false);

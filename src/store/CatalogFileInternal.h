@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <optional>
 #include <sys/types.h>
 
 namespace zz::store::catalog_io {
@@ -34,5 +35,16 @@ int64_t readHeader(int fd, char *head, const QString &path, const QString &sourc
 void writeAll(int fd, const char *data, int64_t n, int64_t offset, const QString &path);
 // Makes the names in the folder of `file` durable (a journal made, or gone).
 void syncFolder(const QString &file);
+
+// The marker of the journal at `journalPath` of the file `dev`, `ino`:
+// beside the journal, named by the file (WorkNames.h).
+QString journalMarkerPath(const QString &journalPath, uint64_t dev, uint64_t ino);
+// The path of the journal the marker at `marker` leads to (in the marker's
+// folder); nothing where no marker this program made is there.
+std::optional<QString> markedJournal(const QString &marker);
+// Removes the marker of the file `dev`, `ino` beside `journalPath` when it
+// leads to that journal: its journal is gone, or kept aside. One that
+// cannot be removed stays, leading nowhere, which refuses nothing.
+void unmarkJournal(const QString &journalPath, uint64_t dev, uint64_t ino) noexcept;
 
 } // namespace zz::store::catalog_io

@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +78,8 @@ void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journa
     }
     if (kept.isEmpty() || ::rename(journalNative.constData(), QFile::encodeName(kept).constData()) != 0)
         throwFileError(kept.isEmpty() ? EEXIST : errno, QStringLiteral("CatalogFile.open"), m_journalPath);
+    // Kept aside, it is no journal of a change any more: its marker goes.
+    unmarkJournal(m_journalPath, m_dev, m_ino);
     // It may hold the catalogue's bytes: no one reads it who may not read
     // the catalogue (a journal of an older build was made 0644).
     struct stat cat {};
@@ -124,25 +126,7 @@ void CatalogFile::recoverAtOpen()
     }
 }
 
-namespace {
-// Names in `folder` that end in `suffix`; nothing when it cannot be read.
-QStringList journalsIn(const QString &folder, const QString &suffix)
-{
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return {};
-    QStringList found;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name.endsWith(suffix) && name.size() > suffix.size())
-            found << name;
-    }
-    ::closedir(dir);
-    return found;
-}
-} // namespace
-
-void CatalogFile::refuseIfJournalLeftBehind(int fd, const QString &path, int64_t length, uint64_t ino,
+void CatalogFile::refuseIfJournalLeftBehind(int fd, const QString &path, int64_t length, uint64_t dev, uint64_t ino,
                                             const QStringList &formerNames)
 {
     // Only where no journal lies beside the file: one there is judged as
@@ -151,15 +135,25 @@ void CatalogFile::refuseIfJournalLeftBehind(int fd, const QString &path, int64_t
     struct stat own {};
     if (::stat(QFile::encodeName(ownJournal).constData(), &own) == 0 || errno != ENOENT)
         return;
-    const QString folder = QFileInfo(ownJournal).absolutePath();
     const QString suffix = QFileInfo(journal::pathFor(QStringLiteral("x"))).fileName().mid(1);
-    // Beside a name this process had the file by (a view's), and beside
-    // any name in its folder.
+    // Beside a name this process had the file by (a view's), and where the
+    // file's marker leads: a change of it cut off under another name made
+    // one beside its journal, named by this file alone.
     QStringList candidates;
     for (const QString &name : formerNames)
         candidates << journal::pathFor(realPath(name));
-    for (const QString &name : journalsIn(folder, suffix))
-        candidates << folder + QLatin1Char('/') + name;
+    const QString marker = journalMarkerPath(ownJournal, dev, ino);
+    if (const std::optional<QString> led = markedJournal(marker)) {
+        struct stat there {};
+        if (::lstat(QFile::encodeName(*led).constData(), &there) == 0) {
+            candidates << *led;
+        } else if (errno == ENOENT) {
+            // Its journal is gone, and no change of this file is under way
+            // (this process holds its writer lock and has none open): it
+            // leads nowhere any more, and goes.
+            ::unlink(QFile::encodeName(marker).constData());
+        }
+    }
     candidates.removeDuplicates();
     candidates.removeAll(ownJournal);
     // A journal holds each block of the file at most once, and a header at
@@ -385,6 +379,7 @@ void CatalogFile::recoverLocked()
         } else {
             if (doRemove(native.constData()) != 0 && errno != ENOENT)
                 throwFileError(errno, QStringLiteral("CatalogFile.open"), m_journalPath);
+            unmarkJournal(m_journalPath, m_dev, m_ino);
             syncFolder(m_journalPath);
         }
     } catch (const ZError &e) {

@@ -95,4 +95,17 @@ std::optional<WorkWriter> workFileWriter(const QString &fileName)
     return now == start ? WorkWriter::Alive : WorkWriter::Gone;
 }
 
+QString journalMarkerName(uint64_t dev, uint64_t ino)
+{
+    return QStringLiteral("~Temp_cd.%1.%2.~jl")
+        .arg(qulonglong(dev), 16, 16, QLatin1Char('0'))
+        .arg(qulonglong(ino), 16, 16, QLatin1Char('0'));
+}
+
+bool isJournalMarkerName(const QString &fileName)
+{
+    static const QRegularExpression re(QStringLiteral("\\A~Temp_cd\\.[0-9a-f]{16}\\.[0-9a-f]{16}\\.~jl\\z"));
+    return re.match(fileName).hasMatch();
+}
+
 } // namespace zz::store

@@ -7,6 +7,7 @@
 
 #include <QtCore/QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace zz::store {
@@ -25,5 +26,13 @@ enum class WorkWriter {
 };
 // Nothing when `fileName` (a name, not a path) is no work file's name.
 std::optional<WorkWriter> workFileWriter(const QString &fileName);
+
+// The name of the marker a change makes beside its journal for as long as
+// the journal lives, named by the catalogue file's device and inode: an
+// opening of that file under a name it took since (a rename) finds the
+// journal by this one name, never by reading the folder.
+QString journalMarkerName(uint64_t dev, uint64_t ino);
+// Whether `fileName` (a name, not a path) is exactly a marker's name.
+bool isJournalMarkerName(const QString &fileName);
 
 } // namespace zz::store

@@ -12,6 +12,7 @@
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/Transaction.h"
+#include "store/WorkNames.h"
 #include "store/basClasses.h"
 #include "store/basDatabase.h"
 #include "store/ClassFile.h"
@@ -134,6 +135,9 @@ protected:
                 const std::string link = "/proc/self/fd/" + std::to_string(fd);
                 const ssize_t n = ::readlink(link.c_str(), name, sizeof name - 1);
                 if (n > 0 && std::string(name, size_t(n)) == journal)
+                    return 0;
+                // The journal's marker, where it is a file, is made whole with it.
+                if (n > 0 && zz::store::isJournalMarkerName(QFileInfo(QString::fromLocal8Bit(name, n)).fileName()))
                     return 0;
                 errno = EIO;
                 return -1;
@@ -2346,4 +2350,216 @@ TEST_F(Journal, WhatIsNoPlainFileUnderTheJournalsNameIsNeverWaitedOnAndRefusesTh
     EXPECT_EQ(::lstat(native.constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(bytes(), held);
+}
+
+namespace {
+// The marker a change of the file at `file` makes beside its journal.
+QString markerOf(const QString &file)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return QString();
+    return QFileInfo(file).absolutePath() + QLatin1Char('/')
+           + zz::store::journalMarkerName(uint64_t(st.st_dev), uint64_t(st.st_ino));
+}
+bool exists(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+// The reason an opening for changes of `file` was refused; None when it opened.
+zz::store::Refused openingOf(const QString &file, QStringList *paths = nullptr)
+{
+    try {
+        classData d{classData::NoOpen{}};
+        d.OpenFiles(file);
+        return zz::store::Refused::None;
+    } catch (const zz::ZError &e) {
+        if (paths)
+            *paths = e.paths();
+        return zz::store::refusedReason(e);
+    }
+}
+} // namespace
+
+// A change cut off after another program renamed its catalogue leaves its
+// journal beside the old name. Opened by the new name in a folder of many
+// other files (journals of gone catalogues among them), the file is kept
+// from changes and the refusal names that journal; by its old name again,
+// the change is undone and neither journal nor marker stays.
+TEST_F(Journal, AChangeCutOffAfterARenameIsFoundByItsMarkerAmongManyOtherFiles)
+{
+    const QByteArray before = cutOffChange();
+    const QString marker = markerOf(path);
+    EXPECT_TRUE(exists(marker));
+    const QString folder = QFileInfo(path).absolutePath();
+    for (int i = 0; i < 3000; ++i) {
+        QFile other(folder + QStringLiteral("/Other %1.cd").arg(i) + (i % 10 ? QString() : QStringLiteral("-journal")));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("not a catalogue");
+    }
+    const QString renamed = folder + QStringLiteral("/Renamed.cd");
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    QStringList paths;
+    EXPECT_EQ(openingOf(renamed, &paths), zz::store::Refused::JournalLeftBehind);
+    EXPECT_EQ(paths, (QStringList{renamed, journalPath()}));
+    EXPECT_TRUE(QFile::exists(journalPath()));
+    EXPECT_TRUE(exists(marker));
+
+    ASSERT_TRUE(QFile::rename(renamed, path));
+    {
+        Notices notices;
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+        EXPECT_EQ(notices.told.size(), 1);
+    }
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(QFile::exists(journalPath()));
+    EXPECT_FALSE(exists(marker));
+}
+
+// The states a cut can leave between the marker and its journal, and
+// markers that lead elsewhere: none keeps the file from changes or undoes
+// anything that is not its own change, and a marker is removed only when
+// it leads nowhere.
+TEST_F(Journal, AMarkerWithoutItsJournalOrLeadingElsewhereKeepsNothingOutAndAJournalWithoutOneIsJudgedAsEver)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString renamed = folder + QStringLiteral("/Renamed.cd");
+    const QByteArray whole = bytes();
+    const QString marker = markerOf(path);
+    const auto linkTo = [&](const QString &name) {
+        QFile::remove(marker);
+        ASSERT_EQ(::symlink(QFile::encodeName(name).constData(), QFile::encodeName(marker).constData()), 0);
+    };
+
+    // Cut off after the marker was made, before the journal was, or after
+    // the journal went, before the marker did: by either name, the file
+    // opens, and the marker, leading nowhere, goes.
+    for (const QString &name : {QFileInfo(journalPath()).fileName(), QStringLiteral("Gone.cd-journal")}) {
+        SCOPED_TRACE(name.toStdString());
+        for (const QString &by : {path, renamed}) {
+            linkTo(name);
+            if (by != path)
+                ASSERT_TRUE(QFile::rename(path, by));
+            EXPECT_EQ(openingOf(by), zz::store::Refused::None);
+            EXPECT_FALSE(exists(marker));
+            if (by != path)
+                ASSERT_TRUE(QFile::rename(by, path));
+        }
+    }
+    // The same for a marker written as a file (where no symbolic link can
+    // be made).
+    {
+        QFile f(marker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Zozivo journal marker\nGone.cd-journal\n");
+        f.close();
+        EXPECT_EQ(openingOf(path), zz::store::Refused::None);
+        EXPECT_FALSE(exists(marker));
+    }
+    EXPECT_EQ(bytes(), whole);
+
+    // A marker leading to a journal beside a catalogue still there (another
+    // file's, its number given again) or to another file's journal beside
+    // a gone name: nothing is refused, nothing undone, and it stays.
+    {
+        cutOffChange();
+        const QString other = folder + QStringLiteral("/Other.cd");
+        const QString gone = folder + QStringLiteral("/Gone.cd-journal");
+        ASSERT_TRUE(QFile::copy(journalPath(), zz::store::journal::pathFor(other)));
+        ASSERT_TRUE(QFile::copy(journalPath(), gone));
+        {
+            classData undo; // the change undone by its own name
+            ASSERT_EQ(undo.GetError(), 0);
+        }
+        {
+            classData d;
+            ASSERT_EQ(d.GetError(), 0); // and changed since: its journal is not the last
+            d.GetCdGoto(d.GetCdFirst().GetCdId()).SetCdName(QStringLiteral("Changed"), true);
+        }
+        ASSERT_TRUE(QFile::copy(path, other));
+        const QByteArray changed = bytes();
+        for (const QString &to : {zz::store::journal::pathFor(other), gone}) {
+            SCOPED_TRACE(to.toStdString());
+            linkTo(QFileInfo(to).fileName());
+            EXPECT_EQ(openingOf(path), zz::store::Refused::None);
+            EXPECT_TRUE(exists(marker));
+            EXPECT_TRUE(QFile::exists(to));
+            EXPECT_EQ(bytes(), changed);
+        }
+        QFile::remove(marker);
+    }
+
+    // A journal without its marker (one an earlier build wrote) beside the
+    // name the file still has is judged as ever: its change is undone.
+    {
+        const QByteArray before = cutOffChange();
+        ASSERT_TRUE(QFile::remove(markerOf(path)));
+        Notices notices;
+        {
+            classData d;
+            ASSERT_EQ(d.GetError(), 0);
+        }
+        EXPECT_EQ(notices.told.size(), 1);
+        EXPECT_EQ(bytes(), before);
+        EXPECT_FALSE(QFile::exists(journalPath()));
+    }
+}
+
+// Where the file system makes no symbolic links (FAT), the marker is a small
+// file saying the journal's name: a change cut off after a rename is found
+// through it all the same, and a change that ends leaves none.
+TEST_F(Journal, WithoutSymbolicLinksTheMarkerIsAFileThatLeadsToTheJournalAllTheSame)
+{
+    struct NoSymlinks
+    {
+        NoSymlinks()
+        {
+            CatalogFile::setSymlinkCall([](const char *, const char *) {
+                errno = EPERM;
+                return -1;
+            });
+        }
+        ~NoSymlinks() { CatalogFile::setSymlinkCall(nullptr); }
+    } noSymlinks;
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+        d.GetCdGoto(d.GetCdFirst().GetCdId()).SetCdName(QStringLiteral("Changed"), true);
+    }
+    const QString marker = markerOf(path);
+    EXPECT_FALSE(exists(marker));
+    const QByteArray before = cutOffChange();
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(marker).constData(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    const QString renamed = QFileInfo(path).absolutePath() + QStringLiteral("/Renamed.cd");
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    QStringList paths;
+    EXPECT_EQ(openingOf(renamed, &paths), zz::store::Refused::JournalLeftBehind);
+    EXPECT_EQ(paths, (QStringList{renamed, journalPath()}));
+    ASSERT_TRUE(QFile::rename(renamed, path));
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+    }
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(exists(marker));
+}
+
+// A copy of the catalogue made before a change of it that was cut off is
+// not the file that change left: once the original is gone, the copy opens
+// for changes, whatever journal lies beside the gone name.
+TEST_F(Journal, ACopyMadeBeforeAChangeCutOffOpensForChangesOnceTheOriginalIsGone)
+{
+    const QString copy = QFileInfo(path).absolutePath() + QStringLiteral("/Copy.cd");
+    ASSERT_TRUE(QFile::copy(path, copy));
+    cutOffChange();
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::exists(journalPath()));
+    EXPECT_EQ(openingOf(copy), zz::store::Refused::None);
+    classData d{classData::NoOpen{}};
+    d.OpenFiles(copy);
+    EXPECT_EQ(d.GetCdCount(), 3);
 }
