@@ -21,6 +21,13 @@
 //   hold   once "scanning" has been answered, each read of a folder's
 //          entries waits for the step "go", so that a test's signal
 //          certainly comes while the scan's window shows; answers "held";
+//   holdread  once the search window shows, the next read of a page of a
+//          catalogue (a file named *.cd) from then on, on any thread,
+//          waits for the step "go": a search
+//          under way then stays in the middle of its slice of reading, its
+//          view's lock held; answers "armed";
+//   readheld  answers "read held" once such a read waits (taken at once,
+//          not by the window, which may be the one waiting);
 //   go     lets the reads held go on (taken at once, not by the window);
 //   idle   answers "idle" once the main window is usable, no dialog over it
 //          and no command under way (as the program itself says it, in a
@@ -52,7 +59,12 @@
 //          raised);
 //   rename <text>  renames the explorer view tree's current item to the
 //          text, as F2, typing and Enter do, and answers "renamed" just
-//          before.
+//          before;
+//   search <text>  once the search window shows and no search runs in it,
+//          puts the text in its field and clicks Search, answering
+//          "searching" just before;
+//   searched  answers "searched " and how many rows the search window
+//          lists, once no search runs in it.
 // The program itself knows nothing of it.
 
 #include <QtCore/QCoreApplication>
@@ -110,14 +122,48 @@ void holdIfArmed()
     s_holding = s_holdArmed;
 }
 
+// A catalogue's page read held from "holdread" on until "go".
+bool s_readArmed = false;
+bool s_readHeld = false;
+
 void letGo()
 {
     {
         const std::lock_guard<std::mutex> lock(s_holdMutex);
         s_holdArmed = false;
         s_holding = false;
+        s_readArmed = false;
+        s_readHeld = false;
     }
     s_holdGone.notify_all();
+}
+
+// Whether `fd` is open on a catalogue.
+bool catalogueFd(int fd)
+{
+    char link[4096];
+    const std::string at = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(at.c_str(), link, sizeof link - 1);
+    return n > 3 && std::string(link, size_t(n)).ends_with(".cd");
+}
+
+// Holds a page read of a catalogue when one is armed.
+void holdReadIfArmed(int fd, size_t length)
+{
+    {
+        const std::lock_guard<std::mutex> lock(s_holdMutex);
+        if (!s_readArmed || s_readHeld)
+            return;
+    }
+    // A page, not a header looked at.
+    if (length < 4096 || !catalogueFd(fd))
+        return;
+    std::unique_lock<std::mutex> lock(s_holdMutex);
+    if (!s_readArmed || s_readHeld)
+        return;
+    s_readHeld = true;
+    s_holdGone.notify_all();
+    s_holdGone.wait(lock, [] { return !s_readArmed; });
 }
 
 void waitWhileHeld()
@@ -173,6 +219,24 @@ std::string shown()
 }
 
 void chooseExit();
+
+// The search window, when it shows.
+QWidget *searchWindow()
+{
+    for (QWidget *w : QApplication::allWidgets())
+        if (w->objectName() == QLatin1String("frmSearch") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// Whether the search window shows with no search running in it (Search
+// offered, Close usable).
+bool searchIdle(QWidget *search)
+{
+    auto *ok = search ? search->findChild<QPushButton *>(QStringLiteral("btnOK")) : nullptr;
+    auto *close = search ? search->findChild<QPushButton *>(QStringLiteral("btnCancel")) : nullptr;
+    return ok && close && ok->isVisible() && ok->isEnabled() && close->isEnabled();
+}
 
 // An act armed by "when", done once its window shows or hides.
 class WhenWindow : public QObject
@@ -280,6 +344,15 @@ void step(const std::string &what)
         s_slow = true;
         return answer("slow");
     }
+    if (what == "holdread") {
+        if (!searchWindow())
+            return later();
+        {
+            const std::lock_guard<std::mutex> lock(s_holdMutex);
+            s_readArmed = true;
+        }
+        return answer("armed");
+    }
     if (what == "hold") {
         {
             const std::lock_guard<std::mutex> lock(s_holdMutex);
@@ -324,6 +397,28 @@ void step(const std::string &what)
             if (l->isVisible() && !l->text().isEmpty())
                 texts << l->text().simplified();
         std::printf("box %s\n", texts.join(QLatin1String(" | ")).toUtf8().constData());
+        std::fflush(stdout);
+        return;
+    }
+    if (what.rfind("search ", 0) == 0) {
+        QWidget *search = searchWindow();
+        auto *field = search ? search->findChild<QLineEdit *>(QStringLiteral("fldSearchFor")) : nullptr;
+        if (modal || !field || !searchIdle(search))
+            return later();
+        field->setText(QString::fromStdString(what.substr(7)));
+        // From the event loop, as a click is: the search runs inside it.
+        QTimer::singleShot(0, search, [search] {
+            answer("searching");
+            search->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+        });
+        return;
+    }
+    if (what == "searched") {
+        QWidget *search = searchWindow();
+        if (!searchIdle(search))
+            return later();
+        auto *list = search->findChild<QTreeView *>(QStringLiteral("ListView1"));
+        std::printf("searched %d\n", list && list->model() ? list->model()->rowCount() : -1);
         std::fflush(stdout);
         return;
     }
@@ -454,6 +549,14 @@ void readSteps()
             line.clear();
             continue;
         }
+        if (line == "readheld") {
+            std::unique_lock<std::mutex> lock(s_holdMutex);
+            s_holdGone.wait(lock, [] { return s_readHeld || !s_readArmed; });
+            lock.unlock();
+            answer("read held");
+            line.clear();
+            continue;
+        }
         QMetaObject::invokeMethod(QCoreApplication::instance(), [what = line] { step(what); }, Qt::QueuedConnection);
         line.clear();
     }
@@ -469,6 +572,19 @@ extern "C" ssize_t getdents64(int fd, void *buffer, size_t length)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     waitWhileHeld();
     return real(fd, buffer, length);
+}
+
+extern "C" ssize_t pread64(int fd, void *buffer, size_t length, off_t offset)
+{
+    using Call = ssize_t (*)(int, void *, size_t, off_t);
+    static const Call real = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "pread64"));
+    holdReadIfArmed(fd, length);
+    return real(fd, buffer, length, offset);
+}
+
+extern "C" ssize_t pread(int fd, void *buffer, size_t length, off_t offset)
+{
+    return pread64(fd, buffer, length, offset);
 }
 
 namespace {
