@@ -203,7 +203,7 @@ QString backupTo(const BackupTexts &tx)
     try {
         const QString folder = QFileInfo(chosen).absolutePath();
         clearLeftovers(folder);
-        WorkFile work(folder);
+        WorkFile work(folder, chosen);
         source = basBackup::CreateNewDataFiles(work.path(), &changed);
         if (!source.isEmpty())
             installWorkFile(work, chosen, QString()); // an existing file is replaced only now

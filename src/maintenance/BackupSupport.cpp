@@ -416,7 +416,8 @@ namespace
     }
 } // namespace
 
-WorkFile::WorkFile(const QString &folder, const QString &suffix)
+WorkFile::WorkFile(const QString &folder, const QString &shownAs, const QString &suffix)
+    : m_shownAs(shownAs)
 {
     const QString dir = QDir(folder).absolutePath();
     const QString self = zz::store::workFileIdentity();
@@ -448,9 +449,7 @@ WorkFile::WorkFile(const QString &folder, const QString &suffix)
             lastError = errno;
             if (lastError == EEXIST)
                 continue;
-            throw ZError(zz::errnoToNumber(lastError),
-                QStringLiteral("Cannot create the work file %1: %2")
-                    .arg(path, QString::fromLocal8Bit(std::strerror(lastError))));
+            zz::store::throwFileError(lastError, QStringLiteral("WorkFile.create"), path, m_shownAs);
         }
         struct stat st {
         };
@@ -465,13 +464,20 @@ WorkFile::WorkFile(const QString &folder, const QString &suffix)
         lastError = errno;
         // Another operation's look at leftovers may have held it for that
         // moment, or taken it away: another name then.
-        if (m_lock && isOurs())
+        if (m_lock && isOurs()) {
+            if (!m_shownAs.isEmpty())
+                m_shown.emplace(m_path, m_shownAs);
             return;
+        }
         const bool again = elsewhere || m_lock;
         m_lock.reset();
         if (isOurs())
             refused.files.push_back({ path, { m_dev, m_ino } });
         m_path.clear();
+        // A call on it that failed (its lock file meeting a full disk): a
+        // refusal in the system's words, as every error of a file call is.
+        if (!again && lastError != 0)
+            zz::store::throwFileError(lastError, QStringLiteral("WorkFile.create"), path, m_shownAs);
         if (!again)
             break;
     }
@@ -884,15 +890,10 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
         QFile::setPermissions(work, QFileInfo(target).permissions());
     if (!ops.sync(work)) {
         const int why = errno != 0 ? errno : EIO;
-        // A full disk met only now, when the work file's blocks are written:
-        // a refusal in its own words.
-        if (noRoom(why))
-            throw zz::roomError(why,
-                QStringLiteral("The new file for %1 could not be written to the disk (%2); %1 is unchanged")
-                    .arg(target, QString::fromLocal8Bit(std::strerror(why))),
-                QStringLiteral("installWorkFile"));
-        // Any other error of the disk is a refusal too, never an error to send.
-        zz::store::throwFileError(why, QStringLiteral("installWorkFile"), target);
+        // A full disk met only now, when the work file's blocks are written,
+        // or any other error of the disk: a refusal in its own words, which
+        // name the work file as the user knows it.
+        zz::store::throwFileError(why, QStringLiteral("installWorkFile"), work);
     }
     // The kept name is replaced only as the target is: never under a window.
     // Held from here to its rename (where locks fail, by a lock file, which
@@ -992,7 +993,8 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
         // under the kept name in one step: a clone where the file system
         // shares blocks.
         if (!kept.isEmpty() && ops.exists(target)) {
-            WorkFile keptWork(QFileInfo(target).absolutePath());
+            WorkFile keptWork(QFileInfo(target).absolutePath(),
+                QStringLiteral("The copy that keeps %1 as %2").arg(target, kept));
             QFile::setPermissions(keptWork.path(), QFileInfo(target).permissions());
             if (!ops.keep(target, keptWork.path())) {
                 const int why = errno;
@@ -1059,7 +1061,7 @@ QString compactCatalogue(const QString &current, bool &changed)
     const QString file = QFileInfo(current).isSymLink() ? zz::store::CatalogFile::realPath(current) : current;
     const QString folder = QFileInfo(file).absolutePath();
     clearLeftovers(folder, QString(), keptName(file, QStringLiteral("bak")));
-    WorkFile work(folder);
+    WorkFile work(folder, QStringLiteral("The compacted copy of %1").arg(current));
     zz::store::CatalogProbe read;
     const QString source = basBackup::CreateNewDataFiles(work.path(), &changed, &read);
     if (!source.isEmpty()) {

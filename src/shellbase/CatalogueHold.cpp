@@ -392,8 +392,9 @@ QString refusedText(store::Refused why, const QStringList &v)
     case Refused::FileCall:
         if (v.value(1).isEmpty())
             break;
+        // A work file by the words the user knows it by.
         return QStringLiteral("%1 could not be %3: %2. This was not done, and the catalog is left as it was.")
-            .arg(at(0), at(1), at(2));
+            .arg(at(3).isEmpty() ? at(0) : at(3), at(1), at(2));
     case Refused::JournalNotMade:
         return QStringLiteral("%1 can only be viewed here: its folder %2 cannot be written (%3), so no journal can be "
                               "made beside it, and without one a change cut off by a crash or a power cut could not "
@@ -426,7 +427,10 @@ QString userErrorText(const ZError &e)
         room = words == QString::fromLocal8Bit(std::strerror(EFBIG))    ? EFBIG
                : words == QString::fromLocal8Bit(std::strerror(EDQUOT)) ? EDQUOT
                                                                         : ENOSPC;
-        lead = QStringLiteral("%1 could not be written: %2").arg(e.paths().value(0), words);
+        const QString verb = e.paths().value(2);
+        lead = QStringLiteral("%1 could not be %3: %2")
+                   .arg(e.paths().value(3).isEmpty() ? e.paths().value(0) : e.paths().value(3), words,
+                        verb.isEmpty() ? QStringLiteral("written") : verb);
     }
     if (room == EFBIG)
         return QStringLiteral("%1. The file would be larger than the size limit for files (set for Zozivo, or by the "

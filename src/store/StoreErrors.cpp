@@ -1,5 +1,7 @@
 #include "store/StoreErrors.h"
 
+#include "store/CatalogFile.h"
+#include "store/Journal.h"
 #include "store/StoreHost.h"
 
 #include <QtCore/QFile>
@@ -7,7 +9,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -202,6 +208,8 @@ QString refusedDescription(Refused why, const QStringList &v)
                               "opened for changes")
             .arg(at(0), at(1));
     case Refused::FileCall:
+        if (!at(3).isEmpty())
+            return QStringLiteral("%1 (%2): %3").arg(at(3), at(0), at(1));
         return at(0).isEmpty() ? at(1) : QStringLiteral("%1: %2").arg(at(0), at(1));
     case Refused::JournalNotMade:
         return QStringLiteral("The catalog %1 cannot be opened for changes: no journal can be made in its folder %2 "
@@ -231,19 +239,69 @@ QString fileCallVerb(const QString &source)
         return QStringLiteral("read");
     if (source.endsWith(QLatin1String(".open")))
         return QStringLiteral("opened");
+    if (source.endsWith(QLatin1String(".create")))
+        return QStringLiteral("made");
     return QStringLiteral("written");
 }
 } // namespace
 
 void throwFileError(int errnoValue, const QString &source, const QString &file)
 {
-    throwRefused(Refused::FileCall, errnoToNumber(errnoValue),
-                 {file, QString::fromLocal8Bit(std::strerror(errnoValue)), fileCallVerb(source)}, source);
+    throwFileError(errnoValue, source, file, shownAs(file));
+}
+
+void throwFileError(int errnoValue, const QString &source, const QString &file, const QString &shown)
+{
+    QStringList values{file, QString::fromLocal8Bit(std::strerror(errnoValue)), fileCallVerb(source)};
+    if (!shown.isEmpty())
+        values << shown;
+    throwRefused(Refused::FileCall, errnoToNumber(errnoValue), values, source);
 }
 
 void throwShortRead(const QString &why, const QString &source, const QString &file)
 {
-    throwRefused(Refused::FileCall, errnoToNumber(EIO), {file, why, fileCallVerb(source)}, source);
+    QStringList values{file, why, fileCallVerb(source)};
+    if (const QString shown = shownAs(file); !shown.isEmpty())
+        values << shown;
+    throwRefused(Refused::FileCall, errnoToNumber(EIO), values, source);
+}
+
+namespace {
+// Files shown by other words: the file's names and the words.
+std::mutex g_shownMutex;
+std::vector<std::pair<QString, QString>> g_shown;
+} // namespace
+
+ShownAs::ShownAs(const QString &file, const QString &words)
+{
+    m_files << file;
+    const QString real = CatalogFile::realPath(file);
+    if (real != file)
+        m_files << real;
+    const std::lock_guard<std::mutex> lock(g_shownMutex);
+    for (const QString &f : m_files)
+        g_shown.emplace_back(f, words);
+}
+
+ShownAs::~ShownAs()
+{
+    const std::lock_guard<std::mutex> lock(g_shownMutex);
+    // The latest first: the same name may be shown again meanwhile.
+    for (const QString &f : m_files)
+        for (auto it = g_shown.rbegin(); it != g_shown.rend(); ++it)
+            if (it->first == f) {
+                g_shown.erase(std::next(it).base());
+                break;
+            }
+}
+
+QString shownAs(const QString &file)
+{
+    const std::lock_guard<std::mutex> lock(g_shownMutex);
+    for (auto it = g_shown.rbegin(); it != g_shown.rend(); ++it)
+        if (file == it->first || file == journal::pathFor(it->first))
+            return it->second;
+    return QString();
 }
 
 void refuseUnlessJournalCanBeMade(const QString &path, const QString &source)

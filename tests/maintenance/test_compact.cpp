@@ -844,9 +844,12 @@ TEST_F(Compaction, AWorkFileThatCannotBeWrittenFailsSafely)
     EXPECT_EQ(bytes(path), original);
     const QString said = prompts(msg).join(u'\n');
     // A full disk is told plainly, with no error to send: the reason in the
-    // system's words, naming the work file, and what to do.
+    // system's words, naming the catalogue whose copy it was (never the work
+    // file, whose name the user never chose), and what to do.
     EXPECT_FALSE(said.contains(QStringLiteral("Data Compaction Failed!!"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("~Temp_cd."))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("The compacted copy of %1 could not be made").arg(path)))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("~Temp_cd"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("Make room on the disk"))) << said.toStdString();
 }
@@ -1551,5 +1554,91 @@ TEST_F(Compaction, NoRoomAndAFolderUnderTheBaksNameAreToldInPlainWords)
         EXPECT_EQ(bytes(path), original);
         EXPECT_TRUE(QFileInfo(file(QStringLiteral("Discs.bak"))).isDir());
         EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+    }
+}
+
+// A work file's name is the program's, never the user's: whatever a call on
+// it meets (no room when its pages are written, when it is synced or made;
+// another error of the disk), the one box names the file the user knows:
+// the catalogue whose compacted copy it was, or the Backup's or Save As's
+// target. The catalogue stays as it was, and nothing is left beside it.
+TEST_F(Compaction, ACopysRefusalNamesTheFileTheUserKnowsNeverItsWorkFile)
+{
+    WindowWording wording;
+    const QString target = file(QStringLiteral("Copy.cd"));
+    const struct
+    {
+        const char *what;
+        std::function<void()> run;
+        QString named;
+        int question; // boxes asked before the copy: the compaction's question
+    } operations[] = {
+        { "compaction", [&] { msg.answer(zz::ResultYes); basBackup::CompactDataFiles(); },
+            QStringLiteral("The compacted copy of %1").arg(path), 1 },
+        { "backup", [&] { dialogs.answer = target; basBackup::BackupDataFiles(); }, target, 0 },
+        { "save as", [&] { dialogs.answer = target; EXPECT_EQ(basBackup::SaveAsDataFiles(), QString()); }, target,
+            0 },
+    };
+    static int s_why;
+    static bool s_atSync;
+    struct Faults : FailingFileOps
+    {
+        bool sync(const QString &p) override
+        {
+            if (s_atSync && QFileInfo(p).fileName().startsWith(QStringLiteral("~Temp_cd"))) {
+                errno = s_why;
+                return false;
+            }
+            return FailingFileOps::sync(p);
+        }
+    };
+    const auto failWrites = [](int fd, const iovec *iov, int count, off_t at) -> ssize_t {
+        char name[4096] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        if (!s_atSync && ::readlink(link.c_str(), name, sizeof name - 1) > 0 && std::strstr(name, "~Temp_cd")) {
+            errno = s_why;
+            return -1;
+        }
+        return ::pwritev(fd, iov, count, at);
+    };
+    const struct
+    {
+        const char *what;
+        int why;
+        bool atSync, atCreate;
+        const char *said; // what was not done, after the file's words
+    } faults[] = {
+        { "no room for its pages", ENOSPC, false, false, " could not be written: " },
+        { "past the size limit", EFBIG, false, false, " could not be written: " },
+        { "an I/O error at its pages", EIO, false, false, " could not be written: " },
+        { "no room at its sync", ENOSPC, true, false, " could not be written: " },
+        { "an I/O error at its sync", EIO, true, false, " could not be written: " },
+        { "no room to make it", ENOSPC, false, true, " could not be made: " },
+    };
+    for (const auto &op : operations) {
+        for (const auto &fault : faults) {
+            SCOPED_TRACE(std::string(op.what) + ", " + fault.what);
+            s_why = fault.why;
+            s_atSync = fault.atSync;
+            Faults ops;
+            if (fault.atCreate)
+                ops.failKind = QStringLiteral("create");
+            else
+                zz::store::CatalogFile::setWriteCall(failWrites);
+            msg.asked.clear();
+            op.run();
+            zz::store::CatalogFile::setWriteCall(nullptr);
+            const QStringList asked = prompts(msg);
+            ASSERT_EQ(asked.size(), op.question + 1) << asked.join(u'\n').toStdString();
+            const QString said = asked.last();
+            EXPECT_TRUE(said.startsWith(op.named + QLatin1String(fault.said)
+                + QString::fromLocal8Bit(std::strerror(fault.why))))
+                << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("~Temp_cd"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("Failed")) || said.contains(QStringLiteral("Send Error Log")))
+                << said.toStdString();
+            EXPECT_EQ(bytes(path), original);
+            EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+        }
     }
 }

@@ -8,6 +8,8 @@
 #include "platform/basError.h"
 #include "shellbase/CatalogueHold.h"
 #include "shellbase/ProgramSettings.h"
+#include "store/CatalogFile.h"
+#include "store/Journal.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/classData.h"
@@ -15,9 +17,13 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 using namespace zz::test;
 
@@ -292,4 +298,69 @@ TEST_F(OlderFormat, AKeptNameAnotherWindowHoldsIsNotReplaced)
     other.go();
     other.finish();
     EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("Discs.v11") }));
+}
+
+// The upgrade's work file is the program's: no room for it, or an error of
+// the disk at its pages or its sync, is told in one plain box naming the
+// catalogue being upgraded, never the work file; the older file stays.
+TEST_F(OlderFormat, TheUpgradesRefusalNamesTheCatalogueNeverItsWorkFile)
+{
+    static int s_why;
+    static bool s_atSync;
+    struct Faults : FailingFileOps
+    {
+        bool sync(const QString &p) override
+        {
+            if (s_atSync && QFileInfo(p).fileName().startsWith(QStringLiteral("~Temp_cd"))) {
+                errno = s_why;
+                return false;
+            }
+            return FailingFileOps::sync(p);
+        }
+    };
+    const struct
+    {
+        const char *what;
+        int why;
+        bool atSync, atCreate;
+        const char *said;
+    } faults[] = {
+        { "no room for its pages", ENOSPC, false, false, " could not be written: " },
+        { "an I/O error at its pages", EIO, false, false, " could not be written: " },
+        { "an I/O error at its sync", EIO, true, false, " could not be written: " },
+        { "no room to make it", ENOSPC, false, true, " could not be made: " },
+    };
+    zz::installCatalogueTexts();
+    for (const auto &fault : faults) {
+        SCOPED_TRACE(fault.what);
+        s_why = fault.why;
+        s_atSync = fault.atSync;
+        Faults ops;
+        if (fault.atCreate)
+            ops.failKind = QStringLiteral("create");
+        else
+            zz::store::CatalogFile::setWriteCall([](int fd, const iovec *iov, int count, off_t at) -> ssize_t {
+                char name[4096] = {};
+                const std::string link = "/proc/self/fd/" + std::to_string(fd);
+                if (!s_atSync && ::readlink(link.c_str(), name, sizeof name - 1) > 0
+                    && std::strstr(name, "~Temp_cd")) {
+                    errno = s_why;
+                    return -1;
+                }
+                return ::pwritev(fd, iov, count, at);
+            });
+        msg.asked.clear();
+        EXPECT_FALSE(basBackup::UpgradeDataFiles(false));
+        zz::store::CatalogFile::setWriteCall(nullptr);
+        const QStringList asked = prompts(msg);
+        ASSERT_EQ(asked.size(), 1) << asked.join(u'\n').toStdString();
+        EXPECT_TRUE(asked[0].startsWith(QStringLiteral("The upgraded copy of %1").arg(path)
+            + QLatin1String(fault.said) + QString::fromLocal8Bit(std::strerror(fault.why))))
+            << asked[0].toStdString();
+        EXPECT_FALSE(asked[0].contains(QStringLiteral("~Temp_cd")) || asked[0].contains(QStringLiteral("Failed")))
+            << asked[0].toStdString();
+        EXPECT_EQ(bytes(path), original);
+        EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+    }
+    zz::setErrorWording(nullptr);
 }
