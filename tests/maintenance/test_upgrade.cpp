@@ -300,6 +300,29 @@ TEST_F(OlderFormat, AKeptNameAnotherWindowHoldsIsNotReplaced)
     EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("Discs.v11") }));
 }
 
+// A later version's journal lies beside the older file: that version's
+// change is half written in it, which this build can neither finish nor
+// undo. The upgrade refuses in plain words naming the journal; the older
+// file and the journal stay byte for byte, and no .v11 is made.
+TEST_F(OlderFormat, AJournalOfALaterVersionKeepsTheFileFromTheUpgrade)
+{
+    const QString journal = zz::store::journal::pathFor(zz::store::CatalogFile::realPath(path));
+    const QByteArray later = QByteArray("ZZJOURN7") + QByteArray(400, 'x');
+    write(journal, later);
+    zz::installCatalogueTexts();
+    EXPECT_FALSE(basBackup::UpgradeDataFiles(false));
+    const QString said = prompts(msg).join(u'\n');
+    zz::setErrorWording(nullptr);
+    EXPECT_TRUE(said.contains(QStringLiteral("journal %1 of a change that a newer version").arg(journal)))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Successful")) || said.contains(QStringLiteral("Failed"))
+        || said.contains(QStringLiteral("Send Error Log")))
+        << said.toStdString();
+    EXPECT_EQ(bytes(path), original);
+    EXPECT_EQ(bytes(journal), later);
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("Discs.cd-journal") }));
+}
+
 // The upgrade's work file is the program's: no room for it, or an error of
 // the disk at its pages or its sync, is told in one plain box naming the
 // catalogue being upgraded, never the work file; the older file stays.
