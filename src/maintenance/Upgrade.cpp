@@ -226,7 +226,8 @@ bool upgradeInto(const QString &oldPath, const QString &current, const QString &
                 refuseWhileJournalCannotBeApplied(current);
             const QString folder = QFileInfo(current).absolutePath();
             clearLeftovers(folder, QFileInfo(current).fileName() + QStringLiteral(".~cd"), keptCurrent);
-            WorkFile work(folder, QStringLiteral("The upgraded copy of %1").arg(current), QStringLiteral(".~cd"));
+            WorkFile work(
+                folder, QStringLiteral("The upgraded copy of %1").arg(current), QStringLiteral(".~cd"));
             try {
                 convert(oldPath, work.path(), losses);
             } catch (...) {

@@ -430,7 +430,7 @@ QString userErrorText(const ZError &e)
         const QString verb = e.paths().value(2);
         lead = QStringLiteral("%1 could not be %3: %2")
                    .arg(e.paths().value(3).isEmpty() ? e.paths().value(0) : e.paths().value(3), words,
-                        verb.isEmpty() ? QStringLiteral("written") : verb);
+                       verb.isEmpty() ? QStringLiteral("written") : verb);
     }
     if (room == EFBIG)
         return QStringLiteral("%1. The file would be larger than the size limit for files (set for Zozivo, or by the "
