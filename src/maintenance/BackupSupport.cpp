@@ -503,8 +503,13 @@ WorkFile::~WorkFile()
 
 bool WorkFile::isOurs() const
 {
+    return isAt(m_path);
+}
+
+bool WorkFile::isAt(const QString &path) const
+{
     uint64_t dev = 0, ino = 0;
-    return !m_path.isEmpty() && identityOf(m_path, dev, ino) && dev == m_dev && ino == m_ino;
+    return !path.isEmpty() && identityOf(path, dev, ino) && dev == m_dev && ino == m_ino;
 }
 
 namespace
@@ -861,9 +866,24 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
 {
     IFileOps &ops = fileOps();
     const QString work = workFile.path();
-    const auto fail = [&](int32_t number, const QString &text) {
-        throw ZError(number, text + QStringLiteral("; %1 is unchanged").arg(target));
+    // Every error of a file call here is a refusal in the system's words,
+    // naming the file the user knows: the target, never the work file.
+    const auto refuseCall = [&](int why, const QString &file, const QString &what) {
+        zz::store::throwRefused(zz::store::Refused::FileCall, zz::errnoToNumber(why),
+            { file, QString::fromLocal8Bit(std::strerror(why)), what }, QStringLiteral("installWorkFile"));
     };
+    const auto refuseKeep = [&](int why) {
+        if (noRoom(why))
+            zz::store::throwRefused(zz::store::Refused::NoRoomToKeep, zz::err::DiskFull,
+                { target, kept, roomMissing(why) }, QStringLiteral("installWorkFile"));
+        refuseCall(why, target, QStringLiteral("kept as %1").arg(kept));
+    };
+    // Another program removed a work file or put another under its name.
+    const auto refuseNotOurs = [&](const WorkFile &w) {
+        zz::store::throwRefused(zz::store::Refused::Renamed, zz::err::PathFileAccess,
+            { w.path(), QString(), w.shownAs().isEmpty() ? target : w.shownAs() }, QStringLiteral("installWorkFile"));
+    };
+    const auto errnoNow = [] { return errno != 0 ? errno : EIO; };
     const auto refuseReplaced = [&] {
         zz::store::throwRefused(zz::store::Refused::ReplacedAfterRead, zz::err::PathFileAccess, { target },
             QStringLiteral("installWorkFile"));
@@ -890,6 +910,9 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
         QFile::setPermissions(work, QFileInfo(target).permissions());
     if (!ops.sync(work)) {
         const int why = errno != 0 ? errno : EIO;
+        // Not for want of a file that another program removed.
+        if (!workFile.isOurs())
+            refuseNotOurs(workFile);
         // A full disk met only now, when the work file's blocks are written,
         // or any other error of the disk: a refusal in its own words, which
         // name the work file as the user knows it.
@@ -932,8 +955,7 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
     const auto ensureOurs = [&] {
         // Only the file this operation wrote is put in place.
         if (!workFile.isOurs())
-            fail(zz::err::PathFileAccess,
-                QStringLiteral("The work file %1 was removed or replaced by another program").arg(work));
+            refuseNotOurs(workFile);
     };
     bool exchanged = false;
     if (!kept.isEmpty() && ops.exists(target)) {
@@ -948,9 +970,7 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
         if (!exchanged) {
             handBack();
             if (why != EINVAL && why != ENOSYS)
-                fail(zz::errnoToNumber(why),
-                    QStringLiteral("Cannot put %1 in the place of %2: %3")
-                        .arg(work, target, QString::fromLocal8Bit(std::strerror(why))));
+                refuseCall(why != 0 ? why : EIO, target, QStringLiteral("replaced"));
         }
     }
     if (exchanged) {
@@ -975,6 +995,13 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
             undo();
             refuseReplaced();
         }
+        // Only the file this operation wrote takes the name: another
+        // program's put under the work name just before the step is given
+        // its name back.
+        if (!workFile.isAt(target)) {
+            undo();
+            refuseNotOurs(workFile);
+        }
         // A journal left beside the old file was written for it, never for
         // this one.
         zz::store::CatalogFile::removeJournal(target);
@@ -983,11 +1010,15 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
         uint64_t keptDev = 0, keptIno = 0;
         const bool keptAlready
             = left.exists && identityOf(kept, keptDev, keptIno) && keptDev == left.dev && keptIno == left.ino;
+        errno = 0;
         if (keptAlready ? !ops.remove(work) : !ops.rename(work, kept)) {
+            const int why = errnoNow();
             undo();
-            fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
+            refuseKeep(why);
         }
     } else {
+        // Nothing is kept for a work file that is no longer this operation's.
+        ensureOurs();
         // Where names cannot be exchanged (some network and user-space file
         // systems), the previous file is kept by a copy of its own, put
         // under the kept name in one step: a clone where the file system
@@ -996,17 +1027,16 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
             WorkFile keptWork(QFileInfo(target).absolutePath(),
                 QStringLiteral("The copy that keeps %1 as %2").arg(target, kept));
             QFile::setPermissions(keptWork.path(), QFileInfo(target).permissions());
-            if (!ops.keep(target, keptWork.path())) {
-                const int why = errno;
-                if (noRoom(why))
-                    zz::store::throwRefused(zz::store::Refused::NoRoomToKeep, zz::err::DiskFull,
-                        { target, kept, roomMissing(why) }, QStringLiteral("installWorkFile"));
-                fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
-            }
+            errno = 0;
+            if (!ops.keep(target, keptWork.path()))
+                refuseKeep(errnoNow());
             if (read && !isTheFileRead(*read, lookAtEntry(target)))
                 refuseReplaced();
-            if (!keptWork.isOurs() || !ops.rename(keptWork.path(), kept))
-                fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
+            if (!keptWork.isOurs())
+                refuseNotOurs(keptWork);
+            errno = 0;
+            if (!ops.rename(keptWork.path(), kept))
+                refuseKeep(errnoNow());
             keptWork.installed();
         }
         // A journal left beside the old file was written for it, never for
@@ -1016,9 +1046,12 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
         if (read && !isTheFileRead(*read, lookAtEntry(target)))
             refuseReplaced();
         handOver();
+        const bool replacing = ops.exists(target);
+        errno = 0;
         if (!ops.rename(work, target)) {
+            const int why = errnoNow();
             handBack();
-            fail(zz::err::PathFileAccess, QStringLiteral("Cannot rename %1 to %2").arg(work, target));
+            refuseCall(why, target, replacing ? QStringLiteral("replaced") : QStringLiteral("made"));
         }
     }
     workFile.installed();

@@ -146,6 +146,10 @@ public:
     const QString &path() const { return m_path; }
     // Whether its name still leads to the file made here (device and inode).
     bool isOurs() const;
+    // Whether `path` leads to the file made here.
+    bool isAt(const QString &path) const;
+    // The words the user knows it by (empty: its own name).
+    const QString &shownAs() const { return m_shownAs; }
     // The writer's lock it holds.
     const std::shared_ptr<zz::store::WriterLock> &lock() const { return m_lock; }
     // Its name was given to the target: nothing is removed when it goes.

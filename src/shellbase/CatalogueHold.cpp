@@ -261,6 +261,21 @@ QString refusedText(store::Refused why, const QStringList &v)
     using store::Refused;
     auto at = [&](qsizetype i) { return v.value(i); };
     const QString cutOff = QStringLiteral("The catalog %1 was interrupted in the middle of a change").arg(at(0));
+    // An operation's work file, which another program touched: told by the
+    // words the user knows it by, never its own name.
+    if (!at(2).isEmpty()) {
+        QString what;
+        if (why == Refused::Overwritten || why == Refused::MetOtherBefore)
+            what = QStringLiteral("was written over");
+        else if (why == Refused::CutByOther)
+            what = QStringLiteral("was made shorter");
+        else if (why == Refused::Renamed)
+            what = QStringLiteral("was renamed, moved or deleted");
+        if (!what.isEmpty())
+            return QStringLiteral("%1 %2 by another program while it was being made, so it was not put in place, "
+                                  "and the catalog is left as it was. Try again when that program has finished.")
+                .arg(at(2), what);
+    }
     switch (why) {
     case Refused::NotAFile:
         return QStringLiteral("%1 is not a file, so it cannot be opened as a catalog.").arg(at(0));

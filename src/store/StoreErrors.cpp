@@ -104,6 +104,11 @@ namespace {
 QString refusedDescription(Refused why, const QStringList &v)
 {
     auto at = [&](qsizetype i) { return v.value(i); };
+    if (!at(2).isEmpty() && (why == Refused::Overwritten || why == Refused::MetOtherBefore
+                                || why == Refused::CutByOther || why == Refused::Renamed))
+        return QStringLiteral("%1 (%2) was written over, cut, moved or removed by another program while it was "
+                              "being made; it was not put in place")
+            .arg(at(2), at(0));
     switch (why) {
     case Refused::NotAFile:
         return QStringLiteral("Not a file: %1").arg(at(0));
@@ -222,9 +227,28 @@ QString refusedDescription(Refused why, const QStringList &v)
 }
 } // namespace
 
+namespace {
+// Another program wrote over, cut, moved or removed the file: a work file's
+// refusal carries the words the user knows it by as its third value (the
+// store's cases keep their own values before it).
+bool byAnotherProgram(Refused why)
+{
+    return why == Refused::Overwritten || why == Refused::MetOtherBefore || why == Refused::CutByOther
+        || why == Refused::Renamed;
+}
+} // namespace
+
 ZError refusal(Refused why, int32_t number, const QStringList &values, const QString &source)
 {
-    return ZError(number, refusedDescription(why, values), source, int32_t(why), values);
+    QStringList v = values;
+    if (byAnotherProgram(why) && v.size() <= 2) {
+        if (const QString shown = shownAs(v.value(0)); !shown.isEmpty()) {
+            while (v.size() < 2)
+                v << QString();
+            v << shown;
+        }
+    }
+    return ZError(number, refusedDescription(why, v), source, int32_t(why), v);
 }
 
 void throwRefused(Refused why, int32_t number, const QStringList &values, const QString &source)

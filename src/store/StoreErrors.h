@@ -85,9 +85,9 @@ enum class Refused : int32_t {
     JournalLeftBehind,  // the catalogue, the journal: a change of it was cut off after it left the name it had, and
                         // its journal lies beside that name: no writable open
     FileCall,           // the file, the system's words for why, what was to be done with it ("read", "written",
-                        // "opened", "made"), and the words it is shown by when not its own name (ShownAs): a call
-                        // on it failed (a read-only disk, a folder the user may not write, an I/O error, any
-                        // errno); nothing more of the operation is done, a change is undone
+                        // "opened", "made", "replaced", "kept as" a name), and the words it is shown by when not its
+                        // own name (ShownAs): a call on it failed (a read-only disk, a folder the user may not
+                        // write, an I/O error, any errno); nothing more of the operation is done, a change is undone
     JournalNotMade,     // the catalogue, its folder, the system's words for why: no journal can be made beside it,
                         // so no writable open
     KeptNameHeld,       // the catalogue, the name its previous file was to be kept as (a compaction's .bak, an
@@ -100,6 +100,9 @@ enum class Refused : int32_t {
 };
 // The last case: a new one goes after it and moves this.
 constexpr Refused kLastRefused = Refused::JournalNewerCopy;
+// Overwritten, MetOtherBefore, CutByOther and Renamed met on a file shown by
+// other words (ShownAs: an operation's work file) carry those words as a
+// third value, after an empty second one where the case has none.
 // The refusal `why` as an error numbered `number`, naming `values`.
 ZError refusal(Refused why, int32_t number, const QStringList &values, const QString &source = {});
 [[noreturn]] void throwRefused(Refused why, int32_t number, const QStringList &values,

@@ -34,6 +34,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
@@ -231,11 +232,13 @@ TEST_F(Compaction, DecliningOrCancellingLeavesTheCatalogueAlone)
 }
 
 // A failure at each step of putting the copy in place: the catalogue stays
-// usable under its name, the failure is reported and success is not. A
+// usable under its name, the failure is told as a refusal of a file call in
+// the system's words (never an error to send) and success is not. A
 // leftover that cannot be removed is no step of it: it stays, and the
 // compaction goes on.
 TEST_F(Compaction, AFailureAtAnyStepLeavesTheCatalogueUsable)
 {
+    WindowWording wording;
     struct Case {
         const char *kind;
         int at;
@@ -262,9 +265,15 @@ TEST_F(Compaction, AFailureAtAnyStepLeavesTheCatalogueUsable)
         EXPECT_EQ(bytes(leftoverStays ? file(QStringLiteral("Discs.bak")) : path), original);
         EXPECT_EQ(dumpCatalogue(path), leftoverStays ? copied : before);
         const QStringList asked = prompts(msg);
-        EXPECT_EQ(asked.join(u'\n').contains(QStringLiteral("Data Compaction Failed!!")), !leftoverStays)
-            << asked.join(u'\n').toStdString();
+        EXPECT_FALSE(asked.join(u'\n').contains(QStringLiteral("Failed"))) << asked.join(u'\n').toStdString();
+        EXPECT_FALSE(asked.join(u'\n').contains(QStringLiteral("~Temp_cd"))) << asked.join(u'\n').toStdString();
         EXPECT_EQ(asked.join(u'\n').contains(QStringLiteral("Successful")), leftoverStays);
+        if (!leftoverStays) {
+            EXPECT_TRUE(asked.last().contains(path + QStringLiteral(" could not be"))) << asked.last().toStdString();
+            EXPECT_TRUE(asked.last().contains(QString::fromLocal8Bit(std::strerror(EIO))))
+                << asked.last().toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
         EXPECT_TRUE(host.mainEnabled);
         // A leftover that cannot be removed stays: no other file goes in its
         // stead, and the compaction goes on. A copy kept before the last step
@@ -620,7 +629,7 @@ TEST_F(Compaction, KeepsThePreviousFileByItsOwnBlocksWithoutACopy)
         { "names cannot be exchanged", true, 0, 0, "Data Compaction Successful" },
         { "the kernel has no exchange", false, ENOSYS, 0, "Data Compaction Successful" },
         { "no room for the copy", true, 0, ENOSPC, "There is not enough room on the disk to keep" },
-        { "the exchange fails", false, EIO, 0, "Data Compaction Failed!!" },
+        { "the exchange fails", false, EIO, 0, "could not be replaced: Input/output error" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1003,12 +1012,15 @@ TEST_F(Backup, AnExistingTargetSurvivesACancelOrAFailure)
 
     host.cancelAtYield = 0;
     {
+        WindowWording wording;
         FailingFileOps ops;
         ops.failKind = QStringLiteral("rename");
         EXPECT_EQ(basBackup::SaveAsDataFiles(), QString());
     }
     EXPECT_EQ(bytes(target), QByteArray("the user's previous backup"));
-    EXPECT_TRUE(prompts(msg).join(u'\n').contains(QStringLiteral("Save As Failed!!")));
+    EXPECT_FALSE(prompts(msg).join(u'\n').contains(QStringLiteral("Save As Failed!!")));
+    EXPECT_TRUE(prompts(msg).last().startsWith(QStringLiteral("%1 could not be replaced: ").arg(target)))
+        << prompts(msg).last().toStdString();
     EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("old.cd") }));
 
     basBackup::BackupDataFiles();
@@ -1639,6 +1651,221 @@ TEST_F(Compaction, ACopysRefusalNamesTheFileTheUserKnowsNeverItsWorkFile)
                 << said.toStdString();
             EXPECT_EQ(bytes(path), original);
             EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+        }
+    }
+}
+
+// Every error a call of the name steps can give (the exchange, the rename
+// into place, the keep as .bak), and another program removing or replacing
+// the work file before it takes the name, is a refusal told in one plain box
+// in its own words, naming the file the user knows (never the work file):
+// the catalogue and the target are left as they were, no work file stays,
+// and no error is sent.
+TEST_F(Compaction, EveryFailureOfTheNameStepsIsAPlainRefusalNamingTheFileTheUserKnows)
+{
+    WindowWording wording;
+    const QString bak = file(QStringLiteral("Discs.bak"));
+    const QString target = file(QStringLiteral("Copy.cd"));
+    enum Run { Compact, BackupNew, SaveAsOver };
+    // Another program at the work file: while it is synced, or at the very
+    // step that exchanges it with the catalogue.
+    struct OtherProgram : FailingFileOps
+    {
+        std::function<void(const QString &)> atSync, atExchange;
+        bool sync(const QString &p) override
+        {
+            if (atSync && QFileInfo(p).fileName().startsWith(QStringLiteral("~Temp_cd")))
+                std::exchange(atSync, nullptr)(p);
+            return FailingFileOps::sync(p);
+        }
+        bool exchange(const QString &a, const QString &b) override
+        {
+            if (atExchange)
+                std::exchange(atExchange, nullptr)(a);
+            return FailingFileOps::exchange(a, b);
+        }
+    };
+    const auto removeIt = [](const QString &work) { ASSERT_TRUE(QFile::remove(work)); };
+    const auto replaceIt = [](const QString &work) {
+        ASSERT_TRUE(QFile::remove(work));
+        QFile f(work);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("another program's file");
+    };
+    const QString gone = QStringLiteral(" was renamed, moved or deleted by another program while it was being made");
+    const struct
+    {
+        const char *what;
+        Run run;
+        const char *failKind;
+        int failAt, why;
+        bool noExchange;
+        std::function<void(const QString &)> atSync, atExchange;
+        QString said; // how the box begins, before the system's words
+        QStringList left;
+    } cases[] = {
+        // The exchange of the names fails.
+        { "exchange, no access", Compact, "exchange", 1, EACCES, false, nullptr, nullptr, path + " could not be replaced: " },
+        { "exchange, not permitted", Compact, "exchange", 1, EPERM, false, nullptr, nullptr, path + " could not be replaced: " },
+        { "exchange, busy", Compact, "exchange", 1, EBUSY, false, nullptr, nullptr, path + " could not be replaced: " },
+        { "exchange, across mounts", Compact, "exchange", 1, EXDEV, false, nullptr, nullptr, path + " could not be replaced: " },
+        { "exchange, read-only disk", Compact, "exchange", 1, EROFS, false, nullptr, nullptr, path + " could not be replaced: " },
+        { "exchange, I/O error", Compact, "exchange", 1, EIO, false, nullptr, nullptr, path + " could not be replaced: " },
+        // The previous file cannot take its kept name after the exchange.
+        { "keep by rename, no access", Compact, "rename", 1, EACCES, false, nullptr, nullptr,
+            QStringLiteral("%1 could not be kept as %2: ").arg(path, bak) },
+        { "keep by rename, I/O error", Compact, "rename", 1, EIO, false, nullptr, nullptr,
+            QStringLiteral("%1 could not be kept as %2: ").arg(path, bak) },
+        // Where names cannot be exchanged: the copy that keeps it.
+        { "keep by copy, I/O error", Compact, "keep", 1, EIO, true, nullptr, nullptr,
+            QStringLiteral("%1 could not be kept as %2: ").arg(path, bak) },
+        { "keep by copy, read-only disk", Compact, "keep", 1, EROFS, true, nullptr, nullptr,
+            QStringLiteral("%1 could not be kept as %2: ").arg(path, bak) },
+        { "keep copy's rename, not permitted", Compact, "rename", 1, EPERM, true, nullptr, nullptr,
+            QStringLiteral("%1 could not be kept as %2: ").arg(path, bak) },
+        // The rename into place.
+        { "backup's rename, no access", BackupNew, "rename", 1, EACCES, false, nullptr, nullptr,
+            target + " could not be made: " },
+        { "save as's rename over a file, I/O error", SaveAsOver, "rename", 1, EIO, false, nullptr, nullptr,
+            target + " could not be replaced: ", { QStringLiteral("Copy.cd") } },
+        // Another program at the work file.
+        { "compacted copy removed", Compact, "", 1, 0, false, removeIt, nullptr,
+            QStringLiteral("The compacted copy of %1").arg(path) + gone },
+        { "compacted copy replaced", Compact, "", 1, 0, false, replaceIt, nullptr,
+            QStringLiteral("The compacted copy of %1").arg(path) + gone },
+        { "compacted copy replaced at the exchange", Compact, "", 1, 0, false, nullptr, replaceIt,
+            QStringLiteral("The compacted copy of %1").arg(path) + gone },
+        { "compacted copy removed, no exchange", Compact, "", 1, 0, true, removeIt, nullptr,
+            QStringLiteral("The compacted copy of %1").arg(path) + gone },
+        { "backup's copy removed", BackupNew, "", 1, 0, false, removeIt, nullptr, target + gone },
+        { "save as's copy replaced", SaveAsOver, "", 1, 0, false, replaceIt, nullptr, target + gone,
+            { QStringLiteral("Copy.cd") } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(target);
+        if (c.run == SaveAsOver) {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("the user's previous copy");
+        }
+        OtherProgram ops;
+        ops.failKind = QString::fromLatin1(c.failKind);
+        ops.failAt = c.failAt;
+        ops.failErrno = c.why;
+        ops.noExchange = c.noExchange;
+        ops.atSync = c.atSync;
+        ops.atExchange = c.atExchange;
+        msg.asked.clear();
+        dialogs.answer = target;
+        if (c.run == Compact) {
+            msg.answer(zz::ResultYes);
+            basBackup::CompactDataFiles();
+        } else if (c.run == BackupNew) {
+            basBackup::BackupDataFiles();
+        } else {
+            EXPECT_EQ(basBackup::SaveAsDataFiles(), QString());
+        }
+        const QStringList asked = prompts(msg);
+        ASSERT_EQ(asked.size(), c.run == Compact ? 2 : 1) << asked.join(u'\n').toStdString();
+        const QString said = asked.last();
+        EXPECT_TRUE(said.startsWith(c.said + (c.why ? QString::fromLocal8Bit(std::strerror(c.why)) : QString())))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("~Temp_cd"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("Failed")) || said.contains(QStringLiteral("Send Error Log")))
+            << said.toStdString();
+        EXPECT_EQ(bytes(path), original);
+        if (c.run == SaveAsOver)
+            EXPECT_EQ(bytes(target), QByteArray("the user's previous copy"));
+        // The file another program put under the work name is its own: it
+        // stays; nothing of this operation's does.
+        QStringList left = names(), others;
+        for (const QString &name : names())
+            if (name.startsWith(QStringLiteral("~Temp_cd"))) {
+                left.removeAll(name);
+                others << name;
+                EXPECT_EQ(bytes(file(name)), QByteArray("another program's file"));
+                QFile::remove(file(name));
+            }
+        QStringList expected = QStringList { QStringLiteral("Discs.cd") } + c.left;
+        expected.sort();
+        EXPECT_EQ(left.join(u' ').toStdString(), expected.join(u' ').toStdString());
+        EXPECT_EQ(others.size(), std::string_view(c.what).find("copy replaced") != std::string_view::npos ? 1 : 0);
+        EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
+        EXPECT_TRUE(host.mainEnabled);
+    }
+}
+
+// Another program writes over the work file, cuts it or moves it while the
+// copy is being written into it: the refusal the store meets there names the
+// file the user knows (the catalogue's compacted copy, a Backup's target),
+// never the work file, in one box with no error to send; the catalogue is
+// left as it was and nothing of this operation's stays.
+TEST_F(Compaction, AnotherProgramAtTheWorkFileDuringTheCopyIsToldOfTheFileTheUserKnows)
+{
+    WindowWording wording;
+    const QString target = file(QStringLiteral("Copy.cd"));
+    const QString movedTo = file(QStringLiteral("moved.cd"));
+    // As the copy writes its records, after its header.
+    static std::function<void(const QString &)> s_other;
+    const auto writes = [](int fd, const iovec *iov, int count, off_t at) -> ssize_t {
+        char name[4096] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        if (s_other && at > 0 && ::readlink(link.c_str(), name, sizeof name - 1) > 0
+            && std::strstr(name, "~Temp_cd"))
+            std::exchange(s_other, nullptr)(QString::fromLocal8Bit(name));
+        return ::pwritev(fd, iov, count, at);
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void(const QString &)> other;
+        const char *said;
+    } others[] = {
+        { "written over", [](const QString &work) {
+              QFile f(work);
+              ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+              f.write(QByteArray(8192, 'x'));
+          }, " was written over by another program" },
+        { "cut", [](const QString &work) { ASSERT_EQ(::truncate(QFile::encodeName(work).constData(), 50), 0); },
+            " was " }, // written over or made shorter, as the store meets it
+        { "moved", [&](const QString &work) { ASSERT_TRUE(QFile::rename(work, movedTo)); },
+            " was renamed, moved or deleted by another program" },
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void()> run;
+        QString named;
+        int question;
+    } operations[] = {
+        { "compaction", [&] { msg.answer(zz::ResultYes); basBackup::CompactDataFiles(); },
+            QStringLiteral("The compacted copy of %1").arg(path), 1 },
+        { "backup", [&] { dialogs.answer = target; basBackup::BackupDataFiles(); }, target, 0 },
+    };
+    for (const auto &op : operations) {
+        for (const auto &o : others) {
+            SCOPED_TRACE(std::string(op.what) + ", " + o.what);
+            s_other = o.other;
+            zz::store::CatalogFile::setWriteCall(writes);
+            msg.asked.clear();
+            op.run();
+            zz::store::CatalogFile::setWriteCall(nullptr);
+            EXPECT_FALSE(s_other) << "the other program never came";
+            const QStringList asked = prompts(msg);
+            ASSERT_EQ(asked.size(), op.question + 1) << asked.join(u'\n').toStdString();
+            const QString said = asked.last();
+            EXPECT_TRUE(said.startsWith(op.named + QLatin1String(o.said))) << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral(" by another program while it was being made, so it was not put "
+                                                     "in place, and the catalog is left as it was.")))
+                << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("~Temp_cd"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("Failed")) || said.contains(QStringLiteral("Send Error Log")))
+                << said.toStdString();
+            ASSERT_EQ(bytes(path), original);
+            QFile::remove(movedTo);
+            EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+            EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
         }
     }
 }

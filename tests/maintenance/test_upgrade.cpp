@@ -236,6 +236,9 @@ TEST_F(OlderFormat, DecliningOrAFailingStepLeavesTheOldFile)
         bool noExchange;
     } steps[] = { { "sync", false }, { "exchange", false }, { "rename", false }, { "keep", true },
         { "rename", true } };
+    // Each is a file call's error: a refusal in the system's words, naming
+    // the catalogue (or its upgraded copy), never an error to send.
+    zz::installCatalogueTexts();
     for (const auto &[kind, noExchange] : steps) {
         SCOPED_TRACE(std::string(kind) + (noExchange ? ", no exchange" : ""));
         FailingFileOps ops;
@@ -244,11 +247,17 @@ TEST_F(OlderFormat, DecliningOrAFailingStepLeavesTheOldFile)
         msg.asked.clear();
         EXPECT_FALSE(basBackup::UpgradeDataFiles(false));
         EXPECT_EQ(bytes(path), original);
-        EXPECT_TRUE(prompts(msg).join(u'\n').contains(QStringLiteral("Data Upgrade Failed!!")));
-        EXPECT_FALSE(prompts(msg).join(u'\n').contains(QStringLiteral("Successful")));
+        const QStringList asked = prompts(msg);
+        ASSERT_EQ(asked.size(), 1) << asked.join(u'\n').toStdString();
+        EXPECT_FALSE(asked[0].contains(QStringLiteral("Failed"))) << asked[0].toStdString();
+        EXPECT_FALSE(asked[0].contains(QStringLiteral("~Temp_cd"))) << asked[0].toStdString();
+        EXPECT_TRUE(asked[0].contains(path + QStringLiteral(" could not be"))) << asked[0].toStdString();
+        EXPECT_TRUE(asked[0].contains(QString::fromLocal8Bit(std::strerror(EIO)))) << asked[0].toStdString();
         QFile::remove(file(QStringLiteral("Discs.v11")));
         EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+        EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
     }
+    zz::setErrorWording(nullptr);
 
     // An older kept file is replaced by the file being upgraded.
     write(file(QStringLiteral("Discs.v11")), "stale");
