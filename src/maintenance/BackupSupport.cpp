@@ -543,6 +543,43 @@ namespace
         }
     }
 
+    // Whether the regular files at `a` and `b` hold the same bytes, as far
+    // as every read tells: a read that fails or falls short says no.
+    bool sameBytes(const QString &a, const QString &b)
+    {
+        const auto openPlain = [](const QString &path, struct stat &st) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+                ::close(fd);
+                return -1;
+            }
+            return fd;
+        };
+        struct stat sa {
+        }, sb {};
+        const int fa = openPlain(a, sa);
+        const int fb = fa >= 0 ? openPlain(b, sb) : -1;
+        bool same = fa >= 0 && fb >= 0 && sa.st_size == sb.st_size;
+        QByteArray ba(1 << 16, Qt::Uninitialized), bb(1 << 16, Qt::Uninitialized);
+        for (off_t at = 0; same && at < sa.st_size;) {
+            const size_t want = size_t(std::min<off_t>(ba.size(), sa.st_size - at));
+            const ssize_t na = ::pread(fa, ba.data(), want, at);
+            const ssize_t nb = ::pread(fb, bb.data(), want, at);
+            same = na == ssize_t(want) && nb == ssize_t(want) && std::memcmp(ba.constData(), bb.constData(), want) == 0;
+            at += off_t(want);
+        }
+        // Neither changed its length meanwhile.
+        struct stat ea {
+        }, eb {};
+        same = same && ::fstat(fa, &ea) == 0 && ::fstat(fb, &eb) == 0 && ea.st_size == sa.st_size
+            && eb.st_size == sb.st_size;
+        if (fa >= 0)
+            ::close(fa);
+        if (fb >= 0)
+            ::close(fb);
+        return same;
+    }
+
     bool taken(const QString &path)
     {
         struct stat st {
@@ -590,6 +627,21 @@ namespace
         }
         if (of.isEmpty() && !older)
             return {};
+        // A file of the older format no catalogue was made from: an upgrade
+        // killed while it copied the file to keep it, whose original is
+        // still in place. A copy that holds the very bytes of a file beside
+        // it (never the name the operation under way replaces) holds nothing
+        // that file does not: it goes as a copy still being written does.
+        if (of.isEmpty()) {
+            for (const QString &name : entries) {
+                if (zz::store::workFileWriter(name) || name.endsWith(QStringLiteral("-journal"))
+                    || name.endsWith(QStringLiteral("-lock")))
+                    continue;
+                const QString path = dir.absoluteFilePath(name);
+                if (path != replacing && sameBytes(work, path))
+                    return {};
+            }
+        }
         isEarlier = true;
         const QString first = of.isEmpty() ? dir.absoluteFilePath(QStringLiteral("Recovered catalog.v11"))
                                            : keptName(of, older ? QStringLiteral("v11") : QStringLiteral("bak"));
