@@ -1868,4 +1868,38 @@ TEST_F(Compaction, AnotherProgramAtTheWorkFileDuringTheCopyIsToldOfTheFileTheUse
             EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
         }
     }
+
+    // Written into after it was emptied, before the copy opens it: found at
+    // its first read.
+    static bool s_written;
+    const auto reads = [](int fd, void *buf, size_t n, off_t at) -> ssize_t {
+        char name[4096] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        if (!s_written && ::readlink(link.c_str(), name, sizeof name - 1) > 0 && std::strstr(name, "~Temp_cd")) {
+            s_written = true;
+            const QByteArray other(8192, 'x');
+            if (::pwrite(fd, other.constData(), size_t(other.size()), 0) != other.size())
+                return -1;
+        }
+        return ::pread(fd, buf, n, at);
+    };
+    for (const auto &op : operations) {
+        SCOPED_TRACE(std::string(op.what) + ", written into before the copy opens it");
+        s_written = false;
+        zz::store::CatalogFile::setReadCall(reads);
+        zz::store::CatalogFile::setPageReadCall(reads);
+        msg.asked.clear();
+        op.run();
+        zz::store::CatalogFile::setReadCall(nullptr);
+        zz::store::CatalogFile::setPageReadCall(nullptr);
+        EXPECT_TRUE(s_written);
+        const QStringList asked = prompts(msg);
+        ASSERT_EQ(asked.size(), op.question + 1) << asked.join(u'\n').toStdString();
+        EXPECT_TRUE(asked.last().startsWith(op.named + QStringLiteral(" was written over by another program")))
+            << asked.last().toStdString();
+        EXPECT_FALSE(asked.last().contains(QStringLiteral("~Temp_cd"))) << asked.last().toStdString();
+        ASSERT_EQ(bytes(path), original);
+        EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+        EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
+    }
 }
