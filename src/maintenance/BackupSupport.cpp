@@ -1033,10 +1033,9 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
                 // The name keeps the new file, whole; the file it held lies
                 // under the work name, which is then nobody's to remove.
                 zz::catalogueReplaced(target, newLock);
-                throw ZError(zz::errnoToNumber(why),
-                    QStringLiteral("%1 was replaced by its new file and cannot be given back (%2); the file it held "
-                                   "is %3")
-                        .arg(target, QString::fromLocal8Bit(std::strerror(why)), work));
+                zz::store::throwRefused(zz::store::Refused::NotGivenBack, zz::errnoToNumber(why != 0 ? why : EIO),
+                    { target, work, QString::fromLocal8Bit(std::strerror(why != 0 ? why : EIO)) },
+                    QStringLiteral("installWorkFile"));
             }
             handBack();
         };

@@ -398,6 +398,10 @@ QString refusedText(store::Refused why, const QStringList &v)
                               "copied or replaced. Open the catalog once with that newer version; then this version "
                               "can do it.")
             .arg(at(0), at(1));
+    case Refused::NotGivenBack:
+        return QStringLiteral("%1 could not be given back the file it held: %3. It now holds its new file, whole, "
+                              "and the file it held lies beside it as %2: give that file another name to keep it.")
+            .arg(at(0), at(1), at(2));
     case Refused::JournalLeftBehind:
         return QStringLiteral("The catalog %1 was renamed or moved while a change of it was being written, and that "
                               "change was cut off: its journal %2 lies beside the name the catalog had. Give the "

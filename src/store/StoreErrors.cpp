@@ -207,6 +207,10 @@ QString refusedDescription(Refused why, const QStringList &v)
                               "which this version cannot read; the catalog holds that change half written and is "
                               "not copied or replaced")
             .arg(at(0), at(1));
+    case Refused::NotGivenBack:
+        return QStringLiteral("%1 holds its new file, whole, but the file it held could not be given its name back "
+                              "(%3); that file is %2")
+            .arg(at(0), at(1), at(2));
     case Refused::JournalLeftBehind:
         return QStringLiteral("The catalog %1 was renamed or moved while a change of it was being written, and "
                               "that change was cut off; its journal %2 lies beside the name it had, so it is not "

@@ -97,9 +97,11 @@ enum class Refused : int32_t {
                         // folder); nothing replaced
     JournalNewerCopy,   // the catalogue, its journal: of a change a later version cut off; the catalogue is not
                         // copied, compacted, merged or upgraded, as it holds that change half written
+    NotGivenBack,       // the catalogue, the name the file it held lies under, the system's words for why: the name
+                        // holds the new file, whole, and the names could not be exchanged back after a step failed
 };
 // The last case: a new one goes after it and moves this.
-constexpr Refused kLastRefused = Refused::JournalNewerCopy;
+constexpr Refused kLastRefused = Refused::NotGivenBack;
 // Overwritten, MetOtherBefore, CutByOther and Renamed met on a file shown by
 // other words (ShownAs: an operation's work file) carry those words as a
 // third value, after an empty second one where the case has none.

@@ -812,8 +812,14 @@ TEST_F(Compaction, NeverPutsItsCopyOverAFileAnotherProgramPutUnderTheName)
         zz::maint::detail::compactCatalogue(path, changed);
         ADD_FAILURE() << "compacted";
     } catch (const zz::ZError &e) {
-        EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::None);
-        leftAt = e.description().section(QStringLiteral("the file it held is "), 1);
+        // A refusal in the system's words, no error to send.
+        EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::NotGivenBack);
+        EXPECT_EQ(e.paths().value(0), path);
+        EXPECT_EQ(e.paths().value(2), QString::fromLocal8Bit(std::strerror(EIO)));
+        EXPECT_TRUE(zz::isRefusal(e));
+        EXPECT_TRUE(zz::userText(e).startsWith(path + QStringLiteral(" could not be given back the file it held: ")))
+            << zz::userText(e).toStdString();
+        leftAt = e.paths().value(1);
     }
     EXPECT_TRUE(QFileInfo(leftAt).fileName().startsWith(QStringLiteral("~Temp_cd."))) << leftAt.toStdString();
     EXPECT_EQ(bytes(leftAt), newer);
