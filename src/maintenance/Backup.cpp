@@ -100,10 +100,11 @@ QString copyCatalogue(const QString &target, bool &changed, zz::store::CatalogPr
     SourceRead reading(zz::CatalogPath);
     refuseUnlessStillNamed(zz::CatalogPath);
     classData copy { classData::NoOpen {} };
-    if (!copy.OpenFiles(target, false, false))
-        throw zz::ZError(zz::err::PathFileAccess, QStringLiteral("Cannot create %1").arg(target));
-    if (copy.CalcPhysicalSize() > zz::store::CatalogHeader::Size)
-        throw zz::ZError(zz::err::FileAlreadyExists, QStringLiteral("%1 is not a new file").arg(target));
+    // The work file was emptied for this copy: anything else found in it
+    // another program wrote there.
+    if (!copy.OpenFiles(target, false, false) || copy.CalcPhysicalSize() > zz::store::CatalogHeader::Size)
+        zz::store::throwRefused(zz::store::Refused::Overwritten, zz::err::PathFileAccess, { target },
+            QStringLiteral("copyCatalogue"));
     // The copy is one change: a new file needs no journal entries, and
     // its media are not synced one by one.
     zz::store::Transaction change(copy);
@@ -203,7 +204,7 @@ QString backupTo(const BackupTexts &tx)
     try {
         const QString folder = QFileInfo(chosen).absolutePath();
         clearLeftovers(folder);
-        WorkFile work(folder);
+        WorkFile work(folder, chosen);
         source = basBackup::CreateNewDataFiles(work.path(), &changed);
         if (!source.isEmpty())
             installWorkFile(work, chosen, QString()); // an existing file is replaced only now

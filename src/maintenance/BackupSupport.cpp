@@ -416,7 +416,8 @@ namespace
     }
 } // namespace
 
-WorkFile::WorkFile(const QString &folder, const QString &suffix)
+WorkFile::WorkFile(const QString &folder, const QString &shownAs, const QString &suffix)
+    : m_shownAs(shownAs)
 {
     const QString dir = QDir(folder).absolutePath();
     const QString self = zz::store::workFileIdentity();
@@ -448,9 +449,7 @@ WorkFile::WorkFile(const QString &folder, const QString &suffix)
             lastError = errno;
             if (lastError == EEXIST)
                 continue;
-            throw ZError(zz::errnoToNumber(lastError),
-                QStringLiteral("Cannot create the work file %1: %2")
-                    .arg(path, QString::fromLocal8Bit(std::strerror(lastError))));
+            zz::store::throwFileError(lastError, QStringLiteral("WorkFile.create"), path, m_shownAs);
         }
         struct stat st {
         };
@@ -465,13 +464,20 @@ WorkFile::WorkFile(const QString &folder, const QString &suffix)
         lastError = errno;
         // Another operation's look at leftovers may have held it for that
         // moment, or taken it away: another name then.
-        if (m_lock && isOurs())
+        if (m_lock && isOurs()) {
+            if (!m_shownAs.isEmpty())
+                m_shown.emplace(m_path, m_shownAs);
             return;
+        }
         const bool again = elsewhere || m_lock;
         m_lock.reset();
         if (isOurs())
             refused.files.push_back({ path, { m_dev, m_ino } });
         m_path.clear();
+        // A call on it that failed (its lock file meeting a full disk): a
+        // refusal in the system's words, as every error of a file call is.
+        if (!again && lastError != 0)
+            zz::store::throwFileError(lastError, QStringLiteral("WorkFile.create"), path, m_shownAs);
         if (!again)
             break;
     }
@@ -497,8 +503,13 @@ WorkFile::~WorkFile()
 
 bool WorkFile::isOurs() const
 {
+    return isAt(m_path);
+}
+
+bool WorkFile::isAt(const QString &path) const
+{
     uint64_t dev = 0, ino = 0;
-    return !m_path.isEmpty() && identityOf(m_path, dev, ino) && dev == m_dev && ino == m_ino;
+    return !path.isEmpty() && identityOf(path, dev, ino) && dev == m_dev && ino == m_ino;
 }
 
 namespace
@@ -530,6 +541,43 @@ namespace
         } catch (...) {
             return false;
         }
+    }
+
+    // Whether the regular files at `a` and `b` hold the same bytes, as far
+    // as every read tells: a read that fails or falls short says no.
+    bool sameBytes(const QString &a, const QString &b)
+    {
+        const auto openPlain = [](const QString &path, struct stat &st) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+                ::close(fd);
+                return -1;
+            }
+            return fd;
+        };
+        struct stat sa {
+        }, sb {};
+        const int fa = openPlain(a, sa);
+        const int fb = fa >= 0 ? openPlain(b, sb) : -1;
+        bool same = fa >= 0 && fb >= 0 && sa.st_size == sb.st_size;
+        QByteArray ba(1 << 16, Qt::Uninitialized), bb(1 << 16, Qt::Uninitialized);
+        for (off_t at = 0; same && at < sa.st_size;) {
+            const size_t want = size_t(std::min<off_t>(ba.size(), sa.st_size - at));
+            const ssize_t na = ::pread(fa, ba.data(), want, at);
+            const ssize_t nb = ::pread(fb, bb.data(), want, at);
+            same = na == ssize_t(want) && nb == ssize_t(want) && std::memcmp(ba.constData(), bb.constData(), want) == 0;
+            at += off_t(want);
+        }
+        // Neither changed its length meanwhile.
+        struct stat ea {
+        }, eb {};
+        same = same && ::fstat(fa, &ea) == 0 && ::fstat(fb, &eb) == 0 && ea.st_size == sa.st_size
+            && eb.st_size == sb.st_size;
+        if (fa >= 0)
+            ::close(fa);
+        if (fb >= 0)
+            ::close(fb);
+        return same;
     }
 
     bool taken(const QString &path)
@@ -580,6 +628,21 @@ namespace
         }
         if (of.isEmpty() && !older)
             return {};
+        // A file of the older format no catalogue was made from: an upgrade
+        // killed while it copied the file to keep it, whose original is
+        // still in place. A copy that holds the very bytes of a file beside
+        // it (never the name the operation under way replaces) holds nothing
+        // that file does not: it goes as a copy still being written does.
+        if (of.isEmpty()) {
+            for (const QString &name : entries) {
+                if (zz::store::workFileWriter(name) || name.endsWith(QStringLiteral("-journal"))
+                    || name.endsWith(QStringLiteral("-lock")))
+                    continue;
+                const QString path = dir.absoluteFilePath(name);
+                if (path != replacing && sameBytes(work, path))
+                    return {};
+            }
+        }
         isEarlier = true;
         const QString first = of.isEmpty() ? dir.absoluteFilePath(QStringLiteral("Recovered catalog.v11"))
                                            : keptName(of, older ? QStringLiteral("v11") : QStringLiteral("bak"));
@@ -856,9 +919,24 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
 {
     IFileOps &ops = fileOps();
     const QString work = workFile.path();
-    const auto fail = [&](int32_t number, const QString &text) {
-        throw ZError(number, text + QStringLiteral("; %1 is unchanged").arg(target));
+    // Every error of a file call here is a refusal in the system's words,
+    // naming the file the user knows: the target, never the work file.
+    const auto refuseCall = [&](int why, const QString &file, const QString &what) {
+        zz::store::throwRefused(zz::store::Refused::FileCall, zz::errnoToNumber(why),
+            { file, QString::fromLocal8Bit(std::strerror(why)), what }, QStringLiteral("installWorkFile"));
     };
+    const auto refuseKeep = [&](int why) {
+        if (noRoom(why))
+            zz::store::throwRefused(zz::store::Refused::NoRoomToKeep, zz::err::DiskFull,
+                { target, kept, roomMissing(why) }, QStringLiteral("installWorkFile"));
+        refuseCall(why, target, QStringLiteral("kept as %1").arg(kept));
+    };
+    // Another program removed a work file or put another under its name.
+    const auto refuseNotOurs = [&](const WorkFile &w) {
+        zz::store::throwRefused(zz::store::Refused::Renamed, zz::err::PathFileAccess,
+            { w.path(), QString(), w.shownAs().isEmpty() ? target : w.shownAs() }, QStringLiteral("installWorkFile"));
+    };
+    const auto errnoNow = [] { return errno != 0 ? errno : EIO; };
     const auto refuseReplaced = [&] {
         zz::store::throwRefused(zz::store::Refused::ReplacedAfterRead, zz::err::PathFileAccess, { target },
             QStringLiteral("installWorkFile"));
@@ -885,15 +963,13 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
         QFile::setPermissions(work, QFileInfo(target).permissions());
     if (!ops.sync(work)) {
         const int why = errno != 0 ? errno : EIO;
-        // A full disk met only now, when the work file's blocks are written:
-        // a refusal in its own words.
-        if (noRoom(why))
-            throw zz::roomError(why,
-                QStringLiteral("The new file for %1 could not be written to the disk (%2); %1 is unchanged")
-                    .arg(target, QString::fromLocal8Bit(std::strerror(why))),
-                QStringLiteral("installWorkFile"));
-        // Any other error of the disk is a refusal too, never an error to send.
-        zz::store::throwFileError(why, QStringLiteral("installWorkFile"), target);
+        // Not for want of a file that another program removed.
+        if (!workFile.isOurs())
+            refuseNotOurs(workFile);
+        // A full disk met only now, when the work file's blocks are written,
+        // or any other error of the disk: a refusal in its own words, which
+        // name the work file as the user knows it.
+        zz::store::throwFileError(why, QStringLiteral("installWorkFile"), work);
     }
     // The kept name is replaced only as the target is: never under a window.
     // Held from here to its rename (where locks fail, by a lock file, which
@@ -932,8 +1008,7 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
     const auto ensureOurs = [&] {
         // Only the file this operation wrote is put in place.
         if (!workFile.isOurs())
-            fail(zz::err::PathFileAccess,
-                QStringLiteral("The work file %1 was removed or replaced by another program").arg(work));
+            refuseNotOurs(workFile);
     };
     bool exchanged = false;
     if (!kept.isEmpty() && ops.exists(target)) {
@@ -948,9 +1023,7 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
         if (!exchanged) {
             handBack();
             if (why != EINVAL && why != ENOSYS)
-                fail(zz::errnoToNumber(why),
-                    QStringLiteral("Cannot put %1 in the place of %2: %3")
-                        .arg(work, target, QString::fromLocal8Bit(std::strerror(why))));
+                refuseCall(why != 0 ? why : EIO, target, QStringLiteral("replaced"));
         }
     }
     if (exchanged) {
@@ -961,10 +1034,9 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
                 // The name keeps the new file, whole; the file it held lies
                 // under the work name, which is then nobody's to remove.
                 zz::catalogueReplaced(target, newLock);
-                throw ZError(zz::errnoToNumber(why),
-                    QStringLiteral("%1 was replaced by its new file and cannot be given back (%2); the file it held "
-                                   "is %3")
-                        .arg(target, QString::fromLocal8Bit(std::strerror(why)), work));
+                zz::store::throwRefused(zz::store::Refused::NotGivenBack, zz::errnoToNumber(why != 0 ? why : EIO),
+                    { target, work, QString::fromLocal8Bit(std::strerror(why != 0 ? why : EIO)) },
+                    QStringLiteral("installWorkFile"));
             }
             handBack();
         };
@@ -975,6 +1047,13 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
             undo();
             refuseReplaced();
         }
+        // Only the file this operation wrote takes the name: another
+        // program's put under the work name just before the step is given
+        // its name back.
+        if (!workFile.isAt(target)) {
+            undo();
+            refuseNotOurs(workFile);
+        }
         // A journal left beside the old file was written for it, never for
         // this one.
         zz::store::CatalogFile::removeJournal(target);
@@ -983,29 +1062,33 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
         uint64_t keptDev = 0, keptIno = 0;
         const bool keptAlready
             = left.exists && identityOf(kept, keptDev, keptIno) && keptDev == left.dev && keptIno == left.ino;
+        errno = 0;
         if (keptAlready ? !ops.remove(work) : !ops.rename(work, kept)) {
+            const int why = errnoNow();
             undo();
-            fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
+            refuseKeep(why);
         }
     } else {
+        // Nothing is kept for a work file that is no longer this operation's.
+        ensureOurs();
         // Where names cannot be exchanged (some network and user-space file
         // systems), the previous file is kept by a copy of its own, put
         // under the kept name in one step: a clone where the file system
         // shares blocks.
         if (!kept.isEmpty() && ops.exists(target)) {
-            WorkFile keptWork(QFileInfo(target).absolutePath());
+            WorkFile keptWork(QFileInfo(target).absolutePath(),
+                QStringLiteral("The copy that keeps %1 as %2").arg(target, kept));
             QFile::setPermissions(keptWork.path(), QFileInfo(target).permissions());
-            if (!ops.keep(target, keptWork.path())) {
-                const int why = errno;
-                if (noRoom(why))
-                    zz::store::throwRefused(zz::store::Refused::NoRoomToKeep, zz::err::DiskFull,
-                        { target, kept, roomMissing(why) }, QStringLiteral("installWorkFile"));
-                fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
-            }
+            errno = 0;
+            if (!ops.keep(target, keptWork.path()))
+                refuseKeep(errnoNow());
             if (read && !isTheFileRead(*read, lookAtEntry(target)))
                 refuseReplaced();
-            if (!keptWork.isOurs() || !ops.rename(keptWork.path(), kept))
-                fail(zz::err::PathFileAccess, QStringLiteral("Cannot keep %1 as %2").arg(target, kept));
+            if (!keptWork.isOurs())
+                refuseNotOurs(keptWork);
+            errno = 0;
+            if (!ops.rename(keptWork.path(), kept))
+                refuseKeep(errnoNow());
             keptWork.installed();
         }
         // A journal left beside the old file was written for it, never for
@@ -1015,9 +1098,12 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
         if (read && !isTheFileRead(*read, lookAtEntry(target)))
             refuseReplaced();
         handOver();
+        const bool replacing = ops.exists(target);
+        errno = 0;
         if (!ops.rename(work, target)) {
+            const int why = errnoNow();
             handBack();
-            fail(zz::err::PathFileAccess, QStringLiteral("Cannot rename %1 to %2").arg(work, target));
+            refuseCall(why, target, replacing ? QStringLiteral("replaced") : QStringLiteral("made"));
         }
     }
     workFile.installed();
@@ -1060,7 +1146,7 @@ QString compactCatalogue(const QString &current, bool &changed)
     const QString file = QFileInfo(current).isSymLink() ? zz::store::CatalogFile::realPath(current) : current;
     const QString folder = QFileInfo(file).absolutePath();
     clearLeftovers(folder, QString(), keptName(file, QStringLiteral("bak")));
-    WorkFile work(folder);
+    WorkFile work(folder, QStringLiteral("The compacted copy of %1").arg(current));
     zz::store::CatalogProbe read;
     const QString source = basBackup::CreateNewDataFiles(work.path(), &changed, &read);
     if (!source.isEmpty()) {

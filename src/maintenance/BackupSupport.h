@@ -4,6 +4,7 @@
 // the safe replacement of a file by a finished work file.
 
 #include "store/FileLocks.h"
+#include "store/StoreErrors.h"
 #include "store/ViewPause.h"
 #include "store/basClasses.h"
 
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class classData;
@@ -130,18 +132,24 @@ private:
 // lock from the moment it is made until it is put in place or removed, so
 // that no other operation takes it for a leftover while this one lives.
 // Its journal and lock file go by its name. Removed (with its journal) when
-// this goes, unless it was put in place.
+// this goes, unless it was put in place. The user never chose its name: a
+// refusal of a call on it names it by `shownAs`, the file the user knows
+// ("the compacted copy of" the catalogue, a Backup's target).
 class WorkFile
 {
 public:
     // Throws when no such file can be made or locked in `folder`.
-    explicit WorkFile(const QString &folder, const QString &suffix = QStringLiteral(".~~~"));
+    WorkFile(const QString &folder, const QString &shownAs, const QString &suffix = QStringLiteral(".~~~"));
     ~WorkFile();
     WorkFile(const WorkFile &) = delete;
     WorkFile &operator=(const WorkFile &) = delete;
     const QString &path() const { return m_path; }
     // Whether its name still leads to the file made here (device and inode).
     bool isOurs() const;
+    // Whether `path` leads to the file made here.
+    bool isAt(const QString &path) const;
+    // The words the user knows it by (empty: its own name).
+    const QString &shownAs() const { return m_shownAs; }
     // The writer's lock it holds.
     const std::shared_ptr<zz::store::WriterLock> &lock() const { return m_lock; }
     // Its name was given to the target: nothing is removed when it goes.
@@ -152,6 +160,8 @@ private:
     uint64_t m_dev = 0, m_ino = 0;
     std::shared_ptr<zz::store::WriterLock> m_lock;
     bool m_installed = false;
+    QString m_shownAs;
+    std::optional<zz::store::ShownAs> m_shown;
 };
 // Removes the work files that killed operations left in `folder` (the old
 // fixed names included, and `alsoNamed`, an old fixed name of an upgrade's),

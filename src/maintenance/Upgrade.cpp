@@ -14,6 +14,7 @@
 #include "store/Transaction.h"
 #include "store/CatalogFile.h"
 #include "store/Journal.h"
+#include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
@@ -59,8 +60,11 @@ void convert(const QString &oldPath, const QString &work, Losses &losses)
             QStringLiteral("%1 is not a catalogue of the older format").arg(oldPath));
     UiFontGuard font;
     classData data { classData::NoOpen {} };
+    // The work file was emptied for this copy: anything else found in it
+    // another program wrote there.
     if (!data.OpenFiles(work, false, true))
-        throw zz::ZError(zz::err::PathFileAccess, QStringLiteral("Cannot create %1").arg(work));
+        zz::store::throwRefused(zz::store::Refused::Overwritten, zz::err::PathFileAccess, { work },
+            QStringLiteral("convert"));
     // One change for the whole new file: its media are not synced one by one.
     zz::store::Transaction change(data);
     zz::store::IIconLibrary &icons = zz::store::icons();
@@ -226,7 +230,8 @@ bool upgradeInto(const QString &oldPath, const QString &current, const QString &
                 refuseWhileJournalCannotBeApplied(current);
             const QString folder = QFileInfo(current).absolutePath();
             clearLeftovers(folder, QFileInfo(current).fileName() + QStringLiteral(".~cd"), keptCurrent);
-            WorkFile work(folder, QStringLiteral(".~cd"));
+            WorkFile work(
+                folder, QStringLiteral("The upgraded copy of %1").arg(current), QStringLiteral(".~cd"));
             try {
                 convert(oldPath, work.path(), losses);
             } catch (...) {

@@ -261,6 +261,21 @@ QString refusedText(store::Refused why, const QStringList &v)
     using store::Refused;
     auto at = [&](qsizetype i) { return v.value(i); };
     const QString cutOff = QStringLiteral("The catalog %1 was interrupted in the middle of a change").arg(at(0));
+    // An operation's work file, which another program touched: told by the
+    // words the user knows it by, never its own name.
+    if (!at(2).isEmpty()) {
+        QString what;
+        if (why == Refused::Overwritten || why == Refused::MetOtherBefore)
+            what = QStringLiteral("was written over");
+        else if (why == Refused::CutByOther)
+            what = QStringLiteral("was made shorter");
+        else if (why == Refused::Renamed)
+            what = QStringLiteral("was renamed, moved or deleted");
+        if (!what.isEmpty())
+            return QStringLiteral("%1 %2 by another program while it was being made, so it was not put in place, "
+                                  "and the catalog is left as it was. Try again when that program has finished.")
+                .arg(at(2), what);
+    }
     switch (why) {
     case Refused::NotAFile:
         return QStringLiteral("%1 is not a file, so it cannot be opened as a catalog.").arg(at(0));
@@ -383,6 +398,10 @@ QString refusedText(store::Refused why, const QStringList &v)
                               "copied or replaced. Open the catalog once with that newer version; then this version "
                               "can do it.")
             .arg(at(0), at(1));
+    case Refused::NotGivenBack:
+        return QStringLiteral("%1 could not be given back the file it held: %3. It now holds its new file, whole, "
+                              "and the file it held lies beside it as %2: give that file another name to keep it.")
+            .arg(at(0), at(1), at(2));
     case Refused::JournalLeftBehind:
         return QStringLiteral("The catalog %1 was renamed or moved while a change of it was being written, and that "
                               "change was cut off: its journal %2 lies beside the name the catalog had. Give the "
@@ -392,8 +411,9 @@ QString refusedText(store::Refused why, const QStringList &v)
     case Refused::FileCall:
         if (v.value(1).isEmpty())
             break;
+        // A work file by the words the user knows it by.
         return QStringLiteral("%1 could not be %3: %2. This was not done, and the catalog is left as it was.")
-            .arg(at(0), at(1), at(2));
+            .arg(at(3).isEmpty() ? at(0) : at(3), at(1), at(2));
     case Refused::JournalNotMade:
         return QStringLiteral("%1 can only be viewed here: its folder %2 cannot be written (%3), so no journal can be "
                               "made beside it, and without one a change cut off by a crash or a power cut could not "
@@ -426,7 +446,10 @@ QString userErrorText(const ZError &e)
         room = words == QString::fromLocal8Bit(std::strerror(EFBIG))    ? EFBIG
                : words == QString::fromLocal8Bit(std::strerror(EDQUOT)) ? EDQUOT
                                                                         : ENOSPC;
-        lead = QStringLiteral("%1 could not be written: %2").arg(e.paths().value(0), words);
+        const QString verb = e.paths().value(2);
+        lead = QStringLiteral("%1 could not be %3: %2")
+                   .arg(e.paths().value(3).isEmpty() ? e.paths().value(0) : e.paths().value(3), words,
+                       verb.isEmpty() ? QStringLiteral("written") : verb);
     }
     if (room == EFBIG)
         return QStringLiteral("%1. The file would be larger than the size limit for files (set for Zozivo, or by the "

@@ -1,5 +1,7 @@
 #include "store/StoreErrors.h"
 
+#include "store/CatalogFile.h"
+#include "store/Journal.h"
 #include "store/StoreHost.h"
 
 #include <QtCore/QFile>
@@ -7,7 +9,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -98,6 +104,11 @@ namespace {
 QString refusedDescription(Refused why, const QStringList &v)
 {
     auto at = [&](qsizetype i) { return v.value(i); };
+    if (!at(2).isEmpty() && (why == Refused::Overwritten || why == Refused::MetOtherBefore
+                                || why == Refused::CutByOther || why == Refused::Renamed))
+        return QStringLiteral("%1 (%2) was written over, cut, moved or removed by another program while it was "
+                              "being made; it was not put in place")
+            .arg(at(2), at(0));
     switch (why) {
     case Refused::NotAFile:
         return QStringLiteral("Not a file: %1").arg(at(0));
@@ -196,12 +207,18 @@ QString refusedDescription(Refused why, const QStringList &v)
                               "which this version cannot read; the catalog holds that change half written and is "
                               "not copied or replaced")
             .arg(at(0), at(1));
+    case Refused::NotGivenBack:
+        return QStringLiteral("%1 holds its new file, whole, but the file it held could not be given its name back "
+                              "(%3); that file is %2")
+            .arg(at(0), at(1), at(2));
     case Refused::JournalLeftBehind:
         return QStringLiteral("The catalog %1 was renamed or moved while a change of it was being written, and "
                               "that change was cut off; its journal %2 lies beside the name it had, so it is not "
                               "opened for changes")
             .arg(at(0), at(1));
     case Refused::FileCall:
+        if (!at(3).isEmpty())
+            return QStringLiteral("%1 (%2): %3").arg(at(3), at(0), at(1));
         return at(0).isEmpty() ? at(1) : QStringLiteral("%1: %2").arg(at(0), at(1));
     case Refused::JournalNotMade:
         return QStringLiteral("The catalog %1 cannot be opened for changes: no journal can be made in its folder %2 "
@@ -214,9 +231,28 @@ QString refusedDescription(Refused why, const QStringList &v)
 }
 } // namespace
 
+namespace {
+// Another program wrote over, cut, moved or removed the file: a work file's
+// refusal carries the words the user knows it by as its third value (the
+// store's cases keep their own values before it).
+bool byAnotherProgram(Refused why)
+{
+    return why == Refused::Overwritten || why == Refused::MetOtherBefore || why == Refused::CutByOther
+        || why == Refused::Renamed;
+}
+} // namespace
+
 ZError refusal(Refused why, int32_t number, const QStringList &values, const QString &source)
 {
-    return ZError(number, refusedDescription(why, values), source, int32_t(why), values);
+    QStringList v = values;
+    if (byAnotherProgram(why) && v.size() <= 2) {
+        if (const QString shown = shownAs(v.value(0)); !shown.isEmpty()) {
+            while (v.size() < 2)
+                v << QString();
+            v << shown;
+        }
+    }
+    return ZError(number, refusedDescription(why, v), source, int32_t(why), v);
 }
 
 void throwRefused(Refused why, int32_t number, const QStringList &values, const QString &source)
@@ -231,19 +267,69 @@ QString fileCallVerb(const QString &source)
         return QStringLiteral("read");
     if (source.endsWith(QLatin1String(".open")))
         return QStringLiteral("opened");
+    if (source.endsWith(QLatin1String(".create")))
+        return QStringLiteral("made");
     return QStringLiteral("written");
 }
 } // namespace
 
 void throwFileError(int errnoValue, const QString &source, const QString &file)
 {
-    throwRefused(Refused::FileCall, errnoToNumber(errnoValue),
-                 {file, QString::fromLocal8Bit(std::strerror(errnoValue)), fileCallVerb(source)}, source);
+    throwFileError(errnoValue, source, file, shownAs(file));
+}
+
+void throwFileError(int errnoValue, const QString &source, const QString &file, const QString &shown)
+{
+    QStringList values{file, QString::fromLocal8Bit(std::strerror(errnoValue)), fileCallVerb(source)};
+    if (!shown.isEmpty())
+        values << shown;
+    throwRefused(Refused::FileCall, errnoToNumber(errnoValue), values, source);
 }
 
 void throwShortRead(const QString &why, const QString &source, const QString &file)
 {
-    throwRefused(Refused::FileCall, errnoToNumber(EIO), {file, why, fileCallVerb(source)}, source);
+    QStringList values{file, why, fileCallVerb(source)};
+    if (const QString shown = shownAs(file); !shown.isEmpty())
+        values << shown;
+    throwRefused(Refused::FileCall, errnoToNumber(EIO), values, source);
+}
+
+namespace {
+// Files shown by other words: the file's names and the words.
+std::mutex g_shownMutex;
+std::vector<std::pair<QString, QString>> g_shown;
+} // namespace
+
+ShownAs::ShownAs(const QString &file, const QString &words)
+{
+    m_files << file;
+    const QString real = CatalogFile::realPath(file);
+    if (real != file)
+        m_files << real;
+    const std::lock_guard<std::mutex> lock(g_shownMutex);
+    for (const QString &f : m_files)
+        g_shown.emplace_back(f, words);
+}
+
+ShownAs::~ShownAs()
+{
+    const std::lock_guard<std::mutex> lock(g_shownMutex);
+    // The latest first: the same name may be shown again meanwhile.
+    for (const QString &f : m_files)
+        for (auto it = g_shown.rbegin(); it != g_shown.rend(); ++it)
+            if (it->first == f) {
+                g_shown.erase(std::next(it).base());
+                break;
+            }
+}
+
+QString shownAs(const QString &file)
+{
+    const std::lock_guard<std::mutex> lock(g_shownMutex);
+    for (auto it = g_shown.rbegin(); it != g_shown.rend(); ++it)
+        if (file == it->first || file == journal::pathFor(it->first))
+            return it->second;
+    return QString();
 }
 
 void refuseUnlessJournalCanBeMade(const QString &path, const QString &source)

@@ -85,8 +85,9 @@ enum class Refused : int32_t {
     JournalLeftBehind,  // the catalogue, the journal: a change of it was cut off after it left the name it had, and
                         // its journal lies beside that name: no writable open
     FileCall,           // the file, the system's words for why, what was to be done with it ("read", "written",
-                        // "opened"): a call on it failed (a read-only disk, a folder the user may not write, an
-                        // I/O error, any errno); nothing more of the operation is done, a change is undone
+                        // "opened", "made", "replaced", "kept as" a name), and the words it is shown by when not its
+                        // own name (ShownAs): a call on it failed (a read-only disk, a folder the user may not
+                        // write, an I/O error, any errno); nothing more of the operation is done, a change is undone
     JournalNotMade,     // the catalogue, its folder, the system's words for why: no journal can be made beside it,
                         // so no writable open
     KeptNameHeld,       // the catalogue, the name its previous file was to be kept as (a compaction's .bak, an
@@ -96,9 +97,14 @@ enum class Refused : int32_t {
                         // folder); nothing replaced
     JournalNewerCopy,   // the catalogue, its journal: of a change a later version cut off; the catalogue is not
                         // copied, compacted, merged or upgraded, as it holds that change half written
+    NotGivenBack,       // the catalogue, the name the file it held lies under, the system's words for why: the name
+                        // holds the new file, whole, and the names could not be exchanged back after a step failed
 };
 // The last case: a new one goes after it and moves this.
-constexpr Refused kLastRefused = Refused::JournalNewerCopy;
+constexpr Refused kLastRefused = Refused::NotGivenBack;
+// Overwritten, MetOtherBefore, CutByOther and Renamed met on a file shown by
+// other words (ShownAs: an operation's work file) carry those words as a
+// third value, after an empty second one where the case has none.
 // The refusal `why` as an error numbered `number`, naming `values`.
 ZError refusal(Refused why, int32_t number, const QStringList &values, const QString &source = {});
 [[noreturn]] void throwRefused(Refused why, int32_t number, const QStringList &values,
@@ -108,8 +114,32 @@ Refused refusedReason(const ZError &e);
 
 // A file call on `file` that failed with `errnoValue` (Refused::FileCall,
 // numbered as the runtime numbers the errno); what was to be done with the
-// file follows from `source` (".read", ".open", else written).
+// file follows from `source` (".read", ".open", ".create", else written).
+// A file shown by other words (ShownAs) carries them as a fourth value.
 [[noreturn]] void throwFileError(int errnoValue, const QString &source, const QString &file);
+[[noreturn]] void throwFileError(int errnoValue, const QString &source, const QString &file,
+                                 const QString &shown);
+
+// A file an operation writes for a file the user knows (its work file, which
+// is to become the catalogue or the target the user chose) is named in the
+// refusals of calls on it and on its journal by `words` ("the compacted copy
+// of" that catalogue, the target itself): the user never chose the work
+// file's name. For as long as this lives; `file` as the store is given it
+// or by its real path.
+class ShownAs
+{
+public:
+    ShownAs(const QString &file, const QString &words);
+    ~ShownAs();
+    ShownAs(const ShownAs &) = delete;
+    ShownAs &operator=(const ShownAs &) = delete;
+
+private:
+    QStringList m_files;
+};
+// The words `file` (or the file whose journal it is) is shown by; empty
+// when it is shown by its own name.
+QString shownAs(const QString &file);
 // The same for a read that ended before the bytes the file's length says
 // are there (`why` in place of the system's words).
 [[noreturn]] void throwShortRead(const QString &why, const QString &source, const QString &file);

@@ -128,8 +128,8 @@ private:
     int m_cutAt;
 };
 
-// File operations that fail at the n-th call of one kind (an exchange or a
-// keep with failErrno, when set), count the exchanges and keeps made, and
+// File operations that fail at the n-th call of one kind (with failErrno
+// when set, else EIO), count the exchanges and keeps made, and
 // may play a file system where names cannot be exchanged (EINVAL).
 class FailingFileOps : public zz::maint::IFileOps
 {
@@ -138,7 +138,11 @@ public:
     ~FailingFileOps() override { zz::maint::setFileOps(nullptr); }
     bool rename(const QString &from, const QString &to) override
     {
-        return failNow("rename") ? false : IFileOps::rename(from, to);
+        if (failNow("rename")) {
+            errno = failErrno ? failErrno : EIO;
+            return false;
+        }
+        return IFileOps::rename(from, to);
     }
     bool exchange(const QString &a, const QString &b) override
     {
@@ -149,7 +153,14 @@ public:
         ++exchanges;
         return IFileOps::exchange(a, b);
     }
-    bool sync(const QString &path) override { return failNow("sync") ? false : IFileOps::sync(path); }
+    bool sync(const QString &path) override
+    {
+        if (failNow("sync")) {
+            errno = failErrno ? failErrno : EIO;
+            return false;
+        }
+        return IFileOps::sync(path);
+    }
     bool keep(const QString &from, const QString &to) override
     {
         if (failNow("keep")) {
@@ -159,7 +170,14 @@ public:
         ++keeps;
         return IFileOps::keep(from, to);
     }
-    bool remove(const QString &path) override { return failNow("remove") ? false : IFileOps::remove(path); }
+    bool remove(const QString &path) override
+    {
+        if (failNow("remove")) {
+            errno = failErrno ? failErrno : EIO;
+            return false;
+        }
+        return IFileOps::remove(path);
+    }
     int createNew(const QString &path) override
     {
         if (failNow("create")) {

@@ -34,6 +34,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
@@ -231,11 +232,13 @@ TEST_F(Compaction, DecliningOrCancellingLeavesTheCatalogueAlone)
 }
 
 // A failure at each step of putting the copy in place: the catalogue stays
-// usable under its name, the failure is reported and success is not. A
+// usable under its name, the failure is told as a refusal of a file call in
+// the system's words (never an error to send) and success is not. A
 // leftover that cannot be removed is no step of it: it stays, and the
 // compaction goes on.
 TEST_F(Compaction, AFailureAtAnyStepLeavesTheCatalogueUsable)
 {
+    WindowWording wording;
     struct Case {
         const char *kind;
         int at;
@@ -262,9 +265,15 @@ TEST_F(Compaction, AFailureAtAnyStepLeavesTheCatalogueUsable)
         EXPECT_EQ(bytes(leftoverStays ? file(QStringLiteral("Discs.bak")) : path), original);
         EXPECT_EQ(dumpCatalogue(path), leftoverStays ? copied : before);
         const QStringList asked = prompts(msg);
-        EXPECT_EQ(asked.join(u'\n').contains(QStringLiteral("Data Compaction Failed!!")), !leftoverStays)
-            << asked.join(u'\n').toStdString();
+        EXPECT_FALSE(asked.join(u'\n').contains(QStringLiteral("Failed"))) << asked.join(u'\n').toStdString();
+        EXPECT_FALSE(asked.join(u'\n').contains(QStringLiteral("~Temp_cd"))) << asked.join(u'\n').toStdString();
         EXPECT_EQ(asked.join(u'\n').contains(QStringLiteral("Successful")), leftoverStays);
+        if (!leftoverStays) {
+            EXPECT_TRUE(asked.last().contains(path + QStringLiteral(" could not be"))) << asked.last().toStdString();
+            EXPECT_TRUE(asked.last().contains(QString::fromLocal8Bit(std::strerror(EIO))))
+                << asked.last().toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
         EXPECT_TRUE(host.mainEnabled);
         // A leftover that cannot be removed stays: no other file goes in its
         // stead, and the compaction goes on. A copy kept before the last step
@@ -620,7 +629,7 @@ TEST_F(Compaction, KeepsThePreviousFileByItsOwnBlocksWithoutACopy)
         { "names cannot be exchanged", true, 0, 0, "Data Compaction Successful" },
         { "the kernel has no exchange", false, ENOSYS, 0, "Data Compaction Successful" },
         { "no room for the copy", true, 0, ENOSPC, "There is not enough room on the disk to keep" },
-        { "the exchange fails", false, EIO, 0, "Data Compaction Failed!!" },
+        { "the exchange fails", false, EIO, 0, "could not be replaced: Input/output error" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -803,8 +812,14 @@ TEST_F(Compaction, NeverPutsItsCopyOverAFileAnotherProgramPutUnderTheName)
         zz::maint::detail::compactCatalogue(path, changed);
         ADD_FAILURE() << "compacted";
     } catch (const zz::ZError &e) {
-        EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::None);
-        leftAt = e.description().section(QStringLiteral("the file it held is "), 1);
+        // A refusal in the system's words, no error to send.
+        EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::NotGivenBack);
+        EXPECT_EQ(e.paths().value(0), path);
+        EXPECT_EQ(e.paths().value(2), QString::fromLocal8Bit(std::strerror(EIO)));
+        EXPECT_TRUE(zz::isRefusal(e));
+        EXPECT_TRUE(zz::userText(e).startsWith(path + QStringLiteral(" could not be given back the file it held: ")))
+            << zz::userText(e).toStdString();
+        leftAt = e.paths().value(1);
     }
     EXPECT_TRUE(QFileInfo(leftAt).fileName().startsWith(QStringLiteral("~Temp_cd."))) << leftAt.toStdString();
     EXPECT_EQ(bytes(leftAt), newer);
@@ -844,9 +859,12 @@ TEST_F(Compaction, AWorkFileThatCannotBeWrittenFailsSafely)
     EXPECT_EQ(bytes(path), original);
     const QString said = prompts(msg).join(u'\n');
     // A full disk is told plainly, with no error to send: the reason in the
-    // system's words, naming the work file, and what to do.
+    // system's words, naming the catalogue whose copy it was (never the work
+    // file, whose name the user never chose), and what to do.
     EXPECT_FALSE(said.contains(QStringLiteral("Data Compaction Failed!!"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("~Temp_cd."))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("The compacted copy of %1 could not be made").arg(path)))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("~Temp_cd"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("Make room on the disk"))) << said.toStdString();
 }
@@ -1000,12 +1018,15 @@ TEST_F(Backup, AnExistingTargetSurvivesACancelOrAFailure)
 
     host.cancelAtYield = 0;
     {
+        WindowWording wording;
         FailingFileOps ops;
         ops.failKind = QStringLiteral("rename");
         EXPECT_EQ(basBackup::SaveAsDataFiles(), QString());
     }
     EXPECT_EQ(bytes(target), QByteArray("the user's previous backup"));
-    EXPECT_TRUE(prompts(msg).join(u'\n').contains(QStringLiteral("Save As Failed!!")));
+    EXPECT_FALSE(prompts(msg).join(u'\n').contains(QStringLiteral("Save As Failed!!")));
+    EXPECT_TRUE(prompts(msg).last().startsWith(QStringLiteral("%1 could not be replaced: ").arg(target)))
+        << prompts(msg).last().toStdString();
     EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("old.cd") }));
 
     basBackup::BackupDataFiles();
@@ -1551,5 +1572,340 @@ TEST_F(Compaction, NoRoomAndAFolderUnderTheBaksNameAreToldInPlainWords)
         EXPECT_EQ(bytes(path), original);
         EXPECT_TRUE(QFileInfo(file(QStringLiteral("Discs.bak"))).isDir());
         EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+    }
+}
+
+// A work file's name is the program's, never the user's: whatever a call on
+// it meets (no room when its pages are written, when it is synced or made;
+// another error of the disk), the one box names the file the user knows:
+// the catalogue whose compacted copy it was, or the Backup's or Save As's
+// target. The catalogue stays as it was, and nothing is left beside it.
+TEST_F(Compaction, ACopysRefusalNamesTheFileTheUserKnowsNeverItsWorkFile)
+{
+    WindowWording wording;
+    const QString target = file(QStringLiteral("Copy.cd"));
+    const struct
+    {
+        const char *what;
+        std::function<void()> run;
+        QString named;
+        int question; // boxes asked before the copy: the compaction's question
+    } operations[] = {
+        { "compaction", [&] { msg.answer(zz::ResultYes); basBackup::CompactDataFiles(); },
+            QStringLiteral("The compacted copy of %1").arg(path), 1 },
+        { "backup", [&] { dialogs.answer = target; basBackup::BackupDataFiles(); }, target, 0 },
+        { "save as", [&] { dialogs.answer = target; EXPECT_EQ(basBackup::SaveAsDataFiles(), QString()); }, target,
+            0 },
+    };
+    static int s_why;
+    static bool s_atSync;
+    struct Faults : FailingFileOps
+    {
+        bool sync(const QString &p) override
+        {
+            if (s_atSync && QFileInfo(p).fileName().startsWith(QStringLiteral("~Temp_cd"))) {
+                errno = s_why;
+                return false;
+            }
+            return FailingFileOps::sync(p);
+        }
+    };
+    const auto failWrites = [](int fd, const iovec *iov, int count, off_t at) -> ssize_t {
+        char name[4096] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        if (!s_atSync && ::readlink(link.c_str(), name, sizeof name - 1) > 0 && std::strstr(name, "~Temp_cd")) {
+            errno = s_why;
+            return -1;
+        }
+        return ::pwritev(fd, iov, count, at);
+    };
+    const struct
+    {
+        const char *what;
+        int why;
+        bool atSync, atCreate;
+        const char *said; // what was not done, after the file's words
+    } faults[] = {
+        { "no room for its pages", ENOSPC, false, false, " could not be written: " },
+        { "past the size limit", EFBIG, false, false, " could not be written: " },
+        { "an I/O error at its pages", EIO, false, false, " could not be written: " },
+        { "no room at its sync", ENOSPC, true, false, " could not be written: " },
+        { "an I/O error at its sync", EIO, true, false, " could not be written: " },
+        { "no room to make it", ENOSPC, false, true, " could not be made: " },
+    };
+    for (const auto &op : operations) {
+        for (const auto &fault : faults) {
+            SCOPED_TRACE(std::string(op.what) + ", " + fault.what);
+            s_why = fault.why;
+            s_atSync = fault.atSync;
+            Faults ops;
+            if (fault.atCreate)
+                ops.failKind = QStringLiteral("create");
+            else
+                zz::store::CatalogFile::setWriteCall(failWrites);
+            msg.asked.clear();
+            op.run();
+            zz::store::CatalogFile::setWriteCall(nullptr);
+            const QStringList asked = prompts(msg);
+            ASSERT_EQ(asked.size(), op.question + 1) << asked.join(u'\n').toStdString();
+            const QString said = asked.last();
+            EXPECT_TRUE(said.startsWith(op.named + QLatin1String(fault.said)
+                + QString::fromLocal8Bit(std::strerror(fault.why))))
+                << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("~Temp_cd"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("Failed")) || said.contains(QStringLiteral("Send Error Log")))
+                << said.toStdString();
+            EXPECT_EQ(bytes(path), original);
+            EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+        }
+    }
+}
+
+// Every error a call of the name steps can give (the exchange, the rename
+// into place, the keep as .bak), and another program removing or replacing
+// the work file before it takes the name, is a refusal told in one plain box
+// in its own words, naming the file the user knows (never the work file):
+// the catalogue and the target are left as they were, no work file stays,
+// and no error is sent.
+TEST_F(Compaction, EveryFailureOfTheNameStepsIsAPlainRefusalNamingTheFileTheUserKnows)
+{
+    WindowWording wording;
+    const QString bak = file(QStringLiteral("Discs.bak"));
+    const QString target = file(QStringLiteral("Copy.cd"));
+    enum Run { Compact, BackupNew, SaveAsOver };
+    // Another program at the work file: while it is synced, or at the very
+    // step that exchanges it with the catalogue.
+    struct OtherProgram : FailingFileOps
+    {
+        std::function<void(const QString &)> atSync, atExchange;
+        bool sync(const QString &p) override
+        {
+            if (atSync && QFileInfo(p).fileName().startsWith(QStringLiteral("~Temp_cd")))
+                std::exchange(atSync, nullptr)(p);
+            return FailingFileOps::sync(p);
+        }
+        bool exchange(const QString &a, const QString &b) override
+        {
+            if (atExchange)
+                std::exchange(atExchange, nullptr)(a);
+            return FailingFileOps::exchange(a, b);
+        }
+    };
+    const auto removeIt = [](const QString &work) { ASSERT_TRUE(QFile::remove(work)); };
+    const auto replaceIt = [](const QString &work) {
+        ASSERT_TRUE(QFile::remove(work));
+        QFile f(work);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("another program's file");
+    };
+    const QString gone = QStringLiteral(" was renamed, moved or deleted by another program while it was being made");
+    const struct
+    {
+        const char *what;
+        Run run;
+        const char *failKind;
+        int failAt, why;
+        bool noExchange;
+        std::function<void(const QString &)> atSync, atExchange;
+        QString said; // how the box begins, before the system's words
+        QStringList left;
+    } cases[] = {
+        // The exchange of the names fails.
+        { "exchange, no access", Compact, "exchange", 1, EACCES, false, nullptr, nullptr, path + " could not be replaced: " },
+        { "exchange, not permitted", Compact, "exchange", 1, EPERM, false, nullptr, nullptr, path + " could not be replaced: " },
+        { "exchange, busy", Compact, "exchange", 1, EBUSY, false, nullptr, nullptr, path + " could not be replaced: " },
+        { "exchange, across mounts", Compact, "exchange", 1, EXDEV, false, nullptr, nullptr, path + " could not be replaced: " },
+        { "exchange, read-only disk", Compact, "exchange", 1, EROFS, false, nullptr, nullptr, path + " could not be replaced: " },
+        { "exchange, I/O error", Compact, "exchange", 1, EIO, false, nullptr, nullptr, path + " could not be replaced: " },
+        // The previous file cannot take its kept name after the exchange.
+        { "keep by rename, no access", Compact, "rename", 1, EACCES, false, nullptr, nullptr,
+            QStringLiteral("%1 could not be kept as %2: ").arg(path, bak) },
+        { "keep by rename, I/O error", Compact, "rename", 1, EIO, false, nullptr, nullptr,
+            QStringLiteral("%1 could not be kept as %2: ").arg(path, bak) },
+        // Where names cannot be exchanged: the copy that keeps it.
+        { "keep by copy, I/O error", Compact, "keep", 1, EIO, true, nullptr, nullptr,
+            QStringLiteral("%1 could not be kept as %2: ").arg(path, bak) },
+        { "keep by copy, read-only disk", Compact, "keep", 1, EROFS, true, nullptr, nullptr,
+            QStringLiteral("%1 could not be kept as %2: ").arg(path, bak) },
+        { "keep copy's rename, not permitted", Compact, "rename", 1, EPERM, true, nullptr, nullptr,
+            QStringLiteral("%1 could not be kept as %2: ").arg(path, bak) },
+        // The rename into place.
+        { "backup's rename, no access", BackupNew, "rename", 1, EACCES, false, nullptr, nullptr,
+            target + " could not be made: " },
+        { "save as's rename over a file, I/O error", SaveAsOver, "rename", 1, EIO, false, nullptr, nullptr,
+            target + " could not be replaced: ", { QStringLiteral("Copy.cd") } },
+        // Another program at the work file.
+        { "compacted copy removed", Compact, "", 1, 0, false, removeIt, nullptr,
+            QStringLiteral("The compacted copy of %1").arg(path) + gone },
+        { "compacted copy replaced", Compact, "", 1, 0, false, replaceIt, nullptr,
+            QStringLiteral("The compacted copy of %1").arg(path) + gone },
+        { "compacted copy replaced at the exchange", Compact, "", 1, 0, false, nullptr, replaceIt,
+            QStringLiteral("The compacted copy of %1").arg(path) + gone },
+        { "compacted copy removed, no exchange", Compact, "", 1, 0, true, removeIt, nullptr,
+            QStringLiteral("The compacted copy of %1").arg(path) + gone },
+        { "backup's copy removed", BackupNew, "", 1, 0, false, removeIt, nullptr, target + gone },
+        { "save as's copy replaced", SaveAsOver, "", 1, 0, false, replaceIt, nullptr, target + gone,
+            { QStringLiteral("Copy.cd") } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(target);
+        if (c.run == SaveAsOver) {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("the user's previous copy");
+        }
+        OtherProgram ops;
+        ops.failKind = QString::fromLatin1(c.failKind);
+        ops.failAt = c.failAt;
+        ops.failErrno = c.why;
+        ops.noExchange = c.noExchange;
+        ops.atSync = c.atSync;
+        ops.atExchange = c.atExchange;
+        msg.asked.clear();
+        dialogs.answer = target;
+        if (c.run == Compact) {
+            msg.answer(zz::ResultYes);
+            basBackup::CompactDataFiles();
+        } else if (c.run == BackupNew) {
+            basBackup::BackupDataFiles();
+        } else {
+            EXPECT_EQ(basBackup::SaveAsDataFiles(), QString());
+        }
+        const QStringList asked = prompts(msg);
+        ASSERT_EQ(asked.size(), c.run == Compact ? 2 : 1) << asked.join(u'\n').toStdString();
+        const QString said = asked.last();
+        EXPECT_TRUE(said.startsWith(c.said + (c.why ? QString::fromLocal8Bit(std::strerror(c.why)) : QString())))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("~Temp_cd"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("Failed")) || said.contains(QStringLiteral("Send Error Log")))
+            << said.toStdString();
+        EXPECT_EQ(bytes(path), original);
+        if (c.run == SaveAsOver)
+            EXPECT_EQ(bytes(target), QByteArray("the user's previous copy"));
+        // The file another program put under the work name is its own: it
+        // stays; nothing of this operation's does.
+        QStringList left = names(), others;
+        for (const QString &name : names())
+            if (name.startsWith(QStringLiteral("~Temp_cd"))) {
+                left.removeAll(name);
+                others << name;
+                EXPECT_EQ(bytes(file(name)), QByteArray("another program's file"));
+                QFile::remove(file(name));
+            }
+        QStringList expected = QStringList { QStringLiteral("Discs.cd") } + c.left;
+        expected.sort();
+        EXPECT_EQ(left.join(u' ').toStdString(), expected.join(u' ').toStdString());
+        EXPECT_EQ(others.size(), std::string_view(c.what).find("copy replaced") != std::string_view::npos ? 1 : 0);
+        EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
+        EXPECT_TRUE(host.mainEnabled);
+    }
+}
+
+// Another program writes over the work file, cuts it or moves it while the
+// copy is being written into it: the refusal the store meets there names the
+// file the user knows (the catalogue's compacted copy, a Backup's target),
+// never the work file, in one box with no error to send; the catalogue is
+// left as it was and nothing of this operation's stays.
+TEST_F(Compaction, AnotherProgramAtTheWorkFileDuringTheCopyIsToldOfTheFileTheUserKnows)
+{
+    WindowWording wording;
+    const QString target = file(QStringLiteral("Copy.cd"));
+    const QString movedTo = file(QStringLiteral("moved.cd"));
+    // As the copy writes its records, after its header.
+    static std::function<void(const QString &)> s_other;
+    const auto writes = [](int fd, const iovec *iov, int count, off_t at) -> ssize_t {
+        char name[4096] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        if (s_other && at > 0 && ::readlink(link.c_str(), name, sizeof name - 1) > 0
+            && std::strstr(name, "~Temp_cd"))
+            std::exchange(s_other, nullptr)(QString::fromLocal8Bit(name));
+        return ::pwritev(fd, iov, count, at);
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void(const QString &)> other;
+        const char *said;
+    } others[] = {
+        { "written over", [](const QString &work) {
+              QFile f(work);
+              ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+              f.write(QByteArray(8192, 'x'));
+          }, " was written over by another program" },
+        { "cut", [](const QString &work) { ASSERT_EQ(::truncate(QFile::encodeName(work).constData(), 50), 0); },
+            " was " }, // written over or made shorter, as the store meets it
+        { "moved", [&](const QString &work) { ASSERT_TRUE(QFile::rename(work, movedTo)); },
+            " was renamed, moved or deleted by another program" },
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void()> run;
+        QString named;
+        int question;
+    } operations[] = {
+        { "compaction", [&] { msg.answer(zz::ResultYes); basBackup::CompactDataFiles(); },
+            QStringLiteral("The compacted copy of %1").arg(path), 1 },
+        { "backup", [&] { dialogs.answer = target; basBackup::BackupDataFiles(); }, target, 0 },
+    };
+    for (const auto &op : operations) {
+        for (const auto &o : others) {
+            SCOPED_TRACE(std::string(op.what) + ", " + o.what);
+            s_other = o.other;
+            zz::store::CatalogFile::setWriteCall(writes);
+            msg.asked.clear();
+            op.run();
+            zz::store::CatalogFile::setWriteCall(nullptr);
+            EXPECT_FALSE(s_other) << "the other program never came";
+            const QStringList asked = prompts(msg);
+            ASSERT_EQ(asked.size(), op.question + 1) << asked.join(u'\n').toStdString();
+            const QString said = asked.last();
+            EXPECT_TRUE(said.startsWith(op.named + QLatin1String(o.said))) << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral(" by another program while it was being made, so it was not put "
+                                                     "in place, and the catalog is left as it was.")))
+                << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("~Temp_cd"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("Failed")) || said.contains(QStringLiteral("Send Error Log")))
+                << said.toStdString();
+            ASSERT_EQ(bytes(path), original);
+            QFile::remove(movedTo);
+            EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+            EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
+        }
+    }
+
+    // Written into after it was emptied, before the copy opens it: found at
+    // its first read.
+    static bool s_written;
+    const auto reads = [](int fd, void *buf, size_t n, off_t at) -> ssize_t {
+        char name[4096] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        if (!s_written && ::readlink(link.c_str(), name, sizeof name - 1) > 0 && std::strstr(name, "~Temp_cd")) {
+            s_written = true;
+            const QByteArray other(8192, 'x');
+            if (::pwrite(fd, other.constData(), size_t(other.size()), 0) != other.size())
+                return -1;
+        }
+        return ::pread(fd, buf, n, at);
+    };
+    for (const auto &op : operations) {
+        SCOPED_TRACE(std::string(op.what) + ", written into before the copy opens it");
+        s_written = false;
+        zz::store::CatalogFile::setReadCall(reads);
+        zz::store::CatalogFile::setPageReadCall(reads);
+        msg.asked.clear();
+        op.run();
+        zz::store::CatalogFile::setReadCall(nullptr);
+        zz::store::CatalogFile::setPageReadCall(nullptr);
+        EXPECT_TRUE(s_written);
+        const QStringList asked = prompts(msg);
+        ASSERT_EQ(asked.size(), op.question + 1) << asked.join(u'\n').toStdString();
+        EXPECT_TRUE(asked.last().startsWith(op.named + QStringLiteral(" was written over by another program")))
+            << asked.last().toStdString();
+        EXPECT_FALSE(asked.last().contains(QStringLiteral("~Temp_cd"))) << asked.last().toStdString();
+        ASSERT_EQ(bytes(path), original);
+        EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+        EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
     }
 }

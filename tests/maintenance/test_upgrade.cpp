@@ -8,6 +8,8 @@
 #include "platform/basError.h"
 #include "shellbase/CatalogueHold.h"
 #include "shellbase/ProgramSettings.h"
+#include "store/CatalogFile.h"
+#include "store/Journal.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/classData.h"
@@ -15,9 +17,13 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 using namespace zz::test;
 
@@ -230,6 +236,9 @@ TEST_F(OlderFormat, DecliningOrAFailingStepLeavesTheOldFile)
         bool noExchange;
     } steps[] = { { "sync", false }, { "exchange", false }, { "rename", false }, { "keep", true },
         { "rename", true } };
+    // Each is a file call's error: a refusal in the system's words, naming
+    // the catalogue (or its upgraded copy), never an error to send.
+    zz::installCatalogueTexts();
     for (const auto &[kind, noExchange] : steps) {
         SCOPED_TRACE(std::string(kind) + (noExchange ? ", no exchange" : ""));
         FailingFileOps ops;
@@ -238,11 +247,17 @@ TEST_F(OlderFormat, DecliningOrAFailingStepLeavesTheOldFile)
         msg.asked.clear();
         EXPECT_FALSE(basBackup::UpgradeDataFiles(false));
         EXPECT_EQ(bytes(path), original);
-        EXPECT_TRUE(prompts(msg).join(u'\n').contains(QStringLiteral("Data Upgrade Failed!!")));
-        EXPECT_FALSE(prompts(msg).join(u'\n').contains(QStringLiteral("Successful")));
+        const QStringList asked = prompts(msg);
+        ASSERT_EQ(asked.size(), 1) << asked.join(u'\n').toStdString();
+        EXPECT_FALSE(asked[0].contains(QStringLiteral("Failed"))) << asked[0].toStdString();
+        EXPECT_FALSE(asked[0].contains(QStringLiteral("~Temp_cd"))) << asked[0].toStdString();
+        EXPECT_TRUE(asked[0].contains(path + QStringLiteral(" could not be"))) << asked[0].toStdString();
+        EXPECT_TRUE(asked[0].contains(QString::fromLocal8Bit(std::strerror(EIO)))) << asked[0].toStdString();
         QFile::remove(file(QStringLiteral("Discs.v11")));
         EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+        EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
     }
+    zz::setErrorWording(nullptr);
 
     // An older kept file is replaced by the file being upgraded.
     write(file(QStringLiteral("Discs.v11")), "stale");
@@ -292,4 +307,92 @@ TEST_F(OlderFormat, AKeptNameAnotherWindowHoldsIsNotReplaced)
     other.go();
     other.finish();
     EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("Discs.v11") }));
+}
+
+// A later version's journal lies beside the older file: that version's
+// change is half written in it, which this build can neither finish nor
+// undo. The upgrade refuses in plain words naming the journal; the older
+// file and the journal stay byte for byte, and no .v11 is made.
+TEST_F(OlderFormat, AJournalOfALaterVersionKeepsTheFileFromTheUpgrade)
+{
+    const QString journal = zz::store::journal::pathFor(zz::store::CatalogFile::realPath(path));
+    const QByteArray later = QByteArray("ZZJOURN7") + QByteArray(400, 'x');
+    write(journal, later);
+    zz::installCatalogueTexts();
+    EXPECT_FALSE(basBackup::UpgradeDataFiles(false));
+    const QString said = prompts(msg).join(u'\n');
+    zz::setErrorWording(nullptr);
+    EXPECT_TRUE(said.contains(QStringLiteral("journal %1 of a change that a newer version").arg(journal)))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Successful")) || said.contains(QStringLiteral("Failed"))
+        || said.contains(QStringLiteral("Send Error Log")))
+        << said.toStdString();
+    EXPECT_EQ(bytes(path), original);
+    EXPECT_EQ(bytes(journal), later);
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("Discs.cd-journal") }));
+}
+
+// The upgrade's work file is the program's: no room for it, or an error of
+// the disk at its pages or its sync, is told in one plain box naming the
+// catalogue being upgraded, never the work file; the older file stays.
+TEST_F(OlderFormat, TheUpgradesRefusalNamesTheCatalogueNeverItsWorkFile)
+{
+    static int s_why;
+    static bool s_atSync;
+    struct Faults : FailingFileOps
+    {
+        bool sync(const QString &p) override
+        {
+            if (s_atSync && QFileInfo(p).fileName().startsWith(QStringLiteral("~Temp_cd"))) {
+                errno = s_why;
+                return false;
+            }
+            return FailingFileOps::sync(p);
+        }
+    };
+    const struct
+    {
+        const char *what;
+        int why;
+        bool atSync, atCreate;
+        const char *said;
+    } faults[] = {
+        { "no room for its pages", ENOSPC, false, false, " could not be written: " },
+        { "an I/O error at its pages", EIO, false, false, " could not be written: " },
+        { "an I/O error at its sync", EIO, true, false, " could not be written: " },
+        { "no room to make it", ENOSPC, false, true, " could not be made: " },
+    };
+    zz::installCatalogueTexts();
+    for (const auto &fault : faults) {
+        SCOPED_TRACE(fault.what);
+        s_why = fault.why;
+        s_atSync = fault.atSync;
+        Faults ops;
+        if (fault.atCreate)
+            ops.failKind = QStringLiteral("create");
+        else
+            zz::store::CatalogFile::setWriteCall([](int fd, const iovec *iov, int count, off_t at) -> ssize_t {
+                char name[4096] = {};
+                const std::string link = "/proc/self/fd/" + std::to_string(fd);
+                if (!s_atSync && ::readlink(link.c_str(), name, sizeof name - 1) > 0
+                    && std::strstr(name, "~Temp_cd")) {
+                    errno = s_why;
+                    return -1;
+                }
+                return ::pwritev(fd, iov, count, at);
+            });
+        msg.asked.clear();
+        EXPECT_FALSE(basBackup::UpgradeDataFiles(false));
+        zz::store::CatalogFile::setWriteCall(nullptr);
+        const QStringList asked = prompts(msg);
+        ASSERT_EQ(asked.size(), 1) << asked.join(u'\n').toStdString();
+        EXPECT_TRUE(asked[0].startsWith(QStringLiteral("The upgraded copy of %1").arg(path)
+            + QLatin1String(fault.said) + QString::fromLocal8Bit(std::strerror(fault.why))))
+            << asked[0].toStdString();
+        EXPECT_FALSE(asked[0].contains(QStringLiteral("~Temp_cd")) || asked[0].contains(QStringLiteral("Failed")))
+            << asked[0].toStdString();
+        EXPECT_EQ(bytes(path), original);
+        EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+    }
+    zz::setErrorWording(nullptr);
 }

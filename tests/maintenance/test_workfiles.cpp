@@ -922,3 +922,83 @@ TEST_F(WorkFiles, NoCleanupAfterAKilledCompactionOrUpgradeRemovesACatalogue)
         }
     }
 }
+
+// Where names cannot be exchanged, an upgrade keeps the older file by a copy
+// of its own; killed before that copy takes the kept name, it leaves the
+// copy under a work name while the older file is still in place. The next
+// cleanup removes that copy without a word when it holds the very bytes of
+// the file in place; when it does not (the file in place changed since), it
+// may hold what nothing else does, and is kept as "Recovered catalog.v11"
+// with a box that says why. Whether the locks work or fail.
+TEST_F(WorkFiles, AnUpgradeKilledWhileItKeptTheOlderFileByACopyLeavesNoDuplicate)
+{
+    const auto older = [](const QString &name) {
+        V11Builder b;
+        b.addCd({ name, QString(), QString(), QString(), 1, 2, 0, 0, 40000, 5, 0 });
+        return b.bytes();
+    };
+    const QString recovered = file(QStringLiteral("Recovered catalog.v11"));
+    for (const LockMode &mode : kLockModes) {
+        for (const bool changedSince : { false, true }) {
+            SCOPED_TRACE(std::string(mode.what) + (changedSince ? ", the file in place changed since" : ""));
+            for (const QString &name : QDir(sandbox.path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+                QFile::remove(file(name));
+            const QByteArray original = older(QStringLiteral("Old CD"));
+            {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(original);
+            }
+            {
+                SecondProgram killed(mode.option
+                    + QStringList { QStringLiteral("-noexchange"), QStringLiteral("-killatop"), QStringLiteral("rename"),
+                        QStringLiteral("1"), QStringLiteral("window"), path, QStringLiteral("upgrade") });
+                QString last;
+                saidUntilDone(killed, &last);
+                ASSERT_EQ(last, QStringLiteral("(no answer)"));
+                killed.finish();
+            }
+            QFile::remove(zz::store::WriterLock::lockFileFor(path));
+            // The kill point: the older file in place, its copy under a work
+            // name (beside the upgraded copy's), nothing under the kept name.
+            ASSERT_EQ(bytes(path), original);
+            QStringList copies;
+            for (const QString &name : workFilesIn(sandbox.path()))
+                if (bytes(file(name)) == original)
+                    copies << name;
+            ASSERT_EQ(copies.size(), 1) << names().join(u' ').toStdString();
+            ASSERT_FALSE(QFile::exists(file(QStringLiteral("Discs.v11"))));
+            const QByteArray inPlace = changedSince ? older(QStringLiteral("Another CD")) : original;
+            if (changedSince) {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(inPlace);
+            }
+
+            WithLockCall locks(mode.call);
+            msg.asked.clear();
+            zz::ProgramSettings.lNotifyUpgrade = true;
+            EXPECT_TRUE(basBackup::UpgradeDataFiles(false));
+            const QStringList said = prompts(msg);
+            EXPECT_EQ(problems(said).toStdString(), "");
+            EXPECT_EQ(workFilesIn(sandbox.path()), QStringList());
+            EXPECT_EQ(bytes(file(QStringLiteral("Discs.v11"))), inPlace);
+            EXPECT_EQ(said.last().toStdString(), "Data Upgrade Successful");
+            const QString told = said.filter(QStringLiteral("older format was found")).join(u'\n');
+            if (changedSince) {
+                EXPECT_EQ(bytes(recovered), original);
+                EXPECT_TRUE(told.contains(recovered)) << said.join(u'\n').toStdString();
+                EXPECT_TRUE(told.contains(QStringLiteral("may hold what the upgrade could not carry over")))
+                    << told.toStdString();
+            } else {
+                EXPECT_FALSE(QFile::exists(recovered));
+                EXPECT_EQ(told.toStdString(), "");
+                EXPECT_EQ(said.size(), 2) << said.join(u'\n').toStdString(); // what was lost, and done
+            }
+            EXPECT_EQ(names(), changedSince
+                    ? (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("Discs.v11"),
+                          QStringLiteral("Recovered catalog.v11") })
+                    : (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("Discs.v11") }));
+        }
+    }
+}

@@ -9,7 +9,9 @@
  *                    or failing does; "folder": only the calls that make,
  *                    remove or rename a name there, and asking whether the
  *                    folder may be written, as a folder the user may not
- *                    write (its files writable)
+ *                    write (its files writable); "full": only the calls
+ *                    that write bytes to a file there or sync it, as a disk
+ *                    with no room left does (names are made and removed)
  *   ZZ_FAULT_WHEN    when set, a file: the calls fail only while it exists
  *                    (the test makes it at the moment the disk turns)
  * Every other call is the system's. */
@@ -51,6 +53,12 @@ static int folderKind(void)
 {
     const char *kind = getenv("ZZ_FAULT_KIND");
     return kind && strcmp(kind, "folder") == 0;
+}
+
+static int fullKind(void)
+{
+    const char *kind = getenv("ZZ_FAULT_KIND");
+    return kind && strcmp(kind, "full") == 0;
 }
 
 static int fail(void)
@@ -99,7 +107,7 @@ static int fdInFolder(int fd)
  * disk, any open for writing. */
 static int openFails(const char *path, int flags)
 {
-    if (!armed() || !inFolder(path, 1))
+    if (!armed() || fullKind() || !inFolder(path, 1))
         return 0;
     /* A file without a name, made in the folder to be linked in later. */
     if ((flags & __O_TMPFILE) == __O_TMPFILE)
@@ -115,12 +123,18 @@ static int openFails(const char *path, int flags)
 
 static int fdFails(int fd)
 {
+    return armed() && !folderKind() && !fullKind() && fdInFolder(fd);
+}
+
+/* A call that writes bytes to the file or syncs it. */
+static int fdWriteFails(int fd)
+{
     return armed() && !folderKind() && fdInFolder(fd);
 }
 
 static int nameFails(const char *path)
 {
-    return armed() && inFolder(path, 0);
+    return armed() && !fullKind() && inFolder(path, 0);
 }
 
 #define OPEN_SHIM(name)                                                                                    \
@@ -159,24 +173,26 @@ OPEN_SHIM(open64)
 OPENAT_SHIM(openat)
 OPENAT_SHIM(openat64)
 
-#define FD_SHIM(ret, name, params, args)                                                                   \
+#define FD_SHIM(ret, name, params, args, fails)                                                            \
     ret name params                                                                                        \
     {                                                                                                      \
-        if (fdFails(fd))                                                                                   \
+        if (fails(fd))                                                                                     \
             return fail();                                                                                 \
         ret(*real) params = next(#name);                                                                   \
         return real args;                                                                                  \
     }
-FD_SHIM(ssize_t, write, (int fd, const void *buf, size_t n), (fd, buf, n))
-FD_SHIM(ssize_t, pwrite, (int fd, const void *buf, size_t n, off_t at), (fd, buf, n, at))
-FD_SHIM(ssize_t, pwrite64, (int fd, const void *buf, size_t n, off_t at), (fd, buf, n, at))
-FD_SHIM(ssize_t, writev, (int fd, const struct iovec *iov, int count), (fd, iov, count))
-FD_SHIM(ssize_t, pwritev, (int fd, const struct iovec *iov, int count, off_t at), (fd, iov, count, at))
-FD_SHIM(ssize_t, pwritev64, (int fd, const struct iovec *iov, int count, off_t at), (fd, iov, count, at))
-FD_SHIM(int, fsync, (int fd), (fd))
-FD_SHIM(int, fdatasync, (int fd), (fd))
-FD_SHIM(int, ftruncate, (int fd, off_t n), (fd, n))
-FD_SHIM(int, ftruncate64, (int fd, off_t n), (fd, n))
+FD_SHIM(ssize_t, write, (int fd, const void *buf, size_t n), (fd, buf, n), fdWriteFails)
+FD_SHIM(ssize_t, pwrite, (int fd, const void *buf, size_t n, off_t at), (fd, buf, n, at), fdWriteFails)
+FD_SHIM(ssize_t, pwrite64, (int fd, const void *buf, size_t n, off_t at), (fd, buf, n, at), fdWriteFails)
+FD_SHIM(ssize_t, writev, (int fd, const struct iovec *iov, int count), (fd, iov, count), fdWriteFails)
+FD_SHIM(ssize_t, pwritev, (int fd, const struct iovec *iov, int count, off_t at), (fd, iov, count, at),
+        fdWriteFails)
+FD_SHIM(ssize_t, pwritev64, (int fd, const struct iovec *iov, int count, off_t at), (fd, iov, count, at),
+        fdWriteFails)
+FD_SHIM(int, fsync, (int fd), (fd), fdWriteFails)
+FD_SHIM(int, fdatasync, (int fd), (fd), fdWriteFails)
+FD_SHIM(int, ftruncate, (int fd, off_t n), (fd, n), fdFails)
+FD_SHIM(int, ftruncate64, (int fd, off_t n), (fd, n), fdFails)
 
 int unlink(const char *path)
 {
@@ -236,7 +252,7 @@ int linkat(int fromDir, const char *from, int toDir, const char *to, int flags)
  * written. */
 static int writeAsked(const char *path, int mode)
 {
-    if (!(mode & W_OK) || !armed())
+    if (!(mode & W_OK) || !armed() || fullKind())
         return 0;
     return folderKind() ? inFolder(path, 1) && !inFolder(path, 0) : inFolder(path, 1);
 }

@@ -35,7 +35,11 @@
 #include <unistd.h>
 
 namespace {
-
+// The system's words for an errno value.
+QString systemWords(int e);
+// Whether the box says `words`, wherever it broke its lines.
+bool boxSays(const QString &said, const QString &words);
+QByteArray bytesOf(const QString &path);
 } // namespace
 
 // A scan under way when another program renames the catalogue, where lock
@@ -143,77 +147,113 @@ TEST(RefusalsInTheProgram, CommandsOnACatalogueRenamedUnderTheWindowAreRefusedPl
 }
 
 // A compaction without room on the disk for what it writes (past a file
-// size the program may not write beyond, as on a full disk), where lock
-// calls fail: said plainly, with what to do, never as an error to send;
-// the catalogue stays as it was, the program goes on, and File > Exit
-// leaves no lock file.
+// size the program may not write beyond, or a disk with no room left), lock
+// calls working or failing: said plainly in one box, naming the catalogue
+// whose compacted copy did not fit (never the work file, whose name the user
+// never chose), with what to do, never as an error to send; the catalogue
+// stays as it was, the program goes on, and File > Exit leaves no lock file.
 TEST(RefusalsInTheProgram, ACompactionWithoutRoomOnTheDiskIsToldPlainlyAndTheProgramGoesOn)
 {
     zz::test::SandboxDir sandbox;
     const QString home = sandbox.file(QStringLiteral("home"));
     zz::test::makeRealProgramHome(home);
-    const QString catalogue = sandbox.file(QStringLiteral("k.cd"));
-    makeCatalogue(catalogue);
-    const QString lockFile = zz::store::WriterLock::lockFileFor(catalogue);
+    const struct
     {
-        // A medium that stays, and one deleted: what compaction takes out.
-        zz::CatalogPath = catalogue;
-        const auto addMedium = [](const QString &name, int files) {
-            classData d;
-            CdTransfer cd;
-            cd.Name = name;
-            cd.MediaType = 5;
-            cd.NumOfSubdirs = 1;
-            const int32_t id = basClasses::recCdAppend(d, cd);
-            DirTransfer root;
-            root.Path = QStringLiteral("\\");
-            basClasses::recDirAppend(d, root);
-            classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
-            dir.GetFileAppendStart();
-            for (int i = 0; i < files; ++i) {
-                FileTransfer f;
-                f.Name = QStringLiteral("file %1.txt").arg(i);
-                f.Size = 100;
-                basClasses::recFileAppend(d, f);
-            }
-            dir.GetFileAppendFinish();
-            d.GetCdCommit(id);
-            return id;
-        };
-        addMedium(QStringLiteral("Kept"), 300);
-        ASSERT_TRUE(basDatabase::cmdDelCd(addMedium(QStringLiteral("Gone"), 2000)));
-        zz::store::CatalogFile::flushAll();
-        zz::CatalogPath.clear();
+        const char *what;
+        bool sizeLimit; // else the disk has no room left from the question on
+        bool locksFail;
+        const char *room;
+    } cases[] = {
+        {"past the size limit for files, lock calls fail", true, true, "size limit for files"},
+        {"a full disk, locks work", false, false, "The disk is full"},
+        {"a full disk, lock calls fail", false, true, "The disk is full"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString disk = sandbox.file(QStringLiteral("disk%1").arg(++n));
+        QDir().mkpath(disk);
+        const QString catalogue = disk + QStringLiteral("/k.cd");
+        makeCatalogue(catalogue);
+        const QString lockFile = zz::store::WriterLock::lockFileFor(catalogue);
+        {
+            // A medium that stays, and one deleted: what compaction takes out.
+            zz::CatalogPath = catalogue;
+            const auto addMedium = [](const QString &name, int files) {
+                classData d;
+                CdTransfer cd;
+                cd.Name = name;
+                cd.MediaType = 5;
+                cd.NumOfSubdirs = 1;
+                const int32_t id = basClasses::recCdAppend(d, cd);
+                DirTransfer root;
+                root.Path = QStringLiteral("\\");
+                basClasses::recDirAppend(d, root);
+                classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
+                dir.GetFileAppendStart();
+                for (int i = 0; i < files; ++i) {
+                    FileTransfer f;
+                    f.Name = QStringLiteral("file %1.txt").arg(i);
+                    f.Size = 100;
+                    basClasses::recFileAppend(d, f);
+                }
+                dir.GetFileAppendFinish();
+                d.GetCdCommit(id);
+                return id;
+            };
+            addMedium(QStringLiteral("Kept"), 300);
+            ASSERT_TRUE(basDatabase::cmdDelCd(addMedium(QStringLiteral("Gone"), 2000)));
+            zz::store::CatalogFile::flushAll();
+            zz::CatalogPath.clear();
+        }
+        ASSERT_GT(QFileInfo(catalogue).size(), 100000);
+        const QString full = sandbox.file(QStringLiteral("full%1").arg(n));
+        Start start{.arguments = {catalogue}, .locksFail = c.locksFail};
+        if (c.sizeLimit) {
+            // Less than the compacted copy needs.
+            start.fileSizeLimit = rlim_t(4096);
+        } else {
+            start.fileFaults = {QStringLiteral("ZZ_FAULT_FOLDER=") + disk,
+                                QStringLiteral("ZZ_FAULT_ERRNO=%1").arg(ENOSPC),
+                                QStringLiteral("ZZ_FAULT_KIND=full"), QStringLiteral("ZZ_FAULT_WHEN=") + full};
+        }
+        RealProgram program(home, start);
+        ASSERT_TRUE(program.ask("up", "up"));
+        // As the window's opening left it (the date it was opened written).
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        const QByteArray before = bytesOf(catalogue);
+        program.step("open mnuFileCompact");
+        ASSERT_TRUE(program.ask("modal", "modal"));
+        {
+            QFile mark(full);
+            ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+        }
+        ASSERT_TRUE(program.ask("press Yes", "pressed"));
+        QString said = program.box();
+        for (int i = 0; i < 100 && said.startsWith(QLatin1String("Compact Data Files")); ++i)
+            said = program.box();
+        EXPECT_TRUE(boxSays(said, QStringLiteral("The compacted copy of ") + catalogue)) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("~Temp_cd"))) << said.toStdString();
+        // A size limit is told as such, never as a full disk.
+        EXPECT_TRUE(boxSays(said, QLatin1String(c.room))) << said.toStdString();
+        EXPECT_EQ(boxSays(said, QStringLiteral("The disk is full")), !c.sizeLimit) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("Zozivo Support"))) << said.toStdString();
+        program.step("enter");
+        // One box: a second one with other words would keep the window from
+        // its idle state.
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        QFile::remove(full);
+        program.step("exit");
+        EXPECT_TRUE(program.endedInOrder());
+        EXPECT_EQ(bytesOf(catalogue), before);
+        EXPECT_FALSE(QFile::exists(disk + QStringLiteral("/k.bak")));
+        EXPECT_FALSE(QFile::exists(lockFile));
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+        // Nothing of the program's work files is left beside it.
+        EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("k.cd")});
+        QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
     }
-    const QByteArray before = [&] {
-        QFile f(catalogue);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
-    ASSERT_GT(before.size(), 100000);
-    // Less than the compacted copy needs.
-    RealProgram program(home, Start{.arguments = {catalogue}, .locksFail = true, .fileSizeLimit = rlim_t(4096)});
-    ASSERT_TRUE(program.ask("up", "up"));
-    program.step("open mnuFileCompact");
-    ASSERT_TRUE(program.ask("modal", "modal"));
-    ASSERT_TRUE(program.ask("press Yes", "pressed"));
-    QString said = program.box();
-    for (int i = 0; i < 100 && said.startsWith(QLatin1String("Compact Data Files")); ++i)
-        said = program.box();
-    // The program's file-size limit is told as such, never as a full disk.
-    EXPECT_TRUE(said.contains(QLatin1String("size limit for files"))) << said.toStdString();
-    EXPECT_FALSE(said.contains(QLatin1String("The disk is full"))) << said.toStdString();
-    EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
-    EXPECT_FALSE(said.contains(QLatin1String("Zozivo Support"))) << said.toStdString();
-    program.step("enter");
-    ASSERT_TRUE(program.ask("idle", "idle"));
-    program.step("exit");
-    EXPECT_TRUE(program.endedInOrder());
-    EXPECT_EQ(QFileInfo(catalogue).size(), before.size());
-    EXPECT_FALSE(QFile::exists(sandbox.file(QStringLiteral("k.bak"))));
-    EXPECT_FALSE(QFile::exists(lockFile));
-    EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
-    // Nothing of the program's work files is left beside it.
-    EXPECT_EQ(QDir(sandbox.path()).entryList({QStringLiteral("*~*")}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 namespace {
