@@ -141,13 +141,15 @@ TEST_F(Compaction, ACatalogueThatLeftItsNameIsNotCompactedNorTheFileNowUnderIt)
             auto hold = zz::store::WriterLock::take(zz::store::CatalogFile::realPath(path), elsewhere);
             ASSERT_TRUE(hold);
             ASSERT_TRUE(QFile::rename(path, moved));
-            if (another)
+            if (another) {
                 ASSERT_TRUE(QFile::copy(moved, path));
+            }
             msg.asked.clear();
             msg.answer(zz::ResultYes);
             basBackup::CompactDataFiles();
-            if (another)
+            if (another) {
                 EXPECT_EQ(bytes(path), original);
+            }
             EXPECT_EQ(bytes(moved), original);
             hold.reset();
             QStringList left{QStringLiteral("Moved.cd")};
@@ -1781,8 +1783,9 @@ TEST_F(Compaction, EveryFailureOfTheNameStepsIsAPlainRefusalNamingTheFileTheUser
         EXPECT_FALSE(said.contains(QStringLiteral("Failed")) || said.contains(QStringLiteral("Send Error Log")))
             << said.toStdString();
         EXPECT_EQ(bytes(path), original);
-        if (c.run == SaveAsOver)
+        if (c.run == SaveAsOver) {
             EXPECT_EQ(bytes(target), QByteArray("the user's previous copy"));
+        }
         // The file another program put under the work name is its own: it
         // stays; nothing of this operation's does.
         QStringList left = names(), others;

@@ -610,8 +610,9 @@ TEST(Refusals, AreToldPlainlyAndTheProgramGoesOnWhateverTheCommandsRule)
                 EXPECT_EQ(box.asked.back().kind, zz::MsgBoxRequest::Custom);
                 EXPECT_TRUE(box.asked.back().buttons.value(0).caption == QLatin1String("Send Error Log"));
                 EXPECT_NE(errorLog(), QString());
-                if (action == zz::LogPromptAndEnd)
+                if (action == zz::LogPromptAndEnd) {
                     EXPECT_FALSE(exits.empty());
+                }
             }
         }
     }

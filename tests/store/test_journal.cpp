@@ -2440,12 +2440,14 @@ TEST_F(Journal, AMarkerWithoutItsJournalOrLeadingElsewhereKeepsNothingOutAndAJou
         SCOPED_TRACE(name.toStdString());
         for (const QString &by : {path, renamed}) {
             linkTo(name);
-            if (by != path)
+            if (by != path) {
                 ASSERT_TRUE(QFile::rename(path, by));
+            }
             EXPECT_EQ(openingOf(by), zz::store::Refused::None);
             EXPECT_FALSE(exists(marker));
-            if (by != path)
+            if (by != path) {
                 ASSERT_TRUE(QFile::rename(by, path));
+            }
         }
     }
     // The same for a marker written as a file (where no symbolic link can
