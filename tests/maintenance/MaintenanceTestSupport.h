@@ -6,10 +6,12 @@
 
 #include "maintenance/MaintenanceHost.h"
 #include "services/CommonDialogs.h"
+#include "store/CatalogFile.h"
 #include "support/SecondProgram.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -17,11 +19,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <sys/uio.h>
 
 class classData;
 
@@ -199,6 +204,46 @@ private:
         return failKind == QLatin1String(kind) && ++m_calls[QString::fromLatin1(kind)] == failAt;
     }
     std::map<QString, int> m_calls;
+};
+
+// Fails the work file of a compaction, Backup, Save As or upgrade
+// (`~Temp_cd…`) with `why`: at its page writes, at its sync, or at its making.
+class WorkFileFaults : public FailingFileOps
+{
+public:
+    enum class At { Pages, Sync, Create };
+    WorkFileFaults(int why, At at)
+    {
+        s_why = why;
+        s_at = at;
+        if (at == At::Create)
+            failKind = QStringLiteral("create");
+        else if (at == At::Pages)
+            zz::store::CatalogFile::setWriteCall(failPages);
+    }
+    ~WorkFileFaults() override { zz::store::CatalogFile::setWriteCall(nullptr); }
+    bool sync(const QString &p) override
+    {
+        if (s_at == At::Sync && QFileInfo(p).fileName().startsWith(QStringLiteral("~Temp_cd"))) {
+            errno = s_why;
+            return false;
+        }
+        return FailingFileOps::sync(p);
+    }
+
+private:
+    static ssize_t failPages(int fd, const iovec *iov, int count, off_t at)
+    {
+        char name[4096] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        if (::readlink(link.c_str(), name, sizeof name - 1) > 0 && std::strstr(name, "~Temp_cd")) {
+            errno = s_why;
+            return -1;
+        }
+        return ::pwritev(fd, iov, count, at);
+    }
+    static inline int s_why = 0;
+    static inline At s_at = At::Pages;
 };
 
 class MaintenanceTest : public ::testing::Test

@@ -1599,28 +1599,6 @@ TEST_F(Compaction, ACopysRefusalNamesTheFileTheUserKnowsNeverItsWorkFile)
         { "save as", [&] { dialogs.answer = target; EXPECT_EQ(basBackup::SaveAsDataFiles(), QString()); }, target,
             0 },
     };
-    static int s_why;
-    static bool s_atSync;
-    struct Faults : FailingFileOps
-    {
-        bool sync(const QString &p) override
-        {
-            if (s_atSync && QFileInfo(p).fileName().startsWith(QStringLiteral("~Temp_cd"))) {
-                errno = s_why;
-                return false;
-            }
-            return FailingFileOps::sync(p);
-        }
-    };
-    const auto failWrites = [](int fd, const iovec *iov, int count, off_t at) -> ssize_t {
-        char name[4096] = {};
-        const std::string link = "/proc/self/fd/" + std::to_string(fd);
-        if (!s_atSync && ::readlink(link.c_str(), name, sizeof name - 1) > 0 && std::strstr(name, "~Temp_cd")) {
-            errno = s_why;
-            return -1;
-        }
-        return ::pwritev(fd, iov, count, at);
-    };
     const struct
     {
         const char *what;
@@ -1638,16 +1616,12 @@ TEST_F(Compaction, ACopysRefusalNamesTheFileTheUserKnowsNeverItsWorkFile)
     for (const auto &op : operations) {
         for (const auto &fault : faults) {
             SCOPED_TRACE(std::string(op.what) + ", " + fault.what);
-            s_why = fault.why;
-            s_atSync = fault.atSync;
-            Faults ops;
-            if (fault.atCreate)
-                ops.failKind = QStringLiteral("create");
-            else
-                zz::store::CatalogFile::setWriteCall(failWrites);
+            std::optional<WorkFileFaults> ops(std::in_place, fault.why,
+                fault.atCreate ? WorkFileFaults::At::Create
+                               : fault.atSync ? WorkFileFaults::At::Sync : WorkFileFaults::At::Pages);
             msg.asked.clear();
             op.run();
-            zz::store::CatalogFile::setWriteCall(nullptr);
+            ops.reset();
             const QStringList asked = prompts(msg);
             ASSERT_EQ(asked.size(), op.question + 1) << asked.join(u'\n').toStdString();
             const QString said = asked.last();

@@ -337,19 +337,6 @@ TEST_F(OlderFormat, AJournalOfALaterVersionKeepsTheFileFromTheUpgrade)
 // catalogue being upgraded, never the work file; the older file stays.
 TEST_F(OlderFormat, TheUpgradesRefusalNamesTheCatalogueNeverItsWorkFile)
 {
-    static int s_why;
-    static bool s_atSync;
-    struct Faults : FailingFileOps
-    {
-        bool sync(const QString &p) override
-        {
-            if (s_atSync && QFileInfo(p).fileName().startsWith(QStringLiteral("~Temp_cd"))) {
-                errno = s_why;
-                return false;
-            }
-            return FailingFileOps::sync(p);
-        }
-    };
     const struct
     {
         const char *what;
@@ -365,25 +352,12 @@ TEST_F(OlderFormat, TheUpgradesRefusalNamesTheCatalogueNeverItsWorkFile)
     zz::installCatalogueTexts();
     for (const auto &fault : faults) {
         SCOPED_TRACE(fault.what);
-        s_why = fault.why;
-        s_atSync = fault.atSync;
-        Faults ops;
-        if (fault.atCreate)
-            ops.failKind = QStringLiteral("create");
-        else
-            zz::store::CatalogFile::setWriteCall([](int fd, const iovec *iov, int count, off_t at) -> ssize_t {
-                char name[4096] = {};
-                const std::string link = "/proc/self/fd/" + std::to_string(fd);
-                if (!s_atSync && ::readlink(link.c_str(), name, sizeof name - 1) > 0
-                    && std::strstr(name, "~Temp_cd")) {
-                    errno = s_why;
-                    return -1;
-                }
-                return ::pwritev(fd, iov, count, at);
-            });
+        std::optional<WorkFileFaults> ops(std::in_place, fault.why,
+            fault.atCreate ? WorkFileFaults::At::Create
+                           : fault.atSync ? WorkFileFaults::At::Sync : WorkFileFaults::At::Pages);
         msg.asked.clear();
         EXPECT_FALSE(basBackup::UpgradeDataFiles(false));
-        zz::store::CatalogFile::setWriteCall(nullptr);
+        ops.reset();
         const QStringList asked = prompts(msg);
         ASSERT_EQ(asked.size(), 1) << asked.join(u'\n').toStdString();
         EXPECT_TRUE(asked[0].startsWith(QStringLiteral("The upgraded copy of %1").arg(path)
