@@ -144,7 +144,7 @@ void frmMenu::putOffOpening()
     ForcePaint();
 }
 
-void frmMenu::rebuildViews(bool replaced)
+void frmMenu::rebuildViews(bool replaced, bool recordsMoved)
 {
     // A file put in the catalogue's place (compacted, saved over) or cut
     // shorter holds its records under other ids: the search's rows go. A
@@ -152,7 +152,7 @@ void frmMenu::rebuildViews(bool replaced)
     // readable.
     if (m_search && replaced && m_search->CatalogueChanged())
         showViewingNote(zz::searchAgainText());
-    RebuildActiveView();
+    RebuildActiveView(recordsMoved);
 }
 
 void frmMenu::forgetSearchRows()
@@ -161,7 +161,7 @@ void frmMenu::forgetSearchRows()
         SetPanelText(zz::compactedSearchAgainText(), 0);
 }
 
-void frmMenu::RebuildActiveView()
+void frmMenu::RebuildActiveView(bool recordsMoved)
 {
     // Both views hold record ids of the file they were filled from: the one
     // on view is built again now, the other when it is shown next.
@@ -169,9 +169,9 @@ void frmMenu::RebuildActiveView()
     zz::lRefillBrowse2 = true;
     if (isExplorerChosen()) {
         if (m_explorer && m_explorer->window()->isVisible())
-            m_explorer->Rebuild();
+            m_explorer->Rebuild(recordsMoved);
     } else if (m_standard && m_standard->window()->isVisible()) {
-        m_standard->Rebuild();
+        m_standard->Rebuild(recordsMoved);
     }
 }
 
@@ -226,7 +226,10 @@ void frmMenu::watchCatalogue()
     }
     const bool replaced = change == Change::Rewritten || change == Change::Replaced || change == Change::Cut;
     noteSeen(now);
-    rebuildViews(replaced);
+    // Only this program's changes in place leave every record where it was;
+    // whatever else put another file's records under the ids, or may have.
+    const bool inPlace = change == Change::Same || change == Change::Edited || change == Change::Unsure;
+    rebuildViews(replaced, !inPlace);
 }
 
 bool frmMenu::catalogueMoved(const zz::ZError &error)

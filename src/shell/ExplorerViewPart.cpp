@@ -41,7 +41,10 @@ public:
 
     QWidget *window() override { return m_form; }
     void RefillListCds(int32_t cdId, bool) override { m_form->RefillListCds(cdId, 0); }
-    void Rebuild() override { m_form->logic().Rebuild(); }
+    void Rebuild(bool recordsMoved) override
+    {
+        m_form->logic().Rebuild(recordsMoved ? views::Records::Moved : views::Records::Kept);
+    }
     void SaveSettings() override { m_form->SaveSettings(); }
     // The commands on the view's items come with the explorer's commands.
     int32_t MainMenu_CdAdd(bool noScan, const QString &folder) override

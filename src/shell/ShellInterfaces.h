@@ -39,9 +39,9 @@ public:
     virtual QWidget *window() = 0;
     virtual void RefillListCds(int32_t cdId, bool flag) = 0;
     // Built again from the file as it is now, which another window changed
-    // (every record id may differ), keeping the user's place where it still
-    // exists.
-    virtual void Rebuild() { RefillListCds(0, false); }
+    // in place or whose records moved (every record id may differ), keeping
+    // the item the user chose where it still exists.
+    virtual void Rebuild(bool /*recordsMoved*/) { RefillListCds(0, false); }
     virtual void SaveSettings() = 0;
     // CD > Add: the scan dialog (opened on folder when one is given), the
     // scan, and the new medium shown and selected in the view. The new

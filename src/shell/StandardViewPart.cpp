@@ -51,7 +51,10 @@ public:
 
     QWidget *window() override { return m_window; }
     void RefillListCds(int32_t cdId, bool) override { m_window->logic().RefillListCds(cdId); }
-    void Rebuild() override { m_window->logic().Rebuild(); }
+    void Rebuild(bool recordsMoved) override
+    {
+        m_window->logic().Rebuild(recordsMoved ? views::Records::Moved : views::Records::Kept);
+    }
     void SaveSettings() override { m_window->SaveSettings(); }
     int32_t MainMenu_CdAdd(bool noScan, const QString &folder) override
     {

@@ -90,7 +90,9 @@ public:
     // The chosen view built again from the file as it is now, whose record
     // ids may all differ (compacted, replaced): it keeps the user's place by
     // the names down to it. The other view is built when it is shown next.
-    void RebuildActiveView();
+    // recordsMoved: the file was compacted, put in the name's place or cut
+    // (ids may name other records); else changed in place.
+    void RebuildActiveView(bool recordsMoved = true);
     // The search's rows name records by ids the file may no longer hold
     // (this window compacted it): they go, and the status bar says to
     // search again.
@@ -293,7 +295,7 @@ private:
     void noteSeen(const zz::store::CatalogProbe &probe);
     // The views built again from the file; replaced: another file is in its
     // place, or it is shorter (record ids differ).
-    void rebuildViews(bool replaced);
+    void rebuildViews(bool replaced, bool recordsMoved);
     bool viewingCatalogue() const;
     // A message shown once the call that met it has returned (a lock may be
     // held until then); the same message waiting is not queued twice.

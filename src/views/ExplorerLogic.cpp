@@ -12,6 +12,7 @@
 #include "store/basClasses.h"
 #include "store/classData.h"
 #include "views/BusyCursor.h"
+#include "views/ChosenItem.h"
 #include "views/basCommonViews.h"
 #include "views/basTreeFunctions.h"
 
@@ -206,7 +207,7 @@ void ExplorerLogic::doAsked()
         return;
     const Asked asked = std::exchange(m_asked, Asked::Nothing);
     if (asked == Asked::Rebuild)
-        Rebuild();
+        Rebuild(m_askedRecords);
     else if (asked == Asked::Refill)
         RefillListCds(m_askedCdId, m_askedNodeIndex);
 }
@@ -294,47 +295,69 @@ void ExplorerLogic::refill(int32_t cdId, int32_t nodeIndex)
 
 QStringList ExplorerLogic::selectedPath() const { return m_tree.selectedPath(); }
 
-void ExplorerLogic::Rebuild()
+void ExplorerLogic::Rebuild(Records records)
 {
-    // A rebuild takes the place of a refill asked before it.
+    // A rebuild takes the place of a refill asked before it; of two asked,
+    // the one that trusts no id.
     if (m_busy > 0) {
+        if (m_asked != Asked::Rebuild || records == Records::Moved)
+            m_askedRecords = records;
         m_asked = Asked::Rebuild;
         return;
     }
     const Busy busy(*this);
-    rebuild();
+    rebuild(records);
 }
 
-void ExplorerLogic::rebuild()
+void ExplorerLogic::rebuild(Records records)
 {
-    const QStringList path = selectedPath();
+    const std::vector<ChosenItem> path = ChosenItem::selectedPath(m_tree);
+    const int row = ListFocused != 0 && hooks.selectedRow ? hooks.selectedRow() : -1;
+    const bool rowChosen = row >= 0 && row < m_list.count();
+    const ChosenItem chosenRow = rowChosen ? ChosenItem::of(m_list, row) : ChosenItem();
     lRefillBrowse2 = true;
     refill(0, 0);
     // A fill refused (the catalogue being changed again) leaves the tree to
     // the next rebuild.
-    if (lRefillBrowse2 || path.isEmpty())
+    if (lRefillBrowse2 || path.empty())
         return;
-    TreeNode *at = m_tree.firstNode();
-    if (!at || at->text != path.front())
-        return;
-    for (qsizetype i = 1; i < path.size(); ++i) {
+    TreeNode *at = path.front().childOf(m_tree.invisibleRoot(), records);
+    bool whole = at != nullptr;
+    for (size_t i = 1; at && i < path.size(); ++i) {
         // A medium's folders are loaded when it is opened.
         if (isMedium(basCommon::GetTreeNodeType(at))) {
             try {
                 basTreeFunctions::LoadCd(m_tree, at);
             } catch (...) {
+                whole = false;
                 break; // told where it was met
             }
         }
-        TreeNode *next = at->childNamed(path[i]);
-        if (!next)
+        TreeNode *next = path[i].childOf(at, records);
+        if (!next) {
+            whole = false;
             break;
+        }
         m_tree.setExpanded(at, true);
         at = next;
     }
-    m_tree.ensureVisible(at);
-    m_tree.setSelected(at);
-    ExpandNode(at);
+    if (at) {
+        m_tree.ensureVisible(at);
+        m_tree.setSelected(at);
+        ExpandNode(at);
+    }
+    // The list's row chosen is chosen again when it is still there; else
+    // the choice is the tree's node, which the tree shows, never a row of
+    // another item.
+    const int found = rowChosen && whole ? chosenRow.rowOf(m_list, records) : -1;
+    if (found >= 0) {
+        if (hooks.showRow)
+            hooks.showRow(found);
+    } else if (ListFocused != 0) {
+        ListFocused = 0;
+        if (hooks.focusTree)
+            hooks.focusTree();
+    }
 }
 
 int32_t ExplorerLogic::AddCdToTree(int32_t cdId)

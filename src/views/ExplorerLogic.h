@@ -5,6 +5,7 @@
 // column, and the locate operations of the search window and the scan
 // dialog. frmBrowse2 shows this state and forwards the user's clicks.
 
+#include "views/ChosenItem.h"
 #include "views/ListControl.h"
 #include "views/TreeControl.h"
 
@@ -39,6 +40,7 @@ public:
         std::function<void()> focusTree;
         std::function<void()> focusList;
         std::function<void(int row)> showRow;  // select and scroll to a list row
+        std::function<int()> selectedRow;      // the list's chosen row, -1 for none
         std::function<void()> listFilled;      // repaint and let the message loop run once
         std::function<int32_t(int column)> columnWidth;     // twips, 0-based column
         std::function<void(int column, int32_t twips)> setColumnWidth;
@@ -63,10 +65,11 @@ public:
     // Tree (the explorer's tree operations).
     void RefillListCds(int32_t cdId, int32_t nodeIndex);
     // The tree and the list built again from the file as it is now (another
-    // window changed it: record ids may all differ), the user's place kept
-    // where it still exists: the selected node found again by its path of
-    // names, else its nearest parent that is, else the root.
-    void Rebuild();
+    // window changed it, or its records moved), the user's choice kept where
+    // it still exists: the selected node and the list's chosen row found
+    // again by what they are (ChosenItem), else the nearest parent node,
+    // else the root.
+    void Rebuild(Records records = Records::Moved);
     // The texts from the root node down to the selected node.
     QStringList selectedPath() const;
     int32_t AddCdToTree(int32_t cdId);
@@ -102,7 +105,7 @@ public:
 
 private:
     void refill(int32_t cdId, int32_t nodeIndex);
-    void rebuild();
+    void rebuild(Records records);
     void doAsked();
 
     int32_t width(int column) const;
@@ -115,6 +118,7 @@ private:
     int m_busy = 0;                  // Busy objects alive
     enum class Asked { Nothing, Refill, Rebuild } m_asked = Asked::Nothing;
     int32_t m_askedCdId = 0, m_askedNodeIndex = 0;
+    Records m_askedRecords = Records::Moved;
     bool m_askQueued = false;
 };
 

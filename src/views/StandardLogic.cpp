@@ -18,11 +18,14 @@
 #include "store/basDatabase.h"
 #include "store/classData.h"
 #include "views/BusyCursor.h"
+#include "views/ChosenItem.h"
 #include "views/basCommonViews.h"
 #include "views/basTreeFunctions.h"
 
 #include <QtCore/QHash>
 #include <QtGui/QFont>
+
+#include <optional>
 
 namespace zz::views {
 
@@ -300,36 +303,38 @@ void StandardLogic::RefillListCds(int32_t cdId)
     });
 }
 
-void StandardLogic::Rebuild()
+void StandardLogic::Rebuild(Records records)
 {
     const int row = selectedRow();
-    const QString medium = row >= 0 ? m_list.row(row).text : QString();
-    const QStringList path = m_tree.selectedPath();
+    const std::optional<ChosenItem> medium = row >= 0 ? std::optional(ChosenItem::of(m_list, row)) : std::nullopt;
+    const std::vector<ChosenItem> path = ChosenItem::selectedPath(m_tree);
     lRefillBrowse1 = true;
     RefillListCds(0);
     // A fill refused (the catalogue being changed again) is left to the
     // next rebuild.
-    if (lRefillBrowse1 || medium.isEmpty())
+    if (lRefillBrowse1 || !medium)
         return;
-    int found = -1;
-    for (int i = 0; i < m_list.count(); ++i)
-        if (m_list.row(i).text == medium) {
-            found = i;
-            break;
-        }
-    if (found < 0)
+    const int found = medium->rowOf(m_list, records);
+    if (found < 0) {
+        // The medium chosen is gone: none is chosen in its place (the
+        // first row may be another of its name), and a command says so.
+        m_selectedKey.clear();
+        if (hooks.showRow)
+            hooks.showRow(-1);
+        ClearDisplay();
         return;
+    }
     if (found != selectedRow()) {
         if (hooks.showRow)
             hooks.showRow(found);
         ListView1_Click(found);
     }
-    TreeNode *at = m_tree.firstNode();
-    if (!at || path.isEmpty() || at->text != path.front())
+    TreeNode *at = path.empty() ? nullptr : path.front().childOf(m_tree.invisibleRoot(), records);
+    if (!at)
         return;
-    for (qsizetype i = 1; i < path.size(); ++i) {
+    for (size_t i = 1; i < path.size(); ++i) {
         ExpandNode(at);
-        TreeNode *next = at->childNamed(path[i]);
+        TreeNode *next = path[i].childOf(at, records);
         if (!next)
             break;
         m_tree.setExpanded(at, true);
@@ -342,6 +347,14 @@ void StandardLogic::Rebuild()
 int StandardLogic::selectedRow() const
 {
     return m_selectedKey.isEmpty() ? -1 : m_list.findKey(m_selectedKey);
+}
+
+int StandardLogic::chosenRow() const
+{
+    const int row = selectedRow();
+    if (row < 0)
+        basMsgBox::uMsgBox(QStringLiteral("No CD or folder is chosen: click one in the list first."), OkOnly, 14);
+    return row;
 }
 
 int32_t StandardLogic::selectedCdId() const
@@ -822,9 +835,9 @@ void StandardLogic::MainMenu_CdDelete()
 {
     FlushNotes();
     basError::trap("frmBrowseCD.MainMenu_CdDelete", LogAndPassOn, {}, [&] {
-        const int row = selectedRow();
+        const int row = chosenRow();
         if (row < 0)
-            throw ZError(91, QStringLiteral("Object variable or With block variable not set"));
+            return;
         if (!basDatabase::CdRemove(m_list.row(row).tag, m_list.row(row).text))
             return;
         lRefillBrowse1 = true;
@@ -839,9 +852,9 @@ void StandardLogic::MainMenu_CdRescan()
 {
     FlushNotes();
     basError::trap("frmBrowseCD.MainMenu_CdRescan", LogAndPassOn, {}, [&] {
-        const int row = selectedRow();
+        const int row = chosenRow();
         if (row < 0)
-            throw ZError(91, QStringLiteral("Object variable or With block variable not set"));
+            return;
         const int32_t oldId = m_list.row(row).tag;
         if (oldId <= 0 || !hooks.scanMedium)
             return;
@@ -862,9 +875,9 @@ void StandardLogic::PropertiesListItem()
 {
     FlushNotes();
     basError::trap("frmBrowseCD.PropertiesListItem", LogAndPassOn, {}, [&] {
-        const int row = selectedRow();
+        const int row = chosenRow();
         if (row < 0)
-            throw ZError(91, QStringLiteral("Object variable or With block variable not set"));
+            return;
         if (!hooks.showProperties)
             return;
         bool changed = false;

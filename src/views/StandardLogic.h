@@ -9,6 +9,7 @@
 // anything else is shown, when the view closes or the catalogue changes,
 // and always to the catalogue it was read from.
 
+#include "views/ChosenItem.h"
 #include "views/ListControl.h"
 #include "views/TreeControl.h"
 
@@ -80,10 +81,11 @@ public:
     void createColumns();
     void RefillListCds(int32_t cdId);
     // The list, the tree and the details built again from the file as it is
-    // now (another window changed it: record ids may all differ), keeping
-    // the selected medium and tree node where they still exist, found by
-    // their names (else the nearest parent, else the first medium).
-    void Rebuild();
+    // now (another window changed it, or its records moved), keeping the
+    // selected medium and tree node where they still exist, found by what
+    // they are (ChosenItem): else the nearest parent node; no medium when
+    // the chosen one is gone.
+    void Rebuild(Records records = Records::Moved);
     void RefreshListRow();
     void HighlightCd(int32_t cdId);
     void ShowColumnHeaderIcon();
@@ -143,6 +145,8 @@ public:
 
 private:
     bool isAudioRow() const;
+    // The selected medium's row; with none, the user is told so and -1.
+    int chosenRow() const;
     int32_t width(int column) const;
 
     TreeControl m_tree;

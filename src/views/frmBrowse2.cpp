@@ -184,6 +184,7 @@ void frmBrowse2::connectList()
     l.hooks.focusTree = [this] { m_tree->setFocus(); };
     l.hooks.focusList = [this] { m_list->current()->setFocus(); };
     l.hooks.showRow = [this](int row) { m_list->selectRow(row); };
+    l.hooks.selectedRow = [this] { return m_list->selectedRow(); };
     l.hooks.listFilled = [this] {
         m_list->current()->update();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

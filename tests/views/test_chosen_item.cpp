@@ -1,0 +1,376 @@
+// A view built again (after a compaction, after another window's change)
+// keeps the item the user chose, by what it is: among categories, media,
+// folders and files of one name, the one chosen and never the first.
+
+#include "ViewsTestSupport.h"
+
+#include "maintenance/BackupSupport.h"
+#include "platform/NodeKeys.h"
+#include "shellbase/ShellGlobals.h"
+#include "store/StoreHost.h"
+#include "store/basClasses.h"
+#include "store/basDatabase.h"
+#include "store/ClassFile.h"
+#include "store/classCat.h"
+#include "store/classCd.h"
+#include "store/classData.h"
+#include "store/classDir.h"
+#include "views/ExplorerLogic.h"
+#include "views/StandardLogic.h"
+#include "views/basCommonViews.h"
+
+#include <functional>
+
+using namespace zz::views;
+using zz::test::DirSpec;
+using zz::test::FileSpec;
+using zz::test::MediumSpec;
+
+namespace {
+
+int32_t category(classData &d, const QString &name, const QString &notes)
+{
+    CategoryTransfer t;
+    t.Name = name;
+    t.Notes = notes;
+    return basClasses::recCatAppend(d, t);
+}
+
+// Two categories "Box", two media "Disc" at the top and one in each box;
+// the second top "Disc" holds two folders "Photos" and two files "a.txt".
+// A medium removed first leaves a gap, so a compaction gives new ids.
+void buildCatalogue()
+{
+    int32_t gone = 0;
+    {
+        classData d;
+        d.SetDataName(QStringLiteral("Shelf"));
+        MediumSpec g;
+        g.name = QStringLiteral("Gone");
+        g.dirs = {{QStringLiteral("\\"), QString(), {{QStringLiteral("x"), 1, 45000.0}}}};
+        gone = zz::test::addMedium(d, g);
+        const int32_t box1 = category(d, QStringLiteral("Box"), QStringLiteral("box 1"));
+        const int32_t box2 = category(d, QStringLiteral("Box"), QStringLiteral("box 2"));
+        auto disc = [&](const QString &notes, int32_t cat, std::vector<DirSpec> dirs) {
+            MediumSpec m;
+            m.name = QStringLiteral("Disc");
+            m.notes = notes;
+            m.category = cat;
+            m.dirs = std::move(dirs);
+            zz::test::addMedium(d, m);
+        };
+        auto file = [](const char *name, const QString &notes) {
+            FileSpec f{QString::fromLatin1(name), 1, 45000.0};
+            f.notes = notes;
+            return f;
+        };
+        disc(QStringLiteral("disc 1"), 0,
+             {{QStringLiteral("\\"), QString(), {file("a.txt", QStringLiteral("1 a"))}},
+              {QStringLiteral("\\"), QStringLiteral("Photos"), {}, 11}});
+        disc(QStringLiteral("disc 2"), 0,
+             {{QStringLiteral("\\"), QString(),
+               {file("a.txt", QStringLiteral("2 a first")), file("a.txt", QStringLiteral("2 a second"))}},
+              {QStringLiteral("\\"), QStringLiteral("Photos"), {file("p.jpg", QStringLiteral("2 p first"))}, 21},
+              {QStringLiteral("\\"), QStringLiteral("Photos"), {file("p.jpg", QStringLiteral("2 p second"))}, 22}});
+        disc(QStringLiteral("disc in box 1"), box1, {{QStringLiteral("\\"), QString()}});
+        disc(QStringLiteral("disc in box 2"), box2, {{QStringLiteral("\\"), QString()}});
+    }
+    zz::test::ScriptedMsgBox box;
+    box.answer(zz::ResultYes);
+    ASSERT_TRUE(basDatabase::CdRemove(gone, QStringLiteral("Gone")));
+}
+
+// What a record is, whatever its id: its notes, or a folder's size.
+QString identity(int16_t kind, int32_t id)
+{
+    classData d;
+    switch (kind) {
+    case zz::NodeRoot:
+        return QStringLiteral("root");
+    case zz::NodeCategory:
+        return basClasses::recCatGet(d, id).Notes;
+    case zz::NodeCd:
+    case zz::NodeFolder:
+        return basClasses::recCdGet(d, id).Notes;
+    case zz::NodeDirectory:
+        return QStringLiteral("dir %1").arg(basClasses::recDirGet(d, id).Size);
+    case zz::NodeFile:
+        return basClasses::recFileGet(d, id).Notes;
+    default:
+        return QStringLiteral("kind %1").arg(kind);
+    }
+}
+
+QString identity(const TreeNode *n)
+{
+    return n ? identity(basCommon::GetTreeNodeType(n), n->tag) : QStringLiteral("nothing");
+}
+
+QString identity(const ListControl &l, int row)
+{
+    return row < 0 ? QStringLiteral("nothing") : identity(basCommon::GetListItemType(l, row), l.tag(row));
+}
+
+// The child of n that is the record told by want.
+TreeNode *childIs(const TreeNode *n, const QString &want)
+{
+    for (auto &c : n->children)
+        if (!c->placeholder && identity(c.get()) == want)
+            return c.get();
+    return nullptr;
+}
+
+int rowIs(const ListControl &l, const QString &want)
+{
+    for (int i = 0; i < l.count(); ++i)
+        if (identity(l, i) == want)
+            return i;
+    return -1;
+}
+
+// Another window renames, in place, the first category, medium, folder and
+// files of each name the cases choose the second of: the second is then
+// the only one of its name, and the first is the same record under
+// another name.
+void renameTheFirstOfEachName()
+{
+    const QStringList firsts = {QStringLiteral("box 1"), QStringLiteral("disc 1"), QStringLiteral("dir 21"),
+                                QStringLiteral("2 a first"), QStringLiteral("2 p first")};
+    std::vector<std::pair<int16_t, int32_t>> records;
+    {
+        classData d;
+        for (classCat &c = d.GetCatFirst(); !c.isEof(); d.GetCatNext())
+            records.emplace_back(zz::NodeCategory, c.GetCatId());
+        std::vector<int32_t> media;
+        for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext())
+            media.push_back(cd.GetCdId());
+        for (int32_t cd : media) {
+            records.emplace_back(zz::NodeCd, cd);
+            std::vector<int32_t> dirs;
+            for (classDir &dir = d.GetCdGoto(cd).GetDirFirst(); !dir.isEof(); d.GetCdGoto(0).GetDirNext())
+                dirs.push_back(dir.GetDirId());
+            for (int32_t dir : dirs) {
+                records.emplace_back(zz::NodeDirectory, dir);
+                classDir &at = d.GetCdGoto(cd).GetDirGoto(dir);
+                for (ClassFile &f = at.GetFileFirst(); !f.isEof(); at.GetFileNext())
+                    records.emplace_back(zz::NodeFile, f.GetFileId());
+            }
+        }
+    }
+    classData d;
+    for (const auto &[kind, id] : records) {
+        if (!firsts.contains(identity(kind, id)))
+            continue;
+        const QString renamed = QStringLiteral("Renamed");
+        if (kind == zz::NodeCategory) {
+            d.GetCatGoto(id).SetCatName(renamed, true);
+        } else if (kind == zz::NodeCd) {
+            d.GetCdGoto(id).SetCdName(renamed, true);
+        } else if (kind == zz::NodeDirectory) {
+            classDir &dir = d.GetCdGoto(0).GetDirGoto(id);
+            dir.SetDirName(renamed);
+            dir.RecordUpdate();
+        } else {
+            d.GetCdGoto(0).GetDirGoto(0).GetFileGoto(id).SetFileName(renamed, true);
+        }
+    }
+}
+
+// How the view is built again: the window's compaction (every record takes
+// a new id), or another window's change in place (the first of each name
+// renamed: nothing moves).
+struct Change
+{
+    const char *name;
+    Records records;
+    std::function<void()> make;
+};
+
+std::vector<Change> changes()
+{
+    return {
+        {"a compaction", Records::Moved,
+         [] {
+             bool changed = false;
+             ASSERT_FALSE(zz::maint::detail::compactCatalogue(zz::CatalogPath, changed).isEmpty());
+             ASSERT_FALSE(changed);
+         }},
+        {"another window's change", Records::Kept, renameTheFirstOfEachName},
+    };
+}
+
+class ChosenItemTest : public zz::test::ViewsTest
+{
+protected:
+    // A catalogue of its own for each case.
+    void freshCatalogue()
+    {
+        path = sandbox.file(QStringLiteral("Case%1.cd").arg(++m_cases));
+        zz::CatalogPath = path;
+        buildCatalogue();
+    }
+
+private:
+    int m_cases = 0;
+};
+
+} // namespace
+
+// The explorer: a node chosen in the tree, or a row of the list the tree
+// shows for it, is the one chosen after the rebuild.
+TEST_F(ChosenItemTest, TheExplorerKeepsTheChosenNodeAndRowOfSameNamedItems)
+{
+    struct Case
+    {
+        QStringList path; // identities from the root's child down
+        QString row;      // the list's row chosen, empty: the tree has the focus
+    };
+    const std::vector<Case> cases = {
+        {{QStringLiteral("box 2")}, {}},
+        {{QStringLiteral("disc 2")}, {}},
+        {{QStringLiteral("box 2"), QStringLiteral("disc in box 2")}, {}},
+        {{QStringLiteral("disc 2"), QStringLiteral("dir 22")}, {}},
+        {{QStringLiteral("disc 1"), QStringLiteral("dir 11")}, {}},
+        {{}, QStringLiteral("disc 2")},
+        {{}, QStringLiteral("box 2")},
+        {{QStringLiteral("disc 2")}, QStringLiteral("2 a second")},
+        {{QStringLiteral("disc 2")}, QStringLiteral("dir 22")},
+        {{QStringLiteral("disc 2"), QStringLiteral("dir 22")}, QStringLiteral("2 p second")},
+    };
+    for (const Change &change : changes()) {
+        for (const Case &c : cases) {
+            const QString what = QStringLiteral("%1, %2 / %3").arg(QLatin1String(change.name), c.path.join('/'), c.row);
+            SCOPED_TRACE(what.toStdString());
+            freshCatalogue();
+            ExplorerLogic view;
+            int listRow = -1;
+            bool treeFocused = false;
+            view.hooks.showRow = [&](int r) { listRow = r; };
+            view.hooks.selectedRow = [&] { return listRow; };
+            view.hooks.focusTree = [&] { treeFocused = true; };
+            zz::lRefillBrowse2 = true;
+            view.RefillListCds(0, 0);
+            TreeNode *at = view.tree().firstNode();
+            for (const QString &step : c.path) {
+                at = childIs(at, step);
+                ASSERT_TRUE(at) << step.toStdString();
+                view.TreeView1_NodeClick(at);
+            }
+            if (!c.row.isEmpty()) {
+                listRow = rowIs(view.list(), c.row);
+                ASSERT_GE(listRow, 0);
+                view.ListView1_GotFocus();
+            }
+            const QString node = identity(view.tree().selectedItem());
+            listRow = c.row.isEmpty() ? -1 : listRow;
+
+            change.make();
+            view.Rebuild(change.records);
+
+            EXPECT_EQ(identity(view.tree().selectedItem()).toStdString(), node.toStdString());
+            if (!c.row.isEmpty()) {
+                EXPECT_EQ(identity(view.list(), listRow).toStdString(), c.row.toStdString());
+                EXPECT_EQ(view.ListFocused, 1);
+                EXPECT_FALSE(treeFocused);
+            }
+        }
+    }
+}
+
+// A row chosen that is gone after the rebuild is not replaced by another
+// of its name: the choice goes to the tree's node, which has the focus.
+TEST_F(ChosenItemTest, TheExplorerChoosesNoOtherRowWhenTheChosenOneIsGone)
+{
+    freshCatalogue();
+    ExplorerLogic view;
+    int listRow = -1, shown = 0;
+    bool treeFocused = false;
+    view.hooks.showRow = [&](int r) {
+        listRow = r;
+        ++shown;
+    };
+    view.hooks.selectedRow = [&] { return listRow; };
+    view.hooks.focusTree = [&] { treeFocused = true; };
+    view.RefillListCds(0, 0);
+    listRow = rowIs(view.list(), QStringLiteral("disc 2"));
+    ASSERT_GE(listRow, 0);
+    const int32_t id = view.list().tag(listRow);
+    view.ListView1_GotFocus();
+    {
+        zz::test::ScriptedMsgBox box;
+        box.answer(zz::ResultYes);
+        ASSERT_TRUE(basDatabase::CdRemove(id, QStringLiteral("Disc")));
+    }
+    shown = 0;
+    view.Rebuild(Records::Kept);
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(view.ListFocused, 0);
+    EXPECT_TRUE(treeFocused);
+    EXPECT_EQ(identity(view.tree().selectedItem()).toStdString(), "root");
+}
+
+// The standard view: the medium chosen in the list and the folder or file
+// chosen in its tree; a medium gone leaves none chosen, and a command on
+// it says so instead of acting on the first of its name.
+TEST_F(ChosenItemTest, TheStandardViewKeepsTheChosenMediumAndNodeOrChoosesNone)
+{
+    struct Case
+    {
+        QString medium;
+        QStringList path; // identities below the medium's top node
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("disc 2"), {}},
+        {QStringLiteral("disc in box 2"), {}},
+        {QStringLiteral("disc 2"), {QStringLiteral("dir 22")}},
+        {QStringLiteral("disc 2"), {QStringLiteral("dir 22"), QStringLiteral("2 p second")}},
+        {QStringLiteral("disc 2"), {QStringLiteral("2 a second")}},
+        {QStringLiteral("disc 1"), {QStringLiteral("dir 11")}},
+    };
+    for (const Change &change : changes()) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE((QLatin1String(change.name) + QStringLiteral(", ") + c.medium + '/' + c.path.join('/'))
+                             .toStdString());
+            freshCatalogue();
+            StandardLogic view;
+            zz::lRefillBrowse1 = true;
+            view.RefillListCds(0);
+            const int row = rowIs(view.list(), c.medium);
+            ASSERT_GE(row, 0);
+            view.ListView1_Click(row);
+            TreeNode *at = view.tree().firstNode();
+            for (const QString &step : c.path) {
+                view.ExpandNode(at);
+                at = childIs(at, step);
+                ASSERT_TRUE(at) << step.toStdString();
+                view.TreeView1_NodeClick(at);
+            }
+            const QString node = identity(view.tree().selectedItem());
+
+            change.make();
+            view.Rebuild(change.records);
+
+            EXPECT_EQ(identity(view.list(), view.selectedRow()).toStdString(), c.medium.toStdString());
+            EXPECT_EQ(identity(view.tree().selectedItem()).toStdString(), node.toStdString());
+        }
+    }
+
+    // Another window removes the medium chosen.
+    freshCatalogue();
+    StandardLogic view;
+    zz::lRefillBrowse1 = true;
+    view.RefillListCds(0);
+    const int row = rowIs(view.list(), QStringLiteral("disc 2"));
+    view.ListView1_Click(row);
+    zz::test::ScriptedMsgBox box;
+    box.answer(zz::ResultYes);
+    ASSERT_TRUE(basDatabase::CdRemove(view.list().tag(row), QStringLiteral("Disc")));
+    view.Rebuild(Records::Kept);
+    EXPECT_EQ(view.selectedRow(), -1);
+    EXPECT_EQ(view.tree().firstNode(), nullptr);
+    const size_t asked = box.asked.size();
+    view.MainMenu_CdDelete();
+    ASSERT_EQ(box.asked.size(), asked + 1);
+    EXPECT_EQ(box.asked.back().prompt, QStringLiteral("No CD or folder is chosen: click one in the list first."));
+    EXPECT_GE(rowIs(view.list(), QStringLiteral("disc 1")), 0);
+}
