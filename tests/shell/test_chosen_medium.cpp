@@ -54,15 +54,17 @@ void makeTwoDiscs(const QString &path)
     zz::CatalogPath.clear();
 }
 
-// The notes of the media the catalogue holds, in its order.
+// The media the catalogue holds, in its order: "name notes" each.
 QStringList mediaNotes(const QString &path)
 {
     zz::CatalogPath = path;
     QStringList notes;
     {
         classData d;
-        for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext())
-            notes << basClasses::recCdGet(d, cd.GetCdId()).Notes;
+        for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext()) {
+            const CdTransfer t = basClasses::recCdGet(d, cd.GetCdId());
+            notes << t.Name + QLatin1Char(' ') + t.Notes;
+        }
     }
     zz::store::CatalogFile::flushAll();
     zz::CatalogPath.clear();
@@ -81,44 +83,53 @@ QString nextBox(RealProgram &program, const char *question)
 } // namespace
 
 // The second "Disc" chosen in the tree, File > Compact Data, Yes: CD >
-// Delete then removes the second, locks working and failing.
-TEST(ChosenMediumInTheProgram, AfterACompactionDeleteRemovesTheMediumChosenNotTheFirstOfItsName)
+// Delete then removes the second, and F2 renames the second, locks working
+// and failing.
+TEST(ChosenMediumInTheProgram, AfterACompactionTheCommandsActOnTheMediumChosenNotTheFirstOfItsName)
 {
     zz::test::SandboxDir sandbox;
     const QString home = sandbox.file(QStringLiteral("home"));
     zz::test::makeRealProgramHome(home);
+    int n = 0;
     for (const bool locksFail : {false, true}) {
-        SCOPED_TRACE(locksFail ? "locks fail" : "locks work");
-        const QString catalogue = sandbox.file(locksFail ? QStringLiteral("f.cd") : QStringLiteral("w.cd"));
-        makeTwoDiscs(catalogue);
-        ASSERT_EQ(mediaNotes(catalogue).join(u',').toStdString(), "first,second");
-        RealProgram program(home, Start{{catalogue}, locksFail});
-        ASSERT_TRUE(program.ask("up", "up"));
-        ASSERT_TRUE(program.ask("idle", "idle"));
-        ASSERT_TRUE(program.ask("click 0 1", "clicked"));
-        ASSERT_TRUE(program.ask("idle", "idle"));
+        for (const bool rename : {false, true}) {
+            SCOPED_TRACE(std::string(locksFail ? "locks fail, " : "locks work, ") + (rename ? "F2" : "CD > Delete"));
+            const QString catalogue = sandbox.file(QStringLiteral("c%1.cd").arg(++n));
+            makeTwoDiscs(catalogue);
+            ASSERT_EQ(mediaNotes(catalogue).join(u',').toStdString(), "Disc first,Disc second");
+            RealProgram program(home, Start{{catalogue}, locksFail});
+            ASSERT_TRUE(program.ask("up", "up"));
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            ASSERT_TRUE(program.ask("click 0 1", "clicked"));
+            ASSERT_TRUE(program.ask("idle", "idle"));
 
-        program.step("open mnuFileCompact");
-        ASSERT_TRUE(program.ask("modal", "modal"));
-        ASSERT_TRUE(program.ask("press Yes", "pressed"));
-        QString said = nextBox(program, "Compact Data Files");
-        EXPECT_TRUE(said.contains(QLatin1String("Data Compaction Successful"))) << said.toStdString();
-        program.step("enter");
-        ASSERT_TRUE(program.ask("idle", "idle"));
+            program.step("open mnuFileCompact");
+            ASSERT_TRUE(program.ask("modal", "modal"));
+            ASSERT_TRUE(program.ask("press Yes", "pressed"));
+            QString said = nextBox(program, "Compact Data Files");
+            EXPECT_TRUE(said.contains(QLatin1String("Data Compaction Successful"))) << said.toStdString();
+            program.step("enter");
+            ASSERT_TRUE(program.ask("idle", "idle"));
 
-        program.step("open mnuCdDelete");
-        ASSERT_TRUE(program.ask("modal", "modal"));
-        ASSERT_TRUE(program.ask("press Yes", "pressed"));
-        said = nextBox(program, "Remove Cd");
-        EXPECT_TRUE(said.contains(QLatin1String("CD removed"))) << said.toStdString();
-        program.step("enter");
-        ASSERT_TRUE(program.ask("idle", "idle"));
-        program.step("exit");
-        EXPECT_TRUE(program.endedInOrder());
-        EXPECT_EQ(mediaNotes(catalogue).join(u',').toStdString(), "first");
-        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
-        QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
-        if (HasFailure())
-            return;
+            if (rename) {
+                ASSERT_TRUE(program.ask("rename Chosen", "renamed"));
+            } else {
+                program.step("open mnuCdDelete");
+                ASSERT_TRUE(program.ask("modal", "modal"));
+                ASSERT_TRUE(program.ask("press Yes", "pressed"));
+                said = nextBox(program, "Remove Cd");
+                EXPECT_TRUE(said.contains(QLatin1String("CD removed"))) << said.toStdString();
+                program.step("enter");
+            }
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            program.step("exit");
+            EXPECT_TRUE(program.endedInOrder());
+            EXPECT_EQ(mediaNotes(catalogue).join(u',').toStdString(),
+                      rename ? "Disc first,Chosen second" : "Disc first");
+            EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+            QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+            if (HasFailure())
+                return;
+        }
     }
 }
