@@ -855,3 +855,46 @@ TEST(WritingWindow, AnEditMeetingAnotherProgramsWriteOrRenameIsToldPlainlyAndThe
         zz::setExitFunction({});
     }
 }
+
+// Of two media of one name, the second chosen: after another window's
+// compaction (every id new) and after another window deletes the first of
+// that name in place, the view built again has the second chosen, never
+// the first of its name nor, for a change in place, its parent.
+TEST(ViewingWindow, KeepsTheMediumChosenAmongMediaOfOneNameWhenAnotherWindowChangesTheFile)
+{
+    const Medium beach{QStringLiteral("Holidays"), {QStringLiteral("beach.jpg")}};
+    const Medium rose{QStringLiteral("Holidays"), {QStringLiteral("rose.jpg")}};
+    for (const bool compaction : {true, false}) {
+        SCOPED_TRACE(compaction ? "compacted in another window" : "the first deleted in another window");
+        zz::test::SandboxDir sandbox;
+        zz::test::ScriptedMsgBox box;
+        const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+        makeCatalogue(path, {beach, rose});
+        Viewer v(path);
+        std::shared_ptr<zz::store::CatalogFile> hold = zz::store::CatalogFile::openReadOnly(path);
+        v.w().MenuStart();
+        zz::views::TreeNode *archive = v.explorer().tree().firstNode()->firstChild();
+        ASSERT_TRUE(archive && archive->childCount() == 2);
+        v.explorer().TreeView1_NodeClick(archive->child(1));
+        // The file in a medium's folder "Photos": what the medium is.
+        const auto photoOfChosen = [&] {
+            const zz::views::TreeNode *n = v.explorer().tree().selectedItem();
+            if (!n || n->kind != zz::NodeCd)
+                return QStringLiteral("no medium chosen");
+            classData d;
+            classDir &photos = d.GetCdGoto(n->tag).GetDirFirst();
+            d.GetCdGoto(0).GetDirNext();
+            return photos.GetFileFirst().GetFileName();
+        };
+        ASSERT_EQ(photoOfChosen(), QStringLiteral("rose.jpg"));
+
+        Helper other(compaction ? QStringList{QStringLiteral("compact"), path}
+                                : QStringList{QStringLiteral("deletecd"), path, QStringLiteral("Holidays")});
+        ASSERT_EQ(other.line(), compaction ? QStringLiteral("compacted") : QStringLiteral("deleted"));
+        v.w().watchCatalogue();
+        runQueued();
+        EXPECT_EQ(photoOfChosen().toStdString(), "rose.jpg");
+        for (const auto &asked : box.asked)
+            ADD_FAILURE() << "unexpected message: " << asked.prompt.toStdString();
+    }
+}
