@@ -87,11 +87,11 @@ public:
     // writable) opens for viewing only.
     void OpenCatalogue(const QString &path);
     void RefillActiveView();
-    // The chosen view built again from the file as it is now, whose record
-    // ids may all differ (compacted, replaced): it keeps the user's place by
-    // the names down to it. The other view is built when it is shown next.
-    // recordsMoved: the file was compacted, put in the name's place or cut
-    // (ids may name other records); else changed in place.
+    // The chosen view built again from the file as it is now, keeping the
+    // item the user chose by what it is. recordsMoved: the file was
+    // compacted, put in the name's place or cut, so its ids may name other
+    // records; else it was changed in place. The other view is built when
+    // it is shown next.
     void RebuildActiveView(bool recordsMoved = true);
     // The search's rows name records by ids the file may no longer hold
     // (this window compacted it): they go, and the status bar says to

@@ -109,14 +109,6 @@ struct TreeNode
     int childCount() const { return int(children.size()); }
     TreeNode *child(int i) const { return children[size_t(i)].get(); }
     TreeNode *firstChild() const { return children.empty() ? nullptr : children.front().get(); }
-    // The first loaded child shown as `name` (a medium's placeholder never).
-    TreeNode *childNamed(const QString &name) const
-    {
-        for (const auto &c : children)
-            if (!c->placeholder && c->text == name)
-                return c.get();
-        return nullptr;
-    }
 };
 
 // Icons of the nodes and rows by icon key; the icon library plugs its own.
@@ -172,7 +164,8 @@ public:
     // The first top-level node (node 1 of the collection while it exists).
     TreeNode *firstNode() const;
     // The names from the first node down to the selected one (empty when
-    // nothing is selected): what finds that node again in a tree built anew.
+    // nothing is selected), as the user reads the place; a tree built anew
+    // finds the node by what it is (ChosenItem), not by these.
     QStringList selectedPath() const;
     int32_t count() const { return m_count; }
     // Room for that many more nodes in the indexes (a load that knows its size).
