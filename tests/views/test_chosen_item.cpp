@@ -18,6 +18,9 @@
 #include "views/ExplorerLogic.h"
 #include "views/StandardLogic.h"
 #include "views/basCommonViews.h"
+#include "views/frmBrowse2.h"
+
+#include <QtWidgets/QApplication>
 
 #include <functional>
 
@@ -373,4 +376,45 @@ TEST_F(ChosenItemTest, TheStandardViewKeepsTheChosenMediumAndNodeOrChoosesNone)
     ASSERT_EQ(box.asked.size(), asked + 1);
     EXPECT_EQ(box.asked.back().prompt, QStringLiteral("No CD or folder is chosen: click one in the list first."));
     EXPECT_GE(rowIs(view.list(), QStringLiteral("disc 1")), 0);
+}
+
+// The explorer's window, its list focused on the second "Disc" row: after
+// a compaction the row is chosen again in the widget, and CD > Delete
+// removes that medium, not the first of its name, nor does nothing.
+TEST_F(ChosenItemTest, TheExplorerWindowDeletesTheRowChosenBeforeACompaction)
+{
+    freshCatalogue();
+    frmBrowse2 w;
+    w.resize(700, 400);
+    w.show();
+    const int at = rowIs(w.logic().list(), QStringLiteral("disc 2"));
+    ASSERT_GE(at, 0);
+    // The list has the focus, as the user's click on it gives it.
+    QApplication::setActiveWindow(&w);
+    w.ListView1()->current()->setFocus();
+    QCoreApplication::processEvents();
+    w.ListView1()->selectRow(at);
+    ASSERT_EQ(w.logic().ListFocused, 1);
+    ASSERT_EQ(w.selectedRow(), at);
+
+    bool changed = false;
+    ASSERT_FALSE(zz::maint::detail::compactCatalogue(zz::CatalogPath, changed).isEmpty());
+    w.logic().Rebuild(Records::Moved);
+    ASSERT_GE(w.selectedRow(), 0);
+    EXPECT_EQ(identity(w.logic().list(), w.selectedRow()).toStdString(), "disc 2");
+
+    zz::test::ScriptedMsgBox box;
+    box.answer(zz::ResultYes);
+    box.answer(zz::ResultOk);
+    w.MainMenu_CdDelete();
+    ASSERT_FALSE(box.asked.empty());
+    EXPECT_TRUE(box.asked.front().prompt.startsWith(QLatin1String("Remove Cd")))
+        << box.asked.front().prompt.toStdString();
+    QStringList left;
+    {
+        classData d;
+        for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext())
+            left << identity(zz::NodeCd, cd.GetCdId());
+    }
+    EXPECT_EQ(left.join(u',').toStdString(), "disc 1,disc in box 1,disc in box 2");
 }
