@@ -225,10 +225,12 @@ void frmMenu::watchCatalogue()
         return;
     }
     const bool replaced = change == Change::Rewritten || change == Change::Replaced || change == Change::Cut;
-    noteSeen(now);
     // Only this program's changes in place leave every record where it was;
-    // whatever else put another file's records under the ids, or may have.
-    const bool inPlace = change == Change::Same || change == Change::Edited || change == Change::Unsure;
+    // whatever else, or a look whose header could not be read, may have put
+    // other records under the ids.
+    const bool inPlace = (change == Change::Same || change == Change::Edited || change == Change::Unsure)
+        && m_seenValid && m_seen.headerRead && now.headerRead;
+    noteSeen(now);
     rebuildViews(replaced, !inPlace);
 }
 
