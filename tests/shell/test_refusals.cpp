@@ -309,6 +309,67 @@ QString refusalBox(RealProgram &program, const char *question)
 }
 } // namespace
 
+// File > Compact on a catalogue whose disk turned read-only or fails
+// (every write there failing with that error, asking whether the file may
+// be written too): said in a plain box in the disk's own words naming the
+// catalogue, never offered to be made read-write (no mode change helps)
+// and never an error to send; the catalogue stays as it was and the
+// program goes on. Locks working and failing.
+TEST(RefusalsInTheProgram, ACompactionOnADiskThatFailsIsToldInTheDisksOwnWords)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const struct
+    {
+        int error;
+        bool locksFail;
+    } cases[] = {{EIO, false}, {EIO, true}, {EROFS, false}, {EBADMSG, true}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(std::strerror(c.error)) + (c.locksFail ? ", lock calls fail" : ", locks work"));
+        const QString disk = sandbox.file(QStringLiteral("failing%1").arg(++n));
+        QDir().mkpath(disk);
+        const QString catalogue = disk + QStringLiteral("/k.cd");
+        makeCatalogueOfMedia(catalogue, 2);
+        const QString turned = sandbox.file(QStringLiteral("turned%1").arg(n));
+        RealProgram program(home, Start{.arguments = {catalogue},
+                                        .locksFail = c.locksFail,
+                                        .fileFaults = {QStringLiteral("ZZ_FAULT_FOLDER=") + disk,
+                                                       QStringLiteral("ZZ_FAULT_ERRNO=%1").arg(c.error),
+                                                       QStringLiteral("ZZ_FAULT_KIND=disk"),
+                                                       QStringLiteral("ZZ_FAULT_WHEN=") + turned}});
+        ASSERT_TRUE(program.ask("up", "up"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        const QByteArray before = bytesOf(catalogue);
+        {
+            QFile mark(turned);
+            ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+        }
+        ASSERT_TRUE(program.dialogOpen("mnuFileCompact"));
+        ASSERT_TRUE(program.ask("press Yes", "pressed"));
+        const QString said = refusalBox(program, "Compact Data Files");
+        EXPECT_TRUE(boxSays(said, catalogue)) << said.toStdString();
+        EXPECT_TRUE(boxSays(said, systemWords(c.error))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("read-write"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("Zozivo Support"))) << said.toStdString();
+        program.step("enter");
+        // One box: another would keep the window from its idle state.
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        QFile::remove(turned);
+        program.step("exit");
+        EXPECT_TRUE(program.endedInOrder()) << "exit code " << program.exitCode();
+        EXPECT_EQ(bytesOf(catalogue), before);
+        EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("k.cd")});
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+        QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+        if (HasFailure())
+            return;
+    }
+}
+
+
 // The catalogue cut by another program under the window, locks working and
 // failing: CD > Delete is refused as a cut with nothing written, and so is
 // every later change (a rename by F2 among them) until the catalogue is
