@@ -1130,9 +1130,19 @@ void refuseWhileJournalCannotBeApplied(const QString &catalogue)
             QStringLiteral("refuseWhileJournalCannotBeApplied"));
 }
 
-void refuseUnlessStillNamed(const QString &current)
+void refuseUnlessStillNamed(const QString &current, bool forItsPlace)
 {
-    zz::store::CatalogFile::refuseIfNameLeft(current, QStringLiteral("refuseUnlessStillNamed"));
+    try {
+        zz::store::CatalogFile::refuseIfNameLeft(current, QStringLiteral("refuseUnlessStillNamed"));
+    } catch (const ZError &e) {
+        // Told here, not as a move: the window that met it takes the file
+        // now under the name, and a box about a move would say otherwise.
+        if (forItsPlace && zz::store::refusedReason(e) == zz::store::Refused::Renamed && e.paths().value(1).isEmpty()
+            && QFileInfo(current).isFile())
+            zz::store::throwRefused(zz::store::Refused::ReplacedAfterRead, zz::err::PathFileAccess, {current},
+                                    QStringLiteral("refuseUnlessStillNamed"));
+        throw;
+    }
 }
 
 QString compactCatalogue(const QString &current, bool &changed)
@@ -1150,7 +1160,7 @@ QString compactCatalogue(const QString &current, bool &changed)
     zz::store::CatalogProbe read;
     const QString source = basBackup::CreateNewDataFiles(work.path(), &changed, &read);
     if (!source.isEmpty()) {
-        refuseUnlessStillNamed(file);
+        refuseUnlessStillNamed(file, true);
         refuseWhileJournalCannotBeApplied(file);
         installWorkFile(work, file, keptName(file, QStringLiteral("bak")), &read);
     }
