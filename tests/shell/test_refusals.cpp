@@ -22,6 +22,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSettings>
 
 #include <gtest/gtest.h>
 
@@ -358,6 +359,71 @@ TEST(RefusalsInTheProgram, ACatalogueReplacedDuringACompactionIsOneBoxAndTheWind
         program.step("exit");
         EXPECT_TRUE(program.endedInOrder());
         EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(catalogue)));
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+        QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+        if (HasFailure())
+            return;
+    }
+}
+
+// File > Export onto a disk with no room left, past the size limit for
+// files or over a quota: one plain box in the refusal's own words, naming
+// the file chosen and the room missing as what it is, never an error to
+// send; nothing is left under the name, the dialog stays for another try,
+// and the program goes on.
+TEST(RefusalsInTheProgram, AnExportTheDiskRefusesIsOnePlainBoxInItsOwnWords)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const QString catalogue = sandbox.file(QStringLiteral("x.cd"));
+    makeCatalogueOfMedia(catalogue, 40);
+    const struct
+    {
+        const char *what;
+        int error; // 0: a size limit for files
+        const char *says;
+    } cases[] = {
+        {"a full disk", ENOSPC, "The disk is full"},
+        {"a quota", EDQUOT, "Your disk quota is used up"},
+        {"a size limit", 0, "larger than the size limit for files"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString disk = sandbox.file(QStringLiteral("disk%1").arg(++n));
+        QDir().mkpath(disk);
+        Start start{.arguments = {catalogue}};
+        if (c.error == 0)
+            start.fileSizeLimit = rlim_t(4096);
+        else
+            start.fileFaults = {QStringLiteral("ZZ_FAULT_FOLDER=") + disk,
+                                QStringLiteral("ZZ_FAULT_ERRNO=%1").arg(c.error), QStringLiteral("ZZ_FAULT_KIND=full")};
+        // The dialog offers the file the last export wrote to.
+        const QString target = disk + QStringLiteral("/t1-x.csv");
+        {
+            QSettings conf(home + QStringLiteral("/.config/Zozivo/Zozivo.conf"), QSettings::IniFormat);
+            conf.setValue(QStringLiteral("Defaults/export_last"), target);
+            conf.setValue(QStringLiteral("Defaults/export_type"), QStringLiteral("0"));
+        }
+        RealProgram program(home, start);
+        ASSERT_TRUE(program.ask("up", "up"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        ASSERT_TRUE(program.dialogOpen("mnuFileExport"));
+        ASSERT_TRUE(program.ask("press Export", "pressed"));
+        const QString said = program.box();
+        EXPECT_TRUE(boxSays(said, target)) << said.toStdString();
+        EXPECT_TRUE(boxSays(said, QLatin1String(c.says))) << said.toStdString();
+        EXPECT_TRUE(boxSays(said, systemWords(c.error ? c.error : EFBIG))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("Export Failed"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("Zozivo Support"))) << said.toStdString();
+        program.step("enter");
+        // The dialog is there for another file or disk.
+        ASSERT_TRUE(program.ask("press Cancel", "pressed"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        program.step("exit");
+        EXPECT_TRUE(program.endedInOrder());
+        EXPECT_EQ(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
         QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
         if (HasFailure())
