@@ -429,7 +429,8 @@ void frmExport::btnExport_Click()
             }
         }
     }
-    const ExportOutcome outcome = !failure && !done ? ExportOutcome::NotDone : outcomeOf(failure ? &*failure : nullptr);
+    const ExportOutcome outcome
+        = !failure && !done ? ExportOutcome::NotDone : outcomeOf(failure ? &*failure : nullptr);
     if (outcome != ExportOutcome::Done)
         made.undo();
     reportOutcome(outcome, failure ? &*failure : nullptr);

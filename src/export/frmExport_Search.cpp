@@ -233,9 +233,11 @@ void frmExport_Search::btnExport_Click()
     } catch (...) {
         failure = currentError();
         if (outcomeOf(&*failure) == ExportOutcome::Failed)
-            basError::HandleError(*failure, QStringLiteral("frmExport_search.btnExport_Click"), LogOnly, QString());
+            basError::HandleError(
+                *failure, QStringLiteral("frmExport_search.btnExport_Click"), LogOnly, QString());
     }
-    const ExportOutcome outcome = !failure && !done ? ExportOutcome::NotDone : outcomeOf(failure ? &*failure : nullptr);
+    const ExportOutcome outcome
+        = !failure && !done ? ExportOutcome::NotDone : outcomeOf(failure ? &*failure : nullptr);
     if (outcome != ExportOutcome::Done)
         made.undo();
     reportOutcome(outcome, failure ? &*failure : nullptr);

@@ -1137,10 +1137,10 @@ void refuseUnlessStillNamed(const QString &current, bool forItsPlace)
     } catch (const ZError &e) {
         // Told here, not as a move: the window that met it takes the file
         // now under the name, and a box about a move would say otherwise.
-        if (forItsPlace && zz::store::refusedReason(e) == zz::store::Refused::Renamed && e.paths().value(1).isEmpty()
-            && QFileInfo(current).isFile())
-            zz::store::throwRefused(zz::store::Refused::ReplacedAfterRead, zz::err::PathFileAccess, {current},
-                                    QStringLiteral("refuseUnlessStillNamed"));
+        if (forItsPlace && zz::store::refusedReason(e) == zz::store::Refused::Renamed
+            && e.paths().value(1).isEmpty() && QFileInfo(current).isFile())
+            zz::store::throwRefused(zz::store::Refused::ReplacedAfterRead, zz::err::PathFileAccess,
+                { current }, QStringLiteral("refuseUnlessStillNamed"));
         throw;
     }
 }

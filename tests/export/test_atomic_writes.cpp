@@ -466,7 +466,8 @@ TEST_F(AtomicWritesTest, FileSizeLimitFailsEveryExportWithoutEndingTheProgram)
             const QString said = limited.line();
             // The PDF's writer gives its reason alone.
             if (kind == u"pdf") {
-                EXPECT_TRUE(said.startsWith(kind + QStringLiteral(" failed 0 ")) && said.contains(fileTooLarge))
+                EXPECT_TRUE(
+                    said.startsWith(kind + QStringLiteral(" failed 0 ")) && said.contains(fileTooLarge))
                     << said.toStdString();
                 continue;
             }

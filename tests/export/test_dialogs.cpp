@@ -466,7 +466,16 @@ TEST_F(ExportDialogTest, AnExportTheDiskRefusesIsToldInItsOwnWordsInAPlainBox)
             ASSERT_EQ(box.asked.size(), 1u);
             const QString said = box.asked[0].prompt;
             EXPECT_EQ(box.asked[0].style & 0xF, OkOnly) << said.toStdString();
-            EXPECT_TRUE(said.startsWith(folder + QLatin1Char('/'))) << said.toStdString();
+            // The file chosen, never the work file beside it (a page's
+            // pictures and a document's stylesheet are files of their own
+            // beside it).
+            if (QLatin1String(k.extension) == QLatin1String("html")
+                || QLatin1String(k.extension) == QLatin1String("xml")) {
+                EXPECT_TRUE(said.startsWith(folder + QLatin1Char('/'))) << said.toStdString();
+            } else {
+                EXPECT_TRUE(said.startsWith(target + QStringLiteral(" could not be written: ")))
+                    << said.toStdString();
+            }
             EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(disk.error ? disk.error : EFBIG))))
                 << said.toStdString();
             EXPECT_TRUE(said.contains(QLatin1String(disk.says))) << said.toStdString();
@@ -478,7 +487,8 @@ TEST_F(ExportDialogTest, AnExportTheDiskRefusesIsToldInItsOwnWordsInAPlainBox)
             EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
             EXPECT_NE(result, QDialog::Accepted);
             EXPECT_TRUE(enabled);
-            EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+            EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList());
             if (HasFailure())
                 return;
         }

@@ -150,7 +150,8 @@ int main(int argc, char **argv)
             if (zz::isRefusal(e))
                 say(kind + QStringLiteral(" refused ") + zz::userText(e).replace(u'\n', u' '));
             else
-                say(kind + QStringLiteral(" failed %1 ").arg(e.number()) + QString(e.description()).replace(u'\n', u' '));
+                say(kind + QStringLiteral(" failed %1 ").arg(e.number())
+                    + QString(e.description()).replace(u'\n', u' '));
         }
     }
     say(QStringLiteral("done"));

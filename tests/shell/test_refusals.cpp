@@ -324,7 +324,8 @@ TEST(RefusalsInTheProgram, ACatalogueReplacedDuringACompactionIsOneBoxAndTheWind
     for (const bool locksFail : {false, true}) {
         SCOPED_TRACE(locksFail ? "lock calls fail" : "locks work");
         const QString catalogue = sandbox.file(locksFail ? QStringLiteral("f.cd") : QStringLiteral("w.cd"));
-        const QString other = sandbox.file(locksFail ? QStringLiteral("other f.cd") : QStringLiteral("other w.cd"));
+        const QString other =
+            sandbox.file(locksFail ? QStringLiteral("other f.cd") : QStringLiteral("other w.cd"));
         // Large enough to be read page by page.
         makeCatalogueOfMedia(catalogue, 40);
         makeCatalogueOfMedia(other, 50);
@@ -335,11 +336,13 @@ TEST(RefusalsInTheProgram, ACatalogueReplacedDuringACompactionIsOneBoxAndTheWind
         ASSERT_TRUE(program.ask("holdpage", "armed"));
         ASSERT_TRUE(program.ask("press Yes", "pressed"));
         ASSERT_TRUE(program.ask("readheld", "read held"));
-        ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(catalogue).constData()), 0);
+        ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(catalogue).constData()),
+                  0);
         const QByteArray put = bytesOf(catalogue);
         program.step("go");
         const QString said = refusalBox(program, "Compact Data Files");
-        EXPECT_TRUE(boxSays(said, QStringLiteral("was replaced or written by another program during the compaction")))
+        EXPECT_TRUE(boxSays(said, QStringLiteral("was replaced or written by another program during the "
+                                                 "compaction")))
             << said.toStdString();
         EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
         program.step("enter");
@@ -394,11 +397,13 @@ TEST(RefusalsInTheProgram, AnExportTheDiskRefusesIsOnePlainBoxInItsOwnWords)
         const QString disk = sandbox.file(QStringLiteral("disk%1").arg(++n));
         QDir().mkpath(disk);
         Start start{.arguments = {catalogue}};
-        if (c.error == 0)
+        if (c.error == 0) {
             start.fileSizeLimit = rlim_t(4096);
-        else
+        } else {
             start.fileFaults = {QStringLiteral("ZZ_FAULT_FOLDER=") + disk,
-                                QStringLiteral("ZZ_FAULT_ERRNO=%1").arg(c.error), QStringLiteral("ZZ_FAULT_KIND=full")};
+                                QStringLiteral("ZZ_FAULT_ERRNO=%1").arg(c.error),
+                                QStringLiteral("ZZ_FAULT_KIND=full")};
+        }
         // The dialog offers the file the last export wrote to.
         const QString target = disk + QStringLiteral("/t1-x.csv");
         {
@@ -412,7 +417,8 @@ TEST(RefusalsInTheProgram, AnExportTheDiskRefusesIsOnePlainBoxInItsOwnWords)
         ASSERT_TRUE(program.dialogOpen("mnuFileExport"));
         ASSERT_TRUE(program.ask("press Export", "pressed"));
         const QString said = program.box();
-        EXPECT_TRUE(boxSays(said, target)) << said.toStdString();
+        // The file chosen, never the work file beside it.
+        EXPECT_TRUE(boxSays(said, target + QStringLiteral(" could not be written"))) << said.toStdString();
         EXPECT_TRUE(boxSays(said, QLatin1String(c.says))) << said.toStdString();
         EXPECT_TRUE(boxSays(said, systemWords(c.error ? c.error : EFBIG))) << said.toStdString();
         EXPECT_FALSE(said.contains(QLatin1String("Export Failed"))) << said.toStdString();
@@ -423,7 +429,8 @@ TEST(RefusalsInTheProgram, AnExportTheDiskRefusesIsOnePlainBoxInItsOwnWords)
         ASSERT_TRUE(program.ask("idle", "idle"));
         program.step("exit");
         EXPECT_TRUE(program.endedInOrder());
-        EXPECT_EQ(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        EXPECT_EQ(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
         EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
         QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
         if (HasFailure())
@@ -449,7 +456,8 @@ TEST(RefusalsInTheProgram, ACompactionOnADiskThatFailsIsToldInTheDisksOwnWords)
     } cases[] = {{EIO, false}, {EIO, true}, {EROFS, false}, {EBADMSG, true}};
     int n = 0;
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(std::strerror(c.error)) + (c.locksFail ? ", lock calls fail" : ", locks work"));
+        SCOPED_TRACE(std::string(std::strerror(c.error))
+                     + (c.locksFail ? ", lock calls fail" : ", locks work"));
         const QString disk = sandbox.file(QStringLiteral("failing%1").arg(++n));
         QDir().mkpath(disk);
         const QString catalogue = disk + QStringLiteral("/k.cd");
