@@ -1135,8 +1135,9 @@ void refuseUnlessStillNamed(const QString &current, bool forItsPlace)
     try {
         zz::store::CatalogFile::refuseIfNameLeft(current, QStringLiteral("refuseUnlessStillNamed"));
     } catch (const ZError &e) {
-        // Told here, not as a move: the window that met it takes the file
-        // now under the name, and a box about a move would say otherwise.
+        // Another file under the name and the file read under none: a
+        // replacement, said as such here before the window would tell it
+        // as a move, since the window then takes the file now there.
         if (forItsPlace && zz::store::refusedReason(e) == zz::store::Refused::Renamed
             && e.paths().value(1).isEmpty() && QFileInfo(current).isFile())
             zz::store::throwRefused(zz::store::Refused::ReplacedAfterRead, zz::err::PathFileAccess,
