@@ -624,8 +624,14 @@ namespace
 
     [[noreturn]] void notSaved(int e, const QString &fileName)
     {
-        throw ZError(errnoToNumber(e), QString::fromLocal8Bit(std::strerror(e)) + QStringLiteral(": ") + fileName,
-            QStringLiteral("basExportExcel.SaveAs"));
+        refuseWrite(e, QStringLiteral("basExportExcel.SaveAs"), fileName);
+    }
+
+    // What only a disk gives a write: no room (the disk, the size limit, a
+    // quota), a disk turned read-only, or one failing.
+    bool diskRefused(int e)
+    {
+        return e == EFBIG || e == ENOSPC || e == EDQUOT || e == EIO || e == EROFS;
     }
 
     // The library writes the sheets' rows to temporary files of its own as
@@ -633,8 +639,7 @@ namespace
     // the failed write is all that tells. Only a failed write sets these.
     void checkLostWrite(const QString &fileName)
     {
-        const int e = errno;
-        if (e == EFBIG || e == ENOSPC || e == EDQUOT || e == EIO)
+        if (const int e = errno; diskRefused(e))
             notSaved(e, fileName);
     }
 
@@ -811,8 +816,8 @@ void writeXlsx(const XlsWorkbook &book, const QString &fileName)
         const lxw_error e = workbook_close(wb);
         const int sys = errno;
         if (e != LXW_NO_ERROR) {
-            // A full disk or the file-size limit: said as every export says it.
-            if (sys == EFBIG || sys == ENOSPC || sys == EDQUOT)
+            // The disk refused it: said as every export says it.
+            if (diskRefused(sys))
                 notSaved(sys, fileName);
             // The library names the step that failed; the system's errno says why.
             QString why = QStringLiteral("The workbook could not be saved: ") + QString::fromLatin1(lxw_strerror(e));
@@ -845,7 +850,7 @@ void writeXlsx(const XlsWorkbook &book, const QString &fileName)
     }
     // rename() replaces the target in one step.
     if (::rename(workName.constData(), QFile::encodeName(fileName).constData()) != 0)
-        throwErrno(errno, QStringLiteral("basExportExcel.SaveAs"), fileName);
+        notSaved(errno, fileName);
 }
 
 namespace

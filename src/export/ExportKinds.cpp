@@ -2,6 +2,7 @@
 
 #include "platform/ZError.h"
 #include "platform/basApiFile.h"
+#include "platform/basError.h"
 
 namespace zz::exp
 {
@@ -63,17 +64,17 @@ QString fieldWithExtension(const QString &fieldText, const QString &extension)
     return basApiFile::FileChangeExt(fieldText.trimmed(), extension);
 }
 
-ExportOutcome outcomeOf(int32_t errorNumber)
+ExportOutcome outcomeOf(const ZError *error)
 {
-    switch (errorNumber) {
-    case 0:
+    if (!error)
         return ExportOutcome::Done;
+    switch (error->number()) {
     case err::ExportWrite:
         return ExportOutcome::WriteError;
     case err::ExportCancelled:
         return ExportOutcome::Cancelled;
     default:
-        return ExportOutcome::Failed;
+        return isRefusal(*error) ? ExportOutcome::Refused : ExportOutcome::Failed;
     }
 }
 
@@ -93,7 +94,6 @@ QString failedMessage()
 } // namespace zz::exp
 
 #include "platform/MsgBox.h"
-#include "platform/basError.h"
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/ShellGlobals.h"
 #include "shellbase/basLaunch.h"
@@ -129,8 +129,9 @@ void askViewOutput(
     }
 }
 
-void reportOutcome(ExportOutcome outcome, const QString &reason)
+void reportOutcome(ExportOutcome outcome, const ZError *error)
 {
+    const QString reason = error ? userText(*error) : QString();
     switch (outcome) {
     case ExportOutcome::WriteError:
         basMsgBox::uMsgBox(
@@ -141,6 +142,9 @@ void reportOutcome(ExportOutcome outcome, const QString &reason)
         // Stopped for the user, or by a catalogue changed under the export.
         basMsgBox::uMsgBox(reason.isEmpty() || reason == QLatin1String("Export cancelled") ? cancelledMessage() : reason,
                            OkOnly, 14);
+        break;
+    case ExportOutcome::Refused:
+        basError::ShowRefusal(*error);
         break;
     case ExportOutcome::Failed:
         basError::LogPrompt(failedMessage(), reason);

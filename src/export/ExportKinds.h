@@ -4,6 +4,7 @@
 // outcome becomes the dialog's message.
 
 #include "export/ExportTypes.h"
+#include "platform/ZError.h"
 
 #include <QtCore/QString>
 
@@ -44,9 +45,11 @@ enum class ExportOutcome {
     NotDone, // the writer said no (already told the user): close
     Cancelled, // "Data Export Cancelled!!", close
     WriteError, // "File Write Error!!...", the dialog stays open
+    Refused, // a refusal (a full disk, a size limit) in its own words in a plain box, the dialog stays open
     Failed, // "Data Export Failed!!" with the error-log prompt, close
 };
-ExportOutcome outcomeOf(int32_t errorNumber);
+// Done for no error.
+ExportOutcome outcomeOf(const ZError *error);
 
 QString writeErrorMessage();
 QString cancelledMessage();
@@ -65,7 +68,8 @@ bool confirmOverwrite(const QString &fileName);
 void askViewOutput(
     const QString &message, const QString &fileName, bool &notifySwitch, const QString &switchKey);
 // Shows the message of an unsuccessful outcome (nothing for Done/NotDone),
-// with the system's reason for a failure below it.
-void reportOutcome(ExportOutcome outcome, const QString &reason = {});
+// with the system's reason for a failure below it; a refusal in its own
+// words alone.
+void reportOutcome(ExportOutcome outcome, const ZError *error = nullptr);
 
 } // namespace zz::exp

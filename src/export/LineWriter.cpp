@@ -2,6 +2,7 @@
 
 #include "export/Escape.h"
 #include "platform/ZError.h"
+#include "store/StoreErrors.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
@@ -56,14 +57,11 @@ namespace
     private:
         [[noreturn]] void fail(const QString &source)
         {
+            // A write cut short by a full disk sets no error in Qt: the
+            // system's errno says why.
             const int e = lastErrno();
-            // A write cut short by a full disk sets no error in Qt, whose text
-            // is then "Unknown error": the system's errno says why.
-            const QString why = m_file.error() != QFileDevice::NoError && !m_file.errorString().isEmpty()
-                ? m_file.errorString()
-                : QString::fromLocal8Bit(std::strerror(e));
             m_file.cancelWriting();
-            throw ZError(errnoToNumber(e), why + QStringLiteral(": ") + m_file.fileName(), source);
+            refuseWrite(e, source, m_file.fileName());
         }
 
         QSaveFile m_file;
@@ -127,6 +125,13 @@ void writeWholeFile(const QString &path, const QByteArray &bytes)
     auto f = outputFiles().create(path);
     f->write(bytes.constData(), bytes.size());
     f->commit();
+}
+
+void refuseWrite(int errnoValue, const QString &source, const QString &file)
+{
+    if (errnoValue == EBADF || errnoValue == EFAULT || errnoValue == EINVAL)
+        throwErrno(errnoValue, source, file);
+    store::throwFileError(errnoValue, source, file);
 }
 
 void cancelTest(IExportProgress &progress)

@@ -6,8 +6,8 @@
 // complete, so a failure or a cancel leaves an earlier file as it was.
 // Failures come back as runtime errors carrying the system's reason: a file
 // that cannot be created is ExportWrite (-18000, the dialog stays open); a
-// write or commit that fails (disk full) carries the runtime number of its
-// errno and ends the export as failed. Nothing here ends the program.
+// write or commit that fails is a refusal (refuseWrite). Nothing here ends
+// the program.
 
 #include "export/ExportTypes.h"
 
@@ -50,6 +50,13 @@ void setOutputFiles(IOutputFiles *files);
 IOutputFiles &outputFiles();
 // Writes bytes as a whole file through outputFiles().
 void writeWholeFile(const QString &path, const QByteArray &bytes);
+
+// A write, sync or rename of an export's file that failed with errnoValue:
+// a refusal naming the file the user chose (a full disk, a size limit, a
+// quota, a read-only or failing disk), told in a plain box in its own
+// words; only a fault of the program's own call (EBADF, EFAULT, EINVAL) is
+// an error to send.
+[[noreturn]] void refuseWrite(int errnoValue, const QString &source, const QString &file);
 
 // Throws ExportCancelled when the user asked to cancel.
 void cancelTest(IExportProgress &progress);

@@ -40,6 +40,8 @@
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include <optional>
+
 using namespace zz;
 using namespace zz::exp;
 
@@ -361,8 +363,7 @@ void frmExport::btnExport_Click()
     const MadeForExport made = makeFolders(folder);
     const QString fullName = info.absoluteFilePath();
     bool started = false;
-    int32_t number = 0;
-    QString reason;
+    std::optional<ZError> failure;
     bool done = false;
     try {
         settings().save(QStringLiteral("Defaults"), QStringLiteral("export_last"), m_txtFilename->text());
@@ -416,13 +417,10 @@ void frmExport::btnExport_Click()
         started = false;
     } catch (...) {
         const ZError e = currentError();
-        number = e.number();
-        reason = userText(e);
         // Another window's change kept the catalogue from being read: said
         // as it is, with no log to send.
-        if (number == err::CatalogBusy)
-            number = err::ExportCancelled;
-        if (outcomeOf(number) == ExportOutcome::Failed)
+        failure = e.number() == err::CatalogBusy ? ZError(err::ExportCancelled, userText(e)) : e;
+        if (outcomeOf(&*failure) == ExportOutcome::Failed)
             basError::HandleError(e, QStringLiteral("frmExport.btnExport_Click"), LogOnly, QString());
         if (started) {
             try {
@@ -431,11 +429,13 @@ void frmExport::btnExport_Click()
             }
         }
     }
-    const ExportOutcome outcome = number == 0 && !done ? ExportOutcome::NotDone : outcomeOf(number);
+    const ExportOutcome outcome
+        = !failure && !done ? ExportOutcome::NotDone : outcomeOf(failure ? &*failure : nullptr);
     if (outcome != ExportOutcome::Done)
         made.undo();
-    reportOutcome(outcome, reason);
-    if (outcome == ExportOutcome::WriteError) {
+    reportOutcome(outcome, failure ? &*failure : nullptr);
+    // The user may choose another file or disk and try again.
+    if (outcome == ExportOutcome::WriteError || outcome == ExportOutcome::Refused) {
         setEnabled(true);
         return;
     }

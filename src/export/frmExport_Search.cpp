@@ -26,6 +26,8 @@
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include <optional>
+
 using namespace zz;
 using namespace zz::exp;
 
@@ -208,8 +210,7 @@ void frmExport_Search::btnExport_Click()
     // Folders made for the target go again when the export fails.
     const MadeForExport made = makeFolders(info.absolutePath());
     const QString fullName = info.absoluteFilePath();
-    int32_t number = 0;
-    QString reason;
+    std::optional<ZError> failure;
     bool done = false;
     try {
         settings().save(kDefaults, QStringLiteral("export_search_last"), m_txtFilename->text());
@@ -230,18 +231,19 @@ void frmExport_Search::btnExport_Click()
             break;
         }
     } catch (...) {
-        const ZError e = currentError();
-        number = e.number();
-        reason = userText(e);
-        if (outcomeOf(number) == ExportOutcome::Failed)
-            basError::HandleError(e, QStringLiteral("frmExport_search.btnExport_Click"), LogOnly, QString());
+        failure = currentError();
+        if (outcomeOf(&*failure) == ExportOutcome::Failed)
+            basError::HandleError(
+                *failure, QStringLiteral("frmExport_search.btnExport_Click"), LogOnly, QString());
     }
-    const ExportOutcome outcome = number == 0 && !done ? ExportOutcome::NotDone : outcomeOf(number);
+    const ExportOutcome outcome
+        = !failure && !done ? ExportOutcome::NotDone : outcomeOf(failure ? &*failure : nullptr);
     if (outcome != ExportOutcome::Done)
         made.undo();
-    reportOutcome(outcome, reason);
+    reportOutcome(outcome, failure ? &*failure : nullptr);
     basCommon::MenuState(StateSearch);
-    if (outcome == ExportOutcome::WriteError)
+    // The user may choose another file or disk and try again.
+    if (outcome == ExportOutcome::WriteError || outcome == ExportOutcome::Refused)
         return;
     if (outcome == ExportOutcome::Done)
         askViewOutput(QStringLiteral("Search Export Finished Successfully.\r\n\r\nView Output File?"),

@@ -90,7 +90,7 @@ QString copyCatalogue(const QString &target, bool &changed, zz::store::CatalogPr
     // name, and again once the state to copy is taken, so that the state
     // copied is the held file's (a rename meanwhile is a change, which
     // starts the copy again and so meets this).
-    refuseUnlessStillNamed(zz::CatalogPath);
+    refuseUnlessStillNamed(zz::CatalogPath, read != nullptr);
     classData source { classData::NoOpen {} };
     if (!openForCopy(source, zz::CatalogPath))
         throw zz::ZError(zz::err::PathFileAccess,
@@ -98,7 +98,7 @@ QString copyCatalogue(const QString &target, bool &changed, zz::store::CatalogPr
     // The state its view holds is the one copied: a change made while the
     // window runs its events stops this copy.
     SourceRead reading(zz::CatalogPath);
-    refuseUnlessStillNamed(zz::CatalogPath);
+    refuseUnlessStillNamed(zz::CatalogPath, read != nullptr);
     classData copy { classData::NoOpen {} };
     // The work file was emptied for this copy: anything else found in it
     // another program wrote there.

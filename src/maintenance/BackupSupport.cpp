@@ -1130,9 +1130,20 @@ void refuseWhileJournalCannotBeApplied(const QString &catalogue)
             QStringLiteral("refuseWhileJournalCannotBeApplied"));
 }
 
-void refuseUnlessStillNamed(const QString &current)
+void refuseUnlessStillNamed(const QString &current, bool forItsPlace)
 {
-    zz::store::CatalogFile::refuseIfNameLeft(current, QStringLiteral("refuseUnlessStillNamed"));
+    try {
+        zz::store::CatalogFile::refuseIfNameLeft(current, QStringLiteral("refuseUnlessStillNamed"));
+    } catch (const ZError &e) {
+        // Another file under the name and the file read under none: a
+        // replacement, said as such here before the window would tell it
+        // as a move, since the window then takes the file now there.
+        if (forItsPlace && zz::store::refusedReason(e) == zz::store::Refused::Renamed
+            && e.paths().value(1).isEmpty() && QFileInfo(current).isFile())
+            zz::store::throwRefused(zz::store::Refused::ReplacedAfterRead, zz::err::PathFileAccess,
+                { current }, QStringLiteral("refuseUnlessStillNamed"));
+        throw;
+    }
 }
 
 QString compactCatalogue(const QString &current, bool &changed)
@@ -1150,7 +1161,7 @@ QString compactCatalogue(const QString &current, bool &changed)
     zz::store::CatalogProbe read;
     const QString source = basBackup::CreateNewDataFiles(work.path(), &changed, &read);
     if (!source.isEmpty()) {
-        refuseUnlessStillNamed(file);
+        refuseUnlessStillNamed(file, true);
         refuseWhileJournalCannotBeApplied(file);
         installWorkFile(work, file, keptName(file, QStringLiteral("bak")), &read);
     }

@@ -187,8 +187,11 @@ QString compactCatalogue(const QString &current, bool &changed);
 // The window's catalogue is the file it holds: read, copied or compacted
 // only while its name `current` still leads to that file, never the file
 // another program put there. Throws Refused::Renamed, naming where the file
-// went, when the name this process holds a file by leads elsewhere.
-void refuseUnlessStillNamed(const QString &current);
+// went, when the name this process holds a file by leads elsewhere. For a
+// copy read to take the catalogue's place (`forItsPlace`), another file put
+// under the name while the file it read is under none is
+// Refused::ReplacedAfterRead, as putting the copy in place finds it.
+void refuseUnlessStillNamed(const QString &current, bool forItsPlace = false);
 // A catalogue with a later version's journal beside it holds that version's
 // change half written, which this build can neither finish nor undo: it is
 // not copied, compacted, merged or upgraded (Refused::JournalNewerCopy).

@@ -414,6 +414,13 @@ DataFileCheck CheckDataFileWritable(const QString &catalogPath)
             return result;
         }
         result.access = DataFileAccess::ReadOnly;
+        // Only the file's mode is offered to be changed: a disk that is
+        // read-only or fails refuses the change in its own words.
+        if (const int e = errno; (st.st_mode & 0222) != 0 && e != EACCES && e != EPERM) {
+            result.reason = QString::fromLocal8Bit(std::strerror(e));
+            result.diskRefused = true;
+            return result;
+        }
         const QString answer = basMsgBox::uMsgBox(
             QStringLiteral("Your data file is read-only,\r\ndo you want to make it read-write?"), zz::YesNo);
         if (answer.toInt() != zz::ResultYes)
@@ -431,10 +438,11 @@ DataFileCheck CheckDataFileWritable(const QString &catalogPath)
     }
 }
 
-QString NotWritableText(const QString &catalogPath, const QString &reason)
+QString NotWritableText(const QString &catalogPath, const DataFileCheck &check)
 {
-    return QStringLiteral("The data file \"%1\" could not be made read-write:\r\n%2")
-        .arg(QDir::toNativeSeparators(catalogPath), reason);
+    return (check.diskRefused ? QStringLiteral("The data file \"%1\" cannot be written on its disk:\r\n%2")
+                              : QStringLiteral("The data file \"%1\" could not be made read-write:\r\n%2"))
+        .arg(QDir::toNativeSeparators(catalogPath), check.reason);
 }
 
 bool EnsureDataFileWritable(const QString &catalogPath)
@@ -442,7 +450,7 @@ bool EnsureDataFileWritable(const QString &catalogPath)
     const DataFileCheck check = CheckDataFileWritable(catalogPath);
     if (!check.reason.isEmpty()) {
         try {
-            basMsgBox::uMsgBox(NotWritableText(catalogPath, check.reason), zz::OkOnly, 10);
+            basMsgBox::uMsgBox(NotWritableText(catalogPath, check), zz::OkOnly, 10);
         } catch (...) {
         }
     }

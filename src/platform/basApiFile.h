@@ -63,20 +63,23 @@ QString FullyQualifyDirectoryName(const QString &path);
 bool FileRename(const QString &existingName, const QString &newName); // false when refused
 bool KillFile(const QString &path);
 
-// Whether a catalogue file can be written. A read-only file is offered to
-// be made writable; one the user keeps read-only, or that cannot be made
-// writable (reason: the system's words for why), can still be viewed.
+// Whether a catalogue file can be written. A file whose mode keeps it
+// read-only is offered to be made writable; one the user keeps read-only,
+// one that cannot be made writable, and one whose disk refuses even the
+// question (read-only or failing: no mode change helps) can still be
+// viewed, `reason` saying why in the system's words.
 enum class DataFileAccess { Missing, Writable, ReadOnly };
 struct DataFileCheck
 {
     DataFileAccess access = DataFileAccess::Missing;
-    QString reason; // set when making the file writable failed
+    QString reason; // set when the file cannot be made writable, or its disk refused the question
+    bool diskRefused = false; // the question itself failed: nothing was asked of the user
 };
 DataFileCheck CheckDataFileWritable(const QString &catalogPath);
-// True only for a writable file; a failure to make it writable is told.
+// True only for a writable file; what keeps it from being written is told.
 bool EnsureDataFileWritable(const QString &catalogPath);
-// The message of a file that could not be made writable.
-QString NotWritableText(const QString &catalogPath, const QString &reason);
+// The message of a file that cannot be written, as the check found it.
+QString NotWritableText(const QString &catalogPath, const DataFileCheck &check);
 
 } // namespace basApiFile
 

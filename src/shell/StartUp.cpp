@@ -85,9 +85,9 @@ QString CatalogRefusal(const QString &path)
         .arg(h.VersionMinor);
 }
 
-QString ViewingOnlyText(const QString &path, const QString &reason)
+QString ViewingOnlyText(const QString &path, const basApiFile::DataFileCheck &check)
 {
-    return basApiFile::NotWritableText(path, reason) + kCrLf + kCrLf
+    return basApiFile::NotWritableText(path, check) + kCrLf + kCrLf
         + QStringLiteral("It opens for viewing only: you can browse and search it, but not change it.");
 }
 
@@ -455,7 +455,7 @@ bool main(const QStringList &arguments, const MainWindowStart &mainWindow)
         if (!notice.isEmpty())
             basMsgBox::uMsgBox(notice, zz::OkOnly, 10);
         if (!access.reason.isEmpty())
-            basMsgBox::uMsgBox(ViewingOnlyText(zz::CatalogPath, access.reason), zz::OkOnly, 10);
+            basMsgBox::uMsgBox(ViewingOnlyText(zz::CatalogPath, access), zz::OkOnly, 10);
         if (ended())
             return false;
         g_starting = true;

@@ -69,7 +69,7 @@ QString ChooseCatalogPath(const CatalogChoice &c, QString *notice = nullptr,
 
 // What the user is told when a catalogue opens for viewing because it could
 // not be made writable.
-QString ViewingOnlyText(const QString &path, const QString &reason);
+QString ViewingOnlyText(const QString &path, const basApiFile::DataFileCheck &check);
 // Takes the writer's lock of the catalogue the window opens (or lets the
 // last one go when it opens read-only): true when it opens for viewing,
 // which a catalogue another window is changing does, and the user is told.

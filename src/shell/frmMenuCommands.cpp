@@ -340,7 +340,7 @@ void frmMenu::OpenCatalogue(const QString &path)
         return;
     }
     if (!access.reason.isEmpty())
-        basMsgBox::uMsgBox(basCommon::ViewingOnlyText(path, access.reason), zz::OkOnly, 10);
+        basMsgBox::uMsgBox(basCommon::ViewingOnlyText(path, access), zz::OkOnly, 10);
     // A file the user keeps read-only, or another window is changing, is
     // viewed without being written.
     setCatalogue(

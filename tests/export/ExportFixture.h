@@ -93,21 +93,24 @@ bool haveTool(const QString &program);
 
 // The real disk, filling up after a few more bytes (or refusing to create
 // the file): every write goes through to the file the writer is making,
-// until the room is used up and the write fails as on a full disk.
+// until the room is used up and the write fails as on a full disk (or with
+// `error`: a quota, a failing disk), as the disk's own file fails it.
 class FullDisk : public zz::exp::IOutputFiles
 {
 public:
-    explicit FullDisk(qsizetype room, bool refuseOpen = false)
+    explicit FullDisk(qsizetype room, bool refuseOpen = false, int error = ENOSPC)
         : m_room(room)
         , m_refuse(refuseOpen)
+        , m_error(error)
     {
     }
     class File : public zz::exp::IOutputFile
     {
     public:
-        File(FullDisk &d, std::unique_ptr<zz::exp::IOutputFile> real)
+        File(FullDisk &d, std::unique_ptr<zz::exp::IOutputFile> real, const QString &path)
             : m_d(d)
             , m_real(std::move(real))
+            , m_path(path)
         {
         }
         void write(const char *data, qsizetype size) override
@@ -116,7 +119,7 @@ public:
             m_real->write(data, n);
             m_d.m_room -= n;
             if (n < size)
-                throwErrno(ENOSPC, QStringLiteral("test"));
+                zz::exp::refuseWrite(m_d.m_error, QStringLiteral("test"), m_path);
         }
         void commit() override
         {
@@ -125,15 +128,17 @@ public:
         }
         FullDisk &m_d;
         std::unique_ptr<zz::exp::IOutputFile> m_real;
+        QString m_path;
     };
     std::unique_ptr<zz::exp::IOutputFile> create(const QString &path) override
     {
         if (m_refuse)
             throw ZError(err::ExportWrite, QStringLiteral("refused"));
-        return std::make_unique<File>(*this, zz::exp::diskFiles().create(path));
+        return std::make_unique<File>(*this, zz::exp::diskFiles().create(path), path);
     }
     qsizetype m_room;
     bool m_refuse;
+    int m_error;
     int committed = 0;
 };
 

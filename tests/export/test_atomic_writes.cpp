@@ -251,8 +251,8 @@ TEST_F(AtomicWritesTest, ADiskThatFillsMidwaySaysWhy)
             writeWholeFile(file, QByteArray(4000, 'x'));
             ADD_FAILURE() << "the file was written";
         } catch (const ZError &e) {
-            EXPECT_TRUE(e.description().startsWith(reason(EFBIG) + QStringLiteral(": ") + file))
-                << e.description().toStdString();
+            EXPECT_EQ(e.number(), err::DiskFull);
+            EXPECT_EQ(e.description(), file + QStringLiteral(": ") + reason(EFBIG));
         }
     }
     EXPECT_FALSE(QFile::exists(file));
@@ -266,8 +266,7 @@ TEST_F(AtomicWritesTest, ADiskThatFillsMidwaySaysWhy)
         ADD_FAILURE() << "the file was written";
     } catch (const ZError &e) {
         EXPECT_EQ(e.number(), err::DiskFull);
-        EXPECT_TRUE(e.description().startsWith(reason(ENOSPC) + QStringLiteral(": ") + big))
-            << e.description().toStdString();
+        EXPECT_EQ(e.description(), big + QStringLiteral(": ") + reason(ENOSPC));
     }
     EXPECT_TRUE(QDir(disk.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
@@ -426,9 +425,9 @@ private:
 };
 
 // Under a file-size limit ("ulimit -f", as some desktops and sandboxes
-// set) every export fails with "File too large", reported as a full disk;
-// the program lives on, and the earlier files stay whole with no work file
-// beside them.
+// set) every export is refused in words that name the file and the size
+// limit (never a full disk); the program lives on, and the earlier files
+// stay whole with no work file beside them.
 TEST_F(AtomicWritesTest, FileSizeLimitFailsEveryExportWithoutEndingTheProgram)
 {
     struct Case {
@@ -466,9 +465,16 @@ TEST_F(AtomicWritesTest, FileSizeLimitFailsEveryExportWithoutEndingTheProgram)
         for (const QString &kind : c.kinds) {
             const QString said = limited.line();
             // The PDF's writer gives its reason alone.
-            const int32_t number = kind == u"pdf" ? 0 : err::DiskFull;
-            EXPECT_TRUE(said.startsWith(kind + QStringLiteral(" failed %1 ").arg(number)) && said.contains(fileTooLarge))
-                << said.toStdString() << " (" << kind.toStdString() << ")";
+            if (kind == u"pdf") {
+                EXPECT_TRUE(
+                    said.startsWith(kind + QStringLiteral(" failed 0 ")) && said.contains(fileTooLarge))
+                    << said.toStdString();
+                continue;
+            }
+            EXPECT_TRUE(said.startsWith(kind + QStringLiteral(" refused ") + dir)) << said.toStdString();
+            EXPECT_TRUE(said.contains(fileTooLarge)) << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral("size limit for files"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("disk is full"))) << said.toStdString();
         }
         EXPECT_EQ(limited.line(), QStringLiteral("done"));
         EXPECT_EQ(limited.end(), QStringLiteral("exit 0"));

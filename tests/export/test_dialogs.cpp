@@ -16,6 +16,8 @@
 #include "platform/MsgBox.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Settings.h"
+#include "platform/basError.h"
+#include "shellbase/CatalogueHold.h"
 #include "shellbase/CommandState.h"
 #include "shellbase/ProgramSettings.h"
 #include "store/CatalogFile.h"
@@ -383,28 +385,113 @@ TEST_F(ExportDialogTest, ReadOnlyFolderSaysPermissionDenied)
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-TEST_F(ExportDialogTest, FailedExcelExportSaysWhy)
+// An export the disk refuses (no room left, a size limit for files, a
+// quota used up, a disk failing) is told in a plain box in the refusal's
+// own words, naming the file chosen and the room missing as what it is:
+// never "Data Export Failed!!" with a log to send. Nothing is left under
+// the name, and the dialog stays for another file or disk.
+TEST_F(ExportDialogTest, AnExportTheDiskRefusesIsToldInItsOwnWordsInAPlainBox)
 {
-    ScriptedMsgBox box;
-    frmExport dlg;
-    dlg.prepare(0, 0);
-    dlg.Option1(2)->click();
-    const QString file = sandbox.file(QStringLiteral("book.xlsx"));
-    dlg.txtFilename()->setText(file);
-    box.answer(ResultCancel); // the error prompt: do not send the log
-    {
-        // The disk fills while the workbook is saved.
-        FileSizeLimit limit(1000);
-        dlg.btnExport_Click();
-    }
-    ASSERT_EQ(box.asked.size(), 1u);
-    QStringList lines;
-    for (const MsgBoxLine &l : box.asked[0].lines)
-        lines << l.text;
-    EXPECT_TRUE(lines.contains(QStringLiteral("Data Export Failed!!"))) << lines.join(u'|').toStdString();
-    EXPECT_TRUE(lines.join(u'|').contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
-        << lines.join(u'|').toStdString();
-    EXPECT_FALSE(QFile::exists(file));
+    zz::installCatalogueTexts();
+    struct Restore {
+        ~Restore() { zz::setErrorWording(nullptr); }
+    } restore;
+    struct Kind {
+        const char *name;
+        bool search;
+        int option;
+        const char *extension;
+    };
+    const Kind kinds[] = {
+        { "csv", false, 0, "csv" },
+        { "xml", false, 1, "xml" },
+        { "workbook", false, 2, "xlsx" },
+        { "one-sheet workbook", false, 6, "xlsx" },
+        { "html page", false, 4, "html" },
+        { "web site", false, 5, "html" },
+        { "search csv", true, 0, "csv" },
+        { "search xml", true, 1, "xml" },
+        { "search workbook", true, 2, "xlsx" },
+        { "search html", true, 3, "html" },
+    };
+    struct Disk {
+        const char *name;
+        int error; // 0: a size limit for files
+        const char *says;
+    };
+    const Disk disks[] = {
+        { "size limit", 0, "larger than the size limit for files" },
+        { "full disk", ENOSPC, "The disk is full" },
+        { "quota", EDQUOT, "Your disk quota is used up" },
+        { "failing disk", EIO, "" },
+    };
+    int n = 0;
+    for (const Disk &disk : disks)
+        for (const Kind &k : kinds) {
+            // The workbook's library writes past the output layer: only a
+            // limit the system sets stops it.
+            if (disk.error != 0 && QLatin1String(k.extension) == QLatin1String("xlsx"))
+                continue;
+            SCOPED_TRACE(std::string(disk.name) + ", " + k.name);
+            const QString folder = sandbox.file(QStringLiteral("out%1").arg(++n));
+            QDir().mkpath(folder);
+            const QString target = folder + QStringLiteral("/x.") + QString::fromLatin1(k.extension);
+            ScriptedMsgBox box;
+            int result = -1;
+            bool enabled = false;
+            {
+                FullDisk full(0, false, disk.error);
+                if (disk.error != 0)
+                    setOutputFiles(&full);
+                std::unique_ptr<FileSizeLimit> limit;
+                if (disk.error == 0)
+                    limit = std::make_unique<FileSizeLimit>(200);
+                const auto run = [&](QDialog &dlg, QRadioButton *option, QLineEdit *field, auto click) {
+                    option->click();
+                    field->setText(target);
+                    click();
+                    result = dlg.result();
+                    enabled = dlg.isEnabled();
+                };
+                if (k.search) {
+                    frmExport_Search dlg(hostileResults());
+                    run(dlg, dlg.Option1(k.option), dlg.txtFilename(), [&] { dlg.btnExport_Click(); });
+                } else {
+                    frmExport dlg;
+                    dlg.prepare(0, 0);
+                    run(dlg, dlg.Option1(k.option), dlg.txtFilename(), [&] { dlg.btnExport_Click(); });
+                }
+                setOutputFiles(nullptr);
+            }
+            ASSERT_EQ(box.asked.size(), 1u);
+            const QString said = box.asked[0].prompt;
+            EXPECT_EQ(box.asked[0].style & 0xF, OkOnly) << said.toStdString();
+            // The file chosen, never the work file beside it (a page's
+            // pictures and a document's stylesheet are files of their own
+            // beside it).
+            if (QLatin1String(k.extension) == QLatin1String("html")
+                || QLatin1String(k.extension) == QLatin1String("xml")) {
+                EXPECT_TRUE(said.startsWith(folder + QLatin1Char('/'))) << said.toStdString();
+            } else {
+                EXPECT_TRUE(said.startsWith(target + QStringLiteral(" could not be written: ")))
+                    << said.toStdString();
+            }
+            EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(disk.error ? disk.error : EFBIG))))
+                << said.toStdString();
+            EXPECT_TRUE(said.contains(QLatin1String(disk.says))) << said.toStdString();
+            if (disk.error != ENOSPC) {
+                EXPECT_FALSE(said.contains(QLatin1String("disk is full"))) << said.toStdString();
+            }
+            EXPECT_FALSE(said.contains(QLatin1String("Export Failed"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("Support"))) << said.toStdString();
+            EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
+            EXPECT_NE(result, QDialog::Accepted);
+            EXPECT_TRUE(enabled);
+            EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList());
+            if (HasFailure())
+                return;
+        }
 }
 
 // The dialogs make the target's folder before the writer runs: an export
@@ -439,7 +526,6 @@ TEST_F(ExportDialogTest, FailedExportTakesAwayTheFoldersItMade)
         std::unique_ptr<FileSizeLimit> limit;
         if (QLatin1String(k.extension) == QLatin1String("xlsx"))
             limit = std::make_unique<FileSizeLimit>(200);
-        box.answer(ResultCancel); // the error prompt: do not send the log
         if (k.search) {
             frmExport_Search dlg(hostileResults());
             dlg.Option1(k.option)->click();

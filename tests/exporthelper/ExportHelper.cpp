@@ -6,8 +6,9 @@
 //   ExportHelper <catalogue> <folder> <log folder> <kind>...
 //       kinds: csv xml xlsx-hier xlsx-normal xlsx-one html site search-csv
 //       search-xml search-html search-xlsx big-search-xlsx pdf; prints
-//       "<kind> ok" or "<kind> failed <number> <reason>" for each (the PDF
-//       has a reason alone: number 0), then "done"
+//       "<kind> ok", "<kind> refused <the words the user reads>" or
+//       "<kind> failed <number> <reason>" for each (the PDF has a reason
+//       alone: number 0), then "done"
 
 #include "export/ExcelExport.h"
 #include "export/HtmlExport.h"
@@ -19,6 +20,8 @@
 #include "platform/FileSizeSignal.h"
 #include "platform/Folders.h"
 #include "platform/ZError.h"
+#include "platform/basError.h"
+#include "shellbase/CatalogueHold.h"
 #include "store/StoreHost.h"
 #include "store/classData.h"
 
@@ -137,13 +140,18 @@ int main(int argc, char **argv)
         std::cerr << "usage: ExportHelper <catalogue> <folder> <log folder> <kind>..." << std::endl;
         return 2;
     }
+    zz::installCatalogueTexts();
     zz::CatalogPath = args[1];
     zz::folders::setOverride({}, args[3]);
     for (const QString &kind : args.mid(4)) {
         try {
             say(kind + (run(kind, args[2]) ? QStringLiteral(" ok") : QStringLiteral(" failed 0 said nothing done")));
         } catch (const zz::ZError &e) {
-            say(kind + QStringLiteral(" failed %1 ").arg(e.number()) + QString(e.description()).replace(u'\n', u' '));
+            if (zz::isRefusal(e))
+                say(kind + QStringLiteral(" refused ") + zz::userText(e).replace(u'\n', u' '));
+            else
+                say(kind + QStringLiteral(" failed %1 ").arg(e.number())
+                    + QString(e.description()).replace(u'\n', u' '));
         }
     }
     say(QStringLiteral("done"));

@@ -182,7 +182,7 @@ TEST(FileFunctions, AFileThatCannotBeMadeWritableSaysWhy)
     box.asked.clear();
     EXPECT_FALSE(EnsureDataFileWritable(other));
     ASSERT_EQ(box.asked.size(), 2u);
-    EXPECT_EQ(box.asked[1].prompt, NotWritableText(other, check.reason));
+    EXPECT_EQ(box.asked[1].prompt, NotWritableText(other, check));
     EXPECT_TRUE(box.asked[1].prompt.contains(check.reason));
 }
 

@@ -26,6 +26,9 @@
 //          waits for the step "go": a search
 //          under way then stays in the middle of its slice of reading, its
 //          view's lock held; answers "armed";
+//   holdpage  as holdread, at once, the search window not needed: the next
+//          page read of a catalogue from then on (a compaction's copy in
+//          the middle of its reading, say) waits for "go"; answers "armed";
 //   readheld  answers "read held" once such a read waits (taken at once,
 //          not by the window, which may be the one waiting);
 //   go     lets the reads held go on (taken at once, not by the window);
@@ -347,6 +350,13 @@ void step(const std::string &what)
     if (what == "holdread") {
         if (!searchWindow())
             return later();
+        {
+            const std::lock_guard<std::mutex> lock(s_holdMutex);
+            s_readArmed = true;
+        }
+        return answer("armed");
+    }
+    if (what == "holdpage") {
         {
             const std::lock_guard<std::mutex> lock(s_holdMutex);
             s_readArmed = true;

@@ -22,6 +22,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSettings>
 
 #include <gtest/gtest.h>
 
@@ -308,6 +309,196 @@ QString refusalBox(RealProgram &program, const char *question)
     return said;
 }
 } // namespace
+
+// Another program puts a different catalogue under the name while a
+// compaction reads the one the window holds, locks working and failing:
+// one box, the refusal's (the compacted copy not put in place, the
+// catalogue as that program left it), and the window shows and holds what
+// the name now leads to: its media are there, and a compaction again
+// compacts it. File > Exit then leaves no lock file.
+TEST(RefusalsInTheProgram, ACatalogueReplacedDuringACompactionIsOneBoxAndTheWindowShowsTheFileNowThere)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    for (const bool locksFail : {false, true}) {
+        SCOPED_TRACE(locksFail ? "lock calls fail" : "locks work");
+        const QString catalogue = sandbox.file(locksFail ? QStringLiteral("f.cd") : QStringLiteral("w.cd"));
+        const QString other =
+            sandbox.file(locksFail ? QStringLiteral("other f.cd") : QStringLiteral("other w.cd"));
+        // Large enough to be read page by page.
+        makeCatalogueOfMedia(catalogue, 40);
+        makeCatalogueOfMedia(other, 50);
+        RealProgram program(home, Start{{catalogue}, locksFail});
+        ASSERT_TRUE(program.ask("up", "up"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        ASSERT_TRUE(program.dialogOpen("mnuFileCompact"));
+        ASSERT_TRUE(program.ask("holdpage", "armed"));
+        ASSERT_TRUE(program.ask("press Yes", "pressed"));
+        ASSERT_TRUE(program.ask("readheld", "read held"));
+        ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(catalogue).constData()),
+                  0);
+        const QByteArray put = bytesOf(catalogue);
+        program.step("go");
+        const QString said = refusalBox(program, "Compact Data Files");
+        EXPECT_TRUE(boxSays(said, QStringLiteral("was replaced or written by another program during the "
+                                                 "compaction")))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
+        program.step("enter");
+        // One box: a second would keep the window from its idle state.
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        EXPECT_EQ(bytesOf(catalogue), put);
+        // The last medium is the other program's catalogue's alone.
+        ASSERT_TRUE(program.ask("click 0 49", "clicked"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        // Held for changes: compacted as asked, with no box but its own.
+        ASSERT_TRUE(program.dialogOpen("mnuFileCompact"));
+        ASSERT_TRUE(program.ask("press Yes", "pressed"));
+        const QString done = refusalBox(program, "Compact Data Files");
+        EXPECT_TRUE(done.startsWith(QLatin1String("Data Compaction Successful"))) << done.toStdString();
+        program.step("enter");
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        program.step("exit");
+        EXPECT_TRUE(program.endedInOrder());
+        EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(catalogue)));
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+        QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+        if (HasFailure())
+            return;
+    }
+}
+
+// File > Export onto a disk with no room left, past the size limit for
+// files or over a quota: one plain box in the refusal's own words, naming
+// the file chosen and the room missing as what it is, never an error to
+// send; nothing is left under the name, the dialog stays for another try,
+// and the program goes on.
+TEST(RefusalsInTheProgram, AnExportTheDiskRefusesIsOnePlainBoxInItsOwnWords)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const QString catalogue = sandbox.file(QStringLiteral("x.cd"));
+    makeCatalogueOfMedia(catalogue, 40);
+    const struct
+    {
+        const char *what;
+        int error; // 0: a size limit for files
+        const char *says;
+    } cases[] = {
+        {"a full disk", ENOSPC, "The disk is full"},
+        {"a quota", EDQUOT, "Your disk quota is used up"},
+        {"a size limit", 0, "larger than the size limit for files"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString disk = sandbox.file(QStringLiteral("disk%1").arg(++n));
+        QDir().mkpath(disk);
+        Start start{.arguments = {catalogue}};
+        if (c.error == 0) {
+            start.fileSizeLimit = rlim_t(4096);
+        } else {
+            start.fileFaults = {QStringLiteral("ZZ_FAULT_FOLDER=") + disk,
+                                QStringLiteral("ZZ_FAULT_ERRNO=%1").arg(c.error),
+                                QStringLiteral("ZZ_FAULT_KIND=full")};
+        }
+        // The dialog offers the file the last export wrote to.
+        const QString target = disk + QStringLiteral("/t1-x.csv");
+        {
+            QSettings conf(home + QStringLiteral("/.config/Zozivo/Zozivo.conf"), QSettings::IniFormat);
+            conf.setValue(QStringLiteral("Defaults/export_last"), target);
+            conf.setValue(QStringLiteral("Defaults/export_type"), QStringLiteral("0"));
+        }
+        RealProgram program(home, start);
+        ASSERT_TRUE(program.ask("up", "up"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        ASSERT_TRUE(program.dialogOpen("mnuFileExport"));
+        ASSERT_TRUE(program.ask("press Export", "pressed"));
+        const QString said = program.box();
+        // The file chosen, never the work file beside it.
+        EXPECT_TRUE(boxSays(said, target + QStringLiteral(" could not be written"))) << said.toStdString();
+        EXPECT_TRUE(boxSays(said, QLatin1String(c.says))) << said.toStdString();
+        EXPECT_TRUE(boxSays(said, systemWords(c.error ? c.error : EFBIG))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("Export Failed"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("Zozivo Support"))) << said.toStdString();
+        program.step("enter");
+        // The dialog is there for another file or disk.
+        ASSERT_TRUE(program.ask("press Cancel", "pressed"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        program.step("exit");
+        EXPECT_TRUE(program.endedInOrder());
+        EXPECT_EQ(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+        QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+        if (HasFailure())
+            return;
+    }
+}
+
+// File > Compact on a catalogue whose disk turned read-only or fails
+// (every write there failing with that error, asking whether the file may
+// be written too): said in a plain box in the disk's own words naming the
+// catalogue, never offered to be made read-write (no mode change helps)
+// and never an error to send; the catalogue stays as it was and the
+// program goes on. Locks working and failing.
+TEST(RefusalsInTheProgram, ACompactionOnADiskThatFailsIsToldInTheDisksOwnWords)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const struct
+    {
+        int error;
+        bool locksFail;
+    } cases[] = {{EIO, false}, {EIO, true}, {EROFS, false}, {EBADMSG, true}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(std::strerror(c.error))
+                     + (c.locksFail ? ", lock calls fail" : ", locks work"));
+        const QString disk = sandbox.file(QStringLiteral("failing%1").arg(++n));
+        QDir().mkpath(disk);
+        const QString catalogue = disk + QStringLiteral("/k.cd");
+        makeCatalogueOfMedia(catalogue, 2);
+        const QString turned = sandbox.file(QStringLiteral("turned%1").arg(n));
+        RealProgram program(home, Start{.arguments = {catalogue},
+                                        .locksFail = c.locksFail,
+                                        .fileFaults = {QStringLiteral("ZZ_FAULT_FOLDER=") + disk,
+                                                       QStringLiteral("ZZ_FAULT_ERRNO=%1").arg(c.error),
+                                                       QStringLiteral("ZZ_FAULT_KIND=disk"),
+                                                       QStringLiteral("ZZ_FAULT_WHEN=") + turned}});
+        ASSERT_TRUE(program.ask("up", "up"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        const QByteArray before = bytesOf(catalogue);
+        {
+            QFile mark(turned);
+            ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+        }
+        ASSERT_TRUE(program.dialogOpen("mnuFileCompact"));
+        ASSERT_TRUE(program.ask("press Yes", "pressed"));
+        const QString said = refusalBox(program, "Compact Data Files");
+        EXPECT_TRUE(boxSays(said, catalogue)) << said.toStdString();
+        EXPECT_TRUE(boxSays(said, systemWords(c.error))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("read-write"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("Zozivo Support"))) << said.toStdString();
+        program.step("enter");
+        // One box: another would keep the window from its idle state.
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        QFile::remove(turned);
+        program.step("exit");
+        EXPECT_TRUE(program.endedInOrder()) << "exit code " << program.exitCode();
+        EXPECT_EQ(bytesOf(catalogue), before);
+        EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("k.cd")});
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+        QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+        if (HasFailure())
+            return;
+    }
+}
+
 
 // The catalogue cut by another program under the window, locks working and
 // failing: CD > Delete is refused as a cut with nothing written, and so is
