@@ -229,7 +229,7 @@ bool upgradeInto(const QString &oldPath, const QString &current, const QString &
             if (current != oldPath)
                 refuseWhileJournalCannotBeApplied(current);
             const QString folder = QFileInfo(current).absolutePath();
-            clearLeftovers(folder, QFileInfo(current).fileName() + QStringLiteral(".~cd"), keptCurrent);
+            clearLeftovers(folder, QFileInfo(current).fileName() + QStringLiteral(".~cd"), current, keptCurrent);
             WorkFile work(
                 folder, QStringLiteral("The upgraded copy of %1").arg(current), QStringLiteral(".~cd"));
             try {
