@@ -615,7 +615,12 @@ namespace
         uint64_t workDev = 0, workIno = 0, catDev = 0, catIno = 0;
         if (!identityOf(work, workDev, workIno))
             return {};
-        const bool hasCatalogue = !catalogue.isEmpty() && identityOf(catalogue, catDev, catIno);
+        // The file the catalogue's name leads to (through a link too).
+        struct stat cat {
+        };
+        const bool hasCatalogue = !catalogue.isEmpty() && ::stat(QFile::encodeName(catalogue).constData(), &cat) == 0;
+        catDev = uint64_t(cat.st_dev);
+        catIno = uint64_t(cat.st_ino);
         const QByteArray head = headOf(work);
         const bool older = olderFormat(work);
         QStringList madeFrom; // the catalogues made from it
