@@ -203,7 +203,7 @@ QString backupTo(const BackupTexts &tx)
     OperationWindow window(1, tx.cancelPrompt, tx.caption, true);
     try {
         const QString folder = QFileInfo(chosen).absolutePath();
-        clearLeftovers(folder);
+        clearLeftovers(folder, QString(), zz::CatalogPath, chosen);
         WorkFile work(folder, chosen);
         source = basBackup::CreateNewDataFiles(work.path(), &changed);
         if (!source.isEmpty())

@@ -516,7 +516,7 @@ namespace
 {
     // The first bytes of the file at `path`, up to a whole header: the
     // entry itself, never a file a link there leads to, and never waited on.
-    QByteArray headOf(const QString &path, int64_t *ctimeNs = nullptr)
+    QByteArray headOf(const QString &path)
     {
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0)
@@ -528,8 +528,6 @@ namespace
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
             n = ::pread(fd, head.data(), size_t(head.size()), 0);
         ::close(fd);
-        if (ctimeNs)
-            *ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
         return n == ssize_t(head.size()) ? head : QByteArray();
     }
 
@@ -543,9 +541,11 @@ namespace
         }
     }
 
-    // Whether the regular files at `a` and `b` hold the same bytes, as far
-    // as every read tells: a read that fails or falls short says no.
-    bool sameBytes(const QString &a, const QString &b)
+    // Whether every byte of the regular file at `part` is the byte at the
+    // same place in the regular file at `whole` (a copy of it, whole or cut
+    // off), as far as every read tells: a read that fails or falls short
+    // says no.
+    bool heldWithin(const QString &part, const QString &whole)
     {
         const auto openPlain = [](const QString &path, struct stat &st) {
             const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -557,27 +557,27 @@ namespace
         };
         struct stat sa {
         }, sb {};
-        const int fa = openPlain(a, sa);
-        const int fb = fa >= 0 ? openPlain(b, sb) : -1;
-        bool same = fa >= 0 && fb >= 0 && sa.st_size == sb.st_size;
+        const int fa = openPlain(part, sa);
+        const int fb = fa >= 0 ? openPlain(whole, sb) : -1;
+        bool held = fa >= 0 && fb >= 0 && sa.st_size <= sb.st_size;
         QByteArray ba(1 << 16, Qt::Uninitialized), bb(1 << 16, Qt::Uninitialized);
-        for (off_t at = 0; same && at < sa.st_size;) {
+        for (off_t at = 0; held && at < sa.st_size;) {
             const size_t want = size_t(std::min<off_t>(ba.size(), sa.st_size - at));
             const ssize_t na = ::pread(fa, ba.data(), want, at);
             const ssize_t nb = ::pread(fb, bb.data(), want, at);
-            same = na == ssize_t(want) && nb == ssize_t(want) && std::memcmp(ba.constData(), bb.constData(), want) == 0;
+            held = na == ssize_t(want) && nb == ssize_t(want) && std::memcmp(ba.constData(), bb.constData(), want) == 0;
             at += off_t(want);
         }
         // Neither changed its length meanwhile.
         struct stat ea {
         }, eb {};
-        same = same && ::fstat(fa, &ea) == 0 && ::fstat(fb, &eb) == 0 && ea.st_size == sa.st_size
+        held = held && ::fstat(fa, &ea) == 0 && ::fstat(fb, &eb) == 0 && ea.st_size == sa.st_size
             && eb.st_size == sb.st_size;
         if (fa >= 0)
             ::close(fa);
         if (fb >= 0)
             ::close(fb);
-        return same;
+        return held;
     }
 
     bool taken(const QString &path)
@@ -587,65 +587,85 @@ namespace
         return ::lstat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT;
     }
 
+    // A name no catalogue lies under: a work file's, a journal's, a lock
+    // file's or a marker's.
+    bool ofTheProgramsOwn(const QString &name)
+    {
+        return zz::store::workFileWriter(name) || zz::store::isJournalMarkerName(name)
+            || name.endsWith(QStringLiteral("-journal")) || name.endsWith(QStringLiteral("-lock"));
+    }
+
     // A work file whose writer is gone that holds a whole earlier catalogue:
     // the file a compaction or an upgrade exchanged with its copy and was
-    // killed before it gave it the kept name. Told by the catalogue that
-    // took its place, which the copy made from it names (its stamps' line),
-    // or, for a file of the older format, by that format alone. Moved, never
-    // over another file, to that catalogue's kept name (not when it is
-    // `replacing`, which the operation under way is about to replace), else
-    // to the first free name after it; what the user is to be told, or
-    // empty when it is no such file (a copy that was still being written)
-    // or stays where it is.
+    // killed before it gave it the kept name. Told by the catalogues made
+    // from it, which name it (their stamps' line), or, for a file of the
+    // older format, by that format alone. The catalogue it was kept for is
+    // the one made from it: `catalogue` (that of the operation under way)
+    // where it is one of them, else the only one; where several are and
+    // none is `catalogue`, nothing tells which, and it takes a name of its
+    // own. Moved, never over another file, to that catalogue's kept name
+    // (not when it is `replacing`, which the operation under way is about
+    // to replace), else to the first free name after it; what the user is
+    // to be told, or empty when it is no such file (a copy that was still
+    // being written) or stays where it is.
     QString keepEarlierCatalogue(const QDir &dir, const QString &work, const QStringList &entries,
-        const QString &replacing, bool &isEarlier)
+        const QString &catalogue, const QString &replacing, bool &isEarlier)
     {
         isEarlier = false;
-        int64_t workCtime = 0;
-        const QByteArray head = headOf(work, &workCtime);
+        uint64_t workDev = 0, workIno = 0, catDev = 0, catIno = 0;
+        if (!identityOf(work, workDev, workIno))
+            return {};
+        // The file the catalogue's name leads to (through a link too).
+        struct stat cat {
+        };
+        const bool hasCatalogue = !catalogue.isEmpty() && ::stat(QFile::encodeName(catalogue).constData(), &cat) == 0;
+        catDev = uint64_t(cat.st_dev);
+        catIno = uint64_t(cat.st_ino);
+        const QByteArray head = headOf(work);
         const bool older = olderFormat(work);
-        QString of; // the catalogue made from it
-        int64_t nearest = INT64_MAX;
+        QStringList madeFrom; // the catalogues made from it
+        QString of; // the one it was kept for
         if (head.size() == zz::store::journal::kHeaderSize) {
             for (const QString &name : entries) {
-                if (zz::store::workFileWriter(name) || zz::store::isJournalMarkerName(name)
-                    || name.endsWith(QStringLiteral("-journal"))
-                    || name.endsWith(QStringLiteral("-lock")))
+                if (ofTheProgramsOwn(name))
                     continue;
                 const QString path = dir.absoluteFilePath(name);
-                int64_t ctime = 0;
-                const QByteArray other = headOf(path, &ctime);
+                const QByteArray other = headOf(path);
                 if (other.isEmpty()
                     || !zz::store::journal::copiedFrom(head.constData(), head.size(), other.constData(), other.size()))
                     continue;
-                // The exchange moved both files at one moment.
-                const int64_t apart = ctime > workCtime ? ctime - workCtime : workCtime - ctime;
-                if (apart < nearest) {
-                    nearest = apart;
+                madeFrom << name;
+                uint64_t dev = 0, ino = 0;
+                if (hasCatalogue && identityOf(path, dev, ino) && dev == catDev && ino == catIno)
                     of = path;
-                }
             }
         }
-        if (of.isEmpty() && !older)
+        if (of.isEmpty() && madeFrom.size() == 1)
+            of = dir.absoluteFilePath(madeFrom.first());
+        if (madeFrom.isEmpty() && !older)
             return {};
         // A file of the older format no catalogue was made from: an upgrade
         // killed while it copied the file to keep it, whose original is
-        // still in place. A copy that holds the very bytes of a file beside
-        // it (never the name the operation under way replaces) holds nothing
-        // that file does not: it goes as a copy still being written does.
-        if (of.isEmpty()) {
+        // still in place. A copy whose every byte is the start of a file
+        // beside it (never itself, by a second name or not, nor the name the
+        // operation under way replaces) holds nothing that file does not,
+        // whole or cut off: it goes as a copy still being written does.
+        if (madeFrom.isEmpty()) {
             for (const QString &name : entries) {
-                if (zz::store::workFileWriter(name) || name.endsWith(QStringLiteral("-journal"))
-                    || name.endsWith(QStringLiteral("-lock")))
+                if (ofTheProgramsOwn(name))
                     continue;
                 const QString path = dir.absoluteFilePath(name);
-                if (path != replacing && sameBytes(work, path))
+                uint64_t dev = 0, ino = 0;
+                if (path == replacing || !identityOf(path, dev, ino) || (dev == workDev && ino == workIno))
+                    continue;
+                if (heldWithin(work, path))
                     return {};
             }
         }
         isEarlier = true;
-        const QString first = of.isEmpty() ? dir.absoluteFilePath(QStringLiteral("Recovered catalog.v11"))
-                                           : keptName(of, older ? QStringLiteral("v11") : QStringLiteral("bak"));
+        const QString ext = older ? QStringLiteral("v11") : QStringLiteral("bak");
+        const QString first = of.isEmpty() ? dir.absoluteFilePath(QStringLiteral("Recovered catalog.") + ext)
+                                           : keptName(of, ext);
         for (int n = 1; n < 1000; ++n) {
             const QString name = n == 1 ? first : first + QStringLiteral("-%1").arg(n);
             if (name == replacing || taken(name))
@@ -664,18 +684,32 @@ namespace
                 ::close(folder);
             }
             const QString what = older ? QStringLiteral("upgrade") : QStringLiteral("compaction");
-            if (of.isEmpty())
-                return QStringLiteral("A catalog of the older format was found under the work name %1, left by an "
+            const QString workName = QFileInfo(work).fileName();
+            if (madeFrom.isEmpty())
+                return QStringLiteral("A file of the older format was found under the work name %1, left by an "
                                       "upgrade that was cut off. It may hold what the upgrade could not carry over, "
                                       "so it was kept as %2.")
-                    .arg(QFileInfo(work).fileName(), name);
+                    .arg(workName, name);
+            if (of.isEmpty())
+                return QStringLiteral("An earlier %1 was cut off before it kept the previous catalog under its "
+                                      "kept name. That catalog, found under the work name %2, was kept as %3: the "
+                                      "catalogs %4 were each made from it, and nothing tells for which of them it "
+                                      "was kept.")
+                    .arg(what, workName, name, madeFrom.join(QStringLiteral(", ")));
+            const QString earlier = QStringLiteral("An earlier %1 of %2 was cut off before it kept the previous "
+                                                   "catalog as %3")
+                                        .arg(what, QFileInfo(of).fileName(),
+                                            name == first ? name : QFileInfo(first).fileName());
             if (name == first)
-                return QStringLiteral("An earlier %1 of %2 was cut off before it kept the previous catalog as %3. "
-                                      "That catalog, found under the work name %4, now has that name.")
-                    .arg(what, QFileInfo(of).fileName(), name, QFileInfo(work).fileName());
-            return QStringLiteral("An earlier %1 of %2 was cut off before it kept the previous catalog as %3, and "
-                                  "that name is taken. That catalog, found under the work name %4, was kept as %5.")
-                .arg(what, QFileInfo(of).fileName(), QFileInfo(first).fileName(), QFileInfo(work).fileName(), name);
+                return earlier
+                    + QStringLiteral(". That catalog, found under the work name %1, now has that name.").arg(workName);
+            // Why the kept name was passed over: the operation under way
+            // puts a file of its own there, or another file is there.
+            const QString why = first == replacing ? QStringLiteral("this operation puts another file under that name")
+                                                   : QStringLiteral("that name is taken");
+            return earlier
+                + QStringLiteral(", and %1. That catalog, found under the work name %2, was kept as %3.")
+                      .arg(why, workName, name);
         }
         return {};
     }
@@ -709,7 +743,8 @@ namespace
     }
 } // namespace
 
-void clearLeftovers(const QString &folder, const QString &alsoNamed, const QString &replacing)
+void clearLeftovers(
+    const QString &folder, const QString &alsoNamed, const QString &catalogue, const QString &replacing)
 {
     IFileOps &ops = fileOps();
     const QDir dir(folder);
@@ -744,7 +779,7 @@ void clearLeftovers(const QString &folder, const QString &alsoNamed, const QStri
         // A whole earlier catalogue is never removed: it takes its kept
         // name, or stays. Only a copy that was still being written goes.
         bool earlier = false;
-        const QString note = keepEarlierCatalogue(dir, path, entries, replacing, earlier);
+        const QString note = keepEarlierCatalogue(dir, path, entries, catalogue, replacing, earlier);
         if (earlier && note.isEmpty())
             continue;
         if (!note.isEmpty()) {
@@ -1156,7 +1191,7 @@ QString compactCatalogue(const QString &current, bool &changed)
     // lies, as its journal does: the link stays a link to it.
     const QString file = QFileInfo(current).isSymLink() ? zz::store::CatalogFile::realPath(current) : current;
     const QString folder = QFileInfo(file).absolutePath();
-    clearLeftovers(folder, QString(), keptName(file, QStringLiteral("bak")));
+    clearLeftovers(folder, QString(), file, keptName(file, QStringLiteral("bak")));
     WorkFile work(folder, QStringLiteral("The compacted copy of %1").arg(current));
     zz::store::CatalogProbe read;
     const QString source = basBackup::CreateNewDataFiles(work.path(), &changed, &read);

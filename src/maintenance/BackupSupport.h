@@ -170,11 +170,14 @@ private:
 // whose writer's end cannot be told stays, as does one that cannot be
 // removed (never an error: it keeps no operation out). Only a copy that was
 // still being written goes: a whole earlier catalogue left there (by a
-// compaction or an upgrade killed after its exchange) takes its kept name,
-// or the first free name after it when that is taken or is `replacing`
-// (the kept name of the operation under way), and a box says so. A journal
-// left beside a work file's name whose file went goes as well.
-void clearLeftovers(const QString &folder, const QString &alsoNamed = {}, const QString &replacing = {});
+// compaction or an upgrade killed after its exchange) takes the kept name
+// of the catalogue made from it (`catalogue`, the one of the operation
+// under way, where it is one of several), or the first free name after it
+// when that is taken or is `replacing` (the name the operation under way
+// replaces), and a box says so. A journal left beside a work file's name
+// whose file went goes as well.
+void clearLeftovers(const QString &folder, const QString &alsoNamed = {}, const QString &catalogue = {},
+    const QString &replacing = {});
 // Empties a work file for a copy to start (again) into it: its name, its
 // lock and its file stay this operation's.
 void startAfresh(const QString &target);

@@ -50,14 +50,17 @@ QString imageKey(int32_t imageId)
     return QStringLiteral("i_") + (imageId < 0 ? QStringLiteral("-") : QString()) + digits;
 }
 
-// Converts the older file at oldPath into a new catalogue at work.
-void convert(const QString &oldPath, const QString &work, Losses &losses)
+// Converts the older file at oldPath into a new catalogue at work; `read`,
+// when given, is the older file as the conversion began to read it.
+void convert(const QString &oldPath, const QString &work, Losses &losses, zz::store::CatalogProbe *read = nullptr)
 {
     startAfresh(work);
     classv115Data old(oldPath);
     if (!old.isOpen())
         throw zz::ZError(zz::err::PathFileAccess,
             QStringLiteral("%1 is not a catalogue of the older format").arg(oldPath));
+    if (read)
+        *read = old.probe();
     UiFontGuard font;
     classData data { classData::NoOpen {} };
     // The work file was emptied for this copy: anything else found in it
@@ -229,16 +232,29 @@ bool upgradeInto(const QString &oldPath, const QString &current, const QString &
             if (current != oldPath)
                 refuseWhileJournalCannotBeApplied(current);
             const QString folder = QFileInfo(current).absolutePath();
-            clearLeftovers(folder, QFileInfo(current).fileName() + QStringLiteral(".~cd"), keptCurrent);
+            clearLeftovers(folder, QFileInfo(current).fileName() + QStringLiteral(".~cd"), current, keptCurrent);
             WorkFile work(
                 folder, QStringLiteral("The upgraded copy of %1").arg(current), QStringLiteral(".~cd"));
+            // Only the file converted, in the state converted, is replaced:
+            // never one another program put under the name, or wrote,
+            // meanwhile. Where the older file is another (a recovery from
+            // the kept one), the file under the name as it was before.
+            zz::store::CatalogProbe read = current == oldPath ? zz::store::CatalogProbe()
+                                                              : zz::store::probeCatalogue(current, true);
             try {
-                convert(oldPath, work.path(), losses);
+                convert(oldPath, work.path(), losses, current == oldPath ? &read : nullptr);
             } catch (...) {
                 basError::HandleError(
                     QStringLiteral("basBackup.UpgradeDataFiles"), zz::LogAndPassOn, QString());
             }
-            installWorkFile(work, current, keptCurrent);
+            try {
+                installWorkFile(work, current, keptCurrent, &read);
+            } catch (const zz::ZError &e) {
+                if (zz::store::refusedReason(e) != zz::store::Refused::ReplacedAfterRead)
+                    throw;
+                zz::store::throwRefused(zz::store::Refused::ReplacedAfterRead, e.number(),
+                    { current, QStringLiteral("upgrade") }, QStringLiteral("basBackup.UpgradeDataFiles"));
+            }
         } catch (...) {
             const zz::ZError error = zz::currentError();
             const QString reason = zz::userText(error);

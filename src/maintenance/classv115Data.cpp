@@ -675,6 +675,11 @@ int16_t classv115Data::GetError()
     return e;
 }
 
+zz::store::CatalogProbe classv115Data::probe() const
+{
+    return m_file ? m_file->probe() : zz::store::CatalogProbe();
+}
+
 QString classv115Data::GetDataFileName() const
 {
     return m_path;

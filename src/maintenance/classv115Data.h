@@ -8,6 +8,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QString>
 
+#include "store/FileLocks.h"
 #include "store/StoreErrors.h"
 
 #include <cstdint>
@@ -33,6 +34,8 @@ public:
     const char *record(int32_t id, int32_t size, int idOffset, const char *what);
     QString text(const TextRef &t);
     int64_t length() const { return m_length; }
+    // The file read, as it is now (through the reader's own open).
+    zz::store::CatalogProbe probe() const { return zz::store::probeCatalogue(m_file.handle(), true); }
 
 private:
     // n bytes at pos, valid until the next read.
@@ -266,6 +269,8 @@ public:
     // 0 none, 1 not a version 1.1 catalogue (or not readable); cleared.
     int16_t GetError();
     bool isOpen() const { return m_accepted; }
+    // The file it reads, as it is now: no file when none is open.
+    zz::store::CatalogProbe probe() const;
     QString GetDataFileName() const;
     void GetTableHeader();
     QString GetZozivoBasePath(int32_t categoryId);

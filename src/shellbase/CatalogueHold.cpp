@@ -363,6 +363,11 @@ QString refusedText(store::Refused why, const QStringList &v)
                               "can change it again.")
             .arg(at(0), at(1));
     case Refused::ReplacedAfterRead:
+        if (at(1) == QLatin1String("upgrade"))
+            return QStringLiteral("The catalog %1 was replaced or written by another program during the upgrade, so "
+                                  "the upgraded copy was not put in its place, nothing was kept under another name, "
+                                  "and the catalog is left as that program left it.")
+                .arg(at(0));
         return QStringLiteral("The catalog %1 was replaced or written by another program during the compaction, so "
                               "the compacted copy was not put in its place and the catalog is left as that program "
                               "left it. Compact it again to compact what it holds now.")

@@ -1745,8 +1745,8 @@ const ZError *CatalogFile::refusedBefore() const
 
 void CatalogFile::refuseIfRefusedBefore() const
 {
-    if (const ZError *e = refusedBefore()) [[unlikely]]
-        throw ZError(*e);
+    if (refusedBefore()) [[unlikely]]
+        throw m_writerLock->refusalNow();
 }
 
 void CatalogFile::refuseIfRefused(const QString &path)
@@ -1756,7 +1756,7 @@ void CatalogFile::refuseIfRefused(const QString &path)
         return;
     const std::shared_ptr<WriterLock> lock = WriterLock::heldHere(uint64_t(st.st_dev), uint64_t(st.st_ino));
     if (lock && lock->m_refused)
-        throw ZError(*lock->m_refused);
+        throw lock->refusalNow();
 }
 
 void CatalogFile::openedAgain(const std::shared_ptr<WriterLock> &lock) noexcept

@@ -716,6 +716,19 @@ std::optional<QString> WriterLock::heldUnderAnotherName(const QString &realPath)
     return whereNow(left->m_fd, realPath, left->m_dev, left->m_ino);
 }
 
+ZError WriterLock::refusalNow() const
+{
+    const ZError &e = *m_refused;
+    QStringList values = e.paths();
+    if (refusedReason(e) != Refused::Renamed || values.size() < 2 || values[1].isEmpty())
+        return e;
+    const QString now = whereNow(m_fd, m_name, m_dev, m_ino);
+    if (now == values[1])
+        return e;
+    values[1] = now;
+    return refusal(Refused::Renamed, e.number(), values, e.source());
+}
+
 QString whereNow(int fd, const QString &formerPath, uint64_t dev, uint64_t ino)
 {
     // The kernel's name may be stale (another computer moved the file on a

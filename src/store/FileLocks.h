@@ -167,6 +167,10 @@ private:
     // the catalogue again (CatalogFile keeps it here, where every root
     // object's file object finds it).
     std::shared_ptr<const ZError> m_refused;
+    // That refusal as it is told now: one as renamed or moved names where
+    // the file is now (nowhere, once it is back under its name), never a
+    // name it has left since.
+    ZError refusalNow() const;
     uint64_t m_dev, m_ino;
     // The real path the lock was taken by, or the one the file has held
     // since: a window holds its catalogue by it.

@@ -10,6 +10,7 @@
 #include "shellbase/ProgramSettings.h"
 #include "store/CatalogFile.h"
 #include "store/Journal.h"
+#include "store/FileLocks.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/classData.h"
@@ -18,9 +19,11 @@
 #include <QtCore/QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -367,6 +370,88 @@ TEST_F(OlderFormat, TheUpgradesRefusalNamesTheCatalogueNeverItsWorkFile)
             << asked[0].toStdString();
         EXPECT_EQ(bytes(path), original);
         EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+    }
+    zz::setErrorWording(nullptr);
+}
+
+namespace
+{
+
+// A window whose events, at the first yield of the conversion, let another
+// program put its own file under the catalogue's name, or write more into
+// the older file in place.
+class ReplacingHost : public TestHost
+{
+public:
+    ReplacingHost(const QString &catalogue, const QString &theirs, bool inPlace)
+        : m_catalogue(catalogue), m_theirs(theirs), m_inPlace(inPlace)
+    {
+    }
+    void yield() override
+    {
+        TestHost::yield();
+        if (yields != 1)
+            return;
+        if (m_inPlace) {
+            QFile f(m_catalogue);
+            done = f.open(QIODevice::Append) && f.write("theirs") == 6;
+        } else {
+            done = ::rename(QFile::encodeName(m_theirs).constData(), QFile::encodeName(m_catalogue).constData()) == 0;
+        }
+    }
+    bool done = false;
+
+private:
+    QString m_catalogue, m_theirs;
+    bool m_inPlace;
+};
+
+int noLockManager(int, int, struct flock *)
+{
+    errno = ENOLCK;
+    return -1;
+}
+
+} // namespace
+
+// Another program puts a file of its own under the catalogue's name, or
+// writes into the older file, while the upgrade converts it: the upgraded
+// copy does not take the name, nothing is kept as .v11, and one plain box
+// says so; the file under the name is as that program left it. Whether the
+// locks work or fail.
+TEST_F(OlderFormat, AFileAnotherProgramPutsUnderTheNameDuringTheUpgradeIsLeftAsItIs)
+{
+    const QString theirs = file(QStringLiteral("theirs.tmp"));
+    zz::installCatalogueTexts();
+    for (const zz::store::LockCall call : { zz::store::LockCall(nullptr), zz::store::LockCall(noLockManager) }) {
+        for (const bool inPlace : { false, true }) {
+            SCOPED_TRACE(std::string(call ? "lock calls fail" : "locks work")
+                + (inPlace ? ", written in place" : ", another file put under the name"));
+            write(path, original);
+            V11Builder other;
+            other.addCd({ QStringLiteral("Their CD"), QString(), QString(), QString(), 1, 2, 0, 0, 40000, 5, 0 });
+            write(theirs, other.bytes());
+            const QByteArray expected = inPlace ? original + "theirs" : other.bytes();
+            if (inPlace)
+                QFile::remove(theirs);
+            zz::store::setLockCall(call);
+            msg.asked.clear();
+            {
+                ReplacingHost replacing(path, theirs, inPlace);
+                EXPECT_FALSE(basBackup::UpgradeDataFiles(false));
+                EXPECT_TRUE(replacing.done);
+            }
+            zz::store::setLockCall(nullptr);
+            const QStringList asked = prompts(msg);
+            ASSERT_EQ(asked.size(), 1) << asked.join(u'\n').toStdString();
+            EXPECT_TRUE(asked[0].startsWith(QStringLiteral("The catalog %1 was replaced or written by another "
+                                                           "program during the upgrade")
+                                                .arg(path)))
+                << asked[0].toStdString();
+            EXPECT_EQ(bytes(path), expected);
+            EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+            EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
+        }
     }
     zz::setErrorWording(nullptr);
 }

@@ -910,6 +910,14 @@ TEST_F(WorkFiles, NoCleanupAfterAKilledCompactionOrUpgradeRemovesACatalogue)
                                                                    : QStringLiteral("Discs.bak");
                         EXPECT_TRUE(kept.contains(keptAs)) << kept.join(u' ').toStdString();
                         EXPECT_TRUE(said.contains(file(keptAs))) << said.toStdString();
+                        // The kept name was free: passed over only as the
+                        // compaction under way keeps the catalogue there.
+                        if (keptAs.endsWith(QStringLiteral("-2"))) {
+                            EXPECT_TRUE(said.contains(QStringLiteral("kept the previous catalog as Discs.bak, and this "
+                                                                     "operation puts another file under that name")))
+                                << said.toStdString();
+                            EXPECT_FALSE(said.contains(QStringLiteral("taken"))) << said.toStdString();
+                        }
                     }
                     if (!upgrade) {
                         EXPECT_EQ(said.split(u'\n').value(said.count(u'\n')).toStdString(),
@@ -924,12 +932,13 @@ TEST_F(WorkFiles, NoCleanupAfterAKilledCompactionOrUpgradeRemovesACatalogue)
 }
 
 // Where names cannot be exchanged, an upgrade keeps the older file by a copy
-// of its own; killed before that copy takes the kept name, it leaves the
-// copy under a work name while the older file is still in place. The next
-// cleanup removes that copy without a word when it holds the very bytes of
-// the file in place; when it does not (the file in place changed since), it
-// may hold what nothing else does, and is kept as "Recovered catalog.v11"
-// with a box that says why. Whether the locks work or fail.
+// of its own; killed before that copy takes the kept name, or while it was
+// being written (the copy cut off), it leaves the copy under a work name
+// while the older file is still in place. The next cleanup removes that
+// copy without a word when every byte of it is the start of the file in
+// place; when it is not (the file in place changed since), it may hold what
+// nothing else does, and is kept as "Recovered catalog.v11" with a box that
+// says why. Whether the locks work or fail.
 TEST_F(WorkFiles, AnUpgradeKilledWhileItKeptTheOlderFileByACopyLeavesNoDuplicate)
 {
     const auto older = [](const QString &name) {
@@ -938,67 +947,223 @@ TEST_F(WorkFiles, AnUpgradeKilledWhileItKeptTheOlderFileByACopyLeavesNoDuplicate
         return b.bytes();
     };
     const QString recovered = file(QStringLiteral("Recovered catalog.v11"));
+    const QByteArray original = older(QStringLiteral("Old CD"));
     for (const LockMode &mode : kLockModes) {
-        for (const bool changedSince : { false, true }) {
-            SCOPED_TRACE(std::string(mode.what) + (changedSince ? ", the file in place changed since" : ""));
-            for (const QString &name : QDir(sandbox.path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
-                QFile::remove(file(name));
-            const QByteArray original = older(QStringLiteral("Old CD"));
-            {
-                QFile f(path);
-                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                f.write(original);
-            }
-            {
-                SecondProgram killed(mode.option
-                    + QStringList { QStringLiteral("-noexchange"), QStringLiteral("-killatop"), QStringLiteral("rename"),
-                        QStringLiteral("1"), QStringLiteral("window"), path, QStringLiteral("upgrade") });
-                QString last;
-                saidUntilDone(killed, &last);
-                ASSERT_EQ(last, QStringLiteral("(no answer)"));
-                killed.finish();
-            }
-            QFile::remove(zz::store::WriterLock::lockFileFor(path));
-            // The kill point: the older file in place, its copy under a work
-            // name (beside the upgraded copy's), nothing under the kept name.
-            ASSERT_EQ(bytes(path), original);
-            QStringList copies;
-            for (const QString &name : workFilesIn(sandbox.path()))
-                if (bytes(file(name)) == original)
-                    copies << name;
-            ASSERT_EQ(copies.size(), 1) << names().join(u' ').toStdString();
-            ASSERT_FALSE(QFile::exists(file(QStringLiteral("Discs.v11"))));
-            const QByteArray inPlace = changedSince ? older(QStringLiteral("Another CD")) : original;
-            if (changedSince) {
-                QFile f(path);
-                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-                f.write(inPlace);
-            }
+        for (const qsizetype copied : { original.size(), original.size() - 1 }) {
+            for (const bool changedSince : { false, true }) {
+                SCOPED_TRACE(std::string(mode.what) + ", " + std::to_string(copied) + " of "
+                    + std::to_string(original.size()) + " bytes copied"
+                    + (changedSince ? ", the file in place changed since" : ""));
+                for (const QString &name : QDir(sandbox.path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+                    QFile::remove(file(name));
+                {
+                    QFile f(path);
+                    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                    f.write(original);
+                }
+                {
+                    SecondProgram killed(mode.option
+                        + QStringList { QStringLiteral("-noexchange"), QStringLiteral("-killatop"),
+                            QStringLiteral("rename"), QStringLiteral("1"), QStringLiteral("window"), path,
+                            QStringLiteral("upgrade") });
+                    QString last;
+                    saidUntilDone(killed, &last);
+                    ASSERT_EQ(last, QStringLiteral("(no answer)"));
+                    killed.finish();
+                }
+                QFile::remove(zz::store::WriterLock::lockFileFor(path));
+                // The kill point: the older file in place, its copy under a
+                // work name (beside the upgraded copy's), nothing under the
+                // kept name.
+                ASSERT_EQ(bytes(path), original);
+                QStringList copies;
+                for (const QString &name : workFilesIn(sandbox.path()))
+                    if (bytes(file(name)) == original)
+                        copies << name;
+                ASSERT_EQ(copies.size(), 1) << names().join(u' ').toStdString();
+                ASSERT_FALSE(QFile::exists(file(QStringLiteral("Discs.v11"))));
+                ASSERT_TRUE(QFile::resize(file(copies.first()), copied));
+                const QByteArray inPlace = changedSince ? older(QStringLiteral("Another CD")) : original;
+                if (changedSince) {
+                    QFile f(path);
+                    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                    f.write(inPlace);
+                }
 
+                WithLockCall locks(mode.call);
+                msg.asked.clear();
+                zz::ProgramSettings.lNotifyUpgrade = true;
+                EXPECT_TRUE(basBackup::UpgradeDataFiles(false));
+                const QStringList said = prompts(msg);
+                EXPECT_EQ(problems(said).toStdString(), "");
+                EXPECT_EQ(workFilesIn(sandbox.path()), QStringList());
+                EXPECT_EQ(bytes(file(QStringLiteral("Discs.v11"))), inPlace);
+                EXPECT_EQ(said.last().toStdString(), "Data Upgrade Successful");
+                const QString told = said.filter(QStringLiteral("older format was found")).join(u'\n');
+                if (changedSince) {
+                    EXPECT_EQ(bytes(recovered), original.left(copied));
+                    EXPECT_TRUE(told.contains(recovered)) << said.join(u'\n').toStdString();
+                    EXPECT_TRUE(told.contains(QStringLiteral("may hold what the upgrade could not carry over")))
+                        << told.toStdString();
+                } else {
+                    EXPECT_FALSE(QFile::exists(recovered));
+                    EXPECT_EQ(told.toStdString(), "");
+                    EXPECT_EQ(said.size(), 2) << said.join(u'\n').toStdString(); // what was lost, and done
+                }
+                EXPECT_EQ(names(), changedSince
+                        ? (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("Discs.v11"),
+                              QStringLiteral("Recovered catalog.v11") })
+                        : (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("Discs.v11") }));
+            }
+        }
+    }
+}
+
+namespace
+{
+
+int64_t changeTimeOf(const QString &path)
+{
+    struct stat st {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+} // namespace
+
+// A compaction of Discs.cd killed between its exchange and its rename left
+// the catalogue as it was under its work name; a Backup of that same state
+// lies beside it, made (or renamed) nearer in time to the exchange. The
+// next operation keeps the earlier catalogue for the catalogue made from it
+// that the operation is about, never after the Backup: as Discs.bak, or
+// Discs.bak-2 where the compaction under way puts Discs.cd there, with
+// words that say so; where the operation is about neither, nothing tells
+// which it was kept for, and it takes a name of its own with words that say
+// that. Whether the locks work or fail.
+TEST_F(WorkFiles, AnEarlierCatalogueIsKeptForTheCatalogueTheOperationIsAboutNeverForABackupBesideIt)
+{
+    const QString earlier = file(QStringLiteral("Earlier.cd"));
+    const QString backup = file(QStringLiteral("Backup.cd")); // sorted before Discs.cd
+    const QString other = file(QStringLiteral("Other.cd"));
+    makeCatalogue(other, QStringLiteral("other"), 2);
+    const QString dead = deadWritersWorkFile(other);
+    ASSERT_FALSE(dead.isEmpty()) << names().join(u' ').toStdString();
+    const struct Case {
+        const char *what;
+        QString catalogue;
+        void (*run)();
+        QString keptAs;
+        QStringList words;
+    } cases[] = {
+        { "compact Discs.cd", path, [] { basBackup::CompactDataFiles(); }, QStringLiteral("Discs.bak-2"),
+            { QStringLiteral("An earlier compaction of Discs.cd was cut off before it kept the previous catalog as "
+                             "Discs.bak, and this operation puts another file under that name."),
+                QStringLiteral("was kept as %1.").arg(file(QStringLiteral("Discs.bak-2"))) } },
+        { "back up Discs.cd", path, [] { basBackup::BackupDataFiles(); }, QStringLiteral("Discs.bak"),
+            { QStringLiteral("An earlier compaction of Discs.cd was cut off before it kept the previous catalog as "
+                             "%1. That catalog, found under the work name %2, now has that name.")
+                    .arg(file(QStringLiteral("Discs.bak")), dead) } },
+        { "compact Other.cd", other, [] { basBackup::CompactDataFiles(); }, QStringLiteral("Recovered catalog.bak"),
+            { QStringLiteral("was kept as %1: the catalogs Backup.cd, Discs.cd were each made from it, and nothing "
+                             "tells for which of them it was kept.")
+                    .arg(file(QStringLiteral("Recovered catalog.bak"))) } },
+    };
+    for (const LockMode &mode : kLockModes) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(mode.what) + ", " + c.what);
+            for (const QString &name : names())
+                if (name != QLatin1String("Other.cd"))
+                    QFile::remove(file(name));
+            makeCatalogue(earlier, QStringLiteral("disc"), 3);
+            const QByteArray original = bytes(earlier);
+            // Discs.cd and Backup.cd, both made from the earlier catalogue.
+            zz::CatalogPath = earlier;
+            ASSERT_EQ(zz::holdCatalogue(earlier), zz::CatalogueHold::ForChanges);
+            zz::ProgramSettings.lNotifyBackup = false;
+            for (const QString &copy : { path, backup }) {
+                dialogs.answer = copy;
+                basBackup::BackupDataFiles();
+            }
+            zz::releaseCatalogue();
+            ASSERT_TRUE(QFile::exists(path) && QFile::exists(backup)) << names().join(u' ').toStdString();
+            {
+                WithLockCall locks(mode.call);
+                zz::CatalogPath = c.catalogue;
+                ASSERT_EQ(zz::holdCatalogue(c.catalogue), zz::CatalogueHold::ForChanges);
+                // The Backup's change time is the nearer to the exchange.
+                for (int i = 0; i < 1000000 && changeTimeOf(backup) <= changeTimeOf(path); ++i) {
+                    ASSERT_TRUE(QFile::rename(backup, backup + QStringLiteral(".x")));
+                    ASSERT_TRUE(QFile::rename(backup + QStringLiteral(".x"), backup));
+                }
+                ASSERT_GT(changeTimeOf(backup), changeTimeOf(path));
+                ASSERT_EQ(::rename(QFile::encodeName(earlier).constData(), QFile::encodeName(file(dead)).constData()), 0);
+                msg.asked.clear();
+                msg.answer(zz::ResultYes);
+                dialogs.answer = file(QStringLiteral("Copy.cd"));
+                zz::ProgramSettings.lNotifyCompact = zz::ProgramSettings.lNotifyBackup = true;
+                c.run();
+            }
+            zz::CatalogPath = path;
+            const QString said = prompts(msg).join(u'\n');
+            EXPECT_EQ(bytes(file(c.keptAs)), original) << names().join(u' ').toStdString();
+            for (const QString &words : c.words)
+                EXPECT_TRUE(said.contains(words)) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("of Backup.cd"))) << said.toStdString();
+            EXPECT_EQ(problems(prompts(msg)).toStdString(), "");
+            EXPECT_EQ(workFilesIn(sandbox.path()), QStringList());
+        }
+    }
+}
+
+// An older-format catalogue lies under the upgrade's old fixed work name
+// (Discs.cd.~cd), left by an earlier build's upgrade. The next upgrade never
+// takes it for a copy of itself: one that holds the very bytes of the file
+// being upgraded goes without a word, another is kept with a box that says
+// where. Where lock calls fail, nothing tells that its writer is gone, and
+// it stays as it is.
+TEST_F(WorkFiles, AnOlderCatalogueUnderTheUpgradesOldWorkNameIsNeverComparedWithItself)
+{
+    const auto older = [](const QString &name) {
+        V11Builder b;
+        b.addCd({ name, QString(), QString(), QString(), 1, 2, 0, 0, 40000, 5, 0 });
+        return b.bytes();
+    };
+    const QString oldWork = file(QStringLiteral("Discs.cd.~cd"));
+    const QString recovered = file(QStringLiteral("Recovered catalog.v11"));
+    for (const LockMode &mode : kLockModes) {
+        for (const bool same : { false, true }) {
+            SCOPED_TRACE(std::string(mode.what) + (same ? ", the same bytes as Discs.cd" : ", another catalogue"));
+            for (const QString &name : names())
+                QFile::remove(file(name));
+            const QByteArray inPlace = older(QStringLiteral("Old CD"));
+            const QByteArray left = same ? inPlace : older(QStringLiteral("Left CD"));
+            for (const auto &[to, content] : { std::pair { path, inPlace }, std::pair { oldWork, left } }) {
+                QFile f(to);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(content);
+            }
             WithLockCall locks(mode.call);
             msg.asked.clear();
             zz::ProgramSettings.lNotifyUpgrade = true;
             EXPECT_TRUE(basBackup::UpgradeDataFiles(false));
             const QStringList said = prompts(msg);
             EXPECT_EQ(problems(said).toStdString(), "");
-            EXPECT_EQ(workFilesIn(sandbox.path()), QStringList());
             EXPECT_EQ(bytes(file(QStringLiteral("Discs.v11"))), inPlace);
-            EXPECT_EQ(said.last().toStdString(), "Data Upgrade Successful");
             const QString told = said.filter(QStringLiteral("older format was found")).join(u'\n');
-            if (changedSince) {
-                EXPECT_EQ(bytes(recovered), original);
-                EXPECT_TRUE(told.contains(recovered)) << said.join(u'\n').toStdString();
-                EXPECT_TRUE(told.contains(QStringLiteral("may hold what the upgrade could not carry over")))
-                    << told.toStdString();
-            } else {
-                EXPECT_FALSE(QFile::exists(recovered));
+            if (mode.call) {
+                EXPECT_EQ(bytes(oldWork), left);
                 EXPECT_EQ(told.toStdString(), "");
-                EXPECT_EQ(said.size(), 2) << said.join(u'\n').toStdString(); // what was lost, and done
+            } else if (same) {
+                EXPECT_FALSE(QFile::exists(oldWork));
+                EXPECT_EQ(told.toStdString(), "");
+            } else {
+                EXPECT_EQ(bytes(recovered), left);
+                EXPECT_TRUE(told.contains(QStringLiteral("under the work name Discs.cd.~cd"))
+                    && told.contains(recovered))
+                    << said.join(u'\n').toStdString();
             }
-            EXPECT_EQ(names(), changedSince
-                    ? (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("Discs.v11"),
-                          QStringLiteral("Recovered catalog.v11") })
-                    : (QStringList { QStringLiteral("Discs.cd"), QStringLiteral("Discs.v11") }));
         }
     }
 }

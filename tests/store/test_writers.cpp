@@ -1575,9 +1575,12 @@ TEST_F(Writers, ACatalogueThatLeftItsNameWhileHeldIsWrittenByThatNameNoMore)
             // A long change under way when it goes: it writes nothing more
             // once it has gone, and what it wrote before is undone. (Back
             // under its name, the window opens it again: until then every
-            // change is refused as the first was.)
+            // change is refused as the first was, naming no place it left.)
             renameFile(away.to, path);
-            expectRefused(addMedium(QStringLiteral("Four")));
+            if (const std::unique_ptr<zz::ZError> e = addMedium(QStringLiteral("Four")))
+                expectRenamed(*e, path, QString());
+            else
+                ADD_FAILURE() << "written after the refusal";
             CatalogFile::openedAgain(hold);
             {
                 classData scan;
@@ -3086,5 +3089,44 @@ TEST_F(Writers, WhereLockCallsFailTheLockFileGoesWithItsHolderWhereverItsFolderW
         ASSERT_TRUE(QDir(c.to).removeRecursively());
         if (HasFailure())
             return;
+    }
+}
+
+// The catalogue a window holds is renamed, a change is refused naming where
+// it went, and it is renamed back: every later change is still refused
+// (nothing is written after a refusal), in words that name no file that is
+// no longer there. Whether lock calls work or fail.
+TEST_F(Writers, AfterARenameAndARenameBackTheRefusalNamesNoFileThatIsGone)
+{
+    const QString moved = sandbox.file(QStringLiteral("Moved.cd"));
+    const QByteArray three = bytes();
+    for (const LockMode &mode : kLockModes) {
+        SCOPED_TRACE(mode.what);
+        WithLockCall locks(mode.call);
+        writeBytes(three);
+        bool elsewhere = false;
+        auto hold = zz::store::WriterLock::take(CatalogFile::realPath(path), elsewhere);
+        ASSERT_TRUE(hold);
+        CatalogFile::openedAgain(hold);
+        renameFile(path, moved);
+        const std::unique_ptr<zz::ZError> first = addMedium(QStringLiteral("Added"));
+        ASSERT_TRUE(first);
+        expectRenamed(*first, path, moved);
+        renameFile(moved, path);
+        for (int again = 0; again < 2; ++again) {
+            const std::unique_ptr<zz::ZError> later = addMedium(QStringLiteral("Added"));
+            ASSERT_TRUE(later) << "written after the refusal";
+            EXPECT_EQ(zz::store::refusedReason(*later), zz::store::Refused::Renamed) << later->description().toStdString();
+            EXPECT_FALSE(later->paths().contains(moved)) << later->paths().join(u' ').toStdString();
+            EXPECT_FALSE(later->description().contains(moved)) << later->description().toStdString();
+        }
+        try {
+            CatalogFile::refuseIfRefused(path);
+            ADD_FAILURE() << "a compaction is not refused after the refusal";
+        } catch (const zz::ZError &e) {
+            EXPECT_FALSE(e.paths().contains(moved) || e.description().contains(moved)) << e.description().toStdString();
+        }
+        EXPECT_EQ(bytes(), three);
+        hold.reset();
     }
 }
