@@ -19,10 +19,13 @@
 //   slow   from now on each read of a folder's entries takes 20 ms more, so
 //          that a scan of a small folder is still under way when a test
 //          ends it; answers "slow";
-//   scanning  answers "scanning" once the scan's window shows;
-//   hold   once "scanning" has been answered, each read of a folder's
-//          entries waits for the step "go", so that a test's signal
-//          certainly comes while the scan's window shows; answers "held";
+//   scanning  answers "scanning" once the scan's window shows (taken at
+//          once, not by the window, when a hold is armed: the window's
+//          thread may be the one waiting);
+//   hold   from the moment the scan's window shows (before the scan reads
+//          a folder), each read of a folder's entries waits for the step
+//          "go", so that what a test does certainly comes while the scan
+//          is under way; answers "held";
 //   holdread  once the search window shows, the next read of a page of a
 //          catalogue (a file named *.cd) from then on, on any thread,
 //          waits for the step "go": a search
@@ -117,17 +120,11 @@ QMainWindow *mainWindow()
 
 std::atomic<bool> s_slow{false};
 
-// Reads held from "scanning" on until "go".
+// Reads held from the scan window's showing on until "go".
 std::mutex s_holdMutex;
 std::condition_variable s_holdGone;
 bool s_holdArmed = false;
 bool s_holding = false;
-
-void holdIfArmed()
-{
-    const std::lock_guard<std::mutex> lock(s_holdMutex);
-    s_holding = s_holdArmed;
-}
 
 // A catalogue's page read held from "holdread" on until "go".
 bool s_readArmed = false;
@@ -185,10 +182,12 @@ void answer(const char *word)
     std::fflush(stdout);
 }
 
+const char *const kScanTitle = "Processing Directories !! Please Wait";
+
 bool scanShowing()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->windowTitle() == QLatin1String("Processing Directories !! Please Wait"))
+        if (w->isVisible() && w->windowTitle() == QLatin1String(kScanTitle))
             return true;
     return false;
 }
@@ -330,6 +329,28 @@ private:
     bool m_answered = false;
 };
 
+// Starts the hold armed by "hold" as the scan's window shows: its walk
+// begins after that, so none of its reads slips past before the test acts,
+// however late the test's next step comes.
+class HoldAtScan : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType()
+            || static_cast<QWidget *>(watched)->windowTitle() != QLatin1String(kScanTitle))
+            return false;
+        {
+            const std::lock_guard<std::mutex> lock(s_holdMutex);
+            s_holding = s_holdArmed;
+        }
+        s_holdGone.notify_all();
+        qApp->removeEventFilter(this);
+        deleteLater();
+        return false;
+    }
+};
+
 // An act armed by "when", done once its window shows or hides.
 class WhenWindow : public QObject
 {
@@ -450,13 +471,12 @@ void step(const std::string &what)
             const std::lock_guard<std::mutex> lock(s_holdMutex);
             s_holdArmed = true;
         }
+        qApp->installEventFilter(new HoldAtScan);
         return answer("held");
     }
     if (what == "scanning") {
         if (!scanShowing())
             return later();
-        // Before the answer: the test acts on it.
-        holdIfArmed();
         return answer("scanning");
     }
     if (what == "message") {
@@ -646,6 +666,16 @@ void readSteps()
             letGo();
             line.clear();
             continue;
+        }
+        if (line == "scanning") {
+            std::unique_lock<std::mutex> lock(s_holdMutex);
+            if (s_holdArmed) {
+                s_holdGone.wait(lock, [] { return s_holding || !s_holdArmed; });
+                lock.unlock();
+                answer("scanning");
+                line.clear();
+                continue;
+            }
         }
         if (line == "readheld") {
             std::unique_lock<std::mutex> lock(s_holdMutex);
