@@ -10,17 +10,22 @@
 //   modal  answers "modal" once a dialog is open over the window (or, in
 //          the start, before it);
 //   press <caption>  presses that button of the dialog open once it is
-//          enabled, and answers "pressed" just before;
+//          enabled, and answers "pressed" just before, in the same turn of
+//          the event loop: no later step comes between (what the button
+//          starts, a scan say, runs on past the answer);
 //   type <text>  puts the text in the dialog's field that has the focus,
 //          and answers "typed";
 //   shows <caption>  answers "shows" once the dialog open has that button;
 //   slow   from now on each read of a folder's entries takes 20 ms more, so
 //          that a scan of a small folder is still under way when a test
 //          ends it; answers "slow";
-//   scanning  answers "scanning" once the scan's window shows;
-//   hold   once "scanning" has been answered, each read of a folder's
-//          entries waits for the step "go", so that a test's signal
-//          certainly comes while the scan's window shows; answers "held";
+//   scanning  answers "scanning" once the scan's window shows (taken at
+//          once, not by the window, when a hold is armed: the window's
+//          thread may be the one waiting);
+//   hold   from the moment the scan's window shows (before the scan reads
+//          a folder), each read of a folder's entries waits for the step
+//          "go", so that what a test does certainly comes while the scan
+//          is under way; answers "held";
 //   holdread  once the search window shows, the next read of a page of a
 //          catalogue (a file named *.cd) from then on, on any thread,
 //          waits for the step "go": a search
@@ -32,9 +37,10 @@
 //   readheld  answers "read held" once such a read waits (taken at once,
 //          not by the window, which may be the one waiting);
 //   go     lets the reads held go on (taken at once, not by the window);
-//   idle   answers "idle" once the main window is usable, no dialog over it
-//          and no command under way (as the program itself says it, in a
-//          property of its application);
+//   idle   answers "idle" once the main window is usable, no dialog over it,
+//          no command under way (as the program itself says it, in a
+//          property of its application) and no queued call of a handler
+//          left to come;
 //   when <shows|hides> <exit|close|term> <title>  from now on, the first
 //          time a window of that title (or class) shows (or hides), chooses File >
 //          Exit, closes the main window (as its title bar's button does)
@@ -49,20 +55,22 @@
 //          box is open (not another dialog);
 //   enter  presses the default button of the open dialog, as Enter does;
 //   closeview  closes the main window's active document window (a view),
-//          as the close button on its menu row does, and answers "closed";
+//          as the close button on its menu row does, and answers "closed"
+//          once it is done (or once a box it raised shows);
 //   popup  opens the context menu of the explorer view's tree, as a right
 //          click on its first item does, and answers "popup" once it shows;
 //   click <rows>  clicks the explorer view tree's item at those rows from
 //          the top ("0 0": the first child of the first item), once it is
-//          there and not the current one, and answers "clicked" just before;
+//          there and not the current one, and answers "clicked" once the
+//          click is handled (or once a box it raised shows);
 //   children  answers "children ", the text of the explorer view tree's
 //          current item, ": ", how many rows it has and the text of its
 //          first, at once, and " box"
 //          after it when a dialog is open over the window (a box the click
 //          raised);
 //   rename <text>  renames the explorer view tree's current item to the
-//          text, as F2, typing and Enter do, and answers "renamed" just
-//          before;
+//          text, as F2, typing and Enter do, and answers "renamed" once the
+//          rename is handled (or once a box it raised shows);
 //   search <text>  once the search window shows and no search runs in it,
 //          puts the text in its field and clicks Search, answering
 //          "searching" just before;
@@ -91,9 +99,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <csignal>
 
@@ -113,17 +123,11 @@ QMainWindow *mainWindow()
 
 std::atomic<bool> s_slow{false};
 
-// Reads held from "scanning" on until "go".
+// Reads held from the scan window's showing on until "go".
 std::mutex s_holdMutex;
 std::condition_variable s_holdGone;
 bool s_holdArmed = false;
 bool s_holding = false;
-
-void holdIfArmed()
-{
-    const std::lock_guard<std::mutex> lock(s_holdMutex);
-    s_holding = s_holdArmed;
-}
 
 // A catalogue's page read held from "holdread" on until "go".
 bool s_readArmed = false;
@@ -181,10 +185,12 @@ void answer(const char *word)
     std::fflush(stdout);
 }
 
+const char *const kScanTitle = "Processing Directories !! Please Wait";
+
 bool scanShowing()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->windowTitle() == QLatin1String("Processing Directories !! Please Wait"))
+        if (w->isVisible() && w->windowTitle() == QLatin1String(kScanTitle))
             return true;
     return false;
 }
@@ -240,6 +246,113 @@ bool searchIdle(QWidget *search)
     auto *close = search ? search->findChild<QPushButton *>(QStringLiteral("btnCancel")) : nullptr;
     return ok && close && ok->isVisible() && ok->isEnabled() && close->isEnabled();
 }
+
+// Calls `then` once the program has settled: no queued call of its own left
+// (a handler's posted follow-up, a command chosen from the event loop, and
+// what those post in turn). A sentinel of the lowest priority comes after
+// every queued call posted before it; one that comes back with no queued
+// call handled since it was posted finds none left.
+class Settle : public QObject
+{
+public:
+    explicit Settle(std::function<void()> then) : m_then(std::move(then))
+    {
+        qApp->installEventFilter(this);
+        post();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            m_handled = true;
+        return false;
+    }
+    void customEvent(QEvent *) override
+    {
+        if (m_handled)
+            return post();
+        qApp->removeEventFilter(this);
+        deleteLater();
+        m_then();
+    }
+
+private:
+    void post()
+    {
+        m_handled = false;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority);
+    }
+
+    std::function<void()> m_then;
+    bool m_handled = false;
+};
+
+// Does what a step asks and answers `word` once it is done: once the act
+// returned and the program has settled, or, when the act opens a dialog or
+// a menu that waits for the user, once that shows (the test's next steps
+// answer it). Never before: the test acts on the answer.
+class ActThenAnswer : public QObject
+{
+public:
+    static void run(const char *word, const std::function<void()> &act)
+    {
+        auto *self = new ActThenAnswer(word);
+        qApp->installEventFilter(self);
+        act();
+        new Settle([self = QPointer<ActThenAnswer>(self)] {
+            if (self)
+                self->done();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto *w = static_cast<QWidget *>(watched);
+        if (w->isWindow() && (w->isModal() || w->windowType() == Qt::Popup))
+            done();
+        return false;
+    }
+
+private:
+    explicit ActThenAnswer(const char *word) : m_word(word) {}
+    void done()
+    {
+        if (std::exchange(m_answered, true))
+            return;
+        qApp->removeEventFilter(this);
+        deleteLater();
+        answer(m_word);
+    }
+
+    const char *m_word;
+    bool m_answered = false;
+};
+
+// Starts the hold armed by "hold" as the scan's window shows: its walk
+// begins after that, so none of its reads slips past before the test acts,
+// however late the test's next step comes.
+class HoldAtScan : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType()
+            || static_cast<QWidget *>(watched)->windowTitle() != QLatin1String(kScanTitle))
+            return false;
+        {
+            const std::lock_guard<std::mutex> lock(s_holdMutex);
+            s_holding = s_holdArmed;
+        }
+        s_holdGone.notify_all();
+        qApp->removeEventFilter(this);
+        deleteLater();
+        return false;
+    }
+};
 
 // An act armed by "when", done once its window shows or hides.
 class WhenWindow : public QObject
@@ -368,13 +481,12 @@ void step(const std::string &what)
             const std::lock_guard<std::mutex> lock(s_holdMutex);
             s_holdArmed = true;
         }
+        qApp->installEventFilter(new HoldAtScan);
         return answer("held");
     }
     if (what == "scanning") {
         if (!scanShowing())
             return later();
-        // Before the answer: the test acts on it.
-        holdIfArmed();
         return answer("scanning");
     }
     if (what == "message") {
@@ -458,10 +570,21 @@ void step(const std::string &what)
         // The window's look is not enough: a command may still be under
         // way with the window usable again (its medium on the way to the
         // views, its last box to come).
-        if (!window->isEnabled() || scanShowing() || QThread::currentThread()->loopLevel() > 1
-            || commandUnderWay())
+        // Nor one with a handler's queued follow-up still to come (a view
+        // filled again once its reading ends, a command chosen just now):
+        // it is looked at again once those are done.
+        const auto usable = [] {
+            QMainWindow *window = mainWindow();
+            return window && window->isEnabled() && !QApplication::activeModalWidget() && !scanShowing()
+                && QThread::currentThread()->loopLevel() == 1 && !commandUnderWay();
+        };
+        if (!usable())
             return later();
-        answer("idle");
+        new Settle([usable, later] {
+            if (!usable())
+                return later();
+            answer("idle");
+        });
     } else if (what == "exit") {
         chooseExit();
     } else if (what == "close") {
@@ -471,9 +594,7 @@ void step(const std::string &what)
         QMdiSubWindow *view = area ? area->activeSubWindow() : nullptr;
         if (!view)
             return later();
-        answer("closed");
-        // From the event loop, as a click is.
-        QTimer::singleShot(0, view, &QMdiSubWindow::close);
+        ActThenAnswer::run("closed", [view] { view->close(); });
     } else if (what == "popup") {
         auto *tree = window->findChild<QTreeView *>(QStringLiteral("TreeView1"));
         const QModelIndex first = tree && tree->isVisible() ? tree->model()->index(0, 0) : QModelIndex();
@@ -499,15 +620,12 @@ void step(const std::string &what)
         }
         if (!found || tree->currentIndex() == at)
             return later();
-        answer("clicked");
-        // From the event loop, as a click is.
-        QTimer::singleShot(0, tree, [tree, at = QPersistentModelIndex(at)] { tree->setCurrentIndex(at); });
+        ActThenAnswer::run("clicked", [tree, at] { tree->setCurrentIndex(at); });
     } else if (what.rfind("rename ", 0) == 0) {
         auto *tree = window->findChild<QTreeView *>(QStringLiteral("TreeView1"));
         if (!tree || !tree->currentIndex().isValid())
             return later();
-        answer("renamed");
-        QTimer::singleShot(0, tree, [tree, text = QString::fromStdString(what.substr(7))] {
+        ActThenAnswer::run("renamed", [tree, text = QString::fromStdString(what.substr(7))] {
             tree->setFocus();
             tree->edit(tree->currentIndex());
             auto *editor = tree->viewport()->findChild<QLineEdit *>();
@@ -558,6 +676,16 @@ void readSteps()
             letGo();
             line.clear();
             continue;
+        }
+        if (line == "scanning") {
+            std::unique_lock<std::mutex> lock(s_holdMutex);
+            if (s_holdArmed) {
+                s_holdGone.wait(lock, [] { return s_holding || !s_holdArmed; });
+                lock.unlock();
+                answer("scanning");
+                line.clear();
+                continue;
+            }
         }
         if (line == "readheld") {
             std::unique_lock<std::mutex> lock(s_holdMutex);

@@ -266,8 +266,6 @@ TEST(CommandLine, AScanIntoACatalogueThatLeftItsNameWritesNothingByThatName)
             const QString home = sandbox.file(QStringLiteral("home"));
             zz::test::makeRealProgramHome(home);
             const QString work = sandbox.file(QStringLiteral("work"));
-            // Enough folders that the scan, slowed, is still under way when
-            // the catalogue goes.
             for (int i = 0; i < 40; ++i)
                 ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/photos/%1").arg(i)));
             ASSERT_TRUE(QDir().mkpath(sandbox.file(QStringLiteral("kept"))));
@@ -283,7 +281,9 @@ TEST(CommandLine, AScanIntoACatalogueThatLeftItsNameWritesNothingByThatName)
             {
                 Started program(home, work, {QStringLiteral("./rel.cd"), QStringLiteral("/Scan"), QStringLiteral("photos")},
                                 locksWork);
-                ASSERT_EQ(program.ask("slow"), "slow");
+                // The walk waits for "go", so the catalogue certainly
+                // goes during it.
+                ASSERT_EQ(program.ask("hold"), "held");
                 ASSERT_EQ(program.ask("shows Start"), "shows");
                 // As the window's opening left it.
                 QFile original(catalogue);
@@ -293,6 +293,7 @@ TEST(CommandLine, AScanIntoACatalogueThatLeftItsNameWritesNothingByThatName)
                 ASSERT_EQ(program.ask("press Start"), "pressed");
                 ASSERT_EQ(program.ask("scanning"), "scanning");
                 ASSERT_TRUE(QFile::rename(catalogue, moved));
+                program.step("go");
                 // Its add is refused, and a box says so (the words are the
                 // window's).
                 EXPECT_FALSE(program.ask("box").isEmpty());

@@ -722,49 +722,26 @@ TEST(ProgramEndDuring, TheUpdateQuestionTheEndClosedIsAskedAgain)
 
 namespace {
 
-// An X server of the test's own, on a display number nothing else uses.
-// Whether an X server holds display `n`: its lock file names a live
-// process (an X server killed without its end leaves both behind, and the
-// next one on that number takes them over), or a socket is there alone.
-bool displayTaken(int n)
-{
-    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(n));
-    if (!lock.exists())
-        return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n));
-    if (!lock.open(QIODevice::ReadOnly))
-        return true;
-    const qint64 pid = lock.readAll().trimmed().toLongLong();
-    return pid <= 0 || ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-}
-
-// Whether display `n` is served by the X server `pid`.
-bool serves(int n, qint64 pid)
-{
-    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(n));
-    return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && lock.open(QIODevice::ReadOnly)
-        && lock.readAll().trimmed().toLongLong() == pid;
-}
-
+// An X server of the test's own, on a display number it chose as free,
+// once it says it takes connections (it writes the number then).
 class XServer
 {
 public:
     XServer()
     {
-        for (int n = 57; n < 120 && m_display.isEmpty(); ++n) {
-            if (displayTaken(n))
-                continue;
-            m_process.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"),
-                                                     QStringLiteral("tcp"), QStringLiteral("-screen"),
-                                                     QStringLiteral("0"), QStringLiteral("1024x768x24")});
-            if (!m_process.waitForStarted())
-                return;
-            for (int i = 0; i < 100 && !serves(n, m_process.processId()); ++i)
-                m_process.waitForFinished(50);
-            if (serves(n, m_process.processId()) && m_process.state() == QProcess::Running)
-                m_display = QStringLiteral(":%1").arg(n);
-            else
-                end();
-        }
+        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                                 QStringLiteral("-screen"), QStringLiteral("0"),
+                                                 QStringLiteral("1024x768x24")});
+        while (m_process.waitForStarted() && !m_process.canReadLine())
+            if (!m_process.waitForReadyRead(60000))
+                break;
+        bool number = false;
+        const int n = m_process.readLine().trimmed().toInt(&number);
+        if (number && m_process.state() == QProcess::Running)
+            m_display = QStringLiteral(":%1").arg(n);
+        else
+            end();
     }
     ~XServer() { end(); }
     QString display() const { return m_display; }

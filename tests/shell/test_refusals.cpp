@@ -62,10 +62,12 @@ TEST(RefusalsInTheProgram, AScanMeetingAnotherProgramsRenameIsToldPlainlyAndTheP
         const QString catalogue = sandbox.file(QStringLiteral("c%1.cd").arg(++n));
         makeCatalogue(catalogue);
         RealProgram program(home, Start{{catalogue, QStringLiteral("/Scan"), tree}, true});
-        ASSERT_TRUE(program.ask("slow", "slow"));
+        // The walk waits for "go", so the rename certainly comes during it.
+        ASSERT_TRUE(program.ask("hold", "held"));
         ASSERT_TRUE(program.ask("press Start", "pressed"));
         ASSERT_TRUE(program.ask("scanning", "scanning"));
         ASSERT_TRUE(QFile::rename(catalogue, moved));
+        program.step("go");
         const QString said = program.box();
         // (The box breaks long lines, a path among them, where it must.)
         EXPECT_TRUE(said.contains(QLatin1String("was renamed or moved to"))) << said.toStdString();
