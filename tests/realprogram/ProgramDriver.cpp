@@ -28,6 +28,10 @@
 //          view's lock held; answers "armed";
 //   readheld  answers "read held" once such a read waits (taken at once,
 //          not by the window, which may be the one waiting);
+//   slowread  from now on until "go", each read of a page of a catalogue
+//          takes 50 ms more, so that a search, an export or a compaction
+//          stays in the middle of its reading while it lets events in;
+//          answers "slow";
 //   go     lets the reads held go on (taken at once, not by the window);
 //   idle   answers "idle" once the main window is usable, no dialog over it
 //          and no command under way (as the program itself says it, in a
@@ -64,7 +68,16 @@
 //          puts the text in its field and clicks Search, answering
 //          "searching" just before;
 //   searched  answers "searched " and how many rows the search window
-//          lists, once no search runs in it.
+//          lists, once no search runs in it;
+//   activate <name>  makes the document window of the view of that name
+//          (frmBrowse2, frmBrowseCD, frmSearch) the active one, as Ctrl+Tab
+//          does, and answers "activated" once it is;
+//   enabled <command>  answers "enabled yes" or "enabled no": whether the
+//          main window's menu command of that name can be chosen now, at
+//          once;
+//   key <tree|list> <Delete|Insert|F2|F10|Return>  presses that key in the
+//          explorer view's tree or list (its first row chosen where none
+//          is), with the focus there, and answers "keyed" just before.
 // The program itself knows nothing of it.
 
 #include <QtCore/QCoreApplication>
@@ -109,6 +122,7 @@ QMainWindow *mainWindow()
 }
 
 std::atomic<bool> s_slow{false};
+std::atomic<bool> s_slowRead{false};
 
 // Reads held from "scanning" on until "go".
 std::mutex s_holdMutex;
@@ -135,6 +149,7 @@ void letGo()
         s_readArmed = false;
         s_readHeld = false;
     }
+    s_slowRead = false;
     s_holdGone.notify_all();
 }
 
@@ -150,6 +165,8 @@ bool catalogueFd(int fd)
 // Holds a page read of a catalogue when one is armed.
 void holdReadIfArmed(int fd, size_t length)
 {
+    if (s_slowRead && length >= 4096 && catalogueFd(fd))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     {
         const std::lock_guard<std::mutex> lock(s_holdMutex);
         if (!s_readArmed || s_readHeld)
@@ -344,6 +361,10 @@ void step(const std::string &what)
         s_slow = true;
         return answer("slow");
     }
+    if (what == "slowread") {
+        s_slowRead = true;
+        return answer("slow");
+    }
     if (what == "holdread") {
         if (!searchWindow())
             return later();
@@ -421,6 +442,11 @@ void step(const std::string &what)
         std::printf("searched %d\n", list && list->model() ? list->model()->rowCount() : -1);
         std::fflush(stdout);
         return;
+    }
+    if (what.rfind("enabled ", 0) == 0) {
+        QMainWindow *window = mainWindow();
+        QAction *command = window ? window->findChild<QAction *>(QString::fromStdString(what.substr(8))) : nullptr;
+        return answer(command && command->isEnabled() ? "enabled yes" : "enabled no");
     }
     if (what == "popup" && QApplication::activePopupWidget())
         return answer("popup");
@@ -506,6 +532,51 @@ void step(const std::string &what)
             editor->setText(text);
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
             QApplication::sendEvent(editor, &enter);
+        });
+    } else if (what.rfind("activate ", 0) == 0) {
+        auto *area = window->findChild<QMdiArea *>();
+        QMdiSubWindow *sub = nullptr;
+        for (QMdiSubWindow *w : area ? area->subWindowList() : QList<QMdiSubWindow *>())
+            if (w->widget() && w->widget()->objectName() == QString::fromStdString(what.substr(9)))
+                sub = w;
+        if (!sub)
+            return later();
+        if (area->activeSubWindow() != sub)
+            area->setActiveSubWindow(sub);
+        answer("activated");
+    } else if (what.rfind("key ", 0) == 0) {
+        // key <tree|list> <name>
+        const QString rest = QString::fromStdString(what.substr(4));
+        const QString where = rest.section(QLatin1Char(' '), 0, 0), name = rest.section(QLatin1Char(' '), 1);
+        QWidget *view = nullptr;
+        for (QWidget *w : window->findChildren<QWidget *>(QStringLiteral("frmBrowse2")))
+            view = w;
+        QAbstractItemView *target = nullptr;
+        if (view && where == QLatin1String("tree"))
+            target = view->findChild<QTreeView *>(QStringLiteral("TreeView1"));
+        else if (view)
+            for (QAbstractItemView *v : view->findChildren<QAbstractItemView *>())
+                if (v->isVisible() && v->objectName() != QLatin1String("TreeView1") && !v->inherits("QHeaderView"))
+                    target = v;
+        const int key = name == QLatin1String("Delete") ? Qt::Key_Delete
+            : name == QLatin1String("Insert")           ? Qt::Key_Insert
+            : name == QLatin1String("F2")               ? Qt::Key_F2
+            : name == QLatin1String("F10")              ? Qt::Key_F10
+            : name == QLatin1String("Return")           ? Qt::Key_Return
+                                                        : 0;
+        if (!target || !target->isVisible() || !key)
+            return later();
+        answer("keyed");
+        // From the event loop, as a key is.
+        QTimer::singleShot(0, target, [target, key] {
+            if (target->objectName() != QLatin1String("TreeView1") && target->selectionModel()
+                && !target->selectionModel()->hasSelection() && target->model()->rowCount() > 0)
+                target->selectionModel()->setCurrentIndex(target->model()->index(0, 0),
+                                                          QItemSelectionModel::ClearAndSelect
+                                                              | QItemSelectionModel::Rows);
+            target->setFocus();
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(target, &press);
         });
     } else if (what == "quit") {
         QCoreApplication::quit();
