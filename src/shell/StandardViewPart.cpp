@@ -4,6 +4,7 @@
 #include "services/FolderBrowser.h"
 #include "shell/ShellInterfaces.h"
 #include "shell/frmMenu.h"
+#include "shellbase/CommandState.h"
 #include "shellbase/basLaunch.h"
 #include "views/basCommonViews.h"
 #include "views/frmBrowseCD.h"
@@ -35,8 +36,10 @@ public:
         if (auto *menu = qobject_cast<frmMenu *>(mainWindow)) {
             frmBrowseCD *form = m_window;
             QObject::connect(menu->mdiArea(), &QMdiArea::subWindowActivated, form, [form](QMdiSubWindow *w) {
+                // Through the one gate: a view chosen while another command
+                // is under way leaves the menus as that command set them.
                 if (w && w->widget() == form)
-                    form->Form_Activate();
+                    runCommand(form, [form] { form->Form_Activate(); });
             });
         }
     }

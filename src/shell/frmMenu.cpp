@@ -342,6 +342,7 @@ frmMenu::frmMenu(QWidget *parent)
     connectPopups();
 
     zz::setCommandStateTarget(this);
+    zz::setCommandGate(this);
     zz::setEventDepthSource(&zz::eventDepth);
     zz::setStatusProgress(this);
     zz::setMainWindowFace(this);
@@ -362,6 +363,8 @@ frmMenu::~frmMenu()
     unloadViews();
     if (zz::commandStateTarget() == this)
         zz::setCommandStateTarget(nullptr);
+    if (zz::commandGate() == this)
+        zz::setCommandGate(nullptr);
     zz::setStatusProgress(nullptr);
     if (zz::mainWindowFace() == this)
         zz::setMainWindowFace(nullptr);

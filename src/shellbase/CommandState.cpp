@@ -15,6 +15,7 @@ int32_t g_current = -1;
 int g_commands = 0;
 int g_outermostDepth = -2;
 int (*g_depthSource)() = nullptr;
+ICommandGate *g_gate = nullptr;
 
 void publishCommandUnderWay()
 {
@@ -149,6 +150,34 @@ void setEventDepthSource(int (*depth)())
 int eventDepthNow()
 {
     return g_depthSource ? g_depthSource() : -1;
+}
+
+bool commandWouldWait()
+{
+    if (g_commands == 0)
+        return false;
+    return g_outermostDepth >= 0 && eventDepthNow() > g_outermostDepth;
+}
+
+void setCommandGate(ICommandGate *gate)
+{
+    g_gate = gate;
+}
+
+ICommandGate *commandGate()
+{
+    return g_gate;
+}
+
+bool runCommand(QObject *context, const std::function<void()> &command, WhenBusy whenBusy)
+{
+    if (g_gate)
+        return g_gate->run(context, command, whenBusy);
+    if (commandWouldWait())
+        return false;
+    const CommandUnderWay underWay;
+    command();
+    return true;
 }
 
 } // namespace zz

@@ -142,6 +142,9 @@ public:
     void RefillIcons();
 
 private:
+    void treeKeyCommand(int key);
+    void treeItemOpened();
+    void writeNotes();
     bool isAudioRow() const;
     int32_t width(int column) const;
 
