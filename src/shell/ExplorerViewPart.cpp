@@ -2,7 +2,6 @@
 
 #include "platform/NodeKeys.h"
 #include "shell/frmMenu.h"
-#include "shellbase/CommandState.h"
 #include "views/basCommonViews.h"
 #include "views/frmBrowse2.h"
 
@@ -33,10 +32,8 @@ public:
             };
             frmBrowse2 *form = m_form;
             QObject::connect(menu->mdiArea(), &QMdiArea::subWindowActivated, form, [form](QMdiSubWindow *w) {
-                // Through the one gate: a view chosen while another command
-                // is under way leaves the menus as that command set them.
                 if (w && w->widget() == form)
-                    runCommand(form, [form] { form->Form_Activate(); });
+                    form->Form_Activate();
             });
         }
     }

@@ -4,7 +4,6 @@
 #include "services/FolderBrowser.h"
 #include "shell/ShellInterfaces.h"
 #include "shell/frmMenu.h"
-#include "shellbase/CommandState.h"
 #include "shellbase/basLaunch.h"
 #include "views/basCommonViews.h"
 #include "views/frmBrowseCD.h"
@@ -36,10 +35,8 @@ public:
         if (auto *menu = qobject_cast<frmMenu *>(mainWindow)) {
             frmBrowseCD *form = m_window;
             QObject::connect(menu->mdiArea(), &QMdiArea::subWindowActivated, form, [form](QMdiSubWindow *w) {
-                // Through the one gate: a view chosen while another command
-                // is under way leaves the menus as that command set them.
                 if (w && w->widget() == form)
-                    runCommand(form, [form] { form->Form_Activate(); });
+                    form->Form_Activate();
             });
         }
     }

@@ -34,6 +34,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 
+#include <memory>
+
 using zz::shell::subsystems;
 using zz::shell::ViewNode;
 
@@ -108,10 +110,12 @@ bool frmMenu::run(QObject *context, const std::function<void()> &command, zz::Wh
         return false;
     }
     // Through the gate again, not this window: a held command outlives
-    // neither its own window nor this one.
-    QTimer::singleShot(100, context ? context : this, [context = QPointer<QObject>(context), command] {
-        zz::runCommand(context, command, zz::WhenBusy::Hold);
-    });
+    // neither its own window nor this one. Until then it counts as under way.
+    QTimer::singleShot(100, context ? context : this,
+        [context = QPointer<QObject>(context), command, held = std::make_shared<zz::CommandHeld>()]() mutable {
+            held.reset();
+            zz::runCommand(context, command, zz::WhenBusy::Hold);
+        });
     return false;
 }
 

@@ -13,6 +13,7 @@ namespace {
 ICommandStateTarget *g_target = nullptr;
 int32_t g_current = -1;
 int g_commands = 0;
+int g_held = 0;
 int g_outermostDepth = -2;
 int (*g_depthSource)() = nullptr;
 ICommandGate *g_gate = nullptr;
@@ -20,7 +21,7 @@ ICommandGate *g_gate = nullptr;
 void publishCommandUnderWay()
 {
     if (QCoreApplication *app = QCoreApplication::instance())
-        app->setProperty(kCommandUnderWayProperty, g_commands > 0);
+        app->setProperty(kCommandUnderWayProperty, g_commands > 0 || g_held > 0);
 }
 
 // Rows of the table: enabled in states 0..5.
@@ -137,9 +138,21 @@ int CommandUnderWay::outermostDepth()
     return g_outermostDepth;
 }
 
+CommandHeld::CommandHeld()
+{
+    ++g_held;
+    publishCommandUnderWay();
+}
+
+CommandHeld::~CommandHeld()
+{
+    --g_held;
+    publishCommandUnderWay();
+}
+
 bool commandUnderWay()
 {
-    return g_commands > 0;
+    return g_commands > 0 || g_held > 0;
 }
 
 void setEventDepthSource(int (*depth)())

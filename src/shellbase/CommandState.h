@@ -63,6 +63,19 @@ private:
     int m_depth;
 };
 
+// A command held at the gate until the one under way has ended: it counts
+// as under way too (the window is not idle, its close waits) from the moment
+// it came until it runs or its window goes.
+class CommandHeld
+{
+public:
+    CommandHeld();
+    ~CommandHeld();
+    CommandHeld(const CommandHeld &) = delete;
+    CommandHeld &operator=(const CommandHeld &) = delete;
+};
+
+// Whether a command is under way or held.
 bool commandUnderWay();
 // The depth of event handling now, as the program's application counts it
 // (-1 where it counts nothing); set by the shell at its start.
@@ -100,6 +113,9 @@ bool runCommand(QObject *context, const std::function<void()> &command, WhenBusy
 // The property of the application that says whether a command is under
 // way, for a tool that looks at the program from inside it.
 inline constexpr const char *kCommandUnderWayProperty = "zozivoCommandUnderWay";
+// Whether the window's close came while a command was under way and waits
+// for its end.
+inline constexpr const char *kCloseHeldProperty = "zozivoCloseHeld";
 
 } // namespace zz
 
