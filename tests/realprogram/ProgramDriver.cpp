@@ -4,6 +4,10 @@
 //   up     answers "up" once the main window shows;
 //   exit   chooses File > Exit;
 //   close  closes the main window, as its title bar's button does;
+//   closebutton  on an X display, asks the main window to close as the
+//          window manager does for its title bar's button (WM_DELETE_WINDOW),
+//          a dialog over it or not, and answers "held" once the program
+//          says it holds the close until the command under way has ended;
 //   quit   ends the event loop (QCoreApplication::quit), the window open;
 //   open <command>  chooses the menu command of that name (a dialog's)
 //          once it is enabled;
@@ -87,6 +91,7 @@
 #include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -101,11 +106,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include <csignal>
+
+#include <xcb/xcb.h>
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -236,6 +245,34 @@ std::string shown()
 }
 
 void chooseExit();
+
+xcb_atom_t atomNamed(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply
+        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// What the window manager sends the window when its close button is pressed.
+bool askToClose(QWidget *window)
+{
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = xcb_window_t(window->winId());
+    m.type = atomNamed(connection, "WM_PROTOCOLS");
+    m.data.data32[0] = atomNamed(connection, "WM_DELETE_WINDOW");
+    m.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, m.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&m));
+    xcb_flush(connection);
+    return true;
+}
 
 // The search window, when it shows.
 QWidget *searchWindow()
@@ -447,6 +484,18 @@ void step(const std::string &what)
         QMainWindow *window = mainWindow();
         QAction *command = window ? window->findChild<QAction *>(QString::fromStdString(what.substr(8))) : nullptr;
         return answer(command && command->isEnabled() ? "enabled yes" : "enabled no");
+    }
+    if (what == "closebutton" || what == "closeheld") {
+        QMainWindow *window = mainWindow();
+        if (!window)
+            return later();
+        if (what == "closebutton" && !askToClose(window))
+            return answer("no X display");
+        if (!qApp->property("zozivoCloseHeld").toBool()) {
+            QTimer::singleShot(50, qApp, [] { step("closeheld"); });
+            return;
+        }
+        return answer("held");
     }
     if (what == "popup" && QApplication::activePopupWidget())
         return answer("popup");
