@@ -41,13 +41,13 @@
 #include "store/classData.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QVariant>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
+#include <QtCore/QVariant>
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QDesktopServices>

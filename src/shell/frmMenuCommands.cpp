@@ -93,13 +93,12 @@ void frmMenu::route(const char *procName, int32_t captionId, const std::function
 
 void frmMenu::runOrHold(const std::function<void()> &command)
 {
-    run(this, command, zz::WhenBusy::Hold);
+    if (!m_closing)
+        run(this, command, zz::WhenBusy::Hold);
 }
 
 bool frmMenu::run(QObject *context, const std::function<void()> &command, zz::WhenBusy whenBusy)
 {
-    if (m_closing)
-        return false;
     if (!zz::commandWouldWait()) {
         const zz::CommandUnderWay underWay;
         command();
@@ -109,12 +108,15 @@ bool frmMenu::run(QObject *context, const std::function<void()> &command, zz::Wh
         SetPanelText(QStringLiteral("Another command is under way: nothing was changed."), 10);
         return false;
     }
-    // Through the gate again, not this window: a held command outlives
-    // neither its own window nor this one. Until then it counts as under way.
+    // A held command outlives neither its own window nor this one, and
+    // nothing held runs once the window closes. Until then it counts as
+    // under way.
     QTimer::singleShot(100, context ? context : this,
-        [context = QPointer<QObject>(context), command, held = std::make_shared<zz::CommandHeld>()]() mutable {
+        [self = QPointer<frmMenu>(this), context = QPointer<QObject>(context), command,
+            held = std::make_shared<zz::CommandHeld>()]() mutable {
             held.reset();
-            zz::runCommand(context, command, zz::WhenBusy::Hold);
+            if (self && !self->m_closing)
+                self->run(context, command, zz::WhenBusy::Hold);
         });
     return false;
 }
