@@ -179,14 +179,19 @@ frmSearch::frmSearch(ISearchHost *host, QWidget *parent) : QWidget(parent), m_ho
     // here yield to it (see eventFilter).
     for (QWidget *w : std::initializer_list<QWidget *> {btnOK, btnStop, btnCancel, btnPreview, btnExport})
         w->installEventFilter(this);
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOk_Click(); });
+    // The commands of the window pass the main window's one gate; Stop and
+    // Close are the search's own and act at once.
+    connect(btnOK, &QPushButton::clicked, this, [this] { zz::runCommand(this, [this] { btnOk_Click(); }); });
     connect(btnStop, &QPushButton::clicked, this, [this] { btnStop_Click(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Click(); });
-    connect(btnPreview, &QPushButton::clicked, this, [this] { btnPreview_Click(); });
-    connect(btnExport, &QPushButton::clicked, this, [this] { btnExport_Click(); });
+    connect(btnPreview, &QPushButton::clicked, this,
+            [this] { zz::runCommand(this, [this] { btnPreview_Click(); }); });
+    connect(btnExport, &QPushButton::clicked, this, [this] { zz::runCommand(this, [this] { btnExport_Click(); }); });
     connect(fldSearchFor, &QLineEdit::returnPressed, this, [this] {
-        if (!m_running)
-            btnOk_Click();
+        zz::runCommand(this, [this] {
+            if (!m_running)
+                btnOk_Click();
+        });
     });
 
     lblStopHint = new QLabel(QStringLiteral("Searching... Click Stop (Alt+S) to end the search; the rows found so "
@@ -215,7 +220,8 @@ frmSearch::frmSearch(ISearchHost *host, QWidget *parent) : QWidget(parent), m_ho
     ListView1->viewport()->installEventFilter(this);
     ListView1->installEventFilter(this);
     connect(ListView1->header(), &QHeaderView::sectionClicked, this, [this](int c) { ListView1_ColumnClick(c); });
-    connect(ListView1, &QTreeView::doubleClicked, this, [this] { ListView1_DblClick(); });
+    connect(ListView1, &QTreeView::doubleClicked, this,
+            [this] { zz::runCommand(this, [this] { ListView1_DblClick(); }); });
 
     Form_Load();
 }

@@ -19,6 +19,7 @@
 #include "services/ServiceHooks.h"
 #include "services/cCommonDialog.h"
 #include "services/frmPassword.h"
+#include "shell/BlockedClose.h"
 #include "shell/EndSignals.h"
 #include "shell/MenuTree.h"
 #include "shell/ReadOnlyCommands.h"
@@ -46,6 +47,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
+#include <QtCore/QVariant>
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QDesktopServices>
@@ -342,6 +344,8 @@ frmMenu::frmMenu(QWidget *parent)
     connectPopups();
 
     zz::setCommandStateTarget(this);
+    zz::setCommandGate(this);
+    zz::installBlockedClose(this);
     zz::setEventDepthSource(&zz::eventDepth);
     zz::setStatusProgress(this);
     zz::setMainWindowFace(this);
@@ -362,6 +366,8 @@ frmMenu::~frmMenu()
     unloadViews();
     if (zz::commandStateTarget() == this)
         zz::setCommandStateTarget(nullptr);
+    if (zz::commandGate() == this)
+        zz::setCommandGate(nullptr);
     zz::setStatusProgress(nullptr);
     if (zz::mainWindowFace() == this)
         zz::setMainWindowFace(nullptr);
@@ -963,12 +969,19 @@ void frmMenu::closeWhenIdle()
     if (m_closeHeld)
         return;
     m_closeHeld = true;
+    // Said once, where the user looks: the close came and is not lost.
+    if (!qApp->property(zz::kCloseHeldProperty).toBool()) {
+        qApp->setProperty(zz::kCloseHeldProperty, true);
+        SetPanelText(QStringLiteral("Zozivo closes once the command under way has ended."), 0);
+    }
     QTimer::singleShot(100, this, [this] {
         m_closeHeld = false;
+        if (!m_closing
+            && (!idleForClosing() || QApplication::activeModalWidget() || QApplication::activePopupWidget()))
+            return closeWhenIdle();
+        qApp->setProperty(zz::kCloseHeldProperty, false);
         if (m_closing)
             return;
-        if (!idleForClosing() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
-            return closeWhenIdle();
         // Asked once already: the close goes on without a second question.
         const bool ask = std::exchange(m_askBeforeClosing, false);
         const bool closed = close();

@@ -40,7 +40,8 @@ class WindowPlace;
 class frmMenu : public QMainWindow,
                 public zz::ICommandStateTarget,
                 public zz::IStatusProgress,
-                public zz::IMainWindowFace
+                public zz::IMainWindowFace,
+                public zz::ICommandGate
 {
     Q_OBJECT
 public:
@@ -262,7 +263,7 @@ private:
     // A command chosen while another is under way (it came through the
     // events that one lets in) runs once that one has ended.
     void runOrHold(const std::function<void()> &command);
-    static bool arrivesInsideCommand();
+    bool run(QObject *context, const std::function<void()> &command, zz::WhenBusy whenBusy) override;
     // The close asked for while a command was under way, made once no
     // command is under way, no box is open and the window's own event loop
     // runs; the program then ends as at File > Exit.

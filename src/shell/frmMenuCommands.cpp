@@ -25,6 +25,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QAction>
@@ -32,6 +33,8 @@
 #include <QtGui/QFontDatabase>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
+
+#include <memory>
 
 using zz::shell::subsystems;
 using zz::shell::ViewNode;
@@ -88,23 +91,34 @@ void frmMenu::route(const char *procName, int32_t captionId, const std::function
     basError::trap(procName, zz::LogAndPrompt, res(captionId), action);
 }
 
-bool frmMenu::arrivesInsideCommand()
-{
-    // Through the events a command under way lets in (a scan's, a
-    // compaction's, a box's own loop), deeper than where it began.
-    if (!zz::commandUnderWay())
-        return false;
-    const int outermost = zz::CommandUnderWay::outermostDepth();
-    return outermost >= 0 && zz::eventDepthNow() > outermost;
-}
-
 void frmMenu::runOrHold(const std::function<void()> &command)
 {
-    if (m_closing)
-        return;
-    if (!arrivesInsideCommand())
-        return command();
-    QTimer::singleShot(100, this, [this, command] { runOrHold(command); });
+    if (!m_closing)
+        run(this, command, zz::WhenBusy::Hold);
+}
+
+bool frmMenu::run(QObject *context, const std::function<void()> &command, zz::WhenBusy whenBusy)
+{
+    if (!zz::commandWouldWait()) {
+        const zz::CommandUnderWay underWay;
+        command();
+        return true;
+    }
+    if (whenBusy == zz::WhenBusy::Refuse) {
+        SetPanelText(QStringLiteral("Another command is under way: nothing was changed."), 10);
+        return false;
+    }
+    // A held command outlives neither its own window nor this one, and
+    // nothing held runs once the window closes. Until then it counts as
+    // under way.
+    QTimer::singleShot(100, context ? context : this,
+        [self = QPointer<frmMenu>(this), context = QPointer<QObject>(context), command,
+            held = std::make_shared<zz::CommandHeld>()]() mutable {
+            held.reset();
+            if (self && !self->m_closing)
+                self->run(context, command, zz::WhenBusy::Hold);
+        });
+    return false;
 }
 
 void frmMenu::connectMenus()

@@ -13,13 +13,15 @@ namespace {
 ICommandStateTarget *g_target = nullptr;
 int32_t g_current = -1;
 int g_commands = 0;
+int g_held = 0;
 int g_outermostDepth = -2;
 int (*g_depthSource)() = nullptr;
+ICommandGate *g_gate = nullptr;
 
 void publishCommandUnderWay()
 {
     if (QCoreApplication *app = QCoreApplication::instance())
-        app->setProperty(kCommandUnderWayProperty, g_commands > 0);
+        app->setProperty(kCommandUnderWayProperty, g_commands > 0 || g_held > 0);
 }
 
 // Rows of the table: enabled in states 0..5.
@@ -136,9 +138,21 @@ int CommandUnderWay::outermostDepth()
     return g_outermostDepth;
 }
 
+CommandHeld::CommandHeld()
+{
+    ++g_held;
+    publishCommandUnderWay();
+}
+
+CommandHeld::~CommandHeld()
+{
+    --g_held;
+    publishCommandUnderWay();
+}
+
 bool commandUnderWay()
 {
-    return g_commands > 0;
+    return g_commands > 0 || g_held > 0;
 }
 
 void setEventDepthSource(int (*depth)())
@@ -149,6 +163,34 @@ void setEventDepthSource(int (*depth)())
 int eventDepthNow()
 {
     return g_depthSource ? g_depthSource() : -1;
+}
+
+bool commandWouldWait()
+{
+    if (g_commands == 0)
+        return false;
+    return g_outermostDepth >= 0 && eventDepthNow() > g_outermostDepth;
+}
+
+void setCommandGate(ICommandGate *gate)
+{
+    g_gate = gate;
+}
+
+ICommandGate *commandGate()
+{
+    return g_gate;
+}
+
+bool runCommand(QObject *context, const std::function<void()> &command, WhenBusy whenBusy)
+{
+    if (g_gate)
+        return g_gate->run(context, command, whenBusy);
+    if (commandWouldWait())
+        return false;
+    const CommandUnderWay underWay;
+    command();
+    return true;
 }
 
 } // namespace zz

@@ -5,6 +5,9 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <functional>
+
+class QObject;
 
 namespace zz {
 
@@ -60,15 +63,59 @@ private:
     int m_depth;
 };
 
+// A command held at the gate until the one under way has ended: it counts
+// as under way too (the window is not idle, its close waits) from the moment
+// it came until it runs or its window goes.
+class CommandHeld
+{
+public:
+    CommandHeld();
+    ~CommandHeld();
+    CommandHeld(const CommandHeld &) = delete;
+    CommandHeld &operator=(const CommandHeld &) = delete;
+};
+
+// Whether a command is under way or held.
 bool commandUnderWay();
 // The depth of event handling now, as the program's application counts it
 // (-1 where it counts nothing); set by the shell at its start.
 void setEventDepthSource(int (*depth)());
 int eventDepthNow();
 
+// Whether a command started now comes through the events another command
+// under way lets in (deeper than where that one began), so it must wait for
+// that one's end. A command's own dialogs are modal: what comes through
+// them is the command's, and the window's other inputs cannot reach it.
+bool commandWouldWait();
+
+// The one gate every command of the window passes, whatever starts it (a
+// menu, a pop-up, the toolbar, a key, a double click, a drag, a window's own
+// button). A command that comes while another is under way waits for that
+// one's end (Hold), or, where it cannot wait with what it was given (a
+// drop, a typed label), is refused (Refuse). The main window installs it.
+enum class WhenBusy { Hold, Refuse };
+
+class ICommandGate
+{
+public:
+    virtual ~ICommandGate() = default;
+    // Runs `command` now (as a command under way) or holds it; a held one
+    // never runs once `context` has gone. Whether it ran now.
+    virtual bool run(QObject *context, const std::function<void()> &command, WhenBusy whenBusy) = 0;
+};
+
+void setCommandGate(ICommandGate *gate);
+ICommandGate *commandGate();
+// Through the gate installed; without one (a window tested alone) the
+// command runs at once unless it would wait, when it is refused.
+bool runCommand(QObject *context, const std::function<void()> &command, WhenBusy whenBusy = WhenBusy::Hold);
+
 // The property of the application that says whether a command is under
 // way, for a tool that looks at the program from inside it.
 inline constexpr const char *kCommandUnderWayProperty = "zozivoCommandUnderWay";
+// Whether the window's close came while a command was under way and waits
+// for its end.
+inline constexpr const char *kCloseHeldProperty = "zozivoCloseHeld";
 
 } // namespace zz
 

@@ -161,6 +161,12 @@ ExplorerServices &explorerServices()
 
 ExplorerCommands::ExplorerCommands(ExplorerLogic &logic) : m_logic(logic) {}
 
+bool ExplorerCommands::command(const std::function<void()> &body, WhenBusy whenBusy)
+{
+    // A held command waits no longer than the view it acts in.
+    return runCommand(&m_logic, body, whenBusy);
+}
+
 int ExplorerCommands::selectedRow() const
 {
     const int row = hooks.selectedRow ? hooks.selectedRow() : -1;
@@ -688,7 +694,19 @@ void ExplorerCommands::popMenuListRename()
     });
 }
 
+// A label typed while another command is under way is not written: what it
+// names may be gone once that one ends. The label then keeps its old text.
 void ExplorerCommands::TreeView1_AfterLabelEdit(TreeNode *node, const QString &text)
+{
+    command([&] { treeLabelEdited(node, text); }, WhenBusy::Refuse);
+}
+
+void ExplorerCommands::ListView1_AfterLabelEdit(int row, const QString &text)
+{
+    command([&] { listLabelEdited(row, text); }, WhenBusy::Refuse);
+}
+
+void ExplorerCommands::treeLabelEdited(TreeNode *node, const QString &text)
 {
     logOnly("frmBrowse2.TreeView1_AfterLabelEdit", [&] {
         if (!node)
@@ -707,7 +725,7 @@ void ExplorerCommands::TreeView1_AfterLabelEdit(TreeNode *node, const QString &t
     });
 }
 
-void ExplorerCommands::ListView1_AfterLabelEdit(int row, const QString &text)
+void ExplorerCommands::listLabelEdited(int row, const QString &text)
 {
     logOnly("frmBrowse2.ListView1_AfterLabelEdit", [&] {
         ListControl &list = m_logic.list();
@@ -812,19 +830,20 @@ bool ExplorerCommands::TreeView1_KeyDown(int key)
             return true; // a catalogue viewed read-only is not changed
         switch (key) {
         case Qt::Key_Delete:
-            popMenuTreeDelete();
+            command([this] { popMenuTreeDelete(); });
             return true;
-        case Qt::Key_Insert: {
-            const int16_t kind = basCommon::GetTreeNodeType(m_logic.tree().selectedItem());
-            if (kind == NodeRoot || kind == NodeCategory)
-                CategoryAdd();
+        case Qt::Key_Insert:
+            command([this] {
+                const int16_t kind = basCommon::GetTreeNodeType(m_logic.tree().selectedItem());
+                if (kind == NodeRoot || kind == NodeCategory)
+                    CategoryAdd();
+            });
             return true;
-        }
         case Qt::Key_F2:
-            popMenuTreeRename();
+            command([this] { popMenuTreeRename(); });
             return true;
         case Qt::Key_F10:
-            popMenuTreeProperties();
+            command([this] { popMenuTreeProperties(); });
             return true;
         default:
             return false;
@@ -841,13 +860,13 @@ bool ExplorerCommands::ListView1_KeyDown(int key)
             return true;
         switch (key) {
         case Qt::Key_Delete:
-            popMenuListDelete();
+            command([this] { popMenuListDelete(); });
             return true;
         case Qt::Key_F2:
-            popMenuListRename();
+            command([this] { popMenuListRename(); });
             return true;
         case Qt::Key_F10:
-            popMenuListProperties();
+            command([this] { popMenuListProperties(); });
             return true;
         default:
             return false;
@@ -872,6 +891,11 @@ bool ExplorerCommands::ListView1_KeyPress(int key)
 }
 
 void ExplorerCommands::ListView1_DblClick()
+{
+    command([this] { listItemOpened(); });
+}
+
+void ExplorerCommands::listItemOpened()
 {
     logOnly("frmBrowse2.ListView1_DblClick", [&] {
         TreeControl &tree = m_logic.tree();
@@ -942,17 +966,25 @@ void ExplorerCommands::ListView1_MouseDown(int rowUnderPointer)
 
 bool ExplorerCommands::OLEStartDrag()
 {
-    return basError::trap("frmBrowse2.OLEStartDrag", LogOnly, {}, [&] {
-        if (CatalogReadOnly)
-            return false; // moving would change the catalogue
-        const int16_t kind = basCommon::GetTreeNodeType(DragNode);
-        if (kind >= NodeCategory && kind <= NodeAudioCd)
-            return true;
-        notice(QStringLiteral("Drag && Drop is only avaiable for the containers, and not the individual files or "
-                              "directories")
-                   .replace(QLatin1String("&&"), QLatin1String("&")));
-        return false;
-    });
+    bool may = false;
+    // No drag starts while another command is under way: its drop would
+    // move what that one may take away.
+    command(
+        [&] {
+            may = basError::trap("frmBrowse2.OLEStartDrag", LogOnly, {}, [&] {
+                if (CatalogReadOnly)
+                    return false; // moving would change the catalogue
+                const int16_t kind = basCommon::GetTreeNodeType(DragNode);
+                if (kind >= NodeCategory && kind <= NodeAudioCd)
+                    return true;
+                notice(QStringLiteral("Drag && Drop is only avaiable for the containers, and not the individual "
+                                      "files or directories")
+                           .replace(QLatin1String("&&"), QLatin1String("&")));
+                return false;
+            });
+        },
+        WhenBusy::Refuse);
+    return may;
 }
 
 // Keys name the path from the root; a moved node and everything below it
@@ -1015,6 +1047,16 @@ bool ExplorerCommands::moveTo(TreeNode *target)
 
 void ExplorerCommands::TreeView1_OLEDragDrop(TreeNode *target)
 {
+    command([&] { treeDropped(target); }, WhenBusy::Refuse);
+}
+
+void ExplorerCommands::ListView1_OLEDragDrop(int rowUnderPointer)
+{
+    command([&] { listDropped(rowUnderPointer); }, WhenBusy::Refuse);
+}
+
+void ExplorerCommands::treeDropped(TreeNode *target)
+{
     basError::trap("frmBrowse2.TreeView1_OLEDragDrop", LogOnly, {}, [&] {
         if (!target || !DragNode)
             return;
@@ -1029,7 +1071,7 @@ void ExplorerCommands::TreeView1_OLEDragDrop(TreeNode *target)
     });
 }
 
-void ExplorerCommands::ListView1_OLEDragDrop(int rowUnderPointer)
+void ExplorerCommands::listDropped(int rowUnderPointer)
 {
     basError::trap("frmBrowse2.ListView1_OLEDragDrop", LogOnly, {}, [&] {
         TreeControl &tree = m_logic.tree();

@@ -5,6 +5,8 @@
 // Each command writes the catalogue first and then brings the tree and the
 // list up to date in place; frmBrowse2 forwards the user's input here.
 
+#include "shellbase/CommandState.h"
+
 #include <QtCore/QPoint>
 #include <QtCore/QString>
 
@@ -115,6 +117,14 @@ private:
     void removeNode(TreeNode *node);
     void rekey(TreeNode *node, const QString &key);
     bool askRemoval(const QString &prompt, const QString &switchName);
+    // Through the window's one gate: held while another command is under
+    // way, or refused where what it acts on may be gone by then.
+    bool command(const std::function<void()> &body, WhenBusy whenBusy = WhenBusy::Hold);
+    void treeLabelEdited(TreeNode *node, const QString &text);
+    void listLabelEdited(int row, const QString &text);
+    void listItemOpened();
+    void treeDropped(TreeNode *target);
+    void listDropped(int rowUnderPointer);
 
     ExplorerLogic &m_logic;
 };

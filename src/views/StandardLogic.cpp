@@ -463,9 +463,10 @@ void StandardLogic::ListView1_Click(int row)
 
 void StandardLogic::ListView1_KeyDown(int key)
 {
-    basError::trap("frmBrowseCD.ListView1_KeyDown", LogOnly, {}, [&] {
-        if (key == kKeyDelete && !CatalogReadOnly)
-            MainMenu_CdDelete();
+    if (key != kKeyDelete || CatalogReadOnly)
+        return;
+    runCommand(this, [this] {
+        basError::trap("frmBrowseCD.ListView1_KeyDown", LogOnly, {}, [&] { MainMenu_CdDelete(); });
     });
 }
 
@@ -606,6 +607,11 @@ void StandardLogic::TreeView1_MouseDown(int button, TreeNode *underPointer, cons
 
 void StandardLogic::TreeView1_KeyDown(int key)
 {
+    runCommand(this, [this, key] { treeKeyCommand(key); });
+}
+
+void StandardLogic::treeKeyCommand(int key)
+{
     basError::trap("frmBrowseCD.TreeView1_KeyDown", LogOnly, {}, [&] {
         TreeNode *node = m_tree.selectedItem();
         if (!node)
@@ -623,6 +629,11 @@ void StandardLogic::TreeView1_KeyDown(int key)
 }
 
 void StandardLogic::TreeView1_DblClick()
+{
+    runCommand(this, [this] { treeItemOpened(); });
+}
+
+void StandardLogic::treeItemOpened()
 {
     basError::trap("frmBrowseCD.TreeView1_DblClick", LogOnly, {}, [&] {
         TreeNode *node = m_tree.selectedItem();
@@ -766,6 +777,14 @@ void StandardLogic::FlushNotes()
 {
     if (!NotesChanged)
         return;
+    // A note typed while another command is under way is not written, then
+    // or later: that command may take away or renumber what it was typed for.
+    if (!runCommand(this, [this] { writeNotes(); }, WhenBusy::Refuse))
+        NotesChanged = false;
+}
+
+void StandardLogic::writeNotes()
+{
     basError::trap("frmBrowseCD.fldNotes_LostFocus", LogOnly, {}, [&] {
         const int16_t kind = details.kind;
         const int32_t id = details.notesId;

@@ -144,6 +144,9 @@ public:
     void RefillIcons();
 
 private:
+    void treeKeyCommand(int key);
+    void treeItemOpened();
+    void writeNotes();
     bool isAudioRow() const;
     // The selected medium's row; with none, the user is told so and -1.
     int chosenRow() const;

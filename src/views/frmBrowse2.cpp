@@ -258,7 +258,11 @@ void frmBrowse2::resizeEvent(QResizeEvent *event)
 void frmBrowse2::Form_Activate()
 {
     basError::trap("frmBrowse2.Form_Activate", zz::LogOnly, {}, [&] {
-        basCommon::MenuState(zz::StateBrowsing);
+        // Chosen while another command is under way (Ctrl+Tab during a
+        // search), the view leaves the menus as that command set them: its
+        // commands wait for that one's end.
+        if (!zz::commandWouldWait())
+            basCommon::MenuState(zz::StateBrowsing);
         SwitchListViewModes();
         ResetFonts();
         m_logic->RefillListCds(0, 0);

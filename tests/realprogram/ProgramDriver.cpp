@@ -4,6 +4,10 @@
 //   up     answers "up" once the main window shows;
 //   exit   chooses File > Exit;
 //   close  closes the main window, as its title bar's button does;
+//   closebutton  on an X display, asks the main window to close as the
+//          window manager does for its title bar's button (WM_DELETE_WINDOW),
+//          a dialog over it or not, and answers "held" once the program
+//          says it holds the close until the command under way has ended;
 //   quit   ends the event loop (QCoreApplication::quit), the window open;
 //   open <command>  chooses the menu command of that name (a dialog's)
 //          once it is enabled;
@@ -36,6 +40,10 @@
 //          the middle of its reading, say) waits for "go"; answers "armed";
 //   readheld  answers "read held" once such a read waits (taken at once,
 //          not by the window, which may be the one waiting);
+//   slowread  from now on until "go", each read of a page of a catalogue
+//          takes 50 ms more, so that a search, an export or a compaction
+//          stays in the middle of its reading while it lets events in;
+//          answers "slow";
 //   go     lets the reads held go on (taken at once, not by the window);
 //   idle   answers "idle" once the main window is usable, no dialog over it,
 //          no command under way (as the program itself says it, in a
@@ -75,7 +83,16 @@
 //          puts the text in its field and clicks Search, answering
 //          "searching" just before;
 //   searched  answers "searched " and how many rows the search window
-//          lists, once no search runs in it.
+//          lists, once no search runs in it;
+//   activate <name>  makes the document window of the view of that name
+//          (frmBrowse2, frmBrowseCD, frmSearch) the active one, as Ctrl+Tab
+//          does, and answers "activated" once it is;
+//   enabled <command>  answers "enabled yes" or "enabled no": whether the
+//          main window's menu command of that name can be chosen now, at
+//          once;
+//   key <tree|list> <Delete|Insert|F2|F10|Return>  presses that key in the
+//          explorer view's tree or list (its first row chosen where none
+//          is), with the focus there, and answers "keyed" just before.
 // The program itself knows nothing of it.
 
 #include <QtCore/QCoreApplication>
@@ -85,6 +102,7 @@
 #include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -99,6 +117,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -106,6 +126,8 @@
 #include <utility>
 
 #include <csignal>
+
+#include <xcb/xcb.h>
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -122,6 +144,7 @@ QMainWindow *mainWindow()
 }
 
 std::atomic<bool> s_slow{false};
+std::atomic<bool> s_slowRead{false};
 
 // Reads held from the scan window's showing on until "go".
 std::mutex s_holdMutex;
@@ -142,6 +165,7 @@ void letGo()
         s_readArmed = false;
         s_readHeld = false;
     }
+    s_slowRead = false;
     s_holdGone.notify_all();
 }
 
@@ -157,6 +181,8 @@ bool catalogueFd(int fd)
 // Holds a page read of a catalogue when one is armed.
 void holdReadIfArmed(int fd, size_t length)
 {
+    if (s_slowRead && length >= 4096 && catalogueFd(fd))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     {
         const std::lock_guard<std::mutex> lock(s_holdMutex);
         if (!s_readArmed || s_readHeld)
@@ -228,6 +254,34 @@ std::string shown()
 }
 
 void chooseExit();
+
+xcb_atom_t atomNamed(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply
+        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// What the window manager sends the window when its close button is pressed.
+bool askToClose(QWidget *window)
+{
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = xcb_window_t(window->winId());
+    m.type = atomNamed(connection, "WM_PROTOCOLS");
+    m.data.data32[0] = atomNamed(connection, "WM_DELETE_WINDOW");
+    m.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, m.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&m));
+    xcb_flush(connection);
+    return true;
+}
 
 // The search window, when it shows.
 QWidget *searchWindow()
@@ -460,6 +514,10 @@ void step(const std::string &what)
         s_slow = true;
         return answer("slow");
     }
+    if (what == "slowread") {
+        s_slowRead = true;
+        return answer("slow");
+    }
     if (what == "holdread") {
         if (!searchWindow())
             return later();
@@ -543,6 +601,23 @@ void step(const std::string &what)
         std::printf("searched %d\n", list && list->model() ? list->model()->rowCount() : -1);
         std::fflush(stdout);
         return;
+    }
+    if (what.rfind("enabled ", 0) == 0) {
+        QMainWindow *window = mainWindow();
+        QAction *command = window ? window->findChild<QAction *>(QString::fromStdString(what.substr(8))) : nullptr;
+        return answer(command && command->isEnabled() ? "enabled yes" : "enabled no");
+    }
+    if (what == "closebutton" || what == "closeheld") {
+        QMainWindow *window = mainWindow();
+        if (!window)
+            return later();
+        if (what == "closebutton" && !askToClose(window))
+            return answer("no X display");
+        if (!qApp->property("zozivoCloseHeld").toBool()) {
+            QTimer::singleShot(50, qApp, [] { step("closeheld"); });
+            return;
+        }
+        return answer("held");
     }
     if (what == "popup" && QApplication::activePopupWidget())
         return answer("popup");
@@ -634,6 +709,51 @@ void step(const std::string &what)
             editor->setText(text);
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
             QApplication::sendEvent(editor, &enter);
+        });
+    } else if (what.rfind("activate ", 0) == 0) {
+        auto *area = window->findChild<QMdiArea *>();
+        QMdiSubWindow *sub = nullptr;
+        for (QMdiSubWindow *w : area ? area->subWindowList() : QList<QMdiSubWindow *>())
+            if (w->widget() && w->widget()->objectName() == QString::fromStdString(what.substr(9)))
+                sub = w;
+        if (!sub)
+            return later();
+        if (area->activeSubWindow() != sub)
+            area->setActiveSubWindow(sub);
+        answer("activated");
+    } else if (what.rfind("key ", 0) == 0) {
+        // key <tree|list> <name>
+        const QString rest = QString::fromStdString(what.substr(4));
+        const QString where = rest.section(QLatin1Char(' '), 0, 0), name = rest.section(QLatin1Char(' '), 1);
+        QWidget *view = nullptr;
+        for (QWidget *w : window->findChildren<QWidget *>(QStringLiteral("frmBrowse2")))
+            view = w;
+        QAbstractItemView *target = nullptr;
+        if (view && where == QLatin1String("tree"))
+            target = view->findChild<QTreeView *>(QStringLiteral("TreeView1"));
+        else if (view)
+            for (QAbstractItemView *v : view->findChildren<QAbstractItemView *>())
+                if (v->isVisible() && v->objectName() != QLatin1String("TreeView1") && !v->inherits("QHeaderView"))
+                    target = v;
+        const int key = name == QLatin1String("Delete") ? Qt::Key_Delete
+            : name == QLatin1String("Insert")           ? Qt::Key_Insert
+            : name == QLatin1String("F2")               ? Qt::Key_F2
+            : name == QLatin1String("F10")              ? Qt::Key_F10
+            : name == QLatin1String("Return")           ? Qt::Key_Return
+                                                        : 0;
+        if (!target || !target->isVisible() || !key)
+            return later();
+        answer("keyed");
+        // From the event loop, as a key is.
+        QTimer::singleShot(0, target, [target, key] {
+            if (target->objectName() != QLatin1String("TreeView1") && target->selectionModel()
+                && !target->selectionModel()->hasSelection() && target->model()->rowCount() > 0)
+                target->selectionModel()->setCurrentIndex(target->model()->index(0, 0),
+                                                          QItemSelectionModel::ClearAndSelect
+                                                              | QItemSelectionModel::Rows);
+            target->setFocus();
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(target, &press);
         });
     } else if (what == "quit") {
         QCoreApplication::quit();

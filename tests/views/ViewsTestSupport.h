@@ -3,6 +3,7 @@
 // their directories (in the pre-order a scan writes) and files; a stand-in
 // for the main window's pop-up menus.
 
+#include "shellbase/CommandState.h"
 #include "shellbase/PopupMenus.h"
 #include "support/TestSupport.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -67,6 +69,25 @@ public:
     void setItemChecked(const QString &, bool) override {}
     bool itemChecked(const QString &) const override { return false; }
     QStringList shown;
+};
+
+// The main window's gate as it stands while another command is under way:
+// it holds what may wait and refuses what may not, and runs nothing.
+class BusyGate : public zz::ICommandGate
+{
+public:
+    BusyGate() { zz::setCommandGate(this); }
+    ~BusyGate() override { zz::setCommandGate(nullptr); }
+    bool run(QObject *context, const std::function<void()> &command, zz::WhenBusy whenBusy) override
+    {
+        if (whenBusy == zz::WhenBusy::Hold)
+            held.push_back({context, command});
+        else
+            ++refused;
+        return false;
+    }
+    std::vector<std::pair<QObject *, std::function<void()>>> held;
+    int refused = 0;
 };
 
 class ViewsTest : public ::testing::Test

@@ -897,3 +897,51 @@ TEST_F(ExplorerCommandsTest, AnEditTheDiskHasNoRoomForIsReportedAndNeverWrittenL
     EXPECT_EQ(d.GetCdGoto(ids.cd).GetCdName(), QStringLiteral("Disc"));
     EXPECT_EQ(d.GetCdGoto(ids.cd).GetCdCategory(), ids.other);
 }
+
+// Every key, double click, drag, drop and typed label of the view passes
+// the one gate: while another command is under way none of them writes,
+// asks or starts an edit. The keys and the double click wait there (for no
+// longer than the view lives); a drag, a drop and a typed label, which name
+// nodes that may be gone by then, are refused. A held key, let through,
+// acts as the key did.
+TEST_F(ExplorerCommandsTest, EveryKeyDoubleClickDragAndTypedLabelPassesTheOneGate)
+{
+    zz::test::ScriptedMsgBox box;
+    const QByteArray before = fileHash(path);
+    zz::test::BusyGate gate;
+    TreeNode *album = node(zz::NodeAudioCd, ids.audio);
+    select(node(zz::NodeRoot, 0));
+    for (const int key : {Qt::Key_Delete, Qt::Key_Insert, Qt::Key_F2, Qt::Key_F10})
+        EXPECT_TRUE(commands.TreeView1_KeyDown(key)) << key;
+    selectRow(zz::NodeAudioCd, ids.audio);
+    for (const int key : {Qt::Key_Delete, Qt::Key_F2, Qt::Key_F10})
+        EXPECT_TRUE(commands.ListView1_KeyDown(key)) << key;
+    EXPECT_TRUE(commands.ListView1_KeyPress(Qt::Key_Return));
+    commands.ListView1_DblClick();
+    commands.TreeView1_MouseDown(node(zz::NodeCategory, ids.child));
+    EXPECT_FALSE(commands.OLEStartDrag());
+    commands.TreeView1_OLEDragDrop(node(zz::NodeCategory, ids.other));
+    commands.ListView1_OLEDragDrop(row);
+    commands.TreeView1_AfterLabelEdit(album, QStringLiteral("Renamed"));
+    commands.ListView1_AfterLabelEdit(row, QStringLiteral("Renamed"));
+
+    EXPECT_EQ(gate.held.size(), 9u);
+    for (const auto &[context, command] : gate.held)
+        EXPECT_EQ(context, &logic);
+    EXPECT_EQ(gate.refused, 5);
+    EXPECT_TRUE(box.asked.empty());
+    EXPECT_FALSE(editedNode);
+    EXPECT_EQ(editedRow, -1);
+    EXPECT_EQ(album->text, QStringLiteral("Album"));
+    EXPECT_EQ(logic.list().row(row).text, QStringLiteral("Album"));
+    EXPECT_EQ(parentOf(ids.child), ids.top);
+    EXPECT_EQ(fileHash(path), before);
+
+    // The list's Delete, once the gate lets it through, asks about the
+    // medium chosen as the key did.
+    box.answer(zz::ResultNo);
+    gate.held[4].second();
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_TRUE(box.asked[0].prompt.startsWith(QStringLiteral("Remove Cd"))) << box.asked[0].prompt.toStdString();
+    EXPECT_EQ(fileHash(path), before);
+}

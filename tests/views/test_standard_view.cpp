@@ -527,6 +527,38 @@ TEST_F(StandardView, HighlightAndTreeKeys)
     EXPECT_EQ(opened[0].second, ids.beta);
 }
 
+// The view's keys and double click pass the main window's one gate: while
+// another command is under way they wait there (for no longer than the view
+// lives) and ask nothing; a note typed meanwhile is refused, not written then
+// or later, as that command may take away what it was typed for.
+TEST_F(StandardView, KeysDoubleClickAndNotesPassTheOneGate)
+{
+    zz::test::ScriptedMsgBox box;
+    StandardLogic v;
+    v.RefillListCds(0);
+    v.ListView1_Click(rowOf(v, ids.beta));
+    const QString stored = storedNotes(path, zz::NodeCd, ids.beta);
+    zz::store::CatalogFile::flushAll();
+    {
+        zz::test::BusyGate gate;
+        v.ListView1_KeyDown(46);
+        v.tree().setSelected(v.tree().firstNode());
+        v.TreeView1_KeyDown(46);
+        v.TreeView1_KeyDown(121);
+        v.TreeView1_DblClick();
+        v.fldNotes_Change(QStringLiteral("typed meanwhile"));
+        v.FlushNotes();
+        EXPECT_EQ(gate.held.size(), 4u);
+        for (const auto &[context, command] : gate.held)
+            EXPECT_EQ(context, &v);
+        EXPECT_EQ(gate.refused, 1);
+        EXPECT_FALSE(v.NotesChanged);
+    }
+    EXPECT_TRUE(box.asked.empty());
+    v.FlushNotes();
+    EXPECT_EQ(storedNotes(path, zz::NodeCd, ids.beta), stored);
+}
+
 // ---- zip viewer -----------------------------------------------------------
 
 namespace {

@@ -1,0 +1,264 @@
+// One gate for every command of the real program, whatever starts it: a key
+// or a typed label in a view while a search is in the middle of its reading
+// (its reads slowed, so that it lets events in for as long as the test
+// acts) waits for the search's end or is refused; nothing is changed while
+// it runs, and the menus of a view chosen meanwhile stay greyed.
+
+#include "store/StoreHost.h"
+#include "store/basClasses.h"
+#include "store/classCd.h"
+#include "store/classData.h"
+#include "store/classDir.h"
+#include "support/TestSupport.h"
+#include "RealProgram.h"
+#include "RealProgramHome.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Two media ("Disc 0", "Disc 1") of many files each: a search reads many
+// pages of them.
+void makeTwoBigMedia(const QString &path, int files)
+{
+    zz::CatalogPath = path;
+    for (int m = 0; m < 2; ++m) {
+        classData d;
+        CdTransfer cd;
+        cd.Name = QStringLiteral("Disc %1").arg(m);
+        cd.Label = cd.Name;
+        cd.BasePath = QStringLiteral("/media/d%1").arg(m);
+        cd.MediaType = 3;
+        cd.TypeExt = 3;
+        cd.NumOfFiles = files;
+        cd.NumOfSubdirs = 1;
+        const int32_t cdId = basClasses::recCdAppend(d, cd);
+        DirTransfer dt;
+        dt.Name = QStringLiteral("dir");
+        dt.Path = QStringLiteral("\\");
+        basClasses::recDirAppend(d, dt);
+        classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
+        dir.GetFileAppendStart();
+        for (int i = 0; i < files; ++i) {
+            FileTransfer ft;
+            ft.Name = QStringLiteral("%1 file %2.txt").arg(i % 97 == 0 ? "photo" : "plain").arg(i);
+            ft.Size = 1234;
+            ft.Attr = 32;
+            basClasses::recFileAppend(d, ft);
+        }
+        dir.GetFileAppendFinish();
+        d.GetCdCommit(cdId);
+    }
+    zz::CatalogPath.clear();
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The names of the catalogue's media, in their order.
+QStringList mediaOf(const QString &path)
+{
+    zz::CatalogPath = path;
+    QStringList names;
+    {
+        classData d;
+        for (classCd &cd = d.GetCdFirst(); !d.GetCdEof(); d.GetCdNext())
+            names << cd.GetCdName();
+    }
+    zz::CatalogPath.clear();
+    return names;
+}
+
+// Whether the program still says a command is under way and shows no box:
+// what the test did came while the search ran, and started nothing yet.
+bool searchRunsAlone(RealProgram &program)
+{
+    const QByteArray state = program.said("state");
+    const bool alone = state.contains("a command under way") && !state.contains("dialog \"");
+    if (!alone)
+        ADD_FAILURE() << "not while the search ran alone: " << state.toStdString();
+    return alone;
+}
+
+} // namespace
+
+// Each key of the explorer view that starts a command, pressed while a
+// search is in the middle of its reading with the view chosen (as Ctrl+Tab
+// chooses it) and a medium clicked: the menus stay greyed, no box shows and
+// nothing is written while the search runs; once it has ended the key's
+// command runs (its question or dialog shows, and is declined).
+TEST(OneGateInTheProgram, AViewsKeyWaitsForASearchInTheMiddleOfItsReading)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const QString catalogue = sandbox.file(QStringLiteral("big.cd"));
+    makeTwoBigMedia(catalogue, 30000);
+    // The key, the item clicked first (another each time: a click waits
+    // for an item not current), and a word of the box its command
+    // then shows and the button that declines it.
+    const struct
+    {
+        const char *key, *click, *shows, *decline;
+    } cases[] = {
+        {"tree Delete", "click 0 1", "Remove Cd [Disc 1]", "No"},
+        {"tree F10", "click 0 0", "Properties", "Cancel"},
+        {"list Delete", "click 0", "Remove Cd", "No"},
+        {"list F10", "click 0 1", "Properties", "Cancel"},
+    };
+    RealProgram program(home, Start{{catalogue}, false});
+    ASSERT_TRUE(program.up());
+    ASSERT_TRUE(program.ask("idle", "idle"));
+    // What the open itself wrote (the date it was last opened) is written.
+    const QByteArray before = bytesOf(catalogue);
+    program.step("open mnuCdSearch");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(program.ask("slowread", "slow"));
+        ASSERT_TRUE(program.ask("search photo", "searching"));
+        ASSERT_TRUE(program.ask("activate frmBrowse2", "activated"));
+        ASSERT_TRUE(program.ask(c.click, "clicked"));
+        EXPECT_EQ(program.said("enabled mnuCdDelete"), "enabled no");
+        ASSERT_TRUE(program.ask(QByteArray("key ") + c.key, "keyed"));
+        ASSERT_TRUE(searchRunsAlone(program));
+        EXPECT_EQ(program.said("enabled mnuCdDelete"), "enabled no");
+        EXPECT_EQ(bytesOf(catalogue), before);
+        program.step("go");
+        // The search ends, then the key's command runs.
+        ASSERT_TRUE(program.ask("modal", "modal"));
+        const QByteArray shown = program.said("state");
+        EXPECT_TRUE(shown.contains(c.shows)) << shown.toStdString();
+        ASSERT_TRUE(program.ask(QByteArray("press ") + c.decline, "pressed"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        EXPECT_EQ(bytesOf(catalogue), before);
+        ASSERT_TRUE(program.ask("activate frmSearch", "activated"));
+        if (HasFailure())
+            break;
+    }
+    program.step("exit");
+    EXPECT_TRUE(program.endedInOrder());
+    EXPECT_EQ(mediaOf(catalogue), QStringList({QStringLiteral("Disc 0"), QStringLiteral("Disc 1")}));
+}
+
+// A label typed in the explorer view's tree (as F2, typing and Enter do)
+// while a search is in the middle of its reading is refused: the medium
+// keeps its name in the view and in the file, and the window goes on.
+TEST(OneGateInTheProgram, ALabelTypedWhileASearchReadsIsRefused)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const QString catalogue = sandbox.file(QStringLiteral("big.cd"));
+    makeTwoBigMedia(catalogue, 30000);
+    RealProgram program(home, Start{{catalogue}, false});
+    ASSERT_TRUE(program.up());
+    ASSERT_TRUE(program.ask("idle", "idle"));
+    const QByteArray before = bytesOf(catalogue);
+    program.step("open mnuCdSearch");
+    ASSERT_TRUE(program.ask("slowread", "slow"));
+    ASSERT_TRUE(program.ask("search photo", "searching"));
+    ASSERT_TRUE(program.ask("activate frmBrowse2", "activated"));
+    ASSERT_TRUE(program.ask("click 0 1", "clicked"));
+    ASSERT_TRUE(program.ask("rename Renamed", "renamed"));
+    ASSERT_TRUE(searchRunsAlone(program));
+    EXPECT_TRUE(program.said("children").startsWith("children Disc 1:"));
+    program.step("go");
+    ASSERT_TRUE(program.ask("idle", "idle"));
+    EXPECT_TRUE(program.said("children").startsWith("children Disc 1:"));
+    EXPECT_EQ(bytesOf(catalogue), before);
+    program.step("exit");
+    EXPECT_TRUE(program.endedInOrder());
+    EXPECT_EQ(mediaOf(catalogue), QStringList({QStringLiteral("Disc 0"), QStringLiteral("Disc 1")}));
+}
+
+namespace {
+
+// Whether display `n` is served by the X server `pid`.
+bool serves(int n, qint64 pid)
+{
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(n));
+    return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && lock.open(QIODevice::ReadOnly)
+        && lock.readAll().trimmed().toLongLong() == pid;
+}
+
+// An X server of the test's own, on the first display number free.
+class OwnXServer
+{
+public:
+    OwnXServer()
+    {
+        for (int n = 121; n < 200 && m_display.isEmpty(); ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
+                || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                continue;
+            m_process.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"),
+                                                     QStringLiteral("tcp"), QStringLiteral("-screen"),
+                                                     QStringLiteral("0"), QStringLiteral("1024x768x24")});
+            if (!m_process.waitForStarted())
+                return;
+            for (int i = 0; i < 100 && !serves(n, m_process.processId()); ++i)
+                m_process.waitForFinished(50);
+            if (serves(n, m_process.processId()) && m_process.state() == QProcess::Running)
+                m_display = QStringLiteral(":%1").arg(n);
+            else
+                end();
+        }
+    }
+    ~OwnXServer() { end(); }
+    QString display() const { return m_display; }
+
+private:
+    void end()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(10000)) {
+                m_process.kill();
+                m_process.waitForFinished();
+            }
+        }
+    }
+    QProcess m_process;
+    QString m_display;
+};
+
+} // namespace
+
+// The main window's close button pressed while a command shows its modal
+// dialog (the Export dialog, Preview Options), on an X display: the close
+// is held, said so, and done once the command has ended with its dialog.
+TEST(OneGateInTheProgram, TheCloseButtonUnderACommandsDialogIsHeldThenDone)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    OwnXServer x;
+    ASSERT_FALSE(x.display().isEmpty()) << "no X server could be started";
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const QString catalogue = sandbox.file(QStringLiteral("small.cd"));
+    makeTwoBigMedia(catalogue, 10);
+    for (const char *command : {"mnuFileExport", "mnuFilePreview"}) {
+        SCOPED_TRACE(command);
+        RealProgram program(home, Start{{catalogue}, false, x.display()});
+        ASSERT_TRUE(program.up());
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        ASSERT_TRUE(program.dialogOpen(command));
+        ASSERT_TRUE(program.ask("closebutton", "held"));
+        const QByteArray state = program.said("state");
+        EXPECT_TRUE(state.contains("dialog \"") && state.contains("a command under way")) << state.toStdString();
+        ASSERT_TRUE(program.ask("press Cancel", "pressed"));
+        EXPECT_TRUE(program.endedInOrder());
+        if (HasFailure())
+            return;
+    }
+}
