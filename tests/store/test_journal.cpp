@@ -1339,10 +1339,21 @@ TEST_F(Journal, AChangeCutOffOnFatIsUndoneAfterTheFileSystemIsMountedAgain)
     const QByteArray before = cutOffChange();
     ASSERT_NE(bytes(), before);
     // FAT numbers its files when they are looked up: after a remount the
-    // file has another inode number.
+    // file has another inode number (and the loop device may be another).
+    // Renamed then, it is found from its new name all the same.
     CatalogFile::flushAll();
     ASSERT_TRUE(fat.unmount());
     ASSERT_TRUE(fat.mount());
+    const QString renamed = fat.file(QStringLiteral("Renamed.cd"));
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    try {
+        classData d{classData::NoOpen{}};
+        d.OpenFiles(renamed);
+        ADD_FAILURE() << "opened for changes from its new name";
+    } catch (const zz::ZError &e) {
+        EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::JournalLeftBehind) << e.description().toStdString();
+    }
+    ASSERT_TRUE(QFile::rename(renamed, path));
     Notices notices;
     {
         classData d;
@@ -2726,8 +2737,8 @@ TEST_F(Journal, AKillWhileAMarkerFileIsWrittenKeepsNoLaterChangeOut)
         classData d;
         ASSERT_EQ(d.GetError(), 0);
         d.GetCdGoto(d.GetCdFirst().GetCdId()).SetCdName(QStringLiteral("Later"), true);
-        EXPECT_EQ(d.GetCdFirst().GetCdName(), QStringLiteral("Later"));
     }
+    EXPECT_EQ(media().value(0), QStringLiteral("Later"));
     EXPECT_FALSE(QFile::exists(journalPath() + QStringLiteral(".~jm")));
     const QByteArray before = cutOffChange();
     const QString renamed = QFileInfo(path).absolutePath() + QStringLiteral("/Renamed.cd");
