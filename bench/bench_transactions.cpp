@@ -9,7 +9,10 @@
 // replayed as each medium). Prints min and median of each edit, its syncs
 // counted (goal: at most 4: the journal's, its folder's, the catalogue's,
 // and the folder's once the journal is gone, so that a change reported done
-// survives a power cut) and its writes, and the edit's median in fdatasyncs
+// survives a power cut; the journal's marker is a symbolic link, made whole
+// with its name, which the journal's folder sync makes last; where the disk
+// makes no links (FAT) it is a small file synced before it takes its name,
+// 5 syncs) and its writes, and the edit's median in fdatasyncs
 // of a small write (the syncs of the journal's folder and of the catalogue
 // cost more than that one), beside what the last of them costs alone; what
 // opening the catalogue costs (the date of the last opening written, no

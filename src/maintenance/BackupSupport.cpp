@@ -494,7 +494,7 @@ WorkFile::~WorkFile()
         // Only ours, and while its lock still keeps others from it.
         if (isOurs()) {
             fileOps().remove(m_path);
-            zz::store::CatalogFile::removeJournal(m_path, m_dev, m_ino);
+            zz::store::CatalogFile::removeJournal(m_path);
         }
         m_lock.reset();
     } catch (...) {
@@ -792,7 +792,7 @@ void clearLeftovers(
         }
         // Its journal was written for the copy made under the work name,
         // never for the earlier catalogue that lay there last.
-        zz::store::CatalogFile::removeJournal(path, dev, ino);
+        zz::store::CatalogFile::removeJournal(path);
         // The lock file a killed writer left goes last: one this look made
         // goes with its lock.
         if (!lock)

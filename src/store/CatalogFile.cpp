@@ -11,6 +11,8 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QtEndian>
 
 #include <algorithm>
 #include <bit>
@@ -346,12 +348,15 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
     const bool refused = !readOnly
                          && ((lock && lock->m_refused)
                              || (shared && shared->m_writerLock && shared->m_writerLock->m_refused));
+    // A journal of this file beside another of its names, judged as its own.
+    std::optional<QString> besideOther;
     if (shared && !readOnly && !refused && shared->m_readOnly && !knownUnder(key, lock)) {
         // Taking over a view is an opening for changes like any other: a
         // change cut off after the file left a name stops it the same way,
         // beside the name the view had it by too.
         try {
-            refuseIfJournalLeftBehind(fd, path, int64_t(st.st_size), key.first, key.second, {shared->m_path});
+            besideOther =
+                journalUnderAnotherName(fd, path, int64_t(st.st_size), key.first, key.second, {shared->m_path});
         } catch (...) {
             ::close(fd);
             throw;
@@ -379,7 +384,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
             shared->m_length = shared->m_diskLength = shared->m_flushedLength = int64_t(st.st_size);
             ++shared->m_generation;
             if (!refused)
-                shared->recoverAtOpen();
+                shared->recoverAtOpen(besideOther.value_or(QString()));
             shared->noteSeenIfUnknown();
         } else if (!readOnly && shared->m_metOther && !refused) {
             // Opened again for changes after one met another program's
@@ -430,7 +435,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
     const Known *known = readOnly ? nullptr : knownUnder(key, lock);
     if (!readOnly && !refused && (!known || known->length < 0)) {
         try {
-            refuseIfJournalLeftBehind(fd, path, int64_t(st.st_size), key.first, key.second);
+            besideOther = journalUnderAnotherName(fd, path, int64_t(st.st_size), key.first, key.second);
         } catch (...) {
             ::close(fd);
             throw;
@@ -447,7 +452,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
     } else {
         f->refuseIfCut();
         if (!f->refusedBefore())
-            f->recoverAtOpen();
+            f->recoverAtOpen(besideOther.value_or(QString()));
         f->noteLength();
         f->noteSeenIfUnknown();
     }
@@ -1321,6 +1326,7 @@ void CatalogFile::writeJournal(bool early, bool header)
                 m_pages[0].saved |= 1;
             }
         }
+        QByteArray beforeHeader; // the file's header before the change
         // The header as the change found it is the journal's "before" image.
         // One written without a sync (the date of an opening, by this build,
         // which marks it, or by an earlier one, which did not) may not be on
@@ -1336,6 +1342,7 @@ void CatalogFile::writeJournal(bool early, bool header)
                     if (sv.offset == 0)
                         found = &sv.bytes;
             const int64_t n = std::min<int64_t>({found->size(), m_changeBase, journal::kHeaderSize});
+            beforeHeader = found->left(qsizetype(n));
             // An object of its own for each operation: this process may know
             // the header durable from an earlier one's sync, under the
             // writer's lock it has held since.
@@ -1389,12 +1396,24 @@ void CatalogFile::writeJournal(bool early, bool header)
             ::close(fd);
             throwHeld(Held::JournalInUse, m_path, QStringLiteral("CatalogFile.journal"), m_journalPath);
         }
-        // The marker that leads an opening of this file by a name it takes
-        // later (a rename) to this journal: made before anything of the
-        // change is written, and lasting with the journal's name. Without
-        // it, no change: the journal, still empty, goes.
+        // The marker that leads an opening of this file by another of its
+        // names (one it takes later by a rename, a second hard link) to this
+        // journal: made before anything of the change is written, and
+        // lasting with the journal's name. Without it, no change: the
+        // journal, still empty, goes. Named by the line of the file's stamps
+        // (kept by every change): the one the change is writing, else the
+        // one it found; a file without one takes one now, which its stamp
+        // then carries.
+        {
+            const QByteArray now = cachedHeader();
+            m_markLine = journal::stampLine(now.constData(), now.size());
+            if (m_markLine == 0)
+                m_markLine = journal::stampLine(beforeHeader.constData(), beforeHeader.size());
+            while (m_markLine == 0)
+                m_markLine = QRandomGenerator::system()->generate();
+        }
         try {
-            markJournal();
+            markJournal(m_markLine);
         } catch (...) {
             doRemove(native.constData());
             ::close(fd);
@@ -1409,6 +1428,7 @@ void CatalogFile::writeJournal(bool early, bool header)
         head.salt = m_salt;
         head.oldLength = m_changeBase;
         head.began = m_changeBegan;
+        head.markLine = m_markLine;
         if (oldEnd) {
             head.witnessAt = oldEnd->first;
             head.witness = oldEnd->second;
@@ -1585,11 +1605,11 @@ void CatalogFile::removeOwnJournal()
         struct stat js {};
         if (::fstat(m_journalFd, &js) == 0)
             m_emptiedJournal = std::make_pair(uint64_t(js.st_dev), uint64_t(js.st_ino));
-        unmarkJournal(m_journalPath, m_dev, m_ino);
+        unmarkJournal(m_journalPath, m_markLine);
     } else {
         // After the journal: cut off between the two, a marker leads to
         // nothing, which refuses nothing.
-        unmarkJournal(m_journalPath, m_dev, m_ino);
+        unmarkJournal(m_journalPath, m_markLine);
         // Until its removal is on disk, a power cut brings the journal back
         // and the change reported done would be undone.
         syncFolder(m_journalPath);
@@ -1608,8 +1628,13 @@ void CatalogFile::stampChange()
     read(1, head, int32_t(sizeof head));
     if (std::memcmp(head, "PELK", 4) != 0)
         return;
+    // A file without a line takes the one its journal's marker is named by.
+    char previous[journal::kStampSize];
+    std::memcpy(previous, head + journal::kStampAt, journal::kStampSize);
+    if (journal::stampLine(head, sizeof head) == 0 && m_markLine != 0)
+        qToLittleEndian<uint32_t>(m_markLine, previous + 12);
     char stamp[journal::kStampSize];
-    journal::makeStamp(stamp, head + journal::kStampAt, m_light);
+    journal::makeStamp(stamp, previous, m_light);
     write(journal::kStampAt + 1, stamp, journal::kStampSize);
 }
 
@@ -1998,7 +2023,7 @@ void CatalogFile::rollbackChange() noexcept
     if (m_journalFd >= 0) {
         // Removed while still locked, so that no other open judges it.
         if (m_overlay.empty() && doRemove(QFile::encodeName(m_journalPath).constData()) == 0)
-            unmarkJournal(m_journalPath, m_dev, m_ino);
+            unmarkJournal(m_journalPath, m_markLine);
         ::close(m_journalFd);
         m_journalFd = -1;
     }
@@ -2173,11 +2198,12 @@ void CatalogFile::applyOverlay(int64_t index, Page &p)
             std::memcpy(p.data.get() + (s.offset - pstart), s.bytes.constData(), size_t(s.bytes.size()));
 }
 
-void CatalogFile::removeJournal(const QString &path, uint64_t dev, uint64_t ino)
+void CatalogFile::removeJournal(const QString &path)
 {
     const QString journalPath = journal::pathFor(realPath(path));
-    if ((doRemove(QFile::encodeName(journalPath).constData()) == 0 || errno == ENOENT) && (dev || ino))
-        unmarkJournal(journalPath, dev, ino);
+    const uint32_t line = journalMarkLine(journalPath);
+    if (doRemove(QFile::encodeName(journalPath).constData()) == 0 || errno == ENOENT)
+        unmarkJournal(journalPath, line);
 }
 
 } // namespace zz::store

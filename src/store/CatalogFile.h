@@ -335,9 +335,8 @@ public:
     static QString newerJournalBeside(const QString &path);
     // Removes a journal left beside `path` (for code that puts another file
     // in a catalogue's place: a journal must never be applied to a file it
-    // was not written for), and its marker when the file that was there
-    // (`dev`, `ino`) is given.
-    static void removeJournal(const QString &path, uint64_t dev = 0, uint64_t ino = 0);
+    // was not written for), and its marker.
+    static void removeJournal(const QString &path);
     // The file at `path`, held by this process's writer's lock, was emptied
     // by the operation that made it (a copy starting again): the length its
     // objects left it at goes too, so its next opening does not take the
@@ -568,22 +567,28 @@ private:
     void refuseIfCut();
     void dropCache() noexcept;
     // A journal beside the file when it is opened: rolled back on disk, or
-    // in the cache only when the file cannot be written.
-    void recoverAtOpen();
+    // in the cache only when the file cannot be written. `journalPath`: one
+    // of this file beside another of its names, judged as its own.
+    void recoverAtOpen(const QString &journalPath = {});
     void recoverLocked();
     // No journal beside the file open as `fd` at `path` (`length` bytes,
     // device `dev`, inode `ino`): refuses (Refused::JournalLeftBehind) when
     // one in its folder, beside a name no file has any more, holds a change
     // of this file that was cut off after the file left that name. Nothing
-    // undoes it here; by that name again, it is. Looked for beside
-    // `formerNames` (names this process had the file by) and where the
-    // file's marker in its folder leads (markJournal), never by reading the
-    // folder. Called under the file's writer lock.
-    static void refuseIfJournalLeftBehind(int fd, const QString &path, int64_t length, uint64_t dev, uint64_t ino,
-                                          const QStringList &formerNames = {});
-    // Makes the marker that leads from this file's device and inode to its
-    // journal, before the journal is written (JournalMarker.cpp).
-    void markJournal();
+    // undoes it here; by that name again, it is. One beside a name that is
+    // this same file (a second hard link) is returned, to be judged as the
+    // file's own. Looked for beside `formerNames` (names this process had
+    // the file by) and where the file's markers in its folder lead
+    // (markJournal), never by reading the folder. Called under the file's
+    // writer lock.
+    static std::optional<QString> journalUnderAnotherName(int fd, const QString &path, int64_t length, uint64_t dev,
+                                                          uint64_t ino, const QStringList &formerNames = {});
+    // Makes the marker that leads from the line of the file's stamps
+    // (`line`) to its journal, before the journal is written
+    // (JournalMarker.cpp); makeMarker makes it under one name, false when
+    // another took the name meanwhile.
+    void markJournal(uint32_t line);
+    bool makeMarker(const QString &marker);
     // Puts `saved` back and the file to `oldLength` (lengthened to it only
     // where `lengthen`: a file another program cut).
     void rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen = false);
@@ -672,6 +677,9 @@ private:
     // This object's own journal (device and inode), left empty beside the
     // file where it could not be removed.
     std::optional<std::pair<uint64_t, uint64_t>> m_emptiedJournal;
+    // The line of stamps the journal's marker is named by: the file's, or
+    // one taken for it where it has none, which its next stamp then carries.
+    uint32_t m_markLine = 0;
     bool m_light = false;   // the open change is the date of the last opening alone
     bool m_synced = false;  // the file was synced through this object after its last write through it
     bool m_toldUnnamed = false; // the user was told this file left its name

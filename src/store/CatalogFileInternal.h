@@ -36,15 +36,19 @@ void writeAll(int fd, const char *data, int64_t n, int64_t offset, const QString
 // Makes the names in the folder of `file` durable (a journal made, or gone).
 void syncFolder(const QString &file);
 
-// The marker of the journal at `journalPath` of the file `dev`, `ino`:
-// beside the journal, named by the file (WorkNames.h).
-QString journalMarkerPath(const QString &journalPath, uint64_t dev, uint64_t ino);
+// A marker of the journal at `journalPath`: beside it, named by the line
+// of the file's stamps and a slot (WorkNames.h).
+QString journalMarkerPath(const QString &journalPath, uint32_t line, int slot);
 // The path of the journal the marker at `marker` leads to (in the marker's
 // folder); nothing where no marker this program made is there.
 std::optional<QString> markedJournal(const QString &marker);
-// Removes the marker of the file `dev`, `ino` beside `journalPath` when it
-// leads to that journal: its journal is gone, or kept aside. One that
-// cannot be removed stays, leading nowhere, which refuses nothing.
-void unmarkJournal(const QString &journalPath, uint64_t dev, uint64_t ino) noexcept;
+// Removes the markers of `line` that lead to the journal at `journalPath`
+// (its journal is gone, or kept aside), and a marker this journal's change
+// left half made. One that cannot be removed stays, leading nowhere, which
+// refuses nothing.
+void unmarkJournal(const QString &journalPath, uint32_t line) noexcept;
+// The line the journal at `journalPath` names its marker by; 0 when it
+// names none or cannot be read.
+uint32_t journalMarkLine(const QString &journalPath) noexcept;
 
 } // namespace zz::store::catalog_io

@@ -80,6 +80,8 @@ void appendHead(QByteArray &out, const Head &head)
         putU64(b + 152, uint64_t(head.witnessAt) + 1);
         b[160] = head.witness;
     }
+    if (head.version >= 4)
+        qToLittleEndian<uint32_t>(head.markLine, b + 164);
     putU64(b + 184, checksum(head.salt, b, 184));
     out.append(b, kHeadSize);
 }
@@ -157,6 +159,7 @@ bool parse(const char *data, int64_t size, Contents &out)
             const uint64_t at = getU64(data + 152);
             head.witnessAt = at == 0 ? -1 : int64_t(std::min<uint64_t>(at - 1, uint64_t(INT64_MAX)));
             head.witness = data[160];
+            head.markLine = qFromLittleEndian<uint32_t>(data + 164);
         }
         std::memcpy(head.header, data + 32, kHeaderSize);
         std::memcpy(head.ident, data + 32, kIdentSize);

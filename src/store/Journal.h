@@ -34,7 +34,8 @@
 // length, the time the change began in milliseconds since 1970 UTC, the
 // header before the change, zero-padded past the old length; at 152 the
 // place of the last byte below the old length that is not zero, plus one
-// (0: none), and at 160 that byte; zeros to 184; checksum at 184), then
+// (0: none), and at 160 that byte; at 164 the line its marker is named by
+// (WorkNames.h; 0: none); zeros to 184; checksum at 184), then
 // entries of a 24-byte head (position, length, kind, checksum) and the
 // bytes. Kind 0 is an original block; kind 1 a header the change writes
 // (position 0); kind 2 (version 4) a new witness of the old end (its place
@@ -131,6 +132,8 @@ struct Head
     // (-1: none; versions 1 to 3 have none).
     int64_t witnessAt = -1;
     char witness = 0;
+    // The line of the stamps its marker is named by (0: none; version 4).
+    uint32_t markLine = 0;
     // Older journals: the first bytes and the inode number of the file
     // (0 in journals older still).
     char ident[kIdentSize] = {};

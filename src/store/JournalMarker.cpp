@@ -1,9 +1,11 @@
-// The marker a change makes beside its journal: a symbolic link named by the
-// catalogue file's device and inode that leads to the journal's name (where
-// the file system has no such links, a small file saying it). It lets an
-// opening of that file under a name it took since (a rename while the change
-// was cut off) find the journal by one look instead of reading the folder.
-// The journal is still judged as ever: the marker only says where to look.
+// The marker a change makes beside its journal: a symbolic link that leads
+// to the journal's name (where the file system has no such links, a small
+// file saying it), named by the line of the catalogue's stamps, which the
+// file holds whatever name it is opened by and however its disk numbers it.
+// It lets an opening of that file under another of its names (one it took
+// since by a rename, or a second hard link) find the journal by a few looks
+// instead of reading the folder. The journal is still judged as ever: the
+// marker only says where to look.
 #include "store/CatalogFile.h"
 
 #include "store/CatalogFileInternal.h"
@@ -18,6 +20,7 @@
 #include <climits>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,10 +40,17 @@ void CatalogFile::setSymlinkCall(SymlinkCall call) { s_symlinkCall = call; }
 
 namespace catalog_io {
 
-QString journalMarkerPath(const QString &journalPath, uint64_t dev, uint64_t ino)
+QString journalMarkerPath(const QString &journalPath, uint32_t line, int slot)
 {
-    return QFileInfo(journalPath).absolutePath() + QLatin1Char('/') + journalMarkerName(dev, ino);
+    return QFileInfo(journalPath).absolutePath() + QLatin1Char('/') + journalMarkerName(line, slot);
 }
+
+namespace {
+// Where a marker that is a small file is written before it takes its name:
+// the journal's own, so its writer alone (under the file's writer lock)
+// ever makes or removes it.
+QString markerWorkPath(const QString &journalPath) { return journalPath + QStringLiteral(".~jm"); }
+} // namespace
 
 std::optional<QString> markedJournal(const QString &marker)
 {
@@ -86,14 +96,42 @@ std::optional<QString> markedJournal(const QString &marker)
     return QFileInfo(marker).absolutePath() + QLatin1Char('/') + journal;
 }
 
-void unmarkJournal(const QString &journalPath, uint64_t dev, uint64_t ino) noexcept
+void unmarkJournal(const QString &journalPath, uint32_t line) noexcept
 {
     try {
-        const QString marker = journalMarkerPath(journalPath, dev, ino);
-        const std::optional<QString> led = markedJournal(marker);
-        if (led && QFileInfo(*led).fileName() == QFileInfo(journalPath).fileName())
-            ::unlink(QFile::encodeName(marker).constData());
+        const QString journal = QFileInfo(journalPath).fileName();
+        for (int slot = 0; line != 0 && slot < kMarkerSlots; ++slot) {
+            const QString marker = journalMarkerPath(journalPath, line, slot);
+            const std::optional<QString> led = markedJournal(marker);
+            if (led && QFileInfo(*led).fileName() == journal)
+                ::unlink(QFile::encodeName(marker).constData());
+        }
+        ::unlink(QFile::encodeName(markerWorkPath(journalPath)).constData());
     } catch (...) {
+    }
+}
+
+uint32_t journalMarkLine(const QString &journalPath) noexcept
+{
+    try {
+        const int fd = ::open(QFile::encodeName(journalPath).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            return 0;
+        char head[journal::kHeadSize];
+        ssize_t got = 0;
+        while (got < ssize_t(sizeof head)) {
+            const ssize_t n = ::pread(fd, head + got, sizeof head - size_t(got), off_t(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        ::close(fd);
+        journal::Contents contents;
+        return journal::parse(head, got, contents) ? contents.head.markLine : 0;
+    } catch (...) {
+        return 0;
     }
 }
 
@@ -101,47 +139,123 @@ void unmarkJournal(const QString &journalPath, uint64_t dev, uint64_t ino) noexc
 
 using namespace catalog_io;
 
-void CatalogFile::markJournal()
+namespace {
+// What lies under a marker's name that keeps a change from making its own
+// there, in the user's words.
+QString takenBy(const QString &marker, const std::optional<QString> &led)
 {
-    const QString marker = journalMarkerPath(m_journalPath, m_dev, m_ino);
+    if (led)
+        return QStringLiteral("the marker of a change of another catalogue with the same beginnings (a copy of "
+                              "this one), which was cut off: its journal is %1. Opening that catalogue lets "
+                              "changes go on")
+            .arg(*led);
+    struct stat st {};
+    const bool there = ::lstat(QFile::encodeName(marker).constData(), &st) == 0;
+    const QString what = !there               ? QStringLiteral("something that cannot be looked at")
+                         : S_ISDIR(st.st_mode) ? QStringLiteral("a folder")
+                         : S_ISLNK(st.st_mode) ? QStringLiteral("a link that leads to no journal")
+                         : S_ISREG(st.st_mode) ? QStringLiteral("a file this program did not write")
+                                               : QStringLiteral("a pipe or a device");
+    return QStringLiteral("%1, which this program needs for the marker of a change, holds %2. Removing it lets "
+                          "changes go on")
+        .arg(marker, what);
+}
+} // namespace
+
+void CatalogFile::markJournal(uint32_t line)
+{
+    const QString journalName = QFileInfo(m_journalPath).fileName();
+    // Every failure is told by the catalogue: the user never chose the
+    // marker's name.
+    const auto fail = [&](int e) { throwFileError(e, QStringLiteral("CatalogFile.journal"), m_path); };
+    QString firstTaken;
+    std::optional<QString> firstLed;
+    for (int slot = 0; slot < kMarkerSlots; ++slot) {
+        const QString marker = journalMarkerPath(m_journalPath, line, slot);
+        const QByteArray native = QFile::encodeName(marker);
+        // One already there that leads to this journal's name is of a change
+        // that ended or was cut off under this name (its journal was gone
+        // until this change made it again); one whose journal is gone leads
+        // nowhere. Both lead here from now on. One that leads to another
+        // journal (of a copy of the file, which shares its line) stays, and
+        // so does what is no marker of ours.
+        struct stat st {};
+        if (::lstat(native.constData(), &st) == 0) {
+            const std::optional<QString> led = markedJournal(marker);
+            struct stat there {};
+            const bool free = led
+                              && (QFileInfo(*led).fileName() == journalName
+                                  || (::lstat(QFile::encodeName(*led).constData(), &there) != 0 && errno == ENOENT));
+            if (!free) {
+                if (firstTaken.isEmpty()) {
+                    firstTaken = marker;
+                    firstLed = led;
+                }
+                continue;
+            }
+            if (::unlink(native.constData()) != 0 && errno != ENOENT)
+                fail(errno);
+        } else if (errno != ENOENT) {
+            fail(errno);
+        }
+        if (makeMarker(marker))
+            return;
+    }
+    QStringList values{m_path, takenBy(firstTaken, firstLed), QStringLiteral("written")};
+    if (const QString shown = shownAs(m_path); !shown.isEmpty())
+        values << shown;
+    throwRefused(Refused::FileCall, zz::err::PathFileAccess, values, QStringLiteral("CatalogFile.journal"));
+}
+
+bool CatalogFile::makeMarker(const QString &marker)
+{
     const QByteArray native = QFile::encodeName(marker);
     const QByteArray name = QFile::encodeName(QFileInfo(m_journalPath).fileName());
-    // One already there is of a change of this file that ended or was cut
-    // off (this process holds the file's writer lock): its journal is gone,
-    // lies beside another name the file still has, or is one this change
-    // leaves judged "not the last". It leads here from now on. What is no
-    // marker of ours under the name is never removed.
-    struct stat st {};
-    if (::lstat(native.constData(), &st) == 0) {
-        if (!markedJournal(marker))
-            throwFileError(EEXIST, QStringLiteral("CatalogFile.journal"), marker);
-        if (::unlink(native.constData()) != 0 && errno != ENOENT)
-            throwFileError(errno, QStringLiteral("CatalogFile.journal"), marker);
-    }
+    const auto fail = [&](int e) { throwFileError(e, QStringLiteral("CatalogFile.journal"), m_path); };
     // A link is made whole with its name: the sync of the folder after the
-    // journal's makes both last.
+    // journal's makes it last.
     if ((s_symlinkCall ? s_symlinkCall : ::symlink)(name.constData(), native.constData()) == 0)
-        return;
+        return true;
     int e = errno;
-    if (e == EPERM || e == EOPNOTSUPP || e == ENOSYS) {
-        // No symbolic links on this file system (FAT): a small file, synced.
-        const int fd = doOpen(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            const QByteArray text = QByteArray(kMarkerText) + name + '\n';
-            try {
-                writeAll(fd, text.constData(), text.size(), 0, marker);
-                syncFile(fd, "CatalogFile.journal");
-            } catch (...) {
-                ::close(fd);
-                ::unlink(native.constData());
-                throw;
-            }
-            ::close(fd);
-            return;
-        }
+    if (e == EEXIST)
+        return false; // taken since the look
+    if (e != EPERM && e != EOPNOTSUPP && e != ENOSYS)
+        fail(e);
+    // No symbolic links on this file system (FAT): a small file, written
+    // and synced under a work name of this journal's, then given the
+    // marker's name, so that no kill leaves one half made under it. What a
+    // kill left under the work name is this file's writer's, and goes.
+    const QByteArray work = QFile::encodeName(markerWorkPath(m_journalPath));
+    if (::unlink(work.constData()) != 0 && errno != ENOENT)
+        fail(errno);
+    const int fd = doOpen(work.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        fail(errno);
+    const QByteArray text = QByteArray(kMarkerText) + name + '\n';
+    try {
+        writeAll(fd, text.constData(), text.size(), 0, m_path);
+        syncFile(fd, "CatalogFile.journal");
+    } catch (...) {
+        ::close(fd);
+        ::unlink(work.constData());
+        throw;
+    }
+    ::close(fd);
+    // Never over a marker another writer made since the look.
+    if (::renameat2(AT_FDCWD, work.constData(), AT_FDCWD, native.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    e = errno;
+    if (e == EINVAL || e == ENOSYS) {
+        // A file system that cannot rename so: the look found the name free.
+        if (::rename(work.constData(), native.constData()) == 0)
+            return true;
         e = errno;
     }
-    throwFileError(e, QStringLiteral("CatalogFile.journal"), marker);
+    ::unlink(work.constData());
+    if (e == EEXIST)
+        return false;
+    fail(e);
+    return false;
 }
 
 } // namespace zz::store

@@ -7,6 +7,7 @@
 #include "store/Journal.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
+#include "store/WorkNames.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
@@ -79,7 +80,7 @@ void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journa
     if (kept.isEmpty() || ::rename(journalNative.constData(), QFile::encodeName(kept).constData()) != 0)
         throwFileError(kept.isEmpty() ? EEXIST : errno, QStringLiteral("CatalogFile.open"), m_journalPath);
     // Kept aside, it is no journal of a change any more: its marker goes.
-    unmarkJournal(m_journalPath, m_dev, m_ino);
+    unmarkJournal(m_journalPath, journalMarkLine(kept));
     // It may hold the catalogue's bytes: no one reads it who may not read
     // the catalogue (a journal of an older build was made 0644).
     struct stat cat {};
@@ -95,8 +96,18 @@ void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journa
     host().notice(notice);
 }
 
-void CatalogFile::recoverAtOpen()
+void CatalogFile::recoverAtOpen(const QString &journalPath)
 {
+    // A journal of this file beside another of its names is judged as its
+    // own: by that name for as long as it is.
+    struct Beside
+    {
+        QString &at;
+        QString own;
+        ~Beside() { at = own; }
+    } beside{m_journalPath, m_journalPath};
+    if (!journalPath.isEmpty())
+        m_journalPath = journalPath;
     // A writer reads the journal only under the change lock: read before it,
     // the journal may be of a change that ends, and is reported done, while
     // the lock is waited for. A viewer reads it under its shared lock.
@@ -126,32 +137,64 @@ void CatalogFile::recoverAtOpen()
     }
 }
 
-void CatalogFile::refuseIfJournalLeftBehind(int fd, const QString &path, int64_t length, uint64_t dev, uint64_t ino,
-                                            const QStringList &formerNames)
+namespace {
+// Whether the file open as `fd` has the old length and every original the
+// journal holds, byte for byte: as the change found it. What cannot be
+// read is not taken for that.
+bool asFound(int fd, const QString &path, const journal::Contents &contents)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || int64_t(st.st_size) != contents.head.oldLength)
+        return false;
+    QByteArray now;
+    for (const journal::Entry &e : contents.entries) {
+        now.resize(e.bytes.size());
+        try {
+            readExact(fd, now.data(), now.size(), e.offset, path, QStringLiteral("CatalogFile.open"));
+        } catch (const ZError &) {
+            return false;
+        }
+        if (now != e.bytes)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+std::optional<QString> CatalogFile::journalUnderAnotherName(int fd, const QString &path, int64_t length, uint64_t dev,
+                                                            uint64_t ino, const QStringList &formerNames)
 {
     // Only where no journal lies beside the file: one there is judged as
     // ever.
     const QString ownJournal = journal::pathFor(realPath(path));
     struct stat own {};
     if (::stat(QFile::encodeName(ownJournal).constData(), &own) == 0 || errno != ENOENT)
-        return;
+        return std::nullopt;
     const QString suffix = QFileInfo(journal::pathFor(QStringLiteral("x"))).fileName().mid(1);
+    // Judged only on a file a change of this program stamped, by the whole
+    // header read whole.
+    char head[journal::kHeaderSize] = {};
+    const int64_t headLength = readHeader(fd, head, path, QStringLiteral("CatalogFile.open"));
+    const int64_t headBytes = std::min<int64_t>(headLength, journal::kHeaderSize);
+    if (!journal::stamped(head, headBytes))
+        return std::nullopt;
     // Beside a name this process had the file by (a view's), and where the
-    // file's marker leads: a change of it cut off under another name made
-    // one beside its journal, named by this file alone.
+    // markers of the file's line lead: a change of it cut off under another
+    // name made one beside its journal, named by what the file holds.
     QStringList candidates;
     for (const QString &name : formerNames)
         candidates << journal::pathFor(realPath(name));
-    const QString marker = journalMarkerPath(ownJournal, dev, ino);
-    if (const std::optional<QString> led = markedJournal(marker)) {
-        struct stat there {};
-        if (::lstat(QFile::encodeName(*led).constData(), &there) == 0) {
-            candidates << *led;
-        } else if (errno == ENOENT) {
-            // Its journal is gone, and no change of this file is under way
-            // (this process holds its writer lock and has none open): it
-            // leads nowhere any more, and goes.
-            ::unlink(QFile::encodeName(marker).constData());
+    const uint32_t line = journal::stampLine(head, headBytes);
+    for (int slot = 0; slot < kMarkerSlots; ++slot) {
+        const QString marker = journalMarkerPath(ownJournal, line, slot);
+        if (const std::optional<QString> led = markedJournal(marker)) {
+            struct stat there {};
+            if (::lstat(QFile::encodeName(*led).constData(), &there) == 0) {
+                candidates << *led;
+            } else if (errno == ENOENT) {
+                // Its journal is gone: it leads nowhere any more, and goes.
+                ::unlink(QFile::encodeName(marker).constData());
+            }
         }
     }
     candidates.removeDuplicates();
@@ -161,15 +204,19 @@ void CatalogFile::refuseIfJournalLeftBehind(int fd, const QString &path, int64_t
     const int64_t blocks = length / journal::kBlockSize + 2;
     const int64_t bound = journal::kHeadSize + blocks * (journal::kBlockSize + journal::kEntryHeadSize)
                           + blocks * (journal::kHeaderSize + journal::kEntryHeadSize);
-    char head[journal::kHeaderSize] = {};
-    int64_t headLength = -1;
+    std::optional<QString> sameFile;
     for (const QString &candidate : candidates) {
-        // Beside a file of its own, it is that file's; only one whose
-        // catalogue left its name can be this file's.
+        // Beside a name of this same file (a second hard link), it is the
+        // file's own; beside another file, that file's. Only one whose
+        // catalogue left its name, or whose name cannot be looked at, is
+        // judged here.
         struct stat there {};
         const QByteArray catalogue = QFile::encodeName(candidate.chopped(suffix.size()));
-        if (::lstat(catalogue.constData(), &there) == 0 || errno != ENOENT)
+        if (::lstat(catalogue.constData(), &there) == 0) {
+            if (S_ISREG(there.st_mode) && uint64_t(there.st_dev) == dev && uint64_t(there.st_ino) == ino && !sameFile)
+                sameFile = candidate;
             continue;
+        }
         const int jfd = ::open(QFile::encodeName(candidate).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (jfd < 0)
             continue;
@@ -190,19 +237,21 @@ void CatalogFile::refuseIfJournalLeftBehind(int fd, const QString &path, int64_t
         }
         if (!journal::parse(bytes.constData(), bytes.size(), contents))
             continue;
-        if (headLength < 0)
-            headLength = readHeader(fd, head, path, QStringLiteral("CatalogFile.open"));
         char atWitness = 0;
         if (contents.witnessAt >= 0 && contents.witnessAt < headLength)
             readExact(fd, &atWitness, 1, contents.witnessAt, path, QStringLiteral("CatalogFile.open"));
         // Judged as one beside it would be: only the change this file is in
-        // the middle of (cut by another program since or not), and only a
-        // file a change of this program stamped.
-        if (journal::stamped(head, std::min<int64_t>(headLength, journal::kHeaderSize))
-            && journal::judge(contents, head, headLength, ino, atWitness) != journal::Judged::NotTheLast)
-            throwRefused(Refused::JournalLeftBehind, zz::err::PathFileAccess, {path, candidate},
-                         QStringLiteral("CatalogFile.open"));
+        // the middle of (cut by another program since or not). A file with
+        // every byte the journal holds and the length as the change found
+        // them has nothing of it to undo (nothing of the change was written,
+        // or it is a copy of the file from before it), and opens.
+        const journal::Judged judged = journal::judge(contents, head, headLength, ino, atWitness);
+        if (judged == journal::Judged::NotTheLast || (judged == journal::Judged::Belongs && asFound(fd, path, contents)))
+            continue;
+        throwRefused(Refused::JournalLeftBehind, zz::err::PathFileAccess, {path, candidate},
+                     QStringLiteral("CatalogFile.open"));
     }
+    return sameFile;
 }
 
 void CatalogFile::recoverLocked()
@@ -379,7 +428,7 @@ void CatalogFile::recoverLocked()
         } else {
             if (doRemove(native.constData()) != 0 && errno != ENOENT)
                 throwFileError(errno, QStringLiteral("CatalogFile.open"), m_journalPath);
-            unmarkJournal(m_journalPath, m_dev, m_ino);
+            unmarkJournal(m_journalPath, contents.head.markLine);
             syncFolder(m_journalPath);
         }
     } catch (const ZError &e) {

@@ -95,16 +95,16 @@ std::optional<WorkWriter> workFileWriter(const QString &fileName)
     return now == start ? WorkWriter::Alive : WorkWriter::Gone;
 }
 
-QString journalMarkerName(uint64_t dev, uint64_t ino)
+QString journalMarkerName(uint32_t line, int slot)
 {
-    return QStringLiteral("~Temp_cd.%1.%2.~jl")
-        .arg(qulonglong(dev), 16, 16, QLatin1Char('0'))
-        .arg(qulonglong(ino), 16, 16, QLatin1Char('0'));
+    return QStringLiteral("~Temp_cd.%1.%2.~jl").arg(line, 8, 16, QLatin1Char('0')).arg(slot);
 }
 
 bool isJournalMarkerName(const QString &fileName)
 {
-    static const QRegularExpression re(QStringLiteral("\\A~Temp_cd\\.[0-9a-f]{16}\\.[0-9a-f]{16}\\.~jl\\z"));
+    // Those of earlier builds too, named by the file's device and inode.
+    static const QRegularExpression re(
+        QStringLiteral("\\A~Temp_cd\\.(?:[0-9a-f]{8}\\.[0-9]|[0-9a-f]{16}\\.[0-9a-f]{16})\\.~jl\\z"));
     return re.match(fileName).hasMatch();
 }
 

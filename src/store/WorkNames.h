@@ -27,11 +27,15 @@ enum class WorkWriter {
 // Nothing when `fileName` (a name, not a path) is no work file's name.
 std::optional<WorkWriter> workFileWriter(const QString &fileName);
 
-// The name of the marker a change makes beside its journal for as long as
-// the journal lives, named by the catalogue file's device and inode: an
-// opening of that file under a name it took since (a rename) finds the
-// journal by this one name, never by reading the folder.
-QString journalMarkerName(uint64_t dev, uint64_t ino);
+// The name of a marker a change makes beside its journal for as long as the
+// journal lives, named by what the catalogue holds: the line of its changes'
+// stamps (Journal.h), which every change of the file keeps, whichever of its
+// names it is opened by and however its disk numbers it. Copies of one file
+// share a line, so each line has a few names (`slot` 0 to kMarkerSlots - 1).
+// An opening of the file under a name it took since (a rename, another hard
+// link) finds the journal by these names alone, never by reading the folder.
+constexpr int kMarkerSlots = 4;
+QString journalMarkerName(uint32_t line, int slot);
 // Whether `fileName` (a name, not a path) is exactly a marker's name.
 bool isJournalMarkerName(const QString &fileName);
 

@@ -42,6 +42,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zz::test;
@@ -57,6 +58,11 @@ struct FailingWrites
     static inline bool once = false;
     static ssize_t call(int fd, const iovec *iov, int count, off_t offset)
     {
+        // A marker written as a small file is no write of the change's.
+        char name[4096];
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
+        if (n > 4 && std::string(name + n - 4, 4) == ".~jm")
+            return ::pwritev(fd, iov, count, offset);
         ++calls;
         if (failAt > 0 && (once ? calls == failAt : calls >= failAt)) {
             errno = ENOSPC;
@@ -136,8 +142,9 @@ protected:
                 const ssize_t n = ::readlink(link.c_str(), name, sizeof name - 1);
                 if (n > 0 && std::string(name, size_t(n)) == journal)
                     return 0;
-                // The journal's marker, where it is a file, is made whole with it.
-                if (n > 0 && zz::store::isJournalMarkerName(QFileInfo(QString::fromLocal8Bit(name, n)).fileName()))
+                // The journal's marker, where it is a file, is made whole with
+                // it, under a work name of the journal's.
+                if (n > 0 && std::string(name, size_t(n)) == journal + ".~jm")
                     return 0;
                 errno = EIO;
                 return -1;
@@ -1332,10 +1339,21 @@ TEST_F(Journal, AChangeCutOffOnFatIsUndoneAfterTheFileSystemIsMountedAgain)
     const QByteArray before = cutOffChange();
     ASSERT_NE(bytes(), before);
     // FAT numbers its files when they are looked up: after a remount the
-    // file has another inode number.
+    // file has another inode number (and the loop device may be another).
+    // Renamed then, it is found from its new name all the same.
     CatalogFile::flushAll();
     ASSERT_TRUE(fat.unmount());
     ASSERT_TRUE(fat.mount());
+    const QString renamed = fat.file(QStringLiteral("Renamed.cd"));
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    try {
+        classData d{classData::NoOpen{}};
+        d.OpenFiles(renamed);
+        ADD_FAILURE() << "opened for changes from its new name";
+    } catch (const zz::ZError &e) {
+        EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::JournalLeftBehind) << e.description().toStdString();
+    }
+    ASSERT_TRUE(QFile::rename(renamed, path));
     Notices notices;
     {
         classData d;
@@ -2353,14 +2371,23 @@ TEST_F(Journal, WhatIsNoPlainFileUnderTheJournalsNameIsNeverWaitedOnAndRefusesTh
 }
 
 namespace {
-// The marker a change of the file at `file` makes beside its journal.
-QString markerOf(const QString &file)
+// The marker a change of the file at `file` makes beside its journal (the
+// first of its line's names, `slot` another).
+QString markerOf(const QString &file, int slot = 0)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
         return QString();
+    const QByteArray head = f.read(zz::store::journal::kHeaderSize);
     return QFileInfo(file).absolutePath() + QLatin1Char('/')
-           + zz::store::journalMarkerName(uint64_t(st.st_dev), uint64_t(st.st_ino));
+           + zz::store::journalMarkerName(zz::store::journal::stampLine(head.constData(), head.size()), slot);
+}
+// Where the marker at `marker` leads, as a path; empty where it is none.
+QString markedJournalOf(const QString &marker)
+{
+    char to[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(marker).constData(), to, sizeof to);
+    return n > 0 ? QFileInfo(marker).absolutePath() + QLatin1Char('/') + QString::fromLocal8Bit(to, int(n)) : QString();
 }
 bool exists(const QString &path)
 {
@@ -2512,19 +2539,24 @@ TEST_F(Journal, AMarkerWithoutItsJournalOrLeadingElsewhereKeepsNothingOutAndAJou
 // Where the file system makes no symbolic links (FAT), the marker is a small
 // file saying the journal's name: a change cut off after a rename is found
 // through it all the same, and a change that ends leaves none.
+namespace {
+// A file system that makes no symbolic links (FAT) while it lives.
+struct NoSymlinks
+{
+    NoSymlinks()
+    {
+        CatalogFile::setSymlinkCall([](const char *, const char *) {
+            errno = EPERM;
+            return -1;
+        });
+    }
+    ~NoSymlinks() { CatalogFile::setSymlinkCall(nullptr); }
+};
+} // namespace
+
 TEST_F(Journal, WithoutSymbolicLinksTheMarkerIsAFileThatLeadsToTheJournalAllTheSame)
 {
-    struct NoSymlinks
-    {
-        NoSymlinks()
-        {
-            CatalogFile::setSymlinkCall([](const char *, const char *) {
-                errno = EPERM;
-                return -1;
-            });
-        }
-        ~NoSymlinks() { CatalogFile::setSymlinkCall(nullptr); }
-    } noSymlinks;
+    NoSymlinks noSymlinks;
     {
         classData d;
         ASSERT_EQ(d.GetError(), 0);
@@ -2565,3 +2597,269 @@ TEST_F(Journal, ACopyMadeBeforeAChangeCutOffOpensForChangesOnceTheOriginalIsGone
     d.OpenFiles(copy);
     EXPECT_EQ(d.GetCdCount(), 3);
 }
+
+// A disk mounted again (FAT and exFAT number their files afresh at every
+// mount; another disk may take the device's number) gives the file other
+// numbers, as a copy of it put in its place does here. A change cut off,
+// the file numbered anew, then renamed: the new name finds the change by
+// what the file holds, whether its marker is a link or a small file and
+// whether lock calls work or fail, and the old name undoes it.
+TEST_F(Journal, AChangeCutOffIsFoundFromANewNameAfterTheDiskNumbersTheFileAnew)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString renamed = folder + QStringLiteral("/Renamed.cd");
+    struct LocksFail
+    {
+        LocksFail()
+        {
+            zz::store::setLockCall([](int, int, ::flock *) {
+                errno = ENOLCK;
+                return -1;
+            });
+        }
+        ~LocksFail() { zz::store::setLockCall(nullptr); }
+    };
+    for (const auto &[links, locks] : {std::pair{true, true}, {false, true}, {true, false}, {false, false}}) {
+        SCOPED_TRACE(std::string(links ? "a link" : "a small file") + (locks ? ", locks work" : ", locks fail"));
+        std::optional<NoSymlinks> noSymlinks;
+        if (!links)
+            noSymlinks.emplace();
+        std::optional<LocksFail> locksFail;
+        if (!locks)
+            locksFail.emplace();
+        const QByteArray before = cutOffChange();
+        struct stat was {}, now {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &was), 0);
+        const QString copy = folder + QStringLiteral("/copy.tmp");
+        ASSERT_TRUE(QFile::copy(path, copy));
+        ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &now), 0);
+        ASSERT_NE(now.st_ino, was.st_ino);
+        ASSERT_TRUE(QFile::rename(path, renamed));
+        QStringList paths;
+        EXPECT_EQ(openingOf(renamed, &paths), zz::store::Refused::JournalLeftBehind);
+        EXPECT_EQ(paths, (QStringList{renamed, journalPath()}));
+        ASSERT_TRUE(QFile::rename(renamed, path));
+        Notices notices;
+        EXPECT_EQ(openingOf(path), zz::store::Refused::None);
+        EXPECT_EQ(notices.told.size(), 1);
+        EXPECT_EQ(bytes(), before);
+        EXPECT_FALSE(QFile::exists(journalPath()));
+        EXPECT_FALSE(exists(markerOf(path)));
+    }
+}
+
+// A second hard link of the catalogue in its folder: a change cut off under
+// one name is undone from the other, as by its own name, and leaves no
+// journal and no marker.
+TEST_F(Journal, AChangeCutOffUnderOneHardLinkIsUndoneFromTheOther)
+{
+    const QString second = QFileInfo(path).absolutePath() + QStringLiteral("/Second.cd");
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()), 0);
+    const QByteArray before = cutOffChange();
+    ASSERT_NE(bytes(), before);
+    Notices notices;
+    {
+        classData d{classData::NoOpen{}};
+        ASSERT_TRUE(d.OpenFiles(second));
+        EXPECT_EQ(d.GetCdCount(), 3);
+    }
+    EXPECT_EQ(notices.told.size(), 1);
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(QFile::exists(journalPath()));
+    EXPECT_FALSE(exists(markerOf(path)));
+}
+
+// What a change cut off left beside a name the file no longer has keeps
+// nothing out that holds none of that change: a copy of the catalogue as the
+// change found it, restored into a file that took the number of the one
+// deleted, or a copy of it from earlier.
+TEST_F(Journal, ACopyRestoredBesideTheJournalOfAChangeCutOffOpensForChanges)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString restored = folder + QStringLiteral("/Restored.cd");
+    const QByteArray earlier = bytes();
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+        d.GetCdGoto(d.GetCdFirst().GetCdId()).SetCdName(QStringLiteral("Changed"), true);
+    }
+    const QByteArray before = cutOffChange();
+    // The deleted file's number, given to the restored copy.
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(restored).constData()), 0);
+    ASSERT_EQ(::unlink(QFile::encodeName(path).constData()), 0);
+    for (const QByteArray &copy : {before, earlier}) {
+        {
+            QFile f(restored);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.resize(0));
+            ASSERT_EQ(f.write(copy), copy.size());
+        }
+        EXPECT_EQ(openingOf(restored), zz::store::Refused::None);
+        classData d{classData::NoOpen{}};
+        ASSERT_TRUE(d.OpenFiles(restored));
+        EXPECT_EQ(d.GetCdCount(), 3);
+        EXPECT_TRUE(QFile::exists(journalPath()));
+    }
+}
+
+// A kill between the making of a marker that is a small file and its text
+// (no symbolic links on the disk): nothing half made lies under a marker's
+// name, later changes go on, and their markers lead to their journals.
+TEST_F(Journal, AKillWhileAMarkerFileIsWrittenKeepsNoLaterChangeOut)
+{
+    NoSymlinks noSymlinks;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Killed at the marker's first write.
+        CatalogFile::setWriteCall([](int fd, const iovec *iov, int count, off_t offset) -> ssize_t {
+            char name[4096];
+            const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
+            const QString file = QFileInfo(QString::fromLocal8Bit(name, int(std::max<ssize_t>(n, 0)))).fileName();
+            if (file.endsWith(QLatin1String(".~jm")) || zz::store::isJournalMarkerName(file))
+                ::_exit(0);
+            return ::pwritev(fd, iov, count, offset);
+        });
+        try {
+            classData d;
+            d.GetCdGoto(d.GetCdFirst().GetCdId()).SetCdName(QStringLiteral("Changed"), true);
+        } catch (...) {
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not killed at the marker";
+    for (int slot = 0; slot < zz::store::kMarkerSlots; ++slot)
+        EXPECT_FALSE(exists(markerOf(path, slot)));
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+        d.GetCdGoto(d.GetCdFirst().GetCdId()).SetCdName(QStringLiteral("Later"), true);
+    }
+    EXPECT_EQ(media().value(0), QStringLiteral("Later"));
+    EXPECT_FALSE(QFile::exists(journalPath() + QStringLiteral(".~jm")));
+    const QByteArray before = cutOffChange();
+    const QString renamed = QFileInfo(path).absolutePath() + QStringLiteral("/Renamed.cd");
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    EXPECT_EQ(openingOf(renamed), zz::store::Refused::JournalLeftBehind);
+    ASSERT_TRUE(QFile::rename(renamed, path));
+    EXPECT_EQ(openingOf(path), zz::store::Refused::None);
+    EXPECT_EQ(bytes(), before);
+}
+
+// Copies of one catalogue share the line their markers are named by: a copy
+// whose change was cut off keeps its marker while the other's change makes
+// its own under the next name, and each, renamed, is kept from changes by
+// its own journal. (Two copies in the very same state are one file as far
+// as what they hold tells.)
+TEST_F(Journal, CopiesOfOneCatalogueEachFindTheirOwnChangeCutOff)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString original = path, copy = folder + QStringLiteral("/Copy.cd");
+    ASSERT_TRUE(QFile::copy(path, copy));
+    cutOffChange();
+    path = copy;
+    zz::CatalogPath = copy;
+    {
+        classData d; // changed since the copy was made
+        ASSERT_EQ(d.GetError(), 0);
+        d.GetCdGoto(d.GetCdFirst().GetCdId()).SetCdName(QStringLiteral("Changed"), true);
+    }
+    cutOffChange();
+    EXPECT_EQ(markedJournalOf(markerOf(copy, 0)), zz::store::journal::pathFor(original));
+    EXPECT_EQ(markedJournalOf(markerOf(copy, 1)), zz::store::journal::pathFor(copy));
+    for (const QString &file : {original, copy}) {
+        const QString renamed = file + QStringLiteral(".renamed.cd");
+        ASSERT_TRUE(QFile::rename(file, renamed));
+        QStringList paths;
+        EXPECT_EQ(openingOf(renamed, &paths), zz::store::Refused::JournalLeftBehind);
+        EXPECT_EQ(paths.value(1), zz::store::journal::pathFor(file));
+    }
+}
+
+// Under every name a marker may take, something else than a marker of this
+// program (a folder, a file of another program): the change is refused in
+// words that name it and say that removing it lets changes go on, and told
+// by the catalogue. A name of them that is free takes the marker.
+TEST_F(Journal, SomethingElseUnderAMarkersNamesIsToldAndKeepsChangesOutOnlyWhereNoNameIsLeft)
+{
+    const QByteArray whole = bytes();
+    for (int slot = 0; slot < zz::store::kMarkerSlots; ++slot)
+        ASSERT_TRUE(QDir().mkdir(markerOf(path, slot)));
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+        try {
+            addMedium(d, QStringLiteral("Refused"));
+            ADD_FAILURE() << "the change was made";
+        } catch (const zz::ZError &e) {
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::FileCall);
+            EXPECT_EQ(e.paths().value(0), path);
+            EXPECT_TRUE(e.paths().value(1).contains(markerOf(path, 0))) << e.description().toStdString();
+            EXPECT_TRUE(e.paths().value(1).contains(QLatin1String("a folder"))) << e.description().toStdString();
+            EXPECT_TRUE(e.paths().value(1).contains(QLatin1String("Removing it lets changes go on")));
+        }
+    }
+    EXPECT_FALSE(QFile::exists(journalPath()));
+    EXPECT_EQ(bytes(), whole);
+    ASSERT_TRUE(QDir().rmdir(markerOf(path, 2)));
+    cutOffChange();
+    EXPECT_EQ(markedJournalOf(markerOf(path, 2)), journalPath());
+    EXPECT_TRUE(QFileInfo(markerOf(path, 0)).isDir());
+}
+
+// A marker that cannot be made (no room, a quota, a read-only disk) is told
+// by the catalogue, never by the marker's name, and leaves nothing behind.
+TEST_F(Journal, AMarkerThatCannotBeMadeIsToldByTheCatalogue)
+{
+    struct Case
+    {
+        const char *what;
+        bool links;
+        int error;
+    };
+    for (const Case &c : {Case{"a link, no room", true, ENOSPC}, Case{"a link, read-only", true, EROFS},
+                          Case{"a small file, no room", false, ENOSPC}, Case{"a small file, quota", false, EDQUOT}}) {
+        SCOPED_TRACE(c.what);
+        static int error;
+        error = c.error;
+        std::optional<NoSymlinks> noSymlinks;
+        if (c.links) {
+            CatalogFile::setSymlinkCall([](const char *, const char *) {
+                errno = error;
+                return -1;
+            });
+        } else {
+            noSymlinks.emplace();
+            CatalogFile::setWriteCall([](int fd, const iovec *iov, int count, off_t offset) -> ssize_t {
+                char name[4096];
+                const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
+                if (n > 4 && std::string(name + n - 4, 4) == ".~jm") {
+                    errno = error;
+                    return -1;
+                }
+                return ::pwritev(fd, iov, count, offset);
+            });
+        }
+        const QByteArray whole = bytes();
+        try {
+            classData d;
+            ASSERT_EQ(d.GetError(), 0);
+            addMedium(d, QStringLiteral("Refused"));
+            ADD_FAILURE() << "the change was made";
+        } catch (const zz::ZError &e) {
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::FileCall);
+            EXPECT_EQ(e.paths().value(0), path);
+            EXPECT_EQ(e.paths().value(1), QString::fromLocal8Bit(std::strerror(c.error)));
+        }
+        CatalogFile::setSymlinkCall(nullptr);
+        CatalogFile::setWriteCall(nullptr);
+        EXPECT_EQ(bytes(), whole);
+        EXPECT_FALSE(QFile::exists(journalPath()));
+        EXPECT_FALSE(QFile::exists(journalPath() + QStringLiteral(".~jm")));
+        EXPECT_FALSE(exists(markerOf(path)));
+    }
+}
+

@@ -943,7 +943,9 @@ TEST_F(Writers, AChangeCutOffThroughAHardLinkIsNeverAppliedOverALaterChangeThrou
             scan.kill();
         }
         // The journal lies beside the name the change was made through: the
-        // file is changed through the other...
+        // file opened through the other undoes that change first, as by its
+        // own name, then is changed...
+        Notices notices;
         if (c.windowStamp) {
             ASSERT_TRUE(classData::StampLastOpened(path));
         }
@@ -958,9 +960,10 @@ TEST_F(Writers, AChangeCutOffThroughAHardLinkIsNeverAppliedOverALaterChangeThrou
                 d.GetCdCommit(basClasses::recCdAppend(d, t));
             }
         }
-        // ...and opening it through the first name again keeps that change:
-        // the journal is of the file as it was before it, and is kept aside.
-        Notices notices;
+        EXPECT_FALSE(QFile::exists(journalOf(link)));
+        ASSERT_EQ(notices.told.size(), 1);
+        EXPECT_TRUE(notices.told[0].contains(QLatin1String("was undone"))) << notices.told[0].toStdString();
+        // ...and opening it through the first name again keeps that change.
         zz::CatalogPath = link;
         {
             classData d;
@@ -968,11 +971,8 @@ TEST_F(Writers, AChangeCutOffThroughAHardLinkIsNeverAppliedOverALaterChangeThrou
         }
         EXPECT_EQ(media(link), c.after);
         EXPECT_FALSE(QFile::exists(journalOf(link)));
-        const QString kept = journalOf(link) + QStringLiteral(".kept");
-        EXPECT_TRUE(QFile::exists(kept));
-        QFile::remove(kept);
-        ASSERT_EQ(notices.told.size(), 1);
-        EXPECT_TRUE(notices.told[0].contains(QLatin1String(".kept"))) << notices.told[0].toStdString();
+        EXPECT_FALSE(QFile::exists(journalOf(link) + QStringLiteral(".kept")));
+        EXPECT_EQ(notices.told.size(), 1);
     }
 }
 
