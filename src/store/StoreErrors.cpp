@@ -211,6 +211,10 @@ QString refusedDescription(Refused why, const QStringList &v)
         return QStringLiteral("%1 holds its new file, whole, but the file it held could not be given its name back "
                               "(%3); that file is %2")
             .arg(at(0), at(1), at(2));
+    case Refused::WrittenNotDurable:
+        return QStringLiteral("The change to the catalog %1 was written, but it could not be made sure to last a "
+                              "power cut (%2)")
+            .arg(at(0), at(1));
     case Refused::JournalLeftBehind:
         return QStringLiteral("The catalog %1 was renamed or moved while a change of it was being written, and "
                               "that change was cut off; its journal %2 lies beside the name it had, so it is not "
