@@ -408,6 +408,11 @@ QString refusedText(store::Refused why, const QStringList &v)
                               "the catalog from this window; check the disk, then close the catalog and open it "
                               "again.")
             .arg(at(0), at(1));
+    case Refused::OverwrittenSince:
+        return QStringLiteral("The catalog %1 was overwritten by another program since this window last read or "
+                              "wrote it, so this was not done, and the file is left as that program wrote it. Close "
+                              "the catalog and open it again to see what it holds now.")
+            .arg(at(0));
     case Refused::JournalLeftBehind:
         return QStringLiteral("The catalog %1 was renamed or moved while a change of it was being written, and that "
                               "change was cut off: its journal %2 lies beside the name the catalog had. Give the "

@@ -1822,6 +1822,33 @@ void CatalogFile::refuseIfRefused(const QString &path)
         throw ZError(*lock->m_refused);
 }
 
+void CatalogFile::refuseIfOverwritten(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return;
+    const Key key{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    const std::shared_ptr<WriterLock> lock = WriterLock::heldHere(key.first, key.second);
+    if (!lock)
+        return;
+    const ZError since = refusal(Refused::OverwrittenSince, zz::err::PathFileAccess, {path},
+                                 QStringLiteral("CatalogFile.read"));
+    const Refused before = lock->m_refused ? refusedReason(*lock->m_refused) : Refused::None;
+    if (before == Refused::Overwritten || before == Refused::MetOtherBefore)
+        throw since;
+    const Known *k = knownUnder(key, lock);
+    if (!k || !k->seenKnown)
+        return;
+    char head[journal::kHeaderSize] = {};
+    if (!overwrittenSince(*k, head, readHeader(lock->m_fd, head, path, QStringLiteral("CatalogFile.read"))))
+        return;
+    // Every later change is refused too, as one that met that program.
+    if (!lock->m_refused)
+        lock->m_refused = std::make_shared<const ZError>(
+            refusal(Refused::Overwritten, zz::err::PathFileAccess, {path}, QStringLiteral("CatalogFile.write")));
+    throw since;
+}
+
 void CatalogFile::openedAgain(const std::shared_ptr<WriterLock> &lock) noexcept
 {
     if (!lock)

@@ -142,6 +142,13 @@ public:
     // Throws the refusal an earlier change through this process's writer of
     // the file at `path` met, if any (for operations that replace the file).
     static void refuseIfRefused(const QString &path);
+    // Throws Refused::OverwrittenSince when this process holds the file at
+    // `path` for changes and another program wrote over it since (its header
+    // is not the one this process last left or found, or a change met that
+    // program's writing): for operations that copy the file, which would
+    // copy that program's bytes as the window's catalogue, and for a read
+    // that found the file damaged.
+    static void refuseIfOverwritten(const QString &path);
 
     ~CatalogFile();
     CatalogFile(const CatalogFile &) = delete;

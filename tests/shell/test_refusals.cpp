@@ -358,6 +358,77 @@ TEST(RefusalsInTheProgram, AfterACutIsRefusedEveryLaterChangeIsRefusedTheSameWay
     }
 }
 
+// Another catalogue copied over the window's in place (as `cp` does),
+// locks working and failing: a click on a medium, F2 on one, CD > Delete
+// and File > Compact each meet that program's bytes and say so in a plain
+// box, never as a damaged catalogue or an error to send, and never compact
+// it; the file stays as that program wrote it.
+TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverTheWindowsIsToldAsOverwrittenByEveryCommand)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const QString otherPath = sandbox.file(QStringLiteral("other.cd"));
+    makeCatalogueOfMedia(otherPath, 1);
+    const QByteArray other = bytesOf(otherPath);
+    for (const bool locksFail : {false, true}) {
+        SCOPED_TRACE(locksFail ? "locks fail" : "locks work");
+        const QString catalogue = sandbox.file(locksFail ? QStringLiteral("f.cd") : QStringLiteral("w.cd"));
+        makeCatalogueOfMedia(catalogue, 4);
+        RealProgram program(home, Start{{catalogue}, locksFail});
+        ASSERT_TRUE(program.ask("up", "up"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        ASSERT_TRUE(program.ask("click 0 0", "clicked"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        {
+            QFile f(catalogue);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(other);
+        }
+        const auto overwritten = [](const QString &said) {
+            EXPECT_TRUE(boxSays(said, QStringLiteral("was overwritten by another program"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("damaged"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("Successful"))) << said.toStdString();
+        };
+
+        // A medium, read by the record the window holds.
+        ASSERT_TRUE(program.ask("click 0 1", "clicked"));
+        overwritten(program.box());
+        program.step("enter");
+        ASSERT_TRUE(program.ask("idle", "idle"));
+
+        ASSERT_TRUE(program.ask("rename Renamed", "renamed"));
+        overwritten(program.box());
+        program.step("enter");
+        ASSERT_TRUE(program.ask("idle", "idle"));
+
+        program.step("open mnuCdDelete");
+        ASSERT_TRUE(program.ask("modal", "modal"));
+        ASSERT_TRUE(program.ask("press Yes", "pressed"));
+        overwritten(refusalBox(program, "Remove Cd"));
+        program.step("enter");
+        ASSERT_TRUE(program.ask("idle", "idle"));
+
+        program.step("open mnuFileCompact");
+        ASSERT_TRUE(program.ask("modal", "modal"));
+        ASSERT_TRUE(program.ask("press Yes", "pressed"));
+        overwritten(refusalBox(program, "Compact Data Files"));
+        program.step("enter");
+        ASSERT_TRUE(program.ask("idle", "idle"));
+
+        program.step("exit");
+        EXPECT_TRUE(program.endedInOrder());
+        EXPECT_EQ(bytesOf(catalogue), other);
+        EXPECT_FALSE(QFile::exists(sandbox.file(locksFail ? QStringLiteral("f.bak") : QStringLiteral("w.bak"))));
+        EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(catalogue)));
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+        QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+        if (HasFailure())
+            return;
+    }
+}
+
 // The catalogue moved by another program under the window, locks working
 // and failing: a click in a medium's branch reads it from the file the
 // window has open, the branch filled and no box raised; a change is refused in words

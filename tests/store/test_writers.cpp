@@ -1637,6 +1637,48 @@ QByteArray otherCatalogue(const QString &at)
 }
 } // namespace
 
+TEST_F(Writers, AReadOfTheWindowsCatalogueAnotherProgramCopiedOverIsToldAsOverwrittenNotAsDamage)
+{
+    // The window holds the catalogue and the ids of its media; another
+    // catalogue, shorter, is then copied over it in place. A read by those
+    // ids meets that program's bytes: told as the file overwritten, never
+    // as a damaged catalogue (an error of the program's own, with its log).
+    const QByteArray three = bytes();
+    std::vector<int32_t> ids;
+    {
+        classData d;
+        for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext())
+            ids.push_back(cd.GetCdId());
+    }
+    const QByteArray other = otherCatalogue(sandbox.file(QStringLiteral("other.cd")));
+    for (const LockMode &mode : kLockModes) {
+        SCOPED_TRACE(mode.what);
+        WithLockCall locks(mode.call);
+        writeBytes(three);
+        bool elsewhere = false;
+        auto hold = zz::store::WriterLock::take(CatalogFile::realPath(path), elsewhere);
+        ASSERT_TRUE(hold);
+        CatalogFile::openedAgain(hold);
+        writeBytes(other);
+        int told = 0;
+        {
+            classData d;
+            for (const int32_t id : ids) {
+                try {
+                    d.GetCdGoto(id).GetCdName();
+                } catch (const zz::ZError &e) {
+                    EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::OverwrittenSince)
+                        << e.description().toStdString();
+                    ++told;
+                }
+            }
+        }
+        EXPECT_GT(told, 0);
+        EXPECT_EQ(bytes(), other);
+        hold.reset();
+    }
+}
+
 // On every disk, whether lock calls work or fail: once a change of the
 // window is refused because another program cut its catalogue, copied
 // another over it in place or moved it, every later change of the window,
