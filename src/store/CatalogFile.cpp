@@ -1739,7 +1739,10 @@ void CatalogFile::commitChange()
         throwRefused(Refused::WrittenNotDurable, e.number(), {m_path, e.description()},
                      QStringLiteral("CatalogFile.commit"));
     } catch (...) {
-        rollbackChange();
+        if (committed)
+            endChange();
+        else
+            rollbackChange();
         throw;
     }
     endChange();
