@@ -250,8 +250,10 @@ QString CreateNewDataFiles(const QString &target, bool *sourceChanged, zz::store
         if (sameFile(target, zz::CatalogPath))
             throw zz::ZError(zz::err::FileAlreadyExists,
                 QStringLiteral("Cannot copy the catalogue onto itself: %1").arg(target));
-        // Never a copy of a change half written that this build cannot finish.
+        // Never a copy of a change half written that this build cannot finish,
+        // nor of another program's bytes copied over the window's catalogue.
         refuseWhileJournalCannotBeApplied(zz::CatalogPath);
+        zz::store::CatalogFile::refuseIfOverwritten(zz::CatalogPath);
         UiFontGuard font;
         CopyRestarts restarts;
         for (;;) {

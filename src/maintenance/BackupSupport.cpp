@@ -1184,7 +1184,9 @@ void refuseUnlessStillNamed(const QString &current, bool forItsPlace)
 QString compactCatalogue(const QString &current, bool &changed)
 {
     // A compaction is a change: refused as every change of the window is
-    // once one met another program's cut, move or overwrite.
+    // once one met another program's cut, move or overwrite, and never made
+    // of that program's bytes.
+    zz::store::CatalogFile::refuseIfOverwritten(current);
     zz::store::CatalogFile::refuseIfRefused(current);
     refuseUnlessStillNamed(current);
     // A catalogue opened through a symbolic link is compacted where its file

@@ -407,6 +407,17 @@ QString refusedText(store::Refused why, const QStringList &v)
         return QStringLiteral("%1 could not be given back the file it held: %3. It now holds its new file, whole, "
                               "and the file it held lies beside it as %2: give that file another name to keep it.")
             .arg(at(0), at(1), at(2));
+    case Refused::WrittenNotDurable:
+        return QStringLiteral("The change to the catalog %1 was written, but the disk did not confirm that it will "
+                              "last a power cut (%2): a power cut soon may still undo it. Nothing more is written to "
+                              "the catalog from this window; check the disk, then close the catalog and open it "
+                              "again.")
+            .arg(at(0), at(1));
+    case Refused::OverwrittenSince:
+        return QStringLiteral("The catalog %1 was overwritten by another program since this window last read or "
+                              "wrote it, so this was not done, and the file is left as that program wrote it. Close "
+                              "the catalog and open it again to see what it holds now.")
+            .arg(at(0));
     case Refused::JournalLeftBehind:
         return QStringLiteral("The catalog %1 was renamed or moved while a change of it was being written, and that "
                               "change was cut off: its journal %2 lies beside the name the catalog had. Give the "

@@ -993,8 +993,7 @@ void CatalogFile::writeIov(iovec *iov, size_t count, int64_t start)
     writeVectors(m_fd, iov, count, start, m_path);
 }
 
-void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spans,
-                             const std::vector<QByteArray> *underfoot)
+void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spans, bool underfoot)
 {
     // The bytes in runs of one write call each: contiguous, cut at page
     // ends, and (for a checked change) none across the file's end on disk.
@@ -1035,7 +1034,7 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
         // Before every write: another program may cut or overwrite the file
         // between two of them as well as before the first.
         if (underfoot)
-            checkUnderfoot(*underfoot);
+            checkUnderfoot();
         // A write that ends the file lengthens one cut just before it back
         // to the length the checks look for, with zeros where the cut took
         // bytes: the last byte before the write that is not zero, read
@@ -1045,6 +1044,21 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
         std::optional<std::pair<int64_t, char>> witness;
         if (underfoot && r.end >= m_diskLength && r.start > 0)
             witness = lastNonZeroBelow(std::min(r.start, m_diskLength));
+        // The run's last block as written, for the checks after it to read
+        // back (taken first: a short write moves the buffers on).
+        Sample written;
+        if (underfoot) {
+            written.at = std::max(r.start, r.end - journal::kBlockSize);
+            written.bytes.resize(qsizetype(r.end - written.at));
+            int64_t at = r.start;
+            for (const iovec &v : r.iov) {
+                const int64_t lo = std::max(at, written.at), hi = at + int64_t(v.iov_len);
+                if (lo < hi)
+                    std::memcpy(written.bytes.data() + (lo - written.at),
+                                static_cast<const char *>(v.iov_base) + (lo - at), size_t(hi - lo));
+                at = hi;
+            }
+        }
         writeIov(r.iov.data(), r.iov.size(), r.start);
         m_diskLength = std::max(m_diskLength, r.end);
         if (witness) {
@@ -1053,6 +1067,22 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
                 m_foreign = true;
                 refuseFromNowOn(overwrittenError(m_path, false));
             }
+        }
+        if (underfoot) {
+            // The file's first bytes now: what was there (zeros in a gap
+            // the write left), with the run's own over them.
+            const int64_t n = std::min<int64_t>(m_diskLength, journal::kHeaderSize);
+            if (r.start < n || m_diskHead.size() < n) {
+                QByteArray head = m_diskHead.leftJustified(qsizetype(n), '\0', true);
+                if (r.start < n)
+                    std::memcpy(head.data() + r.start, m_pages[0].data.get() + r.start,
+                                size_t(std::min(r.end, n) - r.start));
+                m_diskHead = head;
+            }
+            if (r.start < diskEnd)
+                m_lastInPlace = written;
+            if (r.end == m_diskLength)
+                m_lastAtEnd = std::move(written);
         }
     }
 }
@@ -1441,7 +1471,8 @@ void CatalogFile::writeJournal(bool early, bool header)
             if (headerBytes > 0 && sv.offset == 0)
                 std::memcpy(head.header, sv.bytes.constData(), size_t(headerBytes));
         m_journalHeader = QByteArray(head.header, qsizetype(std::max<int64_t>(headerBytes, 0)));
-        m_images.assign(1, m_journalHeader);
+        m_diskHead = m_journalHeader;
+        m_witness = oldEnd ? Sample{oldEnd->first, QByteArray(1, oldEnd->second)} : Sample{};
         QByteArray out;
         journal::appendHead(out, head);
         for (const Saved &s : m_saved)
@@ -1449,7 +1480,6 @@ void CatalogFile::writeJournal(bool early, bool header)
         if (!newHeader.isEmpty() && newHeader != m_journalHeader) {
             journal::appendHeader(out, m_salt, newHeader.constData(), int32_t(newHeader.size()));
             m_journalHeader = newHeader;
-            m_images.push_back(newHeader);
         }
         writeAll(fd, out.constData(), out.size(), 0, m_journalPath);
         m_journalSize = out.size();
@@ -1471,6 +1501,7 @@ void CatalogFile::writeJournal(bool early, bool header)
         if (m_witnessAt >= sv.offset && m_witnessAt < sv.offset + sv.bytes.size()) {
             const std::optional<std::pair<int64_t, char>> w = witnessBelow(m_witnessAt);
             m_witnessAt = w ? w->first : -1;
+            m_witness = w ? Sample{w->first, QByteArray(1, w->second)} : Sample{};
             journal::appendWitness(out, m_salt, m_witnessAt, w ? w->second : char(0));
             break;
         }
@@ -1483,10 +1514,8 @@ void CatalogFile::writeJournal(bool early, bool header)
     writeAll(m_journalFd, out.constData(), out.size(), m_journalSize, m_journalPath);
     m_journalSize += out.size();
     m_savedInJournal = m_saved.size();
-    if (headerNew) {
+    if (headerNew)
         m_journalHeader = newHeader;
-        m_images.push_back(newHeader);
-    }
     syncFile(m_journalFd, "CatalogFile.journal");
 }
 
@@ -1509,29 +1538,29 @@ void CatalogFile::journalFound()
                  QStringLiteral("CatalogFile.journal"));
 }
 
-void CatalogFile::checkUnderfoot(const std::vector<QByteArray> &images)
+void CatalogFile::checkUnderfoot()
 {
-    // What is on disk now must be a state this change left: the header as
-    // the change found it, or one the change wrote, and no byte the file had
-    // or the change wrote cut off. Anything else is another program's
-    // writing over the file in place or cutting it, which this change must
-    // not be laid over, nor undone onto.
+    // What is on disk now must be the state this change left: its length,
+    // its first bytes (the header this change last wrote there, or the one
+    // it found: not merely one it wrote before), the witness of the old end
+    // (a byte no write of the change touches) and the last block it wrote in
+    // place and at the end, read back. Anything else is another program's
+    // writing over the file in place, copying another file over it or
+    // cutting it, which this change must not be laid over, nor undone onto.
     char head[journal::kHeaderSize] = {};
-    // Judged by the file's own length, and by a header read whole: a read
-    // that fails or falls short fails the change.
+    // Judged by the file's own length, and by bytes read whole: a read that
+    // fails or falls short fails the change.
     const int64_t length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.write"));
-    const int64_t have = std::min<int64_t>(length, journal::kHeaderSize);
-    auto known = [&](const QByteArray &image) {
-        if (journal::headerIs(head, length, image.constData(), image.size()))
+    const auto readsBack = [&](const Sample &s) {
+        if (s.at < 0 || s.bytes.isEmpty())
             return true;
-        // A change begun on a file shorter than a header that wrote past it
-        // before its header: the bytes between are zeros it left itself.
-        const int64_t k = image.size();
-        if (k >= journal::kHeaderSize || have <= k || m_diskLength <= k || std::memcmp(head, image.constData(), size_t(k)) != 0)
-            return false;
-        return std::all_of(head + k, head + have, [](char c) { return c == 0; });
+        QByteArray now(s.bytes.size(), Qt::Uninitialized);
+        return readOnDisk(now.data(), s.at, now.size()) == now.size() && now == s.bytes;
     };
-    if (length >= std::max(m_changeBase, m_diskLength) && std::any_of(images.begin(), images.end(), known))
+    const bool same = length == m_diskLength && m_diskHead.size() == std::min<int64_t>(length, journal::kHeaderSize)
+                      && std::memcmp(head, m_diskHead.constData(), size_t(m_diskHead.size())) == 0
+                      && readsBack(m_witness) && readsBack(m_lastInPlace) && readsBack(m_lastAtEnd);
+    if (same)
         return;
     m_foreign = true;
     refuseFromNowOn(refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
@@ -1549,8 +1578,15 @@ void CatalogFile::pageSpans(int64_t index, std::vector<std::pair<int64_t, int64_
     if (p.dirty && std::max(start, m_changeBase) < end)
         spans.push_back({std::max(start, m_changeBase), end});
     for (uint64_t b = p.blocks; b; b &= b - 1) {
-        const int64_t lo = start + (int64_t(std::countr_zero(b)) << journal::kBlockBits);
+        // Bytes below the change's base go only where the change keeps
+        // their originals (it changed them): the rest of a block the change
+        // appends to is left alone, so that the witness of the old end,
+        // which may lie there, is a byte no write of the change touches.
+        const int bit = std::countr_zero(b);
+        int64_t lo = start + (int64_t(bit) << journal::kBlockBits);
         const int64_t hi = std::min(lo + journal::kBlockSize, end);
+        if (!(p.saved & (uint64_t(1) << bit)))
+            lo = std::max(lo, m_changeBase);
         if (lo < hi)
             spans.push_back({lo, hi});
     }
@@ -1573,7 +1609,7 @@ void CatalogFile::writePages(std::vector<int64_t> &indexes)
             merged.push_back(sp);
     }
     m_fileTouched = true;
-    writeSpans(merged, m_journalFd >= 0 ? &m_images : nullptr);
+    writeSpans(merged, m_journalFd >= 0);
     for (int64_t i : indexes) {
         Page &p = m_pages[size_t(i)];
         p.spilled = p.spilled || p.dirty;
@@ -1591,31 +1627,40 @@ void CatalogFile::writeDirty()
     m_diskLength = std::max(m_diskLength, m_length);
 }
 
-void CatalogFile::removeOwnJournal()
+bool CatalogFile::removeOwnJournal()
 {
     if (m_journalFd < 0)
-        return;
+        return true;
     const QByteArray native = QFile::encodeName(m_journalPath);
-    if (doRemove(native.constData()) != 0 && errno != ENOENT) {
-        // A journal that cannot go is made empty, which rolls back nothing.
-        const int e = errno;
-        if (doTruncate(m_journalFd, 0) != 0 || doSync(m_journalFd) != 0)
-            throwFileError(e, QStringLiteral("CatalogFile.journal"), m_journalPath);
-        // Known for this object's own, the next change may take it again.
-        struct stat js {};
-        if (::fstat(m_journalFd, &js) == 0)
-            m_emptiedJournal = std::make_pair(uint64_t(js.st_dev), uint64_t(js.st_ino));
-        unmarkJournal(m_journalPath, m_markLine);
-    } else {
+    if (doRemove(native.constData()) == 0 || errno == ENOENT) {
         // After the journal: cut off between the two, a marker leads to
         // nothing, which refuses nothing.
         unmarkJournal(m_journalPath, m_markLine);
-        // Until its removal is on disk, a power cut brings the journal back
-        // and the change reported done would be undone.
-        syncFolder(m_journalPath);
+        return true;
     }
-    ::close(m_journalFd);
-    m_journalFd = -1;
+    // A journal that cannot go is made empty, which rolls back nothing.
+    const int e = errno;
+    if (doTruncate(m_journalFd, 0) != 0)
+        throwFileError(e, QStringLiteral("CatalogFile.journal"), m_journalPath);
+    // Known for this object's own, the next change may take it again.
+    struct stat js {};
+    if (::fstat(m_journalFd, &js) == 0)
+        m_emptiedJournal = std::make_pair(uint64_t(js.st_dev), uint64_t(js.st_ino));
+    unmarkJournal(m_journalPath, m_markLine);
+    return false;
+}
+
+void CatalogFile::keepJournalGone(bool removed)
+{
+    // Until the journal's removal (or its emptiness) is on disk, a power cut
+    // brings it back and the change reported done would be undone.
+    if (removed) {
+        syncFolder(m_journalPath);
+    } else if (m_journalFd >= 0) {
+        while (doSync(m_journalFd) != 0)
+            if (errno != EINTR)
+                throwFileError(errno, QStringLiteral("CatalogFile.journal"), m_journalPath);
+    }
 }
 
 void CatalogFile::stampChange()
@@ -1640,6 +1685,7 @@ void CatalogFile::stampChange()
 
 void CatalogFile::commitChange()
 {
+    bool committed = false, removed = true;
     try {
         checkBeforeBatch();
         // Every change marks the file as changed by it: what tells a journal
@@ -1660,16 +1706,17 @@ void CatalogFile::commitChange()
                                  && m_journalFd < 0 && s_journalled;
         if (oneSector || firstSector) {
             m_state.exclude(m_fd, m_path);
-            std::vector<QByteArray> found;
+            bool found = false;
             if (oneSector)
                 for (const Saved &sv : m_saved)
-                    if (sv.offset == 0)
-                        found.push_back(sv.bytes.left(qsizetype(std::min<int64_t>(m_changeBase, journal::kHeaderSize))));
+                    if (sv.offset == 0) {
+                        m_diskHead = sv.bytes.left(qsizetype(std::min<int64_t>(m_changeBase, journal::kHeaderSize)));
+                        found = true;
+                    }
             m_fileTouched = true;
-            if (oneSector && !found.empty()) {
-                writeSpans({{m_touchedLo, m_touchedHi}}, &found);
-                found.push_back(cachedHeader());
-                checkUnderfoot(found);
+            if (oneSector && found) {
+                writeSpans({{m_touchedLo, m_touchedHi}}, true);
+                checkUnderfoot();
             } else if (oneSector) {
                 writeSpans({{m_touchedLo, m_touchedHi}});
             } else {
@@ -1695,13 +1742,32 @@ void CatalogFile::commitChange()
             writeDirty();
             // Once more after the last write: what another program did to
             // the file during the writes is not made durable as this change.
-            checkUnderfoot(m_images);
+            checkUnderfoot();
             syncFile(m_fd, "CatalogFile.write");
             noteDurable(cachedHeader());
-            removeOwnJournal();
+            // The commit point: once the journal is gone (or empty), the
+            // change is the file's, and nothing after rolls it back.
+            removed = removeOwnJournal();
+            committed = true;
+            keepJournalGone(removed);
         }
+    } catch (const ZError &e) {
+        if (!committed) {
+            rollbackChange();
+            throw;
+        }
+        // Written and synced, its journal gone; only that the journal stays
+        // gone through a power cut is not known. Said so, and later changes
+        // meet the disk's refusal itself.
+        endChange();
+        stick(e);
+        throwRefused(Refused::WrittenNotDurable, e.number(), {m_path, e.description()},
+                     QStringLiteral("CatalogFile.commit"));
     } catch (...) {
-        rollbackChange();
+        if (committed)
+            endChange();
+        else
+            rollbackChange();
         throw;
     }
     endChange();
@@ -1782,6 +1848,33 @@ void CatalogFile::refuseIfRefused(const QString &path)
     const std::shared_ptr<WriterLock> lock = WriterLock::heldHere(uint64_t(st.st_dev), uint64_t(st.st_ino));
     if (lock && lock->m_refused)
         throw lock->refusalNow();
+}
+
+void CatalogFile::refuseIfOverwritten(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return;
+    const Key key{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    const std::shared_ptr<WriterLock> lock = WriterLock::heldHere(key.first, key.second);
+    if (!lock)
+        return;
+    const ZError since = refusal(Refused::OverwrittenSince, zz::err::PathFileAccess, {path},
+                                 QStringLiteral("CatalogFile.read"));
+    const Refused before = lock->m_refused ? refusedReason(*lock->m_refused) : Refused::None;
+    if (before == Refused::Overwritten || before == Refused::MetOtherBefore)
+        throw since;
+    const Known *k = knownUnder(key, lock);
+    if (!k || !k->seenKnown)
+        return;
+    char head[journal::kHeaderSize] = {};
+    if (!overwrittenSince(*k, head, readHeader(lock->m_fd, head, path, QStringLiteral("CatalogFile.read"))))
+        return;
+    // Every later change is refused too, as one that met that program.
+    if (!lock->m_refused)
+        lock->m_refused = std::make_shared<const ZError>(
+            refusal(Refused::Overwritten, zz::err::PathFileAccess, {path}, QStringLiteral("CatalogFile.write")));
+    throw since;
 }
 
 void CatalogFile::openedAgain(const std::shared_ptr<WriterLock> &lock) noexcept
@@ -1959,7 +2052,9 @@ void CatalogFile::endChange()
     m_fileTouched = false;
     m_zerosFrom = m_zerosTo = 0;
     m_light = false;
-    m_images.clear();
+    m_diskHead.clear();
+    m_witness = m_lastInPlace = m_lastAtEnd = Sample{};
+    m_witnessAt = -1;
     m_flushedLength = m_length;
     if (m_state.exclusive())
         m_state.release(m_fd);

@@ -142,6 +142,13 @@ public:
     // Throws the refusal an earlier change through this process's writer of
     // the file at `path` met, if any (for operations that replace the file).
     static void refuseIfRefused(const QString &path);
+    // Throws Refused::OverwrittenSince when this process holds the file at
+    // `path` for changes and another program wrote over it since (its header
+    // is not the one this process last left or found, or a change met that
+    // program's writing): for operations that copy the file, which would
+    // copy that program's bytes as the window's catalogue, and for a read
+    // that found the file damaged.
+    static void refuseIfOverwritten(const QString &path);
 
     ~CatalogFile();
     CatalogFile(const CatalogFile &) = delete;
@@ -454,8 +461,7 @@ private:
     // `underfoot`, checks the file under the change (checkUnderfoot) before
     // each write call, and orders the writes so that none lengthens a file
     // cut meanwhile back to the length the checks look for.
-    void writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spans,
-                    const std::vector<QByteArray> *underfoot = nullptr);
+    void writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spans, bool underfoot = false);
     void writeIov(iovec *iov, size_t count, int64_t start);
     // A page's read ended at `at`, before the length this object knows the
     // file to have: a cut by another program (nothing more is written
@@ -504,10 +510,10 @@ private:
     // change, its live owner's named, else to be judged once it is undone.
     [[noreturn]] void journalFound();
     // Throws (the change failing, nothing more written, its journal left for
-    // the next opening to judge) unless the file's header on disk is one of
-    // `images` and the file is no shorter than its old length and than what
-    // the change wrote.
-    void checkUnderfoot(const std::vector<QByteArray> &images);
+    // the next opening to judge) unless the file reads back as this change
+    // left it: its length, its first bytes (m_diskHead), the witness of the
+    // old end and the last blocks written (in place and at the end).
+    void checkUnderfoot();
     // Once the change is on disk: tells the user when the file written is
     // no longer the one under the catalogue's name.
     void checkStillNamed();
@@ -542,7 +548,11 @@ private:
     void noteSeen() noexcept;
     // The same from the disk when nothing is known yet, or always (`again`).
     void noteSeenIfUnknown(bool again = false) noexcept;
-    void removeOwnJournal();
+    // The commit point: removes the change's journal, or empties one that
+    // cannot be removed (false); throws only before the point.
+    bool removeOwnJournal();
+    // Makes that removal (`removed`) or emptying durable.
+    void keepJournalGone(bool removed);
     void syncFile(int fd, const char *what);
     // What this process knows of the file for as long as it holds the
     // writer's lock without a break (no other writer of this program can
@@ -665,7 +675,17 @@ private:
     uint64_t m_salt = 0;
     int64_t m_changeBegan = 0;  // when the open change began (ms since 1970 UTC)
     QByteArray m_journalHeader; // the last header the journal holds
-    std::vector<QByteArray> m_images; // the header before the change, then each the journal holds
+    // Bytes of the file as the open change left them on disk, read back by
+    // checkUnderfoot (at -1, or no bytes: none).
+    struct Sample
+    {
+        int64_t at = -1;
+        QByteArray bytes;
+    };
+    QByteArray m_diskHead;  // the file's first bytes, up to a header
+    Sample m_witness;       // the witness of the old end (at m_witnessAt)
+    Sample m_lastInPlace;   // the last block written below the end the file had
+    Sample m_lastAtEnd;     // the last block written that ended the file
     bool m_foreign = false; // another program wrote over the file during the open change
     // A change through this object met another program's writing: nothing
     // more is written through it until the file is opened afresh, which

@@ -377,11 +377,27 @@ Judged judge(const Contents &journal, const char *head, int64_t length, uint64_t
     // The header first: a file whose whole header is none this change knows
     // is another file, or this one changed since, whatever its length.
     auto is = [&](const char *image, int64_t n) { return headerIs(head, length, image, n); };
+    // A file cut below its header's end (to nothing, as `truncate -s 0`
+    // does), then perhaps lengthened again by the change's own writes: its
+    // first bytes are a whole header's this change knows up to the cut, and
+    // zeros after. No catalogue's header ends in zeros where its own has
+    // bytes.
+    const int64_t have = std::clamp<int64_t>(length, 0, kHeaderSize);
+    int64_t upTo = have;
+    while (upTo > 0 && head[upTo - 1] == 0)
+        --upTo;
+    auto cutIn = [&](const char *image, int64_t n) {
+        return n == kHeaderSize && std::memcmp(head, image, size_t(upTo)) == 0
+               && std::any_of(image + upTo, image + n, [](char c) { return c != 0; });
+    };
     bool known = is(h.header, std::min<int64_t>(h.oldLength, kHeaderSize));
-    for (const QByteArray &image : journal.headers)
+    bool cutInHeader = cutIn(h.header, std::min<int64_t>(h.oldLength, kHeaderSize));
+    for (const QByteArray &image : journal.headers) {
         known = known || is(image.constData(), image.size());
+        cutInHeader = cutInHeader || cutIn(image.constData(), image.size());
+    }
     if (!known)
-        return Judged::NotTheLast;
+        return cutInHeader ? Judged::Cut : Judged::NotTheLast;
     // Shorter than before the change, which only ever grows the file.
     if (length < h.oldLength)
         return Judged::Cut;

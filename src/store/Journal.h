@@ -196,8 +196,10 @@ bool parse(const char *data, int64_t size, Contents &out);
 bool belongsTo(const Contents &journal, const char *head, int64_t length, uint64_t inode);
 // The same judgement, telling a journal of this file that another program
 // cut since (below its old length, or below the last byte that was not zero
-// there, and perhaps lengthened again): `atWitness` is the file's byte at
-// journal.witnessAt, read by the caller where the file reaches it.
+// there, or below its header's end: the file's first bytes a whole header
+// the journal holds up to the cut and zeros after, and perhaps lengthened
+// again): `atWitness` is the file's byte at journal.witnessAt, read by the
+// caller where the file reaches it.
 // Journals of versions 1 to 3 are judged as belongsTo, and never Cut.
 enum class Judged { Belongs, NotTheLast, Cut };
 Judged judge(const Contents &journal, const char *head, int64_t length, uint64_t inode, char atWitness);

@@ -211,6 +211,14 @@ QString refusedDescription(Refused why, const QStringList &v)
         return QStringLiteral("%1 holds its new file, whole, but the file it held could not be given its name back "
                               "(%3); that file is %2")
             .arg(at(0), at(1), at(2));
+    case Refused::WrittenNotDurable:
+        return QStringLiteral("The change to the catalog %1 was written, but it could not be made sure to last a "
+                              "power cut (%2)")
+            .arg(at(0), at(1));
+    case Refused::OverwrittenSince:
+        return QStringLiteral("The catalog %1 was overwritten by another program since this window last read or "
+                              "wrote it; this was not done")
+            .arg(at(0));
     case Refused::JournalLeftBehind:
         return QStringLiteral("The catalog %1 was renamed or moved while a change of it was being written, and "
                               "that change was cut off; its journal %2 lies beside the name it had, so it is not "
@@ -371,16 +379,36 @@ ZError pendingAsZError(const char *name)
 }
 } // namespace
 
+namespace {
+// A read of the window's catalogue that met another program's bytes copied
+// over it since this process last knew it (found damaged, or shorter than
+// it was) is told as that, not as damage or a cut.
+ZError overwrittenOrAsIs(ZError e)
+{
+    const Refused why = refusedReason(e);
+    if ((why != Refused::Damaged && why != Refused::CutByOther) || zz::CatalogPath.isEmpty())
+        return e;
+    try {
+        CatalogFile::refuseIfOverwritten(zz::CatalogPath);
+    } catch (const ZError &since) {
+        if (refusedReason(since) == Refused::OverwrittenSince)
+            return since;
+    } catch (...) {
+    }
+    return e;
+}
+} // namespace
+
 void rethrowTrapped(const char *name, int action)
 {
-    ZError e = pendingAsZError(name);
+    ZError e = overwrittenOrAsIs(pendingAsZError(name));
     host().handleError(QString::fromLatin1(name), action, e);
     throw e;
 }
 
 void rethrowWriteError(const char *name)
 {
-    ZError e = pendingAsZError(name);
+    ZError e = overwrittenOrAsIs(pendingAsZError(name));
     host().handleWriteError(QString::fromLatin1(name), e);
     throw e;
 }

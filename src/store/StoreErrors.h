@@ -100,9 +100,13 @@ enum class Refused : int32_t {
                         // copied, compacted, merged or upgraded, as it holds that change half written
     NotGivenBack,       // the catalogue, the name the file it held lies under, the system's words for why: the name
                         // holds the new file, whole, and the names could not be exchanged back after a step failed
+    WrittenNotDurable,  // the catalogue, what failed: the change is written whole and its journal gone, but that
+                        // the journal stays gone through a power cut could not be made sure; nothing rolled back
+    OverwrittenSince,   // the catalogue: another program wrote over it since this window last read or wrote it; a
+                        // read of it (found damaged), a copy, a compaction or a Save As of it is not done
 };
 // The last case: a new one goes after it and moves this.
-constexpr Refused kLastRefused = Refused::NotGivenBack;
+constexpr Refused kLastRefused = Refused::OverwrittenSince;
 // Overwritten, MetOtherBefore, CutByOther and Renamed met on a file shown by
 // other words (ShownAs: an operation's work file) carry those words as a
 // third value, after an empty second one where the case has none.

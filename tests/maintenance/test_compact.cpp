@@ -1886,3 +1886,126 @@ TEST_F(Compaction, AnotherProgramAtTheWorkFileDuringTheCopyIsToldOfTheFileTheUse
         EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
     }
 }
+
+TEST_F(Backup, ACatalogueOverwrittenSinceTheWindowLastKnewItIsNotCopiedCompactedOrSaved)
+{
+    // Another catalogue copied over the window's in place (as `cp` does):
+    // a whole catalogue, but not the one the window has. A compaction would
+    // replace that program's file with a compaction of it (its bytes kept as
+    // the .bak), a backup or Save As would copy it as this catalogue.
+    WindowWording wording;
+    const QString otherPath = file(QStringLiteral("other.cd"));
+    buildRichCatalogue(otherPath);
+    zz::CatalogPath = path;
+    const QByteArray other = bytes(otherPath);
+    QFile::remove(otherPath);
+    ASSERT_NE(other, original);
+    const QString target = file(QStringLiteral("Copy.cd"));
+    const struct
+    {
+        const char *what;
+        std::function<void()> run;
+    } operations[] = {
+        { "compaction", [&] { msg.answer(zz::ResultYes); basBackup::CompactDataFiles(); } },
+        { "backup", [&] { dialogs.answer = target; basBackup::BackupDataFiles(); } },
+        { "save as", [&] { dialogs.answer = target; EXPECT_EQ(basBackup::SaveAsDataFiles(), QString()); } },
+    };
+    for (const auto &op : operations) {
+        SCOPED_TRACE(op.what);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(original);
+        }
+        bool elsewhere = false;
+        // As the window holds it, having opened it.
+        auto hold = zz::store::WriterLock::take(zz::store::CatalogFile::realPath(path), elsewhere);
+        ASSERT_TRUE(hold);
+        zz::store::CatalogFile::openedAgain(hold);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(other);
+        }
+        msg.asked.clear();
+        op.run();
+        const QString said = prompts(msg).join(u'\n');
+        EXPECT_TRUE(said.contains(QStringLiteral("was overwritten by another program since this window last read or "
+                                                 "wrote it, so this was not done")))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("Successful"))) << said.toStdString();
+        EXPECT_EQ(bytes(path), other);
+        EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+        EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
+        hold.reset();
+    }
+}
+
+TEST_F(Compaction, AnotherProgramInsideTheWorkFilesLastWriteIsNeverReportedDone)
+{
+    // The work file's last write is its header: another program that cuts
+    // it and writes at its end, or copies another catalogue over it in
+    // place, inside that write leaves a header the copy wrote and a length
+    // it may take for its own. The compaction fails, naming the file the user
+    // knows, and the catalogue stays as it was.
+    WindowWording wording;
+    const QString otherPath = file(QStringLiteral("other.cd"));
+    buildRichCatalogue(otherPath);
+    zz::CatalogPath = path;
+    // Another catalogue, with more after it: longer than the compacted copy.
+    static QByteArray s_longer;
+    s_longer = bytes(otherPath);
+    while (s_longer.size() < 2 * original.size())
+        s_longer += QByteArray(4096, 'y');
+    QFile::remove(otherPath);
+    static std::function<void(const QString &)> s_other;
+    static bool s_pastHeader = false;
+    const auto writes = [](int fd, const iovec *iov, int count, off_t at) -> ssize_t {
+        char name[4096] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const bool work = ::readlink(link.c_str(), name, sizeof name - 1) > 0 && std::strstr(name, "~Temp_cd")
+                          && !std::strstr(name, "journal");
+        // The header's write after others: the last of a change.
+        if (work && at > 0)
+            s_pastHeader = true;
+        if (work && at == 0 && s_pastHeader && s_other)
+            std::exchange(s_other, nullptr)(QString::fromLocal8Bit(name));
+        return ::pwritev(fd, iov, count, at);
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void(const QString &)> other;
+    } others[] = {
+        { "cut by 4 KiB and 8 KiB written at its end", [](const QString &work) {
+              const qint64 size = QFileInfo(work).size();
+              ASSERT_EQ(::truncate(QFile::encodeName(work).constData(), off_t(std::max<qint64>(0, size - 4096))), 0);
+              QFile f(work);
+              ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Append));
+              f.write(QByteArray(8192, 'x'));
+          } },
+        { "another catalogue, longer, copied over it", [](const QString &work) {
+              QFile f(work);
+              ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+              f.write(s_longer);
+          } },
+    };
+    for (const auto &o : others) {
+        SCOPED_TRACE(o.what);
+        s_other = o.other;
+        s_pastHeader = false;
+        zz::store::CatalogFile::setWriteCall(writes);
+        msg.asked.clear();
+        msg.answer(zz::ResultYes);
+        basBackup::CompactDataFiles();
+        zz::store::CatalogFile::setWriteCall(nullptr);
+        EXPECT_FALSE(s_other) << "the other program never came";
+        const QString said = prompts(msg).join(u'\n');
+        EXPECT_TRUE(said.contains(QStringLiteral("The compacted copy of %1 was written over by another program").arg(path)))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("Successful"))) << said.toStdString();
+        ASSERT_EQ(bytes(path), original);
+        EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+        EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
+    }
+}

@@ -1163,6 +1163,120 @@ TEST_F(Journal, AFolderThatCannotBeOpenedForItsSyncFailsTheChange)
 }
 
 namespace {
+// A failing disk past a commit's point: once the change's journal is gone
+// (removed, or emptied where it cannot be removed), the sync that makes that
+// last fails with EIO, and so does every write after it from number
+// `failFrom` on.
+struct FailsPastCommit
+{
+    static inline std::string journal;
+    static inline bool emptied = false, failed = false;
+    static inline int failFrom = 0, writesAfter = 0;
+    static std::string nameOf(int fd)
+    {
+        char name[4096];
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = ::readlink(link.c_str(), name, sizeof name - 1);
+        return n > 0 ? std::string(name, size_t(n)) : std::string();
+    }
+    static int sync(int fd)
+    {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            return 0;
+        const bool past = emptied ? S_ISREG(st.st_mode) && st.st_size == 0 && nameOf(fd) == journal
+                                  : S_ISDIR(st.st_mode) && ::access(journal.c_str(), F_OK) != 0;
+        if (!past)
+            return 0;
+        failed = true;
+        errno = EIO;
+        return -1;
+    }
+    static ssize_t write(int fd, const iovec *iov, int count, off_t offset)
+    {
+        if (failed && ++writesAfter >= failFrom) {
+            errno = EIO;
+            return -1;
+        }
+        return ::pwritev(fd, iov, count, offset);
+    }
+    static int remove(const char *file)
+    {
+        if (emptied && journal == file) {
+            errno = EACCES;
+            return -1;
+        }
+        return ::unlink(file);
+    }
+    FailsPastCommit(const QString &journalPath, bool emptiedJournal, int from)
+    {
+        journal = QFileInfo(journalPath).absoluteFilePath().toStdString();
+        emptied = emptiedJournal;
+        failed = false;
+        failFrom = from;
+        writesAfter = 0;
+        CatalogFile::setSyncCall(&sync);
+        CatalogFile::setWriteCall(&write);
+        CatalogFile::setRemoveCall(&remove);
+    }
+    ~FailsPastCommit()
+    {
+        CatalogFile::setSyncCall(&noSync);
+        CatalogFile::setWriteCall(nullptr);
+        CatalogFile::setRemoveCall(nullptr);
+    }
+};
+} // namespace
+
+TEST_F(Journal, AFailureAfterTheJournalIsGoneRollsNothingBackAndSaysTheChangeIsWritten)
+{
+    // The journal's removal is the commit point: the file holds the whole
+    // change and nothing undoes it any more, so a failure after it (the
+    // folder's sync on a failing disk) is told as what it is, and no write
+    // puts old pages back with no journal left to finish them.
+    const QByteArray before = bytes();
+    for (const bool emptied : {false, true}) {
+        for (const int failFrom : {1, 2, 3}) {
+            SCOPED_TRACE(QStringLiteral("journal %1, writes after failing from the %2th")
+                             .arg(emptied ? "emptied" : "removed")
+                             .arg(failFrom)
+                             .toStdString());
+            writeBytes(before);
+            classData d;
+            {
+                FailsPastCommit fault(journalPath(), emptied, failFrom);
+                try {
+                    Transaction tx(d);
+                    d.GetCdGoto(d.GetCdFirst().CdGetNextRecord()).SetCdName(QStringLiteral("Renamed"), true);
+                    CdTransfer t;
+                    t.Name = QStringLiteral("Four");
+                    d.GetCdCommit(basClasses::recCdAppend(d, t));
+                    tx.commit();
+                    ADD_FAILURE() << "the failure was not told";
+                } catch (const zz::ZError &e) {
+                    EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::WrittenNotDurable)
+                        << e.description().toStdString();
+                    EXPECT_TRUE(e.description().contains(QLatin1String("was written"))) << e.description().toStdString();
+                }
+                ASSERT_TRUE(FailsPastCommit::failed);
+                EXPECT_EQ(FailsPastCommit::writesAfter, 0) << "pages written back past the commit point";
+            }
+            const QByteArray after = bytes();
+            // A later change through the same window meets the disk's refusal
+            // and writes nothing.
+            EXPECT_THROW(basDatabase::UpdateCdNotes(d.GetCdFirst().GetCdId(), QStringLiteral("later")), zz::ZError);
+            EXPECT_EQ(bytes(), after);
+            d.CloseFiles();
+            QFile::remove(journalPath());
+            EXPECT_EQ(media(), (QStringList{QStringLiteral("One"), QStringLiteral("Renamed"), QStringLiteral("Three"),
+                                            QStringLiteral("Four")}));
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+namespace {
 // Whether another open file description may now take a read lock on the
 // byte a change locks (the one after the writer's, far past any data).
 bool changeLocked(const QString &file)

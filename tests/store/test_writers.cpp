@@ -1640,6 +1640,48 @@ QByteArray otherCatalogue(const QString &at)
 }
 } // namespace
 
+TEST_F(Writers, AReadOfTheWindowsCatalogueAnotherProgramCopiedOverIsToldAsOverwrittenNotAsDamage)
+{
+    // The window holds the catalogue and the ids of its media; another
+    // catalogue, shorter, is then copied over it in place. A read by those
+    // ids meets that program's bytes: told as the file overwritten, never
+    // as a damaged catalogue (an error of the program's own, with its log).
+    const QByteArray three = bytes();
+    std::vector<int32_t> ids;
+    {
+        classData d;
+        for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext())
+            ids.push_back(cd.GetCdId());
+    }
+    const QByteArray other = otherCatalogue(sandbox.file(QStringLiteral("other.cd")));
+    for (const LockMode &mode : kLockModes) {
+        SCOPED_TRACE(mode.what);
+        WithLockCall locks(mode.call);
+        writeBytes(three);
+        bool elsewhere = false;
+        auto hold = zz::store::WriterLock::take(CatalogFile::realPath(path), elsewhere);
+        ASSERT_TRUE(hold);
+        CatalogFile::openedAgain(hold);
+        writeBytes(other);
+        int told = 0;
+        {
+            classData d;
+            for (const int32_t id : ids) {
+                try {
+                    d.GetCdGoto(id).GetCdName();
+                } catch (const zz::ZError &e) {
+                    EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::OverwrittenSince)
+                        << e.description().toStdString();
+                    ++told;
+                }
+            }
+        }
+        EXPECT_GT(told, 0);
+        EXPECT_EQ(bytes(), other);
+        hold.reset();
+    }
+}
+
 // On every disk, whether lock calls work or fail: once a change of the
 // window is refused because another program cut its catalogue, copied
 // another over it in place or moved it, every later change of the window,
@@ -2816,6 +2858,217 @@ TEST_F(CommitMeetsOther, ACutBelowALongRunOfZerosJustBeforeTheCommitsFirstWriteI
         EXPECT_TRUE(QFile::remove(journalOf(path)));
         if (HasFailure())
             return;
+    }
+}
+
+namespace {
+// What another program does to the catalogue inside one write of a change,
+// past the check before it: each leaves a header this change wrote and a
+// length it may take for its own, or bytes it had.
+enum class Inside { CutAndWrittenAtEnd, LongerCopiedOver, CutToNothing, OldBytesBackInPlace };
+struct InsideCase
+{
+    Inside what;
+    const char *name;
+};
+const InsideCase kInside[] = {
+    {Inside::CutAndWrittenAtEnd, "4 KiB cut off its end and 8 KiB written there"},
+    {Inside::LongerCopiedOver, "a longer catalogue copied over it in place"},
+    {Inside::CutToNothing, "cut to nothing (truncate -s 0)"},
+    {Inside::OldBytesBackInPlace, "its bytes before the change written back in place"},
+};
+void actInside(const QString &file, Inside what, const QByteArray &before, const QByteArray &longer)
+{
+    QFile f(file);
+    switch (what) {
+    case Inside::CutAndWrittenAtEnd: {
+        const qint64 size = QFileInfo(file).size();
+        ASSERT_TRUE(f.resize(std::max<qint64>(0, size - 4096)));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Append));
+        f.write(QByteArray(8192, 'x'));
+        break;
+    }
+    case Inside::LongerCopiedOver:
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(longer);
+        break;
+    case Inside::CutToNothing:
+        ASSERT_TRUE(f.resize(0));
+        break;
+    case Inside::OldBytesBackInPlace:
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(before);
+        break;
+    }
+}
+} // namespace
+
+TEST_F(CommitMeetsOther, AnotherProgramsWriteInsideAnyWriteOfAChangeIsNeverReportedDoneNorUndoneOverIt)
+{
+    // Every write of a scan, its batches before the commit and the commit's
+    // own (the header's last), with the other program acting inside it: the
+    // change is reported done only over the file it left, whole; else it
+    // fails, and the next opening says the change was undone only where the
+    // file is then the one before it, byte for byte.
+    const QString longerPath = sandbox.file(QStringLiteral("longer.cd"));
+    zz::CatalogPath = longerPath;
+    for (int i = 0; i < 2; ++i)
+        scanAndCommit();
+    zz::CatalogPath = path;
+    const QByteArray longer = fileBytes(longerPath);
+    QStringList after = media();
+    for (int m = 0; m < 20; ++m)
+        after << QStringLiteral("scanned %1").arg(m);
+    const auto change = [] {
+        MidCommit::committing = true;
+        scanAndCommit();
+    };
+    int writes = 0;
+    {
+        MidCommit count(path, 0, nullptr);
+        change();
+        writes = MidCommit::writes;
+    }
+    ASSERT_GT(QFileInfo(path).size(), three.size());
+    ASSERT_GT(longer.size(), QFileInfo(path).size());
+    ASSERT_GE(writes, 3);
+    for (const InsideCase &c : kInside) {
+        for (int at = 1; at <= writes; ++at) {
+            for (const MidCommit::When when : {MidCommit::Before, MidCommit::After}) {
+                SCOPED_TRACE(QStringLiteral("%1 %2 the change's write %3 of %4")
+                                 .arg(QLatin1String(c.name), when == MidCommit::Before ? "inside" : "just after")
+                                 .arg(at)
+                                 .arg(writes)
+                                 .toStdString());
+                writeBytes(three);
+                bool done = false;
+                {
+                    MidCommit mid(path, at, [&] { actInside(path, c.what, three, longer); }, when);
+                    try {
+                        change();
+                        done = true;
+                    } catch (const zz::ZError &e) {
+                        const auto why = zz::store::refusedReason(e);
+                        EXPECT_TRUE(why == zz::store::Refused::Overwritten || why == zz::store::Refused::MetOtherBefore
+                                    || why == zz::store::Refused::CutByOther)
+                            << e.description().toStdString();
+                    }
+                }
+                if (done) {
+                    EXPECT_FALSE(QFile::exists(journalOf(path)));
+                    try {
+                        EXPECT_EQ(media(), after) << "reported done over another program's write";
+                    } catch (const zz::ZError &e) {
+                        ADD_FAILURE() << "reported done over another program's write: " << e.description().toStdString();
+                    }
+                } else {
+                    const QByteArray left = fileBytes(path);
+                    const bool journalLeft = QFile::exists(journalOf(path));
+                    Notices notices;
+                    {
+                        classData d{classData::NoOpen{}};
+                        d.OpenFiles(path);
+                    }
+                    EXPECT_FALSE(QFile::exists(journalOf(path)));
+                    for (const QString &told : notices.told) {
+                        if (told.contains(QLatin1String("was undone"))) {
+                            EXPECT_EQ(fileBytes(path), three) << "said undone over: " << told.toStdString();
+                        }
+                    }
+                    if (notices.told.isEmpty()) {
+                        EXPECT_EQ(fileBytes(path), left);
+                    }
+                    // Its header's first bytes and zeros after: a cut, and
+                    // what the journal holds goes back at the old length.
+                    if (c.what == Inside::CutToNothing && journalLeft) {
+                        EXPECT_EQ(fileBytes(path).size(), three.size());
+                        ASSERT_EQ(notices.told.size(), 1);
+                        EXPECT_TRUE(notices.told[0].contains(QLatin1String("was undone"))
+                                    || notices.told[0].contains(QLatin1String("another program made the catalog shorter")))
+                            << notices.told[0].toStdString();
+                    }
+                    QFile::remove(journalOf(path) + QStringLiteral(".kept"));
+                }
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
+TEST_F(CommitMeetsOther, ACutToHalfDuringAnEditsWritesIsNeverSaidUndone)
+{
+    // A catalogue past 64 KiB: an edit of its first medium (a note, its
+    // name) writes that medium's record in place and appends after the
+    // file's last block, whose bytes below the old end it keeps no original
+    // of. Another program cuts the file to half inside any write of the
+    // edit: the edit fails, and the next opening never says "undone" over
+    // the zeros the cut left.
+    scanAndCommit();
+    const QByteArray base = bytes();
+    ASSERT_GT(base.size(), 128 * 1024);
+    const auto firstId = [] {
+        classData d;
+        return d.GetCdFirst().GetCdId();
+    };
+    struct Edit
+    {
+        const char *name;
+        std::function<void(int32_t)> run;
+    };
+    const Edit edits[] = {
+        {"a note", [](int32_t id) { basDatabase::UpdateCdNotes(id, QStringLiteral("a note on the first medium")); }},
+        {"the medium's name",
+         [](int32_t id) {
+             classData d;
+             zz::store::Transaction tx(d);
+             d.GetCdGoto(id).SetCdName(QStringLiteral("One, renamed"), true);
+             MidCommit::committing = true;
+             tx.commit();
+         }},
+    };
+    for (const Edit &e : edits) {
+        int writes = 0;
+        writeBytes(base);
+        const int32_t id = firstId();
+        {
+            MidCommit count(path, 0, nullptr);
+            MidCommit::committing = true;
+            e.run(id);
+            writes = MidCommit::writes;
+        }
+        ASSERT_GE(writes, 2);
+        for (int at = 1; at <= writes; ++at) {
+            SCOPED_TRACE(QStringLiteral("%1, cut to half inside its write %2 of %3").arg(QLatin1String(e.name)).arg(at)
+                             .arg(writes)
+                             .toStdString());
+            writeBytes(base);
+            {
+                MidCommit mid(
+                    path, at,
+                    [&] {
+                        QFile f(path);
+                        ASSERT_TRUE(f.resize(base.size() / 2));
+                    },
+                    MidCommit::Before);
+                MidCommit::committing = true;
+                expectOverwritten([&] { e.run(id); });
+            }
+            Notices notices;
+            {
+                classData d{classData::NoOpen{}};
+                d.OpenFiles(path);
+            }
+            EXPECT_FALSE(QFile::exists(journalOf(path)));
+            for (const QString &told : notices.told) {
+                if (told.contains(QLatin1String("was undone"))) {
+                    EXPECT_EQ(fileBytes(path), base) << "said undone over: " << told.toStdString();
+                }
+            }
+            QFile::remove(journalOf(path) + QStringLiteral(".kept"));
+            if (HasFailure())
+                return;
+        }
     }
 }
 
