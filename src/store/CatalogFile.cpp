@@ -401,6 +401,8 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         }
         if (!lock) {
             ::close(fd);
+            if (ownFault(e, QStringLiteral("CatalogFile.lock")))
+                throwFileError(e, QStringLiteral("CatalogFile.lock"), path);
             throwRefused(Refused::LockNotTaken, zz::errnoToNumber(e),
                          {path, QString::fromLocal8Bit(std::strerror(e))}, QStringLiteral("CatalogFile.open"));
         }

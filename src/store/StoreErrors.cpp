@@ -278,9 +278,26 @@ void throwFileError(int errnoValue, const QString &source, const QString &file)
     throwFileError(errnoValue, source, file, shownAs(file));
 }
 
+bool ownFault(int errnoValue, const QString &source)
+{
+    if (errnoValue == EBADF || errnoValue == EFAULT || errnoValue == ESPIPE)
+        return true;
+    // A file system may refuse a name so (a character FAT does not take):
+    // only a call on a file already open is the program's own fault.
+    const QString verb = fileCallVerb(source);
+    return errnoValue == EINVAL && verb != QLatin1String("opened") && verb != QLatin1String("made");
+}
+
 void throwFileError(int errnoValue, const QString &source, const QString &file, const QString &shown)
 {
-    QStringList values{file, QString::fromLocal8Bit(std::strerror(errnoValue)), fileCallVerb(source)};
+    const QString words = QString::fromLocal8Bit(std::strerror(errnoValue));
+    // No disk, folder or other program answers so: a call of this program
+    // made wrongly (a descriptor closed under it, a bad offset). An error
+    // to send, logged with the call and the file that find it.
+    if (ownFault(errnoValue, source))
+        throw ZError(errnoToNumber(errnoValue),
+                     QStringLiteral("%1 could not be %2: %3").arg(file, fileCallVerb(source), words), source);
+    QStringList values{file, words, fileCallVerb(source)};
     if (!shown.isEmpty())
         values << shown;
     throwRefused(Refused::FileCall, errnoToNumber(errnoValue), values, source);
