@@ -253,31 +253,36 @@ std::optional<ZError> cannotBeWritten(const ZError &e)
 
 std::shared_ptr<CatalogFile> CatalogFile::open(const QString &path, bool &created)
 {
-    const QByteArray native = QFile::encodeName(path);
     created = false;
+    const QString real = realPath(path);
+    std::optional<QString> nowAt;
+    try {
+        nowAt = WriterLock::heldUnderAnotherName(real);
+        if (!nowAt)
+            return openByName(path, created);
+    } catch (const ZError &e) {
+        // A read never needs the file to be writable: the file this process
+        // holds by the name is read on, every change of it refused so.
+        const std::optional<ZError> refused = created ? std::nullopt : cannotBeWritten(e);
+        if (!refused)
+            throw;
+        struct stat st {};
+        const std::shared_ptr<WriterLock> held = ::stat(QFile::encodeName(path).constData(), &st) == 0
+            ? WriterLock::heldHere(uint64_t(st.st_dev), uint64_t(st.st_ino))
+            : WriterLock::leftName(real);
+        if (std::shared_ptr<CatalogFile> f = held ? readOn(held, *refused, path) : nullptr)
+            return f;
+        throw;
+    }
     // The file this process holds by the name left it: that file is the
     // window's catalogue, read on wherever it went, and every change of it
     // is refused (nothing written through the name, nor made under it).
-    const QString real = realPath(path);
-    if (const std::optional<QString> nowAt = WriterLock::heldUnderAnotherName(real))
-        return readOn(WriterLock::leftName(real),
-                      refusal(Refused::Renamed, zz::err::PathFileAccess, {path, *nowAt},
-                              QStringLiteral("CatalogFile.open")),
-                      path);
-    try {
-        return openByName(path, created);
-    } catch (const ZError &e) {
-        // A read never needs the file to be writable: the file this process
-        // holds under the name is read on from the descriptor its lock has.
-        const std::optional<ZError> refused = created ? std::nullopt : cannotBeWritten(e);
-        struct stat st {};
-        if (!refused || ::stat(native.constData(), &st) != 0)
-            throw;
-        const std::shared_ptr<WriterLock> held = WriterLock::heldHere(uint64_t(st.st_dev), uint64_t(st.st_ino));
-        if (!held)
-            throw;
-        return readOn(held, *refused, path);
-    }
+    const ZError renamed
+        = refusal(Refused::Renamed, zz::err::PathFileAccess, {path, *nowAt}, QStringLiteral("CatalogFile.open"));
+    const std::shared_ptr<WriterLock> held = WriterLock::leftName(real);
+    if (std::shared_ptr<CatalogFile> f = held ? readOn(held, renamed, path) : nullptr)
+        return f;
+    throw renamed;
 }
 
 std::shared_ptr<CatalogFile> CatalogFile::readOn(const std::shared_ptr<WriterLock> &held, const ZError &why,
@@ -285,9 +290,9 @@ std::shared_ptr<CatalogFile> CatalogFile::readOn(const std::shared_ptr<WriterLoc
 {
     // A duplicate of the lock's own descriptor: no open by any name, which
     // a disk turned read-only refuses.
-    const int fd = held ? ::fcntl(held->m_fd, F_DUPFD_CLOEXEC, 0) : -1;
+    const int fd = ::fcntl(held->m_fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
-        throw why;
+        return nullptr;
     if (!held->m_refused)
         held->m_refused = std::make_shared<const ZError>(why);
     return share(fd, path, false);

@@ -429,7 +429,8 @@ private:
     // process holds).
     static std::shared_ptr<CatalogFile> openByName(const QString &path, bool &created);
     // The file `held` holds, opened through its lock's descriptor, every
-    // change of it refused by `why` from now on (thrown when it cannot be).
+    // change of it refused by `why` from now on; null when no descriptor
+    // can be had.
     static std::shared_ptr<CatalogFile> readOn(const std::shared_ptr<WriterLock> &held, const ZError &why,
                                                const QString &path);
     // The cached page holding the n bytes at offset off when they lie in
