@@ -7,6 +7,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -273,9 +274,22 @@ QString fileCallVerb(const QString &source)
 }
 } // namespace
 
+namespace {
+// The words a file call's refusal names `file` by: those it is shown by;
+// a catalogue's journal, which the user never chose, by its catalogue.
+QString shownInRefusal(const QString &file)
+{
+    if (QString shown = shownAs(file); !shown.isEmpty())
+        return shown;
+    const QString suffix = journal::pathFor(QString());
+    const QString catalogue = file.chopped(std::min(file.size(), suffix.size()));
+    return !catalogue.isEmpty() && journal::pathFor(catalogue) == file ? catalogue : QString();
+}
+} // namespace
+
 void throwFileError(int errnoValue, const QString &source, const QString &file)
 {
-    throwFileError(errnoValue, source, file, shownAs(file));
+    throwFileError(errnoValue, source, file, shownInRefusal(file));
 }
 
 bool ownFault(int errnoValue, const QString &source)

@@ -527,6 +527,39 @@ TEST_F(Journal, AFileCallOnlyTheProgramsOwnCodeCanFailIsAnErrorToSendNotARefusal
     EXPECT_EQ(media(), (QStringList{QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")}));
 }
 
+// A change that finds no room for its journal (a category's rename on a
+// full disk): the refusal names the catalogue, which the user chose, as the
+// file that could not be written; the journal's own name is for the log.
+TEST_F(Journal, NoRoomForTheJournalIsToldByTheCatalogue)
+{
+    int32_t id = 0;
+    {
+        classData d;
+        CategoryTransfer c;
+        c.Name = QStringLiteral("Music");
+        id = basClasses::recCatAppend(d, c);
+    }
+    const QByteArray before = bytes();
+    std::optional<zz::ZError> met;
+    {
+        FailingWrites fail(1, false);
+        try {
+            classData d;
+            Transaction tx(d);
+            d.GetCatGoto(id).SetCatName(QStringLiteral("Films"), true);
+            tx.commit();
+        } catch (const zz::ZError &e) {
+            met = e;
+        }
+    }
+    ASSERT_TRUE(met) << "the change was written";
+    EXPECT_EQ(met->number(), zz::err::DiskFull);
+    EXPECT_EQ(zz::store::refusedReason(*met), zz::store::Refused::FileCall);
+    EXPECT_EQ(met->paths().value(0), journalPath());
+    EXPECT_EQ(met->paths().value(3), path);
+    EXPECT_EQ(bytes(), before);
+}
+
 TEST_F(Journal, ADamagedTextLengthIsCheckedBeforeAnythingIsAllocated)
 {
     QByteArray b = bytes();
