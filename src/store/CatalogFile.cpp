@@ -235,15 +235,15 @@ void CatalogFile::refuseIfNameLeft(const QString &path, const QString &source)
 
 namespace {
 // What refuses the writable open of a file this process holds: its name
-// cannot be opened for writing (a disk turned read-only, a file the user
-// may no longer write) or no journal can be made beside it. Told for the
-// change it refuses.
+// cannot be looked at or opened for writing (a disk turned read-only, a
+// file the user may no longer write), or no journal can be made beside it.
+// Told for the change it refuses.
 std::optional<ZError> cannotBeWritten(const ZError &e)
 {
     const Refused why = refusedReason(e);
     if (why == Refused::JournalNotMade)
         return e;
-    if (why != Refused::FileCall || e.paths().value(2) != QLatin1String("opened"))
+    if (why != Refused::FileCall)
         return std::nullopt;
     QStringList values = e.paths();
     values[2] = QStringLiteral("written");
@@ -258,31 +258,52 @@ std::shared_ptr<CatalogFile> CatalogFile::open(const QString &path, bool &create
     std::optional<QString> nowAt;
     try {
         nowAt = WriterLock::heldUnderAnotherName(real);
-        if (!nowAt)
-            return openByName(path, created);
     } catch (const ZError &e) {
-        // A read never needs the file to be writable: the file this process
-        // holds by the name is read on, every change of it refused so.
-        const std::optional<ZError> refused = created ? std::nullopt : cannotBeWritten(e);
-        if (!refused)
-            throw;
-        struct stat st {};
-        const std::shared_ptr<WriterLock> held = ::stat(QFile::encodeName(path).constData(), &st) == 0
-            ? WriterLock::heldHere(uint64_t(st.st_dev), uint64_t(st.st_ino))
-            : WriterLock::leftName(real);
-        if (std::shared_ptr<CatalogFile> f = held ? readOn(held, *refused, path) : nullptr)
-            return f;
-        throw;
+        return readOnHeld(path, e);
     }
     // The file this process holds by the name left it: that file is the
     // window's catalogue, read on wherever it went, and every change of it
     // is refused (nothing written through the name, nor made under it).
-    const ZError renamed
-        = refusal(Refused::Renamed, zz::err::PathFileAccess, {path, *nowAt}, QStringLiteral("CatalogFile.open"));
-    const std::shared_ptr<WriterLock> held = WriterLock::leftName(real);
-    if (std::shared_ptr<CatalogFile> f = held ? readOn(held, renamed, path) : nullptr)
+    if (nowAt) {
+        const ZError renamed
+            = refusal(Refused::Renamed, zz::err::PathFileAccess, {path, *nowAt}, QStringLiteral("CatalogFile.open"));
+        const std::shared_ptr<WriterLock> held = WriterLock::leftName(real);
+        if (std::shared_ptr<CatalogFile> f = held ? readOn(held, renamed, path) : nullptr)
+            return f;
+        throw renamed;
+    }
+    std::shared_ptr<CatalogFile> f;
+    int failed = 0;
+    try {
+        f = openByName(path, created);
+        failed = errno;
+    } catch (const ZError &e) {
+        if (created || refusedReason(e) != Refused::JournalNotMade)
+            throw;
+        return readOnHeld(path, e);
+    }
+    if (f)
         return f;
-    throw renamed;
+    try {
+        throwFileError(failed, QStringLiteral("CatalogFile.open"), path);
+    } catch (const ZError &e) {
+        return readOnHeld(path, e);
+    }
+}
+
+std::shared_ptr<CatalogFile> CatalogFile::readOnHeld(const QString &path, const ZError &e)
+{
+    // A read never needs the file to be writable: the file this process
+    // holds by the name is read on, every change of it refused so.
+    const std::optional<ZError> why = cannotBeWritten(e);
+    struct stat st {};
+    const std::shared_ptr<WriterLock> held = !why ? nullptr
+        : ::stat(QFile::encodeName(path).constData(), &st) == 0
+        ? WriterLock::heldHere(uint64_t(st.st_dev), uint64_t(st.st_ino))
+        : WriterLock::leftName(realPath(path));
+    if (std::shared_ptr<CatalogFile> f = held ? readOn(held, *why, path) : nullptr)
+        return f;
+    throw e;
 }
 
 std::shared_ptr<CatalogFile> CatalogFile::readOn(const std::shared_ptr<WriterLock> &held, const ZError &why,
@@ -310,7 +331,7 @@ std::shared_ptr<CatalogFile> CatalogFile::openByName(const QString &path, bool &
         created = fd >= 0;
     }
     if (fd < 0)
-        throwFileError(errno, QStringLiteral("CatalogFile.open"), path);
+        return nullptr;
     struct stat made {};
     if (!created || ::fstat(fd, &made) != 0)
         return share(fd, path, false);

@@ -426,8 +426,13 @@ private:
     // now (WriterLock::takeOpen); else 0.
     static std::shared_ptr<CatalogFile> share(int fd, const QString &path, bool readOnly, int64_t madeNs = 0);
     // The writable open by the name itself (open() without the file this
-    // process holds).
+    // process holds); null, errno set, when the name cannot be opened.
     static std::shared_ptr<CatalogFile> openByName(const QString &path, bool &created);
+    // `e` refused the writable open of `path` (its name could not be looked
+    // at or opened, no journal can be made beside it): the file this
+    // process holds by that name, read on through its lock's descriptor;
+    // else `e` thrown.
+    static std::shared_ptr<CatalogFile> readOnHeld(const QString &path, const ZError &e);
     // The file `held` holds, opened through its lock's descriptor, every
     // change of it refused by `why` from now on; null when no descriptor
     // can be had.
