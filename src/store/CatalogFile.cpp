@@ -235,25 +235,95 @@ void CatalogFile::refuseIfNameLeft(const QString &path, const QString &source)
         throwRefused(Refused::Renamed, zz::err::PathFileAccess, {path, *nowAt}, source);
 }
 
+namespace {
+// What refuses the writable open of a file this process holds: its name
+// cannot be looked at or opened for writing (a disk turned read-only, a
+// file the user may no longer write), or no journal can be made beside it.
+// Told for the change it refuses.
+std::optional<ZError> cannotBeWritten(const ZError &e)
+{
+    const Refused why = refusedReason(e);
+    if (why == Refused::JournalNotMade)
+        return e;
+    if (why != Refused::FileCall)
+        return std::nullopt;
+    QStringList values = e.paths();
+    values[2] = QStringLiteral("written");
+    return refusal(Refused::FileCall, e.number(), values, QStringLiteral("CatalogFile.write"));
+}
+} // namespace
+
 std::shared_ptr<CatalogFile> CatalogFile::open(const QString &path, bool &created)
 {
-    const QByteArray native = QFile::encodeName(path);
     created = false;
+    const QString real = realPath(path);
+    std::optional<QString> nowAt;
+    try {
+        nowAt = WriterLock::heldUnderAnotherName(real);
+    } catch (const ZError &e) {
+        return readOnHeld(path, e);
+    }
     // The file this process holds by the name left it: that file is the
     // window's catalogue, read on wherever it went, and every change of it
     // is refused (nothing written through the name, nor made under it).
-    const QString real = realPath(path);
-    if (const std::optional<QString> nowAt = WriterLock::heldUnderAnotherName(real)) {
+    if (nowAt) {
         const ZError renamed
             = refusal(Refused::Renamed, zz::err::PathFileAccess, {path, *nowAt}, QStringLiteral("CatalogFile.open"));
         const std::shared_ptr<WriterLock> held = WriterLock::leftName(real);
-        const int fd = held ? held->reopen() : -1;
-        if (fd < 0)
-            throw renamed;
-        if (!held->m_refused)
-            held->m_refused = std::make_shared<const ZError>(renamed);
-        return share(fd, path, false);
+        if (std::shared_ptr<CatalogFile> f = held ? readOn(held, renamed, path) : nullptr)
+            return f;
+        throw renamed;
     }
+    std::shared_ptr<CatalogFile> f;
+    int failed = 0;
+    try {
+        f = openByName(path, created);
+        failed = errno;
+    } catch (const ZError &e) {
+        if (created || refusedReason(e) != Refused::JournalNotMade)
+            throw;
+        return readOnHeld(path, e);
+    }
+    if (f)
+        return f;
+    try {
+        throwFileError(failed, QStringLiteral("CatalogFile.open"), path);
+    } catch (const ZError &e) {
+        return readOnHeld(path, e);
+    }
+}
+
+std::shared_ptr<CatalogFile> CatalogFile::readOnHeld(const QString &path, const ZError &e)
+{
+    // A read never needs the file to be writable: the file this process
+    // holds by the name is read on, every change of it refused so.
+    const std::optional<ZError> why = cannotBeWritten(e);
+    struct stat st {};
+    const std::shared_ptr<WriterLock> held = !why ? nullptr
+        : ::stat(QFile::encodeName(path).constData(), &st) == 0
+        ? WriterLock::heldHere(uint64_t(st.st_dev), uint64_t(st.st_ino))
+        : WriterLock::leftName(realPath(path));
+    if (std::shared_ptr<CatalogFile> f = held ? readOn(held, *why, path) : nullptr)
+        return f;
+    throw e;
+}
+
+std::shared_ptr<CatalogFile> CatalogFile::readOn(const std::shared_ptr<WriterLock> &held, const ZError &why,
+                                                 const QString &path)
+{
+    // A duplicate of the lock's own descriptor: no open by any name, which
+    // a disk turned read-only refuses.
+    const int fd = ::fcntl(held->m_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return nullptr;
+    if (!held->m_refused)
+        held->m_refused = std::make_shared<const ZError>(why);
+    return share(fd, path, false);
+}
+
+std::shared_ptr<CatalogFile> CatalogFile::openByName(const QString &path, bool &created)
+{
+    const QByteArray native = QFile::encodeName(path);
     // Never waiting on what another program put under the name (a FIFO):
     // anything but a plain file is refused below.
     bool plain = false;
@@ -263,7 +333,7 @@ std::shared_ptr<CatalogFile> CatalogFile::open(const QString &path, bool &create
         created = fd >= 0;
     }
     if (fd < 0)
-        throwFileError(errno, QStringLiteral("CatalogFile.open"), path);
+        return nullptr;
     struct stat made {};
     if (!created || ::fstat(fd, &made) != 0)
         return share(fd, path, false);
@@ -282,11 +352,30 @@ std::shared_ptr<CatalogFile> CatalogFile::open(const QString &path, bool &create
 
 std::shared_ptr<CatalogFile> CatalogFile::openReadOnly(const QString &path)
 {
+    // The file this process holds by the name left it: read where it is,
+    // not whatever the name leads to now.
+    const QString real = realPath(path);
+    const std::shared_ptr<WriterLock> held
+        = WriterLock::heldUnderAnotherName(real) ? WriterLock::leftName(real) : nullptr;
     bool plain = false;
-    const int fd = catalog_io::openNoWait(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC, 0, plain);
+    const int fd = held ? held->reopen()
+                        : catalog_io::openNoWait(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC, 0, plain);
     if (fd < 0)
         throwFileError(errno, QStringLiteral("CatalogFile.open"), path);
     return share(fd, path, true);
+}
+
+CatalogProbe CatalogFile::probe(const QString &path)
+{
+    const QString real = realPath(path);
+    try {
+        if (WriterLock::heldUnderAnotherName(real))
+            if (const std::shared_ptr<WriterLock> held = WriterLock::leftName(real))
+                return probeCatalogue(held->m_fd, true);
+    } catch (const ZError &) {
+        // The name cannot be looked at: the probe says so its own way.
+    }
+    return probeCatalogue(path, true);
 }
 
 std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, bool readOnly, int64_t madeNs)
@@ -301,10 +390,13 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         ::close(fd);
         throwRefused(Refused::NotAFile, zz::err::PathFileAccess, {path}, QStringLiteral("CatalogFile.open"));
     }
+    const Key key{uint64_t(st.st_dev), uint64_t(st.st_ino)};
     // Every change needs its journal beside the file: where none can be
     // made, the file is not opened for changes at all (a change found out
-    // only at its first write would be refused half made).
-    if (!readOnly) {
+    // only at its first write would be refused half made). A writer whose
+    // changes are refused already only reads.
+    if (const std::shared_ptr<WriterLock> held = WriterLock::heldHere(key.first, key.second);
+        !readOnly && !(held && held->m_refused)) {
         try {
             refuseUnlessJournalCanBeMade(path, QStringLiteral("CatalogFile.open"));
         } catch (...) {
@@ -312,7 +404,6 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
             throw;
         }
     }
-    const Key key{uint64_t(st.st_dev), uint64_t(st.st_ino)};
     // The writer's lock comes first: without it, a journal beside the file
     // may be the live one of another process's change.
     std::shared_ptr<WriterLock> lock;
@@ -338,6 +429,8 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         }
         if (!lock) {
             ::close(fd);
+            if (ownFault(e, QStringLiteral("CatalogFile.lock")))
+                throwFileError(e, QStringLiteral("CatalogFile.lock"), path);
             throwRefused(Refused::LockNotTaken, zz::errnoToNumber(e),
                          {path, QString::fromLocal8Bit(std::strerror(e))}, QStringLiteral("CatalogFile.open"));
         }

@@ -121,10 +121,14 @@ public:
     static constexpr int64_t kMaxLength = 2147483647;
     // Opens (creating when missing) or joins the shared object of the file.
     // `created` tells whether this call created the file. Throws ZError.
+    // The file this process holds by the name is read on from its lock's
+    // descriptor when it can no longer be written (it left the name, its
+    // disk or folder refuses writing), every change of it refused so.
     static std::shared_ptr<CatalogFile> open(const QString &path, bool &created);
     // Opens an existing file for reading only (never creates one); writes
     // through it are refused. A later writable open of the same file turns
-    // the shared object writable.
+    // the shared object writable. The file this process holds by the name
+    // is read wherever it went.
     static std::shared_ptr<CatalogFile> openReadOnly(const QString &path);
     // Writes every cached change of every open catalogue to its file (for
     // code that copies or inspects catalogue files by path).
@@ -139,6 +143,9 @@ public:
     // changes met (every later one meets it, reads go on) and what this
     // process knew of the file go; the file is taken as it is now.
     static void openedAgain(const std::shared_ptr<WriterLock> &lock) noexcept;
+    // The catalogue at `path` as probeCatalogue sees it, with its header;
+    // the file this process holds by that name wherever it went.
+    static CatalogProbe probe(const QString &path);
     // Throws the refusal an earlier change through this process's writer of
     // the file at `path` met, if any (for operations that replace the file).
     static void refuseIfRefused(const QString &path);
@@ -424,6 +431,19 @@ private:
     // `madeNs`: the modification time of the file when open() made it just
     // now (WriterLock::takeOpen); else 0.
     static std::shared_ptr<CatalogFile> share(int fd, const QString &path, bool readOnly, int64_t madeNs = 0);
+    // The writable open by the name itself (open() without the file this
+    // process holds); null, errno set, when the name cannot be opened.
+    static std::shared_ptr<CatalogFile> openByName(const QString &path, bool &created);
+    // `e` refused the writable open of `path` (its name could not be looked
+    // at or opened, no journal can be made beside it): the file this
+    // process holds by that name, read on through its lock's descriptor;
+    // else `e` thrown.
+    static std::shared_ptr<CatalogFile> readOnHeld(const QString &path, const ZError &e);
+    // The file `held` holds, opened through its lock's descriptor, every
+    // change of it refused by `why` from now on; null when no descriptor
+    // can be had.
+    static std::shared_ptr<CatalogFile> readOn(const std::shared_ptr<WriterLock> &held, const ZError &why,
+                                               const QString &path);
     // The cached page holding the n bytes at offset off when they lie in
     // one page, `in` their place in it; null when that page is not cached.
     Page *cachedPage(int64_t off, int32_t n, int64_t &in)

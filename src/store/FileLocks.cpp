@@ -671,7 +671,7 @@ int WriterLock::reopen() const
     // By the kernel's link to the open file, not by a name: the file is
     // reached wherever it was moved, deleted or not.
     const QByteArray link = "/proc/self/fd/" + QByteArray::number(m_fd);
-    const int fd = ::open(link.constData(), O_RDWR | O_CLOEXEC);
+    const int fd = ::open(link.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
     struct stat st {};

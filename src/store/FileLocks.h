@@ -157,8 +157,8 @@ private:
     static std::shared_ptr<WriterLock> leftName(const QString &realPath);
     // This process's lock on the file (`dev`, `ino`); null when none.
     static std::shared_ptr<WriterLock> heldHere(uint64_t dev, uint64_t ino);
-    // A new open for reading and writing of the file this lock holds,
-    // wherever it lies now; -1 with errno set when it cannot be had.
+    // A new open for reading of the file this lock holds, wherever it lies
+    // now; -1 with errno set when it cannot be had.
     int reopen() const;
     int m_fd;
     // Once a change through this lock is refused because another program

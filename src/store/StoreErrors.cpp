@@ -7,6 +7,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -281,14 +282,44 @@ QString fileCallVerb(const QString &source)
 }
 } // namespace
 
+namespace {
+// The words a file call's refusal names `file` by: those it is shown by;
+// a catalogue's journal, which the user never chose, by its catalogue.
+QString shownInRefusal(const QString &file)
+{
+    if (QString shown = shownAs(file); !shown.isEmpty())
+        return shown;
+    const QString suffix = journal::pathFor(QString());
+    const QString catalogue = file.chopped(std::min(file.size(), suffix.size()));
+    return !catalogue.isEmpty() && journal::pathFor(catalogue) == file ? catalogue : QString();
+}
+} // namespace
+
 void throwFileError(int errnoValue, const QString &source, const QString &file)
 {
-    throwFileError(errnoValue, source, file, shownAs(file));
+    throwFileError(errnoValue, source, file, shownInRefusal(file));
+}
+
+bool ownFault(int errnoValue, const QString &source)
+{
+    if (errnoValue == EBADF || errnoValue == EFAULT || errnoValue == ESPIPE)
+        return true;
+    // A file system may refuse a name so (a character FAT does not take):
+    // only a call on a file already open is the program's own fault.
+    const QString verb = fileCallVerb(source);
+    return errnoValue == EINVAL && verb != QLatin1String("opened") && verb != QLatin1String("made");
 }
 
 void throwFileError(int errnoValue, const QString &source, const QString &file, const QString &shown)
 {
-    QStringList values{file, QString::fromLocal8Bit(std::strerror(errnoValue)), fileCallVerb(source)};
+    const QString words = QString::fromLocal8Bit(std::strerror(errnoValue));
+    // No disk, folder or other program answers so: a call of this program
+    // made wrongly (a descriptor closed under it, a bad offset). An error
+    // to send, logged with the call and the file that find it.
+    if (ownFault(errnoValue, source))
+        throw ZError(errnoToNumber(errnoValue),
+                     QStringLiteral("%1 could not be %2: %3").arg(file, fileCallVerb(source), words), source);
+    QStringList values{file, words, fileCallVerb(source)};
     if (!shown.isEmpty())
         values << shown;
     throwRefused(Refused::FileCall, errnoToNumber(errnoValue), values, source);

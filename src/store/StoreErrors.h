@@ -121,6 +121,12 @@ Refused refusedReason(const ZError &e);
 // numbered as the runtime numbers the errno); what was to be done with the
 // file follows from `source` (".read", ".open", ".create", else written).
 // A file shown by other words (ShownAs) carries them as a fourth value.
+// An error only this program's own code causes (ownFault) is no refusal but
+// an error to send.
+// Whether `errnoValue` from the call `source` names is one no disk, folder
+// or other program gives (EBADF, EFAULT, ESPIPE; EINVAL but from a call that
+// opens or makes a name): the program's own fault.
+bool ownFault(int errnoValue, const QString &source);
 [[noreturn]] void throwFileError(int errnoValue, const QString &source, const QString &file);
 [[noreturn]] void throwFileError(int errnoValue, const QString &source, const QString &file,
                                  const QString &shown);

@@ -146,6 +146,8 @@ constexpr std::chrono::milliseconds kResumeWait{1000};
 constexpr std::chrono::milliseconds kResumeGap{10};
 } // namespace
 
+CatalogProbe LongRead::look(const QString &path) { return CatalogFile::probe(path); }
+
 LongRead::LongRead(const QString &path) : m_path(path) { take(look(path)); }
 
 void LongRead::mark()

@@ -91,7 +91,7 @@ private:
     // What tells one state of the file from another without reading it
     // through the cache (changeBetween): its identity, and the stamp every
     // change writes in its header (its size and times where it has none).
-    static CatalogProbe look(const QString &path) { return probeCatalogue(path, true); }
+    static CatalogProbe look(const QString &path);
     void take(CatalogProbe probe);
     QString m_path;
     CatalogProbe m_mark;

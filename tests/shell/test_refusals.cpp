@@ -551,45 +551,118 @@ TEST(RefusalsInTheProgram, AfterACutIsRefusedEveryLaterChangeIsRefusedTheSameWay
     }
 }
 
-// The catalogue moved by another program under the window, locks working
-// and failing: a click in a medium's branch reads it from the file the
-// window has open, the branch filled and no box raised; a change is refused in words
-// that say where the catalogue went.
-TEST(RefusalsInTheProgram, AfterTheCatalogueIsMovedAClickOnAMediumStillReadsIt)
+// What becomes of the catalogue's file under the window: moved by another
+// program, its folder renamed, its disk turned read-only (every write there
+// failing, as the kernel's emergency remount makes them).
+enum class Under { Moved, FolderRenamed, DiskReadOnly };
+
+// The catalogue can no longer be written under the window, locks working
+// and failing: a change is refused in words that say what happened (where
+// the catalogue went, or the disk's own words), and nothing is written to
+// it; a click in a medium's branch, CD > Search and File > Export read it
+// from the file the window has open, before the refusal and after, with no
+// box.
+TEST(RefusalsInTheProgram, AfterTheCatalogueIsMovedOrCannotBeWrittenReadsGoOnAndOnlyChangesAreRefused)
 {
     zz::test::SandboxDir sandbox;
     const QString home = sandbox.file(QStringLiteral("home"));
     zz::test::makeRealProgramHome(home);
+    const QString out = sandbox.file(QStringLiteral("out"));
+    QDir().mkpath(out);
+    {
+        QFile conf(home + QStringLiteral("/.config/Zozivo/Zozivo.conf"));
+        ASSERT_TRUE(conf.open(QIODevice::Append));
+        conf.write(QStringLiteral("[Defaults]\nexport_last=%1/export.csv\n").arg(out).toUtf8());
+    }
     const QString tree = makeTree(sandbox.file(QStringLiteral("tree")), 3, 1);
-    for (const bool locksFail : {false, true}) {
-        SCOPED_TRACE(locksFail ? "locks fail" : "locks work");
-        const QString catalogue = sandbox.file(locksFail ? QStringLiteral("f.cd") : QStringLiteral("w.cd"));
-        const QString moved = sandbox.file(locksFail ? QStringLiteral("moved f.cd") : QStringLiteral("moved w.cd"));
+    const struct
+    {
+        const char *what;
+        Under under;
+        bool locksFail;
+    } cases[] = {
+        {"moved in its folder, locks work", Under::Moved, false},
+        {"moved in its folder, lock calls fail", Under::Moved, true},
+        {"its folder renamed, locks work", Under::FolderRenamed, false},
+        {"its folder renamed, lock calls fail", Under::FolderRenamed, true},
+        {"its disk turned read-only, locks work", Under::DiskReadOnly, false},
+        {"its disk turned read-only, lock calls fail", Under::DiskReadOnly, true},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = sandbox.file(QStringLiteral("d%1").arg(++n));
+        QDir().mkpath(folder);
+        const QString catalogue = folder + QStringLiteral("/c.cd");
+        const QString turned = sandbox.file(QStringLiteral("turned%1").arg(n));
+        const QString at = c.under == Under::Moved           ? folder + QStringLiteral("/moved c.cd")
+                           : c.under == Under::FolderRenamed ? folder + QStringLiteral(" renamed/c.cd")
+                                                             : catalogue;
         makeCatalogue(catalogue);
-        RealProgram program(home, Start{{catalogue, QStringLiteral("/Scan"), tree}, locksFail});
+        Start start{{catalogue, QStringLiteral("/Scan"), tree}, c.locksFail};
+        if (c.under == Under::DiskReadOnly)
+            start.fileFaults = {QStringLiteral("ZZ_FAULT_FOLDER=") + folder,
+                                QStringLiteral("ZZ_FAULT_ERRNO=%1").arg(EROFS), QStringLiteral("ZZ_FAULT_KIND=disk"),
+                                QStringLiteral("ZZ_FAULT_WHEN=") + turned};
+        RealProgram program(home, start);
         ASSERT_TRUE(program.ask("press Start", "pressed"));
         ASSERT_TRUE(program.ask("idle", "idle"));
         zz::store::CatalogFile::flushAll();
         const QByteArray before = bytesOf(catalogue);
-        ASSERT_TRUE(QFile::rename(catalogue, moved));
+        if (c.under == Under::Moved) {
+            ASSERT_TRUE(QFile::rename(catalogue, at));
+        } else if (c.under == Under::FolderRenamed) {
+            ASSERT_TRUE(QDir().rename(folder, QFileInfo(at).absolutePath()));
+        } else {
+            QFile mark(turned);
+            ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+        }
         // The medium's root folder (the medium itself is the current item
         // since its scan): read afresh, its branch filled, and no box.
         ASSERT_TRUE(program.ask("click 0 0 0", "clicked"));
-        EXPECT_EQ(program.said("children").toStdString(), "children tree: 3 d000");
-        if (HasFailure())
-            return;
         ASSERT_TRUE(program.ask("idle", "idle"));
+        EXPECT_EQ(program.said("children").toStdString(), "children tree: 3 d000");
+
         program.step("open mnuCdDelete");
         ASSERT_TRUE(program.ask("modal", "modal"));
         ASSERT_TRUE(program.ask("press Yes", "pressed"));
-        const QString said = refusalBox(program, "Remove Cd");
-        EXPECT_TRUE(said.contains(QLatin1String("was renamed or moved to"))) << said.toStdString();
+        QString said = refusalBox(program, "Remove Cd");
+        if (c.under == Under::DiskReadOnly) {
+            EXPECT_TRUE(boxSays(said, QStringLiteral("c.cd could not be written: ") + systemWords(EROFS)))
+                << said.toStdString();
+        } else {
+            EXPECT_TRUE(boxSays(said, QStringLiteral("was renamed or moved to ") + at)) << said.toStdString();
+        }
+        EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
         program.step("enter");
         ASSERT_TRUE(program.ask("idle", "idle"));
+        if (HasFailure())
+            return;
+
+        program.step("open mnuCdSearch");
+        ASSERT_TRUE(program.ask("search f.txt", "searching"));
+        EXPECT_EQ(program.said("searched").toStdString(), "searched 3");
+        ASSERT_TRUE(program.ask("closeview", "closed"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+
+        program.step("open mnuFileExport");
+        ASSERT_TRUE(program.ask("modal", "modal"));
+        ASSERT_TRUE(program.ask("press Export", "pressed"));
+        said = program.box();
+        EXPECT_TRUE(said.contains(QLatin1String("Export Finished Successfully"))) << said.toStdString();
+        ASSERT_TRUE(program.ask("press No", "pressed"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        EXPECT_TRUE(bytesOf(out + QStringLiteral("/export.csv")).contains("d000"));
+        QFile::remove(out + QStringLiteral("/export.csv"));
+
+        // The disk back as it was: the lock file a window makes where lock
+        // calls fail can go again.
+        QFile::remove(turned);
         program.step("exit");
         EXPECT_TRUE(program.endedInOrder());
-        EXPECT_EQ(bytesOf(moved), before);
-        EXPECT_FALSE(QFile::exists(catalogue));
+        EXPECT_EQ(bytesOf(at), before);
+        EXPECT_EQ(QDir(QFileInfo(at).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QFileInfo(at).fileName()});
         EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(catalogue)));
         EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
         QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));

@@ -453,6 +453,120 @@ TEST_F(Journal, AFailedWriteIsReportedAndNothingOfItIsWrittenLater)
     }
 }
 
+namespace {
+// Every catalogue write, or every page read, fails with one errno, as a
+// call on a descriptor closed behind the store's back does (EBADF).
+struct CallsFail
+{
+    static inline int error = 0;
+    static ssize_t write(int, const iovec *, int, off_t)
+    {
+        errno = error;
+        return -1;
+    }
+    static ssize_t read(int, void *, size_t, off_t)
+    {
+        errno = error;
+        return -1;
+    }
+    CallsFail(int e, bool reads)
+    {
+        error = e;
+        if (reads)
+            CatalogFile::setPageReadCall(&read);
+        else
+            CatalogFile::setWriteCall(&write);
+    }
+    ~CallsFail()
+    {
+        CatalogFile::setPageReadCall(nullptr);
+        CatalogFile::setWriteCall(nullptr);
+    }
+};
+} // namespace
+
+// Only the user's world refuses: an error no disk, folder or other program
+// gives (a descriptor closed under the store, a bad address or offset, a
+// seek on what cannot seek) is the program's own fault, an error to send
+// that names the call and the file, never a refusal in a plain box. A disk's
+// error stays a refusal. Nothing is written either way.
+TEST_F(Journal, AFileCallOnlyTheProgramsOwnCodeCanFailIsAnErrorToSendNotARefusal)
+{
+    const struct
+    {
+        int error;
+        bool reads;
+        bool refusal;
+    } cases[] = {
+        {EBADF, false, false}, {EINVAL, false, false}, {EFAULT, false, false},
+        {ESPIPE, false, false}, {EBADF, true, false}, {EIO, false, true},
+    };
+    const QByteArray before = bytes();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.reads ? "a read: " : "a write: ") + std::strerror(c.error));
+        std::optional<zz::ZError> met;
+        {
+            CallsFail fail(c.error, c.reads);
+            try {
+                classData d;
+                if (c.reads) {
+                    d.GetCdFirst().GetCdName();
+                } else {
+                    CdTransfer t;
+                    t.Name = QStringLiteral("Four");
+                    d.GetCdCommit(basClasses::recCdAppend(d, t));
+                }
+            } catch (const zz::ZError &e) {
+                met = e;
+            }
+        }
+        ASSERT_TRUE(met) << "the call's failure was not met";
+        EXPECT_EQ(zz::store::refusedReason(*met) != zz::store::Refused::None, c.refusal)
+            << met->description().toStdString();
+        EXPECT_NE(met->number(), zz::err::DiskFull);
+        EXPECT_NE(met->number(), zz::err::CatalogBusy);
+        EXPECT_TRUE(met->description().contains(path)) << met->description().toStdString();
+        EXPECT_TRUE(met->description().contains(QString::fromLocal8Bit(std::strerror(c.error))))
+            << met->description().toStdString();
+        EXPECT_TRUE(met->source().startsWith(QLatin1String("CatalogFile."))) << met->source().toStdString();
+        EXPECT_EQ(bytes(), before);
+    }
+    EXPECT_EQ(media(), (QStringList{QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")}));
+}
+
+// A change that finds no room for its journal (a category's rename on a
+// full disk): the refusal names the catalogue, which the user chose, as the
+// file that could not be written; the journal's own name is for the log.
+TEST_F(Journal, NoRoomForTheJournalIsToldByTheCatalogue)
+{
+    int32_t id = 0;
+    {
+        classData d;
+        CategoryTransfer c;
+        c.Name = QStringLiteral("Music");
+        id = basClasses::recCatAppend(d, c);
+    }
+    const QByteArray before = bytes();
+    std::optional<zz::ZError> met;
+    {
+        FailingWrites fail(1, false);
+        try {
+            classData d;
+            Transaction tx(d);
+            d.GetCatGoto(id).SetCatName(QStringLiteral("Films"), true);
+            tx.commit();
+        } catch (const zz::ZError &e) {
+            met = e;
+        }
+    }
+    ASSERT_TRUE(met) << "the change was written";
+    EXPECT_EQ(met->number(), zz::err::DiskFull);
+    EXPECT_EQ(zz::store::refusedReason(*met), zz::store::Refused::FileCall);
+    EXPECT_EQ(met->paths().value(0), journalPath());
+    EXPECT_EQ(met->paths().value(3), path);
+    EXPECT_EQ(bytes(), before);
+}
+
 TEST_F(Journal, ADamagedTextLengthIsCheckedBeforeAnythingIsAllocated)
 {
     QByteArray b = bytes();

@@ -31,6 +31,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/fsuid.h>
@@ -1796,6 +1797,107 @@ TEST_F(Writers, AfterARefusalEveryChangeOfTheWindowIsRefusedTheSameWayAndReadsGo
             zz::CatalogPath = path;
             hold.reset();
             QFile::remove(moved);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+namespace {
+// Writable opens of files in one folder fail as on a disk the kernel turned
+// read-only under the window (a remount after an error): the file's own
+// descriptors read on.
+struct ReadOnlyDisk
+{
+    static inline QByteArray folder;
+    explicit ReadOnlyDisk(const QString &at)
+    {
+        folder = QFile::encodeName(at) + '/';
+        CatalogFile::setOpenCall(&call);
+    }
+    ~ReadOnlyDisk() { CatalogFile::setOpenCall(nullptr); }
+    static int call(const char *path, int flags, mode_t mode)
+    {
+        if (QByteArray(path).startsWith(folder) && (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0) {
+            errno = EROFS;
+            return -1;
+        }
+        return ::open(path, flags, mode);
+    }
+};
+} // namespace
+
+// On every disk, whether lock calls work or fail: a window whose catalogue
+// can no longer be written (its disk turned read-only, its folder renamed)
+// reads on from the file it has, by every way a read goes (an operation's
+// root object, a viewer's, a long read's watch); only a change is refused,
+// in words that say what happened, and nothing is written anywhere.
+TEST_F(Writers, AWindowWhoseCatalogueCanNoLongerBeWrittenReadsOnFromTheFileItHas)
+{
+    const QByteArray three = bytes();
+    const QString folder = sandbox.file(QStringLiteral("d1"));
+    const QString renamed = sandbox.file(QStringLiteral("d2"));
+    const QString catalogue = folder + QStringLiteral("/c.cd");
+    const QStringList all{QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")};
+    for (const LockMode &mode : kLockModes) {
+        SCOPED_TRACE(mode.what);
+        WithLockCall locks(mode.call);
+        for (const bool folderRenamed : {false, true}) {
+            SCOPED_TRACE(folderRenamed ? "its folder renamed" : "its disk turned read-only");
+            ASSERT_TRUE(QDir().mkpath(folder));
+            {
+                QFile f(catalogue);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(three);
+            }
+            zz::CatalogPath = catalogue;
+            bool elsewhere = false;
+            auto hold = zz::store::WriterLock::take(CatalogFile::realPath(catalogue), elsewhere);
+            ASSERT_TRUE(hold);
+            CatalogFile::openedAgain(hold);
+            {
+                classData opening;
+                ASSERT_EQ(opening.GetError(), 0);
+            }
+            const QString at = folderRenamed ? renamed + QStringLiteral("/c.cd") : catalogue;
+            std::optional<ReadOnlyDisk> readOnly;
+            if (folderRenamed)
+                renameFile(folder, renamed);
+            else
+                readOnly.emplace(folder);
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round == 0 ? "before a change" : "after a refused change");
+                try {
+                    classData d;
+                    ASSERT_EQ(d.GetError(), 0);
+                    EXPECT_EQ(media(d), all);
+                    zz::store::LongRead read(catalogue);
+                    EXPECT_EQ(read.yield([] {}), zz::store::LongRead::Slice::Same);
+                    EXPECT_EQ(media(catalogue), all);
+                    const zz::store::ViewHold view(catalogue, [] {});
+                } catch (const zz::ZError &e) {
+                    ADD_FAILURE() << "a read refused: " << e.description().toStdString();
+                }
+                const std::unique_ptr<zz::ZError> e = addMedium(QStringLiteral("Four"));
+                if (!e) {
+                    ADD_FAILURE() << "a change written";
+                } else if (folderRenamed) {
+                    expectRenamed(*e, catalogue, at);
+                } else {
+                    EXPECT_EQ(zz::store::refusedReason(*e), zz::store::Refused::FileCall)
+                        << e->description().toStdString();
+                    EXPECT_EQ(e->paths().value(1), QString::fromLocal8Bit(std::strerror(EROFS)));
+                    EXPECT_EQ(e->paths().value(2), QStringLiteral("written"));
+                }
+                EXPECT_EQ(fileBytes(at), three);
+                EXPECT_EQ(QDir(QFileInfo(at).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                          QStringList{QStringLiteral("c.cd")}
+                              + (mode.call ? QStringList{QStringLiteral("c.cd-lock")} : QStringList{}));
+            }
+            readOnly.reset();
+            hold.reset();
+            zz::CatalogPath = path;
+            ASSERT_TRUE(QDir(QFileInfo(at).absolutePath()).removeRecursively());
             if (HasFailure())
                 return;
         }
