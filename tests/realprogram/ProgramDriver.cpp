@@ -305,7 +305,10 @@ bool searchIdle(QWidget *search)
 // (a handler's posted follow-up, a command chosen from the event loop, and
 // what those post in turn). A sentinel of the lowest priority comes after
 // every queued call posted before it; one that comes back with no queued
-// call handled since it was posted finds none left.
+// call handled since it was posted finds none left. While a command runs
+// its own loop (a search reading), that loop posts calls of its own as
+// long as it lasts: then the program has settled once a few rounds have
+// passed, each of which ran every call the one before it found queued.
 class Settle : public QObject
 {
 public:
@@ -324,7 +327,7 @@ protected:
     }
     void customEvent(QEvent *) override
     {
-        if (m_handled)
+        if (m_handled && !(commandUnderWay() && ++m_rounds >= kCommandRounds))
             return post();
         qApp->removeEventFilter(this);
         deleteLater();
@@ -338,8 +341,10 @@ private:
         QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority);
     }
 
+    static constexpr int kCommandRounds = 3;
     std::function<void()> m_then;
     bool m_handled = false;
+    int m_rounds = 0;
 };
 
 // Does what a step asks and answers `word` once it is done: once the act
