@@ -5,13 +5,12 @@
 // it runs, and the menus of a view chosen meanwhile stay greyed.
 
 #include "store/StoreHost.h"
-#include "store/basClasses.h"
 #include "store/classCd.h"
 #include "store/classData.h"
-#include "store/classDir.h"
 #include "support/TestSupport.h"
 #include "RealProgram.h"
 #include "RealProgramHome.h"
+#include "SearchCatalogue.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -22,41 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Two media ("Disc 0", "Disc 1") of many files each: a search reads many
-// pages of them.
-void makeTwoBigMedia(const QString &path, int files)
-{
-    zz::CatalogPath = path;
-    for (int m = 0; m < 2; ++m) {
-        classData d;
-        CdTransfer cd;
-        cd.Name = QStringLiteral("Disc %1").arg(m);
-        cd.Label = cd.Name;
-        cd.BasePath = QStringLiteral("/media/d%1").arg(m);
-        cd.MediaType = 3;
-        cd.TypeExt = 3;
-        cd.NumOfFiles = files;
-        cd.NumOfSubdirs = 1;
-        const int32_t cdId = basClasses::recCdAppend(d, cd);
-        DirTransfer dt;
-        dt.Name = QStringLiteral("dir");
-        dt.Path = QStringLiteral("\\");
-        basClasses::recDirAppend(d, dt);
-        classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
-        dir.GetFileAppendStart();
-        for (int i = 0; i < files; ++i) {
-            FileTransfer ft;
-            ft.Name = QStringLiteral("%1 file %2.txt").arg(i % 97 == 0 ? "photo" : "plain").arg(i);
-            ft.Size = 1234;
-            ft.Attr = 32;
-            basClasses::recFileAppend(d, ft);
-        }
-        dir.GetFileAppendFinish();
-        d.GetCdCommit(cdId);
-    }
-    zz::CatalogPath.clear();
-}
 
 QByteArray bytesOf(const QString &path)
 {
@@ -102,7 +66,7 @@ TEST(OneGateInTheProgram, AViewsKeyWaitsForASearchInTheMiddleOfItsReading)
     const QString home = sandbox.file(QStringLiteral("home"));
     zz::test::makeRealProgramHome(home);
     const QString catalogue = sandbox.file(QStringLiteral("big.cd"));
-    makeTwoBigMedia(catalogue, 30000);
+    zz::test::makeSearchCatalogue(catalogue, 2, 30000);
     // The key, the item clicked first (another each time: a click waits
     // for an item not current), and a word of the box its command
     // then shows and the button that declines it.
@@ -158,7 +122,7 @@ TEST(OneGateInTheProgram, ALabelTypedWhileASearchReadsIsRefused)
     const QString home = sandbox.file(QStringLiteral("home"));
     zz::test::makeRealProgramHome(home);
     const QString catalogue = sandbox.file(QStringLiteral("big.cd"));
-    makeTwoBigMedia(catalogue, 30000);
+    zz::test::makeSearchCatalogue(catalogue, 2, 30000);
     RealProgram program(home, Start{{catalogue}, false});
     ASSERT_TRUE(program.up());
     ASSERT_TRUE(program.ask("idle", "idle"));
@@ -246,7 +210,7 @@ TEST(OneGateInTheProgram, TheCloseButtonUnderACommandsDialogIsHeldThenDone)
     const QString home = sandbox.file(QStringLiteral("home"));
     zz::test::makeRealProgramHome(home);
     const QString catalogue = sandbox.file(QStringLiteral("small.cd"));
-    makeTwoBigMedia(catalogue, 10);
+    zz::test::makeSearchCatalogue(catalogue, 2, 10);
     for (const char *command : {"mnuFileExport", "mnuFilePreview"}) {
         SCOPED_TRACE(command);
         RealProgram program(home, Start{{catalogue}, false, x.display()});

@@ -11,6 +11,7 @@
 #include "support/TestSupport.h"
 #include "RealProgram.h"
 #include "RealProgramHome.h"
+#include "SearchCatalogue.h"
 
 #include <QtCore/QString>
 
@@ -19,11 +20,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
-
-// Media of many files, every 97th of them a "photo": a search reads many
-// pages of it.
-void makeSearchCatalogue(const QString &path, int media, int files)
+// Shared with the gate's tests, which hold such a search in its middle.
+void zz::test::makeSearchCatalogue(const QString &path, int media, int files)
 {
     zz::CatalogPath = path;
     for (int m = 0; m < media; ++m) {
@@ -56,8 +54,6 @@ void makeSearchCatalogue(const QString &path, int media, int files)
     zz::CatalogPath.clear();
 }
 
-} // namespace
-
 // One window's search held in the middle of a slice of reading (its read of
 // a page waits; a viewing window's view holds its lock meanwhile): a search
 // in another window runs to its end, whether the held one is the window
@@ -72,7 +68,7 @@ TEST(TwoWindowsSearching, ASearchEndsWhileTheOtherWindowsSearchIsInTheMiddleOfIt
     for (const QString &home : homes)
         zz::test::makeRealProgramHome(home);
     const QString catalogue = sandbox.file(QStringLiteral("big.cd"));
-    makeSearchCatalogue(catalogue, 2, 20000);
+    zz::test::makeSearchCatalogue(catalogue, 2, 20000);
     const QByteArray hits = "searched " + QByteArray::number(2 * ((20000 + 96) / 97));
     // The windows searching, by the order they opened the catalogue in.
     const struct
