@@ -388,8 +388,9 @@ TEST_F(ExportDialogTest, ReadOnlyFolderSaysPermissionDenied)
 // An export the disk refuses (no room left, a size limit for files, a
 // quota used up, a disk failing) is told in a plain box in the refusal's
 // own words, naming the file chosen and the room missing as what it is:
-// never "Data Export Failed!!" with a log to send. Nothing is left under
-// the name, and the dialog stays for another file or disk.
+// never "Data Export Failed!!" (nor "Report Failed!!") with a log to send.
+// Nothing is left under the name, and the dialog (the report's preview,
+// for its PDF) stays for another file or disk.
 TEST_F(ExportDialogTest, AnExportTheDiskRefusesIsToldInItsOwnWordsInAPlainBox)
 {
     zz::installCatalogueTexts();
@@ -413,6 +414,7 @@ TEST_F(ExportDialogTest, AnExportTheDiskRefusesIsToldInItsOwnWordsInAPlainBox)
         { "search xml", true, 1, "xml" },
         { "search workbook", true, 2, "xlsx" },
         { "search html", true, 3, "html" },
+        { "report pdf", false, -1, "pdf" }, // the preview's Save as PDF
     };
     struct Disk {
         const char *name;
@@ -453,7 +455,16 @@ TEST_F(ExportDialogTest, AnExportTheDiskRefusesIsToldInItsOwnWordsInAPlainBox)
                     result = dlg.result();
                     enabled = dlg.isEnabled();
                 };
-                if (k.search) {
+                if (k.option < 0) {
+                    report::frmPreview2 window;
+                    window.PrintStart(0);
+                    for (int i = 0; i < 20; ++i)
+                        window.document().TextOut(QStringLiteral("line %1 of the report").arg(i), 10, false);
+                    window.PrintEnd();
+                    EXPECT_FALSE(window.SavePdfAs(target));
+                    enabled = window.isVisible() && window.isEnabled();
+                    window.close();
+                } else if (k.search) {
                     frmExport_Search dlg(hostileResults());
                     run(dlg, dlg.Option1(k.option), dlg.txtFilename(), [&] { dlg.btnExport_Click(); });
                 } else {
@@ -483,6 +494,7 @@ TEST_F(ExportDialogTest, AnExportTheDiskRefusesIsToldInItsOwnWordsInAPlainBox)
                 EXPECT_FALSE(said.contains(QLatin1String("disk is full"))) << said.toStdString();
             }
             EXPECT_FALSE(said.contains(QLatin1String("Export Failed"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("Report Failed"))) << said.toStdString();
             EXPECT_FALSE(said.contains(QLatin1String("Support"))) << said.toStdString();
             EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
             EXPECT_NE(result, QDialog::Accepted);

@@ -2,6 +2,7 @@
 
 #include "export/LineWriter.h"
 #include "platform/ZError.h"
+#include "platform/basError.h"
 
 #include <QtCore/QBuffer>
 #include <QtGui/QPageLayout>
@@ -58,7 +59,7 @@ bool renderPages(const ReportDocument &doc, QPagedPaintDevice &device, int32_t f
     return painter.end();
 }
 
-bool writePdf(const ReportDocument &doc, const QString &path, QString *why)
+bool writePdf(const ReportDocument &doc, const QString &path, QString *why, std::optional<ZError> *refusal)
 {
     auto fail = [why](const QString &reason) {
         if (why)
@@ -83,6 +84,8 @@ bool writePdf(const ReportDocument &doc, const QString &path, QString *why)
     try {
         zz::exp::writeWholeFile(path, bytes);
     } catch (const ZError &e) {
+        if (refusal && isRefusal(e))
+            refusal->emplace(e);
         return fail(e.description());
     }
     return true;

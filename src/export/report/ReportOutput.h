@@ -3,10 +3,12 @@
 // devices, so the pages go through the one renderer the preview uses.
 
 #include "export/report/ReportDocument.h"
+#include "platform/ZError.h"
 
 #include <QtCore/QString>
 
 #include <functional>
+#include <optional>
 
 class QPagedPaintDevice;
 class QPageSize;
@@ -25,6 +27,10 @@ bool renderPages(const ReportDocument &doc, QPagedPaintDevice &device, int32_t f
                  const std::function<bool(int32_t page)> &progress = {});
 // Writes every page to a PDF file; false when the file cannot be written,
 // with the reason (the system's, and the file) in why when it is given.
-bool writePdf(const ReportDocument &doc, const QString &path, QString *why = nullptr);
+// A write the disk refused (no room, a size limit, a quota, a read-only or
+// failing disk) is put in refusal when it is given, to be told in its own
+// words as every export's is.
+bool writePdf(const ReportDocument &doc, const QString &path, QString *why = nullptr,
+              std::optional<ZError> *refusal = nullptr);
 
 } // namespace zz::report

@@ -3,6 +3,7 @@
 #include "export/report/ReportOutput.h"
 #include "platform/Folders.h"
 #include "platform/MsgBox.h"
+#include "platform/basError.h"
 #include "services/CommonDialogs.h"
 #include "shellbase/CommandState.h"
 #include "shellbase/WindowFunctions.h"
@@ -390,9 +391,14 @@ bool frmPreview2::SavePdfAs(const QString &chosen)
         }
     }
     QString why;
-    const bool written = writePdf(m_preview.doc(), path, &why);
-    // The system's reason names the file; any other reason follows its path.
-    if (!written)
+    std::optional<zz::ZError> refusal;
+    const bool written = writePdf(m_preview.doc(), path, &why, &refusal);
+    // The disk's refusal of a write is said as every export says it; a file
+    // that cannot be made, with the system's reason, which names the file
+    // (any other reason follows its path).
+    if (refusal)
+        basError::ShowRefusal(*refusal);
+    else if (!written)
         basMsgBox::uMsgBox(QStringLiteral("The PDF file could not be written:") + QStringLiteral("\r\n")
                            + (why.contains(path) ? why : path + QStringLiteral("\r\n") + why));
     bringToFront();

@@ -647,12 +647,14 @@ TEST(PreviewWindow, SaveAsPdfSaysWhyItCouldNot)
     frmPreview2 window;
     oneLinePreview(window, QStringLiteral("content"));
     auto reason = [](int e) { return QString::fromLocal8Bit(std::strerror(e)); };
-    auto expectSaid = [&](const QString &chosen, const QString &why, const char *what) {
+    // A write the disk refused is told as every export's is (the export
+    // dialogs' test reads its words); a file that cannot be made, as here.
+    auto expectSaid = [&](const QString &chosen, const QString &why, const char *what, bool refused = false) {
         const size_t before = box.asked.size();
         EXPECT_FALSE(window.SavePdfAs(chosen)) << what;
         ASSERT_EQ(box.asked.size(), before + 1) << what;
         const QString prompt = box.asked.back().prompt;
-        EXPECT_TRUE(prompt.startsWith(QStringLiteral("The PDF file could not be written:\r\n"))) << what;
+        EXPECT_EQ(prompt.startsWith(QStringLiteral("The PDF file could not be written:\r\n")), !refused) << what;
         EXPECT_TRUE(prompt.contains(why)) << what << ": " << prompt.toStdString();
         EXPECT_TRUE(prompt.contains(frmPreview2::pdfFileName(chosen))) << what << ": " << prompt.toStdString();
     };
@@ -664,7 +666,7 @@ TEST(PreviewWindow, SaveAsPdfSaysWhyItCouldNot)
     // A disk that fills while the file is written.
     {
         zz::test::FileSizeLimit limit(500);
-        expectSaid(sandbox.file(QStringLiteral("full")), reason(EFBIG), "a file size limit");
+        expectSaid(sandbox.file(QStringLiteral("full")), reason(EFBIG), "a file size limit", true);
     }
     // A real full disk and a read-only one, where this test may mount them.
     zz::test::SmallDisk full(sandbox.file(QStringLiteral("small")), 4096);
@@ -673,7 +675,7 @@ TEST(PreviewWindow, SaveAsPdfSaysWhyItCouldNot)
         GTEST_SKIP() << "no right to mount a small disk here";
     ASSERT_TRUE(window.SavePdfAs(sandbox.file(QStringLiteral("measure"))));
     ASSERT_GT(QFileInfo(sandbox.file(QStringLiteral("measure.pdf"))).size(), 4096);
-    expectSaid(full.folder() + QStringLiteral("/report"), reason(ENOSPC), "a full disk");
+    expectSaid(full.folder() + QStringLiteral("/report"), reason(ENOSPC), "a full disk", true);
     expectSaid(readOnly.folder() + QStringLiteral("/report"), reason(EROFS), "a read-only disk");
     window.close();
 }
