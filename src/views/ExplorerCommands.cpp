@@ -34,6 +34,9 @@ const QString kHasChildren
     = QStringLiteral("Cannot delete category because it contains children!! remove all children and try again");
 const QString kRenameRefused
     = QStringLiteral("You can only edit container names, cd names, folder names or the data name");
+// A command of the list with no row of it chosen (a list built again, or
+// one with no rows) acts on nothing, and says so.
+const QString kNothingChosen = QStringLiteral("Nothing is chosen in the list: click one of its rows first.");
 
 bool isMedium(int16_t kind)
 {
@@ -304,7 +307,11 @@ void ExplorerCommands::MainMenu_CdEdit()
         const bool onList = m_logic.ListFocused != 0;
         const int row = onList ? selectedRow() : -1;
         TreeNode *node = onList ? nullptr : tree.selectedItem();
-        if (onList ? row < 0 : !node)
+        if (onList && row < 0) {
+            notice(kNothingChosen);
+            return;
+        }
+        if (!onList && !node)
             return;
         const int16_t kind = onList ? basCommon::GetListItemType(list, row) : basCommon::GetTreeNodeType(node);
         const int32_t id = onList ? list.row(row).tag : node->tag;
@@ -585,11 +592,11 @@ void ExplorerCommands::ListDelete()
     passOn("frmBrowse2.ListDelete", [&] {
         TreeControl &tree = m_logic.tree();
         ListControl &list = m_logic.list();
-        if (list.count() == 0)
-            return;
         const int row = selectedRow();
-        if (row < 0)
+        if (row < 0) {
+            notice(kNothingChosen);
             return;
+        }
         const ListRow r = list.row(row);
         switch (basCommon::GetListItemType(list, row)) {
         case NodeRoot:
@@ -679,8 +686,10 @@ void ExplorerCommands::popMenuListRename()
 {
     logOnly("frmBrowse2.popMenuListRename", [&] {
         const int row = selectedRow();
-        if (row < 0)
-            throw ZError(91, QStringLiteral("No row is selected"));
+        if (row < 0) {
+            notice(kNothingChosen);
+            return;
+        }
         const int16_t kind = basCommon::GetListItemType(m_logic.list(), row);
         // A file row is an audio CD's track only while the tree shows the CD.
         const bool refused = kind == NodeDirectory

@@ -6,6 +6,7 @@
 #include "ViewsTestSupport.h"
 
 #include "platform/MsgBox.h"
+#include "platform/basError.h"
 #include "platform/NodeKeys.h"
 #include "platform/ProgramEnd.h"
 #include "shellbase/PopupMenus.h"
@@ -841,6 +842,52 @@ TEST_F(ExplorerCommandsTest, ThePopupIsForTheSelectedItemAndNoneForAnEmptyList)
     row = -1;
     commands.showPopupMenu(true, {});
     EXPECT_EQ(menus.shown.size(), 1);
+}
+
+// With the list focused and no row of it chosen (after a compaction built
+// the view again, or a list with no rows), CD > Delete, Properties and
+// Rename say that nothing is chosen, and act on nothing: no medium goes,
+// no dialog opens, no label is edited, nothing is logged.
+TEST_F(ExplorerCommandsTest, AListCommandWithNoRowChosenSaysSoAndDoesNothing)
+{
+    zz::test::ScriptedMsgBox box;
+    int propertiesShown = 0;
+    explorerServices().showProperties = [&](int16_t, int32_t) {
+        ++propertiesShown;
+        return false;
+    };
+    const QString nothingChosen = QStringLiteral("Nothing is chosen in the list: click one of its rows first.");
+    const struct
+    {
+        const char *what;
+        std::function<void()> command;
+    } commandsRun[] = {
+        {"CD > Delete", [&] { commands.MainMenu_CdDelete(); }},
+        {"the list's Delete", [&] { commands.popMenuListDelete(); }},
+        {"CD > Properties", [&] { commands.PropertiesMainMenu(); }},
+        {"CD > Edit", [&] { commands.MainMenu_CdEdit(); }},
+        {"the list's Rename", [&] { commands.popMenuListRename(); }},
+    };
+    // Rows but none chosen; then a category whose list is empty.
+    for (const int32_t category : {ids.other, ids.empty}) {
+        select(node(zz::NodeCategory, category));
+        ASSERT_EQ(logic.list().count() > 0, category == ids.other);
+        row = -1;
+        logic.ListFocused = 1;
+        for (const auto &c : commandsRun) {
+            SCOPED_TRACE(c.what);
+            const size_t before = box.asked.size();
+            c.command();
+            ASSERT_EQ(box.asked.size(), before + 1);
+            EXPECT_EQ(box.asked.back().prompt, nothingChosen);
+            EXPECT_EQ(box.asked.back().style & 0xF, zz::OkOnly);
+        }
+    }
+    EXPECT_EQ(propertiesShown, 0);
+    EXPECT_EQ(editedRow, -1);
+    EXPECT_EQ(mediaIds(), (std::vector<int32_t>{ids.cd, ids.nested, ids.audio}));
+    EXPECT_TRUE(node(zz::NodeCategory, ids.empty));
+    EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
 }
 
 TEST_F(ExplorerCommandsTest, EnterAndBackspaceMoveThroughTheTree)
