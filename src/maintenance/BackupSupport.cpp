@@ -1165,7 +1165,7 @@ void refuseWhileJournalCannotBeApplied(const QString &catalogue)
             QStringLiteral("refuseWhileJournalCannotBeApplied"));
 }
 
-void refuseUnlessStillNamed(const QString &current, bool forItsPlace)
+void refuseUnlessStillNamed(const QString &current, bool forItsPlace, bool beforeTheRead)
 {
     try {
         zz::store::CatalogFile::refuseIfNameLeft(current, QStringLiteral("refuseUnlessStillNamed"));
@@ -1176,7 +1176,8 @@ void refuseUnlessStillNamed(const QString &current, bool forItsPlace)
         if (forItsPlace && zz::store::refusedReason(e) == zz::store::Refused::Renamed
             && e.paths().value(1).isEmpty() && QFileInfo(current).isFile())
             zz::store::throwRefused(zz::store::Refused::ReplacedAfterRead, zz::err::PathFileAccess,
-                { current }, QStringLiteral("refuseUnlessStillNamed"));
+                beforeTheRead ? QStringList { current, QStringLiteral("before") } : QStringList { current },
+                QStringLiteral("refuseUnlessStillNamed"));
         throw;
     }
 }
@@ -1188,7 +1189,9 @@ QString compactCatalogue(const QString &current, bool &changed)
     // of that program's bytes.
     zz::store::CatalogFile::refuseIfOverwritten(current);
     zz::store::CatalogFile::refuseIfRefused(current);
-    refuseUnlessStillNamed(current);
+    // Another file put under the name before this is told as the copy's
+    // check would tell it, so the window takes that file just the same.
+    refuseUnlessStillNamed(current, true, true);
     // A catalogue opened through a symbolic link is compacted where its file
     // lies, as its journal does: the link stays a link to it.
     const QString file = QFileInfo(current).isSymLink() ? zz::store::CatalogFile::realPath(current) : current;

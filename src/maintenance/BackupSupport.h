@@ -193,8 +193,10 @@ QString compactCatalogue(const QString &current, bool &changed);
 // went, when the name this process holds a file by leads elsewhere. For a
 // copy read to take the catalogue's place (`forItsPlace`), another file put
 // under the name while the file it read is under none is
-// Refused::ReplacedAfterRead, as putting the copy in place finds it.
-void refuseUnlessStillNamed(const QString &current, bool forItsPlace = false);
+// Refused::ReplacedAfterRead, as putting the copy in place finds it; with
+// "before" after the catalogue when it is met before the copy began
+// (`beforeTheRead`).
+void refuseUnlessStillNamed(const QString &current, bool forItsPlace = false, bool beforeTheRead = false);
 // A catalogue with a later version's journal beside it holds that version's
 // change half written, which this build can neither finish nor undo: it is
 // not copied, compacted, merged or upgraded (Refused::JournalNewerCopy).

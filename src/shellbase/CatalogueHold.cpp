@@ -368,6 +368,11 @@ QString refusedText(store::Refused why, const QStringList &v)
                                   "the upgraded copy was not put in its place, nothing was kept under another name, "
                                   "and the catalog is left as that program left it.")
                 .arg(at(0));
+        if (at(1) == QLatin1String("before"))
+            return QStringLiteral("The catalog %1 was replaced by another program before the compaction began, so "
+                                  "nothing was compacted and the catalog is left as that program left it. Compact it "
+                                  "again to compact what it holds now.")
+                .arg(at(0));
         return QStringLiteral("The catalog %1 was replaced or written by another program during the compaction, so "
                               "the compacted copy was not put in its place and the catalog is left as that program "
                               "left it. Compact it again to compact what it holds now.")

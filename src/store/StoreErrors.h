@@ -78,7 +78,8 @@ enum class Refused : int32_t {
     CutByOther,         // the catalogue: another program made it shorter than this window left it; nothing written
     JournalNewer,       // the catalogue, its journal: of a change a later version cut off, which this build cannot
                         // read: no writable open, the journal left as it is
-    ReplacedAfterRead,  // the catalogue, and "upgrade" where the copy was an upgrade's: another file was put under
+    ReplacedAfterRead,  // the catalogue, and "upgrade" where the copy was an upgrade's, "before" where it was met
+                        // before a compaction's copy began: another file was put under
                         // its name, or it was written, after it was read for a copy that was to take its place (a
                         // compaction, an upgrade); nothing replaced
     NoRoomToKeep,       // the catalogue, the name it was to be kept as, and "size limit" or "quota" when the room

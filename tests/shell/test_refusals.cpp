@@ -312,62 +312,79 @@ QString refusalBox(RealProgram &program, const char *question)
 }
 } // namespace
 
-// Another program puts a different catalogue under the name while a
-// compaction reads the one the window holds, locks working and failing:
-// one box, the refusal's (the compacted copy not put in place, the
-// catalogue as that program left it), and the window shows and holds what
-// the name now leads to: its media are there, and a compaction again
+// Another program puts a different catalogue under the name as a
+// compaction is about to start (its question open) or while it reads the
+// one the window holds, locks working and failing: one box, the refusal's
+// (nothing compacted, the catalogue as that program left it), never one
+// that says the catalogue left its name, and the window shows and holds
+// what the name now leads to: its media are there, and a compaction again
 // compacts it. File > Exit then leaves no lock file.
-TEST(RefusalsInTheProgram, ACatalogueReplacedDuringACompactionIsOneBoxAndTheWindowShowsTheFileNowThere)
+TEST(RefusalsInTheProgram, ACatalogueReplacedAsACompactionStartsOrReadsIsOneBoxAndTheWindowShowsTheFileNowThere)
 {
     zz::test::SandboxDir sandbox;
     const QString home = sandbox.file(QStringLiteral("home"));
     zz::test::makeRealProgramHome(home);
-    for (const bool locksFail : {false, true}) {
-        SCOPED_TRACE(locksFail ? "lock calls fail" : "locks work");
-        const QString catalogue = sandbox.file(locksFail ? QStringLiteral("f.cd") : QStringLiteral("w.cd"));
-        const QString other =
-            sandbox.file(locksFail ? QStringLiteral("other f.cd") : QStringLiteral("other w.cd"));
-        // Large enough to be read page by page.
-        makeCatalogueOfMedia(catalogue, 40);
-        makeCatalogueOfMedia(other, 50);
-        RealProgram program(home, Start{{catalogue}, locksFail});
-        ASSERT_TRUE(program.ask("up", "up"));
-        ASSERT_TRUE(program.ask("idle", "idle"));
-        ASSERT_TRUE(program.dialogOpen("mnuFileCompact"));
-        ASSERT_TRUE(program.ask("holdpage", "armed"));
-        ASSERT_TRUE(program.ask("press Yes", "pressed"));
-        ASSERT_TRUE(program.ask("readheld", "read held"));
-        ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(catalogue).constData()),
-                  0);
-        const QByteArray put = bytesOf(catalogue);
-        program.step("go");
-        const QString said = refusalBox(program, "Compact Data Files");
-        EXPECT_TRUE(boxSays(said, QStringLiteral("was replaced or written by another program during the "
-                                                 "compaction")))
-            << said.toStdString();
-        EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
-        program.step("enter");
-        // One box: a second would keep the window from its idle state.
-        ASSERT_TRUE(program.ask("idle", "idle"));
-        EXPECT_EQ(bytesOf(catalogue), put);
-        // The last medium is the other program's catalogue's alone.
-        ASSERT_TRUE(program.ask("click 0 49", "clicked"));
-        ASSERT_TRUE(program.ask("idle", "idle"));
-        // Held for changes: compacted as asked, with no box but its own.
-        ASSERT_TRUE(program.dialogOpen("mnuFileCompact"));
-        ASSERT_TRUE(program.ask("press Yes", "pressed"));
-        const QString done = refusalBox(program, "Compact Data Files");
-        EXPECT_TRUE(done.startsWith(QLatin1String("Data Compaction Successful"))) << done.toStdString();
-        program.step("enter");
-        ASSERT_TRUE(program.ask("idle", "idle"));
-        program.step("exit");
-        EXPECT_TRUE(program.endedInOrder());
-        EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(catalogue)));
-        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
-        QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
-        if (HasFailure())
-            return;
+    int n = 0;
+    for (const bool duringTheCopy : {false, true}) {
+        for (const bool locksFail : {false, true}) {
+            SCOPED_TRACE(std::string(duringTheCopy ? "during the copy, " : "before the reading, ")
+                         + (locksFail ? "lock calls fail" : "locks work"));
+            const QString catalogue = sandbox.file(QStringLiteral("c%1.cd").arg(++n));
+            const QString other = sandbox.file(QStringLiteral("other c%1.cd").arg(n));
+            // Large enough to be read page by page.
+            makeCatalogueOfMedia(catalogue, 40);
+            makeCatalogueOfMedia(other, 50);
+            RealProgram program(home, Start{{catalogue}, locksFail});
+            ASSERT_TRUE(program.ask("up", "up"));
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            ASSERT_TRUE(program.dialogOpen("mnuFileCompact"));
+            const auto replace = [&] {
+                return ::rename(QFile::encodeName(other).constData(), QFile::encodeName(catalogue).constData());
+            };
+            QByteArray put;
+            if (duringTheCopy) {
+                ASSERT_TRUE(program.ask("holdpage", "armed"));
+                ASSERT_TRUE(program.ask("press Yes", "pressed"));
+                ASSERT_TRUE(program.ask("readheld", "read held"));
+                ASSERT_EQ(replace(), 0);
+                put = bytesOf(catalogue);
+                program.step("go");
+            } else {
+                ASSERT_EQ(replace(), 0);
+                put = bytesOf(catalogue);
+                ASSERT_TRUE(program.ask("press Yes", "pressed"));
+            }
+            const QString said = refusalBox(program, "Compact Data Files");
+            EXPECT_TRUE(boxSays(said, duringTheCopy
+                                          ? QStringLiteral("was replaced or written by another program during "
+                                                           "the compaction")
+                                          : QStringLiteral("was replaced by another program before the "
+                                                           "compaction began")))
+                << said.toStdString();
+            EXPECT_FALSE(boxSays(said, QStringLiteral("renamed"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
+            program.step("enter");
+            // One box: a second would keep the window from its idle state.
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            EXPECT_EQ(bytesOf(catalogue), put);
+            // The last medium is the other program's catalogue's alone.
+            ASSERT_TRUE(program.ask("click 0 49", "clicked"));
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            // Held for changes: compacted as asked, with no box but its own.
+            ASSERT_TRUE(program.dialogOpen("mnuFileCompact"));
+            ASSERT_TRUE(program.ask("press Yes", "pressed"));
+            const QString done = refusalBox(program, "Compact Data Files");
+            EXPECT_TRUE(done.startsWith(QLatin1String("Data Compaction Successful"))) << done.toStdString();
+            program.step("enter");
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            program.step("exit");
+            EXPECT_TRUE(program.endedInOrder());
+            EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(catalogue)));
+            EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+            QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+            if (HasFailure())
+                return;
+        }
     }
 }
 
