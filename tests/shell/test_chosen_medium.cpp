@@ -83,17 +83,29 @@ QString nextBox(RealProgram &program, const char *question)
 } // namespace
 
 // The second "Disc" chosen in the tree, File > Compact Data, Yes: CD >
-// Delete then removes the second, and F2 renames the second, locks working
+// Delete then removes the second, F2 renames the second, and CD >
+// Properties shows the second and writes its notes there, locks working
 // and failing.
 TEST(ChosenMediumInTheProgram, AfterACompactionTheCommandsActOnTheMediumChosenNotTheFirstOfItsName)
 {
     zz::test::SandboxDir sandbox;
     const QString home = sandbox.file(QStringLiteral("home"));
     zz::test::makeRealProgramHome(home);
+    enum class Command { Delete, Rename, Properties };
+    const struct
+    {
+        Command command;
+        const char *what;
+        const char *leaves;
+    } commands[] = {
+        {Command::Delete, "CD > Delete", "Disc first"},
+        {Command::Rename, "F2", "Disc first,Chosen second"},
+        {Command::Properties, "CD > Properties", "Disc first,Disc edited"},
+    };
     int n = 0;
     for (const bool locksFail : {false, true}) {
-        for (const bool rename : {false, true}) {
-            SCOPED_TRACE(std::string(locksFail ? "locks fail, " : "locks work, ") + (rename ? "F2" : "CD > Delete"));
+        for (const auto &c : commands) {
+            SCOPED_TRACE(std::string(locksFail ? "locks fail, " : "locks work, ") + c.what);
             const QString catalogue = sandbox.file(QStringLiteral("c%1.cd").arg(++n));
             makeTwoDiscs(catalogue);
             ASSERT_EQ(mediaNotes(catalogue).join(u',').toStdString(), "Disc first,Disc second");
@@ -111,21 +123,30 @@ TEST(ChosenMediumInTheProgram, AfterACompactionTheCommandsActOnTheMediumChosenNo
             program.step("enter");
             ASSERT_TRUE(program.ask("idle", "idle"));
 
-            if (rename) {
+            switch (c.command) {
+            case Command::Rename:
                 ASSERT_TRUE(program.ask("rename Chosen", "renamed"));
-            } else {
+                break;
+            case Command::Delete:
                 program.step("open mnuCdDelete");
                 ASSERT_TRUE(program.ask("modal", "modal"));
                 ASSERT_TRUE(program.ask("press Yes", "pressed"));
                 said = nextBox(program, "Remove Cd");
                 EXPECT_TRUE(said.contains(QLatin1String("CD removed"))) << said.toStdString();
                 program.step("enter");
+                break;
+            case Command::Properties:
+                // The dialog opens with the notes field focused.
+                program.step("open mnuCdProperties");
+                ASSERT_TRUE(program.ask("modal", "modal"));
+                ASSERT_TRUE(program.ask("type edited", "typed"));
+                ASSERT_TRUE(program.ask("press OK", "pressed"));
+                break;
             }
             ASSERT_TRUE(program.ask("idle", "idle"));
             program.step("exit");
             EXPECT_TRUE(program.endedInOrder());
-            EXPECT_EQ(mediaNotes(catalogue).join(u',').toStdString(),
-                      rename ? "Disc first,Chosen second" : "Disc first");
+            EXPECT_EQ(mediaNotes(catalogue).join(u',').toStdString(), c.leaves);
             EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
             QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
             if (HasFailure())
