@@ -434,8 +434,10 @@ void frmExport::btnExport_Click()
     if (outcome != ExportOutcome::Done)
         made.undo();
     reportOutcome(outcome, failure ? &*failure : nullptr);
-    // The user may choose another file or disk and try again.
+    // The user may choose another file or disk and try again; the status
+    // line no longer names a medium as being exported.
     if (outcome == ExportOutcome::WriteError || outcome == ExportOutcome::Refused) {
+        m_status->setCaption1(QString());
         setEnabled(true);
         return;
     }

@@ -441,6 +441,7 @@ TEST_F(ExportDialogTest, AnExportTheDiskRefusesIsToldInItsOwnWordsInAPlainBox)
             ScriptedMsgBox box;
             int result = -1;
             bool enabled = false;
+            QString status; // the Export dialog's status line once the box has gone
             {
                 FullDisk full(0, false, disk.error);
                 if (disk.error != 0)
@@ -471,6 +472,7 @@ TEST_F(ExportDialogTest, AnExportTheDiskRefusesIsToldInItsOwnWordsInAPlainBox)
                     frmExport dlg;
                     dlg.prepare(0, 0);
                     run(dlg, dlg.Option1(k.option), dlg.txtFilename(), [&] { dlg.btnExport_Click(); });
+                    status = dlg.statusText();
                 }
                 setOutputFiles(nullptr);
             }
@@ -499,6 +501,9 @@ TEST_F(ExportDialogTest, AnExportTheDiskRefusesIsToldInItsOwnWordsInAPlainBox)
             EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
             EXPECT_NE(result, QDialog::Accepted);
             EXPECT_TRUE(enabled);
+            // The dialog waits for another try: it no longer says a medium
+            // is being exported.
+            EXPECT_EQ(status.toStdString(), "");
             EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                 QStringList());
             if (HasFailure())
