@@ -349,7 +349,9 @@ void frmMenu::tellLater(const QString &text, const QString &event)
         basMsgBox::uMsgBox(text, zz::OkOnly, 10);
         if (!self)
             return;
-        forgetToldOnceIdle(told);
+        // The views built again meet the event no more; if they did, the
+        // box told it.
         rebuildAfterOther();
+        forgetToldOnceIdle(told);
     });
 }

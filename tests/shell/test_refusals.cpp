@@ -611,6 +611,7 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverTheWindowsIsToldOnceShownAn
                 ADD_FAILURE() << "no box; " << program.howItIs();
             EXPECT_TRUE(boxSays(said, QStringLiteral("was overwritten by another program"))) << said.toStdString();
             EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("Send Error Log"))) << said.toStdString();
             EXPECT_FALSE(said.contains(QLatin1String("damaged"))) << said.toStdString();
             EXPECT_FALSE(said.contains(QLatin1String("Successful"))) << said.toStdString();
             program.step("enter");
