@@ -20,6 +20,7 @@
 #include <QtWidgets/QApplication>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -112,6 +113,8 @@ void frmMenu::finishOpening()
         return;
     }
     noteSeen(before);
+    m_rebuildWanted.clear();
+    m_rebuiltFor.clear();
     basError::trap("frmMenu.MenuStart", zz::LogOnly, {}, [&] { UpdateHistoryMenus(); });
     if (isExplorerChosen())
         mnuViewExplorer_Click();
@@ -257,37 +260,32 @@ bool frmMenu::catalogueMoved(const zz::ZError &error)
         m_watchTimer.start();
         return true;
     }
-    // Another program cut the catalogue under this window: a refusal to be
-    // told in its words (nothing was written), no error to send; the views
-    // are built again from what is there now.
-    if (zz::store::refusedReason(error) == zz::store::Refused::CutByOther) {
-        tellLater(zz::userText(error));
+    // Another program cut the catalogue under this window or wrote over it
+    // (another file copied over it in place): one event, however many reads
+    // and handlers meet it and as whichever of these cases, told once in
+    // its words (nothing was written), never as an error to send; the views
+    // are built again from what is there now. Met at an operation's work
+    // file (told by the words the user knows it by), or as a rename or move,
+    // it is told and the views stay.
+    using zz::store::Refused;
+    const Refused why = zz::store::refusedReason(error);
+    const bool byOther = why == Refused::CutByOther || why == Refused::Overwritten
+        || why == Refused::OverwrittenSince || why == Refused::MetOtherBefore;
+    if (byOther && error.paths().value(2).isEmpty()) {
+        const QString path = error.paths().value(0);
+        tellLater(zz::userText(error), QStringLiteral("another program at ") + path);
         if (viewingCatalogue()) {
             m_refillWanted = true;
             m_watchTimer.start();
-        } else if (!m_cutRebuilt.contains(error.paths().value(0))) {
-            // Once the operation that met it has ended, and once for the
-            // file: what the other program cut away is told whenever it is
-            // met again, but never builds the views anew from inside them.
-            m_cutRebuilt << error.paths().value(0);
-            QTimer::singleShot(0, this, [this] {
-                if (basError::trapDepth() == 0)
-                    RebuildActiveView();
-            });
+        } else {
+            m_rebuildWanted = path;
+            QTimer::singleShot(0, this, [this] { rebuildAfterOther(); });
         }
         return true;
     }
-    // A change refused because another program renamed, moved or wrote
-    // over the catalogue: told in its words wherever it is met (the
-    // handler that keeps it may say nothing), once, never as an error.
-    switch (zz::store::refusedReason(error)) {
-    case zz::store::Refused::Renamed:
-    case zz::store::Refused::Overwritten:
-    case zz::store::Refused::MetOtherBefore:
+    if (byOther || why == Refused::Renamed) {
         tellLater(zz::userText(error));
         return true;
-    default:
-        break;
     }
     // A record id of the views that the file, changed since they were
     // built, no longer holds: the views are stale, the file is not damaged.
@@ -300,32 +298,60 @@ bool frmMenu::catalogueMoved(const zz::ZError &error)
     return false;
 }
 
+void frmMenu::rebuildAfterOther()
+{
+    if (m_rebuildWanted.isEmpty())
+        return;
+    // Never from inside the command that met it, nor behind a box: looked
+    // at again at once while a command runs, less often while a box waits
+    // for the user (the box telling it looks again as it closes).
+    if (basError::trapDepth() > 0 || QApplication::activeModalWidget() || zz::commandUnderWay()) {
+        QTimer::singleShot(QApplication::activeModalWidget() ? 50 : 0, this, [this] { rebuildAfterOther(); });
+        return;
+    }
+    const QString path = std::exchange(m_rebuildWanted, QString());
+    // Once for each state that program left: building the views again meets
+    // it no more, but a later cut or copy over the file is another.
+    const zz::store::CatalogProbe now = zz::store::CatalogFile::probe(path);
+    const QByteArray state = QByteArray::number(now.size) + ' ' + now.header;
+    if (m_rebuiltFor.value(path) == state)
+        return;
+    m_rebuiltFor.insert(path, state);
+    const zz::CommandUnderWay underWay;
+    RebuildActiveView();
+}
+
 void frmMenu::tellRefusal(const zz::ZError &error)
 {
     tellLater(zz::userText(error));
 }
 
-void frmMenu::forgetToldOnceIdle(const QString &text)
+void frmMenu::forgetToldOnceIdle(const QString &event)
 {
     if (basError::trapDepth() == 0) {
-        m_toldLater.removeOne(text);
+        m_toldLater.removeOne(event);
         return;
     }
-    QTimer::singleShot(100, this, [this, text] { forgetToldOnceIdle(text); });
+    QTimer::singleShot(100, this, [this, event] { forgetToldOnceIdle(event); });
 }
 
-void frmMenu::tellLater(const QString &text)
+void frmMenu::tellLater(const QString &text, const QString &event)
 {
-    if (m_toldLater.contains(text))
+    const QString told = event.isEmpty() ? text : event;
+    if (m_toldLater.contains(told))
         return;
-    m_toldLater << text;
-    // The same words met again while the box is open, or by the command
-    // under way that met them (which may tell them once more where it
-    // stops), are that box's.
-    QTimer::singleShot(0, this, [this, text] {
+    m_toldLater << told;
+    // The same event met again while the box is open, or by the command
+    // under way that met it (which may tell it once more where it stops),
+    // is that box's.
+    QTimer::singleShot(0, this, [this, text, told] {
         const QPointer<frmMenu> self(this); // the box may outlive the window at the program's end
         basMsgBox::uMsgBox(text, zz::OkOnly, 10);
-        if (self)
-            forgetToldOnceIdle(text);
+        if (!self)
+            return;
+        // The views built again meet the event no more; if they did, the
+        // box told it.
+        rebuildAfterOther();
+        forgetToldOnceIdle(told);
     });
 }

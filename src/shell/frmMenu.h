@@ -11,6 +11,7 @@
 #include "platform/ZError.h"
 #include "store/CatalogFile.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QRect>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
@@ -299,12 +300,17 @@ private:
     void rebuildViews(bool replaced, bool recordsMoved);
     bool viewingCatalogue() const;
     // A message shown once the call that met it has returned (a lock may be
-    // held until then); the same message waiting is not queued twice.
-    void tellLater(const QString &text);
-    void forgetToldOnceIdle(const QString &text);
-    // The catalogues whose cut by another program built this window's views
-    // anew once already.
-    QStringList m_cutRebuilt;
+    // held until then); the same message waiting is not queued twice, nor
+    // another of the same `event` (by default the text itself).
+    void tellLater(const QString &text, const QString &event = {});
+    void forgetToldOnceIdle(const QString &event);
+    // Another program cut or wrote over the catalogue (m_rebuildWanted)
+    // under the window: its views are built again from what is there now,
+    // once the command that met it has ended and its box was closed, and
+    // once for each state of the file that program left.
+    void rebuildAfterOther();
+    QString m_rebuildWanted; // the catalogue whose views wait for that
+    QHash<QString, QByteArray> m_rebuiltFor; // the state each was built again for
     void releaseAll();
     void saveWindowSettings();
 

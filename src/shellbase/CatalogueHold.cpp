@@ -420,8 +420,9 @@ QString refusedText(store::Refused why, const QStringList &v)
             .arg(at(0), at(1));
     case Refused::OverwrittenSince:
         return QStringLiteral("The catalog %1 was overwritten by another program since this window last read or "
-                              "wrote it, so this was not done, and the file is left as that program wrote it. Close "
-                              "the catalog and open it again to see what it holds now.")
+                              "wrote it, so this was not done, and nothing more is written to it from this window: "
+                              "the file is left as that program wrote it, and the window shows what it holds now. "
+                              "Close the catalog and open it again to change it.")
             .arg(at(0));
     case Refused::JournalLeftBehind:
         return QStringLiteral("The catalog %1 was renamed or moved while a change of it was being written, and that "

@@ -543,7 +543,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         f->beginView();
         f->endView();
     } else {
-        f->refuseIfCut();
+        f->refuseIfOtherWrote();
         if (!f->refusedBefore())
             f->recoverAtOpen(besideOther.value_or(QString()));
         f->noteLength();
@@ -1912,8 +1912,15 @@ void CatalogFile::refuseUnlessKnown()
 
 void CatalogFile::stick(const ZError &e) noexcept
 {
-    if (m_writerLock && !m_readOnly && !m_writerLock->m_refused)
+    if (!m_writerLock || m_readOnly)
+        return;
+    if (!m_writerLock->m_refused)
         m_writerLock->m_refused = std::make_shared<const ZError>(e);
+    // Another program's writing, told by this refusal: the next opening
+    // reads on from the header that program left, without refusing it again.
+    const Refused why = refusedReason(e);
+    if (why == Refused::Overwritten || why == Refused::MetOtherBefore || why == Refused::OverwrittenSince)
+        noteSeenIfUnknown(true);
 }
 
 void CatalogFile::refuseFromNowOn(const ZError &e)
@@ -1955,7 +1962,7 @@ void CatalogFile::refuseIfOverwritten(const QString &path)
     const ZError since = refusal(Refused::OverwrittenSince, zz::err::PathFileAccess, {path},
                                  QStringLiteral("CatalogFile.read"));
     const Refused before = lock->m_refused ? refusedReason(*lock->m_refused) : Refused::None;
-    if (before == Refused::Overwritten || before == Refused::MetOtherBefore)
+    if (before == Refused::Overwritten || before == Refused::MetOtherBefore || before == Refused::OverwrittenSince)
         throw since;
     const Known *k = knownUnder(key, lock);
     if (!k || !k->seenKnown)
@@ -2086,26 +2093,46 @@ void CatalogFile::refuseOutside(const QString &what, int64_t pos, int64_t n) con
     throwCorrupt(what, pos);
 }
 
-void CatalogFile::refuseIfCut()
+void CatalogFile::refuseIfOtherWrote()
 {
     Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
-    if (!k || k->length < 0 || m_diskLength >= k->length)
+    if (!k)
+        return;
+    char head[journal::kHeaderSize] = {};
+    int64_t length = -1;
+    try {
+        length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.open"));
+    } catch (...) {
+        // Unread: judged by its length alone.
+    }
+    const bool other = length >= 0 && overwrittenSince(*k, head, length);
+    const bool cut = k->length >= 0 && m_diskLength < k->length;
+    if (!cut && !other)
         return;
     // From now on the file is read as that program left it, a read of what
     // it cut away says so, and every change is refused: as overwritten when
     // other bytes were copied over it, else as cut.
-    noteCut({m_dev, m_ino}, k->length);
-    k->length = m_diskLength;
-    k->durable = false;
-    char head[journal::kHeaderSize] = {};
-    bool other = false;
-    try {
-        other = overwrittenSince(*k, head, readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.open")));
-    } catch (...) {
-        // Unread: told as what is known, the cut.
+    if (cut) {
+        noteCut({m_dev, m_ino}, k->length);
+        k->length = m_diskLength;
     }
-    stick(refusal(other ? Refused::Overwritten : Refused::CutByOther, zz::err::PathFileAccess, {m_path},
-                  QStringLiteral("CatalogFile.write")));
+    k->durable = false;
+    if (!other) {
+        stick(refusal(Refused::CutByOther, zz::err::PathFileAccess, {m_path}, QStringLiteral("CatalogFile.write")));
+        return;
+    }
+    // The ids the window holds would read that program's records: this
+    // opening is refused, once for what it wrote, and the next reads it as
+    // any catalogue is read (the window builds its views again from it).
+    // A file shown by other words (an operation's work file) is told by
+    // them, as written over; one whose changes are refused already, by that
+    // refusal.
+    k->seen = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
+    const bool shown = !shownAs(m_path).isEmpty();
+    if (refusedBefore())
+        throw m_writerLock->refusalNow();
+    refuseFromNowOn(refusal(shown ? Refused::Overwritten : Refused::OverwrittenSince, zz::err::PathFileAccess,
+                            {m_path}, QStringLiteral("CatalogFile.read")));
 }
 
 void CatalogFile::checkStillNamed()

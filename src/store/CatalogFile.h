@@ -561,7 +561,9 @@ private:
     // A change through this writer was refused so: the refusal, else null.
     const ZError *refusedBefore() const;
     void refuseIfRefusedBefore() const;
-    // Keeps `e` for every later change through this writer, without throwing.
+    // Keeps `e` for every later change through this writer, without throwing;
+    // another program's writing over the file, told by `e`, leaves the
+    // header found now as the one the next opening compares with.
     void stick(const ZError &e) noexcept;
     // The header this process last left the file with (a change ended), or
     // found it with (the first opening under the writer's lock).
@@ -586,15 +588,20 @@ private:
     //   knownDurable: the file is still as noted durable (header, length and
     //     times), so nothing unsynced lies under the header a journal takes
     //     for the one before its change;
-    //   refuseIfCut: a new object's file is shorter than this process left
-    //     it: another program cut it under the window; every change from
-    //     then on is refused (refuseFromNowOn), reads go on from the file as
-    //     that program left it (the length found is the one known).
+    //   refuseIfOtherWrote: a new object's file is shorter than this
+    //     process left it, or its header is not the one this process last
+    //     left or found: another program cut it or wrote over it under the
+    //     window; every change from then on is refused (refuseFromNowOn),
+    //     reads go on from the file as that program left it (the length and
+    //     header found are the ones known). Written over, this opening is
+    //     refused (Refused::OverwrittenSince; Overwritten with the words of
+    //     a file shown by others), so that no id held from before reads
+    //     that program's records.
     void noteLength() noexcept;
     void noteDurable(const QByteArray &header) noexcept;
     void forgetDurable() noexcept;
     bool knownDurable(const char *header, int64_t n);
-    void refuseIfCut();
+    void refuseIfOtherWrote();
     void dropCache() noexcept;
     // A journal beside the file when it is opened: rolled back on disk, or
     // in the cache only when the file cannot be written. `journalPath`: one

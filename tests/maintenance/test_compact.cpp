@@ -1941,41 +1941,57 @@ TEST_F(Backup, ACatalogueOverwrittenSinceTheWindowLastKnewItIsNotCopiedCompacted
     }
 }
 
-TEST_F(Compaction, AnotherProgramInsideTheWorkFilesLastWriteIsNeverReportedDone)
+TEST_F(Compaction, AnotherProgramAtAnyWriteOfTheWorkFileIsNeverReportedDone)
 {
-    // The work file's last write is its header: another program that cuts
-    // it and writes at its end, or copies another catalogue over it in
-    // place, inside that write leaves a header the copy wrote and a length
-    // it may take for its own. The compaction fails, naming the file the user
+    // Another program cuts the work file, writes at its end, or copies
+    // another catalogue over it in place, just before or just after any one
+    // of the copy's writes into it, its last (the header) among them: a
+    // header the copy wrote and a length it may take for its own may be
+    // left either way. The compaction fails, naming the file the user
     // knows, and the catalogue stays as it was.
     WindowWording wording;
     const QString otherPath = file(QStringLiteral("other.cd"));
     buildRichCatalogue(otherPath);
     zz::CatalogPath = path;
-    // Another catalogue, with more after it: longer than the compacted copy.
-    static QByteArray s_longer;
+    // Another catalogue, with more after it: longer than the compacted copy;
+    // and the same cut short.
+    static QByteArray s_longer, s_shorter;
     s_longer = bytes(otherPath);
+    s_shorter = s_longer.left(s_longer.size() / 3);
     while (s_longer.size() < 2 * original.size())
         s_longer += QByteArray(4096, 'y');
     QFile::remove(otherPath);
     static std::function<void(const QString &)> s_other;
-    static bool s_pastHeader = false;
+    static int s_at = 0;        // the write the other program comes at, from 1
+    static bool s_after = false; // just after it, else just before
+    static int s_writes = 0;
     const auto writes = [](int fd, const iovec *iov, int count, off_t at) -> ssize_t {
         char name[4096] = {};
         const std::string link = "/proc/self/fd/" + std::to_string(fd);
         const bool work = ::readlink(link.c_str(), name, sizeof name - 1) > 0 && std::strstr(name, "~Temp_cd")
                           && !std::strstr(name, "journal");
-        // The header's write after others: the last of a change.
-        if (work && at > 0)
-            s_pastHeader = true;
-        if (work && at == 0 && s_pastHeader && s_other)
+        const bool now = work && ++s_writes == s_at && s_other;
+        if (now && !s_after)
             std::exchange(s_other, nullptr)(QString::fromLocal8Bit(name));
-        return ::pwritev(fd, iov, count, at);
+        const ssize_t written = ::pwritev(fd, iov, count, at);
+        if (now && s_after)
+            std::exchange(s_other, nullptr)(QString::fromLocal8Bit(name));
+        return written;
+    };
+    const auto copiedOver = [](const QByteArray &bytes) {
+        return [bytes](const QString &work) {
+            QFile f(work);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(bytes), bytes.size());
+        };
     };
     const struct
     {
         const char *what;
         std::function<void(const QString &)> other;
+        // Whether it does anything to the work file before the copy's first
+        // write into it, while the file is still empty (a cut does not).
+        bool whileEmpty = true;
     } others[] = {
         { "cut by 4 KiB and 8 KiB written at its end", [](const QString &work) {
               const qint64 size = QFileInfo(work).size();
@@ -1984,28 +2000,59 @@ TEST_F(Compaction, AnotherProgramInsideTheWorkFilesLastWriteIsNeverReportedDone)
               ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Append));
               f.write(QByteArray(8192, 'x'));
           } },
-        { "another catalogue, longer, copied over it", [](const QString &work) {
-              QFile f(work);
-              ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-              f.write(s_longer);
-          } },
+        { "cut to half its length", [](const QString &work) {
+              const qint64 size = QFileInfo(work).size();
+              ASSERT_EQ(::truncate(QFile::encodeName(work).constData(), off_t(size / 2)), 0);
+          }, false },
+        { "another catalogue, longer, copied over it", [&](const QString &work) { copiedOver(s_longer)(work); } },
+        { "another catalogue, shorter, copied over it", [&](const QString &work) { copiedOver(s_shorter)(work); } },
     };
+    int seen = 0; // the writes of a compaction the other program never met
     for (const auto &o : others) {
-        SCOPED_TRACE(o.what);
-        s_other = o.other;
-        s_pastHeader = false;
-        zz::store::CatalogFile::setWriteCall(writes);
-        msg.asked.clear();
-        msg.answer(zz::ResultYes);
-        basBackup::CompactDataFiles();
-        zz::store::CatalogFile::setWriteCall(nullptr);
-        EXPECT_FALSE(s_other) << "the other program never came";
-        const QString said = prompts(msg).join(u'\n');
-        EXPECT_TRUE(said.contains(QStringLiteral("The compacted copy of %1 was written over by another program").arg(path)))
-            << said.toStdString();
-        EXPECT_FALSE(said.contains(QStringLiteral("Successful"))) << said.toStdString();
-        ASSERT_EQ(bytes(path), original);
-        EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
-        EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
+        for (const bool after : { false, true }) {
+            for (int at = !after && !o.whileEmpty ? 2 : 1;; ++at) {
+                SCOPED_TRACE(std::string(o.what) + (after ? ", just after write " : ", just before write ")
+                    + std::to_string(at));
+                ASSERT_LT(at, 1000) << "a compaction that never ends its writes";
+                s_other = o.other;
+                s_at = at;
+                s_after = after;
+                s_writes = 0;
+                zz::store::CatalogFile::setWriteCall(writes);
+                msg.asked.clear();
+                msg.answer(zz::ResultYes);
+                basBackup::CompactDataFiles();
+                zz::store::CatalogFile::setWriteCall(nullptr);
+                const QString said = prompts(msg).join(u'\n');
+                if (s_other) {
+                    // Past the copy's last write: compacted as asked; the
+                    // catalogue is put back for the next case.
+                    s_other = nullptr;
+                    EXPECT_TRUE(said.contains(QStringLiteral("Successful"))) << said.toStdString();
+                    ASSERT_TRUE(at > 1) << "the work file was never written";
+                    EXPECT_TRUE(seen == 0 || seen == at - 1) << "writes: " << seen << " and " << at - 1;
+                    seen = at - 1;
+                    QFile::remove(file(QStringLiteral("Discs.bak")));
+                    QFile::remove(path);
+                    QFile f(path);
+                    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                    ASSERT_EQ(f.write(original), original.size());
+                    break;
+                }
+                EXPECT_TRUE(said.contains(QStringLiteral("The compacted copy of %1 was ").arg(path)))
+                    << said.toStdString();
+                EXPECT_TRUE(said.contains(QStringLiteral(" by another program while it was being made, so it was not "
+                                                         "put in place")))
+                    << said.toStdString();
+                EXPECT_FALSE(said.contains(QStringLiteral("Successful"))) << said.toStdString();
+                EXPECT_FALSE(said.contains(QStringLiteral("~Temp_cd"))) << said.toStdString();
+                ASSERT_EQ(bytes(path), original);
+                EXPECT_EQ(names(), QStringList { QStringLiteral("Discs.cd") });
+                EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
+                if (HasFailure())
+                    return;
+            }
+        }
     }
+    EXPECT_GE(seen, 2) << "the copy's writes are its header's alone";
 }

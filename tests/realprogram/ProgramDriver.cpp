@@ -76,6 +76,9 @@
 //          first, at once, and " box"
 //          after it when a dialog is open over the window (a box the click
 //          raised);
+//   media  answers "media " and the texts of the explorer view tree's
+//          items under its first (the catalogue's media), joined by ",",
+//          at once;
 //   rename <text>  renames the explorer view tree's current item to the
 //          text, as F2, typing and Enter do, and answers "renamed" once the
 //          rename is handled (or once a box it raised shows);
@@ -634,6 +637,17 @@ void step(const std::string &what)
         const QString first = rows > 0 ? tree->model()->index(0, 0, current).data().toString() : QString();
         std::printf("children %s: %d%s%s\n", qPrintable(current.data().toString()), rows,
                     first.isEmpty() ? "" : qPrintable(QLatin1Char(' ') + first), modal ? " box" : "");
+        std::fflush(stdout);
+        return;
+    }
+    if (what == "media") {
+        QMainWindow *window = mainWindow();
+        auto *tree = window ? window->findChild<QTreeView *>(QStringLiteral("TreeView1")) : nullptr;
+        const QModelIndex top = tree ? tree->model()->index(0, 0) : QModelIndex();
+        QStringList media;
+        for (int row = 0; top.isValid() && row < tree->model()->rowCount(top); ++row)
+            media << tree->model()->index(row, 0, top).data().toString();
+        std::printf("media %s\n", qPrintable(media.join(QLatin1Char(','))));
         std::fflush(stdout);
         return;
     }

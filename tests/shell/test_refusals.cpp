@@ -32,6 +32,7 @@
 #include <functional>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -263,7 +264,7 @@ namespace {
 // A catalogue of `count` media, each a root folder of a few files, without
 // categories; a medium added and deleted last leaves its bytes at the end,
 // which a cut may take away leaving the rest whole.
-void makeCatalogueOfMedia(const QString &path, int count)
+void makeCatalogueOfMedia(const QString &path, int count, const QString &name = QStringLiteral("Medium"))
 {
     makeCatalogue(path);
     zz::CatalogPath = path;
@@ -290,7 +291,7 @@ void makeCatalogueOfMedia(const QString &path, int count)
         return id;
     };
     for (int i = 1; i <= count; ++i)
-        addMedium(QStringLiteral("Medium %1").arg(i));
+        addMedium(QStringLiteral("%1 %2").arg(name).arg(i));
     EXPECT_TRUE(basDatabase::cmdDelCd(addMedium(QStringLiteral("Gone"))));
     zz::store::CatalogFile::flushAll();
     zz::CatalogPath.clear();
@@ -560,6 +561,110 @@ TEST(RefusalsInTheProgram, AfterACutIsRefusedEveryLaterChangeIsRefusedTheSameWay
         program.step("exit");
         EXPECT_TRUE(program.endedInOrder());
         EXPECT_EQ(bytesOf(catalogue), cut);
+        EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(catalogue)));
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+        QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+        if (HasFailure())
+            return;
+    }
+}
+
+// Another catalogue copied over the window's in place (as `cp` does: the
+// same file, other bytes), shorter or longer than it, locks working and
+// failing. The first command that meets it, a click on a medium, tells it
+// in one plain box, and the views are built again from what that program
+// wrote: its media are shown, and read without a box. Every change from
+// then on (F2, CD > Delete, File > Compact) is refused in one plain box as
+// that program's writing, never an error to send nor "Successful", and
+// nothing is written: no .bak, the file byte for byte as that program wrote
+// it, before File > Exit and after.
+TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverTheWindowsIsToldOnceShownAndNotWritten)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const struct
+    {
+        const char *name;
+        int media; // the other catalogue's; the window's has four
+        bool locksFail;
+    } cases[] = {
+        {"a shorter one, locks work", 2, false},
+        {"a shorter one, lock calls fail", 2, true},
+        {"a longer one, locks work", 7, false},
+        {"a longer one, lock calls fail", 7, true},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString catalogue = sandbox.file(QStringLiteral("o%1.cd").arg(++n));
+        const QString otherPath = sandbox.file(QStringLiteral("other%1.cd").arg(n));
+        makeCatalogueOfMedia(catalogue, 4);
+        makeCatalogueOfMedia(otherPath, c.media, QStringLiteral("Other"));
+        const QByteArray other = bytesOf(otherPath);
+        QStringList otherMedia;
+        for (int i = 1; i <= c.media; ++i)
+            otherMedia << QStringLiteral("Other %1").arg(i);
+        RealProgram program(home, Start{{catalogue}, c.locksFail});
+        ASSERT_TRUE(program.ask("up", "up"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        ASSERT_TRUE(program.ask("click 0 0", "clicked"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        ASSERT_EQ(program.said("media"), "media Medium 1,Medium 2,Medium 3,Medium 4");
+        struct stat before {}, after {};
+        ASSERT_EQ(::stat(QFile::encodeName(catalogue).constData(), &before), 0);
+        {
+            QFile f(catalogue);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(other), other.size());
+        }
+        ASSERT_EQ(::stat(QFile::encodeName(catalogue).constData(), &after), 0);
+        ASSERT_EQ(after.st_ino, before.st_ino);
+
+        // One box, in plain words; a second would keep the window from its
+        // idle state.
+        const auto toldOnce = [&](const QString &said) {
+            if (said.isEmpty())
+                ADD_FAILURE() << "no box; " << program.howItIs();
+            EXPECT_TRUE(boxSays(said, QStringLiteral("was overwritten by another program"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("Send Error Log"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("damaged"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("Successful"))) << said.toStdString();
+            program.step("enter");
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            EXPECT_EQ(program.said("media").toStdString(), "media " + otherMedia.join(u',').toStdString());
+            EXPECT_EQ(bytesOf(catalogue), other);
+        };
+
+        // A medium, read by the record the window holds.
+        ASSERT_TRUE(program.ask("click 0 1", "clicked"));
+        toldOnce(program.box());
+        if (HasFailure())
+            return;
+        // What that program wrote is read as any catalogue is.
+        ASSERT_TRUE(program.ask("click 0 0", "clicked"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        const QByteArray children = program.said("children");
+        EXPECT_TRUE(children.startsWith("children Other 1:") && !children.endsWith(" box")) << children.toStdString();
+
+        ASSERT_TRUE(program.ask("rename Renamed", "renamed"));
+        toldOnce(program.box());
+
+        program.step("open mnuCdDelete");
+        ASSERT_TRUE(program.ask("modal", "modal"));
+        ASSERT_TRUE(program.ask("press Yes", "pressed"));
+        toldOnce(refusalBox(program, "Remove Cd"));
+
+        program.step("open mnuFileCompact");
+        ASSERT_TRUE(program.ask("modal", "modal"));
+        ASSERT_TRUE(program.ask("press Yes", "pressed"));
+        toldOnce(refusalBox(program, "Compact Data Files"));
+
+        program.step("exit");
+        EXPECT_TRUE(program.endedInOrder());
+        EXPECT_EQ(bytesOf(catalogue), other);
+        EXPECT_FALSE(QFile::exists(sandbox.file(QStringLiteral("o%1.bak").arg(n))));
         EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(catalogue)));
         EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
         QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));

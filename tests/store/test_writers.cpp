@@ -1621,7 +1621,7 @@ struct AfterRefusal
 };
 const AfterRefusal kAfterRefusals[] = {
     {"cut by another program", Act::Cut, zz::store::Refused::CutByOther, "One"},
-    {"another catalogue copied over it in place", Act::CopiedOver, zz::store::Refused::Overwritten, "Elsewhere"},
+    {"another catalogue copied over it in place", Act::CopiedOver, zz::store::Refused::OverwrittenSince, "Elsewhere"},
     {"moved", Act::Moved, zz::store::Refused::Renamed, "One"},
 };
 
@@ -1644,9 +1644,11 @@ QByteArray otherCatalogue(const QString &at)
 TEST_F(Writers, AReadOfTheWindowsCatalogueAnotherProgramCopiedOverIsToldAsOverwrittenNotAsDamage)
 {
     // The window holds the catalogue and the ids of its media; another
-    // catalogue, shorter, is then copied over it in place. A read by those
-    // ids meets that program's bytes: told as the file overwritten, never
-    // as a damaged catalogue (an error of the program's own, with its log).
+    // catalogue, shorter, is then copied over it in place. The read by those
+    // ids is refused before it meets that program's bytes: told as the file
+    // overwritten, never as a damaged catalogue (an error of the program's
+    // own, with its log), nor read as records it never held. Told once:
+    // from then on the file is read as that program wrote it.
     const QByteArray three = bytes();
     std::vector<int32_t> ids;
     {
@@ -1664,20 +1666,20 @@ TEST_F(Writers, AReadOfTheWindowsCatalogueAnotherProgramCopiedOverIsToldAsOverwr
         ASSERT_TRUE(hold);
         CatalogFile::openedAgain(hold);
         writeBytes(other);
-        int told = 0;
-        {
+        try {
             classData d;
-            for (const int32_t id : ids) {
-                try {
-                    d.GetCdGoto(id).GetCdName();
-                } catch (const zz::ZError &e) {
-                    EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::OverwrittenSince)
-                        << e.description().toStdString();
-                    ++told;
-                }
-            }
+            for (const int32_t id : ids)
+                ADD_FAILURE() << "read as " << d.GetCdGoto(id).GetCdName().toStdString();
+        } catch (const zz::ZError &e) {
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::OverwrittenSince)
+                << e.description().toStdString();
         }
-        EXPECT_GT(told, 0);
+        try {
+            classData d;
+            EXPECT_EQ(d.GetCdFirst().GetCdName(), QStringLiteral("Elsewhere"));
+        } catch (const zz::ZError &e) {
+            ADD_FAILURE() << "read again refused: " << e.description().toStdString();
+        }
         EXPECT_EQ(bytes(), other);
         hold.reset();
     }
