@@ -23,13 +23,25 @@
 //   slow   from now on each read of a folder's entries takes 20 ms more, so
 //          that a scan of a small folder is still under way when a test
 //          ends it; answers "slow";
-//   scanning  answers "scanning" once the scan's window shows (taken at
-//          once, not by the window, when a hold is armed: the window's
-//          thread may be the one waiting);
+//   scanning  answers "scanning" once the scan's window shows; when a hold
+//          is armed, once the scan waits in it ("hold": its window shows;
+//          "pause": as "paused"), taken at once, not by the window, whose
+//          thread may be the one waiting; "not held: ..." when the scan
+//          ended first or none came within 30 s;
 //   hold   from the moment the scan's window shows (before the scan reads
 //          a folder), each read of a folder's entries waits for the step
 //          "go", so that what a test does certainly comes while the scan
 //          is under way; answers "held";
+//   pause  the first time the next scan lets events in (its pump) after
+//          it has read a folder, its window showing, or the next search
+//          started by "search" lets them in (its yield), it stays there
+//          letting events in until the step "go": the window's thread
+//          answers the test's steps (a close, a click, a key) while the scan
+//          or search is certainly under way, as it does there; answers
+//          "armed";
+//   paused  answers "paused" once the program waits so (taken at once, not
+//          by the window), or "not paused: ..." when the scan or search
+//          ended first or none came within 30 s;
 //   holdread  once the search window shows, the next read of a page of a
 //          catalogue (a file named *.cd) from then on, on any thread,
 //          waits for the step "go": a search
@@ -39,12 +51,14 @@
 //          page read of a catalogue from then on (a compaction's copy in
 //          the middle of its reading, say) waits for "go"; answers "armed";
 //   readheld  answers "read held" once such a read waits (taken at once,
-//          not by the window, which may be the one waiting);
+//          not by the window, which may be the one waiting), or "no read
+//          held within 30 s";
 //   slowread  from now on until "go", each read of a page of a catalogue
 //          takes 50 ms more, so that a search, an export or a compaction
 //          stays in the middle of its reading while it lets events in;
 //          answers "slow";
-//   go     lets the reads held go on (taken at once, not by the window);
+//   go     lets the reads held go on, and a scan paused (taken at once,
+//          not by the window);
 //   idle   answers "idle" once the main window is usable, no dialog over it,
 //          no command under way (as the program itself says it, in a
 //          property of its application) and no queued call of a handler
@@ -159,6 +173,19 @@ bool s_holding = false;
 bool s_readArmed = false;
 bool s_readHeld = false;
 
+// A scan paused in its pump from "pause" on until "go"; missed when its
+// window hid first.
+bool s_pauseArmed = false;
+bool s_paused = false;
+bool s_pauseMissed = false;
+// A folder read since the scan's window showed, a pause armed.
+std::atomic<bool> s_watchReads{false};
+std::atomic<bool> s_folderRead{false};
+
+// How long the input thread waits for a hold before it says none came: a
+// test that fails there ends with that answer, not at its own time limit.
+constexpr auto kHoldLimit = std::chrono::seconds(30);
+
 void letGo()
 {
     {
@@ -167,9 +194,14 @@ void letGo()
         s_holding = false;
         s_readArmed = false;
         s_readHeld = false;
+        s_pauseArmed = false;
+        s_paused = false;
     }
     s_slowRead = false;
+    s_watchReads = false;
     s_holdGone.notify_all();
+    // Wakes the window's thread where it waits for events in a pause.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
 }
 
 // Whether `fd` is open on a catalogue.
@@ -416,6 +448,79 @@ protected:
     }
 };
 
+// Whether the pause is still to come.
+bool pauseWaiting()
+{
+    const std::lock_guard<std::mutex> lock(s_holdMutex);
+    return s_pauseArmed && !s_paused && !s_pauseMissed;
+}
+
+void pauseMissed()
+{
+    {
+        const std::lock_guard<std::mutex> lock(s_holdMutex);
+        if (!s_pauseArmed || s_paused)
+            return;
+        s_pauseMissed = true;
+    }
+    s_holdGone.notify_all();
+}
+
+// Runs where the program next lets events in: inside the scan's pump once
+// the scan has read a folder (its walk under way, its window showing), or
+// inside a search's yield, it lets events in there, as they do, until "go".
+// Before the folder read it comes again at the next letting in (Qt runs a
+// call posted meanwhile at the next pass, not in this one).
+void pauseHere()
+{
+    if (!pauseWaiting())
+        return;
+    const bool scan = scanShowing();
+    QWidget *search = searchWindow();
+    if (!scan && !(search && !searchIdle(search) && commandUnderWay()))
+        return pauseMissed();
+    if (scan && !s_folderRead)
+        return void(QMetaObject::invokeMethod(qApp, &pauseHere, Qt::QueuedConnection));
+    {
+        const std::lock_guard<std::mutex> lock(s_holdMutex);
+        s_paused = true;
+    }
+    s_holdGone.notify_all();
+    for (;;) {
+        {
+            const std::lock_guard<std::mutex> lock(s_holdMutex);
+            if (!s_paused)
+                break;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+// Starts the pause armed by "pause" as the scan's window shows: the reads of
+// its walk count from then on; it is missed when the window hides first.
+class PauseAtScan : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if ((event->type() != QEvent::Show && event->type() != QEvent::Hide) || !watched->isWidgetType()
+            || static_cast<QWidget *>(watched)->windowTitle() != QLatin1String(kScanTitle)
+            || !static_cast<QWidget *>(watched)->isWindow())
+            return false;
+        if (event->type() == QEvent::Show) {
+            s_folderRead = false;
+            s_watchReads = true;
+            QMetaObject::invokeMethod(qApp, &pauseHere, Qt::QueuedConnection);
+            return false;
+        }
+        s_watchReads = false;
+        pauseMissed();
+        qApp->removeEventFilter(this);
+        deleteLater();
+        return false;
+    }
+};
+
 // An act armed by "when", done once its window shows or hides.
 class WhenWindow : public QObject
 {
@@ -550,6 +655,21 @@ void step(const std::string &what)
         qApp->installEventFilter(new HoldAtScan);
         return answer("held");
     }
+    if (what == "pause") {
+        {
+            const std::lock_guard<std::mutex> lock(s_holdMutex);
+            s_pauseArmed = true;
+            s_paused = false;
+            s_pauseMissed = false;
+        }
+        // One watch, however often a pause is armed before a scan comes.
+        static QPointer<PauseAtScan> watch;
+        if (!watch) {
+            watch = new PauseAtScan;
+            qApp->installEventFilter(watch);
+        }
+        return answer("armed");
+    }
     if (what == "scanning") {
         if (!scanShowing())
             return later();
@@ -594,9 +714,12 @@ void step(const std::string &what)
         if (modal || !field || !searchIdle(search))
             return later();
         field->setText(QString::fromStdString(what.substr(7)));
-        // From the event loop, as a click is: the search runs inside it.
+        // From the event loop, as a click is: the search runs inside it
+        // (and a pause armed comes at its first letting in of events).
         QTimer::singleShot(0, search, [search] {
             answer("searching");
+            if (pauseWaiting())
+                QMetaObject::invokeMethod(qApp, &pauseHere, Qt::QueuedConnection);
             search->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
         });
         return;
@@ -816,21 +939,27 @@ void readSteps()
             line.clear();
             continue;
         }
-        if (line == "scanning") {
+        if (line == "paused" || line == "scanning") {
             std::unique_lock<std::mutex> lock(s_holdMutex);
-            if (s_holdArmed) {
-                s_holdGone.wait(lock, [] { return s_holding || !s_holdArmed; });
+            if (s_holdArmed || s_pauseArmed || line == "paused") {
+                const bool held = s_holdGone.wait_for(lock, kHoldLimit, [] {
+                    return s_holding || s_paused || s_pauseMissed || (!s_holdArmed && !s_pauseArmed);
+                });
+                const bool missed = s_pauseMissed || (!s_holding && !s_paused);
                 lock.unlock();
-                answer("scanning");
+                answer(!held     ? "not held: nothing waited in the hold within 30 s"
+                           : missed ? "not held: the scan or search ended before it let events in"
+                           : line == "paused" ? "paused"
+                                              : "scanning");
                 line.clear();
                 continue;
             }
         }
         if (line == "readheld") {
             std::unique_lock<std::mutex> lock(s_holdMutex);
-            s_holdGone.wait(lock, [] { return s_readHeld || !s_readArmed; });
+            const bool held = s_holdGone.wait_for(lock, kHoldLimit, [] { return s_readHeld || !s_readArmed; });
             lock.unlock();
-            answer("read held");
+            answer(held ? "read held" : "no read held within 30 s");
             line.clear();
             continue;
         }
@@ -847,6 +976,8 @@ extern "C" ssize_t getdents64(int fd, void *buffer, size_t length)
     static const Call real = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "getdents64"));
     if (s_slow)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (s_watchReads)
+        s_folderRead = true;
     waitWhileHeld();
     return real(fd, buffer, length);
 }

@@ -1,8 +1,9 @@
 // One gate for every command of the real program, whatever starts it: a key
 // or a typed label in a view while a search is in the middle of its reading
-// (its reads slowed, so that it lets events in for as long as the test
-// acts) waits for the search's end or is refused; nothing is changed while
-// it runs, and the menus of a view chosen meanwhile stay greyed.
+// (paused where it lets events in, so that it is under way for as long as
+// the test acts) waits for the search's end or is refused; nothing is
+// changed while it runs, and the menus of a view chosen meanwhile stay
+// greyed.
 
 #include "store/StoreHost.h"
 #include "store/classCd.h"
@@ -87,8 +88,11 @@ TEST(OneGateInTheProgram, AViewsKeyWaitsForASearchInTheMiddleOfItsReading)
     program.step("open mnuCdSearch");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
+        // Slowed, it lets events in after its first page; it stays there.
         ASSERT_TRUE(program.ask("slowread", "slow"));
+        ASSERT_TRUE(program.ask("pause", "armed"));
         ASSERT_TRUE(program.ask("search photo", "searching"));
+        ASSERT_TRUE(program.ask("paused", "paused"));
         ASSERT_TRUE(program.ask("activate frmBrowse2", "activated"));
         ASSERT_TRUE(program.ask(c.click, "clicked"));
         EXPECT_EQ(program.said("enabled mnuCdDelete"), "enabled no");
@@ -129,7 +133,9 @@ TEST(OneGateInTheProgram, ALabelTypedWhileASearchReadsIsRefused)
     const QByteArray before = bytesOf(catalogue);
     program.step("open mnuCdSearch");
     ASSERT_TRUE(program.ask("slowread", "slow"));
+    ASSERT_TRUE(program.ask("pause", "armed"));
     ASSERT_TRUE(program.ask("search photo", "searching"));
+    ASSERT_TRUE(program.ask("paused", "paused"));
     ASSERT_TRUE(program.ask("activate frmBrowse2", "activated"));
     ASSERT_TRUE(program.ask("click 0 1", "clicked"));
     ASSERT_TRUE(program.ask("rename Renamed", "renamed"));

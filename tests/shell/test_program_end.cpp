@@ -326,12 +326,12 @@ TEST(ProgramEndDuring, AScanOrARescanStopsAsItsStopDoesAndTheProgramEndsInOrder)
                     QFile(added).open(QIODevice::WriteOnly);
                     ASSERT_TRUE(program.dialogOpen("mnuCdRescan"));
                 }
+                // Slowed, the walk lets events in many times before it ends.
                 ASSERT_TRUE(program.ask("slow", "slow"));
-                // However late the signal comes, the walk waits for it: it
-                // comes while the scan window shows.
-                if (end.bySignal) {
-                    ASSERT_TRUE(program.ask("hold", "held"));
-                }
+                // However late the end comes, the scan waits for it: a
+                // signal while the walk waits for its first folder, the close
+                // button while it lets events in after one.
+                ASSERT_TRUE(end.bySignal ? program.ask("hold", "held") : program.ask("pause", "armed"));
                 ASSERT_TRUE(program.ask("press Start", "pressed"));
                 ASSERT_TRUE(program.ask("scanning", "scanning"));
                 const bool stopped = end.bySignal || QByteArray(end.press) == "Yes";
@@ -341,12 +341,12 @@ TEST(ProgramEndDuring, AScanOrARescanStopsAsItsStopDoesAndTheProgramEndsInOrder)
                         ::usleep(100000);
                         program.signal(SIGTERM);
                     }
-                    program.step("go");
                 } else {
                     program.step("close");
                     ASSERT_TRUE(program.ask("shows " + QByteArray(end.press), "shows"));
                     ASSERT_TRUE(program.ask("press " + QByteArray(end.press), "pressed"));
                 }
+                program.step("go");
                 if (!stopped) {
                     // The scan runs to its end, and the window is there to use.
                     ASSERT_TRUE(program.ask("idle", "idle"));
@@ -498,13 +498,17 @@ TEST(ProgramEndDuring, TheViewsOwnCloseDuringAScanAsksAsTheWindowsCloseDoes)
                     QFile(added).open(QIODevice::WriteOnly);
                     ASSERT_TRUE(program.dialogOpen("mnuCdRescan"));
                 }
+                // The walk, slowed, lets events in many times; the close
+                // comes while it lets them in after a folder read.
                 ASSERT_TRUE(program.ask("slow", "slow"));
+                ASSERT_TRUE(program.ask("pause", "armed"));
                 ASSERT_TRUE(program.ask("press Start", "pressed"));
                 ASSERT_TRUE(program.ask("scanning", "scanning"));
                 ASSERT_TRUE(program.ask("closeview", "closed"));
                 ASSERT_TRUE(program.ask("shows " + QByteArray(press), "shows"));
                 ASSERT_TRUE(program.ask("box", "box Stop Scanning Session?"));
                 ASSERT_TRUE(program.ask("press " + QByteArray(press), "pressed"));
+                program.step("go");
                 ASSERT_TRUE(program.ask("idle", "idle"));
                 // The view again, and the program goes on with it.
                 program.step("open mnuViewExplorer");
@@ -793,7 +797,10 @@ TEST(ProgramEndDuring, TheDisplaysEndLeavesNoLockFile)
                 arguments << QStringLiteral("/Scan") << tree;
             RealProgram program(home, Start{arguments, locksFail, x.display()});
             if (scanning) {
+                // The display goes while the walk lets events in after a
+                // folder read: Qt sees it there.
                 ASSERT_TRUE(program.ask("slow", "slow"));
+                ASSERT_TRUE(program.ask("pause", "armed"));
                 ASSERT_TRUE(program.ask("press Start", "pressed"));
                 ASSERT_TRUE(program.ask("scanning", "scanning"));
             } else {
