@@ -347,14 +347,7 @@ void ExplorerLogic::rebuild(Records records)
         // (the nearest parent of one gone was open above it).
         m_tree.ensureVisible(at);
         m_tree.setSelected(at);
-        if (isMedium(basCommon::GetTreeNodeType(at))) {
-            try {
-                basTreeFunctions::LoadCd(m_tree, at);
-            } catch (...) {
-                // told where it was met
-            }
-        }
-        FillList(at);
+        ExpandNode(at);
         m_tree.setExpanded(at, whole ? wasOpen : true);
     }
     // The list's row chosen is chosen again when it is still there; else
