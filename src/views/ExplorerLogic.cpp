@@ -312,6 +312,7 @@ void ExplorerLogic::Rebuild(Records records)
 void ExplorerLogic::rebuild(Records records)
 {
     const std::vector<ChosenItem> path = ChosenItem::selectedPath(m_tree);
+    const bool wasOpen = m_tree.selectedItem() && m_tree.selectedItem()->expanded;
     const int row = ListFocused != 0 && hooks.selectedRow ? hooks.selectedRow() : -1;
     const bool rowChosen = row >= 0 && row < m_list.count();
     const ChosenItem chosenRow = rowChosen ? ChosenItem::of(m_list, row) : ChosenItem();
@@ -342,9 +343,12 @@ void ExplorerLogic::rebuild(Records records)
         at = next;
     }
     if (at) {
+        // The node as the user left it: listed, and open only if it was
+        // (the nearest parent of one gone was open above it).
         m_tree.ensureVisible(at);
         m_tree.setSelected(at);
         ExpandNode(at);
+        m_tree.setExpanded(at, whole ? wasOpen : true);
     }
     // The list's row chosen is chosen again when it is still there; else
     // the choice is the tree's node, which the tree shows, never a row of

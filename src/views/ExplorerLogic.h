@@ -68,7 +68,8 @@ public:
     // window changed it, or its records moved), the user's choice kept where
     // it still exists: the selected node and the list's chosen row found
     // again by what they are (ChosenItem), else the nearest parent node,
-    // else the root.
+    // else the root; the list shows that node's contents, and the node is
+    // open only if it was.
     void Rebuild(Records records = Records::Moved);
     // The texts from the root node down to the selected node.
     QStringList selectedPath() const;

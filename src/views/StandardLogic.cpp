@@ -308,6 +308,11 @@ void StandardLogic::Rebuild(Records records)
     const int row = selectedRow();
     const std::optional<ChosenItem> medium = row >= 0 ? std::optional(ChosenItem::of(m_list, row)) : std::nullopt;
     const std::vector<ChosenItem> path = ChosenItem::selectedPath(m_tree);
+    // The panel shows the node the user clicked, else the medium (the
+    // folder the tree selects by itself was never clicked).
+    const TreeNode *chosen = m_tree.selectedItem();
+    const bool wasOpen = chosen && chosen->expanded;
+    const bool nodeShown = chosen && details.kind == basCommon::GetTreeNodeType(chosen) && details.notesId == chosen->tag;
     lRefillBrowse1 = true;
     RefillListCds(0);
     // A fill refused (the catalogue being changed again) is left to the
@@ -332,16 +337,27 @@ void StandardLogic::Rebuild(Records records)
     TreeNode *at = path.empty() ? nullptr : path.front().childOf(m_tree.invisibleRoot(), records);
     if (!at)
         return;
+    bool whole = true;
     for (size_t i = 1; i < path.size(); ++i) {
         ExpandNode(at);
         TreeNode *next = path[i].childOf(at, records);
-        if (!next)
+        if (!next) {
+            whole = false;
             break;
+        }
         m_tree.setExpanded(at, true);
         at = next;
     }
+    // The node as the user left it: open only if it was (the nearest parent
+    // of one gone was open above it), in the panel only if it was there.
     m_tree.ensureVisible(at);
-    TreeView1_NodeClick(at);
+    m_tree.setSelected(at);
+    const bool open = whole ? wasOpen : true;
+    if (open)
+        ExpandNode(at);
+    m_tree.setExpanded(at, open);
+    if (nodeShown)
+        ShowNodeContents(basCommon::GetTreeNodeType(at), at->tag);
 }
 
 int StandardLogic::selectedRow() const

@@ -84,7 +84,8 @@ public:
     // now (another window changed it, or its records moved), keeping the
     // selected medium and tree node where they still exist, found by what
     // they are (ChosenItem): else the nearest parent node; no medium when
-    // the chosen one is gone.
+    // the chosen one is gone. The panel shows what it showed (the medium,
+    // or the node the user clicked), and the node is open only if it was.
     void Rebuild(Records records = Records::Moved);
     void RefreshListRow();
     void HighlightCd(int32_t cdId);

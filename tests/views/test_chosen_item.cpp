@@ -123,6 +123,29 @@ TreeNode *childIs(const TreeNode *n, const QString &want)
     return nullptr;
 }
 
+// The nodes open in the tree, by what they are.
+QStringList expandedNodes(const TreeNode *n)
+{
+    QStringList open;
+    for (auto &c : n->children) {
+        if (c->placeholder)
+            continue;
+        if (c->expanded)
+            open << identity(c.get());
+        open << expandedNodes(c.get());
+    }
+    return open;
+}
+
+// What the list shows, row by row.
+QStringList rows(const ListControl &l)
+{
+    QStringList shown;
+    for (int i = 0; i < l.count(); ++i)
+        shown << identity(l, i);
+    return shown;
+}
+
 int rowIs(const ListControl &l, const QString &want)
 {
     for (int i = 0; i < l.count(); ++i)
@@ -220,15 +243,21 @@ private:
 } // namespace
 
 // The explorer: a node chosen in the tree, or a row of the list the tree
-// shows for it, is the one chosen after the rebuild.
+// shows for it, is the one chosen after the rebuild; the list shows that
+// node's contents, and no node is open that the user had not opened, nor
+// shut that was open.
 TEST_F(ChosenItemTest, TheExplorerKeepsTheChosenNodeAndRowOfSameNamedItems)
 {
     struct Case
     {
         QStringList path; // identities from the root's child down
         QString row;      // the list's row chosen, empty: the tree has the focus
+        bool collapsed = false; // the chosen node shut by the user
     };
     const std::vector<Case> cases = {
+        {{}, {}, true},
+        {{QStringLiteral("disc 2")}, {}, true},
+        {{QStringLiteral("disc 2"), QStringLiteral("dir 22")}, {}, true},
         {{QStringLiteral("box 2")}, {}},
         {{QStringLiteral("disc 2")}, {}},
         {{QStringLiteral("box 2"), QStringLiteral("disc in box 2")}, {}},
@@ -255,9 +284,16 @@ TEST_F(ChosenItemTest, TheExplorerKeepsTheChosenNodeAndRowOfSameNamedItems)
             view.RefillListCds(0, 0);
             TreeNode *at = view.tree().firstNode();
             for (const QString &step : c.path) {
+                // The user opens a node to see its children.
+                if (!at->expanded)
+                    view.TreeView1_Expand(at);
                 at = childIs(at, step);
                 ASSERT_TRUE(at) << step.toStdString();
                 view.TreeView1_NodeClick(at);
+            }
+            if (c.collapsed) {
+                view.TreeView1_Expand(at);
+                view.TreeView1_Collapse(at);
             }
             if (!c.row.isEmpty()) {
                 listRow = rowIs(view.list(), c.row);
@@ -265,12 +301,21 @@ TEST_F(ChosenItemTest, TheExplorerKeepsTheChosenNodeAndRowOfSameNamedItems)
                 view.ListView1_GotFocus();
             }
             const QString node = identity(view.tree().selectedItem());
+            const QStringList open = expandedNodes(view.tree().invisibleRoot());
+            QStringList listed = rows(view.list());
+            listed.sort();
             listRow = c.row.isEmpty() ? -1 : listRow;
 
             change.make();
             view.Rebuild(change.records);
 
             EXPECT_EQ(identity(view.tree().selectedItem()).toStdString(), node.toStdString());
+            EXPECT_EQ(expandedNodes(view.tree().invisibleRoot()).join(u',').toStdString(),
+                      open.join(u',').toStdString());
+            // Its rows, in whatever order a renamed one takes.
+            QStringList after = rows(view.list());
+            after.sort();
+            EXPECT_EQ(after.join(u',').toStdString(), listed.join(u',').toStdString());
             if (!c.row.isEmpty()) {
                 EXPECT_EQ(identity(view.list(), listRow).toStdString(), c.row.toStdString());
                 EXPECT_EQ(view.ListFocused, 1);
@@ -313,17 +358,22 @@ TEST_F(ChosenItemTest, TheExplorerChoosesNoOtherRowWhenTheChosenOneIsGone)
 }
 
 // The standard view: the medium chosen in the list and the folder or file
-// chosen in its tree; a medium gone leaves none chosen, and a command on
-// it says so instead of acting on the first of its name.
+// chosen in its tree; the details panel shows the item the user clicked
+// (the medium, not the folder its tree selected by itself), and no node is
+// open that the user had not opened, nor shut that was open; a medium gone
+// leaves none chosen, and a command on it says so instead of acting on the
+// first of its name.
 TEST_F(ChosenItemTest, TheStandardViewKeepsTheChosenMediumAndNodeOrChoosesNone)
 {
     struct Case
     {
         QString medium;
         QStringList path; // identities below the medium's top node
+        bool collapsed = false; // the node clicked last shut by the user
     };
     const std::vector<Case> cases = {
         {QStringLiteral("disc 2"), {}},
+        {QStringLiteral("disc 2"), {QStringLiteral("dir 22")}, true},
         {QStringLiteral("disc in box 2"), {}},
         {QStringLiteral("disc 2"), {QStringLiteral("dir 22")}},
         {QStringLiteral("disc 2"), {QStringLiteral("dir 22"), QStringLiteral("2 p second")}},
@@ -348,13 +398,21 @@ TEST_F(ChosenItemTest, TheStandardViewKeepsTheChosenMediumAndNodeOrChoosesNone)
                 ASSERT_TRUE(at) << step.toStdString();
                 view.TreeView1_NodeClick(at);
             }
+            if (c.collapsed)
+                view.tree().setExpanded(at, false);
             const QString node = identity(view.tree().selectedItem());
+            const QString shown = identity(view.details.kind, view.details.notesId);
+            ASSERT_EQ(shown.toStdString(), (c.path.isEmpty() ? c.medium : c.path.back()).toStdString());
+            const QStringList open = expandedNodes(view.tree().invisibleRoot());
 
             change.make();
             view.Rebuild(change.records);
 
             EXPECT_EQ(identity(view.list(), view.selectedRow()).toStdString(), c.medium.toStdString());
             EXPECT_EQ(identity(view.tree().selectedItem()).toStdString(), node.toStdString());
+            EXPECT_EQ(identity(view.details.kind, view.details.notesId).toStdString(), shown.toStdString());
+            EXPECT_EQ(expandedNodes(view.tree().invisibleRoot()).join(u',').toStdString(),
+                      open.join(u',').toStdString());
         }
     }
 
