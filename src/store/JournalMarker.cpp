@@ -50,6 +50,26 @@ namespace {
 // the journal's own, so its writer alone (under the file's writer lock)
 // ever makes or removes it.
 QString markerWorkPath(const QString &journalPath) { return journalPath + QStringLiteral(".~jm"); }
+
+// The first `size` bytes of a file at most, or -1 when it cannot be opened;
+// never waiting on what was put under the name since it was looked at.
+qsizetype readStart(const QByteArray &native, char *buf, size_t size)
+{
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, buf + got, size - got, off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    return qsizetype(got);
+}
 } // namespace
 
 std::optional<QString> markedJournal(const QString &marker)
@@ -66,21 +86,10 @@ std::optional<QString> markedJournal(const QString &marker)
             return std::nullopt;
         name = QByteArray(buf, qsizetype(n));
     } else if (S_ISREG(st.st_mode) && st.st_size <= kMarkerMax) {
-        // Never waiting on what was put under the name since the look.
-        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0)
-            return std::nullopt;
         char buf[kMarkerMax + 1];
-        qsizetype got = 0;
-        while (got < qsizetype(sizeof buf)) {
-            const ssize_t n = ::pread(fd, buf + got, sizeof buf - size_t(got), off_t(got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        ::close(fd);
+        const qsizetype got = readStart(native, buf, sizeof buf);
+        if (got < 0)
+            return std::nullopt;
         const QByteArray text(buf, got);
         if (!text.startsWith(kMarkerText) || !text.endsWith('\n'))
             return std::nullopt;
@@ -114,20 +123,10 @@ void unmarkJournal(const QString &journalPath, uint32_t line) noexcept
 uint32_t journalMarkLine(const QString &journalPath) noexcept
 {
     try {
-        const int fd = ::open(QFile::encodeName(journalPath).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0)
-            return 0;
         char head[journal::kHeadSize];
-        ssize_t got = 0;
-        while (got < ssize_t(sizeof head)) {
-            const ssize_t n = ::pread(fd, head + got, sizeof head - size_t(got), off_t(got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        ::close(fd);
+        const qsizetype got = readStart(QFile::encodeName(journalPath), head, sizeof head);
+        if (got < 0)
+            return 0;
         journal::Contents contents;
         return journal::parse(head, got, contents) ? contents.head.markLine : 0;
     } catch (...) {
