@@ -301,6 +301,9 @@ TEST(CdCddb, LookupWithoutWaitingReportsOnceAndOnlyAfterItReturns)
         QString album;
         QList<int32_t> errors;
         int requests;
+        // A server that never answers may not have read the request before
+        // the client gives up on a loaded machine: it is sent once at most.
+        bool atMost = false;
     } cases[] = {
         {"match", kToc, [&](Fixture &f) { f.answerQuery(match); }, 2, "Some Album", {}, 2},
         {"no match", kToc, [](Fixture &f) { f.answerQuery("202 No match\r\n"); }, 0, "", {}, 1},
@@ -309,7 +312,7 @@ TEST(CdCddb, LookupWithoutWaitingReportsOnceAndOnlyAfterItReturns)
              f.db.setRequestTimeoutMs(200);
              f.server.handler = [](const QByteArray &) { return ServerReply{ServerReply::Silent, {}}; };
          },
-         0, "", {uFreeDb::errTimeout}, 1},
+         0, "", {uFreeDb::errTimeout}, 1, true},
         {"endless reply", kToc,
          [](Fixture &f) {
              f.db.setReplySizeLimit(64 * 1024);
@@ -334,7 +337,10 @@ TEST(CdCddb, LookupWithoutWaitingReportsOnceAndOnlyAfterItReturns)
         for (const auto &e : f.errors)
             numbers << e.first;
         EXPECT_EQ(numbers, c.errors);
-        EXPECT_EQ(f.server.paths.size(), c.requests);
+        if (c.atMost)
+            EXPECT_LE(f.server.paths.size(), c.requests);
+        else
+            EXPECT_EQ(f.server.paths.size(), c.requests);
         // Nothing more comes later (the probe's wait runs the event loop). A
         // silent server never answers the probe either: a short limit ends
         // that wait, whose outcome does not matter.

@@ -214,6 +214,9 @@ TEST(ScanCddbLookup, ServerThatGivesNothingLeavesTheDefaultsAndSaysWhy)
         std::function<void(uFreeDb &)> limits;
         QString says; // after the server's name
         int requests;
+        // A server that never answers may not have read the request before
+        // the client gives up on a loaded machine: it is sent once at most.
+        bool atMost = false;
     };
     const auto answer = [](QByteArray query, QByteArray read = kEntry) {
         return [=](LookupFixture &fx) { fx.answer(query, read); };
@@ -237,7 +240,7 @@ TEST(ScanCddbLookup, ServerThatGivesNothingLeavesTheDefaultsAndSaysWhy)
         { "not a CDDB reply", answer("<html><body>Internal Server Error</body></html>"), {},
             " sent a reply that could not be understood" + keeps, 1 },
         { "never answers", serveMode(ServerReply::Silent), [](uFreeDb &db) { db.setRequestTimeoutMs(200); },
-            " did not answer in time" + keeps, 1 },
+            " did not answer in time" + keeps, 1, true },
         { "reply larger than the cap", serveMode(ServerReply::Endless),
             [](uFreeDb &db) { db.setReplySizeLimit(64 * 1024); },
             " sent a reply larger than the program accepts" + keeps, 1 },
@@ -248,7 +251,10 @@ TEST(ScanCddbLookup, ServerThatGivesNothingLeavesTheDefaultsAndSaysWhy)
         fx.msg.answer(zz::ResultYes);
         c.serve(fx);
         auto form = fx.open(c.limits);
-        EXPECT_EQ(fx.server.paths.size(), c.requests);
+        if (c.atMost)
+            EXPECT_LE(fx.server.paths.size(), c.requests);
+        else
+            EXPECT_EQ(fx.server.paths.size(), c.requests);
         // Only the question came up: a failure is no message box.
         EXPECT_EQ(fx.msg.asked.size(), 1u);
         EXPECT_EQ(form->nMediaType, kAudioCdType);
