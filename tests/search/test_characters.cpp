@@ -124,13 +124,15 @@ TEST(OneReading, EveryPlaceOfAFieldIsAnEdgeWhereUnicodesClustersHaveOne)
         const std::vector<bool> edge = referenceEdges(t);
         zz::search::CharacterEdges edges(t);
         for (qsizetype i = 0; i <= t.size(); ++i)
-            if (startsCodePoint(t, i))
+            if (startsCodePoint(t, i)) {
                 EXPECT_EQ(edges.at(i), edge[size_t(i)]) << qPrintable(t) << " at " << i;
+            }
         // Read backwards, as a walk that steps back does.
         zz::search::CharacterEdges backwards(t);
         for (qsizetype i = t.size(); i >= 0; --i)
-            if (startsCodePoint(t, i))
+            if (startsCodePoint(t, i)) {
                 EXPECT_EQ(backwards.at(i), edge[size_t(i)]) << qPrintable(t) << " back at " << i;
+            }
     }
 }
 
@@ -160,9 +162,10 @@ TEST(OneReading, EverySubstringIsFoundPlainAndAsATermAsItsCharactersAre)
                         ++m2;
                     const QString before = t.mid(s, m - s), after = t.mid(m2, e - m2);
                     const QString term = u'*' + before + u'?' + after + u'*';
-                    if (!before.endsWith(u' ') && !after.startsWith(u' '))
+                    if (!before.endsWith(u' ') && !after.startsWith(u' ')) {
                         EXPECT_EQ(searchNotes(term, t), referenceFinds(t, edge, before, true, after))
                             << qPrintable(term) << " in " << qPrintable(t);
+                    }
                     m = m2;
                 }
             }
@@ -264,10 +267,11 @@ TEST(OneReading, ASearchOverOneLongFieldStopsWhenAsked)
             poll.stopAt = stopAt;
             basRegExp::setStopPoll(&Poll::ask, &poll);
             EXPECT_FALSE(basSearch::SearchFor(QString(), QString(), run, QString())) << qPrintable(text);
-            if (stopAt == 0)
+            if (stopAt == 0) {
                 EXPECT_GE(poll.calls, 8) << qPrintable(text);
-            else
+            } else {
                 EXPECT_LE(poll.calls, stopAt + 1) << qPrintable(text);
+            }
         }
         basRegExp::setStopPoll(nullptr, nullptr);
         if (complex)

@@ -566,8 +566,9 @@ TEST(SearchExpression, PartsAndFoldedPatternAgreeOnWordsOfOtherScripts)
             continue;
         ++compared;
         const zz::search::Answer tree = decide(e, name, caseSensitive);
-        if (tree != folded)
+        if (tree != folded) {
             EXPECT_TRUE(readsApartFromThePattern(name)) << qPrintable(e) << " / " << qPrintable(name);
+        }
     }
     EXPECT_GT(compared, 1450);
 }
@@ -656,8 +657,9 @@ TEST(SearchExpression, PartsAndFoldedPatternAgreeOnOrsInBrackets)
                     continue;
                 ++compared;
                 const zz::search::Answer tree = engine.test(name);
-                if (tree != f)
+                if (tree != f) {
                     EXPECT_TRUE(readsApartFromThePattern(name)) << qPrintable(e) << " / " << qPrintable(name);
+                }
             }
         }
     }
