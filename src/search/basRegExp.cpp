@@ -1508,21 +1508,35 @@ uint64_t asciiNeeds(const basRegExp::Expression &e, bool caseSensitive)
 // What a text holds of those characters. Without letter case a few other
 // characters match ASCII letters (KELVIN SIGN a "k", LONG S an "s", the
 // dotted and dotless I an "i"): they count as those letters.
+uint64_t foldsToAscii(char16_t u)
+{
+    uint64_t held = 0;
+    if (u == 0x130 || u == 0x131)
+        held |= asciiBit(u'i', false);
+    for (const char32_t other :
+         {QChar::toCaseFolded(char32_t(u)), QChar::toLower(char32_t(u)), QChar::toUpper(char32_t(u))})
+        if (other < 0x80)
+            held |= asciiBit(char16_t(other), false);
+    return held;
+}
+
 uint64_t asciiHeld(QStringView text, bool caseSensitive)
 {
+    // The few such characters, found once from the same tables: a long
+    // text of other scripts then costs one look per character.
+    static const std::vector<bool> folds = [] {
+        std::vector<bool> f(0x10000, false);
+        for (char32_t u = 0x80; u < 0x10000; ++u)
+            f[u] = foldsToAscii(char16_t(u)) != 0;
+        return f;
+    }();
     uint64_t held = 0;
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        if (u < 0x80) {
+        if (u < 0x80)
             held |= asciiBit(u, caseSensitive);
-        } else if (!caseSensitive) {
-            if (u == 0x130 || u == 0x131)
-                held |= asciiBit(u'i', false);
-            for (const char32_t other : {QChar::toCaseFolded(char32_t(u)), QChar::toLower(char32_t(u)),
-                                         QChar::toUpper(char32_t(u))})
-                if (other < 0x80)
-                    held |= asciiBit(char16_t(other), false);
-        }
+        else if (!caseSensitive && folds[u])
+            held |= foldsToAscii(u);
     }
     return held;
 }
@@ -1837,6 +1851,7 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionTree &tree, cons
     for (size_t k = 0; k < patterns.size(); ++k) {
         const Compiled &p = patterns[k];
         m_needs.push_back(p.needs);
+        m_anyNeeds = m_anyNeeds || p.needs != 0;
         m_literalEdges.push_back(p.literalEdges);
         m_lengths.push_back(p.length);
         if (p.walk) {
@@ -2102,7 +2117,9 @@ Answer ExpressionMatcher::test(QStringView text) const
     if (m_candidates.isValid() && m_candidates.test(text) == Answer::No)
         return Answer::No;
     ++m_round;
-    return found(*m_root, text, asciiHeld(text, m_caseSensitive));
+    // No part needs an ASCII character (terms of other scripts alone): the
+    // text need not be read for them.
+    return found(*m_root, text, m_anyNeeds ? asciiHeld(text, m_caseSensitive) : 0);
 }
 
 Answer ExpressionMatcher::leafMatches(int32_t leaf, QStringView text, uint64_t held,
