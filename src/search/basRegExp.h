@@ -9,6 +9,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QStringView>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -161,6 +162,12 @@ private:
     // run reads each indicator once.
     qsizetype m_runStart = -1;
     qsizetype m_runKnown = -1;
+    // The window read last (see window): whether each place from
+    // m_readFrom on is an edge, known up to m_readTo.
+    static constexpr qsizetype kWindow = 160;
+    std::array<unsigned char, kWindow> m_read{};
+    qsizetype m_readFrom = -1;
+    qsizetype m_readTo = -1;
 };
 
 // A test that could not be decided within the engine's step limit.

@@ -570,11 +570,13 @@ bool startsAfresh(QStringView f, qsizetype i)
     return isLetter(codePointFrom(f, i + length, nextLength));
 }
 
-// How far back an edge looks for such a character, and ahead for what a
+// How far back an edge looks for such a place, and ahead for what a
 // syllable's reading may ask, in UTF-16 units: the window an edge is read
-// in never grows with the field.
+// in never grows with the field. A window reads on past its place, so that
+// the places a walk asks next are mostly read already.
 constexpr qsizetype kLookBack = 64;
 constexpr qsizetype kLookAhead = 8;
+constexpr qsizetype kReadOn = 64;
 
 } // namespace
 
@@ -608,19 +610,35 @@ bool CharacterEdges::flagsMeet(qsizetype i)
 // few characters after it.
 bool CharacterEdges::window(qsizetype i)
 {
+    if (i > m_readFrom && i < m_readTo)
+        return m_read[size_t(i - m_readFrom)] != 0;
     const qsizetype n = m_field.size();
     qsizetype from = codePointBefore(m_field, i);
     while (from > 0 && i - from < kLookBack && !startsAfresh(m_field, from))
         from = codePointBefore(m_field, from);
-    qsizetype to = std::min(n, i + kLookAhead);
+    const bool afresh = from == 0 || startsAfresh(m_field, from);
+    qsizetype to = std::min(n, i + kReadOn + kLookAhead);
     if (to < n && m_field[to].isLowSurrogate() && m_field[to - 1].isHighSurrogate())
         ++to;
     // The finder's marks in a buffer of our own: no allocation per place.
-    unsigned char buffer[kLookBack + kLookAhead + 8];
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, m_field.data() + from, to - from, buffer,
-                               qsizetype(sizeof buffer));
+    static_assert(kWindow >= kLookBack + kReadOn + kLookAhead + 4);
+    std::array<unsigned char, kWindow> marks;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, m_field.data() + from, to - from, marks.data(),
+                               qsizetype(marks.size()));
     finder.setPosition(i - from);
-    return finder.isAtBoundary();
+    const bool edge = finder.isAtBoundary();
+    // What the window read is kept where it read afresh and saw far enough
+    // ahead: the places after `from` up to kLookAhead before its end.
+    m_readFrom = m_readTo = -1;
+    if (afresh) {
+        for (qsizetype k = from + 1; k < to; ++k) {
+            finder.setPosition(k - from);
+            m_read[size_t(k - from)] = finder.isAtBoundary() ? 1 : 0;
+        }
+        m_readFrom = from;
+        m_readTo = to == n ? n : to - kLookAhead;
+    }
+    return edge;
 }
 
 bool CharacterEdges::at(qsizetype i)

@@ -120,7 +120,14 @@ const QStringList kNotes = {
 
 TEST(OneReading, EveryPlaceOfAFieldIsAnEdgeWhereUnicodesClustersHaveOne)
 {
-    for (const QString &t : kNotes) {
+    // Each note alone, and all of them in one field longer than the few
+    // dozen characters an edge is read from, with runs of a script read by
+    // syllables longer than that too.
+    QStringList fields = kNotes;
+    fields << kNotes.join(u' ').repeated(3) << kNotes.join(QString()).repeated(3)
+           << QStringLiteral("ภาษาไทยเป็นภาษาที่สวยงาม").repeated(8)
+           << QStringLiteral("မြန်မာနေပြည်တော်").repeated(8) + QStringLiteral("🇺🇸").repeated(50) + QStringLiteral("🇪");
+    for (const QString &t : fields) {
         const std::vector<bool> edge = referenceEdges(t);
         zz::search::CharacterEdges edges(t);
         for (qsizetype i = 0; i <= t.size(); ++i)
