@@ -35,7 +35,10 @@
 //    catalogue of long notes;
 //  - every text of the search fuzz corpus (and the long "and" chains and
 //    bracket texts each stands for) on its names: the slowest name, per
-//    name, and the slowest per seed.
+//    name, and the slowest per seed;
+//  - a character's edges over long fields (a run of flags, a CJK term
+//    inside words of other scripts), each beside the same search over as
+//    many ASCII characters.
 
 #include "BenchSupport.h"
 #include "BenchTree.h"
@@ -568,6 +571,110 @@ void benchAnd(int rounds, bool tiny)
     zz::CatalogPath = names;
 }
 
+// A catalogue of one file per notes text.
+void writeNotesFiles(const std::vector<QString> &notes)
+{
+    classData d;
+    CdTransfer cd;
+    cd.Name = QStringLiteral("Characters disc");
+    cd.Label = cd.Name;
+    cd.BasePath = QStringLiteral("/media/characters");
+    cd.MediaType = 3;
+    cd.TypeExt = 3;
+    cd.NumOfFiles = int32_t(notes.size());
+    cd.NumOfSubdirs = 1;
+    const int32_t cdId = basClasses::recCdAppend(d, cd);
+    DirTransfer dt;
+    dt.Name = QStringLiteral("notes");
+    dt.Path = QStringLiteral("\\");
+    basClasses::recDirAppend(d, dt);
+    classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
+    dir.GetFileAppendStart();
+    for (size_t i = 0; i < notes.size(); ++i) {
+        FileTransfer ft;
+        ft.Name = QStringLiteral("note %1.txt").arg(i);
+        ft.Notes = notes[i];
+        ft.Size = 1234;
+        ft.Attr = 32;
+        basClasses::recFileAppend(d, ft);
+    }
+    dir.GetFileAppendFinish();
+    d.GetCdCommit(cdId);
+}
+
+// A character's edges read over long fields, each search beside its floor:
+// the same search over as many ASCII characters, in a catalogue of its own.
+//  - one note of 75,000 flags, searched for a text that lies across every
+//    pair (each place found and passed over), beside a note of as many CR
+//    LF searched for LF CR (which splits every pair in the same way);
+//  - "*日本*" over 10,000 notes of 4,000 characters of words of other
+//    scripts, holding it inside two words (one where a mark follows, so
+//    not whole), beside "*jp*" over the same notes with every letter an
+//    ASCII one.
+void benchCharacters(int rounds, bool tiny)
+{
+    const QString before = zz::CatalogPath;
+    const auto line = [&](const char *what, const std::vector<QString> &notes, const QString &text,
+                          const std::vector<QString> &floorNotes, const QString &floorText, double goal) {
+        QTemporaryDir tmp;
+        const QString catalogue = tmp.filePath(QStringLiteral("characters.cd"));
+        const QString floorCatalogue = tmp.filePath(QStringLiteral("ascii.cd"));
+        zz::CatalogPath = catalogue;
+        writeNotesFiles(notes);
+        zz::CatalogPath = floorCatalogue;
+        writeNotesFiles(floorNotes);
+        const auto timeIn = [](const QString &path, const QString &t, int64_t &hits) {
+            zz::CatalogPath = path;
+            return timeText(t, true, hits);
+        };
+        zz::bench::Samples tSearch, tFloor, ratio;
+        int64_t hits = 0, floorHits = 0;
+        for (int r = 0; r < rounds; ++r) {
+            double now = 0, floorNow = 0;
+            zz::bench::inTurn(r, {[&] { now = timeIn(catalogue, text, hits); },
+                                  [&] { floorNow = timeIn(floorCatalogue, floorText, floorHits); }});
+            tSearch.add(now);
+            tFloor.add(floorNow);
+            ratio.add(now / floorNow);
+        }
+        std::printf(" %s: %lld hits (the floor %lld)\n", what, (long long)hits, (long long)floorHits);
+        zz::bench::printMs("search", tSearch);
+        zz::bench::printMs("the same search over ASCII", tFloor);
+        zz::bench::printRatio("search / the same over ASCII", ratio, goal);
+    };
+    std::printf("a character's edges over long fields (%d rounds):\n", rounds);
+    const int flags = tiny ? 7500 : 75000;
+    line("a note of 75,000 flags, plain \"🇸🇺\"", {QStringLiteral("🇺🇸").repeated(flags)}, QStringLiteral("🇸🇺"),
+         {QStringLiteral("\r\n").repeated(2 * flags)}, QStringLiteral("\n\r"), 4.0);
+    static const char *const words[] = {"Живопись", "Ελληνικά", "ภาษาไทย", "हिन्दी", "Москва", "한국어", "Straße",
+                                        "বাংলা", "Ἀθῆναι", "ქართული"};
+    zz::bench::TreeNames random(79);
+    std::vector<QString> other, ascii;
+    const int count = tiny ? 200 : 10000;
+    for (int i = 0; i < count; ++i) {
+        QString note;
+        while (note.size() < 4000) {
+            if (!note.isEmpty())
+                note += u' ';
+            note += QString::fromUtf8(words[random.next(std::size(words))]);
+        }
+        // Inside a Devanagari word before its vowel sign, and inside a
+        // Cyrillic word near the end.
+        note += QStringLiteral(" हि日本न्दी Мос日本ква");
+        QString plain = note;
+        for (QChar &c : plain)
+            if (c != u' ')
+                c = QChar(u'a' + c.unicode() % 9);
+        for (qsizetype at = note.indexOf(QStringLiteral("日本")); at >= 0; at = note.indexOf(QStringLiteral("日本"), at + 1))
+            plain.replace(at, 2, QStringLiteral("jp"));
+        other.push_back(note);
+        ascii.push_back(plain);
+    }
+    line("\"*日本*\", 10,000 notes of 4,000 characters of other scripts", other, QStringLiteral("*日本*"), ascii,
+         QStringLiteral("*jp*"), 2.0);
+    zz::CatalogPath = before;
+}
+
 int main(int argc, char **argv)
 {
     if (argc > 1)
@@ -759,6 +866,7 @@ int main(int argc, char **argv)
     benchSideBySide(rounds, names);
     benchAnd(rounds, tiny);
     benchCorpus(rounds);
+    benchCharacters(rounds, tiny);
     zz::bench::printLoad();
     zz::CatalogPath.clear();
     if (!childrenAgree)

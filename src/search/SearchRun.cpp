@@ -48,7 +48,8 @@ int64_t coarseMs()
     return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// Installs the run's poll for the tests of an expression while alive.
+// Installs the run's poll for the tests of the fields while alive (an
+// expression's, and a plain text's over a long field).
 struct PollScope
 {
     PollScope(basRegExp::StopPoll poll, void *run) { basRegExp::setStopPoll(poll, run); }

@@ -853,6 +853,11 @@ bool continuesCharacter(char32_t c)
 // before), not at a mark.
 const QString kCluster = QStringLiteral(
     "(?>\\p{ExtPict}(?:[\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}]|(?<=\\x{200D})\\p{ExtPict})*+|\\X)");
+// Without boundaries (a pattern that only rules texts out, see
+// ExpressionMatcher::m_candidates) "?" is any run of characters: the walk
+// reads a character as Qt does, which may take more than one of the
+// engine's own.
+const QString kAnyClusterRun = QStringLiteral("[\\s\\S]+?");
 const QString kClusterStart =
     QStringLiteral("(?:(?<![^\\p{Cc}])|(?![\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}]))");
 
@@ -966,15 +971,17 @@ QString characterStart(char32_t first)
 // have it); "_" joins words of every script. `base`: the last literal
 // character before the boundary that is no mark (0 when the literals there
 // are marks alone, read as a word's).
-QString termBoundary(bool afterLiteral, char32_t base, bool beforeLiteral, char32_t after)
+QString termBoundary(bool afterLiteral, char32_t base, bool beforeLiteral, char32_t after, bool characters = true)
 {
+    // characters false: a character's own edges are read elsewhere (see
+    // CharacterEdges), and only the rules of a word are written here.
     if (afterLiteral) {
         if (base != 0 && isRegionalIndicator(base))
-            return kNoCharacterEnd + flagEdge();
+            return characters ? kNoCharacterEnd + flagEdge() : QString();
         if (base != 0 && !isWordCharacter(base))
-            return kNoCharacterEnd;
+            return characters ? kNoCharacterEnd : QString();
         if (base != 0 && isNoSpaceLetter(base))
-            return QStringLiteral("(?![\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}_])");
+            return characters ? QStringLiteral("(?![\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}_])") : QStringLiteral("(?!_)");
         if (base != 0 && base != U'_')
             return QStringLiteral("(?![\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}]|(?![") + kNoSpaceScripts
                 + QStringLiteral("])\\w)");
@@ -982,11 +989,11 @@ QString termBoundary(bool afterLiteral, char32_t base, bool beforeLiteral, char3
     }
     if (beforeLiteral) {
         if (isRegionalIndicator(after))
-            return flagEdge();
-        if (continuesCharacter(after))
+            return characters ? flagEdge() : QString();
+        if (characters && continuesCharacter(after))
             return kNoCharacterStart;
         if (!isWordOrMark(after))
-            return QStringLiteral("(?<!\\x{200D})");
+            return characters ? QStringLiteral("(?<!\\x{200D})") : QString();
         if (isNoSpaceLetter(after))
             return QStringLiteral("(?<!_)");
         if (!isMark(after) && after != U'_')
@@ -1173,7 +1180,7 @@ QString unicodeWordPattern(const QString &p, bool &unicode, Boundaries boundarie
             if (i + 1 < n && p[i + 1] == u'X') {
                 if (terms)
                     out += kClusterStart;
-                out += kCluster;
+                out += boundaries == Boundaries::None ? kAnyClusterRun : kCluster;
                 i += 2;
                 continue;
             }
@@ -1290,7 +1297,7 @@ void engineLeaf(const basRegExp::Expression &leaf, QString &out, Boundaries boun
             out += u'(';
             if (terms)
                 out += kClusterStart;
-            out += kCluster;
+            out += boundaries == Boundaries::None ? kAnyClusterRun : kCluster;
             out += u')';
             afterLiteral = afterEdge = false;
             base = 0;
@@ -1314,6 +1321,55 @@ void engineLeaf(const basRegExp::Expression &leaf, QString &out, Boundaries boun
         wordEdge(false, 0);
     else if (terms && afterLiteral)
         out += characterEnd(before);
+}
+
+// A leaf as the tree's walk reads it with the boundaries of terms: the
+// engine finds its runs of characters, each with the word edges its place
+// gives it and no rule of a character's edges; the walk reads those edges,
+// and takes each "?" as one character, with the reading the plain search
+// uses (see CharacterEdges). `parts`: each run's pattern in order; `before`
+// and `after`: the word edges beside a "?" at the leaf's ends, empty where
+// there are none.
+struct LeafParts
+{
+    QStringList parts;
+    std::vector<bool> one; // per piece: a "?"
+    QString before, after;
+};
+
+LeafParts leafParts(const basRegExp::Expression &leaf)
+{
+    LeafParts out;
+    const qsizetype count = leaf.pieces.size();
+    for (qsizetype j = 0; j < count; ++j) {
+        const QString &piece = leaf.pieces[j];
+        out.one.push_back(piece.isEmpty());
+        const bool first = j == 0, last = j == count - 1;
+        if (piece.isEmpty()) {
+            if (first && leaf.startEdge)
+                out.before = termBoundary(false, 0, false, 0, false);
+            if (last && leaf.endEdge)
+                out.after = termBoundary(false, 0, false, 0, false);
+            continue;
+        }
+        QString part;
+        qsizetype length = 1;
+        if (first && leaf.startEdge)
+            part += termBoundary(false, 0, true, codePointAt(piece, 0, length), false);
+        char32_t base = 0;
+        for (qsizetype i = 0; i < piece.size(); i += length) {
+            const char32_t c = codePointAt(piece, i, length);
+            if (!isMark(c))
+                base = c;
+            if (length == 1 && basRegExp::isPatternSymbol(piece[i]))
+                part += u'\\';
+            part += QStringView(piece).mid(i, length);
+        }
+        if (last && leaf.endEdge)
+            part += termBoundary(true, base, false, 0, false);
+        out.parts << part;
+    }
+    return out;
 }
 
 } // namespace
@@ -1452,21 +1508,35 @@ uint64_t asciiNeeds(const basRegExp::Expression &e, bool caseSensitive)
 // What a text holds of those characters. Without letter case a few other
 // characters match ASCII letters (KELVIN SIGN a "k", LONG S an "s", the
 // dotted and dotless I an "i"): they count as those letters.
+uint64_t foldsToAscii(char16_t u)
+{
+    uint64_t held = 0;
+    if (u == 0x130 || u == 0x131)
+        held |= asciiBit(u'i', false);
+    for (const char32_t other :
+         {QChar::toCaseFolded(char32_t(u)), QChar::toLower(char32_t(u)), QChar::toUpper(char32_t(u))})
+        if (other < 0x80)
+            held |= asciiBit(char16_t(other), false);
+    return held;
+}
+
 uint64_t asciiHeld(QStringView text, bool caseSensitive)
 {
+    // The few such characters, found once from the same tables: a long
+    // text of other scripts then costs one look per character.
+    static const std::vector<bool> folds = [] {
+        std::vector<bool> f(0x10000, false);
+        for (char32_t u = 0x80; u < 0x10000; ++u)
+            f[u] = foldsToAscii(char16_t(u)) != 0;
+        return f;
+    }();
     uint64_t held = 0;
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        if (u < 0x80) {
+        if (u < 0x80)
             held |= asciiBit(u, caseSensitive);
-        } else if (!caseSensitive) {
-            if (u == 0x130 || u == 0x131)
-                held |= asciiBit(u'i', false);
-            for (const char32_t other : {QChar::toCaseFolded(char32_t(u)), QChar::toLower(char32_t(u)),
-                                         QChar::toUpper(char32_t(u))})
-                if (other < 0x80)
-                    held |= asciiBit(char16_t(other), false);
-        }
+        else if (!caseSensitive && folds[u])
+            held |= foldsToAscii(u);
     }
     return held;
 }
@@ -1553,6 +1623,9 @@ struct Compiled
     bool later = false;
     // See ExpressionMatcher::m_lengths.
     qsizetype length = -1;
+    // A leaf with "?" that the walk reads itself (see leafParts).
+    bool walk = false;
+    LeafParts parts;
 };
 
 // The patterns to compile, each once however many leaves have it (a text of
@@ -1562,14 +1635,15 @@ struct Patterns
     std::vector<Compiled> list;
     QHash<QString, int32_t> index;
 
-    int32_t add(const QString &pattern, uint64_t needs, uint8_t literalEdges, bool later, qsizetype length = -1)
+    int32_t add(const QString &pattern, uint64_t needs, uint8_t literalEdges, bool later, qsizetype length = -1,
+                const LeafParts *parts = nullptr)
     {
         const auto it = index.constFind(pattern);
         if (it != index.constEnd()) {
             list[size_t(it.value())].later = list[size_t(it.value())].later && later;
             return it.value();
         }
-        list.push_back({pattern, needs, literalEdges, later, length});
+        list.push_back({pattern, needs, literalEdges, later, length, parts != nullptr, parts ? *parts : LeafParts()});
         index.insert(pattern, int32_t(list.size() - 1));
         return int32_t(list.size() - 1);
     }
@@ -1605,6 +1679,20 @@ void build(const Expression &e, bool anywhere, bool later, bool caseSensitive, B
         qsizetype length = 0;
         for (const QString &piece : e.pieces)
             length = length < 0 || piece.isEmpty() ? -1 : length + piece.size();
+        // With the terms' boundaries a character's edges, and "?", are read
+        // by the walk as the plain search reads them: the engine is asked
+        // only for runs of characters and the word edges.
+        if (boundaries == Boundaries::Terms && !e.pieces.isEmpty()) {
+            const LeafParts parts = leafParts(e);
+            if (length > 0) {
+                node.leaf = patterns.add(parts.parts.front(), asciiNeeds(e, caseSensitive), literalEdges(e), later,
+                                         length);
+            } else {
+                node.leaf = patterns.add(QStringLiteral("(*WALK)") + enginePattern(e, boundaries),
+                                         asciiNeeds(e, caseSensitive), 0, later, -1, &parts);
+            }
+            return;
+        }
         node.leaf = patterns.add(enginePattern(e, boundaries), asciiNeeds(e, caseSensitive), literalEdges(e), later,
                                  e.pieces.isEmpty() ? -1 : length);
         return;
@@ -1691,6 +1779,20 @@ bool compileAside(std::vector<std::function<PatternMatcher()>> builds, std::vect
 
 } // namespace
 
+struct ExpressionMatcher::Walk
+{
+    LeafParts spec;
+    bool compiled = false;
+    // Per piece: the index of its run's pattern in `parts`, -1 for a "?".
+    std::vector<int32_t> pieces;
+    std::vector<PatternMatcher> parts;
+    PatternMatcher before, after;
+    // The first run of characters, and the "?" before it: where the
+    // engine's finds of that run put a match's start.
+    int32_t first = -1;
+    int32_t onesBefore = 0;
+};
+
 ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionTree &tree, const QString &folded,
                                      bool caseSensitive, const BuildStep &step, Boundaries boundaries,
                                      bool foldedFirst)
@@ -1745,20 +1847,37 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionTree &tree, cons
         m_foldedFirst = !PatternMatcher::engine(enginePattern(*tree, Boundaries::Terms), caseSensitive).outgrown();
     m_leaves.resize(patterns.size());
     m_later.resize(patterns.size());
+    m_walks.resize(patterns.size());
     for (size_t k = 0; k < patterns.size(); ++k) {
         const Compiled &p = patterns[k];
         m_needs.push_back(p.needs);
+        m_anyNeeds = m_anyNeeds || p.needs != 0;
         m_literalEdges.push_back(p.literalEdges);
         m_lengths.push_back(p.length);
+        if (p.walk) {
+            m_walks[k] = std::make_unique<Walk>();
+            m_walks[k]->spec = p.parts;
+        }
         if (p.later) {
             m_later[k] = p.pattern;
             continue;
         }
-        m_leaves[k] = PatternMatcher::engine(p.pattern, caseSensitive);
+        const PatternMatcher *refused = nullptr;
+        if (p.walk) {
+            refused = compileWalk(*m_walks[k]);
+        } else {
+            m_leaves[k] = PatternMatcher::engine(p.pattern, caseSensitive);
+            if (!m_leaves[k].isValid())
+                refused = &m_leaves[k];
+        }
         ++m_partCount;
-        // A leaf the engine refuses: the folded pattern answers alone.
-        if (!m_leaves[k].isValid())
+        // A part the engine refuses: the search is refused with the
+        // engine's words (the folded pattern alone reads a character's
+        // edges, and "?", by the engine's rules, not the search's).
+        if (refused) {
+            m_refused = *refused;
             return;
+        }
         // Each leaf costs about a millisecond to compile: the caller may run
         // its events or end the building between them. What was built is
         // kept for whoever frees the matcher (see SearchClose); a stopped
@@ -1776,17 +1895,147 @@ ExpressionMatcher::~ExpressionMatcher() = default;
 
 bool ExpressionMatcher::isValid() const
 {
-    return m_folded.isValid();
+    return m_folded.isValid() && !m_refused.has_value();
 }
 
 QString ExpressionMatcher::errorString() const
 {
-    return m_folded.errorString();
+    return m_refused ? m_refused->errorString() : m_folded.errorString();
 }
 
 bool ExpressionMatcher::outgrown() const
 {
-    return m_folded.outgrown();
+    return m_folded.outgrown() || (m_refused && m_refused->outgrown());
+}
+
+const PatternMatcher *ExpressionMatcher::compileWalk(Walk &w) const
+{
+    w.compiled = true;
+    int32_t run = 0;
+    for (const bool one : w.spec.one) {
+        if (one) {
+            w.pieces.push_back(-1);
+            if (w.first < 0)
+                ++w.onesBefore;
+            continue;
+        }
+        if (w.first < 0)
+            w.first = int32_t(w.pieces.size());
+        w.pieces.push_back(run);
+        w.parts.push_back(PatternMatcher::engine(w.spec.parts[run++], m_caseSensitive));
+        if (!w.parts.back().isValid())
+            return &w.parts.back();
+    }
+    if (!w.spec.before.isEmpty())
+        w.before = PatternMatcher::engine(w.spec.before, m_caseSensitive);
+    if (!w.spec.after.isEmpty())
+        w.after = PatternMatcher::engine(w.spec.after, m_caseSensitive);
+    if (!w.spec.before.isEmpty() && !w.before.isValid())
+        return &w.before;
+    if (!w.spec.after.isEmpty() && !w.after.isValid())
+        return &w.after;
+    return nullptr;
+}
+
+CharacterEdges &ExpressionMatcher::edges(QStringView text) const
+{
+    if (!m_edges)
+        m_edges.emplace(text);
+    return *m_edges;
+}
+
+Answer ExpressionMatcher::walkFrom(int32_t k, QStringView text, qsizetype s, qsizetype &e) const
+{
+    Walk &w = *m_walks[size_t(k)];
+    if (!w.compiled)
+        compileWalk(w);
+    e = -1;
+    CharacterEdges &edge = edges(text);
+    const qsizetype n = text.size();
+    if (!edge.at(s))
+        return Answer::No;
+    qsizetype end = -1;
+    if (w.before.isValid()) {
+        if (!w.before.matchAt(text, s, end, m_valid))
+            return Answer::TooComplex;
+        if (end != s)
+            return Answer::No;
+    }
+    qsizetype p = s;
+    for (size_t j = 0; j < w.pieces.size(); ++j) {
+        if (w.pieces[j] < 0) {
+            // One character, from an edge to the next.
+            if (p >= n)
+                return Answer::No;
+            p = edge.next(p);
+            continue;
+        }
+        if (!w.parts[size_t(w.pieces[j])].matchAt(text, p, end, m_valid))
+            return Answer::TooComplex;
+        if (end < 0)
+            return Answer::No;
+        // The run ends where a character does: the last where a match may
+        // end, one before a "?" at the edge that character begins at.
+        if (j + 1 == w.pieces.size() ? !edge.endsAt(end) : !edge.at(end))
+            return Answer::No;
+        p = end;
+    }
+    if (w.after.isValid()) {
+        if (!w.after.matchAt(text, p, end, m_valid))
+            return Answer::TooComplex;
+        if (end != p)
+            return Answer::No;
+    }
+    e = p;
+    return Answer::Yes;
+}
+
+Answer ExpressionMatcher::walkMatches(int32_t k, QStringView text, std::vector<std::pair<qsizetype, qsizetype>> &spans) const
+{
+    Walk &w = *m_walks[size_t(k)];
+    if (!w.compiled)
+        compileWalk(w);
+    CharacterEdges &edge = edges(text);
+    const qsizetype n = text.size();
+    const auto tryFrom = [&](qsizetype s) {
+        qsizetype e = -1;
+        const Answer a = walkFrom(k, text, s, e);
+        if (a == Answer::Yes && (spans.empty() || spans.back().first < s))
+            spans.emplace_back(s, e);
+        return a;
+    };
+    if (w.first < 0) {
+        // "?" alone: from every edge.
+        for (qsizetype s = 0; s < n; s = edge.next(s)) {
+            if (basRegExp::pollStop())
+                return Answer::No;
+            if (tryFrom(s) == Answer::TooComplex)
+                return Answer::TooComplex;
+        }
+        return Answer::Yes;
+    }
+    const PatternMatcher &m = w.parts[size_t(w.pieces[size_t(w.first)])];
+    for (qsizetype from = 0; from <= n;) {
+        if (basRegExp::pollStop())
+            return Answer::No;
+        qsizetype q = 0, qe = 0;
+        if (!m.find(text, from, q, qe, m_valid))
+            return Answer::TooComplex;
+        if (q < 0)
+            break;
+        // Back over the "?" before the run, one character each.
+        qsizetype s = q;
+        bool whole = true;
+        for (int32_t i = 0; i < w.onesBefore && whole; ++i) {
+            whole = s > 0 && edge.at(s);
+            if (whole)
+                s = edge.previous(s);
+        }
+        if (whole && tryFrom(s) == Answer::TooComplex)
+            return Answer::TooComplex;
+        from = q + (q + 1 < n && text[q].isHighSurrogate() && text[q + 1].isLowSurrogate() ? 2 : 1);
+    }
+    return Answer::Yes;
 }
 
 class ExpressionMatcher::Buffer
@@ -1843,9 +2092,8 @@ bool ExpressionMatcher::wholeAtEdges(int32_t k, QStringView text, qsizetype s, q
     const uint8_t edges = m_literalEdges[size_t(k)];
     if (m_ascii || edges == 0)
         return true;
-    if (!m_edges)
-        m_edges.emplace(text);
-    return ((edges & 1) == 0 || m_edges->at(s)) && ((edges & 2) == 0 || m_edges->endsAt(e));
+    CharacterEdges &edge = this->edges(text);
+    return ((edges & 1) == 0 || edge.at(s)) && ((edges & 2) == 0 || edge.endsAt(e));
 }
 
 Answer ExpressionMatcher::test(QStringView text) const
@@ -1869,7 +2117,9 @@ Answer ExpressionMatcher::test(QStringView text) const
     if (m_candidates.isValid() && m_candidates.test(text) == Answer::No)
         return Answer::No;
     ++m_round;
-    return found(*m_root, text, asciiHeld(text, m_caseSensitive));
+    // No part needs an ASCII character (terms of other scripts alone): the
+    // text need not be read for them.
+    return found(*m_root, text, m_anyNeeds ? asciiHeld(text, m_caseSensitive) : 0);
 }
 
 Answer ExpressionMatcher::leafMatches(int32_t leaf, QStringView text, uint64_t held,
@@ -1880,6 +2130,11 @@ Answer ExpressionMatcher::leafMatches(int32_t leaf, QStringView text, uint64_t h
         return Answer::Yes;
     // Found once per text, however often the walk asks.
     Matches &found = m_matches[size_t(leaf)];
+    if (found.round != m_round && m_walks[size_t(leaf)]) {
+        found.round = m_round;
+        found.spans.clear();
+        found.answer = walkMatches(leaf, text, found.spans);
+    }
     if (found.round != m_round) {
         found.round = m_round;
         found.answer = Answer::Yes;
@@ -1949,6 +2204,11 @@ Answer ExpressionMatcher::found(const Node &node, QStringView text, uint64_t hel
     case Expression::Sequence:
         // A phrase's own pattern reads a character's edges by hand: on a
         // text that is not all ASCII its leaves answer.
+        if (node.leaf >= 0 && m_walks[size_t(node.leaf)]) {
+            bool any = false;
+            const Answer a = leafMatches(node.leaf, text, held, [&](qsizetype, qsizetype) { any = true; });
+            return a == Answer::Yes && !any ? Answer::No : a;
+        }
         if (node.leaf >= 0 || (node.whole >= 0 && m_ascii)) {
             const int32_t k = node.leaf >= 0 ? node.leaf : node.whole;
             if ((m_needs[size_t(k)] & ~held) != 0)
@@ -1956,6 +2216,9 @@ Answer ExpressionMatcher::found(const Node &node, QStringView text, uint64_t hel
             const PatternMatcher &m = pattern(k);
             const qsizetype n = text.size();
             for (qsizetype from = 0; from <= n;) {
+                // Stopped: the run is to stop (the answer no longer matters).
+                if (basRegExp::pollStop())
+                    return Answer::No;
                 qsizetype s = 0, e = 0;
                 if (!m.find(text, from, s, e, m_valid))
                     return Answer::TooComplex;
@@ -2382,7 +2645,16 @@ Answer ExpressionMatcher::earliestAt(const Node &node, QStringView text, uint64_
         order.v.clear();
         for (const auto &[e, start] : lastStart) {
             qsizetype v = none;
-            if (then) {
+            if (then && m_walks[size_t(then->leaf)]) {
+                qsizetype end = -1;
+                const Answer walked = (m_needs[size_t(then->leaf)] & ~held) == 0
+                    ? walkFrom(then->leaf, text, e, end)
+                    : Answer::No;
+                if (walked == Answer::TooComplex)
+                    return Answer::TooComplex;
+                if (walked == Answer::Yes)
+                    v = valueAt(rest, text, end, none);
+            } else if (then) {
                 qsizetype end = -1;
                 if (!pattern(then->leaf).matchAt(text, e, end, m_valid))
                     return Answer::TooComplex;

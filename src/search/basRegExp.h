@@ -8,8 +8,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QStringView>
-#include <QtCore/QTextBoundaryFinder>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -129,10 +129,14 @@ namespace zz::search {
 // Whether a place in a field lies between two characters as a user sees
 // them (Unicode's grapheme clusters, as Qt finds them: a letter with its
 // marks, a flag's two indicators, a Hangul syllable stored as its letters,
-// an emoji sequence, a prepended sign with what follows it). Between two
-// ASCII characters only CR LF is one; elsewhere the field's boundaries are
-// found once, when first asked. The plain search and a term's literal edges
-// both ask it: one reading of a character.
+// an emoji sequence, a prepended sign with what follows it, a syllable of
+// the scripts Qt reads by syllables), with flags taken in pairs from the
+// first indicator of a run. An edge is read from the characters around it,
+// never from the whole field: from the last place before it where the
+// reading starts afresh (a letter of a script Qt reads by pairs; a blank,
+// digit or sign before a letter), a few dozen characters back at most, and
+// a run of flags by its count, remembered along the run. The plain search,
+// a term's edges and "?" all ask it: one reading of a character.
 class CharacterEdges
 {
 public:
@@ -143,10 +147,27 @@ public:
     bool endsAt(qsizetype end);
     // A match from `start` to `end` takes whole characters.
     bool whole(qsizetype start, qsizetype end) { return at(start) && endsAt(end); }
+    // The edge after the character that begins at `i` (an edge), and the
+    // edge before the one that ends there.
+    qsizetype next(qsizetype i);
+    qsizetype previous(qsizetype i);
 
 private:
+    bool flagsMeet(qsizetype i);
+    bool window(qsizetype i);
+
     QStringView m_field;
-    std::optional<QTextBoundaryFinder> m_finder;
+    // The run of regional indicators last read: where it starts and the
+    // last indicator known to belong to it, so that a walk along a long
+    // run reads each indicator once.
+    qsizetype m_runStart = -1;
+    qsizetype m_runKnown = -1;
+    // The window read last (see window): whether each place from
+    // m_readFrom on is an edge, known up to m_readTo.
+    static constexpr qsizetype kWindow = 160;
+    std::array<unsigned char, kWindow> m_read{};
+    qsizetype m_readFrom = -1;
+    qsizetype m_readTo = -1;
 };
 
 // A test that could not be decided within the engine's step limit.
@@ -272,6 +293,13 @@ private:
     // Whether a match of pattern k from s to e takes whole characters at
     // its literal edges, as the plain search reads them (see CharacterEdges).
     bool wholeAtEdges(int32_t k, QStringView text, qsizetype s, qsizetype e) const;
+    // A leaf with "?" read by the walk itself (see leafParts): its match
+    // from s (end e), and its matches in the text in order of their starts.
+    struct Walk;
+    const PatternMatcher *compileWalk(Walk &w) const;
+    Answer walkFrom(int32_t k, QStringView text, qsizetype s, qsizetype &e) const;
+    Answer walkMatches(int32_t k, QStringView text, std::vector<std::pair<qsizetype, qsizetype>> &spans) const;
+    CharacterEdges &edges(QStringView text) const;
     // Pattern k, compiled when first asked where it was left for later (the
     // leaves of a phrase that one pattern of its own answers, asked only on
     // a text that is not all ASCII).
@@ -286,9 +314,13 @@ private:
 
     std::unique_ptr<Node> m_root;
     mutable std::vector<PatternMatcher> m_leaves;
+    mutable std::vector<std::unique_ptr<Walk>> m_walks;
+    // A part the engine refused: the search is refused with its words.
+    std::optional<PatternMatcher> m_refused;
     // Patterns left for later: their text, empty once compiled.
     mutable std::vector<QString> m_later;
     std::vector<uint64_t> m_needs;
+    bool m_anyNeeds = false;
     // Per pattern: 1 its start is a literal character, 2 its end is.
     std::vector<uint8_t> m_literalEdges;
     // Per pattern of a leaf of characters alone: the length of every match

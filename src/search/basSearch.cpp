@@ -8,7 +8,9 @@
 #include "store/classDir.h"
 
 #include <QtCore/QStringMatcher>
+#include <QtCore/QTextBoundaryFinder>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -36,6 +38,9 @@ Qt::CaseSensitivity sensitivity()
     return g_params.CompareMode == 0 ? Qt::CaseSensitive : Qt::CaseInsensitive;
 }
 
+// Places a plain search passes over between two asks whether to stop.
+constexpr int32_t kPlacesPerPoll = 1024;
+
 bool plainMatch(QStringView field)
 {
     const QString &p = g_params.Pattern;
@@ -51,11 +56,17 @@ bool plainMatch(QStringView field)
         return field.startsWith(p, sensitivity()) && edges.whole(0, p.size());
     }
     case Anywhere: {
-        // A match that splits a character is passed over for the next.
+        // A match that splits a character is passed over for the next. A
+        // long field may hold many such: the run may stop between them
+        // (the field then is no hit; the walk ends).
         zz::search::CharacterEdges edges(field);
-        for (qsizetype at = g_finder.indexIn(field); at >= 0; at = g_finder.indexIn(field, at + 1))
+        int32_t passed = 0;
+        for (qsizetype at = g_finder.indexIn(field); at >= 0; at = g_finder.indexIn(field, at + 1)) {
             if (edges.whole(at, at + p.size()))
                 return true;
+            if (++passed % kPlacesPerPoll == 0 && basRegExp::pollStop())
+                return false;
+        }
         return false;
     }
     default:
@@ -477,12 +488,158 @@ namespace zz::search {
 
 namespace {
 
-bool regionalIndicatorBefore(QStringView f, qsizetype i)
+// The regional indicator (a flag's half) whose high surrogate is at i.
+bool regionalIndicatorAt(QStringView f, qsizetype i)
 {
-    return i >= 2 && f[i - 2] == QChar(0xD83C) && f[i - 1].unicode() >= 0xDDE6 && f[i - 1].unicode() <= 0xDDFF;
+    return i >= 0 && i + 1 < f.size() && f[i] == QChar(0xD83C) && f[i + 1].unicode() >= 0xDDE6
+        && f[i + 1].unicode() <= 0xDDFF;
 }
 
+// The code point that begins at i, and its length.
+char32_t codePointFrom(QStringView f, qsizetype i, qsizetype &length)
+{
+    if (f[i].isHighSurrogate() && i + 1 < f.size() && f[i + 1].isLowSurrogate()) {
+        length = 2;
+        return QChar::surrogateToUcs4(f[i], f[i + 1]);
+    }
+    length = 1;
+    return f[i].unicode();
+}
+
+// Where the code point that ends at i begins.
+qsizetype codePointBefore(QStringView f, qsizetype i)
+{
+    return i >= 2 && f[i - 1].isLowSurrogate() && f[i - 2].isHighSurrogate() ? i - 2 : i - 1;
+}
+
+// Scripts Qt reads by syllables (its own tables, or libthai's cells) from
+// the start of their run, rather than by Unicode's pairs alone.
+bool readBySyllables(QChar::Script s)
+{
+    switch (s) {
+    case QChar::Script_Devanagari:
+    case QChar::Script_Bengali:
+    case QChar::Script_Gurmukhi:
+    case QChar::Script_Gujarati:
+    case QChar::Script_Oriya:
+    case QChar::Script_Tamil:
+    case QChar::Script_Telugu:
+    case QChar::Script_Kannada:
+    case QChar::Script_Malayalam:
+    case QChar::Script_Sinhala:
+    case QChar::Script_Thai:
+    case QChar::Script_Tibetan:
+    case QChar::Script_Myanmar:
+    case QChar::Script_Khmer:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isLetter(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Where the reading may start afresh, at the character at i: what comes
+// after reads the same whether the text begins there or not. Qt reads a
+// run of one script at a time, a mark and a character of no script
+// (a blank, a digit, a sign) in the run they stand in: a letter of a
+// script read by pairs (no syllable goes on through it) begins such a run
+// or stands in one; a character of no script before a letter ends any
+// syllable and is read alike in either run.
+bool startsAfresh(QStringView f, qsizetype i)
+{
+    qsizetype length = 1;
+    const char32_t c = codePointFrom(f, i, length);
+    const QChar::Script script = QChar::script(c);
+    if (script > QChar::Script_Common)
+        return isLetter(c) && !readBySyllables(script);
+    if (script != QChar::Script_Common || i + length >= f.size())
+        return false;
+    qsizetype nextLength = 1;
+    return isLetter(codePointFrom(f, i + length, nextLength));
+}
+
+// How far back an edge looks for such a place, and ahead for what a
+// syllable's reading may ask, in UTF-16 units: the window an edge is read
+// in never grows with the field. A window reads on past its place, so that
+// the places a walk asks next are mostly read already.
+constexpr qsizetype kLookBack = 64;
+constexpr qsizetype kLookAhead = 8;
+constexpr qsizetype kReadOn = 64;
+
 } // namespace
+
+// Two regional indicators meet at i: an edge where an even number of them
+// lies between the run's start and i. The run read last is remembered, so
+// a walk along it reads each indicator once, not the run per place.
+bool CharacterEdges::flagsMeet(qsizetype i)
+{
+    qsizetype k = i - 2;
+    const auto known = [&](qsizetype at) { return m_runStart >= 0 && at >= m_runStart && at <= m_runKnown; };
+    qsizetype start = -1;
+    while (start < 0) {
+        if (known(k))
+            start = m_runStart;
+        else if (regionalIndicatorAt(m_field, k - 2))
+            k -= 2;
+        else
+            start = k;
+    }
+    if (start != m_runStart) {
+        m_runStart = start;
+        m_runKnown = i;
+    } else {
+        m_runKnown = std::max(m_runKnown, i);
+    }
+    return ((i - start) / 2) % 2 == 0;
+}
+
+// Qt's reading of the place, over the characters around it: from the last
+// place before it where the reading starts afresh (kLookBack at most) to a
+// few characters after it.
+bool CharacterEdges::window(qsizetype i)
+{
+    if (i > m_readFrom && i < m_readTo)
+        return m_read[size_t(i - m_readFrom)] != 0;
+    const qsizetype n = m_field.size();
+    qsizetype from = codePointBefore(m_field, i);
+    while (from > 0 && i - from < kLookBack && !startsAfresh(m_field, from))
+        from = codePointBefore(m_field, from);
+    const bool afresh = from == 0 || startsAfresh(m_field, from);
+    qsizetype to = std::min(n, i + kReadOn + kLookAhead);
+    if (to < n && m_field[to].isLowSurrogate() && m_field[to - 1].isHighSurrogate())
+        ++to;
+    // The finder's marks in a buffer of our own: no allocation per place.
+    static_assert(kWindow >= kLookBack + kReadOn + kLookAhead + 4);
+    std::array<unsigned char, kWindow> marks;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, m_field.data() + from, to - from, marks.data(),
+                               qsizetype(marks.size()));
+    finder.setPosition(i - from);
+    const bool edge = finder.isAtBoundary();
+    // What the window read is kept where it read afresh and saw far enough
+    // ahead: the places after `from` up to kLookAhead before its end.
+    m_readFrom = m_readTo = -1;
+    if (afresh) {
+        for (qsizetype k = from + 1; k < to; ++k) {
+            finder.setPosition(k - from);
+            m_read[size_t(k - from)] = finder.isAtBoundary() ? 1 : 0;
+        }
+        m_readFrom = from;
+        m_readTo = to == n ? n : to - kLookAhead;
+    }
+    return edge;
+}
 
 bool CharacterEdges::at(qsizetype i)
 {
@@ -493,29 +650,28 @@ bool CharacterEdges::at(qsizetype i)
         return !(a == u'\r' && b == u'\n');
     if (a.isHighSurrogate() && b.isLowSurrogate())
         return false;
-    // Flags are the indicators taken in pairs from the first of a run. Qt
-    // counts them from elsewhere after an emoji (it splits the second flag
-    // of "👍🇺🇸🇸🇪"): within a run the pairs decide.
-    if (regionalIndicatorBefore(m_field, i) && regionalIndicatorBefore(m_field, i + 2)) {
-        qsizetype run = 0;
-        for (qsizetype k = i; regionalIndicatorBefore(m_field, k); k -= 2)
-            ++run;
-        return run % 2 == 0;
-    }
-    // Beside an ASCII character the two characters alone decide (a prepended
-    // sign, a mark or joiner after it): the finder reads just them, rather
-    // than the whole field when most of it is never asked.
-    if (a.unicode() < 0x80 || b.unicode() < 0x80) {
-        const qsizetype from = i - (i >= 2 && a.isLowSurrogate() && m_field[i - 2].isHighSurrogate() ? 2 : 1);
-        const qsizetype to = i + (b.isHighSurrogate() && i + 1 < m_field.size() && m_field[i + 1].isLowSurrogate() ? 2 : 1);
-        QTextBoundaryFinder pair(QTextBoundaryFinder::Grapheme, m_field.data() + from, to - from);
-        pair.setPosition(i - from);
-        return pair.isAtBoundary();
-    }
-    if (!m_finder)
-        m_finder.emplace(QTextBoundaryFinder::Grapheme, m_field.data(), m_field.size());
-    m_finder->setPosition(i);
-    return m_finder->isAtBoundary();
+    // Flags are the indicators taken in pairs from the first of a run (Qt
+    // counts them from elsewhere after an emoji: it splits the second flag
+    // of "👍🇺🇸🇸🇪").
+    if (regionalIndicatorAt(m_field, i) && regionalIndicatorAt(m_field, codePointBefore(m_field, i)))
+        return flagsMeet(i);
+    return window(i);
+}
+
+qsizetype CharacterEdges::next(qsizetype i)
+{
+    const qsizetype n = m_field.size();
+    qsizetype length = 1;
+    for (i += (codePointFrom(m_field, i, length), length); i < n && !at(i); i += length)
+        codePointFrom(m_field, i, length);
+    return std::min(i, n);
+}
+
+qsizetype CharacterEdges::previous(qsizetype i)
+{
+    for (i = codePointBefore(m_field, i); i > 0 && !at(i);)
+        i = codePointBefore(m_field, i);
+    return std::max<qsizetype>(i, 0);
 }
 
 bool CharacterEdges::endsAt(qsizetype end)

@@ -1,0 +1,289 @@
+// One reading of a character: the plain search, a term with open edges and
+// a term's "?" take a field's characters as Unicode's grapheme clusters, as
+// Qt reads them over the whole text, flags paired from a run's first
+// indicator. Each edge is read from the characters around it, so a place
+// costs the same however long its field.
+
+#include "search/basRegExp.h"
+#include "search/basSearch.h"
+
+#include <QtCore/QTextBoundaryFinder>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+bool regionalIndicatorAt(const QString &t, qsizetype i)
+{
+    return i >= 0 && i + 1 < t.size() && t[i] == QChar(0xD83C) && t[i + 1].unicode() >= 0xDDE6
+        && t[i + 1].unicode() <= 0xDDFF;
+}
+
+// The reference: Qt's grapheme boundaries over the whole text, except that
+// within a run of regional indicators the pairs count from the run's first
+// (Qt counts them from elsewhere after an emoji).
+std::vector<bool> referenceEdges(const QString &t)
+{
+    const qsizetype n = t.size();
+    std::vector<bool> edge(size_t(n + 1), false);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, t);
+    for (qsizetype i = 0; i <= n; ++i) {
+        finder.setPosition(i);
+        const bool insidePair = i > 0 && i < n && t[i].isLowSurrogate() && t[i - 1].isHighSurrogate();
+        edge[size_t(i)] = !insidePair && finder.isAtBoundary();
+    }
+    for (qsizetype i = 0; i < n;) {
+        if (!regionalIndicatorAt(t, i)) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        for (int k = 0; regionalIndicatorAt(t, j); j += 2, ++k)
+            if (k > 0)
+                edge[size_t(j)] = k % 2 == 0;
+        i = j;
+    }
+    return edge;
+}
+
+// Where a found text may end: at an edge, or before a variation selector
+// alone (it only picks how its emoji is drawn).
+bool endsWhole(const QString &t, const std::vector<bool> &edge, qsizetype e)
+{
+    return edge[size_t(e)]
+        || (e < t.size() && (t[e] == QChar(0xFE0E) || t[e] == QChar(0xFE0F)) && edge[size_t(e + 1)]);
+}
+
+bool startsCodePoint(const QString &t, qsizetype i)
+{
+    return i == 0 || i >= t.size() || !(t[i].isLowSurrogate() && t[i - 1].isHighSurrogate());
+}
+
+// What the reference finds for `before` + "?" + `after` (no "?" when
+// `one` is false): a start at an edge, `before` there, one character,
+// `after`, ending whole.
+bool referenceFinds(const QString &t, const std::vector<bool> &edge, const QString &before, bool one,
+                    const QString &after)
+{
+    const qsizetype n = t.size();
+    for (qsizetype s = 0; s <= n; ++s) {
+        if (!edge[size_t(s)] || QStringView(t).mid(s).startsWith(before, Qt::CaseInsensitive) == false)
+            continue;
+        qsizetype p = s + before.size();
+        if (one) {
+            if (p >= n || !edge[size_t(p)])
+                continue;
+            for (++p; p < n && !edge[size_t(p)]; ++p) {
+            }
+        }
+        if (!QStringView(t).mid(p).startsWith(after, Qt::CaseInsensitive))
+            continue;
+        const qsizetype e = p + after.size();
+        if (e == s)
+            continue;
+        if (one && after.isEmpty() ? edge[size_t(e)] : endsWhole(t, edge, e))
+            return true;
+    }
+    return false;
+}
+
+// The search as a window runs it, over a field of notes.
+bool searchNotes(const QString &text, const QString &notes)
+{
+    basSearch::SetSearchParamaters(text, false, false, false, true, false, Anywhere, QString());
+    const bool complex = basSearch::parameters().Complex;
+    if (complex)
+        basRegExp::SearchInit();
+    const bool found = basSearch::SearchFor(QString(), QString(), notes, QString());
+    if (complex)
+        basRegExp::SearchClose();
+    return found;
+}
+
+const QStringList kNotes = {
+    // Myanmar: medials, the asat, a vowel after its consonant, digits.
+    QStringLiteral("မြန်မာ နေပြည်တော် ၁၂"),
+    // Khmer: subscript consonants under the coeng, vowels.
+    QStringLiteral("កម្ពុជា ភ្នំពេញ"),
+    // Thai: vowels above and after, SARA AM, tone marks.
+    QStringLiteral("ภาษาไทย ทำงาน น้ำ"),
+    // Devanagari and Bengali: conjuncts under the virama, vowel signs.
+    QStringLiteral("क्षेत्र हिन्दी বাংলা"),
+    // Flags: odd runs after an emoji and alone, an even run, a lone
+    // indicator; an emoji sequence, a keycap, a variation selector.
+    QStringLiteral("👍🇺🇸🇸🇪🇫 x🇺🇸🇪 🇸 🇩🇪🇫🇷 👨\u200D👩\u200D👧 1\uFE0F\u20E3 \u2764\uFE0F"),
+    QStringLiteral("🇸"),
+    QStringLiteral("🇺🇸🇪"),
+};
+
+TEST(OneReading, EveryPlaceOfAFieldIsAnEdgeWhereUnicodesClustersHaveOne)
+{
+    // Each note alone, and all of them in one field longer than the few
+    // dozen characters an edge is read from, with runs of a script read by
+    // syllables longer than that too.
+    QStringList fields = kNotes;
+    fields << kNotes.join(u' ').repeated(3) << kNotes.join(QString()).repeated(3)
+           << QStringLiteral("ภาษาไทยเป็นภาษาที่สวยงาม").repeated(8)
+           << QStringLiteral("မြန်မာနေပြည်တော်").repeated(8) + QStringLiteral("🇺🇸").repeated(50) + QStringLiteral("🇪");
+    for (const QString &t : fields) {
+        const std::vector<bool> edge = referenceEdges(t);
+        zz::search::CharacterEdges edges(t);
+        for (qsizetype i = 0; i <= t.size(); ++i)
+            if (startsCodePoint(t, i)) {
+                EXPECT_EQ(edges.at(i), edge[size_t(i)]) << qPrintable(t) << " at " << i;
+            }
+        // Read backwards, as a walk that steps back does.
+        zz::search::CharacterEdges backwards(t);
+        for (qsizetype i = t.size(); i >= 0; --i)
+            if (startsCodePoint(t, i)) {
+                EXPECT_EQ(backwards.at(i), edge[size_t(i)]) << qPrintable(t) << " back at " << i;
+            }
+    }
+}
+
+TEST(OneReading, EverySubstringIsFoundPlainAndAsATermAsItsCharactersAre)
+{
+    for (const QString &t : kNotes) {
+        const std::vector<bool> edge = referenceEdges(t);
+        const qsizetype n = t.size();
+        for (qsizetype s = 0; s < n; ++s) {
+            for (qsizetype e = s + 1; e <= n; ++e) {
+                if (!startsCodePoint(t, s) || !startsCodePoint(t, e))
+                    continue;
+                const QString x = t.mid(s, e - s);
+                // A blank at a term's edge is no part of it.
+                if (x.startsWith(u' ') || x.endsWith(u' '))
+                    continue;
+                const bool wanted = referenceFinds(t, edge, x, false, QString());
+                EXPECT_EQ(searchNotes(x, t), wanted) << "plain " << qPrintable(x) << " in " << qPrintable(t);
+                EXPECT_EQ(searchNotes(u'*' + x + u'*', t), wanted)
+                    << "*" << qPrintable(x) << "* in " << qPrintable(t);
+                if (!edge[size_t(s)] || !edge[size_t(e)])
+                    continue;
+                // Each character of a whole text as "?".
+                for (qsizetype m = s; m < e;) {
+                    qsizetype m2 = m + 1;
+                    while (!edge[size_t(m2)])
+                        ++m2;
+                    const QString before = t.mid(s, m - s), after = t.mid(m2, e - m2);
+                    const QString term = u'*' + before + u'?' + after + u'*';
+                    if (!before.endsWith(u' ') && !after.startsWith(u' ')) {
+                        EXPECT_EQ(searchNotes(term, t), referenceFinds(t, edge, before, true, after))
+                            << qPrintable(term) << " in " << qPrintable(t);
+                    }
+                    m = m2;
+                }
+            }
+        }
+    }
+}
+
+// A term with "?" among twenty others finds what it finds alone: the
+// pattern that rules texts out before the terms are asked one by one takes
+// "?" as any run of the engine's characters, so a syllable Qt reads as one
+// (a conjunct, a Myanmar syllable) is not ruled out.
+TEST(OneReading, ATermWithAQuestionMarkFindsTheSameAmongMany)
+{
+    QStringList fillers;
+    for (char a = 'a'; fillers.size() < 20; ++a)
+        fillers << QStringLiteral("q%1z").arg(QChar(a));
+    const QString rest = QStringLiteral(" or ") + fillers.join(QStringLiteral(" or "));
+    for (const QString &t : kNotes) {
+        const std::vector<bool> edge = referenceEdges(t);
+        std::vector<qsizetype> starts;
+        for (qsizetype i = 0; i < t.size(); ++i)
+            if (edge[size_t(i)])
+                starts.push_back(i);
+        starts.push_back(t.size());
+        for (size_t k = 1; k + 2 < starts.size(); ++k) {
+            const QString before = t.mid(starts[k - 1], starts[k] - starts[k - 1]);
+            const QString after = t.mid(starts[k + 1], starts[k + 2] - starts[k + 1]);
+            if (before.contains(u' ') || after.contains(u' '))
+                continue;
+            const QString term = u'*' + before + u'?' + after + u'*';
+            const bool alone = searchNotes(term, t);
+            EXPECT_TRUE(alone) << qPrintable(term) << " in " << qPrintable(t);
+            EXPECT_EQ(searchNotes(term + rest, t), alone) << qPrintable(term) << " in " << qPrintable(t);
+        }
+    }
+}
+
+// A term of a thousand "?" is read as a short one is, not by the engine's
+// rules alone: a character's edges as the plain search reads them, an
+// "and" beside text as a span holding its operands.
+TEST(OneReading, ATermOfManyQuestionMarksReadsCharactersAsAShortOneDoes)
+{
+    const QString many = QStringLiteral("?").repeated(1000);
+    const QString letters = QStringLiteral("a").repeated(1000);
+    const QString stretch = QStringLiteral("q").repeated(800);
+    const struct
+    {
+        QString text;
+        QString notes;
+        bool found;
+    } rows[] = {
+        {QStringLiteral("*ท") + many + QStringLiteral("x*"), QStringLiteral("ท") + letters + u'x', true},
+        // The Thai consonant goes on into the vowel after it.
+        {QStringLiteral("*ท") + many + QStringLiteral("x*"), QStringLiteral("ทำ") + letters.left(999) + u'x', false},
+        {QStringLiteral("*🇸") + many + QStringLiteral("y*"), QStringLiteral("🇸") + letters + u'y', true},
+        // Half a flag is no character.
+        {QStringLiteral("*🇸") + many + QStringLiteral("y*"), QStringLiteral("🇺🇸") + letters + u'y', false},
+        {QStringLiteral("x (a and b) y ") + QStringLiteral("?").repeated(800) + QStringLiteral("z*"),
+         QStringLiteral("x a b y ") + stretch + u'z', true},
+        // The span of the "and" ends before " y ": it holds no "b" there.
+        {QStringLiteral("x (a and b) y ") + QStringLiteral("?").repeated(800) + QStringLiteral("z*"),
+         QStringLiteral("x a y b") + stretch.left(799) + u'z', false},
+    };
+    for (const auto &r : rows) {
+        basSearch::SetSearchParamaters(r.text, false, false, false, true, false, Anywhere, QString());
+        basRegExp::SearchInit();
+        EXPECT_EQ(basRegExp::engineError(), QString()) << qPrintable(r.notes.left(12));
+        EXPECT_EQ(basSearch::SearchFor(QString(), QString(), r.notes, QString()), r.found)
+            << qPrintable(r.text.left(12)) << " in " << qPrintable(r.notes.left(12));
+        basRegExp::SearchClose();
+    }
+}
+
+// A field of one run of 150,000 flag halves, where the text sought lies
+// across every pair and never on one: every place is read and passed over.
+// Let run, the search asks on its way through whether to stop; asked to
+// stop (as a run's Stop, which stays asked), it answers at once, however
+// long the field: at most one more ask, between the record's fields.
+TEST(OneReading, ASearchOverOneLongFieldStopsWhenAsked)
+{
+    struct Poll
+    {
+        int calls = 0;
+        int stopAt = 0; // 0: never
+        static bool ask(void *self)
+        {
+            auto *p = static_cast<Poll *>(self);
+            return ++p->calls >= p->stopAt && p->stopAt > 0;
+        }
+    };
+    const QString run = QStringLiteral("🇺🇸").repeated(75000);
+    for (const QString &text : {QStringLiteral("🇸🇺"), QStringLiteral("*🇸🇺*")}) {
+        basSearch::SetSearchParamaters(text, false, false, false, true, false, Anywhere, QString());
+        const bool complex = basSearch::parameters().Complex;
+        if (complex)
+            basRegExp::SearchInit();
+        for (const int stopAt : {0, 1, 3}) {
+            Poll poll;
+            poll.stopAt = stopAt;
+            basRegExp::setStopPoll(&Poll::ask, &poll);
+            EXPECT_FALSE(basSearch::SearchFor(QString(), QString(), run, QString())) << qPrintable(text);
+            if (stopAt == 0) {
+                EXPECT_GE(poll.calls, 8) << qPrintable(text);
+            } else {
+                EXPECT_LE(poll.calls, stopAt + 1) << qPrintable(text);
+            }
+        }
+        basRegExp::setStopPoll(nullptr, nullptr);
+        if (complex)
+            basRegExp::SearchClose();
+    }
+}
+
+} // namespace
