@@ -1781,7 +1781,7 @@ bool compileAside(std::vector<std::function<PatternMatcher()>> builds, std::vect
 
 struct ExpressionMatcher::Walk
 {
-    LeafParts spec;
+    LeafParts layout;
     bool compiled = false;
     // Per piece: the index of its run's pattern in `parts`, -1 for a "?".
     std::vector<int32_t> pieces;
@@ -1856,7 +1856,7 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionTree &tree, cons
         m_lengths.push_back(p.length);
         if (p.walk) {
             m_walks[k] = std::make_unique<Walk>();
-            m_walks[k]->spec = p.parts;
+            m_walks[k]->layout = p.parts;
         }
         if (p.later) {
             m_later[k] = p.pattern;
@@ -1912,7 +1912,7 @@ const PatternMatcher *ExpressionMatcher::compileWalk(Walk &w) const
 {
     w.compiled = true;
     int32_t run = 0;
-    for (const bool one : w.spec.one) {
+    for (const bool one : w.layout.one) {
         if (one) {
             w.pieces.push_back(-1);
             if (w.first < 0)
@@ -1922,17 +1922,17 @@ const PatternMatcher *ExpressionMatcher::compileWalk(Walk &w) const
         if (w.first < 0)
             w.first = int32_t(w.pieces.size());
         w.pieces.push_back(run);
-        w.parts.push_back(PatternMatcher::engine(w.spec.parts[run++], m_caseSensitive));
+        w.parts.push_back(PatternMatcher::engine(w.layout.parts[run++], m_caseSensitive));
         if (!w.parts.back().isValid())
             return &w.parts.back();
     }
-    if (!w.spec.before.isEmpty())
-        w.before = PatternMatcher::engine(w.spec.before, m_caseSensitive);
-    if (!w.spec.after.isEmpty())
-        w.after = PatternMatcher::engine(w.spec.after, m_caseSensitive);
-    if (!w.spec.before.isEmpty() && !w.before.isValid())
+    if (!w.layout.before.isEmpty())
+        w.before = PatternMatcher::engine(w.layout.before, m_caseSensitive);
+    if (!w.layout.after.isEmpty())
+        w.after = PatternMatcher::engine(w.layout.after, m_caseSensitive);
+    if (!w.layout.before.isEmpty() && !w.before.isValid())
         return &w.before;
-    if (!w.spec.after.isEmpty() && !w.after.isValid())
+    if (!w.layout.after.isEmpty() && !w.after.isValid())
         return &w.after;
     return nullptr;
 }
