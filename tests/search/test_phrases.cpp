@@ -157,6 +157,54 @@ TEST_F(GroupPhraseTest, GroupsTouchingTextAreTheirPhrasesSpeltOut)
     EXPECT_GT(hits, 30);
 }
 
+// A "*" alone in brackets is any text in its place, the edge beside it
+// dropped, over names of every script: an accent, Cyrillic, CJK, an emoji,
+// a stored backslash, and ASCII alone; also beside an "and" in brackets.
+TEST_F(PhraseSearchTest, AStarAloneInBracketsIsAnyTextBesideAnyName)
+{
+    const QStringList names = {
+        QStringLiteral("IMG_Muller.jpg"), QStringLiteral("IMG_Müller.jpg"), QStringLiteral("IMG_2021.jpg"),
+        QStringLiteral("IMG_Москва.jpg"), QStringLiteral("IMG_日本.jpg"), QStringLiteral("IMG_😀.png"),
+        QStringLiteral("IMG_a\\b.jpg"), QStringLiteral("photo 2021.jpg"), QStringLiteral("photo Müller.jpg"),
+        QStringLiteral("photo Москва.jpg"), QStringLiteral("photo 日本.jpg"), QStringLiteral("photo 😀.png"),
+        QStringLiteral("photo a\\b.txt"), QStringLiteral("Müller_2021.jpg"), QStringLiteral("東京_2021.jpg"),
+        QStringLiteral("😀_2021.png"), QStringLiteral("a\\b_2021.txt"), QStringLiteral("фото 2021.jpg"),
+        QStringLiteral("xé.txt"), QStringLiteral("x😀.png"), QStringLiteral("café.txt"),
+        QStringLiteral("a b é.txt"), QStringLiteral("b a ж.txt"), QStringLiteral("a b c.txt"),
+        QStringLiteral("ab.txt")};
+    addNames(names);
+    const struct
+    {
+        const char *text;
+        // The same as phrases spelt out; null where an "and" stands beside.
+        const char *phrases;
+        QStringList found;
+    } rows[] = {
+        {"IMG_(* or 2021)", "IMG_* or IMG_2021",
+         {"IMG_Muller.jpg", "IMG_Müller.jpg", "IMG_2021.jpg", "IMG_Москва.jpg", "IMG_日本.jpg", "IMG_😀.png",
+          "IMG_a\\b.jpg"}},
+        {"(* or IMG)_2021", "*_2021 or IMG_2021",
+         {"IMG_2021.jpg", "Müller_2021.jpg", "東京_2021.jpg", "😀_2021.png", "a\\b_2021.txt"}},
+        {"(*) 2021", "* 2021 or zzqq", {"photo 2021.jpg", "фото 2021.jpg"}},
+        {"photo (2021 or *)", "photo 2021 or photo *",
+         {"photo 2021.jpg", "photo Müller.jpg", "photo Москва.jpg", "photo 日本.jpg", "photo 😀.png",
+          "photo a\\b.txt"}},
+        {"x(*)", "x* or zzqq", {"xé.txt", "x😀.png"}},
+        {"a (* or b)", "a * or a b", {"a b é.txt", "b a ж.txt", "a b c.txt"}},
+        {"?(*)", "?* or zzqq", names},
+        {"(foo or *)é", "fooé or *é", {"xé.txt", "café.txt", "a b é.txt"}},
+        {"(a and b) (*)", nullptr, {"a b é.txt", "b a ж.txt", "a b c.txt"}},
+        {"(a and b)(* or c)", nullptr, {"a b é.txt", "b a ж.txt", "a b c.txt", "photo a\\b.txt"}},
+    };
+    for (const auto &r : rows) {
+        const QString text = QString::fromUtf8(r.text);
+        EXPECT_EQ(run(text), line(r.found)) << r.text;
+        if (r.phrases) {
+            EXPECT_EQ(run(text), run(QString::fromUtf8(r.phrases))) << r.text;
+        }
+    }
+}
+
 // Brackets always group: a bracket in a name is found by "?" in its place.
 TEST_F(PhraseSearchTest, ABracketInANameIsFoundByAQuestionMark)
 {
