@@ -165,10 +165,10 @@ TEST_F(PhraseSearchTest, AStarAloneInBracketsIsAnyTextBesideAnyName)
     const QStringList names = {
         QStringLiteral("IMG_Muller.jpg"), QStringLiteral("IMG_Müller.jpg"), QStringLiteral("IMG_2021.jpg"),
         QStringLiteral("IMG_Москва.jpg"), QStringLiteral("IMG_日本.jpg"), QStringLiteral("IMG_😀.png"),
-        QStringLiteral("IMG_a\\b.jpg"), QStringLiteral("photo 2021.jpg"), QStringLiteral("photo Müller.jpg"),
+        QStringLiteral("IMG_a\uFF3Cb.jpg"), QStringLiteral("photo 2021.jpg"), QStringLiteral("photo Müller.jpg"),
         QStringLiteral("photo Москва.jpg"), QStringLiteral("photo 日本.jpg"), QStringLiteral("photo 😀.png"),
-        QStringLiteral("photo a\\b.txt"), QStringLiteral("Müller_2021.jpg"), QStringLiteral("東京_2021.jpg"),
-        QStringLiteral("😀_2021.png"), QStringLiteral("a\\b_2021.txt"), QStringLiteral("фото 2021.jpg"),
+        QStringLiteral("photo a\uFF3Cb.txt"), QStringLiteral("Müller_2021.jpg"), QStringLiteral("東京_2021.jpg"),
+        QStringLiteral("😀_2021.png"), QStringLiteral("a\uFF3Cb_2021.txt"), QStringLiteral("фото 2021.jpg"),
         QStringLiteral("xé.txt"), QStringLiteral("x😀.png"), QStringLiteral("café.txt"),
         QStringLiteral("a b é.txt"), QStringLiteral("b a ж.txt"), QStringLiteral("a b c.txt"),
         QStringLiteral("ab.txt")};
@@ -182,19 +182,21 @@ TEST_F(PhraseSearchTest, AStarAloneInBracketsIsAnyTextBesideAnyName)
     } rows[] = {
         {"IMG_(* or 2021)", "IMG_* or IMG_2021",
          {"IMG_Muller.jpg", "IMG_Müller.jpg", "IMG_2021.jpg", "IMG_Москва.jpg", "IMG_日本.jpg", "IMG_😀.png",
-          "IMG_a\\b.jpg"}},
+          "IMG_a\uFF3Cb.jpg"}},
         {"(* or IMG)_2021", "*_2021 or IMG_2021",
-         {"IMG_2021.jpg", "Müller_2021.jpg", "東京_2021.jpg", "😀_2021.png", "a\\b_2021.txt"}},
+         {"IMG_2021.jpg", "Müller_2021.jpg", "東京_2021.jpg", "😀_2021.png", "a\uFF3Cb_2021.txt"}},
         {"(*) 2021", "* 2021 or zzqq", {"photo 2021.jpg", "фото 2021.jpg"}},
         {"photo (2021 or *)", "photo 2021 or photo *",
          {"photo 2021.jpg", "photo Müller.jpg", "photo Москва.jpg", "photo 日本.jpg", "photo 😀.png",
-          "photo a\\b.txt"}},
+          "photo a\uFF3Cb.txt"}},
         {"x(*)", "x* or zzqq", {"xé.txt", "x😀.png"}},
         {"a (* or b)", "a * or a b", {"a b é.txt", "b a ж.txt", "a b c.txt"}},
         {"?(*)", "?* or zzqq", names},
         {"(foo or *)é", "fooé or *é", {"xé.txt", "café.txt", "a b é.txt"}},
         {"(a and b) (*)", nullptr, {"a b é.txt", "b a ж.txt", "a b c.txt"}},
-        {"(a and b)(* or c)", nullptr, {"a b é.txt", "b a ж.txt", "a b c.txt", "photo a\\b.txt"}},
+        {"(a and b)(* or c)", nullptr, {"a b é.txt", "b a ж.txt", "a b c.txt", "photo a\uFF3Cb.txt"}},
+        // A "\" typed finds a stored one.
+        {"(*)\\b", "*\\b or zzqq", {"IMG_a\uFF3Cb.jpg", "photo a\uFF3Cb.txt"}},
     };
     for (const auto &r : rows) {
         const QString text = QString::fromUtf8(r.text);
@@ -751,8 +753,9 @@ TEST_F(RandomTextTest, RandomTextsWithoutStarsFindWhatTheirTermsFind)
 }
 
 // Names with and without characters outside ASCII (an accent, Cyrillic,
-// CJK, an emoji, a stored backslash), where the terms' leaves decide, and
-// a "*" standing alone in a phrase, at its edges too and beside an "and".
+// CJK, an emoji, a backslash as the catalogue stores it), where the terms'
+// leaves decide, and a "*" standing alone in a phrase, at its edges too
+// and beside an "and".
 class MixedRandomTextTest : public RandomTextTest
 {
 protected:
@@ -761,7 +764,7 @@ protected:
         SearchCatalogueTest::SetUp();
         words << QStringLiteral("é") << QStringLiteral("bé") << QStringLiteral("жа") << QStringLiteral("日")
               << QStringLiteral("本") << QStringLiteral("😀");
-        addRandomNames(79, {" ", "_", "", "-", ".", "\\"});
+        addRandomNames(79, {" ", "_", "", "-", ".", QStringLiteral("\uFF3C")});
     }
 };
 
