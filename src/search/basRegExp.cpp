@@ -2518,6 +2518,18 @@ qsizetype valueAt(const Points *points, QStringView text, qsizetype at, qsizetyp
     return it != points->end() && it->first == at ? it->second : none;
 }
 
+// The points themselves; for null, each place where a character starts.
+void everyPlace(const Points *points, QStringView text, Points &out)
+{
+    if (points) {
+        out = *points;
+        return;
+    }
+    for (qsizetype at = 0; at <= text.size(); ++at)
+        if (startsCharacter(text, at))
+            out.emplace_back(at, at);
+}
+
 // Points in order of place, one value per place (the better one).
 template <typename Better>
 void settle(Points &points, Better better)
@@ -2624,8 +2636,12 @@ Answer ExpressionMatcher::earliestAt(const Node &node, QStringView text, uint64_
                 return Answer::Yes;
             after = &now;
         }
-        if (after == rest)
+        // No parts (a "*" alone in brackets at a phrase's edge): the empty
+        // text, which ends where it begins.
+        if (after == rest) {
+            everyPlace(rest, text, out);
             return Answer::Yes;
+        }
         out.swap(*buffers[k ^ 1]);
         return Answer::Yes;
     }
@@ -2745,8 +2761,10 @@ Answer ExpressionMatcher::latestAt(const Node &node, QStringView text, uint64_t 
                 return Answer::Yes;
             after = &now;
         }
-        if (after == before)
+        if (after == before) {
+            everyPlace(before, text, out);
             return Answer::Yes;
+        }
         out.swap(*buffers[k ^ 1]);
         return Answer::Yes;
     }

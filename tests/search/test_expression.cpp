@@ -880,21 +880,20 @@ TEST(SearchExpression, AndDecidedByTermsAnswersAsTheFoldedPattern)
     EXPECT_GT(compared, 2900);
 }
 
-TEST(SearchExpression, GroupsSideBySideAndNestedAnswerAsTheFoldedPattern)
+// Groups of the terms side by side (with a blank, "?", "*" or text between
+// them), nested "and" and "or", in brackets and beside an "and": read by
+// their spans, they answer as the folded pattern does (where it answers as
+// the tree does: an "and" beside other parts has none).
+void expectGroupsAsFolded(const std::vector<const char *> &terms, uint32_t seed, int minCompared)
 {
-    // Groups of short terms side by side (with a blank, "?", "*" or text
-    // between them), nested "and" and "or", in brackets and beside an "and":
-    // read by their spans, they answer as the folded pattern does (where it
-    // answers as the tree does: an "and" beside other parts has none).
-    const char *const terms[] = {"a", "b", "ab", "a*", "*b", "?", "é", "日", "e\u0301", "*a*", "b?"};
     const char *const joins[] = {" ", "?", "*", "", " x ", " and ", " or "};
     const char *const letters[] = {"a", "b", " ", "é", "日", "_", "\u0301", "x", "e"};
-    std::mt19937 random(23);
+    std::mt19937 random(seed);
     const auto group = [&] {
         QStringList t;
         const int count = 1 + int(random() % 3);
         for (int k = 0; k < count; ++k)
-            t << QString::fromUtf8(terms[random() % std::size(terms)]);
+            t << QString::fromUtf8(terms[random() % terms.size()]);
         return u'(' + t.join(random() % 3 == 0 ? QStringLiteral(" and ") : QStringLiteral(" or ")) + u')';
     };
     int compared = 0;
@@ -927,7 +926,19 @@ TEST(SearchExpression, GroupsSideBySideAndNestedAnswerAsTheFoldedPattern)
             EXPECT_EQ(parts.test(name), f) << qPrintable(e) << " / " << qPrintable(name);
         }
     }
-    EXPECT_GT(compared, 4000);
+    EXPECT_GT(compared, minCompared);
+}
+
+TEST(SearchExpression, GroupsSideBySideAndNestedAnswerAsTheFoldedPattern)
+{
+    expectGroupsAsFolded({"a", "b", "ab", "a*", "*b", "?", "é", "日", "e\u0301", "*a*", "b?"}, 23, 4000);
+}
+
+// A "*" alone in a group is any text in its place, at a phrase's edge (the
+// edge then dropped) and beside an "and" too.
+TEST(SearchExpression, AStarAloneInAGroupAnswersAsTheFoldedPattern)
+{
+    expectGroupsAsFolded({"*", "*", "a", "b", "ab", "a*", "é", "日", "e\u0301", "b?"}, 29, 3000);
 }
 
 // ---------------------------------------------------------------------------

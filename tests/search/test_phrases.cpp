@@ -157,6 +157,56 @@ TEST_F(GroupPhraseTest, GroupsTouchingTextAreTheirPhrasesSpeltOut)
     EXPECT_GT(hits, 30);
 }
 
+// A "*" alone in brackets is any text in its place, the edge beside it
+// dropped, over names of every script: an accent, Cyrillic, CJK, an emoji,
+// a stored backslash, and ASCII alone; also beside an "and" in brackets.
+TEST_F(PhraseSearchTest, AStarAloneInBracketsIsAnyTextBesideAnyName)
+{
+    const QStringList names = {
+        QStringLiteral("IMG_Muller.jpg"), QStringLiteral("IMG_Müller.jpg"), QStringLiteral("IMG_2021.jpg"),
+        QStringLiteral("IMG_Москва.jpg"), QStringLiteral("IMG_日本.jpg"), QStringLiteral("IMG_😀.png"),
+        QStringLiteral("IMG_a\uFF3Cb.jpg"), QStringLiteral("photo 2021.jpg"), QStringLiteral("photo Müller.jpg"),
+        QStringLiteral("photo Москва.jpg"), QStringLiteral("photo 日本.jpg"), QStringLiteral("photo 😀.png"),
+        QStringLiteral("photo a\uFF3Cb.txt"), QStringLiteral("Müller_2021.jpg"), QStringLiteral("東京_2021.jpg"),
+        QStringLiteral("😀_2021.png"), QStringLiteral("a\uFF3Cb_2021.txt"), QStringLiteral("фото 2021.jpg"),
+        QStringLiteral("xé.txt"), QStringLiteral("x😀.png"), QStringLiteral("café.txt"),
+        QStringLiteral("a b é.txt"), QStringLiteral("b a ж.txt"), QStringLiteral("a b c.txt"),
+        QStringLiteral("ab.txt")};
+    addNames(names);
+    const struct
+    {
+        const char *text;
+        // The same as phrases spelt out; null where an "and" stands beside.
+        const char *phrases;
+        QStringList found;
+    } rows[] = {
+        {"IMG_(* or 2021)", "IMG_* or IMG_2021",
+         {"IMG_Muller.jpg", "IMG_Müller.jpg", "IMG_2021.jpg", "IMG_Москва.jpg", "IMG_日本.jpg", "IMG_😀.png",
+          "IMG_a\uFF3Cb.jpg"}},
+        {"(* or IMG)_2021", "*_2021 or IMG_2021",
+         {"IMG_2021.jpg", "Müller_2021.jpg", "東京_2021.jpg", "😀_2021.png", "a\uFF3Cb_2021.txt"}},
+        {"(*) 2021", "* 2021 or zzqq", {"photo 2021.jpg", "фото 2021.jpg"}},
+        {"photo (2021 or *)", "photo 2021 or photo *",
+         {"photo 2021.jpg", "photo Müller.jpg", "photo Москва.jpg", "photo 日本.jpg", "photo 😀.png",
+          "photo a\uFF3Cb.txt"}},
+        {"x(*)", "x* or zzqq", {"xé.txt", "x😀.png"}},
+        {"a (* or b)", "a * or a b", {"a b é.txt", "b a ж.txt", "a b c.txt"}},
+        {"?(*)", "?* or zzqq", names},
+        {"(foo or *)é", "fooé or *é", {"xé.txt", "café.txt", "a b é.txt"}},
+        {"(a and b) (*)", nullptr, {"a b é.txt", "b a ж.txt", "a b c.txt"}},
+        {"(a and b)(* or c)", nullptr, {"a b é.txt", "b a ж.txt", "a b c.txt", "photo a\uFF3Cb.txt"}},
+        // A "\" typed finds a stored one.
+        {"(*)\\b", "*\\b or zzqq", {"IMG_a\uFF3Cb.jpg", "photo a\uFF3Cb.txt"}},
+    };
+    for (const auto &r : rows) {
+        const QString text = QString::fromUtf8(r.text);
+        EXPECT_EQ(run(text), line(r.found)) << r.text;
+        if (r.phrases) {
+            EXPECT_EQ(run(text), run(QString::fromUtf8(r.phrases))) << r.text;
+        }
+    }
+}
+
 // Brackets always group: a bracket in a name is found by "?" in its place.
 TEST_F(PhraseSearchTest, ABracketInANameIsFoundByAQuestionMark)
 {
@@ -400,7 +450,9 @@ TEST_F(PhraseSearchTest, WhatTheReportSaysWasSearchedFindsWhatWasFound)
 // Random texts of "and", "or", groups beside text and "*" at terms' edges
 // against the language's rules applied term by term: a group stands for
 // its alternatives in its place, a phrase has a word edge at each end
-// unless a "*" stands there, "and" wants every operand and "or" one.
+// unless a "*" stands there, "and" wants every operand and "or" one. Names
+// and terms are read by code point: each character they hold is one as a
+// user sees it.
 struct Ref
 {
     enum Kind { Or, And, Phrase } kind = Phrase;
@@ -430,76 +482,81 @@ struct Ref
         return out.join(kind == And ? QStringLiteral(" and ") : QStringLiteral(" or "));
     }
 
-    static bool phraseFound(QString phrase, const QString &name)
+    using Text = std::u32string;
+
+    static Text codePoints(const QString &s)
     {
-        const QString word = QStringLiteral("[A-Za-z0-9_]");
-        QString re;
-        if (phrase.startsWith(u'*'))
-            phrase.remove(0, 1);
-        else
-            re += QStringLiteral("(?<!") + word + u')';
-        const bool open = phrase.endsWith(u'*');
-        if (open)
-            phrase.chop(1);
-        for (QChar c : phrase)
-            re += c == u'*' ? QStringLiteral(".*") : c == u'?' ? QStringLiteral(".") : QRegularExpression::escape(c);
-        if (!open)
-            re += QStringLiteral("(?!") + word + u')';
-        return QRegularExpression(re, QRegularExpression::CaseInsensitiveOption).match(name).hasMatch();
+        const QList<uint> u = s.toUcs4();
+        return Text(u.begin(), u.end());
     }
 
-    static bool wordAt(const QString &name, qsizetype i)
+    static bool isWord(char32_t c) { return QChar::isLetterOrNumber(c) || c == U'_'; }
+
+    // Kana and Han: scripts written without blanks, each letter a word
+    // beside any word character but "_".
+    static bool noSpace(char32_t c) { return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF); }
+
+    // Whether a word edge lies before name[i].
+    static bool edgeAt(const Text &name, size_t i)
     {
-        return i >= 0 && i < name.size() && (name[i].isLetterOrNumber() || name[i] == u'_');
+        if (i == 0 || i >= name.size())
+            return true;
+        const char32_t a = name[i - 1], b = name[i];
+        if (!isWord(a) || !isWord(b))
+            return true;
+        return (noSpace(a) && b != U'_') || (noSpace(b) && a != U'_');
     }
+
+    static bool same(char32_t a, char32_t b) { return QChar::toCaseFolded(a) == QChar::toCaseFolded(b); }
 
     // The spans of an operand of an "and" beside text (a word, "*" at
     // either edge or both): its word edges where no "*" stands, any text
     // through a "*".
-    static std::vector<std::pair<qsizetype, qsizetype>> operandSpans(QString w, const QString &name)
+    static std::vector<std::pair<size_t, size_t>> operandSpans(QString w, const Text &name)
     {
         const bool open = w.startsWith(u'*'), close = w.endsWith(u'*');
         w.remove(u'*');
-        std::vector<std::pair<qsizetype, qsizetype>> out;
-        const qsizetype n = name.size();
-        for (qsizetype i = 0; i + w.size() <= n; ++i) {
-            const qsizetype j = i + w.size();
-            if (name.mid(i, w.size()).compare(w, Qt::CaseInsensitive) != 0 || (!open && wordAt(name, i - 1))
-                || (!close && wordAt(name, j)))
+        const Text t = codePoints(w);
+        std::vector<std::pair<size_t, size_t>> out;
+        const size_t n = name.size();
+        for (size_t i = 0; i + t.size() <= n; ++i) {
+            const size_t j = i + t.size();
+            if (!std::equal(t.begin(), t.end(), name.begin() + std::ptrdiff_t(i), same) || (!open && !edgeAt(name, i))
+                || (!close && !edgeAt(name, j)))
                 continue;
-            for (qsizetype a = open ? 0 : i; a <= i; ++a)
-                for (qsizetype b = j; b <= (close ? n : j); ++b)
+            for (size_t a = open ? 0 : i; a <= i; ++a)
+                for (size_t b = j; b <= (close ? n : j); ++b)
                     out.emplace_back(a, b);
         }
         return out;
     }
 
-    // A phrase holding "and" groups, spelt out but for them (each a
-    // QChar(0xE000 + k) for the k-th operand list): it begins where its
-    // first part may, with a word edge unless a "*" or an "and" stands
-    // there (whose operands have their own), and the same at its end. An
-    // "and" takes a span from where an operand begins to where one ends
-    // that holds a span of each operand.
-    static bool spansFound(const QString &phrase, const std::vector<QStringList> &ands, const QString &name)
+    // A phrase spelt out, each "and" group in it a QChar(0xE000 + k) for the
+    // k-th operand list: it begins where its first part may, with a word
+    // edge unless a "*" or an "and" stands there (whose operands have their
+    // own), and the same at its end. An "and" takes a span from where an
+    // operand begins to where one ends that holds a span of each operand.
+    static bool spansFound(const QString &phraseText, const std::vector<QStringList> &ands, const Text &name)
     {
-        const qsizetype n = name.size();
-        const auto isAnd = [](QChar c) { return c.unicode() >= 0xE000 && c.unicode() < 0xE100; };
-        std::vector<char> at(size_t(n + 1), 0);
-        const bool startEdge = !phrase.startsWith(u'*') && !isAnd(phrase.front());
-        const bool endEdge = !phrase.endsWith(u'*') && !isAnd(phrase.back());
-        for (qsizetype s = 0; s <= n; ++s)
-            at[size_t(s)] = !startEdge || !wordAt(name, s - 1);
-        for (QChar c : phrase) {
-            std::vector<char> next(size_t(n + 1), 0);
+        const Text phrase = codePoints(phraseText);
+        const size_t n = name.size();
+        const auto isAnd = [](char32_t c) { return c >= 0xE000 && c < 0xE100; };
+        std::vector<char> at(n + 1, 0);
+        const bool startEdge = phrase.front() != U'*' && !isAnd(phrase.front());
+        const bool endEdge = phrase.back() != U'*' && !isAnd(phrase.back());
+        for (size_t s = 0; s <= n; ++s)
+            at[s] = !startEdge || edgeAt(name, s);
+        for (char32_t c : phrase) {
+            std::vector<char> next(n + 1, 0);
             if (isAnd(c)) {
-                const QStringList &ops = ands[c.unicode() - 0xE000];
-                std::vector<std::vector<std::pair<qsizetype, qsizetype>>> spans;
+                const QStringList &ops = ands[c - 0xE000];
+                std::vector<std::vector<std::pair<size_t, size_t>>> spans;
                 for (const QString &o : ops)
                     spans.push_back(operandSpans(o, name));
-                for (qsizetype s = 0; s <= n; ++s) {
-                    if (!at[size_t(s)])
+                for (size_t s = 0; s <= n; ++s) {
+                    if (!at[s])
                         continue;
-                    for (qsizetype e = s; e <= n; ++e) {
+                    for (size_t e = s; e <= n; ++e) {
                         bool startsHere = false, endsHere = false, all = true;
                         for (const auto &one : spans) {
                             bool within = false;
@@ -512,62 +569,52 @@ struct Ref
                             all = all && within;
                         }
                         if (startsHere && endsHere && all)
-                            next[size_t(e)] = 1;
+                            next[e] = 1;
                     }
                 }
             } else {
-                for (qsizetype s = 0; s <= n; ++s) {
-                    if (!at[size_t(s)])
+                for (size_t s = 0; s <= n; ++s) {
+                    if (!at[s])
                         continue;
-                    if (c == u'*') {
-                        for (qsizetype e = s; e <= n; ++e)
-                            next[size_t(e)] = 1;
-                    } else if (s < n && (c == u'?' || name[s].toLower() == c.toLower())) {
-                        next[size_t(s + 1)] = 1;
+                    if (c == U'*') {
+                        for (size_t e = s; e <= n; ++e)
+                            next[e] = 1;
+                    } else if (s < n && (c == U'?' || same(name[s], c))) {
+                        next[s + 1] = 1;
                     }
                 }
             }
             at.swap(next);
         }
-        for (qsizetype e = 0; e <= n; ++e)
-            if (at[size_t(e)] && (!endEdge || !wordAt(name, e)))
+        for (size_t e = 0; e <= n; ++e)
+            if (at[e] && (!endEdge || edgeAt(name, e)))
                 return true;
         return false;
     }
 
-    bool found(const QString &name) const
+    bool found(const QString &name) const { return found(codePoints(name)); }
+
+    bool found(const Text &name) const
     {
         if (kind == Or)
             return std::any_of(parts.begin(), parts.end(), [&](const Ref &r) { return r.found(name); });
         if (kind == And)
             return std::all_of(parts.begin(), parts.end(), [&](const Ref &r) { return r.found(name); });
-        if (std::any_of(pieces.begin(), pieces.end(), [](const Piece &p) { return p.all; })) {
-            QStringList phrases = {QString()};
-            std::vector<QStringList> ands;
-            for (const Piece &p : pieces) {
-                QStringList choices = p.choices;
-                if (p.all) {
-                    choices = {QString(QChar(char16_t(0xE000 + ands.size())))};
-                    ands.push_back(p.choices);
-                }
-                QStringList next;
-                for (const QString &a : phrases)
-                    for (const QString &b : choices)
-                        next << a + b;
-                phrases = next;
-            }
-            return std::any_of(phrases.begin(), phrases.end(),
-                               [&](const QString &p) { return spansFound(p, ands, name); });
-        }
         QStringList phrases = {QString()};
+        std::vector<QStringList> ands;
         for (const Piece &p : pieces) {
+            QStringList choices = p.choices;
+            if (p.all) {
+                choices = {QString(QChar(char16_t(0xE000 + ands.size())))};
+                ands.push_back(p.choices);
+            }
             QStringList next;
             for (const QString &a : phrases)
-                for (const QString &b : p.choices)
+                for (const QString &b : choices)
                     next << a + b;
             phrases = next;
         }
-        return std::any_of(phrases.begin(), phrases.end(), [&](const QString &p) { return phraseFound(p, name); });
+        return std::any_of(phrases.begin(), phrases.end(), [&](const QString &p) { return spansFound(p, ands, name); });
     }
 };
 
@@ -577,34 +624,44 @@ protected:
     void SetUp() override
     {
         SearchCatalogueTest::SetUp();
-        std::mt19937 random(68);
-        const char *const seps[] = {" ", "_", "", "-", "."};
+        addRandomNames(68, {" ", "_", "", "-", "."});
+    }
+
+    // Forty names of one to four words, joined by separators.
+    void addRandomNames(uint32_t seed, const QStringList &seps)
+    {
+        std::mt19937 random(seed);
         for (int i = 0; i < 40; ++i) {
             QString n;
             const int count = 1 + int(random() % 4);
-            for (int k = 0; k < count; ++k)
-                n += QString::fromLatin1(k == 0 ? "" : seps[random() % std::size(seps)])
-                    + QString::fromLatin1(kWords[random() % std::size(kWords)]);
+            for (int k = 0; k < count; ++k) {
+                const QString word = words[random() % words.size()];
+                n += (k == 0 ? QString() : seps[random() % seps.size()]) + word;
+            }
             names << n;
         }
         names.removeDuplicates();
         addNames(names);
     }
 
-    static constexpr const char *kWords[] = {"ab", "abc", "b", "cab", "ba"};
+    QStringList words = {QStringLiteral("ab"), QStringLiteral("abc"), QStringLiteral("b"), QStringLiteral("cab"),
+                         QStringLiteral("ba")};
     QStringList names;
 
-    void expectRandomTexts(uint32_t seed, bool stars, int minHits);
+    // stars: "*" at terms' edges and between them (else none: an "and"
+    // beside text is then walked from one operand's match to the next).
+    // alone: a "*" also as an item of its own, in brackets alone and as
+    // an alternative of a group.
+    void expectRandomTexts(uint32_t seed, bool stars, int minHits, bool alone = false);
 };
 
-// Random texts of `count` terms: with "*" at terms' edges and between
-// them, or without any (an "and" beside text is then walked from one
-// operand's match to the next); the names each finds against the rules.
-void RandomTextTest::expectRandomTexts(uint32_t seed, bool stars, int minHits)
+// Random texts of up to nine phrases; the names each finds against the
+// rules.
+void RandomTextTest::expectRandomTexts(uint32_t seed, bool stars, int minHits, bool alone)
 {
     std::mt19937 random(seed);
     const auto word = [&] {
-        QString w = QString::fromLatin1(kWords[random() % std::size(kWords)]);
+        QString w = words[random() % words.size()];
         const int star = stars ? int(random() % 6) : 5;
         if (star == 0)
             w.prepend(u'*');
@@ -622,12 +679,20 @@ void RandomTextTest::expectRandomTexts(uint32_t seed, bool stars, int minHits)
                 r.pieces.push_back({{QString::fromLatin1(stars ? joins[random() % std::size(joins)]
                                                                : plainJoins[random() % std::size(plainJoins)])},
                                     false});
-            if (random() % 4 == 0) {
+            if (alone && random() % 3 == 0) {
+                // A "*" of its own: bare, alone in brackets, or one of a
+                // group's alternatives.
+                const int shape = int(random() % 3);
+                QStringList choices = {QStringLiteral("*")};
+                for (int a = shape == 2 ? 1 + int(random() % 2) : 0; a > 0; --a)
+                    choices.insert(int(random() % (choices.size() + 1)), word());
+                r.pieces.push_back({choices, shape != 0});
+            } else if (random() % 4 == 0) {
                 // An "and" beside text, a "*" often at its operands' edges.
                 QStringList operands;
                 const int n = 2 + int(random() % 2);
                 for (int a = 0; a < n; ++a) {
-                    QString w = QString::fromLatin1(kWords[random() % std::size(kWords)]);
+                    QString w = words[random() % words.size()];
                     const int star = stars ? int(random() % 5) : 4;
                     if (star == 0 || star == 2)
                         w.prepend(u'*');
@@ -685,6 +750,32 @@ TEST_F(RandomTextTest, RandomTextsFindWhatTheirTermsFind)
 TEST_F(RandomTextTest, RandomTextsWithoutStarsFindWhatTheirTermsFind)
 {
     expectRandomTexts(1789, false, 200);
+}
+
+// Names with and without characters outside ASCII (an accent, Cyrillic,
+// CJK, an emoji, a backslash as the catalogue stores it), where the terms'
+// leaves decide, and a "*" standing alone in a phrase, at its edges too
+// and beside an "and".
+class MixedRandomTextTest : public RandomTextTest
+{
+protected:
+    void SetUp() override
+    {
+        SearchCatalogueTest::SetUp();
+        words << QStringLiteral("é") << QStringLiteral("bé") << QStringLiteral("жа") << QStringLiteral("日")
+              << QStringLiteral("本") << QStringLiteral("😀");
+        addRandomNames(79, {" ", "_", "", "-", ".", QStringLiteral("\uFF3C")});
+    }
+};
+
+TEST_F(MixedRandomTextTest, AStarAloneFindsWhatItsPhrasesFindInAnyScript)
+{
+    expectRandomTexts(7, true, 500, true);
+}
+
+TEST_F(MixedRandomTextTest, TermsOfEveryScriptFindWhatTheyFind)
+{
+    expectRandomTexts(11, true, 500);
 }
 
 // The plain search takes whole characters as the same text as a term does:
