@@ -835,8 +835,8 @@ const QString kNoCharacterEnd =
 
 // Where a character that continues the one before it (a mark, a joiner, a
 // skin tone) typed first in a term may stand: where a character begins
-// before it too, at the start or after a control, as Qt reads a
-// character's edges; elsewhere it is part of the character before it.
+// before it too, at the start or after a control, as Unicode's clusters
+// read a character's edges; elsewhere it is part of the character before it.
 const QString kNoCharacterStart = QStringLiteral("(?<![^\\p{Cc}])");
 
 bool continuesCharacter(char32_t c)
@@ -855,7 +855,7 @@ const QString kCluster = QStringLiteral(
     "(?>\\p{ExtPict}(?:[\\p{M}\\p{Gr_Ext}\\p{EMod}\\x{200D}]|(?<=\\x{200D})\\p{ExtPict})*+|\\X)");
 // Without boundaries (a pattern that only rules texts out, see
 // ExpressionMatcher::m_candidates) "?" is any run of characters: the walk
-// reads a character as Qt does, which may take more than one of the
+// reads a character as Unicode's clusters do, which may take more than one of the
 // engine's own.
 const QString kAnyClusterRun = QStringLiteral("[\\s\\S]+?");
 const QString kClusterStart =

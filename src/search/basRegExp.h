@@ -127,13 +127,13 @@ bool pollStop();
 namespace zz::search {
 
 // Whether a place in a field lies between two characters as a user sees
-// them (Unicode's grapheme clusters, as Qt finds them: a letter with its
-// marks, a flag's two indicators, a Hangul syllable stored as its letters,
-// an emoji sequence, a prepended sign with what follows it, a syllable of
-// the scripts Qt reads by syllables), with flags taken in pairs from the
-// first indicator of a run. An edge is read from the characters around it,
+// them (Unicode's extended grapheme clusters, as ICU finds them: a letter
+// with its marks, a flag's two indicators, a Hangul syllable stored as its
+// letters, an emoji sequence, a prepended sign with what follows it, a
+// conjunct under the virama), with flags taken in pairs from the first
+// indicator of a run. An edge is read from the characters around it,
 // never from the whole field: from the last place before it where the
-// reading starts afresh (a letter of a script Qt reads by pairs; a blank,
+// reading starts afresh (a letter of a script read by pairs; a blank,
 // digit or sign before a letter), a few dozen characters back at most, and
 // a run of flags by its count, remembered along the run. The plain search,
 // a term's edges and "?" all ask it: one reading of a character.

@@ -8,7 +8,8 @@
 #include "store/classDir.h"
 
 #include <QtCore/QStringMatcher>
-#include <QtCore/QTextBoundaryFinder>
+#include <unicode/ubrk.h>
+#include <unicode/utypes.h>
 
 #include <algorithm>
 #include <array>
@@ -512,8 +513,9 @@ qsizetype codePointBefore(QStringView f, qsizetype i)
     return i >= 2 && f[i - 1].isLowSurrogate() && f[i - 2].isHighSurrogate() ? i - 2 : i - 1;
 }
 
-// Scripts Qt reads by syllables (its own tables, or libthai's cells) from
-// the start of their run, rather than by Unicode's pairs alone.
+// Scripts whose clusters may go on past a pair of characters (a conjunct
+// under the virama) or whose marks stand apart from the letters before
+// them: an edge there is read from further back.
 bool readBySyllables(QChar::Script s)
 {
     switch (s) {
@@ -551,12 +553,10 @@ bool isLetter(char32_t c)
 }
 
 // Where the reading may start afresh, at the character at i: what comes
-// after reads the same whether the text begins there or not. Qt reads a
-// run of one script at a time, a mark and a character of no script
-// (a blank, a digit, a sign) in the run they stand in: a letter of a
-// script read by pairs (no syllable goes on through it) begins such a run
-// or stands in one; a character of no script before a letter ends any
-// syllable and is read alike in either run.
+// after reads the same whether the text begins there or not: a letter of a
+// script read by pairs (no cluster goes on through it from before), or a
+// character of no script (a blank, a digit, a sign) before a letter, which
+// ends any cluster before it.
 bool startsAfresh(QStringView f, qsizetype i)
 {
     qsizetype length = 1;
@@ -605,7 +605,7 @@ bool CharacterEdges::flagsMeet(qsizetype i)
     return ((i - start) / 2) % 2 == 0;
 }
 
-// Qt's reading of the place, over the characters around it: from the last
+// The reading of the place, over the characters around it: from the last
 // place before it where the reading starts afresh (kLookBack at most) to a
 // few characters after it.
 bool CharacterEdges::window(qsizetype i)
@@ -620,21 +620,37 @@ bool CharacterEdges::window(qsizetype i)
     qsizetype to = std::min(n, i + kReadOn + kLookAhead);
     if (to < n && m_field[to].isLowSurrogate() && m_field[to - 1].isHighSurrogate())
         ++to;
-    // The finder's marks in a buffer of our own: no allocation per place.
     static_assert(kWindow >= kLookBack + kReadOn + kLookAhead + 4);
-    std::array<unsigned char, kWindow> marks;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, m_field.data() + from, to - from, marks.data(),
-                               qsizetype(marks.size()));
-    finder.setPosition(i - from);
-    const bool edge = finder.isAtBoundary();
+    // Unicode's extended grapheme clusters as ICU reads them; Qt's finder
+    // tailors some scripts (an edge before the Myanmar asat, a Khmer
+    // subscript joined). One iterator a thread, given each window in turn.
+    thread_local struct Iterator {
+        UBreakIterator *it = nullptr;
+        Iterator()
+        {
+            UErrorCode error = U_ZERO_ERROR;
+            it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &error);
+            if (U_FAILURE(error))
+                it = nullptr;
+        }
+        ~Iterator() { ubrk_close(it); }
+    } reader;
+    if (!reader.it)
+        throw std::runtime_error("the character reader could not be opened");
+    UErrorCode error = U_ZERO_ERROR;
+    ubrk_setText(reader.it, reinterpret_cast<const UChar *>(m_field.data() + from), int32_t(to - from), &error);
+    if (U_FAILURE(error))
+        throw std::runtime_error(std::string("the character reader refused a text: ") + u_errorName(error));
+    std::array<unsigned char, kWindow> marks{};
+    for (int32_t k = ubrk_first(reader.it); k != UBRK_DONE; k = ubrk_next(reader.it))
+        marks[size_t(k)] = 1;
+    const bool edge = marks[size_t(i - from)] != 0;
     // What the window read is kept where it read afresh and saw far enough
     // ahead: the places after `from` up to kLookAhead before its end.
     m_readFrom = m_readTo = -1;
     if (afresh) {
-        for (qsizetype k = from + 1; k < to; ++k) {
-            finder.setPosition(k - from);
-            m_read[size_t(k - from)] = finder.isAtBoundary() ? 1 : 0;
-        }
+        for (qsizetype k = from + 1; k < to; ++k)
+            m_read[size_t(k - from)] = marks[size_t(k - from)];
         m_readFrom = from;
         m_readTo = to == n ? n : to - kLookAhead;
     }
@@ -650,9 +666,8 @@ bool CharacterEdges::at(qsizetype i)
         return !(a == u'\r' && b == u'\n');
     if (a.isHighSurrogate() && b.isLowSurrogate())
         return false;
-    // Flags are the indicators taken in pairs from the first of a run (Qt
-    // counts them from elsewhere after an emoji: it splits the second flag
-    // of "👍🇺🇸🇸🇪").
+    // Flags are the indicators taken in pairs from the first of a run: read
+    // by the run's count, which a window of a long run could not see.
     if (regionalIndicatorAt(m_field, i) && regionalIndicatorAt(m_field, codePointBefore(m_field, i)))
         return flagsMeet(i);
     return window(i);

@@ -1,13 +1,13 @@
 // One reading of a character: the plain search, a term with open edges and
-// a term's "?" take a field's characters as Unicode's grapheme clusters, as
-// Qt reads them over the whole text, flags paired from a run's first
-// indicator. Each edge is read from the characters around it, so a place
+// a term's "?" take a field's characters as Unicode's extended grapheme
+// clusters, as ICU reads them over the whole text, flags paired from a
+// run's first indicator. Each edge is read from the characters around it, so a place
 // costs the same however long its field.
 
 #include "search/basRegExp.h"
 #include "search/basSearch.h"
 
-#include <QtCore/QTextBoundaryFinder>
+#include <unicode/ubrk.h>
 
 #include <gtest/gtest.h>
 
@@ -21,19 +21,20 @@ bool regionalIndicatorAt(const QString &t, qsizetype i)
         && t[i + 1].unicode() <= 0xDDFF;
 }
 
-// The reference: Qt's grapheme boundaries over the whole text, except that
-// within a run of regional indicators the pairs count from the run's first
-// (Qt counts them from elsewhere after an emoji).
+// The reference: ICU's extended grapheme clusters over the whole text, and
+// within a run of regional indicators the pairs counted from the run's first.
 std::vector<bool> referenceEdges(const QString &t)
 {
     const qsizetype n = t.size();
     std::vector<bool> edge(size_t(n + 1), false);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, t);
-    for (qsizetype i = 0; i <= n; ++i) {
-        finder.setPosition(i);
-        const bool insidePair = i > 0 && i < n && t[i].isLowSurrogate() && t[i - 1].isHighSurrogate();
-        edge[size_t(i)] = !insidePair && finder.isAtBoundary();
-    }
+    UErrorCode error = U_ZERO_ERROR;
+    UBreakIterator *it = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar *>(t.utf16()), int32_t(n), &error);
+    EXPECT_TRUE(U_SUCCESS(error)) << u_errorName(error);
+    if (U_FAILURE(error))
+        return edge;
+    for (int32_t k = ubrk_first(it); k != UBRK_DONE; k = ubrk_next(it))
+        edge[size_t(k)] = true;
+    ubrk_close(it);
     for (qsizetype i = 0; i < n;) {
         if (!regionalIndicatorAt(t, i)) {
             ++i;
@@ -143,6 +144,33 @@ TEST(OneReading, EveryPlaceOfAFieldIsAnEdgeWhereUnicodesClustersHaveOne)
     }
 }
 
+// Unicode's own clusters, where a reader that tailors them by syllables
+// (Qt's) puts its edges elsewhere: the Myanmar asat and medial belong to the
+// consonant before them, the vowel U+102C does not; the Khmer coeng ends
+// its cluster; a conjunct under the virama stays whole.
+TEST(OneReading, ClustersAreUnicodesNotATailoringOfThem)
+{
+    const struct
+    {
+        const char16_t *text;
+        const char16_t *notes;
+        bool found;
+    } rows[] = {
+        {u"\u1014", u"\u1014\u103A", false},
+        {u"\u103A", u"\u1014\u103A", false},
+        {u"\u103C", u"\u1019\u103C\u1014", false},
+        {u"\u1019", u"\u1019\u102C", true},
+        {u"\u102C", u"\u1019\u102C", true},
+        {u"\u179A", u"\u1780\u17D2\u179A", true},
+        {u"\u0915\u094D", u"\u0915\u094D\u0937", false},
+    };
+    for (const auto &r : rows) {
+        const QString text = QString::fromUtf16(r.text), notes = QString::fromUtf16(r.notes);
+        EXPECT_EQ(searchNotes(text, notes), r.found) << qPrintable(text) << " in " << qPrintable(notes);
+        EXPECT_EQ(searchNotes(u'*' + text + u'*', notes), r.found) << qPrintable(text) << " in " << qPrintable(notes);
+    }
+}
+
 TEST(OneReading, EverySubstringIsFoundPlainAndAsATermAsItsCharactersAre)
 {
     for (const QString &t : kNotes) {
@@ -182,8 +210,8 @@ TEST(OneReading, EverySubstringIsFoundPlainAndAsATermAsItsCharactersAre)
 
 // A term with "?" among twenty others finds what it finds alone: the
 // pattern that rules texts out before the terms are asked one by one takes
-// "?" as any run of the engine's characters, so a syllable Qt reads as one
-// (a conjunct, a Myanmar syllable) is not ruled out.
+// "?" as any run of the engine's characters, so a cluster the engine reads
+// as several (a conjunct) is not ruled out.
 TEST(OneReading, ATermWithAQuestionMarkFindsTheSameAmongMany)
 {
     QStringList fillers;

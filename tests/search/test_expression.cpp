@@ -519,11 +519,9 @@ TEST(SearchExpression, ALongOrFindsWhatEachOfItsTermsFinds)
 }
 
 // Whether a name holds a character edge the folded pattern's own rules do
-// not see: the search reads a character's edges as Qt does, and Qt reads a
-// mark, a joiner or a skin tone in a run of a script it reads by syllables
-// (a mark after a blank, a digit or a sign there) as a character of its
-// own, and a character after a joiner that joins no emoji as one too. The
-// folded pattern, which answers only texts of ASCII alone, takes them as
+// not see: the search reads a character's edges as Unicode's clusters,
+// where a character after a joiner that joins no emoji is one of its own.
+// The folded pattern, which answers only texts of ASCII alone, takes them as
 // continuing the character before.
 bool readsApartFromThePattern(const QString &name)
 {

@@ -827,7 +827,7 @@ TEST_F(WholeCharacterTest, APlainTextNeitherBeginsInsideAFlagNorEndsInsideASylla
 
 // One reading of a character: the plain search and the same text as a
 // term with open edges find the same names, on every script, both reading
-// a character's edges as Qt's grapheme clusters (a Thai or Lao vowel that
+// a character's edges as Unicode's grapheme clusters (a Thai or Lao vowel that
 // follows its consonant, a prepended sign, a virama joining consonants)
 // with flags taken in pairs from the first of a run.
 TEST_F(PhraseSearchTest, APlainTextAndTheSameTermWithOpenEdgesFindTheSameNames)
