@@ -59,6 +59,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include <chrono>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -472,15 +473,15 @@ double timeText(const QString &text, bool notesOnly, int64_t &hits)
     return t;
 }
 
-// A catalogue of `count` files with notes of about 4,000 characters of the
-// tree's words, a few holding "report 2021 final draft" and the like.
-void writeNotesCatalogue(int64_t count)
+// One disc of `count` files in one folder, file i noted with noteOf(i).
+void writeNotedFiles(const QString &disc, const QString &basePath, int64_t count,
+                     const std::function<QString(int64_t)> &noteOf)
 {
     classData d;
     CdTransfer cd;
-    cd.Name = QStringLiteral("Notes disc");
+    cd.Name = disc;
     cd.Label = cd.Name;
-    cd.BasePath = QStringLiteral("/media/notes");
+    cd.BasePath = basePath;
     cd.MediaType = 3;
     cd.TypeExt = 3;
     cd.NumOfFiles = int32_t(count);
@@ -492,10 +493,24 @@ void writeNotesCatalogue(int64_t count)
     basClasses::recDirAppend(d, dt);
     classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
     dir.GetFileAppendStart();
-    zz::bench::TreeNames words(73);
     for (int64_t i = 0; i < count; ++i) {
         FileTransfer ft;
         ft.Name = QStringLiteral("note %1.txt").arg(i);
+        ft.Notes = noteOf(i);
+        ft.Size = 1234;
+        ft.Attr = 32;
+        basClasses::recFileAppend(d, ft);
+    }
+    dir.GetFileAppendFinish();
+    d.GetCdCommit(cdId);
+}
+
+// A catalogue of `count` files with notes of about 4,000 characters of the
+// tree's words, a few holding "report 2021 final draft" and the like.
+void writeNotesCatalogue(int64_t count)
+{
+    zz::bench::TreeNames words(73);
+    writeNotedFiles(QStringLiteral("Notes disc"), QStringLiteral("/media/notes"), count, [&](int64_t i) {
         QString notes;
         while (notes.size() < 4000)
             notes += words.name(QString(), QStringLiteral(". "));
@@ -503,13 +518,8 @@ void writeNotesCatalogue(int64_t count)
             notes.insert(2000, QStringLiteral(" report 2021 final draft "));
         if (i % 50 == 9)
             notes.insert(1000, QStringLiteral(" report final 2021 draft "));
-        ft.Notes = notes;
-        ft.Size = 1234;
-        ft.Attr = 32;
-        basClasses::recFileAppend(d, ft);
-    }
-    dir.GetFileAppendFinish();
-    d.GetCdCommit(cdId);
+        return notes;
+    });
 }
 
 // "and" against its operands one by one, and beside text against alone.
@@ -574,32 +584,8 @@ void benchAnd(int rounds, bool tiny)
 // A catalogue of one file per notes text.
 void writeNotesFiles(const std::vector<QString> &notes)
 {
-    classData d;
-    CdTransfer cd;
-    cd.Name = QStringLiteral("Characters disc");
-    cd.Label = cd.Name;
-    cd.BasePath = QStringLiteral("/media/characters");
-    cd.MediaType = 3;
-    cd.TypeExt = 3;
-    cd.NumOfFiles = int32_t(notes.size());
-    cd.NumOfSubdirs = 1;
-    const int32_t cdId = basClasses::recCdAppend(d, cd);
-    DirTransfer dt;
-    dt.Name = QStringLiteral("notes");
-    dt.Path = QStringLiteral("\\");
-    basClasses::recDirAppend(d, dt);
-    classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
-    dir.GetFileAppendStart();
-    for (size_t i = 0; i < notes.size(); ++i) {
-        FileTransfer ft;
-        ft.Name = QStringLiteral("note %1.txt").arg(i);
-        ft.Notes = notes[i];
-        ft.Size = 1234;
-        ft.Attr = 32;
-        basClasses::recFileAppend(d, ft);
-    }
-    dir.GetFileAppendFinish();
-    d.GetCdCommit(cdId);
+    writeNotedFiles(QStringLiteral("Characters disc"), QStringLiteral("/media/characters"), int64_t(notes.size()),
+                    [&](int64_t i) { return notes[size_t(i)]; });
 }
 
 // A character's edges read over long fields, each search beside its floor:
