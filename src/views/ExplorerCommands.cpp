@@ -17,9 +17,11 @@
 #include "views/basCommonViews.h"
 #include "views/basTreeFunctions.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/Qt>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace zz::views {
@@ -37,6 +39,8 @@ const QString kRenameRefused
 // A command of the list with no row of it chosen (a list built again, or
 // one with no rows) acts on nothing, and says so.
 const QString kNothingChosen = QStringLiteral("Nothing is chosen in the list: click one of its rows first.");
+const QString kChosenGone
+    = QStringLiteral("The item chosen for this command is no longer in the catalog: nothing was done.");
 
 bool isMedium(int16_t kind)
 {
@@ -166,8 +170,83 @@ ExplorerCommands::ExplorerCommands(ExplorerLogic &logic) : m_logic(logic) {}
 
 bool ExplorerCommands::command(const std::function<void()> &body, WhenBusy whenBusy)
 {
-    // A held command waits no longer than the view it acts in.
-    return runCommand(&m_logic, body, whenBusy);
+    // A held command waits no longer than the view it acts in, and acts on
+    // what the user chose when giving it.
+    auto now = std::make_shared<bool>(true);
+    const bool ran = runCommand(
+        &m_logic,
+        [body, now, keep = keepChosen()] {
+            if (*now) {
+                body();
+                return;
+            }
+            logOnly("frmBrowse2.HeldCommand", [&] {
+                if (keep())
+                    body();
+            });
+        },
+        whenBusy);
+    *now = false;
+    return ran;
+}
+
+std::function<bool()> ExplorerCommands::keepChosen()
+{
+    return [this, alive = QPointer<ExplorerLogic>(&m_logic), g = given()] {
+        if (!alive)
+            return false;
+        if (chooseAgain(g))
+            return true;
+        notice(kChosenGone);
+        return false;
+    };
+}
+
+ExplorerCommands::Given ExplorerCommands::given() const
+{
+    Given g;
+    g.path = ChosenItem::selectedPath(m_logic.tree());
+    const int row = m_logic.ListFocused != 0 ? selectedRow() : -1;
+    g.onList = row >= 0;
+    if (g.onList)
+        g.row = ChosenItem::of(m_logic.list(), row);
+    g.seen.take(CatalogPath);
+    return g;
+}
+
+bool ExplorerCommands::chooseAgain(const Given &g)
+{
+    TreeControl &tree = m_logic.tree();
+    const Records records = g.seen.since(CatalogPath);
+    // Written to meanwhile (by another window, say, before this one looked
+    // again): the view shows the file as it is now before anything in it
+    // is chosen, so that an item gone is not found.
+    if (!g.seen.unchanged(CatalogPath))
+        m_logic.Rebuild(records);
+    TreeNode *at = g.path.empty() ? nullptr : g.path.front().childOf(tree.invisibleRoot(), records);
+    for (size_t i = 1; at && i < g.path.size(); ++i) {
+        // A medium's folders are in the tree once it is opened.
+        if (isMedium(basCommon::GetTreeNodeType(at)))
+            basTreeFunctions::LoadCd(tree, at);
+        at = g.path[i].childOf(at, records);
+    }
+    if (!at)
+        return false;
+    if (at != tree.selectedItem()) {
+        tree.ensureVisible(at);
+        m_logic.TreeView1_NodeClick(at);
+    }
+    if (!g.onList) {
+        m_logic.ListFocused = 0;
+        return true;
+    }
+    const int row = g.row.rowOf(m_logic.list(), records);
+    if (row < 0)
+        return false;
+    if (row != selectedRow() && hooks.selectRow)
+        hooks.selectRow(row);
+    m_logic.ListFocused = 1;
+    return true;
 }
 
 int ExplorerCommands::selectedRow() const
