@@ -2,6 +2,7 @@
 
 #include "platform/MsgBox.h"
 #include "platform/NodeKeys.h"
+#include "platform/OleTypes.h"
 #include "platform/basApiFile.h"
 #include "platform/basError.h"
 #include "shellbase/PopupMenus.h"
@@ -17,6 +18,7 @@
 #include "views/basCommonViews.h"
 #include "views/basTreeFunctions.h"
 
+#include <QtCore/QLocale>
 #include <QtCore/QPointer>
 #include <QtCore/Qt>
 
@@ -84,6 +86,49 @@ bool storeLabelName(classData &data, int16_t kind, int32_t id, const QString &te
         return true;
     }
     return false;
+}
+
+// Of items of one kind sharing the name where the user sees them, the one
+// meant: its place among them, with its size and date where the list shows
+// them. Empty for a name of one.
+QString whichOfTheName(const ListControl &list, int row)
+{
+    const int16_t kind = basCommon::GetListItemType(list, row);
+    int place = 0, count = 0;
+    for (int i = 0; i < list.count(); ++i) {
+        if (basCommon::GetListItemType(list, i) != kind || list.row(i).text != list.row(row).text)
+            continue;
+        ++count;
+        if (i == row)
+            place = count;
+    }
+    if (count < 2)
+        return QString();
+    const ListRow &r = list.row(row);
+    QString which = QStringLiteral("\r\n(%1 of the %2 of this name here").arg(place).arg(count);
+    if (r.hasSize)
+        which += QStringLiteral(", ") + QLocale::c().formattedDataSize(qint64(r.size));
+    if (r.hasDate)
+        which += QStringLiteral(", ") + fromOleDate(r.date).toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+    return which + QLatin1Char(')');
+}
+
+QString whichOfTheName(const TreeNode *node)
+{
+    const TreeNode *parent = node->parent;
+    int place = 0, count = 0;
+    for (int i = 0; parent && i < parent->childCount(); ++i) {
+        const TreeNode *s = parent->child(i);
+        if (s->placeholder || s->text != node->text
+            || basCommon::GetTreeNodeType(s) != basCommon::GetTreeNodeType(node))
+            continue;
+        ++count;
+        if (s == node)
+            place = count;
+    }
+    if (count < 2)
+        return QString();
+    return QStringLiteral("\r\n(%1 of the %2 of this name here)").arg(place).arg(count);
 }
 
 // Runs a command that logs under its name and passes the error on.
@@ -599,7 +644,8 @@ void ExplorerCommands::TreeDelete()
             }
             break;
         case NodeDirectory:
-            if (!askRemoval(QStringLiteral("Remove The Directory [") + node->text + QStringLiteral("]"),
+            if (!askRemoval(QStringLiteral("Remove The Directory [") + node->text + QStringLiteral("]")
+                                + whichOfTheName(node),
                             QStringLiteral("ConfirmRemoveDirectory")))
                 return;
             RemoveTreeNodeDir(node);
@@ -705,7 +751,8 @@ void ExplorerCommands::ListDelete()
             }
             break;
         case NodeDirectory: {
-            if (!askRemoval(QStringLiteral("Remove The Directory [") + r.text + QStringLiteral("]"),
+            if (!askRemoval(QStringLiteral("Remove The Directory [") + r.text + QStringLiteral("]")
+                                + whichOfTheName(list, row),
                             QStringLiteral("ConfirmRemoveDirectory")))
                 return;
             TreeNode *sel = tree.selectedItem();
@@ -719,7 +766,8 @@ void ExplorerCommands::ListDelete()
             break;
         }
         case NodeFile: {
-            if (!askRemoval(QStringLiteral("Remove The File [") + r.text + QStringLiteral("]"),
+            if (!askRemoval(QStringLiteral("Remove The File [") + r.text + QStringLiteral("]")
+                                + whichOfTheName(list, row),
                             QStringLiteral("ConfirmRemoveFile")))
                 return;
             bool removed = false;

@@ -668,3 +668,61 @@ TEST_F(ChosenItemTest, AHeldDeleteInTheStandardViewRemovesTheMediumGiven)
         << box.asked.front().prompt.toStdString();
     EXPECT_EQ(mediaLeft().toStdString(), "disc 1,disc in box 1,disc in box 2");
 }
+
+// A folder or a file whose name another beside it shares: the question to
+// remove it says which of them it is.
+TEST_F(ChosenItemTest, TheRemovalQuestionSaysWhichOfTheSameNamedItemsItIs)
+{
+    const struct
+    {
+        const char *what;
+        QStringList path;   // identities from the root's child down
+        QString row;        // the list's row, empty: the tree's node
+        const char *asks;
+    } cases[] = {
+        {"a folder in the tree",
+         {QStringLiteral("disc 2"), QStringLiteral("dir 22")},
+         {},
+         "Remove The Directory [Photos]"},
+        {"a folder in the list",
+         {QStringLiteral("disc 2")},
+         QStringLiteral("dir 22"),
+         "Remove The Directory [Photos]"},
+        {"a file in the list",
+         {QStringLiteral("disc 2")},
+         QStringLiteral("2 a second"),
+         "Remove The File [a.txt]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        freshCatalogue();
+        ExplorerLogic view;
+        ExplorerCommands commands(view);
+        int listRow = -1;
+        view.hooks.showRow = [&](int r) { listRow = r; };
+        view.hooks.selectedRow = [&] { return listRow; };
+        commands.hooks.selectedRow = [&] { return listRow; };
+        zz::lRefillBrowse2 = true;
+        view.RefillListCds(0, 0);
+        TreeNode *at = view.tree().firstNode();
+        for (const QString &step : c.path) {
+            if (!at->expanded)
+                view.TreeView1_Expand(at);
+            at = childIs(at, step);
+            ASSERT_TRUE(at) << step.toStdString();
+            view.TreeView1_NodeClick(at);
+        }
+        if (!c.row.isEmpty()) {
+            listRow = rowIs(view.list(), c.row);
+            ASSERT_GE(listRow, 0);
+            view.ListView1_GotFocus();
+        }
+        zz::test::ScriptedMsgBox box;
+        box.answer(zz::ResultNo);
+        commands.MainMenu_CdDelete();
+        ASSERT_EQ(box.asked.size(), 1u);
+        const QString prompt = box.asked.front().prompt;
+        EXPECT_TRUE(prompt.startsWith(QLatin1String(c.asks))) << prompt.toStdString();
+        EXPECT_TRUE(prompt.contains(QLatin1String("of the 2 of this name here"))) << prompt.toStdString();
+    }
+}
