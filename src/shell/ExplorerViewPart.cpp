@@ -3,6 +3,7 @@
 #include "platform/NodeKeys.h"
 #include "shell/frmMenu.h"
 #include "views/basCommonViews.h"
+#include "views/ExplorerCommands.h"
 #include "views/frmBrowse2.h"
 
 #include <QtCore/QPointer>
@@ -46,6 +47,7 @@ public:
         m_form->logic().Rebuild(recordsMoved ? views::Records::Moved : views::Records::Kept);
     }
     void SaveSettings() override { m_form->SaveSettings(); }
+    std::function<bool()> keepChosen() override { return m_form->commands().keepChosen(); }
     // The commands on the view's items come with the explorer's commands.
     int32_t MainMenu_CdAdd(bool noScan, const QString &folder) override
     {

@@ -69,8 +69,18 @@ public:
     explicit MaintenanceHost(frmMenu *w) : m_window(w) {}
     void setMainWindowEnabled(bool enabled) override
     {
-        if (m_window)
-            m_window->setEnabled(enabled);
+        if (!m_window)
+            return;
+        // A window disabled loses its keyboard focus, and enabled again
+        // gives it to its first button: it goes back where the user left it.
+        if (!enabled && !m_focus)
+            m_focus = m_window->focusWidget();
+        m_window->setEnabled(enabled);
+        if (enabled && m_focus) {
+            if (m_focus->isVisible() && m_focus->isEnabled())
+                m_focus->setFocus(Qt::OtherFocusReason);
+            m_focus = nullptr;
+        }
     }
     void setBusy(bool busy) override
     {
@@ -92,6 +102,7 @@ public:
 
 private:
     QPointer<frmMenu> m_window;
+    QPointer<QWidget> m_focus; // where the focus was as the window was disabled
 };
 
 // The scan window as the main window follows it.

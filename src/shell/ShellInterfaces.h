@@ -42,6 +42,10 @@ public:
     // in place or whose records moved (every record id may differ), keeping
     // the item the user chose where it still exists.
     virtual void Rebuild(bool /*recordsMoved*/) { RefillListCds(0, false); }
+    // What the user chose in the view now, chosen again when the call comes
+    // (before a command held at the gate runs): false, the user told, when
+    // it is gone. Empty where the view keeps nothing.
+    virtual std::function<bool()> keepChosen() { return {}; }
     virtual void SaveSettings() = 0;
     // CD > Add: the scan dialog (opened on folder when one is given), the
     // scan, and the new medium shown and selected in the view. The new

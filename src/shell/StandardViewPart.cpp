@@ -51,6 +51,7 @@ public:
 
     QWidget *window() override { return m_window; }
     void RefillListCds(int32_t cdId, bool) override { m_window->logic().RefillListCds(cdId); }
+    std::function<bool()> keepChosen() override { return m_window->logic().keepChosen(); }
     void Rebuild(bool recordsMoved) override
     {
         m_window->logic().Rebuild(recordsMoved ? views::Records::Moved : views::Records::Kept);

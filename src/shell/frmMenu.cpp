@@ -339,7 +339,12 @@ frmMenu::frmMenu(QWidget *parent)
     m_watchTimer.setInterval(500);
     connect(&m_watchTimer, &QTimer::timeout, this, &frmMenu::watchCatalogue);
     connect(m_toolbar, &uToolbar::ButtonClick, this,
-        [this](uButton *, int16_t index) { runOrHold([this, index] { uToolbar1_ButtonClick(index); }); });
+        [this](uButton *, int16_t index) {
+            // Rescan, properties and delete act on the item chosen.
+            if (index >= 2 && index <= 4)
+                return runOnChosen([this, index] { uToolbar1_ButtonClick(index); });
+            runOrHold([this, index] { uToolbar1_ButtonClick(index); });
+        });
     connectMenus();
     connectPopups();
 

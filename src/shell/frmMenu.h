@@ -264,6 +264,8 @@ private:
     // A command chosen while another is under way (it came through the
     // events that one lets in) runs once that one has ended.
     void runOrHold(const std::function<void()> &command);
+    // The same for a command on the item chosen in the view on show.
+    void runOnChosen(const std::function<void()> &command);
     bool run(QObject *context, const std::function<void()> &command, zz::WhenBusy whenBusy) override;
     // The close asked for while a command was under way, made once no
     // command is under way, no box is open and the window's own event loop

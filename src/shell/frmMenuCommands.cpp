@@ -97,6 +97,28 @@ void frmMenu::runOrHold(const std::function<void()> &command)
         run(this, command, zz::WhenBusy::Hold);
 }
 
+void frmMenu::runOnChosen(const std::function<void()> &command)
+{
+    if (m_closing)
+        return;
+    // Held, it acts on what the view on show had chosen when it was given,
+    // not on what was clicked meanwhile; nothing, and says so, once that
+    // is gone.
+    zz::shell::IBrowseView *view = isExplorerChosen()
+        ? static_cast<zz::shell::IBrowseView *>(m_explorer.get())
+        : static_cast<zz::shell::IBrowseView *>(m_standard.get());
+    std::function<bool()> keep = view ? view->keepChosen() : std::function<bool()>();
+    auto now = std::make_shared<bool>(true);
+    run(this,
+        [command, keep, now] {
+            if (!*now && keep && !keep())
+                return;
+            command();
+        },
+        zz::WhenBusy::Hold);
+    *now = false;
+}
+
 bool frmMenu::run(QObject *context, const std::function<void()> &command, zz::WhenBusy whenBusy)
 {
     if (!zz::commandWouldWait()) {
@@ -166,6 +188,9 @@ void frmMenu::connectMenus()
             [this, h = handler, exit = qstrcmp(name, "mnuFileExit") == 0] {
                 if (exit)
                     return (this->*h)();
+                if (h == &frmMenu::mnuCdDelete_Click || h == &frmMenu::mnuCdProperties_Click
+                    || h == &frmMenu::mnuCdRescan_Click)
+                    return runOnChosen([this, h] { (this->*h)(); });
                 runOrHold([this, h] { (this->*h)(); });
             });
     for (int16_t i = 1; i <= 5; ++i)
@@ -268,10 +293,20 @@ void frmMenu::connectPopups()
     for (const PopupRoute &r : routes) {
         connect(item(QString::fromLatin1(r.item)), &QAction::triggered, this,
             [this, r] {
-                runOrHold([this, r] {
+                const auto command = [this, r] {
                     const QByteArray proc = QByteArrayLiteral("frmMenu.") + r.item + "_Click";
                     route(proc.constData(), r.caption, [&] { r.action(*this); });
-                });
+                };
+                // The views' menus act on the item they popped up for.
+                const bool viewMenu = qstrncmp(r.item, "popCd", 5) == 0
+                    || qstrncmp(r.item, "popBrowse1", 10) == 0 || qstrncmp(r.item, "popExp", 6) == 0;
+                // Add, search and preview are no command on the item.
+                const bool onItem
+                    = viewMenu && r.caption != 10011 && r.caption != 10042 && r.caption != 10040;
+                if (onItem)
+                    runOnChosen(command);
+                else
+                    runOrHold(command);
             });
     }
 }

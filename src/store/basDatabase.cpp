@@ -1,11 +1,43 @@
 #include "store/basDatabase.h"
 
 #include "platform/MsgBox.h"
+#include "platform/OleTypes.h"
 #include "store/StoreErrors.h"
 #include "store/Transaction.h"
+#include "store/classCd.h"
 #include "store/classData.h"
 
+#include <QtCore/QDateTime>
+#include <QtCore/QLocale>
+
 namespace basDatabase {
+
+namespace {
+
+// Of media sharing the name, the one meant: its place among them in the
+// catalogue's order, its scan date and its size. Empty for a name of one.
+QString whichOfTheName(int32_t cdId, const QString &cdName)
+{
+    classData data;
+    int place = 0, count = 0;
+    for (classCd &cd = data.GetCdFirst(); !cd.isEof(); data.GetCdNext()) {
+        if (cd.GetCdName(false) != cdName)
+            continue;
+        ++count;
+        if (cd.GetCdId() == cdId)
+            place = count;
+    }
+    if (count < 2 || place == 0)
+        return QString();
+    const classCd &cd = data.GetCdGoto(cdId);
+    return QStringLiteral("\r\n(%1 of the %2 of this name, scanned %3, %4)")
+        .arg(place)
+        .arg(count)
+        .arg(zz::fromOleDate(cd.GetCdLastScanned()).toString(QStringLiteral("yyyy-MM-dd hh:mm")),
+             QLocale::c().formattedDataSize(qint64(cd.GetCdtotalSize())));
+}
+
+} // namespace
 
 bool CdRemove(int32_t cdId, const QString &cdName)
 {
@@ -13,8 +45,10 @@ bool CdRemove(int32_t cdId, const QString &cdName)
         if (cdId == 0)
             return false;
         bool check = false;
-        const QString answer = basMsgBox::uMsgBox(QStringLiteral("Remove Cd\r\n[") + cdName + QStringLiteral("]"),
-                                                  zz::YesNoCancel, QString(), check, 14);
+        const QString answer
+            = basMsgBox::uMsgBox(QStringLiteral("Remove Cd\r\n[") + cdName + QStringLiteral("]")
+                                     + whichOfTheName(cdId, cdName),
+                                 zz::YesNoCancel, QString(), check, 14);
         if (answer.toInt() != zz::ResultYes)
             return false;
         if (cmdDelCd(cdId)) {

@@ -4,6 +4,8 @@
 #include "views/TreeControl.h"
 #include "views/basCommonViews.h"
 
+#include "store/CatalogChange.h"
+
 namespace zz::views {
 
 namespace {
@@ -65,6 +67,25 @@ std::vector<ChosenItem> ChosenItem::selectedPath(const TreeControl &tree)
     return path;
 }
 
+std::vector<std::vector<ChosenItem>> ChosenItem::openPaths(const TreeControl &tree)
+{
+    std::vector<std::vector<ChosenItem>> open;
+    std::vector<ChosenItem> path;
+    const auto walk = [&](const auto &self, const TreeNode *n) -> void {
+        for (const auto &c : n->children) {
+            if (c->placeholder)
+                continue;
+            path.push_back(of(c.get()));
+            if (c->expanded)
+                open.push_back(path);
+            self(self, c.get());
+            path.pop_back();
+        }
+    };
+    walk(walk, tree.invisibleRoot());
+    return open;
+}
+
 TreeNode *ChosenItem::childOf(const TreeNode *parent, Records records) const
 {
     if (!parent)
@@ -96,6 +117,34 @@ int ChosenItem::rowOf(const ListControl &list, Records records) const
         }
     }
     return -1;
+}
+
+void FilledFrom::take(const QString &path)
+{
+    m_taken = true;
+    m_path = path;
+    m_seen = zz::store::probeCatalogue(path, true);
+}
+
+Records FilledFrom::since(const QString &path) const
+{
+    if (!sameCatalogue(path))
+        return Records::Moved;
+    using zz::store::CatalogChange;
+    const zz::store::CatalogProbe now = zz::store::probeCatalogue(path, true);
+    const CatalogChange change = zz::store::changeBetween(m_seen, now);
+    const bool inPlace = change == CatalogChange::Same || change == CatalogChange::Light
+        || change == CatalogChange::Edited || change == CatalogChange::Unsure;
+    return inPlace && m_seen.headerRead && now.headerRead ? Records::Kept : Records::Moved;
+}
+
+bool FilledFrom::unchanged(const QString &path) const
+{
+    if (!sameCatalogue(path))
+        return false;
+    using zz::store::CatalogChange;
+    const CatalogChange change = zz::store::changeBetween(m_seen, zz::store::probeCatalogue(path, true));
+    return change == CatalogChange::Same || change == CatalogChange::Light;
 }
 
 } // namespace zz::views

@@ -2,6 +2,7 @@
 
 #include "platform/MsgBox.h"
 #include "platform/NodeKeys.h"
+#include "platform/OleTypes.h"
 #include "platform/basApiFile.h"
 #include "platform/basError.h"
 #include "shellbase/PopupMenus.h"
@@ -17,9 +18,12 @@
 #include "views/basCommonViews.h"
 #include "views/basTreeFunctions.h"
 
+#include <QtCore/QLocale>
+#include <QtCore/QPointer>
 #include <QtCore/Qt>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace zz::views {
@@ -37,6 +41,8 @@ const QString kRenameRefused
 // A command of the list with no row of it chosen (a list built again, or
 // one with no rows) acts on nothing, and says so.
 const QString kNothingChosen = QStringLiteral("Nothing is chosen in the list: click one of its rows first.");
+const QString kChosenGone
+    = QStringLiteral("The item chosen for this command is no longer in the catalog: nothing was done.");
 
 bool isMedium(int16_t kind)
 {
@@ -80,6 +86,49 @@ bool storeLabelName(classData &data, int16_t kind, int32_t id, const QString &te
         return true;
     }
     return false;
+}
+
+// Of items of one kind sharing the name where the user sees them, the one
+// meant: its place among them, with its size and date where the list shows
+// them. Empty for a name of one.
+QString whichOfTheName(const ListControl &list, int row)
+{
+    const int16_t kind = basCommon::GetListItemType(list, row);
+    int place = 0, count = 0;
+    for (int i = 0; i < list.count(); ++i) {
+        if (basCommon::GetListItemType(list, i) != kind || list.row(i).text != list.row(row).text)
+            continue;
+        ++count;
+        if (i == row)
+            place = count;
+    }
+    if (count < 2)
+        return QString();
+    const ListRow &r = list.row(row);
+    QString which = QStringLiteral("\r\n(%1 of the %2 of this name here").arg(place).arg(count);
+    if (r.hasSize)
+        which += QStringLiteral(", ") + QLocale::c().formattedDataSize(qint64(r.size));
+    if (r.hasDate)
+        which += QStringLiteral(", ") + fromOleDate(r.date).toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+    return which + QLatin1Char(')');
+}
+
+QString whichOfTheName(const TreeNode *node)
+{
+    const TreeNode *parent = node->parent;
+    int place = 0, count = 0;
+    for (int i = 0; parent && i < parent->childCount(); ++i) {
+        const TreeNode *s = parent->child(i);
+        if (s->placeholder || s->text != node->text
+            || basCommon::GetTreeNodeType(s) != basCommon::GetTreeNodeType(node))
+            continue;
+        ++count;
+        if (s == node)
+            place = count;
+    }
+    if (count < 2)
+        return QString();
+    return QStringLiteral("\r\n(%1 of the %2 of this name here)").arg(place).arg(count);
 }
 
 // Runs a command that logs under its name and passes the error on.
@@ -166,8 +215,83 @@ ExplorerCommands::ExplorerCommands(ExplorerLogic &logic) : m_logic(logic) {}
 
 bool ExplorerCommands::command(const std::function<void()> &body, WhenBusy whenBusy)
 {
-    // A held command waits no longer than the view it acts in.
-    return runCommand(&m_logic, body, whenBusy);
+    // A held command waits no longer than the view it acts in, and acts on
+    // what the user chose when giving it.
+    auto now = std::make_shared<bool>(true);
+    const bool ran = runCommand(
+        &m_logic,
+        [body, now, keep = keepChosen()] {
+            if (*now) {
+                body();
+                return;
+            }
+            logOnly("frmBrowse2.HeldCommand", [&] {
+                if (keep())
+                    body();
+            });
+        },
+        whenBusy);
+    *now = false;
+    return ran;
+}
+
+std::function<bool()> ExplorerCommands::keepChosen()
+{
+    return [this, alive = QPointer<ExplorerLogic>(&m_logic), g = given()] {
+        if (!alive)
+            return false;
+        if (chooseAgain(g))
+            return true;
+        notice(kChosenGone);
+        return false;
+    };
+}
+
+ExplorerCommands::Given ExplorerCommands::given() const
+{
+    Given g;
+    g.path = ChosenItem::selectedPath(m_logic.tree());
+    const int row = m_logic.ListFocused != 0 ? selectedRow() : -1;
+    g.onList = row >= 0;
+    if (g.onList)
+        g.row = ChosenItem::of(m_logic.list(), row);
+    g.seen.take(CatalogPath);
+    return g;
+}
+
+bool ExplorerCommands::chooseAgain(const Given &g)
+{
+    TreeControl &tree = m_logic.tree();
+    const Records records = g.seen.since(CatalogPath);
+    // Written to meanwhile (by another window, say, before this one looked
+    // again): the view shows the file as it is now before anything in it
+    // is chosen, so that an item gone is not found.
+    if (!g.seen.unchanged(CatalogPath))
+        m_logic.Rebuild(records);
+    TreeNode *at = g.path.empty() ? nullptr : g.path.front().childOf(tree.invisibleRoot(), records);
+    for (size_t i = 1; at && i < g.path.size(); ++i) {
+        // A medium's folders are in the tree once it is opened.
+        if (isMedium(basCommon::GetTreeNodeType(at)))
+            basTreeFunctions::LoadCd(tree, at);
+        at = g.path[i].childOf(at, records);
+    }
+    if (!at)
+        return false;
+    if (at != tree.selectedItem()) {
+        tree.ensureVisible(at);
+        m_logic.TreeView1_NodeClick(at);
+    }
+    if (!g.onList) {
+        m_logic.ListFocused = 0;
+        return true;
+    }
+    const int row = g.row.rowOf(m_logic.list(), records);
+    if (row < 0)
+        return false;
+    if (row != selectedRow() && hooks.selectRow)
+        hooks.selectRow(row);
+    m_logic.ListFocused = 1;
+    return true;
 }
 
 int ExplorerCommands::selectedRow() const
@@ -520,7 +644,8 @@ void ExplorerCommands::TreeDelete()
             }
             break;
         case NodeDirectory:
-            if (!askRemoval(QStringLiteral("Remove The Directory [") + node->text + QStringLiteral("]"),
+            if (!askRemoval(QStringLiteral("Remove The Directory [") + node->text + QStringLiteral("]")
+                                + whichOfTheName(node),
                             QStringLiteral("ConfirmRemoveDirectory")))
                 return;
             RemoveTreeNodeDir(node);
@@ -626,7 +751,8 @@ void ExplorerCommands::ListDelete()
             }
             break;
         case NodeDirectory: {
-            if (!askRemoval(QStringLiteral("Remove The Directory [") + r.text + QStringLiteral("]"),
+            if (!askRemoval(QStringLiteral("Remove The Directory [") + r.text + QStringLiteral("]")
+                                + whichOfTheName(list, row),
                             QStringLiteral("ConfirmRemoveDirectory")))
                 return;
             TreeNode *sel = tree.selectedItem();
@@ -640,7 +766,8 @@ void ExplorerCommands::ListDelete()
             break;
         }
         case NodeFile: {
-            if (!askRemoval(QStringLiteral("Remove The File [") + r.text + QStringLiteral("]"),
+            if (!askRemoval(QStringLiteral("Remove The File [") + r.text + QStringLiteral("]")
+                                + whichOfTheName(list, row),
                             QStringLiteral("ConfirmRemoveFile")))
                 return;
             bool removed = false;

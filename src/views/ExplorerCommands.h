@@ -6,6 +6,7 @@
 // list up to date in place; frmBrowse2 forwards the user's input here.
 
 #include "shellbase/CommandState.h"
+#include "views/ChosenItem.h"
 
 #include <QtCore/QPoint>
 #include <QtCore/QString>
@@ -58,6 +59,10 @@ public:
 
     // The drag source; set by mouse presses only.
     TreeNode *DragNode = nullptr;
+
+    // What the user chose now, chosen again when the call comes (before a
+    // command held at the gate runs): false, the user told, when it is gone.
+    std::function<bool()> keepChosen();
 
     // Add, rescan, properties.
     int32_t addTargetCategory(classData &data);
@@ -112,6 +117,18 @@ public:
     void ListView1_OLEDragDrop(int rowUnderPointer);
 
 private:
+    // What the user chose when a command was given: the tree's node, and
+    // the list's row where the list had the focus.
+    struct Given
+    {
+        std::vector<ChosenItem> path;
+        bool onList = false;
+        ChosenItem row;
+        FilledFrom seen;
+    };
+    Given given() const;
+    // Chooses again in the view what was given; false when it is gone.
+    bool chooseAgain(const Given &g);
     int selectedRow() const;
     bool moveTo(TreeNode *target);
     void removeNode(TreeNode *node);

@@ -225,13 +225,19 @@ void ExplorerLogic::RefillListCds(int32_t cdId, int32_t nodeIndex)
         return;
     }
     const Busy busy(*this);
-    refill(cdId, nodeIndex);
+    // Whatever asks for the fill (the view's activation, a merge, a
+    // category change), the node and row the user chose stay chosen.
+    if (cdId == 0 && nodeIndex == 0 && m_tree.selectedItem() && m_filledFrom.sameCatalogue(CatalogPath))
+        rebuild(m_filledFrom.since(CatalogPath));
+    else
+        refill(cdId, nodeIndex);
 }
 
 void ExplorerLogic::refill(int32_t cdId, int32_t nodeIndex)
 {
     try {
         TreeNode *remembered = nullptr;
+        m_filledFrom.take(CatalogPath);
         {
             classData data;
             if (!catalogueShownInViews(data, hooks.hideViews, hooks.resetFonts))
@@ -306,12 +312,13 @@ void ExplorerLogic::Rebuild(Records records)
         return;
     }
     const Busy busy(*this);
-    rebuild(records);
+    rebuild(worse(records, m_filledFrom.since(CatalogPath)));
 }
 
 void ExplorerLogic::rebuild(Records records)
 {
     const std::vector<ChosenItem> path = ChosenItem::selectedPath(m_tree);
+    const std::vector<std::vector<ChosenItem>> open = ChosenItem::openPaths(m_tree);
     const bool wasOpen = m_tree.selectedItem() && m_tree.selectedItem()->expanded;
     const int row = ListFocused != 0 && hooks.selectedRow ? hooks.selectedRow() : -1;
     const bool rowChosen = row >= 0 && row < m_list.count();
@@ -322,6 +329,25 @@ void ExplorerLogic::rebuild(Records records)
     // the next rebuild.
     if (lRefillBrowse2 || path.empty())
         return;
+    // The nodes the user left open are open again, off the chosen path too.
+    for (const std::vector<ChosenItem> &p : open) {
+        TreeNode *n = p.front().childOf(m_tree.invisibleRoot(), records);
+        for (size_t i = 0; n; ++i) {
+            // A medium's folders are loaded when it is opened.
+            if (isMedium(basCommon::GetTreeNodeType(n))) {
+                try {
+                    basTreeFunctions::LoadCd(m_tree, n);
+                } catch (...) {
+                    break; // told where it was met
+                }
+            }
+            if (i + 1 == p.size()) {
+                m_tree.setExpanded(n, true);
+                break;
+            }
+            n = p[i + 1].childOf(n, records);
+        }
+    }
     TreeNode *at = path.front().childOf(m_tree.invisibleRoot(), records);
     bool whole = at != nullptr;
     for (size_t i = 1; at && i < path.size(); ++i) {

@@ -116,6 +116,7 @@ private:
     TreeControl m_tree;
     ListControl m_list;
     TreeNode *m_filledFor = nullptr; // the node the list was last filled for
+    FilledFrom m_filledFrom;
     int m_busy = 0;                  // Busy objects alive
     enum class Asked { Nothing, Refill, Rebuild } m_asked = Asked::Nothing;
     int32_t m_askedCdId = 0, m_askedNodeIndex = 0;

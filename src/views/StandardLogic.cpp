@@ -23,8 +23,10 @@
 #include "views/basTreeFunctions.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QPointer>
 #include <QtGui/QFont>
 
+#include <memory>
 #include <optional>
 
 namespace zz::views {
@@ -231,6 +233,17 @@ void StandardLogic::RefillListCds(int32_t cdId)
     FlushNotes();
     if (!lRefillBrowse1)
         return;
+    // Whatever asks for the fill (the view's activation, a merge, a
+    // category change), the medium the user chose stays the one chosen.
+    if (cdId == 0 && selectedRow() >= 0 && m_filledFrom.sameCatalogue(CatalogPath)) {
+        rebuild(m_filledFrom.since(CatalogPath));
+        return;
+    }
+    fill(cdId);
+}
+
+void StandardLogic::fill(int32_t cdId)
+{
     basError::trap("frmBrowseCD.RefillListCds", LogAndPassOn, {}, [&] {
         basCommon::MenuState(StateBusy);
         // The rows there are give way to the new ones as the fill makes them;
@@ -253,6 +266,7 @@ void StandardLogic::RefillListCds(int32_t cdId)
         m_selectedKey.clear();
         ShowColumnHeaderIcon();
         int selectRow = -1;
+        m_filledFrom.take(CatalogPath);
         {
             classData data;
             // Without a catalogue every row goes before the views hide.
@@ -305,6 +319,12 @@ void StandardLogic::RefillListCds(int32_t cdId)
 
 void StandardLogic::Rebuild(Records records)
 {
+    FlushNotes();
+    rebuild(worse(records, m_filledFrom.since(CatalogPath)));
+}
+
+void StandardLogic::rebuild(Records records)
+{
     const int row = selectedRow();
     const std::optional<ChosenItem> medium = row >= 0 ? std::optional(ChosenItem::of(m_list, row)) : std::nullopt;
     const std::vector<ChosenItem> path = ChosenItem::selectedPath(m_tree);
@@ -313,8 +333,9 @@ void StandardLogic::Rebuild(Records records)
     const TreeNode *chosen = m_tree.selectedItem();
     const bool wasOpen = chosen && chosen->expanded;
     const bool nodeShown = chosen && details.kind == basCommon::GetTreeNodeType(chosen) && details.notesId == chosen->tag;
+    const std::vector<std::vector<ChosenItem>> opened = ChosenItem::openPaths(m_tree);
     lRefillBrowse1 = true;
-    RefillListCds(0);
+    fill(0);
     // A fill refused (the catalogue being changed again) is left to the
     // next rebuild.
     if (lRefillBrowse1 || !medium)
@@ -333,6 +354,16 @@ void StandardLogic::Rebuild(Records records)
         if (hooks.showRow)
             hooks.showRow(found);
         ListView1_Click(found);
+    }
+    // The nodes the user left open are open again, off the chosen path too.
+    for (const std::vector<ChosenItem> &p : opened) {
+        TreeNode *n = p.front().childOf(m_tree.invisibleRoot(), records);
+        for (size_t i = 1; n && i < p.size(); ++i)
+            n = p[i].childOf(n, records);
+        if (n) {
+            ExpandNode(n);
+            m_tree.setExpanded(n, true);
+        }
     }
     TreeNode *at = path.empty() ? nullptr : path.front().childOf(m_tree.invisibleRoot(), records);
     if (!at)
@@ -477,11 +508,89 @@ void StandardLogic::ListView1_Click(int row)
     });
 }
 
+void StandardLogic::command(const std::function<void()> &body)
+{
+    // A command held until another ends acts on what the user chose when
+    // giving it, whatever was clicked or built again meanwhile.
+    auto now = std::make_shared<bool>(true);
+    runCommand(this, [body, now, keep = keepChosen()] {
+        if (*now) {
+            body();
+            return;
+        }
+        basError::trap("frmBrowseCD.HeldCommand", LogOnly, {}, [&] {
+            if (keep())
+                body();
+        });
+    });
+    *now = false;
+}
+
+std::function<bool()> StandardLogic::keepChosen()
+{
+    struct Given
+    {
+        std::optional<ChosenItem> medium;
+        std::vector<ChosenItem> path;
+        FilledFrom seen;
+    };
+    auto given = std::make_shared<Given>();
+    const int row = selectedRow();
+    if (row >= 0)
+        given->medium = ChosenItem::of(m_list, row);
+    given->path = ChosenItem::selectedPath(m_tree);
+    given->seen.take(CatalogPath);
+    return [alive = QPointer<StandardLogic>(this), given] {
+        if (!alive)
+            return false;
+        if (!given->medium)
+            return true;
+        const Records records = given->seen.since(CatalogPath);
+        // Written to meanwhile: the view shows the file as it is now before
+        // anything in it is chosen, so that a medium gone is not found.
+        if (!given->seen.unchanged(CatalogPath)) {
+            alive->FlushNotes();
+            alive->rebuild(records);
+        }
+        if (alive->chooseAgain(*given->medium, given->path, records))
+            return true;
+        basMsgBox::uMsgBox(
+            QStringLiteral("The item chosen for this command is no longer in the catalog: nothing was done."),
+            OkOnly, 14);
+        return false;
+    };
+}
+
+bool StandardLogic::chooseAgain(const ChosenItem &medium, const std::vector<ChosenItem> &path,
+                                Records records)
+{
+    const int row = medium.rowOf(m_list, records);
+    if (row < 0)
+        return false;
+    if (row != selectedRow()) {
+        if (hooks.showRow)
+            hooks.showRow(row);
+        ListView1_Click(row);
+    }
+    TreeNode *at = path.empty() ? nullptr : path.front().childOf(m_tree.invisibleRoot(), records);
+    for (size_t i = 1; at && i < path.size(); ++i) {
+        ExpandNode(at);
+        at = path[i].childOf(at, records);
+    }
+    if (!path.empty() && !at)
+        return false;
+    if (at && at != m_tree.selectedItem()) {
+        m_tree.ensureVisible(at);
+        TreeView1_NodeClick(at);
+    }
+    return true;
+}
+
 void StandardLogic::ListView1_KeyDown(int key)
 {
     if (key != kKeyDelete || CatalogReadOnly)
         return;
-    runCommand(this, [this] {
+    command([this] {
         basError::trap("frmBrowseCD.ListView1_KeyDown", LogOnly, {}, [&] { MainMenu_CdDelete(); });
     });
 }
@@ -623,7 +732,7 @@ void StandardLogic::TreeView1_MouseDown(int button, TreeNode *underPointer, cons
 
 void StandardLogic::TreeView1_KeyDown(int key)
 {
-    runCommand(this, [this, key] { treeKeyCommand(key); });
+    command([this, key] { treeKeyCommand(key); });
 }
 
 void StandardLogic::treeKeyCommand(int key)
@@ -646,7 +755,7 @@ void StandardLogic::treeKeyCommand(int key)
 
 void StandardLogic::TreeView1_DblClick()
 {
-    runCommand(this, [this] { treeItemOpened(); });
+    command([this] { treeItemOpened(); });
 }
 
 void StandardLogic::treeItemOpened()

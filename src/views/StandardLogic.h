@@ -135,6 +135,9 @@ public:
     void ClearDisplay();
 
     // Commands.
+    // What the user chose now, chosen again when the call comes (before a
+    // command held at the gate runs): false, the user told, when it is gone.
+    std::function<bool()> keepChosen();
     // The new medium's id, 0 when none was added.
     int32_t MainMenu_CdAdd(bool noScan, const QString &folder = QString());
     void MainMenu_CdDelete();
@@ -145,6 +148,12 @@ public:
     void RefillIcons();
 
 private:
+    void fill(int32_t cdId);
+    // Through the window's one gate (see ExplorerCommands::command).
+    void command(const std::function<void()> &body);
+    // Chooses again the medium and the tree's node given; false when gone.
+    bool chooseAgain(const ChosenItem &medium, const std::vector<ChosenItem> &path, Records records);
+    void rebuild(Records records);
     void treeKeyCommand(int key);
     void treeItemOpened();
     void writeNotes();
@@ -156,6 +165,7 @@ private:
     TreeControl m_tree;
     ListControl m_list;
     QString m_selectedKey;      // the selected medium's row key
+    FilledFrom m_filledFrom;
     QString m_notesCatalog;     // the catalogue the shown note belongs to
     TreeNode *m_firstLoaded = nullptr;
     QHash<int32_t, QString> m_categoryNames; // during one fill

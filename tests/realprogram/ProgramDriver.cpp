@@ -85,6 +85,13 @@
 //          the top ("0 0": the first child of the first item), once it is
 //          there and not the current one, and answers "clicked" once the
 //          click is handled (or once a box it raised shows);
+//   pick <row>  chooses the standard view's medium at that row of its list
+//          from the top, as a click does, once the view shows it and it is
+//          not the current one, and answers "picked" once the click is
+//          handled (or once a box it raised shows);
+//   focus  answers "focus " and the object name of the main window's widget
+//          that has (or last had) the keyboard focus, once the window is
+//          usable;
 //   children  answers "children ", the text of the explorer view tree's
 //          current item, ": ", how many rows it has and the text of its
 //          first, at once, and " box"
@@ -838,6 +845,24 @@ void step(const std::string &what)
         if (!found || tree->currentIndex() == at)
             return later();
         ActThenAnswer::run("clicked", [tree, at] { tree->setCurrentIndex(at); });
+    } else if (what == "focus") {
+        QWidget *focus = window->focusWidget();
+        std::printf("focus %s\n", focus ? qPrintable(focus->objectName()) : "");
+        std::fflush(stdout);
+    } else if (what.rfind("pick ", 0) == 0) {
+        QAbstractItemView *list = nullptr;
+        for (QWidget *v : window->findChildren<QWidget *>(QStringLiteral("frmBrowseCD")))
+            if (v->isVisible())
+                list = v->findChild<QAbstractItemView *>(QStringLiteral("ListView1"));
+        const QModelIndex at = list && list->isVisible() ? list->model()->index(std::stoi(what.substr(5)), 0)
+                                                         : QModelIndex();
+        if (!at.isValid() || list->currentIndex().row() == at.row())
+            return later();
+        ActThenAnswer::run("picked", [list, at] {
+            list->setFocus();
+            list->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect
+                                                            | QItemSelectionModel::Rows);
+        });
     } else if (what.rfind("rename ", 0) == 0) {
         auto *tree = window->findChild<QTreeView *>(QStringLiteral("TreeView1"));
         if (!tree || !tree->currentIndex().isValid())

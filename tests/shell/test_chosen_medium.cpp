@@ -13,6 +13,7 @@
 #include "support/TestSupport.h"
 #include "RealProgram.h"
 #include "RealProgramHome.h"
+#include "SearchCatalogue.h"
 
 #include <QtCore/QFile>
 
@@ -20,9 +21,9 @@
 
 namespace {
 
-// Two media "Disc" told apart by their notes, after a medium removed (a gap
-// the compaction closes, so that the second takes another id).
-void makeTwoDiscs(const QString &path)
+// Media "Disc" told apart by their notes, after a medium removed (a gap
+// the compaction closes, so that each takes another id).
+void makeDiscs(const QString &path, const QStringList &notes)
 {
     makeCatalogue(path);
     zz::CatalogPath = path;
@@ -48,8 +49,8 @@ void makeTwoDiscs(const QString &path)
         return id;
     };
     EXPECT_TRUE(basDatabase::cmdDelCd(add(QStringLiteral("Gone"), QString())));
-    add(QStringLiteral("Disc"), QStringLiteral("first"));
-    add(QStringLiteral("Disc"), QStringLiteral("second"));
+    for (const QString &n : notes)
+        add(QStringLiteral("Disc"), n);
     zz::store::CatalogFile::flushAll();
     zz::CatalogPath.clear();
 }
@@ -107,7 +108,7 @@ TEST(ChosenMediumInTheProgram, AfterACompactionTheCommandsActOnTheMediumChosenNo
         for (const auto &c : commands) {
             SCOPED_TRACE(std::string(locksFail ? "locks fail, " : "locks work, ") + c.what);
             const QString catalogue = sandbox.file(QStringLiteral("c%1.cd").arg(++n));
-            makeTwoDiscs(catalogue);
+            makeDiscs(catalogue, {QStringLiteral("first"), QStringLiteral("second")});
             ASSERT_EQ(mediaNotes(catalogue).join(u',').toStdString(), "Disc first,Disc second");
             RealProgram program(home, Start{{catalogue}, locksFail});
             ASSERT_TRUE(program.ask("up", "up"));
@@ -153,4 +154,151 @@ TEST(ChosenMediumInTheProgram, AfterACompactionTheCommandsActOnTheMediumChosenNo
                 return;
         }
     }
+}
+
+// Three media "Disc"; the second chosen in the standard view, then the
+// explorer shown and the file compacted there, then the standard view
+// shown again: its fill on showing keeps the second, and CD > Delete
+// removes that one, not the first of its name.
+TEST(ChosenMediumInTheProgram, TheStandardViewShownAgainAfterACompactionKeepsTheMediumChosen)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    int n = 0;
+    for (const bool locksFail : {false, true}) {
+        SCOPED_TRACE(locksFail ? "locks fail" : "locks work");
+        const QString catalogue = sandbox.file(QStringLiteral("s%1.cd").arg(++n));
+        makeDiscs(catalogue, {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")});
+        RealProgram program(home, Start{{catalogue}, locksFail});
+        ASSERT_TRUE(program.ask("up", "up"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        program.step("open mnuViewPanels");
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        ASSERT_TRUE(program.ask("pick 1", "picked"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        program.step("open mnuViewExplorer");
+        ASSERT_TRUE(program.ask("idle", "idle"));
+
+        program.step("open mnuFileCompact");
+        ASSERT_TRUE(program.ask("modal", "modal"));
+        ASSERT_TRUE(program.ask("press Yes", "pressed"));
+        QString said = nextBox(program, "Compact Data Files");
+        EXPECT_TRUE(said.contains(QLatin1String("Data Compaction Successful"))) << said.toStdString();
+        program.step("enter");
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        program.step("open mnuViewPanels");
+        ASSERT_TRUE(program.ask("idle", "idle"));
+
+        program.step("open mnuCdDelete");
+        ASSERT_TRUE(program.ask("modal", "modal"));
+        ASSERT_TRUE(program.ask("press Yes", "pressed"));
+        said = nextBox(program, "Remove Cd");
+        EXPECT_TRUE(said.contains(QLatin1String("CD removed"))) << said.toStdString();
+        program.step("enter");
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        program.step("exit");
+        EXPECT_TRUE(program.endedInOrder());
+        EXPECT_EQ(mediaNotes(catalogue).join(u',').toStdString(), "Disc first,Disc third");
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+        QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+        if (HasFailure())
+            return;
+    }
+}
+
+// The keyboard focus on the standard view's list of media, File > Compact
+// Data: once the window is usable again the focus is where it was, not on
+// the toolbar's first button.
+TEST(ChosenMediumInTheProgram, AfterACompactionTheFocusIsWhereTheUserLeftIt)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const QString catalogue = sandbox.file(QStringLiteral("f.cd"));
+    makeDiscs(catalogue, {QStringLiteral("first"), QStringLiteral("second")});
+    RealProgram program(home, Start{{catalogue}, false});
+    ASSERT_TRUE(program.ask("up", "up"));
+    ASSERT_TRUE(program.ask("idle", "idle"));
+    program.step("open mnuViewPanels");
+    ASSERT_TRUE(program.ask("idle", "idle"));
+    ASSERT_TRUE(program.ask("pick 1", "picked"));
+    ASSERT_TRUE(program.ask("idle", "idle"));
+    ASSERT_TRUE(program.ask("focus", "focus ListView1"));
+
+    program.step("open mnuFileCompact");
+    ASSERT_TRUE(program.ask("modal", "modal"));
+    ASSERT_TRUE(program.ask("press Yes", "pressed"));
+    const QString said = nextBox(program, "Compact Data Files");
+    EXPECT_TRUE(said.contains(QLatin1String("Data Compaction Successful"))) << said.toStdString();
+    program.step("enter");
+    ASSERT_TRUE(program.ask("idle", "idle"));
+    EXPECT_TRUE(program.ask("focus", "focus ListView1"));
+    program.step("exit");
+    EXPECT_TRUE(program.endedInOrder());
+}
+
+// A search in the middle of its reading (paused where it lets events in);
+// in the explorer the second of three media "Disc" clicked and Delete
+// pressed, held at the gate, then the third clicked to look at it: once the
+// search ends, the held Delete asks about the second, naming which of the
+// name it is, and removes it.
+TEST(ChosenMediumInTheProgram, AHeldDeleteRemovesTheMediumGivenNotTheOneClickedSince)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const QString catalogue = sandbox.file(QStringLiteral("h.cd"));
+    zz::test::makeSearchCatalogue(catalogue, 3, 20000);
+    zz::CatalogPath = catalogue;
+    {
+        const QStringList notes
+            = {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
+        classData d;
+        std::vector<int32_t> ids;
+        for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext())
+            ids.push_back(cd.GetCdId());
+        ASSERT_EQ(ids.size(), 3u);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            d.GetCdGoto(ids[i]).SetCdName(QStringLiteral("Disc"), true);
+            d.GetCdGoto(ids[i]).SetCdNotes(notes[int(i)], true);
+        }
+    }
+    zz::store::CatalogFile::flushAll();
+    zz::CatalogPath.clear();
+    ASSERT_EQ(mediaNotes(catalogue).join(u',').toStdString(), "Disc first,Disc second,Disc third");
+
+    RealProgram program(home, Start{{catalogue}, false});
+    ASSERT_TRUE(program.up());
+    ASSERT_TRUE(program.ask("idle", "idle"));
+    program.step("open mnuCdSearch");
+    ASSERT_TRUE(program.ask("slowread", "slow"));
+    ASSERT_TRUE(program.ask("pause", "armed"));
+    ASSERT_TRUE(program.ask("search photo", "searching"));
+    ASSERT_TRUE(program.ask("paused", "paused"));
+    ASSERT_TRUE(program.ask("activate frmBrowse2", "activated"));
+    ASSERT_TRUE(program.ask("click 0 1", "clicked"));
+    ASSERT_EQ(program.said("focus"), "focus ListView1");
+    ASSERT_TRUE(program.ask("key tree Delete", "keyed"));
+    // The driver answers before the key comes: the key has come once the
+    // tree has the focus it gives, and only then is the third clicked.
+    QByteArray focus;
+    for (int i = 0; i < 1000 && focus != "focus TreeView1"; ++i)
+        focus = program.said("focus");
+    ASSERT_EQ(focus, "focus TreeView1");
+    ASSERT_TRUE(program.ask("click 0 2", "clicked"));
+    program.step("go");
+
+    ASSERT_TRUE(program.ask("modal", "modal"));
+    const QByteArray asked = program.said("state");
+    EXPECT_TRUE(asked.contains("Remove Cd [Disc]")) << asked.toStdString();
+    EXPECT_TRUE(asked.contains("2 of the 3 of this name")) << asked.toStdString();
+    ASSERT_TRUE(program.ask("press Yes", "pressed"));
+    const QString said = nextBox(program, "Remove Cd");
+    EXPECT_TRUE(said.contains(QLatin1String("CD removed"))) << said.toStdString();
+    program.step("enter");
+    ASSERT_TRUE(program.ask("idle", "idle"));
+    program.step("exit");
+    EXPECT_TRUE(program.endedInOrder());
+    EXPECT_EQ(mediaNotes(catalogue).join(u',').toStdString(), "Disc first,Disc third");
 }

@@ -15,6 +15,7 @@
 #include "store/classCd.h"
 #include "store/classData.h"
 #include "store/classDir.h"
+#include "views/ExplorerCommands.h"
 #include "views/ExplorerLogic.h"
 #include "views/StandardLogic.h"
 #include "views/basCommonViews.h"
@@ -212,6 +213,35 @@ struct Change
     std::function<void()> make;
 };
 
+// What asks the view to show the file again: the window that saw the
+// change builds it again, or another route asks for a fill (the view's
+// activation, a merge, a category change), which knows nothing of what
+// the change was.
+enum class Route { Rebuild, Fill };
+const Route kRoutes[] = {Route::Rebuild, Route::Fill};
+
+const char *routeName(Route r) { return r == Route::Rebuild ? "built again" : "filled again"; }
+
+void showAgain(ExplorerLogic &view, Route route, Records records)
+{
+    if (route == Route::Rebuild) {
+        view.Rebuild(records);
+        return;
+    }
+    zz::lRefillBrowse2 = true;
+    view.RefillListCds(0, 0);
+}
+
+void showAgain(StandardLogic &view, Route route, Records records)
+{
+    if (route == Route::Rebuild) {
+        view.Rebuild(records);
+        return;
+    }
+    zz::lRefillBrowse1 = true;
+    view.RefillListCds(0);
+}
+
 std::vector<Change> changes()
 {
     return {
@@ -253,6 +283,7 @@ TEST_F(ChosenItemTest, TheExplorerKeepsTheChosenNodeAndRowOfSameNamedItems)
         QStringList path; // identities from the root's child down
         QString row;      // the list's row chosen, empty: the tree has the focus
         bool collapsed = false; // the chosen node shut by the user
+        QStringList opened;     // nodes under the root opened first, off the path
     };
     const std::vector<Case> cases = {
         {{}, {}, true},
@@ -268,10 +299,18 @@ TEST_F(ChosenItemTest, TheExplorerKeepsTheChosenNodeAndRowOfSameNamedItems)
         {{QStringLiteral("disc 2")}, QStringLiteral("2 a second")},
         {{QStringLiteral("disc 2")}, QStringLiteral("dir 22")},
         {{QStringLiteral("disc 2"), QStringLiteral("dir 22")}, QStringLiteral("2 p second")},
+        {{QStringLiteral("disc 2"), QStringLiteral("dir 22")},
+         {},
+         false,
+         {QStringLiteral("disc 1"), QStringLiteral("box 1")}},
+        {{QStringLiteral("box 2")}, QStringLiteral("disc in box 2"), false, {QStringLiteral("disc 1")}},
     };
+    for (const Route route : kRoutes) {
     for (const Change &change : changes()) {
         for (const Case &c : cases) {
-            const QString what = QStringLiteral("%1, %2 / %3").arg(QLatin1String(change.name), c.path.join('/'), c.row);
+            const QString what = QStringLiteral("%1, %2, %3 / %4")
+                                     .arg(QLatin1String(change.name), QLatin1String(routeName(route)),
+                                          c.path.join('/'), c.row);
             SCOPED_TRACE(what.toStdString());
             freshCatalogue();
             ExplorerLogic view;
@@ -282,6 +321,11 @@ TEST_F(ChosenItemTest, TheExplorerKeepsTheChosenNodeAndRowOfSameNamedItems)
             view.hooks.focusTree = [&] { treeFocused = true; };
             zz::lRefillBrowse2 = true;
             view.RefillListCds(0, 0);
+            for (const QString &o : c.opened) {
+                TreeNode *n = childIs(view.tree().firstNode(), o);
+                ASSERT_TRUE(n) << o.toStdString();
+                view.TreeView1_Expand(n);
+            }
             TreeNode *at = view.tree().firstNode();
             for (const QString &step : c.path) {
                 // The user opens a node to see its children.
@@ -301,17 +345,20 @@ TEST_F(ChosenItemTest, TheExplorerKeepsTheChosenNodeAndRowOfSameNamedItems)
                 view.ListView1_GotFocus();
             }
             const QString node = identity(view.tree().selectedItem());
-            const QStringList open = expandedNodes(view.tree().invisibleRoot());
+            QStringList open = expandedNodes(view.tree().invisibleRoot());
+            open.sort();
             QStringList listed = rows(view.list());
             listed.sort();
             listRow = c.row.isEmpty() ? -1 : listRow;
 
             change.make();
-            view.Rebuild(change.records);
+            showAgain(view, route, change.records);
 
             EXPECT_EQ(identity(view.tree().selectedItem()).toStdString(), node.toStdString());
-            EXPECT_EQ(expandedNodes(view.tree().invisibleRoot()).join(u',').toStdString(),
-                      open.join(u',').toStdString());
+            // Open as they were, in whatever order a renamed one takes.
+            QStringList openAfter = expandedNodes(view.tree().invisibleRoot());
+            openAfter.sort();
+            EXPECT_EQ(openAfter.join(u',').toStdString(), open.join(u',').toStdString());
             // Its rows, in whatever order a renamed one takes.
             QStringList after = rows(view.list());
             after.sort();
@@ -322,6 +369,7 @@ TEST_F(ChosenItemTest, TheExplorerKeepsTheChosenNodeAndRowOfSameNamedItems)
                 EXPECT_FALSE(treeFocused);
             }
         }
+    }
     }
 }
 
@@ -370,6 +418,7 @@ TEST_F(ChosenItemTest, TheStandardViewKeepsTheChosenMediumAndNodeOrChoosesNone)
         QString medium;
         QStringList path; // identities below the medium's top node
         bool collapsed = false; // the node clicked last shut by the user
+        QStringList opened;     // nodes below the top opened first, off the path
     };
     const std::vector<Case> cases = {
         {QStringLiteral("disc 2"), {}},
@@ -379,10 +428,16 @@ TEST_F(ChosenItemTest, TheStandardViewKeepsTheChosenMediumAndNodeOrChoosesNone)
         {QStringLiteral("disc 2"), {QStringLiteral("dir 22"), QStringLiteral("2 p second")}},
         {QStringLiteral("disc 2"), {QStringLiteral("2 a second")}},
         {QStringLiteral("disc 1"), {QStringLiteral("dir 11")}},
+        {QStringLiteral("disc 2"),
+         {QStringLiteral("dir 22"), QStringLiteral("2 p second")},
+         false,
+         {QStringLiteral("dir 21")}},
     };
+    for (const Route route : kRoutes) {
     for (const Change &change : changes()) {
         for (const Case &c : cases) {
-            SCOPED_TRACE((QLatin1String(change.name) + QStringLiteral(", ") + c.medium + '/' + c.path.join('/'))
+            SCOPED_TRACE((QLatin1String(change.name) + QStringLiteral(", ") + QLatin1String(routeName(route))
+                          + QStringLiteral(", ") + c.medium + '/' + c.path.join('/'))
                              .toStdString());
             freshCatalogue();
             StandardLogic view;
@@ -391,6 +446,12 @@ TEST_F(ChosenItemTest, TheStandardViewKeepsTheChosenMediumAndNodeOrChoosesNone)
             const int row = rowIs(view.list(), c.medium);
             ASSERT_GE(row, 0);
             view.ListView1_Click(row);
+            for (const QString &o : c.opened) {
+                TreeNode *n = childIs(view.tree().firstNode(), o);
+                ASSERT_TRUE(n) << o.toStdString();
+                view.ExpandNode(n);
+                view.tree().setExpanded(n, true);
+            }
             TreeNode *at = view.tree().firstNode();
             for (const QString &step : c.path) {
                 view.ExpandNode(at);
@@ -406,7 +467,7 @@ TEST_F(ChosenItemTest, TheStandardViewKeepsTheChosenMediumAndNodeOrChoosesNone)
             const QStringList open = expandedNodes(view.tree().invisibleRoot());
 
             change.make();
-            view.Rebuild(change.records);
+            showAgain(view, route, change.records);
 
             EXPECT_EQ(identity(view.list(), view.selectedRow()).toStdString(), c.medium.toStdString());
             EXPECT_EQ(identity(view.tree().selectedItem()).toStdString(), node.toStdString());
@@ -414,6 +475,7 @@ TEST_F(ChosenItemTest, TheStandardViewKeepsTheChosenMediumAndNodeOrChoosesNone)
             EXPECT_EQ(expandedNodes(view.tree().invisibleRoot()).join(u',').toStdString(),
                       open.join(u',').toStdString());
         }
+    }
     }
 
     // Another window removes the medium chosen.
@@ -475,4 +537,192 @@ TEST_F(ChosenItemTest, TheExplorerWindowDeletesTheRowChosenBeforeACompaction)
             left << identity(zz::NodeCd, cd.GetCdId());
     }
     EXPECT_EQ(left.join(u',').toStdString(), "disc 1,disc in box 1,disc in box 2");
+}
+
+namespace {
+
+// The media the catalogue holds, by what they are, in its order.
+QString mediaLeft()
+{
+    QStringList left;
+    classData d;
+    for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext())
+        left << identity(zz::NodeCd, cd.GetCdId());
+    return left.join(u',');
+}
+
+} // namespace
+
+// A Delete held at the gate (another command under way) while the user
+// clicks another "Disc", and the view maybe built again meanwhile: once let
+// through it asks about the one given, naming which of its name it is, and
+// removes that one; one gone meanwhile is removed by nothing, and told.
+TEST_F(ChosenItemTest, AHeldDeleteActsOnTheMediumGivenOrSaysItIsGone)
+{
+    enum class Meanwhile { Click, Compaction, Removed };
+    const struct
+    {
+        const char *what;
+        bool onList;
+        Meanwhile meanwhile;
+        const char *left;
+    } cases[] = {
+        {"tree, another clicked", false, Meanwhile::Click, "disc 1,disc in box 1,disc in box 2"},
+        {"list, another clicked", true, Meanwhile::Click, "disc 1,disc in box 1,disc in box 2"},
+        {"tree, compacted", false, Meanwhile::Compaction, "disc 1,disc in box 1,disc in box 2"},
+        {"list, compacted", true, Meanwhile::Compaction, "disc 1,disc in box 1,disc in box 2"},
+        {"tree, removed elsewhere", false, Meanwhile::Removed, "disc 1,disc in box 1,disc in box 2"},
+        {"list, removed elsewhere", true, Meanwhile::Removed, "disc 1,disc in box 1,disc in box 2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        freshCatalogue();
+        ExplorerLogic view;
+        ExplorerCommands commands(view);
+        int listRow = -1;
+        view.hooks.showRow = [&](int r) { listRow = r; };
+        view.hooks.selectedRow = [&] { return listRow; };
+        commands.hooks.selectedRow = [&] { return listRow; };
+        commands.hooks.selectRow = [&](int r) { listRow = r; };
+        zz::lRefillBrowse2 = true;
+        view.RefillListCds(0, 0);
+        TreeNode *root = view.tree().firstNode();
+        TreeNode *second = childIs(root, QStringLiteral("disc 2"));
+        ASSERT_TRUE(second);
+        if (c.onList) {
+            view.TreeView1_NodeClick(root);
+            listRow = rowIs(view.list(), QStringLiteral("disc 2"));
+            ASSERT_GE(listRow, 0);
+            view.ListView1_GotFocus();
+        } else {
+            view.TreeView1_NodeClick(second);
+        }
+        const int32_t id = second->tag;
+        zz::test::ScriptedMsgBox box;
+        {
+            zz::test::BusyGate gate;
+            if (c.onList)
+                commands.ListView1_KeyDown(Qt::Key_Delete);
+            else
+                commands.TreeView1_KeyDown(Qt::Key_Delete);
+            ASSERT_EQ(gate.held.size(), 1u);
+
+            // The user looks at the first "Disc" meanwhile.
+            TreeNode *first = childIs(view.tree().firstNode(), QStringLiteral("disc 1"));
+            if (c.onList) {
+                listRow = rowIs(view.list(), QStringLiteral("disc 1"));
+            } else {
+                view.TreeView1_NodeClick(first);
+                view.TreeView1_GotFocus();
+            }
+            if (c.meanwhile == Meanwhile::Compaction) {
+                bool changed = false;
+                ASSERT_FALSE(zz::maint::detail::compactCatalogue(zz::CatalogPath, changed).isEmpty());
+                view.Rebuild(Records::Moved);
+            } else if (c.meanwhile == Meanwhile::Removed) {
+                box.answer(zz::ResultYes);
+                ASSERT_TRUE(basDatabase::CdRemove(id, QStringLiteral("Disc")));
+                box.asked.clear();
+            }
+            box.answer(zz::ResultYes);
+            box.answer(zz::ResultOk);
+            gate.held.front().second();
+        }
+        ASSERT_FALSE(box.asked.empty());
+        if (c.meanwhile == Meanwhile::Removed) {
+            EXPECT_EQ(box.asked.size(), 1u);
+            EXPECT_TRUE(box.asked.front().prompt.contains(QLatin1String("no longer in the catalog")))
+                << box.asked.front().prompt.toStdString();
+        } else {
+            EXPECT_TRUE(box.asked.front().prompt.startsWith(QLatin1String("Remove Cd\r\n[Disc]")))
+                << box.asked.front().prompt.toStdString();
+            // The second of the four media of that name in the file.
+            EXPECT_TRUE(box.asked.front().prompt.contains(QLatin1String("2 of the 4 of this name")))
+                << box.asked.front().prompt.toStdString();
+        }
+        EXPECT_EQ(mediaLeft().toStdString(), c.left);
+    }
+}
+
+// The standard view's Delete key on its list, held while another medium
+// is clicked: it removes the medium given.
+TEST_F(ChosenItemTest, AHeldDeleteInTheStandardViewRemovesTheMediumGiven)
+{
+    freshCatalogue();
+    StandardLogic view;
+    zz::lRefillBrowse1 = true;
+    view.RefillListCds(0);
+    view.ListView1_Click(rowIs(view.list(), QStringLiteral("disc 2")));
+    zz::test::ScriptedMsgBox box;
+    {
+        zz::test::BusyGate gate;
+        view.ListView1_KeyDown(46);
+        ASSERT_EQ(gate.held.size(), 1u);
+        view.ListView1_Click(rowIs(view.list(), QStringLiteral("disc in box 1")));
+        box.answer(zz::ResultYes);
+        box.answer(zz::ResultOk);
+        gate.held.front().second();
+    }
+    ASSERT_FALSE(box.asked.empty());
+    EXPECT_TRUE(box.asked.front().prompt.contains(QLatin1String("2 of the 4 of this name")))
+        << box.asked.front().prompt.toStdString();
+    EXPECT_EQ(mediaLeft().toStdString(), "disc 1,disc in box 1,disc in box 2");
+}
+
+// A folder or a file whose name another beside it shares: the question to
+// remove it says which of them it is.
+TEST_F(ChosenItemTest, TheRemovalQuestionSaysWhichOfTheSameNamedItemsItIs)
+{
+    const struct
+    {
+        const char *what;
+        QStringList path;   // identities from the root's child down
+        QString row;        // the list's row, empty: the tree's node
+        const char *asks;
+    } cases[] = {
+        {"a folder in the tree",
+         {QStringLiteral("disc 2"), QStringLiteral("dir 22")},
+         {},
+         "Remove The Directory [Photos]"},
+        {"a folder in the list",
+         {QStringLiteral("disc 2")},
+         QStringLiteral("dir 22"),
+         "Remove The Directory [Photos]"},
+        {"a file in the list",
+         {QStringLiteral("disc 2")},
+         QStringLiteral("2 a second"),
+         "Remove The File [a.txt]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        freshCatalogue();
+        ExplorerLogic view;
+        ExplorerCommands commands(view);
+        int listRow = -1;
+        view.hooks.showRow = [&](int r) { listRow = r; };
+        view.hooks.selectedRow = [&] { return listRow; };
+        commands.hooks.selectedRow = [&] { return listRow; };
+        zz::lRefillBrowse2 = true;
+        view.RefillListCds(0, 0);
+        TreeNode *at = view.tree().firstNode();
+        for (const QString &step : c.path) {
+            if (!at->expanded)
+                view.TreeView1_Expand(at);
+            at = childIs(at, step);
+            ASSERT_TRUE(at) << step.toStdString();
+            view.TreeView1_NodeClick(at);
+        }
+        if (!c.row.isEmpty()) {
+            listRow = rowIs(view.list(), c.row);
+            ASSERT_GE(listRow, 0);
+            view.ListView1_GotFocus();
+        }
+        zz::test::ScriptedMsgBox box;
+        box.answer(zz::ResultNo);
+        commands.MainMenu_CdDelete();
+        ASSERT_EQ(box.asked.size(), 1u);
+        const QString prompt = box.asked.front().prompt;
+        EXPECT_TRUE(prompt.startsWith(QLatin1String(c.asks))) << prompt.toStdString();
+        EXPECT_TRUE(prompt.contains(QLatin1String("of the 2 of this name here"))) << prompt.toStdString();
+    }
 }
