@@ -127,6 +127,12 @@ void writeWholeFile(const QString &path, const QByteArray &bytes)
     f->commit();
 }
 
+void writeBesideExport(const QString &exportFile, const QString &path, const QByteArray &bytes)
+{
+    const store::ShownAs shown(path, exportFile);
+    writeWholeFile(path, bytes);
+}
+
 void refuseWrite(int errnoValue, const QString &source, const QString &file)
 {
     if (errnoValue == EBADF || errnoValue == EFAULT || errnoValue == EINVAL)

@@ -50,6 +50,9 @@ void setOutputFiles(IOutputFiles *files);
 IOutputFiles &outputFiles();
 // Writes bytes as a whole file through outputFiles().
 void writeWholeFile(const QString &path, const QByteArray &bytes);
+// The same for a file an export writes beside its own (a page's pictures):
+// a refusal names the export's file, the one the user chose, and then this.
+void writeBesideExport(const QString &exportFile, const QString &path, const QByteArray &bytes);
 
 // A write, sync or rename of an export's file that failed with errnoValue:
 // a refusal naming the file the user chose (a full disk, a size limit, a

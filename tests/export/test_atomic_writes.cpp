@@ -374,6 +374,61 @@ TEST_F(AtomicWritesTest, FailedHtmlExportTakesAwayWhatItMade)
     }
 }
 
+// A disk that fills at the first file an export writes beside its own (the
+// XML document's stylesheet, a page's pictures): the refusal names the file
+// the user chose first, then the one that could not be written beside it.
+TEST_F(AtomicWritesTest, AFullDiskBesideTheExportNamesTheExportsFileFirst)
+{
+    const std::vector<int32_t> ids = cat.all();
+    const SearchExportData results = someResults();
+    const QString noTemplate = sandbox.file(QStringLiteral("none.hxm"));
+    const QString clouds = imagesFolderName() + QStringLiteral("/clouds.jpg");
+    const struct {
+        const char *target, *beside;
+        std::function<void(const QString &target)> run;
+    } cases[] = {
+        { "cat.xml", "Zozivo.xsl",
+            [&](const QString &target) {
+                TextExportJob j;
+                j.folder = QFileInfo(target).absolutePath();
+                j.fileName = target;
+                j.type = ExportXml;
+                j.cdIds = ids;
+                j.stylesheetTemplate = kTemplate;
+                ExportToText(j, nullProgress());
+            } },
+        { "site.html", nullptr,
+            [&](const QString &target) {
+                HtmlExportJob j;
+                j.fileName = target;
+                j.cdIds = ids;
+                j.pageTemplate = j.mediumTemplate = noTemplate;
+                ExportToHtml(j, nullProgress());
+            } },
+        { "found.html", nullptr,
+            [&](const QString &target) {
+                ExportSearchResultsToHtml(target, results, nullProgress(), noTemplate);
+            } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target);
+        const QString dir = folder(c.target);
+        const QString target = QDir(dir).filePath(QString::fromLatin1(c.target));
+        const QString beside = QDir(dir).filePath(c.beside ? QString::fromLatin1(c.beside) : clouds);
+        FullDisk full(0);
+        setOutputFiles(&full);
+        try {
+            c.run(target);
+            ADD_FAILURE() << "the export was written";
+        } catch (const ZError &e) {
+            EXPECT_EQ(e.number(), err::DiskFull);
+            EXPECT_EQ(e.description(), target + QStringLiteral(" (") + beside + QStringLiteral("): ") + reason(ENOSPC));
+        }
+        setOutputFiles(nullptr);
+        EXPECT_FALSE(QFile::exists(target));
+    }
+}
+
 // The export helper, a process that exports as the program does, under a
 // file-size limit (none when limit is 0) with the signal at its default, as
 // a shell with "ulimit -f" starts the program. Its lines, one at a time.
