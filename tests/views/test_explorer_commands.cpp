@@ -1006,7 +1006,7 @@ TEST_F(ExplorerCommandsTest, AnEditTheDiskHasNoRoomForIsReportedAndNeverWrittenL
     const int afterRename = host.diskFull;
     writes = 0;
     zz::test::ScriptedMsgBox box;
-    commands.TreeView1_MouseDown(cd);
+    drag(cd);
     commands.TreeView1_OLEDragDrop(node(zz::NodeCategory, ids.empty));
     zz::store::CatalogFile::flushAll();
     zz::store::CatalogFile::setWriteCall(nullptr);
