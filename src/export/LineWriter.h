@@ -50,8 +50,11 @@ void setOutputFiles(IOutputFiles *files);
 IOutputFiles &outputFiles();
 // Writes bytes as a whole file through outputFiles().
 void writeWholeFile(const QString &path, const QByteArray &bytes);
-// The same for a file an export writes beside its own (a page's pictures):
-// a refusal names the export's file, the one the user chose, and then this.
+// How a refusal names a file an export writes beside its own (an XML
+// document's stylesheet, a page's pictures): the export's file first, the
+// one the user chose, then this one by its place beside it.
+QString besideExport(const QString &exportFile, const QString &path);
+// Writes bytes as such a file, whole, through outputFiles().
 void writeBesideExport(const QString &exportFile, const QString &path, const QByteArray &bytes);
 
 // A write, sync or rename of an export's file that failed with errnoValue:

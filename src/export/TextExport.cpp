@@ -292,7 +292,7 @@ void ExportToText(const TextExportJob &job, IExportProgress &progress)
     // user chose, then the stylesheet beside it.
     std::optional<store::ShownAs> stylesheetShown;
     if (job.type == ExportXml)
-        stylesheetShown.emplace(stylesheetPath, job.fileName);
+        stylesheetShown.emplace(stylesheetPath, besideExport(job.fileName, stylesheetPath));
     try {
         w.open(job.fileName);
         QByteArray xsl;

@@ -13,6 +13,8 @@
 #include "export/report/PreviewDocument.h"
 #include "export/report/ReportOutput.h"
 #include "platform/ZError.h"
+#include "platform/basError.h"
+#include "shellbase/CatalogueHold.h"
 #include "store/StoreHost.h"
 
 #include <QtCore/QDir>
@@ -422,7 +424,14 @@ TEST_F(AtomicWritesTest, AFullDiskBesideTheExportNamesTheExportsFileFirst)
             ADD_FAILURE() << "the export was written";
         } catch (const ZError &e) {
             EXPECT_EQ(e.number(), err::DiskFull);
-            EXPECT_EQ(e.description(), target + QStringLiteral(" (") + beside + QStringLiteral("): ") + reason(ENOSPC));
+            const QString shown = target + QStringLiteral(" (") + QDir(dir).relativeFilePath(beside)
+                + QStringLiteral(" beside it)");
+            EXPECT_EQ(e.description(), shown + QStringLiteral(" (") + beside + QStringLiteral("): ") + reason(ENOSPC));
+            // As the window words it.
+            installCatalogueTexts();
+            EXPECT_TRUE(userText(e).startsWith(shown + QStringLiteral(" could not be written: ") + reason(ENOSPC)))
+                << userText(e).toStdString();
+            setErrorWording(nullptr);
         }
         setOutputFiles(nullptr);
         EXPECT_FALSE(QFile::exists(target));
