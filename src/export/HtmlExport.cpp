@@ -362,7 +362,7 @@ bool ExportToHtml(const HtmlExportJob &job, IExportProgress &progress)
     QStringList newPages;
     try {
         made.notePictures(QDir(folder).filePath(imagesFolderName()), htmlImageNames());
-        writeHtmlImages(QDir(folder).filePath(imagesFolderName()));
+        writeHtmlImages(QDir(folder).filePath(imagesFolderName()), job.fileName);
         const HtmlTemplate mainT = readHtmlTemplate(programTemplate(job.pageTemplate, &HxmTemplatePath));
         const HtmlTemplate mediumT = readHtmlTemplate(programTemplate(job.mediumTemplate, &HymTemplatePath));
         index.open(job.fileName);

@@ -157,12 +157,6 @@ namespace
         return bytes;
     }
 
-    // Through the export output layer: a picture is replaced whole or not at all.
-    void writeFile(const QString &path, const QByteArray &bytes)
-    {
-        writeWholeFile(path, bytes);
-    }
-
 } // namespace
 
 QByteArray encodeGif(const QImage &indexed, bool transparent)
@@ -241,16 +235,17 @@ QByteArray htmlImageBytes(const QString &fileName)
     return encodeGif(nodePicture(fileName), true);
 }
 
-void writeHtmlImages(const QString &folder)
+// Through the export output layer: a picture is replaced whole or not at all.
+void writeHtmlImages(const QString &folder, const QString &exportFile)
 {
     for (const QString &name : htmlImageNames())
-        writeFile(QDir(folder).filePath(name), htmlImageBytes(name));
+        writeBesideExport(exportFile, QDir(folder).filePath(name), htmlImageBytes(name));
 }
 
-void writeBackgroundImage(const QString &folder)
+void writeBackgroundImage(const QString &folder, const QString &exportFile)
 {
-    writeFile(
-        QDir(folder).filePath(QStringLiteral("clouds.jpg")), htmlImageBytes(QStringLiteral("clouds.jpg")));
+    writeBesideExport(exportFile, QDir(folder).filePath(QStringLiteral("clouds.jpg")),
+        htmlImageBytes(QStringLiteral("clouds.jpg")));
 }
 
 } // namespace zz::exp

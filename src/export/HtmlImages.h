@@ -20,10 +20,11 @@ inline QString imagesFolderName()
 const QStringList &htmlImageNames();
 // The bytes of one picture by file name (empty for an unknown name).
 QByteArray htmlImageBytes(const QString &fileName);
-// Writes every picture into folder; throws the runtime error of a failure.
-void writeHtmlImages(const QString &folder);
+// Writes every picture into folder for the page exportFile; throws the
+// runtime error of a failure, which names the page and then the picture.
+void writeHtmlImages(const QString &folder, const QString &exportFile);
 // Writes only the background (the search-result page uses no node pictures).
-void writeBackgroundImage(const QString &folder);
+void writeBackgroundImage(const QString &folder, const QString &exportFile);
 
 // A GIF89a of an indexed image with at most 128 colours; colour 0 is
 // transparent when transparent is set.

@@ -4,6 +4,7 @@
 #include "platform/ZError.h"
 #include "store/StoreErrors.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 
@@ -125,6 +126,18 @@ void writeWholeFile(const QString &path, const QByteArray &bytes)
     auto f = outputFiles().create(path);
     f->write(bytes.constData(), bytes.size());
     f->commit();
+}
+
+QString besideExport(const QString &exportFile, const QString &path)
+{
+    const QString place = QDir(QFileInfo(exportFile).absolutePath()).relativeFilePath(path);
+    return QStringLiteral("%1 (%2 beside it)").arg(exportFile, place);
+}
+
+void writeBesideExport(const QString &exportFile, const QString &path, const QByteArray &bytes)
+{
+    const store::ShownAs shown(path, besideExport(exportFile, path));
+    writeWholeFile(path, bytes);
 }
 
 void refuseWrite(int errnoValue, const QString &source, const QString &file)

@@ -50,6 +50,12 @@ void setOutputFiles(IOutputFiles *files);
 IOutputFiles &outputFiles();
 // Writes bytes as a whole file through outputFiles().
 void writeWholeFile(const QString &path, const QByteArray &bytes);
+// How a refusal names a file an export writes beside its own (an XML
+// document's stylesheet, a page's pictures): the export's file first, the
+// one the user chose, then this one by its place beside it.
+QString besideExport(const QString &exportFile, const QString &path);
+// Writes bytes as such a file, whole, through outputFiles().
+void writeBesideExport(const QString &exportFile, const QString &path, const QByteArray &bytes);
 
 // A write, sync or rename of an export's file that failed with errnoValue:
 // a refusal naming the file the user chose (a full disk, a size limit, a

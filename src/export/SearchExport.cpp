@@ -134,7 +134,7 @@ bool ExportSearchResultsToHtml(const QString &fileName, const SearchExportData &
     LineWriter w(progress);
     return guarded("basExport.ExportSearchResultsToHtml", w, made, [&] {
         made.notePictures(QDir(folder).filePath(imagesFolderName()), { QStringLiteral("clouds.jpg") });
-        writeBackgroundImage(QDir(folder).filePath(imagesFolderName()));
+        writeBackgroundImage(QDir(folder).filePath(imagesFolderName()), fileName);
         const HtmlTemplate t = readHtmlTemplate(pageTemplate.isEmpty() ? HxmTemplatePath() : pageTemplate);
         w.open(fileName);
         w.line(t.head);

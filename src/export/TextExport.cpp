@@ -9,6 +9,7 @@
 #include "platform/ZError.h"
 #include "platform/basError.h"
 #include "store/ExtraParts.h"
+#include "store/StoreErrors.h"
 #include "store/classData.h"
 
 #include <QtCore/QDir>
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace zz::exp
@@ -285,6 +287,12 @@ void ExportToText(const TextExportJob &job, IExportProgress &progress)
     // is, so a failed export leaves an earlier (perhaps edited) stylesheet
     // as it was.
     std::unique_ptr<IOutputFile> stylesheet;
+    const QString stylesheetPath = QDir(job.folder).filePath(QStringLiteral("Zozivo.xsl"));
+    // A refusal of the stylesheet names the document first, the file the
+    // user chose, then the stylesheet beside it.
+    std::optional<store::ShownAs> stylesheetShown;
+    if (job.type == ExportXml)
+        stylesheetShown.emplace(stylesheetPath, besideExport(job.fileName, stylesheetPath));
     try {
         w.open(job.fileName);
         QByteArray xsl;
@@ -332,7 +340,7 @@ void ExportToText(const TextExportJob &job, IExportProgress &progress)
         }
         if (job.type == ExportXml) {
             w.line(u"</Zozivo>");
-            stylesheet = outputFiles().create(QDir(job.folder).filePath(QStringLiteral("Zozivo.xsl")));
+            stylesheet = outputFiles().create(stylesheetPath);
             stylesheet->write(xsl.constData(), xsl.size());
         }
         w.close();

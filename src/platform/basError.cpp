@@ -265,6 +265,11 @@ void HandleTrapped(const QString &procName, int32_t action, const QString &capti
 void ShowRefusal(const ZError &error)
 {
     try {
+        // The window takes what it tells its own way (another program's
+        // writing: once, whoever meets it, and the views built again from
+        // the file), so a command that meets it says no more.
+        if (zz::errorHost().catalogueMoved(error))
+            return;
         if (!zz::errorHost().tellLater(error))
             basMsgBox::uMsgBox(zz::userText(error), zz::OkOnly, 10);
     } catch (...) {

@@ -108,7 +108,9 @@ void HandleError(const QString &procName, int32_t action, const QString &caption
 // flight: as HandleError, except that a refusal is shown under LogOnly too,
 // since nobody else will say it.
 void HandleTrapped(const QString &procName, int32_t action, const QString &caption);
-// Tells the user, in a plain message box, what was refused and why.
+// Tells the user, in a plain message box, what was refused and why: once,
+// where the window tells it its own way (another program's writing, which
+// also has the views built again from the file).
 void ShowRefusal(const zz::ZError &error);
 // reason, when given, says what went wrong in the system's words (such as
 // "…: Permission denied"), under the caption.

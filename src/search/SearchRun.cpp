@@ -238,7 +238,15 @@ SearchRun::Outcome SearchRun::run(const SearchCriteria &criteria, ISearchSink &s
             sink.restarted();
         }
     } catch (...) {
-        m_message = failureMessage(zz::currentError());
+        const zz::ZError error = zz::currentError();
+        if (zz::isRefusal(error)) {
+            // Told once in its own words, by the window where it tells it
+            // (another program's writing); the rows found stay listed.
+            m_message.clear();
+            basError::ShowRefusal(error);
+            return Outcome::Refused;
+        }
+        m_message = failureMessage(error);
         basError::HandleError(QStringLiteral("frmSearch.btnOk_Click"), zz::LogOnly, QString());
         return Outcome::Failed;
     }

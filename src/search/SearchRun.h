@@ -90,7 +90,9 @@ public:
     // The message of a failed check of the criteria, else empty.
     static QString check(const SearchCriteria &criteria);
     // Sets up the search parameters and the engine and walks the scope.
-    // Refused: the expression cannot be searched (message()).
+    // Refused: the expression cannot be searched (message()), or the
+    // store, a disk or another program refused a read, told already in its
+    // own words (no message()).
     Outcome run(const SearchCriteria &criteria, ISearchSink &sink);
     void stop() { m_stop = true; }
     bool stopRequested() const { return m_stop; }

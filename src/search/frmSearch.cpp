@@ -673,8 +673,9 @@ void frmSearch::btnOk_Click()
     btnPreview->setEnabled(true);
     btnCancel->setEnabled(true);
     basCommon::MenuState(zz::StateSearch);
-    if (outcome == SearchRun::Outcome::Refused || outcome == SearchRun::Outcome::TooComplex
-        || outcome == SearchRun::Outcome::Failed)
+    if ((outcome == SearchRun::Outcome::Refused || outcome == SearchRun::Outcome::TooComplex
+         || outcome == SearchRun::Outcome::Failed)
+        && !run.message().isEmpty())
         basMsgBox::uMsgBox(run.message(), zz::OkOnly, 14);
 }
 

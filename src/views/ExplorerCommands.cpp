@@ -1088,16 +1088,24 @@ void ExplorerCommands::popMenuListLaunch()
 
 void ExplorerCommands::TreeView1_MouseDown(TreeNode *underPointer)
 {
-    DragNode = underPointer;
+    if (m_dragging)
+        return;
+    m_pressed.reset();
+    if (underPointer)
+        m_pressed = DragSource{basCommon::GetTreeNodeType(underPointer), underPointer->tag};
 }
 
 void ExplorerCommands::ListView1_MouseDown(int rowUnderPointer)
 {
     ListControl &list = m_logic.list();
-    if (list.count() == 0 || rowUnderPointer < 0 || rowUnderPointer >= list.count())
+    if (m_dragging)
+        return;
+    m_pressed.reset();
+    if (rowUnderPointer < 0 || rowUnderPointer >= list.count())
         return;
     const int32_t index = list.row(rowUnderPointer).nodeIndex;
-    DragNode = index > 0 ? m_logic.tree().nodeByIndex(index) : nullptr;
+    if (TreeNode *n = index > 0 ? m_logic.tree().nodeByIndex(index) : nullptr)
+        m_pressed = DragSource{basCommon::GetTreeNodeType(n), n->tag};
 }
 
 bool ExplorerCommands::OLEStartDrag()
@@ -1110,7 +1118,8 @@ bool ExplorerCommands::OLEStartDrag()
             may = basError::trap("frmBrowse2.OLEStartDrag", LogOnly, {}, [&] {
                 if (CatalogReadOnly)
                     return false; // moving would change the catalogue
-                const int16_t kind = basCommon::GetTreeNodeType(DragNode);
+                // A file row names no node: told as a file is.
+                const int16_t kind = m_pressed ? m_pressed->kind : NodeNone;
                 if (kind >= NodeCategory && kind <= NodeAudioCd)
                     return true;
                 notice(QStringLiteral("Drag && Drop is only avaiable for the containers, and not the individual "
@@ -1120,7 +1129,21 @@ bool ExplorerCommands::OLEStartDrag()
             });
         },
         WhenBusy::Refuse);
+    m_dragging = may;
     return may;
+}
+
+void ExplorerCommands::OLECompleteDrag()
+{
+    m_dragging = false;
+    m_pressed.reset();
+}
+
+TreeNode *ExplorerCommands::dragSource() const
+{
+    if (!m_dragging || !m_pressed)
+        return nullptr;
+    return m_logic.tree().find(m_pressed->kind, m_pressed->id);
 }
 
 // Keys name the path from the root; a moved node and everything below it
@@ -1140,10 +1163,9 @@ void ExplorerCommands::rekey(TreeNode *node, const QString &key)
 // Moves the drag source below target (the catalogue root or a category).
 // The catalogue is written first; the tree follows only when it was.
 // False when the move was refused.
-bool ExplorerCommands::moveTo(TreeNode *target)
+bool ExplorerCommands::moveTo(TreeNode *source, TreeNode *target)
 {
     TreeControl &tree = m_logic.tree();
-    TreeNode *source = DragNode;
     const int16_t kind = basCommon::GetTreeNodeType(source);
     const QString prefix = kind == NodeCategory ? QStringLiteral("T:") : source->key.section(QLatin1Char('\\'), -1)
                                                                               .section(QLatin1Char(':'), 0, 0)
@@ -1194,11 +1216,13 @@ void ExplorerCommands::ListView1_OLEDragDrop(int rowUnderPointer)
 void ExplorerCommands::treeDropped(TreeNode *target)
 {
     basError::trap("frmBrowse2.TreeView1_OLEDragDrop", LogOnly, {}, [&] {
-        if (!target || !DragNode)
+        TreeNode *source = dragSource();
+        OLECompleteDrag(); // one drop per drag
+        if (!target || !source)
             return;
         const int16_t kind = basCommon::GetTreeNodeType(target);
         if (kind == NodeRoot || kind == NodeCategory) {
-            if (!moveTo(target))
+            if (!moveTo(source, target))
                 return;
         } else if (kind >= NodeCd && kind <= NodeFile)
             notice(QStringLiteral("You can only move a CD or folder between categories"));
@@ -1212,6 +1236,10 @@ void ExplorerCommands::listDropped(int rowUnderPointer)
     basError::trap("frmBrowse2.ListView1_OLEDragDrop", LogOnly, {}, [&] {
         TreeControl &tree = m_logic.tree();
         ListControl &list = m_logic.list();
+        TreeNode *source = dragSource();
+        OLECompleteDrag(); // one drop per drag
+        if (!source)
+            return;
         TreeNode *target = nullptr;
         if (rowUnderPointer >= 0 && rowUnderPointer < list.count()) {
             const int32_t index = list.row(rowUnderPointer).nodeIndex;
@@ -1221,12 +1249,12 @@ void ExplorerCommands::listDropped(int rowUnderPointer)
         } else {
             target = tree.selectedItem();
         }
-        if (!target || !DragNode)
+        if (!target)
             return;
         const int16_t kind = basCommon::GetTreeNodeType(target);
         if (kind == NodeRoot || kind == NodeCategory) {
-            const int16_t sourceKind = basCommon::GetTreeNodeType(DragNode);
-            if (!moveTo(target))
+            const int16_t sourceKind = basCommon::GetTreeNodeType(source);
+            if (!moveTo(source, target))
                 return;
             if (sourceKind == NodeCategory)
                 tree.setSelected(target);

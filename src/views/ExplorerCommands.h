@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -57,8 +58,14 @@ public:
         std::function<void(int row)> editListLabel;
     } hooks;
 
-    // The drag source; set by mouse presses only.
-    TreeNode *DragNode = nullptr;
+    // What a press or a drag would move: a category or a medium by its
+    // record, never a node of the tree (a refill frees the nodes).
+    struct DragSource
+    {
+        int16_t kind = -1;
+        int32_t id = 0;
+        friend bool operator==(const DragSource &, const DragSource &) = default;
+    };
 
     // What the user chose now, chosen again when the call comes (before a
     // command held at the gate runs): false, the user told, when it is gone.
@@ -108,11 +115,20 @@ public:
     void popMenuTreeLaunch();
     void popMenuListLaunch();
 
-    // Drag and drop. A press records the source (row: -1 beside the rows).
+    // Drag and drop. A press records what lies under the pointer (row: -1
+    // beside the rows); a drag started from it carries that item until it
+    // ends. A drop acts only inside a drag of this view, on the item it
+    // started with, found in the tree as it is now: an item gone meanwhile
+    // is moved nowhere.
     void TreeView1_MouseDown(TreeNode *underPointer);
     void ListView1_MouseDown(int rowUnderPointer);
-    // True when the source may be dragged; else the user is told why.
+    // True when the pressed item may be dragged, and its drag begins; else
+    // the user is told why.
     bool OLEStartDrag();
+    // The button let go, the drag dropped or given up: nothing is left to drop.
+    void OLECompleteDrag();
+    bool dragging() const { return m_dragging; }
+    std::optional<DragSource> pressed() const { return m_pressed; }
     void TreeView1_OLEDragDrop(TreeNode *target);
     void ListView1_OLEDragDrop(int rowUnderPointer);
 
@@ -130,7 +146,10 @@ private:
     // Chooses again in the view what was given; false when it is gone.
     bool chooseAgain(const Given &g);
     int selectedRow() const;
-    bool moveTo(TreeNode *target);
+    // The drag's item in the tree as it is now; nullptr outside a drag or
+    // when the item is gone.
+    TreeNode *dragSource() const;
+    bool moveTo(TreeNode *source, TreeNode *target);
     void removeNode(TreeNode *node);
     void rekey(TreeNode *node, const QString &key);
     bool askRemoval(const QString &prompt, const QString &switchName);
@@ -144,6 +163,8 @@ private:
     void listDropped(int rowUnderPointer);
 
     ExplorerLogic &m_logic;
+    std::optional<DragSource> m_pressed;
+    bool m_dragging = false;
 };
 
 } // namespace zz::views

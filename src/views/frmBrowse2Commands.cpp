@@ -23,8 +23,9 @@ using zz::views::TreeNode;
 
 namespace {
 
-// Only our own drags are accepted; the data says nothing, the drop acts on
-// the recorded source.
+// The data says nothing: a drop acts on the item this view's own drag
+// started with. A drag of this kind from another window or another program
+// is not taken.
 const QString kMime = QStringLiteral("application/x-zozivo-explorer-node");
 
 // Label editing: the typed text goes to the rename handler, which writes
@@ -146,6 +147,8 @@ public:
         }
         case QEvent::MouseButtonRelease:
             m_pressed = false;
+            if (!c.dragging())
+                c.OLECompleteDrag();
             return false;
         case QEvent::MouseMove: {
             auto *e = static_cast<QMouseEvent *>(event);
@@ -159,6 +162,7 @@ public:
                 mime->setData(kMime, QByteArray());
                 drag->setMimeData(mime);
                 drag->exec(Qt::CopyAction);
+                c.OLECompleteDrag();
             }
             return true;
         }
@@ -167,6 +171,10 @@ public:
             auto *e = static_cast<QDragMoveEvent *>(event);
             if (!e->mimeData()->hasFormat(kMime))
                 return false;
+            if (!ownDrag(*e)) {
+                e->ignore();
+                return true;
+            }
             e->setDropAction(Qt::CopyAction);
             e->accept();
             setDropHighlight(itemView, itemView->indexAt(e->position().toPoint()));
@@ -179,9 +187,13 @@ public:
             auto *e = static_cast<QDropEvent *>(event);
             if (!e->mimeData()->hasFormat(kMime))
                 return false;
+            setDropHighlight(itemView, {});
+            if (!ownDrag(*e)) {
+                e->ignore();
+                return true;
+            }
             e->setDropAction(Qt::CopyAction);
             e->accept();
-            setDropHighlight(itemView, {});
             const QModelIndex at = itemView->indexAt(e->position().toPoint());
             if (onTree)
                 c.TreeView1_OLEDragDrop(m_view.logic().tree().nodeOf(at));
@@ -195,6 +207,14 @@ public:
     }
 
 private:
+    // A drag this view started and has not ended: its source is one of the
+    // view's controls (Qt names none for a drag of another program).
+    bool ownDrag(const QDropEvent &e) const
+    {
+        auto *source = qobject_cast<QWidget *>(e.source());
+        return source && (source == &m_view || m_view.isAncestorOf(source)) && m_view.commands().dragging();
+    }
+
     frmBrowse2 &m_view;
     QPoint m_pressPos;
     bool m_pressed = false;

@@ -13,6 +13,8 @@
 #include "export/report/PreviewDocument.h"
 #include "export/report/ReportOutput.h"
 #include "platform/ZError.h"
+#include "platform/basError.h"
+#include "shellbase/CatalogueHold.h"
 #include "store/StoreHost.h"
 
 #include <QtCore/QDir>
@@ -371,6 +373,68 @@ TEST_F(AtomicWritesTest, FailedHtmlExportTakesAwayWhatItMade)
             setOutputFiles(nullptr);
             EXPECT_FALSE(QFileInfo::exists(fresh)) << room;
         }
+    }
+}
+
+// A disk that fills at the first file an export writes beside its own (the
+// XML document's stylesheet, a page's pictures): the refusal names the file
+// the user chose first, then the one that could not be written beside it.
+TEST_F(AtomicWritesTest, AFullDiskBesideTheExportNamesTheExportsFileFirst)
+{
+    const std::vector<int32_t> ids = cat.all();
+    const SearchExportData results = someResults();
+    const QString noTemplate = sandbox.file(QStringLiteral("none.hxm"));
+    const QString clouds = imagesFolderName() + QStringLiteral("/clouds.jpg");
+    const struct {
+        const char *target, *beside;
+        std::function<void(const QString &target)> run;
+    } cases[] = {
+        { "cat.xml", "Zozivo.xsl",
+            [&](const QString &target) {
+                TextExportJob j;
+                j.folder = QFileInfo(target).absolutePath();
+                j.fileName = target;
+                j.type = ExportXml;
+                j.cdIds = ids;
+                j.stylesheetTemplate = kTemplate;
+                ExportToText(j, nullProgress());
+            } },
+        { "site.html", nullptr,
+            [&](const QString &target) {
+                HtmlExportJob j;
+                j.fileName = target;
+                j.cdIds = ids;
+                j.pageTemplate = j.mediumTemplate = noTemplate;
+                ExportToHtml(j, nullProgress());
+            } },
+        { "found.html", nullptr,
+            [&](const QString &target) {
+                ExportSearchResultsToHtml(target, results, nullProgress(), noTemplate);
+            } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target);
+        const QString dir = folder(c.target);
+        const QString target = QDir(dir).filePath(QString::fromLatin1(c.target));
+        const QString beside = QDir(dir).filePath(c.beside ? QString::fromLatin1(c.beside) : clouds);
+        FullDisk full(0);
+        setOutputFiles(&full);
+        try {
+            c.run(target);
+            ADD_FAILURE() << "the export was written";
+        } catch (const ZError &e) {
+            EXPECT_EQ(e.number(), err::DiskFull);
+            const QString shown = target + QStringLiteral(" (") + QDir(dir).relativeFilePath(beside)
+                + QStringLiteral(" beside it)");
+            EXPECT_EQ(e.description(), shown + QStringLiteral(" (") + beside + QStringLiteral("): ") + reason(ENOSPC));
+            // As the window words it.
+            installCatalogueTexts();
+            EXPECT_TRUE(userText(e).startsWith(shown + QStringLiteral(" could not be written: ") + reason(ENOSPC)))
+                << userText(e).toStdString();
+            setErrorWording(nullptr);
+        }
+        setOutputFiles(nullptr);
+        EXPECT_FALSE(QFile::exists(target));
     }
 }
 

@@ -116,7 +116,8 @@
 //          once;
 //   key <tree|list> <Delete|Insert|F2|F10|Return>  presses that key in the
 //          explorer view's tree or list (its first row chosen where none
-//          is), with the focus there, and answers "keyed" just before.
+//          is), with the focus there, and answers "keyed" once the key is
+//          handled (or once a box it raised shows).
 // The program itself knows nothing of it.
 
 #include <QtCore/QCoreApplication>
@@ -910,8 +911,8 @@ void step(const std::string &what)
                                                         : 0;
         if (!target || !target->isVisible() || !key)
             return later();
-        answer("keyed");
-        // From the event loop, as a key is.
+        // From the event loop, as a key is; answered once the key was
+        // handled (or once a box it raised shows), never before it came.
         QTimer::singleShot(0, target, [target, key] {
             if (target->objectName() != QLatin1String("TreeView1") && target->selectionModel()
                 && !target->selectionModel()->hasSelection() && target->model()->rowCount() > 0)
@@ -919,8 +920,10 @@ void step(const std::string &what)
                                                           QItemSelectionModel::ClearAndSelect
                                                               | QItemSelectionModel::Rows);
             target->setFocus();
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-            QApplication::sendEvent(target, &press);
+            ActThenAnswer::run("keyed", [target, key] {
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                QApplication::sendEvent(target, &press);
+            });
         });
     } else if (what == "quit") {
         QCoreApplication::quit();

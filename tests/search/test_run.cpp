@@ -2,10 +2,13 @@
 // zip entries, and the refusals that keep a typo from listing everything.
 
 #include "SearchFixture.h"
+#include "support/TestSupport.h"
 #include "search/SearchRun.h"
+#include "shellbase/CatalogueHold.h"
 #include "search/basRegExp.h"
 #include "search/basSearch.h"
 #include "platform/OleTypes.h"
+#include "platform/basError.h"
 #include "platform/ShownText.h"
 #include "scan/ScanEngine.h"
 #include "scan/StoreScanCatalog.h"
@@ -16,11 +19,15 @@
 #include <QtCore/QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -369,6 +376,52 @@ TEST_F(SearchRunTest, AudioCdShowsNoDateAndMarksItsSizes)
     EXPECT_EQ(sink.hits[0].size, -101);
     EXPECT_EQ(sink.hits[1].size, -102);
     EXPECT_EQ(sink.hits[1].dateText, QStringLiteral("..."));
+}
+
+// A read the disk refuses during the walk (an I/O error) is a refusal: told
+// once, by the window where it tells it (it may build its views again),
+// never followed by a box of the run's own.
+TEST_F(SearchRunTest, ARefusedReadIsToldOnceAndTheRunAddsNoBoxOfItsOwn)
+{
+    std::vector<zz::test::FixtureFile> files;
+    for (int i = 0; i < 300; ++i)
+        files.push_back({QStringLiteral("alpha late %1.txt").arg(i), QStringLiteral("a note to take room"), {}});
+    addMedium(QStringLiteral("last"), 0, {{QString(), QString(), files}});
+    zz::store::CatalogFile::flushAll();
+    zz::installCatalogueTexts(); // the store's refusals told as the program tells them
+    struct Restore
+    {
+        ~Restore() { zz::setErrorWording(nullptr); }
+    } restore;
+    struct Window : zz::IErrorHost
+    {
+        bool catalogueMoved(const zz::ZError &error) override
+        {
+            told << zz::userText(error);
+            return true;
+        }
+        QStringList told;
+    } window;
+    zz::setErrorHost(&window);
+    zz::test::ScriptedMsgBox box;
+    static int reads = 0;
+    reads = 0;
+    zz::store::CatalogFile::setPageReadCall([](int fd, void *buf, size_t n, off_t offset) -> ssize_t {
+        ++reads;
+        errno = EIO;
+        return -1;
+    });
+    SearchRun run;
+    RecordingSink sink;
+    const SearchRun::Outcome outcome = run.run(criteria(QStringLiteral("alpha")), sink);
+    zz::store::CatalogFile::setPageReadCall(nullptr);
+    zz::setErrorHost(nullptr);
+    ASSERT_GT(reads, 0) << "no page was read from the disk";
+    EXPECT_EQ(outcome, SearchRun::Outcome::Refused);
+    EXPECT_TRUE(run.message().isEmpty()) << qPrintable(run.message());
+    ASSERT_EQ(window.told.size(), 1) << qPrintable(window.told.join(u'|'));
+    EXPECT_TRUE(window.told[0].contains(QString::fromLocal8Bit(std::strerror(EIO)))) << qPrintable(window.told[0]);
+    EXPECT_TRUE(box.asked.empty());
 }
 
 // A catalogue whose last 4 KiB were cut off: the run reads what lies before

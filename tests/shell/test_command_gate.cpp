@@ -12,6 +12,7 @@
 #include "RealProgram.h"
 #include "RealProgramHome.h"
 #include "SearchCatalogue.h"
+#include "XServer.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -150,59 +151,6 @@ TEST(OneGateInTheProgram, ALabelTypedWhileASearchReadsIsRefused)
     EXPECT_EQ(mediaOf(catalogue), QStringList({QStringLiteral("Disc 0"), QStringLiteral("Disc 1")}));
 }
 
-namespace {
-
-// Whether display `n` is served by the X server `pid`.
-bool serves(int n, qint64 pid)
-{
-    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(n));
-    return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && lock.open(QIODevice::ReadOnly)
-        && lock.readAll().trimmed().toLongLong() == pid;
-}
-
-// An X server of the test's own, on the first display number free.
-class OwnXServer
-{
-public:
-    OwnXServer()
-    {
-        for (int n = 121; n < 200 && m_display.isEmpty(); ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
-                || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-                continue;
-            m_process.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"),
-                                                     QStringLiteral("tcp"), QStringLiteral("-screen"),
-                                                     QStringLiteral("0"), QStringLiteral("1024x768x24")});
-            if (!m_process.waitForStarted())
-                return;
-            for (int i = 0; i < 100 && !serves(n, m_process.processId()); ++i)
-                m_process.waitForFinished(50);
-            if (serves(n, m_process.processId()) && m_process.state() == QProcess::Running)
-                m_display = QStringLiteral(":%1").arg(n);
-            else
-                end();
-        }
-    }
-    ~OwnXServer() { end(); }
-    QString display() const { return m_display; }
-
-private:
-    void end()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(10000)) {
-                m_process.kill();
-                m_process.waitForFinished();
-            }
-        }
-    }
-    QProcess m_process;
-    QString m_display;
-};
-
-} // namespace
-
 // The main window's close button pressed while a command shows its modal
 // dialog (the Export dialog, Preview Options), on an X display: the close
 // is held, said so, and done once the command has ended with its dialog.
@@ -210,7 +158,7 @@ TEST(OneGateInTheProgram, TheCloseButtonUnderACommandsDialogIsHeldThenDone)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
-    OwnXServer x;
+    zz::test::XServer x;
     ASSERT_FALSE(x.display().isEmpty()) << "no X server could be started";
     zz::test::SandboxDir sandbox;
     const QString home = sandbox.file(QStringLiteral("home"));

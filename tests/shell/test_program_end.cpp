@@ -26,6 +26,7 @@
 #include "support/TestSupport.h"
 #include "RealProgram.h"
 #include "RealProgramHome.h"
+#include "XServer.h"
 #include "support/WithoutLocks.h"
 
 #include <QtCore/QCoreApplication>
@@ -724,51 +725,6 @@ TEST(ProgramEndDuring, TheUpdateQuestionTheEndClosedIsAskedAgain)
     }
 }
 
-namespace {
-
-// An X server of the test's own, on a display number it chose as free,
-// once it says it takes connections (it writes the number then).
-class XServer
-{
-public:
-    XServer()
-    {
-        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                                 QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 QStringLiteral("1024x768x24")});
-        while (m_process.waitForStarted() && !m_process.canReadLine())
-            if (!m_process.waitForReadyRead(60000))
-                break;
-        bool number = false;
-        const int n = m_process.readLine().trimmed().toInt(&number);
-        if (number && m_process.state() == QProcess::Running)
-            m_display = QStringLiteral(":%1").arg(n);
-        else
-            end();
-    }
-    ~XServer() { end(); }
-    QString display() const { return m_display; }
-    // As at a logout that closes the display before its clients; the
-    // server takes its lock file and socket away.
-    void end()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(10000)) {
-                m_process.kill();
-                m_process.waitForFinished();
-            }
-        }
-    }
-
-private:
-    QProcess m_process;
-    QString m_display;
-};
-
-} // namespace
-
 // The display goes while the program shows on it (a logout that closes it
 // before its clients, xkill, a dropped ssh -X): Qt ends the program at once
 // with exit(1), and the lock file goes with it as a lock would. A scan under
@@ -790,7 +746,7 @@ TEST(ProgramEndDuring, TheDisplaysEndLeavesNoLockFile)
             const QString catalogue = sandbox.file(QStringLiteral("x%1.cd").arg(++n));
             makeCatalogue(catalogue);
             const QString lockFile = zz::store::WriterLock::lockFileFor(catalogue);
-            XServer x;
+            zz::test::XServer x;
             ASSERT_FALSE(x.display().isEmpty()) << "no X server could be started";
             QStringList arguments{catalogue};
             if (scanning)

@@ -673,6 +673,85 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverTheWindowsIsToldOnceShownAn
     }
 }
 
+// Another catalogue copied over the window's in place while a command reads
+// the whole catalogue (File > Preview's report), held in the
+// middle of its reading, locks working and failing: one plain box in the
+// refusal's own words, never followed by an error to send or a second box,
+// and the views are built again from what that program wrote, its media
+// shown and read without a box.
+TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverDuringAReportIsToldOnceAndTheViewsShowIt)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const struct
+    {
+        const char *command, *press;
+        const char *question; // asked before the reading, answered Yes
+        const char *after;    // the button that closes the command's dialog left open, if any
+    } commands[] = {
+        {"mnuFilePreview", "press OK", "preview all contents of the catalog", nullptr},
+    };
+    int n = 0;
+    for (const auto &c : commands)
+        for (const bool locksFail : {false, true}) {
+            SCOPED_TRACE(c.command);
+            SCOPED_TRACE(locksFail ? "lock calls fail" : "locks work");
+            const QString catalogue = sandbox.file(QStringLiteral("r%1.cd").arg(++n));
+            const QString otherPath = sandbox.file(QStringLiteral("other r%1.cd").arg(n));
+            // Large enough to be read page by page.
+            makeCatalogueOfMedia(catalogue, 40);
+            makeCatalogueOfMedia(otherPath, 45, QStringLiteral("Other"));
+            const QByteArray other = bytesOf(otherPath);
+            RealProgram program(home, Start{{catalogue}, locksFail});
+            ASSERT_TRUE(program.ask("up", "up"));
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            ASSERT_TRUE(program.dialogOpen(c.command));
+            if (c.question) {
+                ASSERT_TRUE(program.ask(c.press, "pressed"));
+                const QString question = program.box();
+                ASSERT_TRUE(boxSays(question, QLatin1String(c.question))) << question.toStdString();
+                ASSERT_TRUE(program.ask("holdpage", "armed"));
+                ASSERT_TRUE(program.ask("press Yes", "pressed"));
+            } else {
+                ASSERT_TRUE(program.ask("holdpage", "armed"));
+                ASSERT_TRUE(program.ask(c.press, "pressed"));
+            }
+            ASSERT_TRUE(program.ask("readheld", "read held"));
+            {
+                QFile f(catalogue);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                ASSERT_EQ(f.write(other), other.size());
+            }
+            program.step("go");
+            const QString said = refusalBox(program, "You have selected");
+            EXPECT_TRUE(boxSays(said, QStringLiteral("was overwritten by another program"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("Send Error Log"))) << said.toStdString();
+            program.step("enter");
+            if (c.after)
+                ASSERT_TRUE(program.ask(c.after, "pressed"));
+            // One box: a second would keep the window from its idle state.
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            const QByteArray media = program.said("media");
+            EXPECT_TRUE(media.startsWith("media Other ") && media.count(',') == 44 && !media.contains("Medium"))
+                << media.toStdString();
+            ASSERT_TRUE(program.ask("click 0 44", "clicked"));
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            const QByteArray children = program.said("children");
+            EXPECT_TRUE(children.startsWith("children Other ") && !children.endsWith(" box"))
+                << children.toStdString();
+            EXPECT_EQ(bytesOf(catalogue), other);
+            program.step("exit");
+            EXPECT_TRUE(program.endedInOrder());
+            EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(catalogue)));
+            EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+            QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+            if (HasFailure())
+                return;
+        }
+}
+
 // What becomes of the catalogue's file under the window: moved by another
 // program, its folder renamed, its disk turned read-only (every write there
 // failing, as the kernel's emergency remount makes them).

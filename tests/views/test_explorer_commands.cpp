@@ -187,6 +187,12 @@ protected:
             out.push_back(cd.GetCdId());
         return out;
     }
+    // A press on the node and the drag begun from it, as the mouse makes them.
+    void drag(TreeNode *n)
+    {
+        commands.TreeView1_MouseDown(n);
+        ASSERT_TRUE(commands.OLEStartDrag());
+    }
     int32_t parentOf(int32_t catId)
     {
         classData d;
@@ -620,7 +626,7 @@ TEST_F(ExplorerCommandsTest, DroppingMovesCategoriesAndMediaAndAddsLandInTheMove
     TreeNode *child = node(zz::NodeCategory, ids.child);
     TreeNode *other = node(zz::NodeCategory, ids.other);
     // Child (with Grandchild and a medium) under Other.
-    commands.TreeView1_MouseDown(child);
+    drag(child);
     commands.TreeView1_OLEDragDrop(other);
     EXPECT_EQ(parentOf(ids.child), ids.other);
     EXPECT_EQ(child->parent, other);
@@ -634,7 +640,8 @@ TEST_F(ExplorerCommandsTest, DroppingMovesCategoriesAndMediaAndAddsLandInTheMove
     TreeNode *audio = node(zz::NodeAudioCd, ids.audio);
     selectRow(zz::NodeAudioCd, ids.audio);
     commands.ListView1_MouseDown(row);
-    ASSERT_EQ(commands.DragNode, audio);
+    ASSERT_EQ(commands.pressed(), (ExplorerCommands::DragSource{zz::NodeAudioCd, ids.audio}));
+    ASSERT_TRUE(commands.OLEStartDrag());
     int emptyRow = -1;
     for (int i = 0; i < logic.list().count(); ++i)
         if (logic.list().row(i).tag == ids.empty && logic.list().row(i).kind == zz::NodeCategory)
@@ -648,18 +655,18 @@ TEST_F(ExplorerCommandsTest, DroppingMovesCategoriesAndMediaAndAddsLandInTheMove
     EXPECT_EQ(logic.list().findKey(audio->key), -1);
 
     // Back to the top level by a drop on the root.
-    commands.TreeView1_MouseDown(child);
+    drag(child);
     commands.TreeView1_OLEDragDrop(node(zz::NodeRoot, 0));
     EXPECT_EQ(parentOf(ids.child), 0);
 
     // Drops on a medium or a directory: refused with the message.
-    commands.TreeView1_MouseDown(child);
+    drag(child);
     commands.TreeView1_OLEDragDrop(node(zz::NodeCd, ids.cd));
     EXPECT_EQ(box.asked.back().prompt, QStringLiteral("You can only move a CD or folder between categories"));
     EXPECT_EQ(parentOf(ids.child), 0);
 
     // A medium added to the moved category hangs under its node.
-    commands.TreeView1_MouseDown(child);
+    drag(child);
     commands.TreeView1_OLEDragDrop(other);
     select(child);
     int32_t added = 0;
@@ -699,11 +706,77 @@ TEST_F(ExplorerCommandsTest, DraggingADirectoryOrAFileIsRefusedAtTheStart)
     for (int i = 0; i < logic.list().count(); ++i)
         if (logic.list().row(i).kind == zz::NodeFile)
             commands.ListView1_MouseDown(i);
-    EXPECT_FALSE(commands.DragNode);
+    EXPECT_FALSE(commands.pressed());
     EXPECT_FALSE(commands.OLEStartDrag());
     ASSERT_EQ(box.asked.size(), 2u);
     EXPECT_EQ(box.asked[0].prompt, QStringLiteral("Drag & Drop is only avaiable for the containers, and not the "
                                                   "individual files or directories"));
+}
+
+// A drop moves only inside a drag this view began: a press alone, a drop
+// after the drag was given up and a second drop of one drag move nothing,
+// and nothing is written.
+TEST_F(ExplorerCommandsTest, ADropOutsideADragOfThisViewMovesNothing)
+{
+    zz::test::ScriptedMsgBox box;
+    TreeNode *disc = node(zz::NodeCd, ids.cd);
+    TreeNode *empty = node(zz::NodeCategory, ids.empty);
+    const QByteArray before = fileHash(path);
+    const std::function<void()> ways[] = {
+        [&] { commands.TreeView1_MouseDown(disc); },
+        [&] {
+            drag(disc);
+            commands.OLECompleteDrag();
+        },
+        [&] {
+            drag(disc);
+            commands.TreeView1_OLEDragDrop(node(zz::NodeCd, ids.nested)); // refused in words, and over
+        },
+    };
+    for (const auto &way : ways) {
+        way();
+        commands.TreeView1_OLEDragDrop(empty);
+        commands.ListView1_OLEDragDrop(-1);
+        EXPECT_FALSE(commands.dragging());
+    }
+    EXPECT_EQ(fileHash(path), before);
+    EXPECT_EQ(node(zz::NodeCd, ids.cd)->parent, node(zz::NodeCategory, ids.other));
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0].prompt, QStringLiteral("You can only move a CD or folder between categories"));
+}
+
+// The tree built anew while a drag lasts (another window's change, a
+// compaction) frees every node: the drop finds the dragged item by its
+// record in the new tree and moves that one; an item deleted meanwhile is
+// moved nowhere.
+TEST_F(ExplorerCommandsTest, ADragsItemIsFoundByItsRecordInTheTreeBuiltAnew)
+{
+    zz::test::ScriptedMsgBox box;
+    drag(node(zz::NodeCd, ids.cd));
+    logic.Rebuild(Records::Kept);
+    TreeNode *empty = node(zz::NodeCategory, ids.empty);
+    ASSERT_TRUE(empty);
+    commands.TreeView1_OLEDragDrop(empty);
+    {
+        classData d;
+        EXPECT_EQ(d.GetCdGoto(ids.cd).GetCdCategory(), ids.empty);
+    }
+    ASSERT_TRUE(node(zz::NodeCd, ids.cd));
+    EXPECT_EQ(node(zz::NodeCd, ids.cd)->parent, node(zz::NodeCategory, ids.empty));
+
+    TreeNode *album = node(zz::NodeAudioCd, ids.audio);
+    drag(album);
+    select(album);
+    box.answer(zz::ResultYes);
+    commands.MainMenu_CdDelete();
+    ASSERT_FALSE(node(zz::NodeAudioCd, ids.audio));
+    logic.Rebuild(Records::Kept);
+    const QByteArray before = fileHash(path);
+    const size_t asked = box.asked.size();
+    commands.TreeView1_OLEDragDrop(node(zz::NodeCategory, ids.empty));
+    EXPECT_EQ(fileHash(path), before);
+    EXPECT_EQ(box.asked.size(), asked);
+    EXPECT_FALSE(commands.dragging());
 }
 
 TEST_F(ExplorerCommandsTest, RescanReplacesTheNodeUnderItsNewKeyAndCategory)
@@ -933,7 +1006,7 @@ TEST_F(ExplorerCommandsTest, AnEditTheDiskHasNoRoomForIsReportedAndNeverWrittenL
     const int afterRename = host.diskFull;
     writes = 0;
     zz::test::ScriptedMsgBox box;
-    commands.TreeView1_MouseDown(cd);
+    drag(cd);
     commands.TreeView1_OLEDragDrop(node(zz::NodeCategory, ids.empty));
     zz::store::CatalogFile::flushAll();
     zz::store::CatalogFile::setWriteCall(nullptr);

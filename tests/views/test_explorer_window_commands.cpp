@@ -11,6 +11,8 @@
 #include "views/ExplorerLogic.h"
 #include "views/frmBrowse2.h"
 
+#include <QtCore/QMimeData>
+#include <QtGui/QDropEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -152,6 +154,37 @@ TEST_F(ExplorerWindowCommands, RightClickSelectsWhatIsUnderThePointerAndShowsIts
     ASSERT_EQ(box.asked.size(), 1u);
     EXPECT_EQ(box.asked[0].prompt, QStringLiteral("Remove Cd\r\n[Disc one]"));
     EXPECT_EQ(t.find(zz::NodeCd, cdId), disc);
+}
+
+// A drag of the view's kind that this view did not start (another window's
+// or another program's, which Qt gives no source) is not taken where it
+// enters and moves nothing where it is dropped, whatever medium was last
+// pressed in this view.
+TEST_F(ExplorerWindowCommands, ADragFromAnotherProgramIsNotTakenAndMovesNothing)
+{
+    zz::test::ScriptedMsgBox box;
+    frmBrowse2 w;
+    w.resize(700, 400);
+    w.show();
+    TreeControl &t = w.logic().tree();
+    TreeNode *disc = t.find(zz::NodeCd, cdId);
+    t.ensureVisible(disc);
+    QWidget *viewport = w.TreeView1()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, w.TreeView1()->visualRect(t.indexOf(disc)).center());
+    ASSERT_EQ(t.selectedItem(), disc);
+    const QPoint onRoot = w.TreeView1()->visualRect(t.indexOf(t.firstNode())).center();
+    QMimeData mime;
+    mime.setData(QStringLiteral("application/x-zozivo-explorer-node"), QByteArray());
+    QDragEnterEvent enter(onRoot, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(QPointF(onRoot), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    classData d;
+    EXPECT_EQ(d.GetCdGoto(cdId).GetCdCategory(), cat);
+    EXPECT_EQ(t.find(zz::NodeCd, cdId)->parent, t.find(zz::NodeCategory, cat));
+    EXPECT_TRUE(box.asked.empty());
 }
 
 // In the list, icon and small-icon modes the selected row is known as in

@@ -99,7 +99,7 @@ TEST_F(ReadOnlyViews, ExplorerBrowsesButItsKeysAndDragChangeNothing)
         }
         EXPECT_TRUE(box.asked.empty()); // no "Remove ..." question, no error
         EXPECT_EQ(t.find(zz::NodeCd, cdId), disc);
-        w.commands().DragNode = disc;
+        w.commands().TreeView1_MouseDown(disc);
         EXPECT_FALSE(w.commands().OLEStartDrag());
     }
     expectUnchanged();

@@ -634,10 +634,15 @@ void frmPreviewOptions::btnOk_Click()
         m_inProgress = false;
         if (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
-        if (!stopping && zz::currentError().number() == zz::err::CatalogBusy) {
+        const zz::ZError error = zz::currentError();
+        if (!stopping && error.number() == zz::err::CatalogBusy) {
             // Another window's change kept the catalogue from being read:
             // said as it is, with no log to send.
-            basMsgBox::uMsgBox(zz::userText(zz::currentError()), zz::OkOnly, 14);
+            basMsgBox::uMsgBox(zz::userText(error), zz::OkOnly, 14);
+        } else if (!stopping && zz::isRefusal(error)) {
+            // Refused by the store, a disk or another program: told once
+            // in its own words, and nothing failed that a log would show.
+            basError::ShowRefusal(error);
         } else if (!stopping) {
             basError::HandleError(QStringLiteral("frmPreviewOptions.btnOk_Click"), zz::LogOnly, {});
             basError::LogPrompt(QStringLiteral("Report Failed!!"));
