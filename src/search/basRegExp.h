@@ -220,11 +220,12 @@ public:
     // than the engine measures.
     bool outgrown() const;
     bool matches(QStringView text) const { return test(text) == Answer::Yes; }
-    Answer test(QStringView text) const;
+    // valid: the caller found the text valid UTF-16, which the engine
+    // otherwise checks whole on every call (most of the time of many calls
+    // on a long text).
+    Answer test(QStringView text, bool valid = false) const;
     // The first match from offset on: its start and end, or start -1 when
-    // there is none; false when the engine gave up. valid: the caller found
-    // the text valid UTF-16, which the engine otherwise checks whole on every
-    // call (most of the time of many calls on a long text).
+    // there is none; false when the engine gave up.
     bool find(QStringView text, qsizetype offset, qsizetype &start, qsizetype &end, bool valid = false) const;
     // The match that begins at `at`: its end, or -1 when none begins there;
     // false when the engine gave up.
