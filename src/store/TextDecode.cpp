@@ -122,17 +122,17 @@ ZZ_WIDE_TARGET inline int32_t decodeBlockWide(const char *p, int32_t n, char16_t
     const uint64_t expected = (uint64_t(lead2 | lead3) << 1) | (uint64_t(lead3) << 2);
     if ((high & ~(cont | lead2 | lead3)) || expected != uint64_t(cont))
         return -1;
-    if (lead3) {
-        // Overlong three-byte forms (E0 then below A0), surrogates (ED then
-        // A0 or above) and a leading byte order mark, as the scalar decoder.
-        const __mmask32 low1 = _mm256_cmplt_epu8_mask(b1, _mm256_set1_epi8(char(0xA0)));
-        const __mmask32 e0 = _mm256_cmpeq_epi8_mask(b, _mm256_set1_epi8(char(0xE0)));
-        const __mmask32 ed = _mm256_cmpeq_epi8_mask(b, _mm256_set1_epi8(char(0xED)));
-        if ((e0 & low1) || (ed & ~low1))
-            return -1;
-        if (first && (lead3 & 1) && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
-            return -1;
-    }
+    // Overlong three-byte forms (E0 then below A0), surrogates (ED then A0
+    // or above) and a leading byte order mark, as the scalar decoder. Asked
+    // of every block, three-byte forms or not: in a text of mixed scripts a
+    // branch on them is often guessed wrong.
+    const __mmask32 low1 = _mm256_cmplt_epu8_mask(b1, _mm256_set1_epi8(char(0xA0)));
+    const __mmask32 e0 = _mm256_cmpeq_epi8_mask(b, _mm256_set1_epi8(char(0xE0)));
+    const __mmask32 ed = _mm256_cmpeq_epi8_mask(b, _mm256_set1_epi8(char(0xED)));
+    if ((e0 & low1) | (ed & ~low1))
+        return -1;
+    if (first && (lead3 & 1) && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+        return -1;
     const __m512i w = _mm512_cvtepu8_epi16(b);
     const __m512i n1 = _mm512_and_si512(_mm512_cvtepu8_epi16(b1), _mm512_set1_epi16(0x3F));
     const __m512i n2 = _mm512_and_si512(_mm512_cvtepu8_epi16(b2), _mm512_set1_epi16(0x3F));
@@ -160,10 +160,15 @@ ZZ_WIDE_TARGET int32_t decodeLongWide(const char *p, int32_t n, char16_t *d)
     const auto *s = reinterpret_cast<const unsigned char *>(p);
     int32_t i = 0, k = 0;
     while (i < n) {
-        int32_t end = std::min(n, i + 32);
         // At most three bytes back: a longer form is the full decoder's.
-        for (int back = 0; back < 3 && end < n && (s[end] & 0xC0) == 0x80; ++back)
-            --end;
+        // Counted without a branch, which would often be guessed wrong.
+        int32_t end = n;
+        if (i + 32 < n) {
+            end = i + 32;
+            const int c0 = (s[end] & 0xC0) == 0x80, c1 = (s[end - 1] & 0xC0) == 0x80;
+            const int c2 = (s[end - 2] & 0xC0) == 0x80;
+            end -= c0 + (c0 & c1) + (c0 & c1 & c2);
+        }
         const int32_t units = decodeBlockWide(p + i, end - i, d + k, i == 0);
         if (units < 0)
             return -1;
