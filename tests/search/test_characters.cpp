@@ -248,7 +248,7 @@ TEST(OneReading, ACharacterLongerThanTheWindowIsOneCharacter)
     for (const QString &r : rows)
         fields << r << QStringLiteral("x ") + r + QStringLiteral(" y");
     fields << rows.join(QStringLiteral("ภาษา"));
-    std::mt19937 random(86);
+    std::mt19937 random(5);
     for (const QString &t : fields) {
         const QString field = t.size() < 400 ? t : QStringLiteral("every row");
         const std::vector<bool> edge = referenceEdges(t);
