@@ -6,6 +6,10 @@
 #include <QtCore/QHash>
 #include <QtCore/QThreadPool>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -1420,11 +1424,13 @@ bool PatternMatcher::outgrown() const
             || e.contains(QLatin1String("lookbehind is too complicated"), Qt::CaseInsensitive));
 }
 
-Answer PatternMatcher::test(QStringView text) const
+Answer PatternMatcher::test(QStringView text, bool valid) const
 {
     if (!m_re.isValid())
         return Answer::No;
-    const QRegularExpressionMatch m = m_re.match(text);
+    const QRegularExpressionMatch m =
+        m_re.match(text, 0, QRegularExpression::NormalMatch,
+                   valid ? QRegularExpression::DontCheckSubjectStringMatchOption : QRegularExpression::NoMatchOption);
     if (m.hasMatch())
         return Answer::Yes;
     // A match that is not valid on a valid pattern is the engine giving up.
@@ -2096,25 +2102,51 @@ bool ExpressionMatcher::wholeAtEdges(int32_t k, QStringView text, qsizetype s, q
     return ((edges & 1) == 0 || edge.at(s)) && ((edges & 2) == 0 || edge.endsAt(e));
 }
 
+namespace {
+
+// Whether a text is valid UTF-16, for the engine not to check it on every
+// call: a text with no surrogate at all is (most texts), looked for eight
+// units a step; one with surrogates is read pair by pair.
+bool validUtf16(QStringView text)
+{
+    const char16_t *p = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i high = _mm_set1_epi16(short(0xF800)), surrogate = _mm_set1_epi16(short(0xD800));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), surrogate)))
+            return text.isValidUtf16();
+    }
+#endif
+    for (; i < n; ++i)
+        if ((p[i] & 0xF800) == 0xD800)
+            return text.isValidUtf16();
+    return true;
+}
+
+} // namespace
+
 Answer ExpressionMatcher::test(QStringView text) const
 {
     if (!m_root || m_stopped)
         return m_folded.test(text);
     m_edges.reset();
     m_ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-    m_valid = m_ascii || text.isValidUtf16();
+    m_valid = m_ascii || validUtf16(text);
     // The folded pattern reads a character's edges by hand: on a text that
     // is not all ASCII the leaves answer, each edge read as the plain search
     // reads it.
     if (m_foldedFirst && m_ascii) {
-        const Answer a = m_folded.test(text);
+        const Answer a = m_folded.test(text, true);
         if (a != Answer::TooComplex)
             return a;
     }
     // Most names hold none of the terms even where word edges are not
     // asked for: one test of the folded pattern without them rules those
     // out, as fast as the folded pattern alone.
-    if (m_candidates.isValid() && m_candidates.test(text) == Answer::No)
+    if (m_candidates.isValid() && m_candidates.test(text, m_valid) == Answer::No)
         return Answer::No;
     ++m_round;
     // No part needs an ASCII character (terms of other scripts alone): the

@@ -134,9 +134,10 @@ namespace zz::search {
 // indicator of a run. An edge is read from the characters around it,
 // never from the whole field: from the last place before it where the
 // reading starts afresh (a letter of a script read by pairs; a blank,
-// digit or sign before a letter), a few dozen characters back at most, and
-// a run of flags by its count, remembered along the run. The plain search,
-// a term's edges and "?" all ask it: one reading of a character.
+// digit or sign before a letter), a few dozen characters back at most or
+// where a longer run of marks and joiners goes on from, and a run of flags
+// by its count, each run remembered along it. The plain search, a term's
+// edges and "?" all ask it: one reading of a character.
 class CharacterEdges
 {
 public:
@@ -155,6 +156,7 @@ public:
 private:
     bool flagsMeet(qsizetype i);
     bool window(qsizetype i);
+    qsizetype runStart(qsizetype k);
 
     QStringView m_field;
     // The run of regional indicators last read: where it starts and the
@@ -162,6 +164,10 @@ private:
     // run reads each indicator once.
     qsizetype m_runStart = -1;
     qsizetype m_runKnown = -1;
+    // The run of marks and joiners last read past the window: the code
+    // point it goes on from and the last place known to lie in it.
+    qsizetype m_marksFrom = -1;
+    qsizetype m_marksKnown = -1;
     // The window read last (see window): whether each place from
     // m_readFrom on is an edge, known up to m_readTo.
     static constexpr qsizetype kWindow = 160;
@@ -214,11 +220,12 @@ public:
     // than the engine measures.
     bool outgrown() const;
     bool matches(QStringView text) const { return test(text) == Answer::Yes; }
-    Answer test(QStringView text) const;
+    // valid: the caller found the text valid UTF-16, which the engine
+    // otherwise checks whole on every call (most of the time of many calls
+    // on a long text).
+    Answer test(QStringView text, bool valid = false) const;
     // The first match from offset on: its start and end, or start -1 when
-    // there is none; false when the engine gave up. valid: the caller found
-    // the text valid UTF-16, which the engine otherwise checks whole on every
-    // call (most of the time of many calls on a long text).
+    // there is none; false when the engine gave up.
     bool find(QStringView text, qsizetype offset, qsizetype &start, qsizetype &end, bool valid = false) const;
     // The match that begins at `at`: its end, or -1 when none begins there;
     // false when the engine gave up.

@@ -9,6 +9,7 @@
 
 #include <QtCore/QStringMatcher>
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 #include <unicode/utypes.h>
 
 #include <algorithm>
@@ -570,6 +571,28 @@ bool startsAfresh(QStringView f, qsizetype i)
     return isLetter(codePointFrom(f, i + length, nextLength));
 }
 
+// A mark, a selector, a tag, a skin tone or a joiner: it goes on with the
+// character before it, whatever that is, unless that is a control or a
+// line's end. A run of them is as long as the text makes it, and whether
+// the character after the run joins it (a conjunct under the virama, an
+// emoji sequence) hangs on the run and what it goes on from.
+int32_t clusterBreak(char32_t c)
+{
+    return u_getIntPropertyValue(UChar32(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
+}
+
+bool extendsCharacter(char32_t c)
+{
+    const int32_t b = clusterBreak(c);
+    return b == U_GCB_EXTEND || b == U_GCB_ZWJ;
+}
+
+bool endsCharacter(char32_t c)
+{
+    const int32_t b = clusterBreak(c);
+    return b == U_GCB_CONTROL || b == U_GCB_CR || b == U_GCB_LF;
+}
+
 // How far back an edge looks for such a place, and ahead for what a
 // syllable's reading may ask, in UTF-16 units: the window an edge is read
 // in never grows with the field. A window reads on past its place, so that
@@ -605,18 +628,54 @@ bool CharacterEdges::flagsMeet(qsizetype i)
     return ((i - start) / 2) % 2 == 0;
 }
 
+// Where the run of marks and joiners that holds k goes on from: the last
+// code point before it that is none of them (or the field's start). The
+// run read last is remembered, so that the places after a long run read it
+// once between them, not once each.
+qsizetype CharacterEdges::runStart(qsizetype k)
+{
+    const auto known = [&](qsizetype at) {
+        return m_marksFrom >= 0 && at > m_marksFrom && at <= m_marksKnown;
+    };
+    const qsizetype asked = k;
+    qsizetype length = 1;
+    while (k > 0 && !known(k) && extendsCharacter(codePointFrom(m_field, k, length)))
+        k = codePointBefore(m_field, k);
+    if (known(k)) {
+        m_marksKnown = std::max(m_marksKnown, asked);
+    } else {
+        m_marksFrom = k;
+        m_marksKnown = asked;
+    }
+    return m_marksFrom;
+}
+
 // The reading of the place, over the characters around it: from the last
-// place before it where the reading starts afresh (kLookBack at most) to a
-// few characters after it.
+// place before it where the reading starts afresh (kLookBack at most, or
+// the start of a longer run of marks and joiners) to a few characters after
+// it.
 bool CharacterEdges::window(qsizetype i)
 {
     if (i > m_readFrom && i < m_readTo)
         return m_read[size_t(i - m_readFrom)] != 0;
     const qsizetype n = m_field.size();
+    qsizetype length = 1;
+    // A mark or a joiner begins a character only after a control or a
+    // line's end: no window needed.
+    if (extendsCharacter(codePointFrom(m_field, i, length)))
+        return endsCharacter(codePointFrom(m_field, codePointBefore(m_field, i), length));
     qsizetype from = codePointBefore(m_field, i);
     while (from > 0 && i - from < kLookBack && !startsAfresh(m_field, from))
         from = codePointBefore(m_field, from);
-    const bool afresh = from == 0 || startsAfresh(m_field, from);
+    bool afresh = from == 0 || startsAfresh(m_field, from);
+    // A window that begins inside a run reads from where the run goes on
+    // from, however far back: the character after the run may join it.
+    if (!afresh && extendsCharacter(codePointFrom(m_field, from, length))) {
+        from = runStart(from);
+        afresh = true;
+    }
+    // The places kept are those near i, wherever the reading began.
+    const qsizetype kept = std::max(from, i - kLookBack - 2);
     qsizetype to = std::min(n, i + kReadOn + kLookAhead);
     if (to < n && m_field[to].isLowSurrogate() && m_field[to - 1].isHighSurrogate())
         ++to;
@@ -643,15 +702,16 @@ bool CharacterEdges::window(qsizetype i)
         throw std::runtime_error(std::string("the character reader refused a text: ") + u_errorName(error));
     std::array<unsigned char, kWindow> marks{};
     for (int32_t k = ubrk_first(reader.it); k != UBRK_DONE; k = ubrk_next(reader.it))
-        marks[size_t(k)] = 1;
-    const bool edge = marks[size_t(i - from)] != 0;
+        if (from + k >= kept)
+            marks[size_t(from + k - kept)] = 1;
+    const bool edge = marks[size_t(i - kept)] != 0;
     // What the window read is kept where it read afresh and saw far enough
-    // ahead: the places after `from` up to kLookAhead before its end.
+    // ahead: the places after `kept` up to kLookAhead before its end.
     m_readFrom = m_readTo = -1;
     if (afresh) {
-        for (qsizetype k = from + 1; k < to; ++k)
-            m_read[size_t(k - from)] = marks[size_t(k - from)];
-        m_readFrom = from;
+        for (qsizetype k = kept + 1; k < to; ++k)
+            m_read[size_t(k - kept)] = marks[size_t(k - kept)];
+        m_readFrom = kept;
         m_readTo = to == n ? n : to - kLookAhead;
     }
     return edge;

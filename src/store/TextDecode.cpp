@@ -89,13 +89,16 @@ int32_t decodeTextScalar(const char *p, int32_t n, char16_t *d)
 
 #ifdef ZZ_WIDE_DECODER
 namespace {
+#define ZZ_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt")))
+
 // A text of up to 32 bytes, any mix of one-, two- and three-byte forms, in
 // one pass with no branch per character: every byte is classified at once,
 // the forms are checked against where their continuation bytes must be, each
 // leading byte's unit is computed in place, and the continuation bytes'
 // places are squeezed out. Masked loads never touch a byte past the text.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt")))
-int32_t decodeShortWide(const char *p, int32_t n, char16_t *d)
+// `first`: the bytes begin the text, where a byte order mark is left to the
+// full decoder.
+ZZ_WIDE_TARGET inline int32_t decodeBlockWide(const char *p, int32_t n, char16_t *d, bool first)
 {
     const __mmask32 in = _bzhi_u32(~0u, unsigned(n));
     const __m256i b = _mm256_maskz_loadu_epi8(in, p);
@@ -119,17 +122,17 @@ int32_t decodeShortWide(const char *p, int32_t n, char16_t *d)
     const uint64_t expected = (uint64_t(lead2 | lead3) << 1) | (uint64_t(lead3) << 2);
     if ((high & ~(cont | lead2 | lead3)) || expected != uint64_t(cont))
         return -1;
-    if (lead3) {
-        // Overlong three-byte forms (E0 then below A0), surrogates (ED then
-        // A0 or above) and a leading byte order mark, as the scalar decoder.
-        const __mmask32 low1 = _mm256_cmplt_epu8_mask(b1, _mm256_set1_epi8(char(0xA0)));
-        const __mmask32 e0 = _mm256_cmpeq_epi8_mask(b, _mm256_set1_epi8(char(0xE0)));
-        const __mmask32 ed = _mm256_cmpeq_epi8_mask(b, _mm256_set1_epi8(char(0xED)));
-        if ((e0 & low1) || (ed & ~low1))
-            return -1;
-        if ((lead3 & 1) && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
-            return -1;
-    }
+    // Overlong three-byte forms (E0 then below A0), surrogates (ED then A0
+    // or above) and a leading byte order mark, as the scalar decoder. Asked
+    // of every block, three-byte forms or not: in a text of mixed scripts a
+    // branch on them is often guessed wrong.
+    const __mmask32 low1 = _mm256_cmplt_epu8_mask(b1, _mm256_set1_epi8(char(0xA0)));
+    const __mmask32 e0 = _mm256_cmpeq_epi8_mask(b, _mm256_set1_epi8(char(0xE0)));
+    const __mmask32 ed = _mm256_cmpeq_epi8_mask(b, _mm256_set1_epi8(char(0xED)));
+    if ((e0 & low1) | (ed & ~low1))
+        return -1;
+    if (first && (lead3 & 1) && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+        return -1;
     const __m512i w = _mm512_cvtepu8_epi16(b);
     const __m512i n1 = _mm512_and_si512(_mm512_cvtepu8_epi16(b1), _mm512_set1_epi16(0x3F));
     const __m512i n2 = _mm512_and_si512(_mm512_cvtepu8_epi16(b2), _mm512_set1_epi16(0x3F));
@@ -145,22 +148,66 @@ int32_t decodeShortWide(const char *p, int32_t n, char16_t *d)
     return int32_t(k);
 }
 
+ZZ_WIDE_TARGET int32_t decodeShortWide(const char *p, int32_t n, char16_t *d)
+{
+    return decodeBlockWide(p, n, d, true);
+}
+
+// A longer text 32 bytes at a time, each block ended before a character
+// rather than inside one, so that every block is whole UTF-8 by itself.
+ZZ_WIDE_TARGET int32_t decodeLongWide(const char *p, int32_t n, char16_t *d)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(p);
+    int32_t i = 0, k = 0;
+    while (i < n) {
+        // At most three bytes back: a longer form is the full decoder's.
+        // Counted without a branch, which would often be guessed wrong.
+        int32_t end = n;
+        if (i + 32 < n) {
+            end = i + 32;
+            const int c0 = (s[end] & 0xC0) == 0x80, c1 = (s[end - 1] & 0xC0) == 0x80;
+            const int c2 = (s[end - 2] & 0xC0) == 0x80;
+            end -= c0 + (c0 & c1) + (c0 & c1 & c2);
+        }
+        const int32_t units = decodeBlockWide(p + i, end - i, d + k, i == 0);
+        if (units < 0)
+            return -1;
+        i = end;
+        k += units;
+    }
+    return k;
+}
+#undef ZZ_WIDE_TARGET
+
 ShortDecoder chooseShortDecoder()
 {
     return basClasses::hasWideTextUnits() ? decodeShortWide : nullptr;
 }
+
+ShortDecoder chooseLongDecoder()
+{
+    return basClasses::hasWideTextUnits() ? decodeLongWide : nullptr;
+}
+
+// Zero until initialised, which is safe: its caller tests it.
+const ShortDecoder longDecoder = chooseLongDecoder();
 } // namespace
 
 // Zero (no short decoder) until initialised, which is safe: callers test it.
 const ShortDecoder shortDecoder = chooseShortDecoder();
 #else
 const ShortDecoder shortDecoder = nullptr;
+namespace {
+const ShortDecoder longDecoder = nullptr;
+}
 #endif
 
 int32_t decodeTextFast(const char *p, int32_t n, char16_t *d)
 {
     if (n <= 32 && shortDecoder)
         return shortDecoder(p, n, d);
+    if (longDecoder)
+        return longDecoder(p, n, d);
     return decodeTextScalar(p, n, d);
 }
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 namespace {
@@ -206,6 +208,85 @@ TEST(OneReading, EverySubstringIsFoundPlainAndAsATermAsItsCharactersAre)
             }
         }
     }
+}
+
+// Characters longer than the few dozen units an edge is read from: an emoji
+// with skin tones, selectors or tags before a joiner and a heart, and a
+// consonant with marks and joiners on both sides of its virama before
+// another consonant, of 60 to 200 units. Every place reads as ICU reads the
+// whole text, whether each is asked of a fresh reader, or all of one reader
+// in order, backwards or in random order.
+TEST(OneReading, ACharacterLongerThanTheWindowIsOneCharacter)
+{
+    const auto extended = [](QString base, const QStringList &marks, int units, const QString &end) {
+        for (int k = 0; base.size() < units; ++k)
+            base += marks[k % marks.size()];
+        return base + end;
+    };
+    const QString thumb = QStringLiteral("\U0001F44D"), tone = QStringLiteral("\U0001F3FD");
+    const QString joinHeart = QStringLiteral("\u200D\u2764");
+    const QStringList marks = {QStringLiteral("\u0951"), QStringLiteral("\u0300"), QStringLiteral("\u200D")};
+    QStringList rows;
+    for (const int units : {60, 63, 64, 65, 66, 100, 200}) {
+        rows << extended(thumb, {tone}, units, joinHeart)
+             << extended(thumb, {QStringLiteral("\uFE0F"), QStringLiteral("\U000E0041")}, units,
+                         joinHeart + u'\uFE0F')
+             << extended(u'a' + thumb, {tone, QStringLiteral("\U000E0062")}, units, joinHeart);
+        // Consonant, virama and consonant of Devanagari, Bengali, Gujarati,
+        // Oriya, Telugu and Malayalam.
+        for (const char16_t block : {0x0900, 0x0980, 0x0A80, 0x0B00, 0x0C00, 0x0D00}) {
+            const QChar ka(char16_t(block + 0x15)), ssa(char16_t(block + 0x37));
+            const QChar virama(char16_t(block + 0x4D));
+            const QString after = QString(virama) + ssa;
+            rows << extended(ka, marks, units, after) // marks before the virama
+                 << QString(ka) + virama + extended(QString(), marks, units, QString(ssa)) // joiners after it
+                 << extended(ka, {QStringLiteral("\u0951")}, units / 2, QString(virama))
+                        + extended(QString(), {QStringLiteral("\u200D")}, units / 2, ssa + after);
+        }
+    }
+    QStringList fields;
+    for (const QString &r : rows)
+        fields << r << QStringLiteral("x ") + r + QStringLiteral(" y");
+    fields << rows.join(QStringLiteral("ภาษา"));
+    std::mt19937 random(5);
+    for (const QString &t : fields) {
+        const QString field = t.size() < 400 ? t : QStringLiteral("every row");
+        const std::vector<bool> edge = referenceEdges(t);
+        std::vector<qsizetype> places;
+        for (qsizetype i = 0; i <= t.size(); ++i)
+            if (startsCodePoint(t, i))
+                places.push_back(i);
+        for (const qsizetype i : places) {
+            zz::search::CharacterEdges fresh(t);
+            EXPECT_EQ(fresh.at(i), edge[size_t(i)]) << qPrintable(field) << " fresh at " << i;
+        }
+        std::vector<qsizetype> backwards(places.rbegin(), places.rend()), shuffled = places;
+        std::shuffle(shuffled.begin(), shuffled.end(), random);
+        const std::pair<const char *, const std::vector<qsizetype> *> orders[] = {
+            {"in order", &places}, {"backwards", &backwards}, {"in random order", &shuffled}};
+        for (const auto &[order, asked] : orders) {
+            zz::search::CharacterEdges edges(t);
+            for (const qsizetype i : *asked)
+                EXPECT_EQ(edges.at(i), edge[size_t(i)]) << qPrintable(field) << " " << order << " at " << i;
+        }
+    }
+    // The plain search finds no character inside a longer one.
+    const QString ka64 = QStringLiteral("\u0915") + QStringLiteral("\u0951").repeated(64);
+    const struct
+    {
+        QString text;
+        QString notes;
+        bool found;
+    } searches[] = {
+        {QStringLiteral("\u2764"), thumb + tone.repeated(40) + joinHeart, false},
+        {QStringLiteral("\u0937"), ka64 + QStringLiteral("\u094D\u0937"), false},
+        // A non-joiner after the virama ends the conjunct.
+        {QStringLiteral("\u0937"), ka64 + QStringLiteral("\u094D\u200C\u0937"), true},
+        {thumb + tone.repeated(40) + joinHeart, u'x' + thumb + tone.repeated(40) + joinHeart + u'y', true},
+    };
+    for (const auto &s : searches)
+        EXPECT_EQ(searchNotes(s.text, s.notes), s.found)
+            << qPrintable(s.text) << " in " << qPrintable(s.notes);
 }
 
 // A term with "?" among twenty others finds what it finds alone: the
