@@ -697,11 +697,12 @@ void benchQuestionMarks(int rounds, bool tiny, const std::vector<QString> &names
         int64_t hits = 0, regexHits = 0;
         for (int r = 0; r < rounds; ++r) {
             double now = 0, regexNow = 0;
-            zz::bench::inTurn(r, {[&] {
-                                      zz::CatalogPath = catalogue;
-                                      now = timeText(text, notesOnly, hits);
-                                  },
-                                  [&] { regexNow = zz::bench::timed([&] { regexHits = regexCount(fields, re); }); }});
+            const auto search = [&] {
+                zz::CatalogPath = catalogue;
+                now = timeText(text, notesOnly, hits);
+            };
+            const auto regex = [&] { regexNow = zz::bench::timed([&] { regexHits = regexCount(fields, re); }); };
+            zz::bench::inTurn(r, {search, regex});
             tSearch.add(now);
             tRegex.add(regexNow);
             ratio.add(now / regexNow);
