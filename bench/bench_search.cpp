@@ -38,7 +38,9 @@
 //    name, and the slowest per seed;
 //  - a character's edges over long fields (a run of flags, a CJK term
 //    inside words of other scripts), each beside the same search over as
-//    many ASCII characters.
+//    many ASCII characters;
+//  - terms of "?" alone over the names and over Thai notes, each beside
+//    the same pattern as one regex over the same fields.
 
 #include "BenchSupport.h"
 #include "BenchTree.h"
@@ -661,6 +663,66 @@ void benchCharacters(int rounds, bool tiny)
     zz::CatalogPath = before;
 }
 
+// Terms of "?" alone ("?", ten and two hundred of them) over the names and
+// over 10,000 notes of 4,000 characters in Thai (words run together, a
+// blank between phrases), each beside the same text's pattern as one regex
+// over the same fields in memory.
+void benchQuestionMarks(int rounds, bool tiny, const std::vector<QString> &names)
+{
+    static const char *const words[] = {"ภาษาไทย", "ทำงาน", "น้ำ", "ประเทศ", "กรุงเทพมหานคร", "สวัสดี", "ความรัก",
+                                        "โรงเรียน", "มหาวิทยาลัย", "คอมพิวเตอร์", "ข้อมูล", "เพลง", "หนังสือ",
+                                        "อาหาร", "ที่", "และ", "ของ", "ใน", "เป็น", "จะ", "ได้", "มี", "ไม่", "การ"};
+    zz::bench::TreeNames random(91);
+    std::vector<QString> notes;
+    for (int i = 0, count = tiny ? 200 : 10000; i < count; ++i) {
+        QString note;
+        while (note.size() < 4000) {
+            if (!note.isEmpty())
+                note += u' ';
+            for (int k = 0, phrase = 2 + int(random.next(6)); k < phrase; ++k)
+                note += QString::fromUtf8(words[random.next(std::size(words))]);
+        }
+        notes.push_back(note);
+    }
+    const QString before = zz::CatalogPath;
+    QTemporaryDir tmp;
+    const QString thai = tmp.filePath(QStringLiteral("thai.cd"));
+    zz::CatalogPath = thai;
+    writeNotedFiles(QStringLiteral("Thai disc"), QStringLiteral("/media/thai"), int64_t(notes.size()),
+                    [&](int64_t i) { return notes[size_t(i)]; });
+    const auto line = [&](const char *what, const QString &text, const QString &catalogue,
+                          const std::vector<QString> &fields, bool notesOnly) {
+        const QRegularExpression re = compiled(text);
+        zz::bench::Samples tSearch, tRegex, ratio;
+        int64_t hits = 0, regexHits = 0;
+        for (int r = 0; r < rounds; ++r) {
+            double now = 0, regexNow = 0;
+            const auto search = [&] {
+                zz::CatalogPath = catalogue;
+                now = timeText(text, notesOnly, hits);
+            };
+            const auto regex = [&] { regexNow = zz::bench::timed([&] { regexHits = regexCount(fields, re); }); };
+            zz::bench::inTurn(r, {search, regex});
+            tSearch.add(now);
+            tRegex.add(regexNow);
+            ratio.add(now / regexNow);
+        }
+        std::printf(" %s: %lld hits (regex %lld)\n", what, (long long)hits, (long long)regexHits);
+        zz::bench::printMs("search", tSearch);
+        zz::bench::printMs("same pattern as one regex over the fields", tRegex);
+        zz::bench::printRatio("search / regex", ratio, 2.0);
+    };
+    std::printf("terms of \"?\" alone (%d rounds):\n", rounds);
+    for (const int count : {1, 10, 200}) {
+        const QString text = QStringLiteral("?").repeated(count);
+        const std::string names_ = std::to_string(count) + " x \"?\" over the names";
+        const std::string notes_ = std::to_string(count) + " x \"?\" over Thai notes of 4,000 characters";
+        line(names_.c_str(), text, before, names, false);
+        line(notes_.c_str(), text, thai, notes, true);
+    }
+    zz::CatalogPath = before;
+}
+
 int main(int argc, char **argv)
 {
     if (argc > 1)
@@ -853,6 +915,7 @@ int main(int argc, char **argv)
     benchAnd(rounds, tiny);
     benchCorpus(rounds);
     benchCharacters(rounds, tiny);
+    benchQuestionMarks(rounds, tiny, names);
     zz::bench::printLoad();
     zz::CatalogPath.clear();
     if (!childrenAgree)

@@ -1561,6 +1561,9 @@ struct ExpressionMatcher::Node
     // No "*" beneath: its spans begin and end where its leaves' matches do,
     // so its walk goes from match to match (see earliestAt).
     bool noStar = true;
+    // A term of "?" and "*" alone that a field holds wherever it holds this
+    // many characters (see countedOnes); -1 for any other node.
+    int32_t counted = -1;
 };
 
 namespace {
@@ -1664,6 +1667,46 @@ uint8_t literalEdges(const Expression &leaf)
     return uint8_t((leaf.pieces.front().isEmpty() ? 0 : 1) | (leaf.pieces.back().isEmpty() ? 0 : 2));
 }
 
+// A leaf of "?" alone.
+bool onesAlone(const Expression &e)
+{
+    return e.kind == Expression::Leaf && !e.pieces.isEmpty()
+        && std::all_of(e.pieces.begin(), e.pieces.end(), [](const QString &p) { return p.isEmpty(); });
+}
+
+// The characters a term of "?" and "*" alone needs, where that count is all
+// it needs: a field holds it wherever it holds as many characters, the
+// first "?" at the field's start and the last at its end, where the word
+// edge beside a "?" always lies, and a "*" between them taking the rest. A
+// run of "?" with a word edge at both ends is not one: a field longer than
+// it holds it only where a word edge lies at each end. -1: not such a term.
+int32_t countedOnes(const Expression &e)
+{
+    if (onesAlone(e))
+        return e.startEdge && e.endEdge ? -1 : int32_t(e.pieces.size());
+    if (e.kind != Expression::Sequence)
+        return -1;
+    int32_t count = 0;
+    bool star = false;
+    for (const Expression &p : e.parts) {
+        if (p.kind == Expression::AnyRun)
+            star = true;
+        else if (onesAlone(p))
+            count += int32_t(p.pieces.size());
+        else
+            return -1;
+    }
+    return star ? count : -1;
+}
+
+// Every leaf of "?" alone: nothing typed to look for.
+bool nothingTyped(const Expression &e)
+{
+    if (e.kind == Expression::Leaf)
+        return onesAlone(e);
+    return std::all_of(e.parts.begin(), e.parts.end(), [](const Expression &p) { return nothingTyped(p); });
+}
+
 bool holdsAnd(const Expression &e, bool besideText)
 {
     if (e.kind == Expression::And && (!besideText || e.inPhrase))
@@ -1689,6 +1732,7 @@ void build(const Expression &e, bool anywhere, bool later, bool caseSensitive, B
         // by the walk as the plain search reads them: the engine is asked
         // only for runs of characters and the word edges.
         if (boundaries == Boundaries::Terms && !e.pieces.isEmpty()) {
+            node.counted = countedOnes(e);
             const LeafParts parts = leafParts(e);
             if (length > 0) {
                 node.leaf = patterns.add(parts.parts.front(), asciiNeeds(e, caseSensitive), literalEdges(e), later,
@@ -1703,6 +1747,7 @@ void build(const Expression &e, bool anywhere, bool later, bool caseSensitive, B
                                  e.pieces.isEmpty() ? -1 : length);
         return;
     }
+    node.counted = countedOnes(e);
     if (anywhere && e.kind == Expression::Sequence && leafCount(e) <= kWholeLeaves && basRegExp::PatternIsExact(e)) {
         node.whole = patterns.add(enginePattern(e, boundaries), asciiNeeds(e, caseSensitive), 0, later);
         // Its leaves decide a text that is not all ASCII, each edge read
@@ -1785,6 +1830,100 @@ bool compileAside(std::vector<std::function<PatternMatcher()>> builds, std::vect
 
 } // namespace
 
+namespace {
+
+// The word edge beside a "?" at a leaf's end (see leafParts). It reads the
+// one character on each side of its place, so the engine is asked once
+// per pair of characters and its answer kept, not once per place of a
+// field.
+class SideEdge
+{
+public:
+    // There is such an edge (a "?" at that end), and the engine took it.
+    bool isValid() const { return m_present && m_edge.isValid(); }
+    const PatternMatcher &pattern() const { return m_edge; }
+    void compile(const QString &pattern, bool caseSensitive)
+    {
+        m_edge = PatternMatcher::engine(pattern, caseSensitive);
+        m_present = true;
+    }
+    // At place p of the text; false when the engine gave up. valid: the
+    // text is valid UTF-16 (else the engine reads the text itself).
+    bool at(QStringView text, qsizetype p, bool valid, bool &holds)
+    {
+        if (!valid)
+            return ask(text, p, holds);
+        const qsizetype n = text.size();
+        qsizetype length = 0;
+        const char32_t before = p > 0 ? codePointEndingAt(text, p, length) : kNone;
+        const char32_t after = p < n ? codePointStartingAt(text, p) : kNone;
+        if (before < 0x80 && after < 0x80) {
+            int8_t &known = m_ascii[size_t(before * 0x80 + after)];
+            if (known == 0) {
+                if (!ask(text.mid(p - 1, 2), 1, holds))
+                    return false;
+                known = holds ? 2 : 1;
+            }
+            holds = known == 2;
+            return true;
+        }
+        const uint64_t key = (uint64_t(before) << 32) | after;
+        const auto it = m_other.constFind(key);
+        if (it != m_other.constEnd()) {
+            holds = it.value();
+            return true;
+        }
+        const qsizetype from = p - length;
+        qsizetype to = p;
+        if (after != kNone)
+            to += after > 0xFFFF ? 2 : 1;
+        if (!ask(text.mid(from, to - from), length, holds))
+            return false;
+        // The pairs of a catalogue of many scripts are many: the memory
+        // kept stays small.
+        if (m_other.size() >= kMostKept)
+            m_other.clear();
+        m_other.insert(key, holds);
+        return true;
+    }
+
+private:
+    static constexpr char32_t kNone = 0x110000;
+    static constexpr qsizetype kMostKept = 1 << 16;
+
+    static char32_t codePointEndingAt(QStringView t, qsizetype p, qsizetype &length)
+    {
+        if (p >= 2 && t[p - 1].isLowSurrogate() && t[p - 2].isHighSurrogate()) {
+            length = 2;
+            return QChar::surrogateToUcs4(t[p - 2], t[p - 1]);
+        }
+        length = 1;
+        return t[p - 1].unicode();
+    }
+    static char32_t codePointStartingAt(QStringView t, qsizetype p)
+    {
+        if (p + 1 < t.size() && t[p].isHighSurrogate() && t[p + 1].isLowSurrogate())
+            return QChar::surrogateToUcs4(t[p], t[p + 1]);
+        return t[p].unicode();
+    }
+    bool ask(QStringView text, qsizetype p, bool &holds) const
+    {
+        qsizetype end = -1;
+        if (!m_edge.matchAt(text, p, end, false))
+            return false;
+        holds = end == p;
+        return true;
+    }
+
+    PatternMatcher m_edge;
+    bool m_present = false;
+    // Pairs of ASCII characters: 0 not asked yet, 1 no edge, 2 an edge.
+    std::array<int8_t, 0x80 * 0x80> m_ascii{};
+    QHash<uint64_t, bool> m_other;
+};
+
+} // namespace
+
 struct ExpressionMatcher::Walk
 {
     LeafParts layout;
@@ -1792,7 +1931,7 @@ struct ExpressionMatcher::Walk
     // Per piece: the index of its run's pattern in `parts`, -1 for a "?".
     std::vector<int32_t> pieces;
     std::vector<PatternMatcher> parts;
-    PatternMatcher before, after;
+    SideEdge before, after;
     // The first run of characters, and the "?" before it: where the
     // engine's finds of that run put a match's start.
     int32_t first = -1;
@@ -1848,8 +1987,11 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionTree &tree, cons
     // Not for an "and": its folded pattern tries each operand at every
     // place of the text, where the operands asked one by one are each one
     // search.
+    // Nor for a text of "?" and "*" alone: its engine pattern tries a run
+    // of clusters from every place, where the walk reads a field's
+    // characters once.
     if (foldedFirst && boundaries == Boundaries::Terms && total < kCandidateParts && basRegExp::PatternIsExact(*tree)
-        && !holdsAnd(*tree, false))
+        && !holdsAnd(*tree, false) && !nothingTyped(*tree))
         m_foldedFirst = !PatternMatcher::engine(enginePattern(*tree, Boundaries::Terms), caseSensitive).outgrown();
     m_leaves.resize(patterns.size());
     m_later.resize(patterns.size());
@@ -1933,13 +2075,13 @@ const PatternMatcher *ExpressionMatcher::compileWalk(Walk &w) const
             return &w.parts.back();
     }
     if (!w.layout.before.isEmpty())
-        w.before = PatternMatcher::engine(w.layout.before, m_caseSensitive);
+        w.before.compile(w.layout.before, m_caseSensitive);
     if (!w.layout.after.isEmpty())
-        w.after = PatternMatcher::engine(w.layout.after, m_caseSensitive);
+        w.after.compile(w.layout.after, m_caseSensitive);
     if (!w.layout.before.isEmpty() && !w.before.isValid())
-        return &w.before;
+        return &w.before.pattern();
     if (!w.layout.after.isEmpty() && !w.after.isValid())
-        return &w.after;
+        return &w.after.pattern();
     return nullptr;
 }
 
@@ -1960,13 +2102,29 @@ Answer ExpressionMatcher::walkFrom(int32_t k, QStringView text, qsizetype s, qsi
     const qsizetype n = text.size();
     if (!edge.at(s))
         return Answer::No;
-    qsizetype end = -1;
-    if (w.before.isValid()) {
-        if (!w.before.matchAt(text, s, end, m_valid))
-            return Answer::TooComplex;
-        if (end != s)
+    bool holds = true;
+    if (w.before.isValid() && !w.before.at(text, s, m_valid, holds))
+        return Answer::TooComplex;
+    if (!holds)
+        return Answer::No;
+    if (w.first < 0) {
+        // "?" alone: the characters along the edges read from the start.
+        qsizetype i = std::lower_bound(m_edgeList.begin(), m_edgeList.end(), s) - m_edgeList.begin();
+        while (edgeAt(text, size_t(i)) >= 0 && edgeAt(text, size_t(i)) < s)
+            ++i;
+        if (edgeAt(text, size_t(i)) != s)
             return Answer::No;
+        const qsizetype p = edgeAt(text, size_t(i) + w.pieces.size());
+        if (p < 0)
+            return Answer::No;
+        if (w.after.isValid() && !w.after.at(text, p, m_valid, holds))
+            return Answer::TooComplex;
+        if (!holds)
+            return Answer::No;
+        e = p;
+        return Answer::Yes;
     }
+    qsizetype end = -1;
     qsizetype p = s;
     for (size_t j = 0; j < w.pieces.size(); ++j) {
         if (w.pieces[j] < 0) {
@@ -1986,21 +2144,81 @@ Answer ExpressionMatcher::walkFrom(int32_t k, QStringView text, qsizetype s, qsi
             return Answer::No;
         p = end;
     }
-    if (w.after.isValid()) {
-        if (!w.after.matchAt(text, p, end, m_valid))
-            return Answer::TooComplex;
-        if (end != p)
-            return Answer::No;
-    }
+    if (w.after.isValid() && !w.after.at(text, p, m_valid, holds))
+        return Answer::TooComplex;
+    if (!holds)
+        return Answer::No;
     e = p;
     return Answer::Yes;
 }
 
-Answer ExpressionMatcher::walkMatches(int32_t k, QStringView text, std::vector<std::pair<qsizetype, qsizetype>> &spans) const
+qsizetype ExpressionMatcher::edgeAt(QStringView text, size_t i) const
+{
+    if (m_edgeList.empty()) {
+        m_edgeList.push_back(0);
+        m_edgeListEnds = text.isEmpty();
+    }
+    const qsizetype n = text.size();
+    if (i >= m_edgeList.size() && !m_edgeListEnds) {
+        if (m_ascii) {
+            // Every place of ASCII is an edge but inside a CR LF.
+            for (qsizetype p = m_edgeList.back(); i >= m_edgeList.size() && p < n;) {
+                p += p + 1 < n && text[p] == u'\r' && text[p + 1] == u'\n' ? 2 : 1;
+                m_edgeList.push_back(p);
+            }
+        } else {
+            CharacterEdges &edge = edges(text);
+            while (i >= m_edgeList.size() && m_edgeList.back() < n)
+                m_edgeList.push_back(edge.next(m_edgeList.back()));
+        }
+        m_edgeListEnds = m_edgeList.back() >= n;
+    }
+    return i < m_edgeList.size() ? m_edgeList[i] : -1;
+}
+
+bool ExpressionMatcher::holdsCharacters(QStringView text, qsizetype count) const
+{
+    // A character is one unit at least.
+    if (text.size() < count)
+        return false;
+    return edgeAt(text, size_t(count)) >= 0;
+}
+
+Answer ExpressionMatcher::onesMatches(Walk &w, QStringView text,
+                                      std::vector<std::pair<qsizetype, qsizetype>> &spans, bool first) const
+{
+    const auto count = size_t(w.pieces.size());
+    if (text.size() < qsizetype(count))
+        return Answer::Yes;
+    for (size_t i = 0;; ++i) {
+        bool holds = true;
+        // Stop is asked now and then: each place costs little.
+        if ((i & 255) == 255 && basRegExp::pollStop())
+            return Answer::No;
+        const qsizetype end = edgeAt(text, i + count);
+        if (end < 0)
+            return Answer::Yes;
+        const qsizetype start = m_edgeList[i];
+        if (w.before.isValid() && !w.before.at(text, start, m_valid, holds))
+            return Answer::TooComplex;
+        if (holds && w.after.isValid() && !w.after.at(text, end, m_valid, holds))
+            return Answer::TooComplex;
+        if (!holds)
+            continue;
+        spans.emplace_back(start, end);
+        if (first)
+            return Answer::Yes;
+    }
+}
+
+Answer ExpressionMatcher::walkMatches(int32_t k, QStringView text,
+                                      std::vector<std::pair<qsizetype, qsizetype>> &spans, bool first) const
 {
     Walk &w = *m_walks[size_t(k)];
     if (!w.compiled)
         compileWalk(w);
+    if (w.first < 0)
+        return onesMatches(w, text, spans, first);
     CharacterEdges &edge = edges(text);
     const qsizetype n = text.size();
     const auto tryFrom = [&](qsizetype s) {
@@ -2010,18 +2228,10 @@ Answer ExpressionMatcher::walkMatches(int32_t k, QStringView text, std::vector<s
             spans.emplace_back(s, e);
         return a;
     };
-    if (w.first < 0) {
-        // "?" alone: from every edge.
-        for (qsizetype s = 0; s < n; s = edge.next(s)) {
-            if (basRegExp::pollStop())
-                return Answer::No;
-            if (tryFrom(s) == Answer::TooComplex)
-                return Answer::TooComplex;
-        }
-        return Answer::Yes;
-    }
     const PatternMatcher &m = w.parts[size_t(w.pieces[size_t(w.first)])];
     for (qsizetype from = 0; from <= n;) {
+        if (first && !spans.empty())
+            break;
         if (basRegExp::pollStop())
             return Answer::No;
         qsizetype q = 0, qe = 0;
@@ -2133,6 +2343,8 @@ Answer ExpressionMatcher::test(QStringView text) const
     if (!m_root || m_stopped)
         return m_folded.test(text);
     m_edges.reset();
+    m_edgeList.clear();
+    m_edgeListEnds = false;
     m_ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
     m_valid = m_ascii || validUtf16(text);
     // The folded pattern reads a character's edges by hand: on a text that
@@ -2234,12 +2446,22 @@ Answer ExpressionMatcher::found(const Node &node, QStringView text, uint64_t hel
         return Answer::Yes;
     case Expression::Leaf:
     case Expression::Sequence:
+        if (node.counted >= 0)
+            return holdsCharacters(text, node.counted) ? Answer::Yes : Answer::No;
         // A phrase's own pattern reads a character's edges by hand: on a
         // text that is not all ASCII its leaves answer.
         if (node.leaf >= 0 && m_walks[size_t(node.leaf)]) {
-            bool any = false;
-            const Answer a = leafMatches(node.leaf, text, held, [&](qsizetype, qsizetype) { any = true; });
-            return a == Answer::Yes && !any ? Answer::No : a;
+            // Found already in full for this text, or else to its first
+            // match alone: a hit needs no more.
+            if (m_matches[size_t(node.leaf)].round == m_round || (m_needs[size_t(node.leaf)] & ~held) != 0) {
+                bool any = false;
+                const Answer a =
+                    leafMatches(node.leaf, text, held, [&](qsizetype, qsizetype) { any = true; });
+                return a == Answer::Yes && !any ? Answer::No : a;
+            }
+            m_firstSpans.clear();
+            const Answer a = walkMatches(node.leaf, text, m_firstSpans, true);
+            return a == Answer::Yes && m_firstSpans.empty() ? Answer::No : a;
         }
         if (node.leaf >= 0 || (node.whole >= 0 && m_ascii)) {
             const int32_t k = node.leaf >= 0 ? node.leaf : node.whole;

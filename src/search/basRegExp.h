@@ -302,11 +302,22 @@ private:
     bool wholeAtEdges(int32_t k, QStringView text, qsizetype s, qsizetype e) const;
     // A leaf with "?" read by the walk itself (see leafParts): its match
     // from s (end e), and its matches in the text in order of their starts.
+    // first: the first match alone (a hit needs no more).
     struct Walk;
     const PatternMatcher *compileWalk(Walk &w) const;
     Answer walkFrom(int32_t k, QStringView text, qsizetype s, qsizetype &e) const;
-    Answer walkMatches(int32_t k, QStringView text, std::vector<std::pair<qsizetype, qsizetype>> &spans) const;
+    Answer walkMatches(int32_t k, QStringView text, std::vector<std::pair<qsizetype, qsizetype>> &spans,
+                       bool first = false) const;
+    // The same for a leaf of "?" alone: from character to character, along
+    // the field's edges read once (see edgeAt).
+    Answer onesMatches(Walk &w, QStringView text, std::vector<std::pair<qsizetype, qsizetype>> &spans,
+                       bool first) const;
     CharacterEdges &edges(QStringView text) const;
+    // The field's i-th character edge (0 the start), -1 past its end: the
+    // edges read from the start so far are kept for the current test.
+    qsizetype edgeAt(QStringView text, size_t i) const;
+    // Whether the field holds at least `count` characters.
+    bool holdsCharacters(QStringView text, qsizetype count) const;
     // Pattern k, compiled when first asked where it was left for later (the
     // leaves of a phrase that one pattern of its own answers, asked only on
     // a text that is not all ASCII).
@@ -340,6 +351,14 @@ private:
     // checked once here rather than by the engine on each call.
     mutable bool m_valid = false;
     mutable std::optional<CharacterEdges> m_edges;
+    // The current test's character edges in order from its start, as far
+    // as a walk of "?" alone has read them (see edgeAt), and whether they
+    // reach its end.
+    mutable std::vector<qsizetype> m_edgeList;
+    mutable bool m_edgeListEnds = false;
+    // Found by the first match alone: the leaves' matches, where a found()
+    // asks for no more than one (see walkMatches).
+    mutable std::vector<std::pair<qsizetype, qsizetype>> m_firstSpans;
     // The tree holds an "and" beside text: its operands are asked before
     // any span is walked, and the folded pattern is not (it tries every
     // operand at every place).

@@ -146,6 +146,35 @@ TEST(OneReading, EveryPlaceOfAFieldIsAnEdgeWhereUnicodesClustersHaveOne)
     }
 }
 
+// A term of "?" and "*" alone needs as many characters as it has "?", read
+// as the plain search reads them: a field of c characters holds c of them
+// and not one more, however they are spread around a "*", and a run of
+// "?" with word edges at both ends holds the whole field.
+TEST(OneReading, QuestionMarksAloneCountAFieldsCharacters)
+{
+    QStringList fields = kNotes;
+    fields << kNotes.join(u' ').repeated(3) << QStringLiteral("ภาษาไทยเป็นภาษาที่สวยงาม").repeated(8)
+           << QStringLiteral("a\r\n\u00E9e\u0301").repeated(40)
+           << QStringLiteral("👨\u200D👩\u200D👧").repeated(30) + QStringLiteral("🇺🇸").repeated(50)
+            + QStringLiteral("🇪");
+    for (const QString &t : fields) {
+        const std::vector<bool> edge = referenceEdges(t);
+        const int c = int(std::count(edge.begin(), edge.end(), true)) - 1;
+        const QString ones = QStringLiteral("?").repeated(c);
+        const QString texts[] = {ones, u'*' + ones + u'*', ones.left(c - 1) + QStringLiteral("*?"),
+                                 QStringLiteral("?*") + ones.left(c - 1),
+                                 u'?' + QStringLiteral("*?").repeated(c - 1)};
+        for (const QString &holding : texts) {
+            EXPECT_TRUE(searchNotes(holding, t))
+                << c << " characters: " << qPrintable(holding.left(20)) << " in " << qPrintable(t.left(40));
+            const QString more =
+                holding + (holding.endsWith(u'*') ? QStringLiteral("?*") : QStringLiteral("*?"));
+            EXPECT_FALSE(searchNotes(more, t))
+                << c << " characters: " << qPrintable(more.left(20)) << " in " << qPrintable(t.left(40));
+        }
+    }
+}
+
 // Unicode's own clusters, where a reader that tailors them by syllables
 // (Qt's) puts its edges elsewhere: the Myanmar asat and medial belong to the
 // consonant before them, the vowel U+102C does not; the Khmer coeng ends
@@ -356,9 +385,10 @@ TEST(OneReading, ATermOfManyQuestionMarksReadsCharactersAsAShortOneDoes)
 }
 
 // A field of one run of 150,000 flag halves, where the text sought lies
-// across every pair and never on one: every place is read and passed over.
-// Let run, the search asks on its way through whether to stop; asked to
-// stop (as a run's Stop, which stays asked), it answers at once, however
+// across every pair and never on one, and a word of 150,000 letters, which
+// holds no run of "?" between word edges: every place is read and passed
+// over. Let run, the search asks on its way through whether to stop; asked
+// to stop (as a run's Stop, which stays asked), it answers at once, however
 // long the field: at most one more ask, between the record's fields.
 TEST(OneReading, ASearchOverOneLongFieldStopsWhenAsked)
 {
@@ -372,9 +402,19 @@ TEST(OneReading, ASearchOverOneLongFieldStopsWhenAsked)
             return ++p->calls >= p->stopAt && p->stopAt > 0;
         }
     };
-    const QString run = QStringLiteral("🇺🇸").repeated(75000);
-    for (const QString &text : {QStringLiteral("🇸🇺"), QStringLiteral("*🇸🇺*")}) {
-        basSearch::SetSearchParamaters(text, false, false, false, true, false, Anywhere, QString());
+    const QString flags = QStringLiteral("🇺🇸").repeated(75000);
+    const struct
+    {
+        QString text;
+        QString field;
+    } rows[] = {
+        {QStringLiteral("🇸🇺"), flags},
+        {QStringLiteral("*🇸🇺*"), flags},
+        {QStringLiteral("??"), QStringLiteral("ж").repeated(150000)},
+        {QStringLiteral("?????"), QStringLiteral("a").repeated(150000)},
+    };
+    for (const auto &r : rows) {
+        basSearch::SetSearchParamaters(r.text, false, false, false, true, false, Anywhere, QString());
         const bool complex = basSearch::parameters().Complex;
         if (complex)
             basRegExp::SearchInit();
@@ -382,11 +422,12 @@ TEST(OneReading, ASearchOverOneLongFieldStopsWhenAsked)
             Poll poll;
             poll.stopAt = stopAt;
             basRegExp::setStopPoll(&Poll::ask, &poll);
-            EXPECT_FALSE(basSearch::SearchFor(QString(), QString(), run, QString())) << qPrintable(text);
+            EXPECT_FALSE(basSearch::SearchFor(QString(), QString(), r.field, QString()))
+                << qPrintable(r.text);
             if (stopAt == 0) {
-                EXPECT_GE(poll.calls, 8) << qPrintable(text);
+                EXPECT_GE(poll.calls, 8) << qPrintable(r.text);
             } else {
-                EXPECT_LE(poll.calls, stopAt + 1) << qPrintable(text);
+                EXPECT_LE(poll.calls, stopAt + 1) << qPrintable(r.text);
             }
         }
         basRegExp::setStopPoll(nullptr, nullptr);

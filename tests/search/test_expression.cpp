@@ -664,6 +664,50 @@ TEST(SearchExpression, PartsAndFoldedPatternAgreeOnOrsInBrackets)
     EXPECT_GT(compared, 5000);
 }
 
+TEST(SearchExpression, TermsOfQuestionMarksAloneAnswerAsTheFoldedPatternOnLongNames)
+{
+    // Nothing typed but "?" and "*" (a run of "?" with a word edge at both
+    // ends, at one, at none, several runs with "*" between, beside an "or"
+    // and an "and"), and runs of "?" beside a group: over names up to a few
+    // hundred characters (longer than the stretch one character's edge is
+    // read from) with word edges anywhere, rare or near the end, and short
+    // names of ASCII with CR LF (one character).
+    const char *const terms[] = {"?",       "??",        "?????",       "?*",           "*?",
+                                 "??*",     "*???",      "*?*",         "?*?",          "??*?*?",
+                                 "(???)",   "*??*??",    "?? or zzqq",  "? and ???",    "(a or é)*??",
+                                 "??*(b or 日)", "(a or 1)??"};
+    const struct
+    {
+        std::vector<const char *> letters;
+        int most;
+    } shapes[] = {
+        {{"a", "b", "é", "e\u0301", "日", "Ж", " ", "_", ".", "-", "\r\n", "1", "\U00020000", "\U0001F600"},
+         300},
+        // Words without an edge between their letters: a blank near the
+        // end (put in below) is most often the only one.
+        {{"a", "b", "é", "e\u0301", "Ж", "\U00020000"}, 300},
+        {{"a", "1", " ", "_", "\r\n", "."}, 6},
+    };
+    std::mt19937 random(23);
+    int compared = 0;
+    for (int i = 0; i < 900; ++i) {
+        const QString e = QString::fromUtf8(terms[random() % std::size(terms)]);
+        const auto &shape = shapes[random() % std::size(shapes)];
+        QString name;
+        const int length = int(random() % uint32_t(shape.most + 1));
+        for (int k = 0; k < length; ++k)
+            name += QString::fromUtf8(shape.letters[random() % shape.letters.size()]);
+        if (&shape == &shapes[1] && !name.isEmpty())
+            name.insert(name.size() - qsizetype(random() % std::min<qsizetype>(name.size(), 5)), u' ');
+        const zz::search::Answer folded = zz::search::PatternMatcher(converted(e), false).test(name);
+        if (folded == zz::search::Answer::TooComplex || readsApartFromThePattern(name))
+            continue;
+        ++compared;
+        EXPECT_EQ(decide(e, name), folded) << qPrintable(e) << " / " << qPrintable(name);
+    }
+    EXPECT_GT(compared, 800);
+}
+
 TEST(SearchExpression, DigitsBlanksAndPunctuationKeepTheirAsciiMeaning)
 {
     // Characters alone against each form as the engine read it before words
