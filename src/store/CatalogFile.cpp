@@ -93,6 +93,9 @@ struct Known
     // first: another program's bytes copied over the file differ from it.
     QByteArray seen;
     bool seenKnown = false;
+    // A change's undo failed (the disk refused it): its journal and blocks
+    // stay, to be judged before the header is compared with `seen`.
+    bool undoLeft = false;
 };
 std::map<Key, Known> &knownFiles()
 {
@@ -544,6 +547,21 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         f->beginView();
         f->endView();
     } else {
+        // A change whose undo the disk refused left its blocks in the file:
+        // its journal is judged first, never taken for another program's
+        // header.
+        if (Known *k = knownUnder(key, f->m_writerLock); k && k->undoLeft && !f->refusedBefore()) {
+            // Refused again, the object leaves the length known as it was.
+            const int64_t known = k->length;
+            try {
+                f->recoverAtOpen();
+            } catch (...) {
+                f->m_length = known;
+                throw;
+            }
+            if (Known *after = knownUnder(key, f->m_writerLock))
+                after->undoLeft = false;
+        }
         f->refuseIfOtherWrote();
         if (!f->refusedBefore())
             f->recoverAtOpen(besideOther.value_or(QString()));
@@ -2360,6 +2378,9 @@ bool CatalogFile::rollbackChange() noexcept
             m_overlay = std::move(saved);
         }
     }
+    if (!m_overlay.empty())
+        if (Known *k = knownUnder({m_dev, m_ino}, m_writerLock))
+            k->undoLeft = true;
     if (foreign) {
         // Nothing more is written to a file another program wrote over: it
         // is read as it is now, and the journal stays for the next opening

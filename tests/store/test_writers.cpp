@@ -3287,6 +3287,95 @@ TEST_F(CommitMeetsOther, AnotherProgramsCutOrCopyInsideTheCommitsSyncIsNeverRepo
         }
     }
 }
+
+namespace {
+// A disk that fails under the catalogue: from the commit's sync of it on
+// (while the journal lies beside it), every sync and write of the catalogue
+// fails with EIO, as on a disk that turned read-only after an I/O error.
+struct FailingDisk
+{
+    static inline std::string file, journal;
+    static inline bool failing = false;
+    static bool catalogue(int fd)
+    {
+        char buf[4096];
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf - 1);
+        return n > 0 && std::string(buf, size_t(n)) == file;
+    }
+    static int sync(int fd)
+    {
+        if (catalogue(fd) && (failing || ::access(journal.c_str(), F_OK) == 0)) {
+            failing = true;
+            errno = EIO;
+            return -1;
+        }
+        return ::fdatasync(fd);
+    }
+    static ssize_t write(int fd, const iovec *iov, int count, off_t offset)
+    {
+        if (failing && catalogue(fd)) {
+            errno = EIO;
+            return -1;
+        }
+        return ::pwritev(fd, iov, count, offset);
+    }
+    FailingDisk(const QString &path)
+    {
+        file = QFileInfo(path).canonicalFilePath().toStdString();
+        journal = zz::store::journal::pathFor(QString::fromStdString(file)).toStdString();
+        failing = false;
+        CatalogFile::setSyncCall(&sync);
+        CatalogFile::setWriteCall(&write);
+    }
+    ~FailingDisk()
+    {
+        CatalogFile::setSyncCall(nullptr);
+        CatalogFile::setWriteCall(nullptr);
+    }
+};
+} // namespace
+
+TEST_F(Writers, UnderTheWindowsHoldAFailingDiskIsNeverTakenForAnotherProgram)
+{
+    // The change's sync fails and so does its undo: the journal and the
+    // change's blocks stay on disk. The window's next reads show the file as
+    // before the change, its next change judges the journal first (and says
+    // the disk failed while it still does), never "another program".
+    bool elsewhere = false;
+    auto hold = zz::store::WriterLock::take(CatalogFile::realPath(path), elsewhere);
+    ASSERT_TRUE(hold);
+    const QStringList before = media();
+    const auto byAnotherProgram = [](const zz::ZError &e) {
+        const auto why = zz::store::refusedReason(e);
+        return why == zz::store::Refused::Overwritten || why == zz::store::Refused::OverwrittenSince
+               || why == zz::store::Refused::MetOtherBefore || why == zz::store::Refused::CutByOther
+               || e.description().contains(QLatin1String("another program"));
+    };
+    {
+        FailingDisk disk(path);
+        const auto failed = addMedium(QStringLiteral("Four"));
+        ASSERT_TRUE(failed) << "written";
+        EXPECT_FALSE(byAnotherProgram(*failed)) << failed->description().toStdString();
+        ASSERT_TRUE(FailingDisk::failing);
+        EXPECT_TRUE(QFile::exists(journalOf(path)));
+        EXPECT_EQ(media(), before);
+        // The disk still failing: the next change is refused in the disk's
+        // words, and reads still show the file as before.
+        const auto again = addMedium(QStringLiteral("Five"));
+        ASSERT_TRUE(again) << "written";
+        EXPECT_FALSE(byAnotherProgram(*again)) << again->description().toStdString();
+        EXPECT_TRUE(again->description().contains(QLatin1String("Input/output error")))
+            << again->description().toStdString();
+        EXPECT_EQ(media(), before);
+        EXPECT_TRUE(QFile::exists(journalOf(path)));
+    }
+    // The disk works again: the next change undoes the one cut off first.
+    Notices notices;
+    const auto now = addMedium(QStringLiteral("Five"));
+    EXPECT_FALSE(now) << now->description().toStdString();
+    EXPECT_EQ(media(), before + QStringList{QStringLiteral("Five")});
+    EXPECT_FALSE(QFile::exists(journalOf(path)));
+}
 TEST_F(CommitMeetsOther, ACutToHalfDuringAnEditsWritesIsNeverSaidUndone)
 {
     // A catalogue past 64 KiB: an edit of its first medium (a note, its
