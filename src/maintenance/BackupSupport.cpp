@@ -1006,6 +1006,12 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
         // name the work file as the user knows it.
         zz::store::throwFileError(why, QStringLiteral("installWorkFile"), work);
     }
+    // Synced, it is read back: put in place only as this operation left it,
+    // never cut or written over by another program after its last write.
+    if (!zz::store::CatalogFile::asLeftHere(newLock))
+        zz::store::throwRefused(zz::store::Refused::Overwritten, zz::err::PathFileAccess,
+            { work, QString(), workFile.shownAs().isEmpty() ? target : workFile.shownAs() },
+            QStringLiteral("installWorkFile"));
     // The kept name is replaced only as the target is: never under a window.
     // Held from here to its rename (where locks fail, by a lock file, which
     // a kill in between leaves for the user to remove as its refusal says).

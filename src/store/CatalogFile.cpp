@@ -11,6 +11,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHashFunctions>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QtEndian>
 
@@ -92,6 +93,9 @@ struct Known
     // first: another program's bytes copied over the file differ from it.
     QByteArray seen;
     bool seenKnown = false;
+    // A change's undo failed (the disk refused it): its journal and blocks
+    // stay, to be judged before the header is compared with `seen`.
+    bool undoLeft = false;
 };
 std::map<Key, Known> &knownFiles()
 {
@@ -543,6 +547,21 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         f->beginView();
         f->endView();
     } else {
+        // A change whose undo the disk refused left its blocks in the file:
+        // its journal is judged first, never taken for another program's
+        // header.
+        if (Known *k = knownUnder(key, f->m_writerLock); k && k->undoLeft && !f->refusedBefore()) {
+            // Refused again, the object leaves the length known as it was.
+            const int64_t known = k->length;
+            try {
+                f->recoverAtOpen();
+            } catch (...) {
+                f->m_length = known;
+                throw;
+            }
+            if (Known *after = knownUnder(key, f->m_writerLock))
+                after->undoLeft = false;
+        }
         f->refuseIfOtherWrote();
         if (!f->refusedBefore())
             f->recoverAtOpen(besideOther.value_or(QString()));
@@ -783,7 +802,8 @@ void CatalogFile::evict()
         writeJournal(true, std::find(unwritten.begin(), unwritten.end(), 0) != unwritten.end());
         writePages(unwritten);
     } catch (...) {
-        rollbackChange();
+        if (rollbackChange())
+            throw overwrittenError(m_path, false);
         throw;
     }
     for (int64_t i : unwritten) {
@@ -1152,7 +1172,27 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
                 at = hi;
             }
         }
-        writeIov(r.iov.data(), r.iov.size(), r.start);
+        if (!underfoot) {
+            writeIov(r.iov.data(), r.iov.size(), r.start);
+        } else {
+            // A write that fails may have put any part of its bytes on disk:
+            // the undo's check takes them as landed or not.
+            const std::vector<iovec> whole = r.iov;
+            try {
+                writeIov(r.iov.data(), r.iov.size(), r.start);
+            } catch (...) {
+                m_pending.at = r.start;
+                m_pending.bytes.clear();
+                for (const iovec &v : whole)
+                    m_pending.bytes.append(static_cast<const char *>(v.iov_base), qsizetype(v.iov_len));
+                throw;
+            }
+            int64_t at = r.start;
+            for (const iovec &v : whole) {
+                noteWritten(at, at + int64_t(v.iov_len));
+                at += int64_t(v.iov_len);
+            }
+        }
         m_diskLength = std::max(m_diskLength, r.end);
         if (witness) {
             char now = 0;
@@ -1324,7 +1364,8 @@ void CatalogFile::writeBehind(int64_t index)
             ::sync_file_range(m_fd, off_t((index + 1 - kStartRun) << kPageBits), off_t(kStartRun * kPageSize),
                               SYNC_FILE_RANGE_WRITE);
     } catch (...) {
-        rollbackChange();
+        if (rollbackChange())
+            throw overwrittenError(m_path, false);
         throw;
     }
 }
@@ -1631,7 +1672,7 @@ void CatalogFile::journalFound()
                  QStringLiteral("CatalogFile.journal"));
 }
 
-void CatalogFile::checkUnderfoot()
+bool CatalogFile::asLeft()
 {
     // What is on disk now must be the state this change left: its length,
     // its first bytes (the header this change last wrote there, or the one
@@ -1642,18 +1683,90 @@ void CatalogFile::checkUnderfoot()
     // cutting it, which this change must not be laid over, nor undone onto.
     char head[journal::kHeaderSize] = {};
     // Judged by the file's own length, and by bytes read whole: a read that
-    // fails or falls short fails the change.
+    // fails or falls short throws.
     const int64_t length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.write"));
+    const Sample &pending = m_pending;
+    const int64_t pendingEnd = pending.at < 0 ? -1 : pending.at + pending.bytes.size();
+    // The bytes `now` at `at` are the ones expected, or those of the failed
+    // write where it was to put them.
+    const auto same = [&](const char *now, const char *expected, int64_t at, int64_t n) {
+        if (std::memcmp(now, expected, size_t(n)) == 0)
+            return true;
+        for (int64_t i = 0; i < n; ++i) {
+            if (now[i] == expected[i])
+                continue;
+            const int64_t pos = at + i;
+            if (pos < pending.at || pos >= pendingEnd || now[i] != pending.bytes[qsizetype(pos - pending.at)])
+                return false;
+        }
+        return true;
+    };
     const auto readsBack = [&](const Sample &s) {
         if (s.at < 0 || s.bytes.isEmpty())
             return true;
         QByteArray now(s.bytes.size(), Qt::Uninitialized);
-        return readOnDisk(now.data(), s.at, now.size()) == now.size() && now == s.bytes;
+        return readOnDisk(now.data(), s.at, now.size()) == now.size()
+               && same(now.constData(), s.bytes.constData(), s.at, now.size());
     };
-    const bool same = length == m_diskLength && m_diskHead.size() == std::min<int64_t>(length, journal::kHeaderSize)
-                      && std::memcmp(head, m_diskHead.constData(), size_t(m_diskHead.size())) == 0
-                      && readsBack(m_witness) && readsBack(m_lastInPlace) && readsBack(m_lastAtEnd);
-    if (same)
+    // A failed write past the end may have lengthened the file up to its
+    // own end, no further.
+    const bool lengthSame = length == m_diskLength
+                            || (pendingEnd > m_diskLength && length > m_diskLength && length <= pendingEnd);
+    if (!lengthSame)
+        return false;
+    const int64_t headNow = std::min<int64_t>(length, journal::kHeaderSize);
+    const int64_t headThen = m_diskHead.size();
+    if (headNow < headThen || headThen != std::min<int64_t>(m_diskLength, journal::kHeaderSize))
+        return false;
+    // Header bytes past the length the change left are the failed write's.
+    QByteArray expected = m_diskHead;
+    if (headNow > headThen) {
+        if (pending.at < 0 || pending.at > headThen)
+            return false;
+        expected.append(pending.bytes.mid(qsizetype(headThen - pending.at), qsizetype(headNow - headThen)));
+        if (expected.size() != headNow)
+            return false;
+    }
+    return same(head, expected.constData(), 0, headNow) && readsBack(m_witness) && readsBack(m_lastInPlace)
+           && readsBack(m_lastAtEnd);
+}
+
+void CatalogFile::noteWritten(int64_t lo, int64_t hi)
+{
+    // Ranges never cross a page, so one this overlaps lies in the same page,
+    // whose cached bytes are the file's own there: the two become one,
+    // digested afresh.
+    const int64_t index = lo >> kPageBits;
+    const int64_t pstart = index << kPageBits;
+    auto it = m_written.lower_bound(pstart);
+    while (it != m_written.end() && it->first < hi) {
+        if (it->second.first > lo) {
+            lo = std::min(lo, it->first);
+            hi = std::max(hi, it->second.first);
+            it = m_written.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const char *bytes = m_pages[size_t(index)].data.get() + (lo - pstart);
+    m_written[lo] = {hi, qHashBits(bytes, size_t(hi - lo), size_t(m_salt))};
+}
+
+bool CatalogFile::writtenReadsBack()
+{
+    std::vector<char> buf;
+    for (const auto &[lo, end] : m_written) {
+        const int64_t n = end.first - lo;
+        buf.resize(size_t(n));
+        if (readOnDisk(buf.data(), lo, n) != n || qHashBits(buf.data(), size_t(n), size_t(m_salt)) != end.second)
+            return false;
+    }
+    return true;
+}
+
+void CatalogFile::checkUnderfoot(bool whole)
+{
+    if (asLeft() && (!whole || writtenReadsBack()))
         return;
     m_foreign = true;
     refuseFromNowOn(refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
@@ -1837,6 +1950,10 @@ void CatalogFile::commitChange()
             // the file during the writes is not made durable as this change.
             checkUnderfoot();
             syncFile(m_fd, "CatalogFile.write");
+            // Read back once synced: what another program did to the file
+            // during the sync (the longest step of a large change) is not
+            // reported done as this change.
+            checkUnderfoot(true);
             noteDurable(cachedHeader());
             // The commit point: once the journal is gone (or empty), the
             // change is the file's, and nothing after rolls it back.
@@ -1846,7 +1963,8 @@ void CatalogFile::commitChange()
         }
     } catch (const ZError &e) {
         if (!committed) {
-            rollbackChange();
+            if (rollbackChange())
+                throw overwrittenError(m_path, false);
             throw;
         }
         // Written and synced, its journal gone; only that the journal stays
@@ -1859,8 +1977,8 @@ void CatalogFile::commitChange()
     } catch (...) {
         if (committed)
             endChange();
-        else
-            rollbackChange();
+        else if (rollbackChange())
+            throw overwrittenError(m_path, false);
         throw;
     }
     endChange();
@@ -1975,6 +2093,22 @@ void CatalogFile::refuseIfOverwritten(const QString &path)
         lock->m_refused = std::make_shared<const ZError>(
             refusal(Refused::Overwritten, zz::err::PathFileAccess, {path}, QStringLiteral("CatalogFile.write")));
     throw since;
+}
+
+bool CatalogFile::asLeftHere(const std::shared_ptr<WriterLock> &lock)
+{
+    if (!lock)
+        return true;
+    const Known *k = knownUnder({lock->m_dev, lock->m_ino}, lock);
+    if (!k)
+        return true;
+    char head[journal::kHeaderSize] = {};
+    const int64_t length = readHeader(lock->m_fd, head, lock->m_name, QStringLiteral("CatalogFile.write"));
+    if (k->length >= 0 && length != k->length)
+        return false;
+    return !k->seenKnown
+           || (k->seen.size() == std::min<int64_t>(length, journal::kHeaderSize)
+               && std::memcmp(head, k->seen.constData(), size_t(k->seen.size())) == 0);
 }
 
 void CatalogFile::openedAgain(const std::shared_ptr<WriterLock> &lock) noexcept
@@ -2173,7 +2307,8 @@ void CatalogFile::endChange()
     m_zerosFrom = m_zerosTo = 0;
     m_light = false;
     m_diskHead.clear();
-    m_witness = m_lastInPlace = m_lastAtEnd = Sample{};
+    m_witness = m_lastInPlace = m_lastAtEnd = m_pending = Sample{};
+    m_written.clear();
     m_witnessAt = -1;
     m_flushedLength = m_length;
     if (m_state.exclusive())
@@ -2203,16 +2338,49 @@ void CatalogFile::dropCache() noexcept
     ++s_epoch;
 }
 
-void CatalogFile::rollbackChange() noexcept
+bool CatalogFile::rollbackChange() noexcept
 {
     std::vector<Saved> saved = std::move(m_saved);
     m_saved.clear();
     const int64_t base = m_changeBase;
     const bool touched = m_fileTouched;
-    const bool foreign = m_foreign;
+    bool foreign = m_foreign;
+    // The undo writes only over the file this change left: another
+    // program's copy or cut that landed since (inside the write or sync that
+    // failed) is left as it is. A file that cannot even be read back is not
+    // written either: the journal undoes the change at the next opening.
+    bool unread = false, foundOther = false;
+    if (!foreign && touched && m_journalFd >= 0) {
+        try {
+            foundOther = foreign = !asLeft();
+        } catch (...) {
+            unread = true;
+        }
+        if (foundOther)
+            stick(overwrittenError(m_path, false));
+    }
     m_foreign = false;
     dropCache();
     m_length = base;
+    if (unread) {
+        m_overlay = std::move(saved);
+    } else if (!foreign && touched) {
+        try {
+            if (rollBackOnDisk(saved, base)) {
+                m_diskLength = base;
+            } else {
+                foundOther = foreign = true;
+                stick(overwrittenError(m_path, false));
+            }
+        } catch (...) {
+            // The journal stays and undoes the change at the next opening;
+            // until then the cache lays the originals over the disk.
+            m_overlay = std::move(saved);
+        }
+    }
+    if (!m_overlay.empty())
+        if (Known *k = knownUnder({m_dev, m_ino}, m_writerLock))
+            k->undoLeft = true;
     if (foreign) {
         // Nothing more is written to a file another program wrote over: it
         // is read as it is now, and the journal stays for the next opening
@@ -2224,15 +2392,6 @@ void CatalogFile::rollbackChange() noexcept
         if (m_journalFd >= 0) {
             ::close(m_journalFd);
             m_journalFd = -1;
-        }
-    } else if (touched) {
-        try {
-            rollBackOnDisk(saved, base);
-            m_diskLength = base;
-        } catch (...) {
-            // The journal stays and undoes the change at the next opening;
-            // until then the cache lays the originals over the disk.
-            m_overlay = std::move(saved);
         }
     }
     if (m_journalFd >= 0) {
@@ -2258,6 +2417,7 @@ void CatalogFile::rollbackChange() noexcept
     endChange();
     ++m_generation;
     m_failed = m_depth > 0;
+    return foundOther;
 }
 
 void CatalogFile::holdView()

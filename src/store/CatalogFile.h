@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -156,6 +157,10 @@ public:
     // copy that program's bytes as the window's catalogue, and for a read
     // that found the file damaged.
     static void refuseIfOverwritten(const QString &path);
+    // Whether the file held by `lock` is still as this process's objects
+    // last left it: its length and its header, the one a change stamps
+    // afresh. For a work file, once synced, before it is put in place.
+    static bool asLeftHere(const std::shared_ptr<WriterLock> &lock);
 
     ~CatalogFile();
     CatalogFile(const CatalogFile &) = delete;
@@ -506,7 +511,10 @@ private:
     void openChange();
     void keepOriginals(int64_t index, Page &p, int64_t from, int64_t to);
     void commitChange();
-    void rollbackChange() noexcept;
+    // Undoes the open change; true when it found the file no longer as the
+    // change left it (another program wrote it) and so left it as it is,
+    // the journal kept for the next opening.
+    bool rollbackChange() noexcept;
     void endChange();
     // The byte ranges of page `index` that are to be written.
     void pageSpans(int64_t index, std::vector<std::pair<int64_t, int64_t>> &spans) const;
@@ -529,11 +537,21 @@ private:
     // A journal lies where the change was to make its own: refuses the
     // change, its live owner's named, else to be judged once it is undone.
     [[noreturn]] void journalFound();
+    // Whether the file reads back as this change left it: its length, its
+    // first bytes (m_diskHead), the witness of the old end and the last
+    // blocks written (in place and at the end); bytes a write that failed
+    // was to put there (m_pending) may read as before it or as written.
+    // Throws when the file cannot be read.
+    bool asLeft();
     // Throws (the change failing, nothing more written, its journal left for
     // the next opening to judge) unless the file reads back as this change
-    // left it: its length, its first bytes (m_diskHead), the witness of the
-    // old end and the last blocks written (in place and at the end).
-    void checkUnderfoot();
+    // left it (asLeft); `whole`: every byte it wrote too (the last check,
+    // after the sync and before the commit point).
+    void checkUnderfoot(bool whole = false);
+    // Notes bytes [lo, hi) of one page as written, for the last check.
+    void noteWritten(int64_t lo, int64_t hi);
+    // Whether every byte the change wrote reads back so.
+    bool writtenReadsBack();
     // Once the change is on disk: tells the user when the file written is
     // no longer the one under the catalogue's name.
     void checkStillNamed();
@@ -627,8 +645,11 @@ private:
     void markJournal(uint32_t line);
     bool makeMarker(const QString &marker);
     // Puts `saved` back and the file to `oldLength` (lengthened to it only
-    // where `lengthen`: a file another program cut).
-    void rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen = false);
+    // where `lengthen`: a file another program cut), synced and read back.
+    // False, the file left as it is from there on, when it is found no
+    // longer as the caller or the undo's last write left it (another
+    // program wrote it); throws when a call on it fails.
+    bool rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen = false);
     void applyOverlay(int64_t index, Page &p);
     // Puts a journal that undoes nothing it can be trusted with beside, under
     // a name of its own, and tells the user.
@@ -713,6 +734,10 @@ private:
     Sample m_witness;       // the witness of the old end (at m_witnessAt)
     Sample m_lastInPlace;   // the last block written below the end the file had
     Sample m_lastAtEnd;     // the last block written that ended the file
+    Sample m_pending;       // the bytes of a write that failed, some of which may have landed
+    // What the change wrote, as digests of ranges inside one page each
+    // (start: end and digest), read back once the file is synced.
+    std::map<int64_t, std::pair<int64_t, size_t>> m_written;
     bool m_foreign = false; // another program wrote over the file during the open change
     // A change through this object met another program's writing: nothing
     // more is written through it until the file is opened afresh, which

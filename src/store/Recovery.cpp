@@ -26,20 +26,55 @@ namespace zz::store {
 
 using namespace catalog_io;
 
-void CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen)
+bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen)
 {
     m_synced = false;
     forgetDurable();
     m_zerosFrom = m_zerosTo = 0;
-    for (const Saved &s : saved)
+    // The file as the caller found it (checked just before), then as each
+    // write of the undo leaves it: its length, its first bytes and the block
+    // written last. Another program's copy or cut landing between two
+    // writes stops the undo there, its file left as it is.
+    char head[journal::kHeaderSize] = {};
+    const QString source = QStringLiteral("CatalogFile.rollback");
+    int64_t length = readHeader(m_fd, head, m_path, source);
+    QByteArray expectedHead(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
+    const Saved *last = nullptr;
+    const auto readsBack = [&](const Saved &s) {
+        QByteArray now(s.bytes.size(), Qt::Uninitialized);
+        return readOnDisk(now.data(), s.offset, now.size()) == now.size() && now == s.bytes;
+    };
+    const auto asLeftByUndo = [&] {
+        char now[journal::kHeaderSize] = {};
+        const int64_t n = readHeader(m_fd, now, m_path, source);
+        return n == length && std::memcmp(now, expectedHead.constData(), size_t(expectedHead.size())) == 0
+               && (!last || readsBack(*last));
+    };
+    for (const Saved &s : saved) {
+        if (!asLeftByUndo())
+            return false;
         writeAll(m_fd, s.bytes.constData(), s.bytes.size(), s.offset, m_path);
+        length = std::max<int64_t>(length, s.offset + s.bytes.size());
+        for (int64_t i = s.offset; i < std::min<int64_t>(s.offset + s.bytes.size(), expectedHead.size()); ++i)
+            expectedHead[qsizetype(i)] = s.bytes[qsizetype(i - s.offset)];
+        last = &s;
+    }
+    if (!asLeftByUndo())
+        return false;
+    if ((length > oldLength || (lengthen && length < oldLength)) && doTruncate(m_fd, off_t(oldLength)) != 0)
+        throwFileError(errno, source, m_path);
+    syncFile(m_fd, "CatalogFile.rollback");
+    // Synced, then read back whole before the journal may go: every block
+    // put back and the old length.
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
-        throwFileError(errno, QStringLiteral("CatalogFile.rollback"), m_path);
-    const int64_t size = int64_t(st.st_size);
-    if ((size > oldLength || (lengthen && size < oldLength)) && doTruncate(m_fd, off_t(oldLength)) != 0)
-        throwFileError(errno, QStringLiteral("CatalogFile.rollback"), m_path);
-    syncFile(m_fd, "CatalogFile.rollback");
+        throwFileError(errno, source, m_path);
+    if (int64_t(st.st_size) != ((length > oldLength || lengthen) ? oldLength : length))
+        return false;
+    for (const Saved &s : saved)
+        if (!readsBack(s))
+            return false;
+    return true;
 }
 
 QString CatalogFile::newerJournalBeside(const QString &path)
@@ -138,6 +173,14 @@ void CatalogFile::recoverAtOpen(const QString &journalPath)
 }
 
 namespace {
+// The undo found the file no longer as it left it: another program wrote
+// it meanwhile. Nothing more is written; the journal stays for the next
+// opening to judge.
+[[noreturn]] void refuseUndoOverOther(const QString &path)
+{
+    throwRefused(Refused::Overwritten, zz::err::PathFileAccess, {path}, QStringLiteral("CatalogFile.open"));
+}
+
 // Whether the file open as `fd` has the old length and every original the
 // journal holds, byte for byte: as the change found it. What cannot be
 // read is not taken for that.
@@ -422,7 +465,8 @@ void CatalogFile::recoverLocked()
     // This process holds the writer's lock (or the lock file) and the
     // change lock, so the change is nobody's live one.
     try {
-        rollBackOnDisk(saved, oldLength, wholeAgain);
+        if (!rollBackOnDisk(saved, oldLength, wholeAgain))
+            refuseUndoOverOther(m_path);
         if (torn) {
             keepAside(native, StoreNotice::Journal::UndonePart, int32_t(contents.entries.size()));
         } else {
@@ -432,6 +476,8 @@ void CatalogFile::recoverLocked()
             syncFolder(m_journalPath);
         }
     } catch (const ZError &e) {
+        if (refusedReason(e) == Refused::Overwritten)
+            throw;
         throwRefused(Refused::UndoFailed, e.number(), {m_path, e.description()},
                      QStringLiteral("CatalogFile.open"));
     }
@@ -509,8 +555,11 @@ void CatalogFile::mendCut(const QByteArray &journalNative, journal::Contents &co
     // On disk before the journal goes aside: cut off between the two, the
     // next opening finds the same file and puts back the same bytes.
     try {
-        rollBackOnDisk(saved, oldLength, true);
+        if (!rollBackOnDisk(saved, oldLength, true))
+            refuseUndoOverOther(m_path);
     } catch (const ZError &e) {
+        if (refusedReason(e) == Refused::Overwritten)
+            throw;
         throwRefused(Refused::UndoFailed, e.number(), {m_path, e.description()}, QStringLiteral("CatalogFile.open"));
     }
     dropCache();

@@ -2056,3 +2056,78 @@ TEST_F(Compaction, AnotherProgramAtAnyWriteOfTheWorkFileIsNeverReportedDone)
     }
     EXPECT_GE(seen, 2) << "the copy's writes are its header's alone";
 }
+
+TEST_F(Backup, AWorkFileCutOrCopiedOverAfterItsLastWriteIsNeverPutInPlace)
+{
+    // Another program at the work file after the copy's last write, while it
+    // is synced before it takes its name: Compact, Backup and Save As read
+    // it back first, and put nothing in place that is not as they wrote it.
+    WindowWording wording;
+    const QString otherPath = file(QStringLiteral("other.cd"));
+    buildRichCatalogue(otherPath);
+    zz::CatalogPath = path;
+    const QByteArray other = bytes(otherPath);
+    QFile::remove(otherPath);
+    struct AtTheSync : FailingFileOps
+    {
+        std::function<void(const QString &)> act;
+        bool sync(const QString &p) override
+        {
+            if (act)
+                std::exchange(act, nullptr)(p);
+            return FailingFileOps::sync(p);
+        }
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void(const QString &)> act;
+    } others[] = {
+        { "cut to half its length", [](const QString &work) {
+              ASSERT_EQ(::truncate(QFile::encodeName(work).constData(), off_t(QFileInfo(work).size() / 2)), 0);
+          } },
+        { "another catalogue copied over it", [&](const QString &work) {
+              QFile f(work);
+              ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+              ASSERT_EQ(f.write(other), other.size());
+          } },
+    };
+    const QString target = file(QStringLiteral("copy.cd"));
+    const struct
+    {
+        const char *name, *done, *copy;
+        std::function<void()> run;
+    } operations[] = {
+        { "Compact", "Data Compaction Successful", "The compacted copy of %1 was ", [] { basBackup::CompactDataFiles(); } },
+        { "Backup", "Data Backup Successful", "", [] { basBackup::BackupDataFiles(); } },
+        { "Save As", "Data SaveAs Successful", "", [] { basBackup::SaveAsDataFiles(); } },
+    };
+    for (const auto &op : operations) {
+        for (const auto &o : others) {
+            SCOPED_TRACE(std::string(op.name) + ", the work file " + o.what);
+            QFile::remove(target);
+            dialogs.answer = target;
+            msg.asked.clear();
+            msg.answer(zz::ResultYes);
+            {
+                AtTheSync ops;
+                ops.act = o.act;
+                op.run();
+                EXPECT_FALSE(ops.act) << "the work file was never synced";
+            }
+            const QString said = prompts(msg).join(u'\n');
+            EXPECT_FALSE(said.contains(QLatin1String(op.done))) << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral(" by another program while it was being made, so it was not "
+                                                     "put in place")))
+                << said.toStdString();
+            if (*op.copy)
+                EXPECT_TRUE(said.contains(QString::fromLatin1(op.copy).arg(path))) << said.toStdString();
+            EXPECT_EQ(bytes(path), original);
+            EXPECT_FALSE(QFile::exists(target));
+            EXPECT_EQ(zz::CatalogPath, path);
+            EXPECT_FALSE(QFile::exists(zz::errorLogPath()));
+            if (HasFailure())
+                return;
+        }
+    }
+}

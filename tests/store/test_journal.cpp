@@ -3091,3 +3091,117 @@ TEST_F(Journal, AMarkerThatCannotBeMadeIsToldByTheCatalogue)
     }
 }
 
+
+namespace {
+// The opening's undo of a change cut off, with another program copying a
+// catalogue over the file in place just after the undo's write number `at`,
+// or inside its sync.
+struct CopiedDuringUndo
+{
+    static inline std::string file;
+    static inline int writes = 0, at = 0; // at 0: only count; -1: in the sync
+    static inline QByteArray over;
+    static bool ours(int fd)
+    {
+        char buf[4096];
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf - 1);
+        return n > 0 && std::string(buf, size_t(n)) == file;
+    }
+    static void copyOver()
+    {
+        QFile f(QString::fromStdString(file));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(over);
+    }
+    static ssize_t write(int fd, const iovec *iov, int count, off_t offset)
+    {
+        const ssize_t w = ::pwritev(fd, iov, count, offset);
+        if (ours(fd) && ++writes == at)
+            copyOver();
+        return w;
+    }
+    static int sync(int fd)
+    {
+        if (at == -1 && ours(fd))
+            copyOver();
+        return 0;
+    }
+    CopiedDuringUndo(const QString &path, int at_, const QByteArray &bytes)
+    {
+        file = QFileInfo(path).canonicalFilePath().toStdString();
+        writes = 0;
+        at = at_;
+        over = bytes;
+        CatalogFile::setWriteCall(&write);
+        CatalogFile::setSyncCall(&sync);
+    }
+    ~CopiedDuringUndo()
+    {
+        CatalogFile::setWriteCall(nullptr);
+        CatalogFile::setSyncCall(&noSync);
+    }
+};
+} // namespace
+
+TEST_F(Journal, AnUndoAtTheOpeningStopsWhereAnotherProgramCopiedOverTheFileAndLeavesItsCopy)
+{
+    const QString otherPath = sandbox.file(QStringLiteral("other.cd"));
+    {
+        zz::CatalogPath = otherPath;
+        classData d;
+        for (int i = 0; i < 40; ++i) {
+            CdTransfer t;
+            t.Name = QStringLiteral("Elsewhere %1").arg(i);
+            d.GetCdCommit(basClasses::recCdAppend(d, t));
+        }
+        zz::CatalogPath = path;
+    }
+    const QByteArray other = fileBytes(otherPath);
+    {
+        // Past the header's block, so that the undo puts back more than one.
+        classData d;
+        for (int i = 0; i < 100; ++i) {
+            CdTransfer t;
+            t.Name = QStringLiteral("A medium with a name long enough to fill blocks, number %1").arg(i);
+            d.GetCdCommit(basClasses::recCdAppend(d, t));
+        }
+    }
+    const QByteArray before = bytes();
+    cutOffChange();
+    const QByteArray cutOff = bytes();
+    const QByteArray journal = fileBytes(journalPath());
+    const auto openForChanges = [&] {
+        bool created = false;
+        CatalogFile::open(path, created);
+    };
+    int writes = 0;
+    {
+        CopiedDuringUndo count(path, 0, other);
+        openForChanges();
+        writes = CopiedDuringUndo::writes;
+    }
+    ASSERT_EQ(bytes(), before);
+    ASSERT_GE(writes, 2);
+    for (int at = -1; at <= writes; ++at) {
+        if (at == 0)
+            continue;
+        SCOPED_TRACE(at < 0 ? std::string("inside the undo's sync") : "just after the undo's write " + std::to_string(at));
+        writeBytes(cutOff);
+        putFile(journalPath(), journal);
+        {
+            CopiedDuringUndo copy(path, at, other);
+            try {
+                openForChanges();
+                ADD_FAILURE() << "said undone";
+            } catch (const zz::ZError &e) {
+                EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Overwritten) << e.description().toStdString();
+                EXPECT_TRUE(e.description().contains(QLatin1String("overwritten by another program")))
+                    << e.description().toStdString();
+            }
+        }
+        EXPECT_EQ(bytes(), other) << "the undo wrote over the other program's copy";
+        EXPECT_EQ(fileBytes(journalPath()), journal) << "the journal did not stay";
+        if (HasFailure())
+            return;
+    }
+}

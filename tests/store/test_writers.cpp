@@ -3100,6 +3100,282 @@ TEST_F(CommitMeetsOther, AnotherProgramsWriteInsideAnyWriteOfAChangeIsNeverRepor
     }
 }
 
+
+namespace {
+// Another program copies a longer catalogue over the file in place inside
+// one of the change's calls on it, and that call then fails: a write with
+// ENOSPC, or a sync of the catalogue with EIO.
+struct CopiedThenFails
+{
+    enum Call { Write, Sync };
+    static inline std::string file;
+    static inline Call which = Write;
+    static inline int calls = 0, at = 0; // at 0: only count
+    static inline QByteArray over;
+    static bool ours(int fd)
+    {
+        char buf[4096];
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf - 1);
+        return MidCommit::committing && n > 0 && std::string(buf, size_t(n)) == file;
+    }
+    static bool actNow(int fd, Call call)
+    {
+        if (call != which || !ours(fd) || ++calls != at)
+            return false;
+        QFile f(QString::fromStdString(file));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(over);
+        return true;
+    }
+    static ssize_t write(int fd, const iovec *iov, int count, off_t offset)
+    {
+        if (actNow(fd, Write)) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::pwritev(fd, iov, count, offset);
+    }
+    static int sync(int fd)
+    {
+        if (actNow(fd, Sync)) {
+            errno = EIO;
+            return -1;
+        }
+        return ::fdatasync(fd);
+    }
+    CopiedThenFails(const QString &path, Call call, int at_, const QByteArray &bytes)
+    {
+        file = QFileInfo(path).canonicalFilePath().toStdString();
+        which = call;
+        calls = 0;
+        at = at_;
+        over = bytes;
+        MidCommit::committing = false;
+        CatalogFile::setWriteCall(&CopiedThenFails::write);
+        CatalogFile::setSyncCall(&CopiedThenFails::sync);
+    }
+    ~CopiedThenFails()
+    {
+        CatalogFile::setWriteCall(nullptr);
+        CatalogFile::setSyncCall(nullptr);
+        MidCommit::committing = false;
+    }
+};
+} // namespace
+
+TEST_F(CommitMeetsOther, AChangeWhoseWriteOrSyncFailsAfterAnotherProgramCopiedOverTheFileLeavesThatFileAsItIs)
+{
+    // The change's undo would write its old blocks over the other program's
+    // file and cut it to the old length: it finds the file is no longer as
+    // the change left it, leaves it, keeps the journal for the next opening
+    // and says another program wrote it.
+    const QString longerPath = sandbox.file(QStringLiteral("longer.cd"));
+    zz::CatalogPath = longerPath;
+    for (int i = 0; i < 2; ++i)
+        scanAndCommit();
+    zz::CatalogPath = path;
+    const QByteArray longer = fileBytes(longerPath);
+    for (const auto call : {CopiedThenFails::Write, CopiedThenFails::Sync}) {
+        int calls = 0;
+        {
+            CopiedThenFails count(path, call, 0, longer);
+            scanAndCommit();
+            calls = CopiedThenFails::calls;
+        }
+        ASSERT_GE(calls, 1);
+        for (int at = 1; at <= calls; ++at) {
+            SCOPED_TRACE(QStringLiteral("copied over inside the change's %1 %2 of %3, which fails")
+                             .arg(QLatin1String(call == CopiedThenFails::Write ? "write" : "sync"))
+                             .arg(at)
+                             .arg(calls)
+                             .toStdString());
+            writeBytes(three);
+            {
+                CopiedThenFails fail(path, call, at, longer);
+                expectOverwritten([] { scanAndCommit(); });
+            }
+            EXPECT_EQ(fileBytes(path), longer) << "the other program's file was written";
+            EXPECT_TRUE(QFile::exists(journalOf(path)));
+            Notices notices;
+            {
+                classData d{classData::NoOpen{}};
+                d.OpenFiles(path);
+            }
+            for (const QString &told : notices.told)
+                EXPECT_FALSE(told.contains(QLatin1String("was undone"))) << told.toStdString();
+            EXPECT_EQ(fileBytes(path), longer);
+            QFile::remove(journalOf(path) + QStringLiteral(".kept"));
+            QFile::remove(journalOf(path));
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+namespace {
+// Another program acts on the catalogue inside one of the commit's syncs of
+// it, which then succeeds: after every check made before the sync.
+struct InsideSync
+{
+    static inline std::string file;
+    static inline int syncs = 0, at = 0; // at 0: only count
+    static inline std::function<void()> act;
+    static int sync(int fd)
+    {
+        char buf[4096];
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf - 1);
+        if (MidCommit::committing && n > 0 && std::string(buf, size_t(n)) == file && ++syncs == at)
+            act();
+        return ::fdatasync(fd);
+    }
+    InsideSync(const QString &path, int at_, std::function<void()> what)
+    {
+        file = QFileInfo(path).canonicalFilePath().toStdString();
+        syncs = 0;
+        at = at_;
+        act = std::move(what);
+        MidCommit::committing = false;
+        CatalogFile::setSyncCall(&sync);
+    }
+    ~InsideSync()
+    {
+        CatalogFile::setSyncCall(nullptr);
+        MidCommit::committing = false;
+        act = nullptr;
+    }
+};
+} // namespace
+
+TEST_F(CommitMeetsOther, AnotherProgramsCutOrCopyInsideTheCommitsSyncIsNeverReportedDone)
+{
+    // The sync of a large change is its longest step, after the last check
+    // before it: what another program did meanwhile is found when the change
+    // reads back what it wrote, and the change fails with its journal kept.
+    const QString longerPath = sandbox.file(QStringLiteral("longer.cd"));
+    zz::CatalogPath = longerPath;
+    for (int i = 0; i < 2; ++i)
+        scanAndCommit();
+    zz::CatalogPath = path;
+    const QByteArray longer = fileBytes(longerPath);
+    int syncs = 0;
+    {
+        InsideSync count(path, 0, nullptr);
+        scanAndCommit();
+        syncs = InsideSync::syncs;
+    }
+    const QByteArray scanned = bytes();
+    ASSERT_GE(syncs, 1);
+    for (const InsideCase &c : kInside) {
+        for (int at = 1; at <= syncs; ++at) {
+            SCOPED_TRACE(QStringLiteral("%1 inside the commit's sync %2 of %3").arg(QLatin1String(c.name)).arg(at).arg(syncs)
+                             .toStdString());
+            writeBytes(three);
+            QByteArray left;
+            {
+                InsideSync inside(path, at, [&] {
+                    actInside(path, c.what, three, longer);
+                    left = fileBytes(path);
+                });
+                expectOverwritten([] { scanAndCommit(); });
+            }
+            ASSERT_FALSE(left.isEmpty() && c.what != Inside::CutToNothing) << "the other program never acted";
+            EXPECT_EQ(fileBytes(path), left) << "written after the other program";
+            EXPECT_TRUE(QFile::exists(journalOf(path)));
+            QFile::remove(journalOf(path));
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+namespace {
+// A disk that fails under the catalogue: from the commit's sync of it on
+// (while the journal lies beside it), every sync and write of the catalogue
+// fails with EIO, as on a disk that turned read-only after an I/O error.
+struct FailingDisk
+{
+    static inline std::string file, journal;
+    static inline bool failing = false;
+    static bool catalogue(int fd)
+    {
+        char buf[4096];
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf - 1);
+        return n > 0 && std::string(buf, size_t(n)) == file;
+    }
+    static int sync(int fd)
+    {
+        if (catalogue(fd) && (failing || ::access(journal.c_str(), F_OK) == 0)) {
+            failing = true;
+            errno = EIO;
+            return -1;
+        }
+        return ::fdatasync(fd);
+    }
+    static ssize_t write(int fd, const iovec *iov, int count, off_t offset)
+    {
+        if (failing && catalogue(fd)) {
+            errno = EIO;
+            return -1;
+        }
+        return ::pwritev(fd, iov, count, offset);
+    }
+    FailingDisk(const QString &path)
+    {
+        file = QFileInfo(path).canonicalFilePath().toStdString();
+        journal = zz::store::journal::pathFor(QString::fromStdString(file)).toStdString();
+        failing = false;
+        CatalogFile::setSyncCall(&sync);
+        CatalogFile::setWriteCall(&write);
+    }
+    ~FailingDisk()
+    {
+        CatalogFile::setSyncCall(nullptr);
+        CatalogFile::setWriteCall(nullptr);
+    }
+};
+} // namespace
+
+TEST_F(Writers, UnderTheWindowsHoldAFailingDiskIsNeverTakenForAnotherProgram)
+{
+    // The change's sync fails and so does its undo: the journal and the
+    // change's blocks stay on disk. The window's next reads show the file as
+    // before the change, its next change judges the journal first (and says
+    // the disk failed while it still does), never "another program".
+    bool elsewhere = false;
+    auto hold = zz::store::WriterLock::take(CatalogFile::realPath(path), elsewhere);
+    ASSERT_TRUE(hold);
+    const QStringList before = media();
+    const auto byAnotherProgram = [](const zz::ZError &e) {
+        const auto why = zz::store::refusedReason(e);
+        return why == zz::store::Refused::Overwritten || why == zz::store::Refused::OverwrittenSince
+               || why == zz::store::Refused::MetOtherBefore || why == zz::store::Refused::CutByOther
+               || e.description().contains(QLatin1String("another program"));
+    };
+    {
+        FailingDisk disk(path);
+        const auto failed = addMedium(QStringLiteral("Four"));
+        ASSERT_TRUE(failed) << "written";
+        EXPECT_FALSE(byAnotherProgram(*failed)) << failed->description().toStdString();
+        ASSERT_TRUE(FailingDisk::failing);
+        EXPECT_TRUE(QFile::exists(journalOf(path)));
+        EXPECT_EQ(media(), before);
+        // The disk still failing: the next change is refused in the disk's
+        // words, and reads still show the file as before.
+        const auto again = addMedium(QStringLiteral("Five"));
+        ASSERT_TRUE(again) << "written";
+        EXPECT_FALSE(byAnotherProgram(*again)) << again->description().toStdString();
+        EXPECT_TRUE(again->description().contains(QLatin1String("Input/output error")))
+            << again->description().toStdString();
+        EXPECT_EQ(media(), before);
+        EXPECT_TRUE(QFile::exists(journalOf(path)));
+    }
+    // The disk works again: the next change undoes the one cut off first.
+    Notices notices;
+    const auto now = addMedium(QStringLiteral("Five"));
+    EXPECT_FALSE(now) << now->description().toStdString();
+    EXPECT_EQ(media(), before + QStringList{QStringLiteral("Five")});
+    EXPECT_FALSE(QFile::exists(journalOf(path)));
+}
 TEST_F(CommitMeetsOther, ACutToHalfDuringAnEditsWritesIsNeverSaidUndone)
 {
     // A catalogue past 64 KiB: an edit of its first medium (a note, its
