@@ -1552,6 +1552,7 @@ void CatalogFile::writeJournal(bool early, bool header)
         head.oldLength = m_changeBase;
         head.began = m_changeBegan;
         head.markLine = m_markLine;
+        head.fileNumber = lastingNumber(m_fd);
         if (oldEnd) {
             head.witnessAt = oldEnd->first;
             head.witness = oldEnd->second;

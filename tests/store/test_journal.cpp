@@ -21,6 +21,7 @@
 #include "store/classDir.h"
 #include "platform/ZError.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -3091,3 +3092,198 @@ TEST_F(Journal, AMarkerThatCannotBeMadeIsToldByTheCatalogue)
     }
 }
 
+
+namespace {
+// Every name in the folder of `file`, sorted: what an opening left there.
+QStringList namesBeside(const QString &file)
+{
+    QStringList names = QDir(QFileInfo(file).absolutePath()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+void emptyFolderOf(const QString &file)
+{
+    QDir folder(QFileInfo(file).absolutePath());
+    for (const QString &name : folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        ::unlink(QFile::encodeName(folder.filePath(name)).constData());
+}
+// The notices an opening gave, as values.
+struct Told : zz::store::IStoreHost
+{
+    std::vector<zz::store::StoreNotice> notices;
+    Told() { zz::store::setHost(this); }
+    ~Told() override { zz::store::setHost(nullptr); }
+    void notice(const zz::store::StoreNotice &n) override { notices.push_back(n); }
+};
+} // namespace
+
+// A change cut off, then the catalogue renamed and another file put under
+// its old name: a copy of it from before the change, another catalogue, a
+// new one or an empty file. Whichever name is opened first, the renamed file
+// gets its change undone, never opens with half of it, and the file under
+// the old name is never given the journal nor told of a change it never had.
+TEST_F(Journal, AJournalIsJudgedAgainstItsOwnFileWhateverWasPutUnderItsNameAfterARename)
+{
+    namespace j = zz::store::journal;
+    using zz::store::StoreNotice;
+    const QString renamed = sandbox.file(QStringLiteral("Renamed.cd"));
+    const QByteArray three = bytes();
+    QByteArray another;
+    {
+        writeBytes(QByteArray());
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+        addMedium(d, QStringLiteral("Other"));
+    }
+    another = bytes();
+    enum Under { CopyFromBefore, AnotherCatalogue, NewCatalogue, EmptyFile };
+    struct Case
+    {
+        const char *what;
+        Under under;
+        QStringList media;
+    };
+    const Case cases[] = {
+        {"a copy from before the change", CopyFromBefore, {"One", "Two", "Three"}},
+        {"another catalogue", AnotherCatalogue, {"Other"}},
+        {"a new catalogue", NewCatalogue, {}},
+        {"an empty file", EmptyFile, {}},
+    };
+    for (const Case &c : cases) {
+        for (const bool renamedFirst : {false, true}) {
+            // A new catalogue is made by opening its name.
+            if (renamedFirst && c.under == NewCatalogue)
+                continue;
+            SCOPED_TRACE(std::string(c.what) + (renamedFirst ? ", the renamed file opened first" : ", the old name opened first"));
+            emptyFolderOf(path);
+            writeBytes(three);
+            const QByteArray before = cutOffChange();
+            const QByteArray half = bytes();
+            ASSERT_NE(half, before);
+            ASSERT_TRUE(QFile::rename(path, renamed));
+            const auto putUnderOldName = [&] {
+                if (c.under == CopyFromBefore)
+                    putFile(path, before);
+                else if (c.under == AnotherCatalogue)
+                    putFile(path, another);
+                else if (c.under == EmptyFile)
+                    putFile(path, QByteArray());
+            };
+            putUnderOldName();
+            const auto openRenamed = [&] {
+                Told told;
+                classData d{classData::NoOpen{}};
+                ASSERT_TRUE(d.OpenFiles(renamed));
+                EXPECT_EQ(d.GetCdCount(), 3);
+                ASSERT_EQ(told.notices.size(), 1u);
+                EXPECT_EQ(told.notices[0].kind, StoreNotice::Kind::JournalUndone)
+                    << told.notices[0].description().toStdString();
+            };
+            const auto openOldName = [&] {
+                Told told;
+                {
+                    classData d{classData::NoOpen{}};
+                    ASSERT_TRUE(d.OpenFiles(path));
+                    EXPECT_EQ(d.GetError(), 0);
+                }
+                EXPECT_EQ(mediaAt(path), c.media);
+                for (const StoreNotice &n : told.notices) {
+                    const QString words = n.description();
+                    EXPECT_NE(n.kind, StoreNotice::Kind::JournalUndone) << words.toStdString();
+                    EXPECT_FALSE(words.contains(QLatin1String("shorter"))) << words.toStdString();
+                    EXPECT_FALSE(words.contains(QLatin1String("damaged"))) << words.toStdString();
+                }
+                if (c.under != CopyFromBefore)
+                    EXPECT_LT(QFileInfo(path).size(), before.size());
+            };
+            if (renamedFirst) {
+                openRenamed();
+                openOldName();
+            } else {
+                openOldName();
+                openRenamed();
+            }
+            EXPECT_EQ(fileBytes(renamed), before);
+            // Nothing of the change is left anywhere: no journal, kept or
+            // not, and no marker.
+            QStringList both{QFileInfo(path).fileName(), QFileInfo(renamed).fileName()};
+            both.sort();
+            EXPECT_EQ(namesBeside(path), both);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// The same change cut off, then the catalogue removed and a new catalogue
+// made under its name, or an empty file put there: the new catalogue is
+// empty, as long as a new one is, and told nothing of a cut or an undo; the
+// journal, whole, is never called damaged.
+TEST_F(Journal, ANewCatalogueUnderTheNameOfARemovedOneIsNeverGivenItsJournal)
+{
+    using zz::store::StoreNotice;
+    const QByteArray three = bytes();
+    for (const bool emptyFile : {false, true}) {
+        SCOPED_TRACE(emptyFile ? "an empty file" : "a new catalogue");
+        emptyFolderOf(path);
+        writeBytes(three);
+        cutOffChange();
+        const QByteArray journal = fileBytes(journalPath());
+        ASSERT_TRUE(QFile::remove(path));
+        if (emptyFile)
+            putFile(path, QByteArray());
+        Told told;
+        {
+            classData d{classData::NoOpen{}};
+            ASSERT_TRUE(d.OpenFiles(path));
+            EXPECT_TRUE(d.GetCdFirst().isEof());
+        }
+        EXPECT_LT(QFileInfo(path).size(), three.size());
+        ASSERT_EQ(told.notices.size(), 1u);
+        const StoreNotice &n = told.notices[0];
+        EXPECT_EQ(n.kind, StoreNotice::Kind::JournalKeptAside) << n.description().toStdString();
+        EXPECT_EQ(n.journal, StoreNotice::Journal::OfAnotherFile) << n.description().toStdString();
+        EXPECT_EQ(fileBytes(n.other), journal);
+        EXPECT_FALSE(QFile::exists(journalPath()));
+    }
+}
+
+// Another program cuts the catalogue to nothing while a change that
+// overwrote many of its blocks is cut off: the journal, longer than any a
+// file of no bytes could have, is read whole and kept aside for what it is,
+// and the empty file opens as a new catalogue.
+TEST_F(Journal, AJournalOfAFileCutToNothingIsKeptAsideWholeNotAsDamaged)
+{
+    namespace j = zz::store::journal;
+    using zz::store::StoreNotice;
+    {
+        classData d;
+        for (int i = 0; i < 60; ++i)
+            addMedium(d, QStringLiteral("Medium %1 ").arg(i) + QString(200, QLatin1Char('m')));
+    }
+    const QByteArray before = bytes();
+    ASSERT_GT(before.size(), 4 * j::kBlockSize);
+    j::Head head;
+    head.salt = 7;
+    head.oldLength = before.size();
+    head.began = QDateTime::currentMSecsSinceEpoch();
+    std::memcpy(head.header, before.constData(), j::kHeaderSize);
+    QByteArray journal;
+    j::appendHead(journal, head);
+    for (int64_t at = 0; at + j::kBlockSize <= before.size(); at += j::kBlockSize)
+        j::appendEntry(journal, head.salt, at, before.constData() + at, int32_t(j::kBlockSize));
+    putFile(journalPath(), journal);
+    writeBytes(QByteArray());
+    Told told;
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+        EXPECT_TRUE(d.GetCdFirst().isEof());
+    }
+    ASSERT_EQ(told.notices.size(), 1u);
+    const StoreNotice &n = told.notices[0];
+    EXPECT_EQ(n.kind, StoreNotice::Kind::JournalKeptAside);
+    EXPECT_NE(n.journal, StoreNotice::Journal::Damaged) << n.description().toStdString();
+    EXPECT_NE(n.journal, StoreNotice::Journal::CutByOther) << n.description().toStdString();
+    EXPECT_EQ(fileBytes(n.other), journal);
+}
