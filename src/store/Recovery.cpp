@@ -165,11 +165,22 @@ void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journa
     if (kept.isEmpty() || ::rename(journalNative.constData(), QFile::encodeName(kept).constData()) != 0)
         throwFileError(kept.isEmpty() ? EEXIST : errno, QStringLiteral("CatalogFile.open"), m_journalPath);
     // Kept aside, it is no journal of a change any more: its marker goes.
-    // One of another file's change still leads that file to it.
+    // One of another file's change still leads that file to it. One whose
+    // head never reached the disk names no line: its marker is named by the
+    // file's own (a change of it made it), and goes all the same.
+    uint32_t line = journalMarkLine(kept);
+    if (line == 0) {
+        char head[journal::kHeaderSize] = {};
+        try {
+            const int64_t n = readHeader(m_fd, head, QString(), QStringLiteral("CatalogFile.open"));
+            line = journal::stampLine(head, std::min<int64_t>(n, journal::kHeaderSize));
+        } catch (const ZError &) {
+        }
+    }
     if (what == StoreNotice::Journal::OfAnotherFile)
-        remarkJournal(m_journalPath, kept, journalMarkLine(kept));
+        remarkJournal(m_journalPath, kept, line);
     else
-        unmarkJournal(m_journalPath, journalMarkLine(kept));
+        unmarkJournal(m_journalPath, line);
     // It may hold the catalogue's bytes: no one reads it who may not read
     // the catalogue (a journal of an older build was made 0644).
     struct stat cat {};
@@ -586,8 +597,13 @@ void CatalogFile::mendCut(const QByteArray &journalNative, journal::Contents &co
     // the last witness (past it they were zeros; a torn journal vouches for
     // nothing past the cut): those could not be brought back.
     // A witness below the file's end that is gone: the file was cut lower
-    // still and lengthened again, and where is not known.
-    const int64_t cutTo = length < oldLength && !witnessGone ? length : -1;
+    // still and lengthened again, and where is not known. So too where the
+    // file ends at the end of a block the change wrote in place: that write
+    // may have lengthened it again over a lower cut.
+    const bool mayHide = std::any_of(contents.entries.begin(), contents.entries.end(), [&](const journal::Entry &e) {
+        return e.offset < length && e.offset + e.bytes.size() == length;
+    });
+    const int64_t cutTo = length < oldLength && !witnessGone && !mayHide ? length : -1;
     int64_t lost = -1;
     if (cutTo >= 0) {
         const int64_t end = contents.torn ? oldLength : std::min(oldLength, std::max(length, contents.witnessAt + 1));

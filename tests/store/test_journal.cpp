@@ -3287,3 +3287,89 @@ TEST_F(Journal, AJournalOfAFileCutToNothingIsKeptAsideWholeNotAsDamaged)
     EXPECT_NE(n.journal, StoreNotice::Journal::CutByOther) << n.description().toStdString();
     EXPECT_EQ(fileBytes(n.other), journal);
 }
+
+// Another program cut the file below a block the change then wrote in place,
+// which lengthened it again to that block's end: the file's length tells
+// nothing of where the cut was, and the words give no count of what it took.
+TEST_F(Journal, ACutHiddenByAnInPlaceWriteThatLengthenedTheFileIsToldWithoutACount)
+{
+    namespace j = zz::store::journal;
+    using zz::store::StoreNotice;
+    {
+        classData d;
+        for (int i = 0; i < 60; ++i)
+            addMedium(d, QStringLiteral("Medium %1 ").arg(i) + QString(200, QLatin1Char('m')));
+    }
+    const QByteArray before = bytes();
+    ASSERT_GT(before.size(), 4 * j::kBlockSize);
+    // The block the change wrote in place, well below the end; the cut was
+    // lower still, and the write put the file's end back at the block's end.
+    const int64_t block = 3 * j::kBlockSize;
+    const int64_t cut = block - 1000;
+    int64_t witness = before.size() - 1;
+    while (before[qsizetype(witness)] == 0)
+        --witness;
+    j::Head head;
+    head.salt = 11;
+    head.oldLength = before.size();
+    head.began = QDateTime::currentMSecsSinceEpoch();
+    head.witnessAt = witness;
+    head.witness = before[qsizetype(witness)];
+    std::memcpy(head.header, before.constData(), j::kHeaderSize);
+    QByteArray journal;
+    j::appendHead(journal, head);
+    j::appendEntry(journal, head.salt, block, before.constData() + block, int32_t(j::kBlockSize));
+    putFile(journalPath(), journal);
+    QByteArray file = before.left(qsizetype(cut));
+    file += QByteArray(qsizetype(block - cut), '\0');
+    file += QByteArray(qsizetype(j::kBlockSize), 'w');
+    writeBytes(file);
+    Told told;
+    {
+        classData d{classData::NoOpen{}};
+        d.OpenFiles(path);
+    }
+    ASSERT_EQ(told.notices.size(), 1u);
+    const StoreNotice &n = told.notices[0];
+    EXPECT_EQ(n.journal, StoreNotice::Journal::CutByOther) << n.description().toStdString();
+    EXPECT_EQ(n.cutTo, -1) << n.description().toStdString();
+    EXPECT_EQ(bytes().size(), before.size());
+    EXPECT_EQ(bytes().mid(qsizetype(block), qsizetype(j::kBlockSize)), before.mid(qsizetype(block), qsizetype(j::kBlockSize)));
+}
+
+// A change killed at the first write of its journal leaves the journal
+// empty and its marker: the next opening keeps the journal aside and takes
+// the marker away with it, so nothing of that change is left to lead
+// anywhere.
+TEST_F(Journal, AMarkerOfAJournalKilledAtItsFirstWriteGoesAtTheNextOpening)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CatalogFile::setWriteCall([](int fd, const iovec *iov, int count, off_t offset) -> ssize_t {
+            char name[4096];
+            const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
+            if (n > 8 && std::string(name + n - 8, 8) == "-journal")
+                ::_exit(0);
+            return ::pwritev(fd, iov, count, offset);
+        });
+        try {
+            classData d;
+            d.GetCdGoto(d.GetCdFirst().GetCdId()).SetCdName(QStringLiteral("Changed"), true);
+        } catch (...) {
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not killed at the journal's first write";
+    ASSERT_EQ(QFileInfo(journalPath()).size(), 0);
+    ASSERT_TRUE(exists(markerOf(path)));
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+    }
+    for (int slot = 0; slot < zz::store::kMarkerSlots; ++slot)
+        EXPECT_FALSE(exists(markerOf(path, slot))) << slot;
+    EXPECT_TRUE(QFile::exists(journalPath() + QStringLiteral(".kept")));
+}
