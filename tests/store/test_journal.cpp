@@ -57,6 +57,8 @@ struct FailingWrites
 {
     static inline int calls = 0, failAt = 0;
     static inline bool once = false;
+    // Writes that fail whatever their count.
+    static inline std::function<bool(int, off_t)> alsoFails;
     static ssize_t call(int fd, const iovec *iov, int count, off_t offset)
     {
         // A marker written as a small file is no write of the change's.
@@ -65,7 +67,7 @@ struct FailingWrites
         if (n > 4 && std::string(name + n - 4, 4) == ".~jm")
             return ::pwritev(fd, iov, count, offset);
         ++calls;
-        if (failAt > 0 && (once ? calls == failAt : calls >= failAt)) {
+        if ((failAt > 0 && (once ? calls == failAt : calls >= failAt)) || (alsoFails && alsoFails(fd, offset))) {
             errno = ENOSPC;
             return -1;
         }
@@ -125,7 +127,9 @@ protected:
     // Renames "Two" and appends a medium, and leaves the file as a kill
     // after the catalogue's writes would: the journal whole on disk, the
     // catalogue changed but not synced. Returns the bytes before the change.
-    QByteArray cutOffChange()
+    // `failAt`: the first write that fails (the journal's and the marker's
+    // count; a header given its first stamp, one more).
+    QByteArray cutOffChange(int failAt = 3)
     {
         const QByteArray before = bytes();
         {
@@ -150,7 +154,7 @@ protected:
                 errno = EIO;
                 return -1;
             });
-            FailingWrites fail(3, false);
+            FailingWrites fail(failAt, false);
             try {
                 classData d;
                 Transaction tx(d);
@@ -3372,4 +3376,45 @@ TEST_F(Journal, AMarkerOfAJournalKilledAtItsFirstWriteGoesAtTheNextOpening)
     for (int slot = 0; slot < zz::store::kMarkerSlots; ++slot)
         EXPECT_FALSE(exists(markerOf(path, slot))) << slot;
     EXPECT_TRUE(QFile::exists(journalPath() + QStringLiteral(".kept")));
+}
+
+// A catalogue whose header carries no stamp yet (an earlier build's): its
+// first change cut off, then the file renamed. The new name finds the
+// change and keeps the file from changes; renamed back, the change is
+// undone and the file reads as before it.
+TEST_F(Journal, AnUnstampedCataloguesFirstChangeCutOffIsFoundAfterARename)
+{
+    namespace j = zz::store::journal;
+    QByteArray unstamped = bytes();
+    std::memset(unstamped.data() + j::kStampAt, 0, j::kStampSize);
+    writeBytes(unstamped);
+    const QStringList three = media();
+    // Cut off with everything of the change written but its header, which
+    // goes last.
+    static std::string catalogue, journal;
+    catalogue = QFileInfo(path).absoluteFilePath().toStdString();
+    journal = QFileInfo(journalPath()).absoluteFilePath().toStdString();
+    FailingWrites::alsoFails = [](int fd, off_t offset) {
+        char name[4096];
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
+        return n > 0 && std::string(name, size_t(n)) == catalogue && offset < zz::store::journal::kHeaderSize
+               && ::access(journal.c_str(), F_OK) == 0;
+    };
+    cutOffChange(1000);
+    FailingWrites::alsoFails = nullptr;
+    ASSERT_GT(bytes().size(), unstamped.size()); // half of it written
+    const QString renamed = sandbox.file(QStringLiteral("Renamed.cd"));
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    QStringList paths;
+    EXPECT_EQ(openingOf(renamed, &paths), zz::store::Refused::JournalLeftBehind);
+    EXPECT_EQ(paths.value(1), journalPath());
+    ASSERT_TRUE(QFile::rename(renamed, path));
+    Told told;
+    EXPECT_EQ(openingOf(path), zz::store::Refused::None);
+    ASSERT_EQ(told.notices.size(), 1u);
+    EXPECT_EQ(told.notices[0].kind, zz::store::StoreNotice::Kind::JournalUndone)
+        << told.notices[0].description().toStdString();
+    EXPECT_EQ(media(), three);
+    EXPECT_EQ(bytes().size(), unstamped.size());
+    EXPECT_FALSE(QFile::exists(journalPath()));
 }
