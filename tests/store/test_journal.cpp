@@ -3101,7 +3101,8 @@ namespace {
 // Every name in the folder of `file`, sorted: what an opening left there.
 QStringList namesBeside(const QString &file)
 {
-    QStringList names = QDir(QFileInfo(file).absolutePath()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    QStringList names = QDir(QFileInfo(file).absolutePath())
+                            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     names.sort();
     return names;
 }
@@ -3158,7 +3159,8 @@ TEST_F(Journal, AJournalIsJudgedAgainstItsOwnFileWhateverWasPutUnderItsNameAfter
             // A new catalogue is made by opening its name.
             if (renamedFirst && c.under == NewCatalogue)
                 continue;
-            SCOPED_TRACE(std::string(c.what) + (renamedFirst ? ", the renamed file opened first" : ", the old name opened first"));
+            SCOPED_TRACE(std::string(c.what)
+                         + (renamedFirst ? ", the renamed file opened first" : ", the old name opened first"));
             emptyFolderOf(path);
             writeBytes(three);
             const QByteArray before = cutOffChange();
@@ -3338,7 +3340,8 @@ TEST_F(Journal, ACutHiddenByAnInPlaceWriteThatLengthenedTheFileIsToldWithoutACou
     EXPECT_EQ(n.journal, StoreNotice::Journal::CutByOther) << n.description().toStdString();
     EXPECT_EQ(n.cutTo, -1) << n.description().toStdString();
     EXPECT_EQ(bytes().size(), before.size());
-    EXPECT_EQ(bytes().mid(qsizetype(block), qsizetype(j::kBlockSize)), before.mid(qsizetype(block), qsizetype(j::kBlockSize)));
+    EXPECT_EQ(bytes().mid(qsizetype(block), qsizetype(j::kBlockSize)),
+              before.mid(qsizetype(block), qsizetype(j::kBlockSize)));
 }
 
 // A change killed at the first write of its journal leaves the journal
