@@ -1516,6 +1516,42 @@ void CatalogFile::writeJournal(bool early, bool header)
                 noteDurable(found->left(qsizetype(n)));
             }
         }
+        // A catalogue whose header carries no line yet (written by an earlier
+        // build, or one an opening could not stamp): the line its marker is
+        // named by goes into its header, on disk and synced, before the
+        // journal is made, so that the file in the middle of this change
+        // carries it under any name. Whole or not at all, in one sector, and
+        // nothing a reader reads: the file's state before the change still.
+        if (beforeHeader.size() >= journal::kStampAt + journal::kStampSize && beforeHeader.startsWith("PELK")
+            && journal::stampLine(beforeHeader.constData(), beforeHeader.size()) == 0) {
+            // On the line the change's own header already carries, if any
+            // (an opening's date stamped it in the cache only).
+            char previous[journal::kStampSize] = {};
+            const QByteArray now = cachedHeader();
+            qToLittleEndian<uint32_t>(journal::stampLine(now.constData(), now.size()), previous + 12);
+            char stamp[journal::kStampSize];
+            journal::makeStamp(stamp, previous);
+            writeAll(m_fd, stamp, journal::kStampSize, journal::kStampAt, m_path);
+            syncFile(m_fd, "CatalogFile.write");
+            const auto put = [&](QByteArray &b) {
+                if (b.size() >= journal::kStampAt + journal::kStampSize)
+                    std::memcpy(b.data() + journal::kStampAt, stamp, journal::kStampSize);
+            };
+            put(head0);
+            for (Saved &sv : m_saved)
+                if (sv.offset == 0)
+                    put(sv.bytes);
+            if (Known *k = knownUnder({m_dev, m_ino}, m_writerLock); k && k->seenKnown && k->seen == beforeHeader)
+                put(k->seen);
+            put(beforeHeader);
+            noteDurable(beforeHeader);
+            // The change's own header goes on from it.
+            if (!m_pages.empty() && m_pages[0].data && m_length >= journal::kStampAt + journal::kStampSize
+                && journal::stampLine(m_pages[0].data.get(), journal::kStampAt + journal::kStampSize) == 0)
+                std::memcpy(m_pages[0].data.get() + journal::kStampAt, stamp, journal::kStampSize);
+            if (header)
+                newHeader = cachedHeader();
+        }
         // No view reads the file while the journal lives: it waits for the
         // change to end.
         m_state.exclude(m_fd, m_path);
@@ -1593,6 +1629,7 @@ void CatalogFile::writeJournal(bool early, bool header)
         head.oldLength = m_changeBase;
         head.began = m_changeBegan;
         head.markLine = m_markLine;
+        head.fileNumber = lastingNumber(m_fd);
         if (oldEnd) {
             head.witnessAt = oldEnd->first;
             head.witness = oldEnd->second;

@@ -631,11 +631,12 @@ private:
     // one in its folder, beside a name no file has any more, holds a change
     // of this file that was cut off after the file left that name. Nothing
     // undoes it here; by that name again, it is. One beside a name that is
-    // this same file (a second hard link) is returned, to be judged as the
-    // file's own. Looked for beside `formerNames` (names this process had
-    // the file by) and where the file's markers in its folder lead
-    // (markJournal), never by reading the folder. Called under the file's
-    // writer lock.
+    // this same file (a second hard link), and one of a change this file is
+    // in the middle of beside a name another file took since (or kept aside
+    // as that file's), is returned, to be judged as the file's own. Looked
+    // for beside `formerNames` (names this process had the file by) and
+    // where the file's markers in its folder lead (markJournal), never by
+    // reading the folder. Called under the file's writer lock.
     static std::optional<QString> journalUnderAnotherName(int fd, const QString &path, int64_t length, uint64_t dev,
                                                           uint64_t ino, const QStringList &formerNames = {});
     // Makes the marker that leads from the line of the file's stamps

@@ -36,6 +36,16 @@ void writeAll(int fd, const char *data, int64_t n, int64_t offset, const QString
 // Makes the names in the folder of `file` durable (a journal made, or gone).
 void syncFolder(const QString &file);
 
+// The inode number of the file open as `fd` where its file system never
+// numbers a file anew (at a mount, as FAT and FUSE file systems may); 0
+// where it may, or where that cannot be told.
+uint64_t lastingNumber(int fd) noexcept;
+
+// The catalogue a journal at `journalPath` was written beside: its name
+// without the journal's suffix, and without the ".kept" a journal kept
+// aside took.
+QString catalogueOfJournal(const QString &journalPath);
+
 // A marker of the journal at `journalPath`: beside it, named by the line
 // of the file's stamps and a slot (WorkNames.h).
 QString journalMarkerPath(const QString &journalPath, uint32_t line, int slot);
@@ -47,6 +57,10 @@ std::optional<QString> markedJournal(const QString &marker);
 // left half made. One that cannot be removed stays, leading nowhere, which
 // refuses nothing.
 void unmarkJournal(const QString &journalPath, uint32_t line) noexcept;
+// Makes the markers of `line` that lead to the journal at `journalPath`
+// lead to `to` (in the same folder), where it was kept aside: its own
+// file, under another name, still finds it there.
+void remarkJournal(const QString &journalPath, const QString &to, uint32_t line) noexcept;
 // The line the journal at `journalPath` names its marker by; 0 when it
 // names none or cannot be read.
 uint32_t journalMarkLine(const QString &journalPath) noexcept;

@@ -80,8 +80,10 @@ void appendHead(QByteArray &out, const Head &head)
         putU64(b + 152, uint64_t(head.witnessAt) + 1);
         b[160] = head.witness;
     }
-    if (head.version >= 4)
+    if (head.version >= 4) {
         qToLittleEndian<uint32_t>(head.markLine, b + 164);
+        putU64(b + 168, head.fileNumber);
+    }
     putU64(b + 184, checksum(head.salt, b, 184));
     out.append(b, kHeadSize);
 }
@@ -160,6 +162,7 @@ bool parse(const char *data, int64_t size, Contents &out)
             head.witnessAt = at == 0 ? -1 : int64_t(std::min<uint64_t>(at - 1, uint64_t(INT64_MAX)));
             head.witness = data[160];
             head.markLine = qFromLittleEndian<uint32_t>(data + 164);
+            head.fileNumber = getU64(data + 168);
         }
         std::memcpy(head.header, data + 32, kHeaderSize);
         std::memcpy(head.ident, data + 32, kIdentSize);
@@ -381,13 +384,15 @@ Judged judge(const Contents &journal, const char *head, int64_t length, uint64_t
     // does), then perhaps lengthened again by the change's own writes: its
     // first bytes are a whole header's this change knows up to the cut, and
     // zeros after. No catalogue's header ends in zeros where its own has
-    // bytes.
+    // bytes. An empty file is no cut file: it matches every header so far,
+    // and is as likely a file made since under the name (the file cut to
+    // nothing and lengthened again by the change has its length back).
     const int64_t have = std::clamp<int64_t>(length, 0, kHeaderSize);
     int64_t upTo = have;
     while (upTo > 0 && head[upTo - 1] == 0)
         --upTo;
     auto cutIn = [&](const char *image, int64_t n) {
-        return n == kHeaderSize && std::memcmp(head, image, size_t(upTo)) == 0
+        return n == kHeaderSize && length > 0 && std::memcmp(head, image, size_t(upTo)) == 0
                && std::any_of(image + upTo, image + n, [](char c) { return c != 0; });
     };
     bool known = is(h.header, std::min<int64_t>(h.oldLength, kHeaderSize));

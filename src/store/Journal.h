@@ -35,7 +35,9 @@
 // header before the change, zero-padded past the old length; at 152 the
 // place of the last byte below the old length that is not zero, plus one
 // (0: none), and at 160 that byte; at 164 the line its marker is named by
-// (WorkNames.h; 0: none); zeros to 184; checksum at 184), then
+// (WorkNames.h; 0: none); at 168 the file's inode number where its file
+// system keeps numbers for good (0: not known); zeros to 184; checksum at
+// 184), then
 // entries of a 24-byte head (position, length, kind, checksum) and the
 // bytes. Kind 0 is an original block; kind 1 a header the change writes
 // (position 0); kind 2 (version 4) a new witness of the old end (its place
@@ -134,6 +136,11 @@ struct Head
     char witness = 0;
     // The line of the stamps its marker is named by (0: none; version 4).
     uint32_t markLine = 0;
+    // The inode number of the file the change was written to, where its file
+    // system never numbers a file anew (0: not known; version 4). It may
+    // tell another file under the journal's name from that one; a file with
+    // another number is never kept from its journal by it.
+    uint64_t fileNumber = 0;
     // Older journals: the first bytes and the inode number of the file
     // (0 in journals older still).
     char ident[kIdentSize] = {};
@@ -198,7 +205,7 @@ bool belongsTo(const Contents &journal, const char *head, int64_t length, uint64
 // cut since (below its old length, or below the last byte that was not zero
 // there, or below its header's end: the file's first bytes a whole header
 // the journal holds up to the cut and zeros after, and perhaps lengthened
-// again): `atWitness` is the file's byte at journal.witnessAt, read by the
+// again; an empty file is never one): `atWitness` is the file's byte at journal.witnessAt, read by the
 // caller where the file reaches it.
 // Journals of versions 1 to 3 are judged as belongsTo, and never Cut.
 enum class Judged { Belongs, NotTheLast, Cut };

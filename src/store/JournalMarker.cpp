@@ -33,6 +33,20 @@ constexpr qsizetype kMarkerMax = 4096;
 
 QString journalSuffix() { return QFileInfo(journal::pathFor(QStringLiteral("x"))).fileName().mid(1); }
 
+// The name of a journal without the ".kept", ".kept2", ... it took when it
+// was kept aside; the name itself where it took none.
+QString withoutKept(const QString &name)
+{
+    const qsizetype at = name.lastIndexOf(QLatin1String(".kept"));
+    if (at < 0)
+        return name;
+    const QString number = name.mid(at + 5);
+    bool ok = number.isEmpty();
+    if (!ok && !number.startsWith(QLatin1Char('0')))
+        number.toInt(&ok);
+    return ok ? name.left(at) : name;
+}
+
 CatalogFile::SymlinkCall s_symlinkCall = nullptr;
 } // namespace
 
@@ -97,10 +111,12 @@ std::optional<QString> markedJournal(const QString &marker)
     } else {
         return std::nullopt;
     }
-    // Only ever a journal's name in the marker's own folder.
+    // Only ever a journal's name in the marker's own folder (one kept aside
+    // as another file's included).
     const QString journal = QFile::decodeName(name);
-    if (name.contains('/') || name.contains('\0') || !journal.endsWith(journalSuffix())
-        || journal.size() <= journalSuffix().size())
+    const QString bare = withoutKept(journal);
+    if (name.contains('/') || name.contains('\0') || !bare.endsWith(journalSuffix())
+        || bare.size() <= journalSuffix().size())
         return std::nullopt;
     return QFileInfo(marker).absolutePath() + QLatin1Char('/') + journal;
 }
@@ -116,6 +132,54 @@ void unmarkJournal(const QString &journalPath, uint32_t line) noexcept
                 ::unlink(QFile::encodeName(marker).constData());
         }
         ::unlink(QFile::encodeName(markerWorkPath(journalPath)).constData());
+    } catch (...) {
+    }
+}
+
+QString catalogueOfJournal(const QString &journalPath)
+{
+    const QString bare = withoutKept(journalPath);
+    return bare.endsWith(journalSuffix()) ? bare.chopped(journalSuffix().size()) : bare;
+}
+
+void remarkJournal(const QString &journalPath, const QString &to, uint32_t line) noexcept
+{
+    try {
+        const QString journal = QFileInfo(journalPath).fileName();
+        const QByteArray target = QFile::encodeName(QFileInfo(to).fileName());
+        for (int slot = 0; line != 0 && slot < kMarkerSlots; ++slot) {
+            const QString marker = journalMarkerPath(journalPath, line, slot);
+            const std::optional<QString> led = markedJournal(marker);
+            if (!led || QFileInfo(*led).fileName() != journal)
+                continue;
+            const QByteArray native = QFile::encodeName(marker);
+            struct stat st {};
+            if (::lstat(native.constData(), &st) != 0)
+                continue;
+            // Made whole under a work name of the journal's, then put over the
+            // marker in one step: no kill leaves the line without a marker.
+            const QByteArray work = QFile::encodeName(markerWorkPath(journalPath));
+            ::unlink(work.constData());
+            bool made = false;
+            if (S_ISLNK(st.st_mode)) {
+                made = (s_symlinkCall ? s_symlinkCall : ::symlink)(target.constData(), work.constData()) == 0;
+            } else {
+                const int fd = doOpen(work.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                if (fd >= 0) {
+                    const QByteArray text = QByteArray(kMarkerText) + target + '\n';
+                    try {
+                        writeAll(fd, text.constData(), text.size(), 0, QString());
+                        made = ::fsync(fd) == 0;
+                    } catch (...) {
+                    }
+                    ::close(fd);
+                }
+            }
+            // Where it cannot be made, the marker leads to the name the
+            // journal had: nowhere, which keeps nothing out.
+            if (!made || ::rename(work.constData(), native.constData()) != 0)
+                ::unlink(work.constData());
+        }
     } catch (...) {
     }
 }

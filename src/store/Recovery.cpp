@@ -19,12 +19,97 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace zz::store {
 
 using namespace catalog_io;
+
+namespace catalog_io {
+uint64_t lastingNumber(int fd) noexcept
+{
+    struct statfs fs {};
+    struct stat st {};
+    if (::fstatfs(fd, &fs) != 0 || ::fstat(fd, &st) != 0)
+        return 0;
+    // File systems whose numbers live in the file system itself, never
+    // given out afresh at a mount.
+    switch (uint64_t(fs.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2, ext3 too
+    case BTRFS_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case 0x2fc12fc1: // ZFS
+    case 0x3153464a: // JFS
+    case REISERFS_SUPER_MAGIC:
+        return uint64_t(st.st_ino);
+    default:
+        return 0;
+    }
+}
+} // namespace catalog_io
+
+namespace {
+// How long a journal at most is that a file of `length` bytes, changed by
+// a change that found it `oldLength` bytes long, may have: each block of the
+// file at most once, and a header at most once for each. Anything longer is
+// not one of ours, and is not read into memory. The file's length alone is
+// no bound: another program may have cut it since.
+int64_t journalBound(int64_t length, int64_t oldLength)
+{
+    const int64_t blocks = std::max(length, oldLength) / journal::kBlockSize + 2;
+    return journal::kHeadSize + blocks * (journal::kBlockSize + journal::kEntryHeadSize)
+           + blocks * (journal::kHeaderSize + journal::kEntryHeadSize);
+}
+
+// The old length a journal's head at `fd` names (0 where it names none that
+// reads whole): what its bound is taken from.
+int64_t headOldLength(int fd)
+{
+    char head[journal::kHeadSize];
+    int64_t got = 0;
+    while (got < int64_t(sizeof head)) {
+        const ssize_t n = ::pread(fd, head + got, sizeof head - size_t(got), off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    journal::Contents contents;
+    return journal::parse(head, got, contents) ? contents.head.oldLength : 0;
+}
+
+// Whether the file open as `fd` is plainly not the one the change of the
+// journal open as `jfd` was written to: another inode number on a file
+// system that keeps them, or a file made no earlier than the journal (a
+// file's own journal is made after it, by a change of it). Never a reason to
+// keep a file from its journal: only to keep the journal for its own file.
+bool plainlyAnother(int fd, int jfd, const journal::Contents &contents)
+{
+    const uint64_t number = contents.head.fileNumber;
+    const uint64_t now = lastingNumber(fd);
+    if (number != 0 && now != 0 && number != now)
+        return true;
+    // Compared in the file system's own clock, whose steps are coarse: a
+    // file made in the journal's step was made beside it, not before it.
+    const auto born = [](int at, statx_timestamp &t) {
+        struct statx sx {};
+        if (::statx(at, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
+            return false;
+        t = sx.stx_btime;
+        return true;
+    };
+    statx_timestamp file{}, made{};
+    if (!born(fd, file) || !born(jfd, made))
+        return false;
+    return file.tv_sec > made.tv_sec || (file.tv_sec == made.tv_sec && file.tv_nsec >= made.tv_nsec);
+}
+} // namespace
 
 bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen)
 {
@@ -115,7 +200,22 @@ void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journa
     if (kept.isEmpty() || ::rename(journalNative.constData(), QFile::encodeName(kept).constData()) != 0)
         throwFileError(kept.isEmpty() ? EEXIST : errno, QStringLiteral("CatalogFile.open"), m_journalPath);
     // Kept aside, it is no journal of a change any more: its marker goes.
-    unmarkJournal(m_journalPath, journalMarkLine(kept));
+    // One of another file's change still leads that file to it. One whose
+    // head never reached the disk names no line: its marker is named by the
+    // file's own (a change of it made it), and goes all the same.
+    uint32_t line = journalMarkLine(kept);
+    if (line == 0) {
+        char head[journal::kHeaderSize] = {};
+        try {
+            const int64_t n = readHeader(m_fd, head, QString(), QStringLiteral("CatalogFile.open"));
+            line = journal::stampLine(head, std::min<int64_t>(n, journal::kHeaderSize));
+        } catch (const ZError &) {
+        }
+    }
+    if (what == StoreNotice::Journal::OfAnotherFile)
+        remarkJournal(m_journalPath, kept, line);
+    else
+        unmarkJournal(m_journalPath, line);
     // It may hold the catalogue's bytes: no one reads it who may not read
     // the catalogue (a journal of an older build was made 0644).
     struct stat cat {};
@@ -242,23 +342,21 @@ std::optional<QString> CatalogFile::journalUnderAnotherName(int fd, const QStrin
     }
     candidates.removeDuplicates();
     candidates.removeAll(ownJournal);
-    // A journal holds each block of the file at most once, and a header at
-    // most once for each: anything longer is not read.
-    const int64_t blocks = length / journal::kBlockSize + 2;
-    const int64_t bound = journal::kHeadSize + blocks * (journal::kBlockSize + journal::kEntryHeadSize)
-                          + blocks * (journal::kHeaderSize + journal::kEntryHeadSize);
-    std::optional<QString> sameFile;
+    std::optional<QString> here;
     for (const QString &candidate : candidates) {
         // Beside a name of this same file (a second hard link), it is the
-        // file's own; beside another file, that file's. Only one whose
-        // catalogue left its name, or whose name cannot be looked at, is
-        // judged here.
+        // file's own, judged as one beside it. Beside another file, or where
+        // its catalogue left its name, it is judged against this file
+        // whatever stands under that name: what it holds tells.
+        const bool kept = !candidate.endsWith(suffix);
         struct stat there {};
-        const QByteArray catalogue = QFile::encodeName(candidate.chopped(suffix.size()));
-        if (::lstat(catalogue.constData(), &there) == 0) {
-            if (S_ISREG(there.st_mode) && uint64_t(there.st_dev) == dev && uint64_t(there.st_ino) == ino && !sameFile)
-                sameFile = candidate;
-            continue;
+        const QByteArray catalogue = QFile::encodeName(catalogueOfJournal(candidate));
+        const bool named = ::lstat(catalogue.constData(), &there) == 0;
+        if (named && S_ISREG(there.st_mode) && uint64_t(there.st_dev) == dev && uint64_t(there.st_ino) == ino) {
+            if (!kept && !here)
+                here = candidate;
+            if (!kept)
+                continue;
         }
         const int jfd = ::open(QFile::encodeName(candidate).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (jfd < 0)
@@ -269,7 +367,7 @@ std::optional<QString> CatalogFile::journalUnderAnotherName(int fd, const QStrin
             ~Closer() { ::close(fd); }
         } closer{jfd};
         struct stat st {};
-        if (::fstat(jfd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > bound)
+        if (::fstat(jfd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > journalBound(length, headOldLength(jfd)))
             continue;
         QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
         journal::Contents contents;
@@ -291,10 +389,19 @@ std::optional<QString> CatalogFile::journalUnderAnotherName(int fd, const QStrin
         const journal::Judged judged = journal::judge(contents, head, headLength, ino, atWitness);
         if (judged == journal::Judged::NotTheLast || (judged == journal::Judged::Belongs && asFound(fd, path, contents)))
             continue;
+        // This file is in the middle of that change. Where its name is free,
+        // the file is kept from changes until it has that name again; where
+        // another file took it (or the journal was kept aside as another
+        // file's), it can never have it back, and the change is undone here.
+        if (named || kept) {
+            if (!here)
+                here = candidate;
+            continue;
+        }
         throwRefused(Refused::JournalLeftBehind, zz::err::PathFileAccess, {path, candidate},
                      QStringLiteral("CatalogFile.open"));
     }
-    return sameFile;
+    return here;
 }
 
 void CatalogFile::recoverLocked()
@@ -370,13 +477,7 @@ void CatalogFile::recoverLocked()
     }
     journal::Contents contents;
     bool valid = false;
-    // A journal holds each block of the file at most once, and a header at
-    // most once for each of them: anything longer is not one of ours, and
-    // is not read into memory.
-    const int64_t blocks = m_diskLength / journal::kBlockSize + 2;
-    const int64_t bound = journal::kHeadSize + blocks * (journal::kBlockSize + journal::kEntryHeadSize)
-                          + blocks * (journal::kHeaderSize + journal::kEntryHeadSize);
-    if (S_ISREG(st.st_mode) && st.st_size <= bound) {
+    if (S_ISREG(st.st_mode) && st.st_size <= journalBound(m_diskLength, headOldLength(jfd))) {
         // Read whole, or not judged at all: the part a failed or short read
         // returned would pass for a journal a power cut tore.
         QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
@@ -417,6 +518,17 @@ void CatalogFile::recoverLocked()
         ours = judged == journal::Judged::Belongs;
         cut = judged == journal::Judged::Cut;
     }
+    // A journal whose file this plainly is not (made since the change
+    // began, another number where numbers last) is never applied to it nor
+    // mended into it; it is kept aside where its own file finds it, unless
+    // this file is in the middle of its change (a copy of that file taken
+    // then), which it undoes.
+    const bool another = valid && !m_readOnly && (!ours || asFound(m_fd, m_path, contents))
+                         && plainlyAnother(m_fd, jfd, contents);
+    if (another) {
+        keepAside(native, StoreNotice::Journal::OfAnotherFile);
+        return;
+    }
     // Cut only above the last witness of the old end (the byte still
     // there): every byte the cut took is one the journal holds or a zero,
     // so the undo gives back the file before the change whole, its length
@@ -437,7 +549,9 @@ void CatalogFile::recoverLocked()
         // reached the disk whole (cut off before the file was touched), it
         // is damaged, or it was written for another file or for this one as
         // it was before changes made since. A viewer leaves it where it is.
-        if (!m_readOnly)
+        if (!m_readOnly && valid && length == 0 && contents.head.oldLength > 0)
+            keepAside(native, StoreNotice::Journal::FileEmpty, 0, contents.head.oldLength);
+        else if (!m_readOnly)
             keepAside(native, valid && contents.torn ? StoreNotice::Journal::TornTail
                               : valid                ? StoreNotice::Journal::NotTheLast
                               : st.st_size == 0      ? StoreNotice::Journal::Empty
@@ -447,6 +561,10 @@ void CatalogFile::recoverLocked()
     // Bytes after the last entry that reads whole: the end of a journal a
     // power cut tore, or damage. What reads is undone; the rest is kept.
     const bool torn = contents.torn;
+    // A file with the old length and every original the journal holds has
+    // nothing of the change: none of it reached the file, or the file is a
+    // copy of it from before. Nothing is undone, and the user is told so.
+    const bool reached = torn || wholeAgain || !asFound(m_fd, m_path, contents);
     std::vector<Saved> saved;
     for (journal::Entry &e : contents.entries)
         saved.push_back({e.offset, std::move(e.bytes)});
@@ -465,7 +583,7 @@ void CatalogFile::recoverLocked()
     // This process holds the writer's lock (or the lock file) and the
     // change lock, so the change is nobody's live one.
     try {
-        if (!rollBackOnDisk(saved, oldLength, wholeAgain))
+        if (reached && !rollBackOnDisk(saved, oldLength, wholeAgain))
             refuseUndoOverOther(m_path);
         if (torn) {
             keepAside(native, StoreNotice::Journal::UndonePart, int32_t(contents.entries.size()));
@@ -485,7 +603,7 @@ void CatalogFile::recoverLocked()
     m_overlay.clear();
     m_length = m_diskLength = m_flushedLength = oldLength;
     if (!torn) {
-        StoreNotice notice(StoreNotice::Kind::JournalUndone, m_path);
+        StoreNotice notice(reached ? StoreNotice::Kind::JournalUndone : StoreNotice::Kind::JournalNotReached, m_path);
         if (contents.head.began > 0)
             notice.when = QDateTime::fromMSecsSinceEpoch(contents.head.began);
         host().notice(notice);
@@ -524,8 +642,13 @@ void CatalogFile::mendCut(const QByteArray &journalNative, journal::Contents &co
     // the last witness (past it they were zeros; a torn journal vouches for
     // nothing past the cut): those could not be brought back.
     // A witness below the file's end that is gone: the file was cut lower
-    // still and lengthened again, and where is not known.
-    const int64_t cutTo = length < oldLength && !witnessGone ? length : -1;
+    // still and lengthened again, and where is not known. So too where the
+    // file ends at the end of a block the change wrote in place: that write
+    // may have lengthened it again over a lower cut.
+    const bool mayHide = std::any_of(contents.entries.begin(), contents.entries.end(), [&](const journal::Entry &e) {
+        return e.offset < length && e.offset + e.bytes.size() == length;
+    });
+    const int64_t cutTo = length < oldLength && !witnessGone && !mayHide ? length : -1;
     int64_t lost = -1;
     if (cutTo >= 0) {
         const int64_t end = contents.torn ? oldLength : std::min(oldLength, std::max(length, contents.witnessAt + 1));

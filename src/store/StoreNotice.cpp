@@ -13,6 +13,15 @@ QString StoreNotice::description() const
                                     .arg(name, when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
                               : QStringLiteral("A change to %1 that was cut off was undone.").arg(name);
     }
+    case Kind::JournalNotReached: {
+        const QString name = QFileInfo(path).fileName();
+        return when.isValid() ? QStringLiteral("A change to %1 cut off on %2 was not in the file: it holds nothing of "
+                                               "that change, so there was nothing to undo.")
+                                    .arg(name, when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                              : QStringLiteral("A change to %1 that was cut off was not in the file: it holds nothing "
+                                               "of that change, so there was nothing to undo.")
+                                    .arg(name);
+    }
     case Kind::JournalKeptAside: {
         QString what;
         switch (journal) {
@@ -35,6 +44,19 @@ QString StoreNotice::description() const
             break;
         case Journal::Damaged:
             what = QStringLiteral("the damaged journal of a change, which undid nothing");
+            break;
+        case Journal::OfAnotherFile:
+            what = QStringLiteral("the journal of a change cut off of another file, which had this name before it "
+                                  "was renamed or moved and this file was put in its place. It holds nothing of "
+                                  "this file and was not applied; that file, opened by its new name, still finds "
+                                  "it and undoes its change");
+            break;
+        case Journal::FileEmpty:
+            what = QStringLiteral("the journal of a change of a catalog of %1 bytes, while this file has no bytes at "
+                                  "all: another program emptied it, or it was put there since. The journal holds "
+                                  "only what that change overwrote, so it was not applied, and the file opens as a "
+                                  "new catalog")
+                       .arg(oldLength);
             break;
         case Journal::CutByOther:
             what = cutTo >= 0

@@ -17,6 +17,11 @@ struct StoreNotice
         // A change cut off was undone at the opening; `when` is the time it
         // began (invalid when its journal does not say).
         JournalUndone,
+        // A journal of a change cut off lay beside the catalogue, which holds
+        // none of that change (it never reached the file, another program
+        // took it out, or the file is a copy from before it): nothing was
+        // undone, and the journal was removed; `when` as for JournalUndone.
+        JournalNotReached,
         // A journal beside the catalogue was renamed to `other` for the user
         // to decide on; `journal` says what it was.
         JournalKeptAside,
@@ -43,6 +48,14 @@ struct StoreNotice
         // holds was put back and the file has its old length again, but
         // `lost` bytes the cut took (-1: not known) it does not hold
         CutByOther,
+        // of a change of another file that had the catalogue's name (renamed
+        // or moved since, this one put in its place): not applied; it still
+        // leads that file, opened by its new name, to it
+        OfAnotherFile,
+        // of a change of a catalogue `oldLength` bytes long, beside a file
+        // with no bytes at all (emptied by another program, or put there
+        // since): not applied, and the file opens as a new catalogue
+        FileEmpty,
     };
 
     StoreNotice(Kind kind, const QString &path, const QString &other = QString())

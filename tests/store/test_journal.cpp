@@ -21,6 +21,7 @@
 #include "store/classDir.h"
 #include "platform/ZError.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -56,6 +57,8 @@ struct FailingWrites
 {
     static inline int calls = 0, failAt = 0;
     static inline bool once = false;
+    // Writes that fail whatever their count.
+    static inline std::function<bool(int, off_t)> alsoFails;
     static ssize_t call(int fd, const iovec *iov, int count, off_t offset)
     {
         // A marker written as a small file is no write of the change's.
@@ -64,7 +67,7 @@ struct FailingWrites
         if (n > 4 && std::string(name + n - 4, 4) == ".~jm")
             return ::pwritev(fd, iov, count, offset);
         ++calls;
-        if (failAt > 0 && (once ? calls == failAt : calls >= failAt)) {
+        if ((failAt > 0 && (once ? calls == failAt : calls >= failAt)) || (alsoFails && alsoFails(fd, offset))) {
             errno = ENOSPC;
             return -1;
         }
@@ -124,7 +127,9 @@ protected:
     // Renames "Two" and appends a medium, and leaves the file as a kill
     // after the catalogue's writes would: the journal whole on disk, the
     // catalogue changed but not synced. Returns the bytes before the change.
-    QByteArray cutOffChange()
+    // `failAt`: the first write that fails (the journal's and the marker's
+    // count; a header given its first stamp, one more).
+    QByteArray cutOffChange(int failAt = 3)
     {
         const QByteArray before = bytes();
         {
@@ -149,7 +154,7 @@ protected:
                 errno = EIO;
                 return -1;
             });
-            FailingWrites fail(3, false);
+            FailingWrites fail(failAt, false);
             try {
                 classData d;
                 Transaction tx(d);
@@ -3204,4 +3209,329 @@ TEST_F(Journal, AnUndoAtTheOpeningStopsWhereAnotherProgramCopiedOverTheFileAndLe
         if (HasFailure())
             return;
     }
+}
+
+namespace {
+// Every name in the folder of `file`, sorted: what an opening left there.
+QStringList namesBeside(const QString &file)
+{
+    QStringList names = QDir(QFileInfo(file).absolutePath())
+                            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+void emptyFolderOf(const QString &file)
+{
+    QDir folder(QFileInfo(file).absolutePath());
+    for (const QString &name : folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        ::unlink(QFile::encodeName(folder.filePath(name)).constData());
+}
+// The notices an opening gave, as values.
+struct Told : zz::store::IStoreHost
+{
+    std::vector<zz::store::StoreNotice> notices;
+    Told() { zz::store::setHost(this); }
+    ~Told() override { zz::store::setHost(nullptr); }
+    void notice(const zz::store::StoreNotice &n) override { notices.push_back(n); }
+};
+} // namespace
+
+// A change cut off, then the catalogue renamed and another file put under
+// its old name: a copy of it from before the change, another catalogue, a
+// new one or an empty file. Whichever name is opened first, the renamed file
+// gets its change undone, never opens with half of it, and the file under
+// the old name is never given the journal nor told of a change it never had.
+TEST_F(Journal, AJournalIsJudgedAgainstItsOwnFileWhateverWasPutUnderItsNameAfterARename)
+{
+    namespace j = zz::store::journal;
+    using zz::store::StoreNotice;
+    const QString renamed = sandbox.file(QStringLiteral("Renamed.cd"));
+    const QByteArray three = bytes();
+    QByteArray another;
+    {
+        writeBytes(QByteArray());
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+        addMedium(d, QStringLiteral("Other"));
+    }
+    another = bytes();
+    enum Under { CopyFromBefore, AnotherCatalogue, NewCatalogue, EmptyFile };
+    struct Case
+    {
+        const char *what;
+        Under under;
+        QStringList media;
+    };
+    const Case cases[] = {
+        {"a copy from before the change", CopyFromBefore, {"One", "Two", "Three"}},
+        {"another catalogue", AnotherCatalogue, {"Other"}},
+        {"a new catalogue", NewCatalogue, {}},
+        {"an empty file", EmptyFile, {}},
+    };
+    for (const Case &c : cases) {
+        for (const bool renamedFirst : {false, true}) {
+            // A new catalogue is made by opening its name.
+            if (renamedFirst && c.under == NewCatalogue)
+                continue;
+            SCOPED_TRACE(std::string(c.what)
+                         + (renamedFirst ? ", the renamed file opened first" : ", the old name opened first"));
+            emptyFolderOf(path);
+            writeBytes(three);
+            const QByteArray before = cutOffChange();
+            const QByteArray half = bytes();
+            ASSERT_NE(half, before);
+            ASSERT_TRUE(QFile::rename(path, renamed));
+            const auto putUnderOldName = [&] {
+                if (c.under == CopyFromBefore)
+                    putFile(path, before);
+                else if (c.under == AnotherCatalogue)
+                    putFile(path, another);
+                else if (c.under == EmptyFile)
+                    putFile(path, QByteArray());
+            };
+            putUnderOldName();
+            const auto openRenamed = [&] {
+                Told told;
+                classData d{classData::NoOpen{}};
+                ASSERT_TRUE(d.OpenFiles(renamed));
+                EXPECT_EQ(d.GetCdCount(), 3);
+                ASSERT_EQ(told.notices.size(), 1u);
+                EXPECT_EQ(told.notices[0].kind, StoreNotice::Kind::JournalUndone)
+                    << told.notices[0].description().toStdString();
+            };
+            const auto openOldName = [&] {
+                Told told;
+                {
+                    classData d{classData::NoOpen{}};
+                    ASSERT_TRUE(d.OpenFiles(path));
+                    EXPECT_EQ(d.GetError(), 0);
+                }
+                EXPECT_EQ(mediaAt(path), c.media);
+                for (const StoreNotice &n : told.notices) {
+                    const QString words = n.description();
+                    EXPECT_NE(n.kind, StoreNotice::Kind::JournalUndone) << words.toStdString();
+                    EXPECT_FALSE(words.contains(QLatin1String("shorter"))) << words.toStdString();
+                    EXPECT_FALSE(words.contains(QLatin1String("damaged"))) << words.toStdString();
+                }
+                if (c.under != CopyFromBefore)
+                    EXPECT_LT(QFileInfo(path).size(), before.size());
+            };
+            if (renamedFirst) {
+                openRenamed();
+                openOldName();
+            } else {
+                openOldName();
+                openRenamed();
+            }
+            EXPECT_EQ(fileBytes(renamed), before);
+            // Nothing of the change is left anywhere: no journal, kept or
+            // not, and no marker.
+            QStringList both{QFileInfo(path).fileName(), QFileInfo(renamed).fileName()};
+            both.sort();
+            EXPECT_EQ(namesBeside(path), both);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// The same change cut off, then the catalogue removed and a new catalogue
+// made under its name, or an empty file put there: the new catalogue is
+// empty, as long as a new one is, and told nothing of a cut or an undo; the
+// journal, whole, is never called damaged.
+TEST_F(Journal, ANewCatalogueUnderTheNameOfARemovedOneIsNeverGivenItsJournal)
+{
+    using zz::store::StoreNotice;
+    const QByteArray three = bytes();
+    for (const bool emptyFile : {false, true}) {
+        SCOPED_TRACE(emptyFile ? "an empty file" : "a new catalogue");
+        emptyFolderOf(path);
+        writeBytes(three);
+        cutOffChange();
+        const QByteArray journal = fileBytes(journalPath());
+        ASSERT_TRUE(QFile::remove(path));
+        if (emptyFile)
+            putFile(path, QByteArray());
+        Told told;
+        {
+            classData d{classData::NoOpen{}};
+            ASSERT_TRUE(d.OpenFiles(path));
+            EXPECT_TRUE(d.GetCdFirst().isEof());
+        }
+        EXPECT_LT(QFileInfo(path).size(), three.size());
+        ASSERT_EQ(told.notices.size(), 1u);
+        const StoreNotice &n = told.notices[0];
+        EXPECT_EQ(n.kind, StoreNotice::Kind::JournalKeptAside) << n.description().toStdString();
+        EXPECT_EQ(n.journal, StoreNotice::Journal::OfAnotherFile) << n.description().toStdString();
+        EXPECT_EQ(fileBytes(n.other), journal);
+        EXPECT_FALSE(QFile::exists(journalPath()));
+    }
+}
+
+// Another program cuts the catalogue to nothing while a change that
+// overwrote many of its blocks is cut off: the journal, longer than any a
+// file of no bytes could have, is read whole and kept aside for what it is,
+// and the empty file opens as a new catalogue.
+TEST_F(Journal, AJournalOfAFileCutToNothingIsKeptAsideWholeNotAsDamaged)
+{
+    namespace j = zz::store::journal;
+    using zz::store::StoreNotice;
+    {
+        classData d;
+        for (int i = 0; i < 60; ++i)
+            addMedium(d, QStringLiteral("Medium %1 ").arg(i) + QString(200, QLatin1Char('m')));
+    }
+    const QByteArray before = bytes();
+    ASSERT_GT(before.size(), 4 * j::kBlockSize);
+    j::Head head;
+    head.salt = 7;
+    head.oldLength = before.size();
+    head.began = QDateTime::currentMSecsSinceEpoch();
+    std::memcpy(head.header, before.constData(), j::kHeaderSize);
+    QByteArray journal;
+    j::appendHead(journal, head);
+    for (int64_t at = 0; at + j::kBlockSize <= before.size(); at += j::kBlockSize)
+        j::appendEntry(journal, head.salt, at, before.constData() + at, int32_t(j::kBlockSize));
+    putFile(journalPath(), journal);
+    writeBytes(QByteArray());
+    Told told;
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+        EXPECT_TRUE(d.GetCdFirst().isEof());
+    }
+    ASSERT_EQ(told.notices.size(), 1u);
+    const StoreNotice &n = told.notices[0];
+    EXPECT_EQ(n.kind, StoreNotice::Kind::JournalKeptAside);
+    EXPECT_NE(n.journal, StoreNotice::Journal::Damaged) << n.description().toStdString();
+    EXPECT_NE(n.journal, StoreNotice::Journal::CutByOther) << n.description().toStdString();
+    EXPECT_EQ(fileBytes(n.other), journal);
+}
+
+// Another program cut the file below a block the change then wrote in place,
+// which lengthened it again to that block's end: the file's length tells
+// nothing of where the cut was, and the words give no count of what it took.
+TEST_F(Journal, ACutHiddenByAnInPlaceWriteThatLengthenedTheFileIsToldWithoutACount)
+{
+    namespace j = zz::store::journal;
+    using zz::store::StoreNotice;
+    {
+        classData d;
+        for (int i = 0; i < 60; ++i)
+            addMedium(d, QStringLiteral("Medium %1 ").arg(i) + QString(200, QLatin1Char('m')));
+    }
+    const QByteArray before = bytes();
+    ASSERT_GT(before.size(), 4 * j::kBlockSize);
+    // The block the change wrote in place, well below the end; the cut was
+    // lower still, and the write put the file's end back at the block's end.
+    const int64_t block = 3 * j::kBlockSize;
+    const int64_t cut = block - 1000;
+    int64_t witness = before.size() - 1;
+    while (before[qsizetype(witness)] == 0)
+        --witness;
+    j::Head head;
+    head.salt = 11;
+    head.oldLength = before.size();
+    head.began = QDateTime::currentMSecsSinceEpoch();
+    head.witnessAt = witness;
+    head.witness = before[qsizetype(witness)];
+    std::memcpy(head.header, before.constData(), j::kHeaderSize);
+    QByteArray journal;
+    j::appendHead(journal, head);
+    j::appendEntry(journal, head.salt, block, before.constData() + block, int32_t(j::kBlockSize));
+    putFile(journalPath(), journal);
+    QByteArray file = before.left(qsizetype(cut));
+    file += QByteArray(qsizetype(block - cut), '\0');
+    file += QByteArray(qsizetype(j::kBlockSize), 'w');
+    writeBytes(file);
+    Told told;
+    {
+        classData d{classData::NoOpen{}};
+        d.OpenFiles(path);
+    }
+    ASSERT_EQ(told.notices.size(), 1u);
+    const StoreNotice &n = told.notices[0];
+    EXPECT_EQ(n.journal, StoreNotice::Journal::CutByOther) << n.description().toStdString();
+    EXPECT_EQ(n.cutTo, -1) << n.description().toStdString();
+    EXPECT_EQ(bytes().size(), before.size());
+    EXPECT_EQ(bytes().mid(qsizetype(block), qsizetype(j::kBlockSize)),
+              before.mid(qsizetype(block), qsizetype(j::kBlockSize)));
+}
+
+// A change killed at the first write of its journal leaves the journal
+// empty and its marker: the next opening keeps the journal aside and takes
+// the marker away with it, so nothing of that change is left to lead
+// anywhere.
+TEST_F(Journal, AMarkerOfAJournalKilledAtItsFirstWriteGoesAtTheNextOpening)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CatalogFile::setWriteCall([](int fd, const iovec *iov, int count, off_t offset) -> ssize_t {
+            char name[4096];
+            const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
+            if (n > 8 && std::string(name + n - 8, 8) == "-journal")
+                ::_exit(0);
+            return ::pwritev(fd, iov, count, offset);
+        });
+        try {
+            classData d;
+            d.GetCdGoto(d.GetCdFirst().GetCdId()).SetCdName(QStringLiteral("Changed"), true);
+        } catch (...) {
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not killed at the journal's first write";
+    ASSERT_EQ(QFileInfo(journalPath()).size(), 0);
+    ASSERT_TRUE(exists(markerOf(path)));
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+    }
+    for (int slot = 0; slot < zz::store::kMarkerSlots; ++slot)
+        EXPECT_FALSE(exists(markerOf(path, slot))) << slot;
+    EXPECT_TRUE(QFile::exists(journalPath() + QStringLiteral(".kept")));
+}
+
+// A catalogue whose header carries no stamp yet (an earlier build's): its
+// first change cut off, then the file renamed. The new name finds the
+// change and keeps the file from changes; renamed back, the change is
+// undone and the file reads as before it.
+TEST_F(Journal, AnUnstampedCataloguesFirstChangeCutOffIsFoundAfterARename)
+{
+    namespace j = zz::store::journal;
+    QByteArray unstamped = bytes();
+    std::memset(unstamped.data() + j::kStampAt, 0, j::kStampSize);
+    writeBytes(unstamped);
+    const QStringList three = media();
+    // Cut off with everything of the change written but its header, which
+    // goes last.
+    static std::string catalogue, journal;
+    catalogue = QFileInfo(path).absoluteFilePath().toStdString();
+    journal = QFileInfo(journalPath()).absoluteFilePath().toStdString();
+    FailingWrites::alsoFails = [](int fd, off_t offset) {
+        char name[4096];
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
+        return n > 0 && std::string(name, size_t(n)) == catalogue && offset < zz::store::journal::kHeaderSize
+               && ::access(journal.c_str(), F_OK) == 0;
+    };
+    cutOffChange(1000);
+    FailingWrites::alsoFails = nullptr;
+    ASSERT_GT(bytes().size(), unstamped.size()); // half of it written
+    const QString renamed = sandbox.file(QStringLiteral("Renamed.cd"));
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    QStringList paths;
+    EXPECT_EQ(openingOf(renamed, &paths), zz::store::Refused::JournalLeftBehind);
+    EXPECT_EQ(paths.value(1), journalPath());
+    ASSERT_TRUE(QFile::rename(renamed, path));
+    Told told;
+    EXPECT_EQ(openingOf(path), zz::store::Refused::None);
+    ASSERT_EQ(told.notices.size(), 1u);
+    EXPECT_EQ(told.notices[0].kind, zz::store::StoreNotice::Kind::JournalUndone)
+        << told.notices[0].description().toStdString();
+    EXPECT_EQ(media(), three);
+    EXPECT_EQ(bytes().size(), unstamped.size());
+    EXPECT_FALSE(QFile::exists(journalPath()));
 }

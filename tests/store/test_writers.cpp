@@ -2680,8 +2680,11 @@ protected:
         EXPECT_FALSE(QFile::exists(journal));
         ASSERT_EQ(told.notices.size(), 1u);
         const StoreNotice &n = told.notices[0];
-        if (undone || n.kind == StoreNotice::Kind::JournalUndone) {
-            EXPECT_EQ(n.kind, StoreNotice::Kind::JournalUndone) << n.description().toStdString();
+        if (undone || n.kind == StoreNotice::Kind::JournalUndone || n.kind == StoreNotice::Kind::JournalNotReached) {
+            // A file cut back to its length before the change holds nothing
+            // of it, and is told so.
+            EXPECT_TRUE(n.kind == StoreNotice::Kind::JournalUndone || n.kind == StoreNotice::Kind::JournalNotReached)
+                << n.description().toStdString();
             EXPECT_EQ(fileBytes(path), three);
         } else {
             EXPECT_EQ(n.kind, StoreNotice::Kind::JournalKeptAside) << n.description().toStdString();
@@ -3084,7 +3087,14 @@ TEST_F(CommitMeetsOther, AnotherProgramsWriteInsideAnyWriteOfAChangeIsNeverRepor
                     }
                     // Its header's first bytes and zeros after: a cut, and
                     // what the journal holds goes back at the old length.
-                    if (c.what == Inside::CutToNothing && journalLeft) {
+                    // Left empty, it is no file the journal can be applied
+                    // to, and opens as a new catalogue.
+                    if (c.what == Inside::CutToNothing && journalLeft && left.isEmpty()) {
+                        ASSERT_EQ(notices.told.size(), 1);
+                        EXPECT_TRUE(notices.told[0].contains(QLatin1String("has no bytes at all")))
+                            << notices.told[0].toStdString();
+                        EXPECT_TRUE(media().isEmpty());
+                    } else if (c.what == Inside::CutToNothing && journalLeft) {
                         EXPECT_EQ(fileBytes(path).size(), three.size());
                         ASSERT_EQ(notices.told.size(), 1);
                         EXPECT_TRUE(notices.told[0].contains(QLatin1String("was undone"))
