@@ -15,6 +15,7 @@ int main(int argc, char **argv)
     // and the export or save that made it says so and cleans up, as it
     // does on a full disk.
     zz::ignoreFileSizeSignal();
+    zz::ignoreBrokenPipeSignal();
     zz::ProgramApplication app(argc, argv);
     if (!zz::startProgram(app)) {
         zz::endProgramInOrder();

@@ -10,4 +10,10 @@ namespace zz {
 // first thing in main, and by every program that writes as Zozivo does.
 void ignoreFileSizeSignal();
 
+// A write to a connection whose other end went (the X server at a logout)
+// ends a process with SIGPIPE, by default, before Qt can see the connection
+// broke and end the program as a display's end does, lock files and all.
+// Ignored, the write fails with EPIPE and that end runs.
+void ignoreBrokenPipeSignal();
+
 } // namespace zz
