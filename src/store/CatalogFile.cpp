@@ -802,9 +802,7 @@ void CatalogFile::evict()
         writeJournal(true, std::find(unwritten.begin(), unwritten.end(), 0) != unwritten.end());
         writePages(unwritten);
     } catch (...) {
-        if (rollbackChange())
-            throw overwrittenError(m_path, false);
-        throw;
+        undoAndRethrow();
     }
     for (int64_t i : unwritten) {
         giveBuffer(std::move(m_pages[size_t(i)].data));
@@ -1364,9 +1362,7 @@ void CatalogFile::writeBehind(int64_t index)
             ::sync_file_range(m_fd, off_t((index + 1 - kStartRun) << kPageBits), off_t(kStartRun * kPageSize),
                               SYNC_FILE_RANGE_WRITE);
     } catch (...) {
-        if (rollbackChange())
-            throw overwrittenError(m_path, false);
-        throw;
+        undoAndRethrow();
     }
 }
 
@@ -1999,11 +1995,8 @@ void CatalogFile::commitChange()
             keepJournalGone(removed);
         }
     } catch (const ZError &e) {
-        if (!committed) {
-            if (rollbackChange())
-                throw overwrittenError(m_path, false);
-            throw;
-        }
+        if (!committed)
+            undoAndRethrow();
         // Written and synced, its journal gone; only that the journal stays
         // gone through a power cut is not known. Said so, and later changes
         // meet the disk's refusal itself.
@@ -2012,10 +2005,9 @@ void CatalogFile::commitChange()
         throwRefused(Refused::WrittenNotDurable, e.number(), {m_path, e.description()},
                      QStringLiteral("CatalogFile.commit"));
     } catch (...) {
-        if (committed)
-            endChange();
-        else if (rollbackChange())
-            throw overwrittenError(m_path, false);
+        if (!committed)
+            undoAndRethrow();
+        endChange();
         throw;
     }
     endChange();
@@ -2373,6 +2365,13 @@ void CatalogFile::dropCache() noexcept
     m_lastLoaded = -2;
     m_sequential = 0;
     ++s_epoch;
+}
+
+void CatalogFile::undoAndRethrow()
+{
+    if (rollbackChange())
+        throw overwrittenError(m_path, false);
+    throw;
 }
 
 bool CatalogFile::rollbackChange() noexcept

@@ -515,6 +515,9 @@ private:
     // change left it (another program wrote it) and so left it as it is,
     // the journal kept for the next opening.
     bool rollbackChange() noexcept;
+    // Inside a catch: undoes the open change, then throws the refusal when
+    // another program wrote the file, else the error being handled.
+    [[noreturn]] void undoAndRethrow();
     void endChange();
     // The byte ranges of page `index` that are to be written.
     void pageSpans(int64_t index, std::vector<std::pair<int64_t, int64_t>> &spans) const;
