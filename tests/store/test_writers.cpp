@@ -3462,6 +3462,111 @@ TEST_F(CommitMeetsOther, ACutToHalfDuringAnEditsWritesIsNeverSaidUndone)
     }
 }
 
+TEST_F(CommitMeetsOther, TheFilesOwnBytesPutBackInPlaceInsideTheHeaderWriteAreNeverReportedDone)
+{
+    // A restore or `rsync --inplace` writes the file's bytes from before the
+    // change back over it, without cutting it, while the change writes its
+    // header (the last write): the header, the length, the old end and the
+    // blocks appended all read as the change left them, only the blocks it
+    // wrote in place before the header do not. A note of the last medium
+    // (its record rewritten in place, far from the header) and a scan larger
+    // than the cache (pages on disk long before the commit, the last
+    // medium's record linked to the new one).
+    scanAndCommit();
+    const QByteArray base = bytes();
+    const int32_t lastId = [] {
+        classData d;
+        int32_t id = 0;
+        for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext())
+            id = cd.GetCdId();
+        return id;
+    }();
+    ASSERT_GT(lastId, zz::store::journal::kBlockSize);
+    const auto noteOfLast = [&] {
+        classData d{classData::NoOpen{}};
+        if (!d.OpenReadOnly(path))
+            return QStringLiteral("unreadable");
+        return d.GetCdGoto(lastId).GetCdNotes();
+    };
+    struct Change
+    {
+        const char *name;
+        std::function<void()> run;
+    };
+    const Change changes[] = {
+        {"a note", [&] { basDatabase::UpdateCdNotes(lastId, QStringLiteral("a note reported done")); }},
+        {"a scan larger than the cache",
+         [] {
+             classData d;
+             zz::store::Transaction tx(d);
+             CdTransfer t;
+             t.Name = QStringLiteral("Large");
+             const int32_t id = basClasses::recCdAppend(d, t);
+             DirTransfer dt;
+             dt.Name = QStringLiteral("Large folder");
+             basClasses::recDirAppend(d, dt);
+             classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
+             dir.GetFileAppendStart();
+             for (int i = 0; i < 60000; ++i) {
+                 FileTransfer ft;
+                 ft.Name = QStringLiteral("file %1 of the large medium, with a name long enough to fill pages.txt").arg(i);
+                 basClasses::recFileAppend(d, ft);
+             }
+             dir.GetFileAppendFinish();
+             d.GetCdCommit(id);
+             MidCommit::committing = true;
+             tx.commit();
+         }},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.name);
+        writeBytes(base);
+        int writes = 0;
+        {
+            MidCommit count(path, 0, nullptr);
+            MidCommit::committing = true;
+            c.run();
+            writes = MidCommit::writes;
+        }
+        ASSERT_GE(writes, 2);
+        if (QByteArray(c.name).startsWith("a scan")) {
+            ASSERT_GT(QFileInfo(path).size() - base.size(), 8 << 20) << "no larger than the cache";
+        }
+        writeBytes(base);
+        {
+            MidCommit mid(
+                path, writes,
+                [&] {
+                    QFile f(path);
+                    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                    ASSERT_EQ(f.write(base), base.size());
+                },
+                MidCommit::Before);
+            MidCommit::committing = true;
+            expectOverwritten(c.run);
+        }
+        // Never reported done: the note the user was told of would be gone,
+        // and the scan's chains would lead through bytes of the file before.
+        ASSERT_GT(QFileInfo(path).size(), base.size());
+        ASSERT_TRUE(QFile::exists(journalOf(path)));
+        EXPECT_EQ(noteOfLast(), QString());
+        Notices notices;
+        {
+            classData d{classData::NoOpen{}};
+            d.OpenFiles(path);
+        }
+        EXPECT_FALSE(QFile::exists(journalOf(path)));
+        for (const QString &told : notices.told) {
+            if (told.contains(QLatin1String("was undone"))) {
+                EXPECT_EQ(fileBytes(path), base) << "said undone over: " << told.toStdString();
+            }
+        }
+        QFile::remove(journalOf(path) + QStringLiteral(".kept"));
+        if (HasFailure())
+            return;
+    }
+}
+
 // A change under way when its catalogue leaves the name (another file put
 // there, or the file moved and a copy put under the name): the journal
 // beside the name is the writer's live one, which no other opening judges;
