@@ -296,7 +296,7 @@ QString refusedText(store::Refused why, const QStringList &v)
             .arg(at(0));
     case Refused::Overwritten:
         return QStringLiteral("The catalog %1 was overwritten by another program while this window was changing "
-                              "it, so the change was not written; the file is left as that program wrote it.")
+                              "it, so the change was stopped before it was done; the file is left as it is now.")
             .arg(at(0));
     case Refused::JournalUnreadable:
         return QStringLiteral("The journal %2 beside the catalog %1 cannot be read: %3. It may hold a change that "

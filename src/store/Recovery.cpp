@@ -582,6 +582,7 @@ void CatalogFile::recoverLocked()
                      QStringLiteral("CatalogFile.open"));
     // This process holds the writer's lock (or the lock file) and the
     // change lock, so the change is nobody's live one.
+    forgetWritten();
     try {
         if (reached && !rollBackOnDisk(saved, oldLength, wholeAgain))
             refuseUndoOverOther(m_path);
@@ -677,6 +678,7 @@ void CatalogFile::mendCut(const QByteArray &journalNative, journal::Contents &co
                      QStringLiteral("CatalogFile.open"));
     // On disk before the journal goes aside: cut off between the two, the
     // next opening finds the same file and puts back the same bytes.
+    forgetWritten();
     try {
         if (!rollBackOnDisk(saved, oldLength, true))
             refuseUndoOverOther(m_path);

@@ -128,8 +128,8 @@ QString refusedDescription(Refused why, const QStringList &v)
         return QStringLiteral("A step of the change failed; nothing more of it is written to the catalog %1")
             .arg(at(0));
     case Refused::Overwritten:
-        return QStringLiteral("The catalog %1 was overwritten by another program during a change; the change was "
-                              "not written")
+        return QStringLiteral("The catalog %1 was overwritten by another program while a change was being written "
+                              "to it; the change is not done, and the file is left as it is now")
             .arg(at(0));
     case Refused::JournalUnreadable:
         return QStringLiteral("The journal %2 beside the catalog %1 cannot be read (%3); the catalog is not opened")

@@ -2091,6 +2091,15 @@ TEST_F(Backup, AWorkFileCutOrCopiedOverAfterItsLastWriteIsNeverPutInPlace)
               ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
               ASSERT_EQ(f.write(other), other.size());
           } },
+        // Its length and its header as written: only a read of every block
+        // it wrote tells.
+        { "other bytes written in place over its middle", [](const QString &work) {
+              QFile f(work);
+              ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+              const qint64 at = f.size() / 2, n = std::min<qint64>(4096, f.size() - at);
+              ASSERT_TRUE(f.seek(at));
+              ASSERT_EQ(f.write(QByteArray(qsizetype(n), 'x')), n);
+          } },
     };
     const QString target = file(QStringLiteral("copy.cd"));
     const struct

@@ -351,7 +351,7 @@ TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsW
          "A step of the change failed; nothing more of it is written to the catalog /data/discs/Zozivo.cd."},
         {Refused::Overwritten, zz::err::PathFileAccess, {cat},
          "The catalog /data/discs/Zozivo.cd was overwritten by another program while this window was changing it, "
-         "so the change was not written; the file is left as that program wrote it."},
+         "so the change was stopped before it was done; the file is left as it is now."},
         {Refused::JournalUnreadable, zz::err::DeviceIO, {cat, journal, QStringLiteral("Input/output error")},
          "The journal /data/discs/Zozivo.cd-journal beside the catalog /data/discs/Zozivo.cd cannot be read: "
          "Input/output error. It may hold a change that was cut off, so the catalog is not opened until the journal "

@@ -3567,6 +3567,57 @@ TEST_F(CommitMeetsOther, TheFilesOwnBytesPutBackInPlaceInsideTheHeaderWriteAreNe
     }
 }
 
+TEST_F(CommitMeetsOther, AnotherCatalogueCopiedOverInsideTheHeaderWriteIsNeitherToldUnwrittenNorCutAtTheNextOpening)
+{
+    // The copy lands inside the change's last write, the header's, which
+    // then lands on it: that program's file now carries the header page of
+    // this change. Nothing may say the change was not written, and the next
+    // opening must not take that file for this change's half (nor for one
+    // cut shorter) and cut it back to the old length.
+    const QString longerPath = sandbox.file(QStringLiteral("longer.cd"));
+    zz::CatalogPath = longerPath;
+    for (int i = 0; i < 2; ++i)
+        scanAndCommit();
+    zz::CatalogPath = path;
+    const QByteArray longer = fileBytes(longerPath);
+    int writes = 0;
+    {
+        MidCommit count(path, 0, nullptr);
+        scanAndCommit();
+        writes = MidCommit::writes;
+    }
+    ASSERT_GE(writes, 2);
+    ASSERT_GT(longer.size(), QFileInfo(path).size());
+    writeBytes(three);
+    {
+        MidCommit mid(path, writes, [&] { actInside(path, Inside::LongerCopiedOver, three, longer); },
+                      MidCommit::Before);
+        try {
+            scanAndCommit();
+            ADD_FAILURE() << "reported done over another program's file";
+        } catch (const zz::ZError &e) {
+            const QString told = e.description();
+            EXPECT_TRUE(told.contains(QLatin1String("another program"))) << told.toStdString();
+            EXPECT_FALSE(told.contains(QLatin1String("not written")) || told.contains(QLatin1String("nothing of it")))
+                << told.toStdString();
+        }
+    }
+    const QByteArray left = fileBytes(path);
+    ASSERT_EQ(left.size(), longer.size());
+    ASSERT_NE(left, longer) << "the change's header page did not land on the copy";
+    Notices notices;
+    {
+        classData d{classData::NoOpen{}};
+        d.OpenFiles(path);
+    }
+    EXPECT_FALSE(QFile::exists(journalOf(path)));
+    EXPECT_EQ(fileBytes(path), left) << "the other program's file was written at the next opening";
+    for (const QString &told : notices.told)
+        EXPECT_FALSE(told.contains(QLatin1String("was undone")) || told.contains(QLatin1String("shorter")))
+            << told.toStdString();
+    EXPECT_TRUE(QFile::remove(journalOf(path) + QStringLiteral(".kept")));
+}
+
 // A change under way when its catalogue leaves the name (another file put
 // there, or the file moved and a copy put under the name): the journal
 // beside the name is the writer's live one, which no other opening judges;
