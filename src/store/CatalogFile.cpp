@@ -2112,6 +2112,40 @@ void CatalogFile::checkBeforeBatch()
     refuseUnlessKnown();
 }
 
+namespace {
+// The one look at whether the file open as `fd` is in the state this
+// process left it in, from what it knows of it (Known): as left, shorter,
+// or holding other bytes (another program's). Its header and a shorter
+// length; `whole`, any other length and every block a change through this
+// process wrote too, read back (a work file's, before it is put in place).
+// Throws when the file cannot be read. `found`: the length it has.
+enum class Left { AsLeft, Shorter, Other };
+Left stateLeft(const Known &k, int fd, const QString &path, const QString &source, bool whole,
+               int64_t *found = nullptr)
+{
+    char head[journal::kHeaderSize] = {};
+    const int64_t length = readHeader(fd, head, path, source);
+    if (found)
+        *found = length;
+    if (overwrittenSince(k, head, length))
+        return Left::Other;
+    if (k.length >= 0 && length < k.length)
+        return Left::Shorter;
+    if (!whole)
+        return Left::AsLeft;
+    if ((k.length >= 0 && length != k.length)
+        || (k.seenKnown
+            && (k.seen.size() != std::min<int64_t>(length, journal::kHeaderSize)
+                || std::memcmp(head, k.seen.constData(), size_t(k.seen.size())) != 0)))
+        return Left::Other;
+    std::vector<std::tuple<int64_t, int32_t, size_t>> blocks;
+    for (size_t b = 0; b < k.blocks.size(); ++b)
+        if (k.blocks[b].first > 0)
+            blocks.emplace_back(int64_t(b), k.blocks[b].first, k.blocks[b].second);
+    return blocksReadBack(fd, path, blocks) ? Left::AsLeft : Left::Other;
+}
+} // namespace
+
 void CatalogFile::refuseUnlessKnown()
 {
     // Once the change has written the file (its journal made, or written
@@ -2121,12 +2155,12 @@ void CatalogFile::refuseUnlessKnown()
     Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
     if (!k || !k->seenKnown)
         return;
-    char head[journal::kHeaderSize] = {};
-    const int64_t length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.write"));
-    if (overwrittenSince(*k, head, length))
+    int64_t length = 0;
+    const Left left = stateLeft(*k, m_fd, m_path, QStringLiteral("CatalogFile.write"), false, &length);
+    if (left == Left::Other)
         refuseFromNowOn(refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
                                 QStringLiteral("CatalogFile.write")));
-    if (k->length >= 0 && length < k->length) {
+    if (left == Left::Shorter) {
         noteCut({m_dev, m_ino}, k->length);
         k->length = length;
         k->durable = false;
@@ -2190,10 +2224,7 @@ void CatalogFile::refuseIfOverwritten(const QString &path)
     if (before == Refused::Overwritten || before == Refused::MetOtherBefore || before == Refused::OverwrittenSince)
         throw since;
     const Known *k = knownUnder(key, lock);
-    if (!k || !k->seenKnown)
-        return;
-    char head[journal::kHeaderSize] = {};
-    if (!overwrittenSince(*k, head, readHeader(lock->m_fd, head, path, QStringLiteral("CatalogFile.read"))))
+    if (!k || !k->seenKnown || stateLeft(*k, lock->m_fd, path, QStringLiteral("CatalogFile.read"), false) != Left::Other)
         return;
     // Every later change is refused too, as one that met that program.
     if (!lock->m_refused)
@@ -2207,21 +2238,7 @@ bool CatalogFile::asLeftHere(const std::shared_ptr<WriterLock> &lock)
     if (!lock)
         return true;
     const Known *k = knownUnder({lock->m_dev, lock->m_ino}, lock);
-    if (!k)
-        return true;
-    char head[journal::kHeaderSize] = {};
-    const int64_t length = readHeader(lock->m_fd, head, lock->m_name, QStringLiteral("CatalogFile.write"));
-    if (k->length >= 0 && length != k->length)
-        return false;
-    if (k->seenKnown
-        && (k->seen.size() != std::min<int64_t>(length, journal::kHeaderSize)
-            || std::memcmp(head, k->seen.constData(), size_t(k->seen.size())) != 0))
-        return false;
-    std::vector<std::tuple<int64_t, int32_t, size_t>> blocks;
-    for (size_t b = 0; b < k->blocks.size(); ++b)
-        if (k->blocks[b].first > 0)
-            blocks.emplace_back(int64_t(b), k->blocks[b].first, k->blocks[b].second);
-    return blocksReadBack(lock->m_fd, lock->m_name, blocks);
+    return !k || stateLeft(*k, lock->m_fd, lock->m_name, QStringLiteral("CatalogFile.write"), true) == Left::AsLeft;
 }
 
 void CatalogFile::openedAgain(const std::shared_ptr<WriterLock> &lock) noexcept
