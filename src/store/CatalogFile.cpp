@@ -72,12 +72,11 @@ std::map<Key, std::weak_ptr<CatalogFile>> &registry()
 }
 
 // Another program wrote over the file under a change of this object: the
-// change failed (`later` false), or a later one is refused, as nothing more
-// is written through it.
-ZError overwrittenError(const QString &path, bool later)
+// change failed, and every later one is refused so, as nothing more is
+// written through it.
+ZError overwrittenError(const QString &path)
 {
-    return refusal(later ? Refused::MetOtherBefore : Refused::Overwritten, zz::err::PathFileAccess, {path},
-                   QStringLiteral("CatalogFile.write"));
+    return refusal(Refused::Overwritten, zz::err::PathFileAccess, {path}, QStringLiteral("CatalogFile.write"));
 }
 
 // What this process knows of a file whose writer's lock it holds (see
@@ -904,7 +903,7 @@ void CatalogFile::writeSlow(int64_t pos, const void *src, int32_t n)
         throwRefused(Refused::NotUndoneOnDisk, zz::err::PermissionDenied, {m_path},
                      QStringLiteral("CatalogFile.write"));
     if (m_metOther)
-        throw overwrittenError(m_path, true);
+        throw overwrittenError(m_path);
     if (pos < 1 || n < 0 || pos - 1 > m_length)
         throwCorrupt(QStringLiteral("a write of %1 bytes lies outside the file").arg(n), pos);
     if (pos - 1 + n > kMaxLength)
@@ -1266,7 +1265,7 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
             char now = 0;
             if (readOnDisk(&now, witness->first, 1) != 1 || now != witness->second) {
                 m_foreign = true;
-                refuseFromNowOn(overwrittenError(m_path, false));
+                refuseFromNowOn(overwrittenError(m_path));
             }
         }
         if (underfoot) {
@@ -1314,7 +1313,7 @@ std::optional<std::pair<int64_t, char>> CatalogFile::lastNonZeroBelow(int64_t at
             struct stat st {};
             if (!checked && (::fstat(m_fd, &st) != 0 || int64_t(st.st_size) < at)) {
                 m_foreign = true;
-                refuseFromNowOn(overwrittenError(m_path, false));
+                refuseFromNowOn(overwrittenError(m_path));
             }
             checked = true;
             hi = m_zerosFrom;
@@ -1329,7 +1328,7 @@ std::optional<std::pair<int64_t, char>> CatalogFile::lastNonZeroBelow(int64_t at
         // Shorter than this change left it: cut by another program.
         if (readOnDisk(buf.get(), lo, hi - lo) != hi - lo) {
             m_foreign = true;
-            refuseFromNowOn(overwrittenError(m_path, false));
+            refuseFromNowOn(overwrittenError(m_path));
         }
         if (const int64_t i = lastNonZeroIn(buf.get(), hi - lo); i >= 0)
             found = std::make_pair(lo + i, buf[size_t(i)]);
@@ -2178,7 +2177,7 @@ void CatalogFile::stick(const ZError &e) noexcept
     // Another program's writing, told by this refusal: the next opening
     // reads on from the header that program left, without refusing it again.
     const Refused why = refusedReason(e);
-    if (why == Refused::Overwritten || why == Refused::MetOtherBefore || why == Refused::OverwrittenSince)
+    if (why == Refused::Overwritten)
         noteSeenIfUnknown(true);
 }
 
@@ -2218,10 +2217,9 @@ void CatalogFile::refuseIfOverwritten(const QString &path)
     const std::shared_ptr<WriterLock> lock = WriterLock::heldHere(key.first, key.second);
     if (!lock)
         return;
-    const ZError since = refusal(Refused::OverwrittenSince, zz::err::PathFileAccess, {path},
+    const ZError since = refusal(Refused::Overwritten, zz::err::PathFileAccess, {path},
                                  QStringLiteral("CatalogFile.read"));
-    const Refused before = lock->m_refused ? refusedReason(*lock->m_refused) : Refused::None;
-    if (before == Refused::Overwritten || before == Refused::MetOtherBefore || before == Refused::OverwrittenSince)
+    if (lock->m_refused && refusedReason(*lock->m_refused) == Refused::Overwritten)
         throw since;
     const Known *k = knownUnder(key, lock);
     if (!k || !k->seenKnown || stateLeft(*k, lock->m_fd, path, QStringLiteral("CatalogFile.read"), false) != Left::Other)
@@ -2390,14 +2388,12 @@ void CatalogFile::refuseIfOtherWrote()
     // opening is refused, once for what it wrote, and the next reads it as
     // any catalogue is read (the window builds its views again from it).
     // A file shown by other words (an operation's work file) is told by
-    // them, as written over; one whose changes are refused already, by that
-    // refusal.
+    // them; one whose changes are refused already, by that refusal.
     k->seen = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
-    const bool shown = !shownAs(m_path).isEmpty();
     if (refusedBefore())
         throw m_writerLock->refusalNow();
-    refuseFromNowOn(refusal(shown ? Refused::Overwritten : Refused::OverwrittenSince, zz::err::PathFileAccess,
-                            {m_path}, QStringLiteral("CatalogFile.read")));
+    refuseFromNowOn(refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
+                            QStringLiteral("CatalogFile.read")));
 }
 
 void CatalogFile::checkStillNamed()
@@ -2473,7 +2469,7 @@ void CatalogFile::dropCache() noexcept
 void CatalogFile::undoAndRethrow()
 {
     if (rollbackChange())
-        throw overwrittenError(m_path, false);
+        throw overwrittenError(m_path);
     throw;
 }
 
@@ -2531,7 +2527,7 @@ bool CatalogFile::rollbackChange() noexcept
             unread = true;
         }
         if (foundOther)
-            stick(overwrittenError(m_path, false));
+            stick(overwrittenError(m_path));
     }
     m_foreign = false;
     dropCache();
@@ -2544,7 +2540,7 @@ bool CatalogFile::rollbackChange() noexcept
                 m_diskLength = base;
             } else {
                 foundOther = foreign = true;
-                stick(overwrittenError(m_path, false));
+                stick(overwrittenError(m_path));
             }
         } catch (...) {
             // The journal stays and undoes the change at the next opening;

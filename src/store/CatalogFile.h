@@ -150,7 +150,7 @@ public:
     // Throws the refusal an earlier change through this process's writer of
     // the file at `path` met, if any (for operations that replace the file).
     static void refuseIfRefused(const QString &path);
-    // Throws Refused::OverwrittenSince when this process holds the file at
+    // Throws Refused::Overwritten when this process holds the file at
     // `path` for changes and another program wrote over it since (its header
     // is not the one this process last left or found, or a change met that
     // program's writing): for operations that copy the file, which would
@@ -626,9 +626,8 @@ private:
     //     window; every change from then on is refused (refuseFromNowOn),
     //     reads go on from the file as that program left it (the length and
     //     header found are the ones known). Written over, this opening is
-    //     refused (Refused::OverwrittenSince; Overwritten with the words of
-    //     a file shown by others), so that no id held from before reads
-    //     that program's records.
+    //     refused (Refused::Overwritten), so that no id held from before
+    //     reads that program's records.
     void noteLength() noexcept;
     void noteDurable(const QByteArray &header) noexcept;
     void forgetDurable() noexcept;

@@ -1930,8 +1930,8 @@ TEST_F(Backup, ACatalogueOverwrittenSinceTheWindowLastKnewItIsNotCopiedCompacted
         msg.asked.clear();
         op.run();
         const QString said = prompts(msg).join(u'\n');
-        EXPECT_TRUE(said.contains(QStringLiteral("was overwritten by another program since this window last read or "
-                                                 "wrote it, so this was not done")))
+        EXPECT_TRUE(said.contains(QStringLiteral("was overwritten by another program while this window had it open, "
+                                                 "so this was not done")))
             << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("Successful"))) << said.toStdString();
         EXPECT_EQ(bytes(path), other);

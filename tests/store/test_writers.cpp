@@ -1621,7 +1621,7 @@ struct AfterRefusal
 };
 const AfterRefusal kAfterRefusals[] = {
     {"cut by another program", Act::Cut, zz::store::Refused::CutByOther, "One"},
-    {"another catalogue copied over it in place", Act::CopiedOver, zz::store::Refused::OverwrittenSince, "Elsewhere"},
+    {"another catalogue copied over it in place", Act::CopiedOver, zz::store::Refused::Overwritten, "Elsewhere"},
     {"moved", Act::Moved, zz::store::Refused::Renamed, "One"},
 };
 
@@ -1671,7 +1671,7 @@ TEST_F(Writers, AReadOfTheWindowsCatalogueAnotherProgramCopiedOverIsToldAsOverwr
             for (const int32_t id : ids)
                 ADD_FAILURE() << "read as " << d.GetCdGoto(id).GetCdName().toStdString();
         } catch (const zz::ZError &e) {
-            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::OverwrittenSince)
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Overwritten)
                 << e.description().toStdString();
         }
         try {
@@ -2651,7 +2651,7 @@ protected:
             ADD_FAILURE() << "written";
         } catch (const zz::ZError &e) {
             const auto why = zz::store::refusedReason(e);
-            EXPECT_TRUE(why == zz::store::Refused::Overwritten || why == zz::store::Refused::MetOtherBefore)
+            EXPECT_EQ(why, zz::store::Refused::Overwritten)
                 << e.description().toStdString();
             EXPECT_EQ(e.paths().value(0), path);
             EXPECT_TRUE(e.description().contains(QLatin1String("was overwritten by another program")))
@@ -3056,8 +3056,7 @@ TEST_F(CommitMeetsOther, AnotherProgramsWriteInsideAnyWriteOfAChangeIsNeverRepor
                         done = true;
                     } catch (const zz::ZError &e) {
                         const auto why = zz::store::refusedReason(e);
-                        EXPECT_TRUE(why == zz::store::Refused::Overwritten || why == zz::store::Refused::MetOtherBefore
-                                    || why == zz::store::Refused::CutByOther)
+                        EXPECT_TRUE(why == zz::store::Refused::Overwritten || why == zz::store::Refused::CutByOther)
                             << e.description().toStdString();
                     }
                 }
@@ -3357,8 +3356,7 @@ TEST_F(Writers, UnderTheWindowsHoldAFailingDiskIsNeverTakenForAnotherProgram)
     const QStringList before = media();
     const auto byAnotherProgram = [](const zz::ZError &e) {
         const auto why = zz::store::refusedReason(e);
-        return why == zz::store::Refused::Overwritten || why == zz::store::Refused::OverwrittenSince
-               || why == zz::store::Refused::MetOtherBefore || why == zz::store::Refused::CutByOther
+        return why == zz::store::Refused::Overwritten || why == zz::store::Refused::CutByOther
                || e.description().contains(QLatin1String("another program"));
     };
     {
