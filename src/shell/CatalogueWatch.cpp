@@ -269,8 +269,7 @@ bool frmMenu::catalogueMoved(const zz::ZError &error)
     // it is told and the views stay.
     using zz::store::Refused;
     const Refused why = zz::store::refusedReason(error);
-    const bool byOther = why == Refused::CutByOther || why == Refused::Overwritten
-        || why == Refused::OverwrittenSince || why == Refused::MetOtherBefore;
+    const bool byOther = why == Refused::CutByOther || why == Refused::Overwritten;
     if (byOther && error.paths().value(2).isEmpty()) {
         const QString path = error.paths().value(0);
         tellLater(zz::userText(error), QStringLiteral("another program at ") + path);

@@ -265,7 +265,7 @@ QString refusedText(store::Refused why, const QStringList &v)
     // words the user knows it by, never its own name.
     if (!at(2).isEmpty()) {
         QString what;
-        if (why == Refused::Overwritten || why == Refused::MetOtherBefore)
+        if (why == Refused::Overwritten)
             what = QStringLiteral("was written over");
         else if (why == Refused::CutByOther)
             what = QStringLiteral("was made shorter");
@@ -295,8 +295,10 @@ QString refusedText(store::Refused why, const QStringList &v)
         return QStringLiteral("A step of the change failed; nothing more of it is written to the catalog %1.")
             .arg(at(0));
     case Refused::Overwritten:
-        return QStringLiteral("The catalog %1 was overwritten by another program while this window was changing "
-                              "it, so the change was not written; the file is left as that program wrote it.")
+        return QStringLiteral("The catalog %1 was overwritten by another program while this window had it open, so "
+                              "this was not done, and nothing more is written to it from this window: the file is "
+                              "left as it is now, and the window shows what it holds. Close the catalog and open it "
+                              "again to change it.")
             .arg(at(0));
     case Refused::JournalUnreadable:
         return QStringLiteral("The journal %2 beside the catalog %1 cannot be read: %3. It may hold a change that "
@@ -329,11 +331,6 @@ QString refusedText(store::Refused why, const QStringList &v)
         return QStringLiteral("A category can't be made a child of its own children.");
     case Refused::NoneOpen:
         return QStringLiteral("No catalog file is open.");
-    case Refused::MetOtherBefore:
-        return QStringLiteral("The catalog %1 was overwritten by another program while this window was changing "
-                              "it, so nothing more is written to it from this window. Close the catalog and open it "
-                              "again.")
-            .arg(at(0));
     case Refused::JournalFound:
         return QStringLiteral("The journal %2 of an earlier change lay beside the catalog %1, so this change was not "
                               "made; that journal is dealt with as on opening the catalog. Make the change again.")
@@ -418,12 +415,6 @@ QString refusedText(store::Refused why, const QStringList &v)
                               "the catalog from this window; check the disk, then close the catalog and open it "
                               "again.")
             .arg(at(0), at(1));
-    case Refused::OverwrittenSince:
-        return QStringLiteral("The catalog %1 was overwritten by another program since this window last read or "
-                              "wrote it, so this was not done, and nothing more is written to it from this window: "
-                              "the file is left as that program wrote it, and the window shows what it holds now. "
-                              "Close the catalog and open it again to change it.")
-            .arg(at(0));
     case Refused::JournalLeftBehind:
         return QStringLiteral("The catalog %1 was renamed or moved while a change of it was being written, and that "
                               "change was cut off: its journal %2 lies beside the name the catalog had. Give the "

@@ -22,6 +22,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <tuple>
 
 
 #include <fcntl.h>
@@ -71,12 +72,11 @@ std::map<Key, std::weak_ptr<CatalogFile>> &registry()
 }
 
 // Another program wrote over the file under a change of this object: the
-// change failed (`later` false), or a later one is refused, as nothing more
-// is written through it.
-ZError overwrittenError(const QString &path, bool later)
+// change failed, and every later one is refused so, as nothing more is
+// written through it.
+ZError overwrittenError(const QString &path)
 {
-    return refusal(later ? Refused::MetOtherBefore : Refused::Overwritten, zz::err::PathFileAccess, {path},
-                   QStringLiteral("CatalogFile.write"));
+    return refusal(Refused::Overwritten, zz::err::PathFileAccess, {path}, QStringLiteral("CatalogFile.write"));
 }
 
 // What this process knows of a file whose writer's lock it holds (see
@@ -96,6 +96,9 @@ struct Known
     // A change's undo failed (the disk refused it): its journal and blocks
     // stay, to be judged before the header is compared with `seen`.
     bool undoLeft = false;
+    // The digest of every 4 KiB block a change through this process wrote
+    // (by block; length 0: none), as the file holds it since.
+    std::vector<std::pair<int32_t, size_t>> blocks;
 };
 std::map<Key, Known> &knownFiles()
 {
@@ -160,6 +163,47 @@ bool overwrittenSince(const Known &k, const char *head, int64_t length)
 {
     return k.seenKnown && k.seen.size() >= journal::kHeaderSize && length >= journal::kHeaderSize
            && std::memcmp(head, k.seen.constData(), size_t(journal::kHeaderSize)) != 0;
+}
+
+// The seed of the digests of written blocks: one for the process, so that
+// what one change noted a later check reads back.
+size_t digestSeed()
+{
+    static const size_t seed = size_t(QRandomGenerator::system()->generate64());
+    return seed;
+}
+
+// Up to n bytes at offset of the file open as fd, retrying after a signal;
+// how many there were (fewer only at its end). Throws on an error.
+int64_t readUpTo(int fd, char *dst, int64_t offset, int64_t n, const QString &path);
+
+// Whether every block of `blocks` (index, length, digest; in order) reads
+// back from the file open as fd with its digest: runs of whole blocks in
+// one read each.
+bool blocksReadBack(int fd, const QString &path, const std::vector<std::tuple<int64_t, int32_t, size_t>> &blocks)
+{
+    constexpr int64_t kRun = int64_t(1) << 20;
+    std::vector<char> buf;
+    for (size_t i = 0; i < blocks.size();) {
+        size_t j = i + 1;
+        while (j < blocks.size() && std::get<0>(blocks[j]) == std::get<0>(blocks[j - 1]) + 1
+               && std::get<1>(blocks[j - 1]) == journal::kBlockSize
+               && int64_t(j - i) * journal::kBlockSize < kRun)
+            ++j;
+        const int64_t at = std::get<0>(blocks[i]) << journal::kBlockBits;
+        const int64_t n = int64_t(j - i - 1) * journal::kBlockSize + std::get<1>(blocks[j - 1]);
+        buf.resize(size_t(n));
+        if (readUpTo(fd, buf.data(), at, n, path) != n)
+            return false;
+        for (size_t k = i; k < j; ++k) {
+            const auto &[block, length, digest] = blocks[k];
+            const char *p = buf.data() + ((block << journal::kBlockBits) - at);
+            if (qHashBits(p, size_t(length), digestSeed()) != digest)
+                return false;
+        }
+        i = j;
+    }
+    return true;
 }
 
 // Page buffers are kept for reuse across files: a buffer's memory costs
@@ -859,7 +903,7 @@ void CatalogFile::writeSlow(int64_t pos, const void *src, int32_t n)
         throwRefused(Refused::NotUndoneOnDisk, zz::err::PermissionDenied, {m_path},
                      QStringLiteral("CatalogFile.write"));
     if (m_metOther)
-        throw overwrittenError(m_path, true);
+        throw overwrittenError(m_path);
     if (pos < 1 || n < 0 || pos - 1 > m_length)
         throwCorrupt(QStringLiteral("a write of %1 bytes lies outside the file").arg(n), pos);
     if (pos - 1 + n > kMaxLength)
@@ -973,6 +1017,23 @@ void writeVectors(int fd, iovec *iov, size_t count, int64_t start, const QString
             iov[first].iov_len -= size_t(w);
         }
     }
+}
+
+int64_t readUpTo(int fd, char *dst, int64_t offset, int64_t n, const QString &path)
+{
+    int64_t got = 0;
+    while (got < n) {
+        const ssize_t r = s_readCall ? s_readCall(fd, dst + got, size_t(n - got), off_t(offset + got))
+                                     : ::pread(fd, dst + got, size_t(n - got), off_t(offset + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            throwFileError(errno, QStringLiteral("CatalogFile.write"), path);
+        if (r == 0)
+            break;
+        got += r;
+    }
+    return got;
 }
 
 uint64_t freshSalt()
@@ -1171,7 +1232,15 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
             }
         }
         if (!underfoot) {
+            // Noted all the same: a work file is put in place only once
+            // every block reads back, the first of a file being made too.
+            const std::vector<iovec> whole = s_journalled ? r.iov : std::vector<iovec>();
             writeIov(r.iov.data(), r.iov.size(), r.start);
+            int64_t at = r.start;
+            for (const iovec &v : whole) {
+                noteWritten(at, at + int64_t(v.iov_len));
+                at += int64_t(v.iov_len);
+            }
         } else {
             // A write that fails may have put any part of its bytes on disk:
             // the undo's check takes them as landed or not.
@@ -1196,7 +1265,7 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
             char now = 0;
             if (readOnDisk(&now, witness->first, 1) != 1 || now != witness->second) {
                 m_foreign = true;
-                refuseFromNowOn(overwrittenError(m_path, false));
+                refuseFromNowOn(overwrittenError(m_path));
             }
         }
         if (underfoot) {
@@ -1220,19 +1289,7 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
 
 int64_t CatalogFile::readOnDisk(char *dst, int64_t offset, int64_t n)
 {
-    int64_t got = 0;
-    while (got < n) {
-        const ssize_t r = s_readCall ? s_readCall(m_fd, dst + got, size_t(n - got), off_t(offset + got))
-                                     : ::pread(m_fd, dst + got, size_t(n - got), off_t(offset + got));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            throwFileError(errno, QStringLiteral("CatalogFile.write"), m_path);
-        if (r == 0)
-            break;
-        got += r;
-    }
-    return got;
+    return readUpTo(m_fd, dst, offset, n, m_path);
 }
 
 std::optional<std::pair<int64_t, char>> CatalogFile::lastNonZeroBelow(int64_t at)
@@ -1256,7 +1313,7 @@ std::optional<std::pair<int64_t, char>> CatalogFile::lastNonZeroBelow(int64_t at
             struct stat st {};
             if (!checked && (::fstat(m_fd, &st) != 0 || int64_t(st.st_size) < at)) {
                 m_foreign = true;
-                refuseFromNowOn(overwrittenError(m_path, false));
+                refuseFromNowOn(overwrittenError(m_path));
             }
             checked = true;
             hi = m_zerosFrom;
@@ -1271,7 +1328,7 @@ std::optional<std::pair<int64_t, char>> CatalogFile::lastNonZeroBelow(int64_t at
         // Shorter than this change left it: cut by another program.
         if (readOnDisk(buf.get(), lo, hi - lo) != hi - lo) {
             m_foreign = true;
-            refuseFromNowOn(overwrittenError(m_path, false));
+            refuseFromNowOn(overwrittenError(m_path));
         }
         if (const int64_t i = lastNonZeroIn(buf.get(), hi - lo); i >= 0)
             found = std::make_pair(lo + i, buf[size_t(i)]);
@@ -1537,8 +1594,13 @@ void CatalogFile::writeJournal(bool early, bool header)
             for (Saved &sv : m_saved)
                 if (sv.offset == 0)
                     put(sv.bytes);
-            if (Known *k = knownUnder({m_dev, m_ino}, m_writerLock); k && k->seenKnown && k->seen == beforeHeader)
-                put(k->seen);
+            if (Known *k = knownUnder({m_dev, m_ino}, m_writerLock)) {
+                if (k->seenKnown && k->seen == beforeHeader)
+                    put(k->seen);
+                // Its first block is no longer the one noted.
+                if (!k->blocks.empty())
+                    k->blocks[0] = {};
+            }
             put(beforeHeader);
             noteDurable(beforeHeader);
             // The change's own header goes on from it.
@@ -1645,6 +1707,7 @@ void CatalogFile::writeJournal(bool early, bool header)
         for (const Saved &s : m_saved)
             journal::appendEntry(out, m_salt, s.offset, s.bytes.constData(), int32_t(s.bytes.size()));
         if (!newHeader.isEmpty() && newHeader != m_journalHeader) {
+            m_lastHeaderAt = out.size();
             journal::appendHeader(out, m_salt, newHeader.constData(), int32_t(newHeader.size()));
             m_journalHeader = newHeader;
         }
@@ -1676,8 +1739,10 @@ void CatalogFile::writeJournal(bool early, bool header)
     for (size_t i = m_savedInJournal; i < m_saved.size(); ++i)
         journal::appendEntry(out, m_salt, m_saved[i].offset, m_saved[i].bytes.constData(),
                              int32_t(m_saved[i].bytes.size()));
-    if (headerNew)
+    if (headerNew) {
+        m_lastHeaderAt = m_journalSize + out.size();
         journal::appendHeader(out, m_salt, newHeader.constData(), int32_t(newHeader.size()));
+    }
     writeAll(m_journalFd, out.constData(), out.size(), m_journalSize, m_journalPath);
     m_journalSize += out.size();
     m_savedInJournal = m_saved.size();
@@ -1766,35 +1831,44 @@ bool CatalogFile::asLeft()
 
 void CatalogFile::noteWritten(int64_t lo, int64_t hi)
 {
-    // Ranges never cross a page, so one this overlaps lies in the same page,
-    // whose cached bytes are the file's own there: the two become one,
-    // digested afresh.
+    // Whole blocks (they never cross a page), digested from the cache: the
+    // page holds the file's own bytes around what was written, and a byte of
+    // the block still to be written has its block digested again then.
     const int64_t index = lo >> kPageBits;
     const int64_t pstart = index << kPageBits;
-    auto it = m_written.lower_bound(pstart);
-    while (it != m_written.end() && it->first < hi) {
-        if (it->second.first > lo) {
-            lo = std::min(lo, it->first);
-            hi = std::max(hi, it->second.first);
-            it = m_written.erase(it);
-        } else {
-            ++it;
-        }
+    const char *page = m_pages[size_t(index)].data.get();
+    for (int64_t b = lo >> journal::kBlockBits; (b << journal::kBlockBits) < hi; ++b) {
+        const int64_t blo = b << journal::kBlockBits;
+        const int64_t bhi = std::min(blo + journal::kBlockSize, m_length);
+        m_written[b] = {int32_t(bhi - blo), qHashBits(page + (blo - pstart), size_t(bhi - blo), digestSeed())};
     }
-    const char *bytes = m_pages[size_t(index)].data.get() + (lo - pstart);
-    m_written[lo] = {hi, qHashBits(bytes, size_t(hi - lo), size_t(m_salt))};
 }
 
 bool CatalogFile::writtenReadsBack()
 {
-    std::vector<char> buf;
-    for (const auto &[lo, end] : m_written) {
-        const int64_t n = end.first - lo;
-        buf.resize(size_t(n));
-        if (readOnDisk(buf.data(), lo, n) != n || qHashBits(buf.data(), size_t(n), size_t(m_salt)) != end.second)
-            return false;
-    }
-    return true;
+    std::vector<std::tuple<int64_t, int32_t, size_t>> blocks;
+    blocks.reserve(m_written.size());
+    for (const auto &[b, d] : m_written)
+        blocks.emplace_back(b, d.first, d.second);
+    return blocksReadBack(m_fd, m_path, blocks);
+}
+
+void CatalogFile::forgetWritten() noexcept
+{
+    if (Known *k = knownUnder({m_dev, m_ino}, m_writerLock))
+        k->blocks.clear();
+}
+
+void CatalogFile::keepWritten() noexcept
+{
+    if (!m_writerLock || m_readOnly || m_written.empty())
+        return;
+    Known &k = knownUnderOrFresh({m_dev, m_ino}, m_writerLock);
+    const size_t end = size_t(m_written.rbegin()->first) + 1;
+    if (k.blocks.size() < end)
+        k.blocks.resize(end);
+    for (const auto &[b, d] : m_written)
+        k.blocks[size_t(b)] = d;
 }
 
 void CatalogFile::checkUnderfoot(bool whole)
@@ -2000,6 +2074,7 @@ void CatalogFile::commitChange()
         // Written and synced, its journal gone; only that the journal stays
         // gone through a power cut is not known. Said so, and later changes
         // meet the disk's refusal itself.
+        keepWritten();
         endChange();
         stick(e);
         throwRefused(Refused::WrittenNotDurable, e.number(), {m_path, e.description()},
@@ -2007,9 +2082,11 @@ void CatalogFile::commitChange()
     } catch (...) {
         if (!committed)
             undoAndRethrow();
+        keepWritten();
         endChange();
         throw;
     }
+    keepWritten();
     endChange();
     checkStillNamed();
 }
@@ -2034,6 +2111,40 @@ void CatalogFile::checkBeforeBatch()
     refuseUnlessKnown();
 }
 
+namespace {
+// The one look at whether the file open as `fd` is in the state this
+// process left it in, from what it knows of it (Known): as left, shorter,
+// or holding other bytes (another program's). Its header and a shorter
+// length; `whole`, any other length and every block a change through this
+// process wrote too, read back (a work file's, before it is put in place).
+// Throws when the file cannot be read. `found`: the length it has.
+enum class Left { AsLeft, Shorter, Other };
+Left stateLeft(const Known &k, int fd, const QString &path, const QString &source, bool whole,
+               int64_t *found = nullptr)
+{
+    char head[journal::kHeaderSize] = {};
+    const int64_t length = readHeader(fd, head, path, source);
+    if (found)
+        *found = length;
+    if (overwrittenSince(k, head, length))
+        return Left::Other;
+    if (k.length >= 0 && length < k.length)
+        return Left::Shorter;
+    if (!whole)
+        return Left::AsLeft;
+    if ((k.length >= 0 && length != k.length)
+        || (k.seenKnown
+            && (k.seen.size() != std::min<int64_t>(length, journal::kHeaderSize)
+                || std::memcmp(head, k.seen.constData(), size_t(k.seen.size())) != 0)))
+        return Left::Other;
+    std::vector<std::tuple<int64_t, int32_t, size_t>> blocks;
+    for (size_t b = 0; b < k.blocks.size(); ++b)
+        if (k.blocks[b].first > 0)
+            blocks.emplace_back(int64_t(b), k.blocks[b].first, k.blocks[b].second);
+    return blocksReadBack(fd, path, blocks) ? Left::AsLeft : Left::Other;
+}
+} // namespace
+
 void CatalogFile::refuseUnlessKnown()
 {
     // Once the change has written the file (its journal made, or written
@@ -2043,12 +2154,12 @@ void CatalogFile::refuseUnlessKnown()
     Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
     if (!k || !k->seenKnown)
         return;
-    char head[journal::kHeaderSize] = {};
-    const int64_t length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.write"));
-    if (overwrittenSince(*k, head, length))
+    int64_t length = 0;
+    const Left left = stateLeft(*k, m_fd, m_path, QStringLiteral("CatalogFile.write"), false, &length);
+    if (left == Left::Other)
         refuseFromNowOn(refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
                                 QStringLiteral("CatalogFile.write")));
-    if (k->length >= 0 && length < k->length) {
+    if (left == Left::Shorter) {
         noteCut({m_dev, m_ino}, k->length);
         k->length = length;
         k->durable = false;
@@ -2066,7 +2177,7 @@ void CatalogFile::stick(const ZError &e) noexcept
     // Another program's writing, told by this refusal: the next opening
     // reads on from the header that program left, without refusing it again.
     const Refused why = refusedReason(e);
-    if (why == Refused::Overwritten || why == Refused::MetOtherBefore || why == Refused::OverwrittenSince)
+    if (why == Refused::Overwritten)
         noteSeenIfUnknown(true);
 }
 
@@ -2106,16 +2217,12 @@ void CatalogFile::refuseIfOverwritten(const QString &path)
     const std::shared_ptr<WriterLock> lock = WriterLock::heldHere(key.first, key.second);
     if (!lock)
         return;
-    const ZError since = refusal(Refused::OverwrittenSince, zz::err::PathFileAccess, {path},
+    const ZError since = refusal(Refused::Overwritten, zz::err::PathFileAccess, {path},
                                  QStringLiteral("CatalogFile.read"));
-    const Refused before = lock->m_refused ? refusedReason(*lock->m_refused) : Refused::None;
-    if (before == Refused::Overwritten || before == Refused::MetOtherBefore || before == Refused::OverwrittenSince)
+    if (lock->m_refused && refusedReason(*lock->m_refused) == Refused::Overwritten)
         throw since;
     const Known *k = knownUnder(key, lock);
-    if (!k || !k->seenKnown)
-        return;
-    char head[journal::kHeaderSize] = {};
-    if (!overwrittenSince(*k, head, readHeader(lock->m_fd, head, path, QStringLiteral("CatalogFile.read"))))
+    if (!k || !k->seenKnown || stateLeft(*k, lock->m_fd, path, QStringLiteral("CatalogFile.read"), false) != Left::Other)
         return;
     // Every later change is refused too, as one that met that program.
     if (!lock->m_refused)
@@ -2129,15 +2236,7 @@ bool CatalogFile::asLeftHere(const std::shared_ptr<WriterLock> &lock)
     if (!lock)
         return true;
     const Known *k = knownUnder({lock->m_dev, lock->m_ino}, lock);
-    if (!k)
-        return true;
-    char head[journal::kHeaderSize] = {};
-    const int64_t length = readHeader(lock->m_fd, head, lock->m_name, QStringLiteral("CatalogFile.write"));
-    if (k->length >= 0 && length != k->length)
-        return false;
-    return !k->seenKnown
-           || (k->seen.size() == std::min<int64_t>(length, journal::kHeaderSize)
-               && std::memcmp(head, k->seen.constData(), size_t(k->seen.size())) == 0);
+    return !k || stateLeft(*k, lock->m_fd, lock->m_name, QStringLiteral("CatalogFile.write"), true) == Left::AsLeft;
 }
 
 void CatalogFile::openedAgain(const std::shared_ptr<WriterLock> &lock) noexcept
@@ -2199,6 +2298,7 @@ void CatalogFile::emptiedHere(const QString &path) noexcept
         it->second.length = 0;
         it->second.durable = false;
         it->second.seenKnown = false;
+        it->second.blocks.clear();
     }
 }
 
@@ -2288,14 +2388,12 @@ void CatalogFile::refuseIfOtherWrote()
     // opening is refused, once for what it wrote, and the next reads it as
     // any catalogue is read (the window builds its views again from it).
     // A file shown by other words (an operation's work file) is told by
-    // them, as written over; one whose changes are refused already, by that
-    // refusal.
+    // them; one whose changes are refused already, by that refusal.
     k->seen = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
-    const bool shown = !shownAs(m_path).isEmpty();
     if (refusedBefore())
         throw m_writerLock->refusalNow();
-    refuseFromNowOn(refusal(shown ? Refused::Overwritten : Refused::OverwrittenSince, zz::err::PathFileAccess,
-                            {m_path}, QStringLiteral("CatalogFile.read")));
+    refuseFromNowOn(refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
+                            QStringLiteral("CatalogFile.read")));
 }
 
 void CatalogFile::checkStillNamed()
@@ -2338,6 +2436,7 @@ void CatalogFile::endChange()
     m_diskHead.clear();
     m_witness = m_lastInPlace = m_lastAtEnd = m_pending = Sample{};
     m_written.clear();
+    m_lastHeaderAt = -1;
     m_witnessAt = -1;
     m_flushedLength = m_length;
     if (m_state.exclusive())
@@ -2370,8 +2469,43 @@ void CatalogFile::dropCache() noexcept
 void CatalogFile::undoAndRethrow()
 {
     if (rollbackChange())
-        throw overwrittenError(m_path, false);
+        throw overwrittenError(m_path);
     throw;
+}
+
+void CatalogFile::disownHeaderOverOther() noexcept
+{
+    // The change's last header write landed on a file another program put
+    // there (a copy in place inside that write): the journal, which holds
+    // that header, would lead the next opening to take that program's file
+    // for this change's half, put back the file before the change over it
+    // and cut it to the old length. Told by blocks this change appended that
+    // lie inside the file and hold other bytes: a cut alone leaves none
+    // (one below the old end the opening gives back what it can of), nor
+    // the file's own bytes put back in place (which the undo gives back
+    // whole). The journal forgets that header, so the next opening finds
+    // the file in no state of this change and keeps the journal aside.
+    if (m_journalFd < 0 || m_lastHeaderAt < 0)
+        return;
+    try {
+        char head[journal::kHeaderSize] = {};
+        const int64_t length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.write"));
+        if (length < m_changeBase
+            || QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize))) != m_journalHeader)
+            return;
+        std::vector<std::tuple<int64_t, int32_t, size_t>> appended;
+        for (const auto &[b, d] : m_written)
+            if ((b << journal::kBlockBits) >= m_changeBase && (b << journal::kBlockBits) + d.first <= length)
+                appended.emplace_back(b, d.first, d.second);
+        if (appended.empty() || blocksReadBack(m_fd, m_path, appended))
+            return;
+        if (doTruncate(m_journalFd, off_t(m_lastHeaderAt)) != 0)
+            return;
+        while (doSync(m_journalFd) != 0 && errno == EINTR) {
+        }
+    } catch (...) {
+        // Unread, the file is judged by the next opening as it stands.
+    }
 }
 
 bool CatalogFile::rollbackChange() noexcept
@@ -2393,7 +2527,7 @@ bool CatalogFile::rollbackChange() noexcept
             unread = true;
         }
         if (foundOther)
-            stick(overwrittenError(m_path, false));
+            stick(overwrittenError(m_path));
     }
     m_foreign = false;
     dropCache();
@@ -2406,7 +2540,7 @@ bool CatalogFile::rollbackChange() noexcept
                 m_diskLength = base;
             } else {
                 foundOther = foreign = true;
-                stick(overwrittenError(m_path, false));
+                stick(overwrittenError(m_path));
             }
         } catch (...) {
             // The journal stays and undoes the change at the next opening;
@@ -2422,6 +2556,7 @@ bool CatalogFile::rollbackChange() noexcept
         // is read as it is now, and the journal stays for the next opening
         // to judge (and keep aside).
         m_metOther = true;
+        disownHeaderOverOther();
         struct stat st {};
         if (::fstat(m_fd, &st) == 0)
             m_length = m_diskLength = int64_t(st.st_size);

@@ -150,7 +150,7 @@ public:
     // Throws the refusal an earlier change through this process's writer of
     // the file at `path` met, if any (for operations that replace the file).
     static void refuseIfRefused(const QString &path);
-    // Throws Refused::OverwrittenSince when this process holds the file at
+    // Throws Refused::Overwritten when this process holds the file at
     // `path` for changes and another program wrote over it since (its header
     // is not the one this process last left or found, or a change met that
     // program's writing): for operations that copy the file, which would
@@ -158,8 +158,10 @@ public:
     // that found the file damaged.
     static void refuseIfOverwritten(const QString &path);
     // Whether the file held by `lock` is still as this process's objects
-    // last left it: its length and its header, the one a change stamps
-    // afresh. For a work file, once synced, before it is put in place.
+    // last left it: its length, its header (the one a change stamps afresh)
+    // and every block a change through this process wrote, read back. For a
+    // work file (every block of which this process wrote), once synced,
+    // before it is put in place.
     static bool asLeftHere(const std::shared_ptr<WriterLock> &lock);
 
     ~CatalogFile();
@@ -553,8 +555,17 @@ private:
     void checkUnderfoot(bool whole = false);
     // Notes bytes [lo, hi) of one page as written, for the last check.
     void noteWritten(int64_t lo, int64_t hi);
-    // Whether every byte the change wrote reads back so.
+    // Whether every block the change wrote reads back so.
     bool writtenReadsBack();
+    // The change is done: the blocks it wrote are the file's as this process
+    // left it, for the check before a work file is put in place.
+    void keepWritten() noexcept;
+    // The file was written otherwise (a journal undone at an opening): what
+    // was kept of its blocks goes.
+    void forgetWritten() noexcept;
+    // Another program's file under the header this change wrote last: that
+    // header leaves the journal (below).
+    void disownHeaderOverOther() noexcept;
     // Once the change is on disk: tells the user when the file written is
     // no longer the one under the catalogue's name.
     void checkStillNamed();
@@ -615,9 +626,8 @@ private:
     //     window; every change from then on is refused (refuseFromNowOn),
     //     reads go on from the file as that program left it (the length and
     //     header found are the ones known). Written over, this opening is
-    //     refused (Refused::OverwrittenSince; Overwritten with the words of
-    //     a file shown by others), so that no id held from before reads
-    //     that program's records.
+    //     refused (Refused::Overwritten), so that no id held from before
+    //     reads that program's records.
     void noteLength() noexcept;
     void noteDurable(const QByteArray &header) noexcept;
     void forgetDurable() noexcept;
@@ -727,6 +737,7 @@ private:
     uint64_t m_salt = 0;
     int64_t m_changeBegan = 0;  // when the open change began (ms since 1970 UTC)
     QByteArray m_journalHeader; // the last header the journal holds
+    int64_t m_lastHeaderAt = -1; // where in the journal its entry begins (-1: none of this change's)
     // Bytes of the file as the open change left them on disk, read back by
     // checkUnderfoot (at -1, or no bytes: none).
     struct Sample
@@ -739,9 +750,10 @@ private:
     Sample m_lastInPlace;   // the last block written below the end the file had
     Sample m_lastAtEnd;     // the last block written that ended the file
     Sample m_pending;       // the bytes of a write that failed, some of which may have landed
-    // What the change wrote, as digests of ranges inside one page each
-    // (start: end and digest), read back once the file is synced.
-    std::map<int64_t, std::pair<int64_t, size_t>> m_written;
+    // What the change wrote, as digests of the 4 KiB blocks it wrote in
+    // (block: length and digest), read back once the file is synced, and
+    // kept for the file once the change is done (keepWritten).
+    std::map<int64_t, std::pair<int32_t, size_t>> m_written;
     bool m_foreign = false; // another program wrote over the file during the open change
     // A change through this object met another program's writing: nothing
     // more is written through it until the file is opened afresh, which

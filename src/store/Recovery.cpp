@@ -117,35 +117,46 @@ bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
     forgetDurable();
     m_zerosFrom = m_zerosTo = 0;
     // The file as the caller found it (checked just before), then as each
-    // write of the undo leaves it: its length, its first bytes and the block
-    // written last. Another program's copy or cut landing between two
-    // writes stops the undo there, its file left as it is.
+    // write of the undo leaves it, asked as before every write of a change
+    // (asLeft): its length, its first bytes and the block written last.
+    // Another program's copy or cut landing between two writes stops the
+    // undo there, its file left as it is.
     char head[journal::kHeaderSize] = {};
     const QString source = QStringLiteral("CatalogFile.rollback");
-    int64_t length = readHeader(m_fd, head, m_path, source);
-    QByteArray expectedHead(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
-    const Saved *last = nullptr;
+    m_diskLength = readHeader(m_fd, head, m_path, source);
+    m_diskHead = QByteArray(head, qsizetype(std::min<int64_t>(m_diskLength, journal::kHeaderSize)));
+    m_witness = m_lastInPlace = m_lastAtEnd = m_pending = Sample{};
+    // What the undo's writes leave to check goes with it.
+    struct Forget
+    {
+        CatalogFile &f;
+        ~Forget()
+        {
+            f.m_diskHead.clear();
+            f.m_lastInPlace = Sample{};
+        }
+    } forget{*this};
     const auto readsBack = [&](const Saved &s) {
         QByteArray now(s.bytes.size(), Qt::Uninitialized);
         return readOnDisk(now.data(), s.offset, now.size()) == now.size() && now == s.bytes;
     };
-    const auto asLeftByUndo = [&] {
-        char now[journal::kHeaderSize] = {};
-        const int64_t n = readHeader(m_fd, now, m_path, source);
-        return n == length && std::memcmp(now, expectedHead.constData(), size_t(expectedHead.size())) == 0
-               && (!last || readsBack(*last));
-    };
     for (const Saved &s : saved) {
-        if (!asLeftByUndo())
+        if (!asLeft())
             return false;
         writeAll(m_fd, s.bytes.constData(), s.bytes.size(), s.offset, m_path);
-        length = std::max<int64_t>(length, s.offset + s.bytes.size());
-        for (int64_t i = s.offset; i < std::min<int64_t>(s.offset + s.bytes.size(), expectedHead.size()); ++i)
-            expectedHead[qsizetype(i)] = s.bytes[qsizetype(i - s.offset)];
-        last = &s;
+        // The first bytes now: zeros in a gap the write left, its own over
+        // them.
+        m_diskLength = std::max<int64_t>(m_diskLength, s.offset + s.bytes.size());
+        QByteArray now = m_diskHead.leftJustified(qsizetype(std::min<int64_t>(m_diskLength, journal::kHeaderSize)),
+                                                  '\0', true);
+        for (int64_t i = s.offset; i < std::min<int64_t>(s.offset + s.bytes.size(), now.size()); ++i)
+            now[qsizetype(i)] = s.bytes[qsizetype(i - s.offset)];
+        m_diskHead = now;
+        m_lastInPlace = Sample{s.offset, s.bytes};
     }
-    if (!asLeftByUndo())
+    if (!asLeft())
         return false;
+    const int64_t length = m_diskLength;
     if ((length > oldLength || (lengthen && length < oldLength)) && doTruncate(m_fd, off_t(oldLength)) != 0)
         throwFileError(errno, source, m_path);
     syncFile(m_fd, "CatalogFile.rollback");
@@ -582,6 +593,7 @@ void CatalogFile::recoverLocked()
                      QStringLiteral("CatalogFile.open"));
     // This process holds the writer's lock (or the lock file) and the
     // change lock, so the change is nobody's live one.
+    forgetWritten();
     try {
         if (reached && !rollBackOnDisk(saved, oldLength, wholeAgain))
             refuseUndoOverOther(m_path);
@@ -677,6 +689,7 @@ void CatalogFile::mendCut(const QByteArray &journalNative, journal::Contents &co
                      QStringLiteral("CatalogFile.open"));
     // On disk before the journal goes aside: cut off between the two, the
     // next opening finds the same file and puts back the same bytes.
+    forgetWritten();
     try {
         if (!rollBackOnDisk(saved, oldLength, true))
             refuseUndoOverOther(m_path);

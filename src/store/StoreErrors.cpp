@@ -105,8 +105,7 @@ namespace {
 QString refusedDescription(Refused why, const QStringList &v)
 {
     auto at = [&](qsizetype i) { return v.value(i); };
-    if (!at(2).isEmpty() && (why == Refused::Overwritten || why == Refused::MetOtherBefore
-                                || why == Refused::CutByOther || why == Refused::Renamed))
+    if (!at(2).isEmpty() && (why == Refused::Overwritten || why == Refused::CutByOther || why == Refused::Renamed))
         return QStringLiteral("%1 (%2) was written over, cut, moved or removed by another program while it was "
                               "being made; it was not put in place")
             .arg(at(2), at(0));
@@ -128,8 +127,9 @@ QString refusedDescription(Refused why, const QStringList &v)
         return QStringLiteral("A step of the change failed; nothing more of it is written to the catalog %1")
             .arg(at(0));
     case Refused::Overwritten:
-        return QStringLiteral("The catalog %1 was overwritten by another program during a change; the change was "
-                              "not written")
+        return QStringLiteral("The catalog %1 was overwritten by another program while this window had it open; "
+                              "this was not done, nothing more is written to it until it is opened again, and the "
+                              "file is left as it is now")
             .arg(at(0));
     case Refused::JournalUnreadable:
         return QStringLiteral("The journal %2 beside the catalog %1 cannot be read (%3); the catalog is not opened")
@@ -159,10 +159,6 @@ QString refusedDescription(Refused why, const QStringList &v)
         return QStringLiteral("A category can't be made a child of its own children");
     case Refused::NoneOpen:
         return QStringLiteral("No catalog file is open");
-    case Refused::MetOtherBefore:
-        return QStringLiteral("The catalog %1 was overwritten by another program during an earlier change; nothing "
-                              "more is written to it until it is opened again")
-            .arg(at(0));
     case Refused::JournalFound:
         return QStringLiteral("The journal %2 of an earlier change lay beside the catalog %1; this change was not "
                               "made")
@@ -216,10 +212,6 @@ QString refusedDescription(Refused why, const QStringList &v)
         return QStringLiteral("The change to the catalog %1 was written, but it could not be made sure to last a "
                               "power cut (%2)")
             .arg(at(0), at(1));
-    case Refused::OverwrittenSince:
-        return QStringLiteral("The catalog %1 was overwritten by another program since this window last read or "
-                              "wrote it; this was not done")
-            .arg(at(0));
     case Refused::JournalLeftBehind:
         return QStringLiteral("The catalog %1 was renamed or moved while a change of it was being written, and "
                               "that change was cut off; its journal %2 lies beside the name it had, so it is not "
@@ -246,8 +238,7 @@ namespace {
 // store's cases keep their own values before it).
 bool byAnotherProgram(Refused why)
 {
-    return why == Refused::Overwritten || why == Refused::MetOtherBefore || why == Refused::CutByOther
-        || why == Refused::Renamed;
+    return why == Refused::Overwritten || why == Refused::CutByOther || why == Refused::Renamed;
 }
 } // namespace
 
@@ -422,7 +413,7 @@ ZError overwrittenOrAsIs(ZError e)
     try {
         CatalogFile::refuseIfOverwritten(zz::CatalogPath);
     } catch (const ZError &since) {
-        if (refusedReason(since) == Refused::OverwrittenSince)
+        if (refusedReason(since) == Refused::Overwritten)
             return since;
     } catch (...) {
     }

@@ -54,61 +54,63 @@ Held heldReason(const ZError &e);
 enum class Refused : int32_t {
     None = 0,
     NotAFile = 101,     // the path: no regular file, so no catalogue
-    LockNotTaken,       // the catalogue, the system's reason: no writer's lock, so no writable open
-    ReadOnly,           // the catalogue: opened for reading only, a write came
-    NotUndoneOnDisk,    // the catalogue: a failed change was not undone on disk, nothing more is written
-    StepFailed,         // the catalogue: a step of the change failed, nothing of it was written
-    StepFailedMidway,   // the catalogue: a step failed, nothing more of the change is written
-    Overwritten,        // the catalogue: another program wrote over it or cut it during a change
-    JournalUnreadable,  // the catalogue, its journal, the system's reason: not opened
-    JournalUndecidable, // the catalogue, its journal: no telling whether the change is live, no writable open
-    FolderNotWritable,  // the catalogue, its folder: a change cut off cannot be undone there
-    UndoFailed,         // the catalogue, what failed: undoing a change cut off failed
-    FolderNotOpened,    // the folder, the file, the system's reason: a name cannot be made durable
-    Damaged,            // what is damaged, its position (empty when none): the file is damaged
-    Full,               // (none): the file has reached its largest size
-    BadPassword,        // the longest a password may be: a character the cipher cannot store
-    CategoryCycle,      // (none): a category made a child of itself or its own subcategories
-    NoneOpen,           // (none): no catalogue file is open
-    MetOtherBefore,     // the catalogue: an earlier change through this window met another program's writing
-    JournalFound,       // the catalogue, the journal: an earlier change's journal lay beside it, judged now
-    HeaderUnreadable,   // the catalogue, the journal, the system's reason: its header cannot be read to judge it
-    Renamed,            // the catalogue, where its file is now (empty: nowhere known): the name a writer kept by a
+    LockNotTaken = 102, // the catalogue, the system's reason: no writer's lock, so no writable open
+    ReadOnly = 103,     // the catalogue: opened for reading only, a write came
+    NotUndoneOnDisk = 104, // the catalogue: a failed change was not undone on disk, nothing more is written
+    StepFailed = 105,   // the catalogue: a step of the change failed, nothing of it was written
+    StepFailedMidway = 106, // the catalogue: a step failed, nothing more of the change is written
+    // the catalogue: another program wrote over it, during a change of this
+    // window's or since this window last read or wrote it; nothing more is
+    // written to it until it is opened again
+    Overwritten = 107,
+    JournalUnreadable = 108, // the catalogue, its journal, the system's reason: not opened
+    JournalUndecidable = 109, // the catalogue, its journal: no telling whether the change is live, no writable open
+    FolderNotWritable = 110, // the catalogue, its folder: a change cut off cannot be undone there
+    UndoFailed = 111,   // the catalogue, what failed: undoing a change cut off failed
+    FolderNotOpened = 112, // the folder, the file, the system's reason: a name cannot be made durable
+    Damaged = 113,      // what is damaged, its position (empty when none): the file is damaged
+    Full = 114,         // (none): the file has reached its largest size
+    BadPassword = 115,  // the longest a password may be: a character the cipher cannot store
+    CategoryCycle = 116, // (none): a category made a child of itself or its own subcategories
+    NoneOpen = 117,     // (none): no catalogue file is open
+    JournalFound = 119, // the catalogue, the journal: an earlier change's journal lay beside it, judged now
+    HeaderUnreadable = 120, // the catalogue, the journal, the system's reason: its header cannot be read to judge it
+    Renamed = 121,      // the catalogue, where its file is now (empty: nowhere known): the name a writer kept by a
                         // lock file holds it by no longer leads to its file, and nothing more is written through it
-    CutByOther,         // the catalogue: another program made it shorter than this window left it; nothing written
-    JournalNewer,       // the catalogue, its journal: of a change a later version cut off, which this build cannot
+    CutByOther = 122,   // the catalogue: another program made it shorter than this window left it; nothing written
+    JournalNewer = 123, // the catalogue, its journal: of a change a later version cut off, which this build cannot
                         // read: no writable open, the journal left as it is
-    ReplacedAfterRead,  // the catalogue, and "upgrade" where the copy was an upgrade's, "before" where it was met
+    ReplacedAfterRead = 124, // the catalogue, and "upgrade" where the copy was an upgrade's, "before" where it was met
                         // before a compaction's copy began: another file was put under
                         // its name, or it was written, after it was read for a copy that was to take its place (a
                         // compaction, an upgrade); nothing replaced
-    NoRoomToKeep,       // the catalogue, the name it was to be kept as, and "size limit" or "quota" when the room
+    NoRoomToKeep = 125, // the catalogue, the name it was to be kept as, and "size limit" or "quota" when the room
                         // missing is that: no room on the disk for the copy that keeps it; nothing replaced
-    JournalLeftBehind,  // the catalogue, the journal: a change of it was cut off after it left the name it had, and
-                        // its journal lies beside that name: no writable open
-    FileCall,           // the file, the system's words for why, what was to be done with it ("read", "written",
+    JournalLeftBehind = 126, // the catalogue, the journal: a change of it was cut off after it left the name it
+                        // had, and its journal lies beside that name: no writable open
+    FileCall = 127,     // the file, the system's words for why, what was to be done with it ("read", "written",
                         // "opened", "made", "replaced", "kept as" a name), and the words it is shown by when not its
                         // own name (ShownAs): a call on it failed (a read-only disk, a folder the user may not
                         // write, an I/O error, any errno); nothing more of the operation is done, a change is undone
-    JournalNotMade,     // the catalogue, its folder, the system's words for why: no journal can be made beside it,
+    JournalNotMade = 128, // the catalogue, its folder, the system's words for why: no journal can be made beside it,
                         // so no writable open
-    KeptNameHeld,       // the catalogue, the name its previous file was to be kept as (a compaction's .bak, an
+    KeptNameHeld = 129, // the catalogue, the name its previous file was to be kept as (a compaction's .bak, an
                         // upgrade's .v11), the lock file that says so (or empty): a window holds the file under that
                         // name for changes; nothing replaced
-    KeptNameNotAFile,   // the catalogue, the name it was to be kept as: something else than a file lies there (a
+    KeptNameNotAFile = 130, // the catalogue, the name it was to be kept as: something else than a file lies there (a
                         // folder); nothing replaced
-    JournalNewerCopy,   // the catalogue, its journal: of a change a later version cut off; the catalogue is not
+    JournalNewerCopy = 131, // the catalogue, its journal: of a change a later version cut off; the catalogue is not
                         // copied, compacted, merged or upgraded, as it holds that change half written
-    NotGivenBack,       // the catalogue, the name the file it held lies under, the system's words for why: the name
+    NotGivenBack = 132, // the catalogue, the name the file it held lies under, the system's words for why: the name
                         // holds the new file, whole, and the names could not be exchanged back after a step failed
-    WrittenNotDurable,  // the catalogue, what failed: the change is written whole and its journal gone, but that
+    WrittenNotDurable = 133, // the catalogue, what failed: the change is written whole and its journal gone, but that
                         // the journal stays gone through a power cut could not be made sure; nothing rolled back
-    OverwrittenSince,   // the catalogue: another program wrote over it since this window last read or wrote it; a
-                        // read of it (found damaged), a copy, a compaction or a Save As of it is not done
 };
-// The last case: a new one goes after it and moves this.
-constexpr Refused kLastRefused = Refused::OverwrittenSince;
-// Overwritten, MetOtherBefore, CutByOther and Renamed met on a file shown by
+// The last case: a new one goes after it and moves this. A number is the
+// case's for good, as logs may hold it: 118 and 134 were two cases now told
+// as Overwritten, and are given to no other.
+constexpr Refused kLastRefused = Refused::WrittenNotDurable;
+// Overwritten, CutByOther and Renamed met on a file shown by
 // other words (ShownAs: an operation's work file) carry those words as a
 // third value, after an empty second one where the case has none.
 // The refusal `why` as an error numbered `number`, naming `values`.

@@ -1930,8 +1930,8 @@ TEST_F(Backup, ACatalogueOverwrittenSinceTheWindowLastKnewItIsNotCopiedCompacted
         msg.asked.clear();
         op.run();
         const QString said = prompts(msg).join(u'\n');
-        EXPECT_TRUE(said.contains(QStringLiteral("was overwritten by another program since this window last read or "
-                                                 "wrote it, so this was not done")))
+        EXPECT_TRUE(said.contains(QStringLiteral("was overwritten by another program while this window had it open, "
+                                                 "so this was not done")))
             << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("Successful"))) << said.toStdString();
         EXPECT_EQ(bytes(path), other);
@@ -2090,6 +2090,15 @@ TEST_F(Backup, AWorkFileCutOrCopiedOverAfterItsLastWriteIsNeverPutInPlace)
               QFile f(work);
               ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
               ASSERT_EQ(f.write(other), other.size());
+          } },
+        // Its length and its header as written: only a read of every block
+        // it wrote tells.
+        { "other bytes written in place over its middle", [](const QString &work) {
+              QFile f(work);
+              ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+              const qint64 at = f.size() / 2, n = std::min<qint64>(4096, f.size() - at);
+              ASSERT_TRUE(f.seek(at));
+              ASSERT_EQ(f.write(QByteArray(qsizetype(n), 'x')), n);
           } },
     };
     const QString target = file(QStringLiteral("copy.cd"));

@@ -800,7 +800,7 @@ TEST(WritingWindow, AnEditMeetingAnotherProgramsWriteOrRenameIsToldPlainlyAndThe
         bool renamed; // else written over during the change
         const char *words;
     } cases[] = {
-        {"written over during a change", false, "was overwritten by another program while this window was changing it"},
+        {"written over during a change", false, "was overwritten by another program while this window had it open"},
         {"renamed, then a name typed in the tree", true, "was renamed or moved to"},
     };
     for (const auto &c : cases) {

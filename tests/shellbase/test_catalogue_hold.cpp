@@ -350,8 +350,9 @@ TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsW
         {Refused::StepFailedMidway, zz::err::PathFileAccess, {cat},
          "A step of the change failed; nothing more of it is written to the catalog /data/discs/Zozivo.cd."},
         {Refused::Overwritten, zz::err::PathFileAccess, {cat},
-         "The catalog /data/discs/Zozivo.cd was overwritten by another program while this window was changing it, "
-         "so the change was not written; the file is left as that program wrote it."},
+         "The catalog /data/discs/Zozivo.cd was overwritten by another program while this window had it open, so "
+         "this was not done, and nothing more is written to it from this window: the file is left as it is now, and "
+         "the window shows what it holds. Close the catalog and open it again to change it."},
         {Refused::JournalUnreadable, zz::err::DeviceIO, {cat, journal, QStringLiteral("Input/output error")},
          "The journal /data/discs/Zozivo.cd-journal beside the catalog /data/discs/Zozivo.cd cannot be read: "
          "Input/output error. It may hold a change that was cut off, so the catalog is not opened until the journal "
@@ -382,9 +383,6 @@ TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsW
          "The password may hold only plain characters (codes 32 to 127), at most 20."},
         {Refused::CategoryCycle, se::CategoryCycle, {}, "A category can't be made a child of its own children."},
         {Refused::NoneOpen, zz::err::PathFileAccess, {}, "No catalog file is open."},
-        {Refused::MetOtherBefore, zz::err::PathFileAccess, {cat},
-         "The catalog /data/discs/Zozivo.cd was overwritten by another program while this window was changing it, "
-         "so nothing more is written to it from this window. Close the catalog and open it again."},
         {Refused::JournalFound, zz::err::PathFileAccess, {cat, journal},
          "The journal /data/discs/Zozivo.cd-journal of an earlier change lay beside the catalog "
          "/data/discs/Zozivo.cd, so this change was not made; that journal is dealt with as on opening the catalog. "
@@ -547,7 +545,7 @@ TEST(Refusals, AreToldPlainlyAndTheProgramGoesOnWhateverTheCommandsRule)
         {"renamed, nowhere known", zz::store::refusal(Refused::Renamed, zz::err::PathFileAccess, {cat, QString()}),
          true},
         {"cut by another program", zz::store::refusal(Refused::CutByOther, zz::err::PathFileAccess, {cat}), true},
-        {"met another program before", zz::store::refusal(Refused::MetOtherBefore, zz::err::PathFileAccess, {cat}),
+        {"met another program before", zz::store::refusal(Refused::Overwritten, zz::err::PathFileAccess, {cat}),
          true},
         {"read only", zz::store::refusal(Refused::ReadOnly, zz::err::PermissionDenied, {cat}), true},
         {"a step failed", zz::store::refusal(Refused::StepFailed, zz::err::PathFileAccess, {cat}), true},

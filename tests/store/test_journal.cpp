@@ -2057,7 +2057,7 @@ TEST_F(Journal, APageReadThatEndsBeforeTheFilesLengthIsNeverTakenForZerosAndNoth
                     ADD_FAILURE() << "a later change was reported done";
                 } catch (const zz::ZError &e) {
                     const Refused why = zz::store::refusedReason(e);
-                    EXPECT_TRUE(why == Refused::MetOtherBefore || why == Refused::CutByOther)
+                    EXPECT_TRUE(why == Refused::Overwritten || why == Refused::CutByOther)
                         << e.description().toStdString();
                 }
                 EXPECT_EQ(fileBytes(path), before.left(qsizetype(end)));

@@ -1621,7 +1621,7 @@ struct AfterRefusal
 };
 const AfterRefusal kAfterRefusals[] = {
     {"cut by another program", Act::Cut, zz::store::Refused::CutByOther, "One"},
-    {"another catalogue copied over it in place", Act::CopiedOver, zz::store::Refused::OverwrittenSince, "Elsewhere"},
+    {"another catalogue copied over it in place", Act::CopiedOver, zz::store::Refused::Overwritten, "Elsewhere"},
     {"moved", Act::Moved, zz::store::Refused::Renamed, "One"},
 };
 
@@ -1671,7 +1671,7 @@ TEST_F(Writers, AReadOfTheWindowsCatalogueAnotherProgramCopiedOverIsToldAsOverwr
             for (const int32_t id : ids)
                 ADD_FAILURE() << "read as " << d.GetCdGoto(id).GetCdName().toStdString();
         } catch (const zz::ZError &e) {
-            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::OverwrittenSince)
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Overwritten)
                 << e.description().toStdString();
         }
         try {
@@ -2651,7 +2651,7 @@ protected:
             ADD_FAILURE() << "written";
         } catch (const zz::ZError &e) {
             const auto why = zz::store::refusedReason(e);
-            EXPECT_TRUE(why == zz::store::Refused::Overwritten || why == zz::store::Refused::MetOtherBefore)
+            EXPECT_EQ(why, zz::store::Refused::Overwritten)
                 << e.description().toStdString();
             EXPECT_EQ(e.paths().value(0), path);
             EXPECT_TRUE(e.description().contains(QLatin1String("was overwritten by another program")))
@@ -3056,8 +3056,7 @@ TEST_F(CommitMeetsOther, AnotherProgramsWriteInsideAnyWriteOfAChangeIsNeverRepor
                         done = true;
                     } catch (const zz::ZError &e) {
                         const auto why = zz::store::refusedReason(e);
-                        EXPECT_TRUE(why == zz::store::Refused::Overwritten || why == zz::store::Refused::MetOtherBefore
-                                    || why == zz::store::Refused::CutByOther)
+                        EXPECT_TRUE(why == zz::store::Refused::Overwritten || why == zz::store::Refused::CutByOther)
                             << e.description().toStdString();
                     }
                 }
@@ -3357,8 +3356,7 @@ TEST_F(Writers, UnderTheWindowsHoldAFailingDiskIsNeverTakenForAnotherProgram)
     const QStringList before = media();
     const auto byAnotherProgram = [](const zz::ZError &e) {
         const auto why = zz::store::refusedReason(e);
-        return why == zz::store::Refused::Overwritten || why == zz::store::Refused::OverwrittenSince
-               || why == zz::store::Refused::MetOtherBefore || why == zz::store::Refused::CutByOther
+        return why == zz::store::Refused::Overwritten || why == zz::store::Refused::CutByOther
                || e.description().contains(QLatin1String("another program"));
     };
     {
@@ -3460,6 +3458,162 @@ TEST_F(CommitMeetsOther, ACutToHalfDuringAnEditsWritesIsNeverSaidUndone)
                 return;
         }
     }
+}
+
+TEST_F(CommitMeetsOther, TheFilesOwnBytesPutBackInPlaceInsideTheHeaderWriteAreNeverReportedDone)
+{
+    // A restore or `rsync --inplace` writes the file's bytes from before the
+    // change back over it, without cutting it, while the change writes its
+    // header (the last write): the header, the length, the old end and the
+    // blocks appended all read as the change left them, only the blocks it
+    // wrote in place before the header do not. A note of the last medium
+    // (its record rewritten in place, far from the header) and a scan larger
+    // than the cache (pages on disk long before the commit, the last
+    // medium's record linked to the new one).
+    scanAndCommit();
+    const QByteArray base = bytes();
+    const int32_t lastId = [] {
+        classData d;
+        int32_t id = 0;
+        for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext())
+            id = cd.GetCdId();
+        return id;
+    }();
+    ASSERT_GT(lastId, zz::store::journal::kBlockSize);
+    const auto noteOfLast = [&] {
+        classData d{classData::NoOpen{}};
+        if (!d.OpenReadOnly(path))
+            return QStringLiteral("unreadable");
+        return d.GetCdGoto(lastId).GetCdNotes();
+    };
+    struct Change
+    {
+        const char *name;
+        std::function<void()> run;
+    };
+    const Change changes[] = {
+        {"a note", [&] { basDatabase::UpdateCdNotes(lastId, QStringLiteral("a note reported done")); }},
+        {"a scan larger than the cache",
+         [] {
+             classData d;
+             zz::store::Transaction tx(d);
+             CdTransfer t;
+             t.Name = QStringLiteral("Large");
+             const int32_t id = basClasses::recCdAppend(d, t);
+             DirTransfer dt;
+             dt.Name = QStringLiteral("Large folder");
+             basClasses::recDirAppend(d, dt);
+             classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
+             dir.GetFileAppendStart();
+             for (int i = 0; i < 60000; ++i) {
+                 FileTransfer ft;
+                 ft.Name = QStringLiteral("file %1 of the large medium, with a name long enough to fill pages.txt").arg(i);
+                 basClasses::recFileAppend(d, ft);
+             }
+             dir.GetFileAppendFinish();
+             d.GetCdCommit(id);
+             MidCommit::committing = true;
+             tx.commit();
+         }},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.name);
+        writeBytes(base);
+        int writes = 0;
+        {
+            MidCommit count(path, 0, nullptr);
+            MidCommit::committing = true;
+            c.run();
+            writes = MidCommit::writes;
+        }
+        ASSERT_GE(writes, 2);
+        if (QByteArray(c.name).startsWith("a scan")) {
+            ASSERT_GT(QFileInfo(path).size() - base.size(), 8 << 20) << "no larger than the cache";
+        }
+        writeBytes(base);
+        {
+            MidCommit mid(
+                path, writes,
+                [&] {
+                    QFile f(path);
+                    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                    ASSERT_EQ(f.write(base), base.size());
+                },
+                MidCommit::Before);
+            MidCommit::committing = true;
+            expectOverwritten(c.run);
+        }
+        // Never reported done: the note the user was told of would be gone,
+        // and the scan's chains would lead through bytes of the file before.
+        ASSERT_GT(QFileInfo(path).size(), base.size());
+        ASSERT_TRUE(QFile::exists(journalOf(path)));
+        EXPECT_EQ(noteOfLast(), QString());
+        Notices notices;
+        {
+            classData d{classData::NoOpen{}};
+            d.OpenFiles(path);
+        }
+        EXPECT_FALSE(QFile::exists(journalOf(path)));
+        for (const QString &told : notices.told) {
+            if (told.contains(QLatin1String("was undone"))) {
+                EXPECT_EQ(fileBytes(path), base) << "said undone over: " << told.toStdString();
+            }
+        }
+        QFile::remove(journalOf(path) + QStringLiteral(".kept"));
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(CommitMeetsOther, AnotherCatalogueCopiedOverInsideTheHeaderWriteIsNeitherToldUnwrittenNorCutAtTheNextOpening)
+{
+    // The copy lands inside the change's last write, the header's, which
+    // then lands on it: that program's file now carries the header page of
+    // this change. Nothing may say the change was not written, and the next
+    // opening must not take that file for this change's half (nor for one
+    // cut shorter) and cut it back to the old length.
+    const QString longerPath = sandbox.file(QStringLiteral("longer.cd"));
+    zz::CatalogPath = longerPath;
+    for (int i = 0; i < 2; ++i)
+        scanAndCommit();
+    zz::CatalogPath = path;
+    const QByteArray longer = fileBytes(longerPath);
+    int writes = 0;
+    {
+        MidCommit count(path, 0, nullptr);
+        scanAndCommit();
+        writes = MidCommit::writes;
+    }
+    ASSERT_GE(writes, 2);
+    ASSERT_GT(longer.size(), QFileInfo(path).size());
+    writeBytes(three);
+    {
+        MidCommit mid(path, writes, [&] { actInside(path, Inside::LongerCopiedOver, three, longer); },
+                      MidCommit::Before);
+        try {
+            scanAndCommit();
+            ADD_FAILURE() << "reported done over another program's file";
+        } catch (const zz::ZError &e) {
+            const QString told = e.description();
+            EXPECT_TRUE(told.contains(QLatin1String("another program"))) << told.toStdString();
+            EXPECT_FALSE(told.contains(QLatin1String("not written")) || told.contains(QLatin1String("nothing of it")))
+                << told.toStdString();
+        }
+    }
+    const QByteArray left = fileBytes(path);
+    ASSERT_EQ(left.size(), longer.size());
+    ASSERT_NE(left, longer) << "the change's header page did not land on the copy";
+    Notices notices;
+    {
+        classData d{classData::NoOpen{}};
+        d.OpenFiles(path);
+    }
+    EXPECT_FALSE(QFile::exists(journalOf(path)));
+    EXPECT_EQ(fileBytes(path), left) << "the other program's file was written at the next opening";
+    for (const QString &told : notices.told)
+        EXPECT_FALSE(told.contains(QLatin1String("was undone")) || told.contains(QLatin1String("shorter")))
+            << told.toStdString();
+    EXPECT_TRUE(QFile::remove(journalOf(path) + QStringLiteral(".kept")));
 }
 
 // A change under way when its catalogue leaves the name (another file put
