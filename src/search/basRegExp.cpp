@@ -1412,6 +1412,7 @@ void PatternMatcher::compile(const QString &compiled, bool unicode, bool caseSen
         options |= QRegularExpression::UseUnicodePropertiesOption;
     m_re = QRegularExpression(kMatchLimit + compiled, options);
     m_re.optimize();
+    m_valid = m_re.isValid();
 }
 
 bool PatternMatcher::outgrown() const
@@ -1419,14 +1420,14 @@ bool PatternMatcher::outgrown() const
     // The engine's own words for a compiled form beyond its size, and for
     // more lookbehinds than it measures.
     const QString e = m_re.errorString();
-    return !m_re.isValid()
+    return !m_valid
         && (e.contains(QLatin1String("too large"), Qt::CaseInsensitive)
             || e.contains(QLatin1String("lookbehind is too complicated"), Qt::CaseInsensitive));
 }
 
 Answer PatternMatcher::test(QStringView text, bool valid) const
 {
-    if (!m_re.isValid())
+    if (!m_valid)
         return Answer::No;
     const QRegularExpressionMatch m =
         m_re.match(text, 0, QRegularExpression::NormalMatch,
@@ -1440,7 +1441,7 @@ Answer PatternMatcher::test(QStringView text, bool valid) const
 bool PatternMatcher::matchAt(QStringView text, qsizetype at, qsizetype &end, bool valid) const
 {
     end = -1;
-    if (!m_re.isValid())
+    if (!m_valid)
         return true;
     QRegularExpression::MatchOptions options = QRegularExpression::AnchorAtOffsetMatchOption;
     if (valid)
@@ -1456,7 +1457,7 @@ bool PatternMatcher::matchAt(QStringView text, qsizetype at, qsizetype &end, boo
 bool PatternMatcher::find(QStringView text, qsizetype offset, qsizetype &start, qsizetype &end, bool valid) const
 {
     start = end = -1;
-    if (!m_re.isValid())
+    if (!m_valid)
         return true;
     const QRegularExpressionMatch m =
         m_re.match(text, offset, QRegularExpression::NormalMatch,
