@@ -342,6 +342,8 @@ private:
     mutable std::vector<QString> m_later;
     std::vector<uint64_t> m_needs;
     bool m_anyNeeds = false;
+    // Every match holds a character typed that is not ASCII (see otherNeeded).
+    bool m_otherNeeded = false;
     // Per pattern: 1 its start is a literal character, 2 its end is.
     std::vector<uint8_t> m_literalEdges;
     // Per pattern of a leaf of characters alone: the length of every match
