@@ -40,7 +40,8 @@
 //    inside words of other scripts), each beside the same search over as
 //    many ASCII characters;
 //  - terms of "?" alone over the names and over Thai notes, each beside
-//    the same pattern as one regex over the same fields.
+//    the same search of the text's regular expression ("@@" and the
+//    pattern), and the same pattern as one regex over the fields in memory.
 
 #include "BenchSupport.h"
 #include "BenchTree.h"
@@ -665,8 +666,12 @@ void benchCharacters(int rounds, bool tiny)
 
 // Terms of "?" alone ("?", ten and two hundred of them) over the names and
 // over 10,000 notes of 4,000 characters in Thai (words run together, a
-// blank between phrases), each beside the same text's pattern as one regex
-// over the same fields in memory.
+// blank between phrases), each beside the same text's pattern given to the
+// search as a regular expression of its own ("@@"): the same walk, the same
+// fields read and decoded, the same hits made into rows, only the test of a
+// field differs. The same pattern as one regex over the fields in memory is
+// printed too: it reads and builds nothing, so it is the floor of the test
+// alone, not the search's.
 void benchQuestionMarks(int rounds, bool tiny, const std::vector<QString> &names)
 {
     static const char *const words[] = {"ภาษาไทย", "ทำงาน", "น้ำ", "ประเทศ", "กรุงเทพมหานคร", "สวัสดี", "ความรัก",
@@ -693,24 +698,34 @@ void benchQuestionMarks(int rounds, bool tiny, const std::vector<QString> &names
     const auto line = [&](const char *what, const QString &text, const QString &catalogue,
                           const std::vector<QString> &fields, bool notesOnly) {
         const QRegularExpression re = compiled(text);
-        zz::bench::Samples tSearch, tRegex, ratio;
-        int64_t hits = 0, regexHits = 0;
+        const QString raw = QStringLiteral("@@") + re.pattern();
+        zz::bench::Samples tSearch, tRaw, tRegex, ratio, share;
+        int64_t hits = 0, rawHits = 0, regexHits = 0;
         for (int r = 0; r < rounds; ++r) {
-            double now = 0, regexNow = 0;
+            double now = 0, rawNow = 0, regexNow = 0;
             const auto search = [&] {
                 zz::CatalogPath = catalogue;
                 now = timeText(text, notesOnly, hits);
             };
+            const auto asPattern = [&] {
+                zz::CatalogPath = catalogue;
+                rawNow = timeText(raw, notesOnly, rawHits);
+            };
             const auto regex = [&] { regexNow = zz::bench::timed([&] { regexHits = regexCount(fields, re); }); };
-            zz::bench::inTurn(r, {search, regex});
+            zz::bench::inTurn(r, {search, asPattern, regex});
             tSearch.add(now);
+            tRaw.add(rawNow);
             tRegex.add(regexNow);
-            ratio.add(now / regexNow);
+            ratio.add(now / rawNow);
+            share.add(now / regexNow);
         }
-        std::printf(" %s: %lld hits (regex %lld)\n", what, (long long)hits, (long long)regexHits);
+        std::printf(" %s: %lld hits (as a regular expression %lld, regex in memory %lld)\n", what, (long long)hits,
+                    (long long)rawHits, (long long)regexHits);
         zz::bench::printMs("search", tSearch);
+        zz::bench::printMs("the same search of its regular expression", tRaw);
         zz::bench::printMs("same pattern as one regex over the fields", tRegex);
-        zz::bench::printRatio("search / regex", ratio, 2.0);
+        zz::bench::printRatio("search / its regular expression", ratio, 2.0);
+        zz::bench::printShare("(search / regex in memory)", share);
     };
     std::printf("terms of \"?\" alone (%d rounds):\n", rounds);
     for (const int count : {1, 10, 200}) {

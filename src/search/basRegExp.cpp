@@ -1412,6 +1412,7 @@ void PatternMatcher::compile(const QString &compiled, bool unicode, bool caseSen
         options |= QRegularExpression::UseUnicodePropertiesOption;
     m_re = QRegularExpression(kMatchLimit + compiled, options);
     m_re.optimize();
+    m_valid = m_re.isValid();
 }
 
 bool PatternMatcher::outgrown() const
@@ -1419,14 +1420,14 @@ bool PatternMatcher::outgrown() const
     // The engine's own words for a compiled form beyond its size, and for
     // more lookbehinds than it measures.
     const QString e = m_re.errorString();
-    return !m_re.isValid()
+    return !m_valid
         && (e.contains(QLatin1String("too large"), Qt::CaseInsensitive)
             || e.contains(QLatin1String("lookbehind is too complicated"), Qt::CaseInsensitive));
 }
 
 Answer PatternMatcher::test(QStringView text, bool valid) const
 {
-    if (!m_re.isValid())
+    if (!m_valid)
         return Answer::No;
     const QRegularExpressionMatch m =
         m_re.match(text, 0, QRegularExpression::NormalMatch,
@@ -1440,7 +1441,7 @@ Answer PatternMatcher::test(QStringView text, bool valid) const
 bool PatternMatcher::matchAt(QStringView text, qsizetype at, qsizetype &end, bool valid) const
 {
     end = -1;
-    if (!m_re.isValid())
+    if (!m_valid)
         return true;
     QRegularExpression::MatchOptions options = QRegularExpression::AnchorAtOffsetMatchOption;
     if (valid)
@@ -1456,7 +1457,7 @@ bool PatternMatcher::matchAt(QStringView text, qsizetype at, qsizetype &end, boo
 bool PatternMatcher::find(QStringView text, qsizetype offset, qsizetype &start, qsizetype &end, bool valid) const
 {
     start = end = -1;
-    if (!m_re.isValid())
+    if (!m_valid)
         return true;
     const QRegularExpressionMatch m =
         m_re.match(text, offset, QRegularExpression::NormalMatch,
@@ -1524,6 +1525,32 @@ uint64_t foldsToAscii(char16_t u)
         if (other < 0x80)
             held |= asciiBit(char16_t(other), false);
     return held;
+}
+
+// Whether every match of a part holds a character typed that no ASCII
+// character matches: a text of ASCII alone then holds none.
+bool otherNeeded(const basRegExp::Expression &e, bool caseSensitive)
+{
+    using basRegExp::Expression;
+    switch (e.kind) {
+    case Expression::Leaf:
+        return std::any_of(e.text.begin(), e.text.end(), [&](QChar c) {
+            return c.unicode() >= 0x80 && (caseSensitive || foldsToAscii(c.unicode()) == 0);
+        });
+    case Expression::Or:
+        return !e.parts.empty()
+            && std::all_of(e.parts.begin(), e.parts.end(),
+                           [&](const Expression &p) { return otherNeeded(p, caseSensitive); });
+    case Expression::And:
+    case Expression::Group:
+    case Expression::Sequence:
+        return std::any_of(e.parts.begin(), e.parts.end(),
+                           [&](const Expression &p) { return otherNeeded(p, caseSensitive); });
+    case Expression::AnyRun:
+    case Expression::AnyText:
+        return false;
+    }
+    return false;
 }
 
 uint64_t asciiHeld(QStringView text, bool caseSensitive)
@@ -1952,6 +1979,7 @@ ExpressionMatcher::ExpressionMatcher(const basRegExp::ExpressionTree &tree, cons
     // An "and" beside text asks its operands first: the folded pattern
     // without boundaries would try each at every place.
     m_phraseAnd = tree && holdsAnd(*tree, true);
+    m_otherNeeded = tree && otherNeeded(*tree, caseSensitive);
     const bool candidates = total >= kCandidateParts && boundaries == Boundaries::Terms && !m_phraseAnd;
     // A tree's patterns are written from its nodes; the folded text is
     // compiled as it is only where there is no tree (a raw pattern).
@@ -2346,6 +2374,8 @@ Answer ExpressionMatcher::test(QStringView text) const
     m_edgeList.clear();
     m_edgeListEnds = false;
     m_ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (m_ascii && m_otherNeeded)
+        return Answer::No;
     m_valid = m_ascii || validUtf16(text);
     // The folded pattern reads a character's edges by hand: on a text that
     // is not all ASCII the leaves answer, each edge read as the plain search
@@ -2485,6 +2515,21 @@ Answer ExpressionMatcher::found(const Node &node, QStringView text, uint64_t hel
             return Answer::No;
         }
         break;
+    }
+    // One term with "*" beside it ("*日?語*"): the "*" take any text around
+    // wherever the term lies, so the term's first match answers, with no
+    // list of the places each part may start and end at.
+    if (node.kind == Expression::Sequence) {
+        const Node *term = nullptr;
+        bool more = false;
+        for (const Node &p : node.parts) {
+            if (p.kind == Expression::AnyRun)
+                continue;
+            more = more || term != nullptr || p.kind != Expression::Leaf;
+            term = &p;
+        }
+        if (term && !more)
+            return found(*term, text, held);
     }
     // A text that lacks an operand of an "and" beside text holds no span.
     if (m_phraseAnd && operandsHeld(node, text, held) == Answer::No)

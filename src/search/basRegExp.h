@@ -213,7 +213,7 @@ public:
                    Boundaries boundaries = Boundaries::Terms);
     // A pattern already as the engine takes it (see enginePattern).
     static PatternMatcher engine(const QString &enginePattern, bool caseSensitive);
-    bool isValid() const { return m_re.isValid(); }
+    bool isValid() const { return m_valid; }
     QString errorString() const { return m_re.errorString(); }
     int captureCount() const { return m_re.captureCount(); }
     // Refused for its size: a compiled form too large, or more lookbehinds
@@ -235,6 +235,9 @@ private:
     void compile(const QString &compiled, bool unicode, bool caseSensitive, bool lazy);
 
     QRegularExpression m_re;
+    // The engine's isValid() takes a lock on every call, and a walk asks it
+    // at every place of a field: asked once, when the pattern is set.
+    bool m_valid = m_re.isValid();
 };
 
 // Decides an expression by walking its tree: "or" and "and" by their
@@ -339,6 +342,8 @@ private:
     mutable std::vector<QString> m_later;
     std::vector<uint64_t> m_needs;
     bool m_anyNeeds = false;
+    // Every match holds a character typed that is not ASCII (see otherNeeded).
+    bool m_otherNeeded = false;
     // Per pattern: 1 its start is a literal character, 2 its end is.
     std::vector<uint8_t> m_literalEdges;
     // Per pattern of a leaf of characters alone: the length of every match

@@ -593,6 +593,24 @@ bool endsCharacter(char32_t c)
     return b == U_GCB_CONTROL || b == U_GCB_CR || b == U_GCB_LF;
 }
 
+// A unit of the first plane that is a whole character of no joining kind
+// (most letters, CJK, signs): nothing before it continues into it and it
+// continues into nothing after it, so two of them side by side always have
+// an edge between them, whatever lies around. Every rule that joins two
+// characters asks for a mark, a joiner, a prepended sign, a Hangul letter,
+// an indicator or a line's end on one side. Surrogates are none.
+bool joinsNothing(char16_t u)
+{
+    static const std::array<uint64_t, 0x10000 / 64> table = [] {
+        std::array<uint64_t, 0x10000 / 64> t{};
+        for (char32_t c = 0; c < 0x10000; ++c)
+            if ((c < 0xD800 || c > 0xDFFF) && clusterBreak(c) == U_GCB_OTHER)
+                t[c / 64] |= uint64_t(1) << (c % 64);
+        return t;
+    }();
+    return (table[u / 64] >> (u % 64)) & 1;
+}
+
 // How far back an edge looks for such a place, and ahead for what a
 // syllable's reading may ask, in UTF-16 units: the window an edge is read
 // in never grows with the field. A window reads on past its place, so that
@@ -726,6 +744,8 @@ bool CharacterEdges::at(qsizetype i)
         return !(a == u'\r' && b == u'\n');
     if (a.isHighSurrogate() && b.isLowSurrogate())
         return false;
+    if (joinsNothing(a.unicode()) && joinsNothing(b.unicode()))
+        return true;
     // Flags are the indicators taken in pairs from the first of a run: read
     // by the run's count, which a window of a long run could not see.
     if (regionalIndicatorAt(m_field, i) && regionalIndicatorAt(m_field, codePointBefore(m_field, i)))

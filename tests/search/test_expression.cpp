@@ -340,6 +340,16 @@ TEST(SearchExpression, AWordIsAWordInAnyScript)
         {"kelvin or x", "\u212Aelvin.txt", true},
         {"stop or x", "\u017Ftop.txt", true},
         {"*top and *elvin", "\u017Ftop \u212Aelvin", true},
+        // And such a letter typed finds the ASCII letter in a name of ASCII.
+        {"\u212Aelvin*", "kelvin.txt", true},
+        {"*\u017Ftop*", "a stop.txt", true},
+        // A term with "*" beside it, anywhere in the name and in whole
+        // characters; a name of ASCII holds none of its own.
+        {"*日?語*", "x日本語y.txt", true},
+        {"*日?語*", "日本.語", false},
+        {"*日?語*", "日本\u0301語", true},
+        {"*日?*", "日\u0301", false},
+        {"*日?語*", "abc.txt", false},
     };
     for (const auto &r : rows) {
         const QString e = QString::fromUtf8(r.expression), n = QString::fromUtf8(r.name);
