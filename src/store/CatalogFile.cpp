@@ -1787,11 +1787,16 @@ void CatalogFile::noteWritten(int64_t lo, int64_t hi)
 
 bool CatalogFile::writtenReadsBack()
 {
+    // Qt's hash of a run shorter than its vector loads the 16 bytes that end
+    // with the run, before its start where no page ends there: the run read
+    // back lies past that much room in the buffer, so the load stays in it.
+    constexpr int64_t kRoom = 16;
     std::vector<char> buf;
     for (const auto &[lo, end] : m_written) {
         const int64_t n = end.first - lo;
-        buf.resize(size_t(n));
-        if (readOnDisk(buf.data(), lo, n) != n || qHashBits(buf.data(), size_t(n), size_t(m_salt)) != end.second)
+        buf.resize(size_t(kRoom + n));
+        char *run = buf.data() + kRoom;
+        if (readOnDisk(run, lo, n) != n || qHashBits(run, size_t(n), size_t(m_salt)) != end.second)
             return false;
     }
     return true;
