@@ -147,10 +147,10 @@ TEST(DragInTheProgram, ADragFromAnotherWindowOfTheProgramMovesNothing)
     for (const bool oneFile : {false, true}) {
         SCOPED_TRACE(oneFile ? "one catalogue" : "the other window on a copy");
         const QString catalogue = sandbox.file(QStringLiteral("t%1.cd").arg(++n));
-        const QString copy = oneFile ? catalogue : sandbox.file(QStringLiteral("s%1.cd").arg(n));
+        const QString sourceFile = oneFile ? catalogue : sandbox.file(QStringLiteral("s%1.cd").arg(n));
         makeShelfAndDiscs(catalogue);
         if (!oneFile) {
-            ASSERT_TRUE(QFile::copy(catalogue, copy));
+            ASSERT_TRUE(QFile::copy(catalogue, sourceFile));
         }
         ASSERT_EQ(placesOf(catalogue), atTheTop);
 
@@ -160,15 +160,15 @@ TEST(DragInTheProgram, ADragFromAnotherWindowOfTheProgramMovesNothing)
             ASSERT_TRUE(program->up());
         };
         if (oneFile) {
-            ASSERT_NO_FATAL_FAILURE(start(source, copy));
+            ASSERT_NO_FATAL_FAILURE(start(source, sourceFile));
             ASSERT_TRUE(source->ask("idle", "idle"));
-            start(target, catalogue);
+            ASSERT_NO_FATAL_FAILURE(start(target, catalogue));
             const QString said = target->box();
             EXPECT_TRUE(said.contains(QLatin1String("opens here for viewing"))) << said.toStdString();
             target->step("enter");
         } else {
             ASSERT_NO_FATAL_FAILURE(start(target, catalogue));
-            ASSERT_NO_FATAL_FAILURE(start(source, copy));
+            ASSERT_NO_FATAL_FAILURE(start(source, sourceFile));
         }
         ASSERT_TRUE(target->ask("idle", "idle"));
         ASSERT_TRUE(source->ask("idle", "idle"));
@@ -193,7 +193,7 @@ TEST(DragInTheProgram, ADragFromAnotherWindowOfTheProgramMovesNothing)
         target->step("exit");
         EXPECT_TRUE(target->endedInOrder());
         EXPECT_EQ(placesOf(catalogue), atTheTop);
-        EXPECT_EQ(placesOf(copy), atTheTop);
+        EXPECT_EQ(placesOf(sourceFile), atTheTop);
         EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
         QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
         if (HasFailure())
