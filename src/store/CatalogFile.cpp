@@ -183,6 +183,10 @@ int64_t readUpTo(int fd, char *dst, int64_t offset, int64_t n, const QString &pa
 bool blocksReadBack(int fd, const QString &path, const std::vector<std::tuple<int64_t, int32_t, size_t>> &blocks)
 {
     constexpr int64_t kRun = int64_t(1) << 20;
+    // Qt's hash of a run shorter than its vector loads the 16 bytes that end
+    // with the run, before its start: what is read back lies past that much
+    // room in the buffer, so a short last block's load stays inside it.
+    constexpr int64_t kRoom = 16;
     std::vector<char> buf;
     for (size_t i = 0; i < blocks.size();) {
         size_t j = i + 1;
@@ -192,12 +196,13 @@ bool blocksReadBack(int fd, const QString &path, const std::vector<std::tuple<in
             ++j;
         const int64_t at = std::get<0>(blocks[i]) << journal::kBlockBits;
         const int64_t n = int64_t(j - i - 1) * journal::kBlockSize + std::get<1>(blocks[j - 1]);
-        buf.resize(size_t(n));
-        if (readUpTo(fd, buf.data(), at, n, path) != n)
+        buf.resize(size_t(kRoom + n));
+        char *run = buf.data() + kRoom;
+        if (readUpTo(fd, run, at, n, path) != n)
             return false;
         for (size_t k = i; k < j; ++k) {
             const auto &[block, length, digest] = blocks[k];
-            const char *p = buf.data() + ((block << journal::kBlockBits) - at);
+            const char *p = run + ((block << journal::kBlockBits) - at);
             if (qHashBits(p, size_t(length), digestSeed()) != digest)
                 return false;
         }
@@ -1840,7 +1845,15 @@ void CatalogFile::noteWritten(int64_t lo, int64_t hi)
     for (int64_t b = lo >> journal::kBlockBits; (b << journal::kBlockBits) < hi; ++b) {
         const int64_t blo = b << journal::kBlockBits;
         const int64_t bhi = std::min(blo + journal::kBlockSize, m_length);
-        m_written[b] = {int32_t(bhi - blo), qHashBits(page + (blo - pstart), size_t(bhi - blo), digestSeed())};
+        const char *bytes = page + (blo - pstart);
+        // A short last block is hashed from room of its own: Qt's hash loads
+        // the 16 bytes that end with a run, which would start before the page.
+        char shortRun[32];
+        if (bhi - blo < 16) {
+            std::memcpy(shortRun + 16, bytes, size_t(bhi - blo));
+            bytes = shortRun + 16;
+        }
+        m_written[b] = {int32_t(bhi - blo), qHashBits(bytes, size_t(bhi - blo), digestSeed())};
     }
 }
 

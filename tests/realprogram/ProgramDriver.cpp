@@ -117,14 +117,40 @@
 //   key <tree|list> <Delete|Insert|F2|F10|Return>  presses that key in the
 //          explorer view's tree or list (its first row chosen where none
 //          is), with the focus there, and answers "keyed" once the key is
-//          handled (or once a box it raised shows).
+//          handled (or once a box it raised shows);
+//   where <rows>  answers "at <x> <y>": where on the screen the middle of
+//          the explorer view tree's item at those rows is, once it is there;
+//   place <x> <y> <width> <height>  puts the main window's inside there on
+//          the screen, and answers "placed" once the window is there;
+//   mouse <rows>  on an X display, clicks the explorer view tree's item at
+//          those rows with the left button, with the X server's own input
+//          (XTest, through xdotool), and answers "clicked" once the click is
+//          handled (or once a box it raised shows);
+//   drag <rows> to <x> <y>  on an X display, drags the explorer view tree's
+//          item at those rows by the mouse as "mouse" clicks: a press on it,
+//          a move that starts the view's drag, a move to that point of the
+//          screen; answers "over" once the drag has taken the move there and
+//          told the window under it (another program's, say), "no drag: ..."
+//          when it could not;
+//   drop   lets that drag's button go, and answers "dropped" once the drag
+//          has ended, none is over the program's windows and the program
+//          has settled (a drop on its own window handled), or once a box the
+//          drop raised shows;
+//   dragover  answers "over" once a drag (the program's own or another
+//          program's) is over one of the program's windows and the program
+//          has sent its answer to the drag's source;
+//   dragdone  answers "done" once a drag has come over the program's
+//          windows and has left them or been dropped there, the drop
+//          handled.
 // The program itself knows nothing of it.
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
+#include <QtCore/QProcess>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtGui/QDrag>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QGuiApplication>
@@ -570,9 +596,208 @@ private:
     QString m_title;
 };
 
+// Drags over this program's windows, as Qt gives them to a window (from
+// its own drag or another program's): whether one is over a window now, and
+// how many came in.
+bool s_dragInside = false;
+int s_dragsIn = 0;
+
+class DragWatch : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!watched->isWindowType())
+            return false;
+        if (event->type() == QEvent::DragEnter) {
+            s_dragInside = true;
+            ++s_dragsIn;
+        } else if (event->type() == QEvent::DragLeave || event->type() == QEvent::Drop) {
+            s_dragInside = false;
+        }
+        return false;
+    }
+};
+
+// The mouse on the X display, as a hand moves it: the X server's own input
+// (XTest, through xdotool), each act made once the program has taken the
+// one before.
+class MouseInput : public QObject
+{
+protected:
+    explicit MouseInput(const char *failed) : m_failed(failed) { qApp->installEventFilter(this); }
+    ~MouseInput() override { qApp->removeEventFilter(this); }
+
+    // Runs xdotool on the program's display, then `then` (or answers why it
+    // could not).
+    void xdotool(const QStringList &arguments, std::function<void()> then)
+    {
+        auto *run = new QProcess(this);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LD_PRELOAD"));
+        run->setProcessEnvironment(env);
+        connect(run, &QProcess::finished, this,
+            [this, run, then = std::move(then)](int code, QProcess::ExitStatus status) {
+                run->deleteLater();
+                if (status != QProcess::NormalExit || code != 0)
+                    return fail("xdotool failed");
+                then();
+            });
+        connect(run, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+            if (e == QProcess::FailedToStart)
+                fail("no xdotool");
+        });
+        run->start(QStringLiteral("xdotool"), arguments);
+    }
+    static QStringList moveTo(QPoint p)
+    {
+        return {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()), QString::number(p.y())};
+    }
+    void fail(const char *why)
+    {
+        std::printf("%s: %s\n", m_failed, why);
+        std::fflush(stdout);
+        deleteLater();
+    }
+    // Calls `then` once `done` holds, looked at again as events come.
+    void once(std::function<bool()> done, std::function<void()> then)
+    {
+        if (!done())
+            return void(QTimer::singleShot(
+                20, this, [this, done = std::move(done), then = std::move(then)] { once(done, then); }));
+        then();
+    }
+
+private:
+    const char *m_failed;
+};
+
+// A click with the left button on an item of a view, answered "clicked"
+// once the view has the button's release and the program has settled (or
+// once a box it raised shows).
+class MouseClick : public MouseInput
+{
+public:
+    MouseClick(QAbstractItemView *view, QPoint at) : MouseInput("not clicked"), m_view(view)
+    {
+        xdotool(moveTo(at) << QStringLiteral("click") << QStringLiteral("1"), [this] {
+            once([this] { return m_released; },
+                [this] {
+                    ActThenAnswer::run("clicked", [] {});
+                    deleteLater();
+                });
+        });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && m_view && watched == m_view->viewport())
+            m_released = true;
+        return false;
+    }
+
+private:
+    QPointer<QAbstractItemView> m_view;
+    bool m_released = false;
+};
+
+// A drag by the mouse: the press on an item of a view, a move that starts
+// the view's drag, a move to a point of the screen (another program's
+// window, say), answered "over" once the drag has taken it and told the
+// window under it; the button is let go by drop().
+class MouseDrag : public MouseInput
+{
+public:
+    MouseDrag(QAbstractItemView *view, QPoint from, QPoint to) : MouseInput("no drag"), m_view(view), m_to(to)
+    {
+        const QPoint past = from + QPoint(QApplication::startDragDistance() * 2, 0);
+        xdotool(moveTo(from) << QStringLiteral("mousedown") << QStringLiteral("1"), [this, past] {
+            once([this] { return m_pressed; }, [this, past] { xdotool(moveTo(past), [this] { started(); }); });
+        });
+    }
+    // Lets the button go; answers "dropped" once the drag has ended, no drag
+    // is over the program's windows and the program has settled, or once a
+    // box the drop raised shows (it waits inside the drop).
+    void drop()
+    {
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}, [this] {
+            once([this] { return QApplication::activeModalWidget() || (!m_drag && !s_dragInside); },
+                [this] {
+                    if (QApplication::activeModalWidget())
+                        answer("dropped");
+                    else
+                        new Settle([] { answer("dropped"); });
+                    deleteLater();
+                });
+        });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && m_view && watched == m_view->viewport())
+            m_pressed = true;
+        else if (event->type() == QEvent::MouseMove && m_drag
+            && static_cast<QMouseEvent *>(event)->globalPosition().toPoint() == m_to)
+            m_over = true;
+        return false;
+    }
+
+private:
+    // Once the view's drag is under way (its own loop runs): the move to
+    // the point aimed at.
+    void started()
+    {
+        if (!m_view)
+            return fail("the view went");
+        m_drag = m_view->findChild<QDrag *>();
+        if (!m_drag)
+            return void(QTimer::singleShot(20, this, [this] { started(); }));
+        // The drag takes the moves in a filter of its own, put in as it
+        // began: this one, put in again after it, sees them first.
+        qApp->removeEventFilter(this);
+        qApp->installEventFilter(this);
+        xdotool(moveTo(m_to),
+            [this] { once([this] { return m_over; }, [] { new Settle([] { answer("over"); }); }); });
+    }
+
+    QPointer<QAbstractItemView> m_view;
+    QPoint m_to;
+    QPointer<QDrag> m_drag;
+    bool m_pressed = false;
+    bool m_over = false;
+};
+
+// The tree item of the explorer view at those rows from the top ("0 0":
+// the first child of the first item), when there.
+QModelIndex treeItem(QTreeView *tree, const std::string &rows)
+{
+    QModelIndex at;
+    bool found = tree && tree->isVisible();
+    for (const QString &row : QString::fromStdString(rows).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        at = found ? tree->model()->index(row.toInt(), 0, at) : QModelIndex();
+        found = at.isValid();
+    }
+    return found ? at : QModelIndex();
+}
+
+// Where on the screen the item is, its middle.
+QPoint onScreen(QTreeView *tree, const QModelIndex &item)
+{
+    tree->scrollTo(item);
+    return tree->viewport()->mapToGlobal(tree->visualRect(item).center());
+}
+
 // Runs on the window's thread: the step once the main window shows.
 void step(const std::string &what)
 {
+    static const bool watching = [] {
+        qApp->installEventFilter(new DragWatch);
+        return true;
+    }();
+    (void)watching;
+    static QPointer<MouseDrag> s_mouseDrag;
     auto later = [what] { QTimer::singleShot(50, qApp, [what] { step(what); }); };
     QWidget *modal = QApplication::activeModalWidget();
     if (what == "modal") {
@@ -771,6 +996,28 @@ void step(const std::string &what)
         std::fflush(stdout);
         return;
     }
+    if (what == "dragover") {
+        if (!s_dragInside)
+            return later();
+        // Its answer to the drag's source sent before the test goes on.
+        return void(new Settle([later] {
+            if (!s_dragInside)
+                return later();
+            if (auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
+                xcb_flush(x11->connection());
+            answer("over");
+        }));
+    }
+    if (what == "dragdone") {
+        if (s_dragsIn == 0 || s_dragInside)
+            return later();
+        return void(new Settle([] { answer("done"); }));
+    }
+    if (what == "drop") {
+        if (!s_mouseDrag)
+            return answer("no drag");
+        return s_mouseDrag->drop();
+    }
     if (what == "media") {
         QMainWindow *window = mainWindow();
         auto *tree = window ? window->findChild<QTreeView *>(QStringLiteral("TreeView1")) : nullptr;
@@ -846,6 +1093,42 @@ void step(const std::string &what)
         if (!found || tree->currentIndex() == at)
             return later();
         ActThenAnswer::run("clicked", [tree, at] { tree->setCurrentIndex(at); });
+    } else if (what.rfind("where ", 0) == 0) {
+        auto *tree = window->findChild<QTreeView *>(QStringLiteral("TreeView1"));
+        const QModelIndex at = treeItem(tree, what.substr(6));
+        if (!at.isValid())
+            return later();
+        const QPoint p = onScreen(tree, at);
+        std::printf("at %d %d\n", p.x(), p.y());
+        std::fflush(stdout);
+    } else if (what.rfind("mouse ", 0) == 0) {
+        auto *tree = window->findChild<QTreeView *>(QStringLiteral("TreeView1"));
+        const QModelIndex at = treeItem(tree, what.substr(6));
+        if (!at.isValid())
+            return later();
+        new MouseClick(tree, onScreen(tree, at));
+    } else if (what.rfind("drag ", 0) == 0) {
+        // drag <rows> to <x> <y>
+        const QString rest = QString::fromStdString(what.substr(5));
+        const QStringList to = rest.section(QLatin1String(" to "), 1).split(QLatin1Char(' '));
+        auto *tree = window->findChild<QTreeView *>(QStringLiteral("TreeView1"));
+        const QModelIndex at = treeItem(tree, rest.section(QLatin1String(" to "), 0, 0).toStdString());
+        if (!at.isValid() || to.size() != 2)
+            return later();
+        s_mouseDrag = new MouseDrag(tree, onScreen(tree, at), QPoint(to[0].toInt(), to[1].toInt()));
+    } else if (what.rfind("place ", 0) == 0) {
+        // place <x> <y> <width> <height>: the window's inside, on the screen
+        const QStringList n = QString::fromStdString(what.substr(6)).split(QLatin1Char(' '));
+        const QRect wanted
+            = n.size() == 4 ? QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()) : QRect();
+        // Asked once; the window manager's answer comes later.
+        static QRect asked;
+        if (std::exchange(asked, wanted) != wanted)
+            window->setGeometry(wanted);
+        if (window->geometry() != wanted)
+            return later();
+        asked = QRect();
+        answer("placed");
     } else if (what == "focus") {
         QWidget *focus = window->focusWidget();
         std::printf("focus %s\n", focus ? qPrintable(focus->objectName()) : "");

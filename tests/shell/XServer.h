@@ -5,6 +5,7 @@
 // server for a number.
 
 #include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
 #include <QtCore/QString>
 
 namespace zz::test {
@@ -49,6 +50,47 @@ public:
 private:
     QProcess m_process;
     QString m_display;
+};
+
+// A window manager on a display (openbox), as a desktop has: it frames,
+// places and activates the windows. Taken as running once it has run the
+// command it runs at its start, which it does once it manages the screen.
+class WindowManager
+{
+public:
+    explicit WindowManager(const QString &display)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        m_process.setProcessEnvironment(env);
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(QStringLiteral("openbox"), {QStringLiteral("--startup"), QStringLiteral("echo managing")});
+        // Its notes (a menu file missing, say) come on the same output.
+        while (!m_running && m_process.waitForStarted()) {
+            if (!m_process.canReadLine() && !m_process.waitForReadyRead(60000))
+                break;
+            while (m_process.canReadLine())
+                m_running = m_running || m_process.readLine().trimmed() == "managing";
+        }
+        m_running = m_running && m_process.state() == QProcess::Running;
+    }
+    ~WindowManager()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(10000)) {
+                m_process.kill();
+                m_process.waitForFinished();
+            }
+        }
+    }
+    WindowManager(const WindowManager &) = delete;
+    WindowManager &operator=(const WindowManager &) = delete;
+    bool running() const { return m_running; }
+
+private:
+    QProcess m_process;
+    bool m_running = false;
 };
 
 } // namespace zz::test

@@ -279,13 +279,10 @@ TEST(ChosenMediumInTheProgram, AHeldDeleteRemovesTheMediumGivenNotTheOneClickedS
     ASSERT_TRUE(program.ask("activate frmBrowse2", "activated"));
     ASSERT_TRUE(program.ask("click 0 1", "clicked"));
     ASSERT_EQ(program.said("focus"), "focus ListView1");
+    // Answered once the key was handled (held at the gate): only then is
+    // the third clicked.
     ASSERT_TRUE(program.ask("key tree Delete", "keyed"));
-    // The driver answers before the key comes: the key has come once the
-    // tree has the focus it gives, and only then is the third clicked.
-    QByteArray focus;
-    for (int i = 0; i < 1000 && focus != "focus TreeView1"; ++i)
-        focus = program.said("focus");
-    ASSERT_EQ(focus, "focus TreeView1");
+    ASSERT_EQ(program.said("focus"), "focus TreeView1");
     ASSERT_TRUE(program.ask("click 0 2", "clicked"));
     program.step("go");
 
