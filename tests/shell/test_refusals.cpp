@@ -815,6 +815,75 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverUnderCdPropertiesIsToldOnce
     }
 }
 
+// An error no disk, folder or other program gives (a call of the program's
+// own made wrongly: EBADF, ESPIPE) met by a change the user asked for in the
+// explorer view (F2 on a medium, the Delete key in the tree or the list):
+// the error box with its log to send, the change not made, and the program
+// goes on: the medium reads as before, and File > Exit ends it in order.
+TEST(RefusalsInTheProgram, AnErrorToSendMetByAChangeInTheViewIsShownWithItsLogAndTheChangeIsNotMade)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const struct
+    {
+        const char *what;
+        const char *choose; // the tree's item chosen before
+        const char *step, *answer;
+        bool asked; // a question answered Yes first
+    } changes[] = {
+        {"F2 on a medium", "click 0 0", "rename Renamed", "renamed", false},
+        // (The tree's removal opens the catalogue for the change before its
+        // question.)
+        {"Delete in the tree", "click 0 0", "key tree Delete", "keyed", false},
+        {"Delete in the list", "click 0 0", "key list Delete", "keyed", true},
+    };
+    int n = 0;
+    for (const int e : {EBADF, ESPIPE})
+        for (const auto &c : changes) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(systemWords(e).toStdString());
+            const QString disk = sandbox.file(QStringLiteral("disk%1").arg(++n));
+            QDir().mkpath(disk);
+            const QString catalogue = disk + QStringLiteral("/e.cd");
+            const QString turned = sandbox.file(QStringLiteral("turned%1").arg(n));
+            makeCatalogueOfMedia(catalogue, 3);
+            Start start{{catalogue}, false};
+            start.fileFaults = {QStringLiteral("ZZ_FAULT_FOLDER=") + disk, QStringLiteral("ZZ_FAULT_ERRNO=%1").arg(e),
+                                QStringLiteral("ZZ_FAULT_KIND=disk"), QStringLiteral("ZZ_FAULT_WHEN=") + turned};
+            RealProgram program(home, start);
+            ASSERT_TRUE(program.ask("up", "up"));
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            ASSERT_TRUE(program.ask(c.choose, "clicked"));
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            const QByteArray before = bytesOf(catalogue);
+            {
+                QFile mark(turned);
+                ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+            }
+            ASSERT_TRUE(program.ask(c.step, c.answer));
+            QString said = program.box();
+            if (c.asked) {
+                ASSERT_TRUE(program.ask("press Yes", "pressed")) << said.toStdString();
+                said = refusalBox(program, said.left(9).toUtf8().constData());
+            }
+            EXPECT_TRUE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
+            EXPECT_TRUE(said.contains(QLatin1String("inform the Zozivo Support"))) << said.toStdString();
+            ASSERT_TRUE(program.ask("press Do Not Send Log", "pressed"));
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            EXPECT_EQ(program.said("media").toStdString(), "media Medium 1,Medium 2,Medium 3");
+            QFile::remove(turned);
+            program.step("exit");
+            EXPECT_TRUE(program.endedInOrder());
+            EXPECT_EQ(bytesOf(catalogue), before);
+            EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(catalogue)));
+            EXPECT_TRUE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+            QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+            if (HasFailure())
+                return;
+        }
+}
+
 // What becomes of the catalogue's file under the window: moved by another
 // program, its folder renamed, its disk turned read-only (every write there
 // failing, as the kernel's emergency remount makes them).
