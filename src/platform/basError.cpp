@@ -55,12 +55,17 @@ void appendToLog(const QString &text)
         f.write(encodeText(text));
 }
 
-// A fatal error: the main window lets go of what it holds, then the end.
+// A fatal error: the program ends as File > Exit ends it, through its
+// window; before the window, or where it cannot, the window lets go of what
+// it holds and the process ends at once.
 void quitAfterFatalError()
 {
     try {
-        if (errorHost().mainWindowLoaded())
+        if (errorHost().mainWindowLoaded()) {
+            if (errorHost().endInOrder())
+                return;
             errorHost().forceQuit();
+        }
     } catch (...) {
     }
     endProgram(1);

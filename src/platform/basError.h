@@ -37,6 +37,12 @@ public:
     virtual void showSendErrorItem() {}
     // The main window's ForceQuit: detach what is attached before the end.
     virtual void forceQuit() {}
+    // The end after a fatal error, asked once its box is answered: as File
+    // > Exit ends the program (what runs stops first, the settings are
+    // kept, the lock file goes), from the window's own event loop, so this
+    // returns at once. False where no window ends it so: the process ends
+    // then and there.
+    virtual bool endInOrder() { return false; }
     // The Help command "&Send Error Report" (runs PromptToSubmitErrorReport).
     virtual void sendErrorCommand();
     // Uploads the error log with the user's e-mail address (may be empty).

@@ -149,6 +149,12 @@ std::vector<int32_t> ctrlCategoryCdSelect::GetCdIds() const
     try {
         for (const CategoryCdItem &item : basClasses::GetCdsInCat(m_categoryId).Items)
             ids.push_back(item.Id);
+    } catch (const ZError &e) {
+        // Refused by the store, a disk or another program (the catalogue
+        // written over under the command): the command that asked tells it
+        // and the window shows the file as it is now.
+        if (isRefusal(e))
+            throw;
     } catch (...) {
         // An empty answer: the host finds nothing to do.
     }

@@ -114,6 +114,7 @@ void frmMenu::finishOpening()
     }
     noteSeen(before);
     m_rebuildWanted.clear();
+    qApp->setProperty(zz::kViewsToRebuildProperty, false);
     m_rebuiltFor.clear();
     basError::trap("frmMenu.MenuStart", zz::LogOnly, {}, [&] { UpdateHistoryMenus(); });
     if (isExplorerChosen())
@@ -278,6 +279,7 @@ bool frmMenu::catalogueMoved(const zz::ZError &error)
             m_watchTimer.start();
         } else {
             m_rebuildWanted = path;
+            qApp->setProperty(zz::kViewsToRebuildProperty, true);
             QTimer::singleShot(0, this, [this] { rebuildAfterOther(); });
         }
         return true;
@@ -309,6 +311,7 @@ void frmMenu::rebuildAfterOther()
         return;
     }
     const QString path = std::exchange(m_rebuildWanted, QString());
+    qApp->setProperty(zz::kViewsToRebuildProperty, false);
     // Once for each state that program left: building the views again meets
     // it no more, but a later cut or copy over the file is another.
     const zz::store::CatalogProbe now = zz::store::CatalogFile::probe(path);

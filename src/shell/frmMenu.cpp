@@ -90,6 +90,13 @@ public:
         if (g_instance)
             g_instance->ForceQuit();
     }
+    bool endInOrder() override
+    {
+        if (!g_instance)
+            return false;
+        g_instance->endInOrder();
+        return true;
+    }
     void sendErrorReport(const QString &email) override { basInternet::SendErorReport(email); }
     bool catalogueMoved(const zz::ZError &error) override { return g_instance && g_instance->catalogueMoved(error); }
     bool tellLater(const zz::ZError &error) override

@@ -319,7 +319,8 @@ QString refusedText(store::Refused why, const QStringList &v)
     case Refused::FolderNotOpened:
         return QStringLiteral("The folder %1 cannot be opened to make %2 durable: %3").arg(at(0), at(1), at(2));
     case Refused::Damaged:
-        return QStringLiteral("The catalog file is damaged: %1").arg(at(0))
+        return (at(2).isEmpty() ? QStringLiteral("The catalog file is damaged: %1").arg(at(0))
+                                : QStringLiteral("The catalog file %1 is damaged: %2").arg(at(2), at(0)))
             + (at(1).isEmpty() ? QString() : QStringLiteral(" (position %1)").arg(at(1)));
     case Refused::Full:
         return QStringLiteral("The catalog file has reached its largest size (2 GB); nothing more can be added. "

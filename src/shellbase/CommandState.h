@@ -113,6 +113,9 @@ bool runCommand(QObject *context, const std::function<void()> &command, WhenBusy
 // The property of the application that says whether a command is under
 // way, for a tool that looks at the program from inside it.
 inline constexpr const char *kCommandUnderWayProperty = "zozivoCommandUnderWay";
+// Whether the window's views wait to be built again from a file another
+// program wrote (once no command or dialog is in the way).
+inline constexpr const char *kViewsToRebuildProperty = "zozivoViewsToRebuild";
 // Whether the window's close came while a command was under way and waits
 // for its end.
 inline constexpr const char *kCloseHeldProperty = "zozivoCloseHeld";

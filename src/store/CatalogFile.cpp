@@ -747,6 +747,15 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
         std::memset(p.data.get() + got, 0, size_t(want - got));
         m_viewAgain = true;
     }
+    if (got > 0) {
+        try {
+            refuseIfWrittenUnder();
+        } catch (...) {
+            if (p.data)
+                giveBuffer(std::move(p.data));
+            throw;
+        }
+    }
     // Bytes past the end are never read before they are written (writes
     // leave no gaps), so the rest of the page needs no clearing.
     if (!m_overlay.empty())
@@ -910,7 +919,7 @@ void CatalogFile::writeSlow(int64_t pos, const void *src, int32_t n)
     if (m_metOther)
         throw overwrittenError(m_path);
     if (pos < 1 || n < 0 || pos - 1 > m_length)
-        throwCorrupt(QStringLiteral("a write of %1 bytes lies outside the file").arg(n), pos);
+        throwCorrupt(QStringLiteral("a write of %1 bytes lies outside the file").arg(n), pos, m_path);
     if (pos - 1 + n > kMaxLength)
         throwFull();
     if (n == 0)
@@ -2366,7 +2375,7 @@ void CatalogFile::refuseOutside(const QString &what, int64_t pos, int64_t n) con
     const auto it = cut.find({m_dev, m_ino});
     if (it != cut.end() && pos >= 1 && n >= 0 && pos - 1 + n > m_length && pos - 1 + n <= it->second)
         throwRefused(Refused::CutByOther, zz::err::PathFileAccess, {m_path}, QStringLiteral("CatalogFile.read"));
-    throwCorrupt(what, pos);
+    throwCorrupt(what, pos, m_path);
 }
 
 void CatalogFile::refuseIfOtherWrote()
@@ -2407,6 +2416,47 @@ void CatalogFile::refuseIfOtherWrote()
         throw m_writerLock->refusalNow();
     refuseFromNowOn(refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
                             QStringLiteral("CatalogFile.read")));
+}
+
+void CatalogFile::refuseIfWrittenUnder()
+{
+    // While a change has written the file, the write side compares it with
+    // what the change left; a viewer's file is judged at its views. A change
+    // whose undo the disk refused left its own header on disk, read under
+    // the originals it laid over it: its journal is judged first.
+    if (m_readOnly || m_journalFd >= 0 || m_fileTouched || !m_overlay.empty())
+        return;
+    Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
+    if (!k || !k->seenKnown || k->undoLeft)
+        return;
+    // Read after the page: a copy that reached the page reached the header
+    // before it, or its header is still to come and the page is this file's.
+    char head[journal::kHeaderSize] = {};
+    const int64_t length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.read"));
+    if (!overwrittenSince(*k, head, length))
+        return;
+    // What this object read before lies beside that program's bytes: it
+    // reads nothing more, and the next opening reads the file as that
+    // program left it, told no more. Every change is refused from now on.
+    k->seen = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
+    k->length = length;
+    k->durable = false;
+    const ZError e = refusedBefore() ? m_writerLock->refusalNow()
+                                     : refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
+                                               QStringLiteral("CatalogFile.read"));
+    stick(e);
+    if (m_changeOpen) {
+        // Its rollback drops the cache.
+        m_foreign = true;
+    } else {
+        m_metOther = true;
+        dropCache();
+    }
+    m_viewsLost = std::make_exception_ptr(e);
+    auto &reg = registry();
+    if (auto it = reg.find({m_dev, m_ino}); it != reg.end() && it->second.lock().get() == this)
+        reg.erase(it);
+    throw e;
 }
 
 void CatalogFile::checkStillNamed()

@@ -633,6 +633,11 @@ private:
     void forgetDurable() noexcept;
     bool knownDurable(const char *header, int64_t n);
     void refuseIfOtherWrote();
+    // The same for a page this object just read from the disk, the object
+    // kept from before: its header is not the one this process last left
+    // or found, so that program's bytes are never read beside this file's.
+    // Refused as refuseIfOtherWrote refuses; this object reads nothing more.
+    void refuseIfWrittenUnder();
     void dropCache() noexcept;
     // A journal beside the file when it is opened: rolled back on disk, or
     // in the cache only when the file cannot be written. `journalPath`: one

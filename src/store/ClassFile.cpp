@@ -95,7 +95,7 @@ QStringView ClassFile::fileNameViewChecked() const
         if (t.len <= 0)
             return QStringView();
         if (t.pos <= CatalogHeader::Size)
-            throwCorrupt(QStringLiteral("a text lies inside the header"), t.pos);
+            throwCorrupt(QStringLiteral("a text lies inside the header"), t.pos, need(m_file).path());
         return need(m_file).readTextView(t.pos, t.len, m_nameBuffer);
     })
 }

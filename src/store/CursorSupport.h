@@ -27,7 +27,7 @@ inline void countStep(int64_t &steps, int64_t &limit, CatalogFile *f, int32_t re
         return;
     limit = (f ? f->length() : 0) / recordSize + 1;
     if (steps > limit)
-        throwCorrupt(QStringLiteral("a chain of records never ends"));
+        throwCorrupt(QStringLiteral("a chain of records never ends"), -1, f ? f->path() : QString());
 }
 
 // Points the record at `prev` (appended earlier in the same sequence) to the
@@ -35,7 +35,7 @@ inline void countStep(int64_t &steps, int64_t &limit, CatalogFile *f, int32_t re
 template <typename R> void linkBehind(CatalogFile &f, int32_t prev, int32_t next)
 {
     if (prev <= CatalogHeader::Size || int64_t(prev) - 1 + R::Size > f.length())
-        throwCorrupt(QStringLiteral("an append sequence lost its place"), prev);
+        throwCorrupt(QStringLiteral("an append sequence lost its place"), prev, f.path());
     char buf[4];
     qToLittleEndian<int32_t>(next, buf);
     f.write(int64_t(prev) + nextIdOffset<R>(), buf, 4);

@@ -30,7 +30,7 @@ void ZipRecord::encode(char *b) const { RecordLayout<ZipRecord>::encode(b, *this
 template <typename R> void readRecord(CatalogFile &file, int64_t id, R &rec)
 {
     if (id <= CatalogHeader::Size)
-        throwCorrupt(QStringLiteral("a record id names no place for a record"), id);
+        throwCorrupt(QStringLiteral("a record id names no place for a record"), id, file.path());
     if (id - 1 + R::Size > file.length())
         file.refuseOutside(QStringLiteral("a record id names no place for a record"), id, R::Size);
     // Decoded where it lies when it sits in one page: copying first costs
@@ -42,7 +42,7 @@ template <typename R> void readRecord(CatalogFile &file, int64_t id, R &rec)
         b = buf;
     }
     if (qFromLittleEndian<int32_t>(b + idOffset<R>()) != id)
-        throwCorrupt(QStringLiteral("the record read does not carry its own id"), id);
+        throwCorrupt(QStringLiteral("the record read does not carry its own id"), id, file.path());
     rec.decode(b);
 }
 
@@ -63,7 +63,7 @@ template <typename R> void encodeAt(CatalogFile &file, const R &rec)
 template <typename R> void writeRecord(CatalogFile &file, const R &rec)
 {
     if (rec.Id <= CatalogHeader::Size || int64_t(rec.Id) - 1 + R::Size > file.length())
-        throwCorrupt(QStringLiteral("a record would be written outside its place"), rec.Id);
+        throwCorrupt(QStringLiteral("a record would be written outside its place"), rec.Id, file.path());
     encodeAt(file, rec);
 }
 

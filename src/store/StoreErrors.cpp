@@ -17,14 +17,17 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zz::store {
 
-void throwCorrupt(const QString &what, int64_t position)
+void throwCorrupt(const QString &what, int64_t position, const QString &file)
 {
-    throwRefused(Refused::Damaged, err::CatalogCorrupt,
-                 {what, position >= 0 ? QString::number(position) : QString()});
+    QStringList values{what, position >= 0 ? QString::number(position) : QString()};
+    if (!file.isEmpty())
+        values << file;
+    throwRefused(Refused::Damaged, err::CatalogCorrupt, values);
 }
 
 void throwFull()
@@ -148,7 +151,8 @@ QString refusedDescription(Refused why, const QStringList &v)
     case Refused::FolderNotOpened:
         return QStringLiteral("The folder %1 cannot be opened to make %2 durable: %3").arg(at(0), at(1), at(2));
     case Refused::Damaged:
-        return QStringLiteral("The catalog file is damaged: %1").arg(at(0))
+        return (at(2).isEmpty() ? QStringLiteral("The catalog file is damaged: %1").arg(at(0))
+                                : QStringLiteral("The catalog file %1 is damaged: %2").arg(at(2), at(0)))
             + (at(1).isEmpty() ? QString() : QStringLiteral(" (position %1)").arg(at(1)));
     case Refused::Full:
         return QStringLiteral("The catalog file has reached its largest size (2 GB)");
@@ -402,13 +406,31 @@ ZError pendingAsZError(const char *name)
 } // namespace
 
 namespace {
+// Whether the damaged or cut `file` is the window's catalogue: the same
+// file, by whatever name (by its name where either cannot be looked at). A
+// damage whose file the reader could not name may be the window's.
+bool windowsCatalogue(const QString &file)
+{
+    if (file.isEmpty())
+        return true;
+    struct stat a {}, b {};
+    if (::stat(QFile::encodeName(file).constData(), &a) == 0
+        && ::stat(QFile::encodeName(zz::CatalogPath).constData(), &b) == 0)
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return CatalogFile::realPath(file) == CatalogFile::realPath(zz::CatalogPath);
+}
+
 // A read of the window's catalogue that met another program's bytes copied
 // over it since this process last knew it (found damaged, or shorter than
-// it was) is told as that, not as damage or a cut.
+// it was) is told as that, not as damage or a cut. Another catalogue's
+// damage (a merge's source) is that file's, and sticks nothing on the
+// window's.
 ZError overwrittenOrAsIs(ZError e)
 {
     const Refused why = refusedReason(e);
     if ((why != Refused::Damaged && why != Refused::CutByOther) || zz::CatalogPath.isEmpty())
+        return e;
+    if (!windowsCatalogue(e.paths().value(why == Refused::Damaged ? 2 : 0)))
         return e;
     try {
         CatalogFile::refuseIfOverwritten(zz::CatalogPath);

@@ -68,7 +68,8 @@ enum class Refused : int32_t {
     FolderNotWritable = 110, // the catalogue, its folder: a change cut off cannot be undone there
     UndoFailed = 111,   // the catalogue, what failed: undoing a change cut off failed
     FolderNotOpened = 112, // the folder, the file, the system's reason: a name cannot be made durable
-    Damaged = 113,      // what is damaged, its position (empty when none): the file is damaged
+    Damaged = 113,      // what is damaged, its position (empty when none), the file (empty when not known): the file
+                        // is damaged
     Full = 114,         // (none): the file has reached its largest size
     BadPassword = 115,  // the longest a password may be: a character the cipher cannot store
     CategoryCycle = 116, // (none): a category made a child of itself or its own subcategories
@@ -162,8 +163,10 @@ QString shownAs(const QString &file);
 // tells), else nothing. What cannot be asked refuses too.
 void refuseUnlessJournalCanBeMade(const QString &path, const QString &source);
 
-// A damaged file (CatalogCorrupt, Refused::Damaged).
-[[noreturn]] void throwCorrupt(const QString &what, int64_t position = -1);
+// A damaged file (CatalogCorrupt, Refused::Damaged), `file` where the
+// reader knows which: another catalogue's damage is never taken for the
+// window's.
+[[noreturn]] void throwCorrupt(const QString &what, int64_t position = -1, const QString &file = {});
 // A full file (CatalogFull, Refused::Full).
 [[noreturn]] void throwFull();
 

@@ -216,7 +216,7 @@ int32_t storeTextChecked(CatalogFile *file, const QString &text, TextRef &field,
         // The old length and the counter come from the file: a damaged one
         // must not overflow the arithmetic below.
         if (old < 0)
-            throwCorrupt(QStringLiteral("a text has a negative length"), field.pos);
+            throwCorrupt(QStringLiteral("a text has a negative length"), field.pos, file->path());
         storedChange(int64_t(counter) - old);
         if (text.isEmpty()) {
             counter -= old;
@@ -269,7 +269,7 @@ QString ReadString(CatalogFile *file, const TextRef &field)
     if (!file)
         throwRefused(Refused::NoneOpen, zz::err::PathFileAccess, {});
     if (field.pos <= CatalogHeader::Size)
-        throwCorrupt(QStringLiteral("a text lies inside the header"), field.pos);
+        throwCorrupt(QStringLiteral("a text lies inside the header"), field.pos, file->path());
     return file->readText(field.pos, field.len);
 }
 

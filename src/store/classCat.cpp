@@ -68,7 +68,7 @@ std::vector<int32_t> classCat::ancestors()
         const int32_t parent = r.ParentId;
         if (parent == m_rec.Id || std::find(chain.begin(), chain.end(), parent) != chain.end()
             || chain.size() > bound)
-            throwCorrupt(QStringLiteral("the category tree loops back on itself"), parent);
+            throwCorrupt(QStringLiteral("the category tree loops back on itself"), parent, f.path());
         chain.push_back(parent);
         readRecord(f, parent, r);
     }

@@ -87,7 +87,7 @@ QStringView classCd::GetCdTextView(Text which, TextBuffer &buffer) const
         QStringView text;
         if (t.len > 0) {
             if (t.pos <= CatalogHeader::Size)
-                throwCorrupt(QStringLiteral("a text lies inside the header"), t.pos);
+                throwCorrupt(QStringLiteral("a text lies inside the header"), t.pos, need(m_file).path());
             text = need(m_file).readTextView(t.pos, t.len, buffer);
         }
         return text.isEmpty() && which == Text::BasePath ? QStringView(u"\\") : text;

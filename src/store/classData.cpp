@@ -27,7 +27,7 @@ QString readStoredPassword(CatalogFile *file, const TextRef &field)
     if (field.len <= 0)
         return QString();
     if (field.pos <= CatalogHeader::Size)
-        throwCorrupt(QStringLiteral("a text lies inside the header"), field.pos);
+        throwCorrupt(QStringLiteral("a text lies inside the header"), field.pos, need(file).path());
     // The length comes from the file: checked before anything is allocated.
     if (int64_t(field.pos) - 1 + field.len > need(file).length())
         need(file).refuseOutside(QStringLiteral("a text of %1 bytes lies outside the file").arg(field.len),

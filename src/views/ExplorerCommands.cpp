@@ -145,6 +145,15 @@ void logOnly(const char *name, F &&body)
     basError::trap(name, LogOnly, {}, std::forward<F>(body));
 }
 
+// Runs a change the user asked for (a removal, a new name): a refusal is
+// told plainly, and a fault of the program's own is shown with its log to
+// send, the change not made.
+template <class F>
+void change(const char *name, const QString &caption, F &&body)
+{
+    basError::trap(name, LogAndPrompt, caption, std::forward<F>(body));
+}
+
 // A directory's full name without leading backslashes: the medium's root is
 // "", and a directory lies below another when its name starts with the
 // other's and a backslash.
@@ -591,12 +600,12 @@ void ExplorerCommands::MainMenu_CdDelete()
 
 void ExplorerCommands::popMenuTreeDelete()
 {
-    logOnly("frmBrowse2.popMenuTreeDelete", [&] { TreeDelete(); });
+    change("frmBrowse2.popMenuTreeDelete", QStringLiteral("Error Removing Item"), [&] { TreeDelete(); });
 }
 
 void ExplorerCommands::popMenuListDelete()
 {
-    logOnly("frmBrowse2.popMenuListDelete", [&] { ListDelete(); });
+    change("frmBrowse2.popMenuListDelete", QStringLiteral("Error Removing Item"), [&] { ListDelete(); });
 }
 
 // The directory and file questions: a ticked box is kept whatever the answer.
@@ -844,7 +853,7 @@ void ExplorerCommands::ListView1_AfterLabelEdit(int row, const QString &text)
 
 void ExplorerCommands::treeLabelEdited(TreeNode *node, const QString &text)
 {
-    logOnly("frmBrowse2.TreeView1_AfterLabelEdit", [&] {
+    change("frmBrowse2.TreeView1_AfterLabelEdit", QStringLiteral("Error Renaming Item"), [&] {
         if (!node)
             return;
         TreeControl &tree = m_logic.tree();
@@ -863,7 +872,7 @@ void ExplorerCommands::treeLabelEdited(TreeNode *node, const QString &text)
 
 void ExplorerCommands::listLabelEdited(int row, const QString &text)
 {
-    logOnly("frmBrowse2.ListView1_AfterLabelEdit", [&] {
+    change("frmBrowse2.ListView1_AfterLabelEdit", QStringLiteral("Error Renaming Item"), [&] {
         ListControl &list = m_logic.list();
         if (row < 0 || row >= list.count())
             return;

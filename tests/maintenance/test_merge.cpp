@@ -4,7 +4,9 @@
 
 #include "maintenance/basBackup.h"
 #include "services/ModalRunner.h"
+#include "platform/basError.h"
 #include "services/frmPassword.h"
+#include "shellbase/CatalogueHold.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
@@ -241,4 +243,84 @@ TEST_F(Merge, ASourceThatCannotBeReadOrIsCutIsToldForWhatItIs)
     EXPECT_FALSE(said.contains(QStringLiteral("another Zozivo window"))) << said.toStdString();
     EXPECT_FALSE(said.contains(QStringLiteral("Send Error Log"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("made shorter by another program"))) << said.toStdString();
+}
+
+namespace
+{
+// A window whose events, at the yield given, let another program copy
+// `bytes` over a catalogue in place.
+class CopyingOverHost : public TestHost
+{
+public:
+    CopyingOverHost(const QString &catalogue, const QByteArray &bytes, int copyAt)
+        : m_catalogue(catalogue), m_bytes(bytes), m_copyAt(copyAt)
+    {
+    }
+    void yield() override
+    {
+        TestHost::yield();
+        if (yields != m_copyAt)
+            return;
+        QFile f(m_catalogue);
+        copied = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(m_bytes) == m_bytes.size();
+    }
+    bool copied = false;
+
+private:
+    QString m_catalogue;
+    QByteArray m_bytes;
+    int m_copyAt;
+};
+} // namespace
+
+// Another catalogue copied over the window's in place while the merge reads
+// and writes it, at each of its first steps in turn: told once in its own
+// words, never as an error to send or a damaged catalogue, and the file is
+// left as that program wrote it.
+TEST_F(Merge, TheWindowsCatalogueCopiedOverDuringTheMergeIsToldOnceAndLeftAsThatProgramWroteIt)
+{
+    const QByteArray mine = bytes(path);
+    const QString elsewhere = file(QStringLiteral("Elsewhere.cd"));
+    zz::CatalogPath = elsewhere;
+    {
+        classData d;
+        addCategory(d, QStringLiteral("Films"), 0);
+        addMedium(d, QStringLiteral("Elsewhere"), 0, 3);
+    }
+    zz::CatalogPath = path;
+    const QByteArray copied = bytes(elsewhere);
+    // Worded as the program words it, for this test only.
+    struct Wording
+    {
+        Wording() { zz::installCatalogueTexts(); }
+        ~Wording() { zz::setErrorWording(nullptr); }
+    } wording;
+    for (const int at : {1, 2, 3, 5}) {
+        SCOPED_TRACE(at);
+        QFile::remove(path);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(mine);
+        }
+        bool elsewhereHeld = false;
+        auto hold = zz::store::WriterLock::take(zz::store::CatalogFile::realPath(path), elsewhereHeld);
+        ASSERT_TRUE(hold);
+        zz::store::CatalogFile::openedAgain(hold);
+        msg.asked.clear();
+        dialogs.answer = other;
+        CopyingOverHost window(path, copied, at);
+        try {
+            basBackup::MergeExistingCatalog();
+        } catch (const zz::ZError &e) {
+            ADD_FAILURE() << "passed on: " << e.description().toStdString();
+        }
+        ASSERT_TRUE(window.copied);
+        const QStringList said = prompts(msg);
+        ASSERT_EQ(said.size(), 1) << said.join(u'\n').toStdString();
+        EXPECT_TRUE(said[0].contains(QStringLiteral("overwritten by another program"))) << said[0].toStdString();
+        EXPECT_FALSE(said[0].contains(QStringLiteral("damaged"))) << said[0].toStdString();
+        EXPECT_EQ(bytes(path), copied);
+        hold.reset();
+    }
 }

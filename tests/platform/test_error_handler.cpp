@@ -313,6 +313,33 @@ TEST(ErrorHandler, LogOnlyAndOtherActions)
     EXPECT_EQ(exits.codes.size(), 1u);
 }
 
+// A fatal error with the main window there: once its box is answered, the
+// program is ended as File > Exit ends it, through the window, never at
+// once and without its settings; the handler returns to let the command
+// that met it unwind.
+TEST(ErrorHandler, AFatalErrorEndsTheProgramThroughItsWindowOnceTheBoxIsAnswered)
+{
+    test::SandboxDir sandbox;
+    test::ScriptedMsgBox box;
+    struct WindowHost : FakeHost
+    {
+        bool endInOrder() override
+        {
+            calls << QStringLiteral("endInOrder");
+            return true;
+        }
+    } host;
+    ExitRecorder exits;
+    box.answer(ResultCancel);
+    basError::HandleWriteError(ZError(75, QStringLiteral("e.cd could not be written: Bad file descriptor")),
+                               QStringLiteral("classCd.recordWrite"));
+    EXPECT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(host.calls.filter(QStringLiteral("endInOrder")).size(), 1);
+    EXPECT_FALSE(host.calls.contains(QStringLiteral("forceQuit")));
+    EXPECT_TRUE(exits.codes.empty());
+    EXPECT_TRUE(readLog().contains(QStringLiteral("classCd.recordWrite")));
+}
+
 TEST(ErrorHandler, SendingTheLogNeedsTheMainWindow)
 {
     test::SandboxDir sandbox;

@@ -298,10 +298,15 @@ QPushButton *buttonOf(QWidget *dialog, const QString &caption)
     return nullptr;
 }
 
-// Whether the program says a command of its window is under way.
+// Whether the program says a command of its window is under way, or its
+// views wait to be built again.
 bool commandUnderWay()
 {
     return qApp->property("zozivoCommandUnderWay").toBool();
+}
+bool viewsToRebuild()
+{
+    return qApp->property("zozivoViewsToRebuild").toBool();
 }
 
 // What the program shows now, in one line.
@@ -1048,7 +1053,7 @@ void step(const std::string &what)
         const auto usable = [] {
             QMainWindow *window = mainWindow();
             return window && window->isEnabled() && !QApplication::activeModalWidget() && !scanShowing()
-                && QThread::currentThread()->loopLevel() == 1 && !commandUnderWay();
+                && QThread::currentThread()->loopLevel() == 1 && !commandUnderWay() && !viewsToRebuild();
         };
         if (!usable())
             return later();

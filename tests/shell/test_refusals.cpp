@@ -674,7 +674,7 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverTheWindowsIsToldOnceShownAn
 }
 
 // Another catalogue copied over the window's in place while a command reads
-// the whole catalogue (File > Preview's report), held in the
+// the whole catalogue (File > Preview's report, File > Export), held in the
 // middle of its reading, locks working and failing: one plain box in the
 // refusal's own words, never followed by an error to send or a second box,
 // and the views are built again from what that program wrote, its media
@@ -684,6 +684,13 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverDuringAReportIsToldOnceAndT
     zz::test::SandboxDir sandbox;
     const QString home = sandbox.file(QStringLiteral("home"));
     zz::test::makeRealProgramHome(home);
+    const QString out = sandbox.file(QStringLiteral("out"));
+    QDir().mkpath(out);
+    {
+        QFile conf(home + QStringLiteral("/.config/Zozivo/Zozivo.conf"));
+        ASSERT_TRUE(conf.open(QIODevice::Append));
+        conf.write(QStringLiteral("[Defaults]\nexport_last=%1/export.csv\n").arg(out).toUtf8());
+    }
     const struct
     {
         const char *command, *press;
@@ -691,6 +698,7 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverDuringAReportIsToldOnceAndT
         const char *after;    // the button that closes the command's dialog left open, if any
     } commands[] = {
         {"mnuFilePreview", "press OK", "preview all contents of the catalog", nullptr},
+        {"mnuFileExport", "press Export", nullptr, "press Cancel"},
     };
     int n = 0;
     for (const auto &c : commands)
@@ -733,6 +741,7 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverDuringAReportIsToldOnceAndT
                 ASSERT_TRUE(program.ask(c.after, "pressed"));
             // One box: a second would keep the window from its idle state.
             ASSERT_TRUE(program.ask("idle", "idle"));
+            EXPECT_FALSE(QFile::exists(out + QStringLiteral("/export.csv")));
             const QByteArray media = program.said("media");
             EXPECT_TRUE(media.startsWith("media Other ") && media.count(',') == 44 && !media.contains("Medium"))
                 << media.toStdString();
@@ -746,6 +755,129 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverDuringAReportIsToldOnceAndT
             EXPECT_TRUE(program.endedInOrder());
             EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(catalogue)));
             EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+            QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+            if (HasFailure())
+                return;
+        }
+}
+
+// Another catalogue copied over the window's in place while CD Properties
+// is open on a medium, locks working and failing: its OK is refused in one
+// plain box in the refusal's own words, never followed by an error to send,
+// nothing is written, and once the dialog is closed the views show what
+// that program wrote.
+TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverUnderCdPropertiesIsToldOnceAndTheViewsShowIt)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    int n = 0;
+    for (const bool locksFail : {false, true}) {
+        SCOPED_TRACE(locksFail ? "lock calls fail" : "locks work");
+        const QString catalogue = sandbox.file(QStringLiteral("p%1.cd").arg(++n));
+        const QString otherPath = sandbox.file(QStringLiteral("other p%1.cd").arg(n));
+        makeCatalogueOfMedia(catalogue, 4);
+        makeCatalogueOfMedia(otherPath, 6, QStringLiteral("Other"));
+        const QByteArray other = bytesOf(otherPath);
+        RealProgram program(home, Start{{catalogue}, locksFail});
+        ASSERT_TRUE(program.ask("up", "up"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        ASSERT_TRUE(program.ask("click 0 1", "clicked"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        program.step("open mnuCdProperties");
+        ASSERT_TRUE(program.ask("modal", "modal"));
+        {
+            QFile f(catalogue);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(other), other.size());
+        }
+        ASSERT_TRUE(program.ask("type Renamed", "typed"));
+        ASSERT_TRUE(program.ask("press OK", "pressed"));
+        const QString said = program.box();
+        EXPECT_TRUE(boxSays(said, QStringLiteral("was overwritten by another program"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("Send Error Log"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("damaged"))) << said.toStdString();
+        program.step("enter");
+        ASSERT_TRUE(program.ask("press Cancel", "pressed"));
+        // One box: a second would keep the window from its idle state.
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        EXPECT_EQ(program.said("media").toStdString(), "media Other 1,Other 2,Other 3,Other 4,Other 5,Other 6");
+        EXPECT_EQ(bytesOf(catalogue), other);
+        program.step("exit");
+        EXPECT_TRUE(program.endedInOrder());
+        EXPECT_EQ(bytesOf(catalogue), other);
+        EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(catalogue)));
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+        QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+        if (HasFailure())
+            return;
+    }
+}
+
+// An error no disk, folder or other program gives (a call of the program's
+// own made wrongly: EBADF, ESPIPE) met by a change the user asked for in the
+// explorer view (F2 on a medium, the Delete key in the tree or the list):
+// the error box with its log to send, the change not made, and the program
+// goes on: the medium reads as before, and File > Exit ends it in order.
+TEST(RefusalsInTheProgram, AnErrorToSendMetByAChangeInTheViewIsShownWithItsLogAndTheChangeIsNotMade)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const struct
+    {
+        const char *what;
+        const char *choose; // the tree's item chosen before
+        const char *step, *answer;
+        bool asked; // a question answered Yes first
+    } changes[] = {
+        {"F2 on a medium", "click 0 0", "rename Renamed", "renamed", false},
+        // (The tree's removal opens the catalogue for the change before its
+        // question.)
+        {"Delete in the tree", "click 0 0", "key tree Delete", "keyed", false},
+        {"Delete in the list", "click 0 0", "key list Delete", "keyed", true},
+    };
+    int n = 0;
+    for (const int e : {EBADF, ESPIPE})
+        for (const auto &c : changes) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(systemWords(e).toStdString());
+            const QString disk = sandbox.file(QStringLiteral("disk%1").arg(++n));
+            QDir().mkpath(disk);
+            const QString catalogue = disk + QStringLiteral("/e.cd");
+            const QString turned = sandbox.file(QStringLiteral("turned%1").arg(n));
+            makeCatalogueOfMedia(catalogue, 3);
+            Start start{{catalogue}, false};
+            start.fileFaults = {QStringLiteral("ZZ_FAULT_FOLDER=") + disk, QStringLiteral("ZZ_FAULT_ERRNO=%1").arg(e),
+                                QStringLiteral("ZZ_FAULT_KIND=disk"), QStringLiteral("ZZ_FAULT_WHEN=") + turned};
+            RealProgram program(home, start);
+            ASSERT_TRUE(program.ask("up", "up"));
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            ASSERT_TRUE(program.ask(c.choose, "clicked"));
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            const QByteArray before = bytesOf(catalogue);
+            {
+                QFile mark(turned);
+                ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+            }
+            ASSERT_TRUE(program.ask(c.step, c.answer));
+            QString said = program.box();
+            if (c.asked) {
+                ASSERT_TRUE(program.ask("press Yes", "pressed")) << said.toStdString();
+                said = refusalBox(program, said.left(9).toUtf8().constData());
+            }
+            EXPECT_TRUE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
+            EXPECT_TRUE(said.contains(QLatin1String("inform the Zozivo Support"))) << said.toStdString();
+            ASSERT_TRUE(program.ask("press Do Not Send Log", "pressed"));
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            EXPECT_EQ(program.said("media").toStdString(), "media Medium 1,Medium 2,Medium 3");
+            QFile::remove(turned);
+            program.step("exit");
+            EXPECT_TRUE(program.endedInOrder());
+            EXPECT_EQ(bytesOf(catalogue), before);
+            EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(catalogue)));
+            EXPECT_TRUE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
             QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
             if (HasFailure())
                 return;

@@ -376,6 +376,11 @@ TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsW
          "The catalog file is damaged: a folder's record lies outside the file (position 1048576)"},
         {Refused::Damaged, se::CatalogCorrupt, {QStringLiteral("a chain of records never ends"), QString()},
          "The catalog file is damaged: a chain of records never ends"},
+        {Refused::Damaged, se::CatalogCorrupt,
+         {QStringLiteral("the record read does not carry its own id"), QStringLiteral("4211"),
+          QStringLiteral("/data/other/Merged.cd")},
+         "The catalog file /data/other/Merged.cd is damaged: the record read does not carry its own id (position "
+         "4211)"},
         {Refused::Full, se::CatalogFull, {},
          "The catalog file has reached its largest size (2 GB); nothing more can be added. Compact the catalog or "
          "start a new one."},

@@ -1485,12 +1485,13 @@ std::unique_ptr<zz::ZError> addCategory(const QString &name)
     }
 }
 
-// Media of `files` files each appended through `d`, as a scan adds them.
-void appendMedia(classData &d, int from, int count, int files)
+// Media of `files` files each appended through `d`, as a scan adds them,
+// named `name` and their number.
+void appendMedia(classData &d, int from, int count, int files, const QString &name = QStringLiteral("scanned"))
 {
     for (int i = from; i < from + count; ++i) {
         CdTransfer t;
-        t.Name = QStringLiteral("scanned %1").arg(i);
+        t.Name = QStringLiteral("%1 %2").arg(name).arg(i);
         const int32_t id = basClasses::recCdAppend(d, t);
         DirTransfer dt;
         dt.Name = QStringLiteral("folder");
@@ -1677,6 +1678,123 @@ TEST_F(Writers, AReadOfTheWindowsCatalogueAnotherProgramCopiedOverIsToldAsOverwr
         try {
             classData d;
             EXPECT_EQ(d.GetCdFirst().GetCdName(), QStringLiteral("Elsewhere"));
+        } catch (const zz::ZError &e) {
+            ADD_FAILURE() << "read again refused: " << e.description().toStdString();
+        }
+        EXPECT_EQ(bytes(), other);
+        hold.reset();
+    }
+}
+
+TEST_F(Writers, ADamagedReadOfAnotherCatalogueIsThatFilesDamageNeverTheWindowsOverwriting)
+{
+    // The window's catalogue is overwritten by another program; the window
+    // also reads another catalogue (a merge's source), which is damaged.
+    // That read is told as that file's damage, naming it, before the
+    // window's overwriting is told and after; the window's own reading
+    // tells its overwriting once, and reads on after it.
+    const QByteArray three = bytes();
+    const QByteArray other = otherCatalogue(sandbox.file(QStringLiteral("other.cd")));
+    const QString damaged = sandbox.file(QStringLiteral("damaged.cd"));
+    {
+        // The first medium's record no longer carries its own id.
+        QByteArray b = otherCatalogue(damaged);
+        const int32_t firstCd = i32(b, 18);
+        ASSERT_GT(firstCd, zz::store::CatalogHeader::Size);
+        b.replace(firstCd - 1, 4, QByteArray(4, '\x55'));
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(b);
+    }
+    const auto readDamaged = [&] {
+        try {
+            classData d{classData::NoOpen{}};
+            ASSERT_TRUE(d.OpenReadOnly(damaged));
+            ADD_FAILURE() << "read as " << d.GetCdFirst().GetCdName().toStdString();
+        } catch (const zz::ZError &e) {
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Damaged) << e.description().toStdString();
+            EXPECT_EQ(e.paths().value(2), damaged) << e.description().toStdString();
+        }
+    };
+    for (const LockMode &mode : kLockModes) {
+        SCOPED_TRACE(mode.what);
+        WithLockCall locks(mode.call);
+        writeBytes(three);
+        bool elsewhere = false;
+        auto hold = zz::store::WriterLock::take(CatalogFile::realPath(path), elsewhere);
+        ASSERT_TRUE(hold);
+        CatalogFile::openedAgain(hold);
+        writeBytes(other);
+        readDamaged();
+        try {
+            classData d;
+            ADD_FAILURE() << "read as " << d.GetCdFirst().GetCdName().toStdString();
+        } catch (const zz::ZError &e) {
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Overwritten)
+                << e.description().toStdString();
+        }
+        readDamaged();
+        try {
+            classData d;
+            EXPECT_EQ(d.GetCdFirst().GetCdName(), QStringLiteral("Elsewhere"));
+        } catch (const zz::ZError &e) {
+            ADD_FAILURE() << "read again refused: " << e.description().toStdString();
+        }
+        EXPECT_EQ(bytes(), other);
+        hold.reset();
+    }
+}
+
+TEST_F(Writers, AReadHeldAcrossAnotherCatalogueCopiedOverInPlaceIsRefusedAsOverwrittenNotReadAsItsOwn)
+{
+    // The window's reading (an export, say) walks the media through one
+    // root object while another program copies over the file in place a
+    // catalogue laid out the same way (every record where the window's
+    // was, other names). The pages read from then on hold that program's
+    // records, whole and carrying their ids: the walk is refused as the
+    // file overwritten, never goes on through them, and writes nothing.
+    // The next reading reads what that program wrote.
+    QFile::remove(path);
+    {
+        classData d;
+        appendMedia(d, 0, 30, 300);
+    }
+    const QByteArray mine = bytes();
+    ASSERT_GT(mine.size(), 1 << 20); // pages of the cache
+    // Its media and files renamed in place, made another day.
+    QByteArray other = mine;
+    other.replace("scanned ", "another ");
+    other[10] = char(other[10] ^ 0x40);
+    ASSERT_EQ(other.size(), mine.size());
+    for (const LockMode &mode : kLockModes) {
+        SCOPED_TRACE(mode.what);
+        WithLockCall locks(mode.call);
+        writeBytes(mine);
+        bool elsewhere = false;
+        auto hold = zz::store::WriterLock::take(CatalogFile::realPath(path), elsewhere);
+        ASSERT_TRUE(hold);
+        CatalogFile::openedAgain(hold);
+        QStringList read;
+        try {
+            classData d;
+            for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext()) {
+                read << cd.GetCdName();
+                if (read.size() == 1)
+                    writeBytes(other);
+                const int32_t id = cd.GetCdId();
+                for (classDir &dir = d.GetCdGoto(id).GetDirFirst(); !dir.isEof(); d.GetCdGoto(id).GetDirNext())
+                    for (ClassFile &f = dir.GetFileFirst(); !f.isEof(); dir.GetFileNext())
+                        f.GetFileName();
+            }
+            ADD_FAILURE() << "read whole: " << read.join(u',').toStdString();
+        } catch (const zz::ZError &e) {
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Overwritten)
+                << e.description().toStdString();
+        }
+        EXPECT_TRUE(read.filter(QStringLiteral("another")).isEmpty()) << read.join(u',').toStdString();
+        try {
+            classData d;
+            EXPECT_EQ(d.GetCdFirst().GetCdName(), QStringLiteral("another 0"));
         } catch (const zz::ZError &e) {
             ADD_FAILURE() << "read again refused: " << e.description().toStdString();
         }
