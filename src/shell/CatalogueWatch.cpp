@@ -263,14 +263,13 @@ bool frmMenu::catalogueMoved(const zz::ZError &error)
     }
     // Another program cut the catalogue under this window or wrote over it
     // (another file copied over it in place): one event, however many reads
-    // and handlers meet it and as whichever of these cases, told once in
-    // its words (nothing was written), never as an error to send; the views
-    // are built again from what is there now. Met at an operation's work
-    // file (told by the words the user knows it by), or as a rename or move,
-    // it is told and the views stay.
+    // and handlers meet it, told once in its words (nothing was written),
+    // never as an error to send; the views are built again from what is
+    // there now. Met at an operation's work file (told by the words the user
+    // knows it by), or as a rename or move, it is told and the views stay.
     using zz::store::Refused;
     const Refused why = zz::store::refusedReason(error);
-    const bool byOther = why == Refused::CutByOther || why == Refused::Overwritten;
+    const bool byOther = why == Refused::Overwritten;
     if (byOther && error.paths().value(2).isEmpty()) {
         const QString path = error.paths().value(0);
         tellLater(zz::userText(error), QStringLiteral("another program at ") + path);

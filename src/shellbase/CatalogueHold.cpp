@@ -266,9 +266,7 @@ QString refusedText(store::Refused why, const QStringList &v)
     if (!at(2).isEmpty()) {
         QString what;
         if (why == Refused::Overwritten)
-            what = QStringLiteral("was written over");
-        else if (why == Refused::CutByOther)
-            what = QStringLiteral("was made shorter");
+            what = QStringLiteral("was written over or made shorter");
         else if (why == Refused::Renamed)
             what = QStringLiteral("was renamed, moved or deleted");
         if (!what.isEmpty())
@@ -295,10 +293,10 @@ QString refusedText(store::Refused why, const QStringList &v)
         return QStringLiteral("A step of the change failed; nothing more of it is written to the catalog %1.")
             .arg(at(0));
     case Refused::Overwritten:
-        return QStringLiteral("The catalog %1 was overwritten by another program while this window had it open, so "
-                              "this was not done, and nothing more is written to it from this window: the file is "
-                              "left as it is now, and the window shows what it holds. Close the catalog and open it "
-                              "again to change it.")
+        return QStringLiteral("The catalog %1 was overwritten or made shorter by another program while this window "
+                              "had it open, so this was not done, and nothing more is written to it from this "
+                              "window: the file is left as it is now, and the window shows what it holds. Close the "
+                              "catalog and open it again to change it.")
             .arg(at(0));
     case Refused::JournalUnreadable:
         return QStringLiteral("The journal %2 beside the catalog %1 cannot be read: %3. It may hold a change that "
@@ -348,11 +346,6 @@ QString refusedText(store::Refused why, const QStringList &v)
             : QStringLiteral("The catalog %1 was renamed or moved to %2 while this window had it open for changes, "
                              "so nothing more is written to it here. Open it by its new name to change it.")
                   .arg(at(0), at(1));
-    case Refused::CutByOther:
-        return QStringLiteral("The catalog %1 was made shorter by another program while this window had it "
-                              "open, so nothing was written to it. The window shows the catalog as that program left "
-                              "it.")
-            .arg(at(0));
     case Refused::JournalNewer:
         return QStringLiteral("The catalog %1 has beside it the journal %2 of a change that a newer version of "
                               "Zozivo was making when it was cut off. This version cannot read that journal, so the "

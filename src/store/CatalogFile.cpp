@@ -369,8 +369,10 @@ std::shared_ptr<CatalogFile> CatalogFile::readOn(const std::shared_ptr<WriterLoc
     const int fd = ::fcntl(held->m_fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
         return nullptr;
-    if (!held->m_refused)
+    if (!held->m_refused) {
         held->m_refused = std::make_shared<const ZError>(why);
+        held->m_refusedAsCut = false;
+    }
     return share(fd, path, false);
 }
 
@@ -790,10 +792,10 @@ void CatalogFile::pageReadEnded(int64_t at)
                 k->length = int64_t(st.st_size);
         }
         noteCut({m_dev, m_ino}, m_diskLength);
-        const ZError cut = refusal(Refused::CutByOther, zz::err::PathFileAccess, {m_path},
+        const ZError cut = refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
                                    QStringLiteral("CatalogFile.read"));
         if (!m_readOnly)
-            stick(cut);
+            stick(cut, true);
         throw cut;
     }
     const QString why = QStringLiteral("a read of the file ended at %1, before its length of %2 bytes")
@@ -2185,21 +2187,25 @@ void CatalogFile::refuseUnlessKnown()
         noteCut({m_dev, m_ino}, k->length);
         k->length = length;
         k->durable = false;
-        refuseFromNowOn(refusal(Refused::CutByOther, zz::err::PathFileAccess, {m_path},
-                                QStringLiteral("CatalogFile.write")));
+        const ZError cut = refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
+                                   QStringLiteral("CatalogFile.write"));
+        stick(cut, true);
+        throw cut;
     }
 }
 
-void CatalogFile::stick(const ZError &e) noexcept
+void CatalogFile::stick(const ZError &e, bool cut) noexcept
 {
     if (!m_writerLock || m_readOnly)
         return;
-    if (!m_writerLock->m_refused)
+    if (!m_writerLock->m_refused) {
         m_writerLock->m_refused = std::make_shared<const ZError>(e);
-    // Another program's writing, told by this refusal: the next opening
-    // reads on from the header that program left, without refusing it again.
-    const Refused why = refusedReason(e);
-    if (why == Refused::Overwritten)
+        m_writerLock->m_refusedAsCut = cut;
+    }
+    // Another program's writing over the file, told by this refusal: the
+    // next opening reads on from the header that program left, without
+    // refusing it again. A cut leaves the header this process knows.
+    if (!cut && refusedReason(e) == Refused::Overwritten)
         noteSeenIfUnknown(true);
 }
 
@@ -2241,15 +2247,17 @@ void CatalogFile::refuseIfOverwritten(const QString &path)
         return;
     const ZError since = refusal(Refused::Overwritten, zz::err::PathFileAccess, {path},
                                  QStringLiteral("CatalogFile.read"));
-    if (lock->m_refused && refusedReason(*lock->m_refused) == Refused::Overwritten)
+    if (lock->m_refused && !lock->m_refusedAsCut && refusedReason(*lock->m_refused) == Refused::Overwritten)
         throw since;
     const Known *k = knownUnder(key, lock);
     if (!k || !k->seenKnown || stateLeft(*k, lock->m_fd, path, QStringLiteral("CatalogFile.read"), false) != Left::Other)
         return;
     // Every later change is refused too, as one that met that program.
-    if (!lock->m_refused)
+    if (!lock->m_refused) {
         lock->m_refused = std::make_shared<const ZError>(
             refusal(Refused::Overwritten, zz::err::PathFileAccess, {path}, QStringLiteral("CatalogFile.write")));
+        lock->m_refusedAsCut = false;
+    }
     throw since;
 }
 
@@ -2374,7 +2382,7 @@ void CatalogFile::refuseOutside(const QString &what, int64_t pos, int64_t n) con
     const auto &cut = cutFiles();
     const auto it = cut.find({m_dev, m_ino});
     if (it != cut.end() && pos >= 1 && n >= 0 && pos - 1 + n > m_length && pos - 1 + n <= it->second)
-        throwRefused(Refused::CutByOther, zz::err::PathFileAccess, {m_path}, QStringLiteral("CatalogFile.read"));
+        throwRefused(Refused::Overwritten, zz::err::PathFileAccess, {m_path}, QStringLiteral("CatalogFile.read"));
     throwCorrupt(what, pos, m_path);
 }
 
@@ -2395,15 +2403,16 @@ void CatalogFile::refuseIfOtherWrote()
     if (!cut && !other)
         return;
     // From now on the file is read as that program left it, a read of what
-    // it cut away says so, and every change is refused: as overwritten when
-    // other bytes were copied over it, else as cut.
+    // it cut away says so, and every change is refused, a cut as bytes
+    // copied over it are.
     if (cut) {
         noteCut({m_dev, m_ino}, k->length);
         k->length = m_diskLength;
     }
     k->durable = false;
     if (!other) {
-        stick(refusal(Refused::CutByOther, zz::err::PathFileAccess, {m_path}, QStringLiteral("CatalogFile.write")));
+        stick(refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path}, QStringLiteral("CatalogFile.write")),
+              true);
         return;
     }
     // The ids the window holds would read that program's records: this

@@ -580,8 +580,8 @@ private:
     // leads to the file (refuseUnlessNamed) and the file is still as this
     // process knows it (refuseUnlessKnown).
     void checkBeforeBatch();
-    // Throws Refused::CutByOther when the file is shorter than this process
-    // left it, Refused::Overwritten when its header (whose stamp every change
+    // Throws Refused::Overwritten when the file is shorter than this process
+    // left it, or when its header (whose stamp every change
     // writes) is not the one this process last wrote or found there: another
     // program wrote over it in place. Before the change's journal is made;
     // from then on each write checks the headers the journal holds.
@@ -595,8 +595,9 @@ private:
     void refuseIfRefusedBefore() const;
     // Keeps `e` for every later change through this writer, without throwing;
     // another program's writing over the file, told by `e`, leaves the
-    // header found now as the one the next opening compares with.
-    void stick(const ZError &e) noexcept;
+    // header found now as the one the next opening compares with, unless
+    // what was met is a `cut` (the file shorter than this process left it).
+    void stick(const ZError &e, bool cut = false) noexcept;
     // The header this process last left the file with (a change ended), or
     // found it with (the first opening under the writer's lock).
     void noteSeen() noexcept;

@@ -167,6 +167,9 @@ private:
     // the catalogue again (CatalogFile keeps it here, where every root
     // object's file object finds it).
     std::shared_ptr<const ZError> m_refused;
+    // That refusal was met as a cut (the file shorter, what is left of it
+    // this process's own): a copy of the file is judged by what it holds.
+    bool m_refusedAsCut = false;
     // That refusal as it is told now: one as renamed or moved names where
     // the file is now (nowhere, once it is back under its name), never a
     // name it has left since.

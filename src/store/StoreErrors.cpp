@@ -108,7 +108,7 @@ namespace {
 QString refusedDescription(Refused why, const QStringList &v)
 {
     auto at = [&](qsizetype i) { return v.value(i); };
-    if (!at(2).isEmpty() && (why == Refused::Overwritten || why == Refused::CutByOther || why == Refused::Renamed))
+    if (!at(2).isEmpty() && (why == Refused::Overwritten || why == Refused::Renamed))
         return QStringLiteral("%1 (%2) was written over, cut, moved or removed by another program while it was "
                               "being made; it was not put in place")
             .arg(at(2), at(0));
@@ -130,9 +130,9 @@ QString refusedDescription(Refused why, const QStringList &v)
         return QStringLiteral("A step of the change failed; nothing more of it is written to the catalog %1")
             .arg(at(0));
     case Refused::Overwritten:
-        return QStringLiteral("The catalog %1 was overwritten by another program while this window had it open; "
-                              "this was not done, nothing more is written to it until it is opened again, and the "
-                              "file is left as it is now")
+        return QStringLiteral("The catalog %1 was overwritten or made shorter by another program while this window "
+                              "had it open; this was not done, nothing more is written to it until it is opened again, and the file is "
+                              "left as it is now")
             .arg(at(0));
     case Refused::JournalUnreadable:
         return QStringLiteral("The journal %2 beside the catalog %1 cannot be read (%3); the catalog is not opened")
@@ -179,10 +179,6 @@ QString refusedDescription(Refused why, const QStringList &v)
             : QStringLiteral("The catalog %1 was renamed or moved to %2 while it was open for changes; nothing more "
                              "is written to it by its old name")
                   .arg(at(0), at(1));
-    case Refused::CutByOther:
-        return QStringLiteral("The catalog %1 was made shorter by another program while this window had it "
-                              "open; nothing was written to it")
-            .arg(at(0));
     case Refused::JournalNewer:
         return QStringLiteral("The catalog %1 has beside it the journal %2 of a change cut off in a newer version, "
                               "which this version cannot read; the catalog is not opened for changes")
@@ -242,7 +238,7 @@ namespace {
 // store's cases keep their own values before it).
 bool byAnotherProgram(Refused why)
 {
-    return why == Refused::Overwritten || why == Refused::CutByOther || why == Refused::Renamed;
+    return why == Refused::Overwritten || why == Refused::Renamed;
 }
 } // namespace
 
@@ -422,13 +418,13 @@ bool windowsCatalogue(const QString &file)
 
 // A read of the window's catalogue that met another program's bytes copied
 // over it since this process last knew it (found damaged, or shorter than
-// it was) is told as that, not as damage or a cut. Another catalogue's
-// damage (a merge's source) is that file's, and sticks nothing on the
-// window's.
+// it was) is told as that, not as damage. Another catalogue's damage (a
+// merge's source) is that file's, and sticks nothing on the window's.
 ZError overwrittenOrAsIs(ZError e)
 {
     const Refused why = refusedReason(e);
-    if ((why != Refused::Damaged && why != Refused::CutByOther) || zz::CatalogPath.isEmpty())
+    if ((why != Refused::Damaged && (why != Refused::Overwritten || !e.paths().value(2).isEmpty()))
+        || zz::CatalogPath.isEmpty())
         return e;
     if (!windowsCatalogue(e.paths().value(why == Refused::Damaged ? 2 : 0)))
         return e;

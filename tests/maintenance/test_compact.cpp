@@ -1809,9 +1809,9 @@ TEST_F(Compaction, AnotherProgramAtTheWorkFileDuringTheCopyIsToldOfTheFileTheUse
               QFile f(work);
               ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
               f.write(QByteArray(8192, 'x'));
-          }, " was written over by another program" },
+          }, " was written over or made shorter by another program" },
         { "cut", [](const QString &work) { ASSERT_EQ(::truncate(QFile::encodeName(work).constData(), 50), 0); },
-            " was " }, // written over or made shorter, as the store meets it
+            " was written over or made shorter by another program" },
         { "moved", [&](const QString &work) { ASSERT_TRUE(QFile::rename(work, movedTo)); },
             " was renamed, moved or deleted by another program" },
     };
@@ -1878,7 +1878,7 @@ TEST_F(Compaction, AnotherProgramAtTheWorkFileDuringTheCopyIsToldOfTheFileTheUse
         EXPECT_TRUE(s_written);
         const QStringList asked = prompts(msg);
         ASSERT_EQ(asked.size(), op.question + 1) << asked.join(u'\n').toStdString();
-        EXPECT_TRUE(asked.last().startsWith(op.named + QStringLiteral(" was written over by another program")))
+        EXPECT_TRUE(asked.last().startsWith(op.named + QStringLiteral(" was written over or made shorter by another program")))
             << asked.last().toStdString();
         EXPECT_FALSE(asked.last().contains(QStringLiteral("~Temp_cd"))) << asked.last().toStdString();
         ASSERT_EQ(bytes(path), original);
@@ -1930,7 +1930,7 @@ TEST_F(Backup, ACatalogueOverwrittenSinceTheWindowLastKnewItIsNotCopiedCompacted
         msg.asked.clear();
         op.run();
         const QString said = prompts(msg).join(u'\n');
-        EXPECT_TRUE(said.contains(QStringLiteral("was overwritten by another program while this window had it open, "
+        EXPECT_TRUE(said.contains(QStringLiteral("was overwritten or made shorter by another program while this window had it open, "
                                                  "so this was not done")))
             << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("Successful"))) << said.toStdString();

@@ -626,7 +626,7 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverTheWindowsIsToldOnceShownAn
         const auto toldOnce = [&](const QString &said) {
             if (said.isEmpty())
                 ADD_FAILURE() << "no box; " << program.howItIs();
-            EXPECT_TRUE(boxSays(said, QStringLiteral("was overwritten by another program"))) << said.toStdString();
+            EXPECT_TRUE(boxSays(said, QStringLiteral("was overwritten or made shorter by another program"))) << said.toStdString();
             EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
             EXPECT_FALSE(said.contains(QLatin1String("Send Error Log"))) << said.toStdString();
             EXPECT_FALSE(said.contains(QLatin1String("damaged"))) << said.toStdString();
@@ -733,7 +733,7 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverDuringAReportIsToldOnceAndT
             }
             program.step("go");
             const QString said = refusalBox(program, "You have selected");
-            EXPECT_TRUE(boxSays(said, QStringLiteral("was overwritten by another program"))) << said.toStdString();
+            EXPECT_TRUE(boxSays(said, QStringLiteral("was overwritten or made shorter by another program"))) << said.toStdString();
             EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
             EXPECT_FALSE(said.contains(QLatin1String("Send Error Log"))) << said.toStdString();
             program.step("enter");
@@ -794,7 +794,7 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverUnderCdPropertiesIsToldOnce
         ASSERT_TRUE(program.ask("type Renamed", "typed"));
         ASSERT_TRUE(program.ask("press OK", "pressed"));
         const QString said = program.box();
-        EXPECT_TRUE(boxSays(said, QStringLiteral("was overwritten by another program"))) << said.toStdString();
+        EXPECT_TRUE(boxSays(said, QStringLiteral("was overwritten or made shorter by another program"))) << said.toStdString();
         EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
         EXPECT_FALSE(said.contains(QLatin1String("Send Error Log"))) << said.toStdString();
         EXPECT_FALSE(said.contains(QLatin1String("damaged"))) << said.toStdString();

@@ -778,7 +778,7 @@ TEST(WritingWindow, ItsOwnRefillMeetingACutByAnotherProgramSaysSoAndTheProgramGo
         for (const auto &asked : box.asked) {
             EXPECT_NE(asked.kind, zz::MsgBoxRequest::Custom) << asked.lines.value(2).text.toStdString();
             EXPECT_FALSE(asked.prompt.contains(QLatin1String("Data File Error"))) << asked.prompt.toStdString();
-            told = told || asked.prompt.contains(QLatin1String("was made shorter by another program"));
+            told = told || asked.prompt.contains(QLatin1String("overwritten or made shorter by another program"));
         }
         EXPECT_TRUE(told);
         EXPECT_FALSE(logText().contains(QLatin1String("damaged"))) << logText().toStdString();
@@ -800,7 +800,7 @@ TEST(WritingWindow, AnEditMeetingAnotherProgramsWriteOrRenameIsToldPlainlyAndThe
         bool renamed; // else written over during the change
         const char *words;
     } cases[] = {
-        {"written over during a change", false, "was overwritten by another program while this window had it open"},
+        {"written over during a change", false, "was overwritten or made shorter by another program while this window had it open"},
         {"renamed, then a name typed in the tree", true, "was renamed or moved to"},
     };
     for (const auto &c : cases) {

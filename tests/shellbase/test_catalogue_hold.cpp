@@ -350,9 +350,9 @@ TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsW
         {Refused::StepFailedMidway, zz::err::PathFileAccess, {cat},
          "A step of the change failed; nothing more of it is written to the catalog /data/discs/Zozivo.cd."},
         {Refused::Overwritten, zz::err::PathFileAccess, {cat},
-         "The catalog /data/discs/Zozivo.cd was overwritten by another program while this window had it open, so "
-         "this was not done, and nothing more is written to it from this window: the file is left as it is now, and "
-         "the window shows what it holds. Close the catalog and open it again to change it."},
+         "The catalog /data/discs/Zozivo.cd was overwritten or made shorter by another program while this window had "
+         "it open, so this was not done, and nothing more is written to it from this window: the file is left as it "
+         "is now, and the window shows what it holds. Close the catalog and open it again to change it."},
         {Refused::JournalUnreadable, zz::err::DeviceIO, {cat, journal, QStringLiteral("Input/output error")},
          "The journal /data/discs/Zozivo.cd-journal beside the catalog /data/discs/Zozivo.cd cannot be read: "
          "Input/output error. It may hold a change that was cut off, so the catalog is not opened until the journal "
@@ -402,9 +402,10 @@ TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsW
         {Refused::Renamed, zz::err::PathFileAccess, {cat, QString()},
          "The catalog /data/discs/Zozivo.cd was renamed, moved or deleted while this window had it open for "
          "changes, so nothing more is written to it here."},
-        {Refused::CutByOther, zz::err::PathFileAccess, {cat},
-         "The catalog /data/discs/Zozivo.cd was made shorter by another program while this window had it open, so "
-         "nothing was written to it. The window shows the catalog as that program left it."},
+        {Refused::Overwritten, zz::err::PathFileAccess, {cat},
+         "The catalog /data/discs/Zozivo.cd was overwritten or made shorter by another program while this window had "
+         "it open, so this was not done, and nothing more is written to it from this window: the file is left as it "
+         "is now, and the window shows what it holds. Close the catalog and open it again to change it."},
         {Refused::JournalNewer, zz::err::PathFileAccess, {cat, journal},
          "The catalog /data/discs/Zozivo.cd has beside it the journal /data/discs/Zozivo.cd-journal of a change that "
          "a newer version of Zozivo was making when it was cut off. This version cannot read that journal, so the "
@@ -549,7 +550,7 @@ TEST(Refusals, AreToldPlainlyAndTheProgramGoesOnWhateverTheCommandsRule)
          true},
         {"renamed, nowhere known", zz::store::refusal(Refused::Renamed, zz::err::PathFileAccess, {cat, QString()}),
          true},
-        {"cut by another program", zz::store::refusal(Refused::CutByOther, zz::err::PathFileAccess, {cat}), true},
+        {"cut by another program", zz::store::refusal(Refused::Overwritten, zz::err::PathFileAccess, {cat}), true},
         {"met another program before", zz::store::refusal(Refused::Overwritten, zz::err::PathFileAccess, {cat}),
          true},
         {"read only", zz::store::refusal(Refused::ReadOnly, zz::err::PermissionDenied, {cat}), true},

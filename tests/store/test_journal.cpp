@@ -2040,7 +2040,7 @@ TEST_F(Journal, APageReadThatEndsBeforeTheFilesLengthIsNeverTakenForZerosAndNoth
             } catch (const zz::ZError &e) {
                 const Refused why = zz::store::refusedReason(e);
                 if (c.mode == PageReadsEnd::Cut) {
-                    EXPECT_EQ(why, Refused::CutByOther) << e.description().toStdString();
+                    EXPECT_EQ(why, Refused::Overwritten) << e.description().toStdString();
                 } else {
                     EXPECT_EQ(e.number(), zz::err::DeviceIO) << e.description().toStdString();
                 }
@@ -2057,8 +2057,7 @@ TEST_F(Journal, APageReadThatEndsBeforeTheFilesLengthIsNeverTakenForZerosAndNoth
                     ADD_FAILURE() << "a later change was reported done";
                 } catch (const zz::ZError &e) {
                     const Refused why = zz::store::refusedReason(e);
-                    EXPECT_TRUE(why == Refused::Overwritten || why == Refused::CutByOther)
-                        << e.description().toStdString();
+                    EXPECT_EQ(why, Refused::Overwritten) << e.description().toStdString();
                 }
                 EXPECT_EQ(fileBytes(path), before.left(qsizetype(end)));
             }
@@ -2217,7 +2216,7 @@ TEST_F(Journal, ACatalogueCutByAnotherProgramUnderTheWindowIsToldAtTheNextChange
             basDatabase::cmdDelCd(far);
             ADD_FAILURE() << "the delete was reported done";
         } catch (const zz::ZError &e) {
-            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::CutByOther) << e.description().toStdString();
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Overwritten) << e.description().toStdString();
             EXPECT_TRUE(e.description().contains(QLatin1String("made shorter by another program")))
                 << e.description().toStdString();
         }
@@ -2230,7 +2229,7 @@ TEST_F(Journal, ACatalogueCutByAnotherProgramUnderTheWindowIsToldAtTheNextChange
             basDatabase::cmdDelCd(far);
             ADD_FAILURE() << "the delete was reported done";
         } catch (const zz::ZError &e) {
-            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::CutByOther) << e.description().toStdString();
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Overwritten) << e.description().toStdString();
         }
         EXPECT_EQ(bytes(), cut);
         EXPECT_FALSE(QFile::exists(journalPath()));
@@ -3200,7 +3199,7 @@ TEST_F(Journal, AnUndoAtTheOpeningStopsWhereAnotherProgramCopiedOverTheFileAndLe
                 ADD_FAILURE() << "said undone";
             } catch (const zz::ZError &e) {
                 EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Overwritten) << e.description().toStdString();
-                EXPECT_TRUE(e.description().contains(QLatin1String("overwritten by another program")))
+                EXPECT_TRUE(e.description().contains(QLatin1String("overwritten or made shorter by another program")))
                     << e.description().toStdString();
             }
         }

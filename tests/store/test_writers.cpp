@@ -1621,7 +1621,7 @@ struct AfterRefusal
     const char *firstMedium;
 };
 const AfterRefusal kAfterRefusals[] = {
-    {"cut by another program", Act::Cut, zz::store::Refused::CutByOther, "One"},
+    {"cut by another program", Act::Cut, zz::store::Refused::Overwritten, "One"},
     {"another catalogue copied over it in place", Act::CopiedOver, zz::store::Refused::Overwritten, "Elsewhere"},
     {"moved", Act::Moved, zz::store::Refused::Renamed, "One"},
 };
@@ -2772,7 +2772,7 @@ protected:
             EXPECT_EQ(why, zz::store::Refused::Overwritten)
                 << e.description().toStdString();
             EXPECT_EQ(e.paths().value(0), path);
-            EXPECT_TRUE(e.description().contains(QLatin1String("was overwritten by another program")))
+            EXPECT_TRUE(e.description().contains(QLatin1String("was overwritten or made shorter by another program")))
                 << e.description().toStdString();
         }
     }
@@ -3174,8 +3174,7 @@ TEST_F(CommitMeetsOther, AnotherProgramsWriteInsideAnyWriteOfAChangeIsNeverRepor
                         done = true;
                     } catch (const zz::ZError &e) {
                         const auto why = zz::store::refusedReason(e);
-                        EXPECT_TRUE(why == zz::store::Refused::Overwritten || why == zz::store::Refused::CutByOther)
-                            << e.description().toStdString();
+                        EXPECT_EQ(why, zz::store::Refused::Overwritten) << e.description().toStdString();
                     }
                 }
                 if (done) {
@@ -3474,8 +3473,7 @@ TEST_F(Writers, UnderTheWindowsHoldAFailingDiskIsNeverTakenForAnotherProgram)
     const QStringList before = media();
     const auto byAnotherProgram = [](const zz::ZError &e) {
         const auto why = zz::store::refusedReason(e);
-        return why == zz::store::Refused::Overwritten || why == zz::store::Refused::CutByOther
-               || e.description().contains(QLatin1String("another program"));
+        return why == zz::store::Refused::Overwritten || e.description().contains(QLatin1String("another program"));
     };
     {
         FailingDisk disk(path);
