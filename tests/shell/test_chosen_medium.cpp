@@ -12,6 +12,7 @@
 #include "store/classDir.h"
 #include "support/TestSupport.h"
 #include "RealProgram.h"
+#include "SameNamedDiscs.h"
 #include "RealProgramHome.h"
 #include "SearchCatalogue.h"
 
@@ -20,40 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Media "Disc" told apart by their notes, after a medium removed (a gap
-// the compaction closes, so that each takes another id).
-void makeDiscs(const QString &path, const QStringList &notes)
-{
-    makeCatalogue(path);
-    zz::CatalogPath = path;
-    const auto add = [](const QString &name, const QString &notes) {
-        classData d;
-        CdTransfer cd;
-        cd.Name = name;
-        cd.Notes = notes;
-        cd.MediaType = 5;
-        cd.NumOfSubdirs = 1;
-        const int32_t id = basClasses::recCdAppend(d, cd);
-        DirTransfer root;
-        root.Path = QStringLiteral("\\");
-        basClasses::recDirAppend(d, root);
-        classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
-        dir.GetFileAppendStart();
-        FileTransfer f;
-        f.Name = QStringLiteral("a.txt");
-        f.Size = 100;
-        basClasses::recFileAppend(d, f);
-        dir.GetFileAppendFinish();
-        d.GetCdCommit(id);
-        return id;
-    };
-    EXPECT_TRUE(basDatabase::cmdDelCd(add(QStringLiteral("Gone"), QString())));
-    for (const QString &n : notes)
-        add(QStringLiteral("Disc"), n);
-    zz::store::CatalogFile::flushAll();
-    zz::CatalogPath.clear();
-}
 
 // The media the catalogue holds, in its order: "name notes" each.
 QStringList mediaNotes(const QString &path)

@@ -13,6 +13,7 @@
 #include "store/classDir.h"
 #include "support/TestSupport.h"
 #include "RealProgram.h"
+#include "SameNamedDiscs.h"
 #include "RealProgramHome.h"
 #include "XServer.h"
 
@@ -26,47 +27,6 @@
 #include <memory>
 
 namespace {
-
-// A category "Shelf" and three media "Disc" at the top, told apart by their
-// notes, after a medium removed (a gap the compaction closes, so that each
-// takes another id).
-void makeShelfAndDiscs(const QString &path)
-{
-    makeCatalogue(path);
-    zz::CatalogPath = path;
-    const auto add = [](const QString &name, const QString &notes) {
-        classData d;
-        CdTransfer cd;
-        cd.Name = name;
-        cd.Notes = notes;
-        cd.MediaType = 5;
-        cd.NumOfSubdirs = 1;
-        const int32_t id = basClasses::recCdAppend(d, cd);
-        DirTransfer root;
-        root.Path = QStringLiteral("\\");
-        basClasses::recDirAppend(d, root);
-        classDir &dir = d.GetCdGoto(0).GetDirGoto(0);
-        dir.GetFileAppendStart();
-        FileTransfer f;
-        f.Name = QStringLiteral("a.txt");
-        f.Size = 100;
-        basClasses::recFileAppend(d, f);
-        dir.GetFileAppendFinish();
-        d.GetCdCommit(id);
-        return id;
-    };
-    EXPECT_TRUE(basDatabase::cmdDelCd(add(QStringLiteral("Gone"), QString())));
-    {
-        classData d;
-        CategoryTransfer shelf;
-        shelf.Name = QStringLiteral("Shelf");
-        basClasses::recCatAppend(d, shelf);
-    }
-    for (const char *notes : {"first", "second", "third"})
-        add(QStringLiteral("Disc"), QString::fromLatin1(notes));
-    zz::store::CatalogFile::flushAll();
-    zz::CatalogPath.clear();
-}
 
 // Each medium's notes and where it is, in the catalogue's order: "first at
 // the top", "second in Shelf".
@@ -148,7 +108,8 @@ TEST(DragInTheProgram, ADragFromAnotherWindowOfTheProgramMovesNothing)
         SCOPED_TRACE(oneFile ? "one catalogue" : "the other window on a copy");
         const QString catalogue = sandbox.file(QStringLiteral("t%1.cd").arg(++n));
         const QString sourceFile = oneFile ? catalogue : sandbox.file(QStringLiteral("s%1.cd").arg(n));
-        makeShelfAndDiscs(catalogue);
+        makeDiscs(catalogue, {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")},
+                  QStringLiteral("Shelf"));
         if (!oneFile) {
             ASSERT_TRUE(QFile::copy(catalogue, sourceFile));
         }
@@ -219,7 +180,8 @@ TEST(DragInTheProgram, AfterACompactionTheMediumDraggedOntoACategoryIsTheOneMove
     for (const bool locksFail : {false, true}) {
         SCOPED_TRACE(locksFail ? "locks fail" : "locks work");
         const QString catalogue = sandbox.file(QStringLiteral("c%1.cd").arg(++n));
-        makeShelfAndDiscs(catalogue);
+        makeDiscs(catalogue, {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")},
+                  QStringLiteral("Shelf"));
         RealProgram program(home, Start{{catalogue}, locksFail, desktop.x.display()});
         ASSERT_TRUE(program.up());
         ASSERT_TRUE(program.ask("idle", "idle"));
