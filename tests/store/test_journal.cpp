@@ -35,6 +35,7 @@
 #include <future>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -3655,3 +3656,125 @@ TEST_F(Journal, AnUnstampedCataloguesFirstChangeCutOffIsFoundAfterARename)
     EXPECT_EQ(bytes().size(), unstamped.size());
     EXPECT_FALSE(QFile::exists(journalPath()));
 }
+
+#if defined(ZZ_STORE_HELPER)
+namespace
+{
+// The undo of the renamed file, held at its first write: another program
+// opens the old name meanwhile (its journal beside it) and tells its lines.
+struct OldNameOpenedDuringUndo {
+    static inline std::string file;
+    static inline QString oldName;
+    static inline bool done = false;
+    static inline std::unique_ptr<QProcess> helper;
+    static inline QStringList said;
+    static ssize_t write(int fd, const iovec *iov, int count, off_t offset)
+    {
+        char buf[4096];
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf - 1);
+        if (!done && n > 0 && std::string(buf, size_t(n)) == file) {
+            done = true;
+            helper = std::make_unique<QProcess>();
+            helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            helper->start(QStringLiteral(ZZ_STORE_HELPER), { QStringLiteral("hold"), oldName });
+            // Its lines up to the one that says how it holds the file.
+            for (;;) {
+                while (!helper->canReadLine())
+                    if (!helper->waitForReadyRead(120000))
+                        return ::pwritev(fd, iov, count, offset);
+                const QString line = QString::fromUtf8(helper->readLine()).trimmed();
+                said << line;
+                if (!line.startsWith(QLatin1String("notice")))
+                    break;
+            }
+        }
+        return ::pwritev(fd, iov, count, offset);
+    }
+    OldNameOpenedDuringUndo(const QString &renamed, const QString &old)
+    {
+        file = QFileInfo(renamed).canonicalFilePath().toStdString();
+        oldName = old;
+        done = false;
+        said.clear();
+        CatalogFile::setWriteCall(&write);
+    }
+    ~OldNameOpenedDuringUndo()
+    {
+        CatalogFile::setWriteCall(nullptr);
+        if (helper) {
+            helper->write("go\n");
+            helper->waitForFinished(60000);
+            helper.reset();
+        }
+    }
+};
+} // namespace
+
+// A change cut off, the catalogue renamed and another file put under its
+// old name; the renamed file is opened, and while its undo runs another
+// program opens the old name, with the journal still beside it. Only one of
+// the two acts on the journal: the renamed file gets its change undone, the
+// file under the old name is told nothing of it and keeps its bytes, and
+// nothing of the change is left behind.
+TEST_F(Journal, TwoOpeningsAtOnceOfTheRenamedFileAndTheOldNameNeverBothActOnOneJournal)
+{
+    using zz::store::StoreNotice;
+    const QString renamed = sandbox.file(QStringLiteral("Renamed.cd"));
+    const QByteArray three = bytes();
+    QByteArray another;
+    {
+        writeBytes(QByteArray());
+        classData d;
+        addMedium(d, QStringLiteral("Other"));
+    }
+    another = bytes();
+    enum Under { CopyFromBefore, AnotherCatalogue };
+    struct Case {
+        const char *what;
+        Under under;
+        QStringList media;
+    };
+    const Case cases[] = {
+        { "a copy from before the change", CopyFromBefore, { "One", "Two", "Three" } },
+        { "another catalogue", AnotherCatalogue, { "Other" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyFolderOf(path);
+        writeBytes(three);
+        const QByteArray before = cutOffChange();
+        ASSERT_TRUE(QFile::rename(path, renamed));
+        putFile(path, c.under == CopyFromBefore ? before : another);
+        std::vector<StoreNotice> told;
+        QStringList helperSaid;
+        {
+            OldNameOpenedDuringUndo during(renamed, path);
+            {
+                Told host;
+                classData d { classData::NoOpen {} };
+                EXPECT_TRUE(d.OpenFiles(renamed));
+                told = host.notices;
+            }
+            ASSERT_TRUE(OldNameOpenedDuringUndo::done);
+            helperSaid = OldNameOpenedDuringUndo::said;
+        }
+        const std::string saw = helperSaid.join(QLatin1String(" // ")).toStdString();
+        ASSERT_EQ(told.size(), 1u) << saw;
+        EXPECT_EQ(told[0].kind, StoreNotice::Kind::JournalUndone) << told[0].description().toStdString();
+        EXPECT_EQ(fileBytes(renamed), before);
+        ASSERT_FALSE(helperSaid.isEmpty());
+        EXPECT_EQ(helperSaid.last(), QStringLiteral("changes")) << saw;
+        for (const QString &line : helperSaid) {
+            EXPECT_FALSE(line.contains(QLatin1String("undone"))) << saw;
+            EXPECT_FALSE(line.contains(QLatin1String("shorter"))) << saw;
+            EXPECT_FALSE(line.contains(QLatin1String("damaged"))) << saw;
+        }
+        EXPECT_EQ(mediaAt(path), c.media);
+        QStringList both { QFileInfo(path).fileName(), QFileInfo(renamed).fileName() };
+        both.sort();
+        EXPECT_EQ(namesBeside(path), both) << saw;
+        if (HasFailure())
+            return;
+    }
+}
+#endif
