@@ -73,7 +73,8 @@ QByteArray File::read(int64_t pos, int32_t n, const char *what)
 const char *File::span(int64_t pos, int32_t n, const char *what)
 {
     if (pos < 1 || n < 0 || pos - 1 + n > m_length)
-        zz::store::throwCorrupt(QStringLiteral("%1 lies outside the file").arg(QLatin1String(what)), pos);
+        zz::store::throwCorrupt(
+            QStringLiteral("%1 lies outside the file").arg(QLatin1String(what)), pos, path());
     const int64_t at = pos - 1;
     if (at < m_chunkAt || at + n > m_chunkAt + m_chunk.size()) {
         constexpr int64_t kChunk = 256 * 1024;
@@ -101,10 +102,11 @@ const char *File::record(int32_t id, int32_t size, int idOffset, const char *wha
 {
     if (id <= HeaderSize)
         zz::store::throwCorrupt(
-            QStringLiteral("%1 at a place that is not a record").arg(QLatin1String(what)), id);
+            QStringLiteral("%1 at a place that is not a record").arg(QLatin1String(what)), id, path());
     const char *b = span(id, size, what);
     if (i32(b, idOffset) != id)
-        zz::store::throwCorrupt(QStringLiteral("%1 does not carry its own id").arg(QLatin1String(what)), id);
+        zz::store::throwCorrupt(
+            QStringLiteral("%1 does not carry its own id").arg(QLatin1String(what)), id, path());
     return b;
 }
 
@@ -119,7 +121,8 @@ void StepGuard::step(const File *file, int32_t recordSize)
 {
     const int64_t limit = (file ? file->length() : 0) / recordSize + 1;
     if (++m_steps > limit)
-        zz::store::throwCorrupt(QStringLiteral("a chain of records never ends"));
+        zz::store::throwCorrupt(
+            QStringLiteral("a chain of records never ends"), -1, file ? file->path() : QString());
 }
 
 } // namespace zz::v11
@@ -241,7 +244,8 @@ QString classv115Cat::GetCategoryPath()
                     break;
                 // A parent link that loops back would never end.
                 if (++steps > limit)
-                    zz::store::throwCorrupt(QStringLiteral("the category tree loops back on itself"), parent);
+                    zz::store::throwCorrupt(QStringLiteral("the category tree loops back on itself"), parent,
+                        need(m_file).path());
                 path = categoryStep(parent) + path;
                 id = parent;
             }
@@ -762,7 +766,7 @@ int32_t classv115Data::CalcDataSize()
             size += cd.GetSpaceUsed();
         for (classv115Cat &cat = GetCatFirst(); !cat.isEof(); GetCatNext())
             size += cat.GetSpaceUsed();
-        return zz::store::storedTotal(size);
+        return zz::store::storedTotal(size, m_path);
     });
 }
 

@@ -34,6 +34,8 @@ public:
     const char *record(int32_t id, int32_t size, int idOffset, const char *what);
     QString text(const TextRef &t);
     int64_t length() const { return m_length; }
+    // The name it was opened by: what its damage is told of.
+    QString path() const { return m_file.fileName(); }
     // The file read, as it is now (through the reader's own open).
     zz::store::CatalogProbe probe() const { return zz::store::probeCatalogue(m_file.handle(), true); }
 
@@ -100,7 +102,8 @@ public:
     void OpenFiles(zz::v11::File *file) { m_file = file; }
     int32_t GetSpaceUsed() const
     {
-        return zz::store::storedTotal(int64_t(zz::v11::CatSize) + m_rec.Name.len + m_rec.Notes.len);
+        return zz::store::storedTotal(int64_t(zz::v11::CatSize) + m_rec.Name.len + m_rec.Notes.len,
+            m_file ? m_file->path() : QString());
     }
 
 private:

@@ -52,10 +52,10 @@ QString CipherPassword(const QString &password)
     return out;
 }
 
-QString DecipherPassword(const QString &stored)
+QString DecipherPassword(const QString &stored, const QString &file)
 {
-    auto bad = [] {
-        zz::store::throwCorrupt(QStringLiteral("the catalog password field does not decode"));
+    auto bad = [&file] {
+        zz::store::throwCorrupt(QStringLiteral("the catalog password field does not decode"), -1, file);
     };
     if (stored.isEmpty())
         bad();

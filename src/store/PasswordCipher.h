@@ -11,8 +11,9 @@ namespace basCommon {
 
 // Throws ZError (InvalidPassword) for characters outside codes 32..127.
 QString CipherPassword(const QString &password);
-// Throws ZError (CatalogCorrupt) when the stored form does not decode.
-QString DecipherPassword(const QString &stored);
+// Throws ZError (CatalogCorrupt) when the stored form, read from `file`,
+// does not decode: that file's damage.
+QString DecipherPassword(const QString &stored, const QString &file);
 // A random whole number from low to high inclusive.
 int16_t getRandomNumber(int16_t low, int16_t high);
 

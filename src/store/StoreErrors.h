@@ -169,20 +169,20 @@ void refuseUnlessJournalCanBeMade(const QString &path, const QString &source);
 // A full file (CatalogFull, Refused::Full).
 [[noreturn]] void throwFull();
 
-// A count or size summed from values read from the file, computed in 64
+// A count or size summed from values read from `file`, computed in 64
 // bits: below zero or past what 32 bits hold it can only come from a
-// damaged file.
-inline int32_t storedTotal(int64_t value)
+// damaged file, and that file is the one named.
+inline int32_t storedTotal(int64_t value, const QString &file)
 {
     if (value < 0 || value > INT32_MAX)
-        throwCorrupt(QStringLiteral("a count or size read from the file is impossible"));
+        throwCorrupt(QStringLiteral("a count or size read from the file is impossible"), -1, file);
     return int32_t(value);
 }
 // The same for a running change, which may be below zero.
-inline int32_t storedChange(int64_t value)
+inline int32_t storedChange(int64_t value, const QString &file)
 {
     if (value < INT32_MIN || value > INT32_MAX)
-        throwCorrupt(QStringLiteral("a size read from the file is impossible"));
+        throwCorrupt(QStringLiteral("a size read from the file is impossible"), -1, file);
     return int32_t(value);
 }
 

@@ -236,17 +236,18 @@ int32_t GetItemsCount(const std::vector<int32_t> &ids, bool includeCds, bool add
 {
     ZZ_TRAP("basClasses.GetItemsCount", {
         classData data;
+        const QString file = data.file() ? data.file()->path() : QString();
         int64_t count = includeCds ? int64_t(ids.size()) : 0;
         if (addDirs || addFiles) {
             for (int32_t id : ids) {
                 classCd &c = data.GetCdGoto(id);
                 if (addDirs)
-                    count += zz::store::storedTotal(c.GetCdNumOfSubdirs());
+                    count += zz::store::storedTotal(c.GetCdNumOfSubdirs(), file);
                 if (addFiles)
-                    count += zz::store::storedTotal(c.GetCdNumOfFiles());
+                    count += zz::store::storedTotal(c.GetCdNumOfFiles(), file);
             }
         }
-        return zz::store::storedTotal(count);
+        return zz::store::storedTotal(count, file);
     })
 }
 
@@ -320,14 +321,17 @@ CategoryCdList GetCdsInCat(int32_t categoryId)
     ZZ_TRAP("basClasses.GetCdsInCat", {
         classData data;
         const QString target = fullPath(data, categoryId);
+        const QString file = data.file() ? data.file()->path() : QString();
         CategoryCdList list;
         for (classCd &c = data.GetCdFirst(); !c.isEof(); data.GetCdNext()) {
             if (!inside(fullPath(data, c.GetCdCategory()), target))
                 continue;
             list.Items.push_back({c.GetCdId(), c.GetCdName(false)});
             ++list.Count;
-            list.DirCount = zz::store::storedTotal(int64_t(list.DirCount) + zz::store::storedTotal(c.GetCdNumOfSubdirs()));
-            list.FileCount = zz::store::storedTotal(int64_t(list.FileCount) + zz::store::storedTotal(c.GetCdNumOfFiles()));
+            list.DirCount = zz::store::storedTotal(
+                int64_t(list.DirCount) + zz::store::storedTotal(c.GetCdNumOfSubdirs(), file), file);
+            list.FileCount = zz::store::storedTotal(
+                int64_t(list.FileCount) + zz::store::storedTotal(c.GetCdNumOfFiles(), file), file);
         }
         return list;
     })

@@ -217,7 +217,7 @@ int32_t storeTextChecked(CatalogFile *file, const QString &text, TextRef &field,
         // must not overflow the arithmetic below.
         if (old < 0)
             throwCorrupt(QStringLiteral("a text has a negative length"), field.pos, file->path());
-        storedChange(int64_t(counter) - old);
+        storedChange(int64_t(counter) - old, file->path());
         if (text.isEmpty()) {
             counter -= old;
             field = {};
@@ -241,7 +241,7 @@ int32_t storeTextChecked(CatalogFile *file, const QString &text, TextRef &field,
             size = int32_t(bytes.size());
             pos = file->append(bytes.constData(), size);
         }
-        counter = storedChange(int64_t(counter) - old + size);
+        counter = storedChange(int64_t(counter) - old + size, file->path());
         field = {int32_t(pos), size};
         return field.len - old;
     } catch (...) {

@@ -192,7 +192,8 @@ void classCat::SetPrevRecord(int32_t id)
 int32_t classCat::GetSpaceUsed() const
 {
     return storedTotal(int64_t(CategoryRecord::Size) + m_rec.Name.len + m_rec.Notes.len + m_rec.Extra.len
-                       + m_rec.IconKey.len);
+            + m_rec.IconKey.len,
+        file() ? file()->path() : QString());
 }
 
 void classCat::reset()

@@ -201,7 +201,7 @@ void classCd::SetCdPrevRecord(int32_t id)
 void classCd::UpdateBytesUsed(int64_t change)
 {
     ZZ_TRAP("classCd.UpdateBytesUsed", {
-        m_rec.BytesUsed = storedChange(int64_t(m_rec.BytesUsed) + change);
+        m_rec.BytesUsed = storedChange(int64_t(m_rec.BytesUsed) + change, need(file()).path());
         recordWrite();
     })
 }

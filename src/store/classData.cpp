@@ -44,7 +44,7 @@ bool readPassword(CatalogFile &file, const CatalogHeader &h, QString &pw)
 {
     try {
         const QString stored = readStoredPassword(&file, h.Password);
-        pw = stored.isEmpty() ? QString() : basCommon::DecipherPassword(stored);
+        pw = stored.isEmpty() ? QString() : basCommon::DecipherPassword(stored, file.path());
         return true;
     } catch (const zz::ZError &) {
         return false;
@@ -584,7 +584,7 @@ QString classData::GetDataPassword()
     ZZ_TRAP("classData.GetDataPassword", {
         refresh();
         const QString stored = readStoredPassword(m_file.get(), m_header.Password);
-        return stored.isEmpty() ? QString() : basCommon::DecipherPassword(stored);
+        return stored.isEmpty() ? QString() : basCommon::DecipherPassword(stored, m_file->path());
     })
 }
 
@@ -667,7 +667,7 @@ void classData::SetDataPassword(const QString &text)
         const int32_t old = m_header.Password.len;
         const int64_t pos = f.append(bytes.constData(), int32_t(bytes.size()));
         m_header.Password = {int32_t(pos), int32_t(bytes.size())};
-        m_header.BytesUsed = storedChange(int64_t(m_header.BytesUsed) - old + bytes.size());
+        m_header.BytesUsed = storedChange(int64_t(m_header.BytesUsed) - old + bytes.size(), f.path());
         recordWrite();
     })
 }

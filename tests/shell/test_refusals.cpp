@@ -1126,3 +1126,67 @@ TEST(RefusalsInTheProgram, ACatalogueWhoseJournalCannotBeMadeBesideItOpensForVie
         QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
     }
 }
+
+// A write of a change that fails as no disk answers (a call of the
+// program's own made wrongly: EBADF) ends the program: its box, with the
+// log to send, and once it is answered the program ends as File > Exit
+// ends it, with nothing more to answer: exit status 0, no lock file left,
+// and the catalogue whole: the next start shows it as before the change.
+// Locks working and failing.
+TEST(RefusalsInTheProgram, AChangesWriteThatEndsTheProgramEndsItInOrderAndTheCatalogueOpensAsBefore)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    int n = 0;
+    for (const bool locksFail : { false, true }) {
+        SCOPED_TRACE(locksFail ? "lock calls fail" : "locks work");
+        const QString disk = sandbox.file(QStringLiteral("ending%1").arg(++n));
+        QDir().mkpath(disk);
+        const QString catalogue = disk + QStringLiteral("/e.cd");
+        const QString turned = sandbox.file(QStringLiteral("ending-turned%1").arg(n));
+        makeCatalogueOfMedia(catalogue, 3);
+        QByteArray before;
+        {
+            // Writes and syncs fail there, as a descriptor closed under the
+            // program would make them; opens, reads and names do not.
+            Start start { { catalogue }, locksFail };
+            start.fileFaults
+                = { QStringLiteral("ZZ_FAULT_FOLDER=") + disk, QStringLiteral("ZZ_FAULT_ERRNO=%1").arg(EBADF),
+                      QStringLiteral("ZZ_FAULT_KIND=full"), QStringLiteral("ZZ_FAULT_WHEN=") + turned };
+            RealProgram program(home, start);
+            ASSERT_TRUE(program.ask("up", "up"));
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            ASSERT_TRUE(program.ask("click 0 0", "clicked"));
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            before = bytesOf(catalogue);
+            {
+                QFile mark(turned);
+                ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+            }
+            ASSERT_TRUE(program.ask("rename Renamed", "renamed"));
+            const QString said = program.box();
+            EXPECT_TRUE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
+            EXPECT_TRUE(said.contains(QLatin1String("Read Only Data Catalog or Path/File access error")))
+                << said.toStdString();
+            EXPECT_TRUE(said.contains(QLatin1String("inform the Zozivo Support"))) << said.toStdString();
+            ASSERT_TRUE(program.ask("press Do Not Send Log", "pressed"));
+            EXPECT_TRUE(program.endedInOrder());
+            EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(catalogue)));
+            EXPECT_TRUE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+            QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+        }
+        EXPECT_EQ(bytesOf(catalogue), before);
+        QFile::remove(turned);
+        RealProgram again(home, Start { { catalogue }, locksFail });
+        ASSERT_TRUE(again.ask("up", "up"));
+        ASSERT_TRUE(again.ask("idle", "idle"));
+        EXPECT_EQ(again.said("media").toStdString(), "media Medium 1,Medium 2,Medium 3");
+        again.step("exit");
+        EXPECT_TRUE(again.endedInOrder());
+        EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(catalogue)));
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+        if (HasFailure())
+            return;
+    }
+}

@@ -356,6 +356,6 @@ TEST_F(StoreTest, LongPasswordsAreStoredOneBytePerCharacter)
         EXPECT_EQ(d.GetDataPassword(), pw);
         const zz::store::TextRef f = d.header().Password;
         const QByteArray stored = bytes().mid(f.pos - 1, f.len);
-        EXPECT_EQ(basCommon::DecipherPassword(QString::fromLatin1(stored)), pw);
+        EXPECT_EQ(basCommon::DecipherPassword(QString::fromLatin1(stored), {}), pw);
     }
 }

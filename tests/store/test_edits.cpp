@@ -24,8 +24,8 @@ TEST(PasswordCipher, RoundTripsAndNeverRepeats)
         EXPECT_FALSE(one.isEmpty());
         EXPECT_NE(one, two) << pw.toStdString();
         const QString trimmed = pw.trimmed() == pw ? pw : pw.mid(1); // the leading blank goes
-        EXPECT_EQ(basCommon::DecipherPassword(one), trimmed);
-        EXPECT_EQ(basCommon::DecipherPassword(two), trimmed);
+        EXPECT_EQ(basCommon::DecipherPassword(one, {}), trimmed);
+        EXPECT_EQ(basCommon::DecipherPassword(two, {}), trimmed);
         // 1 + k + 1 + fixed filler + 2n + m, with k and m in their ranges.
         const int k = (one[0].unicode() - kCountBase) / kCountStep;
         const int m = int(one.size()) - (1 + k + 1 + kFixedFiller + 2 * int(trimmed.size()));
@@ -36,13 +36,13 @@ TEST(PasswordCipher, RoundTripsAndNeverRepeats)
         for (QChar c : one)
             EXPECT_TRUE(c.unicode() > 0 && c.unicode() < 128); // one byte each in the file
     }
-    EXPECT_EQ(basCommon::DecipherPassword(basCommon::CipherPassword("  pad  ")), "pad");
+    EXPECT_EQ(basCommon::DecipherPassword(basCommon::CipherPassword("  pad  "), {}), "pad");
     EXPECT_THROW(basCommon::CipherPassword(QStringLiteral("héllo")), zz::ZError);
     EXPECT_FALSE(zz::isValidPassword(QStringLiteral("tab\t")));
     EXPECT_TRUE(zz::isValidPassword(QString()));
     // Stored forms that do not decode are errors, not crashes.
     for (const char *bad : {"", "\x7f", "J"})
-        EXPECT_THROW(basCommon::DecipherPassword(QString::fromLatin1(bad)), zz::ZError) << bad;
+        EXPECT_THROW(basCommon::DecipherPassword(QString::fromLatin1(bad), {}), zz::ZError) << bad;
 }
 
 TEST_F(StoreTest, PasswordIsStoredEnciphered)

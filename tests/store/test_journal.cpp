@@ -35,6 +35,7 @@
 #include <future>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -3099,12 +3100,14 @@ TEST_F(Journal, AMarkerThatCannotBeMadeIsToldByTheCatalogue)
 namespace {
 // The opening's undo of a change cut off, with another program copying a
 // catalogue over the file in place just after the undo's write number `at`,
-// or inside its sync.
+// or inside its sync; or, with `cutTo` given, cutting the file to that many
+// bytes there (`left`: the file as that program left it).
 struct CopiedDuringUndo
 {
     static inline std::string file;
     static inline int writes = 0, at = 0; // at 0: only count; -1: in the sync
-    static inline QByteArray over;
+    static inline QByteArray over, left;
+    static inline qint64 cutTo = -1;
     static bool ours(int fd)
     {
         char buf[4096];
@@ -3114,6 +3117,12 @@ struct CopiedDuringUndo
     static void copyOver()
     {
         QFile f(QString::fromStdString(file));
+        if (cutTo >= 0) {
+            EXPECT_EQ(::truncate(file.c_str(), cutTo), 0);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            left = f.readAll();
+            return;
+        }
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(over);
     }
@@ -3130,12 +3139,14 @@ struct CopiedDuringUndo
             copyOver();
         return 0;
     }
-    CopiedDuringUndo(const QString &path, int at_, const QByteArray &bytes)
+    CopiedDuringUndo(const QString &path, int at_, const QByteArray &bytes, qint64 cut = -1)
     {
         file = QFileInfo(path).canonicalFilePath().toStdString();
         writes = 0;
         at = at_;
         over = bytes;
+        cutTo = cut;
+        left.clear();
         CatalogFile::setWriteCall(&write);
         CatalogFile::setSyncCall(&sync);
     }
@@ -3208,6 +3219,117 @@ TEST_F(Journal, AnUndoAtTheOpeningStopsWhereAnotherProgramCopiedOverTheFileAndLe
         if (HasFailure())
             return;
     }
+}
+
+// The same undo, with another program cutting the file inside it (above
+// the header, below it, to nothing): told as that program's doing, never as
+// an undo that failed; the file left as that program left it, neither cut
+// further nor given the undo's blocks, and the journal kept. The next
+// opening, with nothing in its way, tells the file cut by another program
+// (what the journal put back and what it could not), or emptied, and keeps
+// the journal aside: never a change "undone".
+TEST_F(Journal, AnUndoAtTheOpeningStopsWhereAnotherProgramCutTheFileAndLeavesItAsCut)
+{
+    {
+        classData d;
+        for (int i = 0; i < 100; ++i) {
+            CdTransfer t;
+            t.Name = QStringLiteral("A medium with a name long enough to fill blocks, number %1").arg(i);
+            d.GetCdCommit(basClasses::recCdAppend(d, t));
+        }
+    }
+    const QByteArray before = cutOffChange();
+    const QByteArray cutOff = bytes();
+    const QByteArray journal = fileBytes(journalPath());
+    const auto openForChanges = [&] {
+        bool created = false;
+        CatalogFile::open(path, created);
+    };
+    int writes = 0;
+    {
+        const QByteArray was = bytes();
+        CopiedDuringUndo count(path, 0, {});
+        openForChanges();
+        writes = CopiedDuringUndo::writes;
+        ASSERT_NE(bytes(), was);
+    }
+    ASSERT_GE(writes, 2);
+    const auto saysOverwritten = [](const zz::ZError &e) {
+        EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Overwritten)
+            << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(QLatin1String("overwritten or made shorter by another program")))
+            << e.description().toStdString();
+    };
+    for (const qint64 cutTo : { qint64(cutOff.size() / 2), qint64(100), qint64(0) })
+        for (int at = -1; at <= writes; ++at) {
+            if (at == 0)
+                continue;
+            SCOPED_TRACE("cut to " + std::to_string(cutTo));
+            SCOPED_TRACE(at < 0 ? std::string("inside the undo's sync")
+                                : "just after the undo's write " + std::to_string(at));
+            writeBytes(cutOff);
+            putFile(journalPath(), journal);
+            {
+                CopiedDuringUndo cut(path, at, {}, cutTo);
+                try {
+                    openForChanges();
+                    ADD_FAILURE() << "said undone";
+                } catch (const zz::ZError &e) {
+                    saysOverwritten(e);
+                }
+            }
+            const QByteArray left = CopiedDuringUndo::left;
+            ASSERT_EQ(left.size(), cutTo);
+            EXPECT_EQ(bytes(), left) << "the undo wrote to the file after it was cut";
+            EXPECT_EQ(fileBytes(journalPath()), journal) << "the journal did not stay";
+            // The next opening finds a file another program cut below the
+            // change's length: it says so, with what the journal could not
+            // bring back, and keeps the journal aside; never "undone".
+            std::vector<zz::store::StoreNotice> told;
+            {
+                struct Told : zz::store::IStoreHost {
+                    std::vector<zz::store::StoreNotice> &into;
+                    explicit Told(std::vector<zz::store::StoreNotice> &v)
+                        : into(v)
+                    {
+                        zz::store::setHost(this);
+                    }
+                    ~Told() override { zz::store::setHost(nullptr); }
+                    void notice(const zz::store::StoreNotice &n) override { into.push_back(n); }
+                } host(told);
+                openForChanges();
+            }
+            using zz::store::StoreNotice;
+            ASSERT_EQ(told.size(), 1u);
+            const StoreNotice &n = told[0];
+            EXPECT_EQ(n.kind, StoreNotice::Kind::JournalKeptAside) << n.description().toStdString();
+            EXPECT_EQ(n.oldLength, before.size()) << n.description().toStdString();
+            EXPECT_FALSE(QFile::exists(journalPath()));
+            EXPECT_EQ(fileBytes(n.other), journal) << n.description().toStdString();
+            QFile::remove(n.other);
+            if (cutTo == 0) {
+                EXPECT_EQ(n.journal, StoreNotice::Journal::FileEmpty) << n.description().toStdString();
+                EXPECT_EQ(bytes(), left) << "the journal was given to the emptied file";
+            } else {
+                EXPECT_EQ(n.journal, StoreNotice::Journal::CutByOther) << n.description().toStdString();
+                EXPECT_EQ(n.cutTo, cutTo) << n.description().toStdString();
+                // Every block the journal holds is back; what it does not
+                // hold of what the cut took reads as zeros, and is counted.
+                const QByteArray now = bytes();
+                ASSERT_EQ(now.size(), before.size());
+                int64_t differ = 0;
+                for (qsizetype i = 0; i < now.size(); ++i)
+                    if (now[i] != before[i]) {
+                        ++differ;
+                        ASSERT_GE(i, cutTo) << "a byte below the cut is not as before the change";
+                        ASSERT_EQ(now[i], '\0');
+                    }
+                EXPECT_GE(n.lost, differ) << n.description().toStdString();
+                EXPECT_LE(n.lost, before.size() - cutTo) << n.description().toStdString();
+            }
+            if (HasFailure())
+                return;
+        }
 }
 
 namespace {
@@ -3534,3 +3656,125 @@ TEST_F(Journal, AnUnstampedCataloguesFirstChangeCutOffIsFoundAfterARename)
     EXPECT_EQ(bytes().size(), unstamped.size());
     EXPECT_FALSE(QFile::exists(journalPath()));
 }
+
+#if defined(ZZ_STORE_HELPER)
+namespace
+{
+// The undo of the renamed file, held at its first write: another program
+// opens the old name meanwhile (its journal beside it) and tells its lines.
+struct OldNameOpenedDuringUndo {
+    static inline std::string file;
+    static inline QString oldName;
+    static inline bool done = false;
+    static inline std::unique_ptr<QProcess> helper;
+    static inline QStringList said;
+    static ssize_t write(int fd, const iovec *iov, int count, off_t offset)
+    {
+        char buf[4096];
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf - 1);
+        if (!done && n > 0 && std::string(buf, size_t(n)) == file) {
+            done = true;
+            helper = std::make_unique<QProcess>();
+            helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            helper->start(QStringLiteral(ZZ_STORE_HELPER), { QStringLiteral("hold"), oldName });
+            // Its lines up to the one that says how it holds the file.
+            for (;;) {
+                while (!helper->canReadLine())
+                    if (!helper->waitForReadyRead(120000))
+                        return ::pwritev(fd, iov, count, offset);
+                const QString line = QString::fromUtf8(helper->readLine()).trimmed();
+                said << line;
+                if (!line.startsWith(QLatin1String("notice")))
+                    break;
+            }
+        }
+        return ::pwritev(fd, iov, count, offset);
+    }
+    OldNameOpenedDuringUndo(const QString &renamed, const QString &old)
+    {
+        file = QFileInfo(renamed).canonicalFilePath().toStdString();
+        oldName = old;
+        done = false;
+        said.clear();
+        CatalogFile::setWriteCall(&write);
+    }
+    ~OldNameOpenedDuringUndo()
+    {
+        CatalogFile::setWriteCall(nullptr);
+        if (helper) {
+            helper->write("go\n");
+            helper->waitForFinished(60000);
+            helper.reset();
+        }
+    }
+};
+} // namespace
+
+// A change cut off, the catalogue renamed and another file put under its
+// old name; the renamed file is opened, and while its undo runs another
+// program opens the old name, with the journal still beside it. Only one of
+// the two acts on the journal: the renamed file gets its change undone, the
+// file under the old name is told nothing of it and keeps its bytes, and
+// nothing of the change is left behind.
+TEST_F(Journal, TwoOpeningsAtOnceOfTheRenamedFileAndTheOldNameNeverBothActOnOneJournal)
+{
+    using zz::store::StoreNotice;
+    const QString renamed = sandbox.file(QStringLiteral("Renamed.cd"));
+    const QByteArray three = bytes();
+    QByteArray another;
+    {
+        writeBytes(QByteArray());
+        classData d;
+        addMedium(d, QStringLiteral("Other"));
+    }
+    another = bytes();
+    enum Under { CopyFromBefore, AnotherCatalogue };
+    struct Case {
+        const char *what;
+        Under under;
+        QStringList media;
+    };
+    const Case cases[] = {
+        { "a copy from before the change", CopyFromBefore, { "One", "Two", "Three" } },
+        { "another catalogue", AnotherCatalogue, { "Other" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyFolderOf(path);
+        writeBytes(three);
+        const QByteArray before = cutOffChange();
+        ASSERT_TRUE(QFile::rename(path, renamed));
+        putFile(path, c.under == CopyFromBefore ? before : another);
+        std::vector<StoreNotice> told;
+        QStringList helperSaid;
+        {
+            OldNameOpenedDuringUndo during(renamed, path);
+            {
+                Told host;
+                classData d { classData::NoOpen {} };
+                EXPECT_TRUE(d.OpenFiles(renamed));
+                told = host.notices;
+            }
+            ASSERT_TRUE(OldNameOpenedDuringUndo::done);
+            helperSaid = OldNameOpenedDuringUndo::said;
+        }
+        const std::string saw = helperSaid.join(QLatin1String(" // ")).toStdString();
+        ASSERT_EQ(told.size(), 1u) << saw;
+        EXPECT_EQ(told[0].kind, StoreNotice::Kind::JournalUndone) << told[0].description().toStdString();
+        EXPECT_EQ(fileBytes(renamed), before);
+        ASSERT_FALSE(helperSaid.isEmpty());
+        EXPECT_EQ(helperSaid.last(), QStringLiteral("changes")) << saw;
+        for (const QString &line : helperSaid) {
+            EXPECT_FALSE(line.contains(QLatin1String("undone"))) << saw;
+            EXPECT_FALSE(line.contains(QLatin1String("shorter"))) << saw;
+            EXPECT_FALSE(line.contains(QLatin1String("damaged"))) << saw;
+        }
+        EXPECT_EQ(mediaAt(path), c.media);
+        QStringList both { QFileInfo(path).fileName(), QFileInfo(renamed).fileName() };
+        both.sort();
+        EXPECT_EQ(namesBeside(path), both) << saw;
+        if (HasFailure())
+            return;
+    }
+}
+#endif

@@ -1745,6 +1745,70 @@ TEST_F(Writers, ADamagedReadOfAnotherCatalogueIsThatFilesDamageNeverTheWindowsOv
     }
 }
 
+// The same where the damage is met by a check that reads no text of the
+// file, only sums what it holds: another catalogue's category whose notes
+// are longer than any file, so that its size cannot be summed. Told as that
+// file's damage, naming it, never as the window's overwriting.
+TEST_F(Writers, AnotherCataloguesImpossibleTotalIsThatFilesDamageNeverTheWindowsOverwriting)
+{
+    const QByteArray three = bytes();
+    const QByteArray other = otherCatalogue(sandbox.file(QStringLiteral("other.cd")));
+    const QString damaged = sandbox.file(QStringLiteral("damaged.cd"));
+    otherCatalogue(damaged);
+    {
+        const QString was = zz::CatalogPath;
+        zz::CatalogPath = damaged;
+        int32_t id = 0;
+        {
+            classData d;
+            CategoryTransfer t;
+            t.Name = QStringLiteral("Films");
+            id = basClasses::recCatAppend(d, t);
+        }
+        zz::CatalogPath = was;
+        ASSERT_GT(id, zz::store::CatalogHeader::Size);
+        // The notes' length, after the mark, the three ids, the time and
+        // the name's place and length.
+        QByteArray b = fileBytes(damaged);
+        const qsizetype notesLength = id - 1 + 1 + 3 * 4 + 8 + 8 + 4;
+        b.replace(notesLength, 4, QByteArray("\xF0\xFF\xFF\x7F", 4));
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(b);
+    }
+    struct Handled : zz::store::IStoreHost {
+        std::vector<zz::ZError> errors;
+        Handled() { zz::store::setHost(this); }
+        ~Handled() override { zz::store::setHost(nullptr); }
+        void handleError(const QString &, int, const zz::ZError &e) override { errors.push_back(e); }
+    };
+    writeBytes(three);
+    bool elsewhere = false;
+    auto hold = zz::store::WriterLock::take(CatalogFile::realPath(path), elsewhere);
+    ASSERT_TRUE(hold);
+    CatalogFile::openedAgain(hold);
+    writeBytes(other);
+    {
+        Handled told;
+        classData d { classData::NoOpen {} };
+        ASSERT_TRUE(d.OpenReadOnly(damaged));
+        EXPECT_EQ(d.CalcDataSize(), 0.0);
+        ASSERT_EQ(told.errors.size(), 1u);
+        const zz::ZError &e = told.errors[0];
+        EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Damaged) << e.description().toStdString();
+        EXPECT_EQ(e.paths().value(2), damaged) << e.description().toStdString();
+    }
+    try {
+        classData d;
+        ADD_FAILURE() << "read as " << d.GetCdFirst().GetCdName().toStdString();
+    } catch (const zz::ZError &e) {
+        EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Overwritten)
+            << e.description().toStdString();
+    }
+    EXPECT_EQ(bytes(), other);
+    hold.reset();
+}
+
 TEST_F(Writers, AReadHeldAcrossAnotherCatalogueCopiedOverInPlaceIsRefusedAsOverwrittenNotReadAsItsOwn)
 {
     // The window's reading (an export, say) walks the media through one
