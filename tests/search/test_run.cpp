@@ -1348,14 +1348,17 @@ TEST_F(SearchRunTest, ASearchRefusedAWritableOpeningEndsAndSaysWhy)
     holder.go();
 }
 
-// Another program's bytes over the catalogue's header, in a window that
-// views it and in the one that holds it: the search says it could not read
-// the catalogue, never that it found nothing.
-TEST_F(SearchRunTest, ACatalogueWhoseHeaderIsAnotherFilesIsToldNotSearchedAsEmpty)
+// A file under a catalogue's name whose header is no catalogue's (zeros, as
+// blocks a disk lost read back), searched by a window that views it and by
+// one that holds it (neither opened it before): the search says it could
+// not read the catalogue, never that it found nothing.
+TEST_F(SearchRunTest, AFileWhoseHeaderIsNoCatalogsIsToldNotSearchedAsEmpty)
 {
+    const QString original = zz::CatalogPath;
+    zz::CatalogPath = sandbox.file(QStringLiteral("other.cd"));
     QFile file(zz::CatalogPath);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_EQ(file.write(QByteArray(512, 'x')), 512);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(QByteArray(600, '\0')), 600);
     file.close();
     for (const bool viewing : {true, false}) {
         zz::CatalogReadOnly = viewing;
@@ -1366,6 +1369,7 @@ TEST_F(SearchRunTest, ACatalogueWhoseHeaderIsAnotherFilesIsToldNotSearchedAsEmpt
         EXPECT_TRUE(!run.message().isEmpty() || box.asked.size() == 1) << viewing;
     }
     zz::CatalogReadOnly = false;
+    zz::CatalogPath = original;
 }
 
 } // namespace
