@@ -49,6 +49,7 @@
 #include "search/SearchResultsModel.h"
 #include "search/SearchRun.h"
 #include "search/basRegExp.h"
+#include "shellbase/CatalogueHold.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
@@ -452,9 +453,21 @@ int child(int argc, char **argv)
     if (mode == "--child-search" && argc == 4) {
         QCoreApplication app(argc, argv);
         zz::CatalogPath = QString::fromLocal8Bit(argv[2]);
+        // Held as a window holds it: viewed while another process has it for
+        // changes (another of these children, say).
+        zz::CatalogReadOnly = zz::holdCatalogue(zz::CatalogPath) != zz::CatalogueHold::ForChanges;
+        zz::search::SearchCriteria c;
+        c.text = QString::fromUtf8(argv[3]);
+        c.categoryText = QStringLiteral("All");
+        zz::search::SearchRun run;
         CountingSink sink;
-        timeRun(QString::fromUtf8(argv[3]), sink);
+        // A search that did not end is no count of hits.
+        if (run.run(c, sink) != zz::search::SearchRun::Outcome::Completed) {
+            std::fprintf(stderr, "the search did not end: %s\n", qPrintable(run.message()));
+            return 1;
+        }
         done(sink.hits);
+        zz::releaseCatalogue();
         zz::CatalogPath.clear();
         return 0;
     }

@@ -213,8 +213,12 @@ SearchRun::Outcome SearchRun::run(const SearchCriteria &criteria, ISearchSink &s
             } catch (const zz::ZError &e) {
                 // Refused while another window writes a change: searched
                 // once it is written. A read from before a change that came
-                // during a yield is no error of the file.
-                busy = e.number() == zz::err::CatalogBusy;
+                // during a yield is no error of the file. A catalogue held
+                // for changes elsewhere stays so until that window lets go:
+                // a refusal, never waited for.
+                using zz::store::Held;
+                const Held why = zz::store::heldReason(e);
+                busy = why == Held::BeingChanged || why == Held::AboutToChange || why == Held::ChangeLive;
                 if (!busy && !m_restart)
                     throw;
             } catch (...) {
@@ -307,11 +311,19 @@ void SearchRun::waitWhileChanged(ISearchSink &sink)
 
 void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
 {
-    classData data;
     // The state the walk reads from here on (its view holds it still); a
     // yield that finds the file changed since ends the walk, to start again.
+    // Marked before the file is opened, so that a file another window puts
+    // in its place in between (a compaction's) is seen at the first yield.
     m_read = zz::store::LongRead(zz::CatalogPath);
-    const CategoryCdList list = basClasses::GetCdsInCat(criteria.categoryId);
+    classData data;
+    // A file that opens as no catalogue (another program's bytes over its
+    // header) lists nothing: told, never searched as an empty catalogue.
+    if (data.GetError() != 0)
+        zz::store::throwCorrupt(QStringLiteral("its header is not a catalog's"), -1, zz::CatalogPath);
+    // Listed through the walk's own root object: another opening could read
+    // the file put in its place meanwhile, whose ids name other records.
+    const CategoryCdList list = basClasses::GetCdsInCat(data, criteria.categoryId);
     sink.progressShow(list.FileCount);
     MatcherScope matcher;
     const QString zipIcon = zz::store::icons().GetFileExtensionIcon(QStringLiteral("*.zip"));

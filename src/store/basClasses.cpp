@@ -318,8 +318,14 @@ bool AlLeastOneCd()
 
 CategoryCdList GetCdsInCat(int32_t categoryId)
 {
+    std::unique_ptr<classData> data;
+    ZZ_TRAP("basClasses.GetCdsInCat", { data = std::make_unique<classData>(); })
+    return GetCdsInCat(*data, categoryId);
+}
+
+CategoryCdList GetCdsInCat(classData &data, int32_t categoryId)
+{
     ZZ_TRAP("basClasses.GetCdsInCat", {
-        classData data;
         const QString target = fullPath(data, categoryId);
         const QString file = data.file() ? data.file()->path() : QString();
         CategoryCdList list;

@@ -150,6 +150,9 @@ QString GetCatIconKey(int32_t id);
 int32_t GetCatForCd(int32_t cdId);
 bool AlLeastOneCd();
 CategoryCdList GetCdsInCat(int32_t categoryId);
+// The same read through `data`, so that a walk of the media listed reads the
+// file its list came from.
+CategoryCdList GetCdsInCat(classData &data, int32_t categoryId);
 int32_t GetCdsInCatCount(int32_t categoryId);
 int32_t GetCatsInCatCount(int32_t categoryId);
 void FillTreeWithCategories(ICategoryTree &tree, bool keepNodes);

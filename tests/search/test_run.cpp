@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -89,6 +90,13 @@ protected:
     void SetUp() override
     {
         SearchCatalogueTest::SetUp();
+        fill();
+    }
+
+    // The categories and media every case starts from, into the catalogue
+    // at zz::CatalogPath.
+    void fill()
+    {
         music = addCategory(QStringLiteral("Music"));
         rock = addCategory(QStringLiteral("Rock"), music);
         other = addCategory(QStringLiteral("Other"));
@@ -1260,6 +1268,108 @@ TEST_F(SearchRunTest, ASearchEndsWhileAnotherProcessHoldsItsReadSlice)
     EXPECT_EQ(reader.line(), QStringLiteral("paused"));
     reader.go();
     EXPECT_EQ(reader.line(), QStringLiteral("resumed same"));
+}
+
+// Another window puts a compacted copy in the catalogue's place just as
+// this viewing window's search has opened it, before the media are listed
+// (every record of the copy lies elsewhere): the search reads one file
+// throughout, never the copy's ids in the file it opened, and finds what
+// both hold.
+TEST_F(SearchRunTest, AFilePutInPlaceAsTheSearchOpensItIsNeverReadBesideTheOneOpened)
+{
+    const QString original = zz::CatalogPath;
+    const QString copy = sandbox.file(QStringLiteral("compacted.cd"));
+    zz::CatalogPath = copy;
+    {
+        classData made;
+    }
+    addMedium(QStringLiteral("zeta"), 0, {{QString(), QString(), {{QStringLiteral("zeta.txt"), {}, {}}}}});
+    fill();
+    zz::CatalogPath = original;
+    static QByteArray from, to;
+    static int opens = 0;
+    static bool replaced = false;
+    from = QFile::encodeName(copy);
+    to = QFile::encodeName(original);
+    opens = 0;
+    replaced = false;
+    // The second opening of the catalogue by its name, after the search's
+    // own, finds the copy there.
+    zz::store::CatalogFile::setOpenCall([](const char *path, int flags, mode_t mode) {
+        if (to == path && ++opens == 2)
+            replaced = ::rename(from.constData(), path) == 0;
+        return ::open(path, flags, mode);
+    });
+    zz::CatalogReadOnly = true;
+    SearchRun run;
+    RecordingSink sink;
+    const SearchRun::Outcome outcome = run.run(criteria(QStringLiteral("alpha")), sink);
+    zz::store::CatalogFile::setOpenCall(nullptr);
+    zz::CatalogReadOnly = false;
+    EXPECT_EQ(outcome, SearchRun::Outcome::Completed) << qPrintable(run.message());
+    EXPECT_EQ(sink.names().size(), 7) << qPrintable(sink.names().join(u'|'));
+    // The copy is the catalogue now, and searched as such.
+    if (!replaced)
+        ASSERT_EQ(::rename(from.constData(), to.constData()), 0);
+    SearchRun again;
+    RecordingSink after;
+    EXPECT_EQ(again.run(criteria(QStringLiteral("alpha or zeta")), after), SearchRun::Outcome::Completed);
+    EXPECT_EQ(after.names().size(), 9) << qPrintable(after.names().join(u'|'));
+}
+
+// A program that took no window's hold searches through a writable opening
+// while another process holds the catalogue for changes: the refusal is
+// told once and the search ends, never waited out as a change being written
+// (the other keeps the catalogue for as long as its window is open).
+TEST_F(SearchRunTest, ASearchRefusedAWritableOpeningEndsAndSaysWhy)
+{
+    zz::test::SecondProgram holder({QStringLiteral("hold"), zz::CatalogPath});
+    ASSERT_EQ(holder.line(), QStringLiteral("changes"));
+    zz::test::ScriptedMsgBox box;
+    // A run waiting past a hundred yields is stopped here, so that waiting
+    // for good fails the test rather than hanging it.
+    struct StoppingSink : RecordingSink
+    {
+        explicit StoppingSink(SearchRun &r) : run(r) {}
+        void yield() override
+        {
+            if (++yields == 100)
+                run.stop();
+        }
+        SearchRun &run;
+    };
+    SearchRun run;
+    StoppingSink sink(run);
+    EXPECT_EQ(run.run(criteria(QStringLiteral("alpha")), sink), SearchRun::Outcome::Refused)
+        << sink.yields << " yields";
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_TRUE(box.asked[0].prompt.contains(QStringLiteral("open for changes in another"), Qt::CaseInsensitive))
+        << qPrintable(box.asked[0].prompt);
+    holder.go();
+}
+
+// A file under a catalogue's name whose header is no catalogue's (zeros, as
+// blocks a disk lost read back), searched by a window that views it and by
+// one that holds it (neither opened it before): the search says it could
+// not read the catalogue, never that it found nothing.
+TEST_F(SearchRunTest, AFileWhoseHeaderIsNoCatalogsIsToldNotSearchedAsEmpty)
+{
+    const QString original = zz::CatalogPath;
+    zz::CatalogPath = sandbox.file(QStringLiteral("other.cd"));
+    QFile file(zz::CatalogPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(QByteArray(600, '\0')), 600);
+    file.close();
+    for (const bool viewing : {true, false}) {
+        zz::CatalogReadOnly = viewing;
+        zz::test::ScriptedMsgBox box;
+        SearchRun run;
+        RecordingSink sink;
+        EXPECT_NE(run.run(criteria(QStringLiteral("alpha")), sink), SearchRun::Outcome::Completed) << viewing;
+        EXPECT_TRUE(!run.message().isEmpty() || box.asked.size() == 1) << viewing;
+    }
+    zz::CatalogReadOnly = false;
+    zz::CatalogPath = original;
 }
 
 } // namespace

@@ -54,6 +54,13 @@
 //       holds the catalogue as the writing window does and compacts it as
 //       its File > Compact does (the copy written beside it and renamed
 //       into its place): prints "compacted" or "failed <text>"
+//   StoreHelper search <catalogue> <text> <rounds> [view]
+//       holds the catalogue as the program's window does (for viewing when
+//       another has it; with "view": for viewing, as a second window does
+//       whoever holds it) and runs the window's search `rounds` times, each
+//       a run of its own: prints "found <hits>" for a run that ended, else
+//       "<outcome> <hits> <message>", and "said <text>" for a box it shows;
+//       then "done"
 //   StoreHelper window <catalogue> compact|backup|saveas|upgrade [target]
 //       the program's window on the catalogue (held as it holds it) runs
 //       its own File > Compact, Backup or Save As (into target), or the
@@ -79,6 +86,7 @@
 
 #include "maintenance/BackupSupport.h"
 #include "maintenance/MaintenanceHost.h"
+#include "search/SearchRun.h"
 #include "maintenance/basBackup.h"
 #include "platform/Folders.h"
 #include "platform/MsgBox.h"
@@ -574,6 +582,38 @@ int window(const QString &path, const QString &what, const QString &target, Pace
     return 0;
 }
 
+struct CountingSink : zz::search::ISearchSink
+{
+    void hit(zz::search::SearchHit &&) override { ++hits; }
+    void restarted() override { hits = 0; }
+    int64_t hits = 0;
+};
+
+int search(const QString &path, const QString &text, int rounds, bool view)
+{
+    SaidBoxes boxes;
+    std::shared_ptr<zz::store::CatalogFile> viewed;
+    if (view)
+        viewed = zz::store::CatalogFile::openReadOnly(path);
+    if (view || zz::holdCatalogue(path) != zz::CatalogueHold::ForChanges)
+        zz::CatalogReadOnly = true;
+    zz::search::SearchCriteria c;
+    c.text = text;
+    c.categoryText = QStringLiteral("All");
+    for (int r = 0; r < rounds; ++r) {
+        zz::search::SearchRun run;
+        CountingSink sink;
+        const auto outcome = run.run(c, sink);
+        if (outcome == zz::search::SearchRun::Outcome::Completed)
+            say("found " + std::to_string(sink.hits));
+        else
+            say(std::to_string(int(outcome)) + " " + std::to_string(sink.hits) + " " + run.message().toStdString());
+    }
+    say("done");
+    zz::releaseCatalogue();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -646,6 +686,8 @@ int main(int argc, char **argv)
         return walks(path, number(3));
     if (what == QLatin1String("compact"))
         return compact(path);
+    if (what == QLatin1String("search"))
+        return search(path, args.value(3), number(4), args.value(5) == QLatin1String("view"));
     if (what == QLatin1String("window"))
         return window(path, args.value(3), args.value(4), ops);
     if (what == QLatin1String("opened")) {
