@@ -751,7 +751,7 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     }
     if (got > 0) {
         try {
-            refuseIfWrittenUnder();
+            refuseIfWrittenUnder(index, p.data.get(), got);
         } catch (...) {
             if (p.data)
                 giveBuffer(std::move(p.data));
@@ -1845,6 +1845,21 @@ bool CatalogFile::asLeft()
            && readsBack(m_lastAtEnd);
 }
 
+namespace {
+// The digest of a written block's n bytes as a page holds them.
+size_t blockDigest(const char *bytes, int64_t n)
+{
+    // A short last block is hashed from room of its own: Qt's hash loads
+    // the 16 bytes that end with a run, which would start before the page.
+    char shortRun[32];
+    if (n < 16) {
+        std::memcpy(shortRun + 16, bytes, size_t(n));
+        bytes = shortRun + 16;
+    }
+    return qHashBits(bytes, size_t(n), digestSeed());
+}
+} // namespace
+
 void CatalogFile::noteWritten(int64_t lo, int64_t hi)
 {
     // Whole blocks (they never cross a page), digested from the cache: the
@@ -1856,16 +1871,22 @@ void CatalogFile::noteWritten(int64_t lo, int64_t hi)
     for (int64_t b = lo >> journal::kBlockBits; (b << journal::kBlockBits) < hi; ++b) {
         const int64_t blo = b << journal::kBlockBits;
         const int64_t bhi = std::min(blo + journal::kBlockSize, m_length);
-        const char *bytes = page + (blo - pstart);
-        // A short last block is hashed from room of its own: Qt's hash loads
-        // the 16 bytes that end with a run, which would start before the page.
-        char shortRun[32];
-        if (bhi - blo < 16) {
-            std::memcpy(shortRun + 16, bytes, size_t(bhi - blo));
-            bytes = shortRun + 16;
-        }
-        m_written[b] = {int32_t(bhi - blo), qHashBits(bytes, size_t(bhi - blo), digestSeed())};
+        m_written[b] = {int32_t(bhi - blo), blockDigest(page + (blo - pstart), bhi - blo)};
     }
+}
+
+bool CatalogFile::pageAsWritten(int64_t index, const char *data, int64_t got) const
+{
+    const int64_t pstart = index << kPageBits;
+    const int64_t first = pstart >> journal::kBlockBits;
+    const int64_t last = (pstart + kPageSize) >> journal::kBlockBits;
+    for (auto it = m_written.lower_bound(first); it != m_written.end() && it->first < last; ++it) {
+        const int64_t at = (it->first << journal::kBlockBits) - pstart;
+        const auto &[n, digest] = it->second;
+        if (at + n > got || blockDigest(data + at, n) != digest)
+            return false;
+    }
+    return true;
 }
 
 bool CatalogFile::writtenReadsBack()
@@ -2427,14 +2448,23 @@ void CatalogFile::refuseIfOtherWrote()
                             QStringLiteral("CatalogFile.read")));
 }
 
-void CatalogFile::refuseIfWrittenUnder()
+void CatalogFile::refuseIfWrittenUnder(int64_t index, const char *data, int64_t got)
 {
-    // While a change has written the file, the write side compares it with
-    // what the change left; a viewer's file is judged at its views. A change
-    // whose undo the disk refused left its own header on disk, read under
-    // the originals it laid over it: its journal is judged first.
-    if (m_readOnly || m_journalFd >= 0 || m_fileTouched || !m_overlay.empty())
+    // A viewer's file is judged at its views. A change whose undo the disk
+    // refused left its own header on disk, read under the originals it laid
+    // over it: its journal is judged first.
+    if (m_readOnly || !m_overlay.empty())
         return;
+    // While a change has written the file, the write side compares it with
+    // what the change left, and a page the cache let go of and loads again
+    // must hold what the change wrote there: else the change would take
+    // another program's bytes for its own and write them back as its own.
+    if (m_journalFd >= 0 || m_fileTouched) {
+        if (pageAsWritten(index, data, got))
+            return;
+        m_foreign = true;
+        refuseFromNowOn(overwrittenError(m_path));
+    }
     Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
     if (!k || !k->seenKnown || k->undoLeft)
         return;

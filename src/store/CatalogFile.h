@@ -634,11 +634,15 @@ private:
     void forgetDurable() noexcept;
     bool knownDurable(const char *header, int64_t n);
     void refuseIfOtherWrote();
-    // The same for a page this object just read from the disk, the object
-    // kept from before: its header is not the one this process last left
-    // or found, so that program's bytes are never read beside this file's.
-    // Refused as refuseIfOtherWrote refuses; this object reads nothing more.
-    void refuseIfWrittenUnder();
+    // The same for page `index` this object just read from the disk (`got`
+    // bytes at `data`), the object kept from before: its header is not the
+    // one this process last left or found, so that program's bytes are never
+    // read beside this file's. Refused as refuseIfOtherWrote refuses; this
+    // object reads nothing more. Once the open change has written the file,
+    // the page's blocks it wrote must read as it wrote them (pageAsWritten),
+    // else the change fails as checkUnderfoot fails it.
+    void refuseIfWrittenUnder(int64_t index, const char *data, int64_t got);
+    bool pageAsWritten(int64_t index, const char *data, int64_t got) const;
     void dropCache() noexcept;
     // A journal beside the file when it is opened: rolled back on disk, or
     // in the cache only when the file cannot be written. `journalPath`: one
