@@ -1786,7 +1786,7 @@ void CatalogFile::journalFound()
                  QStringLiteral("CatalogFile.journal"));
 }
 
-bool CatalogFile::asLeft()
+bool CatalogFile::asLeft(bool whole)
 {
     // What is on disk now must be the state this change left: its length,
     // its first bytes (the header this change last wrote there, or the one
@@ -1841,8 +1841,16 @@ bool CatalogFile::asLeft()
         if (expected.size() != headNow)
             return false;
     }
-    return same(head, expected.constData(), 0, headNow) && readsBack(m_witness) && readsBack(m_lastInPlace)
-           && readsBack(m_lastAtEnd);
+    if (!same(head, expected.constData(), 0, headNow) || !readsBack(m_witness) || !readsBack(m_lastInPlace)
+        || !readsBack(m_lastAtEnd))
+        return false;
+    if (!whole)
+        return true;
+    std::vector<std::tuple<int64_t, int32_t, size_t>> blocks;
+    blocks.reserve(m_written.size());
+    for (const auto &[b, d] : m_written)
+        blocks.emplace_back(b, d.first, d.second);
+    return blocksReadBack(m_fd, m_path, blocks);
 }
 
 namespace {
@@ -1889,15 +1897,6 @@ bool CatalogFile::pageAsWritten(int64_t index, const char *data, int64_t got) co
     return true;
 }
 
-bool CatalogFile::writtenReadsBack()
-{
-    std::vector<std::tuple<int64_t, int32_t, size_t>> blocks;
-    blocks.reserve(m_written.size());
-    for (const auto &[b, d] : m_written)
-        blocks.emplace_back(b, d.first, d.second);
-    return blocksReadBack(m_fd, m_path, blocks);
-}
-
 void CatalogFile::forgetWritten() noexcept
 {
     if (Known *k = knownUnder({m_dev, m_ino}, m_writerLock))
@@ -1918,7 +1917,7 @@ void CatalogFile::keepWritten() noexcept
 
 void CatalogFile::checkUnderfoot(bool whole)
 {
-    if (asLeft() && (!whole || writtenReadsBack()))
+    if (asLeft(whole))
         return;
     m_foreign = true;
     refuseFromNowOn(refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
@@ -2136,26 +2135,6 @@ void CatalogFile::commitChange()
     checkStillNamed();
 }
 
-void CatalogFile::refuseUnlessNamed()
-{
-    struct stat named {};
-    if (::stat(QFile::encodeName(m_path).constData(), &named) == 0) {
-        if (uint64_t(named.st_dev) == m_dev && uint64_t(named.st_ino) == m_ino)
-            return;
-    } else if (errno != ENOENT && errno != ENOTDIR) {
-        throwFileError(errno, QStringLiteral("CatalogFile.write"), m_path);
-    }
-    refuseFromNowOn(refusal(Refused::Renamed, zz::err::PathFileAccess,
-                            {m_path, whereNow(m_fd, m_path, m_dev, m_ino)}, QStringLiteral("CatalogFile.write")));
-}
-
-void CatalogFile::checkBeforeBatch()
-{
-    refuseIfRefusedBefore();
-    refuseUnlessNamed();
-    refuseUnlessKnown();
-}
-
 namespace {
 // The one look at whether the file open as `fd` is in the state this
 // process left it in, from what it knows of it (Known): as left, shorter,
@@ -2190,10 +2169,22 @@ Left stateLeft(const Known &k, int fd, const QString &path, const QString &sourc
 }
 } // namespace
 
-void CatalogFile::refuseUnlessKnown()
+void CatalogFile::checkBeforeBatch()
 {
+    refuseIfRefusedBefore();
+    // The name must still lead to this file, so that nothing is written
+    // through a name that left it (as SQLite checks a database moved while
+    // open). One stat a batch.
+    struct stat named {};
+    const bool found = ::stat(QFile::encodeName(m_path).constData(), &named) == 0;
+    if (!found && errno != ENOENT && errno != ENOTDIR)
+        throwFileError(errno, QStringLiteral("CatalogFile.write"), m_path);
+    if (!found || uint64_t(named.st_dev) != m_dev || uint64_t(named.st_ino) != m_ino)
+        refuseFromNowOn(refusal(Refused::Renamed, zz::err::PathFileAccess,
+                                {m_path, whereNow(m_fd, m_path, m_dev, m_ino)}, QStringLiteral("CatalogFile.write")));
     // Once the change has written the file (its journal made, or written
-    // without one), each write checks it against the headers it left.
+    // without one), each write checks it against what the change left
+    // (checkUnderfoot); before, against what this process knows of it.
     if (m_journalFd >= 0 || m_fileTouched)
         return;
     Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
@@ -2202,14 +2193,12 @@ void CatalogFile::refuseUnlessKnown()
     int64_t length = 0;
     const Left left = stateLeft(*k, m_fd, m_path, QStringLiteral("CatalogFile.write"), false, &length);
     if (left == Left::Other)
-        refuseFromNowOn(refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
-                                QStringLiteral("CatalogFile.write")));
+        refuseFromNowOn(overwrittenError(m_path));
     if (left == Left::Shorter) {
         noteCut({m_dev, m_ino}, k->length);
         k->length = length;
         k->durable = false;
-        const ZError cut = refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
-                                   QStringLiteral("CatalogFile.write"));
+        const ZError cut = overwrittenError(m_path);
         stick(cut, true);
         throw cut;
     }

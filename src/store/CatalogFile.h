@@ -546,17 +546,16 @@ private:
     // first bytes (m_diskHead), the witness of the old end and the last
     // blocks written (in place and at the end); bytes a write that failed
     // was to put there (m_pending) may read as before it or as written.
+    // `whole`: every block the change wrote reads back so too (the last
+    // check, after the sync and before the commit point).
     // Throws when the file cannot be read.
-    bool asLeft();
+    bool asLeft(bool whole = false);
     // Throws (the change failing, nothing more written, its journal left for
     // the next opening to judge) unless the file reads back as this change
-    // left it (asLeft); `whole`: every byte it wrote too (the last check,
-    // after the sync and before the commit point).
+    // left it (asLeft).
     void checkUnderfoot(bool whole = false);
     // Notes bytes [lo, hi) of one page as written, for the last check.
     void noteWritten(int64_t lo, int64_t hi);
-    // Whether every block the change wrote reads back so.
-    bool writtenReadsBack();
     // The change is done: the blocks it wrote are the file's as this process
     // left it, for the check before a work file is put in place.
     void keepWritten() noexcept;
@@ -569,23 +568,17 @@ private:
     // Once the change is on disk: tells the user when the file written is
     // no longer the one under the catalogue's name.
     void checkStillNamed();
-    // Before each write batch, on every disk: throws (Refused::Renamed,
-    // naming where the file is now when that can be told) unless the
-    // catalogue's name still leads to this file, so that nothing is written
-    // through a name that left it (as SQLite checks a database moved while
-    // open). One stat a batch.
-    void refuseUnlessNamed();
-    // Before each write batch, on every disk: throws the refusal a change
-    // through this writer met before, then refuses unless the name still
-    // leads to the file (refuseUnlessNamed) and the file is still as this
-    // process knows it (refuseUnlessKnown).
+    // The one check before each write batch (the undo's and the mend's
+    // ask asLeft the same), on every disk: throws the refusal a change
+    // through this writer met before; Refused::Renamed (naming where the
+    // file is now when that can be told) unless the catalogue's name still
+    // leads to this file, so that nothing is written through a name that
+    // left it; then Refused::Overwritten unless the file is as this process
+    // left it: once the change has written it, each write asks asLeft
+    // (checkUnderfoot); before, its header (whose stamp every change
+    // writes) must be the one this process last wrote or found there, and
+    // it no shorter than this process left it.
     void checkBeforeBatch();
-    // Throws Refused::Overwritten when the file is shorter than this process
-    // left it, or when its header (whose stamp every change
-    // writes) is not the one this process last wrote or found there: another
-    // program wrote over it in place. Before the change's journal is made;
-    // from then on each write checks the headers the journal holds.
-    void refuseUnlessKnown();
     // Throws `e`, and every later change through this writer meets it too
     // (its WriterLock keeps it) until the catalogue is opened again: reads
     // go on from the file this object has open.
