@@ -614,27 +614,32 @@ private:
     //   knownDurable: the file is still as noted durable (header, length and
     //     times), so nothing unsynced lies under the header a journal takes
     //     for the one before its change;
-    //   refuseIfOtherWrote: a new object's file is shorter than this
-    //     process left it, or its header is not the one this process last
-    //     left or found: another program cut it or wrote over it under the
-    //     window; every change from then on is refused (refuseFromNowOn),
-    //     reads go on from the file as that program left it (the length and
-    //     header found are the ones known). Written over, this opening is
-    //     refused (Refused::Overwritten), so that no id held from before
-    //     reads that program's records.
     void noteLength() noexcept;
     void noteDurable(const QByteArray &header) noexcept;
     void forgetDurable() noexcept;
     bool knownDurable(const char *header, int64_t n);
-    void refuseIfOtherWrote();
-    // The same for page `index` this object just read from the disk (`got`
-    // bytes at `data`), the object kept from before: its header is not the
-    // one this process last left or found, so that program's bytes are never
-    // read beside this file's. Refused as refuseIfOtherWrote refuses; this
-    // object reads nothing more. Once the open change has written the file,
-    // the page's blocks it wrote must read as it wrote them (pageAsWritten),
-    // else the change fails as checkUnderfoot fails it.
-    void refuseIfWrittenUnder(int64_t index, const char *data, int64_t got);
+    // The one judgement of a read of the file this process holds under
+    // `lock` (`key`, open as `fd`, named `path`) against what it knows of it:
+    // its header is not the one this process last left or found (another
+    // program wrote over it), or, at a new object's opening, it is shorter
+    // than this process left it (cut). Every change from then on is refused
+    // (refuseFromNowOn); reads go on from the file as that program left it,
+    // the header (and length) found the ones known.
+    //   Opening: object `f`'s opening; written over, it is refused
+    //     (Refused::Overwritten), so that no id held from before reads that
+    //     program's records; a cut is noted and refuses changes only.
+    //   Page: a page `f` just loaded, the object kept from before: written
+    //     over, `f` reads nothing more, so that program's bytes are never
+    //     read beside this file's.
+    //   Copy: an operation is about to copy the file (no object), which
+    //     would copy that program's bytes as the window's catalogue.
+    enum class ReadAt { Opening, Page, Copy };
+    static void refuseIfOtherLeft(ReadAt at, const std::shared_ptr<WriterLock> &lock,
+                                  const std::pair<uint64_t, uint64_t> &key, int fd, const QString &path,
+                                  CatalogFile *f = nullptr);
+    // Once the open change has written the file, the blocks of page `index`
+    // it wrote must read as it wrote them in the `got` bytes loaded at
+    // `data`, else the change fails as checkUnderfoot fails it.
     bool pageAsWritten(int64_t index, const char *data, int64_t got) const;
     void dropCache() noexcept;
     // A journal beside the file when it is opened: rolled back on disk, or
