@@ -613,7 +613,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
             if (Known *after = knownUnder(key, f->m_writerLock))
                 after->undoLeft = false;
         }
-        f->refuseIfOtherWrote();
+        refuseIfOtherLeft(ReadAt::Opening, f->m_writerLock, key, f->m_fd, f->m_path, f.get());
         if (!f->refusedBefore())
             f->recoverAtOpen(besideOther.value_or(QString()));
         f->noteLength();
@@ -749,9 +749,22 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
         std::memset(p.data.get() + got, 0, size_t(want - got));
         m_viewAgain = true;
     }
-    if (got > 0) {
+    // A viewer's file is judged at its views. A change whose undo the disk
+    // refused left its own header on disk, read under the originals it laid
+    // over it: its journal is judged first.
+    if (got > 0 && !m_readOnly && m_overlay.empty()) {
         try {
-            refuseIfWrittenUnder();
+            // Once a change has written the file, the write side compares it
+            // with what the change left, and a page the cache let go of and
+            // loads again must hold what the change wrote there: else the
+            // change would take another program's bytes for its own and
+            // write them back as its own.
+            if (m_journalFd < 0 && !m_fileTouched) {
+                refuseIfOtherLeft(ReadAt::Page, m_writerLock, {m_dev, m_ino}, m_fd, m_path, this);
+            } else if (!pageAsWritten(index, p.data.get(), got)) {
+                m_foreign = true;
+                refuseFromNowOn(overwrittenError(m_path));
+            }
         } catch (...) {
             if (p.data)
                 giveBuffer(std::move(p.data));
@@ -1786,7 +1799,7 @@ void CatalogFile::journalFound()
                  QStringLiteral("CatalogFile.journal"));
 }
 
-bool CatalogFile::asLeft()
+bool CatalogFile::asLeft(bool whole)
 {
     // What is on disk now must be the state this change left: its length,
     // its first bytes (the header this change last wrote there, or the one
@@ -1841,9 +1854,32 @@ bool CatalogFile::asLeft()
         if (expected.size() != headNow)
             return false;
     }
-    return same(head, expected.constData(), 0, headNow) && readsBack(m_witness) && readsBack(m_lastInPlace)
-           && readsBack(m_lastAtEnd);
+    if (!same(head, expected.constData(), 0, headNow) || !readsBack(m_witness) || !readsBack(m_lastInPlace)
+        || !readsBack(m_lastAtEnd))
+        return false;
+    if (!whole)
+        return true;
+    std::vector<std::tuple<int64_t, int32_t, size_t>> blocks;
+    blocks.reserve(m_written.size());
+    for (const auto &[b, d] : m_written)
+        blocks.emplace_back(b, d.first, d.second);
+    return blocksReadBack(m_fd, m_path, blocks);
 }
+
+namespace {
+// The digest of a written block's n bytes as a page holds them.
+size_t blockDigest(const char *bytes, int64_t n)
+{
+    // A short last block is hashed from room of its own: Qt's hash loads
+    // the 16 bytes that end with a run, which would start before the page.
+    char shortRun[32];
+    if (n < 16) {
+        std::memcpy(shortRun + 16, bytes, size_t(n));
+        bytes = shortRun + 16;
+    }
+    return qHashBits(bytes, size_t(n), digestSeed());
+}
+} // namespace
 
 void CatalogFile::noteWritten(int64_t lo, int64_t hi)
 {
@@ -1856,25 +1892,22 @@ void CatalogFile::noteWritten(int64_t lo, int64_t hi)
     for (int64_t b = lo >> journal::kBlockBits; (b << journal::kBlockBits) < hi; ++b) {
         const int64_t blo = b << journal::kBlockBits;
         const int64_t bhi = std::min(blo + journal::kBlockSize, m_length);
-        const char *bytes = page + (blo - pstart);
-        // A short last block is hashed from room of its own: Qt's hash loads
-        // the 16 bytes that end with a run, which would start before the page.
-        char shortRun[32];
-        if (bhi - blo < 16) {
-            std::memcpy(shortRun + 16, bytes, size_t(bhi - blo));
-            bytes = shortRun + 16;
-        }
-        m_written[b] = {int32_t(bhi - blo), qHashBits(bytes, size_t(bhi - blo), digestSeed())};
+        m_written[b] = {int32_t(bhi - blo), blockDigest(page + (blo - pstart), bhi - blo)};
     }
 }
 
-bool CatalogFile::writtenReadsBack()
+bool CatalogFile::pageAsWritten(int64_t index, const char *data, int64_t got) const
 {
-    std::vector<std::tuple<int64_t, int32_t, size_t>> blocks;
-    blocks.reserve(m_written.size());
-    for (const auto &[b, d] : m_written)
-        blocks.emplace_back(b, d.first, d.second);
-    return blocksReadBack(m_fd, m_path, blocks);
+    const int64_t pstart = index << kPageBits;
+    const int64_t first = pstart >> journal::kBlockBits;
+    const int64_t last = (pstart + kPageSize) >> journal::kBlockBits;
+    for (auto it = m_written.lower_bound(first); it != m_written.end() && it->first < last; ++it) {
+        const int64_t at = (it->first << journal::kBlockBits) - pstart;
+        const auto &[n, digest] = it->second;
+        if (at + n > got || blockDigest(data + at, n) != digest)
+            return false;
+    }
+    return true;
 }
 
 void CatalogFile::forgetWritten() noexcept
@@ -1897,7 +1930,7 @@ void CatalogFile::keepWritten() noexcept
 
 void CatalogFile::checkUnderfoot(bool whole)
 {
-    if (asLeft() && (!whole || writtenReadsBack()))
+    if (asLeft(whole))
         return;
     m_foreign = true;
     refuseFromNowOn(refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
@@ -2115,26 +2148,6 @@ void CatalogFile::commitChange()
     checkStillNamed();
 }
 
-void CatalogFile::refuseUnlessNamed()
-{
-    struct stat named {};
-    if (::stat(QFile::encodeName(m_path).constData(), &named) == 0) {
-        if (uint64_t(named.st_dev) == m_dev && uint64_t(named.st_ino) == m_ino)
-            return;
-    } else if (errno != ENOENT && errno != ENOTDIR) {
-        throwFileError(errno, QStringLiteral("CatalogFile.write"), m_path);
-    }
-    refuseFromNowOn(refusal(Refused::Renamed, zz::err::PathFileAccess,
-                            {m_path, whereNow(m_fd, m_path, m_dev, m_ino)}, QStringLiteral("CatalogFile.write")));
-}
-
-void CatalogFile::checkBeforeBatch()
-{
-    refuseIfRefusedBefore();
-    refuseUnlessNamed();
-    refuseUnlessKnown();
-}
-
 namespace {
 // The one look at whether the file open as `fd` is in the state this
 // process left it in, from what it knows of it (Known): as left, shorter,
@@ -2169,10 +2182,22 @@ Left stateLeft(const Known &k, int fd, const QString &path, const QString &sourc
 }
 } // namespace
 
-void CatalogFile::refuseUnlessKnown()
+void CatalogFile::checkBeforeBatch()
 {
+    refuseIfRefusedBefore();
+    // The name must still lead to this file, so that nothing is written
+    // through a name that left it (as SQLite checks a database moved while
+    // open). One stat a batch.
+    struct stat named {};
+    const bool found = ::stat(QFile::encodeName(m_path).constData(), &named) == 0;
+    if (!found && errno != ENOENT && errno != ENOTDIR)
+        throwFileError(errno, QStringLiteral("CatalogFile.write"), m_path);
+    if (!found || uint64_t(named.st_dev) != m_dev || uint64_t(named.st_ino) != m_ino)
+        refuseFromNowOn(refusal(Refused::Renamed, zz::err::PathFileAccess,
+                                {m_path, whereNow(m_fd, m_path, m_dev, m_ino)}, QStringLiteral("CatalogFile.write")));
     // Once the change has written the file (its journal made, or written
-    // without one), each write checks it against the headers it left.
+    // without one), each write checks it against what the change left
+    // (checkUnderfoot); before, against what this process knows of it.
     if (m_journalFd >= 0 || m_fileTouched)
         return;
     Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
@@ -2181,14 +2206,12 @@ void CatalogFile::refuseUnlessKnown()
     int64_t length = 0;
     const Left left = stateLeft(*k, m_fd, m_path, QStringLiteral("CatalogFile.write"), false, &length);
     if (left == Left::Other)
-        refuseFromNowOn(refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
-                                QStringLiteral("CatalogFile.write")));
+        refuseFromNowOn(overwrittenError(m_path));
     if (left == Left::Shorter) {
         noteCut({m_dev, m_ino}, k->length);
         k->length = length;
         k->durable = false;
-        const ZError cut = refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
-                                   QStringLiteral("CatalogFile.write"));
+        const ZError cut = overwrittenError(m_path);
         stick(cut, true);
         throw cut;
     }
@@ -2242,23 +2265,8 @@ void CatalogFile::refuseIfOverwritten(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return;
     const Key key{uint64_t(st.st_dev), uint64_t(st.st_ino)};
-    const std::shared_ptr<WriterLock> lock = WriterLock::heldHere(key.first, key.second);
-    if (!lock)
-        return;
-    const ZError since = refusal(Refused::Overwritten, zz::err::PathFileAccess, {path},
-                                 QStringLiteral("CatalogFile.read"));
-    if (lock->m_refused && !lock->m_refusedAsCut && refusedReason(*lock->m_refused) == Refused::Overwritten)
-        throw since;
-    const Known *k = knownUnder(key, lock);
-    if (!k || !k->seenKnown || stateLeft(*k, lock->m_fd, path, QStringLiteral("CatalogFile.read"), false) != Left::Other)
-        return;
-    // Every later change is refused too, as one that met that program.
-    if (!lock->m_refused) {
-        lock->m_refused = std::make_shared<const ZError>(
-            refusal(Refused::Overwritten, zz::err::PathFileAccess, {path}, QStringLiteral("CatalogFile.write")));
-        lock->m_refusedAsCut = false;
-    }
-    throw since;
+    if (const std::shared_ptr<WriterLock> lock = WriterLock::heldHere(key.first, key.second))
+        refuseIfOtherLeft(ReadAt::Copy, lock, key, lock->m_fd, path);
 }
 
 bool CatalogFile::asLeftHere(const std::shared_ptr<WriterLock> &lock)
@@ -2386,33 +2394,62 @@ void CatalogFile::refuseOutside(const QString &what, int64_t pos, int64_t n) con
     throwCorrupt(what, pos, m_path);
 }
 
-void CatalogFile::refuseIfOtherWrote()
+void CatalogFile::refuseIfOtherLeft(ReadAt at, const std::shared_ptr<WriterLock> &lock,
+                                    const std::pair<uint64_t, uint64_t> &key, int fd, const QString &path,
+                                    CatalogFile *f)
 {
-    Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
-    if (!k)
+    if (!lock)
         return;
+    const auto overwritten = [&] {
+        return refusal(Refused::Overwritten, zz::err::PathFileAccess, {path}, QStringLiteral("CatalogFile.read"));
+    };
+    // A copy would copy the bytes of the program a change already met.
+    if (at == ReadAt::Copy && lock->m_refused && !lock->m_refusedAsCut
+        && refusedReason(*lock->m_refused) == Refused::Overwritten)
+        throw overwritten();
+    Known *k = knownUnder(key, lock);
+    // A change whose undo the disk refused left its own header on disk: its
+    // journal is judged first, never taken for another program's header.
+    if (!k || (at != ReadAt::Opening && !k->seenKnown) || (at == ReadAt::Page && k->undoLeft))
+        return;
+    // A page's is read after the page: a copy that reached the page reached
+    // the header before it, or its header is still to come and the page is
+    // this file's.
     char head[journal::kHeaderSize] = {};
     int64_t length = -1;
+    const QString source = at == ReadAt::Opening ? QStringLiteral("CatalogFile.open")
+                                                 : QStringLiteral("CatalogFile.read");
     try {
-        length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.open"));
+        length = readHeader(fd, head, path, source);
     } catch (...) {
-        // Unread: judged by its length alone.
+        // Unread at an opening: judged by its length alone.
+        if (at != ReadAt::Opening)
+            throw;
     }
     const bool other = length >= 0 && overwrittenSince(*k, head, length);
-    const bool cut = k->length >= 0 && m_diskLength < k->length;
+    // Cut under an object this process still has, a read past the new end
+    // tells it (pageReadEnded); a new object's file tells it by its length.
+    const bool cut = at == ReadAt::Opening && k->length >= 0 && f->m_diskLength < k->length;
     if (!cut && !other)
         return;
+    if (at == ReadAt::Copy) {
+        // Every later change is refused too, as one that met that program.
+        if (!lock->m_refused) {
+            lock->m_refused = std::make_shared<const ZError>(overwrittenError(path));
+            lock->m_refusedAsCut = false;
+        }
+        throw overwritten();
+    }
     // From now on the file is read as that program left it, a read of what
     // it cut away says so, and every change is refused, a cut as bytes
     // copied over it are.
     if (cut) {
-        noteCut({m_dev, m_ino}, k->length);
-        k->length = m_diskLength;
+        noteCut(key, k->length);
+        k->length = f->m_diskLength;
     }
     k->durable = false;
     if (!other) {
-        stick(refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path}, QStringLiteral("CatalogFile.write")),
-              true);
+        f->stick(overwrittenError(path), true);
         return;
     }
     // The ids the window holds would read that program's records: this
@@ -2421,50 +2458,27 @@ void CatalogFile::refuseIfOtherWrote()
     // A file shown by other words (an operation's work file) is told by
     // them; one whose changes are refused already, by that refusal.
     k->seen = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
-    if (refusedBefore())
-        throw m_writerLock->refusalNow();
-    refuseFromNowOn(refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
-                            QStringLiteral("CatalogFile.read")));
-}
-
-void CatalogFile::refuseIfWrittenUnder()
-{
-    // While a change has written the file, the write side compares it with
-    // what the change left; a viewer's file is judged at its views. A change
-    // whose undo the disk refused left its own header on disk, read under
-    // the originals it laid over it: its journal is judged first.
-    if (m_readOnly || m_journalFd >= 0 || m_fileTouched || !m_overlay.empty())
-        return;
-    Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
-    if (!k || !k->seenKnown || k->undoLeft)
-        return;
-    // Read after the page: a copy that reached the page reached the header
-    // before it, or its header is still to come and the page is this file's.
-    char head[journal::kHeaderSize] = {};
-    const int64_t length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.read"));
-    if (!overwrittenSince(*k, head, length))
-        return;
-    // What this object read before lies beside that program's bytes: it
-    // reads nothing more, and the next opening reads the file as that
-    // program left it, told no more. Every change is refused from now on.
-    k->seen = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
-    k->length = length;
-    k->durable = false;
-    const ZError e = refusedBefore() ? m_writerLock->refusalNow()
-                                     : refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
-                                               QStringLiteral("CatalogFile.read"));
-    stick(e);
-    if (m_changeOpen) {
-        // Its rollback drops the cache.
-        m_foreign = true;
-    } else {
-        m_metOther = true;
-        dropCache();
+    if (at == ReadAt::Page)
+        k->length = length;
+    const ZError e = f->refusedBefore() ? f->m_writerLock->refusalNow() : overwritten();
+    if (at == ReadAt::Page || !f->refusedBefore())
+        f->stick(e);
+    if (at == ReadAt::Page) {
+        // What this object read before lies beside that program's bytes: it
+        // reads nothing more, and the next opening reads the file as that
+        // program left it, told no more.
+        if (f->m_changeOpen) {
+            // Its rollback drops the cache.
+            f->m_foreign = true;
+        } else {
+            f->m_metOther = true;
+            f->dropCache();
+        }
+        f->m_viewsLost = std::make_exception_ptr(e);
+        auto &reg = registry();
+        if (auto it = reg.find(key); it != reg.end() && it->second.lock().get() == f)
+            reg.erase(it);
     }
-    m_viewsLost = std::make_exception_ptr(e);
-    auto &reg = registry();
-    if (auto it = reg.find({m_dev, m_ino}); it != reg.end() && it->second.lock().get() == this)
-        reg.erase(it);
     throw e;
 }
 

@@ -546,17 +546,16 @@ private:
     // first bytes (m_diskHead), the witness of the old end and the last
     // blocks written (in place and at the end); bytes a write that failed
     // was to put there (m_pending) may read as before it or as written.
+    // `whole`: every block the change wrote reads back so too (the last
+    // check, after the sync and before the commit point).
     // Throws when the file cannot be read.
-    bool asLeft();
+    bool asLeft(bool whole = false);
     // Throws (the change failing, nothing more written, its journal left for
     // the next opening to judge) unless the file reads back as this change
-    // left it (asLeft); `whole`: every byte it wrote too (the last check,
-    // after the sync and before the commit point).
+    // left it (asLeft).
     void checkUnderfoot(bool whole = false);
     // Notes bytes [lo, hi) of one page as written, for the last check.
     void noteWritten(int64_t lo, int64_t hi);
-    // Whether every block the change wrote reads back so.
-    bool writtenReadsBack();
     // The change is done: the blocks it wrote are the file's as this process
     // left it, for the check before a work file is put in place.
     void keepWritten() noexcept;
@@ -569,23 +568,17 @@ private:
     // Once the change is on disk: tells the user when the file written is
     // no longer the one under the catalogue's name.
     void checkStillNamed();
-    // Before each write batch, on every disk: throws (Refused::Renamed,
-    // naming where the file is now when that can be told) unless the
-    // catalogue's name still leads to this file, so that nothing is written
-    // through a name that left it (as SQLite checks a database moved while
-    // open). One stat a batch.
-    void refuseUnlessNamed();
-    // Before each write batch, on every disk: throws the refusal a change
-    // through this writer met before, then refuses unless the name still
-    // leads to the file (refuseUnlessNamed) and the file is still as this
-    // process knows it (refuseUnlessKnown).
+    // The one check before each write batch (the undo's and the mend's
+    // ask asLeft the same), on every disk: throws the refusal a change
+    // through this writer met before; Refused::Renamed (naming where the
+    // file is now when that can be told) unless the catalogue's name still
+    // leads to this file, so that nothing is written through a name that
+    // left it; then Refused::Overwritten unless the file is as this process
+    // left it: once the change has written it, each write asks asLeft
+    // (checkUnderfoot); before, its header (whose stamp every change
+    // writes) must be the one this process last wrote or found there, and
+    // it no shorter than this process left it.
     void checkBeforeBatch();
-    // Throws Refused::Overwritten when the file is shorter than this process
-    // left it, or when its header (whose stamp every change
-    // writes) is not the one this process last wrote or found there: another
-    // program wrote over it in place. Before the change's journal is made;
-    // from then on each write checks the headers the journal holds.
-    void refuseUnlessKnown();
     // Throws `e`, and every later change through this writer meets it too
     // (its WriterLock keeps it) until the catalogue is opened again: reads
     // go on from the file this object has open.
@@ -621,24 +614,33 @@ private:
     //   knownDurable: the file is still as noted durable (header, length and
     //     times), so nothing unsynced lies under the header a journal takes
     //     for the one before its change;
-    //   refuseIfOtherWrote: a new object's file is shorter than this
-    //     process left it, or its header is not the one this process last
-    //     left or found: another program cut it or wrote over it under the
-    //     window; every change from then on is refused (refuseFromNowOn),
-    //     reads go on from the file as that program left it (the length and
-    //     header found are the ones known). Written over, this opening is
-    //     refused (Refused::Overwritten), so that no id held from before
-    //     reads that program's records.
     void noteLength() noexcept;
     void noteDurable(const QByteArray &header) noexcept;
     void forgetDurable() noexcept;
     bool knownDurable(const char *header, int64_t n);
-    void refuseIfOtherWrote();
-    // The same for a page this object just read from the disk, the object
-    // kept from before: its header is not the one this process last left
-    // or found, so that program's bytes are never read beside this file's.
-    // Refused as refuseIfOtherWrote refuses; this object reads nothing more.
-    void refuseIfWrittenUnder();
+    // The one judgement of a read of the file this process holds under
+    // `lock` (`key`, open as `fd`, named `path`) against what it knows of it:
+    // its header is not the one this process last left or found (another
+    // program wrote over it), or, at a new object's opening, it is shorter
+    // than this process left it (cut). Every change from then on is refused
+    // (refuseFromNowOn); reads go on from the file as that program left it,
+    // the header (and length) found the ones known.
+    //   Opening: object `f`'s opening; written over, it is refused
+    //     (Refused::Overwritten), so that no id held from before reads that
+    //     program's records; a cut is noted and refuses changes only.
+    //   Page: a page `f` just loaded, the object kept from before: written
+    //     over, `f` reads nothing more, so that program's bytes are never
+    //     read beside this file's.
+    //   Copy: an operation is about to copy the file (no object), which
+    //     would copy that program's bytes as the window's catalogue.
+    enum class ReadAt { Opening, Page, Copy };
+    static void refuseIfOtherLeft(ReadAt at, const std::shared_ptr<WriterLock> &lock,
+                                  const std::pair<uint64_t, uint64_t> &key, int fd, const QString &path,
+                                  CatalogFile *f = nullptr);
+    // Once the open change has written the file, the blocks of page `index`
+    // it wrote must read as it wrote them in the `got` bytes loaded at
+    // `data`, else the change fails as checkUnderfoot fails it.
+    bool pageAsWritten(int64_t index, const char *data, int64_t got) const;
     void dropCache() noexcept;
     // A journal beside the file when it is opened: rolled back on disk, or
     // in the cache only when the file cannot be written. `journalPath`: one

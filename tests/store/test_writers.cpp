@@ -3745,6 +3745,66 @@ TEST_F(CommitMeetsOther, TheFilesOwnBytesPutBackInPlaceInsideTheHeaderWriteAreNe
     }
 }
 
+// A change larger than the cache writes a page, the cache lets it go, and
+// the change loads it again to write it once more: another program's write
+// to that page between the two is found when the page comes back (the
+// blocks the change wrote must read as it wrote them), never taken in as
+// the change's own and reported done. Nothing more is written, and the
+// undo leaves that program's bytes and the journal for the next opening.
+TEST_F(Writers, AnotherProgramsWriteToAPageTheChangeWroteAndTheCacheLetGoIsFoundWhenTheChangeLoadsItAgain)
+{
+    constexpr int64_t kCachePage = 256 * 1024;
+    const QByteArray three = bytes();
+    struct Case
+    {
+        const char *name;
+        int64_t theirsFrom; // from the change's own bytes
+    };
+    const Case cases[] = {
+        {"in the block the change writes again", 100},
+        {"in another block of that page", 3 * 4096},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(three);
+        bool created = false;
+        auto f = CatalogFile::open(path, created);
+        f->begin();
+        // A page of its own, written, then far more than the cache holds
+        // appended after it.
+        const int64_t room = 2 * kCachePage - f->length();
+        f->append(QByteArray(int32_t(room), 'p').constData(), int32_t(room));
+        const QByteArray mine(int32_t(kCachePage), 'm');
+        const int64_t at = f->append(mine.constData(), mine.size());
+        const QByteArray fill(64 * 1024, 'f');
+        for (int i = 0; i < 6 * 16; ++i)
+            f->append(fill.constData(), fill.size());
+        QFile disk(path);
+        ASSERT_TRUE(disk.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(disk.seek(at - 1));
+        ASSERT_EQ(disk.read(mine.size()), mine) << "the change's page is not on disk";
+        ASSERT_TRUE(disk.seek(at - 1 + c.theirsFrom));
+        ASSERT_EQ(disk.write("THEIRS", 6), 6);
+        disk.close();
+        const QByteArray left = fileBytes(path);
+        try {
+            f->write(at + 8, "again", 5);
+            f->commit();
+            ADD_FAILURE() << "reported done over another program's write";
+        } catch (const zz::ZError &e) {
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Overwritten)
+                << e.description().toStdString();
+            f->rollback();
+        }
+        f.reset();
+        EXPECT_EQ(fileBytes(path), left) << "the other program's file was written";
+        EXPECT_TRUE(QFile::exists(journalOf(path)));
+        QFile::remove(journalOf(path));
+        if (HasFailure())
+            return;
+    }
+}
+
 TEST_F(CommitMeetsOther, AnotherCatalogueCopiedOverInsideTheHeaderWriteIsNeitherToldUnwrittenNorCutAtTheNextOpening)
 {
     // The copy lands inside the change's last write, the header's, which
