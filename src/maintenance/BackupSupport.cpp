@@ -968,8 +968,9 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
     };
     // Another program removed a work file or put another under its name.
     const auto refuseNotOurs = [&](const WorkFile &w) {
-        zz::store::throwRefused(zz::store::Refused::Renamed, zz::err::PathFileAccess,
-            { w.path(), QString(), w.shownAs().isEmpty() ? target : w.shownAs() }, QStringLiteral("installWorkFile"));
+        zz::store::throwRefused(zz::store::Refused::Overwritten, zz::err::PathFileAccess,
+            { w.path(), QString(), w.shownAs().isEmpty() ? target : w.shownAs() },
+            QStringLiteral("installWorkFile"));
     };
     const auto errnoNow = [] { return errno != 0 ? errno : EIO; };
     const auto refuseReplaced = [&] {
@@ -1173,19 +1174,22 @@ void refuseWhileJournalCannotBeApplied(const QString &catalogue)
 
 void refuseUnlessStillNamed(const QString &current, bool forItsPlace, bool beforeTheRead)
 {
-    try {
-        zz::store::CatalogFile::refuseIfNameLeft(current, QStringLiteral("refuseUnlessStillNamed"));
-    } catch (const ZError &e) {
-        // Another file under the name and the file read under none: a
-        // replacement, said as such here before the window would tell it
-        // as a move, since the window then takes the file now there.
-        if (forItsPlace && zz::store::refusedReason(e) == zz::store::Refused::Renamed
-            && e.paths().value(1).isEmpty() && QFileInfo(current).isFile())
+    // Another file under the name and the file read under none: a
+    // replacement, said as such here before the window would tell it as a
+    // move, since the window then takes the file now there.
+    if (forItsPlace) {
+        std::optional<QString> nowAt;
+        try {
+            nowAt = zz::store::WriterLock::heldUnderAnotherName(zz::store::CatalogFile::realPath(current));
+        } catch (const ZError &) {
+            // The name cannot be looked at: refused below in its own words.
+        }
+        if (nowAt && nowAt->isEmpty() && QFileInfo(current).isFile())
             zz::store::throwRefused(zz::store::Refused::ReplacedAfterRead, zz::err::PathFileAccess,
                 beforeTheRead ? QStringList { current, QStringLiteral("before") } : QStringList { current },
                 QStringLiteral("refuseUnlessStillNamed"));
-        throw;
     }
+    zz::store::CatalogFile::refuseIfNameLeft(current, QStringLiteral("refuseUnlessStillNamed"));
 }
 
 QString compactCatalogue(const QString &current, bool &changed)

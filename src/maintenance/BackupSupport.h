@@ -189,7 +189,7 @@ void startAfresh(const QString &target);
 QString compactCatalogue(const QString &current, bool &changed);
 // The window's catalogue is the file it holds: read, copied or compacted
 // only while its name `current` still leads to that file, never the file
-// another program put there. Throws Refused::Renamed, naming where the file
+// another program put there. Throws Refused::Overwritten, naming where the file
 // went, when the name this process holds a file by leads elsewhere. For a
 // copy read to take the catalogue's place (`forItsPlace`), another file put
 // under the name while the file it read is under none is

@@ -34,6 +34,18 @@ bool changedSince(const zz::store::CatalogProbe &seen, const zz::store::CatalogP
     return change != zz::store::CatalogChange::Same && change != zz::store::CatalogChange::Light;
 }
 
+// Whether the file this process holds by the name `path` (the window's
+// catalogue, by its lock's device and inode) still stands under it; true
+// when none is held by it. A name that cannot be looked at is not taken to.
+bool heldFileStillNamed(const QString &path)
+{
+    try {
+        return !zz::store::WriterLock::heldUnderAnotherName(zz::store::CatalogFile::realPath(path));
+    } catch (const zz::ZError &) {
+        return false;
+    }
+}
+
 } // namespace
 
 bool frmMenu::viewingCatalogue() const
@@ -266,11 +278,14 @@ bool frmMenu::catalogueMoved(const zz::ZError &error)
     // and handlers meet it, told once in its words (nothing was written),
     // never as an error to send; the views are built again from what is
     // there now. Met at an operation's work file (told by the words the user
-    // knows it by), or as a rename or move, it is told and the views stay.
+    // knows it by), or where the file this window holds no longer stands
+    // under its name (renamed, moved, deleted, another put there), it is
+    // told and the views stay: they read on through the open file, never
+    // from whatever the name leads to now.
     using zz::store::Refused;
     const Refused why = zz::store::refusedReason(error);
     const bool byOther = why == Refused::Overwritten;
-    if (byOther && error.paths().value(2).isEmpty()) {
+    if (byOther && error.paths().value(2).isEmpty() && heldFileStillNamed(error.paths().value(0))) {
         const QString path = error.paths().value(0);
         tellLater(zz::userText(error), QStringLiteral("another program at ") + path);
         if (viewingCatalogue()) {
@@ -283,7 +298,7 @@ bool frmMenu::catalogueMoved(const zz::ZError &error)
         }
         return true;
     }
-    if (byOther || why == Refused::Renamed) {
+    if (byOther) {
         tellLater(zz::userText(error));
         return true;
     }

@@ -263,17 +263,12 @@ QString refusedText(store::Refused why, const QStringList &v)
     const QString cutOff = QStringLiteral("The catalog %1 was interrupted in the middle of a change").arg(at(0));
     // An operation's work file, which another program touched: told by the
     // words the user knows it by, never its own name.
-    if (!at(2).isEmpty()) {
-        QString what;
-        if (why == Refused::Overwritten)
-            what = QStringLiteral("was written over or made shorter");
-        else if (why == Refused::Renamed)
-            what = QStringLiteral("was renamed, moved or deleted");
-        if (!what.isEmpty())
-            return QStringLiteral("%1 %2 by another program while it was being made, so it was not put in place, "
-                                  "and the catalog is left as it was. Try again when that program has finished.")
-                .arg(at(2), what);
-    }
+    if (!at(2).isEmpty() && why == Refused::Overwritten)
+        return QStringLiteral(
+            "%1 was written over, made shorter, renamed, moved or deleted by another program while "
+            "it was being made, so it was not put in place, and the catalog is left as it was. Try "
+            "again when that program has finished.")
+            .arg(at(2));
     switch (why) {
     case Refused::NotAFile:
         return QStringLiteral("%1 is not a file, so it cannot be opened as a catalog.").arg(at(0));
@@ -293,11 +288,14 @@ QString refusedText(store::Refused why, const QStringList &v)
         return QStringLiteral("A step of the change failed; nothing more of it is written to the catalog %1.")
             .arg(at(0));
     case Refused::Overwritten:
-        return QStringLiteral("The catalog %1 was overwritten or made shorter by another program while this window "
-                              "had it open, so this was not done, and nothing more is written to it from this "
-                              "window: the file is left as it is now, and the window shows what it holds. Close the "
-                              "catalog and open it again to change it.")
-            .arg(at(0));
+        // Where the file went, when known, is the one clause that differs.
+        return QStringLiteral(
+                   "The catalog %1 was written over, made shorter, renamed, moved or deleted by another "
+                   "program while this window had it open, so this was not done, and nothing more is "
+                   "written to it from this window: the file is left as it is now, and the window shows "
+                   "what it holds. Close the catalog and open it again to change it")
+                   .arg(at(0))
+            + (at(1).isEmpty() ? QStringLiteral(".") : QStringLiteral("; it is now %1.").arg(at(1)));
     case Refused::JournalUnreadable:
         return QStringLiteral("The journal %2 beside the catalog %1 cannot be read: %3. It may hold a change that "
                               "was cut off, so the catalog is not opened until the journal can be read.")
@@ -335,17 +333,10 @@ QString refusedText(store::Refused why, const QStringList &v)
                               "made; that journal is dealt with as on opening the catalog. Make the change again.")
             .arg(at(0), at(1));
     case Refused::HeaderUnreadable:
-        return QStringLiteral("The catalog %1 cannot be read to judge the journal %2 beside it: %3. The journal may "
-                              "hold a change that was cut off, so the catalog is not opened until it can be read.")
+        return QStringLiteral(
+            "The catalog %1 cannot be read to judge the journal %2 beside it: %3. The journal may "
+            "hold a change that was cut off, so the catalog is not opened until it can be read.")
             .arg(at(0), at(1), at(2));
-    case Refused::Renamed:
-        return at(1).isEmpty()
-            ? QStringLiteral("The catalog %1 was renamed, moved or deleted while this window had it open for "
-                             "changes, so nothing more is written to it here.")
-                  .arg(at(0))
-            : QStringLiteral("The catalog %1 was renamed or moved to %2 while this window had it open for changes, "
-                             "so nothing more is written to it here. Open it by its new name to change it.")
-                  .arg(at(0), at(1));
     case Refused::JournalNewer:
         return QStringLiteral("The catalog %1 has beside it the journal %2 of a change that a newer version of "
                               "Zozivo was making when it was cut off. This version cannot read that journal, so the "

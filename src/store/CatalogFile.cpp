@@ -285,7 +285,7 @@ QString CatalogFile::realPath(const QString &path)
 void CatalogFile::refuseIfNameLeft(const QString &path, const QString &source)
 {
     if (const std::optional<QString> nowAt = WriterLock::heldUnderAnotherName(realPath(path)))
-        throwRefused(Refused::Renamed, zz::err::PathFileAccess, {path, *nowAt}, source);
+        throwRefused(Refused::Overwritten, zz::err::PathFileAccess, { path, *nowAt }, source);
 }
 
 namespace {
@@ -320,10 +320,11 @@ std::shared_ptr<CatalogFile> CatalogFile::open(const QString &path, bool &create
     // window's catalogue, read on wherever it went, and every change of it
     // is refused (nothing written through the name, nor made under it).
     if (nowAt) {
-        const ZError renamed
-            = refusal(Refused::Renamed, zz::err::PathFileAccess, {path, *nowAt}, QStringLiteral("CatalogFile.open"));
+        const ZError renamed = refusal(Refused::Overwritten, zz::err::PathFileAccess, { path, *nowAt },
+            QStringLiteral("CatalogFile.open"));
         const std::shared_ptr<WriterLock> held = WriterLock::leftName(real);
-        if (std::shared_ptr<CatalogFile> f = held ? readOn(held, renamed, path) : nullptr)
+        if (std::shared_ptr<CatalogFile> f
+            = held ? readOn(held, renamed, path, WriterLock::Met::NameLeft) : nullptr)
             return f;
         throw renamed;
     }
@@ -356,13 +357,13 @@ std::shared_ptr<CatalogFile> CatalogFile::readOnHeld(const QString &path, const 
         : ::stat(QFile::encodeName(path).constData(), &st) == 0
         ? WriterLock::heldHere(uint64_t(st.st_dev), uint64_t(st.st_ino))
         : WriterLock::leftName(realPath(path));
-    if (std::shared_ptr<CatalogFile> f = held ? readOn(held, *why, path) : nullptr)
+    if (std::shared_ptr<CatalogFile> f = held ? readOn(held, *why, path, WriterLock::Met::Other) : nullptr)
         return f;
     throw e;
 }
 
-std::shared_ptr<CatalogFile> CatalogFile::readOn(const std::shared_ptr<WriterLock> &held, const ZError &why,
-                                                 const QString &path)
+std::shared_ptr<CatalogFile> CatalogFile::readOn(
+    const std::shared_ptr<WriterLock> &held, const ZError &why, const QString &path, WriterLock::Met how)
 {
     // A duplicate of the lock's own descriptor: no open by any name, which
     // a disk turned read-only refuses.
@@ -371,7 +372,7 @@ std::shared_ptr<CatalogFile> CatalogFile::readOn(const std::shared_ptr<WriterLoc
         return nullptr;
     if (!held->m_refused) {
         held->m_refused = std::make_shared<const ZError>(why);
-        held->m_refusedAsCut = false;
+        held->m_refusedAs = how;
     }
     return share(fd, path, false);
 }
@@ -398,8 +399,9 @@ std::shared_ptr<CatalogFile> CatalogFile::openByName(const QString &path, bool &
         // Made here only to be refused: the catalogue of the name is held
         // here and went elsewhere. Ours, it goes again.
         struct stat now {};
-        if (refusedReason(e) == Refused::Renamed && ::stat(native.constData(), &now) == 0
-            && now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+        if (refusedReason(e) == Refused::Overwritten && WriterLock::leftName(realPath(path))
+            && ::stat(native.constData(), &now) == 0 && now.st_dev == made.st_dev
+            && now.st_ino == made.st_ino)
             ::unlink(native.constData());
         throw;
     }
@@ -560,7 +562,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
                 shared->m_journalPath = journal::pathFor(realPath(path));
                 // The refusal of the name it left goes with that name.
                 const std::shared_ptr<WriterLock> &held = shared->m_writerLock;
-                if (held && held->m_refused && refusedReason(*held->m_refused) == Refused::Renamed)
+                if (held && held->m_refused && held->m_refusedAs == WriterLock::Met::NameLeft)
                     held->m_refused.reset();
             }
         }
@@ -808,7 +810,7 @@ void CatalogFile::pageReadEnded(int64_t at)
         const ZError cut = refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
                                    QStringLiteral("CatalogFile.read"));
         if (!m_readOnly)
-            stick(cut, true);
+            stick(cut, WriterLock::Met::Cut);
         throw cut;
     }
     const QString why = QStringLiteral("a read of the file ended at %1, before its length of %2 bytes")
@@ -2193,8 +2195,9 @@ void CatalogFile::checkBeforeBatch()
     if (!found && errno != ENOENT && errno != ENOTDIR)
         throwFileError(errno, QStringLiteral("CatalogFile.write"), m_path);
     if (!found || uint64_t(named.st_dev) != m_dev || uint64_t(named.st_ino) != m_ino)
-        refuseFromNowOn(refusal(Refused::Renamed, zz::err::PathFileAccess,
-                                {m_path, whereNow(m_fd, m_path, m_dev, m_ino)}, QStringLiteral("CatalogFile.write")));
+        refuseFromNowOn(refusal(Refused::Overwritten, zz::err::PathFileAccess,
+                                {m_path, whereNow(m_fd, m_path, m_dev, m_ino)}, QStringLiteral("CatalogFile.write")),
+                        WriterLock::Met::NameLeft);
     // Once the change has written the file (its journal made, or written
     // without one), each write checks it against what the change left
     // (checkUnderfoot); before, against what this process knows of it.
@@ -2212,29 +2215,30 @@ void CatalogFile::checkBeforeBatch()
         k->length = length;
         k->durable = false;
         const ZError cut = overwrittenError(m_path);
-        stick(cut, true);
+        stick(cut, WriterLock::Met::Cut);
         throw cut;
     }
 }
 
-void CatalogFile::stick(const ZError &e, bool cut) noexcept
+void CatalogFile::stick(const ZError &e, WriterLock::Met how) noexcept
 {
     if (!m_writerLock || m_readOnly)
         return;
     if (!m_writerLock->m_refused) {
         m_writerLock->m_refused = std::make_shared<const ZError>(e);
-        m_writerLock->m_refusedAsCut = cut;
+        m_writerLock->m_refusedAs = how;
     }
     // Another program's writing over the file, told by this refusal: the
     // next opening reads on from the header that program left, without
-    // refusing it again. A cut leaves the header this process knows.
-    if (!cut && refusedReason(e) == Refused::Overwritten)
+    // refusing it again. A cut leaves the header this process knows, and a
+    // name that left the file says nothing of its bytes.
+    if (how == WriterLock::Met::Other && refusedReason(e) == Refused::Overwritten)
         noteSeenIfUnknown(true);
 }
 
-void CatalogFile::refuseFromNowOn(const ZError &e)
+void CatalogFile::refuseFromNowOn(const ZError &e, WriterLock::Met how)
 {
-    stick(e);
+    stick(e, how);
     throw e;
 }
 
@@ -2404,7 +2408,7 @@ void CatalogFile::refuseIfOtherLeft(ReadAt at, const std::shared_ptr<WriterLock>
         return refusal(Refused::Overwritten, zz::err::PathFileAccess, {path}, QStringLiteral("CatalogFile.read"));
     };
     // A copy would copy the bytes of the program a change already met.
-    if (at == ReadAt::Copy && lock->m_refused && !lock->m_refusedAsCut
+    if (at == ReadAt::Copy && lock->m_refused && lock->m_refusedAs == WriterLock::Met::Other
         && refusedReason(*lock->m_refused) == Refused::Overwritten)
         throw overwritten();
     Known *k = knownUnder(key, lock);
@@ -2436,7 +2440,7 @@ void CatalogFile::refuseIfOtherLeft(ReadAt at, const std::shared_ptr<WriterLock>
         // Every later change is refused too, as one that met that program.
         if (!lock->m_refused) {
             lock->m_refused = std::make_shared<const ZError>(overwrittenError(path));
-            lock->m_refusedAsCut = false;
+            lock->m_refusedAs = WriterLock::Met::Other;
         }
         throw overwritten();
     }
@@ -2449,7 +2453,7 @@ void CatalogFile::refuseIfOtherLeft(ReadAt at, const std::shared_ptr<WriterLock>
     }
     k->durable = false;
     if (!other) {
-        f->stick(overwrittenError(path), true);
+        f->stick(overwrittenError(path), WriterLock::Met::Cut);
         return;
     }
     // The ids the window holds would read that program's records: this
@@ -2461,8 +2465,11 @@ void CatalogFile::refuseIfOtherLeft(ReadAt at, const std::shared_ptr<WriterLock>
     if (at == ReadAt::Page)
         k->length = length;
     const ZError e = f->refusedBefore() ? f->m_writerLock->refusalNow() : overwritten();
+    // A refusal of the name it left says nothing of the bytes written here.
     if (at == ReadAt::Page || !f->refusedBefore())
-        f->stick(e);
+        f->stick(e, f->refusedBefore() && f->m_writerLock->m_refusedAs == WriterLock::Met::NameLeft
+                        ? WriterLock::Met::NameLeft
+                        : WriterLock::Met::Other);
     if (at == ReadAt::Page) {
         // What this object read before lies beside that program's bytes: it
         // reads nothing more, and the next opening reads the file as that

@@ -136,7 +136,7 @@ public:
     static void flushAll();
     // The path with symbolic links resolved (as given when it cannot be).
     static QString realPath(const QString &path);
-    // Throws Refused::Renamed (naming where the file is now) when this
+    // Throws Refused::Overwritten (naming where the file is now) when this
     // process holds `path` for a file that has left that name: nothing is
     // written by it, nor a new file made under it. `source` names the caller.
     static void refuseIfNameLeft(const QString &path, const QString &source);
@@ -447,10 +447,10 @@ private:
     // else `e` thrown.
     static std::shared_ptr<CatalogFile> readOnHeld(const QString &path, const ZError &e);
     // The file `held` holds, opened through its lock's descriptor, every
-    // change of it refused by `why` from now on; null when no descriptor
-    // can be had.
-    static std::shared_ptr<CatalogFile> readOn(const std::shared_ptr<WriterLock> &held, const ZError &why,
-                                               const QString &path);
+    // change of it refused by `why` (met `how`) from now on; null when no
+    // descriptor can be had.
+    static std::shared_ptr<CatalogFile> readOn(
+        const std::shared_ptr<WriterLock> &held, const ZError &why, const QString &path, WriterLock::Met how);
     // The cached page holding the n bytes at offset off when they lie in
     // one page, `in` their place in it; null when that page is not cached.
     Page *cachedPage(int64_t off, int32_t n, int64_t &in)
@@ -570,11 +570,11 @@ private:
     void checkStillNamed();
     // The one check before each write batch (the undo's and the mend's
     // ask asLeft the same), on every disk: throws the refusal a change
-    // through this writer met before; Refused::Renamed (naming where the
-    // file is now when that can be told) unless the catalogue's name still
-    // leads to this file, so that nothing is written through a name that
-    // left it; then Refused::Overwritten unless the file is as this process
-    // left it: once the change has written it, each write asks asLeft
+    // through this writer met before; Refused::Overwritten (naming where
+    // the file is now when that can be told) unless the catalogue's name
+    // still leads to this file, so that nothing is written through a name
+    // that left it; then Refused::Overwritten unless the file is as this
+    // process left it: once the change has written it, each write asks asLeft
     // (checkUnderfoot); before, its header (whose stamp every change
     // writes) must be the one this process last wrote or found there, and
     // it no shorter than this process left it.
@@ -582,15 +582,16 @@ private:
     // Throws `e`, and every later change through this writer meets it too
     // (its WriterLock keeps it) until the catalogue is opened again: reads
     // go on from the file this object has open.
-    [[noreturn]] void refuseFromNowOn(const ZError &e);
+    [[noreturn]] void refuseFromNowOn(const ZError &e, WriterLock::Met how = WriterLock::Met::Other);
     // A change through this writer was refused so: the refusal, else null.
     const ZError *refusedBefore() const;
     void refuseIfRefusedBefore() const;
     // Keeps `e` for every later change through this writer, without throwing;
     // another program's writing over the file, told by `e`, leaves the
     // header found now as the one the next opening compares with, unless
-    // what was met is a `cut` (the file shorter than this process left it).
-    void stick(const ZError &e, bool cut = false) noexcept;
+    // what was met is a cut (the file shorter than this process left it) or
+    // the name leading to the file no more (`how`).
+    void stick(const ZError &e, WriterLock::Met how = WriterLock::Met::Other) noexcept;
     // The header this process last left the file with (a change ended), or
     // found it with (the first opening under the writer's lock).
     void noteSeen() noexcept;

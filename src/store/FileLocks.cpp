@@ -720,13 +720,13 @@ ZError WriterLock::refusalNow() const
 {
     const ZError &e = *m_refused;
     QStringList values = e.paths();
-    if (refusedReason(e) != Refused::Renamed || values.size() < 2 || values[1].isEmpty())
+    if (m_refusedAs != Met::NameLeft || values.size() < 2 || values[1].isEmpty())
         return e;
     const QString now = whereNow(m_fd, m_name, m_dev, m_ino);
     if (now == values[1])
         return e;
     values[1] = now;
-    return refusal(Refused::Renamed, e.number(), values, e.source());
+    return refusal(refusedReason(e), e.number(), values, e.source());
 }
 
 QString whereNow(int fd, const QString &formerPath, uint64_t dev, uint64_t ino)
@@ -847,7 +847,7 @@ std::shared_ptr<WriterLock> WriterLock::takeOpen(int fd, const QString &realPath
                     held->m_name = realPath;
                     // Opened by the name it has now: the refusal of the name
                     // it left goes (one of what another program wrote stays).
-                    if (held->m_refused && refusedReason(*held->m_refused) == Refused::Renamed)
+                    if (held->m_refused && held->m_refusedAs == Met::NameLeft)
                         held->m_refused.reset();
                 }
             }

@@ -167,9 +167,13 @@ private:
     // the catalogue again (CatalogFile keeps it here, where every root
     // object's file object finds it).
     std::shared_ptr<const ZError> m_refused;
-    // That refusal was met as a cut (the file shorter, what is left of it
-    // this process's own): a copy of the file is judged by what it holds.
-    bool m_refusedAsCut = false;
+    // How that refusal was met: another program's bytes, or any other
+    // refusal (Other); a cut (the file shorter, what is left of it this
+    // process's own: a copy of the file is judged by what it holds); or the
+    // name it was held by leading to it no more (NameLeft: that refusal goes
+    // once the window holds the file by the name it has now).
+    enum class Met { Other, Cut, NameLeft };
+    Met m_refusedAs = Met::Other;
     // That refusal as it is told now: one as renamed or moved names where
     // the file is now (nowhere, once it is back under its name), never a
     // name it has left since.

@@ -108,7 +108,7 @@ namespace {
 QString refusedDescription(Refused why, const QStringList &v)
 {
     auto at = [&](qsizetype i) { return v.value(i); };
-    if (!at(2).isEmpty() && (why == Refused::Overwritten || why == Refused::Renamed))
+    if (!at(2).isEmpty() && why == Refused::Overwritten)
         return QStringLiteral("%1 (%2) was written over, cut, moved or removed by another program while it was "
                               "being made; it was not put in place")
             .arg(at(2), at(0));
@@ -130,10 +130,12 @@ QString refusedDescription(Refused why, const QStringList &v)
         return QStringLiteral("A step of the change failed; nothing more of it is written to the catalog %1")
             .arg(at(0));
     case Refused::Overwritten:
-        return QStringLiteral("The catalog %1 was overwritten or made shorter by another program while this window "
-                              "had it open; this was not done, nothing more is written to it until it is opened again, and the file is "
-                              "left as it is now")
-            .arg(at(0));
+        return QStringLiteral(
+                   "The catalog %1 was written over, made shorter, renamed, moved or deleted by another "
+                   "program while this window had it open; this was not done, nothing more is written to "
+                   "it until it is opened again, and the file is left as it is now")
+                   .arg(at(0))
+            + (at(1).isEmpty() ? QString() : QStringLiteral("; it is now %1").arg(at(1)));
     case Refused::JournalUnreadable:
         return QStringLiteral("The journal %2 beside the catalog %1 cannot be read (%3); the catalog is not opened")
             .arg(at(0), at(1), at(2));
@@ -168,17 +170,10 @@ QString refusedDescription(Refused why, const QStringList &v)
                               "made")
             .arg(at(0), at(1));
     case Refused::HeaderUnreadable:
-        return QStringLiteral("The catalog %1 cannot be read to judge the journal %2 beside it (%3); it is not "
-                              "opened")
+        return QStringLiteral(
+            "The catalog %1 cannot be read to judge the journal %2 beside it (%3); it is not "
+            "opened")
             .arg(at(0), at(1), at(2));
-    case Refused::Renamed:
-        return at(1).isEmpty()
-            ? QStringLiteral("The catalog %1 was renamed, moved or deleted while it was open for changes; nothing "
-                             "more is written to it by that name")
-                  .arg(at(0))
-            : QStringLiteral("The catalog %1 was renamed or moved to %2 while it was open for changes; nothing more "
-                             "is written to it by its old name")
-                  .arg(at(0), at(1));
     case Refused::JournalNewer:
         return QStringLiteral("The catalog %1 has beside it the journal %2 of a change cut off in a newer version, "
                               "which this version cannot read; the catalog is not opened for changes")
@@ -238,7 +233,7 @@ namespace {
 // store's cases keep their own values before it).
 bool byAnotherProgram(Refused why)
 {
-    return why == Refused::Overwritten || why == Refused::Renamed;
+    return why == Refused::Overwritten;
 }
 } // namespace
 

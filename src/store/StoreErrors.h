@@ -59,9 +59,11 @@ enum class Refused : int32_t {
     NotUndoneOnDisk = 104, // the catalogue: a failed change was not undone on disk, nothing more is written
     StepFailed = 105,   // the catalogue: a step of the change failed, nothing of it was written
     StepFailedMidway = 106, // the catalogue: a step failed, nothing more of the change is written
-    // the catalogue: another program wrote over it or cut it, during a change
-    // of this window's or since this window last read or wrote it; nothing
-    // more is written to it until it is opened again
+    // the catalogue, where its file is now (empty: nowhere known, or still
+    // under its name): another program wrote over it, cut it, or renamed,
+    // moved or deleted it (the name no longer leads to the file this process
+    // holds), during a change of this window's or since this window last
+    // read or wrote it; nothing more is written to it until it is opened again
     Overwritten = 107,
     JournalUnreadable = 108, // the catalogue, its journal, the system's reason: not opened
     JournalUndecidable = 109, // the catalogue, its journal: no telling whether the change is live, no writable open
@@ -76,8 +78,6 @@ enum class Refused : int32_t {
     NoneOpen = 117,     // (none): no catalogue file is open
     JournalFound = 119, // the catalogue, the journal: an earlier change's journal lay beside it, judged now
     HeaderUnreadable = 120, // the catalogue, the journal, the system's reason: its header cannot be read to judge it
-    Renamed = 121,      // the catalogue, where its file is now (empty: nowhere known): the name a writer kept by a
-                        // lock file holds it by no longer leads to its file, and nothing more is written through it
     JournalNewer = 123, // the catalogue, its journal: of a change a later version cut off, which this build cannot
                         // read: no writable open, the journal left as it is
     ReplacedAfterRead = 124, // the catalogue, and "upgrade" where the copy was an upgrade's, "before" where it was met
@@ -107,12 +107,12 @@ enum class Refused : int32_t {
                         // the journal stays gone through a power cut could not be made sure; nothing rolled back
 };
 // The last case: a new one goes after it and moves this. A number is the
-// case's for good, as logs may hold it: 118, 122 and 134 were cases now
-// told as Overwritten, and are given to no other.
+// case's for good, as logs may hold it: 118, 121, 122 and 134 were cases
+// now told as Overwritten, and are given to no other.
 constexpr Refused kLastRefused = Refused::WrittenNotDurable;
-// Overwritten and Renamed met on a file shown by other words (ShownAs: an
-// operation's work file) carry those words as a third value, after an empty
-// second one where the case has none.
+// Overwritten met on a file shown by other words (ShownAs: an operation's
+// work file) carries those words as a third value, after an empty second
+// one.
 // The refusal `why` as an error numbered `number`, naming `values`.
 ZError refusal(Refused why, int32_t number, const QStringList &values, const QString &source = {});
 [[noreturn]] void throwRefused(Refused why, int32_t number, const QStringList &values,

@@ -1431,7 +1431,9 @@ TEST_F(Backup, ASourceAnotherProgramCutsDuringTheCopyIsToldPlainly)
         EXPECT_FALSE(said.contains(QStringLiteral("Failed!!"))) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("Send Error Log"))) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("another Zozivo window"))) << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("made shorter by another program"))) << said.toStdString();
+        EXPECT_TRUE(
+            said.contains(QStringLiteral("made shorter, renamed, moved or deleted by another program")))
+            << said.toStdString();
         EXPECT_FALSE(QFileInfo::exists(target));
         EXPECT_FALSE(QFile::exists(zz::errorLogPath())) << said.toStdString();
     }
@@ -1674,7 +1676,8 @@ TEST_F(Compaction, EveryFailureOfTheNameStepsIsAPlainRefusalNamingTheFileTheUser
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("another program's file");
     };
-    const QString gone = QStringLiteral(" was renamed, moved or deleted by another program while it was being made");
+    const QString gone = QStringLiteral(" was written over, made shorter, renamed, moved or deleted by "
+                                        "another program while it was being made");
     const struct
     {
         const char *what;
@@ -1805,15 +1808,18 @@ TEST_F(Compaction, AnotherProgramAtTheWorkFileDuringTheCopyIsToldOfTheFileTheUse
         std::function<void(const QString &)> other;
         const char *said;
     } others[] = {
-        { "written over", [](const QString &work) {
-              QFile f(work);
-              ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-              f.write(QByteArray(8192, 'x'));
-          }, " was written over or made shorter by another program" },
-        { "cut", [](const QString &work) { ASSERT_EQ(::truncate(QFile::encodeName(work).constData(), 50), 0); },
-            " was written over or made shorter by another program" },
+        { "written over",
+            [](const QString &work) {
+                QFile f(work);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(QByteArray(8192, 'x'));
+            },
+            " was written over, made shorter, renamed, moved or deleted by another program" },
+        { "cut",
+            [](const QString &work) { ASSERT_EQ(::truncate(QFile::encodeName(work).constData(), 50), 0); },
+            " was written over, made shorter, renamed, moved or deleted by another program" },
         { "moved", [&](const QString &work) { ASSERT_TRUE(QFile::rename(work, movedTo)); },
-            " was renamed, moved or deleted by another program" },
+            " was written over, made shorter, renamed, moved or deleted by another program" },
     };
     const struct
     {
@@ -1878,7 +1884,9 @@ TEST_F(Compaction, AnotherProgramAtTheWorkFileDuringTheCopyIsToldOfTheFileTheUse
         EXPECT_TRUE(s_written);
         const QStringList asked = prompts(msg);
         ASSERT_EQ(asked.size(), op.question + 1) << asked.join(u'\n').toStdString();
-        EXPECT_TRUE(asked.last().startsWith(op.named + QStringLiteral(" was written over or made shorter by another program")))
+        EXPECT_TRUE(asked.last().startsWith(op.named
+            + QStringLiteral(
+                " was written over, made shorter, renamed, moved or deleted by another program")))
             << asked.last().toStdString();
         EXPECT_FALSE(asked.last().contains(QStringLiteral("~Temp_cd"))) << asked.last().toStdString();
         ASSERT_EQ(bytes(path), original);
@@ -1930,7 +1938,8 @@ TEST_F(Backup, ACatalogueOverwrittenSinceTheWindowLastKnewItIsNotCopiedCompacted
         msg.asked.clear();
         op.run();
         const QString said = prompts(msg).join(u'\n');
-        EXPECT_TRUE(said.contains(QStringLiteral("was overwritten or made shorter by another program while this window had it open, "
+        EXPECT_TRUE(said.contains(QStringLiteral("was written over, made shorter, renamed, moved or deleted "
+                                                 "by another program while this window had it open, "
                                                  "so this was not done")))
             << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("Successful"))) << said.toStdString();

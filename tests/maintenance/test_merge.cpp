@@ -318,7 +318,9 @@ TEST_F(Merge, TheWindowsCatalogueCopiedOverDuringTheMergeIsToldOnceAndLeftAsThat
         ASSERT_TRUE(window.copied);
         const QStringList said = prompts(msg);
         ASSERT_EQ(said.size(), 1) << said.join(u'\n').toStdString();
-        EXPECT_TRUE(said[0].contains(QStringLiteral("overwritten or made shorter by another program"))) << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains(
+            QStringLiteral("written over, made shorter, renamed, moved or deleted by another program")))
+            << said[0].toStdString();
         EXPECT_FALSE(said[0].contains(QStringLiteral("damaged"))) << said[0].toStdString();
         EXPECT_EQ(bytes(path), copied);
         hold.reset();

@@ -461,7 +461,7 @@ TEST(ScanDialogFlow, ACatalogueThatLeftItsNameIsToldAndNothingIsScanned)
         form->btnOk_Click();
         zz::store::setHost(nullptr);
         ASSERT_EQ(host.told.size(), 1u);
-        EXPECT_EQ(zz::store::refusedReason(host.told[0]), zz::store::Refused::Renamed)
+        EXPECT_EQ(zz::store::refusedReason(host.told[0]), zz::store::Refused::Overwritten)
             << host.told[0].description().toStdString();
         EXPECT_EQ(host.told[0].paths().value(1), moved);
         EXPECT_TRUE(fx.handed.empty());

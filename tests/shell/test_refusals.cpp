@@ -71,7 +71,7 @@ TEST(RefusalsInTheProgram, AScanMeetingAnotherProgramsRenameIsToldPlainlyAndTheP
         program.step("go");
         const QString said = program.box();
         // (The box breaks long lines, a path among them, where it must.)
-        EXPECT_TRUE(said.contains(QLatin1String("was renamed or moved to"))) << said.toStdString();
+        EXPECT_TRUE(boxSays(said, QStringLiteral("; it is now "))) << said.toStdString();
         EXPECT_TRUE(said.contains(QFileInfo(moved).fileName())) << said.toStdString();
         EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
         EXPECT_FALSE(said.contains(QLatin1String("Error Adding CD"))) << said.toStdString();
@@ -135,7 +135,7 @@ TEST(RefusalsInTheProgram, CommandsOnACatalogueRenamedUnderTheWindowAreRefusedPl
         for (int i = 0; i < 100 && said.startsWith(QLatin1String("Remove Cd")); ++i)
             said = program.box();
         // (The box breaks long lines, a path among them, where it must.)
-        EXPECT_TRUE(said.contains(QLatin1String("was renamed or moved to"))) << said.toStdString();
+        EXPECT_TRUE(boxSays(said, QStringLiteral("; it is now "))) << said.toStdString();
         EXPECT_TRUE(said.contains(QFileInfo(moved).fileName())) << said.toStdString();
         EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
         program.step("enter");
@@ -545,7 +545,9 @@ TEST(RefusalsInTheProgram, AfterACutIsRefusedEveryLaterChangeIsRefusedTheSameWay
         ASSERT_TRUE(program.ask("modal", "modal"));
         ASSERT_TRUE(program.ask("press Yes", "pressed"));
         QString said = refusalBox(program, "Remove Cd");
-        EXPECT_TRUE(said.contains(QLatin1String("made shorter by another program"))) << said.toStdString();
+        EXPECT_TRUE(
+            said.contains(QLatin1String("made shorter, renamed, moved or deleted by another program")))
+            << said.toStdString();
         EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
         program.step("enter");
         ASSERT_TRUE(program.ask("idle", "idle"));
@@ -553,7 +555,9 @@ TEST(RefusalsInTheProgram, AfterACutIsRefusedEveryLaterChangeIsRefusedTheSameWay
 
         ASSERT_TRUE(program.ask("rename Renamed", "renamed"));
         said = program.box();
-        EXPECT_TRUE(said.contains(QLatin1String("made shorter by another program"))) << said.toStdString();
+        EXPECT_TRUE(
+            said.contains(QLatin1String("made shorter, renamed, moved or deleted by another program")))
+            << said.toStdString();
         program.step("enter");
         ASSERT_TRUE(program.ask("idle", "idle"));
         EXPECT_EQ(bytesOf(catalogue), cut);
@@ -626,7 +630,10 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverTheWindowsIsToldOnceShownAn
         const auto toldOnce = [&](const QString &said) {
             if (said.isEmpty())
                 ADD_FAILURE() << "no box; " << program.howItIs();
-            EXPECT_TRUE(boxSays(said, QStringLiteral("was overwritten or made shorter by another program"))) << said.toStdString();
+            EXPECT_TRUE(boxSays(said,
+                QStringLiteral(
+                    "was written over, made shorter, renamed, moved or deleted by another program")))
+                << said.toStdString();
             EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
             EXPECT_FALSE(said.contains(QLatin1String("Send Error Log"))) << said.toStdString();
             EXPECT_FALSE(said.contains(QLatin1String("damaged"))) << said.toStdString();
@@ -733,7 +740,10 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverDuringAReportIsToldOnceAndT
             }
             program.step("go");
             const QString said = refusalBox(program, "You have selected");
-            EXPECT_TRUE(boxSays(said, QStringLiteral("was overwritten or made shorter by another program"))) << said.toStdString();
+            EXPECT_TRUE(boxSays(said,
+                QStringLiteral(
+                    "was written over, made shorter, renamed, moved or deleted by another program")))
+                << said.toStdString();
             EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
             EXPECT_FALSE(said.contains(QLatin1String("Send Error Log"))) << said.toStdString();
             program.step("enter");
@@ -794,7 +804,9 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverUnderCdPropertiesIsToldOnce
         ASSERT_TRUE(program.ask("type Renamed", "typed"));
         ASSERT_TRUE(program.ask("press OK", "pressed"));
         const QString said = program.box();
-        EXPECT_TRUE(boxSays(said, QStringLiteral("was overwritten or made shorter by another program"))) << said.toStdString();
+        EXPECT_TRUE(boxSays(said,
+            QStringLiteral("was written over, made shorter, renamed, moved or deleted by another program")))
+            << said.toStdString();
         EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
         EXPECT_FALSE(said.contains(QLatin1String("Send Error Log"))) << said.toStdString();
         EXPECT_FALSE(said.contains(QLatin1String("damaged"))) << said.toStdString();
@@ -964,7 +976,7 @@ TEST(RefusalsInTheProgram, AfterTheCatalogueIsMovedOrCannotBeWrittenReadsGoOnAnd
             EXPECT_TRUE(boxSays(said, QStringLiteral("c.cd could not be written: ") + systemWords(EROFS)))
                 << said.toStdString();
         } else {
-            EXPECT_TRUE(boxSays(said, QStringLiteral("was renamed or moved to ") + at)) << said.toStdString();
+            EXPECT_TRUE(boxSays(said, QStringLiteral("; it is now ") + at)) << said.toStdString();
         }
         EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
         program.step("enter");

@@ -778,7 +778,9 @@ TEST(WritingWindow, ItsOwnRefillMeetingACutByAnotherProgramSaysSoAndTheProgramGo
         for (const auto &asked : box.asked) {
             EXPECT_NE(asked.kind, zz::MsgBoxRequest::Custom) << asked.lines.value(2).text.toStdString();
             EXPECT_FALSE(asked.prompt.contains(QLatin1String("Data File Error"))) << asked.prompt.toStdString();
-            told = told || asked.prompt.contains(QLatin1String("overwritten or made shorter by another program"));
+            told = told
+                || asked.prompt.contains(QLatin1String(
+                    "written over, made shorter, renamed, moved or deleted by another program"));
         }
         EXPECT_TRUE(told);
         EXPECT_FALSE(logText().contains(QLatin1String("damaged"))) << logText().toStdString();
@@ -791,28 +793,53 @@ TEST(WritingWindow, ItsOwnRefillMeetingACutByAnotherProgramSaysSoAndTheProgramGo
 // catalogue while a change is under way, and one that renames it where lock
 // calls fail before a name is typed in the tree. Each is told once, in a
 // plain box in its own words (the name typed is not taken back silently),
-// nothing is logged as an error to send, and the program goes on.
+// nothing is logged as an error to send, and the program goes on. The
+// views are built again only from the file the window holds, where it
+// still stands under the name: another catalogue copied over it in place is
+// shown, one renamed under the name it left never is.
 TEST(WritingWindow, AnEditMeetingAnotherProgramsWriteOrRenameIsToldPlainlyAndTheProgramGoesOn)
 {
+    enum class Other { WritesSpareBytes, CopiesOverInPlace, Renames, RenamesAnotherUnder };
     const struct
     {
         const char *name;
-        bool renamed; // else written over during the change
+        Other other;
         const char *words;
+        QStringList shown; // the media the views show after it; none: not looked at
     } cases[] = {
-        {"written over during a change", false, "was overwritten or made shorter by another program while this window had it open"},
-        {"renamed, then a name typed in the tree", true, "was renamed or moved to"},
+        { "written over during a change", Other::WritesSpareBytes,
+            "was written over, made shorter, renamed, moved or deleted by another program while this window "
+            "had it open",
+            {} },
+        { "another catalogue copied over it in place during a change", Other::CopiesOverInPlace,
+            "was written over, made shorter, renamed, moved or deleted by another program while this window "
+            "had it open",
+            { QStringLiteral("Elsewhere") } },
+        { "renamed, then a name typed in the tree", Other::Renames, "; it is now ",
+            { QStringLiteral("Holidays") } },
+        { "renamed, another catalogue renamed under its name, then a name typed in the tree",
+            Other::RenamesAnotherUnder, "; it is now ", { QStringLiteral("Holidays") } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        const bool renamed = c.other == Other::Renames || c.other == Other::RenamesAnotherUnder;
         zz::test::SandboxDir sandbox;
         zz::test::ScriptedMsgBox box;
         std::unique_ptr<zz::test::WithoutLocks> noLocks;
-        if (c.renamed)
+        if (renamed)
             noLocks = std::make_unique<zz::test::WithoutLocks>();
         std::vector<int> exits;
         zz::setExitFunction([&](int code) { exits.push_back(code); });
         const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+        const QString moved = sandbox.file(QStringLiteral("Moved.cd"));
+        const QString elsewhere = sandbox.file(QStringLiteral("Elsewhere.cd"));
+        makeCatalogue(elsewhere, { { QStringLiteral("Elsewhere"), { QStringLiteral("fern.jpg") } } });
+        QByteArray otherBytes;
+        {
+            QFile f(elsewhere);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            otherBytes = f.readAll();
+        }
         makeCatalogue(path, {{QStringLiteral("Holidays"), {QStringLiteral("beach.jpg")}}});
         {
             Viewer v(path);
@@ -822,8 +849,10 @@ TEST(WritingWindow, AnEditMeetingAnotherProgramsWriteOrRenameIsToldPlainlyAndThe
             runQueued();
             zz::views::TreeNode *disc = v.medium(QStringLiteral("Holidays"));
             ASSERT_TRUE(disc);
-            if (c.renamed) {
-                ASSERT_TRUE(QFile::rename(path, sandbox.file(QStringLiteral("Moved.cd"))));
+            if (renamed) {
+                ASSERT_TRUE(QFile::rename(path, moved));
+                if (c.other == Other::RenamesAnotherUnder)
+                    ASSERT_TRUE(QFile::rename(elsewhere, path));
                 qobject_cast<frmBrowse2 *>(v.w().explorerView()->window())
                     ->commands()
                     .TreeView1_AfterLabelEdit(disc, QStringLiteral("Summer"));
@@ -835,21 +864,40 @@ TEST(WritingWindow, AnEditMeetingAnotherProgramsWriteOrRenameIsToldPlainlyAndThe
                                    CategoryTransfer cat;
                                    cat.Name = QStringLiteral("Garden");
                                    basClasses::recCatAppend(d, cat);
-                                   // Another program writes the header's spare bytes meanwhile.
                                    QFile f(path);
-                                   ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(50));
-                                   ASSERT_EQ(f.write(QByteArray(16, 'x')), 16);
+                                   if (c.other == Other::CopiesOverInPlace) {
+                                       // Another catalogue copied over it, in place (as cp does).
+                                       ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                                       ASSERT_EQ(f.write(otherBytes), otherBytes.size());
+                                   } else {
+                                       // Another program writes the header's spare bytes meanwhile.
+                                       ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(50));
+                                       ASSERT_EQ(f.write(QByteArray(16, 'x')), 16);
+                                   }
                                    f.close();
                                    tx.commit();
                                });
             }
             runQueued();
+            v.w().watchCatalogue();
+            runQueued();
             EXPECT_TRUE(exits.empty());
             ASSERT_EQ(box.asked.size(), 1u);
             EXPECT_EQ(box.asked[0].kind, zz::MsgBoxRequest::General);
             EXPECT_TRUE(box.asked[0].prompt.contains(QLatin1String(c.words))) << box.asked[0].prompt.toStdString();
+            if (renamed)
+                EXPECT_TRUE(box.asked[0].prompt.contains(QStringLiteral("; it is now ") + moved))
+                    << box.asked[0].prompt.toStdString();
+            if (!c.shown.isEmpty())
+                EXPECT_EQ(v.media().join('/').toStdString(), c.shown.join('/').toStdString());
             EXPECT_EQ(logText(), QString());
-            EXPECT_FALSE(QFile::exists(path) && c.renamed) << "a catalogue made by the old name";
+            if (c.other == Other::Renames)
+                EXPECT_FALSE(QFile::exists(path)) << "a catalogue made by the old name";
+            if (c.other == Other::RenamesAnotherUnder) {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                EXPECT_TRUE(f.readAll() == otherBytes) << "the catalogue renamed under the old name written";
+            }
         }
         zz::releaseCatalogue();
         zz::setExitFunction({});

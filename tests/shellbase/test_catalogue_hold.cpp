@@ -350,9 +350,10 @@ TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsW
         {Refused::StepFailedMidway, zz::err::PathFileAccess, {cat},
          "A step of the change failed; nothing more of it is written to the catalog /data/discs/Zozivo.cd."},
         {Refused::Overwritten, zz::err::PathFileAccess, {cat},
-         "The catalog /data/discs/Zozivo.cd was overwritten or made shorter by another program while this window had "
-         "it open, so this was not done, and nothing more is written to it from this window: the file is left as it "
-         "is now, and the window shows what it holds. Close the catalog and open it again to change it."},
+         "The catalog /data/discs/Zozivo.cd was written over, made shorter, renamed, moved or deleted by another "
+         "program while this window had it open, so this was not done, and nothing more is written to it from this "
+         "window: the file is left as it is now, and the window shows what it holds. Close the catalog and open it "
+         "again to change it."},
         {Refused::JournalUnreadable, zz::err::DeviceIO, {cat, journal, QStringLiteral("Input/output error")},
          "The journal /data/discs/Zozivo.cd-journal beside the catalog /data/discs/Zozivo.cd cannot be read: "
          "Input/output error. It may hold a change that was cut off, so the catalog is not opened until the journal "
@@ -396,16 +397,21 @@ TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsW
          "The catalog /data/discs/Zozivo.cd cannot be read to judge the journal /data/discs/Zozivo.cd-journal beside "
          "it: Input/output error. The journal may hold a change that was cut off, so the catalog is not opened until "
          "it can be read."},
-        {Refused::Renamed, zz::err::PathFileAccess, {cat, QStringLiteral("/data/old/Zozivo 2.cd")},
-         "The catalog /data/discs/Zozivo.cd was renamed or moved to /data/old/Zozivo 2.cd while this window had it "
-         "open for changes, so nothing more is written to it here. Open it by its new name to change it."},
-        {Refused::Renamed, zz::err::PathFileAccess, {cat, QString()},
-         "The catalog /data/discs/Zozivo.cd was renamed, moved or deleted while this window had it open for "
-         "changes, so nothing more is written to it here."},
+        {Refused::Overwritten, zz::err::PathFileAccess, {cat, QStringLiteral("/data/old/Zozivo 2.cd")},
+         "The catalog /data/discs/Zozivo.cd was written over, made shorter, renamed, moved or deleted by another "
+         "program while this window had it open, so this was not done, and nothing more is written to it from this "
+         "window: the file is left as it is now, and the window shows what it holds. Close the catalog and open it "
+         "again to change it; it is now /data/old/Zozivo 2.cd."},
+        {Refused::Overwritten, zz::err::PathFileAccess, {cat, QString()},
+         "The catalog /data/discs/Zozivo.cd was written over, made shorter, renamed, moved or deleted by another "
+         "program while this window had it open, so this was not done, and nothing more is written to it from this "
+         "window: the file is left as it is now, and the window shows what it holds. Close the catalog and open it "
+         "again to change it."},
         {Refused::Overwritten, zz::err::PathFileAccess, {cat},
-         "The catalog /data/discs/Zozivo.cd was overwritten or made shorter by another program while this window had "
-         "it open, so this was not done, and nothing more is written to it from this window: the file is left as it "
-         "is now, and the window shows what it holds. Close the catalog and open it again to change it."},
+         "The catalog /data/discs/Zozivo.cd was written over, made shorter, renamed, moved or deleted by another "
+         "program while this window had it open, so this was not done, and nothing more is written to it from this "
+         "window: the file is left as it is now, and the window shows what it holds. Close the catalog and open it "
+         "again to change it."},
         {Refused::JournalNewer, zz::err::PathFileAccess, {cat, journal},
          "The catalog /data/discs/Zozivo.cd has beside it the journal /data/discs/Zozivo.cd-journal of a change that "
          "a newer version of Zozivo was making when it was cut off. This version cannot read that journal, so the "
@@ -546,10 +552,10 @@ TEST(Refusals, AreToldPlainlyAndTheProgramGoesOnWhateverTheCommandsRule)
         bool refusal;
     } cases[] = {
         {"overwritten during a change", zz::store::refusal(Refused::Overwritten, zz::err::PathFileAccess, {cat}), true},
-        {"renamed", zz::store::refusal(Refused::Renamed, zz::err::PathFileAccess, {cat, QStringLiteral("/data/r.cd")}),
-         true},
-        {"renamed, nowhere known", zz::store::refusal(Refused::Renamed, zz::err::PathFileAccess, {cat, QString()}),
-         true},
+        {"renamed",
+         zz::store::refusal(Refused::Overwritten, zz::err::PathFileAccess, {cat, QStringLiteral("/data/r.cd")}), true},
+        {"renamed, nowhere known",
+         zz::store::refusal(Refused::Overwritten, zz::err::PathFileAccess, {cat, QString()}), true},
         {"cut by another program", zz::store::refusal(Refused::Overwritten, zz::err::PathFileAccess, {cat}), true},
         {"met another program before", zz::store::refusal(Refused::Overwritten, zz::err::PathFileAccess, {cat}),
          true},

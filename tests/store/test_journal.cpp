@@ -2218,7 +2218,8 @@ TEST_F(Journal, ACatalogueCutByAnotherProgramUnderTheWindowIsToldAtTheNextChange
             ADD_FAILURE() << "the delete was reported done";
         } catch (const zz::ZError &e) {
             EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Overwritten) << e.description().toStdString();
-            EXPECT_TRUE(e.description().contains(QLatin1String("made shorter by another program")))
+            EXPECT_TRUE(e.description().contains(
+                QLatin1String("made shorter, renamed, moved or deleted by another program")))
                 << e.description().toStdString();
         }
         EXPECT_EQ(bytes(), cut);
@@ -3210,7 +3211,8 @@ TEST_F(Journal, AnUndoAtTheOpeningStopsWhereAnotherProgramCopiedOverTheFileAndLe
                 ADD_FAILURE() << "said undone";
             } catch (const zz::ZError &e) {
                 EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Overwritten) << e.description().toStdString();
-                EXPECT_TRUE(e.description().contains(QLatin1String("overwritten or made shorter by another program")))
+                EXPECT_TRUE(e.description().contains(QLatin1String(
+                    "written over, made shorter, renamed, moved or deleted by another program")))
                     << e.description().toStdString();
             }
         }

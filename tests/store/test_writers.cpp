@@ -1274,7 +1274,7 @@ namespace {
 // names the old name and where the file is now (empty when nowhere).
 void expectRenamed(const zz::ZError &e, const QString &from, const QString &to)
 {
-    EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Renamed) << e.description().toStdString();
+    EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Overwritten) << e.description().toStdString();
     EXPECT_EQ(e.number(), zz::err::PathFileAccess);
     EXPECT_EQ(e.paths(), (QStringList{from, to}));
 }
@@ -1621,9 +1621,10 @@ struct AfterRefusal
     const char *firstMedium;
 };
 const AfterRefusal kAfterRefusals[] = {
-    {"cut by another program", Act::Cut, zz::store::Refused::Overwritten, "One"},
-    {"another catalogue copied over it in place", Act::CopiedOver, zz::store::Refused::Overwritten, "Elsewhere"},
-    {"moved", Act::Moved, zz::store::Refused::Renamed, "One"},
+    { "cut by another program", Act::Cut, zz::store::Refused::Overwritten, "One" },
+    { "another catalogue copied over it in place", Act::CopiedOver, zz::store::Refused::Overwritten,
+        "Elsewhere" },
+    { "moved", Act::Moved, zz::store::Refused::Overwritten, "One" },
 };
 
 // A catalogue of one medium, "Elsewhere", at `at`; its bytes.
@@ -2104,7 +2105,7 @@ TEST_F(Writers, AnotherCatalogueCopiedOverTheOneAWindowHoldsIsNotWrittenByIt)
         writeBytes(other);
         window.go();
         const QString told = window.line();
-        EXPECT_TRUE(told.startsWith(QLatin1String("failed ")) && told.contains(QLatin1String("overwritten")))
+        EXPECT_TRUE(told.startsWith(QLatin1String("failed ")) && told.contains(QLatin1String("written over")))
             << told.toStdString();
         window.go();
         window.finish();
@@ -2707,7 +2708,7 @@ TEST_F(Writers, AChangeWhoseFileAnotherProgramCutOrOverwroteInPlaceFailsAndWrite
         const QByteArray left = actOn(path, c.what, three.size(), other);
         scan.go();
         const QString told = scan.line();
-        EXPECT_TRUE(told.startsWith(QLatin1String("failed ")) && told.contains(QLatin1String("overwritten")))
+        EXPECT_TRUE(told.startsWith(QLatin1String("failed ")) && told.contains(QLatin1String("written over")))
             << told.toStdString();
         scan.kill();
         EXPECT_EQ(bytes(), left);
@@ -2836,7 +2837,8 @@ protected:
             EXPECT_EQ(why, zz::store::Refused::Overwritten)
                 << e.description().toStdString();
             EXPECT_EQ(e.paths().value(0), path);
-            EXPECT_TRUE(e.description().contains(QLatin1String("was overwritten or made shorter by another program")))
+            EXPECT_TRUE(e.description().contains(QLatin1String(
+                "was written over, made shorter, renamed, moved or deleted by another program")))
                 << e.description().toStdString();
         }
     }
@@ -3872,8 +3874,9 @@ TEST_F(Writers, AWriterWhoseCatalogueIsRenamedAwayWritesNoMoreOfItsChangeAndUndo
         const char *told;
     };
     const Case cases[] = {
-        {"another file moved over it", AnotherFileMovedOverIt, "renamed, moved or deleted"},
-        {"moved to another name", MovedAway, "Moved.cd"},
+        { "another file moved over it", AnotherFileMovedOverIt,
+            "written over, made shorter, renamed, moved or deleted" },
+        { "moved to another name", MovedAway, "Moved.cd" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -4153,7 +4156,8 @@ TEST_F(Writers, AfterARenameAndARenameBackTheRefusalNamesNoFileThatIsGone)
         for (int again = 0; again < 2; ++again) {
             const std::unique_ptr<zz::ZError> later = addMedium(QStringLiteral("Added"));
             ASSERT_TRUE(later) << "written after the refusal";
-            EXPECT_EQ(zz::store::refusedReason(*later), zz::store::Refused::Renamed) << later->description().toStdString();
+            EXPECT_EQ(zz::store::refusedReason(*later), zz::store::Refused::Overwritten)
+                << later->description().toStdString();
             EXPECT_FALSE(later->paths().contains(moved)) << later->paths().join(u' ').toStdString();
             EXPECT_FALSE(later->description().contains(moved)) << later->description().toStdString();
         }
