@@ -3259,7 +3259,7 @@ TEST_F(Journal, AnUndoAtTheOpeningStopsWhereAnotherProgramCutTheFileAndLeavesItA
     const auto saysOverwritten = [](const zz::ZError &e) {
         EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Overwritten)
             << e.description().toStdString();
-        EXPECT_TRUE(e.description().contains(QLatin1String("overwritten or made shorter by another program")))
+        EXPECT_TRUE(e.description().contains(QLatin1String("written over, made shorter, renamed, moved or deleted by another program")))
             << e.description().toStdString();
     };
     for (const qint64 cutTo : { qint64(cutOff.size() / 2), qint64(100), qint64(0) })
