@@ -48,15 +48,20 @@ void copyHeader(classData &source, classData &target)
     target.continueLineOf(source);
 }
 
-// Another program's file put under the name after the compaction read the
-// catalogue is the catalogue from now on, as the refusal tells the user:
-// held for changes as at an opening when no other window holds it, so that
-// the views are filled from it and a compaction again compacts it. Held
-// by another window, it is not taken (changes then are refused as at an
-// opening).
-void holdTheFileNowNamed(const QString &current)
+// Another program's file put under the name while the file the window
+// holds is under none (it replaced the catalogue before or while the
+// compaction read it) is the one the window shows from now on: held as at an
+// opening when no other window holds it, so that the views are filled from
+// it, and every change of it refused by `refused` as the words say, until
+// the user opens the catalogue again. Held by another window, it is not
+// taken (changes then are refused as at an opening). The window's own file
+// still under the name keeps the window as it is.
+void holdTheFileNowNamed(const QString &current, const zz::ZError &refused)
 {
     const QString real = zz::store::CatalogFile::realPath(current);
+    const std::optional<QString> nowAt = zz::store::WriterLock::heldUnderAnotherName(real);
+    if (!nowAt || !nowAt->isEmpty() || !QFileInfo(current).isFile())
+        return;
     bool elsewhere = false;
     std::shared_ptr<zz::store::WriterLock> lock = zz::store::WriterLock::take(real, elsewhere);
     // Where lock calls fail, the lock file beside the name is this window's
@@ -70,6 +75,7 @@ void holdTheFileNowNamed(const QString &current)
         return;
     zz::catalogueReplaced(current, lock);
     zz::store::CatalogFile::openedAgain(lock);
+    zz::store::CatalogFile::refuseChangesFromNowOn(current, refused);
 }
 
 int32_t mapped(const std::vector<std::pair<int32_t, int32_t>> &map, int32_t sourceId, int32_t fallback)
@@ -90,7 +96,7 @@ QString copyCatalogue(const QString &target, bool &changed, zz::store::CatalogPr
     // name, and again once the state to copy is taken, so that the state
     // copied is the held file's (a rename meanwhile is a change, which
     // starts the copy again and so meets this).
-    refuseUnlessStillNamed(zz::CatalogPath, read != nullptr);
+    refuseUnlessStillNamed(zz::CatalogPath);
     classData source { classData::NoOpen {} };
     if (!openForCopy(source, zz::CatalogPath))
         throw zz::ZError(zz::err::PathFileAccess,
@@ -98,7 +104,7 @@ QString copyCatalogue(const QString &target, bool &changed, zz::store::CatalogPr
     // The state its view holds is the one copied: a change made while the
     // window runs its events stops this copy.
     SourceRead reading(zz::CatalogPath);
-    refuseUnlessStillNamed(zz::CatalogPath, read != nullptr);
+    refuseUnlessStillNamed(zz::CatalogPath);
     classData copy { classData::NoOpen {} };
     // The work file was emptied for this copy: anything else found in it
     // another program wrote there.
@@ -306,9 +312,10 @@ void CompactDataFiles()
                 if (!refused)
                     basError::HandleError(QStringLiteral("basBackup.CompactDataFiles"), zz::LogOnly, QString());
                 window.close();
-                if (zz::store::refusedReason(error) == zz::store::Refused::ReplacedAfterRead) {
+                if (zz::store::refusedReason(error) == zz::store::Refused::Overwritten
+                    && error.paths().value(2).isEmpty()) {
                     try {
-                        holdTheFileNowNamed(current);
+                        holdTheFileNowNamed(current, error);
                     } catch (...) {
                         // A name that cannot be looked at: the window keeps its file.
                     }

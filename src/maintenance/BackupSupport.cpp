@@ -973,9 +973,14 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
             QStringLiteral("installWorkFile"));
     };
     const auto errnoNow = [] { return errno != 0 ? errno : EIO; };
+    // Replaced or written since it was read: nothing is put in its place, and
+    // as after any other refusal of that program's writing, this process
+    // writes that file no more until it is opened again.
     const auto refuseReplaced = [&] {
-        zz::store::throwRefused(zz::store::Refused::ReplacedAfterRead, zz::err::PathFileAccess, { target },
-            QStringLiteral("installWorkFile"));
+        const zz::ZError replaced = zz::store::refusal(zz::store::Refused::Overwritten,
+            zz::err::PathFileAccess, { target }, QStringLiteral("installWorkFile"));
+        zz::store::CatalogFile::refuseChangesFromNowOn(target, replaced);
+        throw replaced;
     };
     // Never in the place of a catalogue another window is changing; the
     // new file is locked (since it was made) before it takes the name, so
@@ -1172,23 +1177,8 @@ void refuseWhileJournalCannotBeApplied(const QString &catalogue)
             QStringLiteral("refuseWhileJournalCannotBeApplied"));
 }
 
-void refuseUnlessStillNamed(const QString &current, bool forItsPlace, bool beforeTheRead)
+void refuseUnlessStillNamed(const QString &current)
 {
-    // Another file under the name and the file read under none: a
-    // replacement, said as such here before the window would tell it as a
-    // move, since the window then takes the file now there.
-    if (forItsPlace) {
-        std::optional<QString> nowAt;
-        try {
-            nowAt = zz::store::WriterLock::heldUnderAnotherName(zz::store::CatalogFile::realPath(current));
-        } catch (const ZError &) {
-            // The name cannot be looked at: refused below in its own words.
-        }
-        if (nowAt && nowAt->isEmpty() && QFileInfo(current).isFile())
-            zz::store::throwRefused(zz::store::Refused::ReplacedAfterRead, zz::err::PathFileAccess,
-                beforeTheRead ? QStringList { current, QStringLiteral("before") } : QStringList { current },
-                QStringLiteral("refuseUnlessStillNamed"));
-    }
     zz::store::CatalogFile::refuseIfNameLeft(current, QStringLiteral("refuseUnlessStillNamed"));
 }
 
@@ -1201,7 +1191,7 @@ QString compactCatalogue(const QString &current, bool &changed)
     zz::store::CatalogFile::refuseIfRefused(current);
     // Another file put under the name before this is told as the copy's
     // check would tell it, so the window takes that file just the same.
-    refuseUnlessStillNamed(current, true, true);
+    refuseUnlessStillNamed(current);
     // A catalogue opened through a symbolic link is compacted where its file
     // lies, as its journal does: the link stays a link to it.
     const QString file = QFileInfo(current).isSymLink() ? zz::store::CatalogFile::realPath(current) : current;
@@ -1211,7 +1201,7 @@ QString compactCatalogue(const QString &current, bool &changed)
     zz::store::CatalogProbe read;
     const QString source = basBackup::CreateNewDataFiles(work.path(), &changed, &read);
     if (!source.isEmpty()) {
-        refuseUnlessStillNamed(file, true);
+        refuseUnlessStillNamed(file);
         refuseWhileJournalCannotBeApplied(file);
         installWorkFile(work, file, keptName(file, QStringLiteral("bak")), &read);
     }

@@ -189,14 +189,11 @@ void startAfresh(const QString &target);
 QString compactCatalogue(const QString &current, bool &changed);
 // The window's catalogue is the file it holds: read, copied or compacted
 // only while its name `current` still leads to that file, never the file
-// another program put there. Throws Refused::Overwritten, naming where the file
-// went, when the name this process holds a file by leads elsewhere. For a
-// copy read to take the catalogue's place (`forItsPlace`), another file put
-// under the name while the file it read is under none is
-// Refused::ReplacedAfterRead, as putting the copy in place finds it; with
-// "before" after the catalogue when it is met before the copy began
-// (`beforeTheRead`).
-void refuseUnlessStillNamed(const QString &current, bool forItsPlace = false, bool beforeTheRead = false);
+// another program put there. Throws Refused::Overwritten, naming where the
+// file went when that can be told, when the name this process holds a file
+// by leads elsewhere (another file put under it included, as putting a copy
+// in place would find it).
+void refuseUnlessStillNamed(const QString &current);
 // A catalogue with a later version's journal beside it holds that version's
 // change half written, which this build can neither finish nor undo: it is
 // not copied, compacted, merged or upgraded (Refused::JournalNewerCopy).
@@ -215,9 +212,10 @@ QString keepDamagedCopy(const QString &path);
 // names cannot be exchanged, a copy of its own renamed into that name (a
 // clone where the disk can). With `read` (what a copy read of the file at
 // target), only that file in that state is replaced: refused
-// (Refused::ReplacedAfterRead) when another program put another file under
-// the name or wrote it since. On failure or refusal the target stays under
-// its name as it was, and this throws.
+// (Refused::Overwritten, every later change of the file held by the name
+// refused the same way) when another program put another file under the
+// name or wrote it since. On failure or refusal the target stays under its
+// name as that program left it, and this throws.
 void installWorkFile(WorkFile &work, const QString &target, const QString &kept,
     const zz::store::CatalogProbe *read = nullptr);
 

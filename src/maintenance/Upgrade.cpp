@@ -247,14 +247,7 @@ bool upgradeInto(const QString &oldPath, const QString &current, const QString &
                 basError::HandleError(
                     QStringLiteral("basBackup.UpgradeDataFiles"), zz::LogAndPassOn, QString());
             }
-            try {
-                installWorkFile(work, current, keptCurrent, &read);
-            } catch (const zz::ZError &e) {
-                if (zz::store::refusedReason(e) != zz::store::Refused::ReplacedAfterRead)
-                    throw;
-                zz::store::throwRefused(zz::store::Refused::ReplacedAfterRead, e.number(),
-                    { current, QStringLiteral("upgrade") }, QStringLiteral("basBackup.UpgradeDataFiles"));
-            }
+            installWorkFile(work, current, keptCurrent, &read);
         } catch (...) {
             const zz::ZError error = zz::currentError();
             const QString reason = zz::userText(error);

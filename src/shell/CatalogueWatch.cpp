@@ -285,9 +285,14 @@ bool frmMenu::catalogueMoved(const zz::ZError &error)
     using zz::store::Refused;
     const Refused why = zz::store::refusedReason(error);
     const bool byOther = why == Refused::Overwritten;
-    if (byOther && error.paths().value(2).isEmpty() && heldFileStillNamed(error.paths().value(0))) {
+    if (byOther && error.paths().value(2).isEmpty()) {
         const QString path = error.paths().value(0);
+        // One event, whether the file held is still under the name when the
+        // first reader meets it or only once the window took the file now
+        // there.
         tellLater(zz::userText(error), QStringLiteral("another program at ") + path);
+        if (!heldFileStillNamed(path))
+            return true;
         if (viewingCatalogue()) {
             m_refillWanted = true;
             m_watchTimer.start();
@@ -348,7 +353,29 @@ void frmMenu::forgetToldOnceIdle(const QString &event)
         m_toldLater.removeOne(event);
         return;
     }
-    QTimer::singleShot(100, this, [this, event] { forgetToldOnceIdle(event); });
+    m_toldClosed << event;
+    QTimer::singleShot(100, this, [this, event] { forgetToldClosedOnceIdle(event); });
+}
+
+void frmMenu::forgetToldClosedOnceIdle(const QString &event)
+{
+    // Forgotten already when a command began since.
+    if (!m_toldClosed.contains(event))
+        return;
+    if (basError::trapDepth() == 0) {
+        m_toldClosed.removeOne(event);
+        m_toldLater.removeOne(event);
+        return;
+    }
+    QTimer::singleShot(100, this, [this, event] { forgetToldClosedOnceIdle(event); });
+}
+
+void frmMenu::forgetToldBoxesClosed()
+{
+    if (basError::trapDepth() != 0)
+        return;
+    for (const QString &event : std::exchange(m_toldClosed, {}))
+        m_toldLater.removeOne(event);
 }
 
 void frmMenu::tellLater(const QString &text, const QString &event)

@@ -306,6 +306,10 @@ private:
     // another of the same `event` (by default the text itself).
     void tellLater(const QString &text, const QString &event = {});
     void forgetToldOnceIdle(const QString &event);
+    void forgetToldClosedOnceIdle(const QString &event);
+    // A command the user starts is asked anew: what it meets is told again,
+    // though the box told for the one before closed while it was under way.
+    void forgetToldBoxesClosed();
     // Another program cut or wrote over the catalogue (m_rebuildWanted)
     // under the window: its views are built again from what is there now,
     // once the command that met it has ended and its box was closed, and
@@ -355,6 +359,7 @@ private:
     int m_busyMet = 0;         // views refused while a change was written
     bool m_watching = false;   // a look is building the views again
     QStringList m_toldLater;
+    QStringList m_toldClosed; // of m_toldLater: their box closed, the command under way
     std::unique_ptr<zz::shell::IStandardView> m_standard;
     std::unique_ptr<zz::shell::IExplorerView> m_explorer;
     std::unique_ptr<zz::shell::ISearchWindow> m_search;

@@ -81,12 +81,14 @@ int32_t askAboutExisting(const QString &path)
 void frmMenu::runMenu(
     const char *procName, int32_t action, const QString &caption, const std::function<void()> &body)
 {
+    forgetToldBoxesClosed();
     const zz::CommandUnderWay underWay;
     basError::trap(procName, action, caption, body);
 }
 
 void frmMenu::route(const char *procName, int32_t captionId, const std::function<void()> &action)
 {
+    forgetToldBoxesClosed();
     const zz::CommandUnderWay underWay;
     basError::trap(procName, zz::LogAndPrompt, res(captionId), action);
 }

@@ -344,21 +344,6 @@ QString refusedText(store::Refused why, const QStringList &v)
                               "it once with that newer version, which finishes with the change; then this version "
                               "can change it again.")
             .arg(at(0), at(1));
-    case Refused::ReplacedAfterRead:
-        if (at(1) == QLatin1String("upgrade"))
-            return QStringLiteral("The catalog %1 was replaced or written by another program during the upgrade, so "
-                                  "the upgraded copy was not put in its place, nothing was kept under another name, "
-                                  "and the catalog is left as that program left it.")
-                .arg(at(0));
-        if (at(1) == QLatin1String("before"))
-            return QStringLiteral("The catalog %1 was replaced by another program before the compaction began, so "
-                                  "nothing was compacted and the catalog is left as that program left it. Compact it "
-                                  "again to compact what it holds now.")
-                .arg(at(0));
-        return QStringLiteral("The catalog %1 was replaced or written by another program during the compaction, so "
-                              "the compacted copy was not put in its place and the catalog is left as that program "
-                              "left it. Compact it again to compact what it holds now.")
-            .arg(at(0));
     case Refused::NoRoomToKeep:
         if (at(2) == QLatin1String("size limit"))
             return QStringLiteral("%1 cannot be kept as %2: the copy would be larger than the size limit for files "

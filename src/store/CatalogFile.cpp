@@ -2263,6 +2263,20 @@ void CatalogFile::refuseIfRefused(const QString &path)
         throw lock->refusalNow();
 }
 
+void CatalogFile::refuseChangesFromNowOn(const QString &path, const ZError &e) noexcept
+{
+    const auto keep = [&](const std::shared_ptr<WriterLock> &lock, WriterLock::Met how) {
+        if (lock && !lock->m_refused) {
+            lock->m_refused = std::make_shared<const ZError>(e);
+            lock->m_refusedAs = how;
+        }
+    };
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        keep(WriterLock::heldHere(uint64_t(st.st_dev), uint64_t(st.st_ino)), WriterLock::Met::Other);
+    keep(WriterLock::leftName(realPath(path)), WriterLock::Met::NameLeft);
+}
+
 void CatalogFile::refuseIfOverwritten(const QString &path)
 {
     struct stat st {};

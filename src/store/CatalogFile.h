@@ -150,6 +150,11 @@ public:
     // Throws the refusal an earlier change through this process's writer of
     // the file at `path` met, if any (for operations that replace the file).
     static void refuseIfRefused(const QString &path);
+    // Every later change of the file this process holds by `path` (the one
+    // under it, and the one that left it) meets `e`, another program's
+    // writing that an operation met, as every change of the window does once
+    // one met it; reads go on. Nothing when none is held.
+    static void refuseChangesFromNowOn(const QString &path, const ZError &e) noexcept;
     // Throws Refused::Overwritten when this process holds the file at
     // `path` for changes and another program wrote over it since (its header
     // is not the one this process last left or found, or a change met that

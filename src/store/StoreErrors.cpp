@@ -178,10 +178,6 @@ QString refusedDescription(Refused why, const QStringList &v)
         return QStringLiteral("The catalog %1 has beside it the journal %2 of a change cut off in a newer version, "
                               "which this version cannot read; the catalog is not opened for changes")
             .arg(at(0), at(1));
-    case Refused::ReplacedAfterRead:
-        return QStringLiteral("The catalog %1 was replaced or written by another program after it was read for the "
-                              "copy that was to take its place; it was not replaced")
-            .arg(at(0));
     case Refused::NoRoomToKeep:
         return QStringLiteral("There is not enough room on the disk to keep the catalog %1 as %2; it was not "
                               "replaced")

@@ -62,8 +62,10 @@ enum class Refused : int32_t {
     // the catalogue, where its file is now (empty: nowhere known, or still
     // under its name): another program wrote over it, cut it, or renamed,
     // moved or deleted it (the name no longer leads to the file this process
-    // holds), during a change of this window's or since this window last
-    // read or wrote it; nothing more is written to it until it is opened again
+    // holds), during a change of this window's, since this window last read
+    // or wrote it, or after it was read for a copy that was to take its place
+    // (a compaction, an upgrade: nothing replaced); nothing more is written
+    // to it until it is opened again
     Overwritten = 107,
     JournalUnreadable = 108, // the catalogue, its journal, the system's reason: not opened
     JournalUndecidable = 109, // the catalogue, its journal: no telling whether the change is live, no writable open
@@ -80,10 +82,6 @@ enum class Refused : int32_t {
     HeaderUnreadable = 120, // the catalogue, the journal, the system's reason: its header cannot be read to judge it
     JournalNewer = 123, // the catalogue, its journal: of a change a later version cut off, which this build cannot
                         // read: no writable open, the journal left as it is
-    ReplacedAfterRead = 124, // the catalogue, and "upgrade" where the copy was an upgrade's, "before" where it was met
-                        // before a compaction's copy began: another file was put under
-                        // its name, or it was written, after it was read for a copy that was to take its place (a
-                        // compaction, an upgrade); nothing replaced
     NoRoomToKeep = 125, // the catalogue, the name it was to be kept as, and "size limit" or "quota" when the room
                         // missing is that: no room on the disk for the copy that keeps it; nothing replaced
     JournalLeftBehind = 126, // the catalogue, the journal: a change of it was cut off after it left the name it
@@ -107,8 +105,8 @@ enum class Refused : int32_t {
                         // the journal stays gone through a power cut could not be made sure; nothing rolled back
 };
 // The last case: a new one goes after it and moves this. A number is the
-// case's for good, as logs may hold it: 118, 121, 122 and 134 were cases
-// now told as Overwritten, and are given to no other.
+// case's for good, as logs may hold it: 118, 121, 122, 124 and 134 were
+// cases now told as Overwritten, and are given to no other.
 constexpr Refused kLastRefused = Refused::WrittenNotDurable;
 // Overwritten met on a file shown by other words (ShownAs: an operation's
 // work file) carries those words as a third value, after an empty second

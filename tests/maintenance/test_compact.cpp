@@ -754,8 +754,9 @@ TEST_F(Compaction, NeverPutsItsCopyOverAFileAnotherProgramPutUnderTheName)
                 msg.answer(zz::ResultYes);
                 basBackup::CompactDataFiles();
                 const QString said = prompts(msg).join(u'\n');
-                EXPECT_TRUE(said.contains(QStringLiteral("was replaced or written by another program during the "
-                                                         "compaction, so the compacted copy was not put in its place")))
+                EXPECT_TRUE(said.contains(QStringLiteral("was written over, made shorter, renamed, moved or deleted "
+                                                         "by another program while this window had it open, so this "
+                                                         "was not done")))
                     << said.toStdString();
                 EXPECT_FALSE(said.contains(QStringLiteral("Successful"))) << said.toStdString();
                 // A lock file stays only while this window holds the name.
@@ -790,7 +791,7 @@ TEST_F(Compaction, NeverPutsItsCopyOverAFileAnotherProgramPutUnderTheName)
         zz::maint::detail::compactCatalogue(path, changed);
         ADD_FAILURE() << "compacted";
     } catch (const zz::ZError &e) {
-        EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::ReplacedAfterRead);
+        EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Overwritten);
         EXPECT_EQ(e.paths(), QStringList { path });
     }
     EXPECT_EQ(bytes(path), newer);

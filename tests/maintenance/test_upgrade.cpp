@@ -444,8 +444,8 @@ TEST_F(OlderFormat, AFileAnotherProgramPutsUnderTheNameDuringTheUpgradeIsLeftAsI
             zz::store::setLockCall(nullptr);
             const QStringList asked = prompts(msg);
             ASSERT_EQ(asked.size(), 1) << asked.join(u'\n').toStdString();
-            EXPECT_TRUE(asked[0].startsWith(QStringLiteral("The catalog %1 was replaced or written by another "
-                                                           "program during the upgrade")
+            EXPECT_TRUE(asked[0].startsWith(QStringLiteral("The catalog %1 was written over, made shorter, renamed, "
+                                                           "moved or deleted by another program")
                                                 .arg(path)))
                 << asked[0].toStdString();
             EXPECT_EQ(bytes(path), expected);

@@ -563,8 +563,8 @@ QStringList mediaShown(zz::views::ExplorerLogic &e)
 // A compaction refused because another program put another catalogue under
 // the name after the compaction read it, locks working and failing: one
 // box, the refusal's, and the views show what the file now under the name
-// holds, which the window now holds for changes (a compaction again
-// compacts it, as the refusal says); the lock file goes at the end.
+// holds, of which nothing more is written from this window (a compaction
+// again is refused in the same words); the lock file goes at the end.
 TEST(ProgramWindow, ACompactionOfAFileReplacedMeanwhileIsOneBoxAndShowsTheFileNowThere)
 {
     // The program's words and store host: the refusal as the program says it.
@@ -602,19 +602,22 @@ TEST(ProgramWindow, ACompactionOfAFileReplacedMeanwhileIsOneBoxAndShowsTheFileNo
             ASSERT_GE(box.asked.size(), 2u);
             EXPECT_EQ(box.asked[0].prompt, QStringLiteral("Compact Data Files ??"));
             EXPECT_TRUE(box.asked[1].prompt.contains(
-                QLatin1String("was replaced or written by another program during the compaction")))
+                QLatin1String("was written over, made shorter, renamed, moved or deleted by another program")))
                 << box.asked[1].prompt.toStdString();
             for (size_t i = 2; i < box.asked.size(); ++i)
                 ADD_FAILURE() << "a second box: " << box.asked[i].prompt.toStdString();
             EXPECT_EQ(mediaShown(p.explorer()), (QStringList{QStringLiteral("Disc"), QStringLiteral("Newer Disc")}));
 
-            // Held for changes: compacted as asked, with no box but its own.
+            // Nothing more is written to it from this window, as the box
+            // said: a compaction asked again is refused in the same words.
             box.asked.clear();
             box.answer(zz::ResultYes);
             p.w().mnuFileCompact_Click();
             runQueued();
             ASSERT_FALSE(box.asked.empty());
-            EXPECT_EQ(box.asked.back().prompt, QStringLiteral("Data Compaction Successful"));
+            EXPECT_TRUE(box.asked.back().prompt.contains(
+                QLatin1String("so this was not done, and nothing more is written to it from this window")))
+                << box.asked.back().prompt.toStdString();
             EXPECT_EQ(mediaShown(p.explorer()), (QStringList{QStringLiteral("Disc"), QStringLiteral("Newer Disc")}));
         }
         zz::releaseCatalogue();

@@ -317,9 +317,11 @@ QString refusalBox(RealProgram &program, const char *question)
 // compaction is about to start (its question open) or while it reads the
 // one the window holds, locks working and failing: one box, the refusal's
 // (nothing compacted, the catalogue as that program left it), never one
-// that says the catalogue left its name, and the window shows and holds
-// what the name now leads to: its media are there, and a compaction again
-// compacts it. File > Exit then leaves no lock file.
+// that says the catalogue left its name, and the window shows what the
+// name now leads to: its media are there, and a compaction asked again
+// (right after, with the first box closed inside the first command) is
+// refused in its own box, nothing written. File > Exit then leaves no lock
+// file.
 TEST(RefusalsInTheProgram, ACatalogueReplacedAsACompactionStartsOrReadsIsOneBoxAndTheWindowShowsTheFileNowThere)
 {
     zz::test::SandboxDir sandbox;
@@ -356,13 +358,11 @@ TEST(RefusalsInTheProgram, ACatalogueReplacedAsACompactionStartsOrReadsIsOneBoxA
                 ASSERT_TRUE(program.ask("press Yes", "pressed"));
             }
             const QString said = refusalBox(program, "Compact Data Files");
-            EXPECT_TRUE(boxSays(said, duringTheCopy
-                                          ? QStringLiteral("was replaced or written by another program during "
-                                                           "the compaction")
-                                          : QStringLiteral("was replaced by another program before the "
-                                                           "compaction began")))
+            EXPECT_TRUE(boxSays(said, QStringLiteral("was written over, made shorter, renamed, moved or deleted by "
+                                                     "another program while this window had it open, so this was "
+                                                     "not done")))
                 << said.toStdString();
-            EXPECT_FALSE(boxSays(said, QStringLiteral("renamed"))) << said.toStdString();
+            EXPECT_FALSE(boxSays(said, QStringLiteral("; it is now"))) << said.toStdString();
             EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
             program.step("enter");
             // One box: a second would keep the window from its idle state.
@@ -371,13 +371,17 @@ TEST(RefusalsInTheProgram, ACatalogueReplacedAsACompactionStartsOrReadsIsOneBoxA
             // The last medium is the other program's catalogue's alone.
             ASSERT_TRUE(program.ask("click 0 49", "clicked"));
             ASSERT_TRUE(program.ask("idle", "idle"));
-            // Held for changes: compacted as asked, with no box but its own.
+            // Nothing more is written to it from this window, as the box
+            // said: a compaction asked again is refused in the same words.
             ASSERT_TRUE(program.dialogOpen("mnuFileCompact"));
             ASSERT_TRUE(program.ask("press Yes", "pressed"));
             const QString done = refusalBox(program, "Compact Data Files");
-            EXPECT_TRUE(done.startsWith(QLatin1String("Data Compaction Successful"))) << done.toStdString();
+            EXPECT_TRUE(boxSays(done, QStringLiteral("so this was not done, and nothing more is written to it from "
+                                                     "this window")))
+                << done.toStdString();
             program.step("enter");
             ASSERT_TRUE(program.ask("idle", "idle"));
+            EXPECT_EQ(bytesOf(catalogue), put);
             program.step("exit");
             EXPECT_TRUE(program.endedInOrder());
             EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(catalogue)));
