@@ -60,20 +60,20 @@ QString StoreNotice::description() const
             break;
         case Journal::CutByOther:
             what = cutTo >= 0
-                ? QStringLiteral("the journal of a change during which another program made the catalog shorter, "
-                                 "from %1 to %2 bytes. What the journal holds was put back as it was before the "
-                                 "change and the catalog is %1 bytes long again; %3 of the %4 bytes the other "
-                                 "program cut off are not in the journal, could not be brought back and read as "
-                                 "zeros, so the catalog may be damaged")
+                ? QStringLiteral("the journal of a change; before it could be undone, another program made the "
+                                 "catalog shorter, from %1 to %2 bytes. What the journal holds was put back as it "
+                                 "was before the change and the catalog is %1 bytes long again; %3 of the %4 bytes "
+                                 "the other program cut off are not in the journal, could not be brought back and "
+                                 "read as zeros, so the catalog may be damaged")
                       .arg(oldLength)
                       .arg(cutTo)
                       .arg(lost >= 0 ? lost : oldLength - cutTo)
                       .arg(oldLength - cutTo)
-                : QStringLiteral("the journal of a change during which another program made the catalog shorter "
-                                 "than its %1 bytes, and the change's own writes lengthened it again. What the "
-                                 "journal holds was put back as it was before the change and the catalog is %1 "
-                                 "bytes long again; what else the other program cut off could not be brought back "
-                                 "and reads as zeros, so the journal was not applied whole")
+                : QStringLiteral("the journal of a change; before it could be undone, another program made the "
+                                 "catalog shorter than its %1 bytes, and the change's own writes lengthened it "
+                                 "again. What the journal holds was put back as it was before the change and the "
+                                 "catalog is %1 bytes long again; what else the other program cut off could not be "
+                                 "brought back and reads as zeros, so the journal was not applied whole")
                       .arg(oldLength);
             break;
         }
