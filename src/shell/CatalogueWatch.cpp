@@ -349,12 +349,9 @@ void frmMenu::tellRefusal(const zz::ZError &error)
 
 void frmMenu::forgetToldOnceIdle(const QString &event)
 {
-    if (basError::trapDepth() == 0) {
-        m_toldLater.removeOne(event);
-        return;
-    }
-    m_toldClosed << event;
-    QTimer::singleShot(100, this, [this, event] { forgetToldClosedOnceIdle(event); });
+    if (!m_toldClosed.contains(event))
+        m_toldClosed << event;
+    forgetToldClosedOnceIdle(event);
 }
 
 void frmMenu::forgetToldClosedOnceIdle(const QString &event)

@@ -370,10 +370,7 @@ std::shared_ptr<CatalogFile> CatalogFile::readOn(
     const int fd = ::fcntl(held->m_fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
         return nullptr;
-    if (!held->m_refused) {
-        held->m_refused = std::make_shared<const ZError>(why);
-        held->m_refusedAs = how;
-    }
+    held->keepRefusal(why, how);
     return share(fd, path, false);
 }
 
@@ -2224,10 +2221,7 @@ void CatalogFile::stick(const ZError &e, WriterLock::Met how) noexcept
 {
     if (!m_writerLock || m_readOnly)
         return;
-    if (!m_writerLock->m_refused) {
-        m_writerLock->m_refused = std::make_shared<const ZError>(e);
-        m_writerLock->m_refusedAs = how;
-    }
+    m_writerLock->keepRefusal(e, how);
     // Another program's writing over the file, told by this refusal: the
     // next opening reads on from the header that program left, without
     // refusing it again. A cut leaves the header this process knows, and a
@@ -2266,10 +2260,8 @@ void CatalogFile::refuseIfRefused(const QString &path)
 void CatalogFile::refuseChangesFromNowOn(const QString &path, const ZError &e) noexcept
 {
     const auto keep = [&](const std::shared_ptr<WriterLock> &lock, WriterLock::Met how) {
-        if (lock && !lock->m_refused) {
-            lock->m_refused = std::make_shared<const ZError>(e);
-            lock->m_refusedAs = how;
-        }
+        if (lock)
+            lock->keepRefusal(e, how);
     };
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0)
@@ -2452,10 +2444,7 @@ void CatalogFile::refuseIfOtherLeft(ReadAt at, const std::shared_ptr<WriterLock>
         return;
     if (at == ReadAt::Copy) {
         // Every later change is refused too, as one that met that program.
-        if (!lock->m_refused) {
-            lock->m_refused = std::make_shared<const ZError>(overwrittenError(path));
-            lock->m_refusedAs = WriterLock::Met::Other;
-        }
+        lock->keepRefusal(overwrittenError(path), WriterLock::Met::Other);
         throw overwritten();
     }
     // From now on the file is read as that program left it, a read of what

@@ -716,6 +716,14 @@ std::optional<QString> WriterLock::heldUnderAnotherName(const QString &realPath)
     return whereNow(left->m_fd, realPath, left->m_dev, left->m_ino);
 }
 
+void WriterLock::keepRefusal(const ZError &e, Met how)
+{
+    if (!m_refused) {
+        m_refused = std::make_shared<const ZError>(e);
+        m_refusedAs = how;
+    }
+}
+
 ZError WriterLock::refusalNow() const
 {
     const ZError &e = *m_refused;

@@ -174,6 +174,9 @@ private:
     // once the window holds the file by the name it has now).
     enum class Met { Other, Cut, NameLeft };
     Met m_refusedAs = Met::Other;
+    // Keeps `e` as that refusal, met as `how`, unless one is kept already:
+    // the first refusal is the one every later change meets.
+    void keepRefusal(const ZError &e, Met how);
     // That refusal as it is told now: one as renamed or moved names where
     // the file is now (nowhere, once it is back under its name), never a
     // name it has left since.
