@@ -136,6 +136,9 @@ protected:
         return out;
     }
     QString journalOf(const QString &file) const { return zz::store::journal::pathFor(file); }
+    // The next opening, as a window's: it leaves no journal, and says a
+    // change "was undone" only where the file is `was` again. What it told.
+    QStringList openAgainSaysUndoneOnlyOver(const QByteArray &was);
 };
 
 } // namespace
@@ -1015,6 +1018,22 @@ QByteArray fileBytes(const QString &file)
 {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList Writers::openAgainSaysUndoneOnlyOver(const QByteArray &was)
+{
+    Notices notices;
+    {
+        classData d{classData::NoOpen{}};
+        d.OpenFiles(path);
+    }
+    EXPECT_FALSE(QFile::exists(journalOf(path)));
+    for (const QString &told : notices.told) {
+        if (told.contains(QLatin1String("was undone"))) {
+            EXPECT_EQ(fileBytes(path), was) << "said undone over: " << told.toStdString();
+        }
+    }
+    return notices.told;
 }
 
 // A writable open the lock file of another window keeps out, naming it.
@@ -3253,18 +3272,8 @@ TEST_F(CommitMeetsOther, AnotherProgramsWriteInsideAnyWriteOfAChangeIsNeverRepor
                 } else {
                     const QByteArray left = fileBytes(path);
                     const bool journalLeft = QFile::exists(journalOf(path));
-                    Notices notices;
-                    {
-                        classData d{classData::NoOpen{}};
-                        d.OpenFiles(path);
-                    }
-                    EXPECT_FALSE(QFile::exists(journalOf(path)));
-                    for (const QString &told : notices.told) {
-                        if (told.contains(QLatin1String("was undone"))) {
-                            EXPECT_EQ(fileBytes(path), three) << "said undone over: " << told.toStdString();
-                        }
-                    }
-                    if (notices.told.isEmpty()) {
+                    const QStringList told = openAgainSaysUndoneOnlyOver(three);
+                    if (told.isEmpty()) {
                         EXPECT_EQ(fileBytes(path), left);
                     }
                     // Its header's first bytes and zeros after: a cut, and
@@ -3272,16 +3281,16 @@ TEST_F(CommitMeetsOther, AnotherProgramsWriteInsideAnyWriteOfAChangeIsNeverRepor
                     // Left empty, it is no file the journal can be applied
                     // to, and opens as a new catalogue.
                     if (c.what == Inside::CutToNothing && journalLeft && left.isEmpty()) {
-                        ASSERT_EQ(notices.told.size(), 1);
-                        EXPECT_TRUE(notices.told[0].contains(QLatin1String("has no bytes at all")))
-                            << notices.told[0].toStdString();
+                        ASSERT_EQ(told.size(), 1);
+                        EXPECT_TRUE(told[0].contains(QLatin1String("has no bytes at all")))
+                            << told[0].toStdString();
                         EXPECT_TRUE(media().isEmpty());
                     } else if (c.what == Inside::CutToNothing && journalLeft) {
                         EXPECT_EQ(fileBytes(path).size(), three.size());
-                        ASSERT_EQ(notices.told.size(), 1);
-                        EXPECT_TRUE(notices.told[0].contains(QLatin1String("was undone"))
-                                    || notices.told[0].contains(QLatin1String("another program made the catalog shorter")))
-                            << notices.told[0].toStdString();
+                        ASSERT_EQ(told.size(), 1);
+                        EXPECT_TRUE(told[0].contains(QLatin1String("was undone"))
+                                    || told[0].contains(QLatin1String("another program made the catalog shorter")))
+                            << told[0].toStdString();
                     }
                     QFile::remove(journalOf(path) + QStringLiteral(".kept"));
                 }
@@ -3624,17 +3633,7 @@ TEST_F(CommitMeetsOther, ACutToHalfDuringAnEditsWritesIsNeverSaidUndone)
                 MidCommit::committing = true;
                 expectOverwritten([&] { e.run(id); });
             }
-            Notices notices;
-            {
-                classData d{classData::NoOpen{}};
-                d.OpenFiles(path);
-            }
-            EXPECT_FALSE(QFile::exists(journalOf(path)));
-            for (const QString &told : notices.told) {
-                if (told.contains(QLatin1String("was undone"))) {
-                    EXPECT_EQ(fileBytes(path), base) << "said undone over: " << told.toStdString();
-                }
-            }
+            openAgainSaysUndoneOnlyOver(base);
             QFile::remove(journalOf(path) + QStringLiteral(".kept"));
             if (HasFailure())
                 return;
@@ -3730,17 +3729,7 @@ TEST_F(CommitMeetsOther, TheFilesOwnBytesPutBackInPlaceInsideTheHeaderWriteAreNe
         ASSERT_GT(QFileInfo(path).size(), base.size());
         ASSERT_TRUE(QFile::exists(journalOf(path)));
         EXPECT_EQ(noteOfLast(), QString());
-        Notices notices;
-        {
-            classData d{classData::NoOpen{}};
-            d.OpenFiles(path);
-        }
-        EXPECT_FALSE(QFile::exists(journalOf(path)));
-        for (const QString &told : notices.told) {
-            if (told.contains(QLatin1String("was undone"))) {
-                EXPECT_EQ(fileBytes(path), base) << "said undone over: " << told.toStdString();
-            }
-        }
+        openAgainSaysUndoneOnlyOver(base);
         QFile::remove(journalOf(path) + QStringLiteral(".kept"));
         if (HasFailure())
             return;
