@@ -391,6 +391,12 @@ QString refusedText(store::Refused why, const QStringList &v)
                               "catalog that name again and open it, and the change is undone; until then it is not "
                               "changed here.")
             .arg(at(0), at(1));
+    case Refused::JournalOfAnotherFile:
+        return QStringLiteral("%1 holds part of a change of the catalog %3 that was cut off by a crash (it is a copy "
+                              "of %3 made before that change was undone): the journal %2 that undoes it is %3's, "
+                              "so %1 opens for viewing only and the journal is left as it is. Open %3 first, "
+                              "which undoes its change; then copy it again to have a whole copy.")
+            .arg(fileNameOf(at(0)), at(1), at(2));
     case Refused::FileCall:
         if (v.value(1).isEmpty())
             break;

@@ -2674,7 +2674,7 @@ bool CatalogFile::rollbackChange() noexcept
         // under this change was not touched.
         m_journalFound = false;
         try {
-            recoverLocked();
+            recoverLocked(true);
         } catch (const ZError &e) {
             // It stays; the next change meets it again.
             host().handleWriteError(QStringLiteral("CatalogFile.journal"), e);

@@ -389,6 +389,10 @@ public:
     // of a file system that has none.
     using SymlinkCall = int (*)(const char *target, const char *path);
     static void setSymlinkCall(SymlinkCall call);
+    // A disk that keeps neither lasting inode numbers nor birth times (FAT
+    // or exFAT through FUSE, some shares), for tests: every file's number
+    // and birth are taken as not known.
+    static void setNoLastingIds(bool none);
     // The reads recovery and the commit's checks judge the file by (pread).
     using ReadCall = ssize_t (*)(int fd, void *buf, size_t n, off_t offset);
     static void setReadCall(ReadCall call);
@@ -652,7 +656,11 @@ private:
     // in the cache only when the file cannot be written. `journalPath`: one
     // of this file beside another of its names, judged as its own.
     void recoverAtOpen(const QString &journalPath = {});
-    void recoverLocked();
+    // Judges and acts on the journal at m_journalPath (`byName`: the one
+    // beside this file's own name); false when one found by another name
+    // went or is being acted on by another opening meanwhile: looked for
+    // again.
+    bool recoverLocked(bool byName);
     // No journal beside the file open as `fd` at `path` (`length` bytes,
     // device `dev`, inode `ino`): refuses (Refused::JournalLeftBehind) when
     // one in its folder, beside a name no file has any more, holds a change
@@ -680,9 +688,10 @@ private:
     bool rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen = false);
     void applyOverlay(int64_t index, Page &p);
     // Puts a journal that undoes nothing it can be trusted with beside, under
-    // a name of its own, and tells the user.
+    // a name of its own, and tells the user. `forOwner`: kept for the file
+    // it may be of, whose openings still find it by its marker.
     void keepAside(const QByteArray &journalNative, StoreNotice::Journal what, int32_t entries = 0,
-                   int64_t oldLength = -1, int64_t cutTo = -1, int64_t lost = -1);
+                   int64_t oldLength = -1, int64_t cutTo = -1, int64_t lost = -1, bool forOwner = false);
     // A journal of a change during which another program cut the file
     // below its old length (the file is `length` bytes now) and below a
     // byte the journal does not hold: every block the journal holds put

@@ -1,6 +1,8 @@
 // CatalogFile's recovery when a catalogue is opened: a journal found beside
 // it is rolled back, or, where it cannot be trusted to undo this file's last
-// change, kept aside under a name of its own for the user to decide on.
+// change, kept aside under a name of its own for the user to decide on. Only
+// the file a journal was written for acts on it (whose, below); any other
+// that finds it leaves it as it is.
 #include "store/CatalogFile.h"
 
 #include "store/CatalogFileInternal.h"
@@ -15,8 +17,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -28,12 +33,19 @@ namespace zz::store {
 
 using namespace catalog_io;
 
+namespace {
+// A disk that keeps neither lasting numbers nor birth times, for tests.
+bool s_noLastingIds = false;
+} // namespace
+
+void CatalogFile::setNoLastingIds(bool none) { s_noLastingIds = none; }
+
 namespace catalog_io {
 uint64_t lastingNumber(int fd) noexcept
 {
     struct statfs fs {};
     struct stat st {};
-    if (::fstatfs(fd, &fs) != 0 || ::fstat(fd, &st) != 0)
+    if (s_noLastingIds || ::fstatfs(fd, &fs) != 0 || ::fstat(fd, &st) != 0)
         return 0;
     // File systems whose numbers live in the file system itself, never
     // given out afresh at a mount.
@@ -84,30 +96,237 @@ int64_t headOldLength(int fd)
     return journal::parse(head, got, contents) ? contents.head.oldLength : 0;
 }
 
-// Whether the file open as `fd` is plainly not the one the change of the
-// journal open as `jfd` was written to: another inode number on a file
-// system that keeps them, or a file made no earlier than the journal (a
-// file's own journal is made after it, by a change of it). Never a reason to
-// keep a file from its journal: only to keep the journal for its own file.
-bool plainlyAnother(int fd, int jfd, const journal::Contents &contents)
+// When the file open as `fd` was made, where its file system keeps that.
+bool bornAt(int fd, statx_timestamp &t)
+{
+    struct statx sx {};
+    if (s_noLastingIds || ::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
+        return false;
+    t = sx.stx_btime;
+    return true;
+}
+
+// How a file stands to the one a journal was written for, by what it is
+// rather than by what it holds.
+enum class Proof {
+    Same,    // that very file: the lasting number the journal names, made before it
+    Another, // plainly another: another lasting number, made no earlier than
+             // the journal (a file's own journal is made after it, by a change
+             // of it), or stamped on another line than the one the journal names
+    Unknown, // nothing tells
+};
+
+Proof proofOf(int fd, int jfd, const journal::Contents &contents, const char *head, int64_t length)
 {
     const uint64_t number = contents.head.fileNumber;
     const uint64_t now = lastingNumber(fd);
     if (number != 0 && now != 0 && number != now)
-        return true;
+        return Proof::Another;
     // Compared in the file system's own clock, whose steps are coarse: a
     // file made in the journal's step was made beside it, not before it.
-    const auto born = [](int at, statx_timestamp &t) {
-        struct statx sx {};
-        if (::statx(at, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
-            return false;
-        t = sx.stx_btime;
-        return true;
-    };
+    // (A number is given again once its file is deleted.)
     statx_timestamp file{}, made{};
-    if (!born(fd, file) || !born(jfd, made))
+    if (bornAt(fd, file) && bornAt(jfd, made)
+        && (file.tv_sec > made.tv_sec || (file.tv_sec == made.tv_sec && file.tv_nsec >= made.tv_nsec)))
+        return Proof::Another;
+    if (number != 0 && now != 0)
+        return Proof::Same;
+    // The line every change of a file keeps: another catalogue, and a new
+    // one, carry their own (an empty file and one no change stamped, none).
+    const uint32_t line = journal::stampLine(head, std::clamp<int64_t>(length, 0, journal::kHeaderSize));
+    if (contents.head.markLine != 0 && line != 0 && line != contents.head.markLine)
+        return Proof::Another;
+    return Proof::Unknown;
+}
+
+// The undo found the file no longer as it left it: another program wrote
+// it meanwhile. Nothing more is written; the journal stays for the next
+// opening to judge.
+[[noreturn]] void refuseUndoOverOther(const QString &path)
+{
+    throwRefused(Refused::Overwritten, zz::err::PathFileAccess, {path}, QStringLiteral("CatalogFile.open"));
+}
+
+// Whether the file open as `fd` has the old length and every original the
+// journal holds, byte for byte: as the change found it. What cannot be
+// read is not taken for that.
+bool asFound(int fd, const QString &path, const journal::Contents &contents)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || int64_t(st.st_size) != contents.head.oldLength)
         return false;
-    return file.tv_sec > made.tv_sec || (file.tv_sec == made.tv_sec && file.tv_nsec >= made.tv_nsec);
+    QByteArray now;
+    for (const journal::Entry &e : contents.entries) {
+        now.resize(e.bytes.size());
+        try {
+            readExact(fd, now.data(), now.size(), e.offset, path, QStringLiteral("CatalogFile.open"));
+        } catch (const ZError &) {
+            return false;
+        }
+        if (now != e.bytes)
+            return false;
+    }
+    return true;
+}
+
+// The file open as `fd` judged against a journal: by its own length and its
+// header read whole (a read that fails or falls short is no header: a
+// journal of a change begun on an empty file would match the nothing it
+// returned), and by the last byte below the old length the journal knows,
+// where the file reaches it. Throws what a read throws.
+struct Judgement
+{
+    journal::Judged judged = journal::Judged::NotTheLast;
+    // The old length and every original: nothing of the change (never told
+    // of a torn journal, which may have lost blocks).
+    bool holdsNone = false;
+    int64_t length = 0;
+    char atWitness = 0;
+    char head[journal::kHeaderSize] = {};
+    bool holdsPart() const
+    {
+        return judged == journal::Judged::Cut || (judged == journal::Judged::Belongs && !holdsNone);
+    }
+};
+
+Judgement judgeFile(int fd, const QString &path, const journal::Contents &contents, uint64_t ino)
+{
+    Judgement j;
+    j.length = readHeader(fd, j.head, path, QStringLiteral("CatalogFile.open"));
+    if (contents.witnessAt >= 0 && contents.witnessAt < j.length)
+        readExact(fd, &j.atWitness, 1, contents.witnessAt, path, QStringLiteral("CatalogFile.open"));
+    j.judged = journal::judge(contents, j.head, j.length, ino, j.atWitness);
+    j.holdsNone = j.judged == journal::Judged::Belongs && !contents.torn && asFound(fd, path, contents);
+    return j;
+}
+
+QString journalSuffix() { return QFileInfo(journal::pathFor(QStringLiteral("x"))).fileName().mid(1); }
+
+// What stands under the name beside which a journal found by another name
+// was written.
+enum class Name {
+    Free,   // nothing: the file left it
+    Holder, // a file in the middle of that change too, or one that cannot be read to tell
+    Other,  // a file that holds nothing of it (another, a copy from before it), or no file
+    Kept,   // the journal was set aside for its own file by the one under that name
+};
+
+Name nameOf(const QString &journalPath, const journal::Contents &contents)
+{
+    if (!journalPath.endsWith(journalSuffix()))
+        return Name::Kept;
+    const QByteArray catalogue = QFile::encodeName(catalogueOfJournal(journalPath));
+    struct stat there {};
+    if (::lstat(catalogue.constData(), &there) != 0)
+        return errno == ENOENT ? Name::Free : Name::Holder;
+    if (!S_ISREG(there.st_mode))
+        return Name::Other;
+    const int fd = ::open(catalogue.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return Name::Holder;
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    try {
+        return judgeFile(fd, QString(), contents, uint64_t(there.st_ino)).holdsPart() ? Name::Holder : Name::Other;
+    } catch (const ZError &) {
+        return Name::Holder;
+    }
+}
+
+// What an opening does with a journal it found.
+enum class Act {
+    Apply,      // undone into the file (a cut one mended, a torn one as far as it
+                // reads), then removed, or set aside where it was not whole
+    Remove,     // that very file's, which holds nothing of it: removed, nothing undone
+    Aside,      // that very file's, or no journal whole: set aside, its marker gone
+    ForOwner,   // under the file's name, not shown to be its change: set aside,
+                // its marker leading there, one step for any other opening
+    Skip,       // found by another name, holding nothing of it: left; the file opens
+    LeftBehind, // found by another name, its name free: left; no writable open
+    Copy,       // found by another name, not the file it was written for: left;
+                // no writable open
+};
+
+// Whose a journal is, the one table: the change's of the file under the
+// journal's own name, or of a file shown to be that very file. Only that
+// file's opening applies, sets aside or removes it, and removes it only once
+// undone into a file that held part of its change; where nothing tells two
+// files apart, nothing is removed. Any other file that finds it (through a
+// marker) leaves it and its marker as they are.
+//
+//   found      it holds of the change      proof / name            act
+//   by name    (no journal whole)          -                       Aside
+//   by name    part                        -                       Apply
+//   by name    not part                    another file            ForOwner
+//   by name    cut by another program      -                       Apply
+//   by name    none                        that very file          Remove
+//   by name    of another state, emptied   that very file          Aside
+//   by name    none, another state         not told                ForOwner
+//   elsewhere  none, another state         -                       Skip
+//   elsewhere  part (or cut)               name free               LeftBehind
+//   elsewhere  part (or cut)               another file, or the
+//                                          name's file holds part  Copy
+//   elsewhere  part (or cut)               name another file's,
+//                                          or kept aside for it    Apply
+struct Facts
+{
+    bool byName = true;
+    bool valid = false;
+    Judgement judgement;
+    Proof proof = Proof::Unknown;
+    Name name = Name::Free; // found elsewhere
+};
+
+Act whose(const Facts &f)
+{
+    const journal::Judged judged = f.judgement.judged;
+    if (f.byName) {
+        if (!f.valid)
+            return Act::Aside;
+        if (judged == journal::Judged::Belongs && !f.judgement.holdsNone)
+            return Act::Apply;
+        if (f.proof == Proof::Another)
+            return Act::ForOwner;
+        if (judged == journal::Judged::Cut)
+            return Act::Apply;
+        if (f.proof == Proof::Same)
+            return judged == journal::Judged::Belongs ? Act::Remove : Act::Aside;
+        return Act::ForOwner;
+    }
+    if (!f.valid || !f.judgement.holdsPart())
+        return Act::Skip;
+    if (f.name == Name::Free)
+        return Act::LeftBehind;
+    if (f.proof == Proof::Another || f.name == Name::Holder)
+        return Act::Copy;
+    return Act::Apply;
+}
+
+[[noreturn]] void refuseCopy(const QString &path, const QString &journalPath)
+{
+    throwRefused(Refused::JournalOfAnotherFile, zz::err::PathFileAccess,
+                 {path, journalPath, catalogueOfJournal(journalPath)}, QStringLiteral("CatalogFile.open"));
+}
+
+// A write lock on the journal open as `jfd` (through a second open of it
+// for writing), held while an opening judges and acts on it, as a change
+// holds it while it lives: another opening that finds it meanwhile takes
+// it for busy. -1 where it cannot be opened so (locks that fail hold
+// nothing either); -2 where another holds it.
+int holdJournal(int jfd)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(jfd);
+    const int fd = ::open(self.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    if (!lockJournal(fd)) {
+        ::close(fd);
+        return -2;
+    }
+    return fd;
 }
 } // namespace
 
@@ -196,7 +415,7 @@ QString CatalogFile::newerJournalBeside(const QString &path)
 }
 
 void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journal what, int32_t entries,
-                            int64_t oldLength, int64_t cutTo, int64_t lost)
+                            int64_t oldLength, int64_t cutTo, int64_t lost, bool forOwner)
 {
     // Never deleted: it may be all that is left of a change, and the user
     // decides. The first free name of "<journal>.kept", ".kept2", ...
@@ -208,13 +427,11 @@ void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journa
             break;
         }
     }
-    if (kept.isEmpty() || ::rename(journalNative.constData(), QFile::encodeName(kept).constData()) != 0)
-        throwFileError(kept.isEmpty() ? EEXIST : errno, QStringLiteral("CatalogFile.open"), m_journalPath);
-    // Kept aside, it is no journal of a change any more: its marker goes.
-    // One of another file's change still leads that file to it. One whose
-    // head never reached the disk names no line: its marker is named by the
-    // file's own (a change of it made it), and goes all the same.
-    uint32_t line = journalMarkLine(kept);
+    if (kept.isEmpty())
+        throwFileError(EEXIST, QStringLiteral("CatalogFile.open"), m_journalPath);
+    // One whose head never reached the disk names no line: its marker is
+    // named by the file's own (a change of it made it).
+    uint32_t line = journalMarkLine(m_journalPath);
     if (line == 0) {
         char head[journal::kHeaderSize] = {};
         try {
@@ -223,15 +440,30 @@ void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journa
         } catch (const ZError &) {
         }
     }
-    if (what == StoreNotice::Journal::OfAnotherFile)
+    const QByteArray keptNative = QFile::encodeName(kept);
+    if (forOwner) {
+        // Kept for the file it may be of, which finds it by its marker: the
+        // marker leads to the new name first, then the journal takes it, so
+        // an opening that follows the marker meanwhile finds the journal
+        // still under its own name (a marker that leads to a kept name not
+        // there yet is read so), never nothing.
         remarkJournal(m_journalPath, kept, line);
-    else
+        if (::rename(journalNative.constData(), keptNative.constData()) != 0) {
+            const int e = errno;
+            remarkJournal(kept, m_journalPath, line);
+            throwFileError(e, QStringLiteral("CatalogFile.open"), m_journalPath);
+        }
+    } else {
+        if (::rename(journalNative.constData(), keptNative.constData()) != 0)
+            throwFileError(errno, QStringLiteral("CatalogFile.open"), m_journalPath);
+        // Kept aside, it is no journal of a change any more: its marker goes.
         unmarkJournal(m_journalPath, line);
+    }
     // It may hold the catalogue's bytes: no one reads it who may not read
     // the catalogue (a journal of an older build was made 0644).
     struct stat cat {};
     if (::fstat(m_fd, &cat) == 0)
-        ::chmod(QFile::encodeName(kept).constData(), cat.st_mode & 0777);
+        ::chmod(keptNative.constData(), cat.st_mode & 0777);
     syncFolder(m_journalPath);
     StoreNotice notice(StoreNotice::Kind::JournalKeptAside, m_path, kept);
     notice.journal = what;
@@ -252,68 +484,66 @@ void CatalogFile::recoverAtOpen(const QString &journalPath)
         QString own;
         ~Beside() { at = own; }
     } beside{m_journalPath, m_journalPath};
+    const QString own = m_journalPath;
     if (!journalPath.isEmpty())
         m_journalPath = journalPath;
     // A writer reads the journal only under the change lock: read before it,
     // the journal may be of a change that ends, and is reported done, while
     // the lock is waited for. A viewer reads it under its shared lock.
     const bool writer = !m_readOnly;
-    // No journal, nothing to undo: a writer, which holds the writer's lock,
-    // is the only one that could make one here, so this needs no change lock
-    // (which would keep the writing window waiting on every window reading).
-    // The name itself: a link there that leads nowhere is no journal either,
-    // and is judged (refused) as anything else under the name is.
-    struct stat named {};
-    if (writer && ::lstat(QFile::encodeName(m_journalPath).constData(), &named) != 0 && errno == ENOENT)
-        return;
-    if (writer)
-        m_state.exclude(m_fd, m_path);
-    try {
-        recoverLocked();
-    } catch (...) {
+    // One found by another name that went meanwhile, or that another
+    // opening is acting on, is looked for again (set aside for its own
+    // file, its marker leads there), for about two seconds at most.
+    for (int round = 0;; ++round) {
+        bool byName = m_journalPath == own;
+        if (!byName && m_journalPath.endsWith(journalSuffix())) {
+            // Beside a name of this same file (a second hard link).
+            struct stat there {};
+            byName = ::stat(QFile::encodeName(catalogueOfJournal(m_journalPath)).constData(), &there) == 0
+                     && uint64_t(there.st_dev) == m_dev && uint64_t(there.st_ino) == m_ino;
+        }
+        // No journal, nothing to undo: a writer, which holds the writer's
+        // lock, is the only one that could make one here, so this needs no
+        // change lock (which would keep the writing window waiting on every
+        // window reading). The name itself: a link there that leads nowhere
+        // is no journal either, and is judged (refused) as anything else
+        // under the name is.
+        struct stat named {};
+        if (writer && byName && ::lstat(QFile::encodeName(m_journalPath).constData(), &named) != 0
+            && errno == ENOENT)
+            return;
+        if (writer)
+            m_state.exclude(m_fd, m_path);
+        bool done = false;
+        try {
+            done = recoverLocked(byName);
+        } catch (...) {
+            if (writer)
+                m_state.release(m_fd);
+            throw;
+        }
         if (writer)
             m_state.release(m_fd);
-        throw;
-    }
-    if (writer) {
-        m_state.release(m_fd);
-        // What the journal's judgement left is this process's own state of
-        // the file from now on.
-        noteSeenIfUnknown(true);
-    }
-}
-
-namespace {
-// The undo found the file no longer as it left it: another program wrote
-// it meanwhile. Nothing more is written; the journal stays for the next
-// opening to judge.
-[[noreturn]] void refuseUndoOverOther(const QString &path)
-{
-    throwRefused(Refused::Overwritten, zz::err::PathFileAccess, {path}, QStringLiteral("CatalogFile.open"));
-}
-
-// Whether the file open as `fd` has the old length and every original the
-// journal holds, byte for byte: as the change found it. What cannot be
-// read is not taken for that.
-bool asFound(int fd, const QString &path, const journal::Contents &contents)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || int64_t(st.st_size) != contents.head.oldLength)
-        return false;
-    QByteArray now;
-    for (const journal::Entry &e : contents.entries) {
-        now.resize(e.bytes.size());
-        try {
-            readExact(fd, now.data(), now.size(), e.offset, path, QStringLiteral("CatalogFile.open"));
-        } catch (const ZError &) {
-            return false;
+        if (done)
+            break;
+        if (round >= 100)
+            throwHeld(Held::ChangeLive, m_path, QStringLiteral("CatalogFile.open"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        struct stat ownThere {};
+        if (::lstat(QFile::encodeName(own).constData(), &ownThere) == 0 || errno != ENOENT) {
+            m_journalPath = own;
+            continue;
         }
-        if (now != e.bytes)
-            return false;
+        const std::optional<QString> again = journalUnderAnotherName(m_fd, m_path, m_diskLength, m_dev, m_ino);
+        if (!again)
+            break;
+        m_journalPath = *again;
     }
-    return true;
+    // What the journal's judgement left is this process's own state of the
+    // file from now on.
+    if (writer)
+        noteSeenIfUnknown(true);
 }
-} // namespace
 
 std::optional<QString> CatalogFile::journalUnderAnotherName(int fd, const QString &path, int64_t length, uint64_t dev,
                                                             uint64_t ino, const QStringList &formerNames)
@@ -324,7 +554,6 @@ std::optional<QString> CatalogFile::journalUnderAnotherName(int fd, const QStrin
     struct stat own {};
     if (::stat(QFile::encodeName(ownJournal).constData(), &own) == 0 || errno != ENOENT)
         return std::nullopt;
-    const QString suffix = QFileInfo(journal::pathFor(QStringLiteral("x"))).fileName().mid(1);
     // Judged only on a file a change of this program stamped, by the whole
     // header read whole.
     char head[journal::kHeaderSize] = {};
@@ -346,8 +575,13 @@ std::optional<QString> CatalogFile::journalUnderAnotherName(int fd, const QStrin
             if (::lstat(QFile::encodeName(*led).constData(), &there) == 0) {
                 candidates << *led;
             } else if (errno == ENOENT) {
-                // Its journal is gone: it leads nowhere any more, and goes.
-                ::unlink(QFile::encodeName(marker).constData());
+                // A journal set aside for its own file: its marker leads to
+                // the kept name a moment before the journal takes it.
+                const QString bare = catalogueOfJournal(*led) + journalSuffix();
+                if (bare != *led && ::lstat(QFile::encodeName(bare).constData(), &there) == 0)
+                    candidates << bare;
+                else // its journal is gone: it leads nowhere any more, and goes
+                    ::unlink(QFile::encodeName(marker).constData());
             }
         }
     }
@@ -355,19 +589,16 @@ std::optional<QString> CatalogFile::journalUnderAnotherName(int fd, const QStrin
     candidates.removeAll(ownJournal);
     std::optional<QString> here;
     for (const QString &candidate : candidates) {
-        // Beside a name of this same file (a second hard link), it is the
-        // file's own, judged as one beside it. Beside another file, or where
-        // its catalogue left its name, it is judged against this file
-        // whatever stands under that name: what it holds tells.
-        const bool kept = !candidate.endsWith(suffix);
-        struct stat there {};
-        const QByteArray catalogue = QFile::encodeName(catalogueOfJournal(candidate));
-        const bool named = ::lstat(catalogue.constData(), &there) == 0;
-        if (named && S_ISREG(there.st_mode) && uint64_t(there.st_dev) == dev && uint64_t(there.st_ino) == ino) {
-            if (!kept && !here)
-                here = candidate;
-            if (!kept)
+        if (candidate.endsWith(journalSuffix())) {
+            // Beside a name of this same file (a second hard link), it is
+            // the file's own, judged as one beside it.
+            struct stat there {};
+            if (::lstat(QFile::encodeName(catalogueOfJournal(candidate)).constData(), &there) == 0
+                && S_ISREG(there.st_mode) && uint64_t(there.st_dev) == dev && uint64_t(there.st_ino) == ino) {
+                if (!here)
+                    here = candidate;
                 continue;
+            }
         }
         const int jfd = ::open(QFile::encodeName(candidate).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (jfd < 0)
@@ -389,33 +620,33 @@ std::optional<QString> CatalogFile::journalUnderAnotherName(int fd, const QStrin
         }
         if (!journal::parse(bytes.constData(), bytes.size(), contents))
             continue;
-        char atWitness = 0;
-        if (contents.witnessAt >= 0 && contents.witnessAt < headLength)
-            readExact(fd, &atWitness, 1, contents.witnessAt, path, QStringLiteral("CatalogFile.open"));
-        // Judged as one beside it would be: only the change this file is in
-        // the middle of (cut by another program since or not). A file with
-        // every byte the journal holds and the length as the change found
-        // them has nothing of it to undo (nothing of the change was written,
-        // or it is a copy of the file from before it), and opens.
-        const journal::Judged judged = journal::judge(contents, head, headLength, ino, atWitness);
-        if (judged == journal::Judged::NotTheLast || (judged == journal::Judged::Belongs && asFound(fd, path, contents)))
-            continue;
-        // This file is in the middle of that change. Where its name is free,
-        // the file is kept from changes until it has that name again; where
-        // another file took it (or the journal was kept aside as another
-        // file's), it can never have it back, and the change is undone here.
-        if (named || kept) {
+        Facts f;
+        f.byName = false;
+        f.valid = true;
+        f.judgement = judgeFile(fd, path, contents, ino);
+        if (f.judgement.holdsPart()) {
+            f.proof = proofOf(fd, jfd, contents, f.judgement.head, f.judgement.length);
+            f.name = nameOf(candidate, contents);
+        }
+        switch (whose(f)) {
+        case Act::Apply:
             if (!here)
                 here = candidate;
-            continue;
+            break;
+        case Act::LeftBehind:
+            // Kept from changes until the file has that name again.
+            throwRefused(Refused::JournalLeftBehind, zz::err::PathFileAccess, {path, candidate},
+                         QStringLiteral("CatalogFile.open"));
+        case Act::Copy:
+            refuseCopy(path, candidate);
+        default:
+            break;
         }
-        throwRefused(Refused::JournalLeftBehind, zz::err::PathFileAccess, {path, candidate},
-                     QStringLiteral("CatalogFile.open"));
     }
     return here;
 }
 
-void CatalogFile::recoverLocked()
+bool CatalogFile::recoverLocked(bool byName)
 {
     const QByteArray native = QFile::encodeName(m_journalPath);
     // Never waits on what another program put under the name (a FIFO no
@@ -439,8 +670,9 @@ void CatalogFile::recoverLocked()
                                          "this program never makes there"));
     };
     if (jfd < 0) {
+        // One found by another name that went meanwhile is looked for again.
         if (errno == ENOENT)
-            return;
+            return byName;
         throw errno == ELOOP ? notAJournal() : unreadableErrno(errno);
     }
     struct Closer
@@ -452,11 +684,14 @@ void CatalogFile::recoverLocked()
         throw notAJournal();
     // The live journal of a change another process is writing: the file
     // under this name was put there after that change began (its own
-    // catalogue was renamed away). It is that process's, and stays.
+    // catalogue was renamed away). It is that process's, and stays. One
+    // found by another name may be another opening's, acting on it now.
     const JournalHold hold = journalHold(jfd);
     if (hold == JournalHold::Live) {
         if (m_readOnly)
-            return; // not this file's: the file under the name is whole
+            return true; // not this file's: the file under the name is whole
+        if (!byName)
+            return false;
         throwHeld(Held::ChangeLive, m_path, QStringLiteral("CatalogFile.open"));
     }
     // Where the journal's lock cannot be asked about, only the writer that
@@ -466,6 +701,26 @@ void CatalogFile::recoverLocked()
     if (hold == JournalHold::Unknown && !m_readOnly && !(m_writerLock && m_writerLock->byLockFile()))
         throwRefused(Refused::JournalUndecidable, zz::err::PathFileAccess, {m_path, m_journalPath},
                      QStringLiteral("CatalogFile.open"));
+    // Held while this opening judges it and acts on it, as a live change
+    // holds it: another opening that finds it meanwhile waits, then looks
+    // again, never judging it half set aside.
+    struct Holding
+    {
+        int fd = -1;
+        ~Holding()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } holding;
+    if (!m_readOnly) {
+        holding.fd = holdJournal(jfd);
+        if (holding.fd == -2) {
+            if (!byName)
+                return false;
+            throwHeld(Held::ChangeLive, m_path, QStringLiteral("CatalogFile.open"));
+        }
+    }
     struct stat st {};
     if (::fstat(jfd, &st) != 0)
         throw unreadableErrno(errno);
@@ -481,13 +736,14 @@ void CatalogFile::recoverLocked()
         }
         if (journal::ofNewerVersion(mark, journal::kMarkSize)) {
             if (m_readOnly)
-                return;
+                return true;
             throwRefused(Refused::JournalNewer, zz::err::PathFileAccess, {m_path, m_journalPath},
                          QStringLiteral("CatalogFile.open"));
         }
     }
     journal::Contents contents;
-    bool valid = false;
+    Facts f;
+    f.byName = byName;
     if (S_ISREG(st.st_mode) && st.st_size <= journalBound(m_diskLength, headOldLength(jfd))) {
         // Read whole, or not judged at all: the part a failed or short read
         // returned would pass for a journal a power cut tore.
@@ -497,85 +753,78 @@ void CatalogFile::recoverLocked()
         } catch (const ZError &e) {
             throw unreadable(e.number(), e.description());
         }
-        valid = journal::parse(bytes.constData(), bytes.size(), contents);
+        f.valid = journal::parse(bytes.constData(), bytes.size(), contents);
     }
-    bool ours = valid;
-    bool cut = false;
-    int64_t length = 0;
-    char atWitness = 0;
-    if (valid) {
-        // The file judged by its own length and by its header read whole: a
-        // read that fails or falls short is no header (a journal of a change
-        // begun on an empty file would match the nothing it returned), and
-        // nothing is undone or kept aside on it.
-        char head[journal::kHeaderSize] = {};
+    if (f.valid) {
+        // Read whole too, or nothing is undone or kept aside on it.
         try {
-            length = readHeader(m_fd, head, QString(), QStringLiteral("CatalogFile.open"));
+            f.judgement = judgeFile(m_fd, QString(), contents, m_ino);
         } catch (const ZError &e) {
             throw refusal(Refused::HeaderUnreadable, e.number(), {m_path, m_journalPath, e.description()},
                           QStringLiteral("CatalogFile.open"));
         }
-        // The last byte below the old length that was not zero, where the
-        // file still reaches it: read whole too, or nothing is judged.
-        if (contents.witnessAt >= 0 && contents.witnessAt < length) {
-            try {
-                readExact(m_fd, &atWitness, 1, contents.witnessAt, QString(), QStringLiteral("CatalogFile.open"));
-            } catch (const ZError &e) {
-                throw refusal(Refused::HeaderUnreadable, e.number(), {m_path, m_journalPath, e.description()},
-                              QStringLiteral("CatalogFile.open"));
-            }
-        }
-        const journal::Judged judged = journal::judge(contents, head, length, m_ino, atWitness);
-        ours = judged == journal::Judged::Belongs;
-        cut = judged == journal::Judged::Cut;
+        f.proof = proofOf(m_fd, jfd, contents, f.judgement.head, f.judgement.length);
+        if (!byName && f.judgement.holdsPart())
+            f.name = nameOf(m_journalPath, contents);
     }
-    // A journal whose file this plainly is not (made since the change
-    // began, another number where numbers last) is never applied to it nor
-    // mended into it; it is kept aside where its own file finds it, unless
-    // this file is in the middle of its change (a copy of that file taken
-    // then), which it undoes.
-    const bool another = valid && !m_readOnly && (!ours || asFound(m_fd, m_path, contents))
-                         && plainlyAnother(m_fd, jfd, contents);
-    if (another) {
-        keepAside(native, StoreNotice::Journal::OfAnotherFile);
-        return;
+    const Act act = whose(f);
+    const int64_t length = f.judgement.length;
+    const char atWitness = f.judgement.atWitness;
+    switch (act) {
+    case Act::Skip:
+        return true;
+    case Act::LeftBehind:
+        throwRefused(Refused::JournalLeftBehind, zz::err::PathFileAccess, {m_path, m_journalPath},
+                     QStringLiteral("CatalogFile.open"));
+    case Act::Copy:
+        refuseCopy(m_path, m_journalPath);
+    case Act::Aside:
+    case Act::ForOwner: {
+        // A journal that undoes nothing this file can trust: its head never
+        // reached the disk whole (cut off before the file was touched), it
+        // is damaged, or it was written for another file or for this one as
+        // it was before changes made since. A viewer leaves it where it is.
+        if (m_readOnly)
+            return true;
+        using J = StoreNotice::Journal;
+        const bool emptied = f.valid && length == 0 && contents.head.oldLength > 0;
+        const J what = !f.valid                                     ? (st.st_size == 0 ? J::Empty : J::Damaged)
+                       : f.proof == Proof::Another                  ? J::OfAnotherFile
+                       : emptied                                    ? J::FileEmpty
+                       : f.judgement.judged == journal::Judged::Belongs ? J::HeldNothing
+                       : contents.torn                              ? J::TornTail
+                                                                    : J::NotTheLast;
+        keepAside(native, what, 0, emptied ? contents.head.oldLength : -1, -1, -1, act == Act::ForOwner);
+        return true;
+    }
+    case Act::Remove:
+        if (m_readOnly)
+            return true;
+        break;
+    case Act::Apply:
+        break;
     }
     // Cut only above the last witness of the old end (the byte still
     // there): every byte the cut took is one the journal holds or a zero,
     // so the undo gives back the file before the change whole, its length
     // included. A journal torn after its head may have lost blocks that
     // witness passed over, and is not taken for whole.
+    const bool cut = f.judgement.judged == journal::Judged::Cut;
     const bool wholeAgain = cut && !m_readOnly && !contents.torn && length < contents.head.oldLength
                             && (contents.witnessAt < 0
                                 || (contents.witnessAt < length && atWitness == contents.witness));
     if (cut && !wholeAgain) {
         mendCut(native, contents, length,
                 contents.witnessAt >= 0 && contents.witnessAt < length && atWitness != contents.witness);
-        return;
-    }
-    if (wholeAgain)
-        ours = true;
-    if (!ours) {
-        // A journal that undoes nothing this file can trust: its head never
-        // reached the disk whole (cut off before the file was touched), it
-        // is damaged, or it was written for another file or for this one as
-        // it was before changes made since. A viewer leaves it where it is.
-        if (!m_readOnly && valid && length == 0 && contents.head.oldLength > 0)
-            keepAside(native, StoreNotice::Journal::FileEmpty, 0, contents.head.oldLength);
-        else if (!m_readOnly)
-            keepAside(native, valid && contents.torn ? StoreNotice::Journal::TornTail
-                              : valid                ? StoreNotice::Journal::NotTheLast
-                              : st.st_size == 0      ? StoreNotice::Journal::Empty
-                                                     : StoreNotice::Journal::Damaged);
-        return;
+        return true;
     }
     // Bytes after the last entry that reads whole: the end of a journal a
     // power cut tore, or damage. What reads is undone; the rest is kept.
     const bool torn = contents.torn;
     // A file with the old length and every original the journal holds has
-    // nothing of the change: none of it reached the file, or the file is a
-    // copy of it from before. Nothing is undone, and the user is told so.
-    const bool reached = torn || wholeAgain || !asFound(m_fd, m_path, contents);
+    // nothing of the change: none of it reached the file. Nothing is
+    // undone, and the user is told so.
+    const bool reached = act != Act::Remove;
     std::vector<Saved> saved;
     for (journal::Entry &e : contents.entries)
         saved.push_back({e.offset, std::move(e.bytes)});
@@ -586,7 +835,7 @@ void CatalogFile::recoverLocked()
         dropCache();
         m_overlay = std::move(saved);
         m_length = m_flushedLength = oldLength;
-        return;
+        return true;
     }
     if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
         throwRefused(Refused::FolderNotWritable, zz::err::PermissionDenied, {m_path, folder},
@@ -620,6 +869,7 @@ void CatalogFile::recoverLocked()
             notice.when = QDateTime::fromMSecsSinceEpoch(contents.head.began);
         host().notice(notice);
     }
+    return true;
 }
 
 void CatalogFile::mendCut(const QByteArray &journalNative, journal::Contents &contents, int64_t length,

@@ -208,6 +208,10 @@ QString refusedDescription(Refused why, const QStringList &v)
                               "that change was cut off; its journal %2 lies beside the name it had, so it is not "
                               "opened for changes")
             .arg(at(0), at(1));
+    case Refused::JournalOfAnotherFile:
+        return QStringLiteral("The catalog %1 holds part of a change of %3 that was cut off, whose journal is %2; "
+                              "only %3 undoes it, so %1 is not opened for changes")
+            .arg(at(0), at(1), at(2));
     case Refused::FileCall:
         if (!at(3).isEmpty())
             return QStringLiteral("%1 (%2): %3").arg(at(3), at(0), at(1));

@@ -103,11 +103,14 @@ enum class Refused : int32_t {
                         // holds the new file, whole, and the names could not be exchanged back after a step failed
     WrittenNotDurable = 133, // the catalogue, what failed: the change is written whole and its journal gone, but that
                         // the journal stays gone through a power cut could not be made sure; nothing rolled back
+    JournalOfAnotherFile = 135, // the catalogue, the journal it found, the file that journal is of: the catalogue
+                        // holds part of that file's change cut off (a copy of it), which only that file's opening
+                        // undoes; no writable open, the journal and its marker left as they are
 };
 // The last case: a new one goes after it and moves this. A number is the
 // case's for good, as logs may hold it: 118, 121, 122, 124 and 134 were
 // cases now told as Overwritten, and are given to no other.
-constexpr Refused kLastRefused = Refused::WrittenNotDurable;
+constexpr Refused kLastRefused = Refused::JournalOfAnotherFile;
 // Overwritten met on a file shown by other words (ShownAs: an operation's
 // work file) carries those words as a third value, after an empty second
 // one.

@@ -58,6 +58,12 @@ QString StoreNotice::description() const
                                   "new catalog")
                        .arg(oldLength);
             break;
+        case Journal::HeldNothing:
+            what = QStringLiteral("the journal of a change cut off that this file holds nothing of: it is a copy "
+                                  "from before that change, or the change never reached it, and nothing here tells "
+                                  "which. It was not applied; should the file it was written for have been renamed "
+                                  "or moved, that file, opened by its new name, still finds it and undoes its change");
+            break;
         case Journal::CutByOther:
             what = cutTo >= 0
                 ? QStringLiteral("the journal of a change; before it could be undone, another program made the "

@@ -56,6 +56,11 @@ struct StoreNotice
         // with no bytes at all (emptied by another program, or put there
         // since): not applied, and the file opens as a new catalogue
         FileEmpty,
+        // of a change this file holds nothing of (a copy of it from before
+        // the change, or the file itself before the change reached it), where
+        // nothing tells whether this is the file it was written for: not
+        // applied; that file, if it was renamed or moved, still finds it
+        HeldNothing,
     };
 
     StoreNotice(Kind kind, const QString &path, const QString &other = QString())

@@ -3350,6 +3350,13 @@ void emptyFolderOf(const QString &file)
     for (const QString &name : folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
         ::unlink(QFile::encodeName(folder.filePath(name)).constData());
 }
+// A disk that keeps neither lasting inode numbers nor birth times (FAT or
+// exFAT through FUSE, some shares) while it lives, where `on`.
+struct NoLastingIds
+{
+    explicit NoLastingIds(bool on = true) { CatalogFile::setNoLastingIds(on); }
+    ~NoLastingIds() { CatalogFile::setNoLastingIds(false); }
+};
 // The notices an opening gave, as values.
 struct Told : zz::store::IStoreHost
 {
@@ -3365,6 +3372,9 @@ struct Told : zz::store::IStoreHost
 // new one or an empty file. Whichever name is opened first, the renamed file
 // gets its change undone, never opens with half of it, and the file under
 // the old name is never given the journal nor told of a change it never had.
+// The same on a disk that tells files apart neither by lasting numbers nor
+// by birth times: the file under the old name, opened first, keeps the
+// journal for the renamed file, marked, never removes it.
 TEST_F(Journal, AJournalIsJudgedAgainstItsOwnFileWhateverWasPutUnderItsNameAfterARename)
 {
     namespace j = zz::store::journal;
@@ -3392,13 +3402,16 @@ TEST_F(Journal, AJournalIsJudgedAgainstItsOwnFileWhateverWasPutUnderItsNameAfter
         {"a new catalogue", NewCatalogue, {}},
         {"an empty file", EmptyFile, {}},
     };
+    for (const bool noIds : {false, true}) {
     for (const Case &c : cases) {
         for (const bool renamedFirst : {false, true}) {
             // A new catalogue is made by opening its name.
             if (renamedFirst && c.under == NewCatalogue)
                 continue;
             SCOPED_TRACE(std::string(c.what)
-                         + (renamedFirst ? ", the renamed file opened first" : ", the old name opened first"));
+                         + (renamedFirst ? ", the renamed file opened first" : ", the old name opened first")
+                         + (noIds ? ", a disk without lasting numbers or birth times" : ""));
+            NoLastingIds disk(noIds);
             emptyFolderOf(path);
             writeBytes(three);
             const QByteArray before = cutOffChange();
@@ -3456,6 +3469,7 @@ TEST_F(Journal, AJournalIsJudgedAgainstItsOwnFileWhateverWasPutUnderItsNameAfter
             if (HasFailure())
                 return;
         }
+    }
     }
 }
 
@@ -3779,5 +3793,139 @@ TEST_F(Journal, TwoOpeningsAtOnceOfTheRenamedFileAndTheOldNameNeverBothActOnOneJ
         if (HasFailure())
             return;
     }
+}
+#endif
+
+// After a crash the catalogue is copied as it is (a backup before trying it)
+// and the copy is opened first. The journal is the catalogue's, which still
+// stands under its name: the copy opens for viewing only, in words that
+// name that catalogue, and leaves the journal and its marker as they are,
+// on a disk that keeps lasting numbers and on one that keeps neither them
+// nor birth times. The catalogue then undoes its own change.
+TEST_F(Journal, ACopyTakenAfterACrashLeavesTheJournalToTheCatalogueItIsOf)
+{
+    const QString copy = sandbox.file(QStringLiteral("Copy.cd"));
+    for (const bool noIds : {false, true}) {
+        SCOPED_TRACE(noIds ? "a disk without lasting numbers or birth times" : "a disk with lasting numbers");
+        NoLastingIds disk(noIds);
+        const QByteArray three = bytes();
+        const QByteArray before = cutOffChange();
+        const QByteArray half = bytes();
+        ASSERT_NE(half, before);
+        const QByteArray journal = fileBytes(journalPath());
+        const QString marker = markerOf(path);
+        ASSERT_EQ(markedJournalOf(marker), journalPath());
+        putFile(copy, half);
+        {
+            Told told;
+            QStringList paths;
+            EXPECT_EQ(openingOf(copy, &paths), zz::store::Refused::JournalOfAnotherFile);
+            EXPECT_EQ(paths, (QStringList{copy, journalPath(), path}));
+            EXPECT_TRUE(told.notices.empty());
+        }
+        EXPECT_EQ(fileBytes(copy), half);
+        EXPECT_EQ(fileBytes(journalPath()), journal);
+        EXPECT_EQ(markedJournalOf(marker), journalPath());
+        {
+            Told told;
+            EXPECT_EQ(openingOf(path), zz::store::Refused::None);
+            ASSERT_EQ(told.notices.size(), 1u);
+            EXPECT_EQ(told.notices[0].kind, zz::store::StoreNotice::Kind::JournalUndone);
+        }
+        EXPECT_EQ(bytes(), before);
+        EXPECT_FALSE(QFile::exists(journalPath()));
+        EXPECT_FALSE(exists(marker));
+        ASSERT_TRUE(QFile::remove(copy));
+        writeBytes(three);
+    }
+}
+
+// Setting a journal aside for its own file is one step for any other
+// opening: its marker leads to the kept name a moment before the journal
+// takes it. The renamed file, opened in that moment, finds the journal
+// still under its own name and undoes its change.
+TEST_F(Journal, ARenamedFileOpenedWhileItsJournalIsSetAsideFindsItAllTheSame)
+{
+    const QString renamed = sandbox.file(QStringLiteral("Renamed.cd"));
+    const QByteArray before = cutOffChange();
+    const QString marker = markerOf(path);
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    putFile(path, QByteArray());
+    ASSERT_TRUE(QFile::remove(marker));
+    const QByteArray keptName = QFile::encodeName(QFileInfo(journalPath()).fileName() + QStringLiteral(".kept"));
+    ASSERT_EQ(::symlink(keptName.constData(), QFile::encodeName(marker).constData()), 0);
+    Told told;
+    EXPECT_EQ(openingOf(renamed), zz::store::Refused::None);
+    ASSERT_EQ(told.notices.size(), 1u);
+    EXPECT_EQ(told.notices[0].kind, zz::store::StoreNotice::Kind::JournalUndone);
+    EXPECT_EQ(fileBytes(renamed), before);
+    EXPECT_FALSE(QFile::exists(journalPath()));
+}
+
+#if defined(ZZ_STORE_HELPER)
+namespace {
+// The old name's opening, as it sets the journal aside for the renamed file:
+// another program opens the renamed file for a change meanwhile and tells
+// its line.
+struct RenamedOpenedWhileSetAside
+{
+    static inline QString renamed;
+    static inline QString said;
+    static inline bool done = false;
+    static int symlinkCall(const char *target, const char *at)
+    {
+        if (!done && QByteArray(at).endsWith(".~jm")) {
+            done = true;
+            QProcess helper;
+            helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            helper.start(QStringLiteral(ZZ_STORE_HELPER), {QStringLiteral("edits"), renamed, QStringLiteral("1")});
+            for (;;) {
+                while (!helper.canReadLine())
+                    if (!helper.waitForReadyRead(120000))
+                        return ::symlink(target, at);
+                said = QString::fromUtf8(helper.readLine()).trimmed();
+                if (said.startsWith(QLatin1String("done")))
+                    break;
+            }
+            helper.waitForFinished(60000);
+        }
+        return ::symlink(target, at);
+    }
+    explicit RenamedOpenedWhileSetAside(const QString &file)
+    {
+        renamed = file;
+        said.clear();
+        done = false;
+        CatalogFile::setSymlinkCall(&symlinkCall);
+    }
+    ~RenamedOpenedWhileSetAside() { CatalogFile::setSymlinkCall(nullptr); }
+};
+} // namespace
+
+// The renamed file opened for a change by another program while the old
+// name's opening sets the journal aside for it: that program never changes
+// the renamed file with half the cut-off change in it (it is refused while
+// the journal is being set aside), and the renamed file then undoes it.
+TEST_F(Journal, TheRenamedFileOpenedWhileTheOldNameSetsItsJournalAsideNeverKeepsTheHalfChange)
+{
+    const QString renamed = sandbox.file(QStringLiteral("Renamed.cd"));
+    const QByteArray before = cutOffChange();
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    putFile(path, QByteArray());
+    {
+        RenamedOpenedWhileSetAside during(renamed);
+        EXPECT_EQ(openingOf(path), zz::store::Refused::None);
+        ASSERT_TRUE(RenamedOpenedWhileSetAside::done);
+    }
+    const QString said = RenamedOpenedWhileSetAside::said;
+    EXPECT_TRUE(said.startsWith(QLatin1String("done 0 "))) << said.toStdString();
+    Told told;
+    EXPECT_EQ(openingOf(renamed), zz::store::Refused::None);
+    ASSERT_EQ(told.notices.size(), 1u) << said.toStdString();
+    EXPECT_EQ(told.notices[0].kind, zz::store::StoreNotice::Kind::JournalUndone);
+    EXPECT_EQ(fileBytes(renamed), before);
+    QStringList both{QFileInfo(path).fileName(), QFileInfo(renamed).fileName()};
+    both.sort();
+    EXPECT_EQ(namesBeside(path), both);
 }
 #endif

@@ -78,6 +78,8 @@
 // A first argument "-nolocks" fails every lock call with ENOLCK, as a file
 // system whose lock manager cannot be reached does; "-nosetlock" fails only
 // the setting call, and the asking call answers as the system's does.
+// "-noids" after it plays a disk that keeps neither lasting inode numbers
+// nor birth times (FAT or exFAT through FUSE).
 // "-killatwrite <n>" after it kills the program at the store's n-th page
 // write, before it is made; "compact" then prints "writes <count>" after
 // "compacted" when it was never reached.
@@ -631,6 +633,10 @@ int main(int argc, char **argv)
     QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("-nolocks") || args.value(1) == QLatin1String("-nosetlock"))
         zz::store::setLockCall(args.takeAt(1) == QLatin1String("-nolocks") ? noLockCall : noSetLockCall);
+    if (args.value(1) == QLatin1String("-noids")) {
+        zz::store::CatalogFile::setNoLastingIds(true);
+        args.removeAt(1);
+    }
     if (args.value(1) == QLatin1String("-killatwrite")) {
         g_killAtWrite = args.value(2).toInt();
         args.remove(1, 2);
