@@ -392,10 +392,10 @@ QString refusedText(store::Refused why, const QStringList &v)
                               "changed here.")
             .arg(at(0), at(1));
     case Refused::JournalOfAnotherFile:
-        return QStringLiteral("%1 holds part of a change of the catalog %3 that was cut off by a crash (it is a copy "
-                              "of %3 made before that change was undone): the journal %2 that undoes it is %3's, "
-                              "so %1 opens for viewing only and the journal is left as it is. Open %3 first, "
-                              "which undoes its change; then copy it again to have a whole copy.")
+        return QStringLiteral("%1 is a copy of the catalog %3 taken while a change of it was cut off by a crash, and "
+                              "holds part of that change: the journal %2 that undoes it is %3's. So %1 opens for "
+                              "viewing only, and the journal is left as it is. Open %3 first, which undoes the "
+                              "change; then copy it again.")
             .arg(fileNameOf(at(0)), at(1), at(2));
     case Refused::FileCall:
         if (v.value(1).isEmpty())

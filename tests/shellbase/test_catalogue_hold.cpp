@@ -421,6 +421,11 @@ TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsW
          "The catalog /data/discs/Zozivo.cd was renamed or moved while a change of it was being written, and that "
          "change was cut off: its journal /data/discs/Old.cd-journal lies beside the name the catalog had. Give the "
          "catalog that name again and open it, and the change is undone; until then it is not changed here."},
+        {Refused::JournalOfAnotherFile, zz::err::PathFileAccess, {QStringLiteral("/data/discs/Copy.cd"), journal, cat},
+         "Copy.cd is a copy of the catalog /data/discs/Zozivo.cd taken while a change of it was cut off by a crash, "
+         "and holds part of that change: the journal /data/discs/Zozivo.cd-journal that undoes it is "
+         "/data/discs/Zozivo.cd's. So Copy.cd opens for viewing only, and the journal is left as it is. Open "
+         "/data/discs/Zozivo.cd first, which undoes the change; then copy it again."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
