@@ -657,8 +657,12 @@ CatalogFile::~CatalogFile()
             flush();
         }
     } catch (const ZError &e) {
-        // Nobody is left to pass it to; the host logs it.
-        host().handleWriteError(QStringLiteral("CatalogFile.close"), e);
+        // Nobody is left to pass it to; the host logs it, and what its
+        // handler passes on goes no further.
+        try {
+            host().handleWriteError(QStringLiteral("CatalogFile.close"), e);
+        } catch (...) {
+        }
     } catch (...) {
     }
     // The length this object leaves the file at, for the next object of
