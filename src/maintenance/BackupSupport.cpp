@@ -465,6 +465,8 @@ WorkFile::WorkFile(const QString &folder, const QString &shownAs, const QString 
         // Another operation's look at leftovers may have held it for that
         // moment, or taken it away: another name then.
         if (m_lock && isOurs()) {
+            // Its install reads it back whole after its last sync.
+            zz::store::CatalogFile::readBackAtInstall(m_lock);
             if (!m_shownAs.isEmpty())
                 m_shown.emplace(m_path, m_shownAs);
             return;

@@ -657,8 +657,12 @@ CatalogFile::~CatalogFile()
             flush();
         }
     } catch (const ZError &e) {
-        // Nobody is left to pass it to; the host logs it.
-        host().handleWriteError(QStringLiteral("CatalogFile.close"), e);
+        // Nobody is left to pass it to; the host logs it, and what its
+        // handler passes on goes no further.
+        try {
+            host().handleWriteError(QStringLiteral("CatalogFile.close"), e);
+        } catch (...) {
+        }
     } catch (...) {
     }
     // The length this object leaves the file at, for the next object of
@@ -2115,8 +2119,9 @@ void CatalogFile::commitChange()
             syncFile(m_fd, "CatalogFile.write");
             // Read back once synced: what another program did to the file
             // during the sync (the longest step of a large change) is not
-            // reported done as this change.
-            checkUnderfoot(true);
+            // reported done as this change. A work file is read back whole
+            // once, after the sync before its install (asLeftHere).
+            checkUnderfoot(!(m_writerLock && m_writerLock->m_readBackAtInstall));
             noteDurable(cachedHeader());
             // The commit point: once the journal is gone (or empty), the
             // change is the file's, and nothing after rolls it back.
@@ -2279,10 +2284,19 @@ void CatalogFile::refuseIfOverwritten(const QString &path)
         refuseIfOtherLeft(ReadAt::Copy, lock, key, lock->m_fd, path);
 }
 
+void CatalogFile::readBackAtInstall(const std::shared_ptr<WriterLock> &lock) noexcept
+{
+    if (lock)
+        lock->m_readBackAtInstall = true;
+}
+
 bool CatalogFile::asLeftHere(const std::shared_ptr<WriterLock> &lock)
 {
     if (!lock)
         return true;
+    // The file may take a catalogue's place and its lock with it: its later
+    // changes are read back whole at their commits again.
+    lock->m_readBackAtInstall = false;
     const Known *k = knownUnder({lock->m_dev, lock->m_ino}, lock);
     return !k || stateLeft(*k, lock->m_fd, lock->m_name, QStringLiteral("CatalogFile.write"), true) == Left::AsLeft;
 }

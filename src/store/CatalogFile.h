@@ -168,6 +168,11 @@ public:
     // work file (every block of which this process wrote), once synced,
     // before it is put in place.
     static bool asLeftHere(const std::shared_ptr<WriterLock> &lock);
+    // The file held by `lock` is a work file that asLeftHere reads back
+    // whole after its last sync, before it is put in place: until then the
+    // commits of its changes read back, after their syncs, its length, its
+    // header and the blocks they wrote last, not every block once more.
+    static void readBackAtInstall(const std::shared_ptr<WriterLock> &lock) noexcept;
 
     ~CatalogFile();
     CatalogFile(const CatalogFile &) = delete;

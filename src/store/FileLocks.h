@@ -189,6 +189,9 @@ private:
     // another process after the user removed ours is never removed.
     QString m_lockFile;
     uint64_t m_lockDev = 0, m_lockIno = 0;
+    // A work file read back whole before its install, not at each commit
+    // (CatalogFile::readBackAtInstall).
+    bool m_readBackAtInstall = false;
 };
 
 // How one open of a catalogue holds the state byte: not at all, shared (its

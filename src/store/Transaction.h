@@ -4,7 +4,9 @@
 // outermost transaction commits, or not at all. Leaving the scope without
 // commit (an exception, a cancel) rolls the change back, in the cache and
 // on disk, and puts the root object's header and cursors back as the file
-// has them.
+// has them; nothing leaves the destructor: what the rollback meets (another
+// program's cut or copy over the file) is kept as the refusal every later
+// change of the window meets.
 
 class classData;
 
@@ -25,7 +27,8 @@ public:
     // A failure is rolled back and thrown (after the host's write-error
     // rule), so the operation reports it.
     void commit();
-    // Ends it without writing: the whole change is undone.
+    // Ends it without writing: the whole change is undone. Throws what the
+    // header's read after it met (kept as above).
     void rollback();
 
 private:

@@ -2150,3 +2150,117 @@ TEST_F(Backup, AWorkFileCutOrCopiedOverAfterItsLastWriteIsNeverPutInPlace)
         }
     }
 }
+
+namespace
+{
+// What the store's checks read of a work file.
+struct WorkReads
+{
+    static inline int64_t bytes = 0;
+    static ssize_t call(int fd, void *buf, size_t n, off_t at)
+    {
+        const ssize_t r = ::pread(fd, buf, n, at);
+        char name[4096] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        if (r > 0 && ::readlink(link.c_str(), name, sizeof name - 1) > 0 && std::strstr(name, "/~Temp_cd"))
+            bytes += r;
+        return r;
+    }
+    WorkReads()
+    {
+        bytes = 0;
+        zz::store::CatalogFile::setReadCall(&call);
+    }
+    ~WorkReads() { zz::store::CatalogFile::setReadCall(nullptr); }
+};
+
+// Another program writes other bytes over the middle of a large work file
+// while the store syncs it after its change's last write.
+struct WrittenInItsSync
+{
+    static inline bool done = false;
+    static int call(int fd)
+    {
+        char name[4096] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        struct stat st {
+        };
+        if (!done && ::readlink(link.c_str(), name, sizeof name - 1) > 0 && std::strstr(name, "/~Temp_cd")
+            && !std::strstr(name, "-journal") && ::fstat(fd, &st) == 0 && st.st_size > (1 << 20)) {
+            done = true;
+            const QByteArray other(4096, 'x');
+            if (::pwrite(fd, other.constData(), size_t(other.size()), off_t(st.st_size / 2)) != other.size())
+                return -1;
+        }
+        return ::fdatasync(fd);
+    }
+    WrittenInItsSync()
+    {
+        done = false;
+        zz::store::CatalogFile::setSyncCall(&call);
+    }
+    ~WrittenInItsSync() { zz::store::CatalogFile::setSyncCall(nullptr); }
+};
+} // namespace
+
+// Compact, Backup and Save As read their copy back whole once, after its
+// last sync and before it takes its name: a large catalogue's copy is not
+// read twice, and other bytes written over it while its change was synced
+// are still found before it is put in place.
+TEST_F(Backup, TheWorkFileIsReadBackWholeOnceBeforeItIsPutInPlace)
+{
+    {
+        classData d;
+        const QString notes(48 * 1024, QLatin1Char('n'));
+        for (int i = 0; i < 64; ++i) {
+            CdTransfer t;
+            t.Name = QStringLiteral("Large %1").arg(i);
+            t.Notes = notes;
+            d.GetCdCommit(basClasses::recCdAppend(d, t));
+        }
+    }
+    const QString target = file(QStringLiteral("copy.cd"));
+    const struct
+    {
+        const char *name, *done;
+        QString made;
+        std::function<void()> run;
+    } operations[] = {
+        { "Compact", "Data Compaction Successful", path, [] { basBackup::CompactDataFiles(); } },
+        { "Backup", "Data Backup Successful", target, [] { basBackup::BackupDataFiles(); } },
+        { "Save As", "Data SaveAs Successful", target, [] { basBackup::SaveAsDataFiles(); } },
+    };
+    WindowWording wording;
+    for (const auto &op : operations) {
+        SCOPED_TRACE(op.name);
+        QFile::remove(target);
+        dialogs.answer = target;
+        const QByteArray catalogue = bytes(path);
+        {
+            msg.asked.clear();
+            msg.answer(zz::ResultYes);
+            WrittenInItsSync meddling;
+            op.run();
+            ASSERT_TRUE(WrittenInItsSync::done) << "no sync of the copy met";
+        }
+        const QString said = prompts(msg).join(u'\n');
+        EXPECT_TRUE(said.contains(QStringLiteral(" by another program while it was being made, so it was not "
+                                                 "put in place")))
+            << said.toStdString();
+        EXPECT_EQ(bytes(path), catalogue);
+        EXPECT_FALSE(QFile::exists(target));
+        msg.asked.clear();
+        msg.answer(zz::ResultYes);
+        int64_t read = 0;
+        {
+            WorkReads reads;
+            op.run();
+            read = WorkReads::bytes;
+        }
+        ASSERT_TRUE(prompts(msg).contains(QString::fromLatin1(op.done))) << prompts(msg).join(u'\n').toStdString();
+        const int64_t made = size(op.made);
+        ASSERT_GT(made, int64_t(3) << 20);
+        EXPECT_GE(read, made) << "not read back whole";
+        EXPECT_LT(read, made + made / 2) << "read back more than once";
+    }
+}

@@ -3796,6 +3796,90 @@ TEST_F(Writers, AnotherProgramsWriteToAPageTheChangeWroteAndTheCacheLetGoIsFound
     }
 }
 
+// A change larger than the cache (a long scan, many media added) whose file
+// another program cuts or copies another catalogue over, before a page the
+// cache let go of is loaded again: the change is refused in words, its
+// rollback (which reads the header again) ends nothing, and the window's
+// next change meets the same refusal. Run in a child, which would end there.
+TEST_F(CommitMeetsOther, AChangeLargerThanTheCacheWhoseFileIsCutOrReplacedBeforeAPageLoadsAgainIsRefusedAndTheProgramGoesOn)
+{
+    const QString leftAt = sandbox.file(QStringLiteral("left"));
+    enum Outcome { Refused = 0, OtherError = 2, Done = 3, NextNotRefused = 4, NoPageLeft = 5 };
+    for (const LockMode &mode : kLockModes) {
+        for (const OtherProgram &c : kOtherPrograms) {
+            SCOPED_TRACE(std::string(mode.what) + ", " + c.name);
+            WithLockCall locks(mode.call);
+            writeBytes(three);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                int outcome = Refused;
+                bool elsewhere = false;
+                // As the window holds it between its operations.
+                auto hold = zz::store::WriterLock::take(CatalogFile::realPath(path), elsewhere);
+                CatalogFile::openedAgain(hold);
+                try {
+                    classData d;
+                    zz::store::Transaction tx(d);
+                    const QString notes(60 * 1024, QLatin1Char('n'));
+                    std::vector<int32_t> added;
+                    while (d.file()->length() < 6 * 1024 * 1024) {
+                        CdTransfer t;
+                        t.Name = QStringLiteral("Added %1").arg(added.size());
+                        t.Notes = notes;
+                        added.push_back(basClasses::recCdAppend(d, t));
+                        d.GetCdCommit(added.back());
+                    }
+                    QFile left(leftAt);
+                    left.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                    left.write(actOn(path, c.what, three.size(), other));
+                    left.close();
+                    // An early medium, whose page the cache wrote and let go,
+                    // is read again.
+                    static int loads = 0;
+                    CatalogFile::setPageReadCall([](int fd, void *buf, size_t n, off_t at) -> ssize_t {
+                        ++loads;
+                        return ::pread(fd, buf, n, at);
+                    });
+                    try {
+                        d.GetCdGoto(added[added.size() / 4]).GetCdNotes();
+                    } catch (...) {
+                        if (loads == 0)
+                            ::_exit(NoPageLeft);
+                        throw;
+                    }
+                    if (loads == 0)
+                        ::_exit(NoPageLeft);
+                    tx.commit();
+                    outcome = Done;
+                } catch (const zz::ZError &e) {
+                    outcome = zz::store::refusedReason(e) == zz::store::Refused::Overwritten ? Refused : OtherError;
+                }
+                if (outcome == Refused) {
+                    const auto next = addMedium(QStringLiteral("Later"));
+                    if (!next || zz::store::refusedReason(*next) != zz::store::Refused::Overwritten)
+                        outcome = NextNotRefused;
+                }
+                // Its lock file goes, as the window's end removes it.
+                hold.reset();
+                ::_exit(outcome);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_FALSE(WIFSIGNALED(status)) << "the program ended by signal " << WTERMSIG(status);
+            ASSERT_TRUE(WIFEXITED(status));
+            ASSERT_EQ(WEXITSTATUS(status), Refused)
+                << "2: another error, 3: reported done, 4: the next change not refused, 5: no page loaded again";
+            const QByteArray left = fileBytes(leftAt);
+            EXPECT_EQ(bytes(), left) << "written after the other program's act";
+            EXPECT_TRUE(QFile::exists(journalOf(path)));
+            expectNextOpeningJudges(path, c.what, three, left);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
 TEST_F(CommitMeetsOther, AnotherCatalogueCopiedOverInsideTheHeaderWriteIsNeitherToldUnwrittenNorCutAtTheNextOpening)
 {
     // The copy lands inside the change's last write, the header's, which
