@@ -58,6 +58,11 @@ QString StoreNotice::description() const
                                   "new catalog")
                        .arg(oldLength);
             break;
+        case Journal::MetOther:
+            what = QStringLiteral("the journal of a change that found another program's file copied or written over "
+                                  "the catalog while it was written or undone. It was not applied, so that nothing of "
+                                  "it is written into that file");
+            break;
         case Journal::CutByOther:
             what = cutTo >= 0
                 ? QStringLiteral("the journal of a change; before it could be undone, another program made the "

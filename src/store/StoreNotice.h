@@ -56,6 +56,10 @@ struct StoreNotice
         // with no bytes at all (emptied by another program, or put there
         // since): not applied, and the file opens as a new catalogue
         FileEmpty,
+        // of a change (or its undo) that met another program's file copied
+        // or written over the catalogue: not applied, so that nothing of it
+        // is written into that file
+        MetOther,
     };
 
     StoreNotice(Kind kind, const QString &path, const QString &other = QString())
