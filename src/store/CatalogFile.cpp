@@ -7,6 +7,7 @@
 #include "store/Records.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
+#include "store/WorkNames.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
@@ -2136,15 +2137,17 @@ void CatalogFile::commitChange()
                         found = true;
                     }
             m_fileTouched = true;
-            // Checked before and after, as every write of a change: its
-            // undo then finds the file as it left it, or leaves it alone.
-            if (oneSector && found)
+            // Checked before and after, as every write of a change that
+            // found a file there: its undo then finds the file as it left
+            // it, or leaves it alone.
+            if (oneSector && found) {
                 writeSpans({{m_touchedLo, m_touchedHi}}, true);
-            else if (oneSector)
+                checkUnderfoot();
+            } else if (oneSector) {
                 writeSpans({{m_touchedLo, m_touchedHi}});
-            else
-                writeSpans({{0, m_length}}, true);
-            checkUnderfoot();
+            } else {
+                writeSpans({{0, m_length}});
+            }
             for (int64_t i : m_dirty) {
                 m_pages[size_t(i)].dirty = false;
                 m_pages[size_t(i)].blocks = 0;
@@ -2661,6 +2664,10 @@ void CatalogFile::disownHeaderOverOther() noexcept
 
 void CatalogFile::setJournalAsideOverOther() noexcept
 {
+    // An operation's work file goes with its journal (no opening judges it
+    // as a catalogue): nothing is put aside beside it.
+    if (workFileWriter(QFileInfo(m_path).fileName()))
+        return;
     try {
         keepAside(QFile::encodeName(m_journalPath), StoreNotice::Journal::MetOther);
     } catch (const ZError &e) {
@@ -2678,13 +2685,14 @@ bool CatalogFile::rollbackChange() noexcept
     const bool touched = m_fileTouched;
     bool foreign = m_foreign;
     // The undo writes only over the file this change left, with or without
-    // a journal (the date of an opening is written without one): another
+    // a journal (the date of an opening is written without one, its header
+    // checked as every change's): another
     // program's copy or cut that landed since (inside the write or sync that
     // failed) is left as it is. A file that cannot even be read back is not
     // written either: the journal undoes the change at the next opening.
     bool unread = false, foundOther = false;
     Found found = Found::AsLeft;
-    if (touched && (m_journalFd >= 0 || s_journalled)) {
+    if (touched && (m_journalFd >= 0 || !m_diskHead.isEmpty())) {
         try {
             asLeft(false, &found);
         } catch (...) {
