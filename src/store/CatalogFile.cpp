@@ -1206,6 +1206,8 @@ void CatalogFile::writeIov(iovec *iov, size_t count, int64_t start)
     for (size_t i = 0; i < count; ++i)
         n += int64_t(iov[i].iov_len);
     forgetZeros(start, start + n);
+    if (m_untouched.at >= 0 && start < m_untouched.at + m_untouched.bytes.size() && start + n > m_untouched.at)
+        m_untouched = Sample{};
     try {
         writeVectors(m_fd, iov, count, start, m_path);
     } catch (...) {
@@ -1752,6 +1754,7 @@ void CatalogFile::writeJournal(bool early, bool header)
                 std::memcpy(head.header, sv.bytes.constData(), size_t(headerBytes));
         m_journalHeader = QByteArray(head.header, qsizetype(std::max<int64_t>(headerBytes, 0)));
         m_diskHead = m_journalHeader;
+        noteUntouched(m_changeBase, m_saved);
         m_witness = oldEnd ? Sample{oldEnd->first, QByteArray(1, oldEnd->second)} : Sample{};
         QByteArray out;
         journal::appendHead(out, head);
@@ -1912,7 +1915,7 @@ bool CatalogFile::asLeft(bool whole, Found *found)
     // The witness of the old end gone: cut below it, and lengthened again.
     if (!readsBack(m_witness))
         return judged(Found::Cut);
-    if (!readsBack(m_lastInPlace) || !readsBack(m_lastAtEnd) || !readsBack(m_untouched))
+    if (!readsBack(m_lastInPlace) || !readsBack(m_lastAtEnd))
         return judged(Found::Bytes);
     if (whole && !writtenReadBack(INT64_MAX))
         return judged(Found::Bytes);
@@ -2659,6 +2662,21 @@ void CatalogFile::disownHeaderOverOther() noexcept
         }
     } catch (...) {
         // Unread, the file is judged by the next opening as it stands.
+    }
+}
+
+void CatalogFile::noteUntouched(int64_t below, const std::vector<Saved> &kept)
+{
+    m_untouched = Sample{};
+    for (int64_t at = journal::kBlockSize; at < below; at += journal::kBlockSize) {
+        if (std::any_of(kept.begin(), kept.end(), [&](const Saved &s) {
+                return s.offset < at + journal::kBlockSize && s.offset + s.bytes.size() > at;
+            }))
+            continue;
+        QByteArray bytes(qsizetype(std::min<int64_t>(journal::kBlockSize, below - at)), Qt::Uninitialized);
+        if (readOnDisk(bytes.data(), at, bytes.size()) == bytes.size())
+            m_untouched = Sample{at, bytes};
+        return;
     }
 }
 

@@ -693,6 +693,9 @@ private:
     // for this one and writes the journal into it. Nothing when it cannot be
     // (it stays, judged by the next opening as before).
     void setJournalAsideOverOther() noexcept;
+    // Takes m_untouched: the lowest block past the header's, below `below`,
+    // that none of `kept` covers, as the disk holds it.
+    void noteUntouched(int64_t below, const std::vector<Saved> &kept);
     void applyOverlay(int64_t index, Page &p);
     // Puts a journal that undoes nothing it can be trusted with beside, under
     // a name of its own, and tells the user.
@@ -779,8 +782,9 @@ private:
     Sample m_lastInPlace;   // the last block written below the end the file had
     Sample m_lastAtEnd;     // the last block written that ended the file
     Sample m_pending;       // the bytes of a write that failed, some of which may have landed
-    // Bytes an undo found on disk low in the file and does not write: a cut
-    // leaves them as they were below its end, another program's copy not.
+    // Bytes a change or an undo found on disk low in the file and has not
+    // written: a cut leaves them as they were below its end, another
+    // program's copy not (forgotten once written).
     Sample m_untouched;
     // What the change wrote, as digests of the 4 KiB blocks it wrote in
     // (block: length and digest), read back once the file is synced, and

@@ -148,19 +148,8 @@ bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
     for (const Saved &s : saved)
         order.push_back(&s);
     std::stable_partition(order.begin(), order.end(), [](const Saved *s) { return s->offset != 0; });
-    // The lowest block past the header's that the undo leaves as it is: what
-    // tells a copy landing inside the header's write from a cut.
-    for (int64_t at = journal::kBlockSize; at < m_diskLength; at += journal::kBlockSize) {
-        const bool written = std::any_of(saved.begin(), saved.end(), [&](const Saved &s) {
-            return s.offset < at + journal::kBlockSize && s.offset + s.bytes.size() > at;
-        });
-        if (written)
-            continue;
-        QByteArray bytes(qsizetype(std::min<int64_t>(journal::kBlockSize, m_diskLength - at)), Qt::Uninitialized);
-        if (readOnDisk(bytes.data(), at, bytes.size()) == bytes.size())
-            m_untouched = Sample{at, bytes};
-        break;
-    }
+    // What tells a copy landing inside the header's write from a cut.
+    noteUntouched(m_diskLength, saved);
     for (const Saved *s : order) {
         if (!asLeft(false, found))
             return false;

@@ -3475,19 +3475,37 @@ TEST_F(CommitMeetsOther, TheDateStampOfAnOpeningWhoseWriteFailsAfterAnotherProgr
     }
 }
 
-TEST_F(CommitMeetsOther, ASmallEditWhoseHeaderWriteMetALongerCatalogueLeavesNoJournalForTheNextOpeningToWriteIntoIt)
+TEST_F(CommitMeetsOther, ASmallEditWhoseHeaderWriteMetAnotherCatalogueLeavesNoJournalForTheNextOpeningToWriteIntoIt)
 {
     // A note, a rename and a delete write their header last, in the block
     // that holds what they append (or nothing appended): another program's
-    // longer catalogue copied over the file just before that write is the
-    // file the header lands on. The edit is refused, and no later opening
-    // takes that file for this catalogue and cuts or writes into it.
+    // catalogue, longer or shorter, copied over the file just before that
+    // write is the file the header lands on. The edit is refused, and no
+    // later opening takes that file for this catalogue (a shorter one for
+    // it cut) and cuts or writes into it.
+    const auto makeCatalogue = [&](const QString &at, int media, const QString &name) {
+        zz::CatalogPath = at;
+        classData d;
+        for (int i = 0; i < media; ++i) {
+            CdTransfer t;
+            t.Name = QStringLiteral("%1 with a name long enough to fill blocks, number %2").arg(name).arg(i);
+            d.GetCdCommit(basClasses::recCdAppend(d, t));
+        }
+        zz::CatalogPath = path;
+    };
     const QString longerPath = sandbox.file(QStringLiteral("longer.cd"));
     zz::CatalogPath = longerPath;
     for (int i = 0; i < 2; ++i)
         scanAndCommit();
     zz::CatalogPath = path;
-    const QByteArray longer = fileBytes(longerPath);
+    const QString shorterPath = sandbox.file(QStringLiteral("shorter.cd"));
+    makeCatalogue(shorterPath, 60, QStringLiteral("Elsewhere"));
+    makeCatalogue(path, 200, QStringLiteral("A medium"));
+    const QByteArray base = bytes();
+    const QByteArray longer = fileBytes(longerPath), shorter = fileBytes(shorterPath);
+    ASSERT_GT(longer.size(), base.size());
+    ASSERT_LT(shorter.size(), base.size());
+    ASSERT_GT(shorter.size(), 2 * 4096);
     const auto secondId = [] {
         classData d;
         return d.GetCdFirst().CdGetNextRecord();
@@ -3509,35 +3527,42 @@ TEST_F(CommitMeetsOther, ASmallEditWhoseHeaderWriteMetALongerCatalogueLeavesNoJo
          }},
         {"a delete", [](int32_t id) { basDatabase::cmdDelCd(id); }},
     };
-    for (const Edit &e : edits) {
-        SCOPED_TRACE(e.name);
-        writeBytes(three);
-        const int32_t id = secondId();
-        int writes = 0;
-        {
-            MidCommit count(path, 0, nullptr);
-            MidCommit::committing = true;
-            e.run(id);
-            writes = MidCommit::writes;
+    for (const QByteArray *over : {&longer, &shorter})
+        for (const Edit &e : edits) {
+            SCOPED_TRACE(std::string(e.name) + (over == &longer ? ", a longer catalogue" : ", a shorter catalogue"));
+            writeBytes(base);
+            const int32_t id = secondId();
+            int writes = 0;
+            {
+                MidCommit count(path, 0, nullptr);
+                MidCommit::committing = true;
+                e.run(id);
+                writes = MidCommit::writes;
+            }
+            ASSERT_GE(writes, 1);
+            writeBytes(base);
+            {
+                MidCommit mid(
+                    path, writes,
+                    [&] {
+                        QFile f(path);
+                        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                        f.write(*over);
+                    },
+                    MidCommit::Before);
+                MidCommit::committing = true;
+                expectOverwritten([&] { e.run(id); });
+            }
+            const QByteArray left = fileBytes(path);
+            ASSERT_EQ(left.size(), over->size());
+            const QStringList told = openAgainSaysUndoneOnlyOver(base);
+            EXPECT_EQ(fileBytes(path), left) << "the other program's file was written at the next opening";
+            for (const QString &t : told)
+                EXPECT_FALSE(t.contains(QLatin1String("shorter"))) << t.toStdString();
+            QFile::remove(journalOf(path) + QStringLiteral(".kept"));
+            if (HasFailure())
+                return;
         }
-        ASSERT_GE(writes, 1);
-        writeBytes(three);
-        {
-            MidCommit mid(path, writes, [&] { actInside(path, Inside::LongerCopiedOver, three, longer); },
-                          MidCommit::Before);
-            MidCommit::committing = true;
-            expectOverwritten([&] { e.run(id); });
-        }
-        const QByteArray left = fileBytes(path);
-        ASSERT_EQ(left.size(), longer.size());
-        const QStringList told = openAgainSaysUndoneOnlyOver(three);
-        EXPECT_EQ(fileBytes(path), left) << "the other program's file was written at the next opening";
-        for (const QString &t : told)
-            EXPECT_FALSE(t.contains(QLatin1String("shorter"))) << t.toStdString();
-        QFile::remove(journalOf(path) + QStringLiteral(".kept"));
-        if (HasFailure())
-            return;
-    }
 }
 
 namespace {
