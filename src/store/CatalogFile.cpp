@@ -7,6 +7,7 @@
 #include "store/Records.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
+#include "store/WorkNames.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
@@ -600,6 +601,10 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         // A change whose undo the disk refused left its blocks in the file:
         // its journal is judged first, never taken for another program's
         // header.
+        // One whose changes are refused meanwhile (the disk turned read-only)
+        // reads through that journal, as a viewer does: never the change it
+        // was told was not done.
+        bool throughJournal = false;
         if (Known *k = knownUnder(key, f->m_writerLock); k && k->undoLeft && !f->refusedBefore()) {
             // Refused again, the object leaves the length known as it was.
             const int64_t known = k->length;
@@ -611,8 +616,19 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
             }
             if (Known *after = knownUnder(key, f->m_writerLock))
                 after->undoLeft = false;
+        } else if (k && k->undoLeft) {
+            f->m_readOnly = true;
+            try {
+                f->recoverLocked();
+            } catch (...) {
+                f->m_readOnly = false;
+                throw;
+            }
+            f->m_readOnly = false;
+            throughJournal = !f->m_overlay.empty();
         }
-        refuseIfOtherLeft(ReadAt::Opening, f->m_writerLock, key, f->m_fd, f->m_path, f.get());
+        if (!throughJournal)
+            refuseIfOtherLeft(ReadAt::Opening, f->m_writerLock, key, f->m_fd, f->m_path, f.get());
         if (!f->refusedBefore())
             f->recoverAtOpen(besideOther.value_or(QString()));
         f->noteLength();
@@ -1194,7 +1210,14 @@ void CatalogFile::writeIov(iovec *iov, size_t count, int64_t start)
     for (size_t i = 0; i < count; ++i)
         n += int64_t(iov[i].iov_len);
     forgetZeros(start, start + n);
-    writeVectors(m_fd, iov, count, start, m_path);
+    if (m_untouched.at >= 0 && start < m_untouched.at + m_untouched.bytes.size() && start + n > m_untouched.at)
+        m_untouched = Sample{};
+    try {
+        writeVectors(m_fd, iov, count, start, m_path);
+    } catch (...) {
+        m_diskFailed = true;
+        throw;
+    }
 }
 
 void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spans, bool underfoot)
@@ -1533,6 +1556,8 @@ void CatalogFile::syncFile(int fd, const char *what)
     while (doSync(fd) != 0) {
         if (errno == EINTR)
             continue;
+        if (fd == m_fd)
+            m_diskFailed = true;
         throwFileError(errno, QString::fromLatin1(what), m_path);
     }
     if (fd == m_fd)
@@ -1733,6 +1758,7 @@ void CatalogFile::writeJournal(bool early, bool header)
                 std::memcpy(head.header, sv.bytes.constData(), size_t(headerBytes));
         m_journalHeader = QByteArray(head.header, qsizetype(std::max<int64_t>(headerBytes, 0)));
         m_diskHead = m_journalHeader;
+        noteUntouched(m_changeBase, m_saved);
         m_witness = oldEnd ? Sample{oldEnd->first, QByteArray(1, oldEnd->second)} : Sample{};
         QByteArray out;
         journal::appendHead(out, head);
@@ -1802,7 +1828,7 @@ void CatalogFile::journalFound()
                  QStringLiteral("CatalogFile.journal"));
 }
 
-bool CatalogFile::asLeft(bool whole)
+bool CatalogFile::asLeft(bool whole, Found *found)
 {
     // What is on disk now must be the state this change left: its length,
     // its first bytes (the header this change last wrote there, or the one
@@ -1815,6 +1841,11 @@ bool CatalogFile::asLeft(bool whole)
     // Judged by the file's own length, and by bytes read whole: a read that
     // fails or falls short throws.
     const int64_t length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.write"));
+    const auto judged = [&](Found f) {
+        if (found)
+            *found = f;
+        return f == Found::AsLeft;
+    };
     const Sample &pending = m_pending;
     const int64_t pendingEnd = pending.at < 0 ? -1 : pending.at + pending.bytes.size();
     // The bytes `now` at `at` are the ones expected, or those of the failed
@@ -1838,38 +1869,64 @@ bool CatalogFile::asLeft(bool whole)
         return readOnDisk(now.data(), s.at, now.size()) == now.size()
                && same(now.constData(), s.bytes.constData(), s.at, now.size());
     };
+    // The blocks this process wrote (all of them, or those that end by
+    // `below`) read back.
+    const auto writtenReadBack = [&](int64_t below) {
+        std::vector<std::tuple<int64_t, int32_t, size_t>> blocks;
+        blocks.reserve(m_written.size());
+        for (const auto &[b, d] : m_written)
+            if ((b << journal::kBlockBits) + d.first <= below)
+                blocks.emplace_back(b, d.first, d.second);
+        return blocksReadBack(m_fd, m_path, blocks);
+    };
+    const int64_t headThen = m_diskHead.size();
+    if (headThen != std::min<int64_t>(m_diskLength, journal::kHeaderSize))
+        return judged(Found::Other);
     // A failed write past the end may have lengthened the file up to its
     // own end, no further.
     const bool lengthSame = length == m_diskLength
                             || (pendingEnd > m_diskLength && length > m_diskLength && length <= pendingEnd);
-    if (!lengthSame)
-        return false;
+    if (!lengthSame) {
+        // Shorter, with every byte this process left below its end as it
+        // left it: cut. Anything else is another program's file there.
+        if (length > m_diskLength)
+            return judged(Found::Other);
+        const int64_t n = std::min<int64_t>(length, headThen);
+        if (!same(head, m_diskHead.constData(), 0, n) || !writtenReadBack(length))
+            return judged(Found::Other);
+        if (const Sample &u = m_untouched; u.at >= 0 && u.at < length) {
+            QByteArray now(qsizetype(std::min<int64_t>(u.bytes.size(), length - u.at)), Qt::Uninitialized);
+            if (readOnDisk(now.data(), u.at, now.size()) != now.size() || !u.bytes.startsWith(now))
+                return judged(Found::Other);
+        }
+        return judged(Found::Cut);
+    }
     const int64_t headNow = std::min<int64_t>(length, journal::kHeaderSize);
-    const int64_t headThen = m_diskHead.size();
-    if (headNow < headThen || headThen != std::min<int64_t>(m_diskLength, journal::kHeaderSize))
-        return false;
     // Header bytes past the length the change left are the failed write's.
     QByteArray expected = m_diskHead;
     if (headNow > headThen) {
         if (pending.at < 0 || pending.at > headThen)
-            return false;
+            return judged(Found::Other);
         expected.append(pending.bytes.mid(qsizetype(headThen - pending.at), qsizetype(headNow - headThen)));
         if (expected.size() != headNow)
-            return false;
+            return judged(Found::Other);
     }
-    if (!same(head, expected.constData(), 0, headNow) || !readsBack(m_witness) || !readsBack(m_lastInPlace)
-        || !readsBack(m_lastAtEnd))
-        return false;
-    if (!whole)
-        return true;
-    std::vector<std::tuple<int64_t, int32_t, size_t>> blocks;
-    blocks.reserve(m_written.size());
-    for (const auto &[b, d] : m_written)
-        blocks.emplace_back(b, d.first, d.second);
-    return blocksReadBack(m_fd, m_path, blocks);
+    if (!same(head, expected.constData(), 0, headNow)) {
+        // Zeros where a header was: what a disk gives back of what it lost.
+        const bool zeros = std::all_of(head, head + headNow, [](char c) { return c == 0; });
+        return judged(zeros ? Found::Bytes : Found::Other);
+    }
+    // The witness of the old end gone: cut below it, and lengthened again.
+    if (!readsBack(m_witness))
+        return judged(Found::Cut);
+    if (!readsBack(m_lastInPlace) || !readsBack(m_lastAtEnd))
+        return judged(Found::Bytes);
+    if (whole && !writtenReadBack(INT64_MAX))
+        return judged(Found::Bytes);
+    return judged(Found::AsLeft);
 }
 
-namespace {
+namespace catalog_io {
 // The digest of a written block's n bytes as a page holds them.
 size_t blockDigest(const char *bytes, int64_t n)
 {
@@ -1882,7 +1939,7 @@ size_t blockDigest(const char *bytes, int64_t n)
     }
     return qHashBits(bytes, size_t(n), digestSeed());
 }
-} // namespace
+} // namespace catalog_io
 
 void CatalogFile::noteWritten(int64_t lo, int64_t hi)
 {
@@ -2087,6 +2144,9 @@ void CatalogFile::commitChange()
                         found = true;
                     }
             m_fileTouched = true;
+            // Checked before and after, as every write of a change that
+            // found a file there: its undo then finds the file as it left
+            // it, or leaves it alone.
             if (oneSector && found) {
                 writeSpans({{m_touchedLo, m_touchedHi}}, true);
                 checkUnderfoot();
@@ -2543,8 +2603,9 @@ void CatalogFile::endChange()
     m_fileTouched = false;
     m_zerosFrom = m_zerosTo = 0;
     m_light = false;
+    m_diskFailed = false;
     m_diskHead.clear();
-    m_witness = m_lastInPlace = m_lastAtEnd = m_pending = Sample{};
+    m_witness = m_lastInPlace = m_lastAtEnd = m_pending = m_untouched = Sample{};
     m_written.clear();
     m_lastHeaderAt = -1;
     m_witnessAt = -1;
@@ -2618,6 +2679,36 @@ void CatalogFile::disownHeaderOverOther() noexcept
     }
 }
 
+void CatalogFile::noteUntouched(int64_t below, const std::vector<Saved> &kept)
+{
+    m_untouched = Sample{};
+    for (int64_t at = journal::kBlockSize; at < below; at += journal::kBlockSize) {
+        if (std::any_of(kept.begin(), kept.end(), [&](const Saved &s) {
+                return s.offset < at + journal::kBlockSize && s.offset + s.bytes.size() > at;
+            }))
+            continue;
+        QByteArray bytes(qsizetype(std::min<int64_t>(journal::kBlockSize, below - at)), Qt::Uninitialized);
+        if (readOnDisk(bytes.data(), at, bytes.size()) == bytes.size())
+            m_untouched = Sample{at, bytes};
+        return;
+    }
+}
+
+void CatalogFile::setJournalAsideOverOther() noexcept
+{
+    // An operation's work file goes with its journal (no opening judges it
+    // as a catalogue): nothing is put aside beside it.
+    if (workFileWriter(QFileInfo(m_path).fileName()))
+        return;
+    try {
+        keepAside(QFile::encodeName(m_journalPath), StoreNotice::Journal::MetOther);
+    } catch (const ZError &e) {
+        // It stays where it is, judged by the next opening.
+        host().handleWriteError(QStringLiteral("CatalogFile.journal"), e);
+    } catch (...) {
+    }
+}
+
 bool CatalogFile::rollbackChange() noexcept
 {
     std::vector<Saved> saved = std::move(m_saved);
@@ -2625,19 +2716,28 @@ bool CatalogFile::rollbackChange() noexcept
     const int64_t base = m_changeBase;
     const bool touched = m_fileTouched;
     bool foreign = m_foreign;
-    // The undo writes only over the file this change left: another
+    // The undo writes only over the file this change left, with or without
+    // a journal (the date of an opening is written without one, its header
+    // checked as every change's): another
     // program's copy or cut that landed since (inside the write or sync that
     // failed) is left as it is. A file that cannot even be read back is not
     // written either: the journal undoes the change at the next opening.
     bool unread = false, foundOther = false;
-    if (!foreign && touched && m_journalFd >= 0) {
+    Found found = Found::AsLeft;
+    if (touched && (m_journalFd >= 0 || !m_diskHead.isEmpty())) {
         try {
-            foundOther = foreign = !asLeft();
+            asLeft(false, &found);
         } catch (...) {
-            unread = true;
+            unread = !foreign;
         }
-        if (foundOther)
+        // A write or sync of it failed: bytes that read back otherwise at
+        // the length and header it left are the disk's, and are undone.
+        if (found == Found::Bytes && m_diskFailed && !foreign)
+            found = Found::AsLeft;
+        if (!foreign && found != Found::AsLeft) {
+            foundOther = foreign = true;
             stick(overwrittenError(m_path));
+        }
     }
     m_foreign = false;
     dropCache();
@@ -2646,7 +2746,7 @@ bool CatalogFile::rollbackChange() noexcept
         m_overlay = std::move(saved);
     } else if (!foreign && touched) {
         try {
-            if (rollBackOnDisk(saved, base)) {
+            if (rollBackOnDisk(saved, base, false, &found)) {
                 m_diskLength = base;
             } else {
                 foundOther = foreign = true;
@@ -2663,10 +2763,15 @@ bool CatalogFile::rollbackChange() noexcept
             k->undoLeft = true;
     if (foreign) {
         // Nothing more is written to a file another program wrote over: it
-        // is read as it is now, and the journal stays for the next opening
-        // to judge (and keep aside).
+        // is read as it is now. The journal of a change that met that
+        // program's file goes aside now; one of a file cut, or written in
+        // place, stays for the next opening to judge (and give back what it
+        // holds, or keep aside).
         m_metOther = true;
-        disownHeaderOverOther();
+        if (found == Found::Other && m_journalFd >= 0)
+            setJournalAsideOverOther();
+        else
+            disownHeaderOverOther();
         struct stat st {};
         if (::fstat(m_fd, &st) == 0)
             m_length = m_diskLength = int64_t(st.st_size);

@@ -562,8 +562,15 @@ private:
     // was to put there (m_pending) may read as before it or as written.
     // `whole`: every block the change wrote reads back so too (the last
     // check, after the sync and before the commit point).
-    // Throws when the file cannot be read.
-    bool asLeft(bool whole = false);
+    // Throws when the file cannot be read. `found`: what it found when the
+    // file is not as left: cut (shorter, its header and every block written
+    // below its end as left), another program's file (a longer file, another
+    // header, or a block written below its end now holding other bytes: a
+    // copy over it), or its length and header as left and some byte looked
+    // at otherwise (a write in place, or a disk that lost what it was given:
+    // zeros where the header was count so too).
+    enum class Found { AsLeft, Cut, Other, Bytes };
+    bool asLeft(bool whole = false, Found *found = nullptr);
     // Throws (the change failing, nothing more written, its journal left for
     // the next opening to judge) unless the file reads back as this change
     // left it (asLeft).
@@ -690,7 +697,18 @@ private:
     // False, the file left as it is from there on, when it is found no
     // longer as the caller or the undo's last write left it (another
     // program wrote it); throws when a call on it fails.
-    bool rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen = false);
+    // The header's block goes back last, as a change writes it last.
+    // `found`: what the undo found when it stopped (asLeft).
+    bool rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen = false,
+                        Found *found = nullptr);
+    // A change or an undo met another program's file under the catalogue:
+    // its journal is put aside now, so that no later opening takes that file
+    // for this one and writes the journal into it. Nothing when it cannot be
+    // (it stays, judged by the next opening as before).
+    void setJournalAsideOverOther() noexcept;
+    // Takes m_untouched: the lowest block past the header's, below `below`,
+    // that none of `kept` covers, as the disk holds it.
+    void noteUntouched(int64_t below, const std::vector<Saved> &kept);
     void applyOverlay(int64_t index, Page &p);
     // Puts a journal that undoes nothing it can be trusted with beside, under
     // a name of its own, and tells the user. `forOwner`: kept for the file
@@ -778,6 +796,10 @@ private:
     Sample m_lastInPlace;   // the last block written below the end the file had
     Sample m_lastAtEnd;     // the last block written that ended the file
     Sample m_pending;       // the bytes of a write that failed, some of which may have landed
+    // Bytes a change or an undo found on disk low in the file and has not
+    // written: a cut leaves them as they were below its end, another
+    // program's copy not (forgotten once written).
+    Sample m_untouched;
     // What the change wrote, as digests of the 4 KiB blocks it wrote in
     // (block: length and digest), read back once the file is synced, and
     // kept for the file once the change is done (keepWritten).
@@ -798,6 +820,10 @@ private:
     uint32_t m_markLine = 0;
     bool m_light = false;   // the open change is the date of the last opening alone
     bool m_synced = false;  // the file was synced through this object after its last write through it
+    // A write or sync of the file failed during the open change: what reads
+    // back otherwise at its length and header is the disk's, never another
+    // program's.
+    bool m_diskFailed = false;
     bool m_toldUnnamed = false; // the user was told this file left its name
     bool m_fileTouched = false; // the file on disk was written during the open change
     uint64_t m_generation = 0;

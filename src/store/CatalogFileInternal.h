@@ -31,6 +31,9 @@ void readExact(int fd, char *data, int64_t n, int64_t offset, const QString &pat
 // into `head` (kHeaderSize bytes of room): its first min(length, kHeaderSize)
 // bytes, all of them, or an error.
 int64_t readHeader(int fd, char *head, const QString &path, const QString &source);
+// The digest of n bytes of a block this process wrote, as the checks that
+// read it back compute it.
+size_t blockDigest(const char *bytes, int64_t n);
 // Writes every byte of data at offset; a short write goes on where it stopped.
 void writeAll(int fd, const char *data, int64_t n, int64_t offset, const QString &path);
 // Makes the names in the folder of `file` durable (a journal made, or gone).

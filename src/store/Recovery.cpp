@@ -330,7 +330,7 @@ int holdJournal(int jfd)
 }
 } // namespace
 
-bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen)
+bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLength, bool lengthen, Found *found)
 {
     m_synced = false;
     forgetDurable();
@@ -344,52 +344,64 @@ bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
     const QString source = QStringLiteral("CatalogFile.rollback");
     m_diskLength = readHeader(m_fd, head, m_path, source);
     m_diskHead = QByteArray(head, qsizetype(std::min<int64_t>(m_diskLength, journal::kHeaderSize)));
-    m_witness = m_lastInPlace = m_lastAtEnd = m_pending = Sample{};
-    // What the undo's writes leave to check goes with it.
+    m_witness = m_lastInPlace = m_lastAtEnd = m_pending = m_untouched = Sample{};
+    // What the undo's writes leave to check goes with it; what the change
+    // wrote comes back (the undo's own blocks are read back by asLeft).
     struct Forget
     {
         CatalogFile &f;
+        std::map<int64_t, std::pair<int32_t, size_t>> written;
         ~Forget()
         {
             f.m_diskHead.clear();
-            f.m_lastInPlace = Sample{};
+            f.m_lastInPlace = f.m_untouched = Sample{};
+            f.m_written = std::move(written);
         }
-    } forget{*this};
-    const auto readsBack = [&](const Saved &s) {
-        QByteArray now(s.bytes.size(), Qt::Uninitialized);
-        return readOnDisk(now.data(), s.offset, now.size()) == now.size() && now == s.bytes;
-    };
-    for (const Saved &s : saved) {
-        if (!asLeft())
+    } forget{*this, std::move(m_written)};
+    m_written.clear();
+    // The header's block last, as a change writes it: another program's copy
+    // landing inside any write before it shows another header, and one
+    // landing inside the header's own write shows the blocks put back
+    // before it holding other bytes, never a file this undo left.
+    std::vector<const Saved *> order;
+    for (const Saved &s : saved)
+        order.push_back(&s);
+    std::stable_partition(order.begin(), order.end(), [](const Saved *s) { return s->offset != 0; });
+    // What tells a copy landing inside the header's write from a cut.
+    noteUntouched(m_diskLength, saved);
+    for (const Saved *s : order) {
+        if (!asLeft(false, found))
             return false;
-        writeAll(m_fd, s.bytes.constData(), s.bytes.size(), s.offset, m_path);
+        writeAll(m_fd, s->bytes.constData(), s->bytes.size(), s->offset, m_path);
         // The first bytes now: zeros in a gap the write left, its own over
         // them.
-        m_diskLength = std::max<int64_t>(m_diskLength, s.offset + s.bytes.size());
+        m_diskLength = std::max<int64_t>(m_diskLength, s->offset + s->bytes.size());
         QByteArray now = m_diskHead.leftJustified(qsizetype(std::min<int64_t>(m_diskLength, journal::kHeaderSize)),
                                                   '\0', true);
-        for (int64_t i = s.offset; i < std::min<int64_t>(s.offset + s.bytes.size(), now.size()); ++i)
-            now[qsizetype(i)] = s.bytes[qsizetype(i - s.offset)];
+        for (int64_t i = s->offset; i < std::min<int64_t>(s->offset + s->bytes.size(), now.size()); ++i)
+            now[qsizetype(i)] = s->bytes[qsizetype(i - s->offset)];
         m_diskHead = now;
-        m_lastInPlace = Sample{s.offset, s.bytes};
+        m_lastInPlace = Sample{s->offset, s->bytes};
+        if (s->offset % journal::kBlockSize == 0 && s->bytes.size() <= journal::kBlockSize)
+            m_written[s->offset >> journal::kBlockBits]
+                = {int32_t(s->bytes.size()), blockDigest(s->bytes.constData(), s->bytes.size())};
     }
-    if (!asLeft())
+    if (!asLeft(false, found))
         return false;
     const int64_t length = m_diskLength;
-    if ((length > oldLength || (lengthen && length < oldLength)) && doTruncate(m_fd, off_t(oldLength)) != 0)
+    const int64_t end = (length > oldLength || lengthen) ? oldLength : length;
+    if (end != length && doTruncate(m_fd, off_t(oldLength)) != 0)
         throwFileError(errno, source, m_path);
     syncFile(m_fd, "CatalogFile.rollback");
     // Synced, then read back whole before the journal may go: every block
     // put back and the old length.
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0)
-        throwFileError(errno, source, m_path);
-    if (int64_t(st.st_size) != ((length > oldLength || lengthen) ? oldLength : length))
-        return false;
-    for (const Saved &s : saved)
-        if (!readsBack(s))
-            return false;
-    return true;
+    m_diskLength = end;
+    m_diskHead = m_diskHead.leftJustified(qsizetype(std::min<int64_t>(end, journal::kHeaderSize)), '\0', true);
+    if (m_lastInPlace.at + m_lastInPlace.bytes.size() > end)
+        m_lastInPlace = Sample{};
+    if (m_untouched.at + m_untouched.bytes.size() > end)
+        m_untouched = Sample{};
+    return asLeft(true, found);
 }
 
 QString CatalogFile::newerJournalBeside(const QString &path)
@@ -844,8 +856,11 @@ bool CatalogFile::recoverLocked(bool byName)
     // change lock, so the change is nobody's live one.
     forgetWritten();
     try {
-        if (reached && !rollBackOnDisk(saved, oldLength, wholeAgain))
+        if (Found found = Found::AsLeft; reached && !rollBackOnDisk(saved, oldLength, wholeAgain, &found)) {
+            if (found == Found::Other)
+                setJournalAsideOverOther();
             refuseUndoOverOther(m_path);
+        }
         if (torn) {
             keepAside(native, StoreNotice::Journal::UndonePart, int32_t(contents.entries.size()));
         } else {
@@ -941,8 +956,11 @@ void CatalogFile::mendCut(const QByteArray &journalNative, journal::Contents &co
     // next opening finds the same file and puts back the same bytes.
     forgetWritten();
     try {
-        if (!rollBackOnDisk(saved, oldLength, true))
+        if (Found found = Found::AsLeft; !rollBackOnDisk(saved, oldLength, true, &found)) {
+            if (found == Found::Other)
+                setJournalAsideOverOther();
             refuseUndoOverOther(m_path);
+        }
     } catch (const ZError &e) {
         if (refusedReason(e) == Refused::Overwritten)
             throw;

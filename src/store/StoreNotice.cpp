@@ -64,6 +64,11 @@ QString StoreNotice::description() const
                                   "which. It was not applied; should the file it was written for have been renamed "
                                   "or moved, that file, opened by its new name, still finds it and undoes its change");
             break;
+        case Journal::MetOther:
+            what = QStringLiteral("the journal of a change that found another program's file copied or written over "
+                                  "the catalog while it was written or undone. It was not applied, so that nothing of "
+                                  "it is written into that file");
+            break;
         case Journal::CutByOther:
             what = cutTo >= 0
                 ? QStringLiteral("the journal of a change; before it could be undone, another program made the "

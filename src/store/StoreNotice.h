@@ -61,6 +61,10 @@ struct StoreNotice
         // nothing tells whether this is the file it was written for: not
         // applied; that file, if it was renamed or moved, still finds it
         HeldNothing,
+        // of a change (or its undo) that met another program's file copied
+        // or written over the catalogue: not applied, so that nothing of it
+        // is written into that file
+        MetOther,
     };
 
     StoreNotice(Kind kind, const QString &path, const QString &other = QString())

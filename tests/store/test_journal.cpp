@@ -1789,10 +1789,11 @@ TEST_F(Journal, TheCommitsCheckJudgesTheWholeHeaderByTheFilesLength)
     CatalogFile::setReadCall(nullptr);
     EXPECT_TRUE(Meddler::done);
     EXPECT_TRUE(why.contains(QLatin1String("another program"))) << why.toStdString();
-    // Left as the other program wrote it; the journal stays for the next
-    // opening to judge.
+    // Left as the other program wrote it; the journal, which that file holds
+    // no state of, is put aside at once.
     EXPECT_EQ(bytes().mid(100, 10), QByteArray("XXXXXXXXXX"));
-    EXPECT_TRUE(QFile::exists(journalPath()));
+    EXPECT_FALSE(QFile::exists(journalPath()));
+    EXPECT_TRUE(QFile::exists(journalPath() + QStringLiteral(".kept")));
 }
 
 #if defined(ZZ_STORE_HELPER) && defined(ZZ_PREAD_SHIM)
@@ -3109,6 +3110,7 @@ struct CopiedDuringUndo
     static inline int writes = 0, at = 0; // at 0: only count; -1: in the sync
     static inline QByteArray over, left;
     static inline qint64 cutTo = -1;
+    static inline bool inside = false; // the copy lands before the write's bytes do
     static bool ours(int fd)
     {
         char buf[4096];
@@ -3129,8 +3131,11 @@ struct CopiedDuringUndo
     }
     static ssize_t write(int fd, const iovec *iov, int count, off_t offset)
     {
+        const bool now = ours(fd) && ++writes == at;
+        if (now && inside)
+            copyOver();
         const ssize_t w = ::pwritev(fd, iov, count, offset);
-        if (ours(fd) && ++writes == at)
+        if (now && !inside)
             copyOver();
         return w;
     }
@@ -3140,8 +3145,9 @@ struct CopiedDuringUndo
             copyOver();
         return 0;
     }
-    CopiedDuringUndo(const QString &path, int at_, const QByteArray &bytes, qint64 cut = -1)
+    CopiedDuringUndo(const QString &path, int at_, const QByteArray &bytes, qint64 cut = -1, bool inWrite = false)
     {
+        inside = inWrite;
         file = QFileInfo(path).canonicalFilePath().toStdString();
         writes = 0;
         at = at_;
@@ -3198,29 +3204,55 @@ TEST_F(Journal, AnUndoAtTheOpeningStopsWhereAnotherProgramCopiedOverTheFileAndLe
     }
     ASSERT_EQ(bytes(), before);
     ASSERT_GE(writes, 2);
-    for (int at = -1; at <= writes; ++at) {
-        if (at == 0)
-            continue;
-        SCOPED_TRACE(at < 0 ? std::string("inside the undo's sync") : "just after the undo's write " + std::to_string(at));
-        writeBytes(cutOff);
-        putFile(journalPath(), journal);
-        {
-            CopiedDuringUndo copy(path, at, other);
-            try {
-                openForChanges();
-                ADD_FAILURE() << "said undone";
-            } catch (const zz::ZError &e) {
-                EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Overwritten) << e.description().toStdString();
-                EXPECT_TRUE(e.description().contains(QLatin1String(
-                    "written over, made shorter, renamed, moved or deleted by another program")))
-                    << e.description().toStdString();
+    ASSERT_LT(other.size(), cutOff.size());
+    // Just after a write, inside the sync, or inside a write, whose bytes
+    // then land on the copy (the header's block too, which the copy, shorter
+    // than the catalogue, then seems a cut of): the undo stops, and its
+    // journal is put aside whole at once, so that no later opening takes the
+    // copy for this catalogue and writes the journal's blocks into it.
+    for (const bool inWrite : {false, true})
+        for (int at = inWrite ? 1 : -1; at <= writes; ++at) {
+            if (at == 0)
+                continue;
+            SCOPED_TRACE(at < 0     ? std::string("inside the undo's sync")
+                         : inWrite ? "inside the undo's write " + std::to_string(at)
+                                   : "just after the undo's write " + std::to_string(at));
+            writeBytes(cutOff);
+            putFile(journalPath(), journal);
+            {
+                CopiedDuringUndo copy(path, at, other, -1, inWrite);
+                try {
+                    openForChanges();
+                    ADD_FAILURE() << "said undone";
+                } catch (const zz::ZError &e) {
+                    EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Overwritten)
+                        << e.description().toStdString();
+                    EXPECT_TRUE(e.description().contains(QLatin1String(
+                        "written over, made shorter, renamed, moved or deleted by another program")))
+                        << e.description().toStdString();
+                }
             }
+            const QByteArray left = bytes();
+            if (!inWrite)
+                EXPECT_EQ(left, other) << "the undo wrote over the other program's copy";
+            EXPECT_FALSE(QFile::exists(journalPath()));
+            EXPECT_EQ(fileBytes(journalPath() + QStringLiteral(".kept")), journal) << "the journal not put aside whole";
+            QFile::remove(journalPath() + QStringLiteral(".kept"));
+            {
+                struct Quiet : zz::store::IStoreHost {
+                    Quiet() { zz::store::setHost(this); }
+                    ~Quiet() override { zz::store::setHost(nullptr); }
+                    void notice(const zz::store::StoreNotice &n) override
+                    {
+                        ADD_FAILURE() << "told at the next opening: " << n.description().toStdString();
+                    }
+                } quiet;
+                openForChanges();
+            }
+            EXPECT_EQ(bytes(), left) << "the next opening wrote into the other program's file";
+            if (HasFailure())
+                return;
         }
-        EXPECT_EQ(bytes(), other) << "the undo wrote over the other program's copy";
-        EXPECT_EQ(fileBytes(journalPath()), journal) << "the journal did not stay";
-        if (HasFailure())
-            return;
-    }
 }
 
 // The same undo, with another program cutting the file inside it (above

@@ -136,6 +136,14 @@ protected:
         return out;
     }
     QString journalOf(const QString &file) const { return zz::store::journal::pathFor(file); }
+    // The journal of a change that met another program's writing: beside
+    // the file for the next opening to judge (a cut), or put aside at once
+    // where that program's file lies under it (`aside`).
+    void expectJournalLeft(bool aside) const
+    {
+        EXPECT_EQ(QFile::exists(journalOf(path)), !aside);
+        EXPECT_EQ(QFile::exists(journalOf(path) + QStringLiteral(".kept")), aside);
+    }
     // The next opening, as a window's: it leaves no journal, and says a
     // change "was undone" only where the file is `was` again. What it told.
     QStringList openAgainSaysUndoneOnlyOver(const QByteArray &was);
@@ -2726,12 +2734,15 @@ TEST_F(Writers, AChangeWhoseFileAnotherProgramCutOrOverwroteInPlaceFailsAndWrite
         ASSERT_GT(QFileInfo(path).size(), three.size()) << "no page of the scan on disk yet: nothing to cut";
         const QByteArray left = actOn(path, c.what, three.size(), other);
         scan.go();
-        const QString told = scan.line();
+        QString told = scan.line();
+        // The journal put aside over the other program's file is told first.
+        if (c.what == Other::CopiedOver && told.startsWith(QLatin1String("notice ")))
+            told = scan.line();
         EXPECT_TRUE(told.startsWith(QLatin1String("failed ")) && told.contains(QLatin1String("written over")))
             << told.toStdString();
         scan.kill();
         EXPECT_EQ(bytes(), left);
-        EXPECT_TRUE(QFile::exists(journalOf(path)));
+        expectJournalLeft(c.what == Other::CopiedOver);
         expectNextOpeningJudges(path, c.what, three, left);
         if (c.what == Other::CopiedOver) {
             EXPECT_EQ(media(), QStringList{QStringLiteral("Elsewhere")});
@@ -2881,6 +2892,13 @@ protected:
         using zz::store::StoreNotice;
         const QString journal = journalOf(path);
         EXPECT_FALSE(QFile::exists(journal));
+        // Put aside already by the change, over another program's file.
+        if (told.notices.empty() && QFile::exists(journal + QStringLiteral(".kept"))) {
+            EXPECT_FALSE(undone);
+            EXPECT_EQ(fileBytes(path), left);
+            EXPECT_TRUE(QFile::remove(journal + QStringLiteral(".kept")));
+            return;
+        }
         ASSERT_EQ(told.notices.size(), 1u);
         const StoreNotice &n = told.notices[0];
         if (undone || n.kind == StoreNotice::Kind::JournalUndone || n.kind == StoreNotice::Kind::JournalNotReached) {
@@ -2918,7 +2936,7 @@ TEST_F(CommitMeetsOther, ACommitWhoseFileAnotherProgramCutOrOverwroteDuringItsWr
             ASSERT_FALSE(left.isEmpty()) << "the other program never acted";
             // Nothing after the other program's act: no write, no undo.
             EXPECT_EQ(bytes(), left);
-            EXPECT_TRUE(QFile::exists(journalOf(path)));
+            expectJournalLeft(c.what == Other::CopiedOver);
             expectNextOpeningJudges(path, c.what, three, left);
             if (HasFailure())
                 return;
@@ -2944,7 +2962,13 @@ TEST_F(CommitMeetsOther, ACutJustBeforeTheCommitsFirstOrLastWriteIsNeverCoveredA
                 expectOverwritten([] { scanAndCommit(); });
             }
             ASSERT_TRUE(acted) << "the other program never acted";
-            EXPECT_TRUE(QFile::exists(journalOf(path)));
+            // A copy shorter than the file that the change's header lands on
+            // may pass for a cut: its journal is then judged at the next
+            // opening.
+            if (c.what == Other::CopiedOver)
+                EXPECT_TRUE(QFile::exists(journalOf(path)) || QFile::exists(journalOf(path) + QStringLiteral(".kept")));
+            else
+                expectJournalLeft(false);
             expectJudged(c.what == Other::CutToOldLength, fileBytes(path));
             if (HasFailure())
                 return;
@@ -2964,7 +2988,9 @@ TEST_F(CommitMeetsOther, NothingMoreIsWrittenThroughAnObjectWhoseChangeMetAnothe
             expectOverwritten([&] { scanAndCommit(d); });
         }
         ASSERT_FALSE(left.isEmpty()) << "the other program never acted";
-        const QByteArray journal = fileBytes(journalOf(path));
+        expectJournalLeft(c.what == Other::CopiedOver);
+        const QString journalAt = journalOf(path) + QLatin1String(c.what == Other::CopiedOver ? ".kept" : "");
+        const QByteArray journal = fileBytes(journalAt);
         ASSERT_FALSE(journal.isEmpty());
         // Every later change through the same object, a small one and a scan,
         // is refused and writes nothing: not the file, not the journal.
@@ -2977,7 +3003,7 @@ TEST_F(CommitMeetsOther, NothingMoreIsWrittenThroughAnObjectWhoseChangeMetAnothe
         });
         expectOverwritten([&] { scanAndCommit(d); });
         EXPECT_EQ(fileBytes(path), left);
-        EXPECT_EQ(fileBytes(journalOf(path)), journal);
+        EXPECT_EQ(fileBytes(journalAt), journal);
         // The window opens the catalogue again while that object lives on
         // (another part of it still holds it): the journal is judged then.
         bool elsewhere = false;
@@ -3313,6 +3339,7 @@ struct CopiedThenFails
     static inline Call which = Write;
     static inline int calls = 0, at = 0; // at 0: only count
     static inline QByteArray over;
+    static inline int writeErrno = ENOSPC;
     static bool ours(int fd)
     {
         char buf[4096];
@@ -3331,7 +3358,7 @@ struct CopiedThenFails
     static ssize_t write(int fd, const iovec *iov, int count, off_t offset)
     {
         if (actNow(fd, Write)) {
-            errno = ENOSPC;
+            errno = writeErrno;
             return -1;
         }
         return ::pwritev(fd, iov, count, offset);
@@ -3344,8 +3371,9 @@ struct CopiedThenFails
         }
         return ::fdatasync(fd);
     }
-    CopiedThenFails(const QString &path, Call call, int at_, const QByteArray &bytes)
+    CopiedThenFails(const QString &path, Call call, int at_, const QByteArray &bytes, int error = ENOSPC)
     {
+        writeErrno = error;
         file = QFileInfo(path).canonicalFilePath().toStdString();
         which = call;
         calls = 0;
@@ -3396,7 +3424,7 @@ TEST_F(CommitMeetsOther, AChangeWhoseWriteOrSyncFailsAfterAnotherProgramCopiedOv
                 expectOverwritten([] { scanAndCommit(); });
             }
             EXPECT_EQ(fileBytes(path), longer) << "the other program's file was written";
-            EXPECT_TRUE(QFile::exists(journalOf(path)));
+            expectJournalLeft(true);
             Notices notices;
             {
                 classData d{classData::NoOpen{}};
@@ -3411,6 +3439,130 @@ TEST_F(CommitMeetsOther, AChangeWhoseWriteOrSyncFailsAfterAnotherProgramCopiedOv
                 return;
         }
     }
+}
+
+TEST_F(CommitMeetsOther, TheDateStampOfAnOpeningWhoseWriteFailsAfterAnotherProgramCopiedOverTheFileLeavesThatFile)
+{
+    // The date of the last opening goes into the header without a journal:
+    // its undo must find the file as the stamp left it, as every write's
+    // does, or leave it, never write the old header over that program's
+    // catalogue and cut it to the old length.
+    const QString longerPath = sandbox.file(QStringLiteral("longer.cd"));
+    zz::CatalogPath = longerPath;
+    for (int i = 0; i < 2; ++i)
+        scanAndCommit();
+    zz::CatalogPath = path;
+    const QByteArray longer = fileBytes(longerPath);
+    for (const int error : {EIO, ENOSPC}) {
+        SCOPED_TRACE(std::strerror(error));
+        writeBytes(three);
+        {
+            CopiedThenFails fail(path, CopiedThenFails::Write, 1, longer, error);
+            MidCommit::committing = true;
+            try {
+                classData::StampLastOpened(path);
+                ADD_FAILURE() << "stamped";
+            } catch (const zz::ZError &e) {
+                EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Overwritten)
+                    << e.description().toStdString();
+            }
+            EXPECT_EQ(CopiedThenFails::calls, 1) << "the stamp's write never met the copy";
+        }
+        EXPECT_EQ(fileBytes(path), longer) << "the other program's file was written";
+        EXPECT_FALSE(QFile::exists(journalOf(path)));
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(CommitMeetsOther, ASmallEditWhoseHeaderWriteMetAnotherCatalogueLeavesNoJournalForTheNextOpeningToWriteIntoIt)
+{
+    // A note, a rename and a delete write their header last, in the block
+    // that holds what they append (or nothing appended): another program's
+    // catalogue, longer or shorter, copied over the file just before that
+    // write is the file the header lands on. The edit is refused, and no
+    // later opening takes that file for this catalogue (a shorter one for
+    // it cut) and cuts or writes into it.
+    const auto makeCatalogue = [&](const QString &at, int media, const QString &name) {
+        zz::CatalogPath = at;
+        classData d;
+        for (int i = 0; i < media; ++i) {
+            CdTransfer t;
+            t.Name = QStringLiteral("%1 with a name long enough to fill blocks, number %2").arg(name).arg(i);
+            d.GetCdCommit(basClasses::recCdAppend(d, t));
+        }
+        zz::CatalogPath = path;
+    };
+    const QString longerPath = sandbox.file(QStringLiteral("longer.cd"));
+    zz::CatalogPath = longerPath;
+    for (int i = 0; i < 2; ++i)
+        scanAndCommit();
+    zz::CatalogPath = path;
+    const QString shorterPath = sandbox.file(QStringLiteral("shorter.cd"));
+    makeCatalogue(shorterPath, 60, QStringLiteral("Elsewhere"));
+    makeCatalogue(path, 200, QStringLiteral("A medium"));
+    const QByteArray base = bytes();
+    const QByteArray longer = fileBytes(longerPath), shorter = fileBytes(shorterPath);
+    ASSERT_GT(longer.size(), base.size());
+    ASSERT_LT(shorter.size(), base.size());
+    ASSERT_GT(shorter.size(), 2 * 4096);
+    const auto secondId = [] {
+        classData d;
+        return d.GetCdFirst().CdGetNextRecord();
+    };
+    struct Edit
+    {
+        const char *name;
+        std::function<void(int32_t)> run;
+    };
+    const Edit edits[] = {
+        {"a note", [](int32_t id) { basDatabase::UpdateCdNotes(id, QStringLiteral("a note on the second medium")); }},
+        {"a rename",
+         [](int32_t id) {
+             classData d;
+             zz::store::Transaction tx(d);
+             d.GetCdGoto(id).SetCdName(QStringLiteral("Two, renamed"), true);
+             MidCommit::committing = true;
+             tx.commit();
+         }},
+        {"a delete", [](int32_t id) { basDatabase::cmdDelCd(id); }},
+    };
+    for (const QByteArray *over : {&longer, &shorter})
+        for (const Edit &e : edits) {
+            SCOPED_TRACE(std::string(e.name) + (over == &longer ? ", a longer catalogue" : ", a shorter catalogue"));
+            writeBytes(base);
+            const int32_t id = secondId();
+            int writes = 0;
+            {
+                MidCommit count(path, 0, nullptr);
+                MidCommit::committing = true;
+                e.run(id);
+                writes = MidCommit::writes;
+            }
+            ASSERT_GE(writes, 1);
+            writeBytes(base);
+            {
+                MidCommit mid(
+                    path, writes,
+                    [&] {
+                        QFile f(path);
+                        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                        f.write(*over);
+                    },
+                    MidCommit::Before);
+                MidCommit::committing = true;
+                expectOverwritten([&] { e.run(id); });
+            }
+            const QByteArray left = fileBytes(path);
+            ASSERT_EQ(left.size(), over->size());
+            const QStringList told = openAgainSaysUndoneOnlyOver(base);
+            EXPECT_EQ(fileBytes(path), left) << "the other program's file was written at the next opening";
+            for (const QString &t : told)
+                EXPECT_FALSE(t.contains(QLatin1String("shorter"))) << t.toStdString();
+            QFile::remove(journalOf(path) + QStringLiteral(".kept"));
+            if (HasFailure())
+                return;
+        }
 }
 
 namespace {
@@ -3481,8 +3633,10 @@ TEST_F(CommitMeetsOther, AnotherProgramsCutOrCopyInsideTheCommitsSyncIsNeverRepo
             }
             ASSERT_FALSE(left.isEmpty() && c.what != Inside::CutToNothing) << "the other program never acted";
             EXPECT_EQ(fileBytes(path), left) << "written after the other program";
-            EXPECT_TRUE(QFile::exists(journalOf(path)));
+            // Put aside at once unless that program only cut the file.
+            expectJournalLeft(c.what != Inside::CutToNothing);
             QFile::remove(journalOf(path));
+            QFile::remove(journalOf(path) + QStringLiteral(".kept"));
             if (HasFailure())
                 return;
         }
@@ -3575,6 +3729,162 @@ TEST_F(Writers, UnderTheWindowsHoldAFailingDiskIsNeverTakenForAnotherProgram)
     EXPECT_EQ(media(), before + QStringList{QStringLiteral("Five")});
     EXPECT_FALSE(QFile::exists(journalOf(path)));
 }
+namespace {
+// The commit's sync of the catalogue fails with EIO, after which the blocks
+// it appended read back as zeros (the disk dropped what it was given); with
+// `staysFailing`, every later write and sync of the catalogue fails too, and
+// writable opens in its folder are refused as on a disk turned read-only.
+struct SyncLosesBlocks
+{
+    static inline std::string file, journal, folder;
+    static inline int64_t from = 0;
+    static inline bool staysFailing = false, failed = false;
+    static bool catalogue(int fd)
+    {
+        char buf[4096];
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf - 1);
+        return n > 0 && std::string(buf, size_t(n)) == file;
+    }
+    static int sync(int fd)
+    {
+        if (!catalogue(fd))
+            return ::fdatasync(fd);
+        if (!failed && ::access(journal.c_str(), F_OK) == 0) {
+            struct stat st {};
+            EXPECT_EQ(::fstat(fd, &st), 0);
+            const std::string zeros(size_t(std::max<int64_t>(0, int64_t(st.st_size) - from)), '\0');
+            EXPECT_EQ(::pwrite(fd, zeros.data(), zeros.size(), from), ssize_t(zeros.size()));
+            failed = true;
+            errno = EIO;
+            return -1;
+        }
+        if (failed && staysFailing) {
+            errno = EIO;
+            return -1;
+        }
+        return ::fdatasync(fd);
+    }
+    static ssize_t write(int fd, const iovec *iov, int count, off_t offset)
+    {
+        if (failed && staysFailing && catalogue(fd)) {
+            errno = EROFS;
+            return -1;
+        }
+        return ::pwritev(fd, iov, count, offset);
+    }
+    static int open(const char *path, int flags, mode_t mode)
+    {
+        if (failed && staysFailing && std::string(path).rfind(folder, 0) == 0
+            && (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0) {
+            errno = EROFS;
+            return -1;
+        }
+        return ::open(path, flags, mode);
+    }
+    SyncLosesBlocks(const QString &path, int64_t appendedFrom, bool stays)
+    {
+        file = QFileInfo(path).canonicalFilePath().toStdString();
+        journal = zz::store::journal::pathFor(QString::fromStdString(file)).toStdString();
+        folder = QFileInfo(path).canonicalPath().toStdString() + "/";
+        from = appendedFrom;
+        staysFailing = stays;
+        failed = false;
+        CatalogFile::setSyncCall(&sync);
+        CatalogFile::setWriteCall(&write);
+        CatalogFile::setOpenCall(&open);
+    }
+    ~SyncLosesBlocks()
+    {
+        CatalogFile::setSyncCall(nullptr);
+        CatalogFile::setWriteCall(nullptr);
+        CatalogFile::setOpenCall(nullptr);
+    }
+};
+
+bool byAnotherProgram(const zz::ZError &e)
+{
+    return zz::store::refusedReason(e) == zz::store::Refused::Overwritten
+           || e.description().contains(QLatin1String("another program"));
+}
+} // namespace
+
+TEST_F(Writers, ASyncThatFailsAndLosesTheBlocksItWasGivenIsTheDisksAndTheChangeIsUndone)
+{
+    // Zeros where the change's blocks were, after a sync that failed, are
+    // the disk's: the change is undone (now, or by the next opening while
+    // the disk refuses writing), never taken for another program's file
+    // and left half made.
+    const QByteArray three = bytes();
+    const QStringList before = media();
+    for (const bool staysFailing : {false, true}) {
+        SCOPED_TRACE(staysFailing ? "the disk stays failing" : "the disk works again at once");
+        writeBytes(three);
+        {
+            SyncLosesBlocks disk(path, three.size(), staysFailing);
+            const auto failed = addMedium(QStringLiteral("Four"));
+            ASSERT_TRUE(failed) << "written";
+            ASSERT_TRUE(SyncLosesBlocks::failed);
+            EXPECT_FALSE(byAnotherProgram(*failed)) << failed->description().toStdString();
+        }
+        Notices notices;
+        EXPECT_EQ(media(), before);
+        {
+            classData d;
+            EXPECT_EQ(d.GetError(), 0);
+        }
+        EXPECT_FALSE(QFile::exists(journalOf(path)));
+        EXPECT_FALSE(QFile::exists(journalOf(path) + QStringLiteral(".kept")));
+        EXPECT_EQ(fileBytes(path), three);
+        QFile::remove(journalOf(path) + QStringLiteral(".kept"));
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(Writers, AWindowWhoseChangeCouldNotBeUndoneOnADiskTurnedReadOnlyReadsThroughItsJournal)
+{
+    // The commit's sync fails and the disk turns read-only: the change is
+    // told not done, its undo refused by the disk. Every later read of the
+    // window (each operation opens its own object) shows the catalogue as
+    // before the change, the journal's originals laid over the disk, never
+    // the medium it was told was not added.
+    bool elsewhere = false;
+    auto hold = zz::store::WriterLock::take(CatalogFile::realPath(path), elsewhere);
+    ASSERT_TRUE(hold);
+    CatalogFile::openedAgain(hold);
+    const QByteArray three = bytes();
+    const QStringList before = media();
+    {
+        SyncLosesBlocks disk(path, INT64_MAX, true);
+        const auto failed = addMedium(QStringLiteral("Four"));
+        ASSERT_TRUE(failed) << "written";
+        EXPECT_FALSE(byAnotherProgram(*failed)) << failed->description().toStdString();
+        ASSERT_TRUE(QFile::exists(journalOf(path)));
+        ASSERT_NE(fileBytes(path), three) << "the change's blocks are not on the disk";
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE("read " + std::to_string(round + 1));
+            try {
+                classData d;
+                EXPECT_EQ(d.GetError(), 0);
+                EXPECT_EQ(media(d), before);
+            } catch (const zz::ZError &e) {
+                ADD_FAILURE() << "a read refused: " << e.description().toStdString();
+            }
+        }
+        EXPECT_TRUE(QFile::exists(journalOf(path)));
+    }
+    // The disk writable again and the catalogue opened again: the journal
+    // undoes the change.
+    CatalogFile::openedAgain(hold);
+    {
+        classData d;
+        EXPECT_EQ(d.GetError(), 0);
+        EXPECT_EQ(media(d), before);
+    }
+    EXPECT_FALSE(QFile::exists(journalOf(path)));
+    EXPECT_EQ(fileBytes(path), three);
+}
+
 TEST_F(CommitMeetsOther, ACutToHalfDuringAnEditsWritesIsNeverSaidUndone)
 {
     // A catalogue past 64 KiB: an edit of its first medium (a note, its
