@@ -619,7 +619,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         } else if (k && k->undoLeft) {
             f->m_readOnly = true;
             try {
-                f->recoverLocked();
+                f->recoverLocked(true);
             } catch (...) {
                 f->m_readOnly = false;
                 throw;

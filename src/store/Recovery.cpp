@@ -477,6 +477,10 @@ void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journa
     if (::fstat(m_fd, &cat) == 0)
         ::chmod(keptNative.constData(), cat.st_mode & 0777);
     syncFolder(m_journalPath);
+    // Put aside because another program's file stood there: the refusal
+    // that comes with it is the one box the user gets.
+    if (what == StoreNotice::Journal::MetOther)
+        return;
     StoreNotice notice(StoreNotice::Kind::JournalKeptAside, m_path, kept);
     notice.journal = what;
     notice.entries = entries;

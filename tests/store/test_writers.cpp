@@ -3551,7 +3551,10 @@ TEST_F(CommitMeetsOther, ASmallEditWhoseHeaderWriteMetAnotherCatalogueLeavesNoJo
                     },
                     MidCommit::Before);
                 MidCommit::committing = true;
+                Notices notices;
                 expectOverwritten([&] { e.run(id); });
+                // The journal put aside is the refusal's doing: one box.
+                EXPECT_TRUE(notices.told.isEmpty()) << notices.told.join(u'\n').toStdString();
             }
             const QByteArray left = fileBytes(path);
             ASSERT_EQ(left.size(), over->size());
