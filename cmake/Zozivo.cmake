@@ -24,11 +24,18 @@ function(zz_add_library name)
   target_precompile_headers(${name} PRIVATE <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <vector> <string> <cstdint>)
 endfunction()
 
-# One test binary per subsystem; ctest runs it once with the offscreen platform.
+# One test binary per subsystem, run by ctest with the offscreen platform.
 # HEADLESS: the subsystem builds on Qt Core alone, and so does its test binary
 # (a QCoreApplication, no widgets); a second test checks that it stays so.
+# SHARDS n: its tests run as n ctest entries (<name>_1ofn ...), each a share
+# that gtest deals out (GTEST_TOTAL_SHARDS), so that every test runs in
+# exactly one and no entry comes near its limit on a machine whose every
+# core is busy. Without it, one entry <name>.
+# APART <entry>=<filter>...: the tests a (positive) filter names run in an
+# entry of their own, <name>_<entry>, and in none of the shares; a third test,
+# <name>_split, checks that every test of the binary is in exactly one entry.
 function(zz_add_test_dir name)
-  cmake_parse_arguments(ARG "HEADLESS" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "HEADLESS" "SHARDS" "DEPS;APART" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -43,8 +50,38 @@ function(zz_add_test_dir name)
   endif()
   target_compile_options(test_${name} PRIVATE -Wall -Wno-unused-parameter)
   target_precompile_headers(test_${name} PRIVATE <gtest/gtest.h> <QtCore/QString>)
-  add_test(NAME ${name} COMMAND test_${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
+  set(env "QT_QPA_PLATFORM=offscreen")
+  set(apart)
+  foreach(a ${ARG_APART})
+    if(NOT a MATCHES "^([A-Za-z0-9_]+)=([^-=][^=]*)$")
+      message(FATAL_ERROR "zz_add_test_dir(${name}): APART ${a} is not <entry>=<positive filter>")
+    endif()
+    add_test(NAME ${name}_${CMAKE_MATCH_1} COMMAND test_${name} --gtest_filter=${CMAKE_MATCH_2})
+    set_tests_properties(${name}_${CMAKE_MATCH_1} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
+    list(APPEND apart "${CMAKE_MATCH_2}")
+  endforeach()
+  set(rest "*")
+  if(apart)
+    string(JOIN ":" rest ${apart})
+    set(rest "-${rest}")
+    string(JOIN "|" apart_arg ${apart})
+    add_test(NAME ${name}_split
+             COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:test_${name}> "-DAPART=${apart_arg}"
+                     -P ${PROJECT_SOURCE_DIR}/cmake/CheckTestSplit.cmake)
+    set_tests_properties(${name}_split PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  endif()
+  if(NOT ARG_SHARDS OR ARG_SHARDS EQUAL 1)
+    add_test(NAME ${name} COMMAND test_${name} --gtest_filter=${rest})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
+  else()
+    foreach(i RANGE 1 ${ARG_SHARDS})
+      math(EXPR index "${i} - 1")
+      add_test(NAME ${name}_${i}of${ARG_SHARDS} COMMAND test_${name} --gtest_filter=${rest})
+      set_tests_properties(${name}_${i}of${ARG_SHARDS} PROPERTIES
+                           ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}"
+                           TIMEOUT 900)
+    endforeach()
+  endif()
   if(ARG_HEADLESS)
     add_test(NAME ${name}_needs_qt_core_only
              COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:test_${name}> -P ${PROJECT_SOURCE_DIR}/cmake/CheckQtCoreOnly.cmake)

@@ -253,7 +253,10 @@ public:
         if (!m_window)
             return;
         QMenu *m = m_window->menus().menu(menuName);
-        if (!m)
+        // A menu already open is not opened again inside itself: its first
+        // loop would be left waiting with nothing to end it, the program's
+        // end too.
+        if (!m || m->isVisible())
             return;
         // A read-only catalogue offers no changes; the views' own settings
         // of the items return afterwards.

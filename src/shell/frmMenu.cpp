@@ -957,12 +957,23 @@ void frmMenu::endInOrder()
     const bool busy = QThread::currentThread()->loopLevel() != 1 || !isEnabled() || zz::lScanInProgress
         || zz::eventDepth() > 1 || zz::commandUnderWay();
     if (busy || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
-        // A pop-up menu (a view's context menu) closes as a dialog does:
-        // its command is not chosen.
-        if (QWidget *popup = QApplication::activePopupWidget())
+        // Pop-up menus (a view's context menu, one opened over another)
+        // close as a dialog does, their commands not chosen: every one at
+        // once, the innermost first, since each runs its loop inside the one
+        // below. One that stays open is tried again on the next round.
+        bool popups = false;
+        for (int round = 0; round < 16; ++round) {
+            QWidget *popup = QApplication::activePopupWidget();
+            if (!popup)
+                break;
+            popups = true;
             popup->close();
-        else if (QWidget *dialog = QApplication::activeModalWidget())
-            dialog->close();
+            if (QApplication::activePopupWidget() == popup)
+                break;
+        }
+        if (!popups)
+            if (QWidget *dialog = QApplication::activeModalWidget())
+                dialog->close();
         QTimer::singleShot(100, this, [this] { endInOrder(); });
         return;
     }

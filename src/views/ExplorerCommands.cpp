@@ -1128,7 +1128,7 @@ bool ExplorerCommands::OLEStartDrag()
                 if (CatalogReadOnly)
                     return false; // moving would change the catalogue
                 // A file row names no node: told as a file is.
-                const int16_t kind = m_pressed ? m_pressed->kind : NodeNone;
+                const int16_t kind = m_pressed ? m_pressed->kind : int16_t(NodeNone);
                 if (kind >= NodeCategory && kind <= NodeAudioCd)
                     return true;
                 notice(QStringLiteral("Drag && Drop is only avaiable for the containers, and not the individual "

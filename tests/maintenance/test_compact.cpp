@@ -2139,8 +2139,9 @@ TEST_F(Backup, AWorkFileCutOrCopiedOverAfterItsLastWriteIsNeverPutInPlace)
             EXPECT_TRUE(said.contains(QStringLiteral(" by another program while it was being made, so it was not "
                                                      "put in place")))
                 << said.toStdString();
-            if (*op.copy)
+            if (*op.copy) {
                 EXPECT_TRUE(said.contains(QString::fromLatin1(op.copy).arg(path))) << said.toStdString();
+            }
             EXPECT_EQ(bytes(path), original);
             EXPECT_FALSE(QFile::exists(target));
             EXPECT_EQ(zz::CatalogPath, path);

@@ -80,7 +80,11 @@
 //          as the close button on its menu row does, and answers "closed"
 //          once it is done (or once a box it raised shows);
 //   popup  opens the context menu of the explorer view's tree, as a right
-//          click on its first item does, and answers "popup" once it shows;
+//          click on its first item does, and answers "popup" once it shows,
+//          "no popup" when none has within 30 s;
+//   popup again  while a menu shows, right clicks the tree's first item
+//          once more (as a click that came while the menu opened), and
+//          answers "popup" once the click is handled;
 //   click <rows>  clicks the explorer view tree's item at those rows from
 //          the top ("0 0": the first child of the first item), once it is
 //          there and not the current one, and answers "clicked" once the
@@ -145,6 +149,7 @@
 // The program itself knows nothing of it.
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
@@ -795,6 +800,17 @@ QPoint onScreen(QTreeView *tree, const QModelIndex &item)
 }
 
 // Runs on the window's thread: the step once the main window shows.
+// Answers "popup" once a pop-up menu shows, "no popup" when none has
+// within the time left.
+void waitForPopup(QDeadlineTimer limit)
+{
+    if (QApplication::activePopupWidget())
+        return answer("popup");
+    if (limit.hasExpired())
+        return answer("no popup");
+    QTimer::singleShot(50, qApp, [limit] { waitForPopup(limit); });
+}
+
 void step(const std::string &what)
 {
     static const bool watching = [] {
@@ -988,8 +1004,6 @@ void step(const std::string &what)
         }
         return answer("held");
     }
-    if (what == "popup" && QApplication::activePopupWidget())
-        return answer("popup");
     if (what == "children") {
         QMainWindow *window = mainWindow();
         auto *tree = window ? window->findChild<QTreeView *>(QStringLiteral("TreeView1")) : nullptr;
@@ -1072,20 +1086,29 @@ void step(const std::string &what)
         if (!view)
             return later();
         ActThenAnswer::run("closed", [view] { view->close(); });
-    } else if (what == "popup") {
+    } else if (what == "popup" || what == "popup again") {
         auto *tree = window->findChild<QTreeView *>(QStringLiteral("TreeView1"));
         const QModelIndex first = tree && tree->isVisible() ? tree->model()->index(0, 0) : QModelIndex();
         if (!first.isValid())
             return later();
+        const bool again = what == "popup again";
+        if (again && !QApplication::activePopupWidget())
+            return later();
         const QPoint at = tree->visualRect(first).center();
-        // From the event loop, as a click is: the menu's own loop runs
-        // inside it.
+        // One click, from the event loop, as a click is: the menu's own loop
+        // runs inside it.
         QTimer::singleShot(0, tree, [tree, at] {
             QMouseEvent press(QEvent::MouseButtonPress, at, tree->viewport()->mapToGlobal(at), Qt::RightButton,
                               Qt::RightButton, Qt::NoModifier);
             QApplication::sendEvent(tree->viewport(), &press);
         });
-        QTimer::singleShot(200, qApp, [] { step("popup"); });
+        if (again) {
+            // Handled once the calls queued behind it have run, inside the
+            // loop of a menu it opened or not.
+            QTimer::singleShot(0, qApp, [] { new Settle([] { answer("popup"); }); });
+            return;
+        }
+        waitForPopup(QDeadlineTimer(30000));
     } else if (what.rfind("click ", 0) == 0) {
         // The item at the rows given, from the top (say "0 0 0").
         auto *tree = window->findChild<QTreeView *>(QStringLiteral("TreeView1"));

@@ -684,7 +684,7 @@ TEST(SearchExpression, TermsOfQuestionMarksAloneAnswerAsTheFoldedPatternOnLongNa
     // names of ASCII with CR LF (one character).
     const char *const terms[] = {"?",       "??",        "?????",       "?*",           "*?",
                                  "??*",     "*???",      "*?*",         "?*?",          "??*?*?",
-                                 "(???)",   "*??*??",    "?? or zzqq",  "? and ???",    "(a or é)*??",
+                                 "(?\?\?)",   "*??*??",    "?? or zzqq",  "? and ???",    "(a or é)*??",
                                  "??*(b or 日)", "(a or 1)??"};
     const struct
     {

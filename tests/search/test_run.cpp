@@ -1309,8 +1309,9 @@ TEST_F(SearchRunTest, AFilePutInPlaceAsTheSearchOpensItIsNeverReadBesideTheOneOp
     EXPECT_EQ(outcome, SearchRun::Outcome::Completed) << qPrintable(run.message());
     EXPECT_EQ(sink.names().size(), 7) << qPrintable(sink.names().join(u'|'));
     // The copy is the catalogue now, and searched as such.
-    if (!replaced)
+    if (!replaced) {
         ASSERT_EQ(::rename(from.constData(), to.constData()), 0);
+    }
     SearchRun again;
     RecordingSink after;
     EXPECT_EQ(again.run(criteria(QStringLiteral("alpha or zeta")), after), SearchRun::Outcome::Completed);

@@ -147,7 +147,7 @@ TEST(ProgramEnd, EveryCleanEndWhereLocksFailRemovesTheLockFileAndTheNextStartOpe
         const char *dialog; // a command whose dialog is open at the end
         const char *step;   // a command of the window's that ends it, else
         int signal;         // a signal sent to the process
-        bool contextMenu = false; // a view's context menu open at the end
+        int contextMenus = 0; // right clicks on a view's tree before the end
     } ends[] = {
         {"File > Exit", nullptr, "exit", 0},
         {"closing the main window", nullptr, "close", 0},
@@ -155,7 +155,9 @@ TEST(ProgramEnd, EveryCleanEndWhereLocksFailRemovesTheLockFileAndTheNextStartOpe
         {"SIGTERM (a logout or shutdown)", nullptr, nullptr, SIGTERM},
         {"SIGTERM with File > Open's dialog open", "mnuFileOpen", nullptr, SIGTERM},
         {"SIGTERM with the Options dialog open", "mnuViewOptions", nullptr, SIGTERM},
-        {"SIGTERM with a view's context menu open", nullptr, nullptr, SIGTERM, true},
+        {"SIGTERM with a view's context menu open", nullptr, nullptr, SIGTERM, 1},
+        // A second click that came while the first menu opened.
+        {"SIGTERM after a right click on a view's context menu's item", nullptr, nullptr, SIGTERM, 2},
         {"SIGINT (Ctrl+C in its terminal)", nullptr, nullptr, SIGINT},
         {"SIGHUP (its terminal closed)", nullptr, nullptr, SIGHUP},
     };
@@ -168,8 +170,11 @@ TEST(ProgramEnd, EveryCleanEndWhereLocksFailRemovesTheLockFileAndTheNextStartOpe
         if (end.dialog) {
             ASSERT_TRUE(program.dialogOpen(end.dialog));
         }
-        if (end.contextMenu) {
+        if (end.contextMenus > 0) {
             ASSERT_TRUE(program.ask("popup", "popup"));
+        }
+        if (end.contextMenus > 1) {
+            ASSERT_TRUE(program.ask("popup again", "popup"));
         }
         if (end.step)
             program.step(end.step);

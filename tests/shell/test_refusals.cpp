@@ -751,8 +751,9 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverDuringAReportIsToldOnceAndT
             EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
             EXPECT_FALSE(said.contains(QLatin1String("Send Error Log"))) << said.toStdString();
             program.step("enter");
-            if (c.after)
+            if (c.after) {
                 ASSERT_TRUE(program.ask(c.after, "pressed"));
+            }
             // One box: a second would keep the window from its idle state.
             ASSERT_TRUE(program.ask("idle", "idle"));
             EXPECT_FALSE(QFile::exists(out + QStringLiteral("/export.csv")));

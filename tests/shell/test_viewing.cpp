@@ -851,8 +851,9 @@ TEST(WritingWindow, AnEditMeetingAnotherProgramsWriteOrRenameIsToldPlainlyAndThe
             ASSERT_TRUE(disc);
             if (renamed) {
                 ASSERT_TRUE(QFile::rename(path, moved));
-                if (c.other == Other::RenamesAnotherUnder)
+                if (c.other == Other::RenamesAnotherUnder) {
                     ASSERT_TRUE(QFile::rename(elsewhere, path));
+                }
                 qobject_cast<frmBrowse2 *>(v.w().explorerView()->window())
                     ->commands()
                     .TreeView1_AfterLabelEdit(disc, QStringLiteral("Summer"));
@@ -885,14 +886,17 @@ TEST(WritingWindow, AnEditMeetingAnotherProgramsWriteOrRenameIsToldPlainlyAndThe
             ASSERT_EQ(box.asked.size(), 1u);
             EXPECT_EQ(box.asked[0].kind, zz::MsgBoxRequest::General);
             EXPECT_TRUE(box.asked[0].prompt.contains(QLatin1String(c.words))) << box.asked[0].prompt.toStdString();
-            if (renamed)
+            if (renamed) {
                 EXPECT_TRUE(box.asked[0].prompt.contains(QStringLiteral("; it is now ") + moved))
                     << box.asked[0].prompt.toStdString();
-            if (!c.shown.isEmpty())
+            }
+            if (!c.shown.isEmpty()) {
                 EXPECT_EQ(v.media().join('/').toStdString(), c.shown.join('/').toStdString());
+            }
             EXPECT_EQ(logText(), QString());
-            if (c.other == Other::Renames)
+            if (c.other == Other::Renames) {
                 EXPECT_FALSE(QFile::exists(path)) << "a catalogue made by the old name";
+            }
             if (c.other == Other::RenamesAnotherUnder) {
                 QFile f(path);
                 ASSERT_TRUE(f.open(QIODevice::ReadOnly));

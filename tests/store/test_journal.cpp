@@ -3482,8 +3482,9 @@ TEST_F(Journal, AJournalIsJudgedAgainstItsOwnFileWhateverWasPutUnderItsNameAfter
                     EXPECT_FALSE(words.contains(QLatin1String("shorter"))) << words.toStdString();
                     EXPECT_FALSE(words.contains(QLatin1String("damaged"))) << words.toStdString();
                 }
-                if (c.under != CopyFromBefore)
+                if (c.under != CopyFromBefore) {
                     EXPECT_LT(QFileInfo(path).size(), before.size());
+                }
             };
             if (renamedFirst) {
                 openRenamed();
