@@ -15,6 +15,7 @@
 #include "store/Transaction.h"
 #include "store/CatalogFile.h"
 #include "store/FileLocks.h"
+#include "store/RecordMoves.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
@@ -89,7 +90,8 @@ int32_t mapped(const std::vector<std::pair<int32_t, int32_t>> &map, int32_t sour
 // One copy of the current catalogue into the new file target: the
 // catalogue's path when it is whole, else empty (cancelled, or `changed`:
 // another window changed the catalogue meanwhile).
-QString copyCatalogue(const QString &target, bool &changed, zz::store::CatalogProbe *read)
+QString copyCatalogue(
+    const QString &target, bool &changed, zz::store::CatalogProbe *read, zz::store::RecordMoves *moves)
 {
     // The window's catalogue is the file it holds, never what its name leads
     // to once it left that name: looked at before the file is opened by the
@@ -130,6 +132,8 @@ QString copyCatalogue(const QString &target, bool &changed, zz::store::CatalogPr
         basApiProgress::ProgressNext();
         const CategoryTransfer t = rawCategory(source.GetCatGoto(id));
         map.emplace_back(id, basClasses::recCatAppend(copy, t));
+        if (moves)
+            moves->add(zz::store::RecordMoves::Category, id, map.back().second);
     }
     for (classCat &c = copy.GetCatFirst(); !c.isEof(); copy.GetCatNext()) {
         const int32_t parent = c.GetCatParentId();
@@ -146,7 +150,7 @@ QString copyCatalogue(const QString &target, bool &changed, zz::store::CatalogPr
     for (int32_t id : media) {
         basApiProgress::ProgressNext();
         const int32_t category = source.GetCdGoto(id).GetCdCategory();
-        if (copyMedium(source, copy, id, mapped(map, category, 0)) == 0) {
+        if (copyMedium(source, copy, id, mapped(map, category, 0), moves) == 0) {
             changed = reading.changed();
             return QString();
         }
@@ -247,7 +251,8 @@ QString backupTo(const BackupTexts &tx)
 namespace basBackup
 {
 
-QString CreateNewDataFiles(const QString &target, bool *sourceChanged, zz::store::CatalogProbe *read)
+QString CreateNewDataFiles(
+    const QString &target, bool *sourceChanged, zz::store::CatalogProbe *read, zz::store::RecordMoves *moves)
 {
     if (sourceChanged)
         *sourceChanged = false;
@@ -265,7 +270,10 @@ QString CreateNewDataFiles(const QString &target, bool *sourceChanged, zz::store
         for (;;) {
             startAfresh(target);
             bool changed = false;
-            const QString copied = copyCatalogue(target, changed, read);
+            // A copy started again learns its moves afresh.
+            if (moves)
+                *moves = zz::store::RecordMoves();
+            const QString copied = copyCatalogue(target, changed, read, moves);
             // Another window changed the catalogue during the copy: what was
             // copied goes, and the copy starts again from the state now.
             if (!changed)

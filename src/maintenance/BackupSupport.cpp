@@ -283,7 +283,8 @@ bool appendTextBytes(zz::store::CatalogFile &from, zz::store::CatalogFile &to, c
 // notes and extra, as the file's setters would store them. The texts that
 // go as bytes are counted in `bytes`: the medium's space used is told of
 // them before it is committed.
-void appendFile(ClassFile &sf, classDir &dd, int64_t &bytes)
+// The new file's id.
+int32_t appendFile(ClassFile &sf, classDir &dd, int64_t &bytes)
 {
     ClassFile &df = dd.GetFileAppend();
     zz::store::CatalogFile &from = *sf.file();
@@ -310,10 +311,12 @@ void appendFile(ClassFile &sf, classDir &dd, int64_t &bytes)
     } catch (...) {
         zz::store::rethrowWriteError("ClassFile.RecordUpdate");
     }
+    return r.Id;
 }
 } // namespace
 
-int32_t copyMedium(classData &source, classData &target, int32_t srcCdId, int32_t category)
+int32_t copyMedium(classData &source, classData &target, int32_t srcCdId, int32_t category,
+    zz::store::RecordMoves *moves)
 {
     classCd &sc = source.GetCdGoto(srcCdId);
     CdTransfer t = rawCd(sc);
@@ -335,13 +338,17 @@ int32_t copyMedium(classData &source, classData &target, int32_t srcCdId, int32_
         if (labelDue())
             setLabelFile(place.shown(basApiFile::MergePathFile(dt.Path, dt.Name)));
         dt.CdId = newCd;
-        basClasses::recDirAppend(target, dt);
+        const int32_t newDir = basClasses::recDirAppend(target, dt);
+        if (moves)
+            moves->add(zz::store::RecordMoves::Folder, sd.GetDirId(), newDir);
         classDir &dd = target.GetCdGoto(0).GetDirGoto(0);
         dd.updateDirSize(dt.Size, dt.CountOfDirs, dt.CountOfFiles, dt.CountOfFilesDirect);
         dd.GetFileAppendStart();
         for (ClassFile &sf = sd.GetFileFirst(); !sf.isEof(); sd.GetFileNext()) {
             if (sf.record().FirstZipId == 0) {
-                appendFile(sf, dd, textBytes);
+                const int32_t newFile = appendFile(sf, dd, textBytes);
+                if (moves)
+                    moves->add(zz::store::RecordMoves::File, sf.GetFileId(), newFile);
                 if (cancelRequested())
                     return 0;
                 continue;
@@ -355,6 +362,8 @@ int32_t copyMedium(classData &source, classData &target, int32_t srcCdId, int32_
             df.setFileDate(sf.GetFileDate());
             df.setFileSize(sf.GetFileSize());
             df.RecordUpdate();
+            if (moves)
+                moves->add(zz::store::RecordMoves::File, sf.GetFileId(), df.GetFileId());
             df.GetZipAppendStart();
             for (classZip &sz = sf.GetZipFirst(); !sz.isEof(); sf.GetZipNext()) {
                 classZip &dz = df.GetZipAppend();
@@ -380,6 +389,8 @@ int32_t copyMedium(classData &source, classData &target, int32_t srcCdId, int32_
     if (textBytes > 0)
         target.GetCdGoto(0).UpdateBytesUsed(textBytes);
     target.GetCdCommit(newCd);
+    if (moves)
+        moves->add(zz::store::RecordMoves::Medium, srcCdId, newCd);
     return newCd;
 }
 
@@ -1201,11 +1212,19 @@ QString compactCatalogue(const QString &current, bool &changed)
     clearLeftovers(folder, QString(), file, keptName(file, QStringLiteral("bak")));
     WorkFile work(folder, QStringLiteral("The compacted copy of %1").arg(current));
     zz::store::CatalogProbe read;
-    const QString source = basBackup::CreateNewDataFiles(work.path(), &changed, &read);
+    auto moves = std::make_shared<zz::store::RecordMoves>();
+    const QString source = basBackup::CreateNewDataFiles(work.path(), &changed, &read, moves.get());
     if (!source.isEmpty()) {
         refuseUnlessStillNamed(file);
         refuseWhileJournalCannotBeApplied(file);
         installWorkFile(work, file, keptName(file, QStringLiteral("bak")), &read);
+        // Whatever holds ids of the file read (every view of the window,
+        // shown or not, a command held) finds its records through this.
+        moves->path = current;
+        moves->read = read;
+        moves->written = zz::store::probeCatalogue(current, true);
+        moves->seal();
+        zz::store::publishMoves(std::move(moves));
     }
     return source;
 }

@@ -4,6 +4,7 @@
 // the safe replacement of a file by a finished work file.
 
 #include "store/FileLocks.h"
+#include "store/RecordMoves.h"
 #include "store/StoreErrors.h"
 #include "store/ViewPause.h"
 #include "store/basClasses.h"
@@ -107,8 +108,10 @@ CdTransfer rawCd(classCd &cd);
 
 // Appends the source medium srcCdId with its directories, files and zip
 // entries to target under category, and commits it. Returns the new id, or
-// 0 when the user cancelled (the medium stays uncommitted).
-int32_t copyMedium(classData &source, classData &target, int32_t srcCdId, int32_t category);
+// 0 when the user cancelled (the medium stays uncommitted). `moves`, when
+// given, learns where the medium, its folders and its files went.
+int32_t copyMedium(classData &source, classData &target, int32_t srcCdId, int32_t category,
+    zz::store::RecordMoves *moves = nullptr);
 // The ids of every medium of a catalogue, taken before anything is appended.
 std::vector<int32_t> mediumIds(classData &source);
 

@@ -14,6 +14,7 @@
 namespace zz::store
 {
 struct CatalogProbe;
+class RecordMoves;
 }
 
 namespace basBackup
@@ -25,8 +26,10 @@ namespace basBackup
 // which). The caller shows the progress window. Errors go to the caller.
 // `read`, when given, is what the copy read of the catalogue: the file and
 // its state, to tell whether the file under the name is still that one.
-QString CreateNewDataFiles(
-    const QString &target, bool *sourceChanged = nullptr, zz::store::CatalogProbe *read = nullptr);
+// `moves`, when given, learns where each record of the file read went in
+// the copy.
+QString CreateNewDataFiles(const QString &target, bool *sourceChanged = nullptr,
+    zz::store::CatalogProbe *read = nullptr, zz::store::RecordMoves *moves = nullptr);
 // The File-menu command Compact.
 void CompactDataFiles();
 // The File-menu commands Backup and Save As; save as returns the new path

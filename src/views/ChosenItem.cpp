@@ -4,45 +4,89 @@
 #include "views/TreeControl.h"
 #include "views/basCommonViews.h"
 
+#include "platform/NodeKeys.h"
 #include "store/CatalogChange.h"
+
+#include <optional>
 
 namespace zz::views {
 
 namespace {
 
-bool alike(const ChosenItem &a, int16_t kind, const QString &text)
+// The map's kind of the records a node or row of that kind names; none for
+// the root and what is no record.
+std::optional<zz::store::RecordMoves::Kind> movedAs(int16_t kind)
 {
-    return a.kind == kind && a.text == text;
+    using zz::store::RecordMoves;
+    switch (kind) {
+    case NodeCategory:
+        return RecordMoves::Category;
+    case NodeCd:
+    case NodeFolder:
+    case NodeAudioCd:
+        return RecordMoves::Medium;
+    case NodeDirectory:
+        return RecordMoves::Folder;
+    case NodeFile:
+        return RecordMoves::File;
+    default:
+        return std::nullopt;
+    }
 }
 
-// Siblings of one kind and text stand in the file in the order of their
-// ids, which a compaction's copy keeps; ties (no id) in the order shown.
-bool before(int32_t id, int at, int32_t otherId, int otherAt)
+// Changes that leave every record where it was.
+bool inPlace(zz::store::CatalogChange change)
 {
-    return otherId < id || (otherId == id && otherAt < at);
+    using zz::store::CatalogChange;
+    return change == CatalogChange::Same || change == CatalogChange::Light || change == CatalogChange::Edited
+        || change == CatalogChange::Unsure;
+}
+
+bool keptBetween(const zz::store::CatalogProbe &before, const zz::store::CatalogProbe &now)
+{
+    return before.headerRead && now.headerRead && inPlace(zz::store::changeBetween(before, now));
 }
 
 } // namespace
+
+const Records Records::Kept{true};
+const Records Records::Moved{false};
+
+Records Records::through(std::vector<std::shared_ptr<const zz::store::RecordMoves>> moves)
+{
+    Records r(true);
+    r.m_moves = std::move(moves);
+    return r;
+}
+
+int32_t Records::now(int16_t kind, int32_t id) const
+{
+    const std::optional<zz::store::RecordMoves::Kind> as = movedAs(kind);
+    // The root, and a node of no record (id 0), are what they were.
+    if (!as || id <= 0)
+        return id;
+    for (const auto &m : m_moves) {
+        id = m->to(*as, id);
+        if (id == 0)
+            return 0;
+    }
+    return id;
+}
+
+Records worse(const Records &said, const Records &own)
+{
+    // A map tells where each record went, whatever was said: the view's
+    // own verdict that holds one checked the file from its fill to now.
+    if (own.carried())
+        return own;
+    return said.found() && own.found() ? Records::Kept : Records::Moved;
+}
 
 ChosenItem ChosenItem::of(const TreeNode *node)
 {
     ChosenItem c;
     c.kind = basCommon::GetTreeNodeType(node);
     c.id = node->tag;
-    c.text = node->text;
-    const TreeNode *parent = node->parent;
-    if (!parent)
-        return c;
-    int at = 0;
-    for (int i = 0; i < parent->childCount(); ++i)
-        if (parent->child(i) == node)
-            at = i;
-    for (int i = 0; i < parent->childCount(); ++i) {
-        const TreeNode *s = parent->child(i);
-        if (s != node && !s->placeholder && alike(c, basCommon::GetTreeNodeType(s), s->text)
-            && before(c.id, at, s->tag, i))
-            ++c.sameNamedBefore;
-    }
     return c;
 }
 
@@ -51,11 +95,6 @@ ChosenItem ChosenItem::of(const ListControl &list, int row)
     ChosenItem c;
     c.kind = basCommon::GetListItemType(list, row);
     c.id = list.tag(row);
-    c.text = list.cellText(row, 0);
-    for (int i = 0; i < list.count(); ++i)
-        if (i != row && before(c.id, row, list.tag(i), i)
-            && alike(c, basCommon::GetListItemType(list, i), list.cellText(i, 0)))
-            ++c.sameNamedBefore;
     return c;
 }
 
@@ -86,36 +125,32 @@ std::vector<std::vector<ChosenItem>> ChosenItem::openPaths(const TreeControl &tr
     return open;
 }
 
-TreeNode *ChosenItem::childOf(const TreeNode *parent, Records records) const
+TreeNode *ChosenItem::childOf(const TreeNode *parent, const Records &records) const
 {
-    if (!parent)
+    if (!parent || !records.found())
+        return nullptr;
+    const int32_t want = records.now(kind, id);
+    if (want == 0 && id != 0)
         return nullptr;
     for (int i = 0; i < parent->childCount(); ++i) {
         TreeNode *s = parent->child(i);
-        if (s->placeholder)
-            continue;
-        const int16_t k = basCommon::GetTreeNodeType(s);
         // Its record, whatever it is called now (another window renamed it).
-        const bool same = records == Records::Kept
-            ? k == kind && s->tag == id
-            : alike(*this, k, s->text) && of(s).sameNamedBefore == sameNamedBefore;
-        if (same)
+        if (!s->placeholder && basCommon::GetTreeNodeType(s) == kind && s->tag == want)
             return s;
     }
     return nullptr;
 }
 
-int ChosenItem::rowOf(const ListControl &list, Records records) const
+int ChosenItem::rowOf(const ListControl &list, const Records &records) const
 {
-    for (int i = 0; i < list.count(); ++i) {
-        const int16_t k = basCommon::GetListItemType(list, i);
-        if (records == Records::Kept) {
-            if (k == kind && list.tag(i) == id)
-                return i;
-        } else if (alike(*this, k, list.cellText(i, 0)) && of(list, i).sameNamedBefore == sameNamedBefore) {
+    if (!records.found())
+        return -1;
+    const int32_t want = records.now(kind, id);
+    if (want == 0 && id != 0)
+        return -1;
+    for (int i = 0; i < list.count(); ++i)
+        if (basCommon::GetListItemType(list, i) == kind && list.tag(i) == want)
             return i;
-        }
-    }
     return -1;
 }
 
@@ -123,6 +158,8 @@ void FilledFrom::take(const QString &path)
 {
     m_taken = true;
     m_path = path;
+    // Joined before the look, so that no compaction comes between unseen.
+    m_joined = zz::store::movesFromNowOn();
     m_seen = zz::store::probeCatalogue(path, true);
 }
 
@@ -130,12 +167,22 @@ Records FilledFrom::since(const QString &path) const
 {
     if (!sameCatalogue(path))
         return Records::Moved;
-    using zz::store::CatalogChange;
-    const zz::store::CatalogProbe now = zz::store::probeCatalogue(path, true);
-    const CatalogChange change = zz::store::changeBetween(m_seen, now);
-    const bool inPlace = change == CatalogChange::Same || change == CatalogChange::Light
-        || change == CatalogChange::Edited || change == CatalogChange::Unsure;
-    return inPlace && m_seen.headerRead && now.headerRead ? Records::Kept : Records::Moved;
+    // Through every compaction of this catalogue made here since, each of
+    // the file as the one before left it (changed in place meanwhile or
+    // not): a file put in the name's place between them breaks the chain.
+    std::vector<std::shared_ptr<const zz::store::RecordMoves>> moves;
+    zz::store::CatalogProbe state = m_seen;
+    for (const auto &m : zz::store::movesSince(m_joined)) {
+        if (m->path != m_path)
+            continue;
+        if (!keptBetween(state, m->read))
+            return Records::Moved;
+        moves.push_back(m);
+        state = m->written;
+    }
+    if (!keptBetween(state, zz::store::probeCatalogue(path, true)))
+        return Records::Moved;
+    return moves.empty() ? Records::Kept : Records::through(std::move(moves));
 }
 
 bool FilledFrom::unchanged(const QString &path) const

@@ -2,18 +2,19 @@
 // What the user chose in a view, found again in the view built anew from
 // the file (another window's change, a compaction, another program's cut).
 // An item is its record: while the file keeps its records where they were,
-// by its kind and record id; once they may have moved (a file compacted or
-// put in the name's place gives them new ids), by its kind, its text and
-// its place among the siblings of that kind and text in the file's order,
-// which a copy of the file keeps. Never the first item of a text: two media
-// of one label, a folder scanned twice, two folders or files of one name
-// stay apart. What is not found is not chosen.
+// by its kind and record id; through a compaction of this process, by the
+// id the compaction's map gives that record. Never by its text or its place
+// among others of its name: where no map says where the records went (a
+// file another program put in the name's place), nothing is found, and
+// what is not found is not chosen.
 
 #include "store/FileLocks.h"
+#include "store/RecordMoves.h"
 
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zz::views {
@@ -22,18 +23,44 @@ class ListControl;
 class TreeControl;
 struct TreeNode;
 
-// Whether the file the view is built from holds its records where the
-// view's nodes and rows found them.
-enum class Records { Kept, Moved };
+// What became of the records the view's nodes and rows name since it was
+// filled: kept where they were, carried by this process's compactions to
+// the ids their maps give, or moved where nothing says.
+class Records
+{
+public:
+    static const Records Kept;
+    static const Records Moved;
+    // Carried through the maps given, oldest first (kept when none).
+    static Records through(std::vector<std::shared_ptr<const zz::store::RecordMoves>> moves);
+
+    // Whether an id the view holds may be looked for at all.
+    bool found() const { return m_found; }
+    bool carried() const { return !m_moves.empty(); }
+    // The id now of the record of that kind the view knew as `id`; 0 when
+    // it is gone.
+    int32_t now(int16_t kind, int32_t id) const;
+    // What another holder of ids may take from this: whether ids are
+    // found at all, never the maps, which carry only the ids of the fill
+    // they were found for.
+    Records said() const { return m_found ? Kept : Moved; }
+
+private:
+    explicit Records(bool found) : m_found(found) {}
+    bool m_found;
+    std::vector<std::shared_ptr<const zz::store::RecordMoves>> m_moves;
+};
+// What was said of the file (by the window that looked at it, or by two
+// such looks) against what the view found since its fill: the one that
+// trusts no id, unless the view's own carries its ids through a map.
+Records worse(const Records &said, const Records &own);
 
 struct ChosenItem
 {
     int16_t kind = -1;
     int32_t id = 0;
-    QString text;
-    int sameNamedBefore = 0; // siblings of its kind and text with a lower id
 
-    // A node, among its parent's children.
+    // A node.
     static ChosenItem of(const TreeNode *node);
     // A row of the list.
     static ChosenItem of(const ListControl &list, int row);
@@ -45,9 +72,9 @@ struct ChosenItem
     static std::vector<std::vector<ChosenItem>> openPaths(const TreeControl &tree);
 
     // The child of parent that is this item; nullptr when none is.
-    TreeNode *childOf(const TreeNode *parent, Records records) const;
+    TreeNode *childOf(const TreeNode *parent, const Records &records) const;
     // The row that is this item; -1 when none is.
-    int rowOf(const ListControl &list, Records records) const;
+    int rowOf(const ListControl &list, const Records &records) const;
 };
 
 // The catalogue a view was last filled from, as it was then: whatever asks
@@ -60,8 +87,10 @@ public:
     void take(const QString &path);
     // Whether the catalogue open now is the one the view was filled from.
     bool sameCatalogue(const QString &path) const { return m_taken && path == m_path; }
-    // What became of the records since: kept only where every change was
-    // this program's own, in place; anything else may have moved them.
+    // What became of the records since: kept where every change was this
+    // program's own, in place; carried where among them were compactions of
+    // this process, each of the file as left by the one before; anything
+    // else may have moved them.
     Records since(const QString &path) const;
     // Whether nothing was written to it since (another window's opening
     // aside).
@@ -71,9 +100,8 @@ private:
     bool m_taken = false;
     QString m_path;
     zz::store::CatalogProbe m_seen;
+    // Where the view joined the chain of this process's compactions.
+    std::shared_ptr<zz::store::MovesLink> m_joined;
 };
-
-// Of two verdicts, the one that trusts no id.
-inline Records worse(Records a, Records b) { return a == Records::Moved ? a : b; }
 
 } // namespace zz::views

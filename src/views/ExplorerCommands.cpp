@@ -276,7 +276,7 @@ bool ExplorerCommands::chooseAgain(const Given &g)
     // again): the view shows the file as it is now before anything in it
     // is chosen, so that an item gone is not found.
     if (!g.seen.unchanged(CatalogPath))
-        m_logic.Rebuild(records);
+        m_logic.Rebuild(records.said());
     TreeNode *at = g.path.empty() ? nullptr : g.path.front().childOf(tree.invisibleRoot(), records);
     for (size_t i = 1; at && i < g.path.size(); ++i) {
         // A medium's folders are in the tree once it is opened.

@@ -306,8 +306,7 @@ void ExplorerLogic::Rebuild(Records records)
     // A rebuild takes the place of a refill asked before it; of two asked,
     // the one that trusts no id.
     if (m_busy > 0) {
-        if (m_asked != Asked::Rebuild || records == Records::Moved)
-            m_askedRecords = records;
+        m_askedRecords = m_asked == Asked::Rebuild ? worse(m_askedRecords, records) : records;
         m_asked = Asked::Rebuild;
         return;
     }

@@ -548,10 +548,8 @@ std::function<bool()> StandardLogic::keepChosen()
         const Records records = given->seen.since(CatalogPath);
         // Written to meanwhile: the view shows the file as it is now before
         // anything in it is chosen, so that a medium gone is not found.
-        if (!given->seen.unchanged(CatalogPath)) {
-            alive->FlushNotes();
-            alive->rebuild(records);
-        }
+        if (!given->seen.unchanged(CatalogPath))
+            alive->Rebuild(records.said());
         if (alive->chooseAgain(*given->medium, given->path, records))
             return true;
         basMsgBox::uMsgBox(

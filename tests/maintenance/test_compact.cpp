@@ -14,9 +14,14 @@
 #include "store/FileLocks.h"
 #include "store/Journal.h"
 #include "store/StoreErrors.h"
+#include "store/RecordMoves.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
+#include "store/ClassFile.h"
+#include "store/classCat.h"
+#include "store/classCd.h"
 #include "store/classData.h"
+#include "store/classDir.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -118,6 +123,67 @@ TEST_F(Compaction, GivesASmallerFileWithTheSameLiveContents)
     basBackup::CompactDataFiles();
     EXPECT_EQ(bytes(file(QStringLiteral("Discs.bak"))), compacted);
     EXPECT_EQ(dumpCatalogue(path), copied);
+}
+
+namespace
+{
+// Every category, medium, folder and file of the catalogue at CatalogPath,
+// in the order a walk of it meets them, with its id.
+std::vector<std::pair<zz::store::RecordMoves::Kind, int32_t>> recordsInOrder()
+{
+    using zz::store::RecordMoves;
+    std::vector<std::pair<RecordMoves::Kind, int32_t>> records;
+    classData d;
+    for (classCat &c = d.GetCatFirst(); !c.isEof(); d.GetCatNext())
+        records.emplace_back(RecordMoves::Category, c.GetCatId());
+    std::vector<int32_t> media;
+    for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext())
+        media.push_back(cd.GetCdId());
+    for (int32_t cd : media) {
+        records.emplace_back(RecordMoves::Medium, cd);
+        std::vector<int32_t> dirs;
+        for (classDir &dir = d.GetCdGoto(cd).GetDirFirst(); !dir.isEof(); d.GetCdGoto(0).GetDirNext())
+            dirs.push_back(dir.GetDirId());
+        for (int32_t dir : dirs) {
+            records.emplace_back(RecordMoves::Folder, dir);
+            classDir &at = d.GetCdGoto(cd).GetDirGoto(dir);
+            for (ClassFile &f = at.GetFileFirst(); !f.isEof(); at.GetFileNext())
+                records.emplace_back(RecordMoves::File, f.GetFileId());
+        }
+    }
+    return records;
+}
+} // namespace
+
+// The window's compaction hands on where each record went: every
+// category, medium, folder and file of the file it read to the id of that
+// record in the copy (which keeps their order), a record it never held to
+// none; a compaction declined hands on nothing.
+TEST_F(Compaction, HandsOnTheMapOfWhereEachRecordWent)
+{
+    const std::shared_ptr<zz::store::MovesLink> joined = zz::store::movesFromNowOn();
+    msg.answer(zz::ResultNo);
+    basBackup::CompactDataFiles();
+    EXPECT_TRUE(zz::store::movesSince(joined).empty());
+
+    const auto before = recordsInOrder();
+    msg.answer(zz::ResultYes);
+    basBackup::CompactDataFiles();
+    zz::store::CatalogFile::flushAll();
+    const auto after = recordsInOrder();
+    const auto moves = zz::store::movesSince(joined);
+    ASSERT_EQ(moves.size(), 1u);
+    const zz::store::RecordMoves &m = *moves.front();
+    EXPECT_EQ(m.path, path);
+    ASSERT_EQ(before.size(), after.size());
+    int moved = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        ASSERT_EQ(before[i].first, after[i].first);
+        EXPECT_EQ(m.to(before[i].first, before[i].second), after[i].second) << "record " << i;
+        moved += before[i].second != after[i].second;
+    }
+    EXPECT_GT(moved, 0) << "the compaction kept every id";
+    EXPECT_EQ(m.to(zz::store::RecordMoves::Medium, 999999), 0);
 }
 
 // The window's catalogue is the file it holds: moved away while the window

@@ -174,6 +174,61 @@ TEST(ChosenMediumInTheProgram, TheStandardViewShownAgainAfterACompactionKeepsThe
     }
 }
 
+// Three media "Disc"; the second chosen in the explorer, the first removed
+// in the standard view (its first row, chosen as it fills), then File >
+// Compact there; the explorer shown again, CD > Delete asks about the
+// second (the first of the two of its name now) and removes it, never the
+// third, though the tree it had held the first still.
+TEST(ChosenMediumInTheProgram, AViewKeepsItsMediumThroughACompactionAfterTheOtherViewRemovedOne)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const QString catalogue = sandbox.file(QStringLiteral("r.cd"));
+    makeDiscs(catalogue, {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")});
+    RealProgram program(home, Start{{catalogue}, false});
+    ASSERT_TRUE(program.ask("up", "up"));
+    ASSERT_TRUE(program.ask("idle", "idle"));
+    ASSERT_TRUE(program.ask("click 0 1", "clicked"));
+    ASSERT_TRUE(program.ask("idle", "idle"));
+
+    program.step("open mnuViewPanels");
+    ASSERT_TRUE(program.ask("idle", "idle"));
+    program.step("open mnuCdDelete");
+    ASSERT_TRUE(program.ask("modal", "modal"));
+    QByteArray asked = program.said("state");
+    ASSERT_TRUE(asked.contains("1 of the 3 of this name")) << asked.toStdString();
+    ASSERT_TRUE(program.ask("press Yes", "pressed"));
+    QString said = nextBox(program, "Remove Cd");
+    EXPECT_TRUE(said.contains(QLatin1String("CD removed"))) << said.toStdString();
+    program.step("enter");
+    ASSERT_TRUE(program.ask("idle", "idle"));
+
+    program.step("open mnuFileCompact");
+    ASSERT_TRUE(program.ask("modal", "modal"));
+    ASSERT_TRUE(program.ask("press Yes", "pressed"));
+    said = nextBox(program, "Compact Data Files");
+    EXPECT_TRUE(said.contains(QLatin1String("Data Compaction Successful"))) << said.toStdString();
+    program.step("enter");
+    ASSERT_TRUE(program.ask("idle", "idle"));
+
+    program.step("open mnuViewExplorer");
+    ASSERT_TRUE(program.ask("idle", "idle"));
+    program.step("open mnuCdDelete");
+    ASSERT_TRUE(program.ask("modal", "modal"));
+    asked = program.said("state");
+    EXPECT_TRUE(asked.contains("1 of the 2 of this name")) << asked.toStdString();
+    ASSERT_TRUE(program.ask("press Yes", "pressed"));
+    said = nextBox(program, "Remove Cd");
+    EXPECT_TRUE(said.contains(QLatin1String("CD removed"))) << said.toStdString();
+    program.step("enter");
+    ASSERT_TRUE(program.ask("idle", "idle"));
+    program.step("exit");
+    EXPECT_TRUE(program.endedInOrder());
+    EXPECT_EQ(mediaNotes(catalogue).join(u',').toStdString(), "Disc third");
+    EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+}
+
 // The keyboard focus on the standard view's list of media, File > Compact
 // Data: once the window is usable again the focus is where it was, not on
 // the toolbar's first button.

@@ -23,6 +23,7 @@
 #include "store/StoreHost.h"
 #include "store/Transaction.h"
 #include "store/basClasses.h"
+#include "store/classCd.h"
 #include "store/classData.h"
 #include "support/TestSupport.h"
 #include "views/ExplorerCommands.h"
@@ -517,6 +518,119 @@ TEST(ProgramWindow, KeepsItsPlaceThroughItsOwnCompaction)
         EXPECT_EQ(p.place(inExplorer), before);
         ASSERT_FALSE(box.asked.empty());
         EXPECT_EQ(box.asked.back().prompt, QStringLiteral("Data Compaction Successful"));
+    }
+}
+
+namespace {
+// Three media "Disc" in the category, told apart by their notes (which a
+// compaction keeps), and one other.
+void threeDiscs(zz::test::SandboxDir &sandbox)
+{
+    const int32_t first = shelfWithOneDisc(sandbox);
+    const int32_t archive = archiveId();
+    const int32_t second = addDisc(QStringLiteral("Disc"), archive);
+    const int32_t third = addDisc(QStringLiteral("Disc"), archive);
+    addDisc(QStringLiteral("Other"), archive);
+    {
+        classData d;
+        d.GetCdGoto(first).SetCdNotes(QStringLiteral("first"), true);
+        d.GetCdGoto(second).SetCdNotes(QStringLiteral("second"), true);
+        d.GetCdGoto(third).SetCdNotes(QStringLiteral("third"), true);
+    }
+    zz::store::CatalogFile::flushAll();
+}
+
+// The medium whose notes are `notes`; 0 when none is.
+int32_t discNoted(const QString &notes)
+{
+    classData d;
+    for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext())
+        if (cd.GetCdNotes() == notes)
+            return cd.GetCdId();
+    return 0;
+}
+
+// The notes of the media named "Disc" the catalogue holds, in its order.
+QString discsLeft()
+{
+    QStringList left;
+    classData d;
+    for (classCd &cd = d.GetCdFirst(); !cd.isEof(); d.GetCdNext())
+        if (cd.GetCdName() == QLatin1String("Disc"))
+            left << cd.GetCdNotes();
+    zz::store::CatalogFile::flushAll();
+    return left.join(u',');
+}
+
+// Chooses the medium noted so in the view on screen: its node in the
+// explorer's tree, its row in the standard view's list.
+void chooseDisc(ProgramWindow &p, bool inExplorer, const QString &notes)
+{
+    const int32_t id = discNoted(notes);
+    ASSERT_NE(id, 0) << notes.toStdString();
+    if (inExplorer) {
+        zz::views::TreeNode *node = p.explorer().tree().find(zz::NodeFolder, id);
+        ASSERT_TRUE(node) << notes.toStdString();
+        p.explorer().TreeView1_NodeClick(node);
+        p.explorer().TreeView1_GotFocus();
+        return;
+    }
+    zz::views::StandardLogic &s = p.standard();
+    for (int i = 0; i < s.list().count(); ++i)
+        if (s.list().row(i).tag == id) {
+            s.ListView1_Click(i);
+            return;
+        }
+    FAIL() << "no row of " << notes.toStdString();
+}
+
+void showView(ProgramWindow &p, bool explorer)
+{
+    if (explorer)
+        p.w().mnuViewExplorer_Click();
+    else
+        p.w().mnuViewPanels_Click();
+    QCoreApplication::processEvents();
+}
+} // namespace
+
+// Of three media "Disc", the second chosen in one view; in the other view
+// the first removed, then File > Compact; back in the first view, CD >
+// Delete asks about the second (now the first of the two of its name) and
+// removes it, whichever view comes first: the view carries its choice
+// through the compaction's map, though its own list still held the first.
+TEST(ProgramWindow, AViewsChosenMediumIsItsRecordThroughACompactionAfterTheOtherViewRemovedOne)
+{
+    for (const bool chosenInExplorer : { false, true }) {
+        SCOPED_TRACE(chosenInExplorer ? "chosen in the explorer" : "chosen in the standard view");
+        zz::test::SandboxDir sandbox;
+        zz::test::ScriptedMsgBox box;
+        threeDiscs(sandbox);
+        ProgramWindow p(chosenInExplorer);
+        chooseDisc(p, chosenInExplorer, QStringLiteral("second"));
+
+        showView(p, !chosenInExplorer);
+        chooseDisc(p, !chosenInExplorer, QStringLiteral("first"));
+        box.answer(zz::ResultYes);
+        box.answer(zz::ResultOk);
+        p.w().mnuCdDelete_Click();
+        ASSERT_EQ(discsLeft().toStdString(), "second,third");
+
+        box.answer(zz::ResultYes);
+        p.w().mnuFileCompact_Click();
+        ASSERT_FALSE(box.asked.empty());
+        ASSERT_EQ(box.asked.back().prompt, QStringLiteral("Data Compaction Successful"));
+
+        showView(p, chosenInExplorer);
+        box.asked.clear();
+        box.answer(zz::ResultYes);
+        box.answer(zz::ResultOk);
+        p.w().mnuCdDelete_Click();
+        ASSERT_FALSE(box.asked.empty());
+        const QString asked = box.asked.front().prompt;
+        EXPECT_TRUE(asked.startsWith(QLatin1String("Remove Cd"))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QLatin1String("1 of the 2 of this name"))) << asked.toStdString();
+        EXPECT_EQ(discsLeft().toStdString(), "third");
     }
 }
 

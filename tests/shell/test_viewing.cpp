@@ -284,6 +284,8 @@ TEST(ViewingWindow, AFillRefusedForAChangeThatOnlyWaitsSaysNothingAndFillsOnTheN
 TEST(ViewingWindow, BuildsItsViewsAgainFromAFileReplacedUnderItKeepingThePlace)
 {
     const Medium holidays{QStringLiteral("Holidays"), {QStringLiteral("beach.jpg")}};
+    // No map says where its records went: nothing of the old file stays
+    // chosen, not even an item of the same name and place.
     const struct
     {
         const char *name;
@@ -295,12 +297,11 @@ TEST(ViewingWindow, BuildsItsViewsAgainFromAFileReplacedUnderItKeepingThePlace)
         {"renumbered",
          {{QStringLiteral("Garden"), {QStringLiteral("rose.jpg")}}, holidays},
          {"Garden", "Holidays"},
-         {"Shelf", "Archive", "Holidays", "Photos"}},
-        // The medium renamed there: its nearest parent keeps the place.
+         {"Shelf"}},
         {"renamed",
          {{QStringLiteral("Summer"), {QStringLiteral("beach.jpg")}}},
          {"Summer"},
-         {"Shelf", "Archive"}},
+         {"Shelf"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -452,7 +453,11 @@ TEST(ViewingWindow, AnotherWindowsCompactionOrUndoIsReadAgainWithoutABox)
     }
 }
 
-TEST(ViewingWindow, TheStandardViewKeepsTheMediumAndFolderWhenTheFileIsReplacedUnderIt)
+// Another file put in the name's place, of the same names under other
+// record ids: no map says where the records went, so no medium stays
+// chosen (never the one of the same name), and a command on the chosen
+// medium says none is.
+TEST(ViewingWindow, TheStandardViewChoosesNothingWhenTheFileIsReplacedUnderIt)
 {
     zz::test::SandboxDir sandbox;
     zz::test::ScriptedMsgBox box;
@@ -497,8 +502,12 @@ TEST(ViewingWindow, TheStandardViewKeepsTheMediumAndFolderWhenTheFileIsReplacedU
     v.w().watchCatalogue();
     runQueued();
     EXPECT_GE(rowOf(QStringLiteral("Zebra")), 0);
-    EXPECT_EQ(place().toStdString(), "Holidays:Holidays/Photos");
+    EXPECT_EQ(place().toStdString(), ":");
     EXPECT_FALSE(logText().contains(QLatin1String("damaged"))) << logText().toStdString();
+    box.asked.clear();
+    logic.MainMenu_CdDelete();
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0].prompt.toStdString(), "No CD or folder is chosen: click one in the list first.");
 }
 
 
@@ -908,10 +917,11 @@ TEST(WritingWindow, AnEditMeetingAnotherProgramsWriteOrRenameIsToldPlainlyAndThe
     }
 }
 
-// Of two media of one name, the second chosen: after another window's
-// compaction (every id new) and after another window deletes the first of
-// that name in place, the view built again has the second chosen, never
-// the first of its name nor, for a change in place, its parent.
+// Of two media of one name, the second chosen: after another window
+// deletes the first of that name in place, the view built again has the
+// second chosen, never the first of its name nor its parent. After
+// another window's compaction (every id new, and no map of it here) no
+// medium stays chosen, never the first of its name.
 TEST(ViewingWindow, KeepsTheMediumChosenAmongMediaOfOneNameWhenAnotherWindowChangesTheFile)
 {
     const Medium beach{QStringLiteral("Holidays"), {QStringLiteral("beach.jpg")}};
@@ -945,7 +955,7 @@ TEST(ViewingWindow, KeepsTheMediumChosenAmongMediaOfOneNameWhenAnotherWindowChan
         ASSERT_EQ(other.line(), compaction ? QStringLiteral("compacted") : QStringLiteral("deleted"));
         v.w().watchCatalogue();
         runQueued();
-        EXPECT_EQ(photoOfChosen().toStdString(), "rose.jpg");
+        EXPECT_EQ(photoOfChosen().toStdString(), compaction ? "no medium chosen" : "rose.jpg");
         for (const auto &asked : box.asked)
             ADD_FAILURE() << "unexpected message: " << asked.prompt.toStdString();
     }

@@ -242,16 +242,26 @@ void showAgain(StandardLogic &view, Route route, Records records)
     view.RefillListCds(0);
 }
 
+void compact()
+{
+    bool changed = false;
+    ASSERT_FALSE(zz::maint::detail::compactCatalogue(zz::CatalogPath, changed).isEmpty());
+    ASSERT_FALSE(changed);
+}
+
+// The last: a rename elsewhere the view never showed, then the window's
+// compaction; the chosen item is now the first of its name, which only
+// the compaction's map tells.
 std::vector<Change> changes()
 {
     return {
-        {"a compaction", Records::Moved,
-         [] {
-             bool changed = false;
-             ASSERT_FALSE(zz::maint::detail::compactCatalogue(zz::CatalogPath, changed).isEmpty());
-             ASSERT_FALSE(changed);
-         }},
+        {"a compaction", Records::Moved, compact},
         {"another window's change", Records::Kept, renameTheFirstOfEachName},
+        {"another window's change, then a compaction", Records::Moved,
+         [] {
+             renameTheFirstOfEachName();
+             compact();
+         }},
     };
 }
 

@@ -387,7 +387,9 @@ TEST_F(ExplorerLogicTest, ARefillAskedDuringAFillWaitsUntilTheFillEnded)
                 zz::lRefillBrowse2 = true;
                 view.RefillListCds(0, 0);
             } else {
-                view.Rebuild();
+                // Another window's change in place: every id still names
+                // its record.
+                view.Rebuild(Records::Kept);
             }
             inside = false;
         };
