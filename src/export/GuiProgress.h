@@ -29,7 +29,9 @@ public:
     // lock (another window may write meanwhile), at once on the first call;
     // a catalogue changed since its mark stops the export (stopReason), as
     // its rows would mix two states of the file or name media that are
-    // gone.
+    // gone. One this window holds for changes was changed by another
+    // program: the yield throws that refusal, told as every command tells
+    // it.
     bool cancelRequested() override;
     QString stopReason() const override { return m_stopReason; }
     void labelCd(const QString &text) override;

@@ -2350,6 +2350,68 @@ void CatalogFile::readBackAtInstall(const std::shared_ptr<WriterLock> &lock) noe
         lock->m_readBackAtInstall = true;
 }
 
+void CatalogFile::refuseChangeFoundByLongRead(const QString &path)
+{
+    // The file held by the name, wherever it went, as the long read looks.
+    const QString real = realPath(path);
+    std::shared_ptr<WriterLock> lock;
+    try {
+        if (WriterLock::heldUnderAnotherName(real))
+            lock = WriterLock::leftName(real);
+    } catch (const ZError &) {
+        // The name cannot be looked at: judged by the file under it.
+    }
+    if (!lock) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+            lock = WriterLock::heldHere(uint64_t(st.st_dev), uint64_t(st.st_ino));
+    }
+    if (!lock)
+        return;
+    const Key key{lock->m_dev, lock->m_ino};
+    const QString source = QStringLiteral("CatalogFile.read");
+    const ZError e = lock->m_refused ? lock->refusalNow()
+                                     : refusal(Refused::Overwritten, zz::err::PathFileAccess, {path}, source);
+    // From now on the file is read as that program left it: its header is
+    // the one the next opening compares with, a read of what it cut away
+    // says so.
+    if (Known *k = knownUnder(key, lock)) {
+        char head[journal::kHeaderSize] = {};
+        int64_t length = -1;
+        try {
+            length = readHeader(lock->m_fd, head, path, source);
+        } catch (...) {
+            // Unread: the header known stays, and the next opening judges it.
+        }
+        if (length >= 0) {
+            if (k->length >= 0 && length < k->length)
+                noteCut(key, k->length);
+            k->length = length;
+            if (!k->undoLeft) {
+                k->seen = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
+                k->seenKnown = true;
+            }
+        }
+        k->durable = false;
+    }
+    lock->keepRefusal(e, WriterLock::Met::Other);
+    // What the objects of this process read before lies beside that
+    // program's bytes: they read nothing more, and the next opening makes an
+    // object of its own.
+    auto &reg = registry();
+    if (auto it = reg.find(key); it != reg.end()) {
+        const std::shared_ptr<CatalogFile> f = it->second.lock();
+        if (f && !f->m_changeOpen) {
+            f->m_metOther = true;
+            f->dropCache();
+            f->m_viewsLost = std::make_exception_ptr(e);
+        }
+        if (!f || !f->m_changeOpen)
+            reg.erase(it);
+    }
+    throw e;
+}
+
 bool CatalogFile::asLeftHere(const std::shared_ptr<WriterLock> &lock)
 {
     if (!lock)

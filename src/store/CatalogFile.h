@@ -162,6 +162,15 @@ public:
     // copy that program's bytes as the window's catalogue, and for a read
     // that found the file damaged.
     static void refuseIfOverwritten(const QString &path);
+    // A long read of the catalogue at `path` found it changed since it last
+    // looked (LongRead::yield). While this process holds that file for
+    // changes no other window of this program writes it, so another program
+    // did: as when a page read meets that program's bytes, every change from
+    // now on is refused, what this process read of the file before is read
+    // no more (the next opening reads the file as that program left it) and
+    // Refused::Overwritten is thrown. Nothing when the file is not held here
+    // (another window of this program may have changed it).
+    static void refuseChangeFoundByLongRead(const QString &path);
     // Whether the file held by `lock` is still as this process's objects
     // last left it: its length, its header (the one a change stamps afresh)
     // and every block a change through this process wrote, read back. For a

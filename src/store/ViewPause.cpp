@@ -207,20 +207,27 @@ LongRead::Slice LongRead::yield(const std::function<void()> &runEvents)
     take(look(m_path));
     if (refused)
         return Slice::Refused;
+    Slice slice = Slice::Rewritten;
     switch (changeBetween(before, m_mark)) {
     case CatalogChange::Same:
     case CatalogChange::Unsure: // the times could not show it, and nothing else does
     case CatalogChange::Light:  // another window's opening: nothing read moved
         return Slice::Same;
     case CatalogChange::Edited:
-        return Slice::Edited;
+        slice = Slice::Edited;
+        break;
     case CatalogChange::Rewritten:
     case CatalogChange::Replaced:
     case CatalogChange::Cut:
     case CatalogChange::Gone:
         break;
     }
-    return Slice::Rewritten;
+    // A file this process holds for changes is written by no other window
+    // of this program: whatever changed it is another program, told as
+    // every reader that meets that program's writing tells it, whichever
+    // long read met it.
+    CatalogFile::refuseChangeFoundByLongRead(m_path);
+    return slice;
 }
 
 ViewHold::ViewHold(const QString &path, const std::function<void()> &runEvents)

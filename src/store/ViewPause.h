@@ -75,7 +75,11 @@ public:
     // every few milliseconds for up to a second before the views are given
     // up. What became of the file since the last yield (or the mark); the
     // state now is what the next yield compares with. A caller that lets
-    // the answer go would read on in a state it never checked.
+    // the answer go would read on in a state it never checked. A file this
+    // process holds for changes, changed meanwhile, was changed by another
+    // program: Refused::Overwritten is thrown (see
+    // CatalogFile::refuseChangeFoundByLongRead), so that every long read
+    // tells it as one refusal; a changed slice is another window's.
     [[nodiscard]] Slice yield(const std::function<void()> &runEvents);
     // The file as it is now is the state read from here on (a read that
     // starts again).

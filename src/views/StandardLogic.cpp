@@ -33,6 +33,9 @@ namespace zz::views {
 
 namespace {
 
+// What a command on the chosen medium says when none is chosen.
+const QString kNothingChosen = QStringLiteral("No CD or folder is chosen: click one in the list first.");
+
 constexpr int kKeyDelete = 46;
 constexpr int kKeyF10 = 121;
 
@@ -400,7 +403,7 @@ int StandardLogic::chosenRow() const
 {
     const int row = selectedRow();
     if (row < 0)
-        basMsgBox::uMsgBox(QStringLiteral("No CD or folder is chosen: click one in the list first."), OkOnly, 14);
+        basMsgBox::uMsgBox(kNothingChosen, OkOnly, 14);
     return row;
 }
 
@@ -543,14 +546,18 @@ std::function<bool()> StandardLogic::keepChosen()
     return [alive = QPointer<StandardLogic>(this), given] {
         if (!alive)
             return false;
-        if (!given->medium)
-            return true;
+        // Nothing was chosen when it was given: it acts on nothing, never on
+        // what was clicked since.
+        if (!given->medium && given->path.empty()) {
+            basMsgBox::uMsgBox(kNothingChosen, OkOnly, 14);
+            return false;
+        }
         const Records records = given->seen.since(CatalogPath);
         // Written to meanwhile: the view shows the file as it is now before
         // anything in it is chosen, so that a medium gone is not found.
         if (!given->seen.unchanged(CatalogPath))
             alive->Rebuild(records.said());
-        if (alive->chooseAgain(*given->medium, given->path, records))
+        if (alive->chooseAgain(given->medium, given->path, records))
             return true;
         basMsgBox::uMsgBox(
             QStringLiteral("The item chosen for this command is no longer in the catalog: nothing was done."),
@@ -559,16 +566,20 @@ std::function<bool()> StandardLogic::keepChosen()
     };
 }
 
-bool StandardLogic::chooseAgain(const ChosenItem &medium, const std::vector<ChosenItem> &path,
+bool StandardLogic::chooseAgain(const std::optional<ChosenItem> &medium, const std::vector<ChosenItem> &path,
                                 Records records)
 {
-    const int row = medium.rowOf(m_list, records);
-    if (row < 0)
-        return false;
-    if (row != selectedRow()) {
-        if (hooks.showRow)
-            hooks.showRow(row);
-        ListView1_Click(row);
+    // A medium's tree chosen without its row (shown from elsewhere) is found
+    // in the tree as it is.
+    if (medium) {
+        const int row = medium->rowOf(m_list, records);
+        if (row < 0)
+            return false;
+        if (row != selectedRow()) {
+            if (hooks.showRow)
+                hooks.showRow(row);
+            ListView1_Click(row);
+        }
     }
     TreeNode *at = path.empty() ? nullptr : path.front().childOf(m_tree.invisibleRoot(), records);
     for (size_t i = 1; at && i < path.size(); ++i) {

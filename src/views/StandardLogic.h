@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class classCd;
 class classData;
@@ -152,7 +153,7 @@ private:
     // Through the window's one gate (see ExplorerCommands::command).
     void command(const std::function<void()> &body);
     // Chooses again the medium and the tree's node given; false when gone.
-    bool chooseAgain(const ChosenItem &medium, const std::vector<ChosenItem> &path, Records records);
+    bool chooseAgain(const std::optional<ChosenItem> &medium, const std::vector<ChosenItem> &path, Records records);
     void rebuild(Records records);
     void treeKeyCommand(int key);
     void treeItemOpened();

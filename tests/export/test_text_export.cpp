@@ -5,11 +5,14 @@
 
 #include "export/Escape.h"
 #include "export/GuiProgress.h"
+#include "export/ExcelExport.h"
 #include "export/ExportText.h"
 #include "export/LineWriter.h"
 #include "export/TextExport.h"
 #include "platform/ZError.h"
 #include "platform/basError.h"
+#include "store/CatalogFile.h"
+#include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
@@ -22,6 +25,8 @@
 #include <QtCore/QJsonDocument>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace zz;
 using namespace zz::exp;
@@ -344,6 +349,83 @@ TEST_F(TextExportTest, ACatalogueReplacedByAnotherWindowMeanwhileStopsTheExportW
     EXPECT_TRUE(said.contains(QLatin1String("changed in another Zozivo window"))) << said.toStdString();
     EXPECT_FALSE(QFile::exists(j.fileName));
     EXPECT_EQ(QDir(j.folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// The same where this process holds the catalogue for changes, another
+// catalogue copied over it in place while the export runs its events: no
+// other window of this program writes a file held here, so the export stops
+// with the refusal of another program's writing, in its one set of words,
+// writes nothing, and every later change of the file is refused so too.
+TEST_F(TextExportTest, AnotherCatalogueCopiedOverTheOneHeldHereStopsTheExportAsAnotherProgramsWrite)
+{
+    const QString held = zz::CatalogPath;
+    const QString otherPath = sandbox.file(QStringLiteral("Other.cd"));
+    zz::CatalogPath = otherPath;
+    {
+        classData d;
+        CategoryTransfer first;
+        first.Name = QStringLiteral("first");
+        basClasses::recCatAppend(d, first);
+    }
+    buildExportCatalogue(sandbox);
+    zz::store::CatalogFile::flushAll();
+    zz::CatalogPath = held;
+    QByteArray other;
+    {
+        QFile f(otherPath);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        other = f.readAll();
+    }
+    const QString workbook = sandbox.file(QStringLiteral("out/changed.xlsx"));
+    const struct
+    {
+        const char *name;
+        std::function<void(IExportProgress &)> run;
+        QString file;
+    } kinds[] = {
+        {"CSV", [&](IExportProgress &p) { ExportToText(job(ExportCsv, QStringLiteral("changed.csv")), p); },
+            sandbox.file(QStringLiteral("out/changed.csv"))},
+        {"XML", [&](IExportProgress &p) { ExportToText(job(ExportXml, QStringLiteral("changed.xml")), p); },
+            sandbox.file(QStringLiteral("out/changed.xml"))},
+        {"workbook", [&](IExportProgress &p) { ExportToExcel(workbook, cat.all(), 1, p); }, workbook},
+    };
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.name);
+        QFile::remove(zz::CatalogPath);
+        cat = buildExportCatalogue(sandbox);
+        QDir(sandbox.file(QStringLiteral("out"))).removeRecursively();
+        QDir().mkpath(sandbox.file(QStringLiteral("out")));
+        classData open; // the window's hold of the catalogue
+        ASSERT_TRUE(open.isOpen());
+        QTimer::singleShot(0, [&] {
+            QFile f(zz::CatalogPath);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                f.write(other);
+        });
+        GuiExportProgress progress;
+        QThread::msleep(60); // the first question of the export runs the window's events
+        std::optional<ZError> met;
+        try {
+            k.run(progress);
+        } catch (const ZError &e) {
+            met = e;
+        }
+        ASSERT_TRUE(met);
+        EXPECT_EQ(zz::store::refusedReason(*met), zz::store::Refused::Overwritten) << met->description().toStdString();
+        const QString said = userText(*met);
+        EXPECT_TRUE(said.contains(QLatin1String("by another program"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("another Zozivo window"))) << said.toStdString();
+        EXPECT_FALSE(QFile::exists(k.file));
+        // A change of the window now meets the same refusal.
+        CategoryTransfer later;
+        later.Name = QStringLiteral("later");
+        EXPECT_THROW(basClasses::recCatAppend(open, later), ZError);
+        {
+            QFile f(zz::CatalogPath);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), other);
+        }
+    }
 }
 
 TEST_F(TextExportTest, FullDiskAndRefusedFileAreReportedNotFatal)

@@ -776,6 +776,99 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverDuringAReportIsToldOnceAndT
         }
 }
 
+// Another catalogue copied over the window's in place while the dialog of a
+// command that reads the whole catalogue is open (File > Preview's report,
+// File > Export as CSV, XML and a workbook), no other window open, locks
+// working and failing: the command meets it as its reading starts and says
+// so in one plain box in the refusal's own words (never as a change of
+// another Zozivo window), and the views are built again from what that
+// program wrote before the next click is answered.
+TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverAsAReportOrAnExportStartsIsOneBoxAndTheViewsShowIt)
+{
+    zz::test::SandboxDir sandbox;
+    const struct
+    {
+        const char *name, *command, *press;
+        const char *question; // asked before the reading, answered Yes
+        const char *after;    // the button that closes the command's dialog left open, if any
+        int exportType;       // the kind chosen in the export dialog, and its file
+        const char *file;
+    } commands[] = {
+        {"report", "mnuFilePreview", "press OK", "preview all contents of the catalog", nullptr, 0, ""},
+        {"CSV", "mnuFileExport", "press Export", nullptr, "press Cancel", 0, "export.csv"},
+        {"XML", "mnuFileExport", "press Export", nullptr, "press Cancel", 1, "export.xml"},
+        {"workbook", "mnuFileExport", "press Export", nullptr, "press Cancel", 2, "export.xlsx"},
+    };
+    int n = 0;
+    for (const auto &c : commands)
+        for (const bool locksFail : {false, true}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(locksFail ? "lock calls fail" : "locks work");
+            ++n;
+            const QString home = sandbox.file(QStringLiteral("home%1").arg(n));
+            zz::test::makeRealProgramHome(home);
+            const QString out = sandbox.file(QStringLiteral("out%1").arg(n));
+            QDir().mkpath(out);
+            {
+                QFile conf(home + QStringLiteral("/.config/Zozivo/Zozivo.conf"));
+                ASSERT_TRUE(conf.open(QIODevice::Append));
+                conf.write(QStringLiteral("[Defaults]\nexport_last=%1/%2\nexport_type=%3\n")
+                               .arg(out, QLatin1String(c.file))
+                               .arg(c.exportType)
+                               .toUtf8());
+            }
+            const QString catalogue = sandbox.file(QStringLiteral("s%1.cd").arg(n));
+            const QString otherPath = sandbox.file(QStringLiteral("other s%1.cd").arg(n));
+            makeCatalogueOfMedia(catalogue, 40);
+            makeCatalogueOfMedia(otherPath, 45, QStringLiteral("Other"));
+            const QByteArray other = bytesOf(otherPath);
+            RealProgram program(home, Start{{catalogue}, locksFail});
+            ASSERT_TRUE(program.ask("up", "up"));
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            ASSERT_TRUE(program.dialogOpen(c.command));
+            {
+                QFile f(catalogue);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                ASSERT_EQ(f.write(other), other.size());
+            }
+            ASSERT_TRUE(program.ask(c.press, "pressed"));
+            if (c.question) {
+                const QString question = program.box();
+                ASSERT_TRUE(boxSays(question, QLatin1String(c.question))) << question.toStdString();
+                ASSERT_TRUE(program.ask("press Yes", "pressed"));
+            }
+            const QString said = refusalBox(program, "You have selected");
+            EXPECT_TRUE(boxSays(said,
+                QStringLiteral(
+                    "was written over, made shorter, renamed, moved or deleted by another program")))
+                << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("another Zozivo window"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("Send Error Log"))) << said.toStdString();
+            program.step("enter");
+            if (c.after) {
+                ASSERT_TRUE(program.ask(c.after, "pressed"));
+            }
+            // One box: a second would keep the window from its idle state.
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
+            const QByteArray media = program.said("media");
+            EXPECT_TRUE(media.startsWith("media Other ") && media.count(',') == 44 && !media.contains("Medium"))
+                << media.toStdString();
+            ASSERT_TRUE(program.ask("click 0 44", "clicked"));
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            const QByteArray children = program.said("children");
+            EXPECT_TRUE(children.startsWith("children Other ") && !children.endsWith(" box"))
+                << children.toStdString();
+            EXPECT_EQ(bytesOf(catalogue), other);
+            program.step("exit");
+            EXPECT_TRUE(program.endedInOrder());
+            EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(catalogue)));
+            EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+            if (HasFailure())
+                return;
+        }
+}
+
 // Another catalogue copied over the window's in place while CD Properties
 // is open on a medium, locks working and failing: its OK is refused in one
 // plain box in the refusal's own words, never followed by an error to send,

@@ -559,6 +559,63 @@ TEST_F(StandardView, KeysDoubleClickAndNotesPassTheOneGate)
     EXPECT_EQ(storedNotes(path, zz::NodeCd, ids.beta), stored);
 }
 
+// A command given while another runs and while nothing is chosen (the
+// medium chosen was just removed) acts, when it runs, on nothing: a medium
+// clicked meanwhile is neither removed nor asked about, and the user is told
+// nothing is chosen. Given by the Delete key of the list and by a menu
+// (which asks the view what to keep).
+TEST_F(StandardView, AHeldCommandGivenWithNothingChosenActsOnNothing)
+{
+    const struct
+    {
+        const char *how;
+        bool byMenu;
+        int32_t removed; // the medium removed first, which leaves nothing chosen
+    } cases[] = {{"the Delete key", false, ids.alpha}, {"CD > Delete", true, ids.gamma}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        StandardLogic v;
+        zz::lRefillBrowse1 = true;
+        v.RefillListCds(0);
+        zz::test::ScriptedMsgBox box;
+        v.ListView1_Click(rowOf(v, c.removed));
+        box.answer(zz::ResultYes);
+        box.answer(zz::ResultOk);
+        v.MainMenu_CdDelete();
+        ASSERT_LT(rowOf(v, c.removed), 0);
+        ASSERT_EQ(v.selectedCdId(), 0);
+        box.asked.clear();
+        box.answer(zz::ResultYes);
+        box.answer(zz::ResultOk);
+        {
+            zz::test::BusyGate gate;
+            std::function<bool()> keep;
+            if (c.byMenu) {
+                keep = v.keepChosen();
+            } else {
+                v.ListView1_KeyDown(46);
+                ASSERT_EQ(gate.held.size(), 1u);
+            }
+            v.ListView1_Click(rowOf(v, ids.beta));
+            ASSERT_EQ(v.selectedCdId(), ids.beta);
+            if (c.byMenu) {
+                if (keep())
+                    v.MainMenu_CdDelete();
+            } else {
+                gate.held.front().second();
+            }
+        }
+        ASSERT_EQ(box.asked.size(), 1u);
+        EXPECT_TRUE(box.asked.front().prompt.contains(QLatin1String("No CD or folder is chosen")))
+            << box.asked.front().prompt.toStdString();
+        EXPECT_GE(rowOf(v, ids.beta), 0);
+        classData d;
+        EXPECT_EQ(d.GetCdGoto(ids.beta).GetCdName(), QStringLiteral("Beta"));
+        // What was clicked stays chosen.
+        EXPECT_EQ(v.selectedCdId(), ids.beta);
+    }
+}
+
 // ---- zip viewer -----------------------------------------------------------
 
 namespace {

@@ -558,7 +558,9 @@ void frmPreviewOptions::btnOk_Click()
         // deleted a medium or compacted the file since. A view held from
         // here keeps the file as this check finds it until the report
         // yields, where a change is told. A change stops the report, which
-        // would show two states of the file.
+        // would show two states of the file; another program's change of a
+        // catalogue this window holds for changes is thrown by the yield as
+        // its refusal, and told below as every command tells it.
         std::optional<zz::store::ViewHold> held;
         held.emplace(zz::CatalogReadOnly ? zz::CatalogPath : QString(), [] { QCoreApplication::processEvents(); });
         bool changed = m_read.yield([] {}) != zz::store::LongRead::Slice::Same;
