@@ -1114,9 +1114,11 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
             undo();
             refuseNotOurs(workFile);
         }
-        // A journal left beside the old file was written for it, never for
-        // this one.
-        zz::store::CatalogFile::removeJournal(target);
+        // A journal beside the name stays where it lies, never removed here:
+        // it may hold the change cut off of a catalogue renamed away, or of
+        // the file that leaves the name (kept under the kept name), and each
+        // finds it there by its marker. Whose it is, the next opening of each
+        // file says, the file put here as any other.
         // A kept name that is already the previous file's second name (an
         // earlier build's, killed between its steps) keeps it alone.
         uint64_t keptDev = 0, keptIno = 0;
@@ -1151,9 +1153,8 @@ void installWorkFile(WorkFile &workFile, const QString &target, const QString &k
                 refuseKeep(errnoNow());
             keptWork.installed();
         }
-        // A journal left beside the old file was written for it, never for
-        // this one.
-        zz::store::CatalogFile::removeJournal(target);
+        // A journal beside the name stays where it lies, as after an
+        // exchange.
         ensureOurs();
         if (read && !isTheFileRead(*read, lookAtEntry(target)))
             refuseReplaced();

@@ -373,9 +373,11 @@ public:
     // The journal beside `path` when it is a later version's, which keeps
     // the catalogue from changes here (Refused::JournalNewer); else empty.
     static QString newerJournalBeside(const QString &path);
-    // Removes a journal left beside `path` (for code that puts another file
-    // in a catalogue's place: a journal must never be applied to a file it
-    // was not written for), and its marker.
+    // Removes the journal beside `path`, and its marker: only beside an
+    // operation's own work file, removed or emptied by it, which no other
+    // catalogue ever had the name of. Never where a file is put in a
+    // catalogue's place: a journal there may be of a catalogue renamed away,
+    // and only an opening judges whose it is.
     static void removeJournal(const QString &path);
     // The file at `path`, held by this process's writer's lock, was emptied
     // by the operation that made it (a copy starting again): the length its

@@ -16,6 +16,7 @@
 #include "store/StoreErrors.h"
 #include "store/RecordMoves.h"
 #include "store/StoreHost.h"
+#include "store/Transaction.h"
 #include "store/basClasses.h"
 #include "store/ClassFile.h"
 #include "store/classCat.h"
@@ -2330,4 +2331,143 @@ TEST_F(Backup, TheWorkFileIsReadBackWholeOnceBeforeItIsPutInPlace)
         EXPECT_GE(read, made) << "not read back whole";
         EXPECT_LT(read, made + made / 2) << "read back more than once";
     }
+}
+
+namespace
+{
+// A change of the catalogue at `catalogue` cut off as a kill after its
+// writes would leave it: the commit's sync fails, and so does every write
+// of the undo, so that the journal stays beside the file with part of the
+// change in it. Returns the file's bytes before the change.
+struct CutOff
+{
+    static inline std::string file, journal;
+    static inline bool failing = false;
+    static bool isCatalogue(int fd)
+    {
+        char name[4096];
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
+        return n > 0 && std::string(name, size_t(n)) == file;
+    }
+    static int sync(int fd)
+    {
+        // Only once the journal is made: what comes before is no part of
+        // the change.
+        if (!isCatalogue(fd) || ::access(journal.c_str(), F_OK) != 0)
+            return 0;
+        failing = true;
+        errno = EIO;
+        return -1;
+    }
+    static ssize_t write(int fd, const iovec *iov, int count, off_t offset)
+    {
+        if (failing && isCatalogue(fd)) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::pwritev(fd, iov, count, offset);
+    }
+};
+
+QByteArray cutOffChangeOf(const QString &catalogue)
+{
+    zz::store::CatalogFile::flushAll();
+    QFile f(catalogue);
+    const QByteArray before = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    f.close();
+    CutOff::file = QFileInfo(catalogue).absoluteFilePath().toStdString();
+    CutOff::journal = zz::store::journal::pathFor(zz::store::CatalogFile::realPath(catalogue)).toStdString();
+    CutOff::failing = false;
+    zz::store::CatalogFile::setSyncCall(&CutOff::sync);
+    zz::store::CatalogFile::setWriteCall(&CutOff::write);
+    try {
+        classData d { classData::NoOpen {} };
+        d.OpenFiles(catalogue);
+        zz::store::Transaction tx(d);
+        addMedium(d, QStringLiteral("Cut off"), 0, 40);
+        tx.commit();
+        ADD_FAILURE() << "the commit did not fail";
+    } catch (const zz::ZError &) {
+    }
+    zz::store::CatalogFile::setSyncCall(nullptr);
+    zz::store::CatalogFile::setWriteCall(nullptr);
+    return before;
+}
+
+// A disk that keeps neither lasting inode numbers nor birth times while it
+// lives, where `on`.
+struct NoLastingIds
+{
+    explicit NoLastingIds(bool on) { zz::store::CatalogFile::setNoLastingIds(on); }
+    ~NoLastingIds() { zz::store::CatalogFile::setNoLastingIds(false); }
+};
+} // namespace
+
+// A catalogue's change cut off, then the catalogue renamed: its journal stays
+// beside the old name, where its marker leads. Backup or Save As of the
+// window's catalogue onto the old name (free, or holding another catalogue)
+// puts the copy there and leaves that journal to the renamed catalogue,
+// which then undoes its own change; on a disk that keeps lasting numbers and
+// on one that keeps neither them nor birth times.
+TEST_F(Backup, OntoTheOldNameOfARenamedCatalogueLeavesThatCataloguesJournalToIt)
+{
+    const QString old = file(QStringLiteral("t.cd"));
+    const QString renamed = file(QStringLiteral("u.cd"));
+    const QString journal = zz::store::journal::pathFor(zz::store::CatalogFile::realPath(old));
+    const struct
+    {
+        const char *name;
+        std::function<void()> run;
+    } commands[] = {
+        { "backup", [] { basBackup::BackupDataFiles(); } },
+        { "save as", [&] { EXPECT_EQ(basBackup::SaveAsDataFiles(), old); } },
+    };
+    for (const auto &command : commands)
+        for (const bool otherUnderName : { false, true })
+            for (const bool noIds : { false, true }) {
+                SCOPED_TRACE(command.name);
+                SCOPED_TRACE(otherUnderName ? "another catalogue under the old name" : "the old name free");
+                SCOPED_TRACE(noIds ? "a disk without lasting numbers or birth times" : "a disk with lasting numbers");
+                NoLastingIds disk(noIds);
+                for (const QString &name : names())
+                    if (name != QStringLiteral("Discs.cd"))
+                        QFile::remove(file(name));
+                {
+                    classData d { classData::NoOpen {} };
+                    ASSERT_TRUE(d.OpenFiles(old));
+                    zz::store::Transaction tx(d);
+                    addMedium(d, QStringLiteral("Kept"), 0, 3);
+                    tx.commit();
+                }
+                const QStringList dumpBefore = dumpCatalogue(old);
+                const QByteArray before = cutOffChangeOf(old);
+                const QByteArray journalBytes = bytes(journal);
+                ASSERT_FALSE(journalBytes.isEmpty());
+                ASSERT_NE(bytes(old), before);
+                ASSERT_TRUE(QFile::rename(old, renamed));
+                if (otherUnderName)
+                    ASSERT_TRUE(QFile::copy(path, old));
+                msg.asked.clear();
+                dialogs.answer = old;
+                command.run();
+                const QString said = prompts(msg).join(u'\n');
+                EXPECT_TRUE(said.contains(QStringLiteral("Successful"))) << said.toStdString();
+                EXPECT_EQ(dumpCatalogue(old), copied);
+                EXPECT_EQ(bytes(journal), journalBytes);
+                {
+                    classData d { classData::NoOpen {} };
+                    EXPECT_TRUE(d.OpenFiles(renamed));
+                }
+                EXPECT_EQ(dumpCatalogue(renamed), dumpBefore);
+                EXPECT_TRUE(bytes(renamed) == before);
+                EXPECT_FALSE(QFile::exists(journal));
+                // The copy, opened now, has no change of another to meet.
+                {
+                    classData d { classData::NoOpen {} };
+                    EXPECT_TRUE(d.OpenFiles(old));
+                }
+                EXPECT_EQ(dumpCatalogue(old), copied);
+                if (HasFailure())
+                    return;
+            }
 }
