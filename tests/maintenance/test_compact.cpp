@@ -2445,8 +2445,9 @@ TEST_F(Backup, OntoTheOldNameOfARenamedCatalogueLeavesThatCataloguesJournalToIt)
                 ASSERT_FALSE(journalBytes.isEmpty());
                 ASSERT_NE(bytes(old), before);
                 ASSERT_TRUE(QFile::rename(old, renamed));
-                if (otherUnderName)
+                if (otherUnderName) {
                     ASSERT_TRUE(QFile::copy(path, old));
+                }
                 msg.asked.clear();
                 dialogs.answer = old;
                 command.run();

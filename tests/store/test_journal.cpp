@@ -3233,8 +3233,9 @@ TEST_F(Journal, AnUndoAtTheOpeningStopsWhereAnotherProgramCopiedOverTheFileAndLe
                 }
             }
             const QByteArray left = bytes();
-            if (!inWrite)
+            if (!inWrite) {
                 EXPECT_EQ(left, other) << "the undo wrote over the other program's copy";
+            }
             EXPECT_FALSE(QFile::exists(journalPath()));
             EXPECT_EQ(fileBytes(journalPath() + QStringLiteral(".kept")), journal) << "the journal not put aside whole";
             QFile::remove(journalPath() + QStringLiteral(".kept"));
