@@ -4185,7 +4185,7 @@ TEST_F(CommitMeetsOther, AChangeLargerThanTheCacheWhoseFileIsCutOrReplacedBefore
                 << "2: another error, 3: reported done, 4: the next change not refused, 5: no page loaded again";
             const QByteArray left = fileBytes(leftAt);
             EXPECT_EQ(bytes(), left) << "written after the other program's act";
-            EXPECT_TRUE(QFile::exists(journalOf(path)));
+            expectJournalLeft(c.what == Other::CopiedOver);
             expectNextOpeningJudges(path, c.what, three, left);
             if (HasFailure())
                 return;
