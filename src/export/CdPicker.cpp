@@ -38,10 +38,9 @@ namespace
             m_cats->blockSignals(true);
             m_cats->clear();
             classData data;
-            m_cats->addItem(data.GetError() == 0 ? data.GetDataName() : QString(), 0);
-            if (data.GetError() == 0)
-                for (classCat *c = &data.GetCatFirst(); !data.GetCatEof(); c = &data.GetCatNext())
-                    m_cats->addItem(c->GetCatName(), c->GetCatId());
+            m_cats->addItem(data.GetDataName(), 0);
+            for (classCat *c = &data.GetCatFirst(); !data.GetCatEof(); c = &data.GetCatNext())
+                m_cats->addItem(c->GetCatName(), c->GetCatId());
             m_cats->blockSignals(false);
             fillCds();
         }

@@ -863,9 +863,6 @@ namespace
             XlsWorkbook book;
             {
                 classData data;
-                if (data.GetError() != 0)
-                    throw ZError(err::PathFileAccess, QStringLiteral("The catalogue cannot be opened"),
-                        QString::fromLatin1(procName));
                 book = buildWorkbook(data, cdIds, layout, oneSheet, progress);
             }
             writeXlsx(book, fileName);

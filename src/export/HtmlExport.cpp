@@ -368,9 +368,6 @@ bool ExportToHtml(const HtmlExportJob &job, IExportProgress &progress)
         index.open(job.fileName);
         index.line(mainT.head);
         classData data;
-        if (data.GetError() != 0)
-            throw ZError(err::PathFileAccess, QStringLiteral("The catalogue cannot be opened"),
-                QStringLiteral("basExport.ExportToHtml"));
         HtmlWriter writer(job, progress, data);
         for (const int32_t id : job.cdIds) {
             progress.progressNext();

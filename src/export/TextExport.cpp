@@ -307,9 +307,6 @@ void ExportToText(const TextExportJob &job, IExportProgress &progress)
         }
         {
             classData data;
-            if (data.GetError() != 0)
-                throw ZError(err::PathFileAccess, QStringLiteral("The catalogue cannot be opened"),
-                    QStringLiteral("frmExport.ExportToText"));
             RecordWriter out(w, job.type);
             for (const int32_t id : job.cdIds) {
                 classCd &cd = data.GetCdGoto(id);

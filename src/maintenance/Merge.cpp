@@ -189,9 +189,6 @@ bool MergeExistingCatalog()
     bool changed = false;
     try {
         classData target;
-        if (!target.isOpen())
-            throw zz::ZError(zz::err::PathFileAccess,
-                QStringLiteral("%1 is not a catalogue that can be written").arg(zz::CatalogPath));
         basApiProgress::ProgressShow(progressTotal(source));
         std::vector<int32_t> done; // the source's media merged, by their ids
         CopyRestarts restarts;

@@ -160,8 +160,6 @@ std::vector<CatalogedMedium> catalogedMedia()
 {
     std::vector<CatalogedMedium> out;
     classData data;
-    if (data.GetError() != 0)
-        return out;
     for (classCd *cd = &data.GetCdFirst(); !data.GetCdEof(); cd = &data.GetCdNext()) {
         // A medium added without a scan reads back its empty path as "\",
         // which no scan stores: it stands for no folder or disc at all.
@@ -410,8 +408,6 @@ int32_t AddCdDirect(const QString &name, const QString &notes, int32_t categoryI
 {
     try {
         classData data;
-        if (data.GetError() != 0)
-            return 0;
         CdTransfer cd;
         cd.Name = name;
         cd.Notes = notes;

@@ -37,8 +37,6 @@ namespace
             m_box->addItem(QStringLiteral("(none)"), 0);
             try {
                 classData data;
-                if (data.GetError() != 0)
-                    return;
                 for (classCat *c = &data.GetCatFirst(); !data.GetCatEof(); c = &data.GetCatNext())
                     m_box->addItem(c->GetCatName(), c->GetCatId());
             } catch (const std::exception &e) {

@@ -25,11 +25,6 @@ classData &StoreScanCatalog::data()
 void StoreScanCatalog::open()
 {
     m_data = std::make_unique<classData>();
-    if (m_data->GetError() != 0) {
-        m_data.reset();
-        throw ZError(
-            err::PathFileAccess, QStringLiteral("The catalogue cannot be used"), QStringLiteral("classData"));
-    }
     m_change = std::make_unique<zz::store::Transaction>(*m_data);
 }
 
@@ -172,8 +167,6 @@ void StoreScanCatalog::forEachNote(int32_t cdId, const NotesSink &sink)
 {
     // A root object of its own: the walk's cursors must not move.
     classData old;
-    if (old.GetError() != 0)
-        return;
     classCd &cd = old.GetCdGoto(cdId);
     if (cd.GetCdId() != cdId)
         return;

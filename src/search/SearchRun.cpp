@@ -316,11 +316,9 @@ void SearchRun::walk(const SearchCriteria &criteria, ISearchSink &sink)
     // Marked before the file is opened, so that a file another window puts
     // in its place in between (a compaction's) is seen at the first yield.
     m_read = zz::store::LongRead(zz::CatalogPath);
-    classData data;
     // A file that opens as no catalogue (another program's bytes over its
-    // header) lists nothing: told, never searched as an empty catalogue.
-    if (data.GetError() != 0)
-        zz::store::throwCorrupt(QStringLiteral("its header is not a catalog's"), -1, zz::CatalogPath);
+    // header) throws: told, never searched as an empty catalogue.
+    classData data;
     // Listed through the walk's own root object: another opening could read
     // the file put in its place meanwhile, whose ids name other records.
     const CategoryCdList list = basClasses::GetCdsInCat(data, criteria.categoryId);

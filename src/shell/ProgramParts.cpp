@@ -361,8 +361,7 @@ void installProgramParts(frmMenu *mainWindow)
             int32_t categoryId = 0;
             {
                 classData data;
-                if (data.GetError() == 0)
-                    categoryId = data.GetCdGoto(cdId).GetCdCategory();
+                categoryId = data.GetCdGoto(cdId).GetCdCategory();
             }
             if (shell::IExplorerView *v = window->explorerView())
                 v->HighlightTreeNode(categoryId, cdId, 0, 0);

@@ -638,8 +638,7 @@ void frmMenu::addMedium(bool noScan, const QString &folder)
             int32_t count = 0;
             {
                 classData data;
-                if (data.GetError() == 0)
-                    count = data.GetCdCount();
+                count = data.GetCdCount();
             }
             showChangeNote(count == 1
                     ? QStringLiteral("Added. The catalog holds 1 CD or folder.")

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 using namespace zz::store;
 
@@ -39,16 +40,41 @@ QString readStoredPassword(CatalogFile *file, const TextRef &field)
 }
 
 // The stored password in clear (empty for none); false when the field does
-// not decipher, which makes the file unusable.
-bool readPassword(CatalogFile &file, const CatalogHeader &h, QString &pw)
+// not decipher, which makes the file unusable (`throws`: what the read met
+// is thrown instead).
+bool readPassword(CatalogFile &file, const CatalogHeader &h, QString &pw, bool throws)
 {
     try {
         const QString stored = readStoredPassword(&file, h.Password);
         pw = stored.isEmpty() ? QString() : basCommon::DecipherPassword(stored, file.path());
         return true;
     } catch (const zz::ZError &) {
+        if (throws)
+            throw;
         return false;
     }
+}
+
+// Set by the opening constructor for the opening it calls: a failure to
+// open throws, as a read of the file would, so that no operation takes a
+// file that is no catalogue (or no path at all) for an empty catalogue.
+// OpenFiles and OpenReadOnly called by themselves answer false instead.
+thread_local bool t_openingThrows = false;
+
+// A file whose header is no usable version 2.1 catalogue's, refused.
+void refuseHeader(bool throws, const CatalogFile &file)
+{
+    if (!throws)
+        return;
+    throwCorrupt(file.length() < CatalogHeader::Size ? QStringLiteral("it ends inside its header")
+                                                     : QStringLiteral("its header is not a catalog's"),
+                 -1, file.path());
+}
+
+void refuseNoPath(bool throws)
+{
+    if (throws)
+        throwRefused(Refused::NoneOpen, zz::err::PathFileAccess, {});
 }
 } // namespace
 
@@ -59,10 +85,13 @@ bool readPassword(CatalogFile &file, const CatalogHeader &h, QString &pw)
 classData::classData()
     : m_uncaught(std::uncaught_exceptions()), m_cd(std::make_unique<classCd>()), m_cat(std::make_unique<classCat>())
 {
-    if (!zz::CatalogReadOnly)
+    t_openingThrows = true;
+    if (!zz::CatalogReadOnly) {
         OpenFiles(zz::CatalogPath, false, true);
-    else if (OpenReadOnly(zz::CatalogPath))
+    } else {
+        OpenReadOnly(zz::CatalogPath);
         zz::UiFontName = GetDataFont();
+    }
 }
 
 classData::classData(NoOpen)
@@ -72,11 +101,13 @@ classData::classData(NoOpen)
 
 bool classData::OpenReadOnly(const QString &path, bool askPassword)
 {
+    const bool throws = std::exchange(t_openingThrows, false);
     ZZ_TRAP("classData.OpenReadOnly", {
         m_error = 0;
         CloseFiles();
         if (path.isEmpty()) {
             m_error = -3;
+            refuseNoPath(throws);
             return false;
         }
         std::shared_ptr<CatalogFile> file = CatalogFile::openReadOnly(path);
@@ -106,10 +137,11 @@ bool classData::OpenReadOnly(const QString &path, bool askPassword)
             // A file cut inside its header is damaged, whatever it begins with.
             if (!m_header.isVersion21() || file->length() < CatalogHeader::Size) {
                 m_error = 1;
+                refuseHeader(throws, *file);
                 return false;
             }
             QString pw;
-            if (!readPassword(*file, m_header, pw)) {
+            if (!readPassword(*file, m_header, pw, throws)) {
                 m_error = 1;
                 return false;
             }
@@ -143,11 +175,13 @@ classData::~classData()
 
 bool classData::OpenFiles(const QString &path, bool askPassword, bool writeDefaults)
 {
+    const bool throws = std::exchange(t_openingThrows, false);
     ZZ_TRAP("classData.OpenFiles", {
         m_error = 0;
         CloseFiles();
         if (path.isEmpty()) {
             m_error = -3;
+            refuseNoPath(throws);
             return false;
         }
         bool created = false;
@@ -170,7 +204,8 @@ bool classData::OpenFiles(const QString &path, bool askPassword, bool writeDefau
             // A file cut inside its header is damaged: refused, left as it is.
             m_error = 1;
             refused = true;
-        } else if (!readPassword(*file, m_header, pw)) {
+            refuseHeader(throws, *file);
+        } else if (!readPassword(*file, m_header, pw, throws)) {
             // Refused here rather than failing later in the prompt.
             m_error = 1;
             refused = true;

@@ -239,9 +239,10 @@ void ExplorerLogic::refill(int32_t cdId, int32_t nodeIndex)
         TreeNode *remembered = nullptr;
         m_filledFrom.take(CatalogPath);
         {
-            classData data;
-            if (!catalogueShownInViews(data, hooks.hideViews, hooks.resetFonts))
+            const std::unique_ptr<classData> opened = openCatalogueForViews();
+            if (!catalogueShownInViews(opened.get(), hooks.hideViews, hooks.resetFonts))
                 return;
+            classData &data = *opened;
 
             const TreeControl::Bulk bulk(m_tree);
             fillCategories(m_tree, data);

@@ -271,12 +271,13 @@ void StandardLogic::fill(int32_t cdId)
         int selectRow = -1;
         m_filledFrom.take(CatalogPath);
         {
-            classData data;
+            const std::unique_ptr<classData> opened = openCatalogueForViews();
             // Without a catalogue every row goes before the views hide.
-            if (data.GetError() != 0)
+            if (!opened)
                 endFill.end();
-            if (!catalogueShownInViews(data, hooks.hideViews, hooks.resetFonts))
+            if (!catalogueShownInViews(opened.get(), hooks.hideViews, hooks.resetFonts))
                 return;
+            classData &data = *opened;
             forgetCategoryNames();
             m_list.reserve(data.GetCdCount());
             // Media of one drive have one base path, and most media one icon:

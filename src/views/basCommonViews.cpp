@@ -2,6 +2,7 @@
 
 #include "platform/NodeKeys.h"
 #include "shellbase/CommandState.h"
+#include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/classData.h"
 #include "views/ListControl.h"
@@ -102,16 +103,28 @@ void takeViewFontFamily(std::initializer_list<QWidget *> widgets)
     }
 }
 
-bool catalogueShownInViews(classData &data, const std::function<void()> &hideViews,
+std::unique_ptr<classData> openCatalogueForViews()
+{
+    try {
+        return std::make_unique<classData>();
+    } catch (const zz::ZError &e) {
+        const zz::store::Refused why = zz::store::refusedReason(e);
+        if (why != zz::store::Refused::NoneOpen && why != zz::store::Refused::Damaged)
+            throw;
+        return nullptr;
+    }
+}
+
+bool catalogueShownInViews(classData *data, const std::function<void()> &hideViews,
                            const std::function<void()> &resetFonts)
 {
-    if (data.GetError() != 0) {
+    if (!data) {
         basCommon::MenuState(StateNoCatalog);
         if (hideViews)
             hideViews();
         return false;
     }
-    UiFontName = viewFont(data.GetDataFont());
+    UiFontName = viewFont(data->GetDataFont());
     if (resetFonts)
         resetFonts();
     return true;

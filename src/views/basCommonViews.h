@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 class classData;
 class QComboBox;
@@ -51,10 +52,16 @@ QString viewFont(const QString &stored);
 // size and style; nothing changes while no family is set.
 void takeViewFontFamily(std::initializer_list<QWidget *> widgets);
 
+// The catalogue a view's refill shows, opened; none when there is no path
+// or the file opens as no catalogue. Any other failure of the opening is
+// passed on, as a failed read is.
+std::unique_ptr<classData> openCatalogueForViews();
+
 // A view's refill with the catalogue just opened: the views take its font
-// (resetFonts told). Without a readable catalogue the menus say so, the
-// views hide (hideViews told) and false comes back. Either hook may be empty.
-bool catalogueShownInViews(classData &data, const std::function<void()> &hideViews,
+// (resetFonts told). Without a readable catalogue (none opened) the menus
+// say so, the views hide (hideViews told) and false comes back. Either hook
+// may be empty.
+bool catalogueShownInViews(classData *data, const std::function<void()> &hideViews,
                            const std::function<void()> &resetFonts);
 
 } // namespace zz::views

@@ -73,16 +73,25 @@ TEST_F(StoreTest, NewCatalogueIsHeaderNameAndEncipheredEmptyPassword)
     EXPECT_EQ(d.CalcPhysicalSize(), b.size());
 }
 
-TEST_F(StoreTest, EmptyPathGivesMinusThreeAndCreatesNothing)
+TEST_F(StoreTest, EmptyPathIsRefusedAsNoCatalogueOpenAndCreatesNothing)
 {
     zz::CatalogPath.clear();
-    classData d;
-    EXPECT_EQ(d.GetError(), -3);
-    EXPECT_FALSE(d.isOpen());
+    for (const bool readOnly : {false, true}) {
+        zz::CatalogReadOnly = readOnly;
+        try {
+            classData d;
+            ADD_FAILURE() << "opened with no path, read-only " << readOnly;
+        } catch (const zz::ZError &e) {
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::NoneOpen) << readOnly;
+        }
+    }
+    zz::CatalogReadOnly = false;
     EXPECT_EQ(QDir(sandbox.path()).entryList(QDir::Files).filter(".cd").size(), 0);
 }
 
-TEST_F(StoreTest, RefusedOpenLeavesFileByteIdenticalAndClosed)
+// An opening that fails throws, as a read of the file would: no walk ever
+// takes such a file for an empty catalogue. The file is left as it is.
+TEST_F(StoreTest, RefusedOpenThrowsLeavesFileByteIdenticalAndWalksNothing)
 {
     QByteArray v11(200, '\0');
     v11.replace(0, 4, "PELK");
@@ -95,21 +104,40 @@ TEST_F(StoreTest, RefusedOpenLeavesFileByteIdenticalAndClosed)
     }
     damagedPassword = bytes();
     damagedPassword[i32(damagedPassword, 110) - 1] = char(0xF0); // a count far beyond the text
+    const QByteArray whole = bytes();
 
     const struct {
         const char *name;
         QByteArray content;
+        bool damaged; // told as a damaged file, naming it
     } cases[] = {
-        {"foreign", QByteArray("Hello, this is not a catalogue at all; just some text.").repeated(4)},
-        {"version 1.1", v11},
-        {"damaged password", damagedPassword},
+        {"foreign", QByteArray("Hello, this is not a catalogue at all; just some text.").repeated(4), true},
+        {"zeros", QByteArray(4096, '\0'), true},
+        {"version 1.1", v11, true},
+        {"cut inside its header (8)", whole.left(8), true},
+        {"cut inside its header (117)", whole.left(117), true},
+        {"damaged password", damagedPassword, false},
     };
     for (const auto &c : cases) {
-        writeBytes(c.content);
-        classData d;
-        EXPECT_EQ(d.GetError(), 1) << c.name;
-        EXPECT_FALSE(d.isOpen()) << c.name;
-        EXPECT_EQ(bytes(), c.content) << c.name;
+        for (const bool readOnly : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (readOnly ? ", read-only" : ", for changes"));
+            writeBytes(c.content);
+            zz::CatalogReadOnly = readOnly;
+            try {
+                classData d;
+                ADD_FAILURE() << "opened";
+            } catch (const zz::ZError &e) {
+                if (c.damaged) {
+                    EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Damaged);
+                    EXPECT_EQ(e.paths().value(2), path);
+                }
+            }
+            // Walkers that never asked whether the opening worked.
+            EXPECT_THROW(basClasses::AlLeastOneCd(), zz::ZError);
+            EXPECT_THROW(basClasses::GetCdsInCat(0), zz::ZError);
+            zz::CatalogReadOnly = false;
+            EXPECT_EQ(bytes(), c.content);
+        }
     }
 }
 
@@ -288,10 +316,7 @@ TEST_F(StoreTest, AFileCutInsideItsHeaderIsRefusedAndLeftAsItIs)
     for (int length : {8, 60, 117}) {
         SCOPED_TRACE(length);
         writeBytes(whole.left(length));
-        {
-            classData d;
-            EXPECT_EQ(d.GetError(), 1);
-        }
+        EXPECT_THROW(classData(), zz::ZError);
         {
             classData ro{classData::NoOpen{}};
             EXPECT_FALSE(ro.OpenReadOnly(path));
