@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 using namespace zz::store;
 
@@ -55,12 +54,6 @@ bool readPassword(CatalogFile &file, const CatalogHeader &h, QString &pw, bool t
     }
 }
 
-// Set by the opening constructor for the opening it calls: a failure to
-// open throws, as a read of the file would, so that no operation takes a
-// file that is no catalogue (or no path at all) for an empty catalogue.
-// OpenFiles and OpenReadOnly called by themselves answer false instead.
-thread_local bool t_openingThrows = false;
-
 // A file whose header is no usable version 2.1 catalogue's, refused.
 void refuseHeader(bool throws, const CatalogFile &file)
 {
@@ -85,11 +78,10 @@ void refuseNoPath(bool throws)
 classData::classData()
     : m_uncaught(std::uncaught_exceptions()), m_cd(std::make_unique<classCd>()), m_cat(std::make_unique<classCat>())
 {
-    t_openingThrows = true;
     if (!zz::CatalogReadOnly) {
-        OpenFiles(zz::CatalogPath, false, true);
+        openFiles(zz::CatalogPath, false, true, true);
     } else {
-        OpenReadOnly(zz::CatalogPath);
+        openReadOnly(zz::CatalogPath, false, true);
         zz::UiFontName = GetDataFont();
     }
 }
@@ -101,7 +93,11 @@ classData::classData(NoOpen)
 
 bool classData::OpenReadOnly(const QString &path, bool askPassword)
 {
-    const bool throws = std::exchange(t_openingThrows, false);
+    return openReadOnly(path, askPassword, false);
+}
+
+bool classData::openReadOnly(const QString &path, bool askPassword, bool throws)
+{
     ZZ_TRAP("classData.OpenReadOnly", {
         m_error = 0;
         CloseFiles();
@@ -175,7 +171,11 @@ classData::~classData()
 
 bool classData::OpenFiles(const QString &path, bool askPassword, bool writeDefaults)
 {
-    const bool throws = std::exchange(t_openingThrows, false);
+    return openFiles(path, askPassword, writeDefaults, false);
+}
+
+bool classData::openFiles(const QString &path, bool askPassword, bool writeDefaults, bool throws)
+{
     ZZ_TRAP("classData.OpenFiles", {
         m_error = 0;
         CloseFiles();

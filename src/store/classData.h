@@ -23,7 +23,9 @@ class classData
 {
 public:
     // Opens CatalogPath (askPassword false, writeDefaults true); for reading
-    // only while zz::CatalogReadOnly is set.
+    // only while zz::CatalogReadOnly is set. A failure to open throws, as a
+    // read of the file would: no path (Refused::NoneOpen), a file that is no
+    // catalogue (damaged), a password field that cannot be read.
     classData();
     // Opens nothing yet (for OpenReadOnly, or an OpenFiles of another path).
     struct NoOpen
@@ -56,7 +58,8 @@ public:
     // its end; CatalogFile::pauseViews lets it go across a yield.
     bool OpenReadOnly(const QString &path, bool askPassword = false);
     void CloseFiles();
-    // 0 opened, 1 not a usable version 2.1 catalogue, -3 empty path.
+    // Of the last OpenFiles or OpenReadOnly called by itself: 0 opened, 1 not
+    // a usable version 2.1 catalogue, -3 empty path.
     int16_t GetError() const { return m_error; }
     QString GetDataFileName() const;
     void GetTableHeader();
@@ -113,6 +116,10 @@ public:
     void forgetUnwritten();
 
 private:
+    // The openings; with `throws` a failure throws (see classData()) where
+    // the public ones answer false.
+    bool openFiles(const QString &path, bool askPassword, bool writeDefaults, bool throws);
+    bool openReadOnly(const QString &path, bool askPassword, bool throws);
     void refresh();
     void setHeaderText(zz::store::TextRef zz::store::CatalogHeader::*field, const QString &text);
     QString headerText(const zz::store::TextRef &field) const;
