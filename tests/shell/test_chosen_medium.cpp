@@ -48,6 +48,33 @@ QString nextBox(RealProgram &program, const char *question)
     return said;
 }
 
+// File > Compact Data, Yes: told it succeeded, the window idle again.
+void compactWithYes(RealProgram &program)
+{
+    program.step("open mnuFileCompact");
+    ASSERT_TRUE(program.ask("modal", "modal"));
+    ASSERT_TRUE(program.ask("press Yes", "pressed"));
+    const QString said = nextBox(program, "Compact Data Files");
+    EXPECT_TRUE(said.contains(QLatin1String("Data Compaction Successful"))) << said.toStdString();
+    program.step("enter");
+    ASSERT_TRUE(program.ask("idle", "idle"));
+}
+
+// CD > Delete, Yes: what the question asked (in `asked`), told removed, the
+// window idle again.
+void deleteWithYes(RealProgram &program, QByteArray *asked = nullptr)
+{
+    program.step("open mnuCdDelete");
+    ASSERT_TRUE(program.ask("modal", "modal"));
+    if (asked)
+        *asked = program.said("state");
+    ASSERT_TRUE(program.ask("press Yes", "pressed"));
+    const QString said = nextBox(program, "Remove Cd");
+    EXPECT_TRUE(said.contains(QLatin1String("CD removed"))) << said.toStdString();
+    program.step("enter");
+    ASSERT_TRUE(program.ask("idle", "idle"));
+}
+
 } // namespace
 
 // The second "Disc" chosen in the tree, File > Compact Data, Yes: CD >
@@ -83,25 +110,14 @@ TEST(ChosenMediumInTheProgram, AfterACompactionTheCommandsActOnTheMediumChosenNo
             ASSERT_TRUE(program.ask("click 0 1", "clicked"));
             ASSERT_TRUE(program.ask("idle", "idle"));
 
-            program.step("open mnuFileCompact");
-            ASSERT_TRUE(program.ask("modal", "modal"));
-            ASSERT_TRUE(program.ask("press Yes", "pressed"));
-            QString said = nextBox(program, "Compact Data Files");
-            EXPECT_TRUE(said.contains(QLatin1String("Data Compaction Successful"))) << said.toStdString();
-            program.step("enter");
-            ASSERT_TRUE(program.ask("idle", "idle"));
+            ASSERT_NO_FATAL_FAILURE(compactWithYes(program));
 
             switch (c.command) {
             case Command::Rename:
                 ASSERT_TRUE(program.ask("rename Chosen", "renamed"));
                 break;
             case Command::Delete:
-                program.step("open mnuCdDelete");
-                ASSERT_TRUE(program.ask("modal", "modal"));
-                ASSERT_TRUE(program.ask("press Yes", "pressed"));
-                said = nextBox(program, "Remove Cd");
-                EXPECT_TRUE(said.contains(QLatin1String("CD removed"))) << said.toStdString();
-                program.step("enter");
+                ASSERT_NO_FATAL_FAILURE(deleteWithYes(program));
                 break;
             case Command::Properties:
                 // The dialog opens with the notes field focused.
@@ -147,23 +163,11 @@ TEST(ChosenMediumInTheProgram, TheStandardViewShownAgainAfterACompactionKeepsThe
         program.step("open mnuViewExplorer");
         ASSERT_TRUE(program.ask("idle", "idle"));
 
-        program.step("open mnuFileCompact");
-        ASSERT_TRUE(program.ask("modal", "modal"));
-        ASSERT_TRUE(program.ask("press Yes", "pressed"));
-        QString said = nextBox(program, "Compact Data Files");
-        EXPECT_TRUE(said.contains(QLatin1String("Data Compaction Successful"))) << said.toStdString();
-        program.step("enter");
-        ASSERT_TRUE(program.ask("idle", "idle"));
+        ASSERT_NO_FATAL_FAILURE(compactWithYes(program));
         program.step("open mnuViewPanels");
         ASSERT_TRUE(program.ask("idle", "idle"));
 
-        program.step("open mnuCdDelete");
-        ASSERT_TRUE(program.ask("modal", "modal"));
-        ASSERT_TRUE(program.ask("press Yes", "pressed"));
-        said = nextBox(program, "Remove Cd");
-        EXPECT_TRUE(said.contains(QLatin1String("CD removed"))) << said.toStdString();
-        program.step("enter");
-        ASSERT_TRUE(program.ask("idle", "idle"));
+        ASSERT_NO_FATAL_FAILURE(deleteWithYes(program));
         program.step("exit");
         EXPECT_TRUE(program.endedInOrder());
         EXPECT_EQ(mediaNotes(catalogue).join(u',').toStdString(), "Disc first,Disc third");
@@ -194,35 +198,16 @@ TEST(ChosenMediumInTheProgram, AViewKeepsItsMediumThroughACompactionAfterTheOthe
 
     program.step("open mnuViewPanels");
     ASSERT_TRUE(program.ask("idle", "idle"));
-    program.step("open mnuCdDelete");
-    ASSERT_TRUE(program.ask("modal", "modal"));
-    QByteArray asked = program.said("state");
+    QByteArray asked;
+    ASSERT_NO_FATAL_FAILURE(deleteWithYes(program, &asked));
     ASSERT_TRUE(asked.contains("1 of the 3 of this name")) << asked.toStdString();
-    ASSERT_TRUE(program.ask("press Yes", "pressed"));
-    QString said = nextBox(program, "Remove Cd");
-    EXPECT_TRUE(said.contains(QLatin1String("CD removed"))) << said.toStdString();
-    program.step("enter");
-    ASSERT_TRUE(program.ask("idle", "idle"));
 
-    program.step("open mnuFileCompact");
-    ASSERT_TRUE(program.ask("modal", "modal"));
-    ASSERT_TRUE(program.ask("press Yes", "pressed"));
-    said = nextBox(program, "Compact Data Files");
-    EXPECT_TRUE(said.contains(QLatin1String("Data Compaction Successful"))) << said.toStdString();
-    program.step("enter");
-    ASSERT_TRUE(program.ask("idle", "idle"));
+    ASSERT_NO_FATAL_FAILURE(compactWithYes(program));
 
     program.step("open mnuViewExplorer");
     ASSERT_TRUE(program.ask("idle", "idle"));
-    program.step("open mnuCdDelete");
-    ASSERT_TRUE(program.ask("modal", "modal"));
-    asked = program.said("state");
+    ASSERT_NO_FATAL_FAILURE(deleteWithYes(program, &asked));
     EXPECT_TRUE(asked.contains("1 of the 2 of this name")) << asked.toStdString();
-    ASSERT_TRUE(program.ask("press Yes", "pressed"));
-    said = nextBox(program, "Remove Cd");
-    EXPECT_TRUE(said.contains(QLatin1String("CD removed"))) << said.toStdString();
-    program.step("enter");
-    ASSERT_TRUE(program.ask("idle", "idle"));
     program.step("exit");
     EXPECT_TRUE(program.endedInOrder());
     EXPECT_EQ(mediaNotes(catalogue).join(u',').toStdString(), "Disc third");
@@ -248,13 +233,7 @@ TEST(ChosenMediumInTheProgram, AfterACompactionTheFocusIsWhereTheUserLeftIt)
     ASSERT_TRUE(program.ask("idle", "idle"));
     ASSERT_TRUE(program.ask("focus", "focus ListView1"));
 
-    program.step("open mnuFileCompact");
-    ASSERT_TRUE(program.ask("modal", "modal"));
-    ASSERT_TRUE(program.ask("press Yes", "pressed"));
-    const QString said = nextBox(program, "Compact Data Files");
-    EXPECT_TRUE(said.contains(QLatin1String("Data Compaction Successful"))) << said.toStdString();
-    program.step("enter");
-    ASSERT_TRUE(program.ask("idle", "idle"));
+    ASSERT_NO_FATAL_FAILURE(compactWithYes(program));
     EXPECT_TRUE(program.ask("focus", "focus ListView1"));
     program.step("exit");
     EXPECT_TRUE(program.endedInOrder());
