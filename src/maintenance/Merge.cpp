@@ -10,6 +10,7 @@
 #include "services/basApiProgress.h"
 #include "services/cCommonDialog.h"
 #include "services/frmPassword.h"
+#include "store/CatalogChange.h"
 #include "store/CatalogFile.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
@@ -17,14 +18,11 @@
 #include "store/basClassesText.h"
 #include "store/classData.h"
 
-#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include <algorithm>
 #include <utility>
 #include <vector>
-
-#include <sys/stat.h>
 
 using namespace zz::maint;
 using namespace zz::maint::detail;
@@ -160,6 +158,37 @@ bool mergeInto(classData &source, classData &target, std::vector<int32_t> &done)
     return true;
 }
 
+// What another program did to the source between the looks `before` and
+// `now`, in the store's words for it; empty for a change a Zozivo window
+// makes. A window stamps every change it writes into the header, never
+// makes a catalogue shorter in place and never takes one from its name: a
+// file cut, gone, or holding bytes those stamps do not account for was
+// written by another program.
+QString byAnotherProgram(const zz::store::CatalogProbe &before, const zz::store::CatalogProbe &now)
+{
+    using zz::store::CatalogChange;
+    const bool sameFile = before.dev == now.dev && before.ino == now.ino;
+    switch (zz::store::changeBetween(before, now)) {
+    case CatalogChange::Cut:
+        // A shorter file copied over it in place is cut too, but its header
+        // is another's.
+        return before.headerRead && now.headerRead && now.header == before.header
+            ? QStringLiteral("made shorter")
+            : QStringLiteral("written over");
+    case CatalogChange::Replaced:
+        return sameFile ? QStringLiteral("written over") : QStringLiteral("replaced");
+    case CatalogChange::Gone:
+        return QStringLiteral("renamed, moved or deleted");
+    case CatalogChange::Same:
+    case CatalogChange::Unsure:
+    case CatalogChange::Light:
+    case CatalogChange::Edited:
+    case CatalogChange::Rewritten:
+        break;
+    }
+    return QString();
+}
+
 } // namespace
 
 namespace basBackup
@@ -175,18 +204,12 @@ bool MergeExistingCatalog()
     if (!openSource(source, chosen))
         return false;
     const QString password = source.GetDataPassword();
-    // A Zozivo window never makes a catalogue shorter in place (a compaction
-    // puts another file in its place): a source that is, was cut by another
-    // program.
-    struct stat began {};
-    const bool beganKnown = ::stat(QFile::encodeName(chosen).constData(), &began) == 0;
-    const auto cutByOther = [&] {
-        struct stat now {};
-        return beganKnown && ::stat(QFile::encodeName(chosen).constData(), &now) == 0 && now.st_dev == began.st_dev
-            && now.st_ino == began.st_ino && now.st_size < began.st_size;
-    };
     OperationWindow window(2, QStringLiteral("Cancel Data Merge"), QStringLiteral("Merging Data File"), true);
     bool changed = false;
+    // The source as the pass under way began to read it, and what another
+    // program did to it since, once one did.
+    zz::store::CatalogProbe passBegan;
+    QString otherProgram;
     try {
         classData target;
         basApiProgress::ProgressShow(progressTotal(source));
@@ -196,21 +219,31 @@ bool MergeExistingCatalog()
             // The state its view holds is the one merged: a change made
             // while the window runs its events stops this pass.
             SourceRead read(chosen);
+            passBegan = read.state();
             if (mergeInto(source, target, done) || !read.changed())
                 break; // merged, or cancelled
-            // The source changed: the medium being copied goes, and the
-            // merge goes on from the state now, unless the ids of the media
-            // merged may name others there (or the file now asks for
-            // another password).
+            // The source changed: the medium being copied goes.
             target.file()->rollback();
             target.forgetUnwritten();
+            // What another program left there is not the catalogue the user
+            // chose (it may still be writing it): the merge stops.
+            otherProgram = byAnotherProgram(passBegan, read.state());
+            if (!otherProgram.isEmpty())
+                break;
+            // Another window's change: the merge goes on from the state now,
+            // unless the ids of the media merged may name others there (or
+            // the file now asks for another password).
             changed = !restarts.again() || (read.rewritten() && !done.empty());
             if (!changed) {
                 source.CloseFiles();
                 changed = !openForCopy(source, chosen) || source.GetDataPassword() != password;
             }
-            if (changed)
+            if (changed) {
+                // A source that opens no more may have been written by
+                // another program since.
+                otherProgram = byAnotherProgram(passBegan, zz::store::CatalogFile::probe(chosen));
                 break;
+            }
         }
         target.file()->flush();
     } catch (const zz::ZError &e) {
@@ -231,16 +264,14 @@ bool MergeExistingCatalog()
         basError::HandleError(QStringLiteral("basBackup.MergeExistingCatalog"), zz::LogAndPassOn, QString());
         throw;
     }
-    if (changed) {
+    if (changed || !otherProgram.isEmpty()) {
         source.CloseFiles();
         window.close();
-        basMsgBox::uMsgBox((cutByOther() ? QStringLiteral("The catalog %1 was made shorter by another program during "
-                                                          "the merge, so the merge stopped there. The media merged "
-                                                          "before it stay in this catalog.")
-                                         : QStringLiteral("The catalog %1 was changed in another Zozivo window during "
-                                                          "the merge, so the merge stopped there. The media merged "
-                                                          "before it stay in this catalog."))
-                               .arg(chosen),
+        const QString by = otherProgram.isEmpty() ? QStringLiteral("was changed in another Zozivo window")
+                                                  : QStringLiteral("was %1 by another program").arg(otherProgram);
+        basMsgBox::uMsgBox(QStringLiteral("The catalog %1 %2 during the merge, so the merge stopped there. The "
+                                          "media merged before it stay in this catalog.")
+                               .arg(chosen, by),
             zz::OkOnly, 14);
     }
     return true;

@@ -18,6 +18,11 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
+#include <functional>
+#include <utility>
+
+#include <cstdio>
+
 using namespace zz::test;
 
 namespace
@@ -324,5 +329,113 @@ TEST_F(Merge, TheWindowsCatalogueCopiedOverDuringTheMergeIsToldOnceAndLeftAsThat
         EXPECT_FALSE(said[0].contains(QStringLiteral("damaged"))) << said[0].toStdString();
         EXPECT_EQ(bytes(path), copied);
         hold.reset();
+    }
+}
+
+namespace
+{
+// A window whose events, at the yield given, let another program do
+// `what` to a catalogue.
+class OtherProgramHost : public TestHost
+{
+public:
+    OtherProgramHost(std::function<bool()> what, int at) : m_what(std::move(what)), m_at(at) { }
+    void yield() override
+    {
+        TestHost::yield();
+        if (yields == m_at)
+            done = m_what();
+    }
+    bool done = false;
+
+private:
+    std::function<bool()> m_what;
+    int m_at;
+};
+} // namespace
+
+// Another program writes the source under the merge: another catalogue
+// copied over it in place or renamed into its place, the file cut, or
+// removed; before any medium was merged or after the first. No Zozivo
+// window stamped that, so it is told as that program's, in one plain box,
+// never as another Zozivo window's change nor as an error to send; the merge
+// stops there, keeping only the media merged whole before it, and never
+// goes on into what that program left.
+TEST_F(Merge, ASourceAnotherProgramWritesIsToldAsThatProgramsAndTheMergeStops)
+{
+    const QString elsewhere = file(QStringLiteral("Elsewhere.cd"));
+    zz::CatalogPath = elsewhere;
+    {
+        classData d;
+        addMedium(d, QStringLiteral("Elsewhere"), 0, 3);
+    }
+    zz::CatalogPath = path;
+    const QByteArray otherCatalogue = bytes(elsewhere);
+    const auto copyOver = [&] {
+        QFile f(other);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(otherCatalogue) == otherCatalogue.size();
+    };
+    const auto renameOver = [&] {
+        const QString put = file(QStringLiteral("Put.cd"));
+        QFile f(put);
+        return f.open(QIODevice::WriteOnly) && f.write(otherCatalogue) == otherCatalogue.size()
+            && (f.close(), ::rename(QFile::encodeName(put).constData(), QFile::encodeName(other).constData()) == 0);
+    };
+    const auto cut = [&] {
+        QFile f(other);
+        return f.resize(f.size() / 2);
+    };
+    const auto remove = [&] { return QFile::remove(other); };
+    const QStringList first { QStringLiteral("Mine") };
+    const QStringList second { QStringLiteral("Mine"), QStringLiteral("In Music") };
+    const struct {
+        const char *name;
+        std::function<bool()> what;
+        int at; // 1: in the first medium ("In Music"), 3: in the second ("In Rock")
+        const char *words;
+        QStringList cds;
+    } cases[] = {
+        { "copied over, nothing merged yet", copyOver, 1, "was written over by another program", first },
+        { "copied over", copyOver, 3, "was written over by another program", second },
+        { "renamed over", renameOver, 3, "was replaced by another program", second },
+        { "cut", cut, 3, "was made shorter by another program", second },
+        { "removed", remove, 3, "was renamed, moved or deleted by another program", second },
+    };
+    const QByteArray mine = bytes(path);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(other);
+        {
+            QFile f(other);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(otherBytes);
+        }
+        QFile::remove(path);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(mine);
+        }
+        msg.asked.clear();
+        dialogs.answer = other;
+        OtherProgramHost window(c.what, c.at);
+        try {
+            basBackup::MergeExistingCatalog();
+        } catch (const zz::ZError &e) {
+            ADD_FAILURE() << "passed on: " << e.description().toStdString();
+        }
+        ASSERT_TRUE(window.done);
+        const QStringList said = prompts(msg);
+        EXPECT_EQ(said.size(), 1) << said.join(u'\n').toStdString();
+        if (said.size() == 1) {
+            EXPECT_TRUE(said[0].contains(QStringLiteral("The catalog %1 %2 during the merge").arg(other, c.words)))
+                << said[0].toStdString();
+            EXPECT_FALSE(said[0].contains(QStringLiteral("Zozivo window"))) << said[0].toStdString();
+        }
+        QStringList cds;
+        for (const QString &l : dumpCatalogue(path).filter(QStringLiteral("cd|")))
+            cds << l.section(u'|', 1, 1);
+        EXPECT_EQ(cds, c.cds);
+        EXPECT_TRUE(window.mainEnabled);
     }
 }
