@@ -240,6 +240,12 @@ void ExplorerLogic::refill(int32_t cdId, int32_t nodeIndex)
         m_filledFrom.take(CatalogPath);
         {
             const std::unique_ptr<classData> opened = openCatalogueForViews();
+            // Without a catalogue nothing of the one shown before stays.
+            if (!opened) {
+                m_filledFor = nullptr;
+                m_list.clear();
+                m_tree.clear();
+            }
             if (!catalogueShownInViews(opened.get(), hooks.hideViews, hooks.resetFonts))
                 return;
             classData &data = *opened;

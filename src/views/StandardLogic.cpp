@@ -272,9 +272,12 @@ void StandardLogic::fill(int32_t cdId)
         m_filledFrom.take(CatalogPath);
         {
             const std::unique_ptr<classData> opened = openCatalogueForViews();
-            // Without a catalogue every row goes before the views hide.
-            if (!opened)
+            // Without a catalogue every row, and the medium's tree, goes
+            // before the views hide.
+            if (!opened) {
                 endFill.end();
+                m_tree.clear();
+            }
             if (!catalogueShownInViews(opened.get(), hooks.hideViews, hooks.resetFonts))
                 return;
             classData &data = *opened;

@@ -1,7 +1,11 @@
 #include "views/basCommonViews.h"
 
+#include "platform/MsgBox.h"
 #include "platform/NodeKeys.h"
+#include "platform/basError.h"
 #include "shellbase/CommandState.h"
+#include "store/CatalogFile.h"
+#include "store/Records.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/classData.h"
@@ -103,14 +107,64 @@ void takeViewFontFamily(std::initializer_list<QWidget *> widgets)
     }
 }
 
+namespace {
+
+// Whether what the name `path` leads to now opens as a catalogue, as far as
+// its header tells (the check an opening makes first). The file this
+// process holds by that name, where it left the name, is looked at instead.
+bool opensAsCatalogue(const QString &path)
+{
+    const zz::store::CatalogProbe now = zz::store::CatalogFile::probe(path);
+    if (!now.exists || !now.headerRead || now.header.size() < zz::store::CatalogHeader::Size)
+        return false;
+    zz::store::CatalogHeader header;
+    header.decode(now.header.constData());
+    return header.isVersion21();
+}
+
+// Tells once that the window's catalogue cannot be read, in the store's
+// words: every view's refill meets it, and the file under the name, in the
+// same state, is told once whichever view met it first and however often
+// the views are filled again.
+void tellNoCatalogue(const zz::ZError &e)
+{
+    static QByteArray told;
+    const zz::store::CatalogProbe now = zz::store::probeCatalogue(CatalogPath);
+    QByteArray state = CatalogPath.toUtf8();
+    for (const int64_t v :
+         {int64_t(now.exists), int64_t(now.dev), int64_t(now.ino), now.size, now.mtimeNs, now.ctimeNs})
+        state += ' ' + QByteArray::number(qlonglong(v));
+    if (state == told)
+        return;
+    told = state;
+    // Once the call under way has returned, where the window can.
+    if (!zz::errorHost().tellLater(e))
+        basMsgBox::uMsgBox(zz::userText(e), zz::OkOnly, 10);
+}
+
+} // namespace
+
 std::unique_ptr<classData> openCatalogueForViews()
 {
     try {
         return std::make_unique<classData>();
     } catch (const zz::ZError &e) {
-        const zz::store::Refused why = zz::store::refusedReason(e);
-        if (why != zz::store::Refused::NoneOpen && why != zz::store::Refused::Damaged)
+        using zz::store::Refused;
+        const Refused why = zz::store::refusedReason(e);
+        if (why == Refused::NoneOpen)
+            return nullptr;
+        // Another program's writing is the window's to tell (once, and the
+        // views built again from the file once it is told): where that
+        // program left no catalogue under the name, the views show nothing
+        // meanwhile rather than what the file held before.
+        if (why == Refused::Overwritten && e.paths().value(2).isEmpty() && !opensAsCatalogue(CatalogPath)) {
+            basError::ShowRefusal(e);
+            return nullptr;
+        }
+        // The name leads to a file that is no catalogue, or to no file.
+        if (why != Refused::Damaged && why != Refused::NotAFile)
             throw;
+        tellNoCatalogue(e);
         return nullptr;
     }
 }

@@ -35,6 +35,7 @@
 #include "views/frmBrowseCD.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
@@ -958,5 +959,98 @@ TEST(ViewingWindow, KeepsTheMediumChosenAmongMediaOfOneNameWhenAnotherWindowChan
         EXPECT_EQ(photoOfChosen().toStdString(), compaction ? "no medium chosen" : "rose.jpg");
         for (const auto &asked : box.asked)
             ADD_FAILURE() << "unexpected message: " << asked.prompt.toStdString();
+    }
+}
+
+// The window's catalogue replaced by something that opens as no catalogue:
+// an empty file or a text file copied over it in place, or a folder put
+// under its name where the window only views it (a window that writes it
+// reads on through the file it holds). One plain box says why it cannot be
+// read, in the store's words (another program's writing, where the window
+// held the file for changes), never an error to send nor the program's end,
+// however often the views are filled again; the views show nothing of what
+// the file held, and the window goes on: File > Open opens another
+// catalogue, and the window closes in order.
+TEST(ViewingWindow, ACatalogueReplacedByNoCatalogueIsOneBoxAndTheWindowGoesOn)
+{
+    enum class Put { EmptyFile, TextFile, Folder };
+    const QString byOther =
+        QStringLiteral("was written over, made shorter, renamed, moved or deleted by another program");
+    const struct
+    {
+        const char *name;
+        Put put;
+        bool writes;
+        QString words; // %1: the catalogue
+    } cases[] = {
+        {"an empty file copied over it, viewing", Put::EmptyFile, false,
+         QStringLiteral("The catalog file %1 is damaged: it ends inside its header")},
+        {"a text file copied over it, viewing", Put::TextFile, false,
+         QStringLiteral("The catalog file %1 is damaged: its header is not a catalog's")},
+        {"a folder under its name, viewing", Put::Folder, false,
+         QStringLiteral("%1 is not a file, so it cannot be opened as a catalog.")},
+        {"an empty file copied over it, writing", Put::EmptyFile, true,
+         QStringLiteral("The catalog %1 ") + byOther},
+        {"a text file copied over it, writing", Put::TextFile, true,
+         QStringLiteral("The catalog %1 ") + byOther},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        zz::test::SandboxDir sandbox;
+        zz::test::ScriptedMsgBox box;
+        zz::test::ScriptedFileDialogs dialogs;
+        std::vector<int> exits;
+        zz::setExitFunction([&](int code) { exits.push_back(code); });
+        const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+        const QString another = sandbox.file(QStringLiteral("Another.cd"));
+        makeCatalogue(path, {{QStringLiteral("Holidays"), {QStringLiteral("beach.jpg")}}});
+        makeCatalogue(another, {{QStringLiteral("Garden"), {QStringLiteral("rose.jpg")}}});
+        {
+            Viewer v(path);
+            if (c.writes) {
+                zz::CatalogReadOnly = false;
+                ASSERT_EQ(zz::holdCatalogue(path), zz::CatalogueHold::ForChanges);
+            }
+            v.w().MenuStart();
+            runQueued();
+            ASSERT_EQ(v.media(), QStringList{QStringLiteral("Holidays")});
+
+            if (c.put == Put::Folder) {
+                ASSERT_TRUE(QFile::remove(path));
+                ASSERT_TRUE(QDir().mkdir(path));
+            } else {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                if (c.put == Put::TextFile) {
+                    f.write(QByteArray("plain text, no catalogue\n").repeated(40));
+                }
+            }
+            // The window looks, and the views are filled again more than once.
+            v.w().watchCatalogue();
+            runQueued();
+            v.w().RebuildActiveView();
+            runQueued();
+            v.w().RebuildActiveView();
+            runQueued();
+
+            EXPECT_TRUE(exits.empty());
+            ASSERT_EQ(box.asked.size(), 1u);
+            EXPECT_EQ(box.asked[0].kind, zz::MsgBoxRequest::General);
+            EXPECT_TRUE(box.asked[0].prompt.startsWith(c.words.arg(path)))
+                << box.asked[0].prompt.toStdString();
+            EXPECT_TRUE(v.media().isEmpty()) << v.media().join('/').toStdString();
+            EXPECT_EQ(v.explorer().tree().count(), 0);
+
+            dialogs.answers = {another};
+            v.w().mnuFileOpen_Click();
+            runQueued();
+            EXPECT_EQ(zz::CatalogPath, another);
+            EXPECT_EQ(v.media(), QStringList{QStringLiteral("Garden")});
+            EXPECT_EQ(box.asked.size(), 1u);
+            EXPECT_TRUE(v.w().close());
+            EXPECT_TRUE(exits.empty());
+        }
+        zz::releaseCatalogue();
+        zz::setExitFunction({});
     }
 }

@@ -297,6 +297,7 @@ TEST_F(ExplorerLogicTest, AnUnopenableCatalogueLeavesTheFlagSet)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("garbage, not a catalogue at all");
     }
+    zz::test::ScriptedMsgBox box;
     ExplorerLogic view;
     bool hidden = false;
     view.hooks.hideViews = [&] { hidden = true; };
@@ -305,6 +306,11 @@ TEST_F(ExplorerLogicTest, AnUnopenableCatalogueLeavesTheFlagSet)
     EXPECT_TRUE(zz::lRefillBrowse2);
     EXPECT_TRUE(hidden);
     EXPECT_EQ(zz::currentCommandState(), zz::StateNoCatalog);
+    // Said once in a plain box, in the store's words.
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0].prompt,
+              QStringLiteral("The catalog file %1 is damaged: it ends inside its header").arg(zz::CatalogPath))
+        << box.asked[0].prompt.toStdString();
 }
 
 TEST_F(ExplorerLogicTest, HighlightShowsADirectoryAndAFileOfAMedium)

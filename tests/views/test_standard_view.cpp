@@ -221,7 +221,8 @@ TEST_F(StandardView, EmptyCatalogueGivesEmptyListAndTree)
 }
 
 // A refill takes the catalogue's font; a catalogue that cannot be read
-// empties the list, hides the views and tells the menus, fonts untouched.
+// empties the list, hides the views, tells the menus and says why in a
+// plain box, fonts untouched.
 TEST_F(StandardView, AnUnreadableCatalogueEmptiesTheListAndHidesTheViews)
 {
     StandardLogic v;
@@ -241,12 +242,18 @@ TEST_F(StandardView, AnUnreadableCatalogueEmptiesTheListAndHidesTheViews)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("garbage, not a catalogue at all");
     }
+    zz::test::ScriptedMsgBox box;
     zz::lRefillBrowse1 = true;
     v.RefillListCds(0);
     EXPECT_EQ(v.list().count(), 0);
     EXPECT_TRUE(hidden);
     EXPECT_EQ(fontResets, 1);
     EXPECT_EQ(zz::currentCommandState(), zz::StateNoCatalog);
+    // Said once in a plain box, in the store's words.
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0].prompt,
+              QStringLiteral("The catalog file %1 is damaged: it ends inside its header").arg(zz::CatalogPath))
+        << box.asked[0].prompt.toStdString();
 }
 
 TEST_F(StandardView, MediumTreeLoadsDirectoriesAndFilesOnOpening)
