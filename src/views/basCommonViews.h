@@ -53,8 +53,12 @@ QString viewFont(const QString &stored);
 void takeViewFontFamily(std::initializer_list<QWidget *> widgets);
 
 // The catalogue a view's refill shows, opened; none when there is no path
-// or the file opens as no catalogue. Any other failure of the opening is
-// passed on, as a failed read is.
+// or the name leads to what opens as no catalogue (a file that is none, a
+// folder), which is said in a plain box in the store's words once for each
+// state of the file, or (for a file this process holds for changes) to what
+// another program left there that opens as no catalogue, which the window
+// tells its own way. Any other failure of the opening is passed on, as a
+// failed read is.
 std::unique_ptr<classData> openCatalogueForViews();
 
 // A view's refill with the catalogue just opened: the views take its font
