@@ -1641,7 +1641,13 @@ void CatalogFile::writeJournal(bool early, bool header)
             qToLittleEndian<uint32_t>(journal::stampLine(now.constData(), now.size()), previous + 12);
             char stamp[journal::kStampSize];
             journal::makeStamp(stamp, previous);
-            writeAll(m_fd, stamp, journal::kStampSize, journal::kStampAt, m_path);
+            // Written only over the file as the change found it: another
+            // program's copy landed meanwhile is left as it is.
+            m_diskHead = beforeHeader;
+            if (!writeChecked(stamp, journal::kStampSize, journal::kStampAt)) {
+                m_foreign = true;
+                refuseFromNowOn(overwrittenError(m_path));
+            }
             syncFile(m_fd, "CatalogFile.write");
             const auto put = [&](QByteArray &b) {
                 if (b.size() >= journal::kStampAt + journal::kStampSize)
@@ -1986,6 +1992,29 @@ void CatalogFile::keepWritten() noexcept
         k.blocks.resize(end);
     for (const auto &[b, d] : m_written)
         k.blocks[size_t(b)] = d;
+}
+
+bool CatalogFile::writeChecked(const char *data, int64_t n, int64_t at, Found *found)
+{
+    if (!asLeft(false, found))
+        return false;
+    iovec v{const_cast<char *>(data), size_t(n)};
+    writeIov(&v, 1, at);
+    // The first bytes now: zeros in a gap the write left, its own over them.
+    m_diskLength = std::max(m_diskLength, at + n);
+    QByteArray head = m_diskHead.leftJustified(qsizetype(std::min<int64_t>(m_diskLength, journal::kHeaderSize)),
+                                               '\0', true);
+    for (int64_t i = at; i < std::min<int64_t>(at + n, head.size()); ++i)
+        head[qsizetype(i)] = data[i - at];
+    m_diskHead = head;
+    m_lastInPlace = Sample{at, QByteArray(data, qsizetype(n))};
+    // A whole block is read back by its digest; one written in part no
+    // longer holds the bytes noted for it.
+    for (int64_t b = at >> journal::kBlockBits; (b << journal::kBlockBits) < at + n; ++b)
+        m_written.erase(b);
+    if (at % journal::kBlockSize == 0 && n <= journal::kBlockSize)
+        m_written[at >> journal::kBlockBits] = {int32_t(n), blockDigest(data, n)};
+    return true;
 }
 
 void CatalogFile::checkUnderfoot(bool whole)

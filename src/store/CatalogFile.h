@@ -586,6 +586,12 @@ private:
     // the next opening to judge) unless the file reads back as this change
     // left it (asLeft).
     void checkUnderfoot(bool whole = false);
+    // The one write of bytes the cache does not hold (the stamp a header
+    // takes before its first journal, an undo's originals): the file asked
+    // first (asLeft), then written, and what this process left it as moved
+    // on by them. False, nothing written, where it is not as left (`found`
+    // says how); throws where a call on it fails.
+    bool writeChecked(const char *data, int64_t n, int64_t at, Found *found = nullptr);
     // Notes bytes [lo, hi) of one page as written, for the last check.
     void noteWritten(int64_t lo, int64_t hi);
     // The change is done: the blocks it wrote are the file's as this process

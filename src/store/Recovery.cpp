@@ -369,23 +369,9 @@ bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
     std::stable_partition(order.begin(), order.end(), [](const Saved *s) { return s->offset != 0; });
     // What tells a copy landing inside the header's write from a cut.
     noteUntouched(m_diskLength, saved);
-    for (const Saved *s : order) {
-        if (!asLeft(false, found))
+    for (const Saved *s : order)
+        if (!writeChecked(s->bytes.constData(), s->bytes.size(), s->offset, found))
             return false;
-        writeAll(m_fd, s->bytes.constData(), s->bytes.size(), s->offset, m_path);
-        // The first bytes now: zeros in a gap the write left, its own over
-        // them.
-        m_diskLength = std::max<int64_t>(m_diskLength, s->offset + s->bytes.size());
-        QByteArray now = m_diskHead.leftJustified(qsizetype(std::min<int64_t>(m_diskLength, journal::kHeaderSize)),
-                                                  '\0', true);
-        for (int64_t i = s->offset; i < std::min<int64_t>(s->offset + s->bytes.size(), now.size()); ++i)
-            now[qsizetype(i)] = s->bytes[qsizetype(i - s->offset)];
-        m_diskHead = now;
-        m_lastInPlace = Sample{s->offset, s->bytes};
-        if (s->offset % journal::kBlockSize == 0 && s->bytes.size() <= journal::kBlockSize)
-            m_written[s->offset >> journal::kBlockBits]
-                = {int32_t(s->bytes.size()), blockDigest(s->bytes.constData(), s->bytes.size())};
-    }
     if (!asLeft(false, found))
         return false;
     const int64_t length = m_diskLength;
