@@ -85,21 +85,19 @@ ZError overwrittenError(const QString &path)
 struct Known
 {
     std::weak_ptr<WriterLock> lock;
-    int64_t length = -1; // as this process's objects left it
+    // As this process's objects left it: its length, the header it last
+    // left the file with or found it with first (another program's bytes
+    // copied over the file differ from it), and the digest of every block a
+    // change through this process wrote, as the file holds it since.
+    LeftAs left;
+    bool seenKnown = false; // left.head is known
     bool durable = false; // what follows is on disk
     QByteArray header;
     int64_t durableLength = 0;
     int64_t mtimeNs = 0, ctimeNs = 0;
-    // The header this process last left the file with, or found it with
-    // first: another program's bytes copied over the file differ from it.
-    QByteArray seen;
-    bool seenKnown = false;
     // A change's undo failed (the disk refused it): its journal and blocks
-    // stay, to be judged before the header is compared with `seen`.
+    // stay, to be judged before the header is compared with `left.head`.
     bool undoLeft = false;
-    // The digest of every 4 KiB block a change through this process wrote
-    // (by block; length 0: none), as the file holds it since.
-    std::vector<std::pair<int32_t, size_t>> blocks;
 };
 std::map<Key, Known> &knownFiles()
 {
@@ -162,8 +160,8 @@ Known &knownUnderOrFresh(const std::pair<uint64_t, uint64_t> &key, const std::sh
 // header carries a change's stamp; a shorter file is one being made.
 bool overwrittenSince(const Known &k, const char *head, int64_t length)
 {
-    return k.seenKnown && k.seen.size() >= journal::kHeaderSize && length >= journal::kHeaderSize
-           && std::memcmp(head, k.seen.constData(), size_t(journal::kHeaderSize)) != 0;
+    return k.seenKnown && k.left.head.size() >= journal::kHeaderSize && length >= journal::kHeaderSize
+           && std::memcmp(head, k.left.head.constData(), size_t(journal::kHeaderSize)) != 0;
 }
 
 // The seed of the digests of written blocks: one for the process, so that
@@ -529,7 +527,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
             // What it read may be older than the file: read afresh, and a
             // change found interrupted is undone on disk now.
             shared->m_overlay.clear();
-            shared->m_length = shared->m_diskLength = shared->m_flushedLength = int64_t(st.st_size);
+            shared->m_length = shared->m_left.length = shared->m_flushedLength = int64_t(st.st_size);
             ++shared->m_generation;
             if (!refused)
                 shared->recoverAtOpen(besideOther.value_or(QString()));
@@ -541,7 +539,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
             ::close(fd);
             shared->dropCache();
             shared->m_overlay.clear();
-            shared->m_length = shared->m_diskLength = shared->m_flushedLength = int64_t(st.st_size);
+            shared->m_length = shared->m_left.length = shared->m_flushedLength = int64_t(st.st_size);
             ++shared->m_generation;
             shared->recoverAtOpen();
             shared->m_metOther = false;
@@ -581,7 +579,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
     // does, no other writer's change of it can be cut off.
     // (An opening of the window notes what it found, not what it left.)
     const Known *known = readOnly ? nullptr : knownUnder(key, lock);
-    if (!readOnly && !refused && (!known || known->length < 0)) {
+    if (!readOnly && !refused && (!known || known->left.length < 0)) {
         try {
             besideOther = journalUnderAnotherName(fd, path, int64_t(st.st_size), key.first, key.second);
         } catch (...) {
@@ -607,7 +605,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         bool throughJournal = false;
         if (Known *k = knownUnder(key, f->m_writerLock); k && k->undoLeft && !f->refusedBefore()) {
             // Refused again, the object leaves the length known as it was.
-            const int64_t known = k->length;
+            const int64_t known = k->left.length;
             try {
                 f->recoverAtOpen();
             } catch (...) {
@@ -657,9 +655,10 @@ void CatalogFile::flushAll()
 }
 
 CatalogFile::CatalogFile(int fd, QString path, int64_t length, uint64_t dev, uint64_t ino)
-    : m_fd(fd), m_path(std::move(path)), m_length(length), m_diskLength(length), m_flushedLength(length), m_dev(dev),
+    : m_fd(fd), m_path(std::move(path)), m_length(length), m_flushedLength(length), m_dev(dev),
       m_ino(ino), m_journalPath(journal::pathFor(realPath(m_path)))
 {
+    m_left.length = length;
 }
 
 CatalogFile::~CatalogFile()
@@ -714,13 +713,13 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     // Appends moving into a new page write the page two behind while it is
     // still warm in the processor's cache; the one just behind may still
     // take the link of the next record.
-    if ((index << kPageBits) >= m_diskLength && index >= 3)
+    if ((index << kPageBits) >= m_left.length && index >= 3)
         writeBehind(index - 2);
     // A walk reading on through the file leaves the clean pages behind it:
     // their buffers serve the pages ahead, so that a long read touches a
     // few buffers over and over rather than fresh memory (a page fault per
     // 4 KiB on first touch, which costs more than the reads themselves).
-    if (index == m_lastLoaded + 1 && index >= 2 && (index << kPageBits) < m_diskLength) {
+    if (index == m_lastLoaded + 1 && index >= 2 && (index << kPageBits) < m_left.length) {
         Page &behind = m_pages[size_t(index - 2)];
         if (behind.data && !behind.dirty) {
             giveBuffer(std::move(behind.data));
@@ -734,7 +733,7 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     Page &p = m_pages[size_t(index)];
     p.data = takeBuffer();
     const int64_t start = index << kPageBits;
-    int64_t want = std::min<int64_t>(kPageSize, std::max<int64_t>(0, m_diskLength - start));
+    int64_t want = std::min<int64_t>(kPageSize, std::max<int64_t>(0, m_left.length - start));
     int64_t got = 0;
     if (m_readAhead && want > 0 && m_readAhead->take(index, want, p.data))
         got = want;
@@ -753,9 +752,9 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     }
     // Bytes this object knows the file has never read as zeros: an edit of
     // the page would write them back as the file's.
-    const bool viewCut = got < want && m_readOnly && viewMetCut(m_fd, m_diskLength, start + got);
+    const bool viewCut = got < want && m_readOnly && viewMetCut(m_fd, m_left.length, start + got);
     if (viewCut)
-        noteCut({m_dev, m_ino}, m_diskLength);
+        noteCut({m_dev, m_ino}, m_left.length);
     if (got < want && !viewCut) {
         giveBuffer(std::move(p.data));
         pageReadEnded(start + got);
@@ -800,7 +799,7 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     ++m_resident;
     m_sequential = index == m_lastLoaded + 1 ? m_sequential + 1 : 0;
     m_lastLoaded = index;
-    if (m_sequential >= 2 && ((index + 1) << kPageBits) < m_diskLength && readAheadPays())
+    if (m_sequential >= 2 && ((index + 1) << kPageBits) < m_left.length && readAheadPays())
         readAhead(index);
     return p;
 }
@@ -808,7 +807,7 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
 void CatalogFile::pageReadEnded(int64_t at)
 {
     struct stat st {};
-    if (::fstat(m_fd, &st) == 0 && int64_t(st.st_size) < m_diskLength && at >= int64_t(st.st_size)) {
+    if (::fstat(m_fd, &st) == 0 && int64_t(st.st_size) < m_left.length && at >= int64_t(st.st_size)) {
         // Cut under this object by another program: the change under way
         // fails as one that met another program (its journal, if any, left
         // for the next opening to judge), and nothing more is written
@@ -821,9 +820,9 @@ void CatalogFile::pageReadEnded(int64_t at)
             // Told now: the next object of this process takes the file as
             // that program left it, and what was cut away is told as such.
             if (Known *k = knownUnder({m_dev, m_ino}, m_writerLock))
-                k->length = int64_t(st.st_size);
+                k->left.length = int64_t(st.st_size);
         }
-        noteCut({m_dev, m_ino}, m_diskLength);
+        noteCut({m_dev, m_ino}, m_left.length);
         const ZError cut = refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
                                    QStringLiteral("CatalogFile.read"));
         if (!m_readOnly)
@@ -832,7 +831,7 @@ void CatalogFile::pageReadEnded(int64_t at)
     }
     const QString why = QStringLiteral("a read of the file ended at %1, before its length of %2 bytes")
                             .arg(at)
-                            .arg(m_diskLength);
+                            .arg(m_left.length);
     throwShortRead(why, QStringLiteral("CatalogFile.read"), m_path);
 }
 
@@ -848,11 +847,11 @@ void CatalogFile::readAhead(int64_t index)
     bool asked = false;
     for (int64_t j = index + 1; j <= index + int64_t(kReadAhead); ++j) {
         const int64_t start = j << kPageBits;
-        if (start >= m_diskLength)
+        if (start >= m_left.length)
             break;
         if ((size_t(j) < m_pages.size() && m_pages[size_t(j)].data) || m_readAhead->asked(j))
             continue;
-        if (!m_readAhead->request(j, std::min<int64_t>(kPageSize, m_diskLength - start)))
+        if (!m_readAhead->request(j, std::min<int64_t>(kPageSize, m_left.length - start)))
             break;
         asked = true;
     }
@@ -1210,8 +1209,8 @@ void CatalogFile::writeIov(iovec *iov, size_t count, int64_t start)
     for (size_t i = 0; i < count; ++i)
         n += int64_t(iov[i].iov_len);
     forgetZeros(start, start + n);
-    if (m_untouched.at >= 0 && start < m_untouched.at + m_untouched.bytes.size() && start + n > m_untouched.at)
-        m_untouched = Sample{};
+    if (m_left.untouched.at >= 0 && start < m_left.untouched.at + m_left.untouched.bytes.size() && start + n > m_left.untouched.at)
+        m_left.untouched = Sample{};
     try {
         writeVectors(m_fd, iov, count, start, m_path);
     } catch (...) {
@@ -1230,7 +1229,7 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
         std::vector<iovec> iov;
     };
     std::vector<Run> runs;
-    const int64_t diskEnd = m_diskLength;
+    const int64_t diskEnd = m_left.length;
     for (auto [lo, hi] : spans) {
         hi = std::min(hi, m_length);
         while (lo < hi) {
@@ -1269,8 +1268,8 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
         // file is as it was; a write past the end leaves a gap, which reads
         // as zeros.)
         std::optional<std::pair<int64_t, char>> witness;
-        if (underfoot && r.end >= m_diskLength && r.start > 0)
-            witness = lastNonZeroBelow(std::min(r.start, m_diskLength));
+        if (underfoot && r.end >= m_left.length && r.start > 0)
+            witness = lastNonZeroBelow(std::min(r.start, m_left.length));
         // The run's last block as written, for the checks after it to read
         // back (taken first: a short write moves the buffers on).
         Sample written;
@@ -1303,10 +1302,10 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
             try {
                 writeIov(r.iov.data(), r.iov.size(), r.start);
             } catch (...) {
-                m_pending.at = r.start;
-                m_pending.bytes.clear();
+                m_left.pending.at = r.start;
+                m_left.pending.bytes.clear();
                 for (const iovec &v : whole)
-                    m_pending.bytes.append(static_cast<const char *>(v.iov_base), qsizetype(v.iov_len));
+                    m_left.pending.bytes.append(static_cast<const char *>(v.iov_base), qsizetype(v.iov_len));
                 throw;
             }
             int64_t at = r.start;
@@ -1315,7 +1314,7 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
                 at += int64_t(v.iov_len);
             }
         }
-        m_diskLength = std::max(m_diskLength, r.end);
+        m_left.length = std::max(m_left.length, r.end);
         if (witness) {
             char now = 0;
             if (readOnDisk(&now, witness->first, 1) != 1 || now != witness->second) {
@@ -1326,18 +1325,18 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
         if (underfoot) {
             // The file's first bytes now: what was there (zeros in a gap
             // the write left), with the run's own over them.
-            const int64_t n = std::min<int64_t>(m_diskLength, journal::kHeaderSize);
-            if (r.start < n || m_diskHead.size() < n) {
-                QByteArray head = m_diskHead.leftJustified(qsizetype(n), '\0', true);
+            const int64_t n = std::min<int64_t>(m_left.length, journal::kHeaderSize);
+            if (r.start < n || m_left.head.size() < n) {
+                QByteArray head = m_left.head.leftJustified(qsizetype(n), '\0', true);
                 if (r.start < n)
                     std::memcpy(head.data() + r.start, m_pages[0].data.get() + r.start,
                                 size_t(std::min(r.end, n) - r.start));
-                m_diskHead = head;
+                m_left.head = head;
             }
             if (r.start < diskEnd)
-                m_lastInPlace = written;
-            if (r.end == m_diskLength)
-                m_lastAtEnd = std::move(written);
+                m_left.lastInPlace = written;
+            if (r.end == m_left.length)
+                m_left.lastAtEnd = std::move(written);
         }
     }
 }
@@ -1643,7 +1642,7 @@ void CatalogFile::writeJournal(bool early, bool header)
             journal::makeStamp(stamp, previous);
             // Written only over the file as the change found it: another
             // program's copy landed meanwhile is left as it is.
-            m_diskHead = beforeHeader;
+            m_left.head = beforeHeader;
             if (!writeChecked(stamp, journal::kStampSize, journal::kStampAt)) {
                 m_foreign = true;
                 refuseFromNowOn(overwrittenError(m_path));
@@ -1658,11 +1657,10 @@ void CatalogFile::writeJournal(bool early, bool header)
                 if (sv.offset == 0)
                     put(sv.bytes);
             if (Known *k = knownUnder({m_dev, m_ino}, m_writerLock)) {
-                if (k->seenKnown && k->seen == beforeHeader)
-                    put(k->seen);
+                if (k->seenKnown && k->left.head == beforeHeader)
+                    put(k->left.head);
                 // Its first block is no longer the one noted.
-                if (!k->blocks.empty())
-                    k->blocks[0] = {};
+                k->left.written.erase(0);
             }
             put(beforeHeader);
             noteDurable(beforeHeader);
@@ -1763,9 +1761,9 @@ void CatalogFile::writeJournal(bool early, bool header)
             if (headerBytes > 0 && sv.offset == 0)
                 std::memcpy(head.header, sv.bytes.constData(), size_t(headerBytes));
         m_journalHeader = QByteArray(head.header, qsizetype(std::max<int64_t>(headerBytes, 0)));
-        m_diskHead = m_journalHeader;
+        m_left.head = m_journalHeader;
         noteUntouched(m_changeBase, m_saved);
-        m_witness = oldEnd ? Sample{oldEnd->first, QByteArray(1, oldEnd->second)} : Sample{};
+        m_left.witness = oldEnd ? Sample{oldEnd->first, QByteArray(1, oldEnd->second)} : Sample{};
         QByteArray out;
         journal::appendHead(out, head);
         for (const Saved &s : m_saved)
@@ -1795,7 +1793,7 @@ void CatalogFile::writeJournal(bool early, bool header)
         if (m_witnessAt >= sv.offset && m_witnessAt < sv.offset + sv.bytes.size()) {
             const std::optional<std::pair<int64_t, char>> w = witnessBelow(m_witnessAt);
             m_witnessAt = w ? w->first : -1;
-            m_witness = w ? Sample{w->first, QByteArray(1, w->second)} : Sample{};
+            m_left.witness = w ? Sample{w->first, QByteArray(1, w->second)} : Sample{};
             journal::appendWitness(out, m_salt, m_witnessAt, w ? w->second : char(0));
             break;
         }
@@ -1834,9 +1832,13 @@ void CatalogFile::journalFound()
                  QStringLiteral("CatalogFile.journal"));
 }
 
-bool CatalogFile::asLeft(bool whole, Found *found)
+namespace {
+// The one check of whether the file open as `fd` is as this process left it
+// (`r`): by a change as it writes, an undo, the next change, and a work file
+// before its install. See Found.
+Found judgeLeft(const LeftAs &r, int fd, const QString &path, bool whole)
 {
-    // What is on disk now must be the state this change left: its length,
+    // What is on disk now must be the state this process left: its length,
     // its first bytes (the header this change last wrote there, or the one
     // it found: not merely one it wrote before), the witness of the old end
     // (a byte no write of the change touches) and the last block it wrote in
@@ -1846,13 +1848,10 @@ bool CatalogFile::asLeft(bool whole, Found *found)
     char head[journal::kHeaderSize] = {};
     // Judged by the file's own length, and by bytes read whole: a read that
     // fails or falls short throws.
-    const int64_t length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.write"));
-    const auto judged = [&](Found f) {
-        if (found)
-            *found = f;
-        return f == Found::AsLeft;
-    };
-    const Sample &pending = m_pending;
+    const int64_t length = readHeader(fd, head, path, QStringLiteral("CatalogFile.write"));
+    // A length not known is the file's own.
+    const int64_t leftLength = r.length >= 0 ? r.length : length;
+    const Sample &pending = r.pending;
     const int64_t pendingEnd = pending.at < 0 ? -1 : pending.at + pending.bytes.size();
     // The bytes `now` at `at` are the ones expected, or those of the failed
     // write where it was to put them.
@@ -1872,64 +1871,74 @@ bool CatalogFile::asLeft(bool whole, Found *found)
         if (s.at < 0 || s.bytes.isEmpty())
             return true;
         QByteArray now(s.bytes.size(), Qt::Uninitialized);
-        return readOnDisk(now.data(), s.at, now.size()) == now.size()
+        return readUpTo(fd, now.data(), s.at, now.size(), path) == now.size()
                && same(now.constData(), s.bytes.constData(), s.at, now.size());
     };
     // The blocks this process wrote (all of them, or those that end by
     // `below`) read back.
     const auto writtenReadBack = [&](int64_t below) {
         std::vector<std::tuple<int64_t, int32_t, size_t>> blocks;
-        blocks.reserve(m_written.size());
-        for (const auto &[b, d] : m_written)
+        blocks.reserve(r.written.size());
+        for (const auto &[b, d] : r.written)
             if ((b << journal::kBlockBits) + d.first <= below)
                 blocks.emplace_back(b, d.first, d.second);
-        return blocksReadBack(m_fd, m_path, blocks);
+        return blocksReadBack(fd, path, blocks);
     };
-    const int64_t headThen = m_diskHead.size();
-    if (headThen != std::min<int64_t>(m_diskLength, journal::kHeaderSize))
-        return judged(Found::Other);
+    const int64_t headThen = r.head.size();
+    if (headThen != std::min<int64_t>(leftLength, journal::kHeaderSize))
+        return Found::Other;
     // A failed write past the end may have lengthened the file up to its
     // own end, no further.
-    const bool lengthSame = length == m_diskLength
-                            || (pendingEnd > m_diskLength && length > m_diskLength && length <= pendingEnd);
+    const bool lengthSame = length == leftLength
+                            || (pendingEnd > leftLength && length > leftLength && length <= pendingEnd);
     if (!lengthSame) {
         // Shorter, with every byte this process left below its end as it
         // left it: cut. Anything else is another program's file there.
-        if (length > m_diskLength)
-            return judged(Found::Other);
+        if (length > leftLength)
+            return Found::Other;
         const int64_t n = std::min<int64_t>(length, headThen);
-        if (!same(head, m_diskHead.constData(), 0, n) || !writtenReadBack(length))
-            return judged(Found::Other);
-        if (const Sample &u = m_untouched; u.at >= 0 && u.at < length) {
+        if (!same(head, r.head.constData(), 0, n) || !writtenReadBack(length))
+            return Found::Other;
+        if (const Sample &u = r.untouched; u.at >= 0 && u.at < length) {
             QByteArray now(qsizetype(std::min<int64_t>(u.bytes.size(), length - u.at)), Qt::Uninitialized);
-            if (readOnDisk(now.data(), u.at, now.size()) != now.size() || !u.bytes.startsWith(now))
-                return judged(Found::Other);
+            if (readUpTo(fd, now.data(), u.at, now.size(), path) != now.size() || !u.bytes.startsWith(now))
+                return Found::Other;
         }
-        return judged(Found::Cut);
+        return Found::Cut;
     }
     const int64_t headNow = std::min<int64_t>(length, journal::kHeaderSize);
     // Header bytes past the length the change left are the failed write's.
-    QByteArray expected = m_diskHead;
+    QByteArray expected = r.head;
     if (headNow > headThen) {
         if (pending.at < 0 || pending.at > headThen)
-            return judged(Found::Other);
+            return Found::Other;
         expected.append(pending.bytes.mid(qsizetype(headThen - pending.at), qsizetype(headNow - headThen)));
         if (expected.size() != headNow)
-            return judged(Found::Other);
+            return Found::Other;
     }
     if (!same(head, expected.constData(), 0, headNow)) {
         // Zeros where a header was: what a disk gives back of what it lost.
         const bool zeros = std::all_of(head, head + headNow, [](char c) { return c == 0; });
-        return judged(zeros ? Found::Bytes : Found::Other);
+        return zeros ? Found::Bytes : Found::Other;
     }
     // The witness of the old end gone: cut below it, and lengthened again.
-    if (!readsBack(m_witness))
-        return judged(Found::Cut);
-    if (!readsBack(m_lastInPlace) || !readsBack(m_lastAtEnd))
-        return judged(Found::Bytes);
+    if (!readsBack(r.witness))
+        return Found::Cut;
+    if (!readsBack(r.lastInPlace) || !readsBack(r.lastAtEnd))
+        return Found::Bytes;
     if (whole && !writtenReadBack(INT64_MAX))
-        return judged(Found::Bytes);
-    return judged(Found::AsLeft);
+        return Found::Bytes;
+    return Found::AsLeft;
+}
+
+} // namespace
+
+bool CatalogFile::asLeft(bool whole, Found *found)
+{
+    const Found f = judgeLeft(m_left, m_fd, m_path, whole);
+    if (found)
+        *found = f;
+    return f == Found::AsLeft;
 }
 
 namespace catalog_io {
@@ -1958,7 +1967,7 @@ void CatalogFile::noteWritten(int64_t lo, int64_t hi)
     for (int64_t b = lo >> journal::kBlockBits; (b << journal::kBlockBits) < hi; ++b) {
         const int64_t blo = b << journal::kBlockBits;
         const int64_t bhi = std::min(blo + journal::kBlockSize, m_length);
-        m_written[b] = {int32_t(bhi - blo), blockDigest(page + (blo - pstart), bhi - blo)};
+        m_left.written[b] = {int32_t(bhi - blo), blockDigest(page + (blo - pstart), bhi - blo)};
     }
 }
 
@@ -1967,7 +1976,7 @@ bool CatalogFile::pageAsWritten(int64_t index, const char *data, int64_t got) co
     const int64_t pstart = index << kPageBits;
     const int64_t first = pstart >> journal::kBlockBits;
     const int64_t last = (pstart + kPageSize) >> journal::kBlockBits;
-    for (auto it = m_written.lower_bound(first); it != m_written.end() && it->first < last; ++it) {
+    for (auto it = m_left.written.lower_bound(first); it != m_left.written.end() && it->first < last; ++it) {
         const int64_t at = (it->first << journal::kBlockBits) - pstart;
         const auto &[n, digest] = it->second;
         if (at + n > got || blockDigest(data + at, n) != digest)
@@ -1979,19 +1988,16 @@ bool CatalogFile::pageAsWritten(int64_t index, const char *data, int64_t got) co
 void CatalogFile::forgetWritten() noexcept
 {
     if (Known *k = knownUnder({m_dev, m_ino}, m_writerLock))
-        k->blocks.clear();
+        k->left.written.clear();
 }
 
 void CatalogFile::keepWritten() noexcept
 {
-    if (!m_writerLock || m_readOnly || m_written.empty())
+    if (!m_writerLock || m_readOnly || m_left.written.empty())
         return;
     Known &k = knownUnderOrFresh({m_dev, m_ino}, m_writerLock);
-    const size_t end = size_t(m_written.rbegin()->first) + 1;
-    if (k.blocks.size() < end)
-        k.blocks.resize(end);
-    for (const auto &[b, d] : m_written)
-        k.blocks[size_t(b)] = d;
+    for (const auto &[b, d] : m_left.written)
+        k.left.written[b] = d;
 }
 
 bool CatalogFile::writeChecked(const char *data, int64_t n, int64_t at, Found *found)
@@ -2001,19 +2007,19 @@ bool CatalogFile::writeChecked(const char *data, int64_t n, int64_t at, Found *f
     iovec v{const_cast<char *>(data), size_t(n)};
     writeIov(&v, 1, at);
     // The first bytes now: zeros in a gap the write left, its own over them.
-    m_diskLength = std::max(m_diskLength, at + n);
-    QByteArray head = m_diskHead.leftJustified(qsizetype(std::min<int64_t>(m_diskLength, journal::kHeaderSize)),
+    m_left.length = std::max(m_left.length, at + n);
+    QByteArray head = m_left.head.leftJustified(qsizetype(std::min<int64_t>(m_left.length, journal::kHeaderSize)),
                                                '\0', true);
     for (int64_t i = at; i < std::min<int64_t>(at + n, head.size()); ++i)
         head[qsizetype(i)] = data[i - at];
-    m_diskHead = head;
-    m_lastInPlace = Sample{at, QByteArray(data, qsizetype(n))};
+    m_left.head = head;
+    m_left.lastInPlace = Sample{at, QByteArray(data, qsizetype(n))};
     // A whole block is read back by its digest; one written in part no
     // longer holds the bytes noted for it.
     for (int64_t b = at >> journal::kBlockBits; (b << journal::kBlockBits) < at + n; ++b)
-        m_written.erase(b);
+        m_left.written.erase(b);
     if (at % journal::kBlockSize == 0 && n <= journal::kBlockSize)
-        m_written[at >> journal::kBlockBits] = {int32_t(n), blockDigest(data, n)};
+        m_left.written[at >> journal::kBlockBits] = {int32_t(n), blockDigest(data, n)};
     return true;
 }
 
@@ -2076,14 +2082,14 @@ void CatalogFile::writePages(std::vector<int64_t> &indexes)
         p.blocks = 0;
     }
     if (!merged.empty())
-        m_diskLength = std::max(m_diskLength, merged.back().second);
+        m_left.length = std::max(m_left.length, merged.back().second);
 }
 
 void CatalogFile::writeDirty()
 {
     writePages(m_dirty);
     m_dirty.clear();
-    m_diskLength = std::max(m_diskLength, m_length);
+    m_left.length = std::max(m_left.length, m_length);
 }
 
 bool CatalogFile::removeOwnJournal()
@@ -2169,7 +2175,7 @@ void CatalogFile::commitChange()
             if (oneSector)
                 for (const Saved &sv : m_saved)
                     if (sv.offset == 0) {
-                        m_diskHead = sv.bytes.left(qsizetype(std::min<int64_t>(m_changeBase, journal::kHeaderSize)));
+                        m_left.head = sv.bytes.left(qsizetype(std::min<int64_t>(m_changeBase, journal::kHeaderSize)));
                         found = true;
                     }
             m_fileTouched = true;
@@ -2189,7 +2195,7 @@ void CatalogFile::commitChange()
                 m_pages[size_t(i)].blocks = 0;
             }
             m_dirty.clear();
-            m_diskLength = std::max(m_diskLength, m_length);
+            m_left.length = std::max(m_left.length, m_length);
             // Reported done, it is kept: only the date of the last opening
             // may be lost to a power cut. Its stamp says it is not synced,
             // and the next change that keeps a journal syncs it first.
@@ -2241,40 +2247,6 @@ void CatalogFile::commitChange()
     checkStillNamed();
 }
 
-namespace {
-// The one look at whether the file open as `fd` is in the state this
-// process left it in, from what it knows of it (Known): as left, shorter,
-// or holding other bytes (another program's). Its header and a shorter
-// length; `whole`, any other length and every block a change through this
-// process wrote too, read back (a work file's, before it is put in place).
-// Throws when the file cannot be read. `found`: the length it has.
-enum class Left { AsLeft, Shorter, Other };
-Left stateLeft(const Known &k, int fd, const QString &path, const QString &source, bool whole,
-               int64_t *found = nullptr)
-{
-    char head[journal::kHeaderSize] = {};
-    const int64_t length = readHeader(fd, head, path, source);
-    if (found)
-        *found = length;
-    if (overwrittenSince(k, head, length))
-        return Left::Other;
-    if (k.length >= 0 && length < k.length)
-        return Left::Shorter;
-    if (!whole)
-        return Left::AsLeft;
-    if ((k.length >= 0 && length != k.length)
-        || (k.seenKnown
-            && (k.seen.size() != std::min<int64_t>(length, journal::kHeaderSize)
-                || std::memcmp(head, k.seen.constData(), size_t(k.seen.size())) != 0)))
-        return Left::Other;
-    std::vector<std::tuple<int64_t, int32_t, size_t>> blocks;
-    for (size_t b = 0; b < k.blocks.size(); ++b)
-        if (k.blocks[b].first > 0)
-            blocks.emplace_back(int64_t(b), k.blocks[b].first, k.blocks[b].second);
-    return blocksReadBack(fd, path, blocks) ? Left::AsLeft : Left::Other;
-}
-} // namespace
-
 void CatalogFile::checkBeforeBatch()
 {
     refuseIfRefusedBefore();
@@ -2297,13 +2269,14 @@ void CatalogFile::checkBeforeBatch()
     Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
     if (!k || !k->seenKnown)
         return;
-    int64_t length = 0;
-    const Left left = stateLeft(*k, m_fd, m_path, QStringLiteral("CatalogFile.write"), false, &length);
-    if (left == Left::Other)
+    const Found left = judgeLeft(k->left, m_fd, m_path, false);
+    if (left != Found::AsLeft && left != Found::Cut)
         refuseFromNowOn(overwrittenError(m_path));
-    if (left == Left::Shorter) {
-        noteCut({m_dev, m_ino}, k->length);
-        k->length = length;
+    if (left == Found::Cut) {
+        struct stat st {};
+        const int64_t length = ::fstat(m_fd, &st) == 0 ? int64_t(st.st_size) : 0;
+        noteCut({m_dev, m_ino}, k->left.length);
+        k->left.length = length;
         k->durable = false;
         const ZError cut = overwrittenError(m_path);
         stick(cut, WriterLock::Met::Cut);
@@ -2413,11 +2386,11 @@ void CatalogFile::refuseChangeFoundByLongRead(const QString &path)
             // Unread: the header known stays, and the next opening judges it.
         }
         if (length >= 0) {
-            if (k->length >= 0 && length < k->length)
-                noteCut(key, k->length);
-            k->length = length;
+            if (k->left.length >= 0 && length < k->left.length)
+                noteCut(key, k->left.length);
+            k->left.length = length;
             if (!k->undoLeft) {
-                k->seen = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
+                k->left.head = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
                 k->seenKnown = true;
             }
         }
@@ -2449,7 +2422,7 @@ bool CatalogFile::asLeftHere(const std::shared_ptr<WriterLock> &lock)
     // changes are read back whole at their commits again.
     lock->m_readBackAtInstall = false;
     const Known *k = knownUnder({lock->m_dev, lock->m_ino}, lock);
-    return !k || stateLeft(*k, lock->m_fd, lock->m_name, QStringLiteral("CatalogFile.write"), true) == Left::AsLeft;
+    return !k || judgeLeft(k->left, lock->m_fd, lock->m_name, true) == Found::AsLeft;
 }
 
 void CatalogFile::openedAgain(const std::shared_ptr<WriterLock> &lock) noexcept
@@ -2466,7 +2439,7 @@ void CatalogFile::openedAgain(const std::shared_ptr<WriterLock> &lock) noexcept
         const int64_t length = readHeader(lock->m_fd, head, lock->m_name, QStringLiteral("CatalogFile.open"));
         Known fresh;
         fresh.lock = lock;
-        fresh.seen = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
+        fresh.left.head = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
         fresh.seenKnown = true;
         knownFiles()[key] = fresh;
     } catch (...) {
@@ -2480,7 +2453,7 @@ void CatalogFile::noteSeen() noexcept
     if (!m_writerLock || m_readOnly || header.isEmpty())
         return;
     Known &k = knownUnderOrFresh({m_dev, m_ino}, m_writerLock);
-    k.seen = header;
+    k.left.head = header;
     k.seenKnown = true;
 }
 
@@ -2494,7 +2467,7 @@ void CatalogFile::noteSeenIfUnknown(bool again) noexcept
     try {
         const int64_t length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.open"));
         Known &k = knownUnderOrFresh({m_dev, m_ino}, m_writerLock);
-        k.seen = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
+        k.left.head = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
         k.seenKnown = true;
     } catch (...) {
         // Unread, it is not known: nothing is compared with it.
@@ -2508,10 +2481,10 @@ void CatalogFile::emptiedHere(const QString &path) noexcept
         return;
     auto &all = knownFiles();
     if (auto it = all.find({uint64_t(st.st_dev), uint64_t(st.st_ino)}); it != all.end()) {
-        it->second.length = 0;
+        it->second.left.length = 0;
         it->second.durable = false;
         it->second.seenKnown = false;
-        it->second.blocks.clear();
+        it->second.left.written.clear();
     }
 }
 
@@ -2519,7 +2492,7 @@ void CatalogFile::noteLength() noexcept
 {
     if (!m_writerLock || m_readOnly)
         return;
-    knownUnderOrFresh({m_dev, m_ino}, m_writerLock).length = m_length;
+    knownUnderOrFresh({m_dev, m_ino}, m_writerLock).left.length = m_length;
 }
 
 void CatalogFile::noteDurable(const QByteArray &header) noexcept
@@ -2527,7 +2500,7 @@ void CatalogFile::noteDurable(const QByteArray &header) noexcept
     if (!m_writerLock || m_readOnly || header.isEmpty())
         return;
     struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || int64_t(st.st_size) != m_diskLength)
+    if (::fstat(m_fd, &st) != 0 || int64_t(st.st_size) != m_left.length)
         return;
     noteLength();
     Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
@@ -2535,7 +2508,7 @@ void CatalogFile::noteDurable(const QByteArray &header) noexcept
         return;
     k->durable = true;
     k->header = header;
-    k->durableLength = m_diskLength;
+    k->durableLength = m_left.length;
     k->mtimeNs = nsOf(st.st_mtim);
     k->ctimeNs = nsOf(st.st_ctim);
 }
@@ -2604,7 +2577,7 @@ void CatalogFile::refuseIfOtherLeft(ReadAt at, const std::shared_ptr<WriterLock>
     const bool other = length >= 0 && overwrittenSince(*k, head, length);
     // Cut under an object this process still has, a read past the new end
     // tells it (pageReadEnded); a new object's file tells it by its length.
-    const bool cut = at == ReadAt::Opening && k->length >= 0 && f->m_diskLength < k->length;
+    const bool cut = at == ReadAt::Opening && k->left.length >= 0 && f->m_left.length < k->left.length;
     if (!cut && !other)
         return;
     if (at == ReadAt::Copy) {
@@ -2616,8 +2589,8 @@ void CatalogFile::refuseIfOtherLeft(ReadAt at, const std::shared_ptr<WriterLock>
     // it cut away says so, and every change is refused, a cut as bytes
     // copied over it are.
     if (cut) {
-        noteCut(key, k->length);
-        k->length = f->m_diskLength;
+        noteCut(key, k->left.length);
+        k->left.length = f->m_left.length;
     }
     k->durable = false;
     if (!other) {
@@ -2629,9 +2602,9 @@ void CatalogFile::refuseIfOtherLeft(ReadAt at, const std::shared_ptr<WriterLock>
     // any catalogue is read (the window builds its views again from it).
     // A file shown by other words (an operation's work file) is told by
     // them; one whose changes are refused already, by that refusal.
-    k->seen = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
+    k->left.head = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
     if (at == ReadAt::Page)
-        k->length = length;
+        k->left.length = length;
     const ZError e = f->refusedBefore() ? f->m_writerLock->refusalNow() : overwritten();
     // A refusal of the name it left says nothing of the bytes written here.
     if (at == ReadAt::Page || !f->refusedBefore())
@@ -2695,9 +2668,9 @@ void CatalogFile::endChange()
     m_zerosFrom = m_zerosTo = 0;
     m_light = false;
     m_diskFailed = false;
-    m_diskHead.clear();
-    m_witness = m_lastInPlace = m_lastAtEnd = m_pending = m_untouched = Sample{};
-    m_written.clear();
+    m_left.head.clear();
+    m_left.witness = m_left.lastInPlace = m_left.lastAtEnd = m_left.pending = m_left.untouched = Sample{};
+    m_left.written.clear();
     m_lastHeaderAt = -1;
     m_witnessAt = -1;
     m_flushedLength = m_length;
@@ -2756,7 +2729,7 @@ void CatalogFile::disownHeaderOverOther() noexcept
             || QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize))) != m_journalHeader)
             return;
         std::vector<std::tuple<int64_t, int32_t, size_t>> appended;
-        for (const auto &[b, d] : m_written)
+        for (const auto &[b, d] : m_left.written)
             if ((b << journal::kBlockBits) >= m_changeBase && (b << journal::kBlockBits) + d.first <= length)
                 appended.emplace_back(b, d.first, d.second);
         if (appended.empty() || blocksReadBack(m_fd, m_path, appended))
@@ -2772,7 +2745,7 @@ void CatalogFile::disownHeaderOverOther() noexcept
 
 void CatalogFile::noteUntouched(int64_t below, const std::vector<Saved> &kept)
 {
-    m_untouched = Sample{};
+    m_left.untouched = Sample{};
     for (int64_t at = journal::kBlockSize; at < below; at += journal::kBlockSize) {
         if (std::any_of(kept.begin(), kept.end(), [&](const Saved &s) {
                 return s.offset < at + journal::kBlockSize && s.offset + s.bytes.size() > at;
@@ -2780,7 +2753,7 @@ void CatalogFile::noteUntouched(int64_t below, const std::vector<Saved> &kept)
             continue;
         QByteArray bytes(qsizetype(std::min<int64_t>(journal::kBlockSize, below - at)), Qt::Uninitialized);
         if (readOnDisk(bytes.data(), at, bytes.size()) == bytes.size())
-            m_untouched = Sample{at, bytes};
+            m_left.untouched = Sample{at, bytes};
         return;
     }
 }
@@ -2815,7 +2788,7 @@ bool CatalogFile::rollbackChange() noexcept
     // written either: the journal undoes the change at the next opening.
     bool unread = false, foundOther = false;
     Found found = Found::AsLeft;
-    if (touched && (m_journalFd >= 0 || !m_diskHead.isEmpty())) {
+    if (touched && (m_journalFd >= 0 || !m_left.head.isEmpty())) {
         try {
             asLeft(false, &found);
         } catch (...) {
@@ -2838,7 +2811,7 @@ bool CatalogFile::rollbackChange() noexcept
     } else if (!foreign && touched) {
         try {
             if (rollBackOnDisk(saved, base, false, &found)) {
-                m_diskLength = base;
+                m_left.length = base;
             } else {
                 foundOther = foreign = true;
                 stick(overwrittenError(m_path));
@@ -2865,7 +2838,7 @@ bool CatalogFile::rollbackChange() noexcept
             disownHeaderOverOther();
         struct stat st {};
         if (::fstat(m_fd, &st) == 0)
-            m_length = m_diskLength = int64_t(st.st_size);
+            m_length = m_left.length = int64_t(st.st_size);
         if (m_journalFd >= 0) {
             ::close(m_journalFd);
             m_journalFd = -1;
@@ -3025,7 +2998,7 @@ void CatalogFile::reloadView()
     if (change != CatalogChange::Same) {
         dropCache();
         m_overlay.clear();
-        m_length = m_diskLength = m_flushedLength = now.size;
+        m_length = m_left.length = m_flushedLength = now.size;
         ++m_generation;
         recoverAtOpen();
     }
