@@ -176,35 +176,45 @@ size_t digestSeed()
 // how many there were (fewer only at its end). Throws on an error.
 int64_t readUpTo(int fd, char *dst, int64_t offset, int64_t n, const QString &path);
 
-// Whether every block of `blocks` (index, length, digest; in order) reads
-// back from the file open as fd with its digest: runs of whole blocks in
-// one read each.
-bool blocksReadBack(int fd, const QString &path, const std::vector<std::tuple<int64_t, int32_t, size_t>> &blocks)
+// Whether every block `r` notes as written from block `first` up to block
+// `last` (exclusive) holds its digest in the `n` bytes at `data`, the
+// file's bytes from block `first` on: a page loaded again, or a run read
+// back.
+bool holdsWritten(const LeftAs &r, int64_t first, int64_t last, const char *data, int64_t n)
+{
+    for (auto it = r.written.lower_bound(first); it != r.written.end() && it->first < last; ++it) {
+        const int64_t at = (it->first - first) << journal::kBlockBits;
+        const auto &[length, digest] = it->second;
+        if (at + length > n || catalog_io::blockDigest(data + at, length) != digest)
+            return false;
+    }
+    return true;
+}
+
+// Whether every block `r` notes as written that starts at `from` or past it
+// and ends by `below` reads back from the file open as fd with its digest:
+// runs of whole blocks in one read each. `any`: whether there was one.
+bool writtenReadBack(const LeftAs &r, int fd, const QString &path, int64_t from, int64_t below,
+                     bool *any = nullptr)
 {
     constexpr int64_t kRun = int64_t(1) << 20;
-    // Qt's hash of a run shorter than its vector loads the 16 bytes that end
-    // with the run, before its start: what is read back lies past that much
-    // room in the buffer, so a short last block's load stays inside it.
-    constexpr int64_t kRoom = 16;
+    std::vector<std::pair<int64_t, int32_t>> blocks;
+    for (const auto &[b, d] : r.written)
+        if ((b << journal::kBlockBits) >= from && (b << journal::kBlockBits) + d.first <= below)
+            blocks.emplace_back(b, d.first);
+    if (any)
+        *any = !blocks.empty();
     std::vector<char> buf;
     for (size_t i = 0; i < blocks.size();) {
         size_t j = i + 1;
-        while (j < blocks.size() && std::get<0>(blocks[j]) == std::get<0>(blocks[j - 1]) + 1
-               && std::get<1>(blocks[j - 1]) == journal::kBlockSize
-               && int64_t(j - i) * journal::kBlockSize < kRun)
+        while (j < blocks.size() && blocks[j].first == blocks[j - 1].first + 1
+               && blocks[j - 1].second == journal::kBlockSize && int64_t(j - i) * journal::kBlockSize < kRun)
             ++j;
-        const int64_t at = std::get<0>(blocks[i]) << journal::kBlockBits;
-        const int64_t n = int64_t(j - i - 1) * journal::kBlockSize + std::get<1>(blocks[j - 1]);
-        buf.resize(size_t(kRoom + n));
-        char *run = buf.data() + kRoom;
-        if (readUpTo(fd, run, at, n, path) != n)
+        const int64_t n = int64_t(j - i - 1) * journal::kBlockSize + blocks[j - 1].second;
+        buf.resize(size_t(n));
+        if (readUpTo(fd, buf.data(), blocks[i].first << journal::kBlockBits, n, path) != n
+            || !holdsWritten(r, blocks[i].first, blocks[j - 1].first + 1, buf.data(), n))
             return false;
-        for (size_t k = i; k < j; ++k) {
-            const auto &[block, length, digest] = blocks[k];
-            const char *p = run + ((block << journal::kBlockBits) - at);
-            if (qHashBits(p, size_t(length), digestSeed()) != digest)
-                return false;
-        }
         i = j;
     }
     return true;
@@ -779,7 +789,8 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
             // write them back as its own.
             if (m_journalFd < 0 && !m_fileTouched) {
                 refuseIfOtherLeft(ReadAt::Page, m_writerLock, {m_dev, m_ino}, m_fd, m_path, this);
-            } else if (!pageAsWritten(index, p.data.get(), got)) {
+            } else if (!holdsWritten(m_left, (index << kPageBits) >> journal::kBlockBits,
+                                    ((index + 1) << kPageBits) >> journal::kBlockBits, p.data.get(), got)) {
                 m_foreign = true;
                 refuseFromNowOn(overwrittenError(m_path));
             }
@@ -1874,16 +1885,6 @@ Found judgeLeft(const LeftAs &r, int fd, const QString &path, bool whole)
         return readUpTo(fd, now.data(), s.at, now.size(), path) == now.size()
                && same(now.constData(), s.bytes.constData(), s.at, now.size());
     };
-    // The blocks this process wrote (all of them, or those that end by
-    // `below`) read back.
-    const auto writtenReadBack = [&](int64_t below) {
-        std::vector<std::tuple<int64_t, int32_t, size_t>> blocks;
-        blocks.reserve(r.written.size());
-        for (const auto &[b, d] : r.written)
-            if ((b << journal::kBlockBits) + d.first <= below)
-                blocks.emplace_back(b, d.first, d.second);
-        return blocksReadBack(fd, path, blocks);
-    };
     const int64_t headThen = r.head.size();
     if (headThen != std::min<int64_t>(leftLength, journal::kHeaderSize))
         return Found::Other;
@@ -1897,7 +1898,7 @@ Found judgeLeft(const LeftAs &r, int fd, const QString &path, bool whole)
         if (length > leftLength)
             return Found::Other;
         const int64_t n = std::min<int64_t>(length, headThen);
-        if (!same(head, r.head.constData(), 0, n) || !writtenReadBack(length))
+        if (!same(head, r.head.constData(), 0, n) || !writtenReadBack(r, fd, path, 0, length))
             return Found::Other;
         if (const Sample &u = r.untouched; u.at >= 0 && u.at < length) {
             QByteArray now(qsizetype(std::min<int64_t>(u.bytes.size(), length - u.at)), Qt::Uninitialized);
@@ -1926,7 +1927,7 @@ Found judgeLeft(const LeftAs &r, int fd, const QString &path, bool whole)
         return Found::Cut;
     if (!readsBack(r.lastInPlace) || !readsBack(r.lastAtEnd))
         return Found::Bytes;
-    if (whole && !writtenReadBack(INT64_MAX))
+    if (whole && !writtenReadBack(r, fd, path, 0, INT64_MAX))
         return Found::Bytes;
     return Found::AsLeft;
 }
@@ -1969,20 +1970,6 @@ void CatalogFile::noteWritten(int64_t lo, int64_t hi)
         const int64_t bhi = std::min(blo + journal::kBlockSize, m_length);
         m_left.written[b] = {int32_t(bhi - blo), blockDigest(page + (blo - pstart), bhi - blo)};
     }
-}
-
-bool CatalogFile::pageAsWritten(int64_t index, const char *data, int64_t got) const
-{
-    const int64_t pstart = index << kPageBits;
-    const int64_t first = pstart >> journal::kBlockBits;
-    const int64_t last = (pstart + kPageSize) >> journal::kBlockBits;
-    for (auto it = m_left.written.lower_bound(first); it != m_left.written.end() && it->first < last; ++it) {
-        const int64_t at = (it->first << journal::kBlockBits) - pstart;
-        const auto &[n, digest] = it->second;
-        if (at + n > got || blockDigest(data + at, n) != digest)
-            return false;
-    }
-    return true;
 }
 
 void CatalogFile::forgetWritten() noexcept
@@ -2728,11 +2715,8 @@ void CatalogFile::disownHeaderOverOther() noexcept
         if (length < m_changeBase
             || QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize))) != m_journalHeader)
             return;
-        std::vector<std::tuple<int64_t, int32_t, size_t>> appended;
-        for (const auto &[b, d] : m_left.written)
-            if ((b << journal::kBlockBits) >= m_changeBase && (b << journal::kBlockBits) + d.first <= length)
-                appended.emplace_back(b, d.first, d.second);
-        if (appended.empty() || blocksReadBack(m_fd, m_path, appended))
+        bool appended = false;
+        if (writtenReadBack(m_left, m_fd, m_path, m_changeBase, length, &appended) || !appended)
             return;
         if (doTruncate(m_journalFd, off_t(m_lastHeaderAt)) != 0)
             return;

@@ -705,10 +705,6 @@ private:
     static void refuseIfOtherLeft(ReadAt at, const std::shared_ptr<WriterLock> &lock,
                                   const std::pair<uint64_t, uint64_t> &key, int fd, const QString &path,
                                   CatalogFile *f = nullptr);
-    // Once the open change has written the file, the blocks of page `index`
-    // it wrote must read as it wrote them in the `got` bytes loaded at
-    // `data`, else the change fails as checkUnderfoot fails it.
-    bool pageAsWritten(int64_t index, const char *data, int64_t got) const;
     void dropCache() noexcept;
     // A journal beside the file when it is opened: rolled back on disk, or
     // in the cache only when the file cannot be written. `journalPath`: one
