@@ -220,6 +220,34 @@ bool writtenReadBack(const LeftAs &r, int fd, const QString &path, int64_t from,
     return true;
 }
 
+// Whether the `n` bytes `now` at `at` are the ones expected, or those of the
+// failed write `pending` where it was to put them.
+bool sameOrPending(const char *now, const char *expected, int64_t at, int64_t n, const Sample &pending)
+{
+    if (std::memcmp(now, expected, size_t(n)) == 0)
+        return true;
+    const int64_t pendingEnd = pending.at < 0 ? -1 : pending.at + pending.bytes.size();
+    for (int64_t i = 0; i < n; ++i) {
+        if (now[i] == expected[i])
+            continue;
+        const int64_t pos = at + i;
+        if (pos < pending.at || pos >= pendingEnd || now[i] != pending.bytes[qsizetype(pos - pending.at)])
+            return false;
+    }
+    return true;
+}
+
+// Whether the bytes of `s` (none: true) read back from the file open as fd
+// so, or as `pending` was to write them.
+bool sampleReadsBack(int fd, const QString &path, const Sample &s, const Sample &pending = {})
+{
+    if (s.at < 0 || s.bytes.isEmpty())
+        return true;
+    QByteArray now(s.bytes.size(), Qt::Uninitialized);
+    return readUpTo(fd, now.data(), s.at, now.size(), path) == now.size()
+           && sameOrPending(now.constData(), s.bytes.constData(), s.at, now.size(), pending);
+}
+
 // Page buffers are kept for reuse across files: a buffer's memory costs
 // faults on first touch (see PageBuffer.h).
 std::vector<PageBuffer> &bufferPool()
@@ -1278,9 +1306,10 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
         // before and after it, tells. (Where only zeros were cut off, the
         // file is as it was; a write past the end leaves a gap, which reads
         // as zeros.)
-        std::optional<std::pair<int64_t, char>> witness;
+        Sample witness;
         if (underfoot && r.end >= m_left.length && r.start > 0)
-            witness = lastNonZeroBelow(std::min(r.start, m_left.length));
+            if (const auto w = lastNonZeroBelow(std::min(r.start, m_left.length)))
+                witness = Sample{w->first, QByteArray(1, w->second)};
         // The run's last block as written, for the checks after it to read
         // back (taken first: a short write moves the buffers on).
         Sample written;
@@ -1326,12 +1355,9 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
             }
         }
         m_left.length = std::max(m_left.length, r.end);
-        if (witness) {
-            char now = 0;
-            if (readOnDisk(&now, witness->first, 1) != 1 || now != witness->second) {
-                m_foreign = true;
-                refuseFromNowOn(overwrittenError(m_path));
-            }
+        if (!sampleReadsBack(m_fd, m_path, witness)) {
+            m_foreign = true;
+            refuseFromNowOn(overwrittenError(m_path));
         }
         if (underfoot) {
             // The file's first bytes now: what was there (zeros in a gap
@@ -1864,27 +1890,10 @@ Found judgeLeft(const LeftAs &r, int fd, const QString &path, bool whole)
     const int64_t leftLength = r.length >= 0 ? r.length : length;
     const Sample &pending = r.pending;
     const int64_t pendingEnd = pending.at < 0 ? -1 : pending.at + pending.bytes.size();
-    // The bytes `now` at `at` are the ones expected, or those of the failed
-    // write where it was to put them.
     const auto same = [&](const char *now, const char *expected, int64_t at, int64_t n) {
-        if (std::memcmp(now, expected, size_t(n)) == 0)
-            return true;
-        for (int64_t i = 0; i < n; ++i) {
-            if (now[i] == expected[i])
-                continue;
-            const int64_t pos = at + i;
-            if (pos < pending.at || pos >= pendingEnd || now[i] != pending.bytes[qsizetype(pos - pending.at)])
-                return false;
-        }
-        return true;
+        return sameOrPending(now, expected, at, n, pending);
     };
-    const auto readsBack = [&](const Sample &s) {
-        if (s.at < 0 || s.bytes.isEmpty())
-            return true;
-        QByteArray now(s.bytes.size(), Qt::Uninitialized);
-        return readUpTo(fd, now.data(), s.at, now.size(), path) == now.size()
-               && same(now.constData(), s.bytes.constData(), s.at, now.size());
-    };
+    const auto readsBack = [&](const Sample &s) { return sampleReadsBack(fd, path, s, pending); };
     const int64_t headThen = r.head.size();
     if (headThen != std::min<int64_t>(leftLength, journal::kHeaderSize))
         return Found::Other;
