@@ -1890,10 +1890,6 @@ Found judgeLeft(const LeftAs &r, int fd, const QString &path, bool whole)
     const int64_t leftLength = r.length >= 0 ? r.length : length;
     const Sample &pending = r.pending;
     const int64_t pendingEnd = pending.at < 0 ? -1 : pending.at + pending.bytes.size();
-    const auto same = [&](const char *now, const char *expected, int64_t at, int64_t n) {
-        return sameOrPending(now, expected, at, n, pending);
-    };
-    const auto readsBack = [&](const Sample &s) { return sampleReadsBack(fd, path, s, pending); };
     const int64_t headThen = r.head.size();
     if (headThen != std::min<int64_t>(leftLength, journal::kHeaderSize))
         return Found::Other;
@@ -1907,7 +1903,7 @@ Found judgeLeft(const LeftAs &r, int fd, const QString &path, bool whole)
         if (length > leftLength)
             return Found::Other;
         const int64_t n = std::min<int64_t>(length, headThen);
-        if (!same(head, r.head.constData(), 0, n) || !writtenReadBack(r, fd, path, 0, length))
+        if (!sameOrPending(head, r.head.constData(), 0, n, pending) || !writtenReadBack(r, fd, path, 0, length))
             return Found::Other;
         if (const Sample &u = r.untouched; u.at >= 0 && u.at < length) {
             QByteArray now(qsizetype(std::min<int64_t>(u.bytes.size(), length - u.at)), Qt::Uninitialized);
@@ -1926,15 +1922,15 @@ Found judgeLeft(const LeftAs &r, int fd, const QString &path, bool whole)
         if (expected.size() != headNow)
             return Found::Other;
     }
-    if (!same(head, expected.constData(), 0, headNow)) {
+    if (!sameOrPending(head, expected.constData(), 0, headNow, pending)) {
         // Zeros where a header was: what a disk gives back of what it lost.
         const bool zeros = std::all_of(head, head + headNow, [](char c) { return c == 0; });
         return zeros ? Found::Bytes : Found::Other;
     }
     // The witness of the old end gone: cut below it, and lengthened again.
-    if (!readsBack(r.witness))
+    if (!sampleReadsBack(fd, path, r.witness, pending))
         return Found::Cut;
-    if (!readsBack(r.lastInPlace) || !readsBack(r.lastAtEnd))
+    if (!sampleReadsBack(fd, path, r.lastInPlace, pending) || !sampleReadsBack(fd, path, r.lastAtEnd, pending))
         return Found::Bytes;
     if (whole && !writtenReadBack(r, fd, path, 0, INT64_MAX))
         return Found::Bytes;
