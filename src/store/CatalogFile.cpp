@@ -85,21 +85,19 @@ ZError overwrittenError(const QString &path)
 struct Known
 {
     std::weak_ptr<WriterLock> lock;
-    int64_t length = -1; // as this process's objects left it
+    // As this process's objects left it: its length, the header it last
+    // left the file with or found it with first (another program's bytes
+    // copied over the file differ from it), and the digest of every block a
+    // change through this process wrote, as the file holds it since.
+    LeftAs left;
+    bool seenKnown = false; // left.head is known
     bool durable = false; // what follows is on disk
     QByteArray header;
     int64_t durableLength = 0;
     int64_t mtimeNs = 0, ctimeNs = 0;
-    // The header this process last left the file with, or found it with
-    // first: another program's bytes copied over the file differ from it.
-    QByteArray seen;
-    bool seenKnown = false;
     // A change's undo failed (the disk refused it): its journal and blocks
-    // stay, to be judged before the header is compared with `seen`.
+    // stay, to be judged before the header is compared with `left.head`.
     bool undoLeft = false;
-    // The digest of every 4 KiB block a change through this process wrote
-    // (by block; length 0: none), as the file holds it since.
-    std::vector<std::pair<int32_t, size_t>> blocks;
 };
 std::map<Key, Known> &knownFiles()
 {
@@ -162,8 +160,8 @@ Known &knownUnderOrFresh(const std::pair<uint64_t, uint64_t> &key, const std::sh
 // header carries a change's stamp; a shorter file is one being made.
 bool overwrittenSince(const Known &k, const char *head, int64_t length)
 {
-    return k.seenKnown && k.seen.size() >= journal::kHeaderSize && length >= journal::kHeaderSize
-           && std::memcmp(head, k.seen.constData(), size_t(journal::kHeaderSize)) != 0;
+    return k.seenKnown && k.left.head.size() >= journal::kHeaderSize && length >= journal::kHeaderSize
+           && std::memcmp(head, k.left.head.constData(), size_t(journal::kHeaderSize)) != 0;
 }
 
 // The seed of the digests of written blocks: one for the process, so that
@@ -178,38 +176,76 @@ size_t digestSeed()
 // how many there were (fewer only at its end). Throws on an error.
 int64_t readUpTo(int fd, char *dst, int64_t offset, int64_t n, const QString &path);
 
-// Whether every block of `blocks` (index, length, digest; in order) reads
-// back from the file open as fd with its digest: runs of whole blocks in
-// one read each.
-bool blocksReadBack(int fd, const QString &path, const std::vector<std::tuple<int64_t, int32_t, size_t>> &blocks)
+// Whether every block `r` notes as written from block `first` up to block
+// `last` (exclusive) holds its digest in the `n` bytes at `data`, the
+// file's bytes from block `first` on: a page loaded again, or a run read
+// back.
+bool holdsWritten(const LeftAs &r, int64_t first, int64_t last, const char *data, int64_t n)
+{
+    for (auto it = r.written.lower_bound(first); it != r.written.end() && it->first < last; ++it) {
+        const int64_t at = (it->first - first) << journal::kBlockBits;
+        const auto &[length, digest] = it->second;
+        if (at + length > n || catalog_io::blockDigest(data + at, length) != digest)
+            return false;
+    }
+    return true;
+}
+
+// Whether every block `r` notes as written that starts at `from` or past it
+// and ends by `below` reads back from the file open as fd with its digest:
+// runs of whole blocks in one read each. `any`: whether there was one.
+bool writtenReadBack(const LeftAs &r, int fd, const QString &path, int64_t from, int64_t below,
+                     bool *any = nullptr)
 {
     constexpr int64_t kRun = int64_t(1) << 20;
-    // Qt's hash of a run shorter than its vector loads the 16 bytes that end
-    // with the run, before its start: what is read back lies past that much
-    // room in the buffer, so a short last block's load stays inside it.
-    constexpr int64_t kRoom = 16;
+    std::vector<std::pair<int64_t, int32_t>> blocks;
+    for (const auto &[b, d] : r.written)
+        if ((b << journal::kBlockBits) >= from && (b << journal::kBlockBits) + d.first <= below)
+            blocks.emplace_back(b, d.first);
+    if (any)
+        *any = !blocks.empty();
     std::vector<char> buf;
     for (size_t i = 0; i < blocks.size();) {
         size_t j = i + 1;
-        while (j < blocks.size() && std::get<0>(blocks[j]) == std::get<0>(blocks[j - 1]) + 1
-               && std::get<1>(blocks[j - 1]) == journal::kBlockSize
-               && int64_t(j - i) * journal::kBlockSize < kRun)
+        while (j < blocks.size() && blocks[j].first == blocks[j - 1].first + 1
+               && blocks[j - 1].second == journal::kBlockSize && int64_t(j - i) * journal::kBlockSize < kRun)
             ++j;
-        const int64_t at = std::get<0>(blocks[i]) << journal::kBlockBits;
-        const int64_t n = int64_t(j - i - 1) * journal::kBlockSize + std::get<1>(blocks[j - 1]);
-        buf.resize(size_t(kRoom + n));
-        char *run = buf.data() + kRoom;
-        if (readUpTo(fd, run, at, n, path) != n)
+        const int64_t n = int64_t(j - i - 1) * journal::kBlockSize + blocks[j - 1].second;
+        buf.resize(size_t(n));
+        if (readUpTo(fd, buf.data(), blocks[i].first << journal::kBlockBits, n, path) != n
+            || !holdsWritten(r, blocks[i].first, blocks[j - 1].first + 1, buf.data(), n))
             return false;
-        for (size_t k = i; k < j; ++k) {
-            const auto &[block, length, digest] = blocks[k];
-            const char *p = run + ((block << journal::kBlockBits) - at);
-            if (qHashBits(p, size_t(length), digestSeed()) != digest)
-                return false;
-        }
         i = j;
     }
     return true;
+}
+
+// Whether the `n` bytes `now` at `at` are the ones expected, or those of the
+// failed write `pending` where it was to put them.
+bool sameOrPending(const char *now, const char *expected, int64_t at, int64_t n, const Sample &pending)
+{
+    if (std::memcmp(now, expected, size_t(n)) == 0)
+        return true;
+    const int64_t pendingEnd = pending.at < 0 ? -1 : pending.at + pending.bytes.size();
+    for (int64_t i = 0; i < n; ++i) {
+        if (now[i] == expected[i])
+            continue;
+        const int64_t pos = at + i;
+        if (pos < pending.at || pos >= pendingEnd || now[i] != pending.bytes[qsizetype(pos - pending.at)])
+            return false;
+    }
+    return true;
+}
+
+// Whether the bytes of `s` (none: true) read back from the file open as fd
+// so, or as `pending` was to write them.
+bool sampleReadsBack(int fd, const QString &path, const Sample &s, const Sample &pending = {})
+{
+    if (s.at < 0 || s.bytes.isEmpty())
+        return true;
+    QByteArray now(s.bytes.size(), Qt::Uninitialized);
+    return readUpTo(fd, now.data(), s.at, now.size(), path) == now.size()
+           && sameOrPending(now.constData(), s.bytes.constData(), s.at, now.size(), pending);
 }
 
 // Page buffers are kept for reuse across files: a buffer's memory costs
@@ -529,7 +565,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
             // What it read may be older than the file: read afresh, and a
             // change found interrupted is undone on disk now.
             shared->m_overlay.clear();
-            shared->m_length = shared->m_diskLength = shared->m_flushedLength = int64_t(st.st_size);
+            shared->m_length = shared->m_left.length = shared->m_flushedLength = int64_t(st.st_size);
             ++shared->m_generation;
             if (!refused)
                 shared->recoverAtOpen(besideOther.value_or(QString()));
@@ -541,7 +577,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
             ::close(fd);
             shared->dropCache();
             shared->m_overlay.clear();
-            shared->m_length = shared->m_diskLength = shared->m_flushedLength = int64_t(st.st_size);
+            shared->m_length = shared->m_left.length = shared->m_flushedLength = int64_t(st.st_size);
             ++shared->m_generation;
             shared->recoverAtOpen();
             shared->m_metOther = false;
@@ -581,7 +617,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
     // does, no other writer's change of it can be cut off.
     // (An opening of the window notes what it found, not what it left.)
     const Known *known = readOnly ? nullptr : knownUnder(key, lock);
-    if (!readOnly && !refused && (!known || known->length < 0)) {
+    if (!readOnly && !refused && (!known || known->left.length < 0)) {
         try {
             besideOther = journalUnderAnotherName(fd, path, int64_t(st.st_size), key.first, key.second);
         } catch (...) {
@@ -607,7 +643,7 @@ std::shared_ptr<CatalogFile> CatalogFile::share(int fd, const QString &path, boo
         bool throughJournal = false;
         if (Known *k = knownUnder(key, f->m_writerLock); k && k->undoLeft && !f->refusedBefore()) {
             // Refused again, the object leaves the length known as it was.
-            const int64_t known = k->length;
+            const int64_t known = k->left.length;
             try {
                 f->recoverAtOpen();
             } catch (...) {
@@ -657,9 +693,10 @@ void CatalogFile::flushAll()
 }
 
 CatalogFile::CatalogFile(int fd, QString path, int64_t length, uint64_t dev, uint64_t ino)
-    : m_fd(fd), m_path(std::move(path)), m_length(length), m_diskLength(length), m_flushedLength(length), m_dev(dev),
+    : m_fd(fd), m_path(std::move(path)), m_length(length), m_flushedLength(length), m_dev(dev),
       m_ino(ino), m_journalPath(journal::pathFor(realPath(m_path)))
 {
+    m_left.length = length;
 }
 
 CatalogFile::~CatalogFile()
@@ -714,13 +751,13 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     // Appends moving into a new page write the page two behind while it is
     // still warm in the processor's cache; the one just behind may still
     // take the link of the next record.
-    if ((index << kPageBits) >= m_diskLength && index >= 3)
+    if ((index << kPageBits) >= m_left.length && index >= 3)
         writeBehind(index - 2);
     // A walk reading on through the file leaves the clean pages behind it:
     // their buffers serve the pages ahead, so that a long read touches a
     // few buffers over and over rather than fresh memory (a page fault per
     // 4 KiB on first touch, which costs more than the reads themselves).
-    if (index == m_lastLoaded + 1 && index >= 2 && (index << kPageBits) < m_diskLength) {
+    if (index == m_lastLoaded + 1 && index >= 2 && (index << kPageBits) < m_left.length) {
         Page &behind = m_pages[size_t(index - 2)];
         if (behind.data && !behind.dirty) {
             giveBuffer(std::move(behind.data));
@@ -734,7 +771,7 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     Page &p = m_pages[size_t(index)];
     p.data = takeBuffer();
     const int64_t start = index << kPageBits;
-    int64_t want = std::min<int64_t>(kPageSize, std::max<int64_t>(0, m_diskLength - start));
+    int64_t want = std::min<int64_t>(kPageSize, std::max<int64_t>(0, m_left.length - start));
     int64_t got = 0;
     if (m_readAhead && want > 0 && m_readAhead->take(index, want, p.data))
         got = want;
@@ -753,9 +790,9 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     }
     // Bytes this object knows the file has never read as zeros: an edit of
     // the page would write them back as the file's.
-    const bool viewCut = got < want && m_readOnly && viewMetCut(m_fd, m_diskLength, start + got);
+    const bool viewCut = got < want && m_readOnly && viewMetCut(m_fd, m_left.length, start + got);
     if (viewCut)
-        noteCut({m_dev, m_ino}, m_diskLength);
+        noteCut({m_dev, m_ino}, m_left.length);
     if (got < want && !viewCut) {
         giveBuffer(std::move(p.data));
         pageReadEnded(start + got);
@@ -780,7 +817,8 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
             // write them back as its own.
             if (m_journalFd < 0 && !m_fileTouched) {
                 refuseIfOtherLeft(ReadAt::Page, m_writerLock, {m_dev, m_ino}, m_fd, m_path, this);
-            } else if (!pageAsWritten(index, p.data.get(), got)) {
+            } else if (!holdsWritten(m_left, (index << kPageBits) >> journal::kBlockBits,
+                                    ((index + 1) << kPageBits) >> journal::kBlockBits, p.data.get(), got)) {
                 m_foreign = true;
                 refuseFromNowOn(overwrittenError(m_path));
             }
@@ -800,7 +838,7 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     ++m_resident;
     m_sequential = index == m_lastLoaded + 1 ? m_sequential + 1 : 0;
     m_lastLoaded = index;
-    if (m_sequential >= 2 && ((index + 1) << kPageBits) < m_diskLength && readAheadPays())
+    if (m_sequential >= 2 && ((index + 1) << kPageBits) < m_left.length && readAheadPays())
         readAhead(index);
     return p;
 }
@@ -808,7 +846,7 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
 void CatalogFile::pageReadEnded(int64_t at)
 {
     struct stat st {};
-    if (::fstat(m_fd, &st) == 0 && int64_t(st.st_size) < m_diskLength && at >= int64_t(st.st_size)) {
+    if (::fstat(m_fd, &st) == 0 && int64_t(st.st_size) < m_left.length && at >= int64_t(st.st_size)) {
         // Cut under this object by another program: the change under way
         // fails as one that met another program (its journal, if any, left
         // for the next opening to judge), and nothing more is written
@@ -821,9 +859,9 @@ void CatalogFile::pageReadEnded(int64_t at)
             // Told now: the next object of this process takes the file as
             // that program left it, and what was cut away is told as such.
             if (Known *k = knownUnder({m_dev, m_ino}, m_writerLock))
-                k->length = int64_t(st.st_size);
+                k->left.length = int64_t(st.st_size);
         }
-        noteCut({m_dev, m_ino}, m_diskLength);
+        noteCut({m_dev, m_ino}, m_left.length);
         const ZError cut = refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path},
                                    QStringLiteral("CatalogFile.read"));
         if (!m_readOnly)
@@ -832,7 +870,7 @@ void CatalogFile::pageReadEnded(int64_t at)
     }
     const QString why = QStringLiteral("a read of the file ended at %1, before its length of %2 bytes")
                             .arg(at)
-                            .arg(m_diskLength);
+                            .arg(m_left.length);
     throwShortRead(why, QStringLiteral("CatalogFile.read"), m_path);
 }
 
@@ -848,11 +886,11 @@ void CatalogFile::readAhead(int64_t index)
     bool asked = false;
     for (int64_t j = index + 1; j <= index + int64_t(kReadAhead); ++j) {
         const int64_t start = j << kPageBits;
-        if (start >= m_diskLength)
+        if (start >= m_left.length)
             break;
         if ((size_t(j) < m_pages.size() && m_pages[size_t(j)].data) || m_readAhead->asked(j))
             continue;
-        if (!m_readAhead->request(j, std::min<int64_t>(kPageSize, m_diskLength - start)))
+        if (!m_readAhead->request(j, std::min<int64_t>(kPageSize, m_left.length - start)))
             break;
         asked = true;
     }
@@ -1210,8 +1248,8 @@ void CatalogFile::writeIov(iovec *iov, size_t count, int64_t start)
     for (size_t i = 0; i < count; ++i)
         n += int64_t(iov[i].iov_len);
     forgetZeros(start, start + n);
-    if (m_untouched.at >= 0 && start < m_untouched.at + m_untouched.bytes.size() && start + n > m_untouched.at)
-        m_untouched = Sample{};
+    if (m_left.untouched.at >= 0 && start < m_left.untouched.at + m_left.untouched.bytes.size() && start + n > m_left.untouched.at)
+        m_left.untouched = Sample{};
     try {
         writeVectors(m_fd, iov, count, start, m_path);
     } catch (...) {
@@ -1230,7 +1268,7 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
         std::vector<iovec> iov;
     };
     std::vector<Run> runs;
-    const int64_t diskEnd = m_diskLength;
+    const int64_t diskEnd = m_left.length;
     for (auto [lo, hi] : spans) {
         hi = std::min(hi, m_length);
         while (lo < hi) {
@@ -1268,9 +1306,10 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
         // before and after it, tells. (Where only zeros were cut off, the
         // file is as it was; a write past the end leaves a gap, which reads
         // as zeros.)
-        std::optional<std::pair<int64_t, char>> witness;
-        if (underfoot && r.end >= m_diskLength && r.start > 0)
-            witness = lastNonZeroBelow(std::min(r.start, m_diskLength));
+        Sample witness;
+        if (underfoot && r.end >= m_left.length && r.start > 0)
+            if (const auto w = lastNonZeroBelow(std::min(r.start, m_left.length)))
+                witness = Sample{w->first, QByteArray(1, w->second)};
         // The run's last block as written, for the checks after it to read
         // back (taken first: a short write moves the buffers on).
         Sample written;
@@ -1303,10 +1342,10 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
             try {
                 writeIov(r.iov.data(), r.iov.size(), r.start);
             } catch (...) {
-                m_pending.at = r.start;
-                m_pending.bytes.clear();
+                m_left.pending.at = r.start;
+                m_left.pending.bytes.clear();
                 for (const iovec &v : whole)
-                    m_pending.bytes.append(static_cast<const char *>(v.iov_base), qsizetype(v.iov_len));
+                    m_left.pending.bytes.append(static_cast<const char *>(v.iov_base), qsizetype(v.iov_len));
                 throw;
             }
             int64_t at = r.start;
@@ -1315,29 +1354,26 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
                 at += int64_t(v.iov_len);
             }
         }
-        m_diskLength = std::max(m_diskLength, r.end);
-        if (witness) {
-            char now = 0;
-            if (readOnDisk(&now, witness->first, 1) != 1 || now != witness->second) {
-                m_foreign = true;
-                refuseFromNowOn(overwrittenError(m_path));
-            }
+        m_left.length = std::max(m_left.length, r.end);
+        if (!sampleReadsBack(m_fd, m_path, witness)) {
+            m_foreign = true;
+            refuseFromNowOn(overwrittenError(m_path));
         }
         if (underfoot) {
             // The file's first bytes now: what was there (zeros in a gap
             // the write left), with the run's own over them.
-            const int64_t n = std::min<int64_t>(m_diskLength, journal::kHeaderSize);
-            if (r.start < n || m_diskHead.size() < n) {
-                QByteArray head = m_diskHead.leftJustified(qsizetype(n), '\0', true);
+            const int64_t n = std::min<int64_t>(m_left.length, journal::kHeaderSize);
+            if (r.start < n || m_left.head.size() < n) {
+                QByteArray head = m_left.head.leftJustified(qsizetype(n), '\0', true);
                 if (r.start < n)
                     std::memcpy(head.data() + r.start, m_pages[0].data.get() + r.start,
                                 size_t(std::min(r.end, n) - r.start));
-                m_diskHead = head;
+                m_left.head = head;
             }
             if (r.start < diskEnd)
-                m_lastInPlace = written;
-            if (r.end == m_diskLength)
-                m_lastAtEnd = std::move(written);
+                m_left.lastInPlace = written;
+            if (r.end == m_left.length)
+                m_left.lastAtEnd = std::move(written);
         }
     }
 }
@@ -1641,7 +1677,13 @@ void CatalogFile::writeJournal(bool early, bool header)
             qToLittleEndian<uint32_t>(journal::stampLine(now.constData(), now.size()), previous + 12);
             char stamp[journal::kStampSize];
             journal::makeStamp(stamp, previous);
-            writeAll(m_fd, stamp, journal::kStampSize, journal::kStampAt, m_path);
+            // Written only over the file as the change found it: another
+            // program's copy landed meanwhile is left as it is.
+            m_left.head = beforeHeader;
+            if (!writeChecked(stamp, journal::kStampSize, journal::kStampAt)) {
+                m_foreign = true;
+                refuseFromNowOn(overwrittenError(m_path));
+            }
             syncFile(m_fd, "CatalogFile.write");
             const auto put = [&](QByteArray &b) {
                 if (b.size() >= journal::kStampAt + journal::kStampSize)
@@ -1652,11 +1694,10 @@ void CatalogFile::writeJournal(bool early, bool header)
                 if (sv.offset == 0)
                     put(sv.bytes);
             if (Known *k = knownUnder({m_dev, m_ino}, m_writerLock)) {
-                if (k->seenKnown && k->seen == beforeHeader)
-                    put(k->seen);
+                if (k->seenKnown && k->left.head == beforeHeader)
+                    put(k->left.head);
                 // Its first block is no longer the one noted.
-                if (!k->blocks.empty())
-                    k->blocks[0] = {};
+                k->left.written.erase(0);
             }
             put(beforeHeader);
             noteDurable(beforeHeader);
@@ -1757,9 +1798,9 @@ void CatalogFile::writeJournal(bool early, bool header)
             if (headerBytes > 0 && sv.offset == 0)
                 std::memcpy(head.header, sv.bytes.constData(), size_t(headerBytes));
         m_journalHeader = QByteArray(head.header, qsizetype(std::max<int64_t>(headerBytes, 0)));
-        m_diskHead = m_journalHeader;
+        m_left.head = m_journalHeader;
         noteUntouched(m_changeBase, m_saved);
-        m_witness = oldEnd ? Sample{oldEnd->first, QByteArray(1, oldEnd->second)} : Sample{};
+        m_left.witness = oldEnd ? Sample{oldEnd->first, QByteArray(1, oldEnd->second)} : Sample{};
         QByteArray out;
         journal::appendHead(out, head);
         for (const Saved &s : m_saved)
@@ -1789,7 +1830,7 @@ void CatalogFile::writeJournal(bool early, bool header)
         if (m_witnessAt >= sv.offset && m_witnessAt < sv.offset + sv.bytes.size()) {
             const std::optional<std::pair<int64_t, char>> w = witnessBelow(m_witnessAt);
             m_witnessAt = w ? w->first : -1;
-            m_witness = w ? Sample{w->first, QByteArray(1, w->second)} : Sample{};
+            m_left.witness = w ? Sample{w->first, QByteArray(1, w->second)} : Sample{};
             journal::appendWitness(out, m_salt, m_witnessAt, w ? w->second : char(0));
             break;
         }
@@ -1828,9 +1869,13 @@ void CatalogFile::journalFound()
                  QStringLiteral("CatalogFile.journal"));
 }
 
-bool CatalogFile::asLeft(bool whole, Found *found)
+namespace {
+// The one check of whether the file open as `fd` is as this process left it
+// (`r`): by a change as it writes, an undo, the next change, and a work file
+// before its install. See Found.
+Found judgeLeft(const LeftAs &r, int fd, const QString &path, bool whole)
 {
-    // What is on disk now must be the state this change left: its length,
+    // What is on disk now must be the state this process left: its length,
     // its first bytes (the header this change last wrote there, or the one
     // it found: not merely one it wrote before), the witness of the old end
     // (a byte no write of the change touches) and the last block it wrote in
@@ -1840,90 +1885,66 @@ bool CatalogFile::asLeft(bool whole, Found *found)
     char head[journal::kHeaderSize] = {};
     // Judged by the file's own length, and by bytes read whole: a read that
     // fails or falls short throws.
-    const int64_t length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.write"));
-    const auto judged = [&](Found f) {
-        if (found)
-            *found = f;
-        return f == Found::AsLeft;
-    };
-    const Sample &pending = m_pending;
+    const int64_t length = readHeader(fd, head, path, QStringLiteral("CatalogFile.write"));
+    // A length not known is the file's own.
+    const int64_t leftLength = r.length >= 0 ? r.length : length;
+    const Sample &pending = r.pending;
     const int64_t pendingEnd = pending.at < 0 ? -1 : pending.at + pending.bytes.size();
-    // The bytes `now` at `at` are the ones expected, or those of the failed
-    // write where it was to put them.
-    const auto same = [&](const char *now, const char *expected, int64_t at, int64_t n) {
-        if (std::memcmp(now, expected, size_t(n)) == 0)
-            return true;
-        for (int64_t i = 0; i < n; ++i) {
-            if (now[i] == expected[i])
-                continue;
-            const int64_t pos = at + i;
-            if (pos < pending.at || pos >= pendingEnd || now[i] != pending.bytes[qsizetype(pos - pending.at)])
-                return false;
-        }
-        return true;
-    };
-    const auto readsBack = [&](const Sample &s) {
-        if (s.at < 0 || s.bytes.isEmpty())
-            return true;
-        QByteArray now(s.bytes.size(), Qt::Uninitialized);
-        return readOnDisk(now.data(), s.at, now.size()) == now.size()
-               && same(now.constData(), s.bytes.constData(), s.at, now.size());
-    };
-    // The blocks this process wrote (all of them, or those that end by
-    // `below`) read back.
-    const auto writtenReadBack = [&](int64_t below) {
-        std::vector<std::tuple<int64_t, int32_t, size_t>> blocks;
-        blocks.reserve(m_written.size());
-        for (const auto &[b, d] : m_written)
-            if ((b << journal::kBlockBits) + d.first <= below)
-                blocks.emplace_back(b, d.first, d.second);
-        return blocksReadBack(m_fd, m_path, blocks);
-    };
-    const int64_t headThen = m_diskHead.size();
-    if (headThen != std::min<int64_t>(m_diskLength, journal::kHeaderSize))
-        return judged(Found::Other);
+    const int64_t headThen = r.head.size();
+    if (headThen != std::min<int64_t>(leftLength, journal::kHeaderSize))
+        return Found::Other;
     // A failed write past the end may have lengthened the file up to its
     // own end, no further.
-    const bool lengthSame = length == m_diskLength
-                            || (pendingEnd > m_diskLength && length > m_diskLength && length <= pendingEnd);
+    const bool lengthSame = length == leftLength
+                            || (pendingEnd > leftLength && length > leftLength && length <= pendingEnd);
     if (!lengthSame) {
         // Shorter, with every byte this process left below its end as it
         // left it: cut. Anything else is another program's file there.
-        if (length > m_diskLength)
-            return judged(Found::Other);
+        if (length > leftLength)
+            return Found::Other;
         const int64_t n = std::min<int64_t>(length, headThen);
-        if (!same(head, m_diskHead.constData(), 0, n) || !writtenReadBack(length))
-            return judged(Found::Other);
-        if (const Sample &u = m_untouched; u.at >= 0 && u.at < length) {
+        if (!sameOrPending(head, r.head.constData(), 0, n, pending) || !writtenReadBack(r, fd, path, 0, length))
+            return Found::Other;
+        if (const Sample &u = r.untouched; u.at >= 0 && u.at < length) {
             QByteArray now(qsizetype(std::min<int64_t>(u.bytes.size(), length - u.at)), Qt::Uninitialized);
-            if (readOnDisk(now.data(), u.at, now.size()) != now.size() || !u.bytes.startsWith(now))
-                return judged(Found::Other);
+            if (readUpTo(fd, now.data(), u.at, now.size(), path) != now.size() || !u.bytes.startsWith(now))
+                return Found::Other;
         }
-        return judged(Found::Cut);
+        return Found::Cut;
     }
     const int64_t headNow = std::min<int64_t>(length, journal::kHeaderSize);
     // Header bytes past the length the change left are the failed write's.
-    QByteArray expected = m_diskHead;
+    QByteArray expected = r.head;
     if (headNow > headThen) {
         if (pending.at < 0 || pending.at > headThen)
-            return judged(Found::Other);
+            return Found::Other;
         expected.append(pending.bytes.mid(qsizetype(headThen - pending.at), qsizetype(headNow - headThen)));
         if (expected.size() != headNow)
-            return judged(Found::Other);
+            return Found::Other;
     }
-    if (!same(head, expected.constData(), 0, headNow)) {
+    if (!sameOrPending(head, expected.constData(), 0, headNow, pending)) {
         // Zeros where a header was: what a disk gives back of what it lost.
         const bool zeros = std::all_of(head, head + headNow, [](char c) { return c == 0; });
-        return judged(zeros ? Found::Bytes : Found::Other);
+        return zeros ? Found::Bytes : Found::Other;
     }
     // The witness of the old end gone: cut below it, and lengthened again.
-    if (!readsBack(m_witness))
-        return judged(Found::Cut);
-    if (!readsBack(m_lastInPlace) || !readsBack(m_lastAtEnd))
-        return judged(Found::Bytes);
-    if (whole && !writtenReadBack(INT64_MAX))
-        return judged(Found::Bytes);
-    return judged(Found::AsLeft);
+    if (!sampleReadsBack(fd, path, r.witness, pending))
+        return Found::Cut;
+    if (!sampleReadsBack(fd, path, r.lastInPlace, pending) || !sampleReadsBack(fd, path, r.lastAtEnd, pending))
+        return Found::Bytes;
+    if (whole && !writtenReadBack(r, fd, path, 0, INT64_MAX))
+        return Found::Bytes;
+    return Found::AsLeft;
+}
+
+} // namespace
+
+bool CatalogFile::asLeft(bool whole, Found *found)
+{
+    const Found f = judgeLeft(m_left, m_fd, m_path, whole);
+    if (found)
+        *found = f;
+    return f == Found::AsLeft;
 }
 
 namespace catalog_io {
@@ -1952,40 +1973,46 @@ void CatalogFile::noteWritten(int64_t lo, int64_t hi)
     for (int64_t b = lo >> journal::kBlockBits; (b << journal::kBlockBits) < hi; ++b) {
         const int64_t blo = b << journal::kBlockBits;
         const int64_t bhi = std::min(blo + journal::kBlockSize, m_length);
-        m_written[b] = {int32_t(bhi - blo), blockDigest(page + (blo - pstart), bhi - blo)};
+        m_left.written[b] = {int32_t(bhi - blo), blockDigest(page + (blo - pstart), bhi - blo)};
     }
-}
-
-bool CatalogFile::pageAsWritten(int64_t index, const char *data, int64_t got) const
-{
-    const int64_t pstart = index << kPageBits;
-    const int64_t first = pstart >> journal::kBlockBits;
-    const int64_t last = (pstart + kPageSize) >> journal::kBlockBits;
-    for (auto it = m_written.lower_bound(first); it != m_written.end() && it->first < last; ++it) {
-        const int64_t at = (it->first << journal::kBlockBits) - pstart;
-        const auto &[n, digest] = it->second;
-        if (at + n > got || blockDigest(data + at, n) != digest)
-            return false;
-    }
-    return true;
 }
 
 void CatalogFile::forgetWritten() noexcept
 {
     if (Known *k = knownUnder({m_dev, m_ino}, m_writerLock))
-        k->blocks.clear();
+        k->left.written.clear();
 }
 
 void CatalogFile::keepWritten() noexcept
 {
-    if (!m_writerLock || m_readOnly || m_written.empty())
+    if (!m_writerLock || m_readOnly || m_left.written.empty())
         return;
     Known &k = knownUnderOrFresh({m_dev, m_ino}, m_writerLock);
-    const size_t end = size_t(m_written.rbegin()->first) + 1;
-    if (k.blocks.size() < end)
-        k.blocks.resize(end);
-    for (const auto &[b, d] : m_written)
-        k.blocks[size_t(b)] = d;
+    for (const auto &[b, d] : m_left.written)
+        k.left.written[b] = d;
+}
+
+bool CatalogFile::writeChecked(const char *data, int64_t n, int64_t at, Found *found)
+{
+    if (!asLeft(false, found))
+        return false;
+    iovec v{const_cast<char *>(data), size_t(n)};
+    writeIov(&v, 1, at);
+    // The first bytes now: zeros in a gap the write left, its own over them.
+    m_left.length = std::max(m_left.length, at + n);
+    QByteArray head = m_left.head.leftJustified(qsizetype(std::min<int64_t>(m_left.length, journal::kHeaderSize)),
+                                               '\0', true);
+    for (int64_t i = at; i < std::min<int64_t>(at + n, head.size()); ++i)
+        head[qsizetype(i)] = data[i - at];
+    m_left.head = head;
+    m_left.lastInPlace = Sample{at, QByteArray(data, qsizetype(n))};
+    // A whole block is read back by its digest; one written in part no
+    // longer holds the bytes noted for it.
+    for (int64_t b = at >> journal::kBlockBits; (b << journal::kBlockBits) < at + n; ++b)
+        m_left.written.erase(b);
+    if (at % journal::kBlockSize == 0 && n <= journal::kBlockSize)
+        m_left.written[at >> journal::kBlockBits] = {int32_t(n), blockDigest(data, n)};
+    return true;
 }
 
 void CatalogFile::checkUnderfoot(bool whole)
@@ -2047,14 +2074,14 @@ void CatalogFile::writePages(std::vector<int64_t> &indexes)
         p.blocks = 0;
     }
     if (!merged.empty())
-        m_diskLength = std::max(m_diskLength, merged.back().second);
+        m_left.length = std::max(m_left.length, merged.back().second);
 }
 
 void CatalogFile::writeDirty()
 {
     writePages(m_dirty);
     m_dirty.clear();
-    m_diskLength = std::max(m_diskLength, m_length);
+    m_left.length = std::max(m_left.length, m_length);
 }
 
 bool CatalogFile::removeOwnJournal()
@@ -2140,7 +2167,7 @@ void CatalogFile::commitChange()
             if (oneSector)
                 for (const Saved &sv : m_saved)
                     if (sv.offset == 0) {
-                        m_diskHead = sv.bytes.left(qsizetype(std::min<int64_t>(m_changeBase, journal::kHeaderSize)));
+                        m_left.head = sv.bytes.left(qsizetype(std::min<int64_t>(m_changeBase, journal::kHeaderSize)));
                         found = true;
                     }
             m_fileTouched = true;
@@ -2160,7 +2187,7 @@ void CatalogFile::commitChange()
                 m_pages[size_t(i)].blocks = 0;
             }
             m_dirty.clear();
-            m_diskLength = std::max(m_diskLength, m_length);
+            m_left.length = std::max(m_left.length, m_length);
             // Reported done, it is kept: only the date of the last opening
             // may be lost to a power cut. Its stamp says it is not synced,
             // and the next change that keeps a journal syncs it first.
@@ -2212,40 +2239,6 @@ void CatalogFile::commitChange()
     checkStillNamed();
 }
 
-namespace {
-// The one look at whether the file open as `fd` is in the state this
-// process left it in, from what it knows of it (Known): as left, shorter,
-// or holding other bytes (another program's). Its header and a shorter
-// length; `whole`, any other length and every block a change through this
-// process wrote too, read back (a work file's, before it is put in place).
-// Throws when the file cannot be read. `found`: the length it has.
-enum class Left { AsLeft, Shorter, Other };
-Left stateLeft(const Known &k, int fd, const QString &path, const QString &source, bool whole,
-               int64_t *found = nullptr)
-{
-    char head[journal::kHeaderSize] = {};
-    const int64_t length = readHeader(fd, head, path, source);
-    if (found)
-        *found = length;
-    if (overwrittenSince(k, head, length))
-        return Left::Other;
-    if (k.length >= 0 && length < k.length)
-        return Left::Shorter;
-    if (!whole)
-        return Left::AsLeft;
-    if ((k.length >= 0 && length != k.length)
-        || (k.seenKnown
-            && (k.seen.size() != std::min<int64_t>(length, journal::kHeaderSize)
-                || std::memcmp(head, k.seen.constData(), size_t(k.seen.size())) != 0)))
-        return Left::Other;
-    std::vector<std::tuple<int64_t, int32_t, size_t>> blocks;
-    for (size_t b = 0; b < k.blocks.size(); ++b)
-        if (k.blocks[b].first > 0)
-            blocks.emplace_back(int64_t(b), k.blocks[b].first, k.blocks[b].second);
-    return blocksReadBack(fd, path, blocks) ? Left::AsLeft : Left::Other;
-}
-} // namespace
-
 void CatalogFile::checkBeforeBatch()
 {
     refuseIfRefusedBefore();
@@ -2268,13 +2261,14 @@ void CatalogFile::checkBeforeBatch()
     Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
     if (!k || !k->seenKnown)
         return;
-    int64_t length = 0;
-    const Left left = stateLeft(*k, m_fd, m_path, QStringLiteral("CatalogFile.write"), false, &length);
-    if (left == Left::Other)
+    const Found left = judgeLeft(k->left, m_fd, m_path, false);
+    if (left != Found::AsLeft && left != Found::Cut)
         refuseFromNowOn(overwrittenError(m_path));
-    if (left == Left::Shorter) {
-        noteCut({m_dev, m_ino}, k->length);
-        k->length = length;
+    if (left == Found::Cut) {
+        struct stat st {};
+        const int64_t length = ::fstat(m_fd, &st) == 0 ? int64_t(st.st_size) : 0;
+        noteCut({m_dev, m_ino}, k->left.length);
+        k->left.length = length;
         k->durable = false;
         const ZError cut = overwrittenError(m_path);
         stick(cut, WriterLock::Met::Cut);
@@ -2384,11 +2378,11 @@ void CatalogFile::refuseChangeFoundByLongRead(const QString &path)
             // Unread: the header known stays, and the next opening judges it.
         }
         if (length >= 0) {
-            if (k->length >= 0 && length < k->length)
-                noteCut(key, k->length);
-            k->length = length;
+            if (k->left.length >= 0 && length < k->left.length)
+                noteCut(key, k->left.length);
+            k->left.length = length;
             if (!k->undoLeft) {
-                k->seen = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
+                k->left.head = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
                 k->seenKnown = true;
             }
         }
@@ -2420,7 +2414,7 @@ bool CatalogFile::asLeftHere(const std::shared_ptr<WriterLock> &lock)
     // changes are read back whole at their commits again.
     lock->m_readBackAtInstall = false;
     const Known *k = knownUnder({lock->m_dev, lock->m_ino}, lock);
-    return !k || stateLeft(*k, lock->m_fd, lock->m_name, QStringLiteral("CatalogFile.write"), true) == Left::AsLeft;
+    return !k || judgeLeft(k->left, lock->m_fd, lock->m_name, true) == Found::AsLeft;
 }
 
 void CatalogFile::openedAgain(const std::shared_ptr<WriterLock> &lock) noexcept
@@ -2437,7 +2431,7 @@ void CatalogFile::openedAgain(const std::shared_ptr<WriterLock> &lock) noexcept
         const int64_t length = readHeader(lock->m_fd, head, lock->m_name, QStringLiteral("CatalogFile.open"));
         Known fresh;
         fresh.lock = lock;
-        fresh.seen = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
+        fresh.left.head = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
         fresh.seenKnown = true;
         knownFiles()[key] = fresh;
     } catch (...) {
@@ -2451,7 +2445,7 @@ void CatalogFile::noteSeen() noexcept
     if (!m_writerLock || m_readOnly || header.isEmpty())
         return;
     Known &k = knownUnderOrFresh({m_dev, m_ino}, m_writerLock);
-    k.seen = header;
+    k.left.head = header;
     k.seenKnown = true;
 }
 
@@ -2465,7 +2459,7 @@ void CatalogFile::noteSeenIfUnknown(bool again) noexcept
     try {
         const int64_t length = readHeader(m_fd, head, m_path, QStringLiteral("CatalogFile.open"));
         Known &k = knownUnderOrFresh({m_dev, m_ino}, m_writerLock);
-        k.seen = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
+        k.left.head = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
         k.seenKnown = true;
     } catch (...) {
         // Unread, it is not known: nothing is compared with it.
@@ -2479,10 +2473,10 @@ void CatalogFile::emptiedHere(const QString &path) noexcept
         return;
     auto &all = knownFiles();
     if (auto it = all.find({uint64_t(st.st_dev), uint64_t(st.st_ino)}); it != all.end()) {
-        it->second.length = 0;
+        it->second.left.length = 0;
         it->second.durable = false;
         it->second.seenKnown = false;
-        it->second.blocks.clear();
+        it->second.left.written.clear();
     }
 }
 
@@ -2490,7 +2484,7 @@ void CatalogFile::noteLength() noexcept
 {
     if (!m_writerLock || m_readOnly)
         return;
-    knownUnderOrFresh({m_dev, m_ino}, m_writerLock).length = m_length;
+    knownUnderOrFresh({m_dev, m_ino}, m_writerLock).left.length = m_length;
 }
 
 void CatalogFile::noteDurable(const QByteArray &header) noexcept
@@ -2498,7 +2492,7 @@ void CatalogFile::noteDurable(const QByteArray &header) noexcept
     if (!m_writerLock || m_readOnly || header.isEmpty())
         return;
     struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || int64_t(st.st_size) != m_diskLength)
+    if (::fstat(m_fd, &st) != 0 || int64_t(st.st_size) != m_left.length)
         return;
     noteLength();
     Known *k = knownUnder({m_dev, m_ino}, m_writerLock);
@@ -2506,7 +2500,7 @@ void CatalogFile::noteDurable(const QByteArray &header) noexcept
         return;
     k->durable = true;
     k->header = header;
-    k->durableLength = m_diskLength;
+    k->durableLength = m_left.length;
     k->mtimeNs = nsOf(st.st_mtim);
     k->ctimeNs = nsOf(st.st_ctim);
 }
@@ -2575,7 +2569,7 @@ void CatalogFile::refuseIfOtherLeft(ReadAt at, const std::shared_ptr<WriterLock>
     const bool other = length >= 0 && overwrittenSince(*k, head, length);
     // Cut under an object this process still has, a read past the new end
     // tells it (pageReadEnded); a new object's file tells it by its length.
-    const bool cut = at == ReadAt::Opening && k->length >= 0 && f->m_diskLength < k->length;
+    const bool cut = at == ReadAt::Opening && k->left.length >= 0 && f->m_left.length < k->left.length;
     if (!cut && !other)
         return;
     if (at == ReadAt::Copy) {
@@ -2587,8 +2581,8 @@ void CatalogFile::refuseIfOtherLeft(ReadAt at, const std::shared_ptr<WriterLock>
     // it cut away says so, and every change is refused, a cut as bytes
     // copied over it are.
     if (cut) {
-        noteCut(key, k->length);
-        k->length = f->m_diskLength;
+        noteCut(key, k->left.length);
+        k->left.length = f->m_left.length;
     }
     k->durable = false;
     if (!other) {
@@ -2600,9 +2594,9 @@ void CatalogFile::refuseIfOtherLeft(ReadAt at, const std::shared_ptr<WriterLock>
     // any catalogue is read (the window builds its views again from it).
     // A file shown by other words (an operation's work file) is told by
     // them; one whose changes are refused already, by that refusal.
-    k->seen = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
+    k->left.head = QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize)));
     if (at == ReadAt::Page)
-        k->length = length;
+        k->left.length = length;
     const ZError e = f->refusedBefore() ? f->m_writerLock->refusalNow() : overwritten();
     // A refusal of the name it left says nothing of the bytes written here.
     if (at == ReadAt::Page || !f->refusedBefore())
@@ -2666,9 +2660,9 @@ void CatalogFile::endChange()
     m_zerosFrom = m_zerosTo = 0;
     m_light = false;
     m_diskFailed = false;
-    m_diskHead.clear();
-    m_witness = m_lastInPlace = m_lastAtEnd = m_pending = m_untouched = Sample{};
-    m_written.clear();
+    m_left.head.clear();
+    m_left.witness = m_left.lastInPlace = m_left.lastAtEnd = m_left.pending = m_left.untouched = Sample{};
+    m_left.written.clear();
     m_lastHeaderAt = -1;
     m_witnessAt = -1;
     m_flushedLength = m_length;
@@ -2726,11 +2720,8 @@ void CatalogFile::disownHeaderOverOther() noexcept
         if (length < m_changeBase
             || QByteArray(head, qsizetype(std::min<int64_t>(length, journal::kHeaderSize))) != m_journalHeader)
             return;
-        std::vector<std::tuple<int64_t, int32_t, size_t>> appended;
-        for (const auto &[b, d] : m_written)
-            if ((b << journal::kBlockBits) >= m_changeBase && (b << journal::kBlockBits) + d.first <= length)
-                appended.emplace_back(b, d.first, d.second);
-        if (appended.empty() || blocksReadBack(m_fd, m_path, appended))
+        bool appended = false;
+        if (writtenReadBack(m_left, m_fd, m_path, m_changeBase, length, &appended) || !appended)
             return;
         if (doTruncate(m_journalFd, off_t(m_lastHeaderAt)) != 0)
             return;
@@ -2743,7 +2734,7 @@ void CatalogFile::disownHeaderOverOther() noexcept
 
 void CatalogFile::noteUntouched(int64_t below, const std::vector<Saved> &kept)
 {
-    m_untouched = Sample{};
+    m_left.untouched = Sample{};
     for (int64_t at = journal::kBlockSize; at < below; at += journal::kBlockSize) {
         if (std::any_of(kept.begin(), kept.end(), [&](const Saved &s) {
                 return s.offset < at + journal::kBlockSize && s.offset + s.bytes.size() > at;
@@ -2751,7 +2742,7 @@ void CatalogFile::noteUntouched(int64_t below, const std::vector<Saved> &kept)
             continue;
         QByteArray bytes(qsizetype(std::min<int64_t>(journal::kBlockSize, below - at)), Qt::Uninitialized);
         if (readOnDisk(bytes.data(), at, bytes.size()) == bytes.size())
-            m_untouched = Sample{at, bytes};
+            m_left.untouched = Sample{at, bytes};
         return;
     }
 }
@@ -2786,7 +2777,7 @@ bool CatalogFile::rollbackChange() noexcept
     // written either: the journal undoes the change at the next opening.
     bool unread = false, foundOther = false;
     Found found = Found::AsLeft;
-    if (touched && (m_journalFd >= 0 || !m_diskHead.isEmpty())) {
+    if (touched && (m_journalFd >= 0 || !m_left.head.isEmpty())) {
         try {
             asLeft(false, &found);
         } catch (...) {
@@ -2809,7 +2800,7 @@ bool CatalogFile::rollbackChange() noexcept
     } else if (!foreign && touched) {
         try {
             if (rollBackOnDisk(saved, base, false, &found)) {
-                m_diskLength = base;
+                m_left.length = base;
             } else {
                 foundOther = foreign = true;
                 stick(overwrittenError(m_path));
@@ -2836,7 +2827,7 @@ bool CatalogFile::rollbackChange() noexcept
             disownHeaderOverOther();
         struct stat st {};
         if (::fstat(m_fd, &st) == 0)
-            m_length = m_diskLength = int64_t(st.st_size);
+            m_length = m_left.length = int64_t(st.st_size);
         if (m_journalFd >= 0) {
             ::close(m_journalFd);
             m_journalFd = -1;
@@ -2996,7 +2987,7 @@ void CatalogFile::reloadView()
     if (change != CatalogChange::Same) {
         dropCache();
         m_overlay.clear();
-        m_length = m_diskLength = m_flushedLength = now.size;
+        m_length = m_left.length = m_flushedLength = now.size;
         ++m_generation;
         recoverAtOpen();
     }

@@ -115,6 +115,42 @@ private:
     uint64_t m_epoch = 0;
 };
 
+// Bytes of a file as this process left them on disk (at -1, or no bytes:
+// none).
+struct Sample
+{
+    int64_t at = -1;
+    QByteArray bytes;
+};
+
+// What this process left a file as: the one record a change moves on as it
+// writes (an opening's undo sets it from what it finds), and the one kept of
+// each file this process holds for the next change. Judged by one check
+// (CatalogFile::asLeft).
+struct LeftAs
+{
+    int64_t length = -1; // on disk; -1: not known (judged by the file's own)
+    QByteArray head;     // its first bytes, up to a header
+    Sample witness;      // the witness of the old end (at m_witnessAt)
+    Sample lastInPlace;  // the last block written below the end the file had
+    Sample lastAtEnd;    // the last block written that ended the file
+    Sample pending;      // the bytes of a write that failed, some of which may have landed
+    // Bytes found on disk low in the file and not written since: a cut
+    // leaves them as they were below its end, another program's copy not.
+    Sample untouched;
+    // The digest of every 4 KiB block written (block: length and digest).
+    std::map<int64_t, std::pair<int32_t, size_t>> written;
+};
+
+// What a file read back as, against what this process left it as: as
+// left; cut (shorter, its header and every block written below its end as
+// left); another program's file (a longer file, another header, or a block
+// written below its end now holding other bytes: a copy over it); or its
+// length and header as left and some byte looked at otherwise (a write in
+// place, or a disk that lost what it was given: zeros where the header
+// was count so too).
+enum class Found { AsLeft, Cut, Other, Bytes };
+
 class CatalogFile
 {
 public:
@@ -567,25 +603,24 @@ private:
     // A journal lies where the change was to make its own: refuses the
     // change, its live owner's named, else to be judged once it is undone.
     [[noreturn]] void journalFound();
-    // Whether the file reads back as this change left it: its length, its
-    // first bytes (m_diskHead), the witness of the old end and the last
-    // blocks written (in place and at the end); bytes a write that failed
-    // was to put there (m_pending) may read as before it or as written.
-    // `whole`: every block the change wrote reads back so too (the last
-    // check, after the sync and before the commit point).
-    // Throws when the file cannot be read. `found`: what it found when the
-    // file is not as left: cut (shorter, its header and every block written
-    // below its end as left), another program's file (a longer file, another
-    // header, or a block written below its end now holding other bytes: a
-    // copy over it), or its length and header as left and some byte looked
-    // at otherwise (a write in place, or a disk that lost what it was given:
-    // zeros where the header was count so too).
-    enum class Found { AsLeft, Cut, Other, Bytes };
+    // Whether the file reads back as this change left it (m_left: its
+    // length, its first bytes, the witness of the old end and the last
+    // blocks written, in place and at the end); bytes a write that failed
+    // was to put there may read as before it or as written. `whole`: every
+    // block the change wrote reads back so too (the last check, after the
+    // sync and before the commit point). Throws when the file cannot be
+    // read. `found`: what it found.
     bool asLeft(bool whole = false, Found *found = nullptr);
     // Throws (the change failing, nothing more written, its journal left for
     // the next opening to judge) unless the file reads back as this change
     // left it (asLeft).
     void checkUnderfoot(bool whole = false);
+    // The one write of bytes the cache does not hold (the stamp a header
+    // takes before its first journal, an undo's originals): the file asked
+    // first (asLeft), then written, and what this process left it as moved
+    // on by them. False, nothing written, where it is not as left (`found`
+    // says how); throws where a call on it fails.
+    bool writeChecked(const char *data, int64_t n, int64_t at, Found *found = nullptr);
     // Notes bytes [lo, hi) of one page as written, for the last check.
     void noteWritten(int64_t lo, int64_t hi);
     // The change is done: the blocks it wrote are the file's as this process
@@ -641,7 +676,7 @@ private:
     // state it last made durable. Kept for the file, not for this object:
     // each operation of the window opens an object of its own.
     //   noteLength: this object leaves the file at m_length;
-    //   noteDurable: the file, with header `header` and m_diskLength bytes,
+    //   noteDurable: the file, with header `header` and m_left.length bytes,
     //     was just synced (nothing of it written since);
     //   forgetDurable: a write is under way, no longer known on disk;
     //   knownDurable: the file is still as noted durable (header, length and
@@ -670,10 +705,6 @@ private:
     static void refuseIfOtherLeft(ReadAt at, const std::shared_ptr<WriterLock> &lock,
                                   const std::pair<uint64_t, uint64_t> &key, int fd, const QString &path,
                                   CatalogFile *f = nullptr);
-    // Once the open change has written the file, the blocks of page `index`
-    // it wrote must read as it wrote them in the `got` bytes loaded at
-    // `data`, else the change fails as checkUnderfoot fails it.
-    bool pageAsWritten(int64_t index, const char *data, int64_t got) const;
     void dropCache() noexcept;
     // A journal beside the file when it is opened: rolled back on disk, or
     // in the cache only when the file cannot be written. `journalPath`: one
@@ -717,7 +748,7 @@ private:
     // for this one and writes the journal into it. Nothing when it cannot be
     // (it stays, judged by the next opening as before).
     void setJournalAsideOverOther() noexcept;
-    // Takes m_untouched: the lowest block past the header's, below `below`,
+    // Takes m_left.untouched: the lowest block past the header's, below `below`,
     // that none of `kept` covers, as the disk holds it.
     void noteUntouched(int64_t below, const std::vector<Saved> &kept);
     void applyOverlay(int64_t index, Page &p);
@@ -755,7 +786,6 @@ private:
     bool m_readOnly = false;
     QString m_path;
     int64_t m_length;     // logical length, cached appends included
-    int64_t m_diskLength; // length of the file on disk
     int64_t m_flushedLength; // length when the last flush completed: nothing below links beyond it on disk
     uint64_t m_dev;
     uint64_t m_ino;
@@ -795,26 +825,8 @@ private:
     int64_t m_changeBegan = 0;  // when the open change began (ms since 1970 UTC)
     QByteArray m_journalHeader; // the last header the journal holds
     int64_t m_lastHeaderAt = -1; // where in the journal its entry begins (-1: none of this change's)
-    // Bytes of the file as the open change left them on disk, read back by
-    // checkUnderfoot (at -1, or no bytes: none).
-    struct Sample
-    {
-        int64_t at = -1;
-        QByteArray bytes;
-    };
-    QByteArray m_diskHead;  // the file's first bytes, up to a header
-    Sample m_witness;       // the witness of the old end (at m_witnessAt)
-    Sample m_lastInPlace;   // the last block written below the end the file had
-    Sample m_lastAtEnd;     // the last block written that ended the file
-    Sample m_pending;       // the bytes of a write that failed, some of which may have landed
-    // Bytes a change or an undo found on disk low in the file and has not
-    // written: a cut leaves them as they were below its end, another
-    // program's copy not (forgotten once written).
-    Sample m_untouched;
-    // What the change wrote, as digests of the 4 KiB blocks it wrote in
-    // (block: length and digest), read back once the file is synced, and
-    // kept for the file once the change is done (keepWritten).
-    std::map<int64_t, std::pair<int32_t, size_t>> m_written;
+    // What the open change (or an opening's undo) left the file as on disk.
+    LeftAs m_left;
     bool m_foreign = false; // another program wrote over the file during the open change
     // A change through this object met another program's writing: nothing
     // more is written through it until the file is opened afresh, which

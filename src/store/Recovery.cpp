@@ -342,9 +342,9 @@ bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
     // undo there, its file left as it is.
     char head[journal::kHeaderSize] = {};
     const QString source = QStringLiteral("CatalogFile.rollback");
-    m_diskLength = readHeader(m_fd, head, m_path, source);
-    m_diskHead = QByteArray(head, qsizetype(std::min<int64_t>(m_diskLength, journal::kHeaderSize)));
-    m_witness = m_lastInPlace = m_lastAtEnd = m_pending = m_untouched = Sample{};
+    m_left.length = readHeader(m_fd, head, m_path, source);
+    m_left.head = QByteArray(head, qsizetype(std::min<int64_t>(m_left.length, journal::kHeaderSize)));
+    m_left.witness = m_left.lastInPlace = m_left.lastAtEnd = m_left.pending = m_left.untouched = Sample{};
     // What the undo's writes leave to check goes with it; what the change
     // wrote comes back (the undo's own blocks are read back by asLeft).
     struct Forget
@@ -353,12 +353,12 @@ bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
         std::map<int64_t, std::pair<int32_t, size_t>> written;
         ~Forget()
         {
-            f.m_diskHead.clear();
-            f.m_lastInPlace = f.m_untouched = Sample{};
-            f.m_written = std::move(written);
+            f.m_left.head.clear();
+            f.m_left.lastInPlace = f.m_left.untouched = Sample{};
+            f.m_left.written = std::move(written);
         }
-    } forget{*this, std::move(m_written)};
-    m_written.clear();
+    } forget{*this, std::move(m_left.written)};
+    m_left.written.clear();
     // The header's block last, as a change writes it: another program's copy
     // landing inside any write before it shows another header, and one
     // landing inside the header's own write shows the blocks put back
@@ -368,39 +368,25 @@ bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
         order.push_back(&s);
     std::stable_partition(order.begin(), order.end(), [](const Saved *s) { return s->offset != 0; });
     // What tells a copy landing inside the header's write from a cut.
-    noteUntouched(m_diskLength, saved);
-    for (const Saved *s : order) {
-        if (!asLeft(false, found))
+    noteUntouched(m_left.length, saved);
+    for (const Saved *s : order)
+        if (!writeChecked(s->bytes.constData(), s->bytes.size(), s->offset, found))
             return false;
-        writeAll(m_fd, s->bytes.constData(), s->bytes.size(), s->offset, m_path);
-        // The first bytes now: zeros in a gap the write left, its own over
-        // them.
-        m_diskLength = std::max<int64_t>(m_diskLength, s->offset + s->bytes.size());
-        QByteArray now = m_diskHead.leftJustified(qsizetype(std::min<int64_t>(m_diskLength, journal::kHeaderSize)),
-                                                  '\0', true);
-        for (int64_t i = s->offset; i < std::min<int64_t>(s->offset + s->bytes.size(), now.size()); ++i)
-            now[qsizetype(i)] = s->bytes[qsizetype(i - s->offset)];
-        m_diskHead = now;
-        m_lastInPlace = Sample{s->offset, s->bytes};
-        if (s->offset % journal::kBlockSize == 0 && s->bytes.size() <= journal::kBlockSize)
-            m_written[s->offset >> journal::kBlockBits]
-                = {int32_t(s->bytes.size()), blockDigest(s->bytes.constData(), s->bytes.size())};
-    }
     if (!asLeft(false, found))
         return false;
-    const int64_t length = m_diskLength;
+    const int64_t length = m_left.length;
     const int64_t end = (length > oldLength || lengthen) ? oldLength : length;
     if (end != length && doTruncate(m_fd, off_t(oldLength)) != 0)
         throwFileError(errno, source, m_path);
     syncFile(m_fd, "CatalogFile.rollback");
     // Synced, then read back whole before the journal may go: every block
     // put back and the old length.
-    m_diskLength = end;
-    m_diskHead = m_diskHead.leftJustified(qsizetype(std::min<int64_t>(end, journal::kHeaderSize)), '\0', true);
-    if (m_lastInPlace.at + m_lastInPlace.bytes.size() > end)
-        m_lastInPlace = Sample{};
-    if (m_untouched.at + m_untouched.bytes.size() > end)
-        m_untouched = Sample{};
+    m_left.length = end;
+    m_left.head = m_left.head.leftJustified(qsizetype(std::min<int64_t>(end, journal::kHeaderSize)), '\0', true);
+    if (m_left.lastInPlace.at + m_left.lastInPlace.bytes.size() > end)
+        m_left.lastInPlace = Sample{};
+    if (m_left.untouched.at + m_left.untouched.bytes.size() > end)
+        m_left.untouched = Sample{};
     return asLeft(true, found);
 }
 
@@ -550,7 +536,7 @@ void CatalogFile::recoverAtOpen(const QString &journalPath)
             m_journalPath = own;
             continue;
         }
-        const std::optional<QString> again = journalUnderAnotherName(m_fd, m_path, m_diskLength, m_dev, m_ino);
+        const std::optional<QString> again = journalUnderAnotherName(m_fd, m_path, m_left.length, m_dev, m_ino);
         if (!again)
             break;
         m_journalPath = *again;
@@ -760,7 +746,7 @@ bool CatalogFile::recoverLocked(bool byName)
     journal::Contents contents;
     Facts f;
     f.byName = byName;
-    if (S_ISREG(st.st_mode) && st.st_size <= journalBound(m_diskLength, headOldLength(jfd))) {
+    if (S_ISREG(st.st_mode) && st.st_size <= journalBound(m_left.length, headOldLength(jfd))) {
         // Read whole, or not judged at all: the part a failed or short read
         // returned would pass for a journal a power cut tore.
         QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
@@ -881,7 +867,7 @@ bool CatalogFile::recoverLocked(bool byName)
     }
     dropCache();
     m_overlay.clear();
-    m_length = m_diskLength = m_flushedLength = oldLength;
+    m_length = m_left.length = m_flushedLength = oldLength;
     if (!torn) {
         StoreNotice notice(reached ? StoreNotice::Kind::JournalUndone : StoreNotice::Kind::JournalNotReached, m_path);
         if (contents.head.began > 0)
@@ -972,7 +958,7 @@ void CatalogFile::mendCut(const QByteArray &journalNative, journal::Contents &co
     }
     dropCache();
     m_overlay.clear();
-    m_length = m_diskLength = m_flushedLength = oldLength;
+    m_length = m_left.length = m_flushedLength = oldLength;
     keepAside(journalNative, StoreNotice::Journal::CutByOther, int32_t(saved.size()), oldLength, cutTo, lost);
 }
 

@@ -3708,6 +3708,79 @@ TEST_F(Journal, AnUnstampedCataloguesFirstChangeCutOffIsFoundAfterARename)
     EXPECT_FALSE(QFile::exists(journalPath()));
 }
 
+// A catalogue whose header carries no stamp yet takes its line in the
+// header before its first change makes a journal. Another program's copy
+// landing just before that write (inside the sync that precedes it) is
+// never written over: the change is refused as another program's doing,
+// the copy stays byte for byte, and no journal is left to be undone into it.
+TEST_F(Journal, AStampIsNeverWrittenOverAnotherProgramsCopyThatLandedJustBefore)
+{
+    namespace j = zz::store::journal;
+    QByteArray another;
+    {
+        writeBytes(QByteArray());
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+        addMedium(d, QStringLiteral("Other"));
+    }
+    another = bytes();
+    writeBytes(QByteArray());
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+        for (const char *name : {"One", "Two"})
+            addMedium(d, QString::fromLatin1(name));
+    }
+    QByteArray unstamped = bytes();
+    std::memset(unstamped.data() + j::kStampAt, 0, j::kStampSize);
+    writeBytes(unstamped);
+    static std::string catalogue, journal;
+    static QByteArray copy;
+    static bool landed;
+    catalogue = QFileInfo(path).absoluteFilePath().toStdString();
+    journal = QFileInfo(journalPath()).absoluteFilePath().toStdString();
+    copy = another;
+    landed = false;
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+        CatalogFile::setSyncCall([](int fd) {
+            char name[4096];
+            const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
+            if (landed || n <= 0 || std::string(name, size_t(n)) != catalogue || ::access(journal.c_str(), F_OK) == 0)
+                return 0;
+            landed = true;
+            const int out = ::open(catalogue.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            const bool whole = out >= 0 && ::write(out, copy.constData(), size_t(copy.size())) == copy.size();
+            if (out >= 0)
+                ::close(out);
+            return whole ? 0 : -1;
+        });
+        zz::store::Refused why = zz::store::Refused::None;
+        try {
+            Transaction tx(d);
+            d.GetCdGoto(d.GetCdFirst().GetCdId()).SetCdName(QStringLiteral("Renamed"), true);
+            CdTransfer t;
+            t.Name = QStringLiteral("Three");
+            d.GetCdCommit(basClasses::recCdAppend(d, t));
+            tx.commit();
+        } catch (const zz::ZError &e) {
+            why = zz::store::refusedReason(e);
+        }
+        CatalogFile::setSyncCall(&noSync);
+        ASSERT_TRUE(landed) << "no sync of the catalogue before its journal";
+        EXPECT_EQ(why, zz::store::Refused::Overwritten);
+    }
+    EXPECT_EQ(bytes(), another);
+    EXPECT_FALSE(QFile::exists(journalPath()));
+    Told told;
+    EXPECT_EQ(openingOf(path), zz::store::Refused::None);
+    for (const zz::store::StoreNotice &n : told.notices)
+        EXPECT_NE(n.kind, zz::store::StoreNotice::Kind::JournalUndone) << n.description().toStdString();
+    EXPECT_EQ(mediaAt(path), QStringList{QStringLiteral("Other")});
+    EXPECT_EQ(bytes().size(), another.size());
+}
+
 #if defined(ZZ_STORE_HELPER)
 namespace
 {
