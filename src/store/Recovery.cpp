@@ -458,8 +458,12 @@ void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journa
         // marker leads to the new name first, then the journal takes it, so
         // an opening that follows the marker meanwhile finds the journal
         // still under its own name (a marker that leads to a kept name not
-        // there yet is read so), never nothing.
-        remarkJournal(m_journalPath, kept, line);
+        // there yet is read so), never nothing. A marker that cannot be led
+        // there keeps the journal where its markers lead.
+        if (const int e = remarkJournal(m_journalPath, kept, line); e != 0) {
+            remarkJournal(kept, m_journalPath, line);
+            throwFileError(e, QStringLiteral("CatalogFile.open"), m_journalPath);
+        }
         if (::rename(journalNative.constData(), keptNative.constData()) != 0) {
             const int e = errno;
             remarkJournal(kept, m_journalPath, line);

@@ -3737,6 +3737,124 @@ TEST_F(Journal, AShortFileUnderTheNameIsMendedFromTheJournalOnlyWhenItIsTheCatal
     }
 }
 
+// Changes of one catalogue cut off again and again, each time the file
+// renamed and a copy of it put under its name, whose opening keeps the
+// journal aside for the renamed file: every kept journal takes one of the
+// line's few marker names. Once all are taken, a further change is refused
+// in words naming a kept journal, and none of them loses its marker; a kept
+// journal removed frees its name for the next change.
+TEST_F(Journal, KeptJournalsNeverPileUpPastTheirMarkersNames)
+{
+    using zz::store::StoreNotice;
+    const QString folder = QFileInfo(path).absolutePath();
+    QStringList kept;
+    for (int i = 0; i < zz::store::kMarkerSlots; ++i) {
+        SCOPED_TRACE(i);
+        const QByteArray before = cutOffChange();
+        ASSERT_TRUE(QFile::rename(path, folder + QStringLiteral("/Owner %1.cd").arg(i)));
+        putFile(path, before);
+        Told told;
+        {
+            classData d;
+            ASSERT_EQ(d.GetError(), 0);
+        }
+        ASSERT_EQ(told.notices.size(), 1u);
+        EXPECT_EQ(told.notices[0].journal, StoreNotice::Journal::OfAnotherFile)
+            << told.notices[0].description().toStdString();
+        kept << told.notices[0].other;
+    }
+    const auto markersLeadTo = [&](const QStringList &journals) {
+        QStringList led;
+        for (int slot = 0; slot < zz::store::kMarkerSlots; ++slot)
+            led << markedJournalOf(markerOf(path, slot));
+        for (const QString &journal : journals)
+            EXPECT_TRUE(led.contains(journal)) << journal.toStdString() << " lost its marker";
+    };
+    markersLeadTo(kept);
+    const QByteArray whole = bytes();
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+        try {
+            addMedium(d, QStringLiteral("Refused"));
+            ADD_FAILURE() << "the change was made without a marker";
+        } catch (const zz::ZError &e) {
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::FileCall) << e.description().toStdString();
+            EXPECT_TRUE(e.paths().value(1).contains(kept.first())) << e.description().toStdString();
+        }
+    }
+    EXPECT_FALSE(QFile::exists(journalPath()));
+    EXPECT_EQ(bytes(), whole);
+    for (const QString &journal : kept)
+        EXPECT_TRUE(QFile::exists(journal)) << journal.toStdString();
+    markersLeadTo(kept);
+    ASSERT_TRUE(QFile::remove(kept.takeAt(1)));
+    cutOffChange();
+    markersLeadTo(kept + QStringList{journalPath()});
+}
+
+// An opening killed while it kept a journal aside for the file it is of,
+// between leading the marker to the kept name and giving the journal that
+// name: the marker leads to a name not there yet, the journal is still
+// under its own. A change of a copy of the catalogue under another name
+// takes another marker name, never that one: the renamed file still finds
+// its journal by it, and is kept from changes until it has its name again.
+TEST_F(Journal, AMarkerLeadingToAKeptNameNotThereYetIsNeverTakenByAnotherChange)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString copy = folder + QStringLiteral("/Copy.cd");
+    const QString renamed = folder + QStringLiteral("/Renamed.cd");
+    ASSERT_TRUE(QFile::copy(path, copy));
+    cutOffChange();
+    const QString marker = markerOf(path, 0);
+    ASSERT_EQ(markedJournalOf(marker), journalPath());
+    ASSERT_TRUE(QFile::remove(marker));
+    const QByteArray keptName = QFile::encodeName(QFileInfo(journalPath()).fileName() + QStringLiteral(".kept"));
+    ASSERT_EQ(::symlink(keptName.constData(), QFile::encodeName(marker).constData()), 0);
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    {
+        zz::CatalogPath = copy;
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+        addMedium(d, QStringLiteral("Copy's own"));
+        zz::CatalogPath = path;
+    }
+    EXPECT_EQ(markedJournalOf(marker), journalPath() + QStringLiteral(".kept"));
+    QStringList paths;
+    EXPECT_EQ(openingOf(renamed, &paths), zz::store::Refused::JournalLeftBehind);
+    EXPECT_EQ(paths.value(1), journalPath());
+    EXPECT_TRUE(QFile::exists(journalPath()));
+}
+
+// An opening that keeps a journal aside for the file it is of, whose
+// marker cannot be led to the kept name (no room for the new link): the
+// journal stays under its own name with its marker, and the opening is
+// refused in words naming it; the renamed file it is of still finds it and
+// undoes its change.
+TEST_F(Journal, AJournalWhoseMarkerCannotFollowItIsNeverKeptAsideWithoutIt)
+{
+    const QString renamed = QFileInfo(path).absolutePath() + QStringLiteral("/Renamed.cd");
+    const QByteArray before = cutOffChange();
+    const QString marker = markerOf(path, 0);
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    putFile(path, before);
+    {
+        CatalogFile::setSymlinkCall([](const char *, const char *) {
+            errno = ENOSPC;
+            return -1;
+        });
+        QStringList paths;
+        const zz::store::Refused why = openingOf(path, &paths);
+        CatalogFile::setSymlinkCall(nullptr);
+        EXPECT_NE(why, zz::store::Refused::None);
+        EXPECT_TRUE(paths.contains(journalPath())) << paths.join(u' ').toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(journalPath()));
+    EXPECT_EQ(markedJournalOf(marker), journalPath());
+    EXPECT_EQ(openingOf(renamed), zz::store::Refused::None);
+    EXPECT_TRUE(fileBytes(renamed) == before);
+}
+
 // A change killed at the first write of its journal leaves the journal
 // empty and its marker: the next opening keeps the journal aside and takes
 // the marker away with it, so nothing of that change is left to lead
