@@ -504,11 +504,12 @@ WorkFile::~WorkFile()
     if (m_path.isEmpty() || m_installed)
         return;
     try {
-        // Only ours, and while its lock still keeps others from it.
-        if (isOurs()) {
+        // Only ours, and while its lock still keeps others from it; its
+        // journal first, and only where it is this file's own. Where one
+        // stays, the file stays with it for a later look at leftovers.
+        using Beside = zz::store::CatalogFile::JournalBeside;
+        if (isOurs() && zz::store::CatalogFile::journalOfDiscarded(m_path, true) != Beside::Stays)
             fileOps().remove(m_path);
-            zz::store::CatalogFile::removeJournal(m_path);
-        }
         m_lock.reset();
     } catch (...) {
     }
@@ -620,9 +621,9 @@ namespace
     // (not when it is `replacing`, which the operation under way is about
     // to replace), else to the first free name after it; what the user is
     // to be told, or empty when it is no such file (a copy that was still
-    // being written) or stays where it is.
+    // being written) or stays where it is. Without `move`, it only tells.
     QString keepEarlierCatalogue(const QDir &dir, const QString &work, const QStringList &entries,
-        const QString &catalogue, const QString &replacing, bool &isEarlier)
+        const QString &catalogue, const QString &replacing, bool &isEarlier, bool move = true)
     {
         isEarlier = false;
         uint64_t workDev = 0, workIno = 0, catDev = 0, catIno = 0;
@@ -676,6 +677,8 @@ namespace
             }
         }
         isEarlier = true;
+        if (!move)
+            return {};
         const QString ext = older ? QStringLiteral("v11") : QStringLiteral("bak");
         const QString first = of.isEmpty() ? dir.absoluteFilePath(QStringLiteral("Recovered catalog.") + ext)
                                            : keptName(of, ext);
@@ -726,34 +729,6 @@ namespace
         }
         return {};
     }
-
-    // A journal a crash left beside a work file's name after the file went:
-    // it belongs to no file, and goes once its writer is gone (its lock, or
-    // where locks fail, the identity in the name, tells).
-    void clearOrphanJournal(const QDir &dir, const QString &name, const QString &alsoNamed)
-    {
-        const QString suffix = QStringLiteral("-journal");
-        if (!name.endsWith(suffix))
-            return;
-        const QString base = name.chopped(suffix.size());
-        const std::optional<zz::store::WorkWriter> writer = zz::store::workFileWriter(base);
-        if (!writer && !(!alsoNamed.isEmpty() && base == alsoNamed))
-            return;
-        if (writer == zz::store::WorkWriter::Alive || taken(dir.absoluteFilePath(base)))
-            return;
-        const QString path = dir.absoluteFilePath(name);
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0)
-            return;
-        struct stat st {
-        };
-        const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        const zz::store::JournalHold hold = plain ? zz::store::journalHold(fd) : zz::store::JournalHold::Live;
-        ::close(fd);
-        if (hold == zz::store::JournalHold::Free
-            || (hold == zz::store::JournalHold::Unknown && writer == zz::store::WorkWriter::Gone))
-            fileOps().remove(path);
-    }
 } // namespace
 
 void clearLeftovers(
@@ -789,9 +764,23 @@ void clearLeftovers(
         uint64_t devNow = 0, inoNow = 0;
         if (!gone || !identityOf(path, devNow, inoNow) || devNow != dev || inoNow != ino)
             continue;
+        // A journal beside the name goes only with the file it is the
+        // change of, as that file goes; one that stays (another file's, one
+        // nothing tells, or of this file living on under another name or
+        // as the earlier catalogue kept below) keeps the file where it
+        // lies too, so that its owner finds it beside that file as ever.
+        using Beside = zz::store::CatalogFile::JournalBeside;
+        const Beside beside = zz::store::CatalogFile::journalOfDiscarded(path, false);
+        if (beside == Beside::Stays)
+            continue;
         // A whole earlier catalogue is never removed: it takes its kept
         // name, or stays. Only a copy that was still being written goes.
         bool earlier = false;
+        if (beside == Beside::Goes) {
+            keepEarlierCatalogue(dir, path, entries, catalogue, replacing, earlier, false);
+            if (earlier || zz::store::CatalogFile::journalOfDiscarded(path, true) == Beside::Stays)
+                continue;
+        }
         const QString note = keepEarlierCatalogue(dir, path, entries, catalogue, replacing, earlier);
         if (earlier && note.isEmpty())
             continue;
@@ -803,16 +792,11 @@ void clearLeftovers(
             // take names of their own. It stays, and the operation goes on.
             continue;
         }
-        // Its journal was written for the copy made under the work name,
-        // never for the earlier catalogue that lay there last.
-        zz::store::CatalogFile::removeJournal(path);
         // The lock file a killed writer left goes last: one this look made
         // goes with its lock.
         if (!lock)
             ops.remove(lockFile);
     }
-    for (const QString &name : entries)
-        clearOrphanJournal(dir, name, alsoNamed);
     for (const QString &note : kept)
         basMsgBox::uMsgBox(note, zz::OkOnly, 10);
 }
@@ -1176,11 +1160,17 @@ void startAfresh(const QString &target)
 {
     if (!fileOps().exists(target))
         return;
+    // Its journal first, while the file still holds what tells whose it is;
+    // one that is not this file's own keeps the file as it is.
+    if (zz::store::CatalogFile::journalOfDiscarded(target, true) == zz::store::CatalogFile::JournalBeside::Stays)
+        throw ZError(zz::err::PathFileAccess,
+            QStringLiteral("Cannot empty %1: the journal %2 beside it may hold a change of another catalogue, "
+                           "which that catalogue's next opening undoes")
+                .arg(target, zz::store::journal::pathFor(zz::store::CatalogFile::realPath(target))));
     if (::truncate(QFile::encodeName(target).constData(), 0) != 0)
         throw ZError(zz::errnoToNumber(errno),
             QStringLiteral("Cannot empty %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
     zz::store::CatalogFile::emptiedHere(target);
-    zz::store::CatalogFile::removeJournal(target);
 }
 
 void refuseWhileJournalCannotBeApplied(const QString &catalogue)

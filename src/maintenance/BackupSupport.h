@@ -134,10 +134,11 @@ private:
 // identity and a random part, then the suffix), and held by its writer's
 // lock from the moment it is made until it is put in place or removed, so
 // that no other operation takes it for a leftover while this one lives.
-// Its journal and lock file go by its name. Removed (with its journal) when
-// this goes, unless it was put in place. The user never chose its name: a
-// refusal of a call on it names it by `shownAs`, the file the user knows
-// ("the compacted copy of" the catalogue, a Backup's target).
+// Its journal and lock file go by its name. Removed (with its journal, where
+// that is its own) when this goes, unless it was put in place. The user
+// never chose its name: a refusal of a call on it names it by `shownAs`,
+// the file the user knows ("the compacted copy of" the catalogue, a
+// Backup's target).
 class WorkFile
 {
 public:
@@ -177,8 +178,10 @@ private:
 // of the catalogue made from it (`catalogue`, the one of the operation
 // under way, where it is one of several), or the first free name after it
 // when that is taken or is `replacing` (the name the operation under way
-// replaces), and a box says so. A journal left beside a work file's name
-// whose file went goes as well.
+// replaces), and a box says so. A journal beside a work file's name goes
+// only with the file whose change it is (CatalogFile::journalOfDiscarded);
+// one that stays keeps the file where it lies, and one beside a name no
+// file has stays for the file it is of, which finds it by its marker.
 void clearLeftovers(const QString &folder, const QString &alsoNamed = {}, const QString &catalogue = {},
     const QString &replacing = {});
 // Empties a work file for a copy to start (again) into it: its name, its

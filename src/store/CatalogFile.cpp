@@ -3012,12 +3012,4 @@ void CatalogFile::applyOverlay(int64_t index, Page &p)
             std::memcpy(p.data.get() + (s.offset - pstart), s.bytes.constData(), size_t(s.bytes.size()));
 }
 
-void CatalogFile::removeJournal(const QString &path)
-{
-    const QString journalPath = journal::pathFor(realPath(path));
-    const uint32_t line = journalMarkLine(journalPath);
-    if (doRemove(QFile::encodeName(journalPath).constData()) == 0 || errno == ENOENT)
-        unmarkJournal(journalPath, line);
-}
-
 } // namespace zz::store

@@ -409,12 +409,19 @@ public:
     // The journal beside `path` when it is a later version's, which keeps
     // the catalogue from changes here (Refused::JournalNewer); else empty.
     static QString newerJournalBeside(const QString &path);
-    // Removes the journal beside `path`, and its marker: only beside an
-    // operation's own work file, removed or emptied by it, which no other
-    // catalogue ever had the name of. Never where a file is put in a
-    // catalogue's place: a journal there may be of a catalogue renamed away,
-    // and only an opening judges whose it is.
-    static void removeJournal(const QString &path);
+    // The journal beside the file at `path`, which the caller is about to
+    // discard or empty (a work file of its own, or one whose writer is gone,
+    // held by the caller's writer's lock), judged by whose() as an opening
+    // of that file judges it: Nothing there; one that is that file's change
+    // and goes with it (Goes; removed already, with its marker, where
+    // `remove`); or one that stays (Stays): a live one, a later version's,
+    // one that is another file's or that nothing tells to be this one's, or
+    // the file lives on under another name. Where the journal stays, the
+    // caller leaves the file as it is too: its owner may find the journal
+    // by the name it lies beside. Never where a file is put in a catalogue's
+    // place: only an opening judges a journal there.
+    enum class JournalBeside { Nothing, Goes, Stays };
+    static JournalBeside journalOfDiscarded(const QString &path, bool remove);
     // The file at `path`, held by this process's writer's lock, was emptied
     // by the operation that made it (a copy starting again): the length its
     // objects left it at goes too, so its next opening does not take the

@@ -62,8 +62,9 @@ std::optional<QString> markedJournal(const QString &marker);
 void unmarkJournal(const QString &journalPath, uint32_t line) noexcept;
 // Makes the markers of `line` that lead to the journal at `journalPath`
 // lead to `to` (in the same folder), where it was kept aside: its own
-// file, under another name, still finds it there.
-void remarkJournal(const QString &journalPath, const QString &to, uint32_t line) noexcept;
+// file, under another name, still finds it there. The system's error for
+// the first that could not be led there (it still leads where it did), or 0.
+int remarkJournal(const QString &journalPath, const QString &to, uint32_t line) noexcept;
 // The line the journal at `journalPath` names its marker by; 0 when it
 // names none or cannot be read.
 uint32_t journalMarkLine(const QString &journalPath) noexcept;

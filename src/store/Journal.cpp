@@ -380,20 +380,22 @@ Judged judge(const Contents &journal, const char *head, int64_t length, uint64_t
     // The header first: a file whose whole header is none this change knows
     // is another file, or this one changed since, whatever its length.
     auto is = [&](const char *image, int64_t n) { return headerIs(head, length, image, n); };
-    // A file cut below its header's end (to nothing, as `truncate -s 0`
-    // does), then perhaps lengthened again by the change's own writes: its
-    // first bytes are a whole header's this change knows up to the cut, and
-    // zeros after. No catalogue's header ends in zeros where its own has
-    // bytes. An empty file is no cut file: it matches every header so far,
-    // and is as likely a file made since under the name (the file cut to
-    // nothing and lengthened again by the change has its length back).
+    // A file cut below its header's end, then perhaps lengthened again by
+    // the change's own writes: its first bytes are a whole header's this
+    // change knows up to the cut, and zeros after. No catalogue's header
+    // ends in zeros where its own has bytes. Only a file that still holds
+    // that header's stamp, the mark of this file's changes, is told so: one
+    // cut below it (to nothing, as `truncate -s 0` does) holds nothing that
+    // tells it from any other file as short, or from zeros put under the
+    // name, and is never given the journal's blocks.
     const int64_t have = std::clamp<int64_t>(length, 0, kHeaderSize);
     int64_t upTo = have;
     while (upTo > 0 && head[upTo - 1] == 0)
         --upTo;
+    const int64_t checked = std::max<int64_t>(upTo, kStampAt + kStampSize);
     auto cutIn = [&](const char *image, int64_t n) {
-        return n == kHeaderSize && length > 0 && std::memcmp(head, image, size_t(upTo)) == 0
-               && std::any_of(image + upTo, image + n, [](char c) { return c != 0; });
+        return n == kHeaderSize && length > 0 && stamped(image, n) && std::memcmp(head, image, size_t(checked)) == 0
+               && std::any_of(image + checked, image + n, [](char c) { return c != 0; });
     };
     bool known = is(h.header, std::min<int64_t>(h.oldLength, kHeaderSize));
     bool cutInHeader = cutIn(h.header, std::min<int64_t>(h.oldLength, kHeaderSize));
@@ -401,13 +403,18 @@ Judged judge(const Contents &journal, const char *head, int64_t length, uint64_t
         known = known || is(image.constData(), image.size());
         cutInHeader = cutInHeader || cutIn(image.constData(), image.size());
     }
-    if (!known)
-        return cutInHeader ? Judged::Cut : Judged::NotTheLast;
-    // Shorter than before the change, which only ever grows the file.
-    if (length < h.oldLength)
-        return Judged::Cut;
+    if (!known && !cutInHeader)
+        return Judged::NotTheLast;
     // The witness lies in no block the journal holds: the file's own byte
-    // there is the one before the change, unless a cut took it.
+    // there is the one before the change, or a zero where a cut took it and
+    // the change's writes lengthened the file again. Any other byte there
+    // is another file's, however much of the header it shares.
+    const bool reached = journal.witnessAt >= 0 && journal.witnessAt < length;
+    if (reached && atWitness != journal.witness && atWitness != 0)
+        return Judged::NotTheLast;
+    // Shorter than before the change, which only ever grows the file.
+    if (!known || length < h.oldLength)
+        return Judged::Cut;
     if (journal.witnessAt < 0)
         return Judged::Belongs;
     return atWitness == journal.witness ? Judged::Belongs : Judged::Cut;

@@ -203,10 +203,12 @@ bool parse(const char *data, int64_t size, Contents &out);
 bool belongsTo(const Contents &journal, const char *head, int64_t length, uint64_t inode);
 // The same judgement, telling a journal of this file that another program
 // cut since (below its old length, or below the last byte that was not zero
-// there, or below its header's end: the file's first bytes a whole header
-// the journal holds up to the cut and zeros after, and perhaps lengthened
-// again; an empty file is never one): `atWitness` is the file's byte at journal.witnessAt, read by the
-// caller where the file reaches it.
+// there, or below its header's end but past its stamp: the file's first
+// bytes a whole stamped header the journal holds up to the cut and zeros
+// after, and perhaps lengthened again; an empty file, or one cut below the
+// stamp, is never one, nor one whose byte at the witness is neither the
+// witness nor a zero): `atWitness` is the file's byte at
+// journal.witnessAt, read by the caller where the file reaches it.
 // Journals of versions 1 to 3 are judged as belongsTo, and never Cut.
 enum class Judged { Belongs, NotTheLast, Cut };
 Judged judge(const Contents &journal, const char *head, int64_t length, uint64_t inode, char atWitness);

@@ -142,8 +142,9 @@ QString catalogueOfJournal(const QString &journalPath)
     return bare.endsWith(journalSuffix()) ? bare.chopped(journalSuffix().size()) : bare;
 }
 
-void remarkJournal(const QString &journalPath, const QString &to, uint32_t line) noexcept
+int remarkJournal(const QString &journalPath, const QString &to, uint32_t line) noexcept
 {
+    int failed = 0;
     try {
         const QString journal = QFileInfo(journalPath).fileName();
         const QByteArray target = QFile::encodeName(QFileInfo(to).fileName());
@@ -161,27 +162,42 @@ void remarkJournal(const QString &journalPath, const QString &to, uint32_t line)
             const QByteArray work = QFile::encodeName(markerWorkPath(journalPath));
             ::unlink(work.constData());
             bool made = false;
+            int e = EIO;
             if (S_ISLNK(st.st_mode)) {
                 made = (s_symlinkCall ? s_symlinkCall : ::symlink)(target.constData(), work.constData()) == 0;
+                e = errno;
             } else {
                 const int fd = doOpen(work.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                e = errno;
                 if (fd >= 0) {
                     const QByteArray text = QByteArray(kMarkerText) + target + '\n';
                     try {
                         writeAll(fd, text.constData(), text.size(), 0, QString());
                         made = ::fsync(fd) == 0;
+                        e = errno;
                     } catch (...) {
+                        e = EIO;
                     }
                     ::close(fd);
                 }
             }
-            // Where it cannot be made, the marker leads to the name the
-            // journal had: nowhere, which keeps nothing out.
-            if (!made || ::rename(work.constData(), native.constData()) != 0)
+            if (made && ::rename(work.constData(), native.constData()) != 0) {
+                made = false;
+                e = errno;
+            }
+            // Where it cannot be made, the marker still leads to the name
+            // the journal has: the caller keeps it there.
+            if (!made) {
                 ::unlink(work.constData());
+                if (failed == 0)
+                    failed = e != 0 ? e : EIO;
+            }
         }
     } catch (...) {
+        if (failed == 0)
+            failed = EIO;
     }
+    return failed;
 }
 
 uint32_t journalMarkLine(const QString &journalPath) noexcept
@@ -241,14 +257,19 @@ void CatalogFile::markJournal(uint32_t line)
         // until this change made it again); one whose journal is gone leads
         // nowhere. Both lead here from now on. One that leads to another
         // journal (of a copy of the file, which shares its line) stays, and
-        // so does what is no marker of ours.
+        // so does what is no marker of ours. One that leads to a kept name
+        // not there yet, its journal still under its own (an opening killed
+        // while it set it aside for its file), leads to that journal.
         struct stat st {};
         if (::lstat(native.constData(), &st) == 0) {
             const std::optional<QString> led = markedJournal(marker);
-            struct stat there {};
+            const auto gone = [](const QString &name) {
+                struct stat there {};
+                return ::lstat(QFile::encodeName(name).constData(), &there) != 0 && errno == ENOENT;
+            };
             const bool free = led
                               && (QFileInfo(*led).fileName() == journalName
-                                  || (::lstat(QFile::encodeName(*led).constData(), &there) != 0 && errno == ENOENT));
+                                  || (gone(*led) && gone(catalogueOfJournal(*led) + journalSuffix())));
             if (!free) {
                 if (firstTaken.isEmpty()) {
                     firstTaken = marker;

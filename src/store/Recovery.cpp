@@ -444,8 +444,12 @@ void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journa
         // marker leads to the new name first, then the journal takes it, so
         // an opening that follows the marker meanwhile finds the journal
         // still under its own name (a marker that leads to a kept name not
-        // there yet is read so), never nothing.
-        remarkJournal(m_journalPath, kept, line);
+        // there yet is read so), never nothing. A marker that cannot be led
+        // there keeps the journal where its markers lead.
+        if (const int e = remarkJournal(m_journalPath, kept, line); e != 0) {
+            remarkJournal(kept, m_journalPath, line);
+            throwFileError(e, QStringLiteral("CatalogFile.open"), m_journalPath);
+        }
         if (::rename(journalNative.constData(), keptNative.constData()) != 0) {
             const int e = errno;
             remarkJournal(kept, m_journalPath, line);
@@ -960,6 +964,92 @@ void CatalogFile::mendCut(const QByteArray &journalNative, journal::Contents &co
     m_overlay.clear();
     m_length = m_left.length = m_flushedLength = oldLength;
     keepAside(journalNative, StoreNotice::Journal::CutByOther, int32_t(saved.size()), oldLength, cutTo, lost);
+}
+
+
+CatalogFile::JournalBeside CatalogFile::journalOfDiscarded(const QString &path, bool remove)
+{
+    // Judged as an opening of the file under the journal's own name judges
+    // it (whose), and gone only where that file acts on it as its own: a
+    // journal of its change, applied or removed by it, or one shown to be
+    // that very file's. What cannot be read or told keeps it.
+    const QString file = realPath(path);
+    const QString journalPath = journal::pathFor(file);
+    const QByteArray jnative = QFile::encodeName(journalPath);
+    struct stat named {};
+    if (::lstat(jnative.constData(), &named) != 0)
+        return errno == ENOENT ? JournalBeside::Nothing : JournalBeside::Stays;
+    if (!S_ISREG(named.st_mode))
+        return JournalBeside::Stays;
+    struct Closer
+    {
+        int fd = -1;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } jfd, fd, holding;
+    jfd.fd = ::open(jnative.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (jfd.fd < 0)
+        return errno == ENOENT ? JournalBeside::Nothing : JournalBeside::Stays;
+    fd.fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {}, jst {};
+    // The file goes only with its one name: under another, it lives on, and
+    // so does its change.
+    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1
+        || ::fstat(jfd.fd, &jst) != 0 || !S_ISREG(jst.st_mode))
+        return JournalBeside::Stays;
+    // A change that lives, or an opening acting on it now.
+    if (journalHold(jfd.fd) == JournalHold::Live)
+        return JournalBeside::Stays;
+    holding.fd = holdJournal(jfd.fd);
+    if (holding.fd == -2)
+        return JournalBeside::Stays;
+    journal::Contents contents;
+    Facts f;
+    f.byName = true;
+    try {
+        const int64_t size = int64_t(jst.st_size);
+        if (size > journalBound(int64_t(st.st_size), headOldLength(jfd.fd)))
+            return JournalBeside::Stays;
+        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+        readExact(jfd.fd, bytes.data(), bytes.size(), 0, QString(), QStringLiteral("CatalogFile.discard"));
+        if (journal::ofNewerVersion(bytes.constData(), size))
+            return JournalBeside::Stays;
+        f.valid = journal::parse(bytes.constData(), size, contents);
+        if (f.valid)
+            f.judgement = judgeFile(fd.fd, QString(), contents, uint64_t(st.st_ino));
+        else
+            f.judgement.length = readHeader(fd.fd, f.judgement.head, QString(), QStringLiteral("CatalogFile.discard"));
+    } catch (const ZError &) {
+        return JournalBeside::Stays;
+    }
+    f.proof = proofOf(fd.fd, jfd.fd, contents, f.judgement.head, f.judgement.length);
+    const Act act = whose(f);
+    // Set aside by an opening, it stays unless it is that very file's, or
+    // holds nothing at all (a change cut off before its journal's first
+    // write, made beside that file or before it).
+    const bool goes = act == Act::Apply || act == Act::Remove
+                      || (act == Act::Aside
+                          && (f.valid ? f.proof == Proof::Same : jst.st_size == 0 && f.proof != Proof::Another));
+    if (!goes)
+        return JournalBeside::Stays;
+    if (!remove)
+        return JournalBeside::Goes;
+    uint32_t line = f.valid ? contents.head.markLine : 0;
+    if (line == 0)
+        line = journal::stampLine(f.judgement.head, std::clamp<int64_t>(f.judgement.length, 0, journal::kHeaderSize));
+    if (doRemove(jnative.constData()) != 0 && errno != ENOENT)
+        return JournalBeside::Stays;
+    unmarkJournal(journalPath, line);
+    try {
+        syncFolder(journalPath);
+    } catch (const ZError &) {
+        // Durability only: a removal that does not last brings back a
+        // journal its file's own removal leaves beside no file.
+    }
+    return JournalBeside::Goes;
 }
 
 } // namespace zz::store

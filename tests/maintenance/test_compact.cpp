@@ -2472,3 +2472,73 @@ TEST_F(Backup, OntoTheOldNameOfARenamedCatalogueLeavesThatCataloguesJournalToIt)
                     return;
             }
 }
+
+// A catalogue's change cut off under a name a killed operation's work file
+// would have: the catalogue's second name, or the name it had and left
+// since. The look for leftovers that comes with the next compaction leaves
+// that journal, which only the catalogue acts on. Through its other name,
+// the catalogue's next opening undoes its change; renamed away, it is kept
+// from changes, naming the journal, until it has that name again, when its
+// opening undoes the change.
+TEST_F(Compaction, TheLookForLeftoversNeverRemovesTheJournalOfACatalogueUnderAWorkName)
+{
+    const QString work = file(QStringLiteral("~Temp_cd.0123456789abcdef-1-1-00000000.~~~"));
+    const QString cat = file(QStringLiteral("t.cd"));
+    const QString journal = zz::store::journal::pathFor(work);
+    for (const bool renamed : { false, true }) {
+        SCOPED_TRACE(renamed ? "renamed from the work name" : "a second name under the work name");
+        for (const QString &name : names())
+            if (name != QStringLiteral("Discs.cd"))
+                QFile::remove(file(name));
+        {
+            classData d { classData::NoOpen {} };
+            ASSERT_TRUE(d.OpenFiles(cat));
+            zz::store::Transaction tx(d);
+            addMedium(d, QStringLiteral("Kept"), 0, 3);
+            tx.commit();
+        }
+        zz::store::CatalogFile::flushAll();
+        const QStringList dumpBefore = dumpCatalogue(cat);
+        if (renamed) {
+            ASSERT_TRUE(QFile::rename(cat, work));
+        } else {
+            ASSERT_EQ(::link(QFile::encodeName(cat).constData(), QFile::encodeName(work).constData()), 0);
+        }
+        const QByteArray before = cutOffChangeOf(work);
+        const QByteArray journalBytes = bytes(journal);
+        ASSERT_FALSE(journalBytes.isEmpty());
+        ASSERT_NE(bytes(work), before);
+        if (renamed) {
+            ASSERT_TRUE(QFile::rename(work, cat));
+        }
+        msg.asked.clear();
+        msg.answer(zz::ResultYes);
+        basBackup::CompactDataFiles();
+        const QString said = prompts(msg).join(u'\n');
+        EXPECT_TRUE(said.contains(QStringLiteral("Successful"))) << said.toStdString();
+        EXPECT_TRUE(bytes(journal) == journalBytes) << "the journal is gone or changed";
+        QString opened = cat;
+        if (renamed) {
+            try {
+                classData d { classData::NoOpen {} };
+                d.OpenFiles(cat);
+                ADD_FAILURE() << "opened for changes with its change left beside another name";
+            } catch (const zz::ZError &e) {
+                EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::JournalLeftBehind);
+                EXPECT_TRUE(e.paths().contains(journal)) << e.paths().join(u' ').toStdString();
+            }
+            EXPECT_TRUE(bytes(journal) == journalBytes) << "the journal is gone or changed";
+            ASSERT_TRUE(QFile::rename(cat, work));
+            opened = work;
+        }
+        {
+            classData d { classData::NoOpen {} };
+            EXPECT_TRUE(d.OpenFiles(opened));
+        }
+        EXPECT_TRUE(bytes(opened) == before) << "the change is not undone";
+        EXPECT_EQ(dumpCatalogue(opened).join(u'\n').toStdString(), dumpBefore.join(u'\n').toStdString());
+        EXPECT_FALSE(QFile::exists(journal));
+        if (HasFailure())
+            return;
+    }
+}

@@ -3630,6 +3630,231 @@ TEST_F(Journal, ACutHiddenByAnInPlaceWriteThatLengthenedTheFileIsToldWithoutACou
               before.mid(qsizetype(block), qsizetype(j::kBlockSize)));
 }
 
+// A short file under the catalogue's name beside the journal of a change
+// cut off: only the catalogue itself, cut short by another program, is
+// mended from the journal. Nothing else short (an empty file, zeros, the
+// start of another catalogue or another whole catalogue copied over it) is
+// taken for the file cut: none is given the journal's blocks or its old
+// length, and the journal is kept aside whole.
+TEST_F(Journal, AShortFileUnderTheNameIsMendedFromTheJournalOnlyWhenItIsTheCatalogueCutShort)
+{
+    namespace j = zz::store::journal;
+    using zz::store::StoreNotice;
+    const QString otherPath = sandbox.file(QStringLiteral("Other.cd"));
+    {
+        zz::CatalogPath = otherPath;
+        classData d;
+        for (int i = 0; i < 28; ++i)
+            addMedium(d, QStringLiteral("Theirs %1 ").arg(i) + QString(100, QLatin1Char('t')));
+        zz::CatalogPath = path;
+    }
+    CatalogFile::flushAll();
+    const QByteArray other = fileBytes(otherPath);
+    {
+        classData d;
+        for (int i = 0; i < 60; ++i)
+            addMedium(d, QStringLiteral("Medium %1 ").arg(i) + QString(200, QLatin1Char('m')));
+    }
+    const QByteArray before = bytes();
+    ASSERT_GT(other.size(), 5 * 1024);
+    ASSERT_LT(other.size(), 8 * 1024);
+    ASSERT_LT(other.size(), before.size());
+    ASSERT_GT(before.size(), 4 * j::kBlockSize);
+    // The change overwrote the header's block and one well inside the file;
+    // the last byte that is not zero lies past both.
+    int64_t witness = before.size() - 1;
+    while (before[qsizetype(witness)] == 0)
+        --witness;
+    j::Head head;
+    head.salt = 5;
+    head.oldLength = before.size();
+    head.began = QDateTime::currentMSecsSinceEpoch();
+    head.witnessAt = witness;
+    head.witness = before[qsizetype(witness)];
+    std::memcpy(head.header, before.constData(), j::kHeaderSize);
+    QByteArray journal;
+    j::appendHead(journal, head);
+    j::appendEntry(journal, head.salt, 0, before.constData(), int32_t(j::kBlockSize));
+    j::appendEntry(journal, head.salt, 2 * j::kBlockSize, before.constData() + 2 * j::kBlockSize,
+                   int32_t(j::kBlockSize));
+    QByteArray withAnotherWitness = before;
+    withAnotherWitness[qsizetype(witness)] = char(head.witness ^ 0x5a);
+    const struct
+    {
+        const char *what;
+        QByteArray under;
+        bool cut;
+    } cases[] = {
+        {"an empty file", QByteArray(), false},
+        {"100 bytes of zeros", QByteArray(100, '\0'), false},
+        {"5 KiB of zeros", QByteArray(5 * 1024, '\0'), false},
+        {"the first 100 bytes of another catalogue", other.left(100), false},
+        {"the first 5 KiB of another catalogue", other.left(5 * 1024), false},
+        {"another whole catalogue", other, false},
+        {"the catalogue with another last byte that is not zero", withAnotherWitness, false},
+        {"the catalogue cut to 5 KiB", before.left(5 * 1024), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyFolderOf(path);
+        putFile(otherPath, other);
+        writeBytes(before);
+        putFile(journalPath(), journal);
+        // Put over the catalogue in place, as a copy onto it does.
+        writeBytes(c.under);
+        Told told;
+        try {
+            classData d{classData::NoOpen{}};
+            d.OpenFiles(path);
+        } catch (const zz::ZError &) {
+            // A file that opens as no catalogue is refused: never mended.
+        }
+        const QByteArray now = fileBytes(path);
+        EXPECT_FALSE(QFile::exists(journalPath()));
+        bool mended = false;
+        for (const StoreNotice &n : told.notices) {
+            const std::string words = n.description().toStdString();
+            EXPECT_NE(n.kind, StoreNotice::Kind::JournalUndone) << words;
+            if (n.kind != StoreNotice::Kind::JournalKeptAside)
+                continue;
+            EXPECT_EQ(fileBytes(n.other), journal) << words;
+            mended = mended || n.journal == StoreNotice::Journal::CutByOther;
+        }
+        EXPECT_EQ(mended, c.cut);
+        if (c.cut) {
+            ASSERT_EQ(now.size(), before.size());
+            EXPECT_TRUE(now.left(5 * 1024) == before.left(5 * 1024));
+            EXPECT_TRUE(now.mid(2 * j::kBlockSize, j::kBlockSize) == before.mid(2 * j::kBlockSize, j::kBlockSize));
+        } else if (!c.under.isEmpty()) {
+            // As it was put there, but for the date of an opening in its
+            // header.
+            EXPECT_EQ(now.size(), c.under.size());
+            EXPECT_TRUE(now.mid(j::kHeaderSize) == c.under.mid(j::kHeaderSize));
+        }
+        EXPECT_TRUE(fileBytes(otherPath) == other);
+        if (HasFailure())
+            return;
+    }
+}
+
+// Changes of one catalogue cut off again and again, each time the file
+// renamed and a copy of it put under its name, whose opening keeps the
+// journal aside for the renamed file: every kept journal takes one of the
+// line's few marker names. Once all are taken, a further change is refused
+// in words naming a kept journal, and none of them loses its marker; a kept
+// journal removed frees its name for the next change.
+TEST_F(Journal, KeptJournalsNeverPileUpPastTheirMarkersNames)
+{
+    using zz::store::StoreNotice;
+    const QString folder = QFileInfo(path).absolutePath();
+    QStringList kept;
+    for (int i = 0; i < zz::store::kMarkerSlots; ++i) {
+        SCOPED_TRACE(i);
+        const QByteArray before = cutOffChange();
+        ASSERT_TRUE(QFile::rename(path, folder + QStringLiteral("/Owner %1.cd").arg(i)));
+        putFile(path, before);
+        Told told;
+        {
+            classData d;
+            ASSERT_EQ(d.GetError(), 0);
+        }
+        ASSERT_EQ(told.notices.size(), 1u);
+        EXPECT_EQ(told.notices[0].journal, StoreNotice::Journal::OfAnotherFile)
+            << told.notices[0].description().toStdString();
+        kept << told.notices[0].other;
+    }
+    const auto markersLeadTo = [&](const QStringList &journals) {
+        QStringList led;
+        for (int slot = 0; slot < zz::store::kMarkerSlots; ++slot)
+            led << markedJournalOf(markerOf(path, slot));
+        for (const QString &journal : journals)
+            EXPECT_TRUE(led.contains(journal)) << journal.toStdString() << " lost its marker";
+    };
+    markersLeadTo(kept);
+    const QByteArray whole = bytes();
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+        try {
+            addMedium(d, QStringLiteral("Refused"));
+            ADD_FAILURE() << "the change was made without a marker";
+        } catch (const zz::ZError &e) {
+            EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::FileCall) << e.description().toStdString();
+            EXPECT_TRUE(e.paths().value(1).contains(kept.first())) << e.description().toStdString();
+        }
+    }
+    EXPECT_FALSE(QFile::exists(journalPath()));
+    EXPECT_EQ(bytes(), whole);
+    for (const QString &journal : kept)
+        EXPECT_TRUE(QFile::exists(journal)) << journal.toStdString();
+    markersLeadTo(kept);
+    ASSERT_TRUE(QFile::remove(kept.takeAt(1)));
+    cutOffChange();
+    markersLeadTo(kept + QStringList{journalPath()});
+}
+
+// An opening killed while it kept a journal aside for the file it is of,
+// between leading the marker to the kept name and giving the journal that
+// name: the marker leads to a name not there yet, the journal is still
+// under its own. A change of a copy of the catalogue under another name
+// takes another marker name, never that one: the renamed file still finds
+// its journal by it, and is kept from changes until it has its name again.
+TEST_F(Journal, AMarkerLeadingToAKeptNameNotThereYetIsNeverTakenByAnotherChange)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString copy = folder + QStringLiteral("/Copy.cd");
+    const QString renamed = folder + QStringLiteral("/Renamed.cd");
+    ASSERT_TRUE(QFile::copy(path, copy));
+    cutOffChange();
+    const QString marker = markerOf(path, 0);
+    ASSERT_EQ(markedJournalOf(marker), journalPath());
+    ASSERT_TRUE(QFile::remove(marker));
+    const QByteArray keptName = QFile::encodeName(QFileInfo(journalPath()).fileName() + QStringLiteral(".kept"));
+    ASSERT_EQ(::symlink(keptName.constData(), QFile::encodeName(marker).constData()), 0);
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    {
+        zz::CatalogPath = copy;
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+        addMedium(d, QStringLiteral("Copy's own"));
+        zz::CatalogPath = path;
+    }
+    EXPECT_EQ(markedJournalOf(marker), journalPath() + QStringLiteral(".kept"));
+    QStringList paths;
+    EXPECT_EQ(openingOf(renamed, &paths), zz::store::Refused::JournalLeftBehind);
+    EXPECT_EQ(paths.value(1), journalPath());
+    EXPECT_TRUE(QFile::exists(journalPath()));
+}
+
+// An opening that keeps a journal aside for the file it is of, whose
+// marker cannot be led to the kept name (no room for the new link): the
+// journal stays under its own name with its marker, and the opening is
+// refused in words naming it; the renamed file it is of still finds it and
+// undoes its change.
+TEST_F(Journal, AJournalWhoseMarkerCannotFollowItIsNeverKeptAsideWithoutIt)
+{
+    const QString renamed = QFileInfo(path).absolutePath() + QStringLiteral("/Renamed.cd");
+    const QByteArray before = cutOffChange();
+    const QString marker = markerOf(path, 0);
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    putFile(path, before);
+    {
+        CatalogFile::setSymlinkCall([](const char *, const char *) {
+            errno = ENOSPC;
+            return -1;
+        });
+        QStringList paths;
+        const zz::store::Refused why = openingOf(path, &paths);
+        CatalogFile::setSymlinkCall(nullptr);
+        EXPECT_NE(why, zz::store::Refused::None);
+        EXPECT_TRUE(paths.contains(journalPath())) << paths.join(u' ').toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(journalPath()));
+    EXPECT_EQ(markedJournalOf(marker), journalPath());
+    EXPECT_EQ(openingOf(renamed), zz::store::Refused::None);
+    EXPECT_TRUE(fileBytes(renamed) == before);
+}
+
 // A change killed at the first write of its journal leaves the journal
 // empty and its marker: the next opening keeps the journal aside and takes
 // the marker away with it, so nothing of that change is left to lead

@@ -3304,9 +3304,17 @@ TEST_F(CommitMeetsOther, AnotherProgramsWriteInsideAnyWriteOfAChangeIsNeverRepor
                     }
                     // Its header's first bytes and zeros after: a cut, and
                     // what the journal holds goes back at the old length.
-                    // Left empty, it is no file the journal can be applied
-                    // to, and opens as a new catalogue.
-                    if (c.what == Inside::CutToNothing && journalLeft && left.isEmpty()) {
+                    // Left empty, or with zeros where its header's stamp
+                    // was, it is no file the journal can be applied to: as
+                    // likely another put under the name. An empty one opens
+                    // as a new catalogue; the journal is kept aside.
+                    const bool stampLeft = zz::store::journal::stamped(
+                        left.constData(), std::min<int64_t>(left.size(), zz::store::journal::kHeaderSize));
+                    if (c.what == Inside::CutToNothing && journalLeft && !left.isEmpty() && !stampLeft) {
+                        ASSERT_EQ(told.size(), 1);
+                        EXPECT_TRUE(told[0].contains(QLatin1String("which was not applied"))) << told[0].toStdString();
+                        EXPECT_EQ(fileBytes(path).size(), left.size());
+                    } else if (c.what == Inside::CutToNothing && journalLeft && left.isEmpty()) {
                         ASSERT_EQ(told.size(), 1);
                         EXPECT_TRUE(told[0].contains(QLatin1String("has no bytes at all")))
                             << told[0].toStdString();
