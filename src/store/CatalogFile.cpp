@@ -1609,7 +1609,8 @@ void CatalogFile::writeJournal(bool early, bool header)
             // Written only over the file as the change found it: another
             // program's copy landed meanwhile is left as it is.
             m_left.head = beforeHeader;
-            if (!writeChecked(stamp, journal::kStampSize, journal::kStampAt)) {
+            iovec v{stamp, journal::kStampSize};
+            if (!writeChecked(&v, 1, journal::kStampAt, Write::Bytes)) {
                 m_foreign = true;
                 refuseFromNowOn(overwrittenError(m_path));
             }
@@ -2011,12 +2012,6 @@ bool CatalogFile::writeChecked(iovec *iov, size_t count, int64_t at, Write how, 
     if (end == m_left.length && count > 0)
         m_left.lastAtEnd = std::move(last);
     return true;
-}
-
-bool CatalogFile::writeChecked(const char *data, int64_t n, int64_t at, Found *found)
-{
-    iovec v{const_cast<char *>(data), size_t(n)};
-    return writeChecked(&v, 1, at, Write::Bytes, found);
 }
 
 void CatalogFile::checkUnderfoot(bool whole)

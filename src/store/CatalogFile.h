@@ -626,7 +626,6 @@ private:
     // by the witness after it. Throws where a call on the file fails.
     enum class Write { Pages, Bytes, Unchecked };
     bool writeChecked(iovec *iov, size_t count, int64_t at, Write how, Found *found = nullptr);
-    bool writeChecked(const char *data, int64_t n, int64_t at, Found *found = nullptr);
     // Notes bytes [lo, hi) of one page as written, for the last check.
     void noteWritten(int64_t lo, int64_t hi);
     // The change is done: the blocks it wrote are the file's as this process

@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -369,12 +370,14 @@ bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
     std::stable_partition(order.begin(), order.end(), [](const Saved *s) { return s->offset != 0; });
     // What tells a copy landing inside the header's write from a cut.
     noteUntouched(m_left.length, saved);
-    for (const Saved *s : order)
-        if (!writeChecked(s->bytes.constData(), s->bytes.size(), s->offset, found))
+    for (const Saved *s : order) {
+        iovec v{const_cast<char *>(s->bytes.constData()), size_t(s->bytes.size())};
+        if (!writeChecked(&v, 1, s->offset, Write::Bytes, found))
             return false;
+    }
     // The old length, put back through the same check.
-    const int64_t length = m_left.length;
-    if ((length > oldLength || lengthen) && length != oldLength && !writeChecked(nullptr, 0, oldLength, Write::Bytes, found))
+    if ((m_left.length > oldLength || lengthen) && m_left.length != oldLength
+        && !writeChecked(nullptr, 0, oldLength, Write::Bytes, found))
         return false;
     syncFile(m_fd, "CatalogFile.rollback");
     // Synced, then read back whole before the journal may go: every block
