@@ -1295,87 +1295,16 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
         if (inPlace != runs.end())
             std::rotate(inPlace, inPlace + 1, runs.end());
     }
-    for (Run &r : runs) {
-        // Before every write: another program may cut or overwrite the file
-        // between two of them as well as before the first.
-        if (underfoot)
-            checkUnderfoot();
-        // A write that ends the file lengthens one cut just before it back
-        // to the length the checks look for, with zeros where the cut took
-        // bytes: the last byte before the write that is not zero, read
-        // before and after it, tells. (Where only zeros were cut off, the
-        // file is as it was; a write past the end leaves a gap, which reads
-        // as zeros.)
-        Sample witness;
-        if (underfoot && r.end >= m_left.length && r.start > 0)
-            if (const auto w = lastNonZeroBelow(std::min(r.start, m_left.length)))
-                witness = Sample{w->first, QByteArray(1, w->second)};
-        // The run's last block as written, for the checks after it to read
-        // back (taken first: a short write moves the buffers on).
-        Sample written;
-        if (underfoot) {
-            written.at = std::max(r.start, r.end - journal::kBlockSize);
-            written.bytes.resize(qsizetype(r.end - written.at));
-            int64_t at = r.start;
-            for (const iovec &v : r.iov) {
-                const int64_t lo = std::max(at, written.at), hi = at + int64_t(v.iov_len);
-                if (lo < hi)
-                    std::memcpy(written.bytes.data() + (lo - written.at),
-                                static_cast<const char *>(v.iov_base) + (lo - at), size_t(hi - lo));
-                at = hi;
-            }
-        }
-        if (!underfoot) {
-            // Noted all the same: a work file is put in place only once
-            // every block reads back, the first of a file being made too.
-            const std::vector<iovec> whole = s_journalled ? r.iov : std::vector<iovec>();
-            writeIov(r.iov.data(), r.iov.size(), r.start);
-            int64_t at = r.start;
-            for (const iovec &v : whole) {
-                noteWritten(at, at + int64_t(v.iov_len));
-                at += int64_t(v.iov_len);
-            }
-        } else {
-            // A write that fails may have put any part of its bytes on disk:
-            // the undo's check takes them as landed or not.
-            const std::vector<iovec> whole = r.iov;
-            try {
-                writeIov(r.iov.data(), r.iov.size(), r.start);
-            } catch (...) {
-                m_left.pending.at = r.start;
-                m_left.pending.bytes.clear();
-                for (const iovec &v : whole)
-                    m_left.pending.bytes.append(static_cast<const char *>(v.iov_base), qsizetype(v.iov_len));
-                throw;
-            }
-            int64_t at = r.start;
-            for (const iovec &v : whole) {
-                noteWritten(at, at + int64_t(v.iov_len));
-                at += int64_t(v.iov_len);
-            }
-        }
-        m_left.length = std::max(m_left.length, r.end);
-        if (!sampleReadsBack(m_fd, m_path, witness)) {
+    // Each run asked before it is written: another program may cut or
+    // overwrite the file between two of them as well as before the first.
+    // Unchecked only where no record of the file judges it (a file made
+    // from nothing, a header with no original kept, a change without a
+    // journal): there the write still moves the record's length and digests.
+    for (Run &r : runs)
+        if (!writeChecked(r.iov.data(), r.iov.size(), r.start, underfoot ? Write::Pages : Write::Unchecked)) {
             m_foreign = true;
             refuseFromNowOn(overwrittenError(m_path));
         }
-        if (underfoot) {
-            // The file's first bytes now: what was there (zeros in a gap
-            // the write left), with the run's own over them.
-            const int64_t n = std::min<int64_t>(m_left.length, journal::kHeaderSize);
-            if (r.start < n || m_left.head.size() < n) {
-                QByteArray head = m_left.head.leftJustified(qsizetype(n), '\0', true);
-                if (r.start < n)
-                    std::memcpy(head.data() + r.start, m_pages[0].data.get() + r.start,
-                                size_t(std::min(r.end, n) - r.start));
-                m_left.head = head;
-            }
-            if (r.start < diskEnd)
-                m_left.lastInPlace = written;
-            if (r.end == m_left.length)
-                m_left.lastAtEnd = std::move(written);
-        }
-    }
 }
 
 int64_t CatalogFile::readOnDisk(char *dst, int64_t offset, int64_t n)
@@ -1680,7 +1609,8 @@ void CatalogFile::writeJournal(bool early, bool header)
             // Written only over the file as the change found it: another
             // program's copy landed meanwhile is left as it is.
             m_left.head = beforeHeader;
-            if (!writeChecked(stamp, journal::kStampSize, journal::kStampAt)) {
+            iovec v{stamp, journal::kStampSize};
+            if (!writeChecked(&v, 1, journal::kStampAt, Write::Bytes)) {
                 m_foreign = true;
                 refuseFromNowOn(overwrittenError(m_path));
             }
@@ -1992,26 +1922,95 @@ void CatalogFile::keepWritten() noexcept
         k.left.written[b] = d;
 }
 
-bool CatalogFile::writeChecked(const char *data, int64_t n, int64_t at, Found *found)
+bool CatalogFile::writeChecked(iovec *iov, size_t count, int64_t at, Write how, Found *found)
 {
-    if (!asLeft(false, found))
+    const bool checked = how != Write::Unchecked;
+    if (checked && !asLeft(false, found))
         return false;
-    iovec v{const_cast<char *>(data), size_t(n)};
-    writeIov(&v, 1, at);
-    // The first bytes now: zeros in a gap the write left, its own over them.
-    m_left.length = std::max(m_left.length, at + n);
-    QByteArray head = m_left.head.leftJustified(qsizetype(std::min<int64_t>(m_left.length, journal::kHeaderSize)),
-                                               '\0', true);
-    for (int64_t i = at; i < std::min<int64_t>(at + n, head.size()); ++i)
-        head[qsizetype(i)] = data[i - at];
-    m_left.head = head;
-    m_left.lastInPlace = Sample{at, QByteArray(data, qsizetype(n))};
-    // A whole block is read back by its digest; one written in part no
-    // longer holds the bytes noted for it.
-    for (int64_t b = at >> journal::kBlockBits; (b << journal::kBlockBits) < at + n; ++b)
-        m_left.written.erase(b);
-    if (at % journal::kBlockSize == 0 && n <= journal::kBlockSize)
-        m_left.written[at >> journal::kBlockBits] = {int32_t(n), blockDigest(data, n)};
+    // The bytes as given (a short write moves the vectors on).
+    const std::vector<iovec> whole(iov, iov + count);
+    int64_t end = at;
+    for (const iovec &v : whole)
+        end += int64_t(v.iov_len);
+    const auto bytesOf = [&](int64_t lo, int64_t hi) {
+        QByteArray b;
+        int64_t p = at;
+        for (const iovec &v : whole) {
+            const int64_t s = std::max(p, lo), e = std::min(p + int64_t(v.iov_len), hi);
+            if (s < e)
+                b.append(static_cast<const char *>(v.iov_base) + (s - p), qsizetype(e - s));
+            p += int64_t(v.iov_len);
+        }
+        return b;
+    };
+    const int64_t before = m_left.length;
+    // A write that ends the file lengthens one cut just before it back to
+    // the length the check looks for, with zeros where the cut took bytes:
+    // the last byte before it that is not zero, read before and after the
+    // write, tells. (Where only zeros were cut off, the file is as it was.)
+    Sample witness;
+    if (how == Write::Pages && end >= before && at > 0)
+        if (const auto w = lastNonZeroBelow(std::min(at, before)))
+            witness = Sample{w->first, QByteArray(1, w->second)};
+    if (count == 0) {
+        // The undo's cut back to the old length.
+        m_synced = false;
+        forgetDurable();
+        if (doTruncate(m_fd, off_t(at)) != 0)
+            throwFileError(errno, QStringLiteral("CatalogFile.rollback"), m_path);
+        m_left.length = end;
+    } else {
+        // A write that fails may have put any part of its bytes on disk: the
+        // undo's check takes them as landed or not.
+        try {
+            writeIov(iov, count, at);
+        } catch (...) {
+            if (checked)
+                m_left.pending = Sample{at, bytesOf(at, end)};
+            throw;
+        }
+        m_left.length = std::max(before, end);
+    }
+    if (how == Write::Bytes) {
+        // Bytes the cache does not hold: a block written whole (or up to
+        // the write's end) is noted by its digest, one written in part goes.
+        for (auto it = m_left.written.lower_bound(at >> journal::kBlockBits); it != m_left.written.end();)
+            it = (it->first << journal::kBlockBits) < end || count == 0 ? m_left.written.erase(it) : std::next(it);
+        for (int64_t blo = (at + journal::kBlockSize - 1) & ~(journal::kBlockSize - 1); blo < end; blo += journal::kBlockSize) {
+            const QByteArray b = bytesOf(blo, std::min(blo + journal::kBlockSize, end));
+            m_left.written[blo >> journal::kBlockBits] = {int32_t(b.size()), blockDigest(b.constData(), b.size())};
+        }
+    } else if (checked || s_journalled) {
+        // Noted unchecked too: a work file is put in place only once every
+        // block reads back, the first of a file being made too.
+        int64_t p = at;
+        for (const iovec &v : whole) {
+            noteWritten(p, p + int64_t(v.iov_len));
+            p += int64_t(v.iov_len);
+        }
+    }
+    if (!sampleReadsBack(m_fd, m_path, witness)) {
+        if (found)
+            *found = Found::Cut;
+        return false;
+    }
+    if (!checked)
+        return true;
+    // The first bytes now: zeros in a gap the write left, its own over them;
+    // the last block written, in place and ending the file, for the check.
+    const int64_t h = std::min<int64_t>(m_left.length, journal::kHeaderSize);
+    m_left.head = m_left.head.leftJustified(qsizetype(h), '\0', true);
+    if (at < h)
+        m_left.head.replace(qsizetype(at), qsizetype(std::min(end, h) - at), bytesOf(at, h));
+    Sample last{std::max(at, end - journal::kBlockSize), QByteArray()};
+    last.bytes = bytesOf(last.at, end);
+    for (Sample *s : {&m_left.witness, &m_left.lastInPlace, &m_left.lastAtEnd, &m_left.untouched})
+        if (s->at + s->bytes.size() > m_left.length)
+            *s = Sample{};
+    if (at < before && count > 0)
+        m_left.lastInPlace = last;
+    if (end == m_left.length && count > 0)
+        m_left.lastAtEnd = std::move(last);
     return true;
 }
 

@@ -622,12 +622,17 @@ private:
     // the next opening to judge) unless the file reads back as this change
     // left it (asLeft).
     void checkUnderfoot(bool whole = false);
-    // The one write of bytes the cache does not hold (the stamp a header
-    // takes before its first journal, an undo's originals): the file asked
-    // first (asLeft), then written, and what this process left it as moved
-    // on by them. False, nothing written, where it is not as left (`found`
-    // says how); throws where a call on it fails.
-    bool writeChecked(const char *data, int64_t n, int64_t at, Found *found = nullptr);
+    // The one write to the file: asked first (asLeft), then written, and
+    // what this process left the file as moved on by it. Pages: the cache's
+    // bytes of a change (their blocks digested from the pages, a witness of
+    // the old end read back after a write that ends the file); Bytes: bytes
+    // the cache does not hold (the stamp a header takes before its first
+    // journal, an undo's originals; none: the undo's cut to `at`);
+    // Unchecked: see writeSpans. False where the file is not as left
+    // (`found` says how): before the write, nothing written, or a cut met
+    // by the witness after it. Throws where a call on the file fails.
+    enum class Write { Pages, Bytes, Unchecked };
+    bool writeChecked(iovec *iov, size_t count, int64_t at, Write how, Found *found = nullptr);
     // Notes bytes [lo, hi) of one page as written, for the last check.
     void noteWritten(int64_t lo, int64_t hi);
     // The change is done: the blocks it wrote are the file's as this process

@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -354,7 +355,7 @@ bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
         ~Forget()
         {
             f.m_left.head.clear();
-            f.m_left.lastInPlace = f.m_left.untouched = Sample{};
+            f.m_left.lastInPlace = f.m_left.lastAtEnd = f.m_left.untouched = Sample{};
             f.m_left.written = std::move(written);
         }
     } forget{*this, std::move(m_left.written)};
@@ -369,24 +370,18 @@ bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
     std::stable_partition(order.begin(), order.end(), [](const Saved *s) { return s->offset != 0; });
     // What tells a copy landing inside the header's write from a cut.
     noteUntouched(m_left.length, saved);
-    for (const Saved *s : order)
-        if (!writeChecked(s->bytes.constData(), s->bytes.size(), s->offset, found))
+    for (const Saved *s : order) {
+        iovec v{const_cast<char *>(s->bytes.constData()), size_t(s->bytes.size())};
+        if (!writeChecked(&v, 1, s->offset, Write::Bytes, found))
             return false;
-    if (!asLeft(false, found))
+    }
+    // The old length, put back through the same check.
+    if ((m_left.length > oldLength || lengthen) && m_left.length != oldLength
+        && !writeChecked(nullptr, 0, oldLength, Write::Bytes, found))
         return false;
-    const int64_t length = m_left.length;
-    const int64_t end = (length > oldLength || lengthen) ? oldLength : length;
-    if (end != length && doTruncate(m_fd, off_t(oldLength)) != 0)
-        throwFileError(errno, source, m_path);
     syncFile(m_fd, "CatalogFile.rollback");
     // Synced, then read back whole before the journal may go: every block
     // put back and the old length.
-    m_left.length = end;
-    m_left.head = m_left.head.leftJustified(qsizetype(std::min<int64_t>(end, journal::kHeaderSize)), '\0', true);
-    if (m_left.lastInPlace.at + m_left.lastInPlace.bytes.size() > end)
-        m_left.lastInPlace = Sample{};
-    if (m_left.untouched.at + m_left.untouched.bytes.size() > end)
-        m_left.untouched = Sample{};
     return asLeft(true, found);
 }
 
