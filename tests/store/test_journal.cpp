@@ -3580,6 +3580,25 @@ TEST_F(Journal, AJournalOfAFileCutToNothingIsKeptAsideWholeNotAsDamaged)
     EXPECT_EQ(fileBytes(n.other), journal);
 }
 
+// The head of a journal of a change begun on a file holding `before`: its
+// old length, header and the witness of its old end (its last byte that is
+// not zero).
+zz::store::journal::Head headOfAChangeTo(const QByteArray &before, uint64_t salt)
+{
+    namespace j = zz::store::journal;
+    int64_t witness = before.size() - 1;
+    while (before[qsizetype(witness)] == 0)
+        --witness;
+    j::Head head;
+    head.salt = salt;
+    head.oldLength = before.size();
+    head.began = QDateTime::currentMSecsSinceEpoch();
+    head.witnessAt = witness;
+    head.witness = before[qsizetype(witness)];
+    std::memcpy(head.header, before.constData(), j::kHeaderSize);
+    return head;
+}
+
 // Another program cut the file below a block the change then wrote in place,
 // which lengthened it again to that block's end: the file's length tells
 // nothing of where the cut was, and the words give no count of what it took.
@@ -3598,16 +3617,7 @@ TEST_F(Journal, ACutHiddenByAnInPlaceWriteThatLengthenedTheFileIsToldWithoutACou
     // lower still, and the write put the file's end back at the block's end.
     const int64_t block = 3 * j::kBlockSize;
     const int64_t cut = block - 1000;
-    int64_t witness = before.size() - 1;
-    while (before[qsizetype(witness)] == 0)
-        --witness;
-    j::Head head;
-    head.salt = 11;
-    head.oldLength = before.size();
-    head.began = QDateTime::currentMSecsSinceEpoch();
-    head.witnessAt = witness;
-    head.witness = before[qsizetype(witness)];
-    std::memcpy(head.header, before.constData(), j::kHeaderSize);
+    const j::Head head = headOfAChangeTo(before, 11);
     QByteArray journal;
     j::appendHead(journal, head);
     j::appendEntry(journal, head.salt, block, before.constData() + block, int32_t(j::kBlockSize));
@@ -3662,16 +3672,8 @@ TEST_F(Journal, AShortFileUnderTheNameIsMendedFromTheJournalOnlyWhenItIsTheCatal
     ASSERT_GT(before.size(), 4 * j::kBlockSize);
     // The change overwrote the header's block and one well inside the file;
     // the last byte that is not zero lies past both.
-    int64_t witness = before.size() - 1;
-    while (before[qsizetype(witness)] == 0)
-        --witness;
-    j::Head head;
-    head.salt = 5;
-    head.oldLength = before.size();
-    head.began = QDateTime::currentMSecsSinceEpoch();
-    head.witnessAt = witness;
-    head.witness = before[qsizetype(witness)];
-    std::memcpy(head.header, before.constData(), j::kHeaderSize);
+    const j::Head head = headOfAChangeTo(before, 5);
+    const int64_t witness = head.witnessAt;
     QByteArray journal;
     j::appendHead(journal, head);
     j::appendEntry(journal, head.salt, 0, before.constData(), int32_t(j::kBlockSize));
