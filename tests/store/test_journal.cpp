@@ -86,9 +86,30 @@ struct FailingWrites
 
 int noSync(int) { return 0; }
 
+// A medium added through `d` in a change of its own.
+void addMedium(classData &d, const QString &name)
+{
+    Transaction tx(d);
+    CdTransfer t;
+    t.Name = name;
+    d.GetCdCommit(basClasses::recCdAppend(d, t));
+    tx.commit();
+}
+
 class Journal : public StoreTest
 {
 protected:
+    // Another catalogue (one medium, "Other") made under the name in place
+    // of the file there: its bytes.
+    QByteArray anotherCatalogueUnderTheName()
+    {
+        writeBytes(QByteArray());
+        {
+            classData d;
+            addMedium(d, QStringLiteral("Other"));
+        }
+        return bytes();
+    }
     void SetUp() override
     {
         StoreTest::SetUp();
@@ -1850,15 +1871,6 @@ TEST_F(Journal, AnotherProgramWhoseHeaderReadFailsOrFallsShortNeverAppliesAStale
 #endif
 
 namespace {
-// A medium added through `d` in a change of its own.
-void addMedium(classData &d, const QString &name)
-{
-    Transaction tx(d);
-    CdTransfer t;
-    t.Name = name;
-    d.GetCdCommit(basClasses::recCdAppend(d, t));
-    tx.commit();
-}
 } // namespace
 
 TEST_F(Journal, AJournalFoundBesideTheFileWhenAChangeBeginsIsJudgedNeverEmptied)
@@ -3414,14 +3426,7 @@ TEST_F(Journal, AJournalIsJudgedAgainstItsOwnFileWhateverWasPutUnderItsNameAfter
     using zz::store::StoreNotice;
     const QString renamed = sandbox.file(QStringLiteral("Renamed.cd"));
     const QByteArray three = bytes();
-    QByteArray another;
-    {
-        writeBytes(QByteArray());
-        classData d;
-        ASSERT_EQ(d.GetError(), 0);
-        addMedium(d, QStringLiteral("Other"));
-    }
-    another = bytes();
+    const QByteArray another = anotherCatalogueUnderTheName();
     enum Under { CopyFromBefore, AnotherCatalogue, NewCatalogue, EmptyFile };
     struct Case
     {
@@ -3943,14 +3948,7 @@ TEST_F(Journal, AnUnstampedCataloguesFirstChangeCutOffIsFoundAfterARename)
 TEST_F(Journal, AStampIsNeverWrittenOverAnotherProgramsCopyThatLandedJustBefore)
 {
     namespace j = zz::store::journal;
-    QByteArray another;
-    {
-        writeBytes(QByteArray());
-        classData d;
-        ASSERT_EQ(d.GetError(), 0);
-        addMedium(d, QStringLiteral("Other"));
-    }
-    another = bytes();
+    const QByteArray another = anotherCatalogueUnderTheName();
     writeBytes(QByteArray());
     {
         classData d;
@@ -4072,13 +4070,7 @@ TEST_F(Journal, TwoOpeningsAtOnceOfTheRenamedFileAndTheOldNameNeverBothActOnOneJ
     using zz::store::StoreNotice;
     const QString renamed = sandbox.file(QStringLiteral("Renamed.cd"));
     const QByteArray three = bytes();
-    QByteArray another;
-    {
-        writeBytes(QByteArray());
-        classData d;
-        addMedium(d, QStringLiteral("Other"));
-    }
-    another = bytes();
+    const QByteArray another = anotherCatalogueUnderTheName();
     enum Under { CopyFromBefore, AnotherCatalogue };
     struct Case {
         const char *what;
