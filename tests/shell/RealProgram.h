@@ -141,6 +141,14 @@ public:
         const QByteArray text = said("message");
         return text.startsWith("message ") ? QString::fromUtf8(text.mid(8)) : QString();
     }
+    // The next message box's text, past the question `question` still closing.
+    QString boxPast(const char *question)
+    {
+        QString text = box();
+        for (int i = 0; i < 100 && text.startsWith(QLatin1String(question)); ++i)
+            text = box();
+        return text;
+    }
     void signal(int sig) { ::kill(pid_t(m_process.processId()), sig); }
     // Whether the program ended by itself, in order (not by a signal).
     bool endedInOrder()

@@ -54,3 +54,15 @@ inline void makeDiscs(const QString &path, const QStringList &notes, const QStri
     zz::store::CatalogFile::flushAll();
     zz::CatalogPath.clear();
 }
+
+// File > Compact Data, Yes: told it succeeded, the window idle again.
+inline void compactWithYes(RealProgram &program)
+{
+    program.step("open mnuFileCompact");
+    ASSERT_TRUE(program.ask("modal", "modal"));
+    ASSERT_TRUE(program.ask("press Yes", "pressed"));
+    const QString said = program.boxPast("Compact Data Files");
+    EXPECT_TRUE(said.contains(QLatin1String("Data Compaction Successful"))) << said.toStdString();
+    program.step("enter");
+    ASSERT_TRUE(program.ask("idle", "idle"));
+}

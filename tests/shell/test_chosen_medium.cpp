@@ -39,27 +39,6 @@ QStringList mediaNotes(const QString &path)
     return notes;
 }
 
-// The next message box's text, past a question still closing.
-QString nextBox(RealProgram &program, const char *question)
-{
-    QString said = program.box();
-    for (int i = 0; i < 100 && said.startsWith(QLatin1String(question)); ++i)
-        said = program.box();
-    return said;
-}
-
-// File > Compact Data, Yes: told it succeeded, the window idle again.
-void compactWithYes(RealProgram &program)
-{
-    program.step("open mnuFileCompact");
-    ASSERT_TRUE(program.ask("modal", "modal"));
-    ASSERT_TRUE(program.ask("press Yes", "pressed"));
-    const QString said = nextBox(program, "Compact Data Files");
-    EXPECT_TRUE(said.contains(QLatin1String("Data Compaction Successful"))) << said.toStdString();
-    program.step("enter");
-    ASSERT_TRUE(program.ask("idle", "idle"));
-}
-
 // CD > Delete, Yes: what the question asked (in `asked`), told removed, the
 // window idle again.
 void deleteWithYes(RealProgram &program, QByteArray *asked = nullptr)
@@ -69,7 +48,7 @@ void deleteWithYes(RealProgram &program, QByteArray *asked = nullptr)
     if (asked)
         *asked = program.said("state");
     ASSERT_TRUE(program.ask("press Yes", "pressed"));
-    const QString said = nextBox(program, "Remove Cd");
+    const QString said = program.boxPast("Remove Cd");
     EXPECT_TRUE(said.contains(QLatin1String("CD removed"))) << said.toStdString();
     program.step("enter");
     ASSERT_TRUE(program.ask("idle", "idle"));
@@ -292,7 +271,7 @@ TEST(ChosenMediumInTheProgram, AHeldDeleteRemovesTheMediumGivenNotTheOneClickedS
     EXPECT_TRUE(asked.contains("Remove Cd [Disc]")) << asked.toStdString();
     EXPECT_TRUE(asked.contains("2 of the 3 of this name")) << asked.toStdString();
     ASSERT_TRUE(program.ask("press Yes", "pressed"));
-    const QString said = nextBox(program, "Remove Cd");
+    const QString said = program.boxPast("Remove Cd");
     EXPECT_TRUE(said.contains(QLatin1String("CD removed"))) << said.toStdString();
     program.step("enter");
     ASSERT_TRUE(program.ask("idle", "idle"));

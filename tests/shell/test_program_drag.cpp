@@ -73,15 +73,6 @@ bool dragMissing()
         || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
 }
 
-// The next message box's text, past a question still closing.
-QString nextBox(RealProgram &program, const char *question)
-{
-    QString said = program.box();
-    for (int i = 0; i < 100 && said.startsWith(QLatin1String(question)); ++i)
-        said = program.box();
-    return said;
-}
-
 } // namespace
 
 // Two windows of the program side by side. In the one on the right the
@@ -189,13 +180,7 @@ TEST(DragInTheProgram, AfterACompactionTheMediumDraggedOntoACategoryIsTheOneMove
         ASSERT_TRUE(program.ask(QByteArray("click ") + kThird, "clicked"));
         ASSERT_TRUE(program.ask("idle", "idle"));
 
-        program.step("open mnuFileCompact");
-        ASSERT_TRUE(program.ask("modal", "modal"));
-        ASSERT_TRUE(program.ask("press Yes", "pressed"));
-        const QString said = nextBox(program, "Compact Data Files");
-        EXPECT_TRUE(said.contains(QLatin1String("Data Compaction Successful"))) << said.toStdString();
-        program.step("enter");
-        ASSERT_TRUE(program.ask("idle", "idle"));
+        compactWithYes(program);
 
         const QByteArray shelf = program.said(QByteArray("where ") + kShelf);
         ASSERT_TRUE(shelf.startsWith("at ")) << shelf.toStdString();

@@ -303,14 +303,6 @@ QByteArray bytesOf(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The next message box's text, past a question still closing.
-QString refusalBox(RealProgram &program, const char *question)
-{
-    QString said = program.box();
-    for (int i = 0; i < 100 && said.startsWith(QLatin1String(question)); ++i)
-        said = program.box();
-    return said;
-}
 } // namespace
 
 // Another program puts a different catalogue under the name as a
@@ -357,7 +349,7 @@ TEST(RefusalsInTheProgram, ACatalogueReplacedAsACompactionStartsOrReadsIsOneBoxA
                 put = bytesOf(catalogue);
                 ASSERT_TRUE(program.ask("press Yes", "pressed"));
             }
-            const QString said = refusalBox(program, "Compact Data Files");
+            const QString said = program.boxPast("Compact Data Files");
             EXPECT_TRUE(boxSays(said, QStringLiteral("was written over, made shorter, renamed, moved or deleted by "
                                                      "another program while this window had it open, so this was "
                                                      "not done")))
@@ -375,7 +367,7 @@ TEST(RefusalsInTheProgram, ACatalogueReplacedAsACompactionStartsOrReadsIsOneBoxA
             // said: a compaction asked again is refused in the same words.
             ASSERT_TRUE(program.dialogOpen("mnuFileCompact"));
             ASSERT_TRUE(program.ask("press Yes", "pressed"));
-            const QString done = refusalBox(program, "Compact Data Files");
+            const QString done = program.boxPast("Compact Data Files");
             EXPECT_TRUE(boxSays(done, QStringLiteral("so this was not done, and nothing more is written to it from "
                                                      "this window")))
                 << done.toStdString();
@@ -502,7 +494,7 @@ TEST(RefusalsInTheProgram, ACompactionOnADiskThatFailsIsToldInTheDisksOwnWords)
         }
         ASSERT_TRUE(program.dialogOpen("mnuFileCompact"));
         ASSERT_TRUE(program.ask("press Yes", "pressed"));
-        const QString said = refusalBox(program, "Compact Data Files");
+        const QString said = program.boxPast("Compact Data Files");
         EXPECT_TRUE(boxSays(said, catalogue)) << said.toStdString();
         EXPECT_TRUE(boxSays(said, systemWords(c.error))) << said.toStdString();
         EXPECT_FALSE(said.contains(QLatin1String("read-write"))) << said.toStdString();
@@ -548,7 +540,7 @@ TEST(RefusalsInTheProgram, AfterACutIsRefusedEveryLaterChangeIsRefusedTheSameWay
         program.step("open mnuCdDelete");
         ASSERT_TRUE(program.ask("modal", "modal"));
         ASSERT_TRUE(program.ask("press Yes", "pressed"));
-        QString said = refusalBox(program, "Remove Cd");
+        QString said = program.boxPast("Remove Cd");
         EXPECT_TRUE(
             said.contains(QLatin1String("made shorter, renamed, moved or deleted by another program")))
             << said.toStdString();
@@ -665,12 +657,12 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverTheWindowsIsToldOnceShownAn
         program.step("open mnuCdDelete");
         ASSERT_TRUE(program.ask("modal", "modal"));
         ASSERT_TRUE(program.ask("press Yes", "pressed"));
-        toldOnce(refusalBox(program, "Remove Cd"));
+        toldOnce(program.boxPast("Remove Cd"));
 
         program.step("open mnuFileCompact");
         ASSERT_TRUE(program.ask("modal", "modal"));
         ASSERT_TRUE(program.ask("press Yes", "pressed"));
-        toldOnce(refusalBox(program, "Compact Data Files"));
+        toldOnce(program.boxPast("Compact Data Files"));
 
         program.step("exit");
         EXPECT_TRUE(program.endedInOrder());
@@ -743,7 +735,7 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverDuringAReportIsToldOnceAndT
                 ASSERT_EQ(f.write(other), other.size());
             }
             program.step("go");
-            const QString said = refusalBox(program, "You have selected");
+            const QString said = program.boxPast("You have selected");
             EXPECT_TRUE(boxSays(said,
                 QStringLiteral(
                     "was written over, made shorter, renamed, moved or deleted by another program")))
@@ -837,7 +829,7 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverAsAReportOrAnExportStartsIs
                 ASSERT_TRUE(boxSays(question, QLatin1String(c.question))) << question.toStdString();
                 ASSERT_TRUE(program.ask("press Yes", "pressed"));
             }
-            const QString said = refusalBox(program, "You have selected");
+            const QString said = program.boxPast("You have selected");
             EXPECT_TRUE(boxSays(said,
                 QStringLiteral(
                     "was written over, made shorter, renamed, moved or deleted by another program")))
@@ -975,7 +967,7 @@ TEST(RefusalsInTheProgram, AnErrorToSendMetByAChangeInTheViewIsShownWithItsLogAn
             QString said = program.box();
             if (c.asked) {
                 ASSERT_TRUE(program.ask("press Yes", "pressed")) << said.toStdString();
-                said = refusalBox(program, said.left(9).toUtf8().constData());
+                said = program.boxPast(said.left(9).toUtf8().constData());
             }
             EXPECT_TRUE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
             EXPECT_TRUE(said.contains(QLatin1String("inform the Zozivo Support"))) << said.toStdString();
@@ -1069,7 +1061,7 @@ TEST(RefusalsInTheProgram, AfterTheCatalogueIsMovedOrCannotBeWrittenReadsGoOnAnd
         program.step("open mnuCdDelete");
         ASSERT_TRUE(program.ask("modal", "modal"));
         ASSERT_TRUE(program.ask("press Yes", "pressed"));
-        QString said = refusalBox(program, "Remove Cd");
+        QString said = program.boxPast("Remove Cd");
         if (c.under == Under::DiskReadOnly) {
             EXPECT_TRUE(boxSays(said, QStringLiteral("c.cd could not be written: ") + systemWords(EROFS)))
                 << said.toStdString();
