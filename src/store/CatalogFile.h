@@ -765,18 +765,22 @@ private:
     void noteUntouched(int64_t below, const std::vector<Saved> &kept);
     void applyOverlay(int64_t index, Page &p);
     // Puts a journal that undoes nothing it can be trusted with beside, under
-    // a name of its own, and tells the user. `forOwner`: kept for the file
-    // it may be of, whose openings still find it by its marker.
-    void keepAside(const QByteArray &journalNative, StoreNotice::Journal what, int32_t entries = 0,
-                   int64_t oldLength = -1, int64_t cutTo = -1, int64_t lost = -1, bool forOwner = false);
+    // a name of its own, and tells the user (unless not `tell`); that name.
+    // `forOwner`: kept for the file it may be of, whose openings still find
+    // it by its marker.
+    QString keepAside(const QByteArray &journalNative, StoreNotice::Journal what, int32_t entries = 0,
+                      int64_t oldLength = -1, int64_t cutTo = -1, int64_t lost = -1, bool forOwner = false,
+                      bool tell = true);
     // A journal of a change during which another program cut the file
     // below its old length (the file is `length` bytes now) and below a
     // byte the journal does not hold: every block the journal holds put
     // back, the file at its old length again, and the journal kept aside;
     // a viewer sees the blocks below the cut so in memory only.
     // `witnessGone`: the witness lies below that length and is no longer
-    // there (cut lower and lengthened again).
-    void mendCut(const QByteArray &journalNative, journal::Contents &contents, int64_t length, bool witnessGone);
+    // there (cut lower and lengthened again). `forOwner`: the file is not
+    // proven the journal's own, which is kept for its own file.
+    void mendCut(const QByteArray &journalNative, journal::Contents &contents, int64_t length, bool witnessGone,
+                 bool forOwner);
     // Every catalogue file open in this process.
     static std::vector<std::shared_ptr<CatalogFile>> openFiles();
     // The views' lock taken (or the file system has none) and the file read

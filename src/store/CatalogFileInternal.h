@@ -60,6 +60,10 @@ std::optional<QString> markedJournal(const QString &marker);
 // left half made. One that cannot be removed stays, leading nowhere, which
 // refuses nothing.
 void unmarkJournal(const QString &journalPath, uint32_t line) noexcept;
+// Whether a marker of `line` leads to the journal at `journalPath`: another
+// file of its line (the one it was written for, renamed) may find it there.
+// Where it cannot be told, it may.
+bool journalMarked(const QString &journalPath, uint32_t line) noexcept;
 // Makes the markers of `line` that lead to the journal at `journalPath`
 // lead to `to` (in the same folder), where it was kept aside: its own
 // file, under another name, still finds it there. The system's error for

@@ -121,18 +121,38 @@ std::optional<QString> markedJournal(const QString &marker)
     return QFileInfo(marker).absolutePath() + QLatin1Char('/') + journal;
 }
 
+namespace {
+// The markers of `line` that lead to the journal at `journalPath`.
+QStringList markersOf(const QString &journalPath, uint32_t line)
+{
+    QStringList out;
+    const QString journal = QFileInfo(journalPath).fileName();
+    for (int slot = 0; line != 0 && slot < kMarkerSlots; ++slot) {
+        const QString marker = journalMarkerPath(journalPath, line, slot);
+        const std::optional<QString> led = markedJournal(marker);
+        if (led && QFileInfo(*led).fileName() == journal)
+            out << marker;
+    }
+    return out;
+}
+} // namespace
+
 void unmarkJournal(const QString &journalPath, uint32_t line) noexcept
 {
     try {
-        const QString journal = QFileInfo(journalPath).fileName();
-        for (int slot = 0; line != 0 && slot < kMarkerSlots; ++slot) {
-            const QString marker = journalMarkerPath(journalPath, line, slot);
-            const std::optional<QString> led = markedJournal(marker);
-            if (led && QFileInfo(*led).fileName() == journal)
-                ::unlink(QFile::encodeName(marker).constData());
-        }
+        for (const QString &marker : markersOf(journalPath, line))
+            ::unlink(QFile::encodeName(marker).constData());
         ::unlink(QFile::encodeName(markerWorkPath(journalPath)).constData());
     } catch (...) {
+    }
+}
+
+bool journalMarked(const QString &journalPath, uint32_t line) noexcept
+{
+    try {
+        return !markersOf(journalPath, line).isEmpty();
+    } catch (...) {
+        return true;
     }
 }
 
@@ -146,13 +166,8 @@ int remarkJournal(const QString &journalPath, const QString &to, uint32_t line) 
 {
     int failed = 0;
     try {
-        const QString journal = QFileInfo(journalPath).fileName();
         const QByteArray target = QFile::encodeName(QFileInfo(to).fileName());
-        for (int slot = 0; line != 0 && slot < kMarkerSlots; ++slot) {
-            const QString marker = journalMarkerPath(journalPath, line, slot);
-            const std::optional<QString> led = markedJournal(marker);
-            if (!led || QFileInfo(*led).fileName() != journal)
-                continue;
+        for (const QString &marker : markersOf(journalPath, line)) {
             const QByteArray native = QFile::encodeName(marker);
             struct stat st {};
             if (::lstat(native.constData(), &st) != 0)

@@ -207,12 +207,12 @@ QString journalSuffix() { return QFileInfo(journal::pathFor(QStringLiteral("x"))
 // was written.
 enum class Name {
     Free,   // nothing: the file left it
-    Holder, // a file in the middle of that change too, or one that cannot be read to tell
-    Other,  // a file that holds nothing of it (another, a copy from before it), or no file
+    Holder, // a file in the middle of that change too, not proven another, or one that cannot be read to tell
+    Other,  // a file that holds nothing of it (another, a copy from before it), one proven another, or no file
     Kept,   // the journal was set aside for its own file by the one under that name
 };
 
-Name nameOf(const QString &journalPath, const journal::Contents &contents)
+Name nameOf(const QString &journalPath, const journal::Contents &contents, int jfd)
 {
     if (!journalPath.endsWith(journalSuffix()))
         return Name::Kept;
@@ -231,7 +231,9 @@ Name nameOf(const QString &journalPath, const journal::Contents &contents)
         ~Closer() { ::close(fd); }
     } closer{fd};
     try {
-        return judgeFile(fd, QString(), contents, uint64_t(there.st_ino)).holdsPart() ? Name::Holder : Name::Other;
+        const Judgement j = judgeFile(fd, QString(), contents, uint64_t(there.st_ino));
+        return j.holdsPart() && proofOf(fd, jfd, contents, j.head, j.length) != Proof::Another ? Name::Holder
+                                                                                               : Name::Other;
     } catch (const ZError &) {
         return Name::Holder;
     }
@@ -240,7 +242,8 @@ Name nameOf(const QString &journalPath, const journal::Contents &contents)
 // What an opening does with a journal it found.
 enum class Act {
     Apply,      // undone into the file (a cut one mended, a torn one as far as it
-                // reads), then removed, or set aside where it was not whole
+                // reads), then removed where the file is its own (owns), or set
+                // aside where it was not whole; else it stays for its own file
     Remove,     // that very file's, which holds nothing of it: removed, nothing undone
     Aside,      // that very file's, or no journal whole: set aside, its marker gone
     ForOwner,   // under the file's name, not shown to be its change: set aside,
@@ -252,11 +255,13 @@ enum class Act {
 };
 
 // Whose a journal is, the one table: the change's of the file under the
-// journal's own name, or of a file shown to be that very file. Only that
-// file's opening applies, sets aside or removes it, and removes it only once
-// undone into a file that held part of its change; where nothing tells two
-// files apart, nothing is removed. Any other file that finds it (through a
-// marker) leaves it and its marker as they are.
+// journal's own name, or of a file shown to be that very file. A file that
+// holds part of the change is undone; the journal goes only with the file
+// proven its own (owns), the proof asked before the name: undone into a copy
+// (proven another, or where nothing tells), it stays, its marker leading to
+// it, for the file it was written for. Where nothing tells two files apart,
+// nothing is removed. Any other file that finds it (through a marker) and
+// holds nothing of it leaves it and its marker as they are.
 //
 //   found      it holds of the change      proof / name            act
 //   by name    (no journal whole)          -                       Aside
@@ -268,14 +273,15 @@ enum class Act {
 //   by name    none, another state         not told                ForOwner
 //   elsewhere  none, another state         -                       Skip
 //   elsewhere  part (or cut)               name free               LeftBehind
-//   elsewhere  part (or cut)               another file, or the
+//   elsewhere  part (or cut)               not this very file, the
 //                                          name's file holds part  Copy
-//   elsewhere  part (or cut)               name another file's,
-//                                          or kept aside for it    Apply
+//   elsewhere  part (or cut)               any other               Apply
 struct Facts
 {
     bool byName = true;
+    bool newer = false; // a later version's journal: not read further
     bool valid = false;
+    int64_t journalSize = 0;
     Judgement judgement;
     Proof proof = Proof::Unknown;
     Name name = Name::Free; // found elsewhere
@@ -301,9 +307,72 @@ Act whose(const Facts &f)
         return Act::Skip;
     if (f.name == Name::Free)
         return Act::LeftBehind;
-    if (f.proof == Proof::Another || f.name == Name::Holder)
+    if (f.name == Name::Holder && f.proof != Proof::Same)
         return Act::Copy;
     return Act::Apply;
+}
+
+// Whether the file a journal is applied to is the one it was written for, so
+// that the journal goes once undone: proven so, or under the journal's name
+// where nothing tells files apart; or no other file can still find it (no
+// marker leads to it: a copy of the pair, a journal of an older build).
+bool owns(const Facts &f, const QString &journalPath, const journal::Contents &contents)
+{
+    return f.proof == Proof::Same || (f.byName && f.proof == Proof::Unknown)
+           || !journalMarked(journalPath, contents.head.markLine);
+}
+
+// A read of a journal that failed or fell short.
+struct JournalUnread
+{
+    int32_t number;
+    QString why;
+};
+
+// The facts whose() decides by, one reader for every caller: the journal
+// open as `jfd` (at `journalPath`) read whole into `contents`, never longer
+// than a journal of the file open as `fd` may be (a part would pass for a
+// journal a power cut tore), the file judged against it by its header read
+// whole, its proof, and for one found by another name whose change the file
+// holds part of, what stands under that name. A later version's journal is
+// only told. A read of the journal that fails throws JournalUnread; one of
+// the file throws what the read throws, naming `file`.
+Facts readFacts(int fd, int jfd, const QString &journalPath, bool byName, uint64_t ino, const QString &file,
+                journal::Contents &contents)
+{
+    Facts f;
+    f.byName = byName;
+    struct stat st {}, now {};
+    if (::fstat(jfd, &st) != 0)
+        throw JournalUnread{errnoToNumber(errno), QString::fromLocal8Bit(std::strerror(errno))};
+    const auto readJournal = [&](char *into, int64_t n) {
+        try {
+            readExact(jfd, into, n, 0, QString(), QStringLiteral("CatalogFile.open"));
+        } catch (const ZError &e) {
+            throw JournalUnread{e.number(), e.description()};
+        }
+    };
+    if (S_ISREG(st.st_mode) && st.st_size >= journal::kMarkSize) {
+        char mark[journal::kMarkSize];
+        readJournal(mark, journal::kMarkSize);
+        if ((f.newer = journal::ofNewerVersion(mark, journal::kMarkSize)))
+            return f;
+    }
+    f.journalSize = int64_t(st.st_size);
+    const int64_t length = ::fstat(fd, &now) == 0 ? int64_t(now.st_size) : 0;
+    if (S_ISREG(st.st_mode) && st.st_size <= journalBound(length, headOldLength(jfd))) {
+        QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+        readJournal(bytes.data(), bytes.size());
+        f.valid = journal::parse(bytes.constData(), bytes.size(), contents);
+    }
+    if (f.valid)
+        f.judgement = judgeFile(fd, file, contents, ino);
+    else
+        f.judgement.length = readHeader(fd, f.judgement.head, file, QStringLiteral("CatalogFile.open"));
+    f.proof = proofOf(fd, jfd, contents, f.judgement.head, f.judgement.length);
+    if (!byName && f.judgement.holdsPart())
+        f.name = nameOf(journalPath, contents, jfd);
+    return f;
 }
 
 [[noreturn]] void refuseCopy(const QString &path, const QString &journalPath)
@@ -407,8 +476,8 @@ QString CatalogFile::newerJournalBeside(const QString &path)
     return newer ? journalPath : QString();
 }
 
-void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journal what, int32_t entries,
-                            int64_t oldLength, int64_t cutTo, int64_t lost, bool forOwner)
+QString CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journal what, int32_t entries,
+                               int64_t oldLength, int64_t cutTo, int64_t lost, bool forOwner, bool tell)
 {
     // Never deleted: it may be all that is left of a change, and the user
     // decides. The first free name of "<journal>.kept", ".kept2", ...
@@ -464,8 +533,8 @@ void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journa
     syncFolder(m_journalPath);
     // Put aside because another program's file stood there: the refusal
     // that comes with it is the one box the user gets.
-    if (what == StoreNotice::Journal::MetOther)
-        return;
+    if (what == StoreNotice::Journal::MetOther || !tell)
+        return kept;
     StoreNotice notice(StoreNotice::Kind::JournalKeptAside, m_path, kept);
     notice.journal = what;
     notice.entries = entries;
@@ -473,6 +542,7 @@ void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journa
     notice.cutTo = cutTo;
     notice.lost = lost;
     host().notice(notice);
+    return kept;
 }
 
 void CatalogFile::recoverAtOpen(const QString &journalPath)
@@ -609,25 +679,12 @@ std::optional<QString> CatalogFile::journalUnderAnotherName(int fd, const QStrin
             int fd;
             ~Closer() { ::close(fd); }
         } closer{jfd};
-        struct stat st {};
-        if (::fstat(jfd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > journalBound(length, headOldLength(jfd)))
-            continue;
-        QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
         journal::Contents contents;
-        try {
-            readExact(jfd, bytes.data(), bytes.size(), 0, QString(), QStringLiteral("CatalogFile.open"));
-        } catch (const ZError &) {
-            continue;
-        }
-        if (!journal::parse(bytes.constData(), bytes.size(), contents))
-            continue;
         Facts f;
-        f.byName = false;
-        f.valid = true;
-        f.judgement = judgeFile(fd, path, contents, ino);
-        if (f.judgement.holdsPart()) {
-            f.proof = proofOf(fd, jfd, contents, f.judgement.head, f.judgement.length);
-            f.name = nameOf(candidate, contents);
+        try {
+            f = readFacts(fd, jfd, candidate, false, ino, path, contents);
+        } catch (const JournalUnread &) {
+            continue;
         }
         switch (whose(f)) {
         case Act::Apply:
@@ -722,51 +779,26 @@ bool CatalogFile::recoverLocked(bool byName)
             throwHeld(Held::ChangeLive, m_path, QStringLiteral("CatalogFile.open"));
         }
     }
-    struct stat st {};
-    if (::fstat(jfd, &st) != 0)
-        throw unreadableErrno(errno);
+    journal::Contents contents;
+    Facts f;
+    try {
+        f = readFacts(m_fd, jfd, m_journalPath, byName, m_ino, QString(), contents);
+    } catch (const JournalUnread &e) {
+        throw unreadable(e.number, e.why);
+    } catch (const ZError &e) {
+        // The file's header read whole too, or nothing is undone or kept
+        // aside on it.
+        throw refusal(Refused::HeaderUnreadable, e.number(), {m_path, m_journalPath, e.description()},
+                      QStringLiteral("CatalogFile.open"));
+    }
     // A later version's journal: what it undoes, and how, is that version's
     // to say. The file is viewed as it is, never changed here (a change
     // would be laid over a half-written one), and the journal stays.
-    if (S_ISREG(st.st_mode) && st.st_size >= journal::kMarkSize) {
-        char mark[journal::kMarkSize];
-        try {
-            readExact(jfd, mark, journal::kMarkSize, 0, QString(), QStringLiteral("CatalogFile.open"));
-        } catch (const ZError &e) {
-            throw unreadable(e.number(), e.description());
-        }
-        if (journal::ofNewerVersion(mark, journal::kMarkSize)) {
-            if (m_readOnly)
-                return true;
-            throwRefused(Refused::JournalNewer, zz::err::PathFileAccess, {m_path, m_journalPath},
-                         QStringLiteral("CatalogFile.open"));
-        }
-    }
-    journal::Contents contents;
-    Facts f;
-    f.byName = byName;
-    if (S_ISREG(st.st_mode) && st.st_size <= journalBound(m_left.length, headOldLength(jfd))) {
-        // Read whole, or not judged at all: the part a failed or short read
-        // returned would pass for a journal a power cut tore.
-        QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-        try {
-            readExact(jfd, bytes.data(), bytes.size(), 0, QString(), QStringLiteral("CatalogFile.open"));
-        } catch (const ZError &e) {
-            throw unreadable(e.number(), e.description());
-        }
-        f.valid = journal::parse(bytes.constData(), bytes.size(), contents);
-    }
-    if (f.valid) {
-        // Read whole too, or nothing is undone or kept aside on it.
-        try {
-            f.judgement = judgeFile(m_fd, QString(), contents, m_ino);
-        } catch (const ZError &e) {
-            throw refusal(Refused::HeaderUnreadable, e.number(), {m_path, m_journalPath, e.description()},
-                          QStringLiteral("CatalogFile.open"));
-        }
-        f.proof = proofOf(m_fd, jfd, contents, f.judgement.head, f.judgement.length);
-        if (!byName && f.judgement.holdsPart())
-            f.name = nameOf(m_journalPath, contents);
+    if (f.newer) {
+        if (m_readOnly)
+            return true;
+        throwRefused(Refused::JournalNewer, zz::err::PathFileAccess, {m_path, m_journalPath},
+                     QStringLiteral("CatalogFile.open"));
     }
     const Act act = whose(f);
     const int64_t length = f.judgement.length;
@@ -789,7 +821,7 @@ bool CatalogFile::recoverLocked(bool byName)
             return true;
         using J = StoreNotice::Journal;
         const bool emptied = f.valid && length == 0 && contents.head.oldLength > 0;
-        const J what = !f.valid                                     ? (st.st_size == 0 ? J::Empty : J::Damaged)
+        const J what = !f.valid                                     ? (f.journalSize == 0 ? J::Empty : J::Damaged)
                        : f.proof == Proof::Another                  ? J::OfAnotherFile
                        : emptied                                    ? J::FileEmpty
                        : f.judgement.judged == journal::Judged::Belongs ? J::HeldNothing
@@ -811,12 +843,16 @@ bool CatalogFile::recoverLocked(bool byName)
     // included. A journal torn after its head may have lost blocks that
     // witness passed over, and is not taken for whole.
     const bool cut = f.judgement.judged == journal::Judged::Cut;
+    // Undone into a file not proven its own, it stays for the file it was
+    // written for: set aside for it where it lies beside this file's name,
+    // left where it lies beside another.
+    const bool own = act == Act::Remove || owns(f, m_journalPath, contents);
     const bool wholeAgain = cut && !m_readOnly && !contents.torn && length < contents.head.oldLength
                             && (contents.witnessAt < 0
                                 || (contents.witnessAt < length && atWitness == contents.witness));
     if (cut && !wholeAgain) {
         mendCut(native, contents, length,
-                contents.witnessAt >= 0 && contents.witnessAt < length && atWitness != contents.witness);
+                contents.witnessAt >= 0 && contents.witnessAt < length && atWitness != contents.witness, !own);
         return true;
     }
     // Bytes after the last entry that reads whole: the end of a journal a
@@ -844,6 +880,7 @@ bool CatalogFile::recoverLocked(bool byName)
     // This process holds the writer's lock (or the lock file) and the
     // change lock, so the change is nobody's live one.
     forgetWritten();
+    QString stays;
     try {
         if (Found found = Found::AsLeft; reached && !rollBackOnDisk(saved, oldLength, wholeAgain, &found)) {
             if (found == Found::Other)
@@ -851,7 +888,10 @@ bool CatalogFile::recoverLocked(bool byName)
             refuseUndoOverOther(m_path);
         }
         if (torn) {
-            keepAside(native, StoreNotice::Journal::UndonePart, int32_t(contents.entries.size()));
+            keepAside(native, StoreNotice::Journal::UndonePart, int32_t(contents.entries.size()), -1, -1, -1, !own);
+        } else if (!own) {
+            stays = byName ? keepAside(native, StoreNotice::Journal::OfAnotherFile, 0, -1, -1, -1, true, false)
+                           : m_journalPath;
         } else {
             if (doRemove(native.constData()) != 0 && errno != ENOENT)
                 throwFileError(errno, QStringLiteral("CatalogFile.open"), m_journalPath);
@@ -868,7 +908,8 @@ bool CatalogFile::recoverLocked(bool byName)
     m_overlay.clear();
     m_length = m_left.length = m_flushedLength = oldLength;
     if (!torn) {
-        StoreNotice notice(reached ? StoreNotice::Kind::JournalUndone : StoreNotice::Kind::JournalNotReached, m_path);
+        StoreNotice notice(reached ? StoreNotice::Kind::JournalUndone : StoreNotice::Kind::JournalNotReached, m_path,
+                           stays);
         if (contents.head.began > 0)
             notice.when = QDateTime::fromMSecsSinceEpoch(contents.head.began);
         host().notice(notice);
@@ -877,7 +918,7 @@ bool CatalogFile::recoverLocked(bool byName)
 }
 
 void CatalogFile::mendCut(const QByteArray &journalNative, journal::Contents &contents, int64_t length,
-                          bool witnessGone)
+                          bool witnessGone, bool forOwner)
 {
     // Another program cut the file below its length before the change while
     // the change was written (and its writes may have lengthened it again),
@@ -958,7 +999,7 @@ void CatalogFile::mendCut(const QByteArray &journalNative, journal::Contents &co
     dropCache();
     m_overlay.clear();
     m_length = m_left.length = m_flushedLength = oldLength;
-    keepAside(journalNative, StoreNotice::Journal::CutByOther, int32_t(saved.size()), oldLength, cutTo, lost);
+    keepAside(journalNative, StoreNotice::Journal::CutByOther, int32_t(saved.size()), oldLength, cutTo, lost, forOwner);
 }
 
 
@@ -1003,31 +1044,20 @@ CatalogFile::JournalBeside CatalogFile::journalOfDiscarded(const QString &path, 
         return JournalBeside::Stays;
     journal::Contents contents;
     Facts f;
-    f.byName = true;
     try {
-        const int64_t size = int64_t(jst.st_size);
-        if (size > journalBound(int64_t(st.st_size), headOldLength(jfd.fd)))
-            return JournalBeside::Stays;
-        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-        readExact(jfd.fd, bytes.data(), bytes.size(), 0, QString(), QStringLiteral("CatalogFile.discard"));
-        if (journal::ofNewerVersion(bytes.constData(), size))
-            return JournalBeside::Stays;
-        f.valid = journal::parse(bytes.constData(), size, contents);
-        if (f.valid)
-            f.judgement = judgeFile(fd.fd, QString(), contents, uint64_t(st.st_ino));
-        else
-            f.judgement.length = readHeader(fd.fd, f.judgement.head, QString(), QStringLiteral("CatalogFile.discard"));
-    } catch (const ZError &) {
+        f = readFacts(fd.fd, jfd.fd, journalPath, true, uint64_t(st.st_ino), QString(), contents);
+    } catch (...) {
         return JournalBeside::Stays;
     }
-    f.proof = proofOf(fd.fd, jfd.fd, contents, f.judgement.head, f.judgement.length);
+    if (f.newer)
+        return JournalBeside::Stays;
     const Act act = whose(f);
     // Set aside by an opening, it stays unless it is that very file's, or
     // holds nothing at all (a change cut off before its journal's first
     // write, made beside that file or before it).
-    const bool goes = act == Act::Apply || act == Act::Remove
+    const bool goes = (act == Act::Apply && owns(f, journalPath, contents)) || act == Act::Remove
                       || (act == Act::Aside
-                          && (f.valid ? f.proof == Proof::Same : jst.st_size == 0 && f.proof != Proof::Another));
+                          && (f.valid ? f.proof == Proof::Same : f.journalSize == 0 && f.proof != Proof::Another));
     if (!goes)
         return JournalBeside::Stays;
     if (!remove)

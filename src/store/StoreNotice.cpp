@@ -9,9 +9,16 @@ QString StoreNotice::description() const
     switch (kind) {
     case Kind::JournalUndone: {
         const QString name = QFileInfo(path).fileName();
-        return when.isValid() ? QStringLiteral("A change to %1 cut off on %2 was undone.")
-                                    .arg(name, when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                              : QStringLiteral("A change to %1 that was cut off was undone.").arg(name);
+        const QString undone =
+            when.isValid() ? QStringLiteral("A change to %1 cut off on %2 was undone.")
+                                 .arg(name, when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                           : QStringLiteral("A change to %1 that was cut off was undone.").arg(name);
+        if (other.isEmpty())
+            return undone;
+        return undone + QStringLiteral(" Nothing proves %1 is the file it was written for rather than a copy of it, "
+                                       "so its journal stays as %2 for that file, which undoes its change when it "
+                                       "is opened.")
+                            .arg(name, other);
     }
     case Kind::JournalNotReached: {
         const QString name = QFileInfo(path).fileName();

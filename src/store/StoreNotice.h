@@ -15,7 +15,9 @@ struct StoreNotice
 {
     enum class Kind : int32_t {
         // A change cut off was undone at the opening; `when` is the time it
-        // began (invalid when its journal does not say).
+        // began (invalid when its journal does not say). `other`: where its
+        // journal stays for the file it was written for, when nothing proves
+        // this is that file (empty: it was removed).
         JournalUndone,
         // A journal of a change cut off lay beside the catalogue, which holds
         // none of that change (it never reached the file, another program

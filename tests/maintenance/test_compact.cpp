@@ -2461,7 +2461,9 @@ TEST_F(Backup, OntoTheOldNameOfARenamedCatalogueLeavesThatCataloguesJournalToIt)
                 }
                 EXPECT_EQ(dumpCatalogue(renamed), dumpBefore);
                 EXPECT_TRUE(bytes(renamed) == before);
-                EXPECT_FALSE(QFile::exists(journal));
+                // Where nothing tells the renamed catalogue from a copy of it,
+                // the journal stays for the file it was written for.
+                EXPECT_EQ(QFile::exists(journal), noIds);
                 // The copy, opened now, has no change of another to meet.
                 {
                     classData d { classData::NoOpen {} };

@@ -949,6 +949,14 @@ QByteArray fileBytes(const QString &file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A disk that keeps neither lasting inode numbers nor birth times (FAT or
+// exFAT through FUSE, some shares) while it lives, where `on`.
+struct NoLastingIds
+{
+    explicit NoLastingIds(bool on = true) { CatalogFile::setNoLastingIds(on); }
+    ~NoLastingIds() { CatalogFile::setNoLastingIds(false); }
+};
+
 void putFile(const QString &file, const QByteArray &b)
 {
     QFile f(file);
@@ -1012,11 +1020,14 @@ TEST_F(Journal, AJournalFollowsItsChangeToACopyOrARenumberedFileAndTheUserIsTold
             target = sandbox.file(QStringLiteral("Copy.cd"));
             putFile(target, torn);
             putFile(zz::store::journal::pathFor(target), journal);
-        } else if (c.how == ReplacedByACopy) {
+        }
+        // Numbered anew by a remount, on a disk that keeps no lasting numbers.
+        NoLastingIds disk(c.how == ReplacedByACopy);
+        if (c.how == ReplacedByACopy) {
             const QString copy = sandbox.file(QStringLiteral("copy.tmp"));
             putFile(copy, torn);
             ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0);
-        } else {
+        } else if (c.how == OlderJournal) {
             // An older build's file, whose spare bytes no change stamped.
             QByteArray unstamped = torn;
             std::memset(unstamped.data() + zz::store::journal::kStampAt, 0, zz::store::journal::kStampSize);
@@ -2868,6 +2879,7 @@ TEST_F(Journal, AChangeCutOffIsFoundFromANewNameAfterTheDiskNumbersTheFileAnew)
     };
     for (const auto &[links, locks] : {std::pair{true, true}, {false, true}, {true, false}, {false, false}}) {
         SCOPED_TRACE(std::string(links ? "a link" : "a small file") + (locks ? ", locks work" : ", locks fail"));
+        NoLastingIds disk;
         std::optional<NoSymlinks> noSymlinks;
         if (!links)
             noSymlinks.emplace();
@@ -3395,13 +3407,6 @@ void emptyFolderOf(const QString &file)
     for (const QString &name : folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
         ::unlink(QFile::encodeName(folder.filePath(name)).constData());
 }
-// A disk that keeps neither lasting inode numbers nor birth times (FAT or
-// exFAT through FUSE, some shares) while it lives, where `on`.
-struct NoLastingIds
-{
-    explicit NoLastingIds(bool on = true) { CatalogFile::setNoLastingIds(on); }
-    ~NoLastingIds() { CatalogFile::setNoLastingIds(false); }
-};
 // The notices an opening gave, as values.
 struct Told : zz::store::IStoreHost
 {
@@ -3419,7 +3424,8 @@ struct Told : zz::store::IStoreHost
 // the old name is never given the journal nor told of a change it never had.
 // The same on a disk that tells files apart neither by lasting numbers nor
 // by birth times: the file under the old name, opened first, keeps the
-// journal for the renamed file, marked, never removes it.
+// journal for the renamed file, marked, never removes it, and the renamed
+// file, undone, leaves it there too: nothing tells it from a copy.
 TEST_F(Journal, AJournalIsJudgedAgainstItsOwnFileWhateverWasPutUnderItsNameAfterARename)
 {
     namespace j = zz::store::journal;
@@ -3455,6 +3461,7 @@ TEST_F(Journal, AJournalIsJudgedAgainstItsOwnFileWhateverWasPutUnderItsNameAfter
             const QByteArray before = cutOffChange();
             const QByteArray half = bytes();
             ASSERT_NE(half, before);
+            const QString marker = markerOf(path);
             ASSERT_TRUE(QFile::rename(path, renamed));
             const auto putUnderOldName = [&] {
                 if (c.under == CopyFromBefore)
@@ -3501,10 +3508,16 @@ TEST_F(Journal, AJournalIsJudgedAgainstItsOwnFileWhateverWasPutUnderItsNameAfter
             }
             EXPECT_EQ(fileBytes(renamed), before);
             // Nothing of the change is left anywhere: no journal, kept or
-            // not, and no marker.
+            // not, and no marker. Where nothing tells the renamed file from a
+            // copy of it, the journal stays, its marker leading to it.
             QStringList both{QFileInfo(path).fileName(), QFileInfo(renamed).fileName()};
             both.sort();
-            EXPECT_EQ(namesBeside(path), both);
+            if (noIds) {
+                EXPECT_TRUE(exists(markedJournalOf(marker)));
+                EXPECT_EQ(namesBeside(path).size(), 4) << namesBeside(path).join(u' ').toStdString();
+            } else {
+                EXPECT_EQ(namesBeside(path), both);
+            }
             if (HasFailure())
                 return;
         }
@@ -4163,6 +4176,110 @@ TEST_F(Journal, ACopyTakenAfterACrashLeavesTheJournalToTheCatalogueItIsOf)
         EXPECT_FALSE(exists(marker));
         ASSERT_TRUE(QFile::remove(copy));
         writeBytes(three);
+    }
+}
+
+// After a crash the user keeps the catalogue aside and tries a copy under
+// its name (`mv a.cd z.cd; cp z.cd a.cd`). The copy under the name is not
+// the file the journal was written for (its lasting number tells): opened
+// first, it is undone, but the journal stays, its marker leading to it, for
+// the renamed file, which then undoes its own change; opened first, the
+// renamed file is undone whatever holds the name, and no refusal sends the
+// user to the copy.
+TEST_F(Journal, AJournalUndoneIntoACopyUnderItsNameStaysForTheFileItWasWrittenFor)
+{
+    using zz::store::StoreNotice;
+    const QString kept = sandbox.file(QStringLiteral("Kept.cd"));
+    const QByteArray three = bytes();
+    for (const bool copyFirst : {true, false}) {
+        SCOPED_TRACE(copyFirst ? "the copy under the name opened first" : "the renamed file opened first");
+        emptyFolderOf(path);
+        writeBytes(three);
+        const QByteArray before = cutOffChange();
+        const QByteArray half = bytes();
+        ASSERT_NE(half, before);
+        const QString marker = markerOf(path);
+        ASSERT_TRUE(QFile::rename(path, kept));
+        ASSERT_TRUE(QFile::copy(kept, path));
+        if (copyFirst) {
+            Told told;
+            EXPECT_EQ(openingOf(path), zz::store::Refused::None);
+            EXPECT_EQ(bytes(), before);
+            ASSERT_EQ(told.notices.size(), 1u);
+            const StoreNotice &n = told.notices[0];
+            EXPECT_EQ(n.kind, StoreNotice::Kind::JournalUndone) << n.description().toStdString();
+            ASSERT_FALSE(n.other.isEmpty()) << n.description().toStdString();
+            EXPECT_TRUE(exists(n.other));
+            EXPECT_EQ(markedJournalOf(marker), n.other);
+        }
+        {
+            Told told;
+            EXPECT_EQ(openingOf(kept), zz::store::Refused::None);
+            ASSERT_EQ(told.notices.size(), 1u);
+            EXPECT_EQ(told.notices[0].kind, StoreNotice::Kind::JournalUndone);
+            EXPECT_TRUE(told.notices[0].other.isEmpty()) << told.notices[0].description().toStdString();
+        }
+        EXPECT_EQ(fileBytes(kept), before);
+        EXPECT_FALSE(exists(marker));
+        QStringList both{QFileInfo(path).fileName(), QFileInfo(kept).fileName()};
+        both.sort();
+        EXPECT_EQ(namesBeside(path), both);
+        if (HasFailure())
+            return;
+    }
+}
+
+// On a disk that keeps neither lasting numbers nor birth times: after a
+// crash the catalogue is copied, then renamed, and something else is put
+// under its name. The copy, opened first, finds the journal by its marker
+// and nothing tells it from the renamed file: it is undone, and the journal
+// stays for the renamed file, which is undone in its turn.
+TEST_F(Journal, ACopyFoundByItsMarkerWhereNothingTellsFilesApartLeavesTheJournalForTheRenamedFile)
+{
+    const QString copy = sandbox.file(QStringLiteral("Copy.cd"));
+    const QString renamed = sandbox.file(QStringLiteral("Renamed.cd"));
+    NoLastingIds disk;
+    const QByteArray three = bytes();
+    const QByteArray another = anotherCatalogueUnderTheName();
+    struct Case
+    {
+        const char *what;
+        std::optional<QByteArray> under;
+    };
+    writeBytes(three);
+    const Case cases[] = {
+        {"an empty file", QByteArray()},
+        {"another catalogue", another},
+        {"a copy from before the change", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyFolderOf(path);
+        writeBytes(three);
+        const QByteArray before = cutOffChange();
+        const QByteArray half = bytes();
+        ASSERT_NE(half, before);
+        ASSERT_TRUE(QFile::copy(path, copy));
+        ASSERT_TRUE(QFile::rename(path, renamed));
+        putFile(path, c.under.value_or(before));
+        {
+            classData d{classData::NoOpen{}};
+            // Opened or refused, the journal stays for the renamed file.
+            try {
+                d.OpenFiles(copy);
+            } catch (const zz::ZError &) {
+            }
+        }
+        {
+            Told told;
+            EXPECT_EQ(openingOf(renamed), zz::store::Refused::None);
+            ASSERT_EQ(told.notices.size(), 1u);
+            EXPECT_EQ(told.notices[0].kind, zz::store::StoreNotice::Kind::JournalUndone);
+        }
+        EXPECT_EQ(fileBytes(renamed), before);
+        EXPECT_EQ(fileBytes(path), c.under.value_or(before));
+        if (HasFailure())
+            return;
     }
 }
 
