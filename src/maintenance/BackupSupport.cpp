@@ -609,6 +609,55 @@ namespace
             || name.endsWith(QStringLiteral("-journal")) || name.endsWith(QStringLiteral("-lock"));
     }
 
+    // Whether the file under a work name at `work` is shown to be a work file
+    // of an operation that never put it in place: no whole catalogue's header
+    // of this version (cut off as it was made, no catalogue, or one of the
+    // older format, which keepEarlierCatalogue judges), a new catalogue into
+    // which the copy was cut off (no longer than a new one's header, as its
+    // journal gives it back or as it is without one), or, by its stamps, a
+    // copy made from a catalogue beside it or from the operation's
+    // `catalogue` and changed by nothing since, or one of that catalogue as
+    // it is or was (the previous file kept by a copy).
+    bool shownWorkFile(const QDir &dir, const QString &work, const QStringList &entries, const QString &catalogue)
+    {
+        namespace j = zz::store::journal;
+        const QByteArray head = headOf(work);
+        zz::store::CatalogHeader header;
+        if (head.size() == j::kHeaderSize)
+            header.decode(head.constData());
+        if (!header.isVersion21())
+            return true;
+        struct stat st {
+        };
+        if (::stat(QFile::encodeName(work).constData(), &st) != 0)
+            return false;
+        int64_t length = int64_t(st.st_size);
+        QFile journal(j::pathFor(zz::store::CatalogFile::realPath(work)));
+        j::Contents contents;
+        if (journal.open(QIODevice::ReadOnly)) {
+            const QByteArray jhead = journal.read(j::kHeadSize);
+            if (j::parse(jhead.constData(), jhead.size(), contents))
+                length = contents.head.oldLength;
+        }
+        if (length <= zz::store::CatalogHeader::Size)
+            return true;
+        QStringList sources { catalogue };
+        for (const QString &name : entries)
+            if (!ofTheProgramsOwn(name))
+                sources << dir.absoluteFilePath(name);
+        for (const QString &source : sources) {
+            const QByteArray from = source.isEmpty() ? QByteArray() : headOf(source);
+            if (from.isEmpty())
+                continue;
+            const uint32_t line = j::stampLine(head.constData(), head.size());
+            if (j::copyAsMade(from.constData(), from.size(), head.constData(), head.size())
+                || (line != 0 && j::stampLine(from.constData(), from.size()) == line
+                    && j::stampCount(head.constData(), head.size()) <= j::stampCount(from.constData(), from.size())))
+                return true;
+        }
+        return false;
+    }
+
     // A work file whose writer is gone that holds a whole earlier catalogue:
     // the file a compaction or an upgrade exchanged with its copy and was
     // killed before it gave it the kept name. Told by the catalogues made
@@ -738,7 +787,7 @@ void clearLeftovers(
     const QDir dir(folder);
     const QStringList entries
         = dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    QStringList kept;
+    QStringList kept, strays;
     for (const QString &name : entries) {
         const std::optional<zz::store::WorkWriter> writer = zz::store::workFileWriter(name);
         const bool oldFixed = !alsoNamed.isEmpty() && name == alsoNamed;
@@ -769,18 +818,23 @@ void clearLeftovers(
         // nothing tells, or of this file living on under another name or
         // as the earlier catalogue kept below) keeps the file where it
         // lies too, so that its owner finds it beside that file as ever.
+        // A whole earlier catalogue is never removed: it takes its kept
+        // name, or stays. Only a copy that was still being written goes;
+        // any other catalogue under a work name stays, with its journal, and
+        // is told.
+        bool earlier = false;
+        keepEarlierCatalogue(dir, path, entries, catalogue, replacing, earlier, false);
+        if (!earlier && !shownWorkFile(dir, path, entries, catalogue)) {
+            strays << path;
+            continue;
+        }
         using Beside = zz::store::CatalogFile::JournalBeside;
         const Beside beside = zz::store::CatalogFile::journalOfDiscarded(path, false);
         if (beside == Beside::Stays)
             continue;
-        // A whole earlier catalogue is never removed: it takes its kept
-        // name, or stays. Only a copy that was still being written goes.
-        bool earlier = false;
-        if (beside == Beside::Goes) {
-            keepEarlierCatalogue(dir, path, entries, catalogue, replacing, earlier, false);
-            if (earlier || zz::store::CatalogFile::journalOfDiscarded(path, true) == Beside::Stays)
-                continue;
-        }
+        if (beside == Beside::Goes
+            && (earlier || zz::store::CatalogFile::journalOfDiscarded(path, true) == Beside::Stays))
+            continue;
         const QString note = keepEarlierCatalogue(dir, path, entries, catalogue, replacing, earlier);
         if (earlier && note.isEmpty())
             continue;
@@ -799,6 +853,15 @@ void clearLeftovers(
     }
     for (const QString &note : kept)
         basMsgBox::uMsgBox(note, zz::OkOnly, 10);
+    // One box for all: where each lies and what the user can do.
+    if (!strays.isEmpty())
+        basMsgBox::uMsgBox(QStringLiteral("Under the name of a work file lies a catalog no operation was writing, "
+                                          "left as it is with the journal of any change of it that was cut off "
+                                          "(a compaction or an upgrade cut off leaves the previous catalog so): %1. "
+                                          "To keep it, open it where it lies with File > Open and save it under a "
+                                          "name of your own with File > Save As; otherwise delete it.")
+                               .arg(strays.join(QStringLiteral("; "))),
+            zz::OkOnly, 10);
 }
 
 QString keptName(const QString &fileName, const QString &ext)

@@ -307,6 +307,14 @@ void makeCopyStamp(char *out, const char *sourceHeader)
     qToLittleEndian<uint32_t>(copyLine(stampLine(sourceHeader, kHeaderSize), count, sourceHeader), out + 12);
 }
 
+bool copyAsMade(const char *source, int64_t nSource, const char *copy, int64_t nCopy)
+{
+    // The copy's own change counts one more than the count it was made at.
+    const uint32_t count = stampCount(copy, nCopy);
+    return nSource >= kHeaderSize && stamped(copy, nCopy) && count > 0 && count - 1 <= stampCount(source, nSource)
+           && copyLine(stampLine(source, nSource), count - 1, source) == stampLine(copy, nCopy);
+}
+
 bool copiedFrom(const char *earlier, int64_t nEarlier, const char *later, int64_t nLater)
 {
     if (nEarlier < kHeaderSize || !stamped(later, nLater))

@@ -97,6 +97,11 @@ void makeStamp(char *out, const char *previous, bool light = false);
 // made earlier, or copied with another program and changed elsewhere: those
 // go on the source's line, or on one named by an earlier state.
 void makeCopyStamp(char *out, const char *sourceHeader);
+// Whether the header `copy` is of a copy this program made (makeCopyStamp)
+// from the file whose header is `source`, as it is now or at an earlier
+// count, changed by nothing since the copy's own change: a work file its
+// operation may not have put in place yet.
+bool copyAsMade(const char *source, int64_t nSource, const char *copy, int64_t nCopy);
 // Whether a header of `n` bytes carries a stamp (older builds left zeros).
 bool stamped(const char *header, int64_t n);
 // Whether a header of `n` bytes says it was written without a sync: a change

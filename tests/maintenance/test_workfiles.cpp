@@ -782,6 +782,71 @@ TEST_F(WorkFiles, ANameWithMoreAfterAWorkFilesIsNoLeftover)
     }
 }
 
+// A catalogue under a work file's name whose writer is gone, no copy made
+// from it beside it (what a compaction killed after its exchange leaves once
+// the catalogue made from it is moved away), with a change of it cut off and
+// its journal beside it, or whole without one. Compact, Backup and Save As
+// of the catalogue beside it leave it and its journal as they are and say in
+// one box where it lies; their own work is done and told as ever.
+TEST_F(WorkFiles, ACatalogueUnderAWorkNameStaysWithItsJournalAndIsTold)
+{
+    const QString source = file(QStringLiteral("source.cd"));
+    makeCatalogue(source, QStringLiteral("source"), 2);
+    const QStringList contents = makeCatalogue(path, QStringLiteral("disc"), 3);
+    const QString dead = deadWritersWorkFile(source);
+    ASSERT_FALSE(dead.isEmpty()) << names().join(u' ').toStdString();
+    const QString lost = file(dead), lostJournal = lost + QStringLiteral("-journal");
+    const QString moved = file(QStringLiteral("moved.cd"));
+    // A change of `moved` cut off by a kill at a write after its journal is
+    // whole and before its end; false when no write did.
+    const auto cutOff = [&] {
+        const QByteArray whole = bytes(moved);
+        for (int at = 2; at < 40; ++at) {
+            SecondProgram killed({ QStringLiteral("-killatwrite"), QString::number(at), QStringLiteral("addmedia"),
+                moved, QStringLiteral("1") });
+            killed.finish();
+            QFile::remove(zz::store::WriterLock::lockFileFor(moved));
+            if (QFileInfo::exists(moved + QStringLiteral("-journal")) && bytes(moved) != whole)
+                return true;
+            QFile::remove(moved + QStringLiteral("-journal"));
+        }
+        return false;
+    };
+    int round = 0;
+    for (const bool withJournal : { false, true }) {
+        for (const Operation &op : kOperations) {
+            SCOPED_TRACE(std::string(op.what) + (withJournal ? ", a change cut off" : ", whole"));
+            for (const QString &name : names())
+                if (name != QFileInfo(path).fileName() && name != QFileInfo(source).fileName())
+                    QFile::remove(file(name));
+            makeCatalogue(moved, QStringLiteral("moved"), 2);
+            if (withJournal) {
+                ASSERT_TRUE(cutOff());
+            }
+            ASSERT_TRUE(QFile::rename(moved, lost));
+            if (withJournal) {
+                ASSERT_TRUE(QFile::rename(moved + QStringLiteral("-journal"), lostJournal));
+            }
+            const QByteArray was = bytes(lost), journal = bytes(lostJournal);
+            const QString target = file(QStringLiteral("copy %1.cd").arg(++round));
+            zz::CatalogPath = path;
+            dialogs.answer = target;
+            msg.asked.clear();
+            msg.answer(zz::ResultYes);
+            op.run();
+            const QStringList said = prompts(msg);
+            EXPECT_EQ(said.value(said.size() - 1).toStdString(), op.success.toStdString());
+            EXPECT_EQ(said.filter(lost).size(), 1) << said.join(u'\n').toStdString();
+            EXPECT_EQ(bytes(lost), was);
+            EXPECT_EQ(QFileInfo::exists(lostJournal), withJournal);
+            EXPECT_EQ(bytes(lostJournal), journal);
+            EXPECT_EQ(media(path), contents);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
 // A second window holds Discs.bak, the compaction's kept name, open for
 // changes (through its own lock, or where lock calls fail, its lock file):
 // a compaction of Discs.cd, where names can be exchanged or not, replaces
