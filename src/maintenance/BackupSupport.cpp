@@ -645,11 +645,11 @@ namespace
         for (const QString &name : entries)
             if (!ofTheProgramsOwn(name))
                 sources << dir.absoluteFilePath(name);
+        const uint32_t line = j::stampLine(head.constData(), head.size());
         for (const QString &source : sources) {
             const QByteArray from = source.isEmpty() ? QByteArray() : headOf(source);
             if (from.isEmpty())
                 continue;
-            const uint32_t line = j::stampLine(head.constData(), head.size());
             if (j::copyAsMade(from.constData(), from.size(), head.constData(), head.size())
                 || (line != 0 && j::stampLine(from.constData(), from.size()) == line
                     && j::stampCount(head.constData(), head.size()) <= j::stampCount(from.constData(), from.size())))
@@ -813,11 +813,6 @@ void clearLeftovers(
         uint64_t devNow = 0, inoNow = 0;
         if (!gone || !identityOf(path, devNow, inoNow) || devNow != dev || inoNow != ino)
             continue;
-        // A journal beside the name goes only with the file it is the
-        // change of, as that file goes; one that stays (another file's, one
-        // nothing tells, or of this file living on under another name or
-        // as the earlier catalogue kept below) keeps the file where it
-        // lies too, so that its owner finds it beside that file as ever.
         // A whole earlier catalogue is never removed: it takes its kept
         // name, or stays. Only a copy that was still being written goes;
         // any other catalogue under a work name stays, with its journal, and
@@ -828,6 +823,11 @@ void clearLeftovers(
             strays << path;
             continue;
         }
+        // A journal beside the name goes only with the file it is the
+        // change of, as that file goes; one that stays (another file's, one
+        // nothing tells, or of this file living on under another name or
+        // as the earlier catalogue kept below) keeps the file where it
+        // lies too, so that its owner finds it beside that file as ever.
         using Beside = zz::store::CatalogFile::JournalBeside;
         const Beside beside = zz::store::CatalogFile::journalOfDiscarded(path, false);
         if (beside == Beside::Stays)
