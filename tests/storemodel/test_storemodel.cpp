@@ -55,19 +55,25 @@ void runSeed(uint64_t seed, int transactions, const Settings &s, Result *total =
 
 TEST(StoreModel, FixedSeedsMatchTheModel)
 {
-    std::vector<uint64_t> seeds{1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<uint64_t> seeds{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     // ZZ_MODEL_SEEDS="6 9": those instead, to see one again.
     if (qEnvironmentVariableIsSet("ZZ_MODEL_SEEDS")) {
         seeds.clear();
         for (const QString &s : qEnvironmentVariable("ZZ_MODEL_SEEDS").split(u' ', Qt::SkipEmptyParts))
             seeds.push_back(s.toULongLong());
     }
+    Result total;
     for (uint64_t seed : seeds) {
         SCOPED_TRACE(seed);
-        runSeed(seed, 24, settingsFor(seed));
+        runSeed(seed, 32, settingsFor(seed), &total);
         if (HasFailure())
             return;
     }
+    std::printf("%d transactions, %lld crash states, %d failing writes refused\n", total.transactions,
+                static_cast<long long>(total.crashStates), total.faults);
+    // The crash states and the faults were met, not skipped.
+    EXPECT_GT(total.crashStates, 0);
+    EXPECT_GT(total.faults, 0);
 }
 
 // Sequences that once failed, shrunk, each with the cache it failed with.
