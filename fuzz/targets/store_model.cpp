@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     zz::storemodel::Settings s;
     s.resident = 2 + (size % 3);
     s.readAhead = size % 2;
-    s.bigFiles = 3000; // each input in well under a second
+    s.bigFiles = 600; // each input in a few seconds at most
     s.maxPrefixes = 12;
     const QString dir = zz::fuzz::workDir() + QStringLiteral("/model");
     QDir(dir).removeRecursively();

@@ -186,6 +186,8 @@ void scanSize(uint32_t a, const Settings &s, int &files, int &dirs)
         files = 0;
         dirs = 1;
     }
+    files = std::min(files, s.bigFiles);
+    dirs = std::min(dirs, 1 + files / 10);
 }
 
 // ---- the program's surroundings --------------------------------------------
@@ -264,14 +266,24 @@ struct Calls
             const bool now = writes == failAt || onward || writes == failAgainAt;
             if (now) {
                 fired = true;
+                // A short write ends where the kernel's copy into the page
+                // cache can stop, at a page's edge: a write inside one page
+                // fails whole, as a sector is never torn.
                 if (fault == Fault::ShortThenIo && writes == failAt) {
                     size_t total = 0;
                     for (int i = 0; i < count; ++i)
                         total += iov[i].iov_len;
-                    if (total > 1) {
-                        iovec part = iov[0];
-                        part.iov_len = count > 1 ? iov[0].iov_len : iov[0].iov_len / 2;
-                        return ::pwritev(fd, &part, 1, offset);
+                    const size_t edge = (size_t(offset) + total / 2) / 4096 * 4096;
+                    if (edge > size_t(offset)) {
+                        const size_t part = edge - size_t(offset);
+                        std::vector<iovec> cut;
+                        for (int i = 0, left = int(part); i < count && left > 0; ++i) {
+                            iovec v = iov[i];
+                            v.iov_len = std::min(v.iov_len, size_t(left));
+                            left -= int(v.iov_len);
+                            cut.push_back(v);
+                        }
+                        return ::pwritev(fd, cut.data(), int(cut.size()), offset);
                     }
                 }
                 errno = fault == Fault::IoOnce || fault == Fault::ShortThenIo || writes == failAgainAt ? EIO : ENOSPC;
@@ -1030,27 +1042,29 @@ void Runner::replayCrashes(const std::vector<Io> &log, const QByteArray &base, c
         for (int i = 0; i < m_s.maxPrefixes; ++i)
             prefixes.push_back(size_t(double(i) * double(n) / double(m_s.maxPrefixes - 1)));
     }
+    // The images of the prefix run on from one prefix to the next.
+    QByteArray cat = base;
+    std::optional<QByteArray> jnl;
+    size_t applied = 0;
     for (size_t k : prefixes) {
         for (bool torn : {false, true}) {
             if (torn && (k >= n || log[k].kind != Io::Write || log[k].bytes.size() < 2))
                 continue;
-            QByteArray cat = base;
-            std::optional<QByteArray> jnl;
-            auto apply = [&](const Io &e, qsizetype limit) {
+            auto apply = [](QByteArray &c, std::optional<QByteArray> &j, const Io &e, qsizetype limit) {
                 const bool isCat = e.file == Calls::catalogue;
                 if (e.kind == Io::Create) {
-                    if (!jnl)
-                        jnl = QByteArray();
+                    if (!j)
+                        j = QByteArray();
                     return;
                 }
                 if (e.kind == Io::Remove) {
-                    jnl.reset();
+                    j.reset();
                     return;
                 }
-                QByteArray *img = isCat ? &cat : (jnl ? &*jnl : nullptr);
+                QByteArray *img = isCat ? &c : (j ? &*j : nullptr);
                 if (!img) {
-                    jnl = QByteArray();
-                    img = &*jnl;
+                    j = QByteArray();
+                    img = &*j;
                 }
                 if (e.kind == Io::Truncate) {
                     img->resize(qsizetype(e.offset), '\0');
@@ -1061,15 +1075,17 @@ void Runner::replayCrashes(const std::vector<Io> &log, const QByteArray &base, c
                     img->resize(qsizetype(e.offset + b.size()), '\0');
                 std::memcpy(img->data() + e.offset, b.constData(), size_t(b.size()));
             };
-            for (size_t i = 0; i < k; ++i)
-                apply(log[i], log[i].bytes.size());
+            for (; applied < k; ++applied)
+                apply(cat, jnl, log[applied], log[applied].bytes.size());
+            QByteArray tornCat = cat;
+            std::optional<QByteArray> tornJnl = jnl;
             if (torn)
-                apply(log[k], log[k].bytes.size() / 2 / 512 * 512 + (log[k].bytes.size() < 1024 ? 1 : 0));
+                apply(tornCat, tornJnl, log[k], log[k].bytes.size() / 2 / 512 * 512 + (log[k].bytes.size() < 1024 ? 1 : 0));
             const QString d = freshDir();
             const QString p = d + QStringLiteral("/Zozivo.cd");
-            putFile(p, cat);
-            if (jnl)
-                putFile(p + QStringLiteral("-journal"), *jnl);
+            putFile(p, tornCat);
+            if (tornJnl)
+                putFile(p + QStringLiteral("-journal"), *tornJnl);
             const QString when = QStringLiteral("transaction %1, crash after write %2 of %3%4")
                                      .arg(at)
                                      .arg(k)

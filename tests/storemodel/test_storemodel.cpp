@@ -94,6 +94,13 @@ TEST(StoreModel, KeptCasesMatchTheModel)
          "T0 outer: scan(833284734,1789260712,209364407)\n"
          "T1 outer: scan(1018314467,277489016,1905586303) rescan(1322377996,3363273541,1419798839) "
          "rescan(3234657417,2881524550,435871023)"},
+        // A delete that changes the header alone (one sector, written
+        // without a journal) meeting a short write and then a disk that
+        // refuses every write, its undo's too: refused, and the next
+        // opening finds the medium.
+        {"a header change refused by a failing disk", 5, false,
+         "T0 outer: scan(1950476815,3416213424,1162104515)\n"
+         "T1 outer fault3@4185524311: delete(1324722767,379559571,1948629557)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
