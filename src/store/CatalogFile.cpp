@@ -925,10 +925,9 @@ void CatalogFile::evict()
             p.referenced = false;
             continue;
         }
-        if (releasePage(int64_t(i))) {
-        } else if (std::find(unwritten.begin(), unwritten.end(), int64_t(i)) == unwritten.end()) {
+        // A page holding bytes not yet written leaves once they are.
+        if (!releasePage(int64_t(i)) && std::find(unwritten.begin(), unwritten.end(), int64_t(i)) == unwritten.end())
             unwritten.push_back(int64_t(i));
-        }
     }
     if (unwritten.empty())
         return;
