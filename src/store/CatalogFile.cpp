@@ -757,14 +757,11 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     // their buffers serve the pages ahead, so that a long read touches a
     // few buffers over and over rather than fresh memory (a page fault per
     // 4 KiB on first touch, which costs more than the reads themselves).
-    if (index == m_lastLoaded + 1 && index >= 2 && (index << kPageBits) < m_left.length) {
-        Page &behind = m_pages[size_t(index - 2)];
-        if (behind.data && !behind.dirty) {
-            giveBuffer(std::move(behind.data));
-            --m_resident;
-        }
-    }
-    if (m_resident >= kMaxResident)
+    // A page behind that holds an edit not yet written stays for eviction,
+    // which writes it first.
+    if (index == m_lastLoaded + 1 && index >= 2 && (index << kPageBits) < m_left.length)
+        releasePage(index - 2);
+    if (m_resident >= s_maxResident)
         evict();
     if (size_t(index) >= m_pages.size())
         m_pages.resize(size_t(index) + 1);
@@ -838,7 +835,7 @@ CatalogFile::Page &CatalogFile::loadPage(int64_t index)
     ++m_resident;
     m_sequential = index == m_lastLoaded + 1 ? m_sequential + 1 : 0;
     m_lastLoaded = index;
-    if (m_sequential >= 2 && ((index + 1) << kPageBits) < m_left.length && readAheadPays())
+    if (m_sequential >= 2 && ((index + 1) << kPageBits) < m_left.length && s_readAheadOn && readAheadPays())
         readAhead(index);
     return p;
 }
@@ -898,12 +895,22 @@ void CatalogFile::readAhead(int64_t index)
         m_readAhead->start();
 }
 
+bool CatalogFile::releasePage(int64_t index)
+{
+    Page &p = m_pages[size_t(index)];
+    if (!p.data || holdsUnwritten(p))
+        return false;
+    giveBuffer(std::move(p.data));
+    --m_resident;
+    return true;
+}
+
 void CatalogFile::evict()
 {
     // Second chance over the resident pages until a quarter is free. Only
     // the pages that leave are written, and never the one the appends go
     // to: written early, the rest of it would be written again.
-    const size_t target = kMaxResident * 3 / 4;
+    const size_t target = s_maxResident * 3 / 4;
     const size_t tail = size_t(m_length >> kPageBits);
     std::vector<int64_t> unwritten;
     size_t guard = m_pages.size() * 2 + 2;
@@ -918,12 +925,9 @@ void CatalogFile::evict()
             p.referenced = false;
             continue;
         }
-        if (!p.dirty && !p.blocks) {
-            giveBuffer(std::move(p.data));
-            --m_resident;
-        } else if (std::find(unwritten.begin(), unwritten.end(), int64_t(i)) == unwritten.end()) {
+        // A page holding bytes not yet written leaves once they are.
+        if (!releasePage(int64_t(i)) && std::find(unwritten.begin(), unwritten.end(), int64_t(i)) == unwritten.end())
             unwritten.push_back(int64_t(i));
-        }
     }
     if (unwritten.empty())
         return;
@@ -934,10 +938,8 @@ void CatalogFile::evict()
     } catch (...) {
         undoAndRethrow();
     }
-    for (int64_t i : unwritten) {
-        giveBuffer(std::move(m_pages[size_t(i)].data));
-        --m_resident;
-    }
+    for (int64_t i : unwritten)
+        releasePage(i);
 }
 
 void CatalogFile::readSlow(int64_t pos, void *dst, int32_t n)
@@ -1239,6 +1241,12 @@ void CatalogFile::setOpenCall(OpenCall call) { s_openCall = call; }
 void CatalogFile::setReadCall(ReadCall call) { s_readCall = call; }
 void CatalogFile::setPageReadCall(ReadCall call) { s_pageReadCall = call; }
 void CatalogFile::setJournalled(bool on) { s_journalled = on; }
+
+void CatalogFile::setCacheLimits(size_t resident, bool readAhead)
+{
+    s_maxResident = resident == 0 ? kMaxResident : std::max<size_t>(resident, 2);
+    s_readAheadOn = readAhead;
+}
 
 void CatalogFile::writeIov(iovec *iov, size_t count, int64_t start)
 {
@@ -2078,6 +2086,12 @@ void CatalogFile::writePages(std::vector<int64_t> &indexes)
 
 void CatalogFile::writeDirty()
 {
+    // Every resident page that holds bytes not yet written, asked of each
+    // page rather than taken from the list its first edit joined.
+    m_dirty.clear();
+    for (size_t i = 0; i < m_pages.size(); ++i)
+        if (m_pages[i].data && holdsUnwritten(m_pages[i]))
+            m_dirty.push_back(int64_t(i));
     writePages(m_dirty);
     m_dirty.clear();
     m_left.length = std::max(m_left.length, m_length);
@@ -2181,9 +2195,9 @@ void CatalogFile::commitChange()
             } else {
                 writeSpans({{0, m_length}});
             }
-            for (int64_t i : m_dirty) {
-                m_pages[size_t(i)].dirty = false;
-                m_pages[size_t(i)].blocks = 0;
+            for (Page &p : m_pages) {
+                p.dirty = false;
+                p.blocks = 0;
             }
             m_dirty.clear();
             m_left.length = std::max(m_left.length, m_length);
@@ -2680,6 +2694,9 @@ void CatalogFile::dropCache() noexcept
             giveBuffer(std::move(b));
         m_readAhead.reset();
     }
+    // A change still open here is being undone (its marks cleared first)
+    // or was never to be written (a view read afresh): nothing of it is
+    // kept, whatever a page holds.
     for (Page &p : m_pages)
         if (p.data)
             giveBuffer(std::move(p.data));
@@ -2792,6 +2809,11 @@ bool CatalogFile::rollbackChange() noexcept
         }
     }
     m_foreign = false;
+    // The change's bytes not yet written go with it: undone, not kept.
+    for (Page &p : m_pages) {
+        p.dirty = false;
+        p.blocks = 0;
+    }
     dropCache();
     m_length = base;
     if (unread) {

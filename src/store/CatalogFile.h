@@ -465,6 +465,10 @@ public:
     // Off: changes are written without journal or syncs, as nothing
     // protected them before; only for measuring what the protection costs.
     static void setJournalled(bool on);
+    // How many pages the cache keeps resident (2 or more; 0: the usual
+    // number) and whether sequential walks read ahead, for tests that make
+    // eviction, a walk's release and reloads happen in every change.
+    static void setCacheLimits(size_t resident, bool readAhead);
 
 private:
     friend class PageWindow;
@@ -497,6 +501,8 @@ private:
     static constexpr int kPageBits = 18;
     static constexpr int64_t kPageSize = int64_t(1) << kPageBits;
     static constexpr size_t kMaxResident = 16; // 4 MiB
+    static inline size_t s_maxResident = kMaxResident;
+    static inline bool s_readAheadOn = true;
 
     [[noreturn]] static void throwFullError();
     static PageBuffer takeBuffer();
@@ -549,6 +555,13 @@ private:
     void writeSlow(int64_t pos, const void *src, int32_t n);
     Page &page(int64_t index);
     Page &loadPage(int64_t index);
+    // Whether the page holds bytes the open change has not written yet: its
+    // appends (dirty) or a block edited again since the page was written
+    // (blocks). The one question every release of a page's buffer asks.
+    static bool holdsUnwritten(const Page &p) { return p.dirty || p.blocks != 0; }
+    // Gives the buffer of page `index` back unless it holds bytes not yet
+    // written (those are written first, or the page stays); whether it went.
+    bool releasePage(int64_t index);
     void evict();
     void readAhead(int64_t index);
     void writeBehind(int64_t index);

@@ -1,0 +1,112 @@
+#pragma once
+// The store proven against a model of what a catalogue holds: sequences of
+// the changes the program makes (scans, deletions, edits of names, notes and
+// extra fields, categories, the password, merges, compactions, backups and
+// Save As), applied through the program's own calls and to an in-memory
+// model, compared after every commit through a fresh opening and the
+// catalogue's integrity walk. A transaction's writes are recorded and every
+// prefix of them (and a torn last write) opened as a crash would leave it;
+// the same transaction run again with a write failing must be refused and
+// leave the state before. No test framework here: the suite, the soak
+// script and the fuzz target share it.
+
+#include <QtCore/QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zz::storemodel {
+
+enum class Kind : uint8_t {
+    // Inside a transaction.
+    Scan,      // a medium added as a scan adds it
+    Rescan,    // a medium scanned again in its place, notes carried over
+    Delete,    // a medium removed
+    Rename,    // a medium's name, through its properties
+    CdNotes,   // a medium's notes, through the notes editor or its properties
+    CdExtra,   // a medium's extra field
+    DirInfo,   // a folder's notes and extra field
+    FileInfo,  // a file's name, notes and extra field
+    Move,      // a medium dragged to another category
+    CatAdd,
+    CatRename,
+    CatDelete, // only an empty category, as the program allows
+    Password,  // set or cleared
+    Walk,      // the media forward, compared with the model
+    WalkBack,  // the media backward from the last
+    Tree,      // one medium's folders, files and zip entries
+    Search,    // every file of every medium, those with a text counted
+    // Between transactions, each alone.
+    Compact,
+    Backup,
+    SaveAs,
+    Merge,
+    Count
+};
+
+struct Op
+{
+    Kind kind = Kind::Walk;
+    uint32_t a = 0, b = 0, c = 0; // which item, which text, which content: resolved against the model
+};
+
+// A write failing while a transaction runs again from the state before it.
+enum class Fault : uint8_t {
+    None,
+    NoSpaceOnward,   // ENOSPC from that write on, the rollback's writes too
+    IoOnce,          // EIO at that write only
+    ShortThenIo,     // a short write, then EIO from there on
+    NoSpaceThenUndo, // ENOSPC, then EIO once at a write of the rollback
+};
+
+struct Txn
+{
+    std::vector<Op> ops;
+    bool outer = true;   // the ops inside one transaction of the caller's (else each its own)
+    bool crash = false;  // replay every prefix of its writes
+    Fault fault = Fault::None;
+    uint32_t faultAt = 0; // which write (modulo the writes the transaction made)
+};
+
+using Sequence = std::vector<Txn>;
+
+struct Settings
+{
+    size_t resident = 2;      // pages the cache keeps
+    bool readAhead = false;
+    int32_t bigFiles = 20000; // files of the largest scans
+    int maxPrefixes = 48;     // crash states of one transaction at most (evenly spread over its writes)
+    bool check = true;        // compare after every transaction (off: only find whether it fails)
+};
+
+struct Result
+{
+    bool ok = true;
+    QString failure;       // what differed, and in which transaction
+    int failedAt = -1;     // the transaction
+    int transactions = 0;  // committed and compared
+    int64_t crashStates = 0;
+    int faults = 0;        // runs with a failing write, refused and back at the state before
+};
+
+// A seeded sequence of `transactions` transactions (Compact, Backup, Save
+// As and Merge among them, alone).
+Sequence generate(uint64_t seed, int transactions, const Settings &settings);
+// The same from arbitrary bytes (a fuzzer's input).
+Sequence decode(const uint8_t *data, size_t size);
+// One line per transaction; parse reads it back (a kept case).
+QString describe(const Sequence &sequence);
+Sequence parse(const QString &text);
+
+// Runs the sequence on a new catalogue in `dir` (which must exist and is
+// used up), in a process whose message boxes, file dialogs and settings the
+// caller has not otherwise redirected.
+Result run(const Sequence &sequence, const Settings &settings, const QString &dir);
+
+// The shortest sequence found that still fails (whole transactions, then
+// single changes dropped while it does), each try in a fresh folder under
+// `dir`; its failure in `failure`.
+Sequence shrink(const Sequence &failing, const Settings &settings, const QString &dir, Result &failure);
+
+} // namespace zz::storemodel
