@@ -3786,11 +3786,12 @@ TEST_F(Journal, AHeaderOfZerosBesideAJournalThatGivesTheFileBackWholeIsUndone)
             EXPECT_EQ(d.GetError(), 0);
         }
         expectUndone(told);
-        if (HasFailure())
-            return;
     }
     // During a change larger than the cache: the header's page, written
     // early to make room, reads back as zeros when the change needs it again.
+    writeBytes(before);
+    QFile::remove(journalPath());
+    QFile::remove(journalPath() + QStringLiteral(".kept"));
     LosesHeader::file = file;
     LosesHeader::lost = false;
     {
