@@ -115,11 +115,9 @@ Count bareWalkThreads(const std::string &root, int threads)
 }
 
 // The scan as the program runs it: a new medium in a new catalogue,
-// journalled and synced unless `journalled` is false; `threads` readers
-// (0: on the scan's own thread).
-int32_t scanInto(const QString &tree, const QString &catalogue, int threads, bool journalled = true)
+// journalled and synced; `threads` readers (0: on the scan's own thread).
+int32_t scanInto(const QString &tree, const QString &catalogue, int threads)
 {
-    zz::store::CatalogFile::setJournalled(journalled);
     QFile::remove(catalogue);
     zz::CatalogPath = catalogue;
     zz::scan::StoreScanCatalog catalog;
@@ -128,7 +126,6 @@ int32_t scanInto(const QString &tree, const QString &catalogue, int threads, boo
     engine.SetVars(zz::bench::treeScanOptions(tree, QStringLiteral("bench")));
     const int32_t id = engine.ScanCd();
     zz::store::CatalogFile::flushAll();
-    zz::store::CatalogFile::setJournalled(true);
     return id;
 }
 
@@ -171,13 +168,13 @@ bool runSize(const QString &root, long files, int rounds, int threads)
 
     const QString catalogue = root + QStringLiteral("/bench%1.cd").arg(files);
     const std::string nativeCatalogue = QFile::encodeName(catalogue).toStdString();
-    Samples bare, single, parallel, plain, multi, freshBare, freshSingle, freshParallel;
-    Samples rSingle, rParallel, rMulti, rPlain, rFreshSingle, rFreshParallel;
+    Samples bare, single, parallel, multi, freshBare, freshSingle, freshParallel;
+    Samples rSingle, rParallel, rMulti, rFreshSingle, rFreshParallel;
     double peakSingle = 0, peakParallel = 0, peakBare = 0;
     qint64 catalogueBytes = 0;
     bool ok = true;
     for (int r = 0; r < rounds; ++r) {
-        double tBare = 0, tSingle = 0, tParallel = 0, tPlain = 0, tMulti = 0, fBare = 0, fSingle = 0,
+        double tBare = 0, tSingle = 0, tParallel = 0, tMulti = 0, fBare = 0, fSingle = 0,
                fParallel = 0;
         const auto doBare = [&] {
             Count c;
@@ -189,10 +186,10 @@ bool runSize(const QString &root, long files, int rounds, int threads)
             tMulti = timed([&] { c = bareWalkThreads(native, 4); });
             ok = ok && c.files == warm.files;
         };
-        const auto doScan = [&](double &t, int readers, bool journalled) {
+        const auto doScan = [&](double &t, int readers) {
             ::sync(); // the last round's catalogue is on the disk, not in the way
             int32_t id = 0;
-            t = timed([&] { id = scanInto(tree, catalogue, readers, journalled); });
+            t = timed([&] { id = scanInto(tree, catalogue, readers); });
             ok = ok && id > 0;
             catalogueBytes = QFileInfo(catalogue).size();
         };
@@ -210,10 +207,9 @@ bool runSize(const QString &root, long files, int rounds, int threads)
         // Each round turns the order, so that no case is always first.
         std::vector<std::function<void()>> cases = {
             doBare,
-            [&] { doScan(tSingle, 0, true); },
-            [&] { doScan(tParallel, threads, true); },
+            [&] { doScan(tSingle, 0); },
+            [&] { doScan(tParallel, threads); },
             doMulti,
-            [&] { doScan(tPlain, 0, false); },
             [&] { doFresh(fBare, peakBare, -1); },
             [&] { doFresh(fSingle, peakSingle, 0); },
             [&] { doFresh(fParallel, peakParallel, threads); },
@@ -230,7 +226,6 @@ bool runSize(const QString &root, long files, int rounds, int threads)
         bare.add(tBare);
         single.add(tSingle);
         parallel.add(tParallel);
-        plain.add(tPlain);
         multi.add(tMulti);
         freshBare.add(fBare);
         freshSingle.add(fSingle);
@@ -238,7 +233,6 @@ bool runSize(const QString &root, long files, int rounds, int threads)
         rSingle.add(tSingle / tBare);
         rParallel.add(tParallel / tBare);
         rMulti.add(tMulti / tBare);
-        rPlain.add(tSingle / tPlain);
         rFreshSingle.add(fSingle / fBare);
         rFreshParallel.add(fParallel / fBare);
     }
@@ -247,14 +241,12 @@ bool runSize(const QString &root, long files, int rounds, int threads)
     printTime("scan, one thread", single);
     printTime("scan, folders read ahead", parallel);
     printTime("bare walk, four threads (reference)", multi);
-    printTime("scan without journal and syncs", plain);
     printTime("fresh process: bare walk", freshBare);
     printTime("fresh process: scan, one thread", freshSingle);
     printTime("fresh process: scan, read ahead", freshParallel);
     printRatio("scan one thread / bare walk", rSingle, 1.2);
     printRatio("scan read ahead / bare walk", rParallel, 0.7);
     printShare("bare walk four threads / bare walk", rMulti);
-    printShare("scan / scan without journal and syncs", rPlain);
     printRatio("fresh: scan one thread / bare walk", rFreshSingle, 1.2);
     printRatio("fresh: scan read ahead / bare walk", rFreshParallel, 0.7);
     std::printf(

@@ -220,7 +220,7 @@ int main(int argc, char **argv)
     }
 
     printLoad();
-    Samples tReplay, tAppend, tAppendPlain, tWrite, tWriteDurable, tWalk, tWalkCpu, tRead, tWalkStrings, rAppend,
+    Samples tReplay, tAppend, tWrite, tWriteDurable, tWalk, tWalkCpu, tRead, tWalkStrings, rAppend,
         rAppendBuffered, rWalk, rWalkStrings;
     double firstWalk = 0, firstWalkCpu = 0, firstRead = 0;
     int64_t bytes = 0, files = 0, sum = 0;
@@ -235,16 +235,6 @@ int main(int argc, char **argv)
             zz::store::CatalogFile::flushAll();
         });
         bytes = QFile(catalogue).size();
-        // The same without journal and syncs: what making it durable costs.
-        QFile::remove(catalogue);
-        ::sync();
-        zz::store::CatalogFile::setJournalled(false);
-        tAppendPlain.add(timed([&] {
-            zz::scan::StoreScanCatalog store;
-            scan.replay(store);
-            zz::store::CatalogFile::flushAll();
-        }));
-        zz::store::CatalogFile::setJournalled(true);
         NullCatalogue null;
         tReplay.add(timed([&] { scan.replay(null); }));
         checksum += null.sum();
@@ -315,7 +305,6 @@ int main(int argc, char **argv)
         (long long)bytes, rounds);
     printTime("append + commit", tAppend);
     printTime("the replay alone (no store)", tReplay);
-    printTime("the same without journal and syncs", tAppendPlain);
     printTime("sequential write of a new file", tWrite);
     printTime("the same write + fdatasync", tWriteDurable);
     printTime("walk, names in place (wall)", tWalk);

@@ -1075,7 +1075,6 @@ CatalogFile::RemoveCall s_removeCall = nullptr;
 CatalogFile::TruncateCall s_truncateCall = nullptr;
 CatalogFile::OpenCall s_openCall = nullptr;
 CatalogFile::ReadCall s_readCall = nullptr;
-bool s_journalled = true;
 
 CatalogFile::ReadCall s_pageReadCall = nullptr;
 
@@ -1240,7 +1239,6 @@ void CatalogFile::setTruncateCall(TruncateCall call) { s_truncateCall = call; }
 void CatalogFile::setOpenCall(OpenCall call) { s_openCall = call; }
 void CatalogFile::setReadCall(ReadCall call) { s_readCall = call; }
 void CatalogFile::setPageReadCall(ReadCall call) { s_pageReadCall = call; }
-void CatalogFile::setJournalled(bool on) { s_journalled = on; }
 
 void CatalogFile::setCacheLimits(size_t resident, bool readAhead)
 {
@@ -1266,10 +1264,10 @@ void CatalogFile::writeIov(iovec *iov, size_t count, int64_t start)
     }
 }
 
-void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spans, bool underfoot)
+void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spans)
 {
     // The bytes in runs of one write call each: contiguous, cut at page
-    // ends, and (for a checked change) none across the file's end on disk.
+    // ends, and none across the file's end on disk.
     struct Run
     {
         int64_t start, end;
@@ -1283,33 +1281,27 @@ void CatalogFile::writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spa
             const int64_t index = lo >> kPageBits;
             const int64_t pstart = index << kPageBits;
             int64_t end = std::min(hi, pstart + kPageSize);
-            if (underfoot && lo < diskEnd && end > diskEnd)
+            if (lo < diskEnd && end > diskEnd)
                 end = diskEnd;
-            if (runs.empty() || lo != runs.back().end || runs.back().iov.size() >= kWriteRun
-                || (underfoot && lo == diskEnd))
+            if (runs.empty() || lo != runs.back().end || runs.back().iov.size() >= kWriteRun || lo == diskEnd)
                 runs.push_back({lo, lo, {}});
             runs.back().iov.push_back({m_pages[size_t(index)].data.get() + (lo - pstart), size_t(end - lo)});
             runs.back().end = end;
             lo = end;
         }
     }
-    if (underfoot) {
-        // What lies past the file's end first, then the bytes in place, the
-        // lowest (the header) last: once the file has its new length, no
-        // later write lengthens a file another program cut meanwhile, which
-        // the check after then finds short.
-        std::stable_partition(runs.begin(), runs.end(), [&](const Run &r) { return r.start >= diskEnd; });
-        const auto inPlace = std::find_if(runs.begin(), runs.end(), [&](const Run &r) { return r.start < diskEnd; });
-        if (inPlace != runs.end())
-            std::rotate(inPlace, inPlace + 1, runs.end());
-    }
+    // What lies past the file's end first, then the bytes in place, the
+    // lowest (the header) last: once the file has its new length, no later
+    // write lengthens a file another program cut meanwhile, which the check
+    // after then finds short.
+    std::stable_partition(runs.begin(), runs.end(), [&](const Run &r) { return r.start >= diskEnd; });
+    const auto inPlace = std::find_if(runs.begin(), runs.end(), [&](const Run &r) { return r.start < diskEnd; });
+    if (inPlace != runs.end())
+        std::rotate(inPlace, inPlace + 1, runs.end());
     // Each run asked before it is written: another program may cut or
     // overwrite the file between two of them as well as before the first.
-    // Unchecked only where no record of the file judges it (a file made
-    // from nothing, a header with no original kept, a change without a
-    // journal): there the write still moves the record's length and digests.
     for (Run &r : runs)
-        if (!writeChecked(r.iov.data(), r.iov.size(), r.start, underfoot ? Write::Pages : Write::Unchecked)) {
+        if (!writeChecked(r.iov.data(), r.iov.size(), r.start, Write::Pages)) {
             m_foreign = true;
             refuseFromNowOn(overwrittenError(m_path));
         }
@@ -1443,7 +1435,7 @@ void CatalogFile::writeBehind(int64_t index)
         // not wait for a whole scan's worth of them; handed over a run at a
         // time, as each start costs a trip to the device (under a
         // hypervisor, an exit per call) whatever its length.
-        if (s_journalled && (index + 1) % kStartRun == 0)
+        if ((index + 1) % kStartRun == 0)
             ::sync_file_range(m_fd, off_t((index + 1 - kStartRun) << kPageBits), off_t(kStartRun * kPageSize),
                               SYNC_FILE_RANGE_WRITE);
     } catch (...) {
@@ -1546,8 +1538,6 @@ QByteArray CatalogFile::cachedHeader() const
 
 void CatalogFile::writeJournal(bool early, bool header)
 {
-    if (!s_journalled)
-        return;
     // The header the pages about to be written carry, when the journal does
     // not hold it yet: on disk in the journal before it is in the file.
     QByteArray newHeader = header ? cachedHeader() : QByteArray();
@@ -1861,9 +1851,15 @@ Found judgeLeft(const LeftAs &r, int fd, const QString &path, bool whole)
             return Found::Other;
     }
     if (!sameOrPending(head, expected.constData(), 0, headNow, pending)) {
-        // Zeros where a header was: what a disk gives back of what it lost.
-        const bool zeros = std::all_of(head, head + headNow, [](char c) { return c == 0; });
-        return zeros ? Found::Bytes : Found::Other;
+        // Zeros where a header was, or the header as the change found it:
+        // what a disk gives back of a write it lost.
+        const auto zeros = [](const char *from, const char *to) {
+            return std::all_of(from, to, [](char c) { return c == 0; });
+        };
+        const int64_t n = std::min<int64_t>(r.headBefore.size(), headNow);
+        const bool before = n > 0 && std::memcmp(head, r.headBefore.constData(), size_t(n)) == 0
+                            && zeros(head + n, head + headNow);
+        return before || zeros(head, head + headNow) ? Found::Bytes : Found::Other;
     }
     // The witness of the old end gone: cut below it, and lengthened again.
     if (!sampleReadsBack(fd, path, r.witness, pending))
@@ -1932,8 +1928,7 @@ void CatalogFile::keepWritten() noexcept
 
 bool CatalogFile::writeChecked(iovec *iov, size_t count, int64_t at, Write how, Found *found)
 {
-    const bool checked = how != Write::Unchecked;
-    if (checked && !asLeft(false, found))
+    if (!asLeft(false, found))
         return false;
     // The bytes as given (a short write moves the vectors on).
     const std::vector<iovec> whole(iov, iov + count);
@@ -1952,12 +1947,13 @@ bool CatalogFile::writeChecked(iovec *iov, size_t count, int64_t at, Write how, 
         return b;
     };
     const int64_t before = m_left.length;
-    // A write that ends the file lengthens one cut just before it back to
-    // the length the check looks for, with zeros where the cut took bytes:
-    // the last byte before it that is not zero, read before and after the
-    // write, tells. (Where only zeros were cut off, the file is as it was.)
+    // A write that ends the file (a change's, the undo's or the mend's)
+    // lengthens one cut just before it back to the length the check looks
+    // for, with zeros where the cut took bytes: the last byte before it that
+    // is not zero, read before and after the write, tells. (Where only zeros
+    // were cut off, the file is as it was.)
     Sample witness;
-    if (how == Write::Pages && end >= before && at > 0)
+    if (end >= before && at > 0)
         if (const auto w = lastNonZeroBelow(std::min(at, before)))
             witness = Sample{w->first, QByteArray(1, w->second)};
     if (count == 0) {
@@ -1973,8 +1969,7 @@ bool CatalogFile::writeChecked(iovec *iov, size_t count, int64_t at, Write how, 
         try {
             writeIov(iov, count, at);
         } catch (...) {
-            if (checked)
-                m_left.pending = Sample{at, bytesOf(at, end)};
+            m_left.pending = Sample{at, bytesOf(at, end)};
             throw;
         }
         m_left.length = std::max(before, end);
@@ -1988,9 +1983,9 @@ bool CatalogFile::writeChecked(iovec *iov, size_t count, int64_t at, Write how, 
             const QByteArray b = bytesOf(blo, std::min(blo + journal::kBlockSize, end));
             m_left.written[blo >> journal::kBlockBits] = {int32_t(b.size()), blockDigest(b.constData(), b.size())};
         }
-    } else if (checked || s_journalled) {
-        // Noted unchecked too: a work file is put in place only once every
-        // block reads back, the first of a file being made too.
+    } else {
+        // A work file is put in place only once every block reads back, the
+        // first of a file being made too.
         int64_t p = at;
         for (const iovec &v : whole) {
             noteWritten(p, p + int64_t(v.iov_len));
@@ -2002,8 +1997,6 @@ bool CatalogFile::writeChecked(iovec *iov, size_t count, int64_t at, Write how, 
             *found = Found::Cut;
         return false;
     }
-    if (!checked)
-        return true;
     // The first bytes now: zeros in a gap the write left, its own over them;
     // the last block written, in place and ending the file, for the check.
     const int64_t h = std::min<int64_t>(m_left.length, journal::kHeaderSize);
@@ -2073,7 +2066,7 @@ void CatalogFile::writePages(std::vector<int64_t> &indexes)
             merged.push_back(sp);
     }
     m_fileTouched = true;
-    writeSpans(merged, m_journalFd >= 0);
+    writeSpans(merged);
     for (int64_t i : indexes) {
         Page &p = m_pages[size_t(i)];
         p.spilled = p.spilled || p.dirty;
@@ -2173,28 +2166,20 @@ void CatalogFile::commitChange()
         // write leaves the file empty or whole, so the write and one sync
         // of the file are the whole change.
         const bool firstSector = m_changeBase == 0 && m_length > 0 && m_length <= kSectorSize && !m_fileTouched
-                                 && m_journalFd < 0 && s_journalled;
+                                 && m_journalFd < 0;
         if (oneSector || firstSector) {
             m_state.exclude(m_fd, m_path);
-            bool found = false;
-            if (oneSector)
-                for (const Saved &sv : m_saved)
-                    if (sv.offset == 0) {
-                        m_left.head = sv.bytes.left(qsizetype(std::min<int64_t>(m_changeBase, journal::kHeaderSize)));
-                        found = true;
-                    }
+            // The header as the change found it: the one block it touched,
+            // whose original it always keeps.
+            for (const Saved &sv : m_saved)
+                if (sv.offset == 0)
+                    m_left.head = sv.bytes.left(qsizetype(std::min<int64_t>(m_changeBase, journal::kHeaderSize)));
             m_fileTouched = true;
-            // Checked before and after, as every write of a change that
-            // found a file there: its undo then finds the file as it left
-            // it, or leaves it alone.
-            if (oneSector && found) {
-                writeSpans({{m_touchedLo, m_touchedHi}}, true);
+            // Checked before and after, as every write of a change: its undo
+            // then finds the file as it left it, or leaves it alone.
+            writeSpans({oneSector ? std::make_pair(m_touchedLo, m_touchedHi) : std::make_pair(int64_t(0), m_length)});
+            if (oneSector)
                 checkUnderfoot();
-            } else if (oneSector) {
-                writeSpans({{m_touchedLo, m_touchedHi}});
-            } else {
-                writeSpans({{0, m_length}});
-            }
             for (Page &p : m_pages) {
                 p.dirty = false;
                 p.blocks = 0;
@@ -2208,8 +2193,6 @@ void CatalogFile::commitChange()
                 syncFile(m_fd, "CatalogFile.write");
                 noteDurable(cachedHeader());
             }
-        } else if (!s_journalled) {
-            writeDirty();
         } else {
             writeJournal(false, true);
             writeDirty();
@@ -2674,6 +2657,7 @@ void CatalogFile::endChange()
     m_light = false;
     m_diskFailed = false;
     m_left.head.clear();
+    m_left.headBefore.clear();
     m_left.witness = m_left.lastInPlace = m_left.lastAtEnd = m_left.pending = m_left.untouched = Sample{};
     m_left.written.clear();
     m_lastHeaderAt = -1;
@@ -2794,6 +2778,11 @@ bool CatalogFile::rollbackChange() noexcept
     bool unread = false, foundOther = false;
     Found found = Found::AsLeft;
     if (touched && (m_journalFd >= 0 || !m_left.head.isEmpty())) {
+        // A write or sync of it failed: the header as the change found it
+        // (its original) reads back as the disk's, as zeros do.
+        for (const Saved &sv : saved)
+            if (m_diskFailed && sv.offset == 0)
+                m_left.headBefore = sv.bytes.left(qsizetype(std::min<int64_t>(base, journal::kHeaderSize)));
         try {
             asLeft(false, &found);
         } catch (...) {

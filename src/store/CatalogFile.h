@@ -131,6 +131,10 @@ struct LeftAs
 {
     int64_t length = -1; // on disk; -1: not known (judged by the file's own)
     QByteArray head;     // its first bytes, up to a header
+    // After a write or sync that failed, the header as the change found it
+    // (its original): what a disk that lost the change's write of it gives
+    // back, as zeros are.
+    QByteArray headBefore;
     Sample witness;      // the witness of the old end (at m_witnessAt)
     Sample lastInPlace;  // the last block written below the end the file had
     Sample lastAtEnd;    // the last block written that ended the file
@@ -148,7 +152,8 @@ struct LeftAs
 // written below its end now holding other bytes: a copy over it); or its
 // length and header as left and some byte looked at otherwise (a write in
 // place, or a disk that lost what it was given: zeros where the header
-// was count so too).
+// was, or after a failed write the header as the change found it, count so
+// too).
 enum class Found { AsLeft, Cut, Other, Bytes };
 
 class CatalogFile
@@ -462,9 +467,6 @@ public:
     // writer's lock (fcntl F_DUPFD_CLOEXEC).
     using DupCall = WriterLock::DupCall;
     static void setDupCall(DupCall call);
-    // Off: changes are written without journal or syncs, as nothing
-    // protected them before; only for measuring what the protection costs.
-    static void setJournalled(bool on);
     // How many pages the cache keeps resident (2 or more; 0: the usual
     // number) and whether sequential walks read ahead, for tests that make
     // eviction, a walk's release and reloads happen in every change.
@@ -565,11 +567,11 @@ private:
     void evict();
     void readAhead(int64_t index);
     void writeBehind(int64_t index);
-    // Writes the cached bytes of the sorted, disjoint ranges [lo, hi); with
-    // `underfoot`, checks the file under the change (checkUnderfoot) before
-    // each write call, and orders the writes so that none lengthens a file
-    // cut meanwhile back to the length the checks look for.
-    void writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spans, bool underfoot = false);
+    // Writes the cached bytes of the sorted, disjoint ranges [lo, hi),
+    // checking the file under the change (checkUnderfoot) before each write
+    // call, in an order that lengthens no file cut meanwhile back to the
+    // length the checks look for.
+    void writeSpans(const std::vector<std::pair<int64_t, int64_t>> &spans);
     void writeIov(iovec *iov, size_t count, int64_t start);
     // A page's read ended at `at`, before the length this object knows the
     // file to have: a cut by another program (nothing more is written
@@ -636,15 +638,15 @@ private:
     // left it (asLeft).
     void checkUnderfoot(bool whole = false);
     // The one write to the file: asked first (asLeft), then written, and
-    // what this process left the file as moved on by it. Pages: the cache's
-    // bytes of a change (their blocks digested from the pages, a witness of
-    // the old end read back after a write that ends the file); Bytes: bytes
-    // the cache does not hold (the stamp a header takes before its first
-    // journal, an undo's originals; none: the undo's cut to `at`);
-    // Unchecked: see writeSpans. False where the file is not as left
-    // (`found` says how): before the write, nothing written, or a cut met
-    // by the witness after it. Throws where a call on the file fails.
-    enum class Write { Pages, Bytes, Unchecked };
+    // what this process left the file as moved on by it; a write that ends
+    // the file reads back after it the last byte below it that is not zero.
+    // Pages: the cache's bytes of a change (their blocks digested from the
+    // pages); Bytes: bytes the cache does not hold (the stamp a header takes
+    // before its first journal, an undo's or a mend's originals; none: their
+    // cut to `at`). False where the file is not as left (`found` says how):
+    // before the write, nothing written, or a cut met by that byte after it.
+    // Throws where a call on the file fails.
+    enum class Write { Pages, Bytes };
     bool writeChecked(iovec *iov, size_t count, int64_t at, Write how, Found *found = nullptr);
     // Notes bytes [lo, hi) of one page as written, for the last check.
     void noteWritten(int64_t lo, int64_t hi);
@@ -750,9 +752,12 @@ private:
     // as that file's), is returned, to be judged as the file's own. Looked
     // for beside `formerNames` (names this process had the file by) and
     // where the file's markers in its folder lead (markJournal), never by
-    // reading the folder. Called under the file's writer lock.
+    // reading the folder. Called under the file's writer lock; `viewing`:
+    // by a viewer, under its shared lock, to which the journal that refuses
+    // a writer is returned too, to be read through.
     static std::optional<QString> journalUnderAnotherName(int fd, const QString &path, int64_t length, uint64_t dev,
-                                                          uint64_t ino, const QStringList &formerNames = {});
+                                                          uint64_t ino, const QStringList &formerNames = {},
+                                                          bool viewing = false);
     // Makes the marker that leads from the line of the file's stamps
     // (`line`) to its journal, before the journal is written
     // (JournalMarker.cpp); makeMarker makes it under one name, false when

@@ -380,6 +380,25 @@ bool belongsTo(const Contents &journal, const char *head, int64_t length, uint64
     return false;
 }
 
+namespace {
+// A header of zeros, as a disk gives back a block it lost, on a file no
+// shorter than before the change, beside a whole journal that holds the
+// header block's original: undone, the file is whole again. Only where the
+// witness of the old end is still there: the file's own byte, which zeros a
+// cut to nothing (lengthened again by the change's writes) never leave.
+bool lostHeader(const Contents &journal, const char *head, int64_t length, char atWitness)
+{
+    const Head &h = journal.head;
+    const int64_t have = std::clamp<int64_t>(length, 0, kHeaderSize);
+    if (journal.torn || length < h.oldLength || have == 0 || journal.witnessAt < 0 || atWitness != journal.witness
+        || std::any_of(head, head + have, [](char c) { return c != 0; }))
+        return false;
+    return std::any_of(journal.entries.begin(), journal.entries.end(), [&](const Entry &e) {
+        return e.offset == 0 && e.bytes.size() >= std::min<int64_t>(h.oldLength, kHeaderSize);
+    });
+}
+} // namespace
+
 Judged judge(const Contents &journal, const char *head, int64_t length, uint64_t inode, char atWitness)
 {
     const Head &h = journal.head;
@@ -412,7 +431,7 @@ Judged judge(const Contents &journal, const char *head, int64_t length, uint64_t
         cutInHeader = cutInHeader || cutIn(image.constData(), image.size());
     }
     if (!known && !cutInHeader)
-        return Judged::NotTheLast;
+        return lostHeader(journal, head, length, atWitness) ? Judged::Belongs : Judged::NotTheLast;
     // The witness lies in no block the journal holds: the file's own byte
     // there is the one before the change, or a zero where a cut took it and
     // the change's writes lengthened the file again. Any other byte there

@@ -214,6 +214,10 @@ bool belongsTo(const Contents &journal, const char *head, int64_t length, uint64
 // stamp, is never one, nor one whose byte at the witness is neither the
 // witness nor a zero): `atWitness` is the file's byte at
 // journal.witnessAt, read by the caller where the file reaches it.
+// A header of zeros (what a disk gives back of a block it lost) belongs
+// where the journal, whole, holds the original of the header's block and
+// the file is no shorter and keeps the witness of its old end: it gives the
+// file back whole.
 // Journals of versions 1 to 3 are judged as belongsTo, and never Cut.
 enum class Judged { Belongs, NotTheLast, Cut };
 Judged judge(const Contents &journal, const char *head, int64_t length, uint64_t inode, char atWitness);

@@ -97,6 +97,44 @@ int64_t headOldLength(int fd)
     return journal::parse(head, got, contents) ? contents.head.oldLength : 0;
 }
 
+// The journal open as `jfd` (`st` its status), read whole and parsed:
+// false where it is no journal that reads whole. A read that fails or falls
+// short throws: the part it returned would pass for a journal a power cut
+// tore. For a viewer (`viewing`) the last journal read is kept for as long
+// as it stays as it was (its number, length, times and head): a window that
+// views a file beside a long journal reads it once, not at every view.
+bool readWhole(int jfd, const struct stat &st, journal::Contents &out, bool viewing, const QString &source)
+{
+    struct Kept
+    {
+        uint64_t dev = 0, ino = 0;
+        int64_t size = -1, mtimeNs = 0, ctimeNs = 0;
+        QByteArray head;
+        bool valid = false;
+        journal::Contents contents;
+    };
+    static Kept kept;
+    const auto ns = [](const timespec &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    QByteArray head(qsizetype(std::min<int64_t>(st.st_size, journal::kHeadSize)), Qt::Uninitialized);
+    if (viewing) {
+        readExact(jfd, head.data(), head.size(), 0, QString(), source);
+        if (kept.size == int64_t(st.st_size) && kept.dev == uint64_t(st.st_dev) && kept.ino == uint64_t(st.st_ino)
+            && kept.mtimeNs == ns(st.st_mtim) && kept.ctimeNs == ns(st.st_ctim) && kept.head == head) {
+            out = kept.contents;
+            return kept.valid;
+        }
+    }
+    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    readExact(jfd, bytes.data(), bytes.size(), 0, QString(), source);
+    out = journal::Contents{};
+    const bool valid = journal::parse(bytes.constData(), bytes.size(), out);
+    kept = Kept{};
+    if (viewing)
+        kept = Kept{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), ns(st.st_mtim), ns(st.st_ctim),
+                    head, valid, out};
+    return valid;
+}
+
 // When the file open as `fd` was made, where its file system keeps that.
 bool bornAt(int fd, statx_timestamp &t)
 {
@@ -338,7 +376,7 @@ struct JournalUnread
 // only told. A read of the journal that fails throws JournalUnread; one of
 // the file throws what the read throws, naming `file`.
 Facts readFacts(int fd, int jfd, const QString &journalPath, bool byName, uint64_t ino, const QString &file,
-                journal::Contents &contents)
+                journal::Contents &contents, bool viewing = false)
 {
     Facts f;
     f.byName = byName;
@@ -361,9 +399,11 @@ Facts readFacts(int fd, int jfd, const QString &journalPath, bool byName, uint64
     f.journalSize = int64_t(st.st_size);
     const int64_t length = ::fstat(fd, &now) == 0 ? int64_t(now.st_size) : 0;
     if (S_ISREG(st.st_mode) && st.st_size <= journalBound(length, headOldLength(jfd))) {
-        QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-        readJournal(bytes.data(), bytes.size());
-        f.valid = journal::parse(bytes.constData(), bytes.size(), contents);
+        try {
+            f.valid = readWhole(jfd, st, contents, viewing, QStringLiteral("CatalogFile.open"));
+        } catch (const ZError &e) {
+            throw JournalUnread{e.number(), e.description()};
+        }
     }
     if (f.valid)
         f.judgement = judgeFile(fd, file, contents, ino);
@@ -414,6 +454,7 @@ bool CatalogFile::rollBackOnDisk(const std::vector<Saved> &saved, int64_t oldLen
     const QString source = QStringLiteral("CatalogFile.rollback");
     m_left.length = readHeader(m_fd, head, m_path, source);
     m_left.head = QByteArray(head, qsizetype(std::min<int64_t>(m_left.length, journal::kHeaderSize)));
+    m_left.headBefore.clear();
     m_left.witness = m_left.lastInPlace = m_left.lastAtEnd = m_left.pending = m_left.untouched = Sample{};
     // What the undo's writes leave to check goes with it; what the change
     // wrote comes back (the undo's own blocks are read back by asLeft).
@@ -560,8 +601,17 @@ void CatalogFile::recoverAtOpen(const QString &journalPath)
         m_journalPath = journalPath;
     // A writer reads the journal only under the change lock: read before it,
     // the journal may be of a change that ends, and is reported done, while
-    // the lock is waited for. A viewer reads it under its shared lock.
+    // the lock is waited for. A viewer reads it under its shared lock, and
+    // follows the file's marker to one under another name as a writer does.
     const bool writer = !m_readOnly;
+    if (struct stat ownThere {}; !writer && journalPath.isEmpty()
+                                 && ::lstat(QFile::encodeName(own).constData(), &ownThere) != 0 && errno == ENOENT) {
+        const std::optional<QString> elsewhere
+            = journalUnderAnotherName(m_fd, m_path, m_left.length, m_dev, m_ino, {}, true);
+        if (!elsewhere)
+            return;
+        m_journalPath = *elsewhere;
+    }
     // One found by another name that went meanwhile, or that another
     // opening is acting on, is looked for again (set aside for its own
     // file, its marker leads there), for about two seconds at most.
@@ -605,7 +655,8 @@ void CatalogFile::recoverAtOpen(const QString &journalPath)
             m_journalPath = own;
             continue;
         }
-        const std::optional<QString> again = journalUnderAnotherName(m_fd, m_path, m_left.length, m_dev, m_ino);
+        const std::optional<QString> again
+            = journalUnderAnotherName(m_fd, m_path, m_left.length, m_dev, m_ino, {}, !writer);
         if (!again)
             break;
         m_journalPath = *again;
@@ -617,7 +668,7 @@ void CatalogFile::recoverAtOpen(const QString &journalPath)
 }
 
 std::optional<QString> CatalogFile::journalUnderAnotherName(int fd, const QString &path, int64_t length, uint64_t dev,
-                                                            uint64_t ino, const QStringList &formerNames)
+                                                            uint64_t ino, const QStringList &formerNames, bool viewing)
 {
     // Only where no journal lies beside the file: one there is judged as
     // ever.
@@ -682,15 +733,18 @@ std::optional<QString> CatalogFile::journalUnderAnotherName(int fd, const QStrin
         journal::Contents contents;
         Facts f;
         try {
-            f = readFacts(fd, jfd, candidate, false, ino, path, contents);
+            f = readFacts(fd, jfd, candidate, false, ino, path, contents, viewing);
         } catch (const JournalUnread &) {
             continue;
         }
-        switch (whose(f)) {
-        case Act::Apply:
+        const Act act = whose(f);
+        // A viewer reads through what keeps a writer from changes.
+        if (act == Act::Apply || (viewing && (act == Act::LeftBehind || act == Act::Copy))) {
             if (!here)
                 here = candidate;
-            break;
+            continue;
+        }
+        switch (act) {
         case Act::LeftBehind:
             // Kept from changes until the file has that name again.
             throwRefused(Refused::JournalLeftBehind, zz::err::PathFileAccess, {path, candidate},
@@ -782,7 +836,7 @@ bool CatalogFile::recoverLocked(bool byName)
     journal::Contents contents;
     Facts f;
     try {
-        f = readFacts(m_fd, jfd, m_journalPath, byName, m_ino, QString(), contents);
+        f = readFacts(m_fd, jfd, m_journalPath, byName, m_ino, QString(), contents, m_readOnly);
     } catch (const JournalUnread &e) {
         throw unreadable(e.number, e.why);
     } catch (const ZError &e) {
@@ -807,9 +861,14 @@ bool CatalogFile::recoverLocked(bool byName)
     case Act::Skip:
         return true;
     case Act::LeftBehind:
+        // A viewer shows the file as the journal would give it back.
+        if (m_readOnly)
+            break;
         throwRefused(Refused::JournalLeftBehind, zz::err::PathFileAccess, {m_path, m_journalPath},
                      QStringLiteral("CatalogFile.open"));
     case Act::Copy:
+        if (m_readOnly)
+            break;
         refuseCopy(m_path, m_journalPath);
     case Act::Aside:
     case Act::ForOwner: {

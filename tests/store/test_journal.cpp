@@ -2703,6 +2703,72 @@ TEST_F(Journal, AChangeCutOffAfterARenameIsFoundByItsMarkerAmongManyOtherFiles)
     EXPECT_FALSE(exists(marker));
 }
 
+namespace {
+// Reads of the journal at `file` through the store's read call that take
+// more than its head: reads of the whole journal.
+struct JournalReads
+{
+    static inline std::string file;
+    static inline int whole = 0;
+    static ssize_t read(int fd, void *buf, size_t n, off_t offset)
+    {
+        if (n > size_t(zz::store::journal::kHeadSize) && Recorder::name(fd) == file)
+            ++whole;
+        return ::pread(fd, buf, n, offset);
+    }
+    explicit JournalReads(const QString &journal)
+    {
+        file = QFileInfo(journal).absoluteFilePath().toStdString();
+        whole = 0;
+        CatalogFile::setReadCall(&read);
+    }
+    ~JournalReads() { CatalogFile::setReadCall(nullptr); }
+};
+} // namespace
+
+// A change cut off, then the catalogue renamed: opened by its new name for
+// changes, it is refused (its journal lies beside the name it had); viewed
+// in the same process, it shows what the journal gives back, found by its
+// marker as a writer finds it, never the half change. Views by either name
+// read the journal once for each state of it, however many root objects
+// open (each click of a window, each refill, each search).
+TEST_F(Journal, AViewerReadsThroughTheJournalItsFileLeftWhereverItLiesOncePerStateOfTheJournal)
+{
+    const QStringList was = media();
+    const QByteArray before = cutOffChange();
+    const QByteArray journal = fileBytes(journalPath());
+    const QString renamed = QFileInfo(path).absolutePath() + QStringLiteral("/Renamed.cd");
+    for (const bool byNewName : {true, false}) {
+        SCOPED_TRACE(byNewName ? "renamed" : "by the name it had");
+        const QString at = byNewName ? renamed : path;
+        if (byNewName) {
+            ASSERT_TRUE(QFile::rename(path, renamed));
+            EXPECT_EQ(openingOf(renamed), zz::store::Refused::JournalLeftBehind);
+        }
+        {
+            JournalReads reads(journalPath());
+            // Each state of the journal (written again, it is another).
+            for (int state = 1; state <= 2; ++state) {
+                putFile(journalPath(), journal);
+                for (int click = 0; click < 4; ++click)
+                    EXPECT_EQ(mediaAt(at), was);
+                EXPECT_EQ(JournalReads::whole, state);
+            }
+        }
+        EXPECT_EQ(fileBytes(journalPath()), journal);
+        if (byNewName) {
+            ASSERT_TRUE(QFile::rename(renamed, path));
+        }
+        if (HasFailure())
+            return;
+    }
+    {
+        classData d;
+        ASSERT_EQ(d.GetError(), 0);
+    }
+    EXPECT_EQ(bytes(), before);
+}
+
 // The states a cut can leave between the marker and its journal, and
 // markers that lead elsewhere: none keeps the file from changes or undoes
 // anything that is not its own change, and a marker is removed only when
@@ -3656,6 +3722,189 @@ TEST_F(Journal, ACutHiddenByAnInPlaceWriteThatLengthenedTheFileIsToldWithoutACou
     EXPECT_EQ(bytes().size(), before.size());
     EXPECT_EQ(bytes().mid(qsizetype(block), qsizetype(j::kBlockSize)),
               before.mid(qsizetype(block), qsizetype(j::kBlockSize)));
+}
+
+namespace {
+// Every write of the catalogue at `file` that begins at its first byte,
+// from the first after `lost` is cleared, is lost once the call returns:
+// the header's block reads back as zeros, as a disk gives back a block it
+// lost.
+struct LosesHeader
+{
+    static inline std::string file;
+    static inline bool lost = true;
+    static void zero(const std::string &at)
+    {
+        const std::string zeros(size_t(zz::store::journal::kBlockSize), '\0');
+        const int fd = ::open(at.c_str(), O_WRONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::pwrite(fd, zeros.data(), zeros.size(), 0), ssize_t(zeros.size()));
+        ::close(fd);
+    }
+    static ssize_t write(int fd, const iovec *iov, int count, off_t offset)
+    {
+        const ssize_t w = ::pwritev(fd, iov, count, offset);
+        if (!lost && offset == 0 && Recorder::name(fd) == file) {
+            lost = true;
+            zero(file);
+        }
+        return w;
+    }
+};
+} // namespace
+
+// The header's block of a catalogue whose change was cut off reads back as
+// zeros, as a disk gives back a block it lost: after a crash, or during a
+// change larger than the cache, before the change loads that page again.
+// The journal beside it holds that block's original and every other the
+// change wrote over: the file is given back whole, viewed first or opened
+// for changes first, and told undone; the journal is never kept aside as
+// another file's.
+TEST_F(Journal, AHeaderOfZerosBesideAJournalThatGivesTheFileBackWholeIsUndone)
+{
+    namespace j = zz::store::journal;
+    using zz::store::StoreNotice;
+    {
+        classData d;
+        for (int i = 0; i < 100; ++i)
+            addMedium(d, QStringLiteral("A medium with a name long enough to fill blocks, number %1").arg(i));
+    }
+    const QStringList was = media();
+    const std::string file = QFileInfo(path).canonicalFilePath().toStdString();
+    const QByteArray before = cutOffChange();
+    LosesHeader::zero(file);
+    const QByteArray lost = bytes();
+    ASSERT_GT(lost.size(), 2 * j::kBlockSize);
+    const QByteArray journal = fileBytes(journalPath());
+    const auto expectUndone = [&](const Told &told) {
+        ASSERT_EQ(told.notices.size(), 1u);
+        EXPECT_EQ(told.notices[0].kind, StoreNotice::Kind::JournalUndone) << told.notices[0].description().toStdString();
+        EXPECT_EQ(bytes(), before);
+        EXPECT_FALSE(QFile::exists(journalPath()));
+        EXPECT_FALSE(QFile::exists(journalPath() + QStringLiteral(".kept")));
+        EXPECT_EQ(media(), was);
+    };
+    for (const bool viewedFirst : {true, false}) {
+        SCOPED_TRACE(viewedFirst ? "after a crash, viewed first" : "after a crash, opened for changes first");
+        writeBytes(lost);
+        putFile(journalPath(), journal);
+        if (viewedFirst) {
+            EXPECT_EQ(media(), was);
+            EXPECT_EQ(bytes(), lost) << "a viewer wrote";
+        }
+        Told told;
+        {
+            classData d{classData::NoOpen{}};
+            d.OpenFiles(path);
+            EXPECT_EQ(d.GetError(), 0);
+        }
+        expectUndone(told);
+    }
+    // During a change larger than the cache: the header's page, written
+    // early to make room, reads back as zeros when the change needs it again.
+    writeBytes(before);
+    QFile::remove(journalPath());
+    QFile::remove(journalPath() + QStringLiteral(".kept"));
+    LosesHeader::file = file;
+    LosesHeader::lost = false;
+    {
+        CatalogFile::setWriteCall(&LosesHeader::write);
+        try {
+            classData d;
+            Transaction tx(d);
+            appendBigMedium(d);
+            tx.commit();
+            ADD_FAILURE() << "the change was said done over a header of zeros";
+        } catch (const zz::ZError &) {
+        }
+        CatalogFile::setWriteCall(nullptr);
+    }
+    ASSERT_TRUE(LosesHeader::lost);
+    ASSERT_TRUE(QFile::exists(journalPath()));
+    Told told;
+    {
+        classData d{classData::NoOpen{}};
+        d.OpenFiles(path);
+        EXPECT_EQ(d.GetError(), 0);
+    }
+    expectUndone(told);
+}
+
+// The opening's undo of a change, or its mend of a file another program cut
+// below its old length, writes the old end's block, which ends the file: a
+// further cut by that program landing just before that write is lengthened
+// back with zeros by it. The write looks below it first, as a change's
+// writes do: the undo stops there, told as that program's doing, and the
+// journal stays; never "undone", nor a count of what the first cut took.
+TEST_F(Journal, AnUndoOrMendWhoseWriteLengthensAFileCutJustBeforeItStopsThere)
+{
+    namespace j = zz::store::journal;
+    using zz::store::StoreNotice;
+    {
+        classData d;
+        for (int i = 0; i < 60; ++i)
+            addMedium(d, QStringLiteral("Medium %1 ").arg(i) + QString(200, QLatin1Char('m')));
+    }
+    const QByteArray before = bytes();
+    const int64_t lastBlock = (before.size() - 1) & ~(j::kBlockSize - 1);
+    ASSERT_GE(lastBlock, 4 * j::kBlockSize);
+    // The change wrote the old end's block in place; the witness of the old
+    // end lies below it.
+    j::Head head = headOfAChangeTo(before, 12);
+    while (before[qsizetype(--head.witnessAt)] == 0 || head.witnessAt >= lastBlock) {
+    }
+    head.witness = before[qsizetype(head.witnessAt)];
+    ASSERT_GT(head.witnessAt, lastBlock - 100);
+    QByteArray journal;
+    j::appendHead(journal, head);
+    j::appendEntry(journal, head.salt, lastBlock, before.constData() + lastBlock, int32_t(before.size() - lastBlock));
+    QByteArray changed = before;
+    changed.replace(qsizetype(lastBlock), qsizetype(before.size() - lastBlock),
+                    QByteArray(qsizetype(before.size() - lastBlock), 'w'));
+    struct Case
+    {
+        const char *what;
+        QByteArray file;   // as the opening finds it
+        int64_t cutTo;     // where the further cut lands, just before the write
+    };
+    const Case cases[] = {
+        {"the undo's write", changed, lastBlock - 1000},
+        {"the mend's write", before.left(qsizetype(lastBlock - 50)), lastBlock - 3000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(c.file);
+        putFile(journalPath(), journal);
+        {
+            CopiedDuringUndo cut(path, 1, {}, c.cutTo, true);
+            Told told;
+            try {
+                bool created = false;
+                CatalogFile::open(path, created);
+                ADD_FAILURE() << "went on over the cut";
+            } catch (const zz::ZError &e) {
+                EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Overwritten)
+                    << e.description().toStdString();
+            }
+            for (const StoreNotice &n : told.notices)
+                ADD_FAILURE() << "told: " << n.description().toStdString();
+            ASSERT_EQ(CopiedDuringUndo::left.size(), c.cutTo);
+        }
+        EXPECT_EQ(fileBytes(journalPath()), journal) << "the journal did not stay";
+        // The next opening finds the file cut, and where not known.
+        Told told;
+        {
+            bool created = false;
+            CatalogFile::open(path, created);
+        }
+        ASSERT_EQ(told.notices.size(), 1u);
+        const StoreNotice &n = told.notices[0];
+        EXPECT_EQ(n.journal, StoreNotice::Journal::CutByOther) << n.description().toStdString();
+        EXPECT_EQ(n.cutTo, -1) << n.description().toStdString();
+        QFile::remove(n.other);
+        if (HasFailure())
+            return;
+    }
 }
 
 // A short file under the catalogue's name beside the journal of a change

@@ -3741,14 +3741,16 @@ TEST_F(Writers, UnderTheWindowsHoldAFailingDiskIsNeverTakenForAnotherProgram)
     EXPECT_FALSE(QFile::exists(journalOf(path)));
 }
 namespace {
-// The commit's sync of the catalogue fails with EIO, after which the blocks
-// it appended read back as zeros (the disk dropped what it was given); with
+// The commit's sync of the catalogue fails with EIO, after which the bytes
+// from `from` on read back as zeros and the first bytes as `back` (the disk
+// dropped what it was given, or gave back what stood there before); with
 // `staysFailing`, every later write and sync of the catalogue fails too, and
 // writable opens in its folder are refused as on a disk turned read-only.
 struct SyncLosesBlocks
 {
     static inline std::string file, journal, folder;
     static inline int64_t from = 0;
+    static inline QByteArray back;
     static inline bool staysFailing = false, failed = false;
     static bool catalogue(int fd)
     {
@@ -3765,6 +3767,7 @@ struct SyncLosesBlocks
             EXPECT_EQ(::fstat(fd, &st), 0);
             const std::string zeros(size_t(std::max<int64_t>(0, int64_t(st.st_size) - from)), '\0');
             EXPECT_EQ(::pwrite(fd, zeros.data(), zeros.size(), from), ssize_t(zeros.size()));
+            EXPECT_EQ(::pwrite(fd, back.constData(), size_t(back.size()), 0), ssize_t(back.size()));
             failed = true;
             errno = EIO;
             return -1;
@@ -3792,8 +3795,9 @@ struct SyncLosesBlocks
         }
         return ::open(path, flags, mode);
     }
-    SyncLosesBlocks(const QString &path, int64_t appendedFrom, bool stays)
+    SyncLosesBlocks(const QString &path, int64_t appendedFrom, bool stays, const QByteArray &asBefore = {})
     {
+        back = asBefore;
         file = QFileInfo(path).canonicalFilePath().toStdString();
         journal = zz::store::journal::pathFor(QString::fromStdString(file)).toStdString();
         folder = QFileInfo(path).canonicalPath().toStdString() + "/";
@@ -3821,35 +3825,53 @@ bool byAnotherProgram(const zz::ZError &e)
 
 TEST_F(Writers, ASyncThatFailsAndLosesTheBlocksItWasGivenIsTheDisksAndTheChangeIsUndone)
 {
-    // Zeros where the change's blocks were, after a sync that failed, are
-    // the disk's: the change is undone (now, or by the next opening while
-    // the disk refuses writing), never taken for another program's file
-    // and left half made.
-    const QByteArray three = bytes();
+    // Zeros where the change's blocks were, or the bytes that stood there
+    // before the change, after a sync that failed, are the disk's: the
+    // change is undone (now, or by the next opening while the disk refuses
+    // writing), never taken for another program's file and left half made.
+    for (int i = 0; i < 60; ++i)
+        ASSERT_FALSE(addMedium(QStringLiteral("Medium %1 ").arg(i) + QString(200, QLatin1Char('m'))));
+    const QByteArray was = bytes();
     const QStringList before = media();
-    for (const bool staysFailing : {false, true}) {
-        SCOPED_TRACE(staysFailing ? "the disk stays failing" : "the disk works again at once");
-        writeBytes(three);
-        {
-            SyncLosesBlocks disk(path, three.size(), staysFailing);
-            const auto failed = addMedium(QStringLiteral("Four"));
-            ASSERT_TRUE(failed) << "written";
-            ASSERT_TRUE(SyncLosesBlocks::failed);
-            EXPECT_FALSE(byAnotherProgram(*failed)) << failed->description().toStdString();
+    ASSERT_GT(was.size(), 3 * 4096);
+    struct Case
+    {
+        const char *what;
+        int64_t zerosFrom;
+        QByteArray back;
+    };
+    const Case cases[] = {
+        {"the appended blocks read back as zeros", was.size(), {}},
+        {"the header's block reads back as before", INT64_MAX, was.left(4096)},
+        {"every old block reads back as before", INT64_MAX, was},
+        {"every old block reads back as before, zeros past them", was.size(), was},
+    };
+    for (const Case &c : cases)
+        for (const bool staysFailing : {false, true}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(staysFailing ? "the disk stays failing" : "the disk works again at once");
+            writeBytes(was);
+            {
+                SyncLosesBlocks disk(path, c.zerosFrom, staysFailing, c.back);
+                const auto failed = addMedium(QStringLiteral("Four"));
+                ASSERT_TRUE(failed) << "written";
+                ASSERT_TRUE(SyncLosesBlocks::failed);
+                EXPECT_FALSE(byAnotherProgram(*failed)) << failed->description().toStdString();
+                EXPECT_FALSE(QFile::exists(journalOf(path) + QStringLiteral(".kept")));
+            }
+            Notices notices;
+            EXPECT_EQ(media(), before);
+            {
+                classData d;
+                EXPECT_EQ(d.GetError(), 0);
+            }
+            EXPECT_FALSE(QFile::exists(journalOf(path)));
+            EXPECT_FALSE(QFile::exists(journalOf(path) + QStringLiteral(".kept")));
+            EXPECT_EQ(fileBytes(path), was);
+            QFile::remove(journalOf(path) + QStringLiteral(".kept"));
+            if (HasFailure())
+                return;
         }
-        Notices notices;
-        EXPECT_EQ(media(), before);
-        {
-            classData d;
-            EXPECT_EQ(d.GetError(), 0);
-        }
-        EXPECT_FALSE(QFile::exists(journalOf(path)));
-        EXPECT_FALSE(QFile::exists(journalOf(path) + QStringLiteral(".kept")));
-        EXPECT_EQ(fileBytes(path), three);
-        QFile::remove(journalOf(path) + QStringLiteral(".kept"));
-        if (HasFailure())
-            return;
-    }
 }
 
 TEST_F(Writers, AWindowWhoseChangeCouldNotBeUndoneOnADiskTurnedReadOnlyReadsThroughItsJournal)
