@@ -12,7 +12,10 @@
 //    in a fresh process (open, check; and with the application's start)
 //    against a fresh process reading the whole file;
 //  - the upgrade of the same media in the older format, against a
-//    sequential read of the older file and against its cp + fsync.
+//    sequential read of the older file and against its cp + fsync;
+//  - the map the compaction hands the views, alone: as many records as
+//    the catalogue holds, added as a walk of media out of their order in
+//    the file meets them, against the compaction.
 // ZZ_BENCH_TINY=1 uses a small catalogue.
 
 #include "BenchAnswers.h"
@@ -27,6 +30,7 @@
 #include "services/CommonDialogs.h"
 #include "shellbase/ProgramSettings.h"
 #include "store/CatalogFile.h"
+#include "store/RecordMoves.h"
 #include "store/StoreHost.h"
 #include "store/basClasses.h"
 #include "store/classData.h"
@@ -43,6 +47,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -221,6 +226,23 @@ int child(int argc, char **argv)
     return ok ? 0 : 1;
 }
 
+// The compaction's map of `records` records, of about a hundred bytes each,
+// added as a walk of ten media meets them when the media lie in the file
+// last first: the order no map is kept in.
+double mapOutOfOrder(int64_t records)
+{
+    return timed([&] {
+        zz::store::RecordMoves m;
+        const int64_t run = std::max<int64_t>(1, records / 10);
+        for (int64_t start = (records - 1) / run * run; start >= 0; start -= run)
+            for (int64_t i = start; i < std::min(records, start + run); ++i)
+                m.add(zz::store::RecordMoves::File, int32_t(119 + i * 100), int32_t(119 + i * 80));
+        m.seal();
+        if (m.to(zz::store::RecordMoves::File, 119) != 119) // keeps the work
+            std::printf(" ");
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -275,7 +297,7 @@ int main(int argc, char **argv)
 
     printLoad();
     Samples tCp, tCompact, tBackup, tSaveAs, tRead, tCheck, tReadOld, tUpgrade, tCpOld;
-    Samples rCompact, rBackup, rSaveAs, rCheck, rUpgrade, rUpgradeCp;
+    Samples rCompact, rBackup, rSaveAs, rCheck, rUpgrade, rUpgradeCp, tMap, rMap;
     Samples tFreshCheck, tFreshCheckApp, tFreshRead, rFreshCheck, rFreshCheckApp;
     // An operation in a fresh process beside a fresh cp + fsync taken just
     // before it: the operation from the catalogue's opening to the file in
@@ -316,6 +338,7 @@ int main(int argc, char **argv)
         const double cp = cpAndSync(catalogue, copy);
         settle();
         const double compact = timed([] { basBackup::CompactDataFiles(); });
+        const double map = mapOutOfOrder(files + dirs + 1);
         settle();
         dialogs.path = saved;
         const double backup = timed([] { basBackup::BackupDataFiles(); });
@@ -366,6 +389,8 @@ int main(int argc, char **argv)
         tCpOld.add(cpOld);
         tUpgrade.add(upgrade);
         rCompact.add(compact / cp);
+        tMap.add(map);
+        rMap.add(map / compact);
         rBackup.add(backup / cp);
         rSaveAs.add(saveAs / cp);
         rCheck.add(check / read);
@@ -379,6 +404,7 @@ int main(int argc, char **argv)
         static_cast<long long>(QFileInfo(catalogue).size()), static_cast<long long>(olderSize), rounds);
     printTime("cp + fsync of the catalogue", tCp);
     printTime("compaction", tCompact);
+    printMs("  its map alone, records out of file order", tMap);
     printTime("backup", tBackup);
     printTime("save as", tSaveAs);
     printTime("fresh: cp + fsync (beside compaction)", freshCompact.cp);
@@ -399,6 +425,7 @@ int main(int argc, char **argv)
     printTime("cp + fsync of the older file", tCpOld);
     printTime("upgrade", tUpgrade);
     printRatio("compaction / cp + fsync", rCompact, 3);
+    printRatio("the map alone / compaction", rMap, 0.1);
     printRatio("backup / cp + fsync", rBackup, 3);
     printRatio("save as / cp + fsync", rSaveAs, 3);
     printRatio("fresh: compaction / cp + fsync", freshCompact.rOp, 3);

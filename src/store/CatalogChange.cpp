@@ -95,4 +95,13 @@ CatalogChange changeBetween(const CatalogProbe &before, const CatalogProbe &now)
     return change;
 }
 
+bool keptInPlace(const CatalogProbe &before, const CatalogProbe &now)
+{
+    if (!before.headerRead || !now.headerRead)
+        return false;
+    const CatalogChange change = changeBetween(before, now);
+    return change == CatalogChange::Same || change == CatalogChange::Light || change == CatalogChange::Edited
+           || change == CatalogChange::Unsure;
+}
+
 } // namespace zz::store

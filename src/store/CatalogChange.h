@@ -41,4 +41,9 @@ enum class CatalogChange : uint8_t {
 // From the look `before` (with its header) to the look `now` (with its).
 CatalogChange changeBetween(const CatalogProbe &before, const CatalogProbe &now);
 
+// Whether every record read at the look `before` lies where it was at the
+// look `now` (both with their headers): the file changed in place, if at
+// all.
+bool keptInPlace(const CatalogProbe &before, const CatalogProbe &now);
+
 } // namespace zz::store

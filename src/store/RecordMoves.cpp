@@ -1,11 +1,66 @@
 #include "store/RecordMoves.h"
 
+#include "store/CatalogChange.h"
+
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 namespace zz::store {
 
+class MovesLink
+{
+public:
+    MovesSince since;
+};
+
 namespace {
+
+using Move = std::pair<int32_t, int32_t>;
+
+bool byFrom(const Move &a, const Move &b) { return a.first < b.first; }
+
+// In order of the id read, in time linear in their number: the copy walks
+// each medium's chain in the catalogue's order of media, which need not
+// be their order in the file. Two passes of 16 bits of the id (ids are
+// places in a file, never negative), counted in one read.
+void sortByFrom(std::vector<Move> &m)
+{
+    if (std::is_sorted(m.begin(), m.end(), byFrom)) {
+        m.shrink_to_fit();
+        return;
+    }
+    constexpr uint32_t kDigits = 1u << 16;
+    std::vector<uint32_t> low(kDigits), high(kDigits);
+    for (const Move &p : m) {
+        ++low[uint32_t(p.first) & (kDigits - 1)];
+        ++high[uint32_t(p.first) >> 16];
+    }
+    const auto starts = [](std::vector<uint32_t> &count) {
+        uint32_t at = 0;
+        for (uint32_t &c : count)
+            at += std::exchange(c, at);
+    };
+    starts(low);
+    starts(high);
+    std::vector<Move> byLow(m.size());
+    for (const Move &p : m)
+        byLow[low[uint32_t(p.first) & (kDigits - 1)]++] = p;
+    // Held from now on at its size: the room the adding left goes first.
+    m = std::vector<Move>();
+    m.resize(byLow.size());
+    for (const Move &p : byLow)
+        m[high[uint32_t(p.first) >> 16]++] = p;
+}
+
+// Every place a holder of one catalogue's ids joined: the one joined since
+// the last compaction, and those joined before it that a holder still
+// keeps.
+struct Chain
+{
+    std::shared_ptr<MovesLink> end;
+    std::vector<std::weak_ptr<MovesLink>> earlier;
+};
 
 std::mutex &chainLock()
 {
@@ -13,13 +68,10 @@ std::mutex &chainLock()
     return m;
 }
 
-// The chain's open end: the place the next map is published at. Only the
-// end is held here; the places before it live as long as a holder joined
-// at or before them.
-std::shared_ptr<MovesLink> &chainEnd()
+std::map<QString, Chain> &chains()
 {
-    static std::shared_ptr<MovesLink> end = std::make_shared<MovesLink>();
-    return end;
+    static std::map<QString, Chain> c;
+    return c;
 }
 
 } // namespace
@@ -27,38 +79,72 @@ std::shared_ptr<MovesLink> &chainEnd()
 void RecordMoves::seal()
 {
     for (auto &m : m_moves)
-        std::sort(m.begin(), m.end());
+        sortByFrom(m);
 }
 
 int32_t RecordMoves::to(Kind kind, int32_t from) const
 {
     const auto &m = m_moves[kind];
-    const auto at = std::lower_bound(m.begin(), m.end(), std::pair<int32_t, int32_t>(from, INT32_MIN));
+    const auto at = std::lower_bound(m.begin(), m.end(), Move(from, 0), byFrom);
     return at != m.end() && at->first == from ? at->second : 0;
 }
 
-std::shared_ptr<MovesLink> movesFromNowOn()
+std::shared_ptr<const RecordMoves> RecordMoves::then(const RecordMoves &next) const
+{
+    auto chained = std::make_shared<RecordMoves>();
+    chained->path = path;
+    chained->read = read;
+    chained->written = next.written;
+    for (int k = 0; k < Kinds; ++k) {
+        std::vector<Move> &out = chained->m_moves[k];
+        out.reserve(m_moves[k].size());
+        for (const auto &[from, between] : m_moves[k])
+            if (const int32_t now = next.to(Kind(k), between))
+                out.emplace_back(from, now);
+        out.shrink_to_fit();
+    }
+    return chained;
+}
+
+std::shared_ptr<MovesLink> movesFromNowOn(const QString &path)
 {
     const std::lock_guard<std::mutex> lock(chainLock());
-    return chainEnd();
+    Chain &c = chains()[path];
+    if (!c.end)
+        c.end = std::make_shared<MovesLink>();
+    return c.end;
 }
 
 void publishMoves(std::shared_ptr<const RecordMoves> moves)
 {
     const std::lock_guard<std::mutex> lock(chainLock());
-    std::shared_ptr<MovesLink> &end = chainEnd();
-    end->moves = std::move(moves);
-    end->next = std::make_shared<MovesLink>();
-    end = end->next;
+    Chain &c = chains()[moves->path];
+    std::erase_if(c.earlier, [](const std::weak_ptr<MovesLink> &l) { return l.expired(); });
+    // Each holder that has not followed yet keeps one map to the ids now,
+    // chained only onto a map of the file as this compaction read it.
+    for (const std::weak_ptr<MovesLink> &held : c.earlier) {
+        const std::shared_ptr<MovesLink> l = held.lock();
+        if (!l || !l->since.chained)
+            continue;
+        if (keptInPlace(l->since.moves->written, moves->read)) {
+            l->since.moves = l->since.moves->then(*moves);
+        } else {
+            l->since.chained = false;
+            l->since.moves.reset();
+        }
+    }
+    // Those joined since the last one take this map as it is; with none,
+    // it goes now.
+    if (c.end) {
+        c.end->since.moves = std::move(moves);
+        c.earlier.push_back(std::exchange(c.end, nullptr));
+    }
 }
 
-std::vector<std::shared_ptr<const RecordMoves>> movesSince(const std::shared_ptr<MovesLink> &joined)
+MovesSince movesSince(const std::shared_ptr<MovesLink> &joined)
 {
     const std::lock_guard<std::mutex> lock(chainLock());
-    std::vector<std::shared_ptr<const RecordMoves>> since;
-    for (const MovesLink *at = joined.get(); at && at->moves; at = at->next.get())
-        since.push_back(at->moves);
-    return since;
+    return joined ? joined->since : MovesSince();
 }
 
 } // namespace zz::store

@@ -34,25 +34,12 @@ std::optional<zz::store::RecordMoves::Kind> movedAs(int16_t kind)
     }
 }
 
-// Changes that leave every record where it was.
-bool inPlace(zz::store::CatalogChange change)
-{
-    using zz::store::CatalogChange;
-    return change == CatalogChange::Same || change == CatalogChange::Light || change == CatalogChange::Edited
-        || change == CatalogChange::Unsure;
-}
-
-bool keptBetween(const zz::store::CatalogProbe &before, const zz::store::CatalogProbe &now)
-{
-    return before.headerRead && now.headerRead && inPlace(zz::store::changeBetween(before, now));
-}
-
 } // namespace
 
 const Records Records::Kept{true};
 const Records Records::Moved{false};
 
-Records Records::through(std::vector<std::shared_ptr<const zz::store::RecordMoves>> moves)
+Records Records::through(std::shared_ptr<const zz::store::RecordMoves> moves)
 {
     Records r(true);
     r.m_moves = std::move(moves);
@@ -63,14 +50,9 @@ int32_t Records::now(int16_t kind, int32_t id) const
 {
     const std::optional<zz::store::RecordMoves::Kind> as = movedAs(kind);
     // The root, and a node of no record (id 0), are what they were.
-    if (!as || id <= 0)
+    if (!as || id <= 0 || !m_moves)
         return id;
-    for (const auto &m : m_moves) {
-        id = m->to(*as, id);
-        if (id == 0)
-            return 0;
-    }
-    return id;
+    return m_moves->to(*as, id);
 }
 
 Records worse(const Records &said, const Records &own)
@@ -159,7 +141,7 @@ void FilledFrom::take(const QString &path)
     m_taken = true;
     m_path = path;
     // Joined before the look, so that no compaction comes between unseen.
-    m_joined = zz::store::movesFromNowOn();
+    m_joined = zz::store::movesFromNowOn(path);
     m_seen = zz::store::probeCatalogue(path, true);
 }
 
@@ -170,19 +152,14 @@ Records FilledFrom::since(const QString &path) const
     // Through every compaction of this catalogue made here since, each of
     // the file as the one before left it (changed in place meanwhile or
     // not): a file put in the name's place between them breaks the chain.
-    std::vector<std::shared_ptr<const zz::store::RecordMoves>> moves;
-    zz::store::CatalogProbe state = m_seen;
-    for (const auto &m : zz::store::movesSince(m_joined)) {
-        if (m->path != m_path)
-            continue;
-        if (!keptBetween(state, m->read))
-            return Records::Moved;
-        moves.push_back(m);
-        state = m->written;
-    }
-    if (!keptBetween(state, zz::store::probeCatalogue(path, true)))
+    using zz::store::keptInPlace;
+    const zz::store::MovesSince moved = zz::store::movesSince(m_joined);
+    if (!moved.chained || (moved.moves && !keptInPlace(m_seen, moved.moves->read)))
         return Records::Moved;
-    return moves.empty() ? Records::Kept : Records::through(std::move(moves));
+    const zz::store::CatalogProbe &left = moved.moves ? moved.moves->written : m_seen;
+    if (!keptInPlace(left, zz::store::probeCatalogue(path, true)))
+        return Records::Moved;
+    return moved.moves ? Records::through(moved.moves) : Records::Kept;
 }
 
 bool FilledFrom::unchanged(const QString &path) const

@@ -31,12 +31,13 @@ class Records
 public:
     static const Records Kept;
     static const Records Moved;
-    // Carried through the maps given, oldest first (kept when none).
-    static Records through(std::vector<std::shared_ptr<const zz::store::RecordMoves>> moves);
+    // Carried through the map given (every compaction since the fill as
+    // one).
+    static Records through(std::shared_ptr<const zz::store::RecordMoves> moves);
 
     // Whether an id the view holds may be looked for at all.
     bool found() const { return m_found; }
-    bool carried() const { return !m_moves.empty(); }
+    bool carried() const { return m_moves != nullptr; }
     // The id now of the record of that kind the view knew as `id`; 0 when
     // it is gone.
     int32_t now(int16_t kind, int32_t id) const;
@@ -48,7 +49,7 @@ public:
 private:
     explicit Records(bool found) : m_found(found) {}
     bool m_found;
-    std::vector<std::shared_ptr<const zz::store::RecordMoves>> m_moves;
+    std::shared_ptr<const zz::store::RecordMoves> m_moves;
 };
 // What was said of the file (by the window that looked at it, or by two
 // such looks) against what the view found since its fill: the one that

@@ -206,8 +206,9 @@ void ExplorerLogic::doAsked()
     if (m_busy > 0)
         return;
     const Asked asked = std::exchange(m_asked, Asked::Nothing);
+    // The map asked with goes once followed.
     if (asked == Asked::Rebuild)
-        Rebuild(m_askedRecords);
+        Rebuild(std::exchange(m_askedRecords, Records::Moved));
     else if (asked == Asked::Refill)
         RefillListCds(m_askedCdId, m_askedNodeIndex);
 }

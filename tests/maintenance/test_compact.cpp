@@ -162,19 +162,20 @@ std::vector<std::pair<zz::store::RecordMoves::Kind, int32_t>> recordsInOrder()
 // none; a compaction declined hands on nothing.
 TEST_F(Compaction, HandsOnTheMapOfWhereEachRecordWent)
 {
-    const std::shared_ptr<zz::store::MovesLink> joined = zz::store::movesFromNowOn();
+    const std::shared_ptr<zz::store::MovesLink> joined = zz::store::movesFromNowOn(path);
     msg.answer(zz::ResultNo);
     basBackup::CompactDataFiles();
-    EXPECT_TRUE(zz::store::movesSince(joined).empty());
+    EXPECT_FALSE(zz::store::movesSince(joined).moves);
 
     const auto before = recordsInOrder();
     msg.answer(zz::ResultYes);
     basBackup::CompactDataFiles();
     zz::store::CatalogFile::flushAll();
     const auto after = recordsInOrder();
-    const auto moves = zz::store::movesSince(joined);
-    ASSERT_EQ(moves.size(), 1u);
-    const zz::store::RecordMoves &m = *moves.front();
+    const zz::store::MovesSince since = zz::store::movesSince(joined);
+    ASSERT_TRUE(since.chained);
+    ASSERT_TRUE(since.moves);
+    const zz::store::RecordMoves &m = *since.moves;
     EXPECT_EQ(m.path, path);
     ASSERT_EQ(before.size(), after.size());
     int moved = 0;

@@ -249,9 +249,11 @@ void compact()
     ASSERT_FALSE(changed);
 }
 
-// The last: a rename elsewhere the view never showed, then the window's
+// The third: a rename elsewhere the view never showed, then the window's
 // compaction; the chosen item is now the first of its name, which only
-// the compaction's map tells.
+// the compaction's map tells. The last: two compactions, the view not
+// built again between them (a window's hidden view), each of which moves
+// the records.
 std::vector<Change> changes()
 {
     return {
@@ -262,7 +264,22 @@ std::vector<Change> changes()
              renameTheFirstOfEachName();
              compact();
          }},
+        {"a compaction, another window's change, a compaction", Records::Moved,
+         [] {
+             compact();
+             renameTheFirstOfEachName();
+             compact();
+         }},
     };
+}
+
+// Another window's change in place after which a compaction moves every
+// medium: the first category's name made longer.
+void lengthenTheFirstCategoryName(int times)
+{
+    classData d;
+    classCat &c = d.GetCatFirst();
+    c.SetCatName(QStringLiteral("Box").repeated(times + 2), true);
 }
 
 class ChosenItemTest : public zz::test::ViewsTest
@@ -506,6 +523,50 @@ TEST_F(ChosenItemTest, TheStandardViewKeepsTheChosenMediumAndNodeOrChoosesNone)
     ASSERT_EQ(box.asked.size(), asked + 1);
     EXPECT_EQ(box.asked.back().prompt, QStringLiteral("No CD or folder is chosen: click one in the list first."));
     EXPECT_GE(rowIs(view.list(), QStringLiteral("disc 1")), 0);
+}
+
+// A view filled and not built again since (a window's hidden view), while
+// the shown one follows each compaction: whatever the number of
+// compactions, no map is kept but one from the ids the hidden view holds;
+// built again, it keeps the medium chosen, and that map goes.
+TEST_F(ChosenItemTest, AViewNotBuiltAgainKeepsOneMapHoweverManyCompactionsCame)
+{
+    using zz::store::RecordMoves;
+    freshCatalogue();
+    StandardLogic hidden;
+    zz::lRefillBrowse1 = true;
+    hidden.RefillListCds(0);
+    const int row = rowIs(hidden.list(), QStringLiteral("disc 2"));
+    ASSERT_GE(row, 0);
+    hidden.ListView1_Click(row);
+    const int32_t filledAs = hidden.list().tag(row);
+    // Joined where the hidden view was filled: it sees what the view holds.
+    std::shared_ptr<zz::store::MovesLink> alongside = zz::store::movesFromNowOn(zz::CatalogPath);
+    std::vector<std::weak_ptr<const RecordMoves>> made;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        lengthenTheFirstCategoryName(i);
+        {
+            // The shown view, which follows this compaction.
+            const std::shared_ptr<zz::store::MovesLink> shown = zz::store::movesFromNowOn(zz::CatalogPath);
+            ASSERT_NO_FATAL_FAILURE(compact());
+            made.push_back(zz::store::movesSince(shown).moves);
+        }
+        const std::shared_ptr<const RecordMoves> held = zz::store::movesSince(alongside).moves;
+        ASSERT_TRUE(held);
+        for (const auto &m : made)
+            EXPECT_TRUE(m.expired() || m.lock() == held) << "a map kept that no view needs";
+    }
+    std::weak_ptr<const RecordMoves> held = zz::store::movesSince(alongside).moves;
+    const int32_t now = held.lock()->to(RecordMoves::Medium, filledAs);
+    EXPECT_NE(now, 0);
+    EXPECT_NE(now, filledAs) << "the compactions left the medium where it was";
+    alongside.reset();
+
+    hidden.Rebuild(Records::Moved);
+    EXPECT_EQ(identity(hidden.list(), hidden.selectedRow()).toStdString(), "disc 2");
+    EXPECT_EQ(hidden.list().tag(hidden.selectedRow()), now);
+    EXPECT_TRUE(held.expired()) << "the map outlived the last view that needed it";
 }
 
 // The explorer's window, its list focused on the second "Disc" row: after
