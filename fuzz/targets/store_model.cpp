@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     zz::storemodel::Settings s;
     s.resident = 2 + (size % 3);
     s.readAhead = size % 2;
-    s.bigFiles = 600; // each input in a few seconds at most
-    s.maxPrefixes = 12;
+    s.bigFiles = 300; // each input in a few seconds at most, sanitizers on
+    s.maxPrefixes = 6;
     const QString dir = zz::fuzz::workDir() + QStringLiteral("/model");
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);

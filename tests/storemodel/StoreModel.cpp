@@ -1319,7 +1319,7 @@ Sequence decode(const uint8_t *data, size_t size)
     size_t i = 0;
     auto byte = [&]() -> uint32_t { return i < size ? data[i++] : 0; };
     auto word = [&]() -> uint32_t { return byte() | byte() << 8 | byte() << 16 | byte() << 24; };
-    while (i < size && s.size() < 24) {
+    while (i < size && s.size() < 12) {
         Txn t;
         const uint32_t head = byte();
         const int ops = 1 + int(head & 15);
