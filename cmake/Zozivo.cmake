@@ -27,13 +27,16 @@ endfunction()
 # One test binary per subsystem, run by ctest with the offscreen platform.
 # HEADLESS: the subsystem builds on Qt Core alone, and so does its test binary
 # (a QCoreApplication, no widgets); a second test checks that it stays so.
-# SHARDS n: its tests run as n ctest entries (<name>_1ofn ...), each a share
-# that gtest deals out (GTEST_TOTAL_SHARDS), so that every test runs in
-# exactly one and no entry comes near its limit on a machine whose every
+# SHARDS n: its tests run as n ctest entries (<name>_1ofn ...), shares dealt
+# by the tests' measured times in test-times.txt beside them (test_main.cpp,
+# ZZ_SHARE), so that no entry comes near its limit on a machine whose every
 # core is busy. Without it, one entry <name>.
 # APART <entry>=<filter>...: the tests a (positive) filter names run in an
-# entry of their own, <name>_<entry>, and in none of the shares; a third test,
-# <name>_split, checks that every test of the binary is in exactly one entry.
+# entry of their own, <name>_<entry>, and in none of the shares.
+# With shares or tests apart, <name>_split checks that every test of the
+# binary runs in exactly one of the entries ctest has for it.
+# Each entry leaves gtest's XML report under test-xml/<name> in the build,
+# from which scripts/test-times writes the measured times.
 function(zz_add_test_dir name)
   cmake_parse_arguments(ARG "HEADLESS" "SHARDS" "DEPS;APART" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -51,36 +54,39 @@ function(zz_add_test_dir name)
   target_compile_options(test_${name} PRIVATE -Wall -Wno-unused-parameter)
   target_precompile_headers(test_${name} PRIVATE <gtest/gtest.h> <QtCore/QString>)
   set(env "QT_QPA_PLATFORM=offscreen")
+  set(xml "${CMAKE_BINARY_DIR}/test-xml/${name}")
   set(apart)
   foreach(a ${ARG_APART})
     if(NOT a MATCHES "^([A-Za-z0-9_]+)=([^-=][^=]*)$")
       message(FATAL_ERROR "zz_add_test_dir(${name}): APART ${a} is not <entry>=<positive filter>")
     endif()
-    add_test(NAME ${name}_${CMAKE_MATCH_1} COMMAND test_${name} --gtest_filter=${CMAKE_MATCH_2})
-    set_tests_properties(${name}_${CMAKE_MATCH_1} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
+    set(entry ${name}_${CMAKE_MATCH_1})
+    add_test(NAME ${entry} COMMAND test_${name} --gtest_filter=${CMAKE_MATCH_2})
+    set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${env};GTEST_OUTPUT=xml:${xml}/${entry}.xml" TIMEOUT 900)
     list(APPEND apart "${CMAKE_MATCH_2}")
   endforeach()
   set(rest "*")
   if(apart)
     string(JOIN ":" rest ${apart})
     set(rest "-${rest}")
-    string(JOIN "|" apart_arg ${apart})
-    add_test(NAME ${name}_split
-             COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:test_${name}> "-DAPART=${apart_arg}"
-                     -P ${PROJECT_SOURCE_DIR}/cmake/CheckTestSplit.cmake)
-    set_tests_properties(${name}_split PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
   endif()
   if(NOT ARG_SHARDS OR ARG_SHARDS EQUAL 1)
     add_test(NAME ${name} COMMAND test_${name} --gtest_filter=${rest})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env};GTEST_OUTPUT=xml:${xml}/${name}.xml" TIMEOUT 900)
   else()
     foreach(i RANGE 1 ${ARG_SHARDS})
-      math(EXPR index "${i} - 1")
-      add_test(NAME ${name}_${i}of${ARG_SHARDS} COMMAND test_${name} --gtest_filter=${rest})
-      set_tests_properties(${name}_${i}of${ARG_SHARDS} PROPERTIES
-                           ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}"
+      set(entry ${name}_${i}of${ARG_SHARDS})
+      add_test(NAME ${entry} COMMAND test_${name} --gtest_filter=${rest})
+      set_tests_properties(${entry} PROPERTIES
+                           ENVIRONMENT "${env};ZZ_SHARE=${i}/${ARG_SHARDS};ZZ_TEST_TIMES=${CMAKE_CURRENT_SOURCE_DIR}/test-times.txt;GTEST_OUTPUT=xml:${xml}/${entry}.xml"
                            TIMEOUT 900)
     endforeach()
+  endif()
+  if(apart OR ARG_SHARDS GREATER 1)
+    add_test(NAME ${name}_split
+             COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:test_${name}> -DBUILD=${CMAKE_BINARY_DIR}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/CheckTestSplit.cmake)
+    set_tests_properties(${name}_split PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
   endif()
   if(ARG_HEADLESS)
     add_test(NAME ${name}_needs_qt_core_only

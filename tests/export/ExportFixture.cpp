@@ -341,21 +341,18 @@ std::map<QString, std::vector<QStringList>> readBackSheets(
     const SandboxDir &sandbox, const QStringList &books, QString *log)
 {
     std::map<QString, std::vector<QStringList>> out;
-    const QString office
-        = haveTool(QStringLiteral("soffice")) ? QStringLiteral("soffice") : QStringLiteral("libreoffice");
-    if (!haveTool(office))
+    if (officeProgram().isEmpty())
         return out;
     const QString outDir = sandbox.file(QStringLiteral("readback"));
     QDir(outDir).removeRecursively();
     QDir().mkpath(outDir);
     QByteArray bytes;
     // All sheets, UTF-8, each to its own file named after the sheet.
-    QStringList args { QStringLiteral("-env:UserInstallation=file://") + sandbox.file(QStringLiteral("lo-profile")),
-        QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+    QStringList args { QStringLiteral("--convert-to"),
         QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"),
         QStringLiteral("--outdir"), outDir };
     args << books;
-    const int rc = runTool(office, args, &bytes, 300000);
+    const int rc = runOffice(sandbox, args, &bytes);
     *log = QString::fromUtf8(bytes);
     if (rc != 0)
         return out;
@@ -441,6 +438,29 @@ std::map<QString, QByteArray> folderBytes(const QString &folder)
 bool haveTool(const QString &program)
 {
     return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+QString officeProgram()
+{
+    for (const QString &name : { QStringLiteral("soffice"), QStringLiteral("libreoffice") })
+        if (haveTool(name))
+            return name;
+    return {};
+}
+
+int runOffice(const SandboxDir &sandbox, const QStringList &args, QByteArray *log)
+{
+    // A share's limit leaves no room for a start that may take minutes.
+    if (qEnvironmentVariableIsSet("ZZ_SHARE")) {
+        ADD_FAILURE() << "LibreOffice runs in a share of the tests: give this test a ctest entry of its own";
+        return -1;
+    }
+    const QStringList all = QStringList { QStringLiteral("-env:UserInstallation=file://")
+                                    + sandbox.file(QStringLiteral("lo-profile")),
+                                QStringLiteral("--headless") }
+        + args;
+    // Only stops a conversion that hangs: the entries give 30 minutes.
+    return runTool(officeProgram(), all, log, 25 * 60 * 1000);
 }
 
 int runTool(const QString &program, const QStringList &args, QByteArray *output, int timeoutMs)

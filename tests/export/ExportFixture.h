@@ -91,6 +91,16 @@ int runTool(
     const QString &program, const QStringList &args, QByteArray *output = nullptr, int timeoutMs = 60000);
 bool haveTool(const QString &program);
 
+// Every read-back by LibreOffice goes through these. officeProgram() is
+// empty when it is not installed. runOffice() runs it headless in a fresh
+// profile under `sandbox` with `args`: the exit code (-1 when it cannot start
+// or hangs), its output in `log`. A fresh profile's first start takes minutes
+// on a machine whose every core is busy, so each test that calls it runs in a
+// ctest entry of its own (APART in tests/export/CMakeLists.txt), with room for
+// the one limit here; called from inside a share, it fails the test.
+QString officeProgram();
+int runOffice(const SandboxDir &sandbox, const QStringList &args, QByteArray *log);
+
 // The real disk, filling up after a few more bytes (or refusing to create
 // the file): every write goes through to the file the writer is making,
 // until the room is used up and the write fails as on a full disk (or with

@@ -195,22 +195,17 @@ TEST_F(ExcelExportTest, LibreOfficeReadsTheWorkbook)
     const QString file = sandbox.file(QStringLiteral("book.xlsx"));
     ASSERT_TRUE(ExportToExcelOneSheet(file, cat.all(), nullProgress()));
     ASSERT_TRUE(readBytes(file).startsWith("PK"));
-    const QString office
-        = haveTool(QStringLiteral("soffice")) ? QStringLiteral("soffice") : QStringLiteral("libreoffice");
-    if (!haveTool(office))
+    if (officeProgram().isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed (scripts/setup installs libreoffice-calc-nogui)";
     const QString outDir = sandbox.file(QStringLiteral("csv"));
     QDir().mkpath(outDir);
     QByteArray log;
-    // All sheets, UTF-8, each to its own file named after the sheet. The
-    // office's first start in a fresh profile may take minutes on a loaded
-    // machine; the limit only stops a conversion that hangs.
-    const int rc = runTool(office,
-        { QStringLiteral("-env:UserInstallation=file://") + sandbox.file(QStringLiteral("lo-profile")),
-            QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+    // All sheets, UTF-8, each to its own file named after the sheet.
+    const int rc = runOffice(sandbox,
+        { QStringLiteral("--convert-to"),
             QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"),
             QStringLiteral("--outdir"), outDir, file },
-        &log, 1500000);
+        &log);
     ASSERT_EQ(rc, 0) << log.constData();
     const QStringList csvs = QDir(outDir).entryList({ QStringLiteral("*.csv") }, QDir::Files, QDir::Name);
     ASSERT_FALSE(csvs.isEmpty()) << log.constData();

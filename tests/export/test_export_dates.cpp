@@ -172,9 +172,7 @@ TEST(ExportDates, ASpreadsheetShowsTheStoredSecondOfEverySerial)
 // LibreOffice itself reads a workbook of files dated at the hard cases.
 TEST(ExportDates, LibreOfficeShowsTheStoredSecondOfHardCases)
 {
-    const QString office
-        = haveTool(QStringLiteral("soffice")) ? QStringLiteral("soffice") : QStringLiteral("libreoffice");
-    if (!haveTool(office))
+    if (officeProgram().isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed (scripts/setup installs libreoffice-calc-nogui)";
     SandboxDir sandbox;
     QLocale::setDefault(QLocale::c());

@@ -158,9 +158,7 @@ TEST_F(TextExportTest, CsvReadsBackFieldForField)
 
     // LibreOffice reads the same fields (its columns taken as text, so that
     // dates and numbers come back as written).
-    const QString office
-        = haveTool(QStringLiteral("soffice")) ? QStringLiteral("soffice") : QStringLiteral("libreoffice");
-    if (!haveTool(office))
+    if (officeProgram().isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed (scripts/setup installs libreoffice-calc-nogui)";
     QString textColumns;
     for (int c = 1; c <= 10; ++c)
@@ -168,12 +166,11 @@ TEST_F(TextExportTest, CsvReadsBackFieldForField)
     const QString outDir = sandbox.file(QStringLiteral("lo"));
     QDir().mkpath(outDir);
     QByteArray out;
-    ASSERT_EQ(runTool(office,
-                  { QStringLiteral("-env:UserInstallation=file://") + sandbox.file(QStringLiteral("lo-profile")),
-                      QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:44,34,76,1,") + textColumns,
-                      QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
-                      QStringLiteral("--outdir"), outDir, j.fileName },
-                  &out, 180000),
+    ASSERT_EQ(runOffice(sandbox,
+                  { QStringLiteral("--infilter=CSV:44,34,76,1,") + textColumns, QStringLiteral("--convert-to"),
+                      QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"),
+                      outDir, j.fileName },
+                  &out),
         0)
         << out.constData();
     const std::vector<QStringList> office_rows = pythonCsv(QDir(outDir).filePath(QStringLiteral("back.csv")), &log);
@@ -416,10 +413,17 @@ TEST_F(TextExportTest, AnotherCatalogueCopiedOverTheOneHeldHereStopsTheExportAsA
         EXPECT_TRUE(said.contains(QLatin1String("by another program"))) << said.toStdString();
         EXPECT_FALSE(said.contains(QLatin1String("another Zozivo window"))) << said.toStdString();
         EXPECT_FALSE(QFile::exists(k.file));
-        // A change of the window now meets the same refusal.
+        // A change of the window now meets the same refusal, through the
+        // object it holds and through the new one its next command opens.
         CategoryTransfer later;
         later.Name = QStringLiteral("later");
         EXPECT_THROW(basClasses::recCatAppend(open, later), ZError);
+        EXPECT_THROW(
+            {
+                classData next;
+                basClasses::recCatAppend(next, later);
+            },
+            ZError);
         {
             QFile f(zz::CatalogPath);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));

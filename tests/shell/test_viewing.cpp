@@ -1032,6 +1032,12 @@ TEST(ViewingWindow, ACatalogueReplacedByNoCatalogueIsOneBoxAndTheWindowGoesOn)
             runQueued();
             v.w().RebuildActiveView();
             runQueued();
+            // The box closed and the window idle, the user's next click on
+            // the view fills it again from the file in the same state.
+            if (!c.writes) {
+                qobject_cast<frmBrowse2 *>(v.w().explorerView()->window())->Form_Activate();
+                runQueued();
+            }
 
             EXPECT_TRUE(exits.empty());
             ASSERT_EQ(box.asked.size(), 1u);
