@@ -16,6 +16,7 @@
 #include "views/basCommonViews.h"
 #include "views/basTreeFunctions.h"
 
+#include <QtCore/QScopedValueRollback>
 #include <QtCore/QTimer>
 #include <QtGui/QFont>
 
@@ -626,9 +627,25 @@ void ExplorerLogic::TreeView1_Expand(TreeNode *node)
     basError::trap("frmBrowse2.TreeView1_Expand", LogOnly, {}, [&] {
         if (node)
             node->expanded = true;
-        if (!NodeMoving)
-            ExpandNode(node);
+        if (NodeMoving)
+            return;
+        // A node opened below the chosen one by the keypad's "*" loads its
+        // folders and chooses nothing: the chosen node, its list and every
+        // command stay where the user put them.
+        TreeNode *chosen = m_tree.selectedItem();
+        if (m_openingBelowChosen && node && chosen && node != chosen) {
+            if (isMedium(basCommon::GetTreeNodeType(node)))
+                basTreeFunctions::LoadCd(m_tree, node, false);
+            return;
+        }
+        ExpandNode(node);
     });
+}
+
+void ExplorerLogic::openAllBelowChosen(const std::function<void()> &open)
+{
+    const QScopedValueRollback<bool> below(m_openingBelowChosen, true);
+    open();
 }
 
 void ExplorerLogic::TreeView1_Collapse(TreeNode *node)

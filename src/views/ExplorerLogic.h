@@ -91,6 +91,9 @@ public:
     void TreeView1_NodeClick(TreeNode *node);
     void TreeView1_Expand(TreeNode *node);
     void TreeView1_Collapse(TreeNode *node);
+    // `open` opens every node below the chosen one (the keypad's "*"):
+    // those nodes load what they hold, and the chosen node stays chosen.
+    void openAllBelowChosen(const std::function<void()> &open);
     void TreeView1_GotFocus() { ListFocused = 0; }
 
     // List.
@@ -122,6 +125,10 @@ private:
     int32_t m_askedCdId = 0, m_askedNodeIndex = 0;
     Records m_askedRecords = Records::Moved;
     bool m_askQueued = false;
+    // A rebuild found nothing of what was chosen: none is chosen until the
+    // user chooses, whatever fills the view meanwhile.
+    bool m_noneChosen = false;
+    bool m_openingBelowChosen = false;
 };
 
 } // namespace zz::views
