@@ -50,6 +50,11 @@ ExplorerLogic::ExplorerLogic(QObject *parent) : QObject(parent), m_tree(this), m
     m_list.setSortKey(ListControl::ColName);
     m_list.setSortOrder(Qt::AscendingOrder);
     m_list.setSorted(true);
+    // Whatever chooses a node (the user, a command) ends a choice cleared.
+    connect(&m_tree, &TreeControl::selectionSet, this, [this](TreeNode *node) {
+        if (node)
+            m_noneChosen = false;
+    });
 }
 
 void ExplorerLogic::createColumns()
@@ -238,6 +243,9 @@ void ExplorerLogic::refill(int32_t cdId, int32_t nodeIndex)
 {
     try {
         TreeNode *remembered = nullptr;
+        // A choice the last rebuild cleared stays so: the root is chosen
+        // only as a catalogue first shown here.
+        const bool keepNone = m_noneChosen && !m_tree.selectedItem() && m_filledFrom.sameCatalogue(CatalogPath);
         m_filledFrom.take(CatalogPath);
         {
             const std::unique_ptr<classData> opened = openCatalogueForViews();
@@ -279,6 +287,10 @@ void ExplorerLogic::refill(int32_t cdId, int32_t nodeIndex)
         TreeNode *select = nullptr;
         if (cdId > 0) {
             select = remembered;
+        } else if (keepNone && nodeIndex == 0) {
+            m_tree.setSelected(nullptr);
+            m_filledFor = nullptr;
+            m_list.clear();
         } else if (nodeIndex == 0) {
             select = m_tree.firstNode();
             if (select && select->firstChild())
@@ -336,6 +348,21 @@ void ExplorerLogic::rebuild(Records records)
     // the next rebuild.
     if (lRefillBrowse2 || path.empty())
         return;
+    // No map says where the records went: nothing chosen is found, nor a
+    // parent of it (the root aside, which is the catalogue itself), and
+    // nothing is chosen until the user chooses.
+    if (!records.found() && path.size() > 1) {
+        m_tree.setSelected(nullptr);
+        m_noneChosen = true;
+        m_filledFor = nullptr;
+        m_list.clear();
+        if (ListFocused != 0) {
+            ListFocused = 0;
+            if (hooks.focusTree)
+                hooks.focusTree();
+        }
+        return;
+    }
     // The nodes the user left open are open again, off the chosen path too.
     for (const std::vector<ChosenItem> &p : open) {
         TreeNode *n = p.front().childOf(m_tree.invisibleRoot(), records);

@@ -67,9 +67,10 @@ public:
     // The tree and the list built again from the file as it is now (another
     // window changed it, or its records moved), the user's choice kept where
     // it still exists: the selected node and the list's chosen row found
-    // again by what they are (ChosenItem), else the nearest parent node,
-    // else the root; the list shows that node's contents, and the node is
-    // open only if it was.
+    // again by what they are (ChosenItem), else the nearest parent node;
+    // where no map says where the records went, no node (nothing chosen
+    // until the user chooses); the list shows that node's contents, and the
+    // node is open only if it was.
     void Rebuild(Records records = Records::Moved);
     // The texts from the root node down to the selected node.
     QStringList selectedPath() const;
