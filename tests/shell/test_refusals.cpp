@@ -549,6 +549,10 @@ TEST(RefusalsInTheProgram, AfterACutIsRefusedEveryLaterChangeIsRefusedTheSameWay
         ASSERT_TRUE(program.ask("idle", "idle"));
         EXPECT_EQ(bytesOf(catalogue), cut);
 
+        // The views built again from the cut file choose nothing (no map
+        // says where the medium went): the user chooses the catalogue.
+        ASSERT_TRUE(program.ask("click 0", "clicked"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
         ASSERT_TRUE(program.ask("rename Renamed", "renamed"));
         said = program.box();
         EXPECT_TRUE(
