@@ -4,7 +4,9 @@
 #include "services/basApiProgress.h"
 #include "services/frmAnimation2.h"
 #include "shellbase/WindowFunctions.h"
+#include "store/CatalogChange.h"
 #include "store/StoreHost.h"
+#include "store/StoreNotice.h"
 #include "store/ViewPause.h"
 
 #include <QtCore/QCoreApplication>
@@ -21,6 +23,20 @@ namespace
     constexpr qint64 kYieldMs = 40;
     constexpr qint64 kLabelMs = 100;
 } // namespace
+
+QString stoppedFor(const store::CatalogProbe &before, const store::CatalogProbe &now, const QString &during,
+                   const QString &stopped)
+{
+    const QString other = store::otherProgramsChange(before, now);
+    if (other.isEmpty())
+        return QStringLiteral("The catalog was changed in another Zozivo window during %1, so %2 when that window "
+                              "has finished.")
+            .arg(during, stopped);
+    // The views that read the file again say it no more: this is the box.
+    store::toldOtherProgram(CatalogPath);
+    return QStringLiteral("The catalog %1 was %2 by another program during %3, so %4.")
+        .arg(CatalogPath, other, during, stopped);
+}
 
 GuiExportProgress::GuiExportProgress(std::function<void(const QString &)> dialogStatus)
     : m_dialogStatus(std::move(dialogStatus)), m_ownRead(CatalogPath), m_read(m_ownRead)
@@ -41,12 +57,12 @@ bool GuiExportProgress::cancelRequested()
     // The first call checks at once: the file may have changed before the
     // export read anything.
     if (!m_sinceYield.isValid() || m_sinceYield.elapsed() >= kYieldMs) {
+        const store::CatalogProbe before = m_read.state();
         const store::LongRead::Slice slice = m_read.yield([] { QCoreApplication::processEvents(); });
         m_sinceYield.restart();
         if (slice != store::LongRead::Slice::Same) {
-            m_stopReason = QStringLiteral("The catalog was changed in another Zozivo window during the export, so the "
-                                          "export stopped and no file was written. Export again when that window has "
-                                          "finished.");
+            m_stopReason = stoppedFor(before, m_read.state(), QStringLiteral("the export"),
+                                      QStringLiteral("the export stopped and no file was written. Export again"));
             return true;
         }
     }

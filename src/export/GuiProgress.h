@@ -51,6 +51,14 @@ private:
     QString m_stopReason;
 };
 
+// Why a long read of the catalogue (`during`: "the export") stopped, its
+// state having gone from `before` to `now`: in another program's words
+// wherever no Zozivo window stamped the change (and the views reading the
+// file again then tell it no more), else as another window's; `stopped`
+// says what became of the command, as "the export stopped ... Export again".
+QString stoppedFor(const zz::store::CatalogProbe &before, const zz::store::CatalogProbe &now,
+                   const QString &during, const QString &stopped);
+
 // "Select the name of the file to export", starting in the field's folder;
 // the chosen name goes into the field.
 void chooseExportFile(QWidget *owner, QLineEdit *field);

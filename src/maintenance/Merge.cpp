@@ -158,37 +158,6 @@ bool mergeInto(classData &source, classData &target, std::vector<int32_t> &done)
     return true;
 }
 
-// What another program did to the source between the looks `before` and
-// `now`, in the store's words for it; empty for a change a Zozivo window
-// makes. A window stamps every change it writes into the header, never
-// makes a catalogue shorter in place and never takes one from its name: a
-// file cut, gone, or holding bytes those stamps do not account for was
-// written by another program.
-QString byAnotherProgram(const zz::store::CatalogProbe &before, const zz::store::CatalogProbe &now)
-{
-    using zz::store::CatalogChange;
-    const bool sameFile = before.dev == now.dev && before.ino == now.ino;
-    switch (zz::store::changeBetween(before, now)) {
-    case CatalogChange::Cut:
-        // A shorter file copied over it in place is cut too, but its header
-        // is another's.
-        return before.headerRead && now.headerRead && now.header == before.header
-            ? QStringLiteral("made shorter")
-            : QStringLiteral("written over");
-    case CatalogChange::Replaced:
-        return sameFile ? QStringLiteral("written over") : QStringLiteral("replaced");
-    case CatalogChange::Gone:
-        return QStringLiteral("renamed, moved or deleted");
-    case CatalogChange::Same:
-    case CatalogChange::Unsure:
-    case CatalogChange::Light:
-    case CatalogChange::Edited:
-    case CatalogChange::Rewritten:
-        break;
-    }
-    return QString();
-}
-
 } // namespace
 
 namespace basBackup
@@ -227,7 +196,7 @@ bool MergeExistingCatalog()
             target.forgetUnwritten();
             // What another program left there is not the catalogue the user
             // chose (it may still be writing it): the merge stops.
-            otherProgram = byAnotherProgram(passBegan, read.state());
+            otherProgram = zz::store::otherProgramsChange(passBegan, read.state());
             if (!otherProgram.isEmpty())
                 break;
             // Another window's change: the merge goes on from the state now,
@@ -241,7 +210,7 @@ bool MergeExistingCatalog()
             if (changed) {
                 // A source that opens no more may have been written by
                 // another program since.
-                otherProgram = byAnotherProgram(passBegan, zz::store::CatalogFile::probe(chosen));
+                otherProgram = zz::store::otherProgramsChange(passBegan, zz::store::CatalogFile::probe(chosen));
                 break;
             }
         }

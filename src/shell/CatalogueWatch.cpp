@@ -16,10 +16,12 @@
 #include "store/StoreHost.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QScopedValueRollback>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -45,6 +47,34 @@ bool heldFileStillNamed(const QString &path)
         return false;
     }
 }
+
+// The user's clicks and keys on the main window, before they are answered.
+class InputLook : public QObject
+{
+public:
+    InputLook(QWidget *window, std::function<void()> look) : QObject(window), m_window(window), m_look(std::move(look))
+    {
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::ContextMenu:
+            if (watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == m_window)
+                m_look();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    std::function<void()> m_look;
+};
 
 } // namespace
 
@@ -127,7 +157,12 @@ void frmMenu::finishOpening()
     noteSeen(before);
     m_rebuildWanted.clear();
     qApp->setProperty(zz::kViewsToRebuildProperty, false);
-    m_rebuiltFor.clear();
+    m_followed.clear();
+    // The file is looked at before the user's clicks and keys are answered.
+    if (!m_inputLook) {
+        m_inputLook = new InputLook(this, [this] { lookBeforeInput(); });
+        qApp->installEventFilter(m_inputLook);
+    }
     basError::trap("frmMenu.MenuStart", zz::LogOnly, {}, [&] { UpdateHistoryMenus(); });
     if (isExplorerChosen())
         mnuViewExplorer_Click();
@@ -287,6 +322,13 @@ bool frmMenu::catalogueMoved(const zz::ZError &error)
     const bool byOther = why == Refused::Overwritten;
     if (byOther && error.paths().value(2).isEmpty()) {
         const QString path = error.paths().value(0);
+        // Met again by the views being built again from what that program
+        // is still writing: the same event, told already; they are built
+        // again once more.
+        if (m_rebuildingAfterOther && path == m_followed) {
+            m_rebuildWanted = path;
+            return true;
+        }
         // One event, whether the file held is still under the name when the
         // first reader meets it or only once the window took the file now
         // there.
@@ -330,16 +372,61 @@ void frmMenu::rebuildAfterOther()
         return;
     }
     const QString path = std::exchange(m_rebuildWanted, QString());
+    // Met again by a later command (a change refused as that program's):
+    // the views show that state already, and keep what the user chose.
+    if (m_followed != path || changedSince(m_builtFrom, zz::store::CatalogFile::probe(path)))
+        buildAgainFrom(path);
     qApp->setProperty(zz::kViewsToRebuildProperty, false);
-    // Once for each state that program left: building the views again meets
-    // it no more, but a later cut or copy over the file is another.
-    const zz::store::CatalogProbe now = zz::store::CatalogFile::probe(path);
-    const QByteArray state = QByteArray::number(now.size) + ' ' + now.header;
-    if (m_rebuiltFor.value(path) == state)
-        return;
-    m_rebuiltFor.insert(path, state);
+}
+
+void frmMenu::buildAgainFrom(const QString &path)
+{
     const zz::CommandUnderWay underWay;
-    RebuildActiveView();
+    m_followed = path;
+    // Built again while the views' reading met that program once more, or
+    // the file changed under it; a copy still being written is followed at
+    // the next click or key.
+    for (int tries = 0; tries < 3; ++tries) {
+        const zz::store::CatalogProbe before = zz::store::CatalogFile::probe(path);
+        {
+            const QScopedValueRollback<bool> rebuilding(m_rebuildingAfterOther, true);
+            RebuildActiveView();
+        }
+        // Built from no later state than the one before it: a state that
+        // came during the rebuild is built again from, at the latest before
+        // the next click.
+        m_builtFrom = before;
+        const bool metAgain = !std::exchange(m_rebuildWanted, QString()).isEmpty();
+        if (!metAgain && !changedSince(before, zz::store::CatalogFile::probe(path)))
+            break;
+    }
+}
+
+void frmMenu::lookBeforeInput()
+{
+    // A viewing window looks as its watch does; the views of one that
+    // holds the catalogue follow another program's writing once it met it.
+    if (viewingCatalogue()) {
+        if (!m_openPending && !m_watching)
+            watchCatalogue();
+        return;
+    }
+    followOther();
+}
+
+void frmMenu::followOther()
+{
+    if (m_followed.isEmpty() || m_rebuildingAfterOther || !m_rebuildWanted.isEmpty())
+        return;
+    if (m_followed != zz::CatalogPath) {
+        m_followed.clear();
+        return;
+    }
+    if (basError::trapDepth() > 0 || QApplication::activeModalWidget() || zz::commandUnderWay())
+        return;
+    if (!changedSince(m_builtFrom, zz::store::CatalogFile::probe(m_followed)) || !heldFileStillNamed(m_followed))
+        return;
+    buildAgainFrom(m_followed);
 }
 
 void frmMenu::tellRefusal(const zz::ZError &error)

@@ -5,11 +5,13 @@
 #include "services/basApiProgress.h"
 #include "services/frmPassword.h"
 #include "shellbase/CatalogueHold.h"
+#include "shellbase/CommandState.h"
 #include "shellbase/ProgramSettings.h"
 #include "shellbase/WindowFunctions.h"
 #include "store/CatalogFile.h"
 #include "store/StoreHost.h"
 
+#include <QtCore/QList>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
@@ -73,24 +75,43 @@ public:
     void notice(const store::StoreNotice &notice) override
     {
         const QString text = noticeText(notice);
-        if (m_notices.contains(text))
-            return;
-        m_notices << text;
+        for (const Waiting &w : m_notices)
+            if (w.text == text)
+                return;
+        using Kind = store::StoreNotice::Kind;
+        m_notices.push_back({text, notice.kind == Kind::FileReplaced || notice.kind == Kind::FileCut
+                                       ? notice.path
+                                       : QString()});
         QTimer::singleShot(0, qApp, [this] { showNotices(); });
     }
 
 private:
+    // A notice, and the catalogue whose other program's writing it tells
+    // (empty for any other).
+    struct Waiting
+    {
+        QString text, otherProgramAt;
+    };
+
     void showNotices()
     {
         if (m_notices.isEmpty())
             return;
-        const QString text = m_notices.takeFirst();
-        basMsgBox::uMsgBox(text, zz::OkOnly, 10);
+        // Another program's writing met under a command's dialog (an export,
+        // a report, reading too) waits for the command's end: where the
+        // command told it, its box is the one.
+        if (!m_notices.front().otherProgramAt.isEmpty() && commandUnderWay() && QApplication::activeModalWidget()) {
+            QTimer::singleShot(50, qApp, [this] { showNotices(); });
+            return;
+        }
+        const Waiting next = m_notices.takeFirst();
+        if (next.otherProgramAt.isEmpty() || !store::takeToldOtherProgram(next.otherProgramAt))
+            basMsgBox::uMsgBox(next.text, zz::OkOnly, 10);
         if (!m_notices.isEmpty())
             QTimer::singleShot(0, qApp, [this] { showNotices(); });
     }
 
-    QStringList m_notices;
+    QList<Waiting> m_notices;
     bool m_waiting = false;
 };
 

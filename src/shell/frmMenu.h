@@ -312,11 +312,23 @@ private:
     void forgetToldBoxesClosed();
     // Another program cut or wrote over the catalogue (m_rebuildWanted)
     // under the window: its views are built again from what is there now,
-    // once the command that met it has ended and its box was closed, and
-    // once for each state of the file that program left.
+    // once the command that met it has ended and its box was closed.
     void rebuildAfterOther();
+    // The views built again from the file at `path` until one state of it
+    // was read whole; that program may still be writing: the file is looked
+    // at again before each click or key (followOther), told no more.
+    void buildAgainFrom(const QString &path);
+    // Before the user's input is answered: the views built again when the
+    // file they follow changed since.
+    void followOther();
+    // Before a click or key on the window is answered: the views as the
+    // file holds it now.
+    void lookBeforeInput();
     QString m_rebuildWanted; // the catalogue whose views wait for that
-    QHash<QString, QByteArray> m_rebuiltFor; // the state each was built again for
+    QString m_followed;      // the catalogue whose views follow that program's writing
+    zz::store::CatalogProbe m_builtFrom; // the file as they were last built from it
+    bool m_rebuildingAfterOther = false;
+    QObject *m_inputLook = nullptr; // looks before the user's input
     void releaseAll();
     void saveWindowSettings();
 

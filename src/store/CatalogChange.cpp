@@ -104,4 +104,28 @@ bool keptInPlace(const CatalogProbe &before, const CatalogProbe &now)
            || change == CatalogChange::Unsure;
 }
 
+QString otherProgramsChange(const CatalogProbe &before, const CatalogProbe &now)
+{
+    const bool sameFile = before.dev == now.dev && before.ino == now.ino;
+    switch (changeBetween(before, now)) {
+    case CatalogChange::Cut:
+        // A shorter file copied over it in place is cut too, but its header
+        // is another's.
+        return before.headerRead && now.headerRead && now.header == before.header
+            ? QStringLiteral("made shorter")
+            : QStringLiteral("written over");
+    case CatalogChange::Replaced:
+        return sameFile ? QStringLiteral("written over") : QStringLiteral("replaced");
+    case CatalogChange::Gone:
+        return QStringLiteral("renamed, moved or deleted");
+    case CatalogChange::Same:
+    case CatalogChange::Unsure:
+    case CatalogChange::Light:
+    case CatalogChange::Edited:
+    case CatalogChange::Rewritten:
+        break;
+    }
+    return QString();
+}
+
 } // namespace zz::store

@@ -9,6 +9,8 @@
 
 #include "store/FileLocks.h"
 
+#include <QtCore/QString>
+
 #include <cstdint>
 
 namespace zz::store {
@@ -45,5 +47,14 @@ CatalogChange changeBetween(const CatalogProbe &before, const CatalogProbe &now)
 // look `now` (both with their headers): the file changed in place, if at
 // all.
 bool keptInPlace(const CatalogProbe &before, const CatalogProbe &now);
+
+// What another program did to the file between the looks `before` and
+// `now`, in the words a box says it with ("made shorter", "written over",
+// "replaced", "renamed, moved or deleted"); empty for a change a Zozivo
+// window makes. A window stamps every change it writes into the header,
+// never makes a catalogue shorter in place and never takes one from its
+// name: a file cut, gone, or holding bytes those stamps do not account for
+// was written by another program.
+QString otherProgramsChange(const CatalogProbe &before, const CatalogProbe &now);
 
 } // namespace zz::store

@@ -3010,7 +3010,9 @@ void CatalogFile::reloadView()
         for (int64_t i = std::max<int64_t>(s.offset, 0); i < end; ++i)
             m_viewSeen.header[qsizetype(i)] = s.bytes[qsizetype(i - s.offset)];
     }
-    if (told)
+    // Told already by the command that met it.
+    if (told && !((*told == StoreNotice::Kind::FileCut || *told == StoreNotice::Kind::FileReplaced)
+                  && takeToldOtherProgram(m_path)))
         host().notice(StoreNotice(*told, m_path));
 }
 

@@ -1,6 +1,7 @@
 #include "store/StoreNotice.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QStringList>
 
 namespace zz::store {
 
@@ -113,5 +114,21 @@ QString StoreNotice::description() const
     }
     return path;
 }
+
+namespace {
+QStringList &toldOther()
+{
+    static QStringList told;
+    return told;
+}
+} // namespace
+
+void toldOtherProgram(const QString &path)
+{
+    if (!toldOther().contains(path))
+        toldOther() << path;
+}
+
+bool takeToldOtherProgram(const QString &path) { return toldOther().removeAll(path) > 0; }
 
 } // namespace zz::store

@@ -87,4 +87,11 @@ struct StoreNotice
     QString description() const;
 };
 
+// A command told the user that another program wrote the catalogue at
+// `path` (an export or a report that stopped for it): the views that read
+// the file again next tell it no more (FileReplaced, FileCut).
+void toldOtherProgram(const QString &path);
+// Whether that was told and not yet taken by the views' reading; taken.
+bool takeToldOtherProgram(const QString &path);
+
 } // namespace zz::store

@@ -41,6 +41,9 @@ const QString kRenameRefused
 // A command of the list with no row of it chosen (a list built again, or
 // one with no rows) acts on nothing, and says so.
 const QString kNothingChosen = QStringLiteral("Nothing is chosen in the list: click one of its rows first.");
+// The same of the tree, whose choice a rebuild with no map of the records
+// cleared.
+const QString kNoNodeChosen = QStringLiteral("No CD or folder is chosen: click one in the tree first.");
 const QString kChosenGone
     = QStringLiteral("The item chosen for this command is no longer in the catalog: nothing was done.");
 
@@ -444,8 +447,10 @@ void ExplorerCommands::MainMenu_CdEdit()
             notice(kNothingChosen);
             return;
         }
-        if (!onList && !node)
+        if (!onList && !node) {
+            notice(kNoNodeChosen);
             return;
+        }
         const int16_t kind = onList ? basCommon::GetListItemType(list, row) : basCommon::GetTreeNodeType(node);
         const int32_t id = onList ? list.row(row).tag : node->tag;
         const ExplorerServices &s = explorerServices();
@@ -625,7 +630,11 @@ void ExplorerCommands::TreeDelete()
     passOn("frmBrowse2.TreeDelete", [&] {
         TreeControl &tree = m_logic.tree();
         TreeNode *node = tree.selectedItem();
-        if (!node || node->key.isEmpty()) {
+        if (!node) {
+            notice(kNoNodeChosen);
+            return;
+        }
+        if (node->key.isEmpty()) {
             notice(QStringLiteral("You have to select something to delete"));
             return;
         }
@@ -806,8 +815,10 @@ void ExplorerCommands::popMenuTreeRename()
 {
     logOnly("frmBrowse2.popMenuTreeRename", [&] {
         TreeNode *node = m_logic.tree().selectedItem();
-        if (!node)
-            throw ZError(91, QStringLiteral("No node is selected"));
+        if (!node) {
+            notice(kNoNodeChosen);
+            return;
+        }
         const int16_t kind = basCommon::GetTreeNodeType(node);
         if (kind == NodeDirectory || kind == NodeFile) {
             notice(kRenameRefused);

@@ -16,6 +16,7 @@
 #include "views/basCommonViews.h"
 #include "views/basTreeFunctions.h"
 
+#include <QtCore/QScopedValueRollback>
 #include <QtCore/QTimer>
 #include <QtGui/QFont>
 
@@ -49,6 +50,11 @@ ExplorerLogic::ExplorerLogic(QObject *parent) : QObject(parent), m_tree(this), m
     m_list.setSortKey(ListControl::ColName);
     m_list.setSortOrder(Qt::AscendingOrder);
     m_list.setSorted(true);
+    // Whatever chooses a node (the user, a command) ends a choice cleared.
+    connect(&m_tree, &TreeControl::selectionSet, this, [this](TreeNode *node) {
+        if (node)
+            m_noneChosen = false;
+    });
 }
 
 void ExplorerLogic::createColumns()
@@ -238,6 +244,9 @@ void ExplorerLogic::refill(int32_t cdId, int32_t nodeIndex)
 {
     try {
         TreeNode *remembered = nullptr;
+        // A choice the last rebuild cleared stays so: the root is chosen
+        // only as a catalogue first shown here.
+        const bool keepNone = m_noneChosen && !m_tree.selectedItem() && m_filledFrom.sameCatalogue(CatalogPath);
         m_filledFrom.take(CatalogPath);
         {
             const std::unique_ptr<classData> opened = openCatalogueForViews();
@@ -279,6 +288,10 @@ void ExplorerLogic::refill(int32_t cdId, int32_t nodeIndex)
         TreeNode *select = nullptr;
         if (cdId > 0) {
             select = remembered;
+        } else if (keepNone && nodeIndex == 0) {
+            m_tree.setSelected(nullptr);
+            m_filledFor = nullptr;
+            m_list.clear();
         } else if (nodeIndex == 0) {
             select = m_tree.firstNode();
             if (select && select->firstChild())
@@ -336,6 +349,21 @@ void ExplorerLogic::rebuild(Records records)
     // the next rebuild.
     if (lRefillBrowse2 || path.empty())
         return;
+    // No map says where the records went: nothing chosen is found, nor a
+    // parent of it (the root aside, which is the catalogue itself), and
+    // nothing is chosen until the user chooses.
+    if (!records.found() && path.size() > 1) {
+        m_tree.setSelected(nullptr);
+        m_noneChosen = true;
+        m_filledFor = nullptr;
+        m_list.clear();
+        if (ListFocused != 0) {
+            ListFocused = 0;
+            if (hooks.focusTree)
+                hooks.focusTree();
+        }
+        return;
+    }
     // The nodes the user left open are open again, off the chosen path too.
     for (const std::vector<ChosenItem> &p : open) {
         TreeNode *n = p.front().childOf(m_tree.invisibleRoot(), records);
@@ -627,9 +655,25 @@ void ExplorerLogic::TreeView1_Expand(TreeNode *node)
     basError::trap("frmBrowse2.TreeView1_Expand", LogOnly, {}, [&] {
         if (node)
             node->expanded = true;
-        if (!NodeMoving)
-            ExpandNode(node);
+        if (NodeMoving)
+            return;
+        // A node opened below the chosen one by the keypad's "*" loads its
+        // folders and chooses nothing: the chosen node, its list and every
+        // command stay where the user put them.
+        TreeNode *chosen = m_tree.selectedItem();
+        if (m_openingBelowChosen && node && chosen && node != chosen) {
+            if (isMedium(basCommon::GetTreeNodeType(node)))
+                basTreeFunctions::LoadCd(m_tree, node, false);
+            return;
+        }
+        ExpandNode(node);
     });
+}
+
+void ExplorerLogic::openAllBelowChosen(const std::function<void()> &open)
+{
+    const QScopedValueRollback<bool> below(m_openingBelowChosen, true);
+    open();
 }
 
 void ExplorerLogic::TreeView1_Collapse(TreeNode *node)

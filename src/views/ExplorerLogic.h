@@ -67,9 +67,10 @@ public:
     // The tree and the list built again from the file as it is now (another
     // window changed it, or its records moved), the user's choice kept where
     // it still exists: the selected node and the list's chosen row found
-    // again by what they are (ChosenItem), else the nearest parent node,
-    // else the root; the list shows that node's contents, and the node is
-    // open only if it was.
+    // again by what they are (ChosenItem), else the nearest parent node;
+    // where no map says where the records went, no node (nothing chosen
+    // until the user chooses); the list shows that node's contents, and the
+    // node is open only if it was.
     void Rebuild(Records records = Records::Moved);
     // The texts from the root node down to the selected node.
     QStringList selectedPath() const;
@@ -91,6 +92,9 @@ public:
     void TreeView1_NodeClick(TreeNode *node);
     void TreeView1_Expand(TreeNode *node);
     void TreeView1_Collapse(TreeNode *node);
+    // `open` opens every node below the chosen one (the keypad's "*"):
+    // those nodes load what they hold, and the chosen node stays chosen.
+    void openAllBelowChosen(const std::function<void()> &open);
     void TreeView1_GotFocus() { ListFocused = 0; }
 
     // List.
@@ -122,6 +126,10 @@ private:
     int32_t m_askedCdId = 0, m_askedNodeIndex = 0;
     Records m_askedRecords = Records::Moved;
     bool m_askQueued = false;
+    // A rebuild found nothing of what was chosen: none is chosen until the
+    // user chooses, whatever fills the view meanwhile.
+    bool m_noneChosen = false;
+    bool m_openingBelowChosen = false;
 };
 
 } // namespace zz::views

@@ -266,6 +266,9 @@ void StandardLogic::fill(int32_t cdId)
             }
             ~EndFill() { end(); }
         } endFill{m_list};
+        // A choice the last rebuild cleared stays so: the first row is
+        // chosen only as a catalogue first shown here.
+        const bool keepNone = m_noneChosen && selectedRow() < 0 && m_filledFrom.sameCatalogue(CatalogPath);
         m_selectedKey.clear();
         ShowColumnHeaderIcon();
         int selectRow = -1;
@@ -305,12 +308,16 @@ void StandardLogic::fill(int32_t cdId)
                 }
             if (selectRow >= 0) {
                 m_selectedKey = m_list.rowKey(selectRow);
+                m_noneChosen = false;
                 if (hooks.showRow)
                     hooks.showRow(selectRow);
             }
             return;
         }
-        if (m_list.count() > 0) {
+        if (keepNone) {
+            if (hooks.showRow)
+                hooks.showRow(-1);
+        } else if (m_list.count() > 0) {
             m_selectedKey = m_list.rowKey(0);
             if (hooks.showRow)
                 hooks.showRow(0);
@@ -350,8 +357,10 @@ void StandardLogic::rebuild(Records records)
     const int found = medium->rowOf(m_list, records);
     if (found < 0) {
         // The medium chosen is gone: none is chosen in its place (the
-        // first row may be another of its name), and a command says so.
+        // first row may be another of its name), nor by a later fill, and a
+        // command says so.
         m_selectedKey.clear();
+        m_noneChosen = true;
         if (hooks.showRow)
             hooks.showRow(-1);
         ClearDisplay();
@@ -454,6 +463,7 @@ void StandardLogic::HighlightCd(int32_t cdId)
                 return;
             }
             m_selectedKey = m_list.rowKey(found);
+            m_noneChosen = false;
             if (hooks.showRow)
                 hooks.showRow(found);
             // The details panel follows the selected medium: a note typed
@@ -501,6 +511,7 @@ void StandardLogic::ListView1_Click(int row)
         if (Busy || row < 0 || row >= m_list.count())
             return;
         m_selectedKey = m_list.rowKey(row);
+        m_noneChosen = false;
         const int32_t id = m_list.row(row).tag;
         if (id == 0)
             return;
@@ -1051,9 +1062,9 @@ void StandardLogic::PropertiesTreeItem()
     FlushNotes();
     basError::trap("frmBrowseCD.PropertiesTreeItem", LogAndPassOn, {}, [&] {
         TreeNode *node = m_tree.selectedItem();
-        if (!node)
-            throw ZError(91, QStringLiteral("Object variable or With block variable not set"));
-        if (node == m_tree.firstNode()) {
+        // No node (the medium's tree went with a choice cleared): the
+        // medium's, which says when none is chosen.
+        if (!node || node == m_tree.firstNode()) {
             PropertiesListItem();
             return;
         }

@@ -166,6 +166,9 @@ private:
     TreeControl m_tree;
     ListControl m_list;
     QString m_selectedKey;      // the selected medium's row key
+    // A rebuild found the chosen medium gone: none is chosen until the user
+    // chooses, whatever fills the view meanwhile.
+    bool m_noneChosen = false;
     FilledFrom m_filledFrom;
     QString m_notesCatalog;     // the catalogue the shown note belongs to
     TreeNode *m_firstLoaded = nullptr;

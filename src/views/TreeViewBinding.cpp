@@ -68,10 +68,13 @@ void bindTreeView(QTreeView *view, TreeControl &model, bool &syncing, QObject *c
     QObject::connect(m, &TreeControl::selectionSet, context, [view, m, sync](TreeNode *node) {
         *sync = true;
         const QModelIndex i = m->indexOf(node);
-        if (i.isValid())
+        if (i.isValid()) {
             view->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
-        else
+        } else {
+            // Nothing chosen: no node shows as chosen, and no key acts from one.
+            view->selectionModel()->clearCurrentIndex();
             view->selectionModel()->clearSelection();
+        }
         *sync = false;
     });
     QObject::connect(m, &TreeControl::expansionSet, context, [view, m, sync](TreeNode *node, bool expanded) {

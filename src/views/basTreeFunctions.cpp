@@ -235,7 +235,7 @@ bool isNotLoaded(const TreeNode *node)
         || node->firstChild()->key.endsWith(QLatin1String("..."));
 }
 
-void LoadCd(TreeControl &tree, TreeNode *node)
+void LoadCd(TreeControl &tree, TreeNode *node, bool choose)
 {
     if (!node)
         return;
@@ -244,7 +244,8 @@ void LoadCd(TreeControl &tree, TreeNode *node)
         if (!(firstChild->placeholder || firstChild->key.endsWith(QLatin1String("..."))))
             return;
         tree.remove(firstChild);
-        tree.setSelected(node);
+        if (choose)
+            tree.setSelected(node);
     }
     zz::views::BusyCursor busy;
     try {

@@ -35,7 +35,9 @@ void LoadDirectories(zz::views::TreeControl &tree, zz::views::TreeNode *top, cla
 // Loads the directories of the medium whose id is the node's tag, unless the
 // node already holds them (its first child is not the "..." placeholder).
 // Removing the placeholder selects the node.
-void LoadCd(zz::views::TreeControl &tree, zz::views::TreeNode *node);
+// `choose`: the node becomes the tree's chosen one as its folders load (a
+// click); an expansion of another node leaves the choice where it is.
+void LoadCd(zz::views::TreeControl &tree, zz::views::TreeNode *node, bool choose = true);
 
 // Loads the medium cdId below node. describeNode: the node takes the
 // medium's name, icon and, as its tag, the id of its first directory record.

@@ -121,6 +121,15 @@ public:
             if (isViewport || qobject_cast<QLineEdit *>(QApplication::focusWidget()))
                 return false;
             const int key = static_cast<QKeyEvent *>(event)->key();
+            if (onTree && key == Qt::Key_Asterisk) {
+                // Opened here, so that the nodes it opens below the chosen
+                // one choose nothing.
+                QTreeView *tree = m_view.TreeView1();
+                const QModelIndex at = tree->currentIndex();
+                if (at.isValid())
+                    m_view.logic().openAllBelowChosen([tree, at] { tree->expandRecursively(at); });
+                return true;
+            }
             if (onTree)
                 return c.TreeView1_KeyDown(key);
             return c.ListView1_KeyDown(key) || c.ListView1_KeyPress(key);

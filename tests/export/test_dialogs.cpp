@@ -250,7 +250,12 @@ TEST_F(ExportDialogTest, MediaChosenThenDeletedOrCompactedElsewhereAreNeverExpor
             const QString out = r.run(c.change);
             zz::CatalogReadOnly = false;
             const QString said = allSaid(box);
-            EXPECT_TRUE(said.contains(QLatin1String("changed in another Zozivo window"))) << said.toStdString();
+            // Another window's change in place is told as that window's; a
+            // file put in place that no Zozivo window stamped, as another
+            // program's.
+            EXPECT_TRUE(said.contains(QLatin1String("changed in another Zozivo window"))
+                        || said.contains(QLatin1String("by another program during the")))
+                << said.toStdString();
             EXPECT_FALSE(said.contains(QLatin1String("damaged"))) << said.toStdString();
             EXPECT_FALSE(said.contains(QLatin1String("Send Error Log"))) << said.toStdString();
             if (!out.isEmpty()) {

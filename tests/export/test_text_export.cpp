@@ -343,7 +343,8 @@ TEST_F(TextExportTest, ACatalogueReplacedByAnotherWindowMeanwhileStopsTheExportW
         said = e.description();
     }
     zz::CatalogReadOnly = false;
-    EXPECT_TRUE(said.contains(QLatin1String("changed in another Zozivo window"))) << said.toStdString();
+    // A copy put in place that no Zozivo window stamped: that program's.
+    EXPECT_TRUE(said.contains(QLatin1String("was replaced by another program during the export"))) << said.toStdString();
     EXPECT_FALSE(QFile::exists(j.fileName));
     EXPECT_EQ(QDir(j.folder).entryList(QDir::Files | QDir::Hidden), QStringList());
 }

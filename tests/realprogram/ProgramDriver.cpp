@@ -89,6 +89,11 @@
 //          the top ("0 0": the first child of the first item), once it is
 //          there and not the current one, and answers "clicked" once the
 //          click is handled (or once a box it raised shows);
+//   hit <rows>  clicks the explorer view tree's item at those rows with the
+//          left button through the window's events (a press and a release
+//          sent to its place, as the X server's click comes), once it is
+//          there, and answers "clicked" once the click is handled (or once a
+//          box it raised shows);
 //   pick <row>  chooses the standard view's medium at that row of its list
 //          from the top, as a click does, once the view shows it and it is
 //          not the current one, and answers "picked" once the click is
@@ -1121,6 +1126,22 @@ void step(const std::string &what)
         if (!found || tree->currentIndex() == at)
             return later();
         ActThenAnswer::run("clicked", [tree, at] { tree->setCurrentIndex(at); });
+    } else if (what.rfind("hit ", 0) == 0) {
+        auto *tree = window->findChild<QTreeView *>(QStringLiteral("TreeView1"));
+        const QModelIndex at = tree && tree->isVisible() ? treeItem(tree, what.substr(4)) : QModelIndex();
+        if (!at.isValid())
+            return later();
+        tree->scrollTo(at);
+        const QPoint p = tree->visualRect(at).center();
+        ActThenAnswer::run("clicked", [viewport = QPointer<QWidget>(tree->viewport()), p] {
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                if (!viewport)
+                    return;
+                QMouseEvent e(type, p, viewport->mapToGlobal(p), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(viewport, &e);
+            }
+        });
     } else if (what.rfind("where ", 0) == 0) {
         auto *tree = window->findChild<QTreeView *>(QStringLiteral("TreeView1"));
         const QModelIndex at = treeItem(tree, what.substr(6));

@@ -549,6 +549,10 @@ TEST(RefusalsInTheProgram, AfterACutIsRefusedEveryLaterChangeIsRefusedTheSameWay
         ASSERT_TRUE(program.ask("idle", "idle"));
         EXPECT_EQ(bytesOf(catalogue), cut);
 
+        // The views built again from the cut file choose nothing (no map
+        // says where the medium went): the user chooses the catalogue.
+        ASSERT_TRUE(program.ask("click 0", "clicked"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
         ASSERT_TRUE(program.ask("rename Renamed", "renamed"));
         said = program.box();
         EXPECT_TRUE(
@@ -859,6 +863,185 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverAsAReportOrAnExportStartsIs
             if (HasFailure())
                 return;
         }
+}
+
+namespace {
+
+// A home for the real program whose File > Export writes `file` of the
+// kind `type` into `out` (made).
+QString homeExportingTo(zz::test::SandboxDir &sandbox, const QString &name, const QString &file, int type,
+                        QString *out)
+{
+    const QString home = sandbox.file(name);
+    zz::test::makeRealProgramHome(home);
+    *out = sandbox.file(name + QStringLiteral(" out"));
+    QDir().mkpath(*out);
+    QFile conf(home + QStringLiteral("/.config/Zozivo/Zozivo.conf"));
+    if (conf.open(QIODevice::Append))
+        conf.write(QStringLiteral("[Defaults]\nexport_last=%1/%2\nexport_type=%3\n").arg(*out, file).arg(type).toUtf8());
+    return home;
+}
+
+// Another catalogue's bytes put over the file at `path` in place, as `cp`
+// writes them.
+void copyOver(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// The command's dialog open, its reading held in the middle of a page; the
+// dialog's button pressed and the question before the reading answered.
+struct ReadingCommand
+{
+    const char *name, *command, *press;
+    const char *question; // asked before the reading, answered Yes
+    const char *after;    // the button that closes the command's dialog left open, if any
+};
+const ReadingCommand kReport{"report", "mnuFilePreview", "press OK", "preview all contents of the catalog", nullptr};
+const ReadingCommand kCsv{"CSV", "mnuFileExport", "press Export", nullptr, "press Cancel"};
+
+void holdInTheReading(RealProgram &program, const ReadingCommand &c)
+{
+    ASSERT_TRUE(program.dialogOpen(c.command));
+    if (c.question) {
+        ASSERT_TRUE(program.ask(c.press, "pressed"));
+        const QString question = program.box();
+        ASSERT_TRUE(boxSays(question, QLatin1String(c.question))) << question.toStdString();
+        ASSERT_TRUE(program.ask("holdpage", "armed"));
+        ASSERT_TRUE(program.ask("press Yes", "pressed"));
+    } else {
+        ASSERT_TRUE(program.ask("holdpage", "armed"));
+        ASSERT_TRUE(program.ask(c.press, "pressed"));
+    }
+    ASSERT_TRUE(program.ask("readheld", "read held"));
+}
+
+} // namespace
+
+// Another program goes on writing over the window's catalogue after a
+// command's reading met its first write (a copy not finished when the box
+// closed, or written again): the views were built from what the file held
+// once the command ended, and the next click is answered by views built
+// again from what it holds then, without a second box, locks working and
+// failing.
+TEST(RefusalsInTheProgram, AnotherProgramWritingOnAfterTheBoxIsFollowedBeforeTheNextClickWithoutASecondBox)
+{
+    zz::test::SandboxDir sandbox;
+    int n = 0;
+    for (const ReadingCommand &c : {kReport, kCsv})
+        for (const bool locksFail : {false, true}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(locksFail ? "lock calls fail" : "locks work");
+            ++n;
+            QString out;
+            const QString home = homeExportingTo(sandbox, QStringLiteral("home f%1").arg(n),
+                                                 QStringLiteral("export.csv"), 0, &out);
+            const QString catalogue = sandbox.file(QStringLiteral("f%1.cd").arg(n));
+            const QString firstPath = sandbox.file(QStringLiteral("first f%1.cd").arg(n));
+            const QString finalPath = sandbox.file(QStringLiteral("final f%1.cd").arg(n));
+            makeCatalogueOfMedia(catalogue, 40);
+            makeCatalogueOfMedia(firstPath, 45, QStringLiteral("Other"));
+            makeCatalogueOfMedia(finalPath, 46, QStringLiteral("Final"));
+            RealProgram program(home, Start{{catalogue}, locksFail});
+            ASSERT_TRUE(program.ask("up", "up"));
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            holdInTheReading(program, c);
+            copyOver(catalogue, bytesOf(firstPath));
+            program.step("go");
+            const QString said = program.boxPast("You have selected");
+            EXPECT_TRUE(boxSays(said,
+                QStringLiteral("was written over, made shorter, renamed, moved or deleted by another program")))
+                << said.toStdString();
+            program.step("enter");
+            if (c.after) {
+                ASSERT_TRUE(program.ask(c.after, "pressed"));
+            }
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            const QByteArray first = program.said("media");
+            EXPECT_TRUE(first.startsWith("media Other ") && first.count(',') == 44) << first.toStdString();
+
+            // That program writes on: the views wait for no command to meet it.
+            copyOver(catalogue, bytesOf(finalPath));
+            ASSERT_TRUE(program.ask("hit 0 3", "clicked"));
+            const QByteArray children = program.said("children");
+            EXPECT_TRUE(children.startsWith("children Final ") && !children.endsWith(" box"))
+                << children.toStdString();
+            const QByteArray media = program.said("media");
+            EXPECT_TRUE(media.startsWith("media Final ") && media.count(',') == 45 && !media.contains("Other"))
+                << media.toStdString();
+            ASSERT_TRUE(program.ask("idle", "idle"));
+            EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
+            EXPECT_EQ(bytesOf(catalogue), bytesOf(finalPath));
+            program.step("exit");
+            EXPECT_TRUE(program.endedInOrder());
+            EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(catalogue)));
+            EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+            if (HasFailure())
+                return;
+        }
+}
+
+// A window viewing a catalogue another window holds for changes, whose
+// report or export meets another program's copy over the file as its
+// reading starts: one box, in that program's words (no Zozivo window
+// stamped the change), and the views show what it wrote before the next
+// click is answered, without a second box.
+TEST(RefusalsInTheProgram, AViewingWindowsCommandMeetingAnotherProgramsCopyTellsItInItsWordsOnce)
+{
+    zz::test::SandboxDir sandbox;
+    int n = 0;
+    for (const ReadingCommand &c : {kReport, kCsv}) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        QString out;
+        const QString home = homeExportingTo(sandbox, QStringLiteral("home v%1").arg(n),
+                                             QStringLiteral("export.csv"), 0, &out);
+        const QString catalogue = sandbox.file(QStringLiteral("v%1.cd").arg(n));
+        const QString otherPath = sandbox.file(QStringLiteral("other v%1.cd").arg(n));
+        makeCatalogueOfMedia(catalogue, 40);
+        makeCatalogueOfMedia(otherPath, 5, QStringLiteral("Other"));
+        RealProgram writer(home, Start{{catalogue}, false});
+        ASSERT_TRUE(writer.ask("up", "up"));
+        ASSERT_TRUE(writer.ask("idle", "idle"));
+        RealProgram viewer(home, Start{{catalogue}, false});
+        const QString opening = viewer.box();
+        ASSERT_TRUE(boxSays(opening, QStringLiteral("open for changes in another Zozivo window")))
+            << opening.toStdString();
+        viewer.step("enter");
+        ASSERT_TRUE(viewer.ask("up", "up"));
+        ASSERT_TRUE(viewer.ask("idle", "idle"));
+        // Copied over while the command's dialog is open: met as its
+        // reading starts.
+        ASSERT_TRUE(viewer.dialogOpen(c.command));
+        copyOver(catalogue, bytesOf(otherPath));
+        ASSERT_TRUE(viewer.ask(c.press, "pressed"));
+        if (c.question) {
+            const QString question = viewer.box();
+            ASSERT_TRUE(boxSays(question, QLatin1String(c.question))) << question.toStdString();
+            ASSERT_TRUE(viewer.ask("press Yes", "pressed"));
+        }
+        const QString said = viewer.boxPast("You have selected");
+        EXPECT_TRUE(boxSays(said, QStringLiteral("by another program during the"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("another Zozivo window"))) << said.toStdString();
+        viewer.step("enter");
+        // One box, the command's dialog closed with it: a second would keep
+        // the window from its idle state.
+        ASSERT_TRUE(viewer.ask("idle", "idle"));
+        ASSERT_TRUE(viewer.ask("hit 0 2", "clicked"));
+        const QByteArray children = viewer.said("children");
+        EXPECT_TRUE(children.startsWith("children Other ") && !children.endsWith(" box")) << children.toStdString();
+        ASSERT_TRUE(viewer.ask("idle", "idle"));
+        EXPECT_EQ(viewer.said("media").toStdString(), "media Other 1,Other 2,Other 3,Other 4,Other 5");
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
+        viewer.step("exit");
+        EXPECT_TRUE(viewer.endedInOrder());
+        writer.step("exit");
+        writer.ended();
+        if (HasFailure())
+            return;
+    }
 }
 
 // Another catalogue copied over the window's in place while CD Properties

@@ -286,7 +286,8 @@ TEST(ViewingWindow, BuildsItsViewsAgainFromAFileReplacedUnderItKeepingThePlace)
 {
     const Medium holidays{QStringLiteral("Holidays"), {QStringLiteral("beach.jpg")}};
     // No map says where its records went: nothing of the old file stays
-    // chosen, not even an item of the same name and place.
+    // chosen, not even an item of the same name and place, nor the root
+    // above it.
     const struct
     {
         const char *name;
@@ -298,11 +299,11 @@ TEST(ViewingWindow, BuildsItsViewsAgainFromAFileReplacedUnderItKeepingThePlace)
         {"renumbered",
          {{QStringLiteral("Garden"), {QStringLiteral("rose.jpg")}}, holidays},
          {"Garden", "Holidays"},
-         {"Shelf"}},
+         {}},
         {"renamed",
          {{QStringLiteral("Summer"), {QStringLiteral("beach.jpg")}}},
          {"Summer"},
-         {"Shelf"}},
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -509,6 +510,88 @@ TEST(ViewingWindow, TheStandardViewChoosesNothingWhenTheFileIsReplacedUnderIt)
     logic.MainMenu_CdDelete();
     ASSERT_EQ(box.asked.size(), 1u);
     EXPECT_EQ(box.asked[0].prompt.toStdString(), "No CD or folder is chosen: click one in the list first.");
+}
+
+// After a file put in the name's place cleared the choice, nothing is
+// chosen until the user chooses: the view filled again later (another look
+// at the file, the view shown again) chooses no first row nor the root, and
+// CD > Properties says that nothing is chosen instead of opening one.
+TEST(ViewingWindow, AChoiceClearedByAFileReplacedUnderItStaysClearedThroughLaterFills)
+{
+    const struct
+    {
+        const char *name;
+        bool explorer;
+        const char *nothingChosen;
+    } views[] = {
+        {"standard view", false, "No CD or folder is chosen: click one in the list first."},
+        {"explorer view", true, "No CD or folder is chosen: click one in the tree first."},
+    };
+    for (const auto &view : views) {
+        SCOPED_TRACE(view.name);
+        zz::test::SandboxDir sandbox;
+        zz::test::ScriptedMsgBox box;
+        const QString path = sandbox.file(QStringLiteral("Shelf.cd"));
+        makeCatalogue(path, {{QStringLiteral("Disc"), {QStringLiteral("a.txt")}},
+                             {QStringLiteral("Disc"), {QStringLiteral("b.txt")}},
+                             {QStringLiteral("Disc"), {QStringLiteral("c.txt")}}});
+        Viewer v(path);
+        v.w().MenuStart();
+        int shownProperties = 0;
+        zz::views::explorerServices().showProperties = [&](int16_t, int32_t) {
+            ++shownProperties;
+            return false;
+        };
+        std::function<QString()> chosen;
+        if (view.explorer) {
+            v.w().mnuViewExplorer_Click();
+            zz::views::ExplorerLogic &logic = v.explorer();
+            zz::views::TreeNode *third = logic.tree().firstNode()->firstChild()->child(2);
+            ASSERT_TRUE(third);
+            logic.TreeView1_NodeClick(third);
+            chosen = [&logic] { return logic.selectedPath().join(QLatin1Char('/')); };
+        } else {
+            v.w().mnuViewPanels_Click();
+            auto *standard = qobject_cast<frmBrowseCD *>(v.w().standardView()->window());
+            ASSERT_TRUE(standard);
+            zz::views::StandardLogic &logic = standard->logic();
+            standard->logic().hooks.showProperties = [&](int16_t, int32_t, bool &) { ++shownProperties; };
+            logic.ListView1_Click(2);
+            chosen = [&logic] {
+                const int row = logic.selectedRow();
+                return row < 0 ? QString() : logic.list().row(row).text + QString::number(logic.list().row(row).tag);
+            };
+        }
+        ASSERT_FALSE(chosen().isEmpty());
+
+        // The first one removed and the file compacted in another window:
+        // the others under other ids.
+        const QString other = sandbox.file(QStringLiteral("Other.cd"));
+        makeCatalogue(other, {{QStringLiteral("Disc"), {QStringLiteral("b.txt")}},
+                              {QStringLiteral("Disc"), {QStringLiteral("c.txt")}}});
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QFile::rename(other, path));
+        v.w().watchCatalogue();
+        runQueued();
+        EXPECT_EQ(chosen().toStdString(), "");
+        // Filled again: built again from the file, and the view shown again.
+        v.w().RebuildActiveView(false);
+        runQueued();
+        EXPECT_EQ(chosen().toStdString(), "");
+        if (view.explorer)
+            v.w().mnuViewExplorer_Click();
+        else
+            v.w().mnuViewPanels_Click();
+        runQueued();
+        EXPECT_EQ(chosen().toStdString(), "");
+        box.asked.clear();
+        v.w().mnuCdProperties_Click();
+        runQueued();
+        EXPECT_EQ(shownProperties, 0);
+        ASSERT_EQ(box.asked.size(), 1u);
+        EXPECT_EQ(box.asked[0].prompt.toStdString(), view.nothingChosen);
+        zz::views::explorerServices().showProperties = nullptr;
+    }
 }
 
 

@@ -7,7 +7,9 @@
 #include "platform/MsgBox.h"
 #include "platform/NodeKeys.h"
 #include "shellbase/PopupMenus.h"
+#include "shellbase/ShellGlobals.h"
 #include "store/classData.h"
+#include "views/ExplorerCommands.h"
 #include "views/ExplorerLogic.h"
 #include "views/frmBrowse2.h"
 
@@ -215,6 +217,103 @@ TEST_F(ExplorerWindowCommands, TheListModesKnowTheSelectedRow)
         EXPECT_EQ(menus.menus, QStringList{QStringLiteral("mnuPopExpList")}) << mode;
         icons->clearSelection();
     }
+}
+
+// The keys that open and close the tree's nodes (the keypad's "*", "+" and
+// "-", the arrows) leave chosen the node the tree shows chosen, whatever
+// nodes they open below it: Delete, F2 and F10 then act on that node, never
+// on a folder the keys opened on the way.
+TEST_F(ExplorerWindowCommands, KeysThatOpenNodesLeaveTheShownNodeChosenForTheCommands)
+{
+    zz::test::ScriptedMsgBox box;
+    std::vector<std::pair<int16_t, int32_t>> properties;
+    zz::views::explorerServices().showProperties = [&](int16_t kind, int32_t id) {
+        properties.emplace_back(kind, id);
+        return false;
+    };
+    int32_t deepId = 0;
+    {
+        classData d;
+        MediumSpec deep;
+        deep.name = QStringLiteral("Deep");
+        deep.category = cat;
+        deep.dirs = {{QStringLiteral("\\"), QString()},
+                     {QStringLiteral("\\"), QStringLiteral("inner1")},
+                     {QStringLiteral("\\inner1\\"), QStringLiteral("inner2")},
+                     {QStringLiteral("\\inner1\\inner2\\"), QStringLiteral("inner3")}};
+        deepId = zz::test::addMedium(d, deep);
+    }
+    const struct
+    {
+        const char *name;
+        std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+        const char *chosen; // the node the tree shows chosen afterwards
+        const char *removal;
+    } cases[] = {
+        {"keypad *", {{Qt::Key_Asterisk, Qt::KeypadModifier}}, "Deep", "Remove Cd\r\n[Deep]"},
+        {"keypad + then *", {{Qt::Key_Plus, Qt::KeypadModifier}, {Qt::Key_Asterisk, Qt::KeypadModifier}}, "Deep",
+         "Remove Cd\r\n[Deep]"},
+        {"keypad + then -", {{Qt::Key_Plus, Qt::KeypadModifier}, {Qt::Key_Minus, Qt::KeypadModifier}}, "Deep",
+         "Remove Cd\r\n[Deep]"},
+        {"right twice", {{Qt::Key_Right, Qt::NoModifier}, {Qt::Key_Right, Qt::NoModifier}}, "inner1",
+         "Remove The Directory [inner1]"},
+        {"right twice, keypad *", {{Qt::Key_Right, Qt::NoModifier}, {Qt::Key_Right, Qt::NoModifier},
+                                   {Qt::Key_Asterisk, Qt::KeypadModifier}},
+         "inner1", "Remove The Directory [inner1]"},
+        {"keypad *, down, left", {{Qt::Key_Asterisk, Qt::KeypadModifier}, {Qt::Key_Down, Qt::NoModifier},
+                                  {Qt::Key_Left, Qt::NoModifier}},
+         "Deep", "Remove Cd\r\n[Deep]"},
+        {"right, keypad *, left", {{Qt::Key_Right, Qt::NoModifier}, {Qt::Key_Asterisk, Qt::KeypadModifier},
+                                   {Qt::Key_Left, Qt::NoModifier}},
+         "Deep", "Remove Cd\r\n[Deep]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        zz::lRefillBrowse2 = true; // a view opened anew
+        frmBrowse2 w;
+        w.resize(700, 400);
+        w.show();
+        TreeControl &t = w.logic().tree();
+        QTreeView *view = w.TreeView1();
+        TreeNode *deep = t.find(zz::NodeCd, deepId);
+        ASSERT_TRUE(deep);
+        t.ensureVisible(deep);
+        selectNode(w, deep);
+        ASSERT_EQ(t.selectedItem(), deep);
+        for (const auto &[key, modifiers] : c.keys)
+            QTest::keyClick(view, Qt::Key(key), modifiers);
+        // The node the tree shows chosen (current and highlighted) is the
+        // one the commands know as chosen.
+        TreeNode *shown = t.nodeOf(view->currentIndex());
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->text.toStdString(), c.chosen);
+        EXPECT_EQ(t.selectedItem(), shown);
+        EXPECT_TRUE(view->selectionModel()->isSelected(view->currentIndex()));
+        box.answer(zz::ResultNo);
+        QTest::keyClick(view, Qt::Key_Delete);
+        ASSERT_EQ(box.asked.size(), 1u);
+        EXPECT_EQ(box.asked[0].prompt.toStdString(), c.removal);
+        box.asked.clear();
+        properties.clear();
+        QTest::keyClick(view, Qt::Key_F10);
+        ASSERT_EQ(properties.size(), 1u);
+        EXPECT_EQ(properties[0].second, shown->tag);
+        // F2: a medium's name is edited in place, a folder's is refused.
+        QTest::keyClick(view, Qt::Key_F2);
+        if (shown->kind == zz::NodeDirectory) {
+            ASSERT_EQ(box.asked.size(), 1u);
+            EXPECT_EQ(box.asked[0].prompt,
+                      QStringLiteral("You can only edit container names, cd names, folder names or the data name"));
+            box.asked.clear();
+        } else {
+            auto *editor = view->viewport()->findChild<QLineEdit *>();
+            ASSERT_TRUE(editor);
+            EXPECT_EQ(editor->text().toStdString(), c.chosen);
+            QTest::keyClick(editor, Qt::Key_Escape);
+            EXPECT_TRUE(box.asked.empty());
+        }
+    }
+    zz::views::explorerServices().showProperties = nullptr;
 }
 
 } // namespace

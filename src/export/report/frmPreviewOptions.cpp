@@ -2,6 +2,7 @@
 
 #include "controls/ctrlAngleLabel.h"
 #include "controls/uTabStrip.h"
+#include "export/GuiProgress.h"
 #include "export/report/frmPreview2.h"
 #include "platform/MsgBox.h"
 #include "platform/OleTypes.h"
@@ -563,6 +564,9 @@ void frmPreviewOptions::btnOk_Click()
         // its refusal, and told below as every command tells it.
         std::optional<zz::store::ViewHold> held;
         held.emplace(zz::CatalogReadOnly ? zz::CatalogPath : QString(), [] { QCoreApplication::processEvents(); });
+        // The file as the report's reading began: what changed it is told
+        // in its own words.
+        const zz::store::CatalogProbe began = m_read.state();
         bool changed = m_read.yield([] {}) != zz::store::LongRead::Slice::Same;
         frmPreview2 &window = frmPreview2::instance();
         PreviewDocument &preview = window.document();
@@ -618,9 +622,8 @@ void frmPreviewOptions::btnOk_Click()
         hide();
         if (changed && !m_cancelled) {
             QGuiApplication::restoreOverrideCursor();
-            basMsgBox::uMsgBox(QStringLiteral("The catalog was changed in another Zozivo window while the report was "
-                                              "made, so the report stopped. Make it again when that window has "
-                                              "finished."),
+            basMsgBox::uMsgBox(zz::exp::stoppedFor(began, m_read.state(), QStringLiteral("the report"),
+                                                   QStringLiteral("the report stopped. Make it again")),
                                zz::OkOnly, 14);
         } else if (!m_cancelled) {
             basCommon::MenuState(zz::StateBusy);
