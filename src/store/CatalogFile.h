@@ -586,7 +586,9 @@ private:
     // the journal kept for the next opening.
     bool rollbackChange() noexcept;
     // Inside a catch: undoes the open change, then throws the refusal when
-    // another program wrote the file, else the error being handled.
+    // another program wrote the file (naming where its journal went, when
+    // that was set aside after its writes began), else the error being
+    // handled.
     [[noreturn]] void undoAndRethrow();
     void endChange();
     // The byte ranges of page `index` that are to be written.
@@ -765,9 +767,9 @@ private:
     void noteUntouched(int64_t below, const std::vector<Saved> &kept);
     void applyOverlay(int64_t index, Page &p);
     // Puts a journal that undoes nothing it can be trusted with beside, under
-    // a name of its own, and tells the user. `forOwner`: kept for the file
+    // a name of its own (given back), and tells the user. `forOwner`: kept for the file
     // it may be of, whose openings still find it by its marker.
-    void keepAside(const QByteArray &journalNative, StoreNotice::Journal what, int32_t entries = 0,
+    QString keepAside(const QByteArray &journalNative, StoreNotice::Journal what, int32_t entries = 0,
                    int64_t oldLength = -1, int64_t cutTo = -1, int64_t lost = -1, bool forOwner = false);
     // A journal of a change during which another program cut the file
     // below its old length (the file is `length` bytes now) and below a
@@ -844,6 +846,9 @@ private:
     // more is written through it until the file is opened afresh, which
     // judges the journal that change left.
     bool m_metOther = false;
+    // Where the open change's journal was set aside over another program's
+    // file once its writes began (empty: it was not).
+    QString m_keptAside;
     // The open change found a journal beside the file where it was to make
     // its own: judged as at an opening once the change is undone.
     bool m_journalFound = false;

@@ -407,7 +407,7 @@ QString CatalogFile::newerJournalBeside(const QString &path)
     return newer ? journalPath : QString();
 }
 
-void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journal what, int32_t entries,
+QString CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journal what, int32_t entries,
                             int64_t oldLength, int64_t cutTo, int64_t lost, bool forOwner)
 {
     // Never deleted: it may be all that is left of a change, and the user
@@ -465,7 +465,7 @@ void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journa
     // Put aside because another program's file stood there: the refusal
     // that comes with it is the one box the user gets.
     if (what == StoreNotice::Journal::MetOther)
-        return;
+        return kept;
     StoreNotice notice(StoreNotice::Kind::JournalKeptAside, m_path, kept);
     notice.journal = what;
     notice.entries = entries;
@@ -473,6 +473,7 @@ void CatalogFile::keepAside(const QByteArray &journalNative, StoreNotice::Journa
     notice.cutTo = cutTo;
     notice.lost = lost;
     host().notice(notice);
+    return kept;
 }
 
 void CatalogFile::recoverAtOpen(const QString &journalPath)
