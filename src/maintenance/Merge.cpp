@@ -87,11 +87,12 @@ bool openSource(classData &source, const QString &chosen)
             opened = false; // not a file, or not a catalogue
         }
         if (!opened) {
-            // A later version's catalogue is one: its version is said, as
-            // at the start.
+            // A later version's catalogue is named by its version, in the
+            // words the start uses for one given on the command line.
             const QString version = zz::unknownVersionText(chosen, zz::catalogueMark(chosen));
-            basMsgBox::uMsgBox(version.isEmpty() ? QStringLiteral("The selected file is not a Zozivo catalog!!")
-                                                 : version + QStringLiteral("\r\n\r\nNothing was merged."),
+            basMsgBox::uMsgBox(version.isEmpty()
+                    ? QStringLiteral("The selected file is not a Zozivo catalog!!")
+                    : version + QStringLiteral("\r\n\r\nNothing was merged."),
                 zz::OkOnly, 14);
             return false;
         }

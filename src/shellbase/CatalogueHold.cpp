@@ -298,11 +298,11 @@ QString refusedText(store::Refused why, const QStringList &v)
         // the file: what it may hold is said, never that nothing was done.
         if (!at(3).isEmpty())
             return QStringLiteral(
-                       "The catalog %1 was written over, made shorter, renamed, moved or deleted by another program "
-                       "while this change was being written to it, so the file may hold this change whole, in part "
-                       "or not at all. It is left as it is now, and nothing more is written to it from this window: "
-                       "the window shows what it holds. The change's journal, which holds what it wrote over, is "
-                       "kept as %2. Close the catalog and open it again to change it.")
+                "The catalog %1 was written over, made shorter, renamed, moved or deleted by another program "
+                "while this change was being written to it, so the file may hold this change whole, in part "
+                "or not at all. It is left as it is now, and nothing more is written to it from this window: "
+                "the window shows what it holds. The change's journal, which holds what it wrote over, is "
+                "kept as %2. Close the catalog and open it again to change it.")
                 .arg(at(0), at(3));
         // Where the file went, when known, is the one clause that differs.
         return QStringLiteral(
@@ -464,7 +464,8 @@ QString unknownVersionText(const QString &path, const CatalogueMark &mark)
     const bool older = mark.major == 1 && mark.minor == 1;
     if (!mark.marked || known || older)
         return QString();
-    return QStringLiteral("The file \"%1\" is a Zozivo catalog of version %2.%3, which this version cannot read.")
+    return QStringLiteral(
+        "The file \"%1\" is a Zozivo catalog of version %2.%3, which this version cannot read.")
         .arg(QDir::toNativeSeparators(path))
         .arg(mark.major)
         .arg(mark.minor);

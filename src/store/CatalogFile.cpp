@@ -2705,8 +2705,8 @@ void CatalogFile::undoAndRethrow()
     // file whole, in part or not at all (another program may only have
     // lengthened it after the last check): said so, never "not done".
     if (QString kept = std::exchange(m_keptAside, QString()); !kept.isEmpty())
-        throw refusal(Refused::Overwritten, zz::err::PathFileAccess, {m_path, QString(), QString(), kept},
-                      QStringLiteral("CatalogFile.write"));
+        throw refusal(Refused::Overwritten, zz::err::PathFileAccess, { m_path, QString(), QString(), kept },
+            QStringLiteral("CatalogFile.write"));
     if (other)
         throw overwrittenError(m_path);
     throw;

@@ -131,10 +131,11 @@ QString refusedDescription(Refused why, const QStringList &v)
             .arg(at(0));
     case Refused::Overwritten:
         if (!at(3).isEmpty())
-            return QStringLiteral("The catalog %1 was written over, made shorter, renamed, moved or deleted by another "
-                                  "program while this change was being written to it; the file is left as it is now "
-                                  "and may hold this change whole, in part or not at all, the change's journal (what "
-                                  "it wrote over) is kept as %2, and nothing more is written to it until it is opened again")
+            return QStringLiteral(
+                "The catalog %1 was written over, made shorter, renamed, moved or deleted by another "
+                "program while this change was being written to it; the file is left as it is now "
+                "and may hold this change whole, in part or not at all, the change's journal (what "
+                "it wrote over) is kept as %2, and nothing more is written to it until it is opened again")
                 .arg(at(0), at(3));
         return QStringLiteral(
                    "The catalog %1 was written over, made shorter, renamed, moved or deleted by another "

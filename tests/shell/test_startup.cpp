@@ -412,7 +412,8 @@ TEST(StartUp, AnUnreadableCatalogueOnTheCommandLineIsOneBoxAndItsModeStays)
         // (a first start asks of other things too).
         QStringList said;
         for (const auto &asked : msg.asked)
-            if (asked.prompt.contains("locked.cd") || asked.prompt.contains("read-") || asked.prompt.contains("view"))
+            if (asked.prompt.contains("locked.cd") || asked.prompt.contains("read-")
+                || asked.prompt.contains("view"))
                 said << asked.prompt;
         ASSERT_EQ(said.size(), 1) << said.join("\n---\n").toStdString();
         EXPECT_EQ(said[0].toStdString(),

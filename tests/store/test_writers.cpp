@@ -3716,9 +3716,10 @@ TEST_F(CommitMeetsOther, AChangeWhoseFileAnotherProgramLengthensAfterItsLastChec
                     EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Overwritten)
                         << e.description().toStdString();
                     EXPECT_EQ(e.paths().value(3), kept);
-                    EXPECT_FALSE(e.description().contains(QLatin1String("not done"))) << e.description().toStdString();
-                    EXPECT_TRUE(e.description().contains(QLatin1String("may hold this change whole, in part or not at all")))
-                        << e.description().toStdString();
+                    const QString said = e.description();
+                    EXPECT_FALSE(said.contains(QLatin1String("not done"))) << said.toStdString();
+                    EXPECT_TRUE(said.contains(QLatin1String("may hold this change whole, in part or not at all")))
+                        << said.toStdString();
                 }
             }
             ASSERT_TRUE(acted) << "the other program never acted";
