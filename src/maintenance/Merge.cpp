@@ -10,6 +10,7 @@
 #include "services/basApiProgress.h"
 #include "services/cCommonDialog.h"
 #include "services/frmPassword.h"
+#include "shellbase/CatalogueHold.h"
 #include "store/CatalogChange.h"
 #include "store/CatalogFile.h"
 #include "store/StoreErrors.h"
@@ -86,7 +87,13 @@ bool openSource(classData &source, const QString &chosen)
             opened = false; // not a file, or not a catalogue
         }
         if (!opened) {
-            basMsgBox::uMsgBox(QStringLiteral("The selected file is not a Zozivo catalog!!"), zz::OkOnly, 14);
+            // A later version's catalogue is named by its version, in the
+            // words the start uses for one given on the command line.
+            const QString version = zz::unknownVersionText(chosen, zz::catalogueMark(chosen));
+            basMsgBox::uMsgBox(version.isEmpty()
+                    ? QStringLiteral("The selected file is not a Zozivo catalog!!")
+                    : version + QStringLiteral("\r\n\r\nNothing was merged."),
+                zz::OkOnly, 14);
             return false;
         }
         const QString password = source.GetDataPassword();

@@ -17,7 +17,6 @@
 #include "shellbase/WindowFunctions.h"
 #include "shellbase/basResources.h"
 #include "store/CatalogFile.h"
-#include "store/Records.h"
 #include "store/StoreErrors.h"
 #include "store/StoreHost.h"
 #include "store/classData.h"
@@ -33,10 +32,8 @@
 #include <QtWidgets/QApplication>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace basCommon {
 
@@ -58,31 +55,21 @@ QString CatalogRefusal(const QString &path)
     const QString shown = QDir::toNativeSeparators(path);
     if (info.isDir())
         return QStringLiteral("\"%1\" is a folder, not a Zozivo catalog.").arg(shown);
-    // Opened without waiting: a FIFO no program writes under the name reads
-    // as nothing, which is no catalogue.
-    const int fd = info.exists() ? ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
-    QFile file;
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
-        return QString(); // created when missing; an unreadable file reports its own error
-    }
-    QByteArray head = file.read(zz::store::CatalogHeader::Size);
-    const bool marked = head.startsWith("PELK") && head.size() >= 8;
-    head.resize(zz::store::CatalogHeader::Size, '\0');
-    zz::store::CatalogHeader h;
-    h.decode(head.constData());
-    if (!marked)
-        return QStringLiteral("The file \"%1\" is not a Zozivo catalog.\r\n\r\nIt was left as it is.").arg(shown);
-    const bool known = h.VersionMajor == 2 && h.VersionMinor == 1;
-    const bool older = h.VersionMajor == 1 && h.VersionMinor == 1;
-    if (known || older)
-        return QString();
-    return QStringLiteral("The file \"%1\" is a Zozivo catalog of version %2.%3, which this version cannot "
-                          "read.\r\n\r\nIt was left as it is.")
-        .arg(shown)
-        .arg(h.VersionMajor)
-        .arg(h.VersionMinor);
+    if (!info.exists())
+        return QString(); // created when missing
+    const QString leftAsItIs = QStringLiteral("\r\n\r\nIt was left as it is.");
+    // Whether it can be read is asked first: no question of making it
+    // writable, nor a window that could only view it, helps a file the user
+    // may not read.
+    const zz::CatalogueMark mark = zz::catalogueMark(path);
+    if (mark.openError != 0)
+        return QStringLiteral("The file \"%1\" cannot be read: %2.")
+                   .arg(shown, QString::fromLocal8Bit(std::strerror(mark.openError)))
+            + leftAsItIs;
+    if (!mark.marked)
+        return QStringLiteral("The file \"%1\" is not a Zozivo catalog.").arg(shown) + leftAsItIs;
+    const QString version = zz::unknownVersionText(path, mark);
+    return version.isEmpty() ? QString() : version + leftAsItIs;
 }
 
 QString ViewingOnlyText(const QString &path, const basApiFile::DataFileCheck &check)

@@ -2,13 +2,19 @@
 
 #include "platform/basError.h"
 #include "store/CatalogFile.h"
+#include "store/Records.h"
 #include "store/StoreErrors.h"
 #include "store/StoreNotice.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zz {
 
@@ -288,6 +294,16 @@ QString refusedText(store::Refused why, const QStringList &v)
         return QStringLiteral("A step of the change failed; nothing more of it is written to the catalog %1.")
             .arg(at(0));
     case Refused::Overwritten:
+        // A change whose journal went aside once its writes began may lie in
+        // the file: what it may hold is said, never that nothing was done.
+        if (!at(3).isEmpty())
+            return QStringLiteral(
+                "The catalog %1 was written over, made shorter, renamed, moved or deleted by another program "
+                "while this change was being written to it, so the file may hold this change whole, in part "
+                "or not at all. It is left as it is now, and nothing more is written to it from this window: "
+                "the window shows what it holds. The change's journal, which holds what it wrote over, is "
+                "kept as %2. Close the catalog and open it again to change it.")
+                .arg(at(0), at(3));
         // Where the file went, when known, is the one clause that differs.
         return QStringLiteral(
                    "The catalog %1 was written over, made shorter, renamed, moved or deleted by another "
@@ -414,6 +430,46 @@ QString refusedText(store::Refused why, const QStringList &v)
     return QString();
 }
 } // namespace
+
+CatalogueMark catalogueMark(const QString &path)
+{
+    CatalogueMark mark;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        mark.openError = errno;
+        return mark;
+    }
+    QByteArray head(store::CatalogHeader::Size, '\0');
+    qsizetype got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + got, size_t(head.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    mark.marked = got >= 8 && head.startsWith("PELK");
+    store::CatalogHeader h;
+    h.decode(head.constData());
+    mark.major = h.VersionMajor;
+    mark.minor = h.VersionMinor;
+    return mark;
+}
+
+QString unknownVersionText(const QString &path, const CatalogueMark &mark)
+{
+    const bool known = mark.major == 2 && mark.minor == 1;
+    const bool older = mark.major == 1 && mark.minor == 1;
+    if (!mark.marked || known || older)
+        return QString();
+    return QStringLiteral(
+        "The file \"%1\" is a Zozivo catalog of version %2.%3, which this version cannot read.")
+        .arg(QDir::toNativeSeparators(path))
+        .arg(mark.major)
+        .arg(mark.minor);
+}
 
 QString userErrorText(const ZError &e)
 {

@@ -8,6 +8,7 @@
 
 #include <QtCore/QString>
 
+#include <cstdint>
 #include <memory>
 
 namespace zz::store {
@@ -72,6 +73,20 @@ QString compactedSearchAgainText();
 // journal kept aside, the file replaced or cut by another program, a change
 // written where the name no longer leads), in the program's words.
 QString noticeText(const store::StoreNotice &notice);
+// What the first bytes of the file at `path` say of it, read without
+// waiting (a FIFO no program writes reads as nothing).
+struct CatalogueMark
+{
+    int openError = 0;   // errno of its opening for reading; 0: opened
+    bool marked = false; // a catalogue's mark, with a version after it
+    int16_t major = 0;
+    int16_t minor = 0;
+};
+CatalogueMark catalogueMark(const QString &path);
+// A file marked as a catalogue of a version this one neither reads nor
+// upgrades (a later one's): the sentence that says so, naming the file and
+// the version; empty for any other file.
+QString unknownVersionText(const QString &path, const CatalogueMark &mark);
 // The text of an error as the user is to read it: a refusal of the store
 // (a catalogue another window holds, or one the store refuses on its own
 // account: store::Held, store::Refused) in the program's words, with the

@@ -24,6 +24,7 @@
 #include <optional>
 #include <random>
 #include <tuple>
+#include <utility>
 
 
 #include <fcntl.h>
@@ -2562,7 +2563,12 @@ void CatalogFile::refuseIfOtherLeft(ReadAt at, const std::shared_ptr<WriterLock>
         if (at != ReadAt::Opening)
             throw;
     }
-    const bool other = length >= 0 && overwrittenSince(*k, head, length);
+    // A read that met damage finds the file shorter than the header this
+    // process left (a line of text written over it): that program's, never
+    // the file's damage.
+    const bool shortNow = at == ReadAt::Copy && length >= 0 && length < journal::kHeaderSize
+                          && k->left.head.size() >= journal::kHeaderSize;
+    const bool other = length >= 0 && (overwrittenSince(*k, head, length) || shortNow);
     // Cut under an object this process still has, a read past the new end
     // tells it (pageReadEnded); a new object's file tells it by its length.
     const bool cut = at == ReadAt::Opening && k->left.length >= 0 && f->m_left.length < k->left.length;
@@ -2695,7 +2701,14 @@ void CatalogFile::dropCache() noexcept
 
 void CatalogFile::undoAndRethrow()
 {
-    if (rollbackChange())
+    const bool other = rollbackChange();
+    // Its journal set aside once its writes began, the change may lie in the
+    // file whole, in part or not at all (another program may only have
+    // lengthened it after the last check): said so, never "not done".
+    if (QString kept = std::exchange(m_keptAside, QString()); !kept.isEmpty())
+        throw refusal(Refused::Overwritten, zz::err::PathFileAccess, { m_path, QString(), QString(), kept },
+            QStringLiteral("CatalogFile.write"));
+    if (other)
         throw overwrittenError(m_path);
     throw;
 }
@@ -2754,7 +2767,9 @@ void CatalogFile::setJournalAsideOverOther() noexcept
     if (workFileWriter(QFileInfo(m_path).fileName()))
         return;
     try {
-        keepAside(QFile::encodeName(m_journalPath), StoreNotice::Journal::MetOther);
+        const QString kept = keepAside(QFile::encodeName(m_journalPath), StoreNotice::Journal::MetOther);
+        if (m_fileTouched)
+            m_keptAside = kept;
     } catch (const ZError &e) {
         // It stays where it is, judged by the next opening.
         host().handleWriteError(QStringLiteral("CatalogFile.journal"), e);
@@ -2764,6 +2779,7 @@ void CatalogFile::setJournalAsideOverOther() noexcept
 
 bool CatalogFile::rollbackChange() noexcept
 {
+    m_keptAside.clear();
     std::vector<Saved> saved = std::move(m_saved);
     m_saved.clear();
     const int64_t base = m_changeBase;

@@ -601,7 +601,9 @@ private:
     // the journal kept for the next opening.
     bool rollbackChange() noexcept;
     // Inside a catch: undoes the open change, then throws the refusal when
-    // another program wrote the file, else the error being handled.
+    // another program wrote the file (naming where its journal went, when
+    // that was set aside after its writes began), else the error being
+    // handled.
     [[noreturn]] void undoAndRethrow();
     void endChange();
     // The byte ranges of page `index` that are to be written.
@@ -866,6 +868,9 @@ private:
     // more is written through it until the file is opened afresh, which
     // judges the journal that change left.
     bool m_metOther = false;
+    // Where the open change's journal was set aside over another program's
+    // file once its writes began (empty: it was not).
+    QString m_keptAside;
     // The open change found a journal beside the file where it was to make
     // its own: judged as at an opening once the change is undone.
     bool m_journalFound = false;

@@ -130,6 +130,13 @@ QString refusedDescription(Refused why, const QStringList &v)
         return QStringLiteral("A step of the change failed; nothing more of it is written to the catalog %1")
             .arg(at(0));
     case Refused::Overwritten:
+        if (!at(3).isEmpty())
+            return QStringLiteral(
+                "The catalog %1 was written over, made shorter, renamed, moved or deleted by another "
+                "program while this change was being written to it; the file is left as it is now "
+                "and may hold this change whole, in part or not at all, the change's journal (what "
+                "it wrote over) is kept as %2, and nothing more is written to it until it is opened again")
+                .arg(at(0), at(3));
         return QStringLiteral(
                    "The catalog %1 was written over, made shorter, renamed, moved or deleted by another "
                    "program while this window had it open; this was not done, nothing more is written to "
@@ -414,12 +421,14 @@ bool windowsCatalogue(const QString &file)
 // A read of the window's catalogue that met another program's bytes copied
 // over it since this process last knew it (found damaged, or shorter than
 // it was) is told as that, not as damage. Another catalogue's damage (a
-// merge's source) is that file's, and sticks nothing on the window's.
+// merge's source) is that file's, and sticks nothing on the window's. A
+// change that says where its journal went says what its file may hold.
 ZError overwrittenOrAsIs(ZError e)
 {
     const Refused why = refusedReason(e);
-    if ((why != Refused::Damaged && (why != Refused::Overwritten || !e.paths().value(2).isEmpty()))
-        || zz::CatalogPath.isEmpty())
+    const bool toldOfOther
+        = why == Refused::Overwritten && (!e.paths().value(2).isEmpty() || !e.paths().value(3).isEmpty());
+    if ((why != Refused::Damaged && why != Refused::Overwritten) || toldOfOther || zz::CatalogPath.isEmpty())
         return e;
     if (!windowsCatalogue(e.paths().value(why == Refused::Damaged ? 2 : 0)))
         return e;

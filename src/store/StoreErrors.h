@@ -65,7 +65,9 @@ enum class Refused : int32_t {
     // holds), during a change of this window's, since this window last read
     // or wrote it, or after it was read for a copy that was to take its place
     // (a compaction, an upgrade: nothing replaced); nothing more is written
-    // to it until it is opened again
+    // to it until it is opened again; a change whose journal was set aside
+    // once its writes began carries, as a fourth value, where it was kept:
+    // the file may hold that change whole, in part or not at all
     Overwritten = 107,
     JournalUnreadable = 108, // the catalogue, its journal, the system's reason: not opened
     JournalUndecidable = 109, // the catalogue, its journal: no telling whether the change is live, no writable open

@@ -91,7 +91,9 @@ TEST_F(Merge, AddsOnlyMissingCategoriesAndEveryMediumUnderTheRightOne)
     EXPECT_TRUE(host.mainEnabled);
 }
 
-TEST_F(Merge, RefusesItselfAndFilesThatAreNotCatalogues)
+// A later version's catalogue is said by its version, in the words the
+// start uses; anything else that is no catalogue of this version is not one.
+TEST_F(Merge, RefusesItselfALaterVersionByItsVersionAndFilesThatAreNotCatalogues)
 {
     const QString text = file(QStringLiteral("notes.cd"));
     {
@@ -107,6 +109,16 @@ TEST_F(Merge, RefusesItselfAndFilesThatAreNotCatalogues)
         f.open(QIODevice::WriteOnly);
         f.write(b.bytes());
     }
+    // The other catalogue as a version 3.0 would mark it.
+    const QString later = file(QStringLiteral("later.cd"));
+    {
+        QByteArray b = otherBytes;
+        b[4] = 3;
+        b[6] = 0;
+        QFile f(later);
+        f.open(QIODevice::WriteOnly);
+        f.write(b);
+    }
     const QString folder = file(QStringLiteral("folder.cd"));
     QDir().mkdir(folder);
     const QByteArray mine = bytes(path);
@@ -119,6 +131,10 @@ TEST_F(Merge, RefusesItselfAndFilesThatAreNotCatalogues)
                  QStringLiteral("Cannot merge the open catalog into itself!!") },
              Case { text, QStringLiteral("The selected file is not a Zozivo catalog!!") },
              Case { older, QStringLiteral("The selected file is not a Zozivo catalog!!") },
+             Case { later,
+                 QStringLiteral("The file \"%1\" is a Zozivo catalog of version 3.0, which this version cannot "
+                                "read.\r\n\r\nNothing was merged.")
+                     .arg(later) },
              Case { folder, QStringLiteral("The selected file is not a Zozivo catalog!!") } }) {
         SCOPED_TRACE(c.chosen.toStdString());
         dialogs.answer = c.chosen;

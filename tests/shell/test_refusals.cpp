@@ -680,6 +680,74 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverTheWindowsIsToldOnceShownAn
     }
 }
 
+// A text file written over the window's catalogue in place (as an editor or
+// `echo text > file` does: the same file, bytes of no catalogue), locks
+// working and failing. The first click on a medium tells it in one plain
+// box in the store's words (another program's writing, never an error to
+// send), and the views are emptied: no medium of what the file held stays
+// in the tree, and CD > Search can no longer be chosen. The window goes on:
+// File > Exit ends it in order, the file as that program wrote it.
+TEST(RefusalsInTheProgram, ATextFileWrittenOverTheWindowsCatalogueIsOneBoxAndTheViewsAreEmptied)
+{
+    zz::test::SandboxDir sandbox;
+    const QString home = sandbox.file(QStringLiteral("home"));
+    zz::test::makeRealProgramHome(home);
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        bool locksFail;
+    } cases[] = {
+        {"a line, shorter than a header, locks work", "a note\n", false},
+        {"a line, shorter than a header, lock calls fail", "a note\n", true},
+        {"a page of text, locks work", QByteArray("plain text, no catalogue\n").repeated(40), false},
+        {"a page of text, lock calls fail", QByteArray("plain text, no catalogue\n").repeated(40), true},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray &text = c.text;
+        const bool locksFail = c.locksFail;
+        const QString catalogue = sandbox.file(QStringLiteral("t%1.cd").arg(++n));
+        makeCatalogueOfMedia(catalogue, 4);
+        RealProgram program(home, Start{{catalogue}, locksFail});
+        ASSERT_TRUE(program.ask("up", "up"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        ASSERT_TRUE(program.ask("click 0 0", "clicked"));
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        ASSERT_EQ(program.said("media"), "media Medium 1,Medium 2,Medium 3,Medium 4");
+        {
+            QFile f(catalogue);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(text), text.size());
+        }
+
+        ASSERT_TRUE(program.ask("click 0 1", "clicked"));
+        const QString said = program.box();
+        if (said.isEmpty())
+            ADD_FAILURE() << "no box; " << program.howItIs();
+        EXPECT_TRUE(boxSays(said,
+            QStringLiteral("was written over, made shorter, renamed, moved or deleted by another program")))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("An Error Has Occured"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("Send Error Log"))) << said.toStdString();
+        program.step("enter");
+        // One box: a second would keep the window from its idle state.
+        ASSERT_TRUE(program.ask("idle", "idle"));
+        EXPECT_EQ(program.said("media"), "media");
+        EXPECT_TRUE(program.ask("enabled mnuCdSearch", "enabled no"));
+
+        program.step("exit");
+        EXPECT_TRUE(program.endedInOrder());
+        EXPECT_EQ(bytesOf(catalogue), text);
+        EXPECT_FALSE(QFile::exists(zz::store::WriterLock::lockFileFor(catalogue)));
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/prog/Zozivo.err")));
+        QFile::remove(home + QStringLiteral("/prog/Zozivo.err"));
+        if (HasFailure())
+            return;
+    }
+}
+
 // Another catalogue copied over the window's in place while a command reads
 // the whole catalogue (File > Preview's report, File > Export), held in the
 // middle of its reading, locks working and failing: one plain box in the

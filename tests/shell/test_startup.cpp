@@ -20,7 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 using basCommon::CatalogChoice;
 
@@ -375,6 +379,54 @@ TEST(StartUp, CommandLineFormsThroughTheStart)
         zz::releaseCatalogue();
     }
     QDir::setCurrent(before);
+    zz::CatalogPath.clear();
+}
+
+// A catalogue the user may not read, given on the command line: whether it
+// can be read is asked first, so one box says so (never an offer to make it
+// read-write, nor a window that could only view it), the file's mode stays
+// as it was, whatever the questions are answered, and the recent catalogue
+// opens. Run by CI as an ordinary user (scripts/unprivileged): the
+// superuser reads any file.
+TEST(StartUp, AnUnreadableCatalogueOnTheCommandLineIsOneBoxAndItsModeStays)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads any file (shell_unprivileged runs this)";
+    zz::test::SandboxDir box;
+    const QString recent = box.file("recent.cd");
+    for (const QString &path : {recent, box.file("locked.cd")}) {
+        zz::CatalogPath = path;
+        classData created;
+    }
+    zz::store::CatalogFile::flushAll();
+    const QString locked = box.file("locked.cd");
+    for (const mode_t mode : {mode_t(0000), mode_t(0200)}) {
+        SCOPED_TRACE(mode);
+        zz::settings().save("History", "HistoryMenu1", recent);
+        ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), mode), 0);
+        zz::test::ScriptedMsgBox msg;
+        for (int i = 0; i < 5; ++i)
+            msg.answer(zz::ResultYes);
+        ASSERT_TRUE(basCommon::main({"zozivo", locked}, basCommon::MainWindowStart()));
+        // Every box about the file, or about reading or writing a catalogue
+        // (a first start asks of other things too).
+        QStringList said;
+        for (const auto &asked : msg.asked)
+            if (asked.prompt.contains("locked.cd") || asked.prompt.contains("read-")
+                || asked.prompt.contains("view"))
+                said << asked.prompt;
+        ASSERT_EQ(said.size(), 1) << said.join("\n---\n").toStdString();
+        EXPECT_EQ(said[0].toStdString(),
+                  ("The file \"" + locked + "\" cannot be read: " + QString::fromLocal8Bit(std::strerror(EACCES))
+                   + ".\r\n\r\nIt was left as it is.")
+                      .toStdString());
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(locked).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(zz::CatalogPath, recent);
+        EXPECT_FALSE(zz::CatalogReadOnly);
+        zz::releaseCatalogue();
+    }
     zz::CatalogPath.clear();
 }
 

@@ -412,6 +412,12 @@ TEST(CatalogueTexts, EachRefusalOfTheStoreOnItsOwnAccountReadsInTheWindowsWordsW
          "program while this window had it open, so this was not done, and nothing more is written to it from this "
          "window: the file is left as it is now, and the window shows what it holds. Close the catalog and open it "
          "again to change it."},
+        {Refused::Overwritten, zz::err::PathFileAccess, {cat, QString(), QString(), journal + ".kept"},
+         "The catalog /data/discs/Zozivo.cd was written over, made shorter, renamed, moved or deleted by another "
+         "program while this change was being written to it, so the file may hold this change whole, in part or not "
+         "at all. It is left as it is now, and nothing more is written to it from this window: the window shows what "
+         "it holds. The change's journal, which holds what it wrote over, is kept as "
+         "/data/discs/Zozivo.cd-journal.kept. Close the catalog and open it again to change it."},
         {Refused::JournalNewer, zz::err::PathFileAccess, {cat, journal},
          "The catalog /data/discs/Zozivo.cd has beside it the journal /data/discs/Zozivo.cd-journal of a change that "
          "a newer version of Zozivo was making when it was cut off. This version cannot read that journal, so the "

@@ -3654,6 +3654,84 @@ TEST_F(CommitMeetsOther, AnotherProgramsCutOrCopyInsideTheCommitsSyncIsNeverRepo
     }
 }
 
+// Another program lengthens the catalogue (zeros, as `truncate -s +4K`
+// adds them, or bytes of its own) after the change's last check before a
+// write: inside its last write (the header's), or inside its sync. The
+// change lies whole in the file and its journal goes aside at once, so the
+// refusal says what the file may hold and where the journal went, never
+// that the change was not done; the next opening shows the change.
+TEST_F(CommitMeetsOther, AChangeWhoseFileAnotherProgramLengthensAfterItsLastCheckSaysWhatTheFileMayHold)
+{
+    const auto addFour = [] {
+        classData d;
+        zz::store::Transaction tx(d);
+        CdTransfer t;
+        t.Name = QStringLiteral("Four");
+        d.GetCdCommit(basClasses::recCdAppend(d, t));
+        MidCommit::committing = true;
+        tx.commit();
+    };
+    const auto lengthen = [&](bool zeros) {
+        QFile f(path);
+        if (zeros) {
+            ASSERT_TRUE(f.resize(QFileInfo(path).size() + 4096));
+            return;
+        }
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Append));
+        f.write(QByteArray(4096, 'x'));
+    };
+    int writes = 0, syncs = 0;
+    {
+        MidCommit countWrites(path, 0, nullptr);
+        InsideSync countSyncs(path, 0, nullptr);
+        addFour();
+        writes = MidCommit::writes;
+        syncs = InsideSync::syncs;
+    }
+    ASSERT_GE(writes, 1);
+    ASSERT_GE(syncs, 1);
+    const QString kept = journalOf(path) + QStringLiteral(".kept");
+    for (const bool inSync : {false, true}) {
+        for (const bool zeros : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("%1 appended inside the change's last %2")
+                             .arg(QLatin1String(zeros ? "zeros" : "bytes"), QLatin1String(inSync ? "sync" : "write"))
+                             .toStdString());
+            writeBytes(three);
+            bool acted = false;
+            const auto act = [&] {
+                lengthen(zeros);
+                acted = true;
+            };
+            {
+                std::optional<MidCommit> write;
+                std::optional<InsideSync> sync;
+                if (inSync)
+                    sync.emplace(path, syncs, act);
+                else
+                    write.emplace(path, writes, act, MidCommit::Before);
+                try {
+                    addFour();
+                    ADD_FAILURE() << "reported done over another program's lengthening";
+                } catch (const zz::ZError &e) {
+                    EXPECT_EQ(zz::store::refusedReason(e), zz::store::Refused::Overwritten)
+                        << e.description().toStdString();
+                    EXPECT_EQ(e.paths().value(3), kept);
+                    const QString said = e.description();
+                    EXPECT_FALSE(said.contains(QLatin1String("not done"))) << said.toStdString();
+                    EXPECT_TRUE(said.contains(QLatin1String("may hold this change whole, in part or not at all")))
+                        << said.toStdString();
+                }
+            }
+            ASSERT_TRUE(acted) << "the other program never acted";
+            expectJournalLeft(true);
+            EXPECT_EQ(media(), (QStringList{"One", "Two", "Three", "Four"}));
+            QFile::remove(kept);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
 namespace {
 // A disk that fails under the catalogue: from the commit's sync of it on
 // (while the journal lies beside it), every sync and write of the catalogue
