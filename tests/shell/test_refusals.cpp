@@ -748,6 +748,37 @@ TEST(RefusalsInTheProgram, ATextFileWrittenOverTheWindowsCatalogueIsOneBoxAndThe
     }
 }
 
+namespace {
+
+// The command's dialog open, its reading held in the middle of a page; the
+// dialog's button pressed and the question before the reading answered.
+struct ReadingCommand
+{
+    const char *name, *command, *press;
+    const char *question; // asked before the reading, answered Yes
+    const char *after;    // the button that closes the command's dialog left open, if any
+};
+const ReadingCommand kReport{"report", "mnuFilePreview", "press OK", "preview all contents of the catalog", nullptr};
+const ReadingCommand kCsv{"CSV", "mnuFileExport", "press Export", nullptr, "press Cancel"};
+
+void holdInTheReading(RealProgram &program, const ReadingCommand &c)
+{
+    ASSERT_TRUE(program.dialogOpen(c.command));
+    if (c.question) {
+        ASSERT_TRUE(program.ask(c.press, "pressed"));
+        const QString question = program.box();
+        ASSERT_TRUE(boxSays(question, QLatin1String(c.question))) << question.toStdString();
+        ASSERT_TRUE(program.ask("holdpage", "armed"));
+        ASSERT_TRUE(program.ask("press Yes", "pressed"));
+    } else {
+        ASSERT_TRUE(program.ask("holdpage", "armed"));
+        ASSERT_TRUE(program.ask(c.press, "pressed"));
+    }
+    ASSERT_TRUE(program.ask("readheld", "read held"));
+}
+
+} // namespace
+
 // Another catalogue copied over the window's in place while a command reads
 // the whole catalogue (File > Preview's report, File > Export), held in the
 // middle of its reading, locks working and failing: one plain box in the
@@ -766,15 +797,7 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverDuringAReportIsToldOnceAndT
         ASSERT_TRUE(conf.open(QIODevice::Append));
         conf.write(QStringLiteral("[Defaults]\nexport_last=%1/export.csv\n").arg(out).toUtf8());
     }
-    const struct
-    {
-        const char *command, *press;
-        const char *question; // asked before the reading, answered Yes
-        const char *after;    // the button that closes the command's dialog left open, if any
-    } commands[] = {
-        {"mnuFilePreview", "press OK", "preview all contents of the catalog", nullptr},
-        {"mnuFileExport", "press Export", nullptr, "press Cancel"},
-    };
+    const ReadingCommand commands[] = {kReport, kCsv};
     int n = 0;
     for (const auto &c : commands)
         for (const bool locksFail : {false, true}) {
@@ -789,18 +812,9 @@ TEST(RefusalsInTheProgram, AnotherCatalogueCopiedOverDuringAReportIsToldOnceAndT
             RealProgram program(home, Start{{catalogue}, locksFail});
             ASSERT_TRUE(program.ask("up", "up"));
             ASSERT_TRUE(program.ask("idle", "idle"));
-            ASSERT_TRUE(program.dialogOpen(c.command));
-            if (c.question) {
-                ASSERT_TRUE(program.ask(c.press, "pressed"));
-                const QString question = program.box();
-                ASSERT_TRUE(boxSays(question, QLatin1String(c.question))) << question.toStdString();
-                ASSERT_TRUE(program.ask("holdpage", "armed"));
-                ASSERT_TRUE(program.ask("press Yes", "pressed"));
-            } else {
-                ASSERT_TRUE(program.ask("holdpage", "armed"));
-                ASSERT_TRUE(program.ask(c.press, "pressed"));
-            }
-            ASSERT_TRUE(program.ask("readheld", "read held"));
+            holdInTheReading(program, c);
+            if (HasFatalFailure())
+                return;
             {
                 QFile f(catalogue);
                 ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -959,32 +973,6 @@ void copyOver(const QString &path, const QByteArray &bytes)
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
-// The command's dialog open, its reading held in the middle of a page; the
-// dialog's button pressed and the question before the reading answered.
-struct ReadingCommand
-{
-    const char *name, *command, *press;
-    const char *question; // asked before the reading, answered Yes
-    const char *after;    // the button that closes the command's dialog left open, if any
-};
-const ReadingCommand kReport{"report", "mnuFilePreview", "press OK", "preview all contents of the catalog", nullptr};
-const ReadingCommand kCsv{"CSV", "mnuFileExport", "press Export", nullptr, "press Cancel"};
-
-void holdInTheReading(RealProgram &program, const ReadingCommand &c)
-{
-    ASSERT_TRUE(program.dialogOpen(c.command));
-    if (c.question) {
-        ASSERT_TRUE(program.ask(c.press, "pressed"));
-        const QString question = program.box();
-        ASSERT_TRUE(boxSays(question, QLatin1String(c.question))) << question.toStdString();
-        ASSERT_TRUE(program.ask("holdpage", "armed"));
-        ASSERT_TRUE(program.ask("press Yes", "pressed"));
-    } else {
-        ASSERT_TRUE(program.ask("holdpage", "armed"));
-        ASSERT_TRUE(program.ask(c.press, "pressed"));
-    }
-    ASSERT_TRUE(program.ask("readheld", "read held"));
-}
 
 } // namespace
 

@@ -96,6 +96,15 @@ void addMedium(classData &d, const QString &name)
     tx.commit();
 }
 
+// `count` media with long names, each in a change of its own: a catalogue
+// of many blocks for a change to overwrite.
+void addLongMedia(int count)
+{
+    classData d;
+    for (int i = 0; i < count; ++i)
+        addMedium(d, QStringLiteral("Medium %1 ").arg(i) + QString(200, QLatin1Char('m')));
+}
+
 class Journal : public StoreTest
 {
 protected:
@@ -3632,11 +3641,7 @@ TEST_F(Journal, AJournalOfAFileCutToNothingIsKeptAsideWholeNotAsDamaged)
 {
     namespace j = zz::store::journal;
     using zz::store::StoreNotice;
-    {
-        classData d;
-        for (int i = 0; i < 60; ++i)
-            addMedium(d, QStringLiteral("Medium %1 ").arg(i) + QString(200, QLatin1Char('m')));
-    }
+    addLongMedia(60);
     const QByteArray before = bytes();
     ASSERT_GT(before.size(), 4 * j::kBlockSize);
     j::Head head;
@@ -3690,11 +3695,7 @@ TEST_F(Journal, ACutHiddenByAnInPlaceWriteThatLengthenedTheFileIsToldWithoutACou
 {
     namespace j = zz::store::journal;
     using zz::store::StoreNotice;
-    {
-        classData d;
-        for (int i = 0; i < 60; ++i)
-            addMedium(d, QStringLiteral("Medium %1 ").arg(i) + QString(200, QLatin1Char('m')));
-    }
+    addLongMedia(60);
     const QByteArray before = bytes();
     ASSERT_GT(before.size(), 4 * j::kBlockSize);
     // The block the change wrote in place, well below the end; the cut was
@@ -3840,11 +3841,7 @@ TEST_F(Journal, AnUndoOrMendWhoseWriteLengthensAFileCutJustBeforeItStopsThere)
 {
     namespace j = zz::store::journal;
     using zz::store::StoreNotice;
-    {
-        classData d;
-        for (int i = 0; i < 60; ++i)
-            addMedium(d, QStringLiteral("Medium %1 ").arg(i) + QString(200, QLatin1Char('m')));
-    }
+    addLongMedia(60);
     const QByteArray before = bytes();
     const int64_t lastBlock = (before.size() - 1) & ~(j::kBlockSize - 1);
     ASSERT_GE(lastBlock, 4 * j::kBlockSize);
@@ -3927,11 +3924,7 @@ TEST_F(Journal, AShortFileUnderTheNameIsMendedFromTheJournalOnlyWhenItIsTheCatal
     }
     CatalogFile::flushAll();
     const QByteArray other = fileBytes(otherPath);
-    {
-        classData d;
-        for (int i = 0; i < 60; ++i)
-            addMedium(d, QStringLiteral("Medium %1 ").arg(i) + QString(200, QLatin1Char('m')));
-    }
+    addLongMedia(60);
     const QByteArray before = bytes();
     ASSERT_GT(other.size(), 5 * 1024);
     ASSERT_LT(other.size(), 8 * 1024);
