@@ -1,5 +1,7 @@
 #include "StoreModel.h"
 
+#include "FormatReader.h"
+
 #include "maintenance/basBackup.h"
 #include "platform/Folders.h"
 #include "platform/MsgBox.h"
@@ -41,34 +43,46 @@ namespace {
 struct MZip
 {
     QString name, path;
+    double sizeActual = 0, sizeCompressed = 0, date = 0;
+    bool encrypted = false;
 };
 struct MFile
 {
     int32_t id = 0;
     QString name, notes, extra;
-    double size = 0;
+    double size = 0, date = 0;
+    int32_t attr = 0;
     std::vector<MZip> zips;
 };
+// A folder's size and counts are not kept: the model derives them from the
+// folders and files it holds (expectedFile).
 struct MDir
 {
     int32_t id = 0;
     QString path, name, notes, extra;
+    double date = 0;
+    int32_t attr = 0;
     std::vector<MFile> files;
 };
 struct MMedium
 {
     int32_t id = 0;
-    QString name, notes, extra;
+    QString name, notes, extra, label, basePath, iconKey;
+    double totalSize = 0, freeSpace = 0, lastScanned = 0;
+    int32_t diskId = 0, mediaType = 0;
     int cat = 0; // a category's serial, 0: none
     uint64_t seed = 0; // what its scan found (a rescan finds much the same)
     int files = 0, dirs = 0;
+    // The bytes a file's new name took or freed: the medium's count of its
+    // bytes follows notes and extra fields only, until a copy counts afresh.
+    int64_t renamed = 0;
     std::vector<MDir> dirsInOrder; // as appended: each folder before those inside it
 };
 struct MCat
 {
     int serial = 0;
     int32_t id = 0;
-    QString name;
+    QString name, notes, extra, iconKey;
     int parent = 0; // serial, 0: the root
 };
 struct Model
@@ -84,6 +98,121 @@ struct Mismatch
     QString what;
 };
 [[noreturn]] void fail(const QString &what) { throw Mismatch{what}; }
+
+// A copy of the catalogue (compaction, backup, Save As) counts every
+// medium's bytes afresh.
+void countedAfresh(Model &m)
+{
+    for (MMedium &cd : m.media)
+        cd.renamed = 0;
+}
+
+int64_t bytesOf(const QString &t) { return t.toUtf8().size(); }
+
+// What the file must hold, every field, derived from the model alone: a
+// folder's size and counts from the folders and files below it, a medium's
+// from its folders, its bytes used from the records and texts it holds.
+format::Catalogue expectedFile(const Model &m)
+{
+    format::Catalogue c;
+    c.cdCount = int32_t(m.media.size());
+    c.catCount = int32_t(m.cats.size());
+    c.name = QStringLiteral("Zozivo");
+    // A category is known by its place in the chain (format::comparable).
+    QHash<int, int32_t> place;
+    for (size_t i = 0; i < m.cats.size(); ++i)
+        place.insert(m.cats[i].serial, int32_t(i + 1));
+    for (const MCat &k : m.cats) {
+        format::Category e;
+        e.id = place.value(k.serial);
+        e.name = k.name;
+        e.notes = k.notes;
+        e.extra = k.extra;
+        e.iconKey = k.iconKey;
+        e.parentId = place.value(k.parent);
+        c.cats.push_back(e);
+    }
+    for (const MMedium &cd : m.media) {
+        format::Cd e;
+        e.name = cd.name;
+        e.notes = cd.notes;
+        e.label = cd.label;
+        e.basePath = cd.basePath;
+        e.extra = cd.extra;
+        e.iconKey = cd.iconKey;
+        e.totalSize = cd.totalSize;
+        e.freeSpace = cd.freeSpace;
+        e.lastScanned = cd.lastScanned;
+        e.diskId = cd.diskId;
+        e.mediaType = cd.mediaType;
+        e.category = place.value(cd.cat);
+        int64_t used = 116 + bytesOf(cd.name) + bytesOf(cd.notes) + bytesOf(cd.label) + bytesOf(cd.basePath)
+                       + bytesOf(cd.extra) + bytesOf(cd.iconKey) - cd.renamed;
+        for (const MDir &d : cd.dirsInOrder) {
+            format::Dir x;
+            // The file keeps a folder's path without its leading backslash,
+            // the top's ("\\") as it is.
+            x.path = d.path.size() > 1 && d.path.startsWith(QLatin1Char('\\')) ? d.path.mid(1) : d.path;
+            x.name = d.name;
+            x.notes = d.notes;
+            x.extra = d.extra;
+            x.date = d.date;
+            x.attr = d.attr;
+            x.countOfFilesDirect = int32_t(d.files.size());
+            used += 92 + bytesOf(x.path) + bytesOf(d.name) + bytesOf(d.notes) + bytesOf(d.extra);
+            // Below it: every folder whose parent's path starts with its own.
+            const QString own = d.name.isEmpty() ? d.path : d.path + d.name + QLatin1Char('\\');
+            for (const MDir &o : cd.dirsInOrder) {
+                if (&o == &d || !o.path.startsWith(own))
+                    continue;
+                ++x.countOfDirs;
+                x.countOfFiles += int32_t(o.files.size());
+                for (const MFile &f : o.files)
+                    x.size += f.size;
+            }
+            x.countOfFiles += int32_t(d.files.size());
+            for (const MFile &f : d.files) {
+                x.size += f.size;
+                format::File y;
+                y.name = f.name;
+                y.notes = f.notes;
+                y.extra = f.extra;
+                y.size = f.size;
+                y.date = f.date;
+                y.attr = f.attr;
+                used += 80 + bytesOf(f.name) + bytesOf(f.notes) + bytesOf(f.extra);
+                for (const MZip &z : f.zips) {
+                    format::Zip w;
+                    w.path = z.path;
+                    w.name = z.name;
+                    w.encrypted = z.encrypted ? -1 : 0;
+                    w.sizeActual = z.sizeActual;
+                    w.sizeCompressed = z.sizeCompressed;
+                    w.date = z.date;
+                    used += 82 + bytesOf(z.path) + bytesOf(z.name);
+                    y.zips.push_back(w);
+                }
+                x.files.push_back(y);
+            }
+            e.numOfFiles += x.countOfFilesDirect;
+            e.dirs.push_back(x);
+        }
+        e.numOfSubdirs = std::max(0, int32_t(cd.dirsInOrder.size()) - 1);
+        e.bytesUsed = int32_t(used);
+        c.cds.push_back(e);
+    }
+    return c;
+}
+
+// The file read the second way (FormatReader), as the model is compared with it.
+format::Catalogue readFile(const QString &path)
+{
+    format::Catalogue c;
+    QString why;
+    if (!format::read(path, c, why))
+        fail(QStringLiteral("the file does not read as a catalogue: %1").arg(why));
+    return format::comparable(std::move(c));
+}
 
 uint64_t mix(uint64_t x)
 {
@@ -118,15 +247,23 @@ QString text(const char *stem, uint32_t r)
 struct GenFile
 {
     QString name, extra;
-    double size = 0;
+    double size = 0, date = 0;
+    int32_t attr = 0;
     std::vector<MZip> zips;
 };
 struct GenDir
 {
     QString path, name;
+    double date = 0;
+    int32_t attr = 0;
     std::vector<GenFile> files;
     std::vector<size_t> subs;
 };
+
+// A date as a disk gives one: a day and a time of it to the second.
+double dateOf(uint64_t r) { return double(30000 + r % 20000) + double((r >> 20) % 86400) / 86400.0; }
+// Attribute bits as a disk sets them (read-only, hidden, system, archive).
+int32_t attrOf(uint64_t r) { return int32_t(r & 0x27); }
 
 // The folders (index 0 the root) of a medium: the same seed gives the same
 // folders and the same first files, as a disc scanned again does.
@@ -135,6 +272,11 @@ std::vector<GenDir> makeTree(uint64_t seed, int files, int dirs)
     Rng rng{seed};
     std::vector<GenDir> out(size_t(std::max(dirs, 1)));
     out[0].path = QStringLiteral("\\");
+    for (size_t i = 0; i < out.size(); ++i) {
+        const uint64_t r = mix(seed ^ (i * 0x51ull));
+        out[i].date = dateOf(r);
+        out[i].attr = attrOf(r >> 40) | 0x10;
+    }
     std::vector<size_t> parent(out.size(), 0);
     for (size_t i = 1; i < out.size(); ++i) {
         const size_t p = rng.below(uint32_t(i));
@@ -148,12 +290,22 @@ std::vector<GenDir> makeTree(uint64_t seed, int files, int dirs)
         const uint32_t r = rng.next();
         const size_t d = r % out.size();
         f.size = double((r >> 4) % 100000);
+        const uint64_t more = mix(r ^ seed);
+        f.date = dateOf(more);
+        f.attr = attrOf(more >> 40);
         switch ((r >> 12) % 10) {
         case 0: {
             f.name = QStringLiteral("a%1.zip").arg(k);
             const int n = 1 + int((r >> 16) % 5);
-            for (int z = 0; z < n; ++z)
-                f.zips.push_back({QStringLiteral("z%1-%2.dat").arg(k).arg(z), QStringLiteral("in\\zip%1\\").arg(z)});
+            for (int z = 0; z < n; ++z) {
+                const uint64_t e = mix(more + uint64_t(z));
+                MZip zip{QStringLiteral("z%1-%2.dat").arg(k).arg(z), QStringLiteral("in\\zip%1\\").arg(z)};
+                zip.sizeActual = double(e % 5000000);
+                zip.sizeCompressed = double((e % 5000000) * ((e >> 32) % 9) / 8);
+                zip.date = dateOf(e >> 8);
+                zip.encrypted = (e >> 60) % 3 == 0;
+                f.zips.push_back(zip);
+            }
             break;
         }
         case 1:
@@ -388,6 +540,8 @@ private:
     static QStringList dumpModel(const Model &m);
     void check(const QString &path, const Model &m, const QString &when, Model *ids = nullptr);
     static QString firstDifference(const QStringList &store, const QStringList &model);
+    // The file read the second way against `fields` (the model's lines).
+    static void checkFields(const QString &path, const format::Catalogue &fields, const QString &when);
 
     void applyTxn(const Txn &t, Model &m);
     void applyOp(const Op &op, Model &m);
@@ -540,6 +694,19 @@ QString Runner::firstDifference(const QStringList &store, const QStringList &mod
     return QStringLiteral("store %1 lines, model %2").arg(store.size()).arg(model.size());
 }
 
+void Runner::checkFields(const QString &path, const format::Catalogue &fields, const QString &when)
+{
+    format::Catalogue file;
+    try {
+        file = readFile(path);
+    } catch (const Mismatch &x) {
+        fail(QStringLiteral("%1: %2").arg(when, x.what));
+    }
+    if (file != fields)
+        fail(QStringLiteral("%1: the file read on its own is not the model: %2")
+                 .arg(when, firstDifference(format::lines(file), format::lines(fields))));
+}
+
 void Runner::check(const QString &path, const Model &m, const QString &when, Model *ids)
 {
     zz::store::CatalogFile::flushAll();
@@ -556,6 +723,8 @@ void Runner::check(const QString &path, const Model &m, const QString &when, Mod
         fail(QStringLiteral("%1: the catalogue is not the model: %2").arg(when, firstDifference(store, model)));
     if (ids)
         dumpStore(path, ids);
+    zz::store::CatalogFile::flushAll();
+    checkFields(path, expectedFile(m), when);
     PathAs as(path);
     const qsizetype asked = m_boxes.asked.size();
     if (!basBackup::VerifyDataIntegrity())
@@ -575,13 +744,29 @@ void Runner::scan(Model &m, const Op &op, int rescanOf)
         cd.name = old->name;
         cd.notes = old->notes;
         cd.cat = old->cat;
+        cd.label = old->label;
+        cd.basePath = old->basePath;
+        cd.diskId = old->diskId;
+        cd.mediaType = old->mediaType;
+        cd.totalSize = old->totalSize;
     } else {
         cd.seed = mix(op.c);
         scanSize(op.a, m_s, cd.files, cd.dirs);
         cd.name = QStringLiteral("m%1 ").arg(++m.serial) + text("disc ", op.b);
         cd.notes = text("notes ", op.b >> 5);
         cd.cat = m.cats.empty() || op.b % 3 == 0 ? 0 : m.cats[(op.b >> 2) % m.cats.size()].serial;
+        // What the disk says of itself.
+        const uint64_t r = mix(cd.seed ^ 0x5eedull);
+        cd.label = r % 5 == 0 ? QString() : QStringLiteral("VOL_%1").arg(r % 10000);
+        cd.basePath = r % 3 == 0 ? QStringLiteral("/home/jürgen/Fotos %1").arg((r >> 8) % 100)
+                                 : QStringLiteral("/media/disc%1/").arg((r >> 8) % 100);
+        cd.diskId = int32_t(uint32_t(r >> 16));
+        static const int32_t types[] = {1, 2, 3, 4, 5, 103};
+        cd.mediaType = types[(r >> 12) % 6];
+        cd.totalSize = double((r >> 24) % 8000000) * 4096.0;
     }
+    cd.lastScanned = dateOf(mix(op.c ^ op.a));
+    cd.freeSpace = double(mix(op.c + 7) % 1000000) * 512.0;
     const std::vector<GenDir> tree = makeTree(cd.seed, cd.files, cd.dirs);
     // Notes carried over by path, as the scan carries them.
     QHash<QString, QString> oldNotes;
@@ -608,20 +793,29 @@ void Runner::scan(Model &m, const Op &op, int rescanOf)
                      .arg(oldNotes.size())
                      .arg(expected.size()));
     }
-    std::function<std::pair<int, int>(size_t)> walk = [&](size_t i) -> std::pair<int, int> {
+    // As the engine does: each folder's counts and size from those inside it.
+    struct Below
+    {
+        int dirs = 0, files = 0;
+        double size = 0;
+    };
+    std::function<Below(size_t)> walk = [&](size_t i) -> Below {
         const GenDir &g = tree[i];
         zz::scan::DirValues dv;
         dv.CdId = cdId;
         dv.Name = g.name;
         dv.Path = g.path;
         dv.Notes = oldNotes.value(g.path + u'|' + g.name);
-        dv.Date = 44000;
+        dv.Date = g.date;
+        dv.Attr = g.attr;
         const int32_t dirId = cat.appendDir(dv);
         MDir md;
         md.id = dirId;
         md.path = g.path;
         md.name = g.name;
         md.notes = dv.Notes;
+        md.date = g.date;
+        md.attr = g.attr;
         const size_t slot = cd.dirsInOrder.size();
         cd.dirsInOrder.push_back(md);
         cat.fileAppendStart(cdId, dirId);
@@ -632,13 +826,16 @@ void Runner::scan(Model &m, const Op &op, int rescanOf)
             fv.DirId = dirId;
             fv.Name = gf.name;
             fv.Size = gf.size;
-            fv.Date = 44000;
+            fv.Date = gf.date;
+            fv.Attr = gf.attr;
             fv.Notes = oldNotes.value(g.path + u'|' + g.name + u'|' + gf.name);
             MFile mf;
             mf.id = cat.appendFile(fv);
             mf.name = gf.name;
             mf.notes = fv.Notes;
             mf.size = gf.size;
+            mf.date = gf.date;
+            mf.attr = gf.attr;
             if (!gf.zips.empty()) {
                 cat.zipAppendStart();
                 for (const MZip &z : gf.zips) {
@@ -648,6 +845,10 @@ void Runner::scan(Model &m, const Op &op, int rescanOf)
                     zv.FileId = mf.id;
                     zv.Name = z.name;
                     zv.Path = z.path;
+                    zv.SizeActual = z.sizeActual;
+                    zv.SizeCompressed = z.sizeCompressed;
+                    zv.Date = z.date;
+                    zv.Encrypted = z.encrypted;
                     cat.appendZip(zv);
                 }
                 cat.zipAppendFinish();
@@ -661,25 +862,34 @@ void Runner::scan(Model &m, const Op &op, int rescanOf)
         }
         cat.fileAppendFinish(cdId, dirId);
         cd.dirsInOrder[slot].files = std::move(files);
-        int nd = 0, nf = int(g.files.size());
+        Below b;
+        b.files = int(g.files.size());
+        for (const GenFile &gf : g.files)
+            b.size += gf.size;
         for (size_t s : g.subs) {
-            const auto [sd, sf] = walk(s);
-            nd += sd + 1;
-            nf += sf;
+            const Below sub = walk(s);
+            b.dirs += sub.dirs + 1;
+            b.files += sub.files;
+            b.size += sub.size;
         }
-        cat.updateDirSize(cdId, dirId, 0, nd, nf, int(g.files.size()));
-        return {nd, nf};
+        cat.updateDirSize(cdId, dirId, b.size, b.dirs, b.files, int(g.files.size()));
+        return b;
     };
-    const auto [nd, nf] = walk(0);
+    const Below all = walk(0);
     zz::scan::CdValues v;
     v.Id = cdId;
     v.Name = cd.name;
     v.Notes = cd.notes;
     v.Category = catId(m, cd.cat);
-    v.NumOfFiles = nf;
-    v.NumOfSubdirs = nd;
-    v.LastScanned = 45000;
-    v.MediaType = 3;
+    v.NumOfFiles = all.files;
+    v.NumOfSubdirs = all.dirs;
+    v.LastScanned = cd.lastScanned;
+    v.MediaType = cd.mediaType;
+    v.Label = cd.label;
+    v.BasePath = cd.basePath;
+    v.TotalSize = cd.totalSize;
+    v.FreeSpace = cd.freeSpace;
+    v.DiskId = cd.diskId;
     cat.commitCd(cdId);
     cat.putCd(v);
     if (old)
@@ -707,7 +917,12 @@ void Runner::merge(Model &m, const Op &op)
             CategoryTransfer t;
             t.Name = QStringLiteral("c%1 merged").arg(++o.serial);
             t.IconKey = QStringLiteral("i_0006");
-            o.cats.push_back({o.serial, basClasses::recCatAppend(d, t), t.Name, 0});
+            MCat c;
+            c.serial = o.serial;
+            c.id = basClasses::recCatAppend(d, t);
+            c.name = t.Name;
+            c.iconKey = t.IconKey;
+            o.cats.push_back(c);
             tx.commit();
         }
         const int n = 1 + int(op.a % 3);
@@ -842,13 +1057,17 @@ void Runner::applyOp(const Op &op, Model &m)
             break;
         // As the properties dialog: read, edit, store.
         const CdTransfer info = basDatabase::cmdGetCdInfo(cd->id);
+        // (The icon reads as the type's own where the key is not a known icon's.)
         if (info.Name != cd->name || info.Notes != cd->notes || info.Extra != cd->extra)
             fail(QStringLiteral("the properties of %1 read [%2]").arg(cd->name.left(80), info.Name.left(80)));
         if (op.kind == Kind::Rename)
             cd->name = cd->name.section(u' ', 0, 0) + QLatin1Char(' ') + text("renamed ", op.b);
         else
             cd->extra = text("extra ", op.b);
-        basDatabase::UpdateCdInfo(cd->id, cd->name, info.Notes, cd->extra, info.IconKey);
+        QString icon = info.IconKey;
+        if (op.c % 3 == 0)
+            icon = cd->iconKey = QStringLiteral("u_%1").arg(op.c % 40);
+        basDatabase::UpdateCdInfo(cd->id, cd->name, info.Notes, cd->extra, icon);
         break;
     }
     case Kind::CdNotes:
@@ -893,8 +1112,11 @@ void Runner::applyOp(const Op &op, Model &m)
         if (op.c % 3 == 0) {
             basDatabase::UpdateFileNotes(f.id, f.notes);
         } else {
-            if (op.c % 3 == 1)
+            if (op.c % 3 == 1) {
+                const QString was = f.name;
                 f.name = QStringLiteral("g%1.txt").arg(++m.serial);
+                cd->renamed += f.name.toUtf8().size() - was.toUtf8().size();
+            }
             f.extra = text("file extra ", op.c >> 4);
             basDatabase::UpdateFileInfo(f.id, f.name, f.notes, f.extra);
         }
@@ -916,12 +1138,17 @@ void Runner::applyOp(const Op &op, Model &m)
         c.serial = ++m.serial;
         c.name = QStringLiteral("c%1 ").arg(c.serial) + text("category ", op.b);
         c.parent = m.cats.empty() || op.a % 2 == 0 ? 0 : m.cats[op.a % m.cats.size()].serial;
+        c.notes = text("category notes ", op.c);
+        c.extra = op.c % 4 == 0 ? QString() : text("category extra ", op.c >> 3);
+        c.iconKey = op.c % 5 == 0 ? QString() : QStringLiteral("u_%1").arg(op.c % 30);
         classData d;
         zz::store::Transaction tx(d);
         CategoryTransfer t;
         t.Name = c.name;
         t.ParentId = catId(m, c.parent);
-        t.IconKey = QStringLiteral("i_0006");
+        t.Notes = c.notes;
+        t.Extra = c.extra;
+        t.IconKey = c.iconKey;
         c.id = basClasses::recCatAppend(d, t);
         tx.commit();
         m.cats.push_back(c);
@@ -932,6 +1159,20 @@ void Runner::applyOp(const Op &op, Model &m)
             break;
         MCat &c = m.cats[op.a % m.cats.size()];
         c.name = c.name.section(u' ', 0, 0) + QLatin1Char(' ') + text("renamed ", op.b);
+        if (op.c % 2) {
+            // As the category's properties: name, notes, extra and icon at once.
+            const CategoryTransfer info = basDatabase::cmdGetCatInfo(c.id);
+            if (info.Notes != c.notes || info.Extra != c.extra)
+                fail(QStringLiteral("the properties of category %1 read otherwise").arg(c.name.left(80)));
+            if (op.c % 3 != 0)
+                c.notes = text("category notes ", op.c >> 2);
+            if (op.c % 5 != 0)
+                c.extra = text("category extra ", op.c >> 4);
+            if (op.c % 7 != 0)
+                c.iconKey = QStringLiteral("u_%1").arg(op.c % 30);
+            basDatabase::UpdateCatInfo(c.id, c.name, c.notes, c.extra, c.iconKey);
+            break;
+        }
         classData d;
         zz::store::Transaction tx(d);
         d.GetCatGoto(c.id).SetCatName(c.name, true);
@@ -981,13 +1222,16 @@ void Runner::applyOp(const Op &op, Model &m)
         basBackup::CompactDataFiles();
         if (!m_boxes.asked.contains(QStringLiteral("Data Compaction Successful")))
             fail(QStringLiteral("the compaction did not succeed: %1").arg(m_boxes.asked.join(u'/')));
+        countedAfresh(m);
         break;
     case Kind::Backup: {
         const QString target = freshDir() + QStringLiteral("/Backup.cd");
         m_dialogs.answer = target;
         basBackup::BackupDataFiles();
         m_dialogs.answer.clear();
-        check(target, m, QStringLiteral("the backup"));
+        Model copy = m;
+        countedAfresh(copy);
+        check(target, copy, QStringLiteral("the backup"));
         break;
     }
     case Kind::SaveAs: {
@@ -998,6 +1242,7 @@ void Runner::applyOp(const Op &op, Model &m)
             fail(QStringLiteral("Save As wrote nothing: %1").arg(m_boxes.asked.join(u'/')));
         m_path = saved;
         zz::CatalogPath = saved;
+        countedAfresh(m);
         break;
     }
     case Kind::Merge:
@@ -1033,6 +1278,7 @@ void Runner::replayCrashes(const std::vector<Io> &log, const QByteArray &base, c
                            const Model &after, Result &r, int at)
 {
     const QStringList was = dumpModel(before), is = dumpModel(after);
+    const format::Catalogue wasFields = expectedFile(before), isFields = expectedFile(after);
     std::vector<size_t> prefixes;
     const size_t n = log.size();
     if (int(n + 1) <= m_s.maxPrefixes) {
@@ -1102,8 +1348,9 @@ void Runner::replayCrashes(const std::vector<Io> &log, const QByteArray &base, c
             if (store != was && store != is)
                 fail(QStringLiteral("%1: neither the state before (%2) nor after (%3)")
                          .arg(when, firstDifference(store, was), firstDifference(store, is)));
-            ++r.crashStates;
             zz::store::CatalogFile::flushAll();
+            checkFields(p, store == was ? wasFields : isFields, when);
+            ++r.crashStates;
             QDir(d).removeRecursively();
         }
     }

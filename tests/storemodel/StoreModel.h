@@ -4,7 +4,8 @@
 // extra fields, categories, the password, merges, compactions, backups and
 // Save As), applied through the program's own calls and to an in-memory
 // model, compared after every commit through a fresh opening and the
-// catalogue's integrity walk. A transaction's writes are recorded and every
+// catalogue's integrity walk, and every field of every record read a second
+// way, from the file's bytes (FormatReader), against what the model derives. A transaction's writes are recorded and every
 // prefix of them (and a torn last write) opened as a crash would leave it;
 // the same transaction run again with a write failing must be refused and
 // leave the state before. No test framework here: the suite, the soak
