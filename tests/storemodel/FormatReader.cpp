@@ -15,6 +15,19 @@ struct Bad
     QString why;
 };
 
+QString says(const QString &s) { return s; }
+QString says(const QString &s, const char *a) { return s.arg(QLatin1String(a)); }
+template <class T> QString says(const QString &s, const T &a) { return s.arg(a); }
+template <class T, class... R> QString says(const QString &s, const T &a, const R &...rest)
+{
+    return says(says(s, a), rest...);
+}
+// The file is not a whole catalogue: why, its %1, %2… filled in.
+template <class... A> [[noreturn]] void bad(const char *why, const A &...args)
+{
+    throw Bad{says(QString::fromUtf8(why), args...)};
+}
+
 // The file's bytes; positions are 1-based, as ids and texts name them.
 class Bytes
 {
@@ -27,7 +40,7 @@ public:
     const char *record(int32_t id, int size, const char *kind) const
     {
         if (id <= 118 || int64_t(id) - 1 + size > m_b.size())
-            throw Bad{QStringLiteral("a %1 record at %2 lies outside the file (%3 bytes)").arg(QLatin1String(kind)).arg(id).arg(m_b.size())};
+            bad("a %1 record at %2 lies outside the file (%3 bytes)", kind, id, m_b.size());
         return m_b.constData() + id - 1;
     }
     QByteArray text(const char *rec, int at, const char *what) const
@@ -36,7 +49,7 @@ public:
         if (pos == 0 && len == 0)
             return {};
         if (pos <= 0 || len <= 0 || int64_t(pos) - 1 + len > m_b.size())
-            throw Bad{QStringLiteral("a text of %1 (at %2, %3 bytes) lies outside the file").arg(QLatin1String(what)).arg(pos).arg(len)};
+            bad("a text of %1 (at %2, %3 bytes) lies outside the file", what, pos, len);
         return m_b.mid(pos - 1, len);
     }
 
@@ -79,25 +92,25 @@ std::vector<int32_t> chain(const Bytes &f, QSet<int32_t> &seen, const char *kind
     for (int32_t id = first; id != 0;) {
         const char *r = f.record(id, size, kind);
         if (seen.contains(id))
-            throw Bad{QStringLiteral("the %1 record at %2 is met twice (a loop, or two chains share it)").arg(QLatin1String(kind)).arg(id)};
+            bad("the %1 record at %2 is met twice (a loop, or two chains share it)", kind, id);
         seen.insert(id);
         const int32_t p = prev(r);
         const bool ok = prevKept ? p == before : (p == 0 || p == (before == 0 ? -1 : before));
         if (!ok)
-            throw Bad{QStringLiteral("the %1 record at %2 links back to %3, the chain comes from %4").arg(QLatin1String(kind)).arg(id).arg(p).arg(before)};
+            bad("the %1 record at %2 links back to %3, the chain comes from %4", kind, id, p, before);
         ids.push_back(id);
         before = id;
         id = next(r);
     }
     if (before != last)
-        throw Bad{QStringLiteral("the %1 chain ends at %2, its tail names %3").arg(QLatin1String(kind)).arg(before).arg(last)};
+        bad("the %1 chain ends at %2, its tail names %3", kind, before, last);
     if (prevKept) {
         // The same records backward from the tail.
         std::vector<int32_t> back;
         for (int32_t id = last; id != 0 && back.size() <= ids.size(); id = prev(f.record(id, size, kind)))
             back.push_back(id);
         if (std::vector<int32_t>(back.rbegin(), back.rend()) != ids)
-            throw Bad{QStringLiteral("the %1 chain backward (%2 records) is not the chain forward (%3)").arg(QLatin1String(kind)).arg(back.size()).arg(ids.size())};
+            bad("the %1 chain backward (%2 records) is not the chain forward (%3)", kind, back.size(), ids.size());
     }
     return ids;
 }
@@ -105,16 +118,16 @@ std::vector<int32_t> chain(const Bytes &f, QSet<int32_t> &seen, const char *kind
 void owner(const char *kind, int32_t id, const char *field, int32_t is, int32_t should)
 {
     if (is != should)
-        throw Bad{QStringLiteral("the %1 record at %2 names %3 %4, it lies under %5").arg(QLatin1String(kind)).arg(id).arg(QLatin1String(field)).arg(is).arg(should)};
+        bad("the %1 record at %2 names %3 %4, it lies under %5", kind, id, field, is, should);
 }
 
 void readAll(const Bytes &f, Catalogue &c)
 {
     if (f.size() < 118)
-        throw Bad{QStringLiteral("the file is shorter than its header (%1 bytes)").arg(f.size())};
+        bad("the file is shorter than its header (%1 bytes)", f.size());
     const char *h = f.data();
     if (std::memcmp(h, "PELK", 4) != 0 || Bytes::i16(h, 4) != 2 || Bytes::i16(h, 6) != 1)
-        throw Bad{QStringLiteral("the header is not of a catalogue of this version")};
+        bad("the header is not of a catalogue of this version");
     c.cdCount = Bytes::i32(h, 34);
     c.catCount = Bytes::i32(h, 38);
     c.bytesUsed = Bytes::i32(h, 66);
@@ -128,10 +141,11 @@ void readAll(const Bytes &f, Catalogue &c)
     c.iconKey = utf8(icon);
     c.password = password;
     if (password.isEmpty())
-        throw Bad{QStringLiteral("the header's password is empty")};
-    const int64_t headerBytes = 118 + font.size() + name.size() + notes.size() + extra.size() + icon.size() + password.size();
+        bad("the header's password is empty");
+    const int64_t headerBytes =
+        118 + font.size() + name.size() + notes.size() + extra.size() + icon.size() + password.size();
     if (c.bytesUsed != headerBytes)
-        throw Bad{QStringLiteral("the header counts %1 bytes used, its texts make %2").arg(c.bytesUsed).arg(headerBytes)};
+        bad("the header counts %1 bytes used, its texts make %2", c.bytesUsed, headerBytes);
 
     QSet<int32_t> seen;
     const auto next = [](int at) { return [at](const char *r) { return Bytes::i32(r, at); }; };
@@ -139,12 +153,12 @@ void readAll(const Bytes &f, Catalogue &c)
     const std::vector<int32_t> catIds = chain(f, seen, "category", 61, Bytes::i32(h, 26), Bytes::i32(h, 30), true,
                                               next(5), next(9));
     if (int64_t(catIds.size()) != c.catCount)
-        throw Bad{QStringLiteral("the header counts %1 categories, the chain holds %2").arg(c.catCount).arg(catIds.size())};
+        bad("the header counts %1 categories, the chain holds %2", c.catCount, catIds.size());
     for (int32_t id : catIds) {
         const char *r = f.record(id, 61, "category");
         owner("category", id, "itself", Bytes::i32(r, 1), id);
         if (uint8_t(r[0]) != 2)
-            throw Bad{QStringLiteral("the category record at %1 is marked %2").arg(id).arg(uint8_t(r[0]))};
+            bad("the category record at %1 is marked %2", id, int(uint8_t(r[0])));
         Category k;
         k.id = id;
         const QByteArray t[4] = {f.text(r, 21, "a category's name"), f.text(r, 29, "a category's notes"),
@@ -156,18 +170,18 @@ void readAll(const Bytes &f, Catalogue &c)
         k.parentId = Bytes::i32(r, 53);
         const int64_t used = 61 + t[0].size() + t[1].size() + t[2].size() + t[3].size();
         if (Bytes::i32(r, 57) != used)
-            throw Bad{QStringLiteral("category %1 counts %2 bytes used, its texts make %3").arg(k.name).arg(Bytes::i32(r, 57)).arg(used)};
+            bad("category %1 counts %2 bytes used, its texts make %3", k.name, Bytes::i32(r, 57), used);
         c.cats.push_back(k);
     }
     const QSet<int32_t> cats(catIds.begin(), catIds.end());
     for (const Category &k : c.cats)
         if (k.parentId != 0 && (!cats.contains(k.parentId) || k.parentId == k.id))
-            throw Bad{QStringLiteral("category %1 has the parent %2, no other category of the chain").arg(k.name).arg(k.parentId)};
+            bad("category %1 has the parent %2, no other category of the chain", k.name, k.parentId);
 
     const std::vector<int32_t> cdIds = chain(f, seen, "medium", 116, Bytes::i32(h, 18), Bytes::i32(h, 22), true,
                                              next(4), next(8));
     if (int64_t(cdIds.size()) != c.cdCount)
-        throw Bad{QStringLiteral("the header counts %1 media, the chain holds %2").arg(c.cdCount).arg(cdIds.size())};
+        bad("the header counts %1 media, the chain holds %2", c.cdCount, cdIds.size());
     for (int32_t cdId : cdIds) {
         const char *r = f.record(cdId, 116, "medium");
         owner("medium", cdId, "itself", Bytes::i32(r, 0), cdId);
@@ -189,8 +203,10 @@ void readAll(const Bytes &f, Catalogue &c)
         cd.category = Bytes::i32(r, 108);
         cd.bytesUsed = Bytes::i32(r, 112);
         if (cd.category != 0 && !cats.contains(cd.category))
-            throw Bad{QStringLiteral("medium %1 lies in %2, no category of the chain").arg(cd.name).arg(cd.category)};
-        for (int32_t dirId : chain(f, seen, "folder", 92, Bytes::i32(r, 12), Bytes::i32(r, 16), false, next(8), next(12))) {
+            bad("medium %1 lies in %2, no category of the chain", cd.name, cd.category);
+        const std::vector<int32_t> dirIds =
+            chain(f, seen, "folder", 92, Bytes::i32(r, 12), Bytes::i32(r, 16), false, next(8), next(12));
+        for (int32_t dirId : dirIds) {
             const char *d = f.record(dirId, 92, "folder");
             owner("folder", dirId, "itself", Bytes::i32(d, 0), dirId);
             owner("folder", dirId, "the medium", Bytes::i32(d, 4), cdId);
@@ -206,7 +222,9 @@ void readAll(const Bytes &f, Catalogue &c)
             dir.countOfFiles = Bytes::i32(d, 76);
             dir.countOfDirs = Bytes::i32(d, 80);
             dir.countOfFilesDirect = Bytes::i32(d, 84);
-            for (int32_t fileId : chain(f, seen, "file", 80, Bytes::i32(d, 16), Bytes::i32(d, 20), false, next(12), next(16))) {
+            const std::vector<int32_t> fileIds =
+                chain(f, seen, "file", 80, Bytes::i32(d, 16), Bytes::i32(d, 20), false, next(12), next(16));
+            for (int32_t fileId : fileIds) {
                 const char *p = f.record(fileId, 80, "file");
                 owner("file", fileId, "itself", Bytes::i32(p, 0), fileId);
                 owner("file", fileId, "the folder", Bytes::i32(p, 4), dirId);
@@ -220,7 +238,9 @@ void readAll(const Bytes &f, Catalogue &c)
                 file.name = utf8(f.text(p, 56, "a file's name"));
                 file.notes = utf8(f.text(p, 64, "a file's notes"));
                 file.extra = utf8(f.text(p, 72, "a file's extra"));
-                for (int32_t zipId : chain(f, seen, "zip entry", 82, Bytes::i32(p, 20), Bytes::i32(p, 24), false, next(16), next(20))) {
+                const std::vector<int32_t> zipIds =
+                    chain(f, seen, "zip entry", 82, Bytes::i32(p, 20), Bytes::i32(p, 24), false, next(16), next(20));
+                for (int32_t zipId : zipIds) {
                     const char *z = f.record(zipId, 82, "zip entry");
                     owner("zip entry", zipId, "itself", Bytes::i32(z, 0), zipId);
                     owner("zip entry", zipId, "the file", Bytes::i32(z, 4), fileId);
@@ -298,18 +318,21 @@ QStringList lines(const Catalogue &c)
     QHash<int32_t, QString> catNames;
     for (const Category &k : c.cats)
         catNames.insert(k.id, k.name);
-    const auto catName = [&](int32_t id) { return id == 0 ? QStringLiteral("-") : catNames.value(id, QStringLiteral("?")); };
+    const auto catName = [&](int32_t id) {
+        return id == 0 ? QStringLiteral("-") : catNames.value(id, QStringLiteral("?"));
+    };
     QStringList out;
     out << QStringLiteral("header|%1 media|%2 categories|%3|%4|%5|%6|%7")
                .arg(c.cdCount)
                .arg(c.catCount)
                .arg(c.font, c.name, c.notes, c.extra, c.iconKey);
     for (const Category &k : c.cats)
-        out << QStringLiteral("category|%1|%2|%3|%4|in %5").arg(k.name, k.notes, k.extra, k.iconKey, catName(k.parentId));
+        out << QStringLiteral("category|%1|%2|%3|%4|in %5")
+                   .arg(k.name, k.notes, k.extra, k.iconKey, catName(k.parentId));
     for (const Cd &cd : c.cds) {
         out << QStringLiteral("medium|%1|%2|label %3|base %4|extra %5|icon %6|in %7")
                    .arg(cd.name, cd.notes, cd.label, cd.basePath, cd.extra, cd.iconKey, catName(cd.category));
-        out << QStringLiteral("medium sizes|total %1|free %2|disk %3|%4 folders|%5 files|scanned %6|type %7|%8 bytes used")
+        out << QStringLiteral("medium sizes|total %1|free %2|disk %3|%4 folders|%5 files|scanned %6|type %7|%8 bytes")
                    .arg(num(cd.totalSize), num(cd.freeSpace))
                    .arg(cd.diskId)
                    .arg(cd.numOfSubdirs)

@@ -4,12 +4,15 @@
 // (StoreModel.h). A failure prints its seed and the shortest sequence that
 // still fails, to be kept below as a case once mended.
 
+#include "FormatReader.h"
 #include "StoreModel.h"
 
 #include "support/TestSupport.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QtEndian>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -139,6 +142,62 @@ TEST(StoreModel, ARenameInAChangeLargerThanTheCacheReachesTheFile)
         const Result r = run(seq, s, dir.path());
         EXPECT_TRUE(r.ok) << r.failure.toStdString();
     }
+}
+
+// The second reader refuses a file whose records do not hold together: each
+// case puts one wrong number into a catalogue of two media and a category.
+TEST(StoreModel, TheFileReaderRefusesAFileThatDoesNotHoldTogether)
+{
+    QTemporaryDir dir;
+    Txn t;
+    t.ops = {{Kind::CatAdd, 0, 3, 1}, {Kind::Scan, 5 << 4, 2, 7}, {Kind::Scan, 9 << 4, 6, 8}};
+    ASSERT_TRUE(run({t}, Settings(), dir.path()).ok);
+    const QString path = dir.path() + QStringLiteral("/w1/Zozivo.cd");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray whole = f.readAll();
+    f.close();
+    format::Catalogue c;
+    QString why;
+    ASSERT_TRUE(format::read(path, c, why)) << why.toStdString();
+    ASSERT_EQ(c.cds.size(), 2u);
+    const format::Cd &first = c.cds[0], &second = c.cds[1];
+    ASSERT_GE(first.dirs.size(), 1u);
+    ASSERT_GE(first.dirs[0].files.size(), 2u);
+    const int32_t dirId = first.dirs[0].id, fileId = first.dirs[0].files[0].id;
+    struct Case
+    {
+        const char *what;
+        int64_t at; // byte offset in the file
+        int32_t value;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"one medium more in the header", 34, 3, "media"},
+        {"one category fewer in the header", 38, 0, "categories"},
+        {"the last medium leading back to the first", second.id - 1 + 4, first.id, "twice"},
+        {"a medium's backward link skipping one", second.id - 1 + 8, 0, "links back"},
+        {"the header's last medium not the chain's", 22, first.id, "ends at"},
+        {"a folder's first file past the end", dirId - 1 + 16, int32_t(whole.size()), "outside"},
+        {"a file naming another folder", fileId - 1 + 4, second.dirs[0].id, "folder"},
+        {"a file's name running past the end", fileId - 1 + 60, int32_t(whole.size()), "outside"},
+        {"a medium in a category not in the chain", first.id - 1 + 108, first.id, "category"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        QByteArray bytes = whole;
+        qToLittleEndian<int32_t>(k.value, bytes.data() + k.at);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        EXPECT_FALSE(format::read(path, c, why));
+        EXPECT_TRUE(why.contains(QLatin1String(k.says))) << why.toStdString();
+    }
+    // Cut inside the last record or text.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(whole.left(whole.size() - 40));
+    f.close();
+    EXPECT_FALSE(format::read(path, c, why));
 }
 
 // scripts/soak: new seeds for ZZ_SOAK_SECONDS seconds (from ZZ_SOAK_SEED,
