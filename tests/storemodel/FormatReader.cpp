@@ -140,6 +140,7 @@ void readAll(const Bytes &f, Catalogue &c)
     c.extra = utf8(extra);
     c.iconKey = utf8(icon);
     c.password = password;
+    c.liveBytes = c.bytesUsed;
     if (password.isEmpty())
         bad("the header's password is empty");
     const int64_t headerBytes =
@@ -169,6 +170,7 @@ void readAll(const Bytes &f, Catalogue &c)
         k.iconKey = utf8(t[3]);
         k.parentId = Bytes::i32(r, 53);
         const int64_t used = 61 + t[0].size() + t[1].size() + t[2].size() + t[3].size();
+        c.liveBytes += used;
         if (Bytes::i32(r, 57) != used)
             bad("category %1 counts %2 bytes used, its texts make %3", k.name, Bytes::i32(r, 57), used);
         c.cats.push_back(k);
@@ -202,6 +204,7 @@ void readAll(const Bytes &f, Catalogue &c)
         cd.mediaType = Bytes::i32(r, 104);
         cd.category = Bytes::i32(r, 108);
         cd.bytesUsed = Bytes::i32(r, 112);
+        c.liveBytes += cd.bytesUsed;
         if (cd.category != 0 && !cats.contains(cd.category))
             bad("medium %1 lies in %2, no category of the chain", cd.name, cd.category);
         const std::vector<int32_t> dirIds =
@@ -291,6 +294,7 @@ Catalogue comparable(Catalogue c)
 {
     c.password.clear();
     c.bytesUsed = 0;
+    c.liveBytes = 0;
     QHash<int32_t, int32_t> place;
     for (size_t i = 0; i < c.cats.size(); ++i)
         place.insert(c.cats[i].id, int32_t(i + 1));

@@ -71,6 +71,9 @@ struct Catalogue
     int32_t cdCount = 0, catCount = 0, bytesUsed = 0;
     QString font, name, notes, extra, iconKey;
     QByteArray password; // enciphered: never empty
+    // What the catalogue's live data takes: the header's bytes used, every
+    // medium's and every category's.
+    int64_t liveBytes = 0;
     std::vector<Category> cats; // in chain order
     std::vector<Cd> cds;        // in chain order
 

@@ -205,12 +205,14 @@ format::Catalogue expectedFile(const Model &m)
 }
 
 // The file read the second way (FormatReader), as the model is compared with it.
-format::Catalogue readFile(const QString &path)
+format::Catalogue readFile(const QString &path, int64_t *liveBytes = nullptr)
 {
     format::Catalogue c;
     QString why;
     if (!format::read(path, c, why))
         fail(QStringLiteral("the file does not read as a catalogue: %1").arg(why));
+    if (liveBytes)
+        *liveBytes = c.liveBytes;
     return format::comparable(std::move(c));
 }
 
@@ -541,7 +543,9 @@ private:
     void check(const QString &path, const Model &m, const QString &when, Model *ids = nullptr);
     static QString firstDifference(const QStringList &store, const QStringList &model);
     // The file read the second way against `fields` (the model's lines).
-    static void checkFields(const QString &path, const format::Catalogue &fields, const QString &when);
+    // The live bytes it counts in `liveBytes`.
+    static void checkFields(const QString &path, const format::Catalogue &fields, const QString &when,
+                            int64_t *liveBytes = nullptr);
 
     void applyTxn(const Txn &t, Model &m);
     void applyOp(const Op &op, Model &m);
@@ -694,11 +698,12 @@ QString Runner::firstDifference(const QStringList &store, const QStringList &mod
     return QStringLiteral("store %1 lines, model %2").arg(store.size()).arg(model.size());
 }
 
-void Runner::checkFields(const QString &path, const format::Catalogue &fields, const QString &when)
+void Runner::checkFields(const QString &path, const format::Catalogue &fields, const QString &when,
+                         int64_t *liveBytes)
 {
     format::Catalogue file;
     try {
-        file = readFile(path);
+        file = readFile(path, liveBytes);
     } catch (const Mismatch &x) {
         fail(QStringLiteral("%1: %2").arg(when, x.what));
     }
@@ -724,8 +729,15 @@ void Runner::check(const QString &path, const Model &m, const QString &when, Mod
     if (ids)
         dumpStore(path, ids);
     zz::store::CatalogFile::flushAll();
-    checkFields(path, expectedFile(m), when);
+    int64_t live = 0;
+    checkFields(path, expectedFile(m), when, &live);
     PathAs as(path);
+    // The total the program shows beside the file's size.
+    if (classData d; d.CalcDataSize() != double(live))
+        fail(QStringLiteral("%1: the store counts %2 bytes of live data, the file's records %3")
+                 .arg(when)
+                 .arg(d.CalcDataSize(), 0, 'f', 0)
+                 .arg(live));
     const qsizetype asked = m_boxes.asked.size();
     if (!basBackup::VerifyDataIntegrity())
         fail(QStringLiteral("%1: the integrity check failed: %2").arg(when, m_boxes.asked.mid(asked).join(u'/')));
