@@ -542,8 +542,8 @@ private:
     static QStringList dumpModel(const Model &m);
     void check(const QString &path, const Model &m, const QString &when, Model *ids = nullptr);
     static QString firstDifference(const QStringList &store, const QStringList &model);
-    // The file read the second way against `fields` (the model's lines).
-    // The live bytes it counts in `liveBytes`.
+    // The file read the second way against `fields` (expectedFile), the live
+    // bytes its records count in `liveBytes`.
     static void checkFields(const QString &path, const format::Catalogue &fields, const QString &when,
                             int64_t *liveBytes = nullptr);
 
