@@ -1,7 +1,7 @@
 // The store against a model of what a catalogue holds: seeded random
-// sequences of the program's changes, a cache of a few pages, every crash
-// state of the transactions that record them and a failing write in others
-// (StoreModel.h). A failure prints its seed and the shortest sequence that
+// sequences of the program's changes, a cache of a few pages, the states a
+// power cut may leave of the transactions that record them, a failing write
+// or a write the disk loses in others (StoreModel.h, DiskModel.h). A failure prints its seed and the shortest sequence that
 // still fails, to be kept below as a case once mended.
 
 #include "StoreModel.h"
@@ -26,6 +26,8 @@ Settings settingsFor(uint64_t seed)
     Settings s;
     s.resident = 2 + seed % 5;
     s.readAhead = seed % 2 == 1;
+    // ZZ_MODEL_LIES=0: no lost writes (the power cuts and failing writes alone).
+    s.lies = qEnvironmentVariable("ZZ_MODEL_LIES") != QLatin1String("0");
     return s;
 }
 
@@ -40,6 +42,7 @@ void runSeed(uint64_t seed, int transactions, const Settings &s, Result *total =
         total->transactions += r.transactions;
         total->crashStates += r.crashStates;
         total->faults += r.faults;
+        total->lies += r.lies;
     }
     if (r.ok)
         return;
@@ -69,11 +72,14 @@ TEST(StoreModel, FixedSeedsMatchTheModel)
         if (HasFailure())
             return;
     }
-    std::printf("%d transactions, %lld crash states, %d failing writes refused\n", total.transactions,
-                static_cast<long long>(total.crashStates), total.faults);
-    // The crash states and the faults were met, not skipped.
+    std::printf("%d transactions, %lld crash states, %d failing writes refused, %d lost writes\n",
+                total.transactions, static_cast<long long>(total.crashStates), total.faults, total.lies);
+    // The crash states, the faults and the lost writes were met, not skipped.
     EXPECT_GT(total.crashStates, 0);
     EXPECT_GT(total.faults, 0);
+    if (settingsFor(0).lies) {
+        EXPECT_GT(total.lies, 0);
+    }
 }
 
 // Sequences that once failed, shrunk, each with the cache it failed with.
@@ -98,6 +104,11 @@ TEST(StoreModel, KeptCasesMatchTheModel)
         // without a journal) meeting a short write and then a disk that
         // refuses every write, its undo's too: refused, and the next
         // opening finds the medium.
+        // The new journal's sync left out: the pages and header landed
+        // before the journal did, and the opening found no whole journal.
+        {"a journal not on the disk before the pages", 3, true,
+         "T0 outer crash: tree(3945999609,2257658528,1826394649) scan(956730370,2351665557,619836114) "
+         "rename(923775055,1863464601,330414348)"},
         {"a header change refused by a failing disk", 5, false,
          "T0 outer: scan(1950476815,3416213424,1162104515)\n"
          "T1 outer fault3@4185524311: delete(1324722767,379559571,1948629557)"},
@@ -110,6 +121,18 @@ TEST(StoreModel, KeptCasesMatchTheModel)
         QTemporaryDir dir;
         const Result r = run(parse(QString::fromLatin1(c.sequence)), s, dir.path());
         EXPECT_TRUE(r.ok) << r.failure.toStdString();
+    }
+}
+
+// A kept case reads back as the sequence it was written from: every flag,
+// the date stamp and the lost writes included.
+TEST(StoreModel, ASequenceReadsBackAsWritten)
+{
+    for (uint64_t seed : {3u, 11u}) {
+        const Sequence seq = generate(seed, 40, Settings());
+        const QString text = describe(seq);
+        EXPECT_TRUE(text.contains(QLatin1String(" lie")) && text.contains(QLatin1String(" stamp"))) << seed;
+        EXPECT_EQ(describe(parse(text)).toStdString(), text.toStdString());
     }
 }
 
@@ -166,7 +189,7 @@ TEST(StoreModel, Soak)
         ++seed;
         ++seeds;
     }
-    std::printf("soak: %d seeds, %d transactions, %lld crash states, %d faults in %lld s\n", seeds,
-                total.transactions, static_cast<long long>(total.crashStates), total.faults,
+    std::printf("soak: %d seeds, %d transactions, %lld crash states, %d faults, %d lost writes in %lld s\n", seeds,
+                total.transactions, static_cast<long long>(total.crashStates), total.faults, total.lies,
                 static_cast<long long>(clock.elapsed() / 1000));
 }
