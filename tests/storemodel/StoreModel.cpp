@@ -475,6 +475,7 @@ private:
     QString m_path;
     int m_dirs = 0;
     int m_lies = 0;
+    QStringList m_keep;
     Boxes m_boxes;
     Dialogs m_dialogs;
     Host m_host;
@@ -1131,7 +1132,9 @@ void Runner::replayCrashes(const Txn &t, const DiskModel &disk, const Model &bef
     uint64_t seed = mix(t.faultAt ^ uint64_t(t.lieAt) << 32);
     for (const Op &op : t.ops)
         seed = mix(seed ^ (uint64_t(op.a) << 32 | op.b) ^ uint64_t(op.c) << 7 ^ uint64_t(op.kind));
-    const std::string jname = Calls::journal;
+    // The names the transaction's files had (a lied-to opening below
+    // installs the calls on another).
+    const std::string cname = Calls::catalogue, jname = Calls::journal;
     std::set<size_t> seen;
     int withJournal = 0;
     for (size_t c = 0; c < cuts.size(); ++c) {
@@ -1147,7 +1150,7 @@ void Runner::replayCrashes(const Txn &t, const DiskModel &disk, const Model &bef
             const QString p = d + QStringLiteral("/Zozivo.cd");
             bool journal = false;
             for (const auto &[name, bytes] : files) {
-                if (name == Calls::catalogue) {
+                if (name == cname) {
                     putFile(p, bytes);
                 } else if (name == jname) {
                     putFile(p + QStringLiteral("-journal"), bytes);
@@ -1166,7 +1169,11 @@ void Runner::replayCrashes(const Txn &t, const DiskModel &disk, const Model &bef
             withJournal += journal ? 1 : 0;
             ++r.crashStates;
             zz::store::CatalogFile::flushAll();
-            QDir(d).removeRecursively();
+            if (!m_keep.contains(p))
+                QDir(d).removeRecursively();
+            else
+                for (const QFileInfo &f : QDir(d).entryInfoList(QDir::Files | QDir::Hidden))
+                    QFile::resize(f.filePath(), 0);
         }
     }
 }
@@ -1209,8 +1216,16 @@ QStringList Runner::openCrashState(const QString &p, const QString &when, const 
         lied = Calls::lied;
         zz::store::CatalogFile::flushAll();
     }
-    if (!lied)
+    if (!lied) {
+        if (!refused && first != was && first != is)
+            fail(QStringLiteral("%1: neither the state before (%2) nor after (%3)")
+                     .arg(when, firstDifference(first, was), firstDifference(first, is)));
         return refused ? open(QString()) : first;
+    }
+    // Its files stay (emptied) until the run ends: the store's memory of a
+    // file that met a lying disk is not met again by another file given
+    // the same number.
+    m_keep << p;
     const QString how = QStringLiteral(", the opening's write %1 lost").arg(1 + lieAt % 3);
     ++m_lies;
     const QStringList second = open(how + QStringLiteral(", then opened again"));
@@ -1323,7 +1338,13 @@ void Runner::runLie(const Txn &t, const QByteArray &base, const Model &before, c
     }
     m_path = saved;
     zz::store::CatalogFile::flushAll();
-    QDir(d).removeRecursively();
+    if (!fired) {
+        QDir(d).removeRecursively();
+        return;
+    }
+    // Kept, emptied, as openCrashState keeps a lied-to opening's files.
+    for (const QFileInfo &f : QDir(d).entryInfoList(QDir::Files | QDir::Hidden))
+        QFile::resize(f.filePath(), 0);
 }
 
 Result Runner::run(const Sequence &seq)

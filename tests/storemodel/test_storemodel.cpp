@@ -124,6 +124,60 @@ TEST(StoreModel, KeptCasesMatchTheModel)
     }
 }
 
+// Writes the disk answered and lost (the old bytes or zeros read back),
+// shrunk from the suite's seeds, each with the cache it failed with. The
+// verdict: the change done exactly, or refused and the file as before it,
+// at once or given back by the next opening from its journal.
+TEST(StoreModel, LostWritesLeaveTheChangeDoneOrGivenBack)
+{
+    struct Case
+    {
+        const char *what;
+        size_t resident;
+        bool readAhead;
+        const char *sequence;
+    };
+    const Case cases[] = {
+        // The header's block of a change read back as zeros after the sync:
+        // refused as another program's writing, nothing undone, and the next
+        // opening finds a header of zeros and no journal it applies.
+        {"a change's header lost as zeros", 5, true, "T0 outer lie2@4098009935: cat-add(1994642309,4260333950,2487086702)"},
+        // A block of a change read back as it was: refused as another
+        // program's, the journal set aside; the next opening reads the
+        // folder's new notes beside the old header: part of the change.
+        {"a change's block lost, the old bytes read back", 4, false,
+         "T0 outer: scan(527502746,2527477800,1944144088)\n"
+         "T1 outer lie1@2372383719: dir-info(508341600,2453728555,1411395000)"},
+        // The window's date stamp (one sector, no journal) read back as
+        // zeros: the catalogue's header is gone and nothing holds it.
+        {"the date stamp lost as zeros", 2, true, "T0 outer stamp lie2@2690986600: tree(3950165785,2881785133,940272086)"},
+        // After a power cut, the opening that gives the journal back loses
+        // one of its writes: it sets the journal aside and reads on, and the
+        // next opening finds a header of zeros.
+        {"the opening's undo lost as zeros", 4, false,
+         "T0 outer crash lie4@1588031473: cat-add(3193550764,3716008288,1781174646)"},
+        // The same with the old bytes: the next opening finds the media
+        // chains disagreeing.
+        {"the opening's undo lost, the old bytes read back", 4, false,
+         "T0 outer: scan(453365100,2276626739,208683583)\n"
+         "T1 outer: scan(3091206157,174626784,1249178452)\n"
+         "T2 outer: scan(3339840791,1137052269,488440689)\n"
+         "T3 outer crash lie3@3436766241: delete(3730659079,2155708078,2000164255)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings s;
+        s.resident = c.resident;
+        s.readAhead = c.readAhead;
+        QTemporaryDir dir;
+        const Result r = run(parse(QString::fromLatin1(c.sequence)), s, dir.path());
+        EXPECT_TRUE(r.ok) << r.failure.toStdString();
+        if (r.ok) {
+            EXPECT_GT(r.lies, 0) << "the lost write was never met";
+        }
+    }
+}
+
 // A kept case reads back as the sequence it was written from: every flag,
 // the date stamp and the lost writes included.
 TEST(StoreModel, ASequenceReadsBackAsWritten)
