@@ -26,6 +26,8 @@ Settings settingsFor(uint64_t seed)
     Settings s;
     s.resident = 2 + seed % 5;
     s.readAhead = seed % 2 == 1;
+    // The states a power cut may leave, up to 96 a transaction.
+    s.maxPrefixes = 96;
     // ZZ_MODEL_LIES=0: no lost writes (the power cuts and failing writes alone).
     s.lies = qEnvironmentVariable("ZZ_MODEL_LIES") != QLatin1String("0");
     return s;
