@@ -475,7 +475,6 @@ private:
     QString m_path;
     int m_dirs = 0;
     int m_lies = 0;
-    QStringList m_keep;
     Boxes m_boxes;
     Dialogs m_dialogs;
     Host m_host;
@@ -1169,11 +1168,7 @@ void Runner::replayCrashes(const Txn &t, const DiskModel &disk, const Model &bef
             withJournal += journal ? 1 : 0;
             ++r.crashStates;
             zz::store::CatalogFile::flushAll();
-            if (!m_keep.contains(p))
-                QDir(d).removeRecursively();
-            else
-                for (const QFileInfo &f : QDir(d).entryInfoList(QDir::Files | QDir::Hidden))
-                    QFile::resize(f.filePath(), 0);
+            QDir(d).removeRecursively();
         }
     }
 }
@@ -1222,10 +1217,6 @@ QStringList Runner::openCrashState(const QString &p, const QString &when, const 
                      .arg(when, firstDifference(first, was), firstDifference(first, is)));
         return refused ? open(QString()) : first;
     }
-    // Its files stay (emptied) until the run ends: the store's memory of a
-    // file that met a lying disk is not met again by another file given
-    // the same number.
-    m_keep << p;
     const QString how = QStringLiteral(", the opening's write %1 lost").arg(1 + lieAt % 3);
     ++m_lies;
     const QStringList second = open(how + QStringLiteral(", then opened again"));
@@ -1338,13 +1329,7 @@ void Runner::runLie(const Txn &t, const QByteArray &base, const Model &before, c
     }
     m_path = saved;
     zz::store::CatalogFile::flushAll();
-    if (!fired) {
-        QDir(d).removeRecursively();
-        return;
-    }
-    // Kept, emptied, as openCrashState keeps a lied-to opening's files.
-    for (const QFileInfo &f : QDir(d).entryInfoList(QDir::Files | QDir::Hidden))
-        QFile::resize(f.filePath(), 0);
+    QDir(d).removeRecursively();
 }
 
 Result Runner::run(const Sequence &seq)
