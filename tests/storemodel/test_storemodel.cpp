@@ -150,6 +150,10 @@ TEST(StoreModel, LostWritesLeaveTheChangeDoneOrGivenBack)
         {"a change's block lost, the old bytes read back", 4, false,
          "T0 outer: scan(527502746,2527477800,1944144088)\n"
          "T1 outer lie1@2372383719: dir-info(508341600,2453728555,1411395000)"},
+        // A write of the change failing, then the undo's write of the
+        // header's block read back as zeros: refused in words of another
+        // program's writing, and the next opening finds a header of zeros.
+        {"the undo's header lost as zeros", 3, false, "T0 outer: scan(1,2,3)\nT1 outer fault1@1 lie2@0: cd-notes(0,7,1)"},
         // The window's date stamp (one sector, no journal) read back as
         // zeros: the catalogue's header is gone and nothing holds it.
         {"the date stamp lost as zeros", 2, true, "T0 outer stamp lie2@2690986600: tree(3950165785,2881785133,940272086)"},
