@@ -27,8 +27,8 @@
 #include <cerrno>
 #include <functional>
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <fcntl.h>

@@ -4,6 +4,7 @@
 // or a write the disk loses in others (StoreModel.h, DiskModel.h). A failure prints its seed and the shortest sequence that
 // still fails, to be kept below as a case once mended.
 
+#include "DiskModel.h"
 #include "StoreModel.h"
 
 #include "support/TestSupport.h"
@@ -182,6 +183,44 @@ TEST(StoreModel, LostWritesLeaveTheChangeDoneOrGivenBack)
             EXPECT_GT(r.lies, 0) << "the lost write was never met";
         }
     }
+}
+
+// The disk model itself: what a sync made durable never goes, what was not
+// may; a name made or removed lasts only with its folder's sync; a write
+// tears only at a sector's edge.
+TEST(StoreModel, ThePowerCutsKeepWhatWasSyncedAndNothingElseForSure)
+{
+    const std::string cat = "/d/c", jnl = "/d/c-journal";
+    DiskModel disk;
+    disk.reset({{cat, QByteArray(2048, 'o')}}, {{cat, 1}});
+    disk.create(jnl, 2);
+    disk.write(2, 0, QByteArray(100, 'j'));
+    disk.sync(2);
+    disk.write(1, 0, QByteArray(1536, 'n')); // three sectors
+    disk.remove(jnl);
+    const size_t end = disk.events();
+    std::set<QByteArray> cats, jnls;
+    bool torn = false;
+    for (const DiskModel::Landing &l : disk.landings(end, 400, 7)) {
+        const DiskModel::Files f = disk.crashState(end, l);
+        ASSERT_TRUE(f.count(cat));
+        const QByteArray &c = f.at(cat);
+        cats.insert(c);
+        for (qsizetype s = 0; s < 3; ++s) // each sector old or new, whole
+            EXPECT_TRUE(c.mid(s * 512, 512) == QByteArray(512, 'o') || c.mid(s * 512, 512) == QByteArray(512, 'n'));
+        torn = torn || (c.count('n') != 0 && c.count('n') != 1536);
+        jnls.insert(f.count(jnl) ? f.at(jnl) : QByteArray("none"));
+    }
+    // The catalogue's unsynced write landed, did not, and tore; the journal,
+    // synced but its name never, is there whole or not at all.
+    EXPECT_TRUE(cats.count(QByteArray(2048, 'o')) && cats.count(QByteArray(1536, 'n') + QByteArray(512, 'o')));
+    EXPECT_TRUE(torn);
+    EXPECT_EQ(jnls, (std::set<QByteArray>{QByteArray(100, 'j'), QByteArray("none")}));
+    // Once the folder is synced the name lasts, and its synced bytes with it.
+    disk.syncFolder();
+    for (const DiskModel::Landing &l : disk.landings(disk.events(), 400, 7))
+        EXPECT_EQ(disk.crashState(disk.events(), l).count(jnl), 0u);
+    EXPECT_EQ(disk.cuts().size(), 3u); // before each sync, and at the end
 }
 
 // A kept case reads back as the sequence it was written from: every flag,
