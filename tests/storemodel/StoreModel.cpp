@@ -1,5 +1,6 @@
 #include "StoreModel.h"
 
+#include "DiskModel.h"
 #include "FormatReader.h"
 
 #include "maintenance/basBackup.h"
@@ -28,9 +29,11 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -386,14 +389,6 @@ public:
 
 // ---- the file calls: recorded, or failing on cue ---------------------------
 
-struct Io
-{
-    enum Kind { Write, Truncate, Remove, Create } kind;
-    std::string file;
-    int64_t offset = 0;
-    QByteArray bytes;
-};
-
 std::string fdPath(int fd)
 {
     char buf[4096];
@@ -402,20 +397,55 @@ std::string fdPath(int fd)
     return n > 0 ? std::string(buf, size_t(n)) : std::string();
 }
 
+uint64_t fileId(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? uint64_t(st.st_ino) : 0;
+}
+
 struct Calls
 {
     static inline bool recording = false;
-    static inline std::vector<Io> log;
-    static inline std::string catalogue, journal;
+    // What reached the catalogue, its journal and their folder, syncs too.
+    static inline DiskModel disk;
+    static inline std::string catalogue, journal, folder;
     static inline int writes = 0;
     static inline int failAt = 0, failAgainAt = 0;
     static inline Fault fault = Fault::None;
     static inline bool fired = false;
+    // The window's date stamp: failing writes pass it by (its refusal is
+    // the date's alone), a lost write may meet it.
+    static inline bool stamping = false;
+    static inline Lie lie = Lie::None;
+    static inline int lieAt = 0;
+    static inline bool lied = false;
+
+    // The write answered and lost: nothing of it lands but, past the end,
+    // the length a disk gives a file it lengthened (zeros); or zeros.
+    static ssize_t lose(int fd, const iovec *iov, int count, off_t offset)
+    {
+        lied = true;
+        size_t total = 0;
+        for (int i = 0; i < count; ++i)
+            total += iov[i].iov_len;
+        struct stat st {};
+        const int64_t end = ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0;
+        const bool zeros = lie == Lie::Zeros || lie == Lie::ZerosAtOpening;
+        const int64_t from = zeros ? int64_t(offset) : std::max<int64_t>(end, int64_t(offset));
+        if (int64_t(offset) + int64_t(total) > from) {
+            const QByteArray z(qsizetype(int64_t(offset) + int64_t(total) - from), '\0');
+            if (::pwrite(fd, z.constData(), size_t(z.size()), off_t(from)) != z.size())
+                return -1;
+        }
+        return ssize_t(total);
+    }
 
     static ssize_t write(int fd, const iovec *iov, int count, off_t offset)
     {
         ++writes;
-        if (fault != Fault::None && failAt > 0 && writes >= failAt) {
+        if (lie != Lie::None && writes == lieAt)
+            return lose(fd, iov, count, offset);
+        if (fault != Fault::None && failAt > 0 && writes >= failAt && !stamping) {
             const bool onward = fault == Fault::NoSpaceOnward || fault == Fault::ShortThenIo;
             const bool now = writes == failAt || onward || writes == failAgainAt;
             if (now) {
@@ -444,47 +474,77 @@ struct Calls
                 return -1;
             }
         }
+        const ssize_t w = ::pwritev(fd, iov, count, offset);
+        if (recording && w > 0) {
+            QByteArray b;
+            for (int i = 0; i < count && b.size() < w; ++i)
+                b.append(static_cast<const char *>(iov[i].iov_base),
+                         qsizetype(std::min<size_t>(iov[i].iov_len, size_t(w) - size_t(b.size()))));
+            disk.write(fileId(fd), int64_t(offset), b);
+        }
+        return w;
+    }
+    static int sync(int fd)
+    {
+        // What a sync promises is what the disk model keeps; the disk's
+        // waits for it would only slow the run.
         if (recording) {
-            const std::string f = fdPath(fd);
-            if (f == catalogue || f == journal) {
-                QByteArray b;
-                for (int i = 0; i < count; ++i)
-                    b.append(static_cast<const char *>(iov[i].iov_base), qsizetype(iov[i].iov_len));
-                log.push_back({Io::Write, f, int64_t(offset), b});
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+                if (fdPath(fd) == folder)
+                    disk.syncFolder();
+            } else {
+                disk.sync(fileId(fd));
             }
         }
-        return ::pwritev(fd, iov, count, offset);
+        return 0;
     }
     static int truncate(int fd, off_t length)
     {
-        if (recording) {
-            const std::string f = fdPath(fd);
-            if (f == catalogue || f == journal)
-                log.push_back({Io::Truncate, f, int64_t(length)});
-        }
-        return ::ftruncate(fd, length);
+        const int r = ::ftruncate(fd, length);
+        if (recording && r == 0)
+            disk.truncate(fileId(fd), int64_t(length));
+        return r;
     }
     static int remove(const char *path)
     {
-        if (recording && std::string(path) == journal)
-            log.push_back({Io::Remove, journal});
-        return ::unlink(path);
+        const int r = ::unlink(path);
+        if (recording && r == 0 && std::string(path) == journal)
+            disk.remove(journal);
+        return r;
     }
     static int open(const char *path, int flags, mode_t mode)
     {
+        struct stat st {};
+        const bool existed = ::lstat(path, &st) == 0;
         const int fd = ::open(path, flags, mode);
-        if (recording && fd >= 0 && (flags & O_CREAT) && std::string(path) == journal)
-            log.push_back({Io::Create, journal, 0, {}});
+        if (recording && fd >= 0 && (flags & O_CREAT) && !existed && std::string(path) == journal)
+            disk.create(journal, fileId(fd));
         return fd;
     }
-    static void install(const QString &path)
+    static void install(const QString &path, bool record)
     {
+        recording = record;
         catalogue = QFileInfo(path).canonicalFilePath().toStdString();
         journal = catalogue + "-journal";
-        log.clear();
+        folder = QFileInfo(path).canonicalPath().toStdString();
         writes = 0;
-        fired = false;
+        fired = lied = false;
+        // The files as the transaction finds them, taken as on the disk.
+        DiskModel::Files files;
+        std::map<std::string, uint64_t> ids;
+        if (record)
+            for (const std::string &name : {catalogue, journal}) {
+                QFile f(QString::fromStdString(name));
+                struct stat st {};
+                if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && f.open(QIODevice::ReadOnly)) {
+                    files[name] = f.readAll();
+                    ids[name] = uint64_t(st.st_ino);
+                }
+            }
+        disk.reset(files, ids);
         zz::store::CatalogFile::setWriteCall(&write);
+        zz::store::CatalogFile::setSyncCall(&sync);
         zz::store::CatalogFile::setTruncateCall(&truncate);
         zz::store::CatalogFile::setRemoveCall(&remove);
         zz::store::CatalogFile::setOpenCall(&open);
@@ -492,9 +552,13 @@ struct Calls
     static void uninstall()
     {
         recording = false;
+        stamping = false;
         fault = Fault::None;
         failAt = failAgainAt = 0;
+        lie = Lie::None;
+        lieAt = 0;
         zz::store::CatalogFile::setWriteCall(nullptr);
+        zz::store::CatalogFile::setSyncCall(&sync);
         zz::store::CatalogFile::setTruncateCall(nullptr);
         zz::store::CatalogFile::setRemoveCall(nullptr);
         zz::store::CatalogFile::setOpenCall(nullptr);
@@ -503,7 +567,7 @@ struct Calls
 
 struct CallsInstalled
 {
-    explicit CallsInstalled(const QString &path) { Calls::install(path); }
+    explicit CallsInstalled(const QString &path, bool record = false) { Calls::install(path, record); }
     ~CallsInstalled() { Calls::uninstall(); }
 };
 
@@ -552,9 +616,13 @@ private:
     void scan(Model &m, const Op &op, int rescanOf);
     void merge(Model &m, const Op &op);
 
-    void replayCrashes(const std::vector<Io> &log, const QByteArray &base, const Model &before, const Model &after,
-                       Result &r, int at);
+    void replayCrashes(const Txn &t, const DiskModel &disk, const Model &before, const Model &after, Result &r,
+                       int at);
+    QStringList openCrashState(const QString &path, const QString &when, const QStringList &was,
+                               const QStringList &is, Lie lie, uint32_t lieAt);
     void runFault(const Txn &t, const QByteArray &base, const Model &before, int writes, Result &r, int at);
+    void runLie(const Txn &t, const QByteArray &base, const Model &before, const Model &after, int writes,
+                Result &r, int at);
     QString freshDir();
 
     int32_t catId(const Model &m, int serial) const;
@@ -563,6 +631,7 @@ private:
     QString m_dir;
     QString m_path;
     int m_dirs = 0;
+    int m_lies = 0;
     Boxes m_boxes;
     Dialogs m_dialogs;
     Host m_host;
@@ -1267,6 +1336,16 @@ void Runner::applyOp(const Op &op, Model &m)
 
 void Runner::applyTxn(const Txn &t, Model &m)
 {
+    if (t.stamp) {
+        // As the window's opening: only the date is lost where it cannot
+        // be written, and the user's change goes on.
+        Calls::stamping = true;
+        try {
+            classData::StampLastOpened(m_path);
+        } catch (const ZError &) {
+        }
+        Calls::stamping = false;
+    }
     if (!t.outer) {
         for (const Op &op : t.ops)
             applyOp(op, m);
@@ -1286,86 +1365,124 @@ bool between(const Txn &t)
 
 // ---- crash states ----------------------------------------------------------
 
-void Runner::replayCrashes(const std::vector<Io> &log, const QByteArray &base, const Model &before,
-                           const Model &after, Result &r, int at)
+void Runner::replayCrashes(const Txn &t, const DiskModel &disk, const Model &before, const Model &after, Result &r,
+                           int at)
 {
     const QStringList was = dumpModel(before), is = dumpModel(after);
     const format::Catalogue wasFields = expectedFile(before), isFields = expectedFile(after);
-    std::vector<size_t> prefixes;
-    const size_t n = log.size();
-    if (int(n + 1) <= m_s.maxPrefixes) {
-        for (size_t k = 0; k <= n; ++k)
-            prefixes.push_back(k);
-    } else {
-        for (int i = 0; i < m_s.maxPrefixes; ++i)
-            prefixes.push_back(size_t(double(i) * double(n) / double(m_s.maxPrefixes - 1)));
+    // A cut just before each sync (and at the end): what a cut between two
+    // syncs may leave, one just before the second may leave too. Where there
+    // are more than the budget holds at two states each, evenly spread.
+    const size_t budget = size_t(std::max(m_s.maxPrefixes, 2));
+    std::vector<size_t> cuts = disk.cuts();
+    if (cuts.size() * 2 > budget) {
+        std::vector<size_t> some;
+        const size_t n = budget / 2;
+        for (size_t i = 0; i < n; ++i)
+            some.push_back(cuts[(i + 1) * cuts.size() / n - 1]);
+        cuts = some;
     }
-    // The images of the prefix run on from one prefix to the next.
-    QByteArray cat = base;
-    std::optional<QByteArray> jnl;
-    size_t applied = 0;
-    for (size_t k : prefixes) {
-        for (bool torn : {false, true}) {
-            if (torn && (k >= n || log[k].kind != Io::Write || log[k].bytes.size() < 2))
+    const size_t each = std::max<size_t>(2, budget / cuts.size());
+    // Drawn from the transaction itself, so that a shorter sequence holding
+    // it draws the same landings.
+    uint64_t seed = mix(t.faultAt ^ uint64_t(t.lieAt) << 32);
+    for (const Op &op : t.ops)
+        seed = mix(seed ^ (uint64_t(op.a) << 32 | op.b) ^ uint64_t(op.c) << 7 ^ uint64_t(op.kind));
+    // The names the transaction's files had (a lied-to opening below
+    // installs the calls on another).
+    const std::string cname = Calls::catalogue, jname = Calls::journal;
+    std::set<size_t> seen;
+    int withJournal = 0;
+    for (size_t c = 0; c < cuts.size(); ++c) {
+        for (const DiskModel::Landing &landing : disk.landings(cuts[c], each, seed + c)) {
+            const DiskModel::Files files = disk.crashState(cuts[c], landing);
+            // The same state met before is judged already.
+            size_t h = files.size();
+            for (const auto &[name, bytes] : files)
+                h = qHashMulti(h, QByteArray::fromStdString(name), bytes);
+            if (!seen.insert(h).second)
                 continue;
-            auto apply = [](QByteArray &c, std::optional<QByteArray> &j, const Io &e, qsizetype limit) {
-                const bool isCat = e.file == Calls::catalogue;
-                if (e.kind == Io::Create) {
-                    if (!j)
-                        j = QByteArray();
-                    return;
-                }
-                if (e.kind == Io::Remove) {
-                    j.reset();
-                    return;
-                }
-                QByteArray *img = isCat ? &c : (j ? &*j : nullptr);
-                if (!img) {
-                    j = QByteArray();
-                    img = &*j;
-                }
-                if (e.kind == Io::Truncate) {
-                    img->resize(qsizetype(e.offset), '\0');
-                    return;
-                }
-                const QByteArray b = e.bytes.left(limit);
-                if (img->size() < e.offset + b.size())
-                    img->resize(qsizetype(e.offset + b.size()), '\0');
-                std::memcpy(img->data() + e.offset, b.constData(), size_t(b.size()));
-            };
-            for (; applied < k; ++applied)
-                apply(cat, jnl, log[applied], log[applied].bytes.size());
-            QByteArray tornCat = cat;
-            std::optional<QByteArray> tornJnl = jnl;
-            if (torn)
-                apply(tornCat, tornJnl, log[k], log[k].bytes.size() / 2 / 512 * 512 + (log[k].bytes.size() < 1024 ? 1 : 0));
             const QString d = freshDir();
             const QString p = d + QStringLiteral("/Zozivo.cd");
-            putFile(p, tornCat);
-            if (tornJnl)
-                putFile(p + QStringLiteral("-journal"), *tornJnl);
-            const QString when = QStringLiteral("transaction %1, crash after write %2 of %3%4")
-                                     .arg(at)
-                                     .arg(k)
-                                     .arg(n)
-                                     .arg(torn ? QStringLiteral(" and half the next") : QString());
-            QStringList store;
-            try {
-                store = dumpStore(p, nullptr);
-            } catch (const ZError &e) {
-                fail(QStringLiteral("%1: the opening failed: %2").arg(when, e.description()));
-            } catch (const Mismatch &x) {
-                fail(QStringLiteral("%1: %2").arg(when, x.what));
+            bool journal = false;
+            for (const auto &[name, bytes] : files) {
+                if (name == cname) {
+                    putFile(p, bytes);
+                } else if (name == jname) {
+                    putFile(p + QStringLiteral("-journal"), bytes);
+                    journal = true;
+                }
             }
-            if (store != was && store != is)
-                fail(QStringLiteral("%1: neither the state before (%2) nor after (%3)")
-                         .arg(when, firstDifference(store, was), firstDifference(store, is)));
+            const QString when = QStringLiteral("transaction %1, power cut before event %2 of %3: %4")
+                                     .arg(at)
+                                     .arg(cuts[c])
+                                     .arg(disk.events())
+                                     .arg(QString::fromStdString(DiskModel::describe(landing)));
+            // The opening that gives back a journal, its writes lost now and
+            // then.
+            const bool lying = journal && (t.lie == Lie::OldAtOpening || t.lie == Lie::ZerosAtOpening);
+            const QStringList store = openCrashState(p, when, was, is, lying ? t.lie : Lie::None, t.lieAt + uint32_t(withJournal));
+            withJournal += journal ? 1 : 0;
             zz::store::CatalogFile::flushAll();
             checkFields(p, store == was ? wasFields : isFields, when);
             ++r.crashStates;
             QDir(d).removeRecursively();
         }
     }
+}
+
+QStringList Runner::openCrashState(const QString &p, const QString &when, const QStringList &was,
+                                   const QStringList &is, Lie lie, uint32_t lieAt)
+{
+    auto open = [&](const QString &how) {
+        QStringList store;
+        try {
+            store = dumpStore(p, nullptr);
+        } catch (const ZError &e) {
+            fail(QStringLiteral("%1%2: the opening failed: %3").arg(when, how, e.description()));
+        } catch (const Mismatch &x) {
+            fail(QStringLiteral("%1%2: %3").arg(when, how, x.what));
+        }
+        if (store != was && store != is)
+            fail(QStringLiteral("%1%2: neither the state before (%3) nor after (%4)")
+                     .arg(when, how, firstDifference(store, was), firstDifference(store, is)));
+        return store;
+    };
+    if (lie == Lie::None)
+        return open(QString());
+    // The disk loses one of the opening's writes: the opening reads the
+    // state before or after, or refuses; the next opening, on a disk that
+    // keeps its writes, reads the same state, or gives it back whole.
+    QStringList first;
+    bool lied = false, refused = false;
+    {
+        CallsInstalled calls(p);
+        Calls::lie = lie;
+        Calls::lieAt = 1 + int(lieAt % 3);
+        try {
+            first = dumpStore(p, nullptr);
+        } catch (const ZError &) {
+            refused = true;
+        } catch (const Mismatch &) {
+            refused = true;
+        }
+        lied = Calls::lied;
+        zz::store::CatalogFile::flushAll();
+    }
+    if (!lied) {
+        if (!refused && first != was && first != is)
+            fail(QStringLiteral("%1: neither the state before (%2) nor after (%3)")
+                     .arg(when, firstDifference(first, was), firstDifference(first, is)));
+        return refused ? open(QString()) : first;
+    }
+    const QString how = QStringLiteral(", the opening's write %1 lost").arg(1 + lieAt % 3);
+    ++m_lies;
+    const QStringList second = open(how + QStringLiteral(", then opened again"));
+    if (!refused && second != first)
+        fail(QStringLiteral("%1%2: it read the state %3, the next opening the state %4")
+                 .arg(when, how, first == was ? QStringLiteral("before") : QStringLiteral("after"),
+                      second == was ? QStringLiteral("before") : QStringLiteral("after")));
+    return second;
 }
 
 // ---- faults ----------------------------------------------------------------
@@ -1414,6 +1531,65 @@ void Runner::runFault(const Txn &t, const QByteArray &base, const Model &before,
     QDir(d).removeRecursively();
 }
 
+// A write the disk answers and loses, in the change (or the date stamp
+// before it) or, with a write failing, in its undo: the change is done
+// exactly, or refused and the file before it (at once, or given back by the
+// next opening from the journal kept): never part of it with no journal
+// left, never told done when it is not.
+void Runner::runLie(const Txn &t, const QByteArray &base, const Model &before, const Model &after, int writes,
+                    Result &r, int at)
+{
+    const QString d = freshDir();
+    const QString p = d + QStringLiteral("/Zozivo.cd");
+    putFile(p, base);
+    const QString saved = m_path;
+    m_path = p;
+    PathAs as(p);
+    Model scratch = before;
+    bool refused = false, fired = false;
+    QString words;
+    const int failAt = 1 + int(t.faultAt % uint32_t(std::max(writes, 1)));
+    const int lieAt = t.fault != Fault::None ? failAt + 1 + int(t.lieAt % 3) : 1 + int(t.lieAt % uint32_t(std::max(writes, 1)));
+    {
+        CallsInstalled calls(p);
+        if (t.fault != Fault::None) {
+            Calls::fault = t.fault;
+            Calls::failAt = failAt;
+            Calls::failAgainAt = t.fault == Fault::NoSpaceThenUndo ? failAt + 1 + int(t.faultAt >> 8) % 4 : 0;
+        }
+        Calls::lie = t.lie;
+        Calls::lieAt = lieAt;
+        try {
+            applyTxn(t, scratch);
+        } catch (const ZError &e) {
+            refused = true;
+            words = e.description();
+        }
+        fired = Calls::lied && (t.fault == Fault::None || Calls::fired);
+    }
+    zz::store::CatalogFile::flushAll();
+    if (fired) {
+        const QString when = QStringLiteral("transaction %1 with write %2 lost (%3)%4")
+                                 .arg(at)
+                                 .arg(lieAt)
+                                 .arg(t.lie == Lie::Zeros ? QStringLiteral("zeros") : QStringLiteral("the old bytes"))
+                                 .arg(t.fault != Fault::None ? QStringLiteral(" in the undo of write %1 failing").arg(failAt)
+                                                             : QString());
+        if (!refused && t.fault != Fault::None)
+            fail(QStringLiteral("%1: the change went through without a word").arg(when));
+        if (refused && words.trimmed().isEmpty())
+            fail(QStringLiteral("%1: refused without words").arg(when));
+        // The next opening, on a disk that keeps its writes.
+        check(p, refused ? before : after,
+              refused ? QStringLiteral("%1, refused (%2)").arg(when, words.left(300))
+                      : QStringLiteral("%1, told done").arg(when));
+        ++r.lies;
+    }
+    m_path = saved;
+    zz::store::CatalogFile::flushAll();
+    QDir(d).removeRecursively();
+}
+
 Result Runner::run(const Sequence &seq)
 {
     Result r;
@@ -1457,13 +1633,12 @@ Result Runner::run(const Sequence &seq)
             Model after = model;
             const QString when = QStringLiteral("after transaction %1").arg(at);
             int writes = 0;
-            std::vector<Io> log;
+            DiskModel disk;
             try {
-                CallsInstalled calls(m_path);
-                Calls::recording = t.crash && !between(t);
+                CallsInstalled calls(m_path, t.crash && !between(t));
                 applyTxn(t, after);
                 writes = Calls::writes;
-                log = std::move(Calls::log);
+                disk = std::move(Calls::disk);
             } catch (const ZError &e) {
                 fail(QStringLiteral("transaction %1 was refused: %2").arg(at).arg(e.description()));
             }
@@ -1477,9 +1652,11 @@ Result Runner::run(const Sequence &seq)
             }
             if (!between(t)) {
                 if (t.crash)
-                    replayCrashes(log, base, before, after, r, at);
+                    replayCrashes(t, disk, before, after, r, at);
                 if (t.fault != Fault::None && writes > 0)
                     runFault(t, base, before, writes, r, at);
+                if ((t.lie == Lie::OldBytes || t.lie == Lie::Zeros) && writes > 0)
+                    runLie(t, base, before, after, writes, r, at);
             }
             model = std::move(after);
             ++r.transactions;
@@ -1498,6 +1675,7 @@ Result Runner::run(const Sequence &seq)
         r.failure = QStringLiteral("transaction %1: %2").arg(at).arg(QString::fromLocal8Bit(e.what()));
         r.failedAt = at;
     }
+    r.lies += m_lies;
     return r;
 }
 
@@ -1535,15 +1713,19 @@ Txn oneChange(Txn t)
     if (!t.outer && t.ops.size() > 1) {
         t.crash = false;
         t.fault = Fault::None;
+        t.lie = Lie::None;
     }
     return t;
 }
 
 } // namespace
 
-Sequence generate(uint64_t seed, int transactions, const Settings &)
+Sequence generate(uint64_t seed, int transactions, const Settings &settings)
 {
     Rng rng{seed};
+    // The date stamp and the lost writes from a stream of their own: the
+    // changes of a seed stay what they were.
+    Rng more{mix(seed ^ 0x6c6f7374ull)};
     Sequence s;
     for (int i = 0; i < transactions; ++i) {
         Txn t;
@@ -1567,6 +1749,15 @@ Sequence generate(uint64_t seed, int transactions, const Settings &)
             t.fault = Fault(1 + rng.below(4));
             t.faultAt = rng.next();
         }
+        t.stamp = more.below(4) == 0;
+        if (more.below(4) == 0 && settings.lies) {
+            // Mostly in the change (and its undo, where a write fails too),
+            // else in the opening after a power cut.
+            t.lie = Lie(1 + more.below(4));
+            if (!t.crash && (t.lie == Lie::OldAtOpening || t.lie == Lie::ZerosAtOpening))
+                t.lie = Lie(int(t.lie) - 2);
+            t.lieAt = more.next();
+        }
         s.push_back(oneChange(t));
     }
     return s;
@@ -1587,6 +1778,12 @@ Sequence decode(const uint8_t *data, size_t size)
         if (head & 64) {
             t.fault = Fault(1 + byte() % 4);
             t.faultAt = byte();
+        }
+        if (head & 128) {
+            const uint32_t lie = byte();
+            t.lie = Lie(lie % 5);
+            t.stamp = lie & 16;
+            t.lieAt = byte();
         }
         for (int k = 0; k < ops && i < size; ++k) {
             Op op;
@@ -1624,6 +1821,10 @@ QString describe(const Sequence &sequence)
             flags += QStringLiteral(" crash");
         if (t.fault != Fault::None)
             flags += QStringLiteral(" fault%1@%2").arg(int(t.fault)).arg(t.faultAt);
+        if (t.stamp)
+            flags += QStringLiteral(" stamp");
+        if (t.lie != Lie::None)
+            flags += QStringLiteral(" lie%1@%2").arg(int(t.lie)).arg(t.lieAt);
         lines << QStringLiteral("T%1%2: %3").arg(i++).arg(flags, ops.join(QStringLiteral(" ")));
     }
     return lines.join(u'\n');
@@ -1643,9 +1844,14 @@ Sequence parse(const QString &text)
                 t.outer = true;
             else if (flag == QLatin1String("crash"))
                 t.crash = true;
+            else if (flag == QLatin1String("stamp"))
+                t.stamp = true;
             else if (flag.startsWith(QLatin1String("fault"))) {
                 t.fault = Fault(flag.mid(5).section(u'@', 0, 0).toInt());
                 t.faultAt = flag.section(u'@', 1).toUInt();
+            } else if (flag.startsWith(QLatin1String("lie"))) {
+                t.lie = Lie(flag.mid(3).section(u'@', 0, 0).toInt());
+                t.lieAt = flag.section(u'@', 1).toUInt();
             }
         }
         for (const QString &op : line.mid(colon + 1).split(u' ', Qt::SkipEmptyParts)) {
@@ -1714,6 +1920,22 @@ Sequence shrink(const Sequence &failing, const Settings &settings, const QString
             if (best[i].fault != Fault::None) {
                 Sequence s = best;
                 s[i].fault = Fault::None;
+                if (fails(s)) {
+                    best = s;
+                    progress = true;
+                }
+            }
+            if (best[i].lie != Lie::None) {
+                Sequence s = best;
+                s[i].lie = Lie::None;
+                if (fails(s)) {
+                    best = s;
+                    progress = true;
+                }
+            }
+            if (best[i].stamp) {
+                Sequence s = best;
+                s[i].stamp = false;
                 if (fails(s)) {
                     best = s;
                     progress = true;

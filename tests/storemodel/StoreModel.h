@@ -5,11 +5,12 @@
 // Save As), applied through the program's own calls and to an in-memory
 // model, compared after every commit through a fresh opening and the
 // catalogue's integrity walk, and every field of every record read a second
-// way, from the file's bytes (FormatReader), against what the model derives. A transaction's writes are recorded and every
-// prefix of them (and a torn last write) opened as a crash would leave it;
-// the same transaction run again with a write failing must be refused and
-// leave the state before. No test framework here: the suite, the soak
-// script and the fuzz target share it.
+// way, from the file's bytes (FormatReader), against what the model derives.
+// A transaction's writes and syncs are recorded and the states a power cut
+// may leave of them (DiskModel.h) opened; the same transaction run again
+// with a write failing, or with a write the disk answers and then loses,
+// must be done exactly or refused and leave the state before. No test
+// framework here: the suite, the soak script and the fuzz target share it.
 
 #include <QtCore/QString>
 
@@ -61,6 +62,16 @@ enum class Fault : uint8_t {
     NoSpaceThenUndo, // ENOSPC, then EIO once at a write of the rollback
 };
 
+// A write the disk answers (the write and its sync succeed) and then loses:
+// a later read gives the old bytes, or zeros.
+enum class Lie : uint8_t {
+    None,
+    OldBytes,       // in the change, the window's date stamp before it, or (with a fault) the undo
+    Zeros,
+    OldAtOpening,   // in the opening that gives back a crash state's journal
+    ZerosAtOpening,
+};
+
 struct Txn
 {
     std::vector<Op> ops;
@@ -68,6 +79,9 @@ struct Txn
     bool crash = false;  // replay every prefix of its writes
     Fault fault = Fault::None;
     uint32_t faultAt = 0; // which write (modulo the writes the transaction made)
+    bool stamp = false;   // the window's opening stamps the date first (a change of its own)
+    Lie lie = Lie::None;
+    uint32_t lieAt = 0;   // which write is lost (modulo the writes; with a fault, one of the undo's)
 };
 
 using Sequence = std::vector<Txn>;
@@ -77,8 +91,9 @@ struct Settings
     size_t resident = 2;      // pages the cache keeps
     bool readAhead = false;
     int32_t bigFiles = 20000; // files of the largest scans
-    int maxPrefixes = 48;     // crash states of one transaction at most (evenly spread over its writes)
+    int maxPrefixes = 48;     // crash states of one transaction at most (spread over its syncs)
     bool check = true;        // compare after every transaction (off: only find whether it fails)
+    bool lies = true;         // generate() gives some transactions a lost write (Txn::lie)
 };
 
 struct Result
@@ -89,6 +104,7 @@ struct Result
     int transactions = 0;  // committed and compared
     int64_t crashStates = 0;
     int faults = 0;        // runs with a failing write, refused and back at the state before
+    int lies = 0;          // runs with a lost write, done exactly or refused and given back
 };
 
 // A seeded sequence of `transactions` transactions (Compact, Backup, Save

@@ -1,9 +1,10 @@
 // The store against a model of what a catalogue holds: seeded random
-// sequences of the program's changes, a cache of a few pages, every crash
-// state of the transactions that record them and a failing write in others
-// (StoreModel.h). A failure prints its seed and the shortest sequence that
+// sequences of the program's changes, a cache of a few pages, the states a
+// power cut may leave of the transactions that record them, a failing write
+// or a write the disk loses in others (StoreModel.h, DiskModel.h). A failure prints its seed and the shortest sequence that
 // still fails, to be kept below as a case once mended.
 
+#include "DiskModel.h"
 #include "FormatReader.h"
 #include "StoreModel.h"
 
@@ -29,6 +30,10 @@ Settings settingsFor(uint64_t seed)
     Settings s;
     s.resident = 2 + seed % 5;
     s.readAhead = seed % 2 == 1;
+    // The states a power cut may leave, up to 96 a transaction.
+    s.maxPrefixes = 96;
+    // ZZ_MODEL_LIES=0: no lost writes (the power cuts and failing writes alone).
+    s.lies = qEnvironmentVariable("ZZ_MODEL_LIES") != QLatin1String("0");
     return s;
 }
 
@@ -43,6 +48,7 @@ void runSeed(uint64_t seed, int transactions, const Settings &s, Result *total =
         total->transactions += r.transactions;
         total->crashStates += r.crashStates;
         total->faults += r.faults;
+        total->lies += r.lies;
     }
     if (r.ok)
         return;
@@ -72,11 +78,14 @@ TEST(StoreModel, FixedSeedsMatchTheModel)
         if (HasFailure())
             return;
     }
-    std::printf("%d transactions, %lld crash states, %d failing writes refused\n", total.transactions,
-                static_cast<long long>(total.crashStates), total.faults);
-    // The crash states and the faults were met, not skipped.
+    std::printf("%d transactions, %lld crash states, %d failing writes refused, %d lost writes\n",
+                total.transactions, static_cast<long long>(total.crashStates), total.faults, total.lies);
+    // The crash states, the faults and the lost writes were met, not skipped.
     EXPECT_GT(total.crashStates, 0);
     EXPECT_GT(total.faults, 0);
+    if (settingsFor(0).lies) {
+        EXPECT_GT(total.lies, 0);
+    }
 }
 
 // Sequences that once failed, shrunk, each with the cache it failed with.
@@ -101,6 +110,11 @@ TEST(StoreModel, KeptCasesMatchTheModel)
         // without a journal) meeting a short write and then a disk that
         // refuses every write, its undo's too: refused, and the next
         // opening finds the medium.
+        // The new journal's sync left out: the pages and header landed
+        // before the journal did, and the opening found no whole journal.
+        {"a journal not on the disk before the pages", 3, true,
+         "T0 outer crash: tree(3945999609,2257658528,1826394649) scan(956730370,2351665557,619836114) "
+         "rename(923775055,1863464601,330414348)"},
         {"a header change refused by a failing disk", 5, false,
          "T0 outer: scan(1950476815,3416213424,1162104515)\n"
          "T1 outer fault3@4185524311: delete(1324722767,379559571,1948629557)"},
@@ -113,6 +127,114 @@ TEST(StoreModel, KeptCasesMatchTheModel)
         QTemporaryDir dir;
         const Result r = run(parse(QString::fromLatin1(c.sequence)), s, dir.path());
         EXPECT_TRUE(r.ok) << r.failure.toStdString();
+    }
+}
+
+// Writes the disk answered and lost (the old bytes or zeros read back),
+// shrunk from the suite's seeds, each with the cache it failed with. The
+// verdict: the change done exactly, or refused and the file as before it,
+// at once or given back by the next opening from its journal.
+TEST(StoreModel, LostWritesLeaveTheChangeDoneOrGivenBack)
+{
+    struct Case
+    {
+        const char *what;
+        size_t resident;
+        bool readAhead;
+        const char *sequence;
+    };
+    const Case cases[] = {
+        // The header's block of a change read back as zeros after the sync:
+        // refused as another program's writing, nothing undone, and the next
+        // opening finds a header of zeros and no journal it applies.
+        {"a change's header lost as zeros", 5, true, "T0 outer lie2@4098009935: cat-add(1994642309,4260333950,2487086702)"},
+        // A block of a change read back as it was: refused as another
+        // program's, the journal set aside; the next opening reads the
+        // folder's new notes beside the old header: part of the change.
+        {"a change's block lost, the old bytes read back", 4, false,
+         "T0 outer: scan(527502746,2527477800,1944144088)\n"
+         "T1 outer lie1@2372383719: dir-info(508341600,2453728555,1411395000)"},
+        // A write of the change failing, then the undo's write of the
+        // header's block read back as zeros: refused in words of another
+        // program's writing, and the next opening finds a header of zeros.
+        {"the undo's header lost as zeros", 3, false, "T0 outer: scan(1,2,3)\nT1 outer fault1@1 lie2@0: cd-notes(0,7,1)"},
+        // The window's date stamp (one sector, no journal) read back as
+        // zeros: the catalogue's header is gone and nothing holds it.
+        {"the date stamp lost as zeros", 2, true, "T0 outer stamp lie2@2690986600: tree(3950165785,2881785133,940272086)"},
+        // After a power cut, the opening that gives the journal back loses
+        // one of its writes: it sets the journal aside and reads on, and the
+        // next opening finds a header of zeros.
+        {"the opening's undo lost as zeros", 4, false,
+         "T0 outer crash lie4@1588031473: cat-add(3193550764,3716008288,1781174646)"},
+        // The same with the old bytes: the next opening finds the media
+        // chains disagreeing.
+        {"the opening's undo lost, the old bytes read back", 4, false,
+         "T0 outer: scan(453365100,2276626739,208683583)\n"
+         "T1 outer: scan(3091206157,174626784,1249178452)\n"
+         "T2 outer: scan(3339840791,1137052269,488440689)\n"
+         "T3 outer crash lie3@3436766241: delete(3730659079,2155708078,2000164255)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings s;
+        s.resident = c.resident;
+        s.readAhead = c.readAhead;
+        QTemporaryDir dir;
+        const Result r = run(parse(QString::fromLatin1(c.sequence)), s, dir.path());
+        EXPECT_TRUE(r.ok) << r.failure.toStdString();
+        if (r.ok) {
+            EXPECT_GT(r.lies, 0) << "the lost write was never met";
+        }
+    }
+}
+
+// The disk model itself: what a sync made durable never goes, what was not
+// may; a name made or removed lasts only with its folder's sync; a write
+// tears only at a sector's edge.
+TEST(StoreModel, ThePowerCutsKeepWhatWasSyncedAndNothingElseForSure)
+{
+    const std::string cat = "/d/c", jnl = "/d/c-journal";
+    DiskModel disk;
+    disk.reset({{cat, QByteArray(2048, 'o')}}, {{cat, 1}});
+    disk.create(jnl, 2);
+    disk.write(2, 0, QByteArray(100, 'j'));
+    disk.sync(2);
+    disk.write(1, 0, QByteArray(1536, 'n')); // three sectors
+    disk.remove(jnl);
+    const size_t end = disk.events();
+    std::set<QByteArray> cats, jnls;
+    bool torn = false;
+    for (const DiskModel::Landing &l : disk.landings(end, 400, 7)) {
+        const DiskModel::Files f = disk.crashState(end, l);
+        ASSERT_TRUE(f.count(cat));
+        const QByteArray &c = f.at(cat);
+        cats.insert(c);
+        for (qsizetype s = 0; s < 3; ++s) // each sector old or new, whole
+            EXPECT_TRUE(c.mid(s * 512, 512) == QByteArray(512, 'o') || c.mid(s * 512, 512) == QByteArray(512, 'n'));
+        torn = torn || (c.count('n') != 0 && c.count('n') != 1536);
+        jnls.insert(f.count(jnl) ? f.at(jnl) : QByteArray("none"));
+    }
+    // The catalogue's unsynced write landed, did not, and tore; the journal,
+    // synced but its name never, is there whole or not at all.
+    EXPECT_TRUE(cats.count(QByteArray(2048, 'o')) && cats.count(QByteArray(1536, 'n') + QByteArray(512, 'o')));
+    EXPECT_TRUE(torn);
+    EXPECT_EQ(jnls, (std::set<QByteArray>{QByteArray(100, 'j'), QByteArray("none")}));
+    // Once the folder is synced the name lasts, and its synced bytes with it.
+    disk.syncFolder();
+    for (const DiskModel::Landing &l : disk.landings(disk.events(), 400, 7))
+        EXPECT_EQ(disk.crashState(disk.events(), l).count(jnl), 0u);
+    EXPECT_EQ(disk.cuts().size(), 3u); // before each sync, and at the end
+}
+
+// A kept case reads back as the sequence it was written from: every flag,
+// the date stamp and the lost writes included.
+TEST(StoreModel, ASequenceReadsBackAsWritten)
+{
+    for (uint64_t seed : {3u, 11u}) {
+        const Sequence seq = generate(seed, 40, Settings());
+        const QString text = describe(seq);
+        EXPECT_TRUE(text.contains(QLatin1String(" lie")) && text.contains(QLatin1String(" stamp"))) << seed;
+        EXPECT_EQ(describe(parse(text)).toStdString(), text.toStdString());
     }
 }
 
@@ -225,7 +347,7 @@ TEST(StoreModel, Soak)
         ++seed;
         ++seeds;
     }
-    std::printf("soak: %d seeds, %d transactions, %lld crash states, %d faults in %lld s\n", seeds,
-                total.transactions, static_cast<long long>(total.crashStates), total.faults,
+    std::printf("soak: %d seeds, %d transactions, %lld crash states, %d faults, %d lost writes in %lld s\n", seeds,
+                total.transactions, static_cast<long long>(total.crashStates), total.faults, total.lies,
                 static_cast<long long>(clock.elapsed() / 1000));
 }
