@@ -37,6 +37,8 @@ enum class Kind : uint8_t {
     WalkBack,  // the media backward from the last
     Tree,      // one medium's folders, files and zip entries
     Search,    // every file of every medium, those with a text counted
+    EngineScan, // a medium scanned by the scan engine from a folder tree made on disk (a rescan when c says),
+                // Stop pressed at a point b chooses, or never (inside a caller's transaction: never)
     // Between transactions, each alone.
     Compact,
     Backup,
@@ -58,6 +60,16 @@ enum class Fault : uint8_t {
     IoOnce,          // EIO at that write only
     ShortThenIo,     // a short write, then EIO from there on
     NoSpaceThenUndo, // ENOSPC, then EIO once at a write of the rollback
+    // Another call failing (Faults.h): the n-th of its kind in the
+    // transaction, n and the system's words from faultAt.
+    SyncFails,     // EIO at a sync (once, or from there on)
+    ReadFails,     // EIO at a read
+    ReadHalf,      // a read answering half of what was asked
+    TruncateFails, // EIO or EACCES at a truncate
+    UnlinkFails,   // EIO, EACCES or EBUSY at an unlink
+    RenameFails,   // EIO, EACCES, EXDEV or EINVAL at a rename or exchange
+    OpenFails,     // EACCES, EIO, ENOSPC or EMFILE at an open or a new file
+    Last = OpenFails
 };
 
 struct Txn
