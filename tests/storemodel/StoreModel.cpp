@@ -1570,6 +1570,8 @@ Runner::Whole Runner::runWhole(Kind kind, const QByteArray &base, const faults::
         try {
             switch (kind) {
             case Kind::Compact:
+                // The file it replaces is kept under this name.
+                w.target = w.root + QStringLiteral("/cat/Zozivo.bak");
                 basBackup::CompactDataFiles();
                 w.done = m_boxes.asked.mid(asked).contains(QStringLiteral("Data Compaction Successful"));
                 break;

@@ -6,9 +6,16 @@
 // model, compared after every commit through a fresh opening and the
 // catalogue's integrity walk. A transaction's writes are recorded and every
 // prefix of them (and a torn last write) opened as a crash would leave it;
-// the same transaction run again with a write failing must be refused and
-// leave the state before. No test framework here: the suite, the soak
-// script and the fuzz target share it.
+// the same transaction run again with a call failing (a write, a sync, a
+// read, a truncate, an unlink, a rename, an open) must be refused in plain
+// words and leave the state before (or, past the commit point, keep the
+// change and say so), never offer an error to send. Compact, Backup and
+// Save As are recorded call by call in a folder of their own, each prefix
+// of their calls opened as a crash leaves it and each call failing in
+// turn: every catalogue left is whole. A merge is judged as a change whose
+// media merged before a refusal stay. Scans run also through the scan
+// engine over a tree on disk, with Stop pressed at random. No test
+// framework here: the suite, the soak script and the fuzz target share it.
 
 #include <QtCore/QString>
 
@@ -53,7 +60,7 @@ struct Op
     uint32_t a = 0, b = 0, c = 0; // which item, which text, which content: resolved against the model
 };
 
-// A write failing while a transaction runs again from the state before it.
+// A call failing while a transaction runs again from the state before it.
 enum class Fault : uint8_t {
     None,
     NoSpaceOnward,   // ENOSPC from that write on, the rollback's writes too
@@ -76,7 +83,7 @@ struct Txn
 {
     std::vector<Op> ops;
     bool outer = true;   // the ops inside one transaction of the caller's (else each its own)
-    bool crash = false;  // replay every prefix of its writes
+    bool crash = false;  // replay every prefix of its writes (a whole-file operation's: of its calls)
     Fault fault = Fault::None;
     uint32_t faultAt = 0; // which write (modulo the writes the transaction made)
 };
@@ -99,7 +106,7 @@ struct Result
     int failedAt = -1;     // the transaction
     int transactions = 0;  // committed and compared
     int64_t crashStates = 0;
-    int faults = 0;        // runs with a failing write, refused and back at the state before
+    int faults = 0;        // runs with a failing call, judged
 };
 
 // A seeded sequence of `transactions` transactions (Compact, Backup, Save

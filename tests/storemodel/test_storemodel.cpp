@@ -1,6 +1,6 @@
 // The store against a model of what a catalogue holds: seeded random
 // sequences of the program's changes, a cache of a few pages, every crash
-// state of the transactions that record them and a failing write in others
+// state of the transactions that record them and a failing call in others
 // (StoreModel.h). A failure prints its seed and the shortest sequence that
 // still fails, to be kept below as a case once mended.
 
@@ -69,7 +69,7 @@ TEST(StoreModel, FixedSeedsMatchTheModel)
         if (HasFailure())
             return;
     }
-    std::printf("%d transactions, %lld crash states, %d failing writes refused\n", total.transactions,
+    std::printf("%d transactions, %lld crash states, %d failing calls judged\n", total.transactions,
                 static_cast<long long>(total.crashStates), total.faults);
     // The crash states and the faults were met, not skipped.
     EXPECT_GT(total.crashStates, 0);
@@ -138,6 +138,72 @@ TEST(StoreModel, ARenameInAChangeLargerThanTheCacheReachesTheFile)
         QTemporaryDir dir;
         const Result r = run(seq, s, dir.path());
         EXPECT_TRUE(r.ok) << r.failure.toStdString();
+    }
+}
+
+// Every kind of call failing, early, midway and late, in each whole-file
+// operation and in a merge, each also with its crash states: the catalogues
+// whole, the refusal plain, nothing told done that is not.
+TEST(StoreModel, EveryCallFailingInTheWholeFileOperations)
+{
+    const Kind whole[] = {Kind::Compact, Kind::Backup, Kind::SaveAs, Kind::Merge};
+    Sequence seq;
+    Txn setup;
+    for (uint32_t i = 0; i < 3; ++i)
+        setup.ops.push_back({Kind::Scan, 10 + 16 * (40 + 90 * i), 3 + 4 * i, i});
+    setup.ops.push_back({Kind::CatAdd, 0, 1, 0});
+    setup.ops.push_back({Kind::Move, 1, 5, 0});
+    seq.push_back(setup);
+    uint32_t at = 1;
+    for (Kind k : whole) {
+        for (int f = 1; f <= int(Fault::Last); ++f) {
+            Txn t;
+            t.ops.push_back({k, 7 + at, 100 + at, 3 * at});
+            t.outer = false;
+            t.crash = f == int(Fault::SyncFails);
+            t.fault = Fault(f);
+            // The call among those of its kind, and the system's words.
+            t.faultAt = (at * 0x9e3779b9u) ^ (uint32_t(f) << 24);
+            seq.push_back(t);
+            ++at;
+        }
+    }
+    Settings s;
+    s.resident = 3;
+    QTemporaryDir dir;
+    const Result r = run(seq, s, dir.path());
+    EXPECT_TRUE(r.ok) << r.failure.toStdString();
+    EXPECT_GT(r.crashStates, 0);
+    EXPECT_GT(r.faults, 0);
+}
+
+// Scans through the scan engine over a small tree on disk, Stop pressed at
+// every point in turn (and at the last moment, and never): added whole when
+// not stopped, not at all when stopped; a rescan stopped keeps the medium
+// it would replace.
+TEST(StoreModel, AScanStoppedAnywhereAddsNothingAndOneNotStoppedAddsTheMedium)
+{
+    // files 9, folders 3: (a >> 4) % 40 and 1 + (a >> 10) % 5.
+    const uint32_t a = (9u << 4) | (2u << 10);
+    for (uint32_t k = 0; k < 9 + 3 + 6; ++k) {
+        SCOPED_TRACE(k);
+        Sequence seq;
+        seq.push_back({{{Kind::EngineScan, a, 0, 1}}, false});
+        seq.push_back({{{Kind::DirInfo, 0, 1, 7}, {Kind::FileInfo, 0, 2, 8}}, true});
+        // A new scan, then a rescan of the first medium (c % 4 == 0).
+        Txn scan{{{Kind::EngineScan, a, k << 12, 3}}, false};
+        scan.crash = k % 4 == 1;
+        scan.fault = k % 3 == 2 ? Fault(1 + k % uint32_t(Fault::Last)) : Fault::None;
+        scan.faultAt = k * 977;
+        seq.push_back(scan);
+        Txn rescan{{{Kind::EngineScan, a, k << 12, 8}}, false};
+        seq.push_back(rescan);
+        seq.push_back({{{Kind::Tree, 0, 0, 0}, {Kind::Tree, 1, 0, 0}}, true});
+        Settings s;
+        s.resident = 2 + k % 3;
+        QTemporaryDir dir;
+        const Result r = run(seq, s, dir.path());
+        EXPECT_TRUE(r.ok) << r.failure.toStdString() << "\n" << describe(seq).toStdString();
     }
 }
 
