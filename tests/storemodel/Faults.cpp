@@ -36,6 +36,8 @@ ssize_t readCall(int fd, void *buf, size_t n, off_t offset)
         errno = e;
         return -1;
     }
+    if (e == -2)
+        return 0;
     if (e < 0 && n > 1)
         n /= 2;
     return ::pread(fd, buf, n, offset);
@@ -152,8 +154,8 @@ int strike(Call call)
             continue;
         if (n == s->at || (s->onward && n > s->at)) {
             g_fired = true;
-            if (s->halfRead)
-                return n == s->at ? -1 : 0;
+            if (s->halfRead || s->endRead)
+                return n != s->at ? 0 : s->endRead ? -2 : -1;
             return s->error;
         }
     }

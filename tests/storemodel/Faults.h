@@ -23,6 +23,7 @@ struct Strike
     int error = 0;     // errno given
     bool onward = false; // every later call of that kind fails too
     bool halfRead = false; // a read answers half of what was asked (at least a byte), once
+    bool endRead = false;  // a read answers nothing, as at the file's end, once
 };
 
 // Counts from zero, nothing armed.
@@ -43,7 +44,7 @@ struct Pause
 };
 
 // The verdict of a seam: 0 to make the call; an errno to fail it with;
-// -1 for a read to answer half.
+// -1 for a read to answer half, -2 for it to answer nothing.
 int strike(Call call);
 
 // The store's sync and read seams through strike(), and the maintenance

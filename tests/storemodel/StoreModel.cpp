@@ -483,7 +483,8 @@ faults::Strike strikeFor(Fault f, uint32_t faultAt, int made)
         s.error = EIO;
         break;
     case Fault::ReadHalf:
-        s.halfRead = true;
+        // Now and then nothing at all, as a disk that lost the file's end.
+        (pick % 4 == 3 ? s.endRead : s.halfRead) = true;
         break;
     case Fault::TruncateFails:
         s.error = ENOSPC;

@@ -71,7 +71,7 @@ enum class Fault : uint8_t {
     // transaction, n and the system's words from faultAt.
     SyncFails,     // EIO at a sync (once, or from there on)
     ReadFails,     // EIO at a read
-    ReadHalf,      // a read answering half of what was asked
+    ReadHalf,      // a read answering half of what was asked (now and then nothing, as at the end)
     TruncateFails, // EIO or EACCES at a truncate
     UnlinkFails,   // EIO, EACCES or EBUSY at an unlink
     RenameFails,   // EIO, EACCES, EXDEV or EINVAL at a rename or exchange
