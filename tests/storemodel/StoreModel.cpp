@@ -925,9 +925,11 @@ void Runner::merge(Model &m, const Op &op)
     }
     m_dialogs.answer = other;
     const qsizetype asked = m_boxes.asked.size();
-    if (!basBackup::MergeExistingCatalog())
-        fail(QStringLiteral("the merge merged nothing: %1").arg(m_boxes.asked.join(u'/')));
+    const bool merged = basBackup::MergeExistingCatalog();
     m_dialogs.answer.clear();
+    // A source that could not be opened or read is told so, and nothing merged.
+    if (!merged && !(m_faulting && m_boxes.asked.size() > asked))
+        fail(QStringLiteral("the merge merged nothing: %1").arg(m_boxes.asked.join(u'/')));
     // It tells a refusal in a box and answers true: what it merged stays.
     if (m_boxes.asked.size() > asked) {
         const QString words = m_boxes.asked.mid(asked).join(u'/');
@@ -1695,6 +1697,8 @@ void Runner::wholeCrashesAndFaults(const Txn &t, const QByteArray &base, const M
             }
         }
     }
+    if (qEnvironmentVariableIsSet("ZZ_MODEL_TRACE"))
+        std::fprintf(stderr, "TRACE whole %s crash %d: %zu calls recorded\n", qPrintable(name), t.crash, clean.events.size());
     QDir(clean.root).removeRecursively();
     if (t.fault != Fault::None) {
         const int made = clean.calls[size_t(callOf(t.fault))];

@@ -56,7 +56,9 @@ void runSeed(uint64_t seed, int transactions, const Settings &s, Result *total =
 TEST(StoreModel, FixedSeedsMatchTheModel)
 {
     std::vector<uint64_t> seeds{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    // ZZ_MODEL_SEEDS="6 9": those instead, to see one again.
+    // ZZ_MODEL_SEEDS="6 9": those instead, to see one again (ZZ_MODEL_TRACE
+    // set: a line for every failing call judged, scan stopped, whole-file
+    // operation recorded).
     if (qEnvironmentVariableIsSet("ZZ_MODEL_SEEDS")) {
         seeds.clear();
         for (const QString &s : qEnvironmentVariable("ZZ_MODEL_SEEDS").split(u' ', Qt::SkipEmptyParts))
