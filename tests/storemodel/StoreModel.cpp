@@ -579,11 +579,12 @@ private:
         bool done = false;    // told done
         bool refused = false; // told not done
         QString words;
+        QStringList oldTarget; // what a file already at the target held (an earlier backup)
         std::vector<FsEvent> events;
         Tree start;
         CallCounts calls{};
     };
-    Whole runWhole(Kind kind, const QByteArray &base, const faults::Strike *strike, const Txn *t = nullptr);
+    Whole runWhole(Kind kind, const QByteArray &base, const faults::Strike *strike, const Txn *t, bool over);
     void judgeWhole(const Whole &w, const QString &root, const Model &m, const QString &when, bool end);
     void wholeCrashesAndFaults(const Txn &t, const QByteArray &base, const Model &m, Result &r, int at);
 
@@ -1549,7 +1550,8 @@ void Runner::checkOneOf(const QString &path, const Model &before, const Model &a
 // Compact, Backup or Save As of a catalogue holding `base`, alone in a
 // folder of its own (the target in another), recorded call by call; with
 // `strike`, one of its calls failing.
-Runner::Whole Runner::runWhole(Kind kind, const QByteArray &base, const faults::Strike *strike, const Txn *t)
+Runner::Whole Runner::runWhole(Kind kind, const QByteArray &base, const faults::Strike *strike, const Txn *t,
+                               bool over)
 {
     Whole w;
     w.root = freshDir();
@@ -1557,6 +1559,19 @@ Runner::Whole Runner::runWhole(Kind kind, const QByteArray &base, const faults::
     QDir().mkpath(w.root + QStringLiteral("/out"));
     w.catalogue = w.root + QStringLiteral("/cat/Zozivo.cd");
     putFile(w.catalogue, base);
+    // An earlier backup under the target's name, which only a whole new
+    // copy may replace: an empty catalogue of its own.
+    if (over && kind != Kind::Compact) {
+        const QString old = w.root + (kind == Kind::Backup ? QStringLiteral("/out/Backup.cd") : QStringLiteral("/out/Saved.cd"));
+        {
+            faults::Pause paused;
+            PathAs as(old);
+            classData made;
+        }
+        zz::store::CatalogFile::flushAll();
+        w.oldTarget = dumpStore(old, nullptr);
+        zz::store::CatalogFile::flushAll();
+    }
     w.start = readTree(w.root);
     const QString saved = m_path;
     m_path = w.catalogue;
@@ -1650,8 +1665,12 @@ void Runner::judgeWhole(const Whole &w, const QString &root, const Model &m, con
         } catch (const Mismatch &x) {
             fail(QStringLiteral("%1: %2: %3").arg(when, name, x.what));
         }
-        if (store != expected)
+        // The earlier backup stays as it was until the new one takes its name.
+        const bool earlier = !w.oldTarget.isEmpty() && name == QFileInfo(w.target).fileName() && store == w.oldTarget;
+        if (store != expected && !earlier)
             fail(QStringLiteral("%1: %2 is not the catalogue: %3").arg(when, name, firstDifference(store, expected)));
+        if (end && earlier && w.done)
+            fail(QStringLiteral("%1: told done, and %2 holds the earlier backup still").arg(when, name));
         zz::store::CatalogFile::flushAll();
     }
     if (end && w.done && !w.target.isEmpty() && !QFileInfo(w.target).isFile())
@@ -1661,7 +1680,8 @@ void Runner::judgeWhole(const Whole &w, const QString &root, const Model &m, con
 void Runner::wholeCrashesAndFaults(const Txn &t, const QByteArray &base, const Model &m, Result &r, int at)
 {
     const Kind kind = t.ops[0].kind;
-    const Whole clean = runWhole(kind, base, nullptr);
+    const bool over = t.ops[0].a % 2 == 1;
+    const Whole clean = runWhole(kind, base, nullptr, &t, over);
     const QString name = QLatin1String(kindName(kind));
     if (!clean.done)
         fail(QStringLiteral("transaction %1: %2 was not done: %3").arg(at).arg(name, clean.words));
@@ -1705,7 +1725,7 @@ void Runner::wholeCrashesAndFaults(const Txn &t, const QByteArray &base, const M
         if (made <= 0)
             return;
         const faults::Strike strike = strikeFor(t.fault, t.faultAt, made);
-        const Whole w = runWhole(kind, base, &strike, &t);
+        const Whole w = runWhole(kind, base, &strike, &t, over);
         const QString when = QStringLiteral("transaction %1 (%2) with call kind %3 number %4 failing (errno %5)")
                                  .arg(at)
                                  .arg(name)
