@@ -1666,7 +1666,8 @@ void Runner::judgeWhole(const Whole &w, const QString &root, const Model &m, con
             fail(QStringLiteral("%1: %2: %3").arg(when, name, x.what));
         }
         // The earlier backup stays as it was until the new one takes its name.
-        const bool earlier = !w.oldTarget.isEmpty() && name == QFileInfo(w.target).fileName() && store == w.oldTarget;
+        const bool earlier = !w.oldTarget.isEmpty() && name == QFileInfo(w.target).fileName() && store == w.oldTarget
+                             && store != expected;
         if (store != expected && !earlier)
             fail(QStringLiteral("%1: %2 is not the catalogue: %3").arg(when, name, firstDifference(store, expected)));
         if (end && earlier && w.done)
