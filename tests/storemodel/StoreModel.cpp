@@ -1682,13 +1682,11 @@ void Runner::wholeCrashesAndFaults(const Txn &t, const QByteArray &base, const M
 {
     const Kind kind = t.ops[0].kind;
     const bool over = t.ops[0].a % 2 == 1;
-    const Whole clean = runWhole(kind, base, nullptr, &t, over);
     const QString name = QLatin1String(kindName(kind));
-    if (!clean.done)
-        fail(QStringLiteral("transaction %1: %2 was not done: %3").arg(at).arg(name, clean.words));
-    judgeWhole(clean, clean.root, m, QStringLiteral("transaction %1 (%2 on its own)").arg(at).arg(name), true);
-    if (t.crash) {
-        const size_t n = clean.events.size();
+    // Every prefix of a run's calls (sampled where there are many), each
+    // with the next write torn: what a crash at that point leaves.
+    const auto crashes = [&](const Whole &w, const QString &what) {
+        const size_t n = w.events.size();
         std::vector<size_t> prefixes;
         if (int(n + 1) <= m_s.maxPrefixes) {
             for (size_t k = 0; k <= n; ++k)
@@ -1699,16 +1697,15 @@ void Runner::wholeCrashesAndFaults(const Txn &t, const QByteArray &base, const M
         }
         for (size_t k : prefixes) {
             for (bool torn : {false, true}) {
-                if (torn && (k >= n || clean.events[k].kind != FsEvent::Write || clean.events[k].bytes.size() < 2))
+                if (torn && (k >= n || w.events[k].kind != FsEvent::Write || w.events[k].bytes.size() < 2))
                     continue;
                 const QString root = freshDir();
-                writeTree(root, replay(clean.start, clean.events, k, torn));
+                writeTree(root, replay(w.start, w.events, k, torn));
                 QDir().mkpath(root + QStringLiteral("/cat"));
                 QDir().mkpath(root + QStringLiteral("/out"));
-                judgeWhole(clean, root, m,
-                           QStringLiteral("transaction %1 (%2), crash after call %3 of %4%5")
-                               .arg(at)
-                               .arg(name)
+                judgeWhole(w, root, m,
+                           QStringLiteral("%1, crash after call %2 of %3%4")
+                               .arg(what)
                                .arg(k)
                                .arg(n)
                                .arg(torn ? QStringLiteral(" and half the next") : QString()),
@@ -1717,9 +1714,15 @@ void Runner::wholeCrashesAndFaults(const Txn &t, const QByteArray &base, const M
                 QDir(root).removeRecursively();
             }
         }
-    }
-    if (qEnvironmentVariableIsSet("ZZ_MODEL_TRACE"))
-        std::fprintf(stderr, "TRACE whole %s crash %d: %zu calls recorded\n", qPrintable(name), t.crash, clean.events.size());
+        if (qEnvironmentVariableIsSet("ZZ_MODEL_TRACE"))
+            std::fprintf(stderr, "TRACE whole %s: %zu calls recorded, their crash states judged\n", qPrintable(what), n);
+    };
+    const Whole clean = runWhole(kind, base, nullptr, &t, over);
+    if (!clean.done)
+        fail(QStringLiteral("transaction %1: %2 was not done: %3").arg(at).arg(name, clean.words));
+    judgeWhole(clean, clean.root, m, QStringLiteral("transaction %1 (%2 on its own)").arg(at).arg(name), true);
+    if (t.crash)
+        crashes(clean, QStringLiteral("transaction %1 (%2)").arg(at).arg(name));
     QDir(clean.root).removeRecursively();
     if (t.fault != Fault::None) {
         const int made = clean.calls[size_t(callOf(t.fault))];
@@ -1737,8 +1740,13 @@ void Runner::wholeCrashesAndFaults(const Txn &t, const QByteArray &base, const M
             fail(QStringLiteral("%1: not done, and nothing told").arg(when));
         judgeWhole(w, w.root, m, when, true);
         if (qEnvironmentVariableIsSet("ZZ_MODEL_TRACE"))
-            std::fprintf(stderr, "TRACE whole %s fault %d call %d errno %d done %d: %s\n", qPrintable(name), int(t.fault), int(strike.call), strike.error, w.done, qPrintable(w.words.left(160)));
+            std::fprintf(stderr, "TRACE whole %s fault %d call %d errno %d done %d: %s\n", qPrintable(name), int(t.fault),
+                         int(strike.call), strike.error, w.done, qPrintable(w.words.left(160)));
         ++r.faults;
+        // The failure's own way (an undo, a copy where names cannot be
+        // exchanged) crashed at every point too.
+        if (t.crash)
+            crashes(w, when);
         QDir(w.root).removeRecursively();
     }
 }

@@ -170,6 +170,16 @@ TEST(StoreModel, EveryCallFailingInTheWholeFileOperations)
             ++at;
         }
     }
+    // Names that cannot be exchanged (EINVAL, as some network and user-space
+    // file systems answer): the file replaced is kept by a copy instead;
+    // and the exchange refused outright. Each crashed at every call.
+    for (uint32_t pick : {3u, 0u}) {
+        Txn t{{{Kind::Compact, 2 * pick, 1, 2}}, false};
+        t.crash = true;
+        t.fault = Fault::RenameFails;
+        t.faultAt = pick << 24; // the first rename: the exchange
+        seq.push_back(t);
+    }
     Settings s;
     s.resident = 3;
     QTemporaryDir dir;
