@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace zz::storemodel::faults {
@@ -41,6 +42,17 @@ ssize_t readCall(int fd, void *buf, size_t n, off_t offset)
     if (e < 0 && n > 1)
         n /= 2;
     return ::pread(fd, buf, n, offset);
+}
+
+// The duplicate that carries the writer's lock: an open too (EMFILE where
+// the descriptors ran out).
+int dupCall(int fd)
+{
+    if (const int e = strike(Call::Open)) {
+        errno = e;
+        return -1;
+    }
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
 // The maintenance commands' file operations, each through strike().
@@ -169,6 +181,7 @@ void installSeams()
     zz::store::CatalogFile::setSyncCall(&syncCall);
     zz::store::CatalogFile::setReadCall(&readCall);
     zz::store::CatalogFile::setPageReadCall(&readCall);
+    zz::store::CatalogFile::setDupCall(&dupCall);
     zz::maint::setFileOps(&g_ops);
 }
 
@@ -178,6 +191,7 @@ void uninstallSeams()
     zz::store::CatalogFile::setSyncCall(nullptr);
     zz::store::CatalogFile::setReadCall(nullptr);
     zz::store::CatalogFile::setPageReadCall(nullptr);
+    zz::store::CatalogFile::setDupCall(nullptr);
     zz::maint::setFileOps(nullptr);
     reset();
 }
