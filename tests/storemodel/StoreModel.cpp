@@ -1941,11 +1941,20 @@ Sequence decode(const uint8_t *data, size_t size)
         t.crash = head & 32;
         if (head & 64) {
             t.fault = Fault(1 + byte() % uint32_t(Fault::Last));
-            t.faultAt = word();
+            // One byte, as inputs were made: it chooses the system's words too.
+            const uint32_t at = byte();
+            t.faultAt = at | at << 20 | at << 24;
         }
+        // The kinds by the numbers inputs were made with, the scan engine's last.
+        static const Kind byNumber[] = {Kind::Scan,     Kind::Rescan,    Kind::Delete,    Kind::Rename,  Kind::CdNotes,
+                                        Kind::CdExtra,  Kind::DirInfo,   Kind::FileInfo,  Kind::Move,    Kind::CatAdd,
+                                        Kind::CatRename, Kind::CatDelete, Kind::Password, Kind::Walk,    Kind::WalkBack,
+                                        Kind::Tree,     Kind::Search,    Kind::Compact,   Kind::Backup,  Kind::SaveAs,
+                                        Kind::Merge,    Kind::EngineScan};
+        static_assert(sizeof byNumber / sizeof byNumber[0] == size_t(Kind::Count));
         for (int k = 0; k < ops && i < size; ++k) {
             Op op;
-            op.kind = Kind(byte() % uint32_t(Kind::Count));
+            op.kind = byNumber[byte() % uint32_t(Kind::Count)];
             op.a = word();
             op.b = word();
             op.c = byte();
