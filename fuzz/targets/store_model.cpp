@@ -1,7 +1,9 @@
 // The store's model test driven by the input: each few bytes a change of
 // the program's (a scan, an edit, a deletion, a category, the password, a
 // compaction, a merge), a read or a walk, grouped into transactions, some
-// with their crash states replayed or a write failing. Any difference from
+// with their crash states replayed or a call failing (a write, sync, read,
+// truncate, unlink, rename or open), scans through the scan engine with
+// Stop pressed. Any difference from
 // the model aborts with the sequence that made it.
 #include "FuzzSupport.h"
 

@@ -1,15 +1,21 @@
 #include "StoreModel.h"
 
 #include "DiskModel.h"
+#include "EngineScan.h"
+#include "Faults.h"
 #include "FormatReader.h"
+#include "WholeFileOps.h"
 
 #include "maintenance/basBackup.h"
 #include "platform/Folders.h"
 #include "platform/MsgBox.h"
 #include "platform/Settings.h"
 #include "platform/ZError.h"
+#include "platform/basError.h"
 #include "scan/StoreScanCatalog.h"
 #include "services/CommonDialogs.h"
+#include "shellbase/CatalogueHold.h"
+#include "store/StoreErrors.h"
 #include "store/CatalogFile.h"
 #include "store/ClassFile.h"
 #include "store/StoreHost.h"
@@ -25,6 +31,8 @@
 #include <QtCore/QHash>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cerrno>
 #include <functional>
 #include <map>
@@ -101,6 +109,7 @@ struct Mismatch
     QString what;
 };
 [[noreturn]] void fail(const QString &what) { throw Mismatch{what}; }
+const char *kindName(Kind k);
 
 // A copy of the catalogue (compaction, backup, Save As) counts every
 // medium's bytes afresh.
@@ -354,12 +363,22 @@ class Boxes : public zz::IMsgBoxService
 public:
     int32_t show(zz::MsgBoxRequest &r) override
     {
+        // The box that offers to send the error log: an error of the
+        // program's own, never the answer to a disk's fault.
+        for (const auto &b : r.buttons)
+            if (b.caption == QLatin1String("Send Error Log")) {
+                QStringList lines;
+                for (const auto &l : r.lines)
+                    lines << l.text;
+                toSend << lines.join(u' ');
+            }
         asked << r.prompt;
         if (r.prompt.startsWith(QLatin1String("Compact Data Files")))
             return zz::ResultYes;
         return r.style == zz::OkOnly ? zz::ResultOk : zz::ResultCancel;
     }
     QStringList asked;
+    QStringList toSend;
 };
 
 class Dialogs : public zz::ICommonDialogs
@@ -380,11 +399,27 @@ public:
     QString answer;
 };
 
+// An error on its way to the log, which offers to send it: never the answer
+// to a disk's fault.
+class ErrorHost : public zz::IErrorHost
+{
+public:
+    bool mainWindowLoaded() const override { return true; }
+    void showSendErrorItem() override { ++logged; }
+    int logged = 0;
+};
+
 class Host : public zz::store::IStoreHost
 {
 public:
     void notice(const zz::store::StoreNotice &n) override { notices.push_back(n); }
+    void handleError(const QString &name, int, const ZError &e) override
+    {
+        if (!zz::isStoreRefusal(e))
+            toSend << name + QStringLiteral(": ") + e.description();
+    }
     std::vector<zz::store::StoreNotice> notices;
+    QStringList toSend;
 };
 
 // ---- the file calls: recorded, or failing on cue ---------------------------
@@ -442,6 +477,8 @@ struct Calls
 
     static ssize_t write(int fd, const iovec *iov, int count, off_t offset)
     {
+        if (faults::paused())
+            return ::pwritev(fd, iov, count, offset);
         ++writes;
         if (lie != Lie::None && writes == lieAt)
             return lose(fd, iov, count, offset);
@@ -488,6 +525,10 @@ struct Calls
     {
         // What a sync promises is what the disk model keeps; the disk's
         // waits for it would only slow the run.
+        if (const int e = faults::strike(faults::Call::Sync)) {
+            errno = e;
+            return -1;
+        }
         if (recording) {
             struct stat st {};
             if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -501,6 +542,10 @@ struct Calls
     }
     static int truncate(int fd, off_t length)
     {
+        if (const int e = faults::strike(faults::Call::Truncate); e > 0) {
+            errno = e;
+            return -1;
+        }
         const int r = ::ftruncate(fd, length);
         if (recording && r == 0)
             disk.truncate(fileId(fd), int64_t(length));
@@ -508,6 +553,10 @@ struct Calls
     }
     static int remove(const char *path)
     {
+        if (const int e = faults::strike(faults::Call::Unlink); e > 0) {
+            errno = e;
+            return -1;
+        }
         const int r = ::unlink(path);
         if (recording && r == 0 && std::string(path) == journal)
             disk.remove(journal);
@@ -515,6 +564,10 @@ struct Calls
     }
     static int open(const char *path, int flags, mode_t mode)
     {
+        if (const int e = faults::strike(faults::Call::Open); e > 0) {
+            errno = e;
+            return -1;
+        }
         struct stat st {};
         const bool existed = ::lstat(path, &st) == 0;
         const int fd = ::open(path, flags, mode);
@@ -542,7 +595,7 @@ struct Calls
                     ids[name] = uint64_t(st.st_ino);
                 }
             }
-        disk.reset(files, ids);
+        disk.reset(files        faults::reset();
         zz::store::CatalogFile::setWriteCall(&write);
         zz::store::CatalogFile::setSyncCall(&sync);
         zz::store::CatalogFile::setTruncateCall(&truncate);
@@ -562,6 +615,7 @@ struct Calls
         zz::store::CatalogFile::setTruncateCall(nullptr);
         zz::store::CatalogFile::setRemoveCall(nullptr);
         zz::store::CatalogFile::setOpenCall(nullptr);
+        faults::reset();
     }
 };
 
@@ -582,6 +636,121 @@ void putFile(const QString &path, const QByteArray &bytes)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
         fail(QStringLiteral("the test could not write %1").arg(path));
 }
+
+// ---- other calls failing ---------------------------------------------------
+
+using CallCounts = std::array<int, size_t(faults::Call::Count)>;
+
+CallCounts countCalls()
+{
+    CallCounts c{};
+    for (size_t i = 0; i < c.size(); ++i)
+        c[i] = faults::count(faults::Call(i));
+    return c;
+}
+
+bool failsAWrite(Fault f) { return f != Fault::None && f <= Fault::NoSpaceThenUndo; }
+
+faults::Call callOf(Fault f)
+{
+    switch (f) {
+    case Fault::SyncFails:
+        return faults::Call::Sync;
+    case Fault::ReadFails:
+    case Fault::ReadHalf:
+        return faults::Call::Read;
+    case Fault::TruncateFails:
+        return faults::Call::Write; // a write fails, and the undo's truncates
+    case Fault::UnlinkFails:
+        return faults::Call::Unlink;
+    case Fault::RenameFails:
+        return faults::Call::Rename;
+    case Fault::OpenFails:
+        return faults::Call::Open;
+    default:
+        return faults::Call::Write;
+    }
+}
+
+// The failure a fault names, at the call of its kind faultAt chooses among
+// the `made` calls of that kind a run without it made.
+faults::Strike strikeFor(Fault f, uint32_t faultAt, int made)
+{
+    faults::Strike s;
+    s.call = callOf(f);
+    s.at = 1 + int(faultAt % uint32_t(std::max(made, 1)));
+    const uint32_t pick = faultAt >> 24;
+    switch (f) {
+    case Fault::NoSpaceOnward:
+        s.error = ENOSPC;
+        s.onward = true;
+        break;
+    case Fault::IoOnce:
+        s.error = EIO;
+        break;
+    case Fault::ShortThenIo:
+        s.error = EIO;
+        s.onward = true;
+        break;
+    case Fault::NoSpaceThenUndo:
+        s.error = ENOSPC;
+        break;
+    case Fault::SyncFails:
+        s.error = EIO;
+        s.onward = (faultAt >> 20) & 1;
+        break;
+    case Fault::ReadFails:
+        s.error = EIO;
+        break;
+    case Fault::ReadHalf:
+        // Now and then nothing at all, as a disk that lost the file's end.
+        (pick % 4 == 3 ? s.endRead : s.halfRead) = true;
+        break;
+    case Fault::TruncateFails:
+        s.error = ENOSPC;
+        break;
+    case Fault::UnlinkFails: {
+        static const int e[] = {EIO, EACCES, EBUSY};
+        s.error = e[pick % 3];
+        break;
+    }
+    case Fault::RenameFails: {
+        static const int e[] = {EIO, EACCES, EXDEV, EINVAL};
+        s.error = e[pick % 4];
+        break;
+    }
+    case Fault::OpenFails: {
+        static const int e[] = {EACCES, EIO, ENOSPC, EMFILE};
+        s.error = e[pick % 4];
+        break;
+    }
+    case Fault::None:
+        break;
+    }
+    return s;
+}
+
+// The calls of another kind failing beside: every truncate where a write
+// fails first (its undo cuts the file back), and where the journal cannot
+// be removed, now and then its emptying too.
+faults::Strike secondFor(Fault f, uint32_t faultAt)
+{
+    faults::Strike s;
+    const uint32_t pick = faultAt >> 24;
+    if (f == Fault::TruncateFails || (f == Fault::UnlinkFails && (pick >> 4) % 2 == 1)) {
+        s.call = faults::Call::Truncate;
+        s.at = 1;
+        s.onward = true;
+        s.error = pick % 2 ? EACCES : EIO;
+    }
+    return s;
+}
+
+// A merge's refusal, told in a box rather than thrown.
+struct Told
+{
+    QString words;
+};
 
 // ---- one run ---------------------------------------------------------------
 
@@ -620,10 +789,32 @@ private:
                        int at);
     QStringList openCrashState(const QString &path, const QString &when, const QStringList &was,
                                const QStringList &is, Lie lie, uint32_t lieAt);
-    void runFault(const Txn &t, const QByteArray &base, const Model &before, int writes, Result &r, int at);
+    void runFault(const Txn &t, const QByteArray &base, const Model &before, const Model &after, int writes,
+                  const CallCounts &calls, Result &r, int at);
     void runLie(const Txn &t, const QByteArray &base, const Model &before, const Model &after, int writes,
                 Result &r, int at);
     QString freshDir();
+
+    // ---- calls failing, whole-file operations and the scan engine ----
+    void engineScan(Model &m, const Op &op);
+    // The states a change may leave besides those before and after it (a
+    // merge's: the media merged before a refusal stay).
+    bool allowed(const QStringList &store) const;
+    void checkOneOf(const QString &path, const Model &before, const Model &after, const QString &when);
+    struct Whole
+    {
+        QString root, catalogue, target;
+        bool done = false;    // told done
+        bool refused = false; // told not done
+        QString words;
+        QStringList oldTarget; // what a file already at the target held (an earlier backup)
+        std::vector<FsEvent> events;
+        Tree start;
+        CallCounts calls{};
+    };
+    Whole runWhole(Kind kind, const QByteArray &base, const faults::Strike *strike, const Txn *t, bool over);
+    void judgeWhole(const Whole &w, const QString &root, const Model &m, const QString &when, bool end);
+    void wholeCrashesAndFaults(const Txn &t, const QByteArray &base, const Model &m, Result &r, int at);
 
     int32_t catId(const Model &m, int serial) const;
 
@@ -635,6 +826,10 @@ private:
     Boxes m_boxes;
     Dialogs m_dialogs;
     Host m_host;
+    ErrorHost m_errors;
+    bool m_faulting = false; // a transaction run again with a call failing
+    bool m_inOuter = false;  // inside the caller's transaction
+    std::vector<QStringList> m_allowed;
 };
 
 QString Runner::freshDir()
@@ -991,6 +1186,8 @@ void Runner::merge(Model &m, const Op &op)
     Model o;
     o.serial = m.serial + 100000; // names of its own
     {
+        // The test's own catalogue: no call of its fails, none is recorded.
+        faults::Pause paused;
         PathAs as(other);
         {
             classData d;
@@ -1012,14 +1209,119 @@ void Runner::merge(Model &m, const Op &op)
         check(other, o, QStringLiteral("the catalogue to merge"));
     }
     m.serial = o.serial;
+    // The merge appends the categories, then medium by medium, and a
+    // refusal keeps what it merged before: each of those states may be left.
+    if (!m_faulting) {
+        Model step = m;
+        for (const MCat &c : o.cats) {
+            step.cats.push_back(c);
+            m_allowed.push_back(dumpModel(step));
+        }
+        for (const MMedium &cd : o.media) {
+            step.media.push_back(cd);
+            m_allowed.push_back(dumpModel(step));
+        }
+    }
     m_dialogs.answer = other;
-    if (!basBackup::MergeExistingCatalog())
-        fail(QStringLiteral("the merge merged nothing: %1").arg(m_boxes.asked.join(u'/')));
+    const qsizetype asked = m_boxes.asked.size();
+    const bool merged = basBackup::MergeExistingCatalog();
     m_dialogs.answer.clear();
+    // A source that could not be opened or read is told so, and nothing merged.
+    if (!merged && !(m_faulting && m_boxes.asked.size() > asked))
+        fail(QStringLiteral("the merge merged nothing: %1").arg(m_boxes.asked.join(u'/')));
+    // It tells a refusal in a box and answers true: what it merged stays.
+    if (m_boxes.asked.size() > asked) {
+        const QString words = m_boxes.asked.mid(asked).join(u'/');
+        if (!m_faulting)
+            fail(QStringLiteral("the merge told: %1").arg(words));
+        throw Told{words};
+    }
     for (const MCat &c : o.cats)
         m.cats.push_back(c);
     for (const MMedium &cd : o.media)
         m.media.push_back(cd);
+}
+
+// ---- the scan engine -------------------------------------------------------
+
+void Runner::engineScan(Model &m, const Op &op)
+{
+    const size_t n = m.media.size();
+    const MMedium *old = n > 0 && op.c % 4 == 0 ? &m.media[op.a % n] : nullptr;
+    const int files = int((op.a >> 4) % 40);
+    const int dirs = 1 + int((op.a >> 10) % 5);
+    const QString root = freshDir() + QStringLiteral("/medium");
+    const std::vector<DiskDir> tree = makeDiskTree(root, mix(op.c), files, dirs);
+    MMedium cd;
+    if (old) {
+        cd.name = old->name;
+        cd.notes = old->notes;
+        cd.cat = old->cat;
+    } else {
+        cd.name = QStringLiteral("m%1 ").arg(++m.serial) + text("disc ", op.b);
+        cd.notes = text("notes ", op.b >> 5);
+        cd.cat = m.cats.empty() || op.b % 3 == 0 ? 0 : m.cats[(op.b >> 2) % m.cats.size()].serial;
+    }
+    // Stop at one of the entries' turns, at the last moment, or never; a
+    // scan inside the caller's transaction is never stopped (its rollback
+    // would end the caller's change, which the program never opens round one).
+    int stopAt = 0;
+    if (!m_inOuter) {
+        const uint32_t k = (op.b >> 12) % uint32_t(files + dirs + 6);
+        stopAt = k < 2 ? 0 : k == 2 ? -1 : int(k - 2);
+    }
+    const EngineScanResult res = runEngineScan(root, cd.name, cd.notes, catId(m, cd.cat), old ? old->id : 0, stopAt);
+    // Stop pressed while the scan ran keeps nothing; else the medium is added.
+    if (res.stopPressed && res.id != 0)
+        fail(QStringLiteral("Stop was pressed during the scan of %1, yet it answered medium %2").arg(cd.name.left(80)).arg(res.id));
+    if (!res.stopPressed && res.id == 0)
+        fail(QStringLiteral("the scan of %1 was not stopped, yet it added nothing").arg(cd.name.left(80)));
+    if (qEnvironmentVariableIsSet("ZZ_MODEL_TRACE"))
+        std::fprintf(stderr, "TRACE engine scan stopAt %d pressed %d id %d\n", stopAt, res.stopPressed, res.id);
+    if (res.id == 0)
+        return;
+    QHash<QString, QString> notes;
+    if (old)
+        for (const MDir &d : old->dirsInOrder) {
+            notes.insert(d.path + u'|' + d.name, d.notes);
+            for (const MFile &f : d.files)
+                notes.insert(d.path + u'|' + d.name + u'|' + f.name, f.notes);
+        }
+    for (const DiskDir &d : tree) {
+        MDir md;
+        md.path = d.path;
+        md.name = d.name;
+        md.notes = notes.value(d.path + u'|' + d.name);
+        for (const DiskFile &f : d.files) {
+            MFile mf;
+            mf.name = f.name;
+            mf.size = double(f.size);
+            mf.notes = notes.value(d.path + u'|' + d.name + u'|' + f.name);
+            md.files.push_back(mf);
+            ++cd.files;
+        }
+        cd.dirsInOrder.push_back(md);
+    }
+    cd.dirs = int(tree.size());
+    cd.seed = mix(op.c);
+    cd.id = res.id;
+    // The ids the later edits name, as the store gave them.
+    {
+        classData d;
+        classCd &c = d.GetCdGoto(cd.id);
+        size_t di = 0;
+        for (classDir *dir = &c.GetDirFirst(); !c.GetDirEof() && di < cd.dirsInOrder.size();
+             dir = &d.GetCdGoto(cd.id).GetDirNext(), ++di) {
+            MDir &md = cd.dirsInOrder[di];
+            md.id = dir->GetDirId();
+            size_t fi = 0;
+            for (ClassFile *f = &dir->GetFileFirst(); !dir->GetFileEof() && fi < md.files.size(); f = &dir->GetFileNext(), ++fi)
+                md.files[fi].id = f->GetFileId();
+        }
+    }
+    if (old)
+        m.media.erase(m.media.begin() + ptrdiff_t(op.a % n));
+    m.media.push_back(std::move(cd));
 }
 
 // Reads that compare what a command would show with the model, between the
@@ -1299,6 +1601,9 @@ void Runner::applyOp(const Op &op, Model &m)
     case Kind::Search:
         search(m, op.b);
         break;
+    case Kind::EngineScan:
+        engineScan(m, op);
+        break;
     case Kind::Compact:
         basBackup::CompactDataFiles();
         if (!m_boxes.asked.contains(QStringLiteral("Data Compaction Successful")))
@@ -1353,6 +1658,12 @@ void Runner::applyTxn(const Txn &t, Model &m)
     }
     classData holder;
     zz::store::Transaction tx(holder);
+    struct Inside
+    {
+        bool &flag;
+        explicit Inside(bool &f) : flag(f) { flag = true; }
+        ~Inside() { flag = false; }
+    } inside(m_inOuter);
     for (const Op &op : t.ops)
         applyOp(op, m);
     tx.commit();
@@ -1424,7 +1735,9 @@ void Runner::replayCrashes(const Txn &t, const DiskModel &disk, const Model &bef
             const QStringList store = openCrashState(p, when, was, is, lying ? t.lie : Lie::None, t.lieAt + uint32_t(withJournal));
             withJournal += journal ? 1 : 0;
             zz::store::CatalogFile::flushAll();
-            checkFields(p, store == was ? wasFields : isFields, when);
+            // A merge's states between (allowed) are compared line by line only.
+            if (store == was || store == is)
+                checkFields(p, store == was ? wasFields : isFields, when);
             ++r.crashStates;
             QDir(d).removeRecursively();
         }
@@ -1443,7 +1756,7 @@ QStringList Runner::openCrashState(const QString &p, const QString &when, const 
         } catch (const Mismatch &x) {
             fail(QStringLiteral("%1%2: %3").arg(when, how, x.what));
         }
-        if (store != was && store != is)
+        if (store != was && store != is && !allowed(store))
             fail(QStringLiteral("%1%2: neither the state before (%3) nor after (%4)")
                      .arg(when, how, firstDifference(store, was), firstDifference(store, is)));
         return store;
@@ -1470,7 +1783,7 @@ QStringList Runner::openCrashState(const QString &p, const QString &when, const 
         zz::store::CatalogFile::flushAll();
     }
     if (!lied) {
-        if (!refused && first != was && first != is)
+        if (!refused && first != was && first != is && !allowed(first))
             fail(QStringLiteral("%1: neither the state before (%2) nor after (%3)")
                      .arg(when, firstDifference(first, was), firstDifference(first, is)));
         return refused ? open(QString()) : first;
@@ -1487,8 +1800,13 @@ QStringList Runner::openCrashState(const QString &p, const QString &when, const 
 
 // ---- faults ----------------------------------------------------------------
 
-void Runner::runFault(const Txn &t, const QByteArray &base, const Model &before, int writes, Result &r, int at)
+void Runner::runFault(const Txn &t, const QByteArray &base, const Model &before, const Model &after, int writes,
+                      const CallCounts &calls, Result &r, int at)
 {
+    const bool write = failsAWrite(t.fault);
+    const int made = callOf(t.fault) == faults::Call::Write ? writes : calls[size_t(callOf(t.fault))];
+    if (made <= 0)
+        return; // no such call to fail
     const QString d = freshDir();
     const QString p = d + QStringLiteral("/Zozivo.cd");
     putFile(p, base);
@@ -1496,36 +1814,86 @@ void Runner::runFault(const Txn &t, const QByteArray &base, const Model &before,
     m_path = p;
     PathAs as(p);
     Model scratch = before;
-    bool refused = false;
-    QString words;
+    bool refused = false, keptTold = false, writeFailed = false;
+    QString words, toSend;
+    const qsizetype boxesToSend = m_boxes.toSend.size(), hostToSend = m_host.toSend.size();
+    const int logged = m_errors.logged;
+    const faults::Strike strike = strikeFor(t.fault, t.faultAt, made);
     {
-        CallsInstalled calls(p);
-        Calls::fault = t.fault;
-        Calls::failAt = 1 + int(t.faultAt % uint32_t(std::max(writes, 1)));
-        Calls::failAgainAt = t.fault == Fault::NoSpaceThenUndo ? Calls::failAt + 1 + int(t.faultAt >> 8) % 4 : 0;
+        CallsInstalled callsInstalled(p);
+        if (write) {
+            Calls::fault = t.fault;
+            Calls::failAt = strike.at;
+            Calls::failAgainAt = t.fault == Fault::NoSpaceThenUndo ? Calls::failAt + 1 + int(t.faultAt >> 8) % 4 : 0;
+        } else if (t.fault == Fault::TruncateFails) {
+            Calls::fault = Fault::IoOnce;
+            Calls::failAt = strike.at;
+            faults::arm({}, secondFor(t.fault, t.faultAt));
+        } else {
+            faults::arm(strike, secondFor(t.fault, t.faultAt));
+        }
+        struct Faulting
+        {
+            bool &flag;
+            explicit Faulting(bool &f) : flag(f) { flag = true; }
+            ~Faulting() { flag = false; }
+        } faulting(m_faulting);
         try {
             applyTxn(t, scratch);
         } catch (const ZError &e) {
             refused = true;
-            words = e.description();
+            words = zz::userText(e);
+            if (!zz::isStoreRefusal(e))
+                toSend = e.description();
+            keptTold = zz::store::refusedReason(e) == zz::store::Refused::WrittenNotDurable;
+        } catch (const Told &x) {
+            refused = true;
+            words = x.words;
         }
-        if (!Calls::fired) {
+        writeFailed = Calls::fired;
+        if (!(Calls::fired || faults::fired())) {
             m_path = saved;
             QDir(d).removeRecursively();
-            return; // the transaction wrote less this time: nothing to judge
+            return; // the transaction made fewer such calls this time: nothing to judge
         }
     }
     zz::store::CatalogFile::flushAll();
-    const QString when = QStringLiteral("transaction %1 with write %2 failing (%3)")
+    const QString when = QStringLiteral("transaction %1 with %2 %3 failing (fault %4, errno %5)")
                              .arg(at)
-                             .arg(1 + int(t.faultAt % uint32_t(std::max(writes, 1))))
-                             .arg(int(t.fault));
-    if (!refused)
-        fail(QStringLiteral("%1: the change went through without a word").arg(when));
-    if (words.trimmed().isEmpty())
-        fail(QStringLiteral("%1: refused without words").arg(when));
-    check(p, before, when);
+                             .arg(write ? QStringLiteral("write") : QStringLiteral("call kind %1").arg(int(strike.call)))
+                             .arg(strike.at)
+                             .arg(int(t.fault))
+                             .arg(strike.error);
+    if (toSend.isEmpty() && m_boxes.toSend.size() > boxesToSend)
+        toSend = m_boxes.toSend.mid(boxesToSend).join(u'/');
+    if (toSend.isEmpty() && m_host.toSend.size() > hostToSend)
+        toSend = m_host.toSend.mid(hostToSend).join(u'/');
+    if (toSend.isEmpty() && m_errors.logged > logged)
+        toSend = QStringLiteral("(logged)");
+    // A disk's fault is a refusal in its own words, never an error to send.
+    if (!toSend.isEmpty())
+        fail(QStringLiteral("%1: an error to send: %2").arg(when, toSend));
+    if (!refused) {
+        // A failed write is always told; another call may be met otherwise
+        // (a read that ends short is read on, a journal that cannot be
+        // removed is emptied): then the change is whole.
+        if (writeFailed)
+            fail(QStringLiteral("%1: the change went through without a word").arg(when));
+        check(p, after, when + QStringLiteral(" (not refused)"));
+    } else {
+        if (words.trimmed().isEmpty())
+            fail(QStringLiteral("%1: refused without words").arg(when));
+        // Past the commit point the change stays, and the words say so.
+        if (keptTold)
+            check(p, after, when + QStringLiteral(" (told kept)"));
+        else if (m_allowed.empty())
+            check(p, before, when);
+        else
+            checkOneOf(p, before, after, when);
+    }
     ++r.faults;
+    if (qEnvironmentVariableIsSet("ZZ_MODEL_TRACE"))
+        std::fprintf(stderr, "TRACE fault %d refused %d kept %d: %s\n", int(t.fault), refused, keptTold, qPrintable(words.left(160)));
     m_path = saved;
     zz::store::CatalogFile::flushAll();
     QDir(d).removeRecursively();
@@ -1590,13 +1958,248 @@ void Runner::runLie(const Txn &t, const QByteArray &base, const Model &before, c
     QDir(d).removeRecursively();
 }
 
+bool Runner::allowed(const QStringList &store) const
+{
+    return std::find(m_allowed.begin(), m_allowed.end(), store) != m_allowed.end();
+}
+
+void Runner::checkOneOf(const QString &path, const Model &before, const Model &after, const QString &when)
+{
+    zz::store::CatalogFile::flushAll();
+    QStringList store;
+    try {
+        store = dumpStore(path, nullptr);
+    } catch (const ZError &e) {
+        fail(QStringLiteral("%1: a fresh opening failed: %2").arg(when, e.description()));
+    } catch (const Mismatch &x) {
+        fail(QStringLiteral("%1: %2").arg(when, x.what));
+    }
+    const QStringList was = dumpModel(before), is = dumpModel(after);
+    if (store != was && store != is && !allowed(store))
+        fail(QStringLiteral("%1: neither the state before (%2) nor after (%3) nor one between")
+                 .arg(when, firstDifference(store, was), firstDifference(store, is)));
+    PathAs as(path);
+    const qsizetype asked = m_boxes.asked.size();
+    if (!basBackup::VerifyDataIntegrity())
+        fail(QStringLiteral("%1: the integrity check failed: %2").arg(when, m_boxes.asked.mid(asked).join(u'/')));
+}
+
+// ---- whole-file operations -------------------------------------------------
+
+// Compact, Backup or Save As of a catalogue holding `base`, alone in a
+// folder of its own (the target in another), recorded call by call; with
+// `strike`, one of its calls failing.
+Runner::Whole Runner::runWhole(Kind kind, const QByteArray &base, const faults::Strike *strike, const Txn *t,
+                               bool over)
+{
+    Whole w;
+    w.root = freshDir();
+    QDir().mkpath(w.root + QStringLiteral("/cat"));
+    QDir().mkpath(w.root + QStringLiteral("/out"));
+    w.catalogue = w.root + QStringLiteral("/cat/Zozivo.cd");
+    putFile(w.catalogue, base);
+    // An earlier backup under the target's name, which only a whole new
+    // copy may replace: an empty catalogue of its own.
+    if (over && kind != Kind::Compact) {
+        const QString old = w.root + (kind == Kind::Backup ? QStringLiteral("/out/Backup.cd") : QStringLiteral("/out/Saved.cd"));
+        {
+            faults::Pause paused;
+            PathAs as(old);
+            classData made;
+        }
+        zz::store::CatalogFile::flushAll();
+        w.oldTarget = dumpStore(old, nullptr);
+        zz::store::CatalogFile::flushAll();
+    }
+    w.start = readTree(w.root);
+    const QString saved = m_path;
+    m_path = w.catalogue;
+    PathAs as(w.catalogue);
+    const qsizetype asked = m_boxes.asked.size();
+    const qsizetype boxesToSend = m_boxes.toSend.size(), hostToSend = m_host.toSend.size();
+    const int logged = m_errors.logged;
+    QString toSend;
+    {
+        FsRecorder recorder(w.root);
+        faults::reset();
+        if (strike)
+            faults::arm(*strike, t ? secondFor(t->fault, t->faultAt) : faults::Strike{});
+        try {
+            switch (kind) {
+            case Kind::Compact:
+                // The file it replaces is kept under this name.
+                w.target = w.root + QStringLiteral("/cat/Zozivo.bak");
+                basBackup::CompactDataFiles();
+                w.done = m_boxes.asked.mid(asked).contains(QStringLiteral("Data Compaction Successful"));
+                break;
+            case Kind::Backup:
+                w.target = w.root + QStringLiteral("/out/Backup.cd");
+                m_dialogs.answer = w.target;
+                basBackup::BackupDataFiles();
+                w.done = m_boxes.asked.mid(asked).contains(QStringLiteral("Data Backup Successful"));
+                break;
+            default:
+                w.target = w.root + QStringLiteral("/out/Saved.cd");
+                m_dialogs.answer = w.target;
+                w.done = !basBackup::SaveAsDataFiles().isEmpty();
+                break;
+            }
+        } catch (const ZError &e) {
+            w.refused = true;
+            w.words = zz::userText(e);
+            if (!zz::isStoreRefusal(e))
+                toSend = e.description();
+        }
+        m_dialogs.answer.clear();
+        w.calls = countCalls();
+        w.events = std::move(recorder.events);
+        w.calls[size_t(faults::Call::Write)] = recorder.writes;
+        faults::reset();
+    }
+    m_path = saved;
+    zz::store::CatalogFile::flushAll();
+    const QStringList told = m_boxes.asked.mid(asked);
+    if (!w.done && !w.refused) {
+        w.refused = !told.isEmpty();
+        w.words = told.join(u'/');
+    }
+    if (toSend.isEmpty() && m_boxes.toSend.size() > boxesToSend)
+        toSend = m_boxes.toSend.mid(boxesToSend).join(u'/');
+    if (toSend.isEmpty() && m_host.toSend.size() > hostToSend)
+        toSend = m_host.toSend.mid(hostToSend).join(u'/');
+    if (toSend.isEmpty() && m_errors.logged > logged)
+        toSend = QStringLiteral("(logged)");
+    if (!toSend.isEmpty())
+        fail(QStringLiteral("%1 of a catalogue: an error to send: %2 (told: %3)")
+                 .arg(QLatin1String(kind == Kind::Compact ? "a compaction" : kind == Kind::Backup ? "a backup" : "Save As"),
+                      toSend, told.join(u'/')));
+    return w;
+}
+
+// Every catalogue the operation leaves under `root` (the one it read, the
+// target, the file kept as .bak) opens whole and holds the model; the one
+// read is never without a file under its name. `end`: the state the
+// operation left as it returned (else a crash's).
+void Runner::judgeWhole(const Whole &w, const QString &root, const Model &m, const QString &when, bool end)
+{
+    const QStringList expected = dumpModel(m);
+    const QString catalogue = root + QStringLiteral("/cat/Zozivo.cd");
+    if (!QFileInfo(catalogue).isFile())
+        fail(QStringLiteral("%1: no file under the catalogue's name").arg(when));
+    const QStringList files = QDir(root + QStringLiteral("/cat")).entryList(QDir::Files)
+                              + QDir(root + QStringLiteral("/out")).entryList(QDir::Files);
+    for (const QString &name : files) {
+        if (!name.endsWith(QLatin1String(".cd")) && !name.endsWith(QLatin1String(".bak")))
+            continue; // journals, work files and lock files: judged by the openings
+        if (name.startsWith(QLatin1String("~Temp_cd")))
+            continue;
+        const QString in = QFileInfo(root + QStringLiteral("/cat/") + name).exists() ? QStringLiteral("/cat/")
+                                                                                    : QStringLiteral("/out/");
+        const QString path = root + in + name;
+        QStringList store;
+        try {
+            store = dumpStore(path, nullptr);
+        } catch (const ZError &e) {
+            fail(QStringLiteral("%1: %2 does not open: %3").arg(when, name, e.description()));
+        } catch (const Mismatch &x) {
+            fail(QStringLiteral("%1: %2: %3").arg(when, name, x.what));
+        }
+        // The earlier backup stays as it was until the new one takes its name.
+        const bool earlier = !w.oldTarget.isEmpty() && name == QFileInfo(w.target).fileName() && store == w.oldTarget
+                             && store != expected;
+        if (store != expected && !earlier)
+            fail(QStringLiteral("%1: %2 is not the catalogue: %3").arg(when, name, firstDifference(store, expected)));
+        if (end && earlier && w.done)
+            fail(QStringLiteral("%1: told done, and %2 holds the earlier backup still").arg(when, name));
+        zz::store::CatalogFile::flushAll();
+    }
+    if (end && w.done && !w.target.isEmpty() && !QFileInfo(w.target).isFile())
+        fail(QStringLiteral("%1: told done, and no file at %2").arg(when, w.target));
+}
+
+void Runner::wholeCrashesAndFaults(const Txn &t, const QByteArray &base, const Model &m, Result &r, int at)
+{
+    const Kind kind = t.ops[0].kind;
+    const bool over = t.ops[0].a % 2 == 1;
+    const QString name = QLatin1String(kindName(kind));
+    // Every prefix of a run's calls (sampled where there are many), each
+    // with the next write torn: what a crash at that point leaves.
+    const auto crashes = [&](const Whole &w, const QString &what) {
+        const size_t n = w.events.size();
+        std::vector<size_t> prefixes;
+        if (int(n + 1) <= m_s.maxPrefixes) {
+            for (size_t k = 0; k <= n; ++k)
+                prefixes.push_back(k);
+        } else {
+            for (int i = 0; i < m_s.maxPrefixes; ++i)
+                prefixes.push_back(size_t(double(i) * double(n) / double(m_s.maxPrefixes - 1)));
+        }
+        for (size_t k : prefixes) {
+            for (bool torn : {false, true}) {
+                if (torn && (k >= n || w.events[k].kind != FsEvent::Write || w.events[k].bytes.size() < 2))
+                    continue;
+                const QString root = freshDir();
+                writeTree(root, replay(w.start, w.events, k, torn));
+                QDir().mkpath(root + QStringLiteral("/cat"));
+                QDir().mkpath(root + QStringLiteral("/out"));
+                judgeWhole(w, root, m,
+                           QStringLiteral("%1, crash after call %2 of %3%4")
+                               .arg(what)
+                               .arg(k)
+                               .arg(n)
+                               .arg(torn ? QStringLiteral(" and half the next") : QString()),
+                           false);
+                ++r.crashStates;
+                QDir(root).removeRecursively();
+            }
+        }
+        if (qEnvironmentVariableIsSet("ZZ_MODEL_TRACE"))
+            std::fprintf(stderr, "TRACE whole %s: %zu calls recorded, their crash states judged\n", qPrintable(what), n);
+    };
+    const Whole clean = runWhole(kind, base, nullptr, &t, over);
+    if (!clean.done)
+        fail(QStringLiteral("transaction %1: %2 was not done: %3").arg(at).arg(name, clean.words));
+    judgeWhole(clean, clean.root, m, QStringLiteral("transaction %1 (%2 on its own)").arg(at).arg(name), true);
+    if (t.crash)
+        crashes(clean, QStringLiteral("transaction %1 (%2)").arg(at).arg(name));
+    QDir(clean.root).removeRecursively();
+    if (t.fault != Fault::None) {
+        const int made = clean.calls[size_t(callOf(t.fault))];
+        if (made <= 0)
+            return;
+        const faults::Strike strike = strikeFor(t.fault, t.faultAt, made);
+        const Whole w = runWhole(kind, base, &strike, &t, over);
+        const QString when = QStringLiteral("transaction %1 (%2) with call kind %3 number %4 failing (errno %5)")
+                                 .arg(at)
+                                 .arg(name)
+                                 .arg(int(strike.call))
+                                 .arg(strike.at)
+                                 .arg(strike.error);
+        if (!w.done && w.words.trimmed().isEmpty())
+            fail(QStringLiteral("%1: not done, and nothing told").arg(when));
+        judgeWhole(w, w.root, m, when, true);
+        if (qEnvironmentVariableIsSet("ZZ_MODEL_TRACE"))
+            std::fprintf(stderr, "TRACE whole %s fault %d call %d errno %d done %d: %s\n", qPrintable(name), int(t.fault),
+                         int(strike.call), strike.error, w.done, qPrintable(w.words.left(160)));
+        ++r.faults;
+        // The failure's own way (an undo, a copy where names cannot be
+        // exchanged) crashed at every point too.
+        if (t.crash)
+            crashes(w, when);
+        QDir(w.root).removeRecursively();
+    }
+}
+
 Result Runner::run(const Sequence &seq)
 {
     Result r;
     zz::store::CatalogFile::setCacheLimits(m_s.resident, m_s.readAhead);
-    // What a sync promises is what the crash states model; the disk's
-    // waits for it would only slow the run.
-    zz::store::CatalogFile::setSyncCall([](int) { return 0; });
+    // Syncs that do nothing (what a sync promises is what the crash states
+    // model), reads and the maintenance file operations, failing on cue.
+    faults::installSeams();
+    // Refusals told as the program tells them, errors to send seen.
+    zz::installCatalogueTexts();
+    zz::setErrorHost(&m_errors);
     zz::SettingsStore::instance().setFile(m_dir + QStringLiteral("/Zozivo.conf"));
     zz::folders::setOverride({m_dir}, m_dir);
     zz::setMsgBoxService(&m_boxes);
@@ -1609,7 +2212,9 @@ Result Runner::run(const Sequence &seq)
             Calls::uninstall();
             zz::store::CatalogFile::flushAll();
             zz::store::CatalogFile::setCacheLimits(0, true);
-            zz::store::CatalogFile::setSyncCall(nullptr);
+            faults::uninstallSeams();
+            zz::setErrorWording(nullptr);
+            zz::setErrorHost(nullptr);
             zz::setMsgBoxService(nullptr);
             zz::setCommonDialogs(nullptr);
             zz::store::setHost(nullptr);
@@ -1634,10 +2239,15 @@ Result Runner::run(const Sequence &seq)
             const QString when = QStringLiteral("after transaction %1").arg(at);
             int writes = 0;
             DiskModel disk;
+            CallCounts calls{};
+            // A merge is judged as a change: its crash states, its faults.
+            const bool merge = t.ops.size() == 1 && t.ops[0].kind == Kind::Merge;
+            m_allowed.clear();
             try {
-                CallsInstalled calls(m_path, t.crash && !between(t));
+                CallsInstalled installed(m_path, t.crash && (!between(t) || merge));
                 applyTxn(t, after);
                 writes = Calls::writes;
+                calls = countCalls();
                 disk = std::move(Calls::disk);
             } catch (const ZError &e) {
                 fail(QStringLiteral("transaction %1 was refused: %2").arg(at).arg(e.description()));
@@ -1650,13 +2260,16 @@ Result Runner::run(const Sequence &seq)
             } else if (between(t)) {
                 check(m_path, after, when, &after);
             }
-            if (!between(t)) {
+            if (!between(t) || merge) {
                 if (t.crash)
                     replayCrashes(t, disk, before, after, r, at);
-                if (t.fault != Fault::None && writes > 0)
-                    runFault(t, base, before, writes, r, at);
-                if ((t.lie == Lie::OldBytes || t.lie == Lie::Zeros) && writes > 0)
+                if (t.fault != Fault::None)
+                    runFault(t, base, before, after, writes, calls, r, at);
+                if ((t.lie == Lie::OldBytes || t.lie == Lie::Zeros) && writes > 0 && !merge)
                     runLie(t, base, before, after, writes, r, at);
+            } else if (t.crash || t.fault != Fault::None) {
+                // Compact, Backup, Save As: from the same start, recorded.
+                wholeCrashesAndFaults(t, base, after, r, at);
             }
             model = std::move(after);
             ++r.transactions;
@@ -1683,7 +2296,7 @@ const char *kindName(Kind k)
 {
     static const char *names[] = {"scan", "rescan", "delete", "rename", "cd-notes", "cd-extra", "dir-info",
                                   "file-info", "move", "cat-add", "cat-rename", "cat-delete", "password", "walk",
-                                  "walk-back", "tree", "search", "compact", "backup", "save-as", "merge"};
+                                  "walk-back", "tree", "search", "engine-scan", "compact", "backup", "save-as", "merge"};
     return names[size_t(k)];
 }
 
@@ -1694,7 +2307,7 @@ Op randomOp(Rng &rng, bool big)
                                   Kind::Rename,   Kind::CdNotes, Kind::CdNotes,   Kind::CdExtra,  Kind::DirInfo,
                                   Kind::FileInfo, Kind::FileInfo, Kind::Move,     Kind::CatAdd,   Kind::CatRename,
                                   Kind::CatDelete, Kind::Password, Kind::Walk,    Kind::Walk,     Kind::WalkBack,
-                                  Kind::Tree,     Kind::Tree,    Kind::Search};
+                                  Kind::Tree,     Kind::Tree,    Kind::Search,    Kind::EngineScan};
     Op op;
     op.kind = inside[rng.below(sizeof inside / sizeof inside[0])];
     op.a = rng.next();
@@ -1734,6 +2347,11 @@ Sequence generate(uint64_t seed, int transactions, const Settings &settings)
             static const Kind whole[] = {Kind::Compact, Kind::Backup, Kind::SaveAs, Kind::Merge};
             t.ops.push_back({whole[rng.below(4)], rng.next(), rng.next(), rng.next()});
             t.outer = false;
+            t.crash = rng.below(3) == 0;
+            if (rng.below(3) == 0) {
+                t.fault = Fault(1 + rng.below(uint32_t(Fault::Last)));
+                t.faultAt = rng.next();
+            }
             s.push_back(t);
             continue;
         }
@@ -1746,7 +2364,7 @@ Sequence generate(uint64_t seed, int transactions, const Settings &settings)
         t.outer = ops > 1 ? rng.below(5) != 0 : rng.below(2) == 0;
         t.crash = rng.below(4) == 0;
         if (rng.below(4) == 0) {
-            t.fault = Fault(1 + rng.below(4));
+            t.fault = Fault(1 + rng.below(uint32_t(Fault::Last)));
             t.faultAt = rng.next();
         }
         t.stamp = more.below(4) == 0;
@@ -1776,8 +2394,10 @@ Sequence decode(const uint8_t *data, size_t size)
         t.outer = head & 16;
         t.crash = head & 32;
         if (head & 64) {
-            t.fault = Fault(1 + byte() % 4);
-            t.faultAt = byte();
+            t.fault = Fault(1 + byte() % uint32_t(Fault::Last));
+            // One byte, as inputs were made: it chooses the system's words too.
+            const uint32_t at = byte();
+            t.faultAt = at | at << 20 | at << 24;
         }
         if (head & 128) {
             const uint32_t lie = byte();
@@ -1785,9 +2405,16 @@ Sequence decode(const uint8_t *data, size_t size)
             t.stamp = lie & 16;
             t.lieAt = byte();
         }
+        // The kinds by the numbers inputs were made with, the scan engine's last.
+        static const Kind byNumber[] = {Kind::Scan,     Kind::Rescan,    Kind::Delete,    Kind::Rename,  Kind::CdNotes,
+                                        Kind::CdExtra,  Kind::DirInfo,   Kind::FileInfo,  Kind::Move,    Kind::CatAdd,
+                                        Kind::CatRename, Kind::CatDelete, Kind::Password, Kind::Walk,    Kind::WalkBack,
+                                        Kind::Tree,     Kind::Search,    Kind::Compact,   Kind::Backup,  Kind::SaveAs,
+                                        Kind::Merge,    Kind::EngineScan};
+        static_assert(sizeof byNumber / sizeof byNumber[0] == size_t(Kind::Count));
         for (int k = 0; k < ops && i < size; ++k) {
             Op op;
-            op.kind = Kind(byte() % uint32_t(Kind::Count));
+            op.kind = byNumber[byte() % uint32_t(Kind::Count)];
             op.a = word();
             op.b = word();
             op.c = byte();

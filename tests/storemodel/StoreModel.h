@@ -8,8 +8,16 @@
 // way, from the file's bytes (FormatReader), against what the model derives.
 // A transaction's writes and syncs are recorded and the states a power cut
 // may leave of them (DiskModel.h) opened; the same transaction run again
-// with a write failing, or with a write the disk answers and then loses,
-// must be done exactly or refused and leave the state before. No test
+// with a call failing (a write, a sync, a read, a truncate, an unlink, a
+// rename, an open), or with a write the disk answers and then loses, must be
+// done exactly or refused in plain words and leave the state before (or,
+// past the commit point, keep the change and say so), never offer an error
+// to send. Compact, Backup and Save As are recorded call by call in a folder
+// of their own, each prefix of their calls opened as a crash leaves it and
+// each call failing in turn: every catalogue left is whole. A merge is
+// judged as a change whose media merged before a refusal stay. Scans run
+// also through the scan engine over a tree on disk, with Stop pressed at
+// random. No test
 // framework here: the suite, the soak script and the fuzz target share it.
 
 #include <QtCore/QString>
@@ -39,6 +47,8 @@ enum class Kind : uint8_t {
     WalkBack,  // the media backward from the last
     Tree,      // one medium's folders, files and zip entries
     Search,    // every file of every medium, those with a text counted
+    EngineScan, // a medium scanned by the scan engine from a folder tree made on disk (a rescan when c says),
+                // Stop pressed at a point b chooses, or never (inside a caller's transaction: never)
     // Between transactions, each alone.
     Compact,
     Backup,
@@ -53,13 +63,23 @@ struct Op
     uint32_t a = 0, b = 0, c = 0; // which item, which text, which content: resolved against the model
 };
 
-// A write failing while a transaction runs again from the state before it.
+// A call failing while a transaction runs again from the state before it.
 enum class Fault : uint8_t {
     None,
     NoSpaceOnward,   // ENOSPC from that write on, the rollback's writes too
     IoOnce,          // EIO at that write only
     ShortThenIo,     // a short write, then EIO from there on
     NoSpaceThenUndo, // ENOSPC, then EIO once at a write of the rollback
+    // Another call failing (Faults.h): the n-th of its kind in the
+    // transaction, n and the system's words from faultAt.
+    SyncFails,     // EIO at a sync (once, or from there on)
+    ReadFails,     // EIO at a read
+    ReadHalf,      // a read answering half of what was asked (now and then nothing, as at the end)
+    TruncateFails, // EIO or EACCES at a truncate
+    UnlinkFails,   // EIO, EACCES or EBUSY at an unlink
+    RenameFails,   // EIO, EACCES, EXDEV or EINVAL at a rename or exchange
+    OpenFails,     // EACCES, EIO, ENOSPC or EMFILE at an open or a new file
+    Last = OpenFails
 };
 
 // A write the disk answers (the write and its sync succeed) and then loses:
@@ -76,7 +96,7 @@ struct Txn
 {
     std::vector<Op> ops;
     bool outer = true;   // the ops inside one transaction of the caller's (else each its own)
-    bool crash = false;  // replay every prefix of its writes
+    bool crash = false;  // replay every prefix of its writes (a whole-file operation's: of its calls)
     Fault fault = Fault::None;
     uint32_t faultAt = 0; // which write (modulo the writes the transaction made)
     bool stamp = false;   // the window's opening stamps the date first (a change of its own)
@@ -103,7 +123,7 @@ struct Result
     int failedAt = -1;     // the transaction
     int transactions = 0;  // committed and compared
     int64_t crashStates = 0;
-    int faults = 0;        // runs with a failing write, refused and back at the state before
+    int faults = 0;        // runs with a failing call, judged
     int lies = 0;          // runs with a lost write, done exactly or refused and given back
 };
 

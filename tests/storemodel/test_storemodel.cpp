@@ -1,7 +1,8 @@
 // The store against a model of what a catalogue holds: seeded random
 // sequences of the program's changes, a cache of a few pages, the states a
-// power cut may leave of the transactions that record them, a failing write
-// or a write the disk loses in others (StoreModel.h, DiskModel.h). A failure prints its seed and the shortest sequence that
+// power cut may leave of the transactions that record them, a failing call
+// or a write the disk loses in others (StoreModel.h, DiskModel.h). A failure
+// prints its seed and the shortest sequence that
 // still fails, to be kept below as a case once mended.
 
 #include "DiskModel.h"
@@ -65,7 +66,9 @@ void runSeed(uint64_t seed, int transactions, const Settings &s, Result *total =
 TEST(StoreModel, FixedSeedsMatchTheModel)
 {
     std::vector<uint64_t> seeds{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    // ZZ_MODEL_SEEDS="6 9": those instead, to see one again.
+    // ZZ_MODEL_SEEDS="6 9": those instead, to see one again (ZZ_MODEL_TRACE
+    // set: a line for every failing call judged, scan stopped, whole-file
+    // operation recorded).
     if (qEnvironmentVariableIsSet("ZZ_MODEL_SEEDS")) {
         seeds.clear();
         for (const QString &s : qEnvironmentVariable("ZZ_MODEL_SEEDS").split(u' ', Qt::SkipEmptyParts))
@@ -78,7 +81,7 @@ TEST(StoreModel, FixedSeedsMatchTheModel)
         if (HasFailure())
             return;
     }
-    std::printf("%d transactions, %lld crash states, %d failing writes refused, %d lost writes\n",
+    std::printf("%d transactions, %lld crash states, %d failing calls judged, %d lost writes\n",
                 total.transactions, static_cast<long long>(total.crashStates), total.faults, total.lies);
     // The crash states, the faults and the lost writes were met, not skipped.
     EXPECT_GT(total.crashStates, 0);
@@ -320,6 +323,82 @@ TEST(StoreModel, TheFileReaderRefusesAFileThatDoesNotHoldTogether)
     f.write(whole.left(whole.size() - 40));
     f.close();
     EXPECT_FALSE(format::read(path, c, why));
+}
+
+// Every kind of call failing, early, midway and late, in each whole-file
+// operation and in a merge, each also with its crash states: the catalogues
+// whole, the refusal plain, nothing told done that is not.
+TEST(StoreModel, EveryCallFailingInTheWholeFileOperations)
+{
+    const Kind whole[] = {Kind::Compact, Kind::Backup, Kind::SaveAs, Kind::Merge};
+    Sequence seq;
+    Txn setup;
+    for (uint32_t i = 0; i < 3; ++i)
+        setup.ops.push_back({Kind::Scan, 10 + 16 * (40 + 90 * i), 3 + 4 * i, i});
+    setup.ops.push_back({Kind::CatAdd, 0, 1, 0});
+    setup.ops.push_back({Kind::Move, 1, 5, 0});
+    seq.push_back(setup);
+    uint32_t at = 1;
+    for (Kind k : whole) {
+        for (int f = 1; f <= int(Fault::Last); ++f) {
+            Txn t;
+            t.ops.push_back({k, 7 + at, 100 + at, 3 * at});
+            t.outer = false;
+            t.crash = f == int(Fault::SyncFails);
+            t.fault = Fault(f);
+            // The call among those of its kind, and the system's words.
+            t.faultAt = (at * 0x9e3779b9u) ^ (uint32_t(f) << 24);
+            seq.push_back(t);
+            ++at;
+        }
+    }
+    // Names that cannot be exchanged (EINVAL, as some network and user-space
+    // file systems answer): the file replaced is kept by a copy instead;
+    // and the exchange refused outright. Each crashed at every call.
+    for (uint32_t pick : {3u, 0u}) {
+        Txn t{{{Kind::Compact, 2 * pick, 1, 2}}, false};
+        t.crash = true;
+        t.fault = Fault::RenameFails;
+        t.faultAt = pick << 24; // the first rename: the exchange
+        seq.push_back(t);
+    }
+    Settings s;
+    s.resident = 3;
+    QTemporaryDir dir;
+    const Result r = run(seq, s, dir.path());
+    EXPECT_TRUE(r.ok) << r.failure.toStdString();
+    EXPECT_GT(r.crashStates, 0);
+    EXPECT_GT(r.faults, 0);
+}
+
+// Scans through the scan engine over a small tree on disk, Stop pressed at
+// every point in turn (and at the last moment, and never): added whole when
+// not stopped, not at all when stopped; a rescan stopped keeps the medium
+// it would replace.
+TEST(StoreModel, AScanStoppedAnywhereAddsNothingAndOneNotStoppedAddsTheMedium)
+{
+    // files 9, folders 3: (a >> 4) % 40 and 1 + (a >> 10) % 5.
+    const uint32_t a = (9u << 4) | (2u << 10);
+    for (uint32_t k = 0; k < 9 + 3 + 6; ++k) {
+        SCOPED_TRACE(k);
+        Sequence seq;
+        seq.push_back({{{Kind::EngineScan, a, 0, 1}}, false});
+        seq.push_back({{{Kind::DirInfo, 0, 1, 7}, {Kind::FileInfo, 0, 2, 8}}, true});
+        // A new scan, then a rescan of the first medium (c % 4 == 0).
+        Txn scan{{{Kind::EngineScan, a, k << 12, 3}}, false};
+        scan.crash = k % 4 == 1;
+        scan.fault = k % 3 == 2 ? Fault(1 + k % uint32_t(Fault::Last)) : Fault::None;
+        scan.faultAt = k * 977;
+        seq.push_back(scan);
+        Txn rescan{{{Kind::EngineScan, a, k << 12, 8}}, false};
+        seq.push_back(rescan);
+        seq.push_back({{{Kind::Tree, 0, 0, 0}, {Kind::Tree, 1, 0, 0}}, true});
+        Settings s;
+        s.resident = 2 + k % 3;
+        QTemporaryDir dir;
+        const Result r = run(seq, s, dir.path());
+        EXPECT_TRUE(r.ok) << r.failure.toStdString() << "\n" << describe(seq).toStdString();
+    }
 }
 
 // scripts/soak: new seeds for ZZ_SOAK_SECONDS seconds (from ZZ_SOAK_SEED,
