@@ -1,10 +1,12 @@
 // The store's model test driven by the input: each few bytes a change of
 // the program's (a scan, an edit, a deletion, a category, the password, a
 // compaction, a merge), a read or a walk, grouped into transactions, some
-// with their crash states replayed or a write failing. Any difference from
-// the model aborts with the sequence that made it.
+// with their crash states replayed or a write failing, and the files handled
+// and opened between them (one program: the second is the test binary's).
+// Any difference from the model aborts with the sequence that made it.
 #include "FuzzSupport.h"
 
+#include "Openings.h"
 #include "StoreModel.h"
 
 #include <QtCore/QDir>
@@ -23,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return new QApplication(argc, argv);
     }();
     (void)app;
+    zz::storemodel::openingsAtOnce(false);
     const zz::storemodel::Sequence seq = zz::storemodel::decode(data, size);
     if (seq.empty())
         return 0;
@@ -31,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     s.readAhead = size % 2;
     s.bigFiles = 300; // each input in a few seconds at most, sanitizers on
     s.maxPrefixes = 6;
+    s.noLastingIds = size % 4 >= 2;
+    s.noLocks = size % 8 >= 4;
     const QString dir = zz::fuzz::workDir() + QStringLiteral("/model");
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);

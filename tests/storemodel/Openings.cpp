@@ -46,6 +46,9 @@ const char *const kNames[] = {"from", "mv",        "cp",        "cp-a",     "cp-
 // The names a catalogue's files take: its own, two beside it, a work file's
 // (a writer long gone), and two in another folder.
 constexpr int kSlots = 6;
+
+bool s_atOnce = true;
+OpeningsTally s_tally;
 constexpr int kElsewhere = 4;
 
 QString goneWritersWorkName()
@@ -223,6 +226,8 @@ public:
         env.insert(QStringLiteral("ZZ_MODEL_NOIDS"), s.noLastingIds ? QStringLiteral("1") : QStringLiteral("0"));
         env.insert(QStringLiteral("ZZ_MODEL_NOLOCKS"), s.noLocks ? QStringLiteral("1") : QStringLiteral("0"));
         env.remove(QStringLiteral("GTEST_OUTPUT"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch);
+        QFile::setPermissions(scratch, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_out = scratch + QStringLiteral("/second.txt");
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -249,7 +254,10 @@ public:
         if (!f.open(QIODevice::ReadOnly)) {
             o.what = Outcome::Refused;
             o.fault = true;
-            o.words = QStringLiteral("(the second program said nothing)");
+            o.words = QStringLiteral("(the second program ended without a word: %1, exit code %2)")
+                          .arg(m_process.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed")
+                                                                             : QStringLiteral("ended"))
+                          .arg(m_process.exitCode());
             return o;
         }
         const QString all = QString::fromUtf8(f.readAll());
@@ -291,6 +299,12 @@ public:
     void notice(const zz::store::StoreNotice &n) override { told << zz::noticeText(n); }
     QStringList told;
 };
+
+void count(const Outcome &o, bool door)
+{
+    ++(door ? s_tally.door : s_tally.store);
+    s_tally.refused += o.what == Outcome::Refused ? 1 : 0;
+}
 
 // ---- what the files hold --------------------------------------------------------
 
@@ -542,7 +556,7 @@ QString World::step(const Op &op, const Op *next, bool &tookNext)
         const auto before = files();
         m_hooks.boxes(); // what the test's own readings showed is no opening's words
         // Two at once: this one from a second program, the next from here.
-        if (op.c % 2 == 1 && next && next->kind == Kind::Open && QFileInfo::exists(m_slots[next->a % kSlots].path)
+        if (s_atOnce && op.c % 2 == 1 && next && next->kind == Kind::Open && QFileInfo::exists(m_slots[next->a % kSlots].path)
             && (next->b % 2 == 0 || m_slots[next->a % kSlots].holds != Holds::Text)) {
             tookNext = true;
             const int n = int(next->a % kSlots);
@@ -557,6 +571,9 @@ QString World::step(const Op &op, const Op *next, bool &tookNext)
                 mine = openHere(m_slots[n].path, nextDoor);
             }
             const Outcome theirs = second.result();
+            ++s_tally.atOnce;
+            count(theirs, door);
+            count(mine, nextDoor);
             const QStringList shown = m_hooks.boxes();
             mine.words = (QStringList{mine.words} + shown).join(u'\n');
             QString failure = judge(before, a, theirs, door, QStringLiteral("the second program's opening of %1").arg(slotName(a)));
@@ -569,6 +586,7 @@ QString World::step(const Op &op, const Op *next, bool &tookNext)
             LocksFailing locks(m_s.noLocks);
             o = openHere(sa.path, door);
         }
+        count(o, door);
         o.words = (QStringList{o.words} + m_hooks.boxes()).join(u'\n');
         return judge(before, a, o, door, QStringLiteral("the opening of %1").arg(slotName(a)));
     }
@@ -625,7 +643,9 @@ QString World::judge(const std::map<QString, QByteArray> &before, int opened, co
                 if (s.holds == Holds::Half)
                     s.holds = w == &m_start.was ? Holds::Before : Holds::After;
             }
-        if (!whole && !(s.holds == Holds::Half && journalIn(QFileInfo(s.path).absolutePath())))
+        // Part of a change still, written or not: its journal must still be
+        // there (beside it, or where it was left when the file was moved).
+        if (!whole && !(s.holds == Holds::Half && (journalIn(m_here) || journalIn(m_there))))
             return QStringLiteral("%1: %2, which held %3, now holds neither it nor a whole state of it (%4)")
                 .arg(how, s.path, QLatin1String(holdsName(s.holds)),
                      why.isEmpty() ? QStringLiteral("%1 lines read").arg(dump.size()) : why);
@@ -690,6 +710,10 @@ QString World::judge(const std::map<QString, QByteArray> &before, int opened, co
 }
 
 } // namespace
+
+void openingsAtOnce(bool on) { s_atOnce = on; }
+
+OpeningsTally openingsTally() { return s_tally; }
 
 bool isOpeningKind(Kind k) { return k >= Kind::From && k < Kind::Count; }
 

@@ -59,6 +59,20 @@ struct OpeningsHooks
 QString runOpenings(const Txn &t, const Settings &s, const QString &dir, const OpeningsStart &start,
                     const OpeningsHooks &hooks, const QString &when);
 
+// Whether two openings at once start a second program (this test binary
+// again, so not where another binary runs the model): one after another
+// where not.
+void openingsAtOnce(bool on);
+
+// The openings this process made so far.
+struct OpeningsTally
+{
+    int door = 0, store = 0; // through the program's door, through the store's call alone
+    int atOnce = 0;          // pairs, one from a second program
+    int refused = 0;
+};
+OpeningsTally openingsTally();
+
 // The second program's side of two openings at once: opens the path the
 // environment names as the parent asks, and writes what came of it.
 void openAsTheSecondProgram();

@@ -1456,7 +1456,7 @@ Sequence generate(uint64_t seed, int transactions, const Settings &)
         }
         s.push_back(oneChange(t));
         // After a crash, and now and then between changes.
-        if (s.back().crash ? handling.below(2) == 0 : handling.below(12) == 0)
+        if (s.back().crash ? handling.below(4) != 0 : handling.below(6) == 0)
             s.push_back(randomOpenings(next, s.back().crash));
     }
     return s;

@@ -82,11 +82,17 @@ TEST(StoreModel, FixedSeedsMatchTheModel)
         if (HasFailure())
             return;
     }
-    std::printf("%d transactions, %lld crash states, %d failing writes refused\n", total.transactions,
-                static_cast<long long>(total.crashStates), total.faults);
-    // The crash states and the faults were met, not skipped.
+    const OpeningsTally o = openingsTally();
+    std::printf("%d transactions, %lld crash states, %d failing writes refused; openings: %d through the door, %d "
+                "through the store alone, %d pairs at once, %d refused\n",
+                total.transactions, static_cast<long long>(total.crashStates), total.faults, o.door, o.store,
+                o.atOnce, o.refused);
+    // The crash states, the faults and the openings were met, not skipped.
     EXPECT_GT(total.crashStates, 0);
     EXPECT_GT(total.faults, 0);
+    EXPECT_GT(o.door, 0);
+    EXPECT_GT(o.store, 0);
+    EXPECT_GT(o.atOnce, 0);
 }
 
 // Sequences that once failed, shrunk, each with the cache it failed with.
