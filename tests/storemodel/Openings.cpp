@@ -322,6 +322,7 @@ struct Slot
     QString path;
     Holds holds = Holds::Nothing;
     QByteArray bytes; // as last looked at
+    bool original = false; // the very file the journal was written for
 };
 
 class World
@@ -358,6 +359,7 @@ private:
     QString m_here, m_there, m_scratch;
     Slot m_slots[kSlots];
     int m_isolated = 0;
+    bool m_ownerOpened = false; // the step opened the journal's own file
 };
 
 QString World::isolatedDump(const QByteArray &bytes, QStringList &dump)
@@ -446,6 +448,7 @@ QString World::begin()
                 return QStringLiteral("the test could not make the journal's marker");
         }
         a.holds = Holds::Half;
+        a.original = true;
         return QString();
     }
     QStringList dump;
@@ -466,6 +469,8 @@ void World::copy(int from, int to, bool keepTimes)
     Slot &f = m_slots[from];
     Slot &t = m_slots[to];
     const QByteArray b = bytesOf(f.path);
+    // Onto a file there, `cp` writes into that file: it stays what it was.
+    t.original = t.original && QFileInfo::exists(t.path);
     writeInPlace(t.path, b);
     if (keepTimes) {
         struct stat st {};
@@ -494,8 +499,10 @@ QString World::step(const Op &op, const Op *next, bool &tookNext)
             return QStringLiteral("the test could not rename %1").arg(sa.path);
         sb.holds = sa.holds;
         sb.bytes = sa.bytes;
+        sb.original = sa.original;
         sa.holds = Holds::Nothing;
         sa.bytes.clear();
+        sa.original = false;
         return QString();
     case Kind::Cp:
     case Kind::CpA:
@@ -518,6 +525,7 @@ QString World::step(const Op &op, const Op *next, bool &tookNext)
                                                              : QByteArrayLiteral("My notes on the discs\nshelf 3\n");
         const int to = a;
         Slot &s = m_slots[to];
+        s.original = s.original && op.b % 2 == 0 && QFileInfo::exists(s.path);
         if (!(op.b % 2 ? writeAsNew(s.path, bytes) : writeInPlace(s.path, bytes)))
             return QStringLiteral("the test could not write %1").arg(s.path);
         s.holds = op.kind == Kind::PutOlder ? Holds::Older : op.kind == Kind::PutOther ? Holds::Other : Holds::Text;
@@ -527,6 +535,7 @@ QString World::step(const Op &op, const Op *next, bool &tookNext)
     case Kind::Rm:
         if (there) {
             QFile::remove(sa.path);
+            sa.original = false;
             sa.holds = Holds::Nothing;
             sa.bytes.clear();
         }
@@ -560,6 +569,7 @@ QString World::step(const Op &op, const Op *next, bool &tookNext)
             && (next->b % 2 == 0 || m_slots[next->a % kSlots].holds != Holds::Text)) {
             tookNext = true;
             const int n = int(next->a % kSlots);
+            m_ownerOpened = sa.original || m_slots[n].original;
             const bool nextDoor = next->b % 2 == 0;
             const QString scratch = m_scratch + QStringLiteral("/second%1").arg(++m_isolated);
             QDir().mkpath(scratch);
@@ -581,6 +591,7 @@ QString World::step(const Op &op, const Op *next, bool &tookNext)
                 failure = judge(before, n, mine, nextDoor, QStringLiteral("the opening of %1 at the same time").arg(slotName(n)));
             return failure;
         }
+        m_ownerOpened = sa.original;
         Outcome o;
         {
             LocksFailing locks(m_s.noLocks);
@@ -651,7 +662,11 @@ QString World::judge(const std::map<QString, QByteArray> &before, int opened, co
                      why.isEmpty() ? QStringLiteral("%1 lines read").arg(dump.size()) : why);
         s.bytes = now;
     }
-    // A file that holds part of a change keeps the journal that undoes it.
+    // A file that holds part of a change keeps the journal that undoes it:
+    // it goes only with the opening of the file it was written for, on a
+    // disk that tells that file from its copies (a copy the user took of it
+    // since is the user's). Where nothing tells, it stays.
+    const bool ownerTookIt = m_ownerOpened && !m_s.noLastingIds;
     for (const Slot &s : m_slots)
         if (s.holds == Holds::Half && !journalIn(QFileInfo(s.path).absolutePath())
             && before.count(s.path) && m_start.journal) {
@@ -660,7 +675,7 @@ QString World::judge(const std::map<QString, QByteArray> &before, int opened, co
             const QString folder = QFileInfo(s.path).absolutePath();
             for (const auto &[p, b] : before)
                 had = had || (QFileInfo(p).absolutePath() == folder && b == *m_start.journal);
-            if (had)
+            if (had && !(ownerTookIt && !s.original))
                 return QStringLiteral("%1: %2 holds part of a change and no journal of it is left").arg(how, s.path);
         }
     // Nothing removed that no other file holds: a journal goes only with
@@ -749,7 +764,10 @@ Txn randomOpenings(const std::function<uint32_t()> &next, bool afterCrash)
         case 8: op(Kind::PutText, below(2), below(2)); break;
         case 9: op(Kind::Rm, below(2)); break;
         case 10: op(Kind::Cp, below(3), 3); break;                      // a copy under a work file's name
-        case 11: op(Kind::LoseHeader, 0); break;                       // the disk lost the header's block
+        case 11: // the disk lost the header's block, and the file is opened
+            op(Kind::LoseHeader, 0);
+            op(Kind::Open, 0, below(4) == 0 ? 1 : 0);
+            break;
         case 12: op(below(2) ? Kind::CpA : Kind::Cp, kElsewhere + below(2), 0); break; // copied back
         default: op(Kind::Mv, 1, 0); break;                           // renamed back
         }
