@@ -58,7 +58,8 @@ void runSeed(uint64_t seed, int transactions, const Settings &s, Result *total =
     Result last = r;
     const Sequence shortest = shrink(seq, s, dir.path(), last);
     ADD_FAILURE() << "seed " << seed << " (pages " << s.resident << ", read-ahead " << s.readAhead
-                  << ", lasting numbers " << !s.noLastingIds << ", locks " << !s.noLocks << "): "
+                  << (s.noLastingIds ? ", no lasting file numbers" : ", lasting file numbers")
+                  << (s.noLocks ? ", lock calls failing" : ", lock calls working") << "): "
                   << r.failure.toStdString() << "\nshortest sequence that fails (" << last.failure.toStdString()
                   << "):\n"
                   << describe(shortest).toStdString();
@@ -68,7 +69,9 @@ void runSeed(uint64_t seed, int transactions, const Settings &s, Result *total =
 
 TEST(StoreModel, FixedSeedsMatchTheModel)
 {
-    std::vector<uint64_t> seeds{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    // 30: a copy put back under the name after a crash, on a disk without
+    // lasting numbers.
+    std::vector<uint64_t> seeds{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 30};
     // ZZ_MODEL_SEEDS="6 9": those instead, to see one again.
     if (qEnvironmentVariableIsSet("ZZ_MODEL_SEEDS")) {
         seeds.clear();
