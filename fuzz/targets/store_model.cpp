@@ -3,10 +3,12 @@
 // compaction, a merge), a read or a walk, grouped into transactions, some
 // with their crash states replayed or a call failing (a write, sync, read,
 // truncate, unlink, rename or open), scans through the scan engine with
-// Stop pressed. Any difference from
-// the model aborts with the sequence that made it.
+// Stop pressed, and the files handled and opened between them (one program:
+// the second is the test binary's). Any difference from the model aborts
+// with the sequence that made it.
 #include "FuzzSupport.h"
 
+#include "Openings.h"
 #include "StoreModel.h"
 
 #include <QtCore/QDir>
@@ -25,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return new QApplication(argc, argv);
     }();
     (void)app;
+    zz::storemodel::openingsAtOnce(false);
     const zz::storemodel::Sequence seq = zz::storemodel::decode(data, size);
     if (seq.empty())
         return 0;
@@ -33,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     s.readAhead = size % 2;
     s.bigFiles = 300; // each input in a few seconds at most, sanitizers on
     s.maxPrefixes = 6;
+    s.noLastingIds = size % 4 >= 2;
+    s.noLocks = size % 8 >= 4;
     const QString dir = zz::fuzz::workDir() + QStringLiteral("/model");
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);

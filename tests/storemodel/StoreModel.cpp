@@ -4,6 +4,7 @@
 #include "EngineScan.h"
 #include "Faults.h"
 #include "FormatReader.h"
+#include "Openings.h"
 #include "WholeFileOps.h"
 
 #include "maintenance/basBackup.h"
@@ -817,6 +818,18 @@ private:
     void wholeCrashesAndFaults(const Txn &t, const QByteArray &base, const Model &m, Result &r, int at);
 
     int32_t catId(const Model &m, int serial) const;
+
+    // Between openings (Openings.h): the files handled and opened from the
+    // committed state or a crash state of the transaction before.
+    void openings(const Txn &t, const Model &model, int at);
+    void keepForOpenings(DiskModel disk, const QByteArray &base, const Model &before, const Model &after);
+    DiskModel m_prevDisk;
+    std::string m_prevCatalogue;
+    QByteArray m_prevBase, m_olderBytes;
+    Model m_prevBefore, m_prevAfter, m_olderModel;
+    bool m_haveOlder = false;
+    qsizetype m_boxesSeen = 0;
+    size_t m_noticesSeen = 0;
 
     Settings m_s;
     QString m_dir;
@@ -1636,6 +1649,8 @@ void Runner::applyOp(const Op &op, Model &m)
         break;
     case Kind::Count:
         break;
+    default:
+        break; // the steps between openings run apart (Openings.cpp)
     }
 }
 
@@ -1671,7 +1686,7 @@ void Runner::applyTxn(const Txn &t, Model &m)
 
 bool between(const Txn &t)
 {
-    return t.ops.size() == 1 && t.ops[0].kind >= Kind::Compact;
+    return (t.ops.size() == 1 && t.ops[0].kind >= Kind::Compact && !isOpeningKind(t.ops[0].kind)) || isOpenings(t);
 }
 
 // ---- crash states ----------------------------------------------------------
@@ -2190,6 +2205,101 @@ void Runner::wholeCrashesAndFaults(const Txn &t, const QByteArray &base, const M
     }
 }
 
+// ---- between openings --------------------------------------------------------
+
+void Runner::keepForOpenings(DiskModel disk, const QByteArray &base, const Model &before, const Model &after)
+{
+    // The state before the transaction before: an older copy a user kept.
+    if (!m_prevBase.isEmpty()) {
+        m_olderBytes = m_prevBase;
+        m_olderModel = m_prevBefore;
+        m_haveOlder = true;
+    }
+    m_prevDisk = std::move(disk);
+    m_prevCatalogue = Calls::catalogue;
+    m_prevBase = base;
+    m_prevBefore = before;
+    m_prevAfter = after;
+}
+
+void Runner::openings(const Txn &t, const Model &model, int at)
+{
+    zz::store::CatalogFile::flushAll();
+    OpeningsStart st;
+    st.catalogue = fileBytes(m_path);
+    st.was = st.is = dumpModel(model);
+    if (t.ops[0].a > 0 && m_prevDisk.events() > 0) {
+        // The crash states of the transaction before that left its journal.
+        std::vector<std::pair<QByteArray, std::optional<QByteArray>>> states;
+        // Just before each sync, every write before it landed: part of the
+        // change written, its journal beside it.
+        for (size_t k : m_prevDisk.cuts()) {
+            const DiskModel::Pending pend = m_prevDisk.pending(k);
+            DiskModel::Landing all;
+            all.kinds.assign(pend.data, DiskModel::Landing::Whole);
+            all.cuts.assign(pend.data, 0);
+            all.names = pend.names;
+            const DiskModel::Files files = m_prevDisk.crashState(k, all);
+            const auto cat = files.find(m_prevCatalogue), jnl = files.find(m_prevCatalogue + "-journal");
+            if (cat != files.end() && jnl != files.end() && !jnl->second.isEmpty() && cat->second != m_prevBase)
+                states.emplace_back(cat->second, jnl->second);
+        }
+        if (!states.empty()) {
+            const auto &[c, j] = states[(t.ops[0].a - 1) % states.size()];
+            st.catalogue = c;
+            st.journal = j;
+            st.was = dumpModel(m_prevBefore);
+            st.is = dumpModel(m_prevAfter);
+        }
+    }
+    // Another catalogue, and a new one, made as the program makes them.
+    {
+        const QString d = freshDir();
+        const QString fresh = d + QStringLiteral("/New.cd");
+        const QString other = d + QStringLiteral("/Other.cd");
+        {
+            PathAs as(fresh);
+            classData made;
+        }
+        {
+            PathAs as(other);
+            classData d2;
+            zz::store::Transaction tx(d2);
+            CategoryTransfer c;
+            c.Name = QStringLiteral("another catalogue's category");
+            c.IconKey = QStringLiteral("i_0006");
+            basClasses::recCatAppend(d2, c);
+            tx.commit();
+        }
+        zz::store::CatalogFile::flushAll();
+        st.newDump = dumpStore(fresh, nullptr);
+        st.other = fileBytes(other);
+        st.otherDump = dumpStore(other, nullptr);
+        st.older = m_haveOlder ? m_olderBytes : fileBytes(fresh);
+        st.olderDump = m_haveOlder ? dumpModel(m_olderModel) : st.newDump;
+        zz::store::CatalogFile::flushAll();
+        QDir(d).removeRecursively();
+    }
+    OpeningsHooks hooks;
+    hooks.dump = [this](const QString &p) { return dumpStore(p, nullptr); };
+    m_boxesSeen = m_boxes.asked.size();
+    m_noticesSeen = m_host.notices.size();
+    hooks.boxes = [this] {
+        QStringList out = m_boxes.asked.mid(m_boxesSeen);
+        for (size_t i = m_noticesSeen; i < m_host.notices.size(); ++i)
+            out << zz::noticeText(m_host.notices[i]);
+        m_boxesSeen = m_boxes.asked.size();
+        m_noticesSeen = m_host.notices.size();
+        return out;
+    };
+    const QString d = freshDir();
+    const QString failure = runOpenings(t, m_s, d, st, hooks, QStringLiteral("transaction %1").arg(at));
+    zz::store::CatalogFile::flushAll();
+    QDir(d).removeRecursively();
+    if (!failure.isEmpty())
+        fail(failure);
+}
+
 Result Runner::run(const Sequence &seq)
 {
     Result r;
@@ -2200,6 +2310,7 @@ Result Runner::run(const Sequence &seq)
     // Refusals told as the program tells them, errors to send seen.
     zz::installCatalogueTexts();
     zz::setErrorHost(&m_errors);
+    zz::store::CatalogFile::setNoLastingIds(m_s.noLastingIds);
     zz::SettingsStore::instance().setFile(m_dir + QStringLiteral("/Zozivo.conf"));
     zz::folders::setOverride({m_dir}, m_dir);
     zz::setMsgBoxService(&m_boxes);
@@ -2215,6 +2326,7 @@ Result Runner::run(const Sequence &seq)
             faults::uninstallSeams();
             zz::setErrorWording(nullptr);
             zz::setErrorHost(nullptr);
+            zz::store::CatalogFile::setNoLastingIds(false);
             zz::setMsgBoxService(nullptr);
             zz::setCommonDialogs(nullptr);
             zz::store::setHost(nullptr);
@@ -2233,6 +2345,12 @@ Result Runner::run(const Sequence &seq)
         }
         for (const Txn &t : seq) {
             zz::store::CatalogFile::flushAll();
+            if (isOpenings(t)) {
+                openings(t, model, at);
+                ++r.transactions;
+                ++at;
+                continue;
+            }
             const Model before = model;
             const QByteArray base = fileBytes(m_path);
             Model after = model;
@@ -2271,6 +2389,7 @@ Result Runner::run(const Sequence &seq)
                 // Compact, Backup, Save As: from the same start, recorded.
                 wholeCrashesAndFaults(t, base, after, r, at);
             }
+            keepForOpenings(std::move(disk), base, before, after);
             model = std::move(after);
             ++r.transactions;
             ++at;
@@ -2294,6 +2413,8 @@ Result Runner::run(const Sequence &seq)
 
 const char *kindName(Kind k)
 {
+    if (const char *name = openingKindName(k))
+        return name;
     static const char *names[] = {"scan", "rescan", "delete", "rename", "cd-notes", "cd-extra", "dir-info",
                                   "file-info", "move", "cat-add", "cat-rename", "cat-delete", "password", "walk",
                                   "walk-back", "tree", "search", "engine-scan", "compact", "backup", "save-as", "merge"};
@@ -2339,6 +2460,10 @@ Sequence generate(uint64_t seed, int transactions, const Settings &settings)
     // The date stamp and the lost writes from a stream of their own: the
     // changes of a seed stay what they were.
     Rng more{mix(seed ^ 0x6c6f7374ull)};
+    // The files handled between openings draw on numbers of their own: the
+    // changes of a seed stay those it always had.
+    Rng handling{seed ^ 0x6f70656e696e6773ull};
+    const std::function<uint32_t()> next = [&handling] { return handling.next(); };
     Sequence s;
     for (int i = 0; i < transactions; ++i) {
         Txn t;
@@ -2377,6 +2502,9 @@ Sequence generate(uint64_t seed, int transactions, const Settings &settings)
             t.lieAt = more.next();
         }
         s.push_back(oneChange(t));
+        // After a crash, and now and then between changes.
+        if (s.back().crash ? handling.below(4) != 0 : handling.below(6) == 0)
+            s.push_back(randomOpenings(next, s.back().crash));
     }
     return s;
 }
@@ -2418,6 +2546,12 @@ Sequence decode(const uint8_t *data, size_t size)
             op.a = word();
             op.b = word();
             op.c = byte();
+            if (isOpeningKind(op.kind)) {
+                if (!t.ops.empty())
+                    continue;
+                t = randomOpenings([&] { return word(); }, op.a % 2 == 1);
+                break;
+            }
             if (op.kind >= Kind::Compact) {
                 if (!t.ops.empty())
                     continue;

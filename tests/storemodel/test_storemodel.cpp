@@ -9,6 +9,8 @@
 #include "FormatReader.h"
 #include "StoreModel.h"
 
+#include "Openings.h"
+
 #include "support/TestSupport.h"
 
 #include <QtCore/QDateTime>
@@ -25,7 +27,10 @@ using namespace zz::storemodel;
 
 namespace {
 
-// The cache from two pages up, with and without its read-ahead.
+// The cache from two pages up, with and without its read-ahead; a disk
+// with and without lasting file numbers and birth times, lock calls
+// working and failing. ZZ_MODEL_DISK=lasting or nolasting: that disk only
+// (scripts/soak, an hour on each).
 Settings settingsFor(uint64_t seed)
 {
     Settings s;
@@ -35,6 +40,13 @@ Settings settingsFor(uint64_t seed)
     s.maxPrefixes = 96;
     // ZZ_MODEL_LIES=0: no lost writes (the power cuts and failing writes alone).
     s.lies = qEnvironmentVariable("ZZ_MODEL_LIES") != QLatin1String("0");
+    s.noLastingIds = (seed / 2) % 2 == 1;
+    s.noLocks = (seed / 4) % 2 == 1;
+    const QString disk = qEnvironmentVariable("ZZ_MODEL_DISK");
+    if (disk == QLatin1String("lasting"))
+        s.noLastingIds = false;
+    else if (disk == QLatin1String("nolasting"))
+        s.noLastingIds = true;
     return s;
 }
 
@@ -55,7 +67,9 @@ void runSeed(uint64_t seed, int transactions, const Settings &s, Result *total =
         return;
     Result last = r;
     const Sequence shortest = shrink(seq, s, dir.path(), last);
-    ADD_FAILURE() << "seed " << seed << " (pages " << s.resident << ", read-ahead " << s.readAhead << "): "
+    ADD_FAILURE() << "seed " << seed << " (pages " << s.resident << ", read-ahead " << s.readAhead
+                  << (s.noLastingIds ? ", no lasting file numbers" : ", lasting file numbers")
+                  << (s.noLocks ? ", lock calls failing" : ", lock calls working") << "): "
                   << r.failure.toStdString() << "\nshortest sequence that fails (" << last.failure.toStdString()
                   << "):\n"
                   << describe(shortest).toStdString();
@@ -65,7 +79,9 @@ void runSeed(uint64_t seed, int transactions, const Settings &s, Result *total =
 
 TEST(StoreModel, FixedSeedsMatchTheModel)
 {
-    std::vector<uint64_t> seeds{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    // 30: a copy put back under the name after a crash, on a disk without
+    // lasting numbers.
+    std::vector<uint64_t> seeds{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 30};
     // ZZ_MODEL_SEEDS="6 9": those instead, to see one again (ZZ_MODEL_TRACE
     // set: a line for every failing call judged, scan stopped, whole-file
     // operation recorded).
@@ -81,14 +97,21 @@ TEST(StoreModel, FixedSeedsMatchTheModel)
         if (HasFailure())
             return;
     }
-    std::printf("%d transactions, %lld crash states, %d failing calls judged, %d lost writes\n",
-                total.transactions, static_cast<long long>(total.crashStates), total.faults, total.lies);
-    // The crash states, the faults and the lost writes were met, not skipped.
+    const OpeningsTally o = openingsTally();
+    std::printf("%d transactions, %lld crash states, %d failing calls judged, %d lost writes; openings: %d through "
+                "the door, %d through the store alone, %d pairs at once, %d refused\n",
+                total.transactions, static_cast<long long>(total.crashStates), total.faults, total.lies, o.door,
+                o.store, o.atOnce, o.refused);
+    // The crash states, the faults, the lost writes and the openings were
+    // met, not skipped.
     EXPECT_GT(total.crashStates, 0);
     EXPECT_GT(total.faults, 0);
     if (settingsFor(0).lies) {
         EXPECT_GT(total.lies, 0);
     }
+    EXPECT_GT(o.door, 0);
+    EXPECT_GT(o.store, 0);
+    EXPECT_GT(o.atOnce, 0);
 }
 
 // Sequences that once failed, shrunk, each with the cache it failed with.
@@ -100,6 +123,8 @@ TEST(StoreModel, KeptCasesMatchTheModel)
         size_t resident;
         bool readAhead;
         const char *sequence;
+        bool noLastingIds = false;
+        bool noLocks = false;
     };
     const Case cases[] = {
         // A walk's release gave back a page edited again after it was
@@ -121,12 +146,32 @@ TEST(StoreModel, KeptCasesMatchTheModel)
         {"a header change refused by a failing disk", 5, false,
          "T0 outer: scan(1950476815,3416213424,1162104515)\n"
          "T1 outer fault3@4185524311: delete(1324722767,379559571,1948629557)"},
+        // On a disk without lasting numbers nor birth times, after a crash,
+        // `mv Zozivo.cd z.cd; cp -a z.cd Zozivo.cd`, the name opened through
+        // the program's door: the copy was undone and the journal and its
+        // marker removed, though nothing told the copy from the file the
+        // journal was written for; z.cd kept the half change for good.
+        {"a copy back under the name, undone, takes the journal of its original", 4, false,
+         "T0 outer: scan(4031075030,550678103,3747507490)\n"
+         "T1 outer crash: dir-info(2767224741,2153887480,3335810010)\n"
+         "T2: from(18,0,0) mv(0,1,0) cp-a(1,0,0) open(0,0,0)",
+         true},
+        // A crashed catalogue whose header's block reads back as zeros beside
+        // its whole journal, opened through the program's door: the check
+        // before the store called it "not a Zozivo catalog", though the
+        // store gives it back.
+        {"a header of zeros beside its whole journal through the program's door", 4, false,
+         "T0 outer: scan(4031075030,550678103,3747507490)\n"
+         "T1 outer crash: dir-info(2767224741,2153887480,3335810010)\n"
+         "T2: from(18,0,0) lose-header(0,0,0) open(0,0,0)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Settings s;
         s.resident = c.resident;
         s.readAhead = c.readAhead;
+        s.noLastingIds = c.noLastingIds;
+        s.noLocks = c.noLocks;
         QTemporaryDir dir;
         const Result r = run(parse(QString::fromLatin1(c.sequence)), s, dir.path());
         EXPECT_TRUE(r.ok) << r.failure.toStdString();
@@ -429,4 +474,13 @@ TEST(StoreModel, Soak)
     std::printf("soak: %d seeds, %d transactions, %lld crash states, %d faults, %d lost writes in %lld s\n", seeds,
                 total.transactions, static_cast<long long>(total.crashStates), total.faults, total.lies,
                 static_cast<long long>(clock.elapsed() / 1000));
+}
+
+// The second program of two openings at once (Openings.cpp starts this
+// binary for it); skipped otherwise.
+TEST(StoreModel, TheSecondProgramOfTwoOpeningsAtOnce)
+{
+    if (!qEnvironmentVariableIsSet("ZZ_MODEL_OPEN"))
+        GTEST_SKIP() << "started by the model's openings";
+    openAsTheSecondProgram();
 }
